@@ -1,0 +1,37 @@
+# Warnings shared by every target of the project.
+function(pv_warnings target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+      -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wconversion -Wsign-conversion
+      -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough>)
+endfunction()
+
+# pv_library(<name> SOURCES_DIRS <dirs...> LIBS <libs...>)
+# One static library per folder; sources are every .cpp in the listed
+# folders, relative to the calling CMakeLists.txt.
+function(pv_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;LIBS" ${ARGN})
+  set(sources "")
+  foreach(dir IN LISTS ARG_SOURCE_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  pv_warnings(${name})
+endfunction()
+
+# pv_tests(<name> LIBS <libs...>): one GoogleTest executable from every .cpp
+# in tests/ of the calling folder.
+function(pv_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    PV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  pv_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,14 @@
+// The host program: owns the process and the main window and loads App.
+#include <QApplication>
+
+#include "host/main_window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Pennyvane Loftdesk"));
+  QApplication::setOrganizationName(QStringLiteral("Pennyvane"));
+
+  pv::MainWindow window;
+  window.show();
+  return QApplication::exec();
+}

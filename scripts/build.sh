@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up the machine (once) and builds everything into build/.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$ROOT/scripts/setup.sh"
+BUILD_DIR="${PV_BUILD_DIR:-$ROOT/build}"
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja ${PV_CMAKE_ARGS:-} >/dev/null
+cmake --build "$BUILD_DIR"
