@@ -1,5 +1,6 @@
 #include "core/calendar_day.h"
 
+#include <QString>
 #include <algorithm>
 #include <array>
 

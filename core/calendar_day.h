@@ -6,8 +6,9 @@
 #pragma once
 
 #include <QDate>
-#include <QString>
 #include <QtGlobal>
+
+class QString;
 
 namespace pv {
 

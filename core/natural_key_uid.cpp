@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string>
 
 #include "core/decimal.h"
 #include "core/internal/lower_hex.h"
@@ -52,7 +53,7 @@ QByteArray buildNaturalKeyUidMessage(const QString& kind, const QStringList& fie
 QString naturalKeyUid(const QStringList& fields, const QString& kind, const QByteArray& uidKey) {
   static_assert(crypto_auth_hmacsha512_KEYBYTES == kDocumentUidKeyBytes);
   if (uidKey.size() != kDocumentUidKeyBytes) {
-    throw ArgumentValueError("uidKey", "must be 32 bytes", QString::number(uidKey.size()));
+    throw ArgumentValueError("uidKey", "must be 32 bytes", std::to_string(uidKey.size()));
   }
   const QByteArray message = buildNaturalKeyUidMessage(kind, fields);
   std::array<unsigned char, crypto_auth_hmacsha512_BYTES> mac{};

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/error.h"
+
 namespace pv {
 
 class Decimal;

@@ -31,9 +31,11 @@ QString newUid(const SecureRandom& random) {
 
 QString derivedUid(const QString& prefix, const QStringList& parts) {
   const QChar nul(u'\0');
-  if (prefix.contains(nul)) throw ArgumentValueError("parts", "must not contain a NUL", prefix);
+  if (prefix.contains(nul))
+    throw ArgumentValueError("parts", "must not contain a NUL", prefix.toStdString());
   for (const QString& part : parts) {
-    if (part.contains(nul)) throw ArgumentValueError("parts", "must not contain a NUL", part);
+    if (part.contains(nul))
+      throw ArgumentValueError("parts", "must not contain a NUL", part.toStdString());
   }
   QString joined = prefix;
   for (const QString& part : parts) {

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <span>
-#include <string>
 
 #include "core/error.h"
 
@@ -25,19 +24,6 @@ class SodiumSecureRandom final : public SecureRandom {
  public:
   SodiumSecureRandom();  // throws Error when libsodium cannot start
   void fill(std::span<unsigned char> bytes) const override;
-};
-
-// An argument refused together with the value that broke the rule, as text.
-// Only for values that are not secret (a part of a derived uid, a length).
-class ArgumentValueError : public ArgumentError {
- public:
-  ArgumentValueError(std::string field, std::string rule, QString value)
-      : ArgumentError(std::move(field), std::move(rule)), value_(std::move(value)) {}
-
-  [[nodiscard]] const QString& value() const noexcept { return value_; }
-
- private:
-  QString value_;
 };
 
 // Sixteen secure random bytes as 32 hexadecimal digits, high digit first.

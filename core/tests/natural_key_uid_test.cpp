@@ -69,7 +69,7 @@ TEST(NaturalKeyUid, RefusesAKeyThatIsNot32Bytes) {
       } catch (const ArgumentValueError& e) {
         EXPECT_EQ(e.field(), "uidKey");
         EXPECT_EQ(e.rule(), "must be 32 bytes");
-        EXPECT_EQ(e.value(), QString::number(length));
+        EXPECT_EQ(e.value(), std::to_string(length));
       }
     };
     expectRefused([&] { return naturalKeyUid({}, QStringLiteral("price"), key); });

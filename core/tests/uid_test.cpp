@@ -77,7 +77,7 @@ TEST(DerivedUid, RefusesNulInThePrefixOrAPart) {
     } catch (const ArgumentValueError& e) {
       EXPECT_EQ(e.field(), "parts");
       EXPECT_EQ(e.rule(), "must not contain a NUL");
-      EXPECT_EQ(e.value(), withNul);
+      EXPECT_EQ(e.value(), withNul.toStdString());
     }
   }
 }
