@@ -137,9 +137,13 @@ QList<QDate> nextOccurrences(FrequencyType frequency, QDate anchor, QDate after,
     k = anchor.daysTo(after) / step.size + 1;
   }
   while (k > 0 && occurrence(anchor, step, k - 1) > after) --k;
-  while (occurrence(anchor, step, k) <= after) ++k;
-  dates.reserve(count);
-  for (; dates.size() < count; ++k) dates.append(occurrence(anchor, step, k));
+  // A series that runs off the calendar (an invalid date) simply ends.
+  QDate next = occurrence(anchor, step, k);
+  while (next.isValid() && next <= after) next = occurrence(anchor, step, ++k);
+  while (next.isValid() && dates.size() < count) {
+    dates.append(next);
+    next = occurrence(anchor, step, ++k);
+  }
   return dates;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/budget_period.h"
+#include "core/rational.h"
 
 namespace pv {
 namespace {
@@ -100,6 +101,66 @@ TEST(BudgetEngine, ScalesOwnLimitsByDays) {
   }
 }
 
+// Days the month starting at `first` shares with the range, counted plainly.
+qint64 overlapDays(QDate first, const DateRange& r) {
+  const QDate last = first.addDays(first.daysInMonth() - 1);
+  return std::max<qint64>(std::max(first, r.start()).daysTo(std::min(last, r.end())) + 1, 0);
+}
+
+// The month rule taken literally: every month of the range, one exact share
+// each, summed and cut once.
+Decimal literalMonthRule(const Decimal& limit, int multiplier, int months, const DateRange& r) {
+  if (r.end() < r.start()) return {};
+  Rational sum;
+  for (QDate first(r.start().year(), r.start().month(), 1); first <= r.end();
+       first = first.addMonths(1)) {
+    sum += Rational(limit) * Rational(multiplier) * Rational(overlapDays(first, r)) /
+           Rational(months * first.daysInMonth());
+  }
+  return sum.toDecimal(kBudgetPlaces);
+}
+
+// The shortcuts (whole months added as they are, only the edge months
+// counted) must give what summing every share gives.
+TEST(BudgetEngine, ProrationAgreesWithSummingEveryMonth) {
+  struct Rule {
+    BP period;
+    int multiplier;
+    int months;
+  };
+  const Rule rules[] = {{BP::oneMonth, 1, 1},
+                        {BP::halfMonth, 2, 1},
+                        {BP::threeMonths, 1, 3},
+                        {BP::nineMonths, 1, 9},
+                        {BP::oneYear, 1, 12}};
+  const Decimal limit = dec("-123.457");
+  std::vector<BudgetMonthRecord> records;
+  for (QDate m = day("2023-10-01"); m < day("2025-06-01"); m = m.addMonths(1)) {
+    records.push_back({1, m.addDays(m.month() % 5), dec("77.01")});
+  }
+  const BudgetCategory category[] = {{1, "A", dec("0"), BP::oneMonth}};
+
+  for (QDate start = day("2023-11-20"); start < day("2024-03-10"); start = start.addDays(11)) {
+    for (int length : {-3, 1, 9, 17, 30, 45, 70, 400}) {
+      const DateRange r(start, start.addDays(length - 1));
+      SCOPED_TRACE(r.toString().toStdString());
+      for (const Rule& rule : rules) {
+        SCOPED_TRACE(std::string(enumName(rule.period)));
+        ASSERT_EQ(scaledOwnLimit(limit, rule.period, r),
+                  literalMonthRule(limit, rule.multiplier, rule.months, r));
+      }
+      Rational expected;
+      for (const BudgetMonthRecord& record : records) {
+        const QDate first(record.month.year(), record.month.month(), 1);
+        expected += Rational(record.amount) * Rational(overlapDays(first, r)) /
+                    Rational(first.daysInMonth());
+      }
+      ASSERT_EQ(categoryBudgets(category, r, records)[0].monthBudget,
+                expected.toDecimal(kBudgetPlaces));
+    }
+  }
+}
+
 TEST(BudgetEngine, MonthRecordsCountOnlyInTheirOwnMonth) {
   const DateRange firstHalfOfApril = range("2024-04-01", "2024-04-15");
   EXPECT_EQ(recordBudget(dec("300"), day("2024-04-20"), firstHalfOfApril), dec("150"));
@@ -115,6 +176,7 @@ TEST(BudgetEngine, CategoryBudgetsKeepOrderAndSumRecordsExactly) {
       {7, "Auto:Fuel", dec("-60"), BP::oneYear},
       {3, "Auto", dec("0"), BP::oneWeek},
       {9, "Gifts", dec("-31"), BP::oneMonth},
+      {3, "Auto (copy)", dec("0"), BP::oneMonth},  // the same id sees the same records
   };
   const BudgetMonthRecord records[] = {
       {3, day("2024-01-01"), dec("100")},
@@ -123,7 +185,7 @@ TEST(BudgetEngine, CategoryBudgetsKeepOrderAndSumRecordsExactly) {
       {42, day("2024-01-01"), dec("1")},    // no such category
   };
   const auto budgets = categoryBudgets(categories, range("2024-01-15", "2024-02-14"), records);
-  ASSERT_EQ(budgets.size(), 3u);
+  ASSERT_EQ(budgets.size(), 4u);
 
   EXPECT_EQ(budgets[0].categoryId, 7);
   EXPECT_EQ(budgets[0].name, "Auto:Fuel");
@@ -139,6 +201,10 @@ TEST(BudgetEngine, CategoryBudgetsKeepOrderAndSumRecordsExactly) {
   EXPECT_EQ(budgets[1].monthBudget, dec("103.11457174638487208008"));
 
   EXPECT_EQ(budgets[2].ownBudget, dec("-31.96551724137931034482"));  // -17 - 434/29
+  EXPECT_FALSE(budgets[2].hasMonthRecords);
+  EXPECT_EQ(budgets[3].name, "Auto (copy)");
+  EXPECT_EQ(budgets[3].monthBudget, budgets[1].monthBudget);
+  EXPECT_TRUE(budgets[3].hasMonthRecords);
 }
 
 TEST(BudgetEngine, RollsUpUnderTopLevelNames) {

@@ -118,6 +118,13 @@ TEST(Recurrence, JumpAgreesWithWalkingTheSeries) {
   }
 }
 
+TEST(Recurrence, SeriesEndsWhereDatesRunOut) {
+  // Date building stops at ten million years; the series must end, not spin.
+  const QDate anchor = dateFromParts(10'000'000, 11, 30);
+  EXPECT_EQ(nextOccurrences(FT::oneMonth, anchor, anchor, 5), QList<QDate>{anchor.addDays(30)});
+  EXPECT_EQ(nextOccurrences(FT::oneMonth, anchor, anchor.addDays(400), 1), QList<QDate>{});
+}
+
 TEST(Recurrence, HalfMonthStep) {
   const char* const steps[][2] = {
       {"2025-02-14", "2025-03-01"}, {"2024-02-14", "2024-02-29"}, {"2024-02-29", "2024-03-15"},
