@@ -380,24 +380,29 @@ Decimal addSlow(const Decimal& a, const Decimal& b, bool subtract) {
 
 }  // namespace
 
+namespace {
+
+// a×10^-sa ± b×10^-sb in 64 bits, or nothing when an intermediate overflows.
+std::optional<std::pair<std::int64_t, int>> addInline(std::int64_t a, int sa, std::int64_t b, int sb,
+                                                      bool subtract) {
+  if (sa < sb) {
+    if (sb - sa > kMaxPow10 || __builtin_mul_overflow(a, kPow10[sb - sa], &a)) return std::nullopt;
+  } else if (sb < sa) {
+    if (sa - sb > kMaxPow10 || __builtin_mul_overflow(b, kPow10[sa - sb], &b)) return std::nullopt;
+  }
+  std::int64_t r = 0;
+  const bool overflow = subtract ? __builtin_sub_overflow(a, b, &r) : __builtin_add_overflow(a, b, &r);
+  if (overflow) return std::nullopt;
+  return std::pair{r, std::max(sa, sb)};
+}
+
+}  // namespace
+
 Decimal& Decimal::operator+=(const Decimal& other) {
   if (big_ == nullptr && other.big_ == nullptr) {
-    std::int64_t a = small_;
-    std::int64_t b = other.small_;
-    bool ok = true;
-    int s = scale_;
-    if (scale_ < other.scale_) {
-      const int d = other.scale_ - scale_;
-      ok = d <= kMaxPow10 && !__builtin_mul_overflow(a, kPow10[d], &a);
-      s = other.scale_;
-    } else if (other.scale_ < scale_) {
-      const int d = scale_ - other.scale_;
-      ok = d <= kMaxPow10 && !__builtin_mul_overflow(b, kPow10[d], &b);
-    }
-    std::int64_t r = 0;
-    if (ok && !__builtin_add_overflow(a, b, &r)) {
-      small_ = r;
-      scale_ = s;
+    if (const auto sum = addInline(small_, scale_, other.small_, other.scale_, false)) {
+      small_ = sum->first;
+      scale_ = sum->second;
       normalize();
       return *this;
     }
@@ -408,22 +413,9 @@ Decimal& Decimal::operator+=(const Decimal& other) {
 
 Decimal& Decimal::operator-=(const Decimal& other) {
   if (big_ == nullptr && other.big_ == nullptr) {
-    std::int64_t a = small_;
-    std::int64_t b = other.small_;
-    bool ok = true;
-    int s = scale_;
-    if (scale_ < other.scale_) {
-      const int d = other.scale_ - scale_;
-      ok = d <= kMaxPow10 && !__builtin_mul_overflow(a, kPow10[d], &a);
-      s = other.scale_;
-    } else if (other.scale_ < scale_) {
-      const int d = scale_ - other.scale_;
-      ok = d <= kMaxPow10 && !__builtin_mul_overflow(b, kPow10[d], &b);
-    }
-    std::int64_t r = 0;
-    if (ok && !__builtin_sub_overflow(a, b, &r)) {
-      small_ = r;
-      scale_ = s;
+    if (const auto difference = addInline(small_, scale_, other.small_, other.scale_, true)) {
+      small_ = difference->first;
+      scale_ = difference->second;
       normalize();
       return *this;
     }

@@ -7,6 +7,7 @@
 #include "core/canonical_formula.h"
 #include "core/internal/amount_reading.h"
 #include "core/tests/in_memory_functions.h"
+#include "core/tests/test_values.h"
 
 namespace pv {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using testing::InMemoryFunctions;
 using testing::MemoryAccount;
 
-Decimal d(const char* text) { return *Decimal::parse(std::string_view(text)); }
+Decimal d(const char* text) { return testing::dec(text); }
 
 const CanonicalAmountReader kPointReader;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tests/in_memory_functions.h"
+#include "core/tests/test_values.h"
 
 namespace pv {
 namespace {
@@ -10,10 +11,10 @@ namespace {
 using testing::InMemoryFunctions;
 using testing::MemoryAccount;
 
-Decimal d(const char* text) { return *Decimal::parse(std::string_view(text)); }
+Decimal d(const char* text) { return testing::dec(text); }
 
-const NumberMarks kUs{};
-const NumberMarks kComma{QStringLiteral(","), QStringLiteral(".")};
+const NumberMarks& kUs = testing::kUsMarks;
+const NumberMarks& kComma = testing::kCommaMarks;
 const NumberMarks kSwiss{QStringLiteral("."), QStringLiteral("'")};
 
 struct ReadCase {

@@ -4,19 +4,17 @@
 
 #include "core/budget_period.h"
 #include "core/rational.h"
+#include "core/tests/test_values.h"
 
 namespace pv {
 namespace {
 
+using testing::day;
+using testing::dec;
+
 using BP = BudgetPeriod;
 
-QDate day(const char* text) {
-  const QDate date = QDate::fromString(QString::fromLatin1(text), Qt::ISODate);
-  if (!date.isValid()) throw std::runtime_error(std::string("not a date: ") + text);
-  return date;
-}
 
-Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
 
 DateRange range(const char* start, const char* end) { return {day(start), day(end)}; }
 

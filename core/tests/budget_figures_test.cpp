@@ -4,19 +4,17 @@
 
 #include <QStringList>
 #include <map>
+#include "core/tests/test_values.h"
 
 namespace pv {
 namespace {
 
+using testing::day;
+using testing::dec;
+
 using BP = BudgetPeriod;
 
-QDate day(const char* text) {
-  const QDate date = QDate::fromString(QString::fromLatin1(text), Qt::ISODate);
-  if (!date.isValid()) throw std::runtime_error(std::string("not a date: ") + text);
-  return date;
-}
 
-Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
 
 // Answers from a fixed table of (window text → actuals) and counts the calls.
 class FakeActuals {

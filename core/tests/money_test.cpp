@@ -1,11 +1,12 @@
 #include "core/money.h"
 
 #include <gtest/gtest.h>
+#include "core/tests/test_values.h"
 
 namespace pv {
 namespace {
 
-Decimal d(const char* text) { return *Decimal::parse(std::string_view(text)); }
+Decimal d(const char* text) { return testing::dec(text); }
 
 const NumberMarks kUs{};
 const NumberMarks kEuro{QStringLiteral(","), QStringLiteral(".")};

@@ -1,15 +1,13 @@
 #include "core/period.h"
 
 #include <gtest/gtest.h>
+#include "core/tests/test_values.h"
 
 namespace pv {
 namespace {
 
-QDate day(const char* text) {
-  const QDate date = QDate::fromString(QString::fromLatin1(text), Qt::ISODate);
-  if (!date.isValid()) throw std::runtime_error(std::string("not a date: ") + text);
-  return date;
-}
+using testing::day;
+
 
 TEST(DateFromParts, CarriesOutOfRangePartsOn) {
   struct Case {

@@ -5,17 +5,15 @@
 #include <QStringList>
 
 #include "core/period.h"
+#include "core/tests/test_values.h"
 
 namespace pv {
 namespace {
 
+using testing::day;
+
 using FT = FrequencyType;
 
-QDate day(const char* text) {
-  const QDate date = QDate::fromString(QString::fromLatin1(text), Qt::ISODate);
-  if (!date.isValid()) throw std::runtime_error(std::string("not a date: ") + text);
-  return date;
-}
 
 QString joined(const QList<QDate>& dates) {
   QStringList texts;
