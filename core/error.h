@@ -27,4 +27,17 @@ class ArgumentError : public Error {
   std::string rule_;
 };
 
+// An argument refused together with the value that broke the rule, as UTF-8
+// text. Only for values that are not secret (a part of a derived uid, a length).
+class ArgumentValueError : public ArgumentError {
+ public:
+  ArgumentValueError(std::string field, std::string rule, std::string value)
+      : ArgumentError(std::move(field), std::move(rule)), value_(std::move(value)) {}
+
+  [[nodiscard]] const std::string& value() const noexcept { return value_; }
+
+ private:
+  std::string value_;
+};
+
 }  // namespace pv

@@ -1,0 +1,228 @@
+#include "core/amount_parsing.h"
+
+#include <gtest/gtest.h>
+
+#include "core/tests/in_memory_functions.h"
+
+namespace pv {
+namespace {
+
+using testing::InMemoryFunctions;
+using testing::MemoryAccount;
+
+Decimal d(const char* text) { return *Decimal::parse(std::string_view(text)); }
+
+const NumberMarks kUs{};
+const NumberMarks kComma{QStringLiteral(","), QStringLiteral(".")};
+const NumberMarks kSwiss{QStringLiteral("."), QStringLiteral("'")};
+
+struct ReadCase {
+  const char* text;
+  const char* value;  // nullptr: not a number
+};
+
+void expectReadings(const std::optional<NumberMarks>& marks, std::initializer_list<ReadCase> cases) {
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<Decimal> value = parseAmount(QString::fromUtf8(c.text), marks);
+    if (c.value == nullptr) {
+      EXPECT_EQ(value, std::nullopt);
+    } else {
+      EXPECT_EQ(value, d(c.value));
+    }
+  }
+}
+
+TEST(ParseAmount, ReadsPointDecimalMarks) {
+  expectReadings(kUs, {{"1,234.56", "1234.56"},
+                       {"1,234", "1234"},
+                       {"12,50", "12.5"},
+                       {"0,125", "0.125"},
+                       {"1234,567", "1234.567"},
+                       {"12,3456", "12.3456"},
+                       {"1,234,567", "1234567"},
+                       {"1,234,56", nullptr},
+                       {"1 234", nullptr},  // spaces are removed only in search fields
+                       {"12e3", "12000"},
+                       {"-0.5", "-0.5"},
+                       {"+5", "5"},
+                       {"$5", nullptr},
+                       {"\u22125", nullptr},
+                       {"\u0661\u0662", nullptr},  // ASCII digits only
+                       {".", nullptr},
+                       {"", nullptr},
+                       {"   ", nullptr},
+                       {"  12  ", "12"}});
+  EXPECT_EQ(parseAmount(QString(), kUs), std::nullopt);
+}
+
+TEST(ParseAmount, ReadsCommaDecimalMarks) {
+  expectReadings(kComma, {{"1.234,56", "1234.56"},
+                          {"1.234", "1234"},
+                          {"1.234.567", "1234567"},
+                          {"12,5", "12.5"},
+                          {"1,234", "1.234"},
+                          {"1,234,567", "1234567"},
+                          {"1,2,3", nullptr},
+                          {"12.5", "12.5"},
+                          {"0.125", "0.125"},
+                          {"1234.5", "1234.5"},
+                          {"1,234.5", "1234.5"}});
+}
+
+TEST(ParseAmount, ReadsLenientlyWithoutMarks) {
+  expectReadings(std::nullopt, {{"1.234,56", "1234.56"},
+                                {"1,234.56", "1234.56"},
+                                {"12,5", "12.5"},
+                                {"0,125", "125"},
+                                {"1,234,56", nullptr}});
+}
+
+TEST(ParseAmount, EvaluatesCalculationsWhenAsked) {
+  EXPECT_EQ(parseAmount(QStringLiteral("10/4"), kUs, {.decimalPlaces = 2, .expression = true}), d("2.5"));
+  EXPECT_EQ(parseAmount(QStringLiteral("10/4"), kUs), std::nullopt);
+  EXPECT_EQ(parseAmount(QStringLiteral("1/3"), kUs, {.expression = true}), d("0.3333333333"));
+  EXPECT_EQ(parseAmount(QStringLiteral("2/3"), kUs, {.decimalPlaces = 0, .expression = true}), d("1"));
+  // "+" makes a calculation, and the language has no unary plus.
+  EXPECT_EQ(parseAmount(QStringLiteral("+5"), kUs, {.expression = true}), std::nullopt);
+  EXPECT_EQ(parseAmount(QStringLiteral("-5"), kUs, {.expression = true}), d("-5"));
+  // Ambiguous numbers are accepted in calculations.
+  EXPECT_EQ(parseAmount(QStringLiteral("2 * 1.234"), kComma, {.expression = true}), d("2468"));
+  EXPECT_EQ(parseAmount(QStringLiteral("10+2,5"), kComma, {.expression = true}), d("12.5"));
+  // A calculation needs marks.
+  EXPECT_EQ(parseAmount(QStringLiteral("1+1"), std::nullopt, {.expression = true}), std::nullopt);
+  EXPECT_EQ(parseAmount(QStringLiteral("1/0"), kUs, {.expression = true}), std::nullopt);
+
+  InMemoryFunctions functions({MemoryAccount{QStringLiteral("Card"), d("-250.40"), {}, {}, std::nullopt}});
+  EXPECT_EQ(parseAmount(QStringLiteral("-Balance(\"Card\") * 2"), kUs,
+                        {.decimalPlaces = 2, .expression = true, .functions = &functions}),
+            d("500.8"));
+  EXPECT_EQ(parseAmount(QStringLiteral("Balance(\"Card\")"), kUs, {.expression = true}), std::nullopt);
+}
+
+TEST(AmountAmbiguity, ReportsTextsThatReadTwoWays) {
+  struct Case {
+    const char* text;
+    NumberMarks marks;
+    std::optional<int> places;
+    const char* decimalReading;  // nullptr: not ambiguous
+    const char* wholeReading;
+  };
+  const Case cases[] = {
+      {"1.234", kComma, std::nullopt, "1,234", "1234"},
+      {" 1.234 ", kComma, 3, "1,234", "1234"},
+      {"1.234", kComma, 2, nullptr, nullptr},
+      {"-1.234", kComma, std::nullopt, "-1,234", "-1234"},
+      {"123.456", kComma, std::nullopt, "123,456", "123456"},
+      {"0.234", kComma, std::nullopt, nullptr, nullptr},
+      {"1234.567", kComma, std::nullopt, nullptr, nullptr},
+      {"1.2345", kComma, std::nullopt, nullptr, nullptr},
+      {"1.234.567", kComma, std::nullopt, nullptr, nullptr},
+      {"1,234", kSwiss, std::nullopt, "1.234", "1234"},
+      {"1,234", kSwiss, 4, "1.234", "1234"},
+      {"1,234", kSwiss, 2, nullptr, nullptr},
+      {"1,234", kUs, std::nullopt, nullptr, nullptr},
+      {"1.234", kUs, std::nullopt, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<AmountAmbiguity> a = amountAmbiguity(QString::fromUtf8(c.text), c.marks, c.places);
+    if (c.decimalReading == nullptr) {
+      EXPECT_EQ(a, std::nullopt);
+      continue;
+    }
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->typed, QString::fromUtf8(c.text).trimmed());
+    EXPECT_EQ(a->decimalReading, QString::fromUtf8(c.decimalReading));
+    EXPECT_EQ(a->wholeReading, QString::fromUtf8(c.wholeReading));
+  }
+  EXPECT_EQ(amountAmbiguity(QStringLiteral("1.234"), std::nullopt, std::nullopt), std::nullopt);
+
+  const AmountAmbiguity a = *amountAmbiguity(QStringLiteral("1.234"), kComma, std::nullopt);
+  EXPECT_EQ(a.message(), QStringLiteral("1.234 can be read two ways. Type 1,234 or 1234."));
+  const QMap<QString, QString> args{{QStringLiteral("typed"), QStringLiteral("1.234")},
+                                    {QStringLiteral("decimalReading"), QStringLiteral("1,234")},
+                                    {QStringLiteral("wholeReading"), QStringLiteral("1234")}};
+  EXPECT_EQ(a.args(), args);
+}
+
+TEST(LooksLikeAmountExpression, LooksForOperatorsAfterTheSign) {
+  const std::pair<const char*, bool> cases[] = {
+      {"-5", false},  {"\u22125", false}, {" -5 ", false}, {"5-3", true}, {"5\u22123", true}, {"2*3", true},
+      {"+5", true},   {"(5)", true},      {"10/4", true},  {"12", false}, {"", false},        {"1,234.5", false},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(looksLikeAmountExpression(QString::fromUtf8(text)), expected);
+  }
+}
+
+TEST(UnderstoodAmount, ShowsHowTheTextWasRead) {
+  const auto line = [](const char* text, const std::optional<NumberMarks>& marks, std::optional<int> places,
+                       const UnderstoodAmountOptions& options = {}) {
+    return understoodAmount(QString::fromUtf8(text), marks, places, options);
+  };
+  EXPECT_EQ(line("1234.5", kUs, 2), QStringLiteral("= 1,234.50"));
+  EXPECT_EQ(line("1234.5678", kUs, 2), QStringLiteral("= 1,234.5678"));
+  EXPECT_EQ(line("1.23456", kUs, 2), QStringLiteral("= 1.23456"));  // typed digits are never cut
+  EXPECT_EQ(line("12,5", kComma, 2), QStringLiteral("= 12,50"));
+  EXPECT_EQ(line("12,5", kComma, std::nullopt), QStringLiteral("= 12,5"));
+  EXPECT_EQ(line("-5", kUs, 2, {.absolute = true}), QStringLiteral("= 5.00"));
+  EXPECT_EQ(line("-5", kUs, 2), QStringLiteral("= -5.00"));
+  EXPECT_EQ(line("1.234", kComma, std::nullopt), std::nullopt);
+  EXPECT_EQ(line("1.234", kComma, std::nullopt, {.refusesAmbiguity = false}), QStringLiteral("= 1.234"));
+  EXPECT_EQ(line("1.234", kComma, 2), QStringLiteral("= 1.234,00"));
+  EXPECT_EQ(line("abc", kUs, 2), std::nullopt);
+  EXPECT_EQ(line("  ", kUs, 2), std::nullopt);
+  EXPECT_EQ(line("12", std::nullopt, 2), std::nullopt);
+
+  EXPECT_EQ(line("10+2.5", kUs, 2, {.expression = true}), QStringLiteral("= 12.50"));
+  EXPECT_EQ(line("1/3", kUs, 2, {.expression = true}), QStringLiteral("= 0.3333333333"));
+  EXPECT_EQ(line("2-5", kUs, 2, {.absolute = true, .expression = true}), QStringLiteral("= 3.00"));
+  EXPECT_EQ(line("10+2.5", kUs, 2), std::nullopt);  // not read as a calculation
+  EXPECT_EQ(line("1.234*2", kComma, std::nullopt, {.expression = true}), std::nullopt);
+  EXPECT_EQ(line("1.234*2", kComma, std::nullopt, {.expression = true, .refusesAmbiguity = false}),
+            QStringLiteral("= 2.468"));
+  EXPECT_EQ(line("1/0", kUs, 2, {.expression = true}), std::nullopt);
+}
+
+TEST(ExpressionResultText, ReplacesCalculationsAndTypedNegatives) {
+  const auto result = [](const char* text, const NumberMarks& marks, const ExpressionResultOptions& options = {}) {
+    return expressionResultText(QString::fromUtf8(text), marks, options);
+  };
+  EXPECT_EQ(result("-12", kUs, {.absolute = true}), QStringLiteral("12"));
+  EXPECT_EQ(result("\u221212.5", kUs, {.absolute = true}), QStringLiteral("12.5"));
+  EXPECT_EQ(result("-12", kUs), std::nullopt);
+  EXPECT_EQ(result("12", kUs, {.absolute = true}), std::nullopt);
+  EXPECT_EQ(result("3*4", kUs), QStringLiteral("12"));
+  EXPECT_EQ(result("3*4", kUs, {.decimalPlaces = 2}), QStringLiteral("12.00"));
+  EXPECT_EQ(result("2-5", kUs, {.absolute = true, .decimalPlaces = 2}), QStringLiteral("3.00"));
+  EXPECT_EQ(result("10+2,5", kComma, {.decimalPlaces = 2}), QStringLiteral("12,50"));
+  EXPECT_EQ(result("100/3", kComma, {.decimalPlaces = 2}), QStringLiteral("33,33"));
+  EXPECT_EQ(result("1.234*2", kComma), std::nullopt);  // ambiguity is refused
+  EXPECT_EQ(result("1/0", kUs), std::nullopt);
+  EXPECT_EQ(result("-abc", kUs, {.absolute = true}), std::nullopt);
+  EXPECT_EQ(result("", kUs, {.absolute = true}), std::nullopt);
+}
+
+TEST(ParseAmountQuery, DropsCurrencyMarksAndGroupSpaces) {
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("$1,234.50"), kUs), d("1234.5"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("USD 12.50"), kUs), d("12.5"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral(" 12 "), kUs), d("12"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("1 234.50"), kUs), std::nullopt);
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("abc"), kUs), std::nullopt);
+  for (const char16_t space : {u' ', u'\u00A0', u'\u2009', u'\u202F'}) {
+    SCOPED_TRACE(static_cast<int>(space));
+    const QString s(QChar{space});
+    EXPECT_EQ(parseAmountQuery(QStringLiteral("1") + s + QStringLiteral("234,50 EUR"), kComma), d("1234.5"));
+    EXPECT_EQ(parseAmountQuery(QStringLiteral("1") + s + QStringLiteral("234") + s + QStringLiteral("567"), kComma),
+              d("1234567"));
+  }
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("\u20AC12,5"), kComma), d("12.5"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("1.234,5 EUR"), kComma), d("1234.5"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("1 23"), kComma), std::nullopt);
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("01 234"), kComma), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pv
