@@ -147,7 +147,10 @@ std::chrono::milliseconds RetryPolicy::delayFor(int attempt, Clock& clock) const
   r = r >= 0.0 ? std::min(r, 1.0) : 0.0;  // also maps NaN to 0
   const double jitter = std::clamp(jitter_, 0.0, 1.0);
   const double factor = (1.0 - jitter) + jitter * r;
-  return milliseconds(std::llround(static_cast<double>(delay) * factor));
+  const double scaled = static_cast<double>(delay) * factor;
+  // factor <= 1; the test also keeps huge delays exact and in range.
+  if (scaled >= static_cast<double>(delay)) return milliseconds(delay);
+  return milliseconds(std::llround(scaled));
 }
 
 namespace retry_detail {
