@@ -1,8 +1,21 @@
 #include "core/calculators/calc_input.h"
 
+#include <cmath>
 #include <limits>
 
+#include "core/amount_parsing.h"
+#include "core/money.h"
+
 namespace pv {
+
+std::optional<double> parseCalcNumber(const QString& text, const NumberMarks& marks) {
+  if (QStringView(text).trimmed().isEmpty()) return 0.0;
+  const auto amount = parseAmount(text, marks);
+  if (!amount) return std::nullopt;
+  const double value = amount->toDouble();
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
 
 std::optional<std::int64_t> parseCalcInt(const QString& text) {
   QStringView digits = QStringView(text).trimmed();

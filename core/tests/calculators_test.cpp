@@ -9,6 +9,7 @@
 #include "core/calculators/loan_calculator.h"
 #include "core/calculators/mortgage_calculator.h"
 #include "core/calculators/savings_calculator.h"
+#include "core/money.h"
 
 namespace pv {
 namespace {
@@ -82,6 +83,33 @@ TEST(ParseCalcInt, AcceptsASignAndAsciiDigitsOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(parseCalcInt(QString::fromUtf8(c.text)), c.value);
+  }
+}
+
+TEST(ParseCalcNumber, ReadsAmountsInTheUsersMarks) {
+  const NumberMarks point;
+  const NumberMarks comma{QStringLiteral(","), QStringLiteral(".")};
+  struct Case {
+    const char* text;
+    const NumberMarks* marks;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"", &point, 0.0},
+      {"   ", &comma, 0.0},
+      {" 1,234.56 ", &point, 1234.56},
+      {"1.234,56", &comma, 1234.56},
+      {"12,5", &comma, 12.5},
+      {"-0.5", &point, -0.5},
+      {"1e3", &point, 1000.0},
+      {"abc", &point, std::nullopt},
+      {"2*3", &point, std::nullopt},  // no calculations in these fields
+      {"1e400", &point, std::nullopt},  // an amount, but beyond a double
+      {"-1e400", &point, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseCalcNumber(QString::fromUtf8(c.text), *c.marks), c.value);
   }
 }
 
