@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/local_day.h"
+#include "core/internal/int_math.h"
 
 namespace pv {
 namespace {
@@ -32,7 +33,6 @@ bool isRealOffset(qint64 offset) {
   return std::binary_search(kRealOffsets.begin(), kRealOffsets.end(), offset);
 }
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - (a % b < 0 ? 1 : 0); }
 
 // Days since 1970-01-01 of a proleptic Gregorian date with astronomical
 // years and a month already in 1..12 (Hinnant's days_from_civil).
@@ -80,7 +80,7 @@ qint64 storedSecondsOfCalendarDay(int year, int month, int day) {
   // Roll the month into 1..12 first; the day then rolls by plain addition.
   const qint64 monthIndex = qint64{month} - 1;
   const qint64 fullYear = qint64{year} + floorDiv(monthIndex, 12);
-  const qint64 monthOfYear = monthIndex - floorDiv(monthIndex, 12) * 12 + 1;
+  const qint64 monthOfYear = floorMod(monthIndex, 12) + 1;
   const qint64 days = daysFromCivil(fullYear, monthOfYear, 1) + (qint64{day} - 1);
   return days * kSecondsPerDay + kTen;
 }
@@ -105,7 +105,7 @@ QDate calendarDayOfStoredSeconds(qint64 stored, const ComputerClock& clock) {
 //   otherwise                       -> best guess
 StoredDay meantDayOfStored(qint64 stored, const ComputerClock& clock,
                            const MeantDayOptions& options) {
-  const qint64 a = stored - floorDiv(stored, kSecondsPerDay) * kSecondsPerDay;
+  const qint64 a = floorMod(stored, kSecondsPerDay);
   const QDate d = QDate::fromJulianDay(kUnixEpochJulianDay + floorDiv(stored, kSecondsPerDay));
   const QDate next = d.addDays(1);
   const bool zone = options.useThisComputersZone;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/error.h"
+#include "core/internal/int_math.h"
 
 namespace pv {
 namespace {
@@ -15,8 +16,6 @@ constexpr qint64 kUnixEpochJulianDay = 2440588;
 // 15.5 hours), so the local midnight of a date always lies inside it.
 constexpr qint64 kSearchWindow = 30 * 3600;
 
-// Division rounding toward negative infinity, for a positive divisor.
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - (a % b < 0 ? 1 : 0); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 // custom period, a day that does not read is absent, any other text is a
 // token and an unknown token means the current year.
 #include "core/period.h"
+#include "core/internal/int_math.h"
 
 #include <QStringList>
 #include <ostream>
@@ -75,11 +76,6 @@ const PeriodTypeInfo& infoOf(PeriodType type) {
 // Keeps every intermediate Julian day number far inside 64 bits.
 constexpr qint64 kMaxYear = 10'000'000;
 
-qint64 floorDiv(qint64 a, qint64 b) {
-  qint64 q = a / b;
-  if (a % b != 0 && ((a < 0) != (b < 0))) --q;
-  return q;
-}
 
 // Julian day number of the first of month (1 to 12) of an astronomical year.
 qint64 julianDayOfFirst(qint64 year, qint64 month) {
