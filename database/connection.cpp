@@ -75,7 +75,7 @@ void Connection::execute(std::string_view sqlUtf8, ErrorDetail detail) {
   if (rc != SQLITE_OK) throwFor(db_, rc, detail);
 }
 
-void Connection::execute(const QString& sql, ErrorDetail detail) {
+void Connection::execute(QStringView sql, ErrorDetail detail) {
   const QByteArray utf8 = sql.toUtf8();
   execute(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), detail);
 }

@@ -41,7 +41,7 @@ class Connection {
 
   // Runs one or more statements that return no rows of interest.
   void execute(std::string_view sqlUtf8, ErrorDetail detail = ErrorDetail::full);
-  void execute(const QString& sql, ErrorDetail detail = ErrorDetail::full);
+  void execute(QStringView sql, ErrorDetail detail = ErrorDetail::full);
 
   [[nodiscard]] qint64 lastInsertRowId() const noexcept;
   // Rows changed by the most recent INSERT, UPDATE or DELETE.

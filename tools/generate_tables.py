@@ -387,7 +387,7 @@ def emit_header(table, source_name):
     out.append("")
     out.append("struct %s {" % record)
     for c in table.columns:
-        init = "" if c.nullable else KINDS[c.kind][3]
+        init = "{}" if c.nullable or not KINDS[c.kind][3] else KINDS[c.kind][3]
         out.append("  %s %s%s;" % (c.cpp_type, c.field, init))
     out.append("")
     out.append("  // Field names to values in column order; decimals as their plain text,")
@@ -402,9 +402,9 @@ def emit_header(table, source_name):
         comp = table.companion
         out.append("struct %s {" % comp)
         for c in table.columns:
-            out.append("  Value<%s> %s;" % (c.cpp_type, c.field))
+            out.append("  Value<%s> %s{};" % (c.cpp_type, c.field))
         if table.has_rowid_slot:
-            out.append("  Value<qint64> rowid;")
+            out.append("  Value<qint64> rowid{};")
         out.append("")
         if table.has_insert:
             required = [c for c in table.columns if c.required_on_insert]
@@ -414,8 +414,8 @@ def emit_header(table, source_name):
                 out.append("  // %s present; every other slot as `rest` has it." % names)
             else:
                 out.append("  // Every slot as `rest` has it.")
-            out.append("  [[nodiscard]] static %s insert(%s%s%s rest = {});" % (
-                comp, params, ", " if params else "", comp))
+            out.append("  [[nodiscard]] static %s insert(%s);" % (comp, params))
+            out.append("  [[nodiscard]] static %s insert(%s%s%s rest);" % (comp, params, ", " if params else "", comp))
         if table.has_copy:
             out.append("  // This companion with every slot that `changes` holds replaced.")
             out.append("  [[nodiscard]] %s copyWith(const %s& changes) const;" % (comp, comp))
@@ -518,6 +518,10 @@ def emit_source(table, source_name, header_path):
         if table.has_insert:
             required = [c for c in table.columns if c.required_on_insert]
             params = ", ".join("%s %s" % (KINDS[c.kind][2], c.field) for c in required)
+            args = ", ".join("std::move(%s)" % c.field for c in required)
+            out.append("%s %s::insert(%s) { return insert(%s%s%s{}); }" % (
+                comp, comp, params, args, ", " if args else "", comp))
+            out.append("")
             out.append("%s %s::insert(%s%s%s rest) {" % (comp, comp, params, ", " if params else "", comp))
             for c in required:
                 out.append("  rest.%s = std::move(%s);" % (c.field, c.field))
