@@ -162,7 +162,7 @@ class Parser:
         self.tables = []
 
     def error(self, line, message):
-        self.errors.append("%s:%d: error: %s" % (self.path, line, message))
+        self.errors.append((line, "%s:%d: error: %s" % (self.path, line, message)))
 
     def parse(self, text):
         table = None
@@ -309,7 +309,7 @@ class Parser:
         elif column.field in CPP_KEYWORDS or column.field in RESERVED_FIELDS:
             self.error(number, "field name '%s' is reserved; name the field with field=..." % column.field)
         for other in table.columns:
-            if other.field == column.field:
+            if other.field == column.field and other.sql_name != column.sql_name:
                 self.error(number, "field '%s' is already used on line %d" % (column.field, other.line))
         if column.client_default == "newUid" and column.kind != "text":
             self.error(number, "client=newUid needs a text column")
@@ -601,7 +601,7 @@ def main():
     parser = Parser(options.definitions)
     tables = parser.parse(text)
     if parser.errors:
-        for error in parser.errors:
+        for _, error in sorted(parser.errors, key=lambda e: e[0]):
             print(error, file=sys.stderr)
         return 1
     if not options.out_dir:
