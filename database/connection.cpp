@@ -44,13 +44,13 @@ Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    sqlite3_close(db_);
+    sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
   }
   return *this;
 }
 
-Connection::~Connection() { sqlite3_close(db_); }
+Connection::~Connection() { sqlite3_close_v2(db_); }
 
 Statement Connection::prepare(std::string_view sqlUtf8, ErrorDetail detail) {
   sqlite3_stmt* stmt = nullptr;

@@ -31,7 +31,8 @@ class Connection {
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
-  // Closes the database; statements of this connection must be gone by then.
+  // Closes the database; one still held by a statement closes when the last
+  // statement is finalised.
   ~Connection();
 
   // One statement; text after it is ignored. The statement must not outlive

@@ -18,9 +18,7 @@ void appendQuoted(QString& out, std::string_view name) {
   out += QLatin1Char('"');
 }
 
-// The values of an insert in column order: the given ones, and the client
-// default of each absent column that has one, computed at this moment.
-ColumnMap withClientDefaults(const TableSpec& spec, const ColumnMap& values, const ClientDefaults& defaults) {
+ColumnMap withDefaults(const TableSpec& spec, const ColumnMap& values, const ClientDefaults& defaults) {
   ColumnMap out;
   out.reserve(spec.columns.size() + 1);
   for (const Column& column : spec.columns) {
@@ -149,8 +147,11 @@ IntegrityResult TableBase::validateIntegrity(const ColumnMap& values, bool isIns
   return result;
 }
 
-qint64 TableBase::insertChecked(Connection& connection, const ColumnMap& values, InsertMode mode) const {
-  const ColumnMap row = withClientDefaults(*spec_, values, database_->clientDefaults());
+ColumnMap TableBase::withClientDefaults(const ColumnMap& values) const {
+  return withDefaults(*spec_, values, database_->clientDefaults());
+}
+
+qint64 TableBase::insertChecked(Connection& connection, const ColumnMap& row, InsertMode mode) const {
   Statement statement = connection.prepare(insertStatement(*spec_, row, mode));
   bindValues(statement, row);
   statement.run();
@@ -158,8 +159,7 @@ qint64 TableBase::insertChecked(Connection& connection, const ColumnMap& values,
   return connection.lastInsertRowId();
 }
 
-void TableBase::upsertChecked(Connection& connection, const ColumnMap& values) const {
-  const ColumnMap row = withClientDefaults(*spec_, values, database_->clientDefaults());
+void TableBase::upsertChecked(Connection& connection, const ColumnMap& row, const ColumnMap& update) const {
   QString sql = insertStatement(*spec_, row, InsertMode::plain);
   if (!row.empty()) {
     sql += QStringLiteral(" ON CONFLICT (");
@@ -168,15 +168,15 @@ void TableBase::upsertChecked(Connection& connection, const ColumnMap& values) c
       appendQuoted(sql, spec_->columns[static_cast<std::size_t>(spec_->primaryKey[i])].sqlName);
     }
     // The update sets what the companion holds, from the proposed row.
-    if (values.empty()) {
+    if (update.empty()) {
       sql += QStringLiteral(") DO NOTHING");
     } else {
       sql += QStringLiteral(") DO UPDATE SET ");
-      for (std::size_t i = 0; i < values.size(); ++i) {
+      for (std::size_t i = 0; i < update.size(); ++i) {
         if (i > 0) sql += QStringLiteral(", ");
-        appendQuoted(sql, values[i].name);
+        appendQuoted(sql, update[i].name);
         sql += QStringLiteral(" = excluded.");
-        appendQuoted(sql, values[i].name);
+        appendQuoted(sql, update[i].name);
       }
     }
   }

@@ -58,9 +58,14 @@ class TableBase {
  protected:
   TableBase(const TableSpec& spec, const TableDatabase& database, QString alias);
 
+  // `values` in column order with the client default of each absent column
+  // that has one, computed at this moment.
+  [[nodiscard]] ColumnMap withClientDefaults(const ColumnMap& values) const;
+
   // These run checked values; the typed wrappers below validate first.
-  qint64 insertChecked(Connection& connection, const ColumnMap& values, InsertMode mode) const;
-  void upsertChecked(Connection& connection, const ColumnMap& values) const;
+  qint64 insertChecked(Connection& connection, const ColumnMap& row, InsertMode mode) const;
+  // `row` is inserted; on a key conflict the columns of `update` are set.
+  void upsertChecked(Connection& connection, const ColumnMap& row, const ColumnMap& update) const;
   qint64 updateChecked(Connection& connection, const ColumnMap& values, QStringView where,
                        std::span<const SqlValue> whereArguments) const;
 
@@ -85,13 +90,27 @@ class Table : public TableBase {
     return validateIntegrity(value.toColumns(), isInserting);
   }
 
+  // The values an insert of `value` writes, in column order: its present
+  // slots and the client default of every absent column that has one,
+  // computed now. For statements built by hand (multi-row inserts).
+  [[nodiscard]] ColumnMap insertColumns(const Companion& value) const {
+    const ColumnMap values = value.toColumns();
+    refuseInvalid(value, values, true);
+    return withClientDefaults(values);
+  }
+
+  // The values an update with `value` writes: its present slots.
+  [[nodiscard]] ColumnMap updateColumns(const Companion& value) const {
+    ColumnMap values = value.toColumns();
+    refuseInvalid(value, values, false);
+    return values;
+  }
+
   // Columns left absent take their client default, computed now, or their
   // SQL default. Returns the new row's rowid; 0 when an insert-or-ignore
   // inserted nothing.
   qint64 insert(Connection& connection, const Companion& value, InsertMode mode = InsertMode::plain) const {
-    const ColumnMap values = value.toColumns();
-    refuseInvalid(value, values, true);
-    return insertChecked(connection, values, mode);
+    return insertChecked(connection, insertColumns(value), mode);
   }
 
   // Inserts; on a conflict of the primary key updates the row with the
@@ -99,7 +118,7 @@ class Table : public TableBase {
   void upsert(Connection& connection, const Companion& value) const {
     const ColumnMap values = value.toColumns();
     refuseInvalid(value, values, true);
-    upsertChecked(connection, values);
+    upsertChecked(connection, withClientDefaults(values), values);
   }
 
   // Writes the present values to the rows matching `where` (SQL with `?`
@@ -107,9 +126,7 @@ class Table : public TableBase {
   // companion with nothing present runs no statement and returns 0.
   qint64 update(Connection& connection, const Companion& value, QStringView where,
                 const std::vector<SqlValue>& whereArguments = {}) const {
-    const ColumnMap values = value.toColumns();
-    refuseInvalid(value, values, false);
-    return updateChecked(connection, values, where, whereArguments);
+    return updateChecked(connection, updateColumns(value), where, whereArguments);
   }
 
  protected:

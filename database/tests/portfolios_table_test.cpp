@@ -100,6 +100,17 @@ TEST_F(PortfolioTables, InsertOfANameAloneTakesTheDefaults) {
   EXPECT_EQ(group.uid, QStringLiteral("00000000000000000000000000000002"));
 }
 
+TEST_F(PortfolioTables, InsertColumnsCarryTheClientDefaultsInColumnOrder) {
+  const PortfoliosCompanion main = PortfoliosCompanion::insert(QStringLiteral("Main"), {.comment = QString()});
+  EXPECT_EQ(portfolios.insertColumns(main),
+            (ColumnMap{{"uid", QStringLiteral("00000000000000000000000000000001")},
+                       {"name", QStringLiteral("Main")},
+                       {"comment", QString()},
+                       {"updated_at", qint64{1711880130}}}));
+  EXPECT_EQ(portfolios.updateColumns(main), (ColumnMap{{"name", QStringLiteral("Main")}, {"comment", QString()}}));
+  EXPECT_THROW((void)portfolios.insertColumns(PortfoliosCompanion{}), InvalidDataError);
+}
+
 TEST_F(PortfolioTables, GivenValuesWinOverDefaults) {
   const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1700000000);
   portfolios.insert(connection, PortfoliosCompanion::insert(QStringLiteral("Side"),
