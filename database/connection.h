@@ -1,0 +1,61 @@
+// A connection to one SQLite (SQLCipher) database file over the C API. Not
+// thread-safe: the one thread that owns a document's connection makes every
+// call on it and on its statements. Failures throw DatabaseError.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <string_view>
+
+struct sqlite3;
+
+namespace pv {
+
+class Statement;
+
+// What a DatabaseError may say. SQLite's messages can quote the statement
+// ("near \"x'00…'\": syntax error"), so statements that carry a key report
+// the result code alone.
+enum class ErrorDetail { full, codeOnly };
+
+class Connection {
+ public:
+  enum class OpenMode { readWriteCreate, readWrite, readOnly };
+
+  // Opens `path` (":memory:" for a private in-memory database) with extended
+  // result codes on. Throws DatabaseError when SQLite cannot open it.
+  [[nodiscard]] static Connection open(const QString& path, OpenMode mode = OpenMode::readWriteCreate);
+
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  // Closes the database; one still held by a statement closes when the last
+  // statement is finalised.
+  ~Connection();
+
+  // One statement; text after it is ignored. The statement must not outlive
+  // the connection.
+  [[nodiscard]] Statement prepare(std::string_view sqlUtf8, ErrorDetail detail = ErrorDetail::full);
+  [[nodiscard]] Statement prepare(QStringView sql, ErrorDetail detail = ErrorDetail::full);
+
+  // Runs one or more statements that return no rows of interest.
+  void execute(std::string_view sqlUtf8, ErrorDetail detail = ErrorDetail::full);
+  void execute(QStringView sql, ErrorDetail detail = ErrorDetail::full);
+
+  [[nodiscard]] qint64 lastInsertRowId() const noexcept;
+  // Rows changed by the most recent INSERT, UPDATE or DELETE.
+  [[nodiscard]] qint64 changes() const noexcept;
+  [[nodiscard]] bool inTransaction() const noexcept;
+
+  // For the connection's owner (key statements, configuration options).
+  [[nodiscard]] sqlite3* handle() const noexcept { return db_; }
+
+ private:
+  explicit Connection(sqlite3* db) noexcept : db_(db) {}
+
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace pv

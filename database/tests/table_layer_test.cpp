@@ -1,0 +1,245 @@
+// The generic table behaviour over every column kind and key form, through
+// the sample tables of tests/data/sample_tables.def.
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/decimal.h"
+#include "core/local_day.h"
+#include "database/database_error.h"
+#include "database/result_row.h"
+#include "database/statement.h"
+#include "database/tables/keyed_samples_table.h"
+#include "database/tables/kind_samples_table.h"
+#include "database/tables/plain_samples_table.h"
+#include "database/tests/test_database.h"
+
+namespace pv {
+namespace {
+
+using testing::TestDatabase;
+
+Decimal d(const char* text) { return *Decimal::parse(std::string_view(text)); }
+
+class TableLayer : public ::testing::Test {
+ protected:
+  TableLayer() {
+    connection.execute(kinds.createStatement());
+    connection.execute(keyed.createStatement());
+    connection.execute(PlainSamplesTable(database).createStatement());
+  }
+
+  KindSample readKind(qint64 id) {
+    Statement select = connection.prepare("SELECT * FROM kind_samples WHERE id = ?");
+    select.bind(1, id);
+    EXPECT_TRUE(select.step());
+    return kinds.map(select.row());
+  }
+
+  SqlValue stored(const char* expression) {
+    Statement select = connection.prepare(std::string("SELECT ") + expression + " FROM kind_samples");
+    EXPECT_TRUE(select.step());
+    return select.row().value(0);
+  }
+
+  testing::ScopedLocalZone utc{"UTC"};
+  TestDatabase database;
+  Connection connection = testing::memoryConnection();
+  KindSamplesTable kinds{database};
+  KeyedSamplesTable keyed{database};
+};
+
+TEST_F(TableLayer, EveryKindIsStoredInItsFormAndReadBack) {
+  kinds.insert(connection, KindSamplesCompanion::insert(QStringLiteral("EUR"), d("12.50"), QDate(2024, 3, 31),
+                                                        {.flag = false,
+                                                         .maybeAmount = d("-0.05"),
+                                                         .maybeDay = std::nullopt,
+                                                         .ratio = 0.25,
+                                                         .bytes = QByteArray("\x00\xff", 2)}));
+  EXPECT_EQ(stored("amount"), SqlValue(QStringLiteral("12.5")));
+  EXPECT_EQ(stored("maybe_amount"), SqlValue(QStringLiteral("-0.05")));
+  EXPECT_EQ(stored("day"), SqlValue(qint64{1711879200}));  // 2024-03-31 10:00:00 UTC
+  EXPECT_EQ(stored("maybe_day"), SqlValue(SqlNull{}));
+  EXPECT_EQ(stored("flag"), SqlValue(qint64{0}));
+  EXPECT_EQ(stored("typeof(bytes)"), SqlValue(QStringLiteral("blob")));
+
+  const KindSample row = readKind(1);
+  EXPECT_EQ(row.code, QStringLiteral("EUR"));
+  EXPECT_FALSE(row.flag);
+  EXPECT_FALSE(row.count.has_value());
+  EXPECT_EQ(row.amount, d("12.5"));
+  EXPECT_EQ(row.maybeAmount, d("-0.05"));
+  EXPECT_EQ(row.day, QDate(2024, 3, 31));
+  EXPECT_FALSE(row.maybeDay.has_value());
+  EXPECT_EQ(row.ratio, 0.25);
+  EXPECT_EQ(row.bytes, QByteArray("\x00\xff", 2));
+  EXPECT_EQ(row.label, QStringLiteral("it's"));
+}
+
+TEST_F(TableLayer, OmittedColumnsTakeSqlAndClientDefaults) {
+  database.defaults.setNow(QDateTime(QDate(2024, 5, 1), QTime(8, 30, 15, 999), Qt::UTC));
+  kinds.insert(connection, KindSamplesCompanion::insert(QStringLiteral("X"), d("0"), QDate(2024, 5, 1)));
+  const KindSample row = readKind(1);
+  EXPECT_TRUE(row.flag);
+  EXPECT_EQ(row.ratio, 1.5);
+  EXPECT_EQ(row.label, QStringLiteral("it's"));
+  EXPECT_EQ(row.uid, QStringLiteral("00000000000000000000000000000001"));
+  EXPECT_EQ(row.updatedAt, QDateTime(QDate(2024, 5, 1), QTime(8, 30, 15), Qt::UTC).toLocalTime());
+  EXPECT_FALSE(row.bytes.has_value());
+  EXPECT_FALSE(row.deletedAt.has_value());
+}
+
+// Converted columns are left to the database: the check lets the row through
+// and SQLite's NOT NULL refuses it.
+TEST_F(TableLayer, AMissingConvertedColumnFailsInTheDatabase) {
+  const KindSamplesCompanion noAmount{.code = QStringLiteral("X"), .day = QDate(2024, 1, 1)};
+  EXPECT_TRUE(kinds.validateIntegrity(noAmount, true).passed());
+  try {
+    kinds.insert(connection, noAmount);
+    FAIL() << "inserted";
+  } catch (const DatabaseError& error) {
+    EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_NOTNULL);
+    EXPECT_EQ(error.sqliteMessage(), "NOT NULL constraint failed: kind_samples.amount");
+  }
+}
+
+TEST_F(TableLayer, LengthRulesAndEveryOtherFailureAreListedTogether) {
+  const struct {
+    const char* code;
+    const char* message;
+  } cases[] = {{"", "Must at least be 1 characters long."},
+               {"ABCDEFGHI", "Must at most be 8 characters long."},
+               {"ABCDEFGH", nullptr},
+               {"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600", "Must at most be 8 characters long."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const IntegrityResult result =
+        kinds.validateIntegrity(KindSamplesCompanion::insert(QString::fromUtf8(c.code), d("1"), QDate(2024, 1, 1)), true);
+    EXPECT_EQ(result.messageFor("code"), c.message == nullptr ? QString() : QString::fromLatin1(c.message));
+  }
+
+  try {
+    keyed.insert(connection, {.note = QStringLiteral("n")});
+    FAIL() << "inserted";
+  } catch (const InvalidDataError& error) {
+    ASSERT_EQ(error.result().failures.size(), 2U);
+    EXPECT_EQ(QString::fromStdString(error.what()),
+              QStringLiteral("Sorry, KeyedSamplesCompanion(groupName: Value.absent(), position: Value.absent(), "
+                             "note: Value(n), createdAt: Value.absent(), rowid: Value.absent()) cannot be used for "
+                             "that because: \n\u2022 groupName: This value was required, but isn't present\n"
+                             "\u2022 position: This value was required, but isn't present\n"));
+  }
+}
+
+TEST_F(TableLayer, StoredValuesOfTheWrongFormFailTheMappingNamingThem) {
+  connection.execute(
+      "INSERT INTO kind_samples (code, amount, day) VALUES ('B', 'abc', 1711879200);"
+      "INSERT INTO kind_samples (code, amount, day, count) VALUES ('C', '1', 1711879200, 'many');"
+      "INSERT INTO kind_samples (code, amount, day, maybe_amount) VALUES ('D', '1', 1711879200, '');");
+  const struct {
+    qint64 id;
+    const char* message;
+  } cases[] = {{1, "cannot read kind_samples.amount: 'abc' is not a decimal"},
+               {2, "cannot read kind_samples.count: 'many' is not an integer"},
+               {3, "cannot read kind_samples.maybe_amount: '' is not a decimal"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    try {
+      (void)readKind(c.id);
+      FAIL() << "mapped";
+    } catch (const RowMappingError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST_F(TableLayer, ABooleanReadsTrueForAnyNumberButZero) {
+  Statement select = connection.prepare(
+      "SELECT 1 AS id, 'A' AS code, 2 AS flag, '1' AS amount, 1711879200 AS day, 1.5 AS ratio, '' AS label");
+  ASSERT_TRUE(select.step());
+  EXPECT_TRUE(kinds.map(select.row()).flag);
+}
+
+TEST_F(TableLayer, RecordsCompareDecimalsByValueAndKeepTheirForms) {
+  KindSample a{.id = 1,
+               .code = QStringLiteral("EUR"),
+               .amount = d("12.50"),
+               .maybeAmount = d("123456789012345678901234.5000"),
+               .day = QDate(2024, 3, 31),
+               .ratio = 150,
+               .bytes = QByteArray("\x01\xfe", 2),
+               .label = QStringLiteral("x"),
+               .updatedAt = QDateTime(QDate(2024, 3, 31), QTime(10, 15, 30, 999), Qt::UTC)};
+  KindSample b = a;
+  b.amount = d("12.5");
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.hash(), b.hash());
+  b.maybeDay = QDate(2024, 3, 31);
+  EXPECT_NE(a, b);
+
+  EXPECT_EQ(a.toString(),
+            QStringLiteral("KindSample(id: 1, uid: null, code: EUR, flag: false, count: null, amount: 12.5, "
+                           "maybeAmount: 123456789012345678901234.5, day: 2024-03-31 00:00:00.000, "
+                           "maybeDay: null, ratio: 150.0, bytes: [1, 254], label: x, "
+                           "updatedAt: 2024-03-31 10:15:30.999Z, deletedAt: null)"));
+  EXPECT_EQ(a.toJson(database.computerClock()).dump(),
+            R"({"id":1,"uid":null,"code":"EUR","flag":false,"count":null,"amount":"12.5",)"
+            R"("maybeAmount":"123456789012345678901234.5","day":1711843200000,"maybeDay":null,"ratio":150.0,)"
+            R"("bytes":[1,254],"label":"x","updatedAt":1711880130999,"deletedAt":null})");
+}
+
+// The JSON form of a calendar day is its local midnight, in the zone of the
+// document's computer.
+TEST(TableLayerJson, CalendarDaysAreTheirLocalMidnight) {
+  TestDatabase karachi("Asia/Karachi");  // UTC+5
+  const KindSample row{.code = QStringLiteral("X"), .amount = d("1"), .day = QDate(2024, 3, 31)};
+  EXPECT_EQ(row.toJson(karachi.computerClock())["day"],
+            QDateTime(QDate(2024, 3, 30), QTime(19, 0), Qt::UTC).toMSecsSinceEpoch());
+}
+
+TEST_F(TableLayer, CopyWithReplacesOnlyTheGivenSlots) {
+  const KindSamplesCompanion base = KindSamplesCompanion::insert(QStringLiteral("A"), d("1"), QDate(2024, 1, 1),
+                                                                 {.label = QStringLiteral("first")});
+  const KindSamplesCompanion copy =
+      base.copyWith({.amount = d("2"), .updatedAt = QDateTime::fromSecsSinceEpoch(5), .deletedAt = std::nullopt});
+  EXPECT_EQ(copy.code, base.code);
+  EXPECT_EQ(copy.label, base.label);
+  EXPECT_EQ(copy.amount, Value<Decimal>(d("2")));
+  EXPECT_TRUE(copy.deletedAt.present());
+  EXPECT_FALSE(copy.uid.present());
+  EXPECT_EQ(base.amount, Value<Decimal>(d("1")));
+}
+
+TEST_F(TableLayer, CompositeKeysAndRowidSlots) {
+  EXPECT_EQ(keyed.createStatement(),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS \"keyed_samples\" (\"group_name\" TEXT NOT NULL, "
+                           "\"position\" INTEGER NOT NULL, \"note\" TEXT NULL, \"created_at\" INTEGER NOT NULL, "
+                           "PRIMARY KEY (\"group_name\", \"position\"));"));
+  EXPECT_EQ(PlainSamplesTable(database).createStatement(),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS \"plain_samples\" (\"name\" TEXT NOT NULL, "
+                           "\"weight\" REAL NULL, PRIMARY KEY (\"name\"));"));
+
+  // The NOT NULL moment takes its client default.
+  keyed.insert(connection, KeyedSamplesCompanion::insert(QStringLiteral("g"), 1, {.note = QStringLiteral("first")}));
+  EXPECT_EQ(keyed.insert(connection, KeyedSamplesCompanion::insert(QStringLiteral("g"), 1), InsertMode::orIgnore), 0);
+  EXPECT_THROW(keyed.insert(connection, KeyedSamplesCompanion::insert(QStringLiteral("g"), 1)), DatabaseError);
+
+  database.defaults.setNow(QDateTime::fromSecsSinceEpoch(2000000000));
+  keyed.upsert(connection, KeyedSamplesCompanion::insert(QStringLiteral("g"), 1, {.note = QStringLiteral("second")}));
+  keyed.upsert(connection, KeyedSamplesCompanion::insert(QStringLiteral("g"), 2));
+  Statement select = connection.prepare("SELECT * FROM keyed_samples ORDER BY position");
+  ASSERT_TRUE(select.step());
+  const KeyedSample first = keyed.map(select.row());
+  EXPECT_EQ(first.note, QStringLiteral("second"));
+  // The update part sets what the companion holds, not the client defaults.
+  EXPECT_EQ(first.createdAt.toSecsSinceEpoch(), 1711880130);
+  ASSERT_TRUE(select.step());
+  EXPECT_EQ(keyed.map(select.row()).createdAt.toSecsSinceEpoch(), 2000000000);
+
+  EXPECT_EQ(KeyedSamplesCompanion{.rowid = 7}.toColumns(), (ColumnMap{{"rowid", qint64{7}}}));
+}
+
+}  // namespace
+}  // namespace pv

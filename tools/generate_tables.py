@@ -1,0 +1,620 @@
+#!/usr/bin/env python3
+"""Generates the typed tables of the document database from their description.
+
+The description file lists every table of a document in declaration order,
+one line per table and one line per column (the grammar is at the top of the
+file). For each table this writes database/tables/<sql_name>_table.h and .cpp
+under the output directory: the row record, the companion and the table
+class. Their behaviour lives in hand-written generic code (database/table.h,
+database/internal/record_codec.h); the generated code only lists fields.
+
+A mistake in the description is reported as "<file>:<line>: error: ..." and
+nothing is written. Files whose content did not change keep their time stamp.
+
+  generate_tables.py --definitions FILE --out-dir DIR
+  generate_tables.py --definitions FILE --list-tables
+"""
+
+import argparse
+import os
+import re
+import sys
+
+# kind name: (ColumnKind value, SQL type, C++ field type, field initialiser)
+KINDS = {
+    "integer": ("integer", "INTEGER", "qint64", " = 0"),
+    "text": ("text", "TEXT", "QString", ""),
+    "boolean": ("boolean", "INTEGER", "bool", " = false"),
+    "date-time": ("dateTime", "INTEGER", "QDateTime", ""),
+    "decimal": ("decimal", "TEXT", "Decimal", ""),
+    "calendar-day": ("calendarDay", "INTEGER", "QDate", ""),
+    "real": ("real", "REAL", "double", " = 0.0"),
+    "blob": ("blob", "BLOB", "QByteArray", ""),
+}
+
+INCLUDES = {
+    "QString": "<QString>",
+    "QDateTime": "<QDateTime>",
+    "QDate": "<QDate>",
+    "QByteArray": "<QByteArray>",
+    "Decimal": '"core/decimal.h"',
+}
+
+CPP_KEYWORDS = set("""
+alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t char32_t class
+compl concept const consteval constexpr constinit const_cast continue co_await co_return co_yield decltype
+default delete do double dynamic_cast else enum explicit export extern false float for friend goto if inline
+int long mutable namespace new noexcept not not_eq nullptr operator or or_eq private protected public
+register reinterpret_cast requires return short signed sizeof static static_assert static_cast struct
+switch template this thread_local throw true try typedef typeid typename union unsigned using virtual void
+volatile wchar_t while xor xor_eq
+""".split())
+
+# Names the generated types use for their own members and parameters.
+RESERVED_FIELDS = {"toJson", "toString", "hash", "insert", "toColumns", "copyWith", "rowid", "rest", "changes"}
+
+SQL_NAME = re.compile(r"^[a-z][a-z0-9_]*$")
+TYPE_NAME = re.compile(r"^[A-Z][A-Za-z0-9]*$")
+FIELD_NAME = re.compile(r"^[a-z][A-Za-z0-9]*$")
+TOKEN = re.compile(r"(?:[^\s']|'(?:[^']|'')*')+")
+INTEGER = re.compile(r"^-?[0-9]+$")
+DECIMAL = re.compile(r"^[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?$")
+REFERENCE = re.compile(r"^([a-z][a-z0-9_]*)\(([a-z][a-z0-9_]*)\)$")
+LENGTH = re.compile(r"^([0-9]+)\.\.([0-9]+)$")
+
+
+class DescriptionError(Exception):
+    pass
+
+
+def upper_camel(sql_name):
+    return "".join(part[:1].upper() + part[1:] for part in sql_name.split("_") if part)
+
+
+def lower_camel(sql_name):
+    name = upper_camel(sql_name)
+    return name[:1].lower() + name[1:]
+
+
+def cpp_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+class Column:
+    def __init__(self, line):
+        self.line = line
+        self.sql_name = ""
+        self.field = ""
+        self.kind = ""
+        self.nullable = False
+        self.sql_default = ""
+        self.client_default = "none"
+        self.auto_increment = False
+        self.reference = None  # (table, column)
+        self.min_length = -1
+        self.max_length = -1
+
+    @property
+    def cpp_type(self):
+        base = KINDS[self.kind][2]
+        return "std::optional<%s>" % base if self.nullable else base
+
+    @property
+    def required_on_insert(self):
+        return (not self.nullable and not self.sql_default and self.client_default == "none"
+                and not self.auto_increment)
+
+    @property
+    def constraint(self):
+        parts = []
+        if self.auto_increment:
+            parts.append("PRIMARY KEY AUTOINCREMENT")
+        if self.reference:
+            parts.append("REFERENCES %s (%s)" % self.reference)
+        if self.kind == "boolean":
+            parts.append('CHECK ("%s" IN (0, 1))' % self.sql_name)
+        return " ".join(parts)
+
+
+class Table:
+    def __init__(self, line, sql_name):
+        self.line = line
+        self.sql_name = sql_name
+        self.record = ""
+        self.has_companion = True
+        self.has_insert = False
+        self.has_copy = False
+        self.has_alias = True
+        self.key = []  # column names given by key=
+        self.key_line = line
+        self.columns = []
+
+    @property
+    def class_name(self):
+        return upper_camel(self.sql_name) + "Table"
+
+    @property
+    def companion(self):
+        return upper_camel(self.sql_name) + "Companion" if self.has_companion else ""
+
+    def column(self, sql_name):
+        for column in self.columns:
+            if column.sql_name == sql_name:
+                return column
+        return None
+
+    @property
+    def primary_key(self):
+        auto = [i for i, c in enumerate(self.columns) if c.auto_increment]
+        if auto:
+            return auto
+        return [i for name in self.key for i, c in enumerate(self.columns) if c.sql_name == name]
+
+    @property
+    def has_rowid_slot(self):
+        return self.has_companion and not any(c.auto_increment for c in self.columns)
+
+
+class Parser:
+    def __init__(self, path):
+        self.path = path
+        self.errors = []
+        self.tables = []
+
+    def error(self, line, message):
+        self.errors.append((line, "%s:%d: error: %s" % (self.path, line, message)))
+
+    def parse(self, text):
+        table = None
+        for number, raw in enumerate(text.splitlines(), start=1):
+            line = raw.split("#", 1)[0] if "'" not in raw else self.strip_comment(raw)
+            if not line.strip():
+                continue
+            tokens = TOKEN.findall(line)
+            if line.count("'") % 2:
+                self.error(number, "unterminated quoted text")
+                continue
+            if tokens[0] == "table":
+                table = self.parse_table(number, tokens[1:])
+                continue
+            if table is None:
+                self.error(number, "column '%s' before any table line" % tokens[0])
+                continue
+            self.parse_column(number, table, tokens)
+        for table in self.tables:
+            self.check_table(table)
+        return self.tables
+
+    @staticmethod
+    def strip_comment(raw):
+        # A '#' inside quoted text belongs to the text.
+        quoted = False
+        for i, char in enumerate(raw):
+            if char == "'":
+                quoted = not quoted
+            elif char == "#" and not quoted:
+                return raw[:i]
+        return raw
+
+    def parse_table(self, number, tokens):
+        if not tokens:
+            self.error(number, "table line without a name")
+            return None
+        name = tokens[0]
+        if not SQL_NAME.match(name):
+            self.error(number, "table name '%s' is not a lower-case SQL name" % name)
+        for other in self.tables:
+            if other.sql_name == name:
+                self.error(number, "table '%s' is already declared on line %d" % (name, other.line))
+        table = Table(number, name)
+        for option in tokens[1:]:
+            key, _, value = option.partition("=")
+            if key == "record" and value:
+                if not TYPE_NAME.match(value):
+                    self.error(number, "record name '%s' is not an UpperCamelCase name" % value)
+                table.record = value
+            elif option == "companion=none":
+                table.has_companion = False
+            elif option == "insert":
+                table.has_insert = True
+            elif option == "copy":
+                table.has_copy = True
+            elif option == "alias=none":
+                table.has_alias = False
+            elif key == "key" and value:
+                table.key = value.split(",")
+            else:
+                self.error(number, "unknown table option '%s'" % option)
+        if not table.record:
+            self.error(number, "table '%s' names no record (record=Name)" % name)
+        if not table.has_companion and (table.has_insert or table.has_copy):
+            self.error(number, "table '%s' has no companion, so no insert or copy" % name)
+        self.tables.append(table)
+        return table
+
+    def parse_column(self, number, table, tokens):
+        if table is None:
+            return
+        column = Column(number)
+        column.sql_name = tokens[0]
+        if not SQL_NAME.match(column.sql_name):
+            self.error(number, "column name '%s' is not a lower-case SQL name" % column.sql_name)
+        if table.column(column.sql_name):
+            self.error(number, "column '%s' is already declared on line %d"
+                       % (column.sql_name, table.column(column.sql_name).line))
+        if len(tokens) < 2:
+            self.error(number, "column '%s' has no kind" % column.sql_name)
+            return
+        column.kind = tokens[1]
+        if column.kind not in KINDS:
+            self.error(number, "unknown kind '%s' (one of %s)" % (column.kind, ", ".join(KINDS)))
+            return
+        column.field = lower_camel(column.sql_name)
+        for option in tokens[2:]:
+            key, _, value = option.partition("=")
+            if option == "null":
+                column.nullable = True
+            elif option == "autoincrement":
+                column.auto_increment = True
+            elif key == "default" and value:
+                column.sql_default = self.literal(number, column.kind, value)
+            elif key == "client" and value in ("newUid", "nowTimestamp"):
+                column.client_default = value
+            elif key == "references" and REFERENCE.match(value):
+                column.reference = REFERENCE.match(value).groups()
+            elif key == "length" and LENGTH.match(value):
+                column.min_length, column.max_length = (int(v) for v in LENGTH.match(value).groups())
+            elif key == "field" and value:
+                column.field = value
+            else:
+                self.error(number, "unknown or malformed column option '%s'" % option)
+        self.check_column(table, column)
+        table.columns.append(column)
+
+    def literal(self, number, kind, value):
+        if kind == "integer":
+            if INTEGER.match(value) and -2**63 <= int(value) < 2**63:
+                return str(int(value))
+            self.error(number, "default '%s' is not a 64-bit integer" % value)
+        elif kind == "boolean":
+            if value in ("true", "false"):
+                return "1" if value == "true" else "0"
+            self.error(number, "default '%s' of a boolean is not true or false" % value)
+        elif kind in ("text", "decimal"):
+            if len(value) >= 2 and value[0] == value[-1] == "'" and "'" not in value[1:-1].replace("''", ""):
+                if kind == "decimal" and not DECIMAL.match(value[1:-1]):
+                    self.error(number, "default %s is not a decimal text" % value)
+                return value
+            self.error(number, "default %s of a %s is not quoted text ('...', '' inside)" % (value, kind))
+        elif kind == "real":
+            try:
+                number_value = float(value)
+            except ValueError:
+                number_value = None
+            if number_value is not None and number_value == number_value and abs(number_value) != float("inf"):
+                return repr(number_value)
+            self.error(number, "default '%s' is not a finite real number" % value)
+        elif kind == "date-time":
+            if INTEGER.match(value):
+                return str(int(value))
+            self.error(number, "default '%s' of a date-time is not whole Unix seconds" % value)
+        else:
+            self.error(number, "a %s column takes no SQL default" % kind)
+        return ""
+
+    def check_column(self, table, column):
+        number = column.line
+        if not FIELD_NAME.match(column.field):
+            self.error(number, "field name '%s' is not a lowerCamelCase name" % column.field)
+        elif column.field in CPP_KEYWORDS or column.field in RESERVED_FIELDS:
+            self.error(number, "field name '%s' is reserved; name the field with field=..." % column.field)
+        for other in table.columns:
+            if other.field == column.field and other.sql_name != column.sql_name:
+                self.error(number, "field '%s' is already used on line %d" % (column.field, other.line))
+        if column.client_default == "newUid" and column.kind != "text":
+            self.error(number, "client=newUid needs a text column")
+        if column.client_default == "nowTimestamp" and column.kind != "date-time":
+            self.error(number, "client=nowTimestamp needs a date-time column")
+        if column.client_default != "none" and column.sql_default:
+            self.error(number, "a column has an SQL default or a client default, not both")
+        if column.auto_increment:
+            if column.kind != "integer" or column.nullable or column.sql_default:
+                self.error(number, "autoincrement needs a NOT NULL integer column without a default")
+            if any(c.auto_increment for c in table.columns):
+                self.error(number, "a table has at most one autoincrement column")
+        if column.min_length >= 0:
+            if column.kind != "text":
+                self.error(number, "a length rule needs a text column")
+            if column.min_length > column.max_length:
+                self.error(number, "length %d..%d is empty" % (column.min_length, column.max_length))
+        if column.reference:
+            target_table, target_column = column.reference
+            target = table if target_table == table.sql_name else next(
+                (t for t in self.tables if t.sql_name == target_table), None)
+            if target is None:
+                self.error(number, "references '%s', which is not declared before this table" % target_table)
+            elif target is not table and target.column(target_column) is None:
+                self.error(number, "references %s(%s), which has no such column" % column.reference)
+
+    def check_table(self, table):
+        if not table.columns:
+            self.error(table.line, "table '%s' has no columns" % table.sql_name)
+            return
+        auto = any(c.auto_increment for c in table.columns)
+        if auto and table.key:
+            self.error(table.line, "table '%s' has an autoincrement key and key=" % table.sql_name)
+        if not auto and not table.key:
+            self.error(table.line, "table '%s' has no primary key (autoincrement or key=...)" % table.sql_name)
+        for name in table.key:
+            if table.column(name) is None:
+                self.error(table.line, "key column '%s' is not a column of '%s'" % (name, table.sql_name))
+        for column in table.columns:
+            target = column.reference
+            if target and target[0] == table.sql_name and table.column(target[1]) is None:
+                self.error(column.line, "references %s(%s), which has no such column" % target)
+
+
+def emit_header(table, source_name):
+    types = {KINDS[c.kind][2] for c in table.columns}
+    qt = sorted(INCLUDES[t] for t in types if t in INCLUDES and t != "Decimal")
+    qt = sorted(set(qt) | {"<QString>", "<QStringView>"})
+    project = ['"database/table.h"']
+    if table.has_companion:
+        project.append('"database/value.h"')
+    if "Decimal" in types:
+        project.insert(0, '"core/decimal.h"')
+    record = table.record
+    out = []
+    out.append("// Generated by tools/generate_tables.py from %s: do not edit." % source_name)
+    out.append("// The `%s` table: row record %s%s," % (
+        table.sql_name, record, ", companion " + table.companion if table.has_companion else ""))
+    out.append("// table class %s." % table.class_name)
+    out.append("#pragma once")
+    out.append("")
+    out.extend("#include %s" % i for i in qt)
+    out.append("")
+    out.append("#include <cstddef>")
+    out.append("#include <functional>")
+    out.append("#include <nlohmann/json_fwd.hpp>")
+    out.append("#include <optional>")
+    out.append("")
+    out.extend("#include %s" % i for i in project)
+    out.append("")
+    out.append("namespace pv {")
+    out.append("")
+    out.append("class ComputerClock;")
+    out.append("class ResultRow;")
+    out.append("")
+    out.append("struct %s {" % record)
+    for c in table.columns:
+        init = "{}" if c.nullable or not KINDS[c.kind][3] else KINDS[c.kind][3]
+        out.append("  %s %s%s;" % (c.cpp_type, c.field, init))
+    out.append("")
+    out.append("  // Field names to values in column order; decimals as their plain text,")
+    out.append("  // moments and calendar days (their local midnight) as epoch milliseconds.")
+    out.append("  [[nodiscard]] nlohmann::ordered_json toJson(const ComputerClock& clock) const;")
+    out.append("  [[nodiscard]] QString toString() const;")
+    out.append("  [[nodiscard]] std::size_t hash() const;")
+    out.append("  friend bool operator==(const %s& a, const %s& b);" % (record, record))
+    out.append("};")
+    out.append("")
+    if table.has_companion:
+        comp = table.companion
+        out.append("struct %s {" % comp)
+        for c in table.columns:
+            out.append("  Value<%s> %s{};" % (c.cpp_type, c.field))
+        if table.has_rowid_slot:
+            out.append("  Value<qint64> rowid{};")
+        out.append("")
+        if table.has_insert:
+            required = [c for c in table.columns if c.required_on_insert]
+            params = ", ".join("%s %s" % (KINDS[c.kind][2], c.field) for c in required)
+            if required:
+                names = ", ".join("`%s`" % c.field for c in required)
+                out.append("  // %s present; every other slot as `rest` has it." % names)
+            else:
+                out.append("  // Every slot as `rest` has it.")
+            out.append("  [[nodiscard]] static %s insert(%s);" % (comp, params))
+            out.append("  [[nodiscard]] static %s insert(%s%s%s rest);" % (comp, params, ", " if params else "", comp))
+        if table.has_copy:
+            out.append("  // This companion with every slot that `changes` holds replaced.")
+            out.append("  [[nodiscard]] %s copyWith(const %s& changes) const;" % (comp, comp))
+        out.append("  // The present slots in their SQL form, in column order.")
+        out.append("  [[nodiscard]] ColumnMap toColumns() const;")
+        out.append("  [[nodiscard]] QString toString() const;")
+        out.append("  friend bool operator==(const %s&, const %s&) = default;" % (comp, comp))
+        out.append("};")
+        out.append("")
+        base = "Table<%s, %s>" % (record, comp)
+    else:
+        base = "TableBase"
+    cls = table.class_name
+    out.append("class %s final : public %s {" % (cls, base))
+    out.append(" public:")
+    if table.has_alias:
+        out.append("  explicit %s(const TableDatabase& database, QString alias = {});" % cls)
+    else:
+        out.append("  explicit %s(const TableDatabase& database);" % cls)
+    out.append("")
+    out.append("  [[nodiscard]] static const TableSpec& description();")
+    out.append("  // The record of a result row whose keys are the SQL column names, or")
+    out.append("  // tablePrefix \".\" name. Throws RowMappingError for a NULL in a non-null")
+    out.append("  // field or a stored value that is not of the column's kind.")
+    out.append("  [[nodiscard]] %s map(const ResultRow& row, QStringView tablePrefix = {}) const;" % record)
+    if table.has_alias:
+        out.append("  [[nodiscard]] %s createAlias(QString alias) const;" % cls)
+    out.append("};")
+    out.append("")
+    out.append("}  // namespace pv")
+    out.append("")
+    out.append("template <>")
+    out.append("struct std::hash<pv::%s> {" % record)
+    out.append("  std::size_t operator()(const pv::%s& value) const { return value.hash(); }" % record)
+    out.append("};")
+    return "\n".join(out) + "\n"
+
+
+def emit_source(table, source_name, header_path):
+    record = table.record
+    out = []
+    out.append("// Generated by tools/generate_tables.py from %s: do not edit." % source_name)
+    out.append('#include "%s"' % header_path)
+    out.append("")
+    out.append("#include <tuple>")
+    out.append("#include <utility>")
+    out.append("")
+    out.append('#include "database/internal/record_codec.h"')
+    out.append("")
+    out.append("namespace pv {")
+    out.append("namespace {")
+    out.append("")
+    out.append("constexpr Column kColumns[] = {")
+    for c in table.columns:
+        out.append("    {.sqlName = %s," % cpp_string(c.sql_name))
+        out.append("     .fieldName = %s," % cpp_string(c.field))
+        out.append("     .kind = ColumnKind::%s," % KINDS[c.kind][0])
+        out.append("     .nullable = %s," % ("true" if c.nullable else "false"))
+        out.append("     .requiredOnInsert = %s," % ("true" if c.required_on_insert else "false"))
+        out.append("     .autoIncrement = %s," % ("true" if c.auto_increment else "false"))
+        out.append("     .sqlDefault = %s," % cpp_string(c.sql_default))
+        out.append("     .clientDefault = ClientDefault::%s," % c.client_default)
+        out.append("     .constraint = %s," % cpp_string(c.constraint))
+        out.append("     .minLength = %d," % c.min_length)
+        out.append("     .maxLength = %d}," % c.max_length)
+    out.append("};")
+    out.append("constexpr int kPrimaryKey[] = {%s};" % ", ".join(str(i) for i in table.primary_key))
+    out.append("constexpr TableSpec kSpec{.sqlName = %s," % cpp_string(table.sql_name))
+    out.append("                          .recordName = %s," % cpp_string(record))
+    out.append("                          .companionName = %s," % cpp_string(table.companion))
+    out.append("                          .columns = kColumns,")
+    out.append("                          .primaryKey = kPrimaryKey,")
+    out.append("                          .hasRowidSlot = %s};" % ("true" if table.has_rowid_slot else "false"))
+    out.append("")
+    out.append("constexpr auto kFields = std::make_tuple(")
+    out.append(",\n".join("    &%s::%s" % (record, c.field) for c in table.columns) + ");")
+    if table.has_companion:
+        comp = table.companion
+        slots = ["&%s::%s" % (comp, c.field) for c in table.columns]
+        if table.has_rowid_slot:
+            slots.append("&%s::rowid" % comp)
+        out.append("constexpr auto kSlots = std::make_tuple(")
+        out.append(",\n".join("    " + s for s in slots) + ");")
+    out.append("")
+    out.append("}  // namespace")
+    out.append("")
+    out.append("nlohmann::ordered_json %s::toJson(const ComputerClock& clock) const {" % record)
+    out.append("  return record_codec::recordJson(kSpec, kFields, *this, clock);")
+    out.append("}")
+    out.append("")
+    out.append("QString %s::toString() const { return record_codec::recordText(kSpec, kFields, *this); }" % record)
+    out.append("")
+    out.append("std::size_t %s::hash() const { return record_codec::recordHash(kFields, *this); }" % record)
+    out.append("")
+    out.append("bool operator==(const %s& a, const %s& b) { return record_codec::recordsEqual(kFields, a, b); }"
+               % (record, record))
+    out.append("")
+    if table.has_companion:
+        comp = table.companion
+        if table.has_insert:
+            required = [c for c in table.columns if c.required_on_insert]
+            params = ", ".join("%s %s" % (KINDS[c.kind][2], c.field) for c in required)
+            args = ", ".join("std::move(%s)" % c.field for c in required)
+            out.append("%s %s::insert(%s) { return insert(%s%s%s{}); }" % (
+                comp, comp, params, args, ", " if args else "", comp))
+            out.append("")
+            out.append("%s %s::insert(%s%s%s rest) {" % (comp, comp, params, ", " if params else "", comp))
+            for c in required:
+                out.append("  rest.%s = std::move(%s);" % (c.field, c.field))
+            out.append("  return rest;")
+            out.append("}")
+            out.append("")
+        if table.has_copy:
+            out.append("%s %s::copyWith(const %s& changes) const {" % (comp, comp, comp))
+            out.append("  return record_codec::companionWith(kSlots, *this, changes);")
+            out.append("}")
+            out.append("")
+        out.append("ColumnMap %s::toColumns() const { return record_codec::companionColumns(kSpec, kSlots, *this); }"
+                   % comp)
+        out.append("")
+        out.append("QString %s::toString() const { return record_codec::companionText(kSpec, kSlots, *this); }"
+                   % comp)
+        out.append("")
+    cls = table.class_name
+    base = "Table" if table.has_companion else "TableBase"
+    if table.has_alias:
+        out.append("%s::%s(const TableDatabase& database, QString alias)" % (cls, cls))
+        out.append("    : %s(kSpec, database, std::move(alias)) {}" % base)
+    else:
+        out.append("%s::%s(const TableDatabase& database) : %s(kSpec, database, QString()) {}" % (cls, cls, base))
+    out.append("")
+    out.append("const TableSpec& %s::description() { return kSpec; }" % cls)
+    out.append("")
+    out.append("%s %s::map(const ResultRow& row, QStringView tablePrefix) const {" % (record, cls))
+    out.append("  return record_codec::mapRecord<%s>(kSpec, kFields, row, tablePrefix, database().computerClock());"
+               % record)
+    out.append("}")
+    if table.has_alias:
+        out.append("")
+        out.append("%s %s::createAlias(QString alias) const { return %s(database(), std::move(alias)); }"
+                   % (cls, cls, cls))
+    out.append("")
+    out.append("}  // namespace pv")
+    return "\n".join(out) + "\n"
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as existing:
+            if existing.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    temporary = path + ".tmp"
+    with open(temporary, "w", encoding="utf-8") as out:
+        out.write(text)
+    os.replace(temporary, path)
+
+
+def main():
+    arguments = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    arguments.add_argument("--definitions", required=True)
+    arguments.add_argument("--out-dir")
+    arguments.add_argument("--source-name", help="the description's name in generated comments")
+    arguments.add_argument("--list-tables", action="store_true",
+                           help="print the table names, ';'-separated, without checking the file")
+    options = arguments.parse_args()
+
+    try:
+        with open(options.definitions, encoding="utf-8") as source:
+            text = source.read()
+    except OSError as error:
+        print("%s: error: %s" % (options.definitions, error.strerror), file=sys.stderr)
+        return 1
+
+    if options.list_tables:
+        # Only what the build needs to name its outputs; the build step checks the rest.
+        names = [m.group(1) for m in re.finditer(r"^table\s+([a-z][a-z0-9_]*)", text, re.MULTILINE)]
+        print(";".join(names), end="")
+        return 0
+
+    parser = Parser(options.definitions)
+    tables = parser.parse(text)
+    if parser.errors:
+        for _, error in sorted(parser.errors, key=lambda e: e[0]):
+            print(error, file=sys.stderr)
+        return 1
+    if not options.out_dir:
+        print("generate_tables.py: --out-dir is required", file=sys.stderr)
+        return 1
+    source_name = options.source_name or os.path.basename(options.definitions)
+    for table in tables:
+        header = "database/tables/%s_table.h" % table.sql_name
+        write_if_changed(os.path.join(options.out_dir, header), emit_header(table, source_name))
+        write_if_changed(os.path.join(options.out_dir, "database/tables/%s_table.cpp" % table.sql_name),
+                         emit_source(table, source_name, header))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
