@@ -27,7 +27,7 @@ QString momentText(const QDateTime& moment) {
   return text;
 }
 
-QString dayText(QDate day) {
+QString dayFieldText(QDate day) {
   if (!day.isValid()) return QStringLiteral("invalid");
   return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000");
 }

@@ -15,7 +15,7 @@ namespace pv {
 // yyyy-MM-dd HH:mm:ss.zzz in the moment's own time, "Z" appended for UTC.
 [[nodiscard]] QString momentText(const QDateTime& moment);
 // A calendar day as the local midnight that starts it: yyyy-MM-dd 00:00:00.000.
-[[nodiscard]] QString dayText(QDate day);
+[[nodiscard]] QString dayFieldText(QDate day);
 // [1, 2, 255]
 [[nodiscard]] QString blobText(const QByteArray& bytes);
 

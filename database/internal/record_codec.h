@@ -163,7 +163,7 @@ struct FieldOps<QDate> {
     }
     throwUnreadable(context, c, row, i, "is not a calendar day");
   }
-  static void text(QString& out, QDate v) { out += dayText(v); }
+  static void text(QString& out, QDate v) { out += dayFieldText(v); }
   // Milliseconds since the epoch of the day's local midnight.
   static nlohmann::ordered_json json(QDate v, const ComputerClock& clock) { return CalendarDayConverter::midnightMillis(v, clock); }
   static bool equal(QDate a, QDate b) { return a == b; }
