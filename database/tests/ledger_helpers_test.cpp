@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <set>
+
+#include "core/uid.h"
+#include "database/account_login.h"
+#include "database/attachment_files.h"
+#include "database/bank_catalog.h"
+#include "database/ledger_codes.h"
+#include "database/normalized_description.h"
+#include "database/result_row.h"
+#include "database/statement.h"
+#include "database/tables/accounts_table.h"
+#include "database/tables/banks_table.h"
+#include "database/tables/transactions_table.h"
+#include "database/tag_color.h"
+#include "database/tests/test_database.h"
+#include "database/transaction_side.h"
+#include "database/web_address.h"
+
+namespace pv {
+namespace {
+
+QString text(const char* value) { return QString::fromUtf8(value); }
+Decimal dec(const char* value) { return Decimal::parse(std::string_view(value)).value(); }
+
+TEST(LedgerCodes, UnknownCodesReadAsTheFallbacks) {
+  EXPECT_EQ(transactionTypeOfCode(1), TransactionType::deposit);
+  EXPECT_EQ(transactionTypeOfCode(3), TransactionType::transfer);
+  EXPECT_EQ(transactionTypeOfCode(7), TransactionType::withdrawal);
+  EXPECT_EQ(transactionStateOfCode(2), TransactionState::reconciled);
+  EXPECT_EQ(transactionStateOfCode(9), TransactionState::uncleared);
+  EXPECT_EQ(transactionStateOfCode(std::nullopt), TransactionState::uncleared);
+  EXPECT_EQ(accountTypeOfCode(5), AccountType::investment);
+  EXPECT_EQ(accountTypeOfCode(6), std::nullopt);
+  EXPECT_EQ(accountTypeOfCode(std::nullopt), std::nullopt);
+  EXPECT_EQ(budgetPeriodOfCode(10), BudgetPeriod::halfMonth);
+  EXPECT_EQ(budgetPeriodOfCode(0), BudgetPeriod::oneMonth);
+  EXPECT_EQ(budgetPeriodOfCode(std::nullopt), BudgetPeriod::oneMonth);
+  // A stored 64-bit value must not wrap onto a code: 2^32 + 3 is no transfer.
+  const qint64 wide = (qint64{1} << 32) + 3;
+  EXPECT_EQ(transactionTypeOfCode(wide), TransactionType::withdrawal);
+  EXPECT_EQ(transactionStateOfCode(wide), TransactionState::uncleared);
+  EXPECT_EQ(accountTypeOfCode(wide), std::nullopt);
+  EXPECT_EQ(budgetPeriodOfCode(wide), BudgetPeriod::oneMonth);
+}
+
+Transaction row(qint64 type, const char* amount) {
+  Transaction t;
+  t.accountId = 1;
+  t.type = type;
+  t.amount = dec(amount);
+  return t;
+}
+
+TEST(TransactionSide, EachAccountSeesItsOwnSide) {
+  Transaction transfer = row(3, "100");
+  transfer.transferAccountId = 2;
+  transfer.state = 2;
+
+  const TransactionSide leaving = transactionSide(transfer, 1);
+  EXPECT_EQ(leaving.direction, MoneyDirection::leaves);
+  EXPECT_EQ(leaving.amount, dec("100"));
+  EXPECT_EQ(leaving.state, TransactionState::reconciled);
+  EXPECT_EQ(leaving.stateColumn, StateColumn::state);
+  EXPECT_EQ(leaving.otherAccountId, 2);
+
+  // Arriving side: NULL transfer state is uncleared, NULL transfer amount is the amount.
+  const TransactionSide arriving = transactionSide(transfer, 2);
+  EXPECT_EQ(arriving.type, TransactionType::transfer);
+  EXPECT_EQ(arriving.direction, MoneyDirection::arrives);
+  EXPECT_EQ(arriving.amount, dec("100"));
+  EXPECT_EQ(arriving.state, TransactionState::uncleared);
+  EXPECT_EQ(arriving.stateColumn, StateColumn::transferState);
+  EXPECT_EQ(arriving.otherAccountId, 1);
+
+  transfer.transferAmount = dec("-92.30");
+  transfer.transferState = 1;
+  const TransactionSide converted = transactionSide(transfer, 2);
+  EXPECT_EQ(converted.amount, dec("92.3"));  // magnitudes, whatever was stored
+  EXPECT_EQ(converted.state, TransactionState::cleared);
+}
+
+TEST(TransactionSide, DepositsAndWithdrawalsAreReadInTheirAccount) {
+  struct Case {
+    qint64 type;
+    qint64 state;
+    MoneyDirection direction;
+    TransactionType readType;
+    TransactionState readState;
+  };
+  const Case cases[] = {
+      {1, 1, MoneyDirection::arrives, TransactionType::deposit, TransactionState::cleared},
+      {2, 3, MoneyDirection::leaves, TransactionType::withdrawal, TransactionState::imported},
+      {7, 9, MoneyDirection::leaves, TransactionType::withdrawal, TransactionState::uncleared},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Transaction t = row(c.type, "-5.5");
+    t.state = c.state;
+    t.transferAccountId = 4;  // stray field of a non-transfer: not another side
+    for (const qint64 account : {1, 4}) {
+      const TransactionSide side = transactionSide(t, account);
+      EXPECT_EQ(side.direction, c.direction);
+      EXPECT_EQ(side.type, c.readType);
+      EXPECT_EQ(side.state, c.readState);
+      EXPECT_EQ(side.stateColumn, StateColumn::state);
+      EXPECT_EQ(side.amount, dec("5.5"));
+      EXPECT_EQ(side.otherAccountId, std::nullopt);
+    }
+    EXPECT_EQ(t.type, c.type);  // the record keeps the raw code
+  }
+}
+
+TEST(AttachmentFiles, MimeTypeFollowsTheExtensionInAnyCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"receipt.PDF", "application/pdf"}, {"a.jpg", "image/jpeg"}, {"a.JpEg", "image/jpeg"},
+      {"scan.png", "image/png"},          {"x.gif", "image/gif"},   {"y.webp", "image/webp"},
+      {"archive.tar.pdf", "application/pdf"}, {"notes.txt", ""},    {"pdf", ""},
+      {"trailing.", ""},                  {"", ""},                 {"jpg.png.exe", ""},
+  };
+  for (const auto& [name, type] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(mimeTypeForFileName(text(name)), text(type));
+  }
+}
+
+TEST(AttachmentFiles, OnlyPlainNamesBecomePaths) {
+  const char* plain[] = {"receipt.pdf", "receipt (1).pdf", ".hidden", "...", "a b", "c:name"};
+  for (const char* name : plain) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(isPlainStoredName(text(name)));
+    EXPECT_EQ(attachmentFilePath(text("/docs/attachments"), text(name)), text("/docs/attachments/") + text(name));
+  }
+  const QString unsafe[] = {text(""), text("."), text(".."), text("../x.pdf"), text("/etc/passwd"),
+                            text("sub/x.pdf"), text("..\\x.pdf"), text("x\\y"), text("a") + QChar(u'\0') + text("b")};
+  for (const QString& name : unsafe) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_FALSE(isPlainStoredName(name));
+    EXPECT_EQ(attachmentFilePath(text("/docs/attachments"), name), std::nullopt);
+  }
+}
+
+TEST(NormalizedDescription, KeepsLettersAndDigitsOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  ACME Corp. #123 ", "acme corp 123"},
+      {"acme---corp", "acme corp"},
+      {"Café Müller", "caf m ller"},  // letters outside a-z become spaces
+      {"?!. ,;", ""},
+      {"", ""},
+      {"\u00a0Tab\tand\u2003space\u00a0", "tab and space"},
+  };
+  for (const auto& [input, expected] : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(normalizeDescription(text(input)), text(expected));
+  }
+  // Texts that differ in case, punctuation or spacing share one key.
+  EXPECT_EQ(normalizeDescription(text("Shell Oil, #42")), normalizeDescription(text("shell   oil 42")));
+}
+
+TEST(TagColor, OldStoredFormsAreShownOpaque) {
+  const std::pair<qint64, quint32> cases[] = {
+      {0, 0xFF888888U},          {255, 0xFFFF0000U},        {0x00FF00, 0xFF00FF00U}, {0x123456, 0xFF563412U},
+      {0xFFFFFF, 0xFFFFFFFFU},   {4287137928, 0xFF888888U}, {0xFFE53935, 0xFFE53935U}, {0x1000000, 0x01000000U},
+  };
+  for (const auto& [stored, shown] : cases) {
+    SCOPED_TRACE(stored);
+    EXPECT_EQ(tagDisplayColor(stored), shown);
+  }
+}
+
+TEST(WebAddress, OnlyHttpAndHttpsAreOpened) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://bank.example/login", "https://bank.example/login"},
+      {"  HTTP://Bank.Example  ", "http://bank.example"},
+      {"file:///etc/passwd", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"bank.example", nullptr},
+      {"https://", nullptr},
+      {"ftp://bank.example", nullptr},
+      {"   ", nullptr},
+      {"http://exa mple.com", nullptr},
+  };
+  for (const auto& [input, expected] : cases) {
+    SCOPED_TRACE(input);
+    const std::optional<QUrl> url = openableWebAddress(text(input));
+    if (expected == nullptr) {
+      EXPECT_EQ(url, std::nullopt);
+    } else {
+      ASSERT_TRUE(url.has_value());
+      EXPECT_EQ(url->toString(), text(expected));
+    }
+  }
+}
+
+TEST(AccountLogin, OwnAddressFirstThenTheBanksWebsite) {
+  Account account;
+  Bank bank;
+  bank.website = text(" https://first.example ");
+  EXPECT_EQ(accountLoginAddress(account, &bank), QUrl(text("https://first.example")));
+  account.loginUrl = text("  ");
+  EXPECT_EQ(accountLoginAddress(account, &bank), QUrl(text("https://first.example")));
+  EXPECT_EQ(accountLoginAddress(account, nullptr), std::nullopt);
+  account.loginUrl = text("https://online.first.example/");
+  EXPECT_EQ(accountLoginAddress(account, &bank), QUrl(text("https://online.first.example/")));
+  // An address that may not be opened gives no login, not the fallback.
+  account.loginUrl = text("file:///home/user/.ssh/id_rsa");
+  EXPECT_EQ(accountLoginAddress(account, &bank), std::nullopt);
+  account.loginUrl.reset();
+  bank.website = text("");
+  EXPECT_EQ(accountLoginAddress(account, &bank), std::nullopt);
+}
+
+TEST(BankCatalog, RefusesMalformedCatalogues) {
+  const std::pair<const char*, qsizetype> cases[] = {
+      {"", -1},
+      {"{\"id\": \"a\"}", -1},
+      {"[1]", 0},
+      {"[{\"id\": \"a\", \"name\": \"A\"}]", 0},
+      {"[{\"id\": \"a\", \"name\": \"A\", \"country\": 5}]", 0},
+      {"[{\"id\": \"a\", \"name\": \"A\", \"country\": \"\"}, {\"id\": \"\", \"name\": \"B\", \"country\": \"\"}]", 1},
+      {"[{\"id\": \"a\", \"name\": \" \", \"country\": \"\"}]", 0},
+      {"[{\"id\": \"a\\u0000b\", \"name\": \"A\", \"country\": \"\"}]", 0},
+      {"[{\"id\": \"a\", \"name\": \"A\", \"country\": \"\"}, {\"id\": \"a\", \"name\": \"B\", \"country\": \"\"}]", 1},
+  };
+  for (const auto& [json, entry] : cases) {
+    SCOPED_TRACE(json);
+    const BankCatalogResult result = parseBankCatalog(QByteArray(json));
+    ASSERT_TRUE(std::holds_alternative<BankCatalogError>(result));
+    EXPECT_EQ(std::get<BankCatalogError>(result).entry, entry);
+  }
+  const BankCatalogResult empty = parseBankCatalog("[]");
+  ASSERT_TRUE(std::holds_alternative<std::vector<BankCatalogEntry>>(empty));
+  EXPECT_TRUE(std::get<std::vector<BankCatalogEntry>>(empty).empty());
+  EXPECT_TRUE(std::holds_alternative<BankCatalogError>(loadBankCatalog(text("/nonexistent/banks.json"))));
+}
+
+TEST(BankCatalog, SeedRowsAreTheFirstFiveHundredByNameWithDerivedUids) {
+  std::vector<BankCatalogEntry> catalog;
+  for (int i = 0; i < 510; ++i) {
+    // Names "bank 509" … "Bank 000": mixed case, so a case-sensitive order would differ.
+    const int n = 509 - i;
+    catalog.push_back({QStringLiteral("id-%1").arg(n), QStringLiteral("%1ank %2").arg(QChar(n % 2 ? u'b' : u'B')).arg(n, 3, 10, QLatin1Char('0')),
+                       text("Utopia")});
+  }
+  const std::vector<BanksCompanion> rows = bankSeedRows(catalog);
+  ASSERT_EQ(rows.size(), 500U);
+  EXPECT_EQ(rows.front().name.value(), text("Bank 000"));
+  EXPECT_EQ(rows[1].name.value(), text("bank 001"));
+  EXPECT_EQ(rows.back().name.value(), text("bank 499"));
+  const BanksCompanion& first = rows.front();
+  EXPECT_EQ(first.catalogId.value(), text("id-0"));
+  EXPECT_EQ(first.country.value(), text("Utopia"));
+  EXPECT_EQ(first.uid.value(), derivedUid(text("bank:catalog"), {text("id-0")}));
+  EXPECT_EQ(first.updatedAt.value(), QDateTime::fromSecsSinceEpoch(0));
+  EXPECT_FALSE(first.address.present());
+  EXPECT_FALSE(first.deletedAt.present());
+  // The same catalogue seeds the same rows on every device.
+  EXPECT_EQ(bankSeedRows(catalog), rows);
+}
+
+TEST(BankCatalog, ShippedCatalogueSeedsAnEmptyTable) {
+  const BankCatalogResult result = loadBankCatalog(text(PV_BANK_CATALOG));
+  ASSERT_TRUE(std::holds_alternative<std::vector<BankCatalogEntry>>(result))
+      << std::get<BankCatalogError>(result).reason.toStdString();
+  const auto& catalog = std::get<std::vector<BankCatalogEntry>>(result);
+  ASSERT_FALSE(catalog.empty());
+
+  testing::TestDatabase database;
+  Connection connection = testing::memoryConnection();
+  BanksTable banks{database};
+  connection.execute(banks.createStatement());
+  std::set<QString> uids;
+  for (const BanksCompanion& companion : bankSeedRows(catalog)) {
+    banks.insert(connection, companion);
+    uids.insert(companion.uid.value().value());
+  }
+  EXPECT_EQ(uids.size(), catalog.size());
+  Statement select = connection.prepare("SELECT * FROM banks ORDER BY id LIMIT 1");
+  ASSERT_TRUE(select.step());
+  const Bank bank = banks.map(select.row());
+  EXPECT_EQ(bank.updatedAt, QDateTime::fromSecsSinceEpoch(0));
+  EXPECT_EQ(bank.address, text(""));
+  EXPECT_EQ(bank.comment, std::nullopt);
+  EXPECT_TRUE(bank.catalogId.has_value());
+  EXPECT_EQ(database.defaults.issued(), 0);  // no random uid was drawn
+}
+
+}  // namespace
+}  // namespace pv
