@@ -105,7 +105,9 @@ QDate calendarDayOfStoredSeconds(qint64 stored, const ComputerClock& clock) {
 //   otherwise                       -> best guess
 StoredDay meantDayOfStored(qint64 stored, const ComputerClock& clock,
                            const MeantDayOptions& options) {
-  const qint64 a = stored - floorDiv(stored, kSecondsPerDay) * kSecondsPerDay;
+  // The floor remainder, taken without multiplying back: for the smallest
+  // stored values that product overflows.
+  const qint64 a = stored % kSecondsPerDay + (stored % kSecondsPerDay < 0 ? kSecondsPerDay : 0);
   const QDate d = QDate::fromJulianDay(kUnixEpochJulianDay + floorDiv(stored, kSecondsPerDay));
   const QDate next = d.addDays(1);
   const bool zone = options.useThisComputersZone;

@@ -108,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                                static_cast<std::size_t>(in.bytes.size())));
       check(fromBytes == x, "the byte and the UTF-16 readers disagree", in.text);
     }
-    check(!x || pv::fuzz::digitCount(in.text) <= Decimal::kMaxDigits, "more than kMaxDigits digits read", in.text);
+    const qsizetype exponent = in.text.indexOf(u'e', 0, Qt::CaseInsensitive);
+    check(!x || pv::fuzz::digitCount(QStringView(in.text).left(exponent)) <= Decimal::kMaxDigits,
+          "more than kMaxDigits digits read", in.text);
     if (x) {
       checkPlainText(*x);
       checkRounding(*x, in.places.value_or(2));
