@@ -138,14 +138,26 @@ std::optional<Decimal> parseChars(const Ch* p, std::size_t n) {
   take(intStart, intEnd);
   take(fracStart, fracEnd);
   if (digits.empty()) return Decimal();
-  if (digits.size() <= static_cast<std::size_t>(kMaxPow10) && scale >= 0) {
+  // The plain text of the value is what toString() writes and what is
+  // stored; it must read back, so it too holds at most kMaxDigits digits.
+  long canonicalScale = scale;
+  while (canonicalScale > 0 && digits.back() == '0') {
+    digits.pop_back();
+    --canonicalScale;
+  }
+  const long significant = static_cast<long>(digits.size());
+  const long plainDigits = canonicalScale <= 0 ? significant - canonicalScale
+                           : significant > canonicalScale ? significant
+                                                          : canonicalScale + 1;
+  if (plainDigits > Decimal::kMaxDigits) return std::nullopt;
+  if (digits.size() <= static_cast<std::size_t>(kMaxPow10) && canonicalScale >= 0) {
     std::int64_t m = 0;
     for (char c : digits) m = m * 10 + (c - '0');
-    return Decimal::fromUnscaled(negative ? -m : m, static_cast<int>(scale));
+    return Decimal::fromUnscaled(negative ? -m : m, static_cast<int>(canonicalScale));
   }
   mpz_class m(digits, 10);
   if (negative) m = -m;
-  return DecimalAccess::make(m, scale);
+  return DecimalAccess::make(m, canonicalScale);
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ class Decimal {
  public:
   // The grammar of parse(): [+-]? digits? ("." digits?)? ([eE] [+-]? digits)?
   // with at least one digit before or after the point. Longer inputs or larger
-  // exponents than these are not numbers (they would build huge values).
+  // exponents than these are not numbers (they would build huge values), nor
+  // is a value whose plain text would hold more than kMaxDigits digits, so
+  // that the text of every parsed value parses back.
   static constexpr int kMaxDigits = 2000;
   static constexpr int kMaxExponent = 1000;
 

@@ -32,10 +32,16 @@ DecimalRule decimalRuleOf(const AmountRule& rule) {
   return DecimalRule{rule.allowNegative, rule.allowZero, rule.field, rule.label};
 }
 
-// Characters after the first "." (trailing zeros count: 12.50 has 2).
+// Digits after the first "." of a text that parsed (trailing zeros count:
+// 12.50 has 2), moved by its exponent: 1.5e3 has none and 5e-15 has 15, where
+// counting characters would let 5e-15 into a 2-place field.
 qsizetype fractionLength(const QString& sanitized) {
-  const qsizetype point = sanitized.indexOf(u'.');
-  return point < 0 ? 0 : sanitized.size() - point - 1;
+  const qsizetype e = sanitized.indexOf(u'e', 0, Qt::CaseInsensitive);
+  const QStringView mantissa = e < 0 ? QStringView(sanitized) : QStringView(sanitized).left(e);
+  const qsizetype point = mantissa.indexOf(u'.');
+  qsizetype places = point < 0 ? 0 : mantissa.size() - point - 1;
+  if (e >= 0) places -= QStringView(sanitized).mid(e + 1).toInt();
+  return std::max<qsizetype>(places, 0);
 }
 
 ValidationResult expressionAmount(const QString& text, const std::optional<NumberMarks>& marks,

@@ -14,6 +14,7 @@ PACKAGES=(
   libsodium-dev libssl-dev zlib1g-dev libgmp-dev nlohmann-json3-dev
   libqrencode-dev libzxing-dev qtkeychain-qt6-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   tcl8.6-dev libreadline-dev tzdata
 )
 

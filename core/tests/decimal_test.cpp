@@ -55,6 +55,20 @@ TEST(Decimal, RefusesTextOutsideTheGrammar) {
   EXPECT_EQ(Decimal::parse(std::string_view("1e-1000"))->scale(), 1000);
 }
 
+TEST(Decimal, PlainTextOfEveryParsedValueParsesBack) {
+  // 1001 digits and e1000 parsed to a value whose 2001-digit text did not.
+  EXPECT_FALSE(Decimal::parse(std::string(1001, '1') + "e1000").has_value());
+  EXPECT_FALSE(Decimal::parse("." + std::string(1000, '1') + "e-1000").has_value());
+  const std::string widest[] = {std::string(1000, '1') + "e1000", "." + std::string(999, '1') + "e-1000",
+                                std::string(1999, '1') + "0e-1"};
+  for (const std::string& text : widest) {
+    SCOPED_TRACE(text.substr(0, 8));
+    const std::optional<Decimal> value = Decimal::parse(text);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(Decimal::parse(value->toStdString()), value);
+  }
+}
+
 TEST(Decimal, EqualityHashAndOrderIgnoreRepresentation) {
   EXPECT_EQ(d("12.50"), d("12.5"));
   EXPECT_EQ(d("-0.00"), Decimal());

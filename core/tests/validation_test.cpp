@@ -117,6 +117,20 @@ TEST(ValidateAmount, ChecksTypedAmounts) {
   }
 }
 
+TEST(ValidateAmount, CountsPlacesAfterTheExponent) {
+  // 1e-3 passed a 2-place field: the places check counted the characters after the point.
+  const std::pair<const char*, bool> cases[] = {{"1e-3", false}, {"1.5e3", true}, {"1.50e-1", false},
+                                                {"125e-2", true}, {"1.2E+1", true}};
+  for (const auto& [text, valid] : cases) {
+    SCOPED_TRACE(text);
+    const ValidationResult r = Validate::amount(QString::fromLatin1(text), kUs, {.maxDecimalPlaces = 2});
+    EXPECT_EQ(r.isValid(), valid);
+    if (!valid) {
+      EXPECT_EQ(r.first()->code(), QStringLiteral("amount.tooManyDecimals"));
+    }
+  }
+}
+
 TEST(ValidateAmount, CarriesFieldAndArguments) {
   const ValidationResult ambiguous =
       Validate::amount(QStringLiteral("1.234"), kComma, {.field = QStringLiteral("amount")});
