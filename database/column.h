@@ -26,6 +26,9 @@ struct Column {
   std::string_view sqlDefault;  // an SQL literal ('' for the empty text); empty for none
   ClientDefault clientDefault = ClientDefault::none;
   std::string_view constraint;  // appended to the column definition; empty for none
+  // The REFERENCES target (also in `constraint`); empty for none.
+  std::string_view referencedTable;
+  std::string_view referencedColumn;
   int minLength = -1;           // text length rule in UTF-16 units; -1 for none
   int maxLength = -1;
 

@@ -160,6 +160,7 @@ class Parser:
         self.path = path
         self.errors = []
         self.tables = []
+        self.forward_references = []  # (table, column) naming a table not declared above
 
     def error(self, line, message):
         self.errors.append((line, "%s:%d: error: %s" % (self.path, line, message)))
@@ -183,6 +184,10 @@ class Parser:
             self.parse_column(number, table, tokens)
         for table in self.tables:
             self.check_table(table)
+        for table, column in self.forward_references:
+            if any(t.sql_name == column.reference[0] for t in self.tables):
+                self.error(column.line, "references '%s', which is not declared before this table"
+                           % column.reference[0])
         return self.tables
 
     @staticmethod
@@ -332,7 +337,10 @@ class Parser:
             target = table if target_table == table.sql_name else next(
                 (t for t in self.tables if t.sql_name == target_table), None)
             if target is None:
-                self.error(number, "references '%s', which is not declared before this table" % target_table)
+                # A table the file does not declare yet is another area's (its
+                # lines may arrive separately); one declared later is a mistake,
+                # found once the whole file is read.
+                self.forward_references.append((table, column))
             elif target is not table and target.column(target_column) is None:
                 self.error(number, "references %s(%s), which has no such column" % column.reference)
 
@@ -479,6 +487,8 @@ def emit_source(table, source_name, header_path):
         out.append("     .sqlDefault = %s," % cpp_string(c.sql_default))
         out.append("     .clientDefault = ClientDefault::%s," % c.client_default)
         out.append("     .constraint = %s," % cpp_string(c.constraint))
+        out.append("     .referencedTable = %s," % cpp_string(c.reference[0] if c.reference else ""))
+        out.append("     .referencedColumn = %s," % cpp_string(c.reference[1] if c.reference else ""))
         out.append("     .minLength = %d," % c.min_length)
         out.append("     .maxLength = %d}," % c.max_length)
     out.append("};")
