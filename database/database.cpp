@@ -62,7 +62,7 @@ AppDatabase::AppDatabase(std::optional<QString> path, std::shared_ptr<const Docu
       services_(services),
       settings_(std::make_unique<SettingsTable>(*this)),
       gates_(services.clock),
-      worker_([path = path_, key = std::move(key), services]() -> Connection {
+      worker_(std::make_shared<DatabaseWorker>([path = path_, key = std::move(key), services]() -> Connection {
         QString file;
         if (path.has_value()) {
           file = *path;
@@ -76,7 +76,7 @@ AppDatabase::AppDatabase(std::optional<QString> path, std::shared_ptr<const Docu
         createSchema(connection);
         beforeOpen(connection);
         return connection;
-      }) {}
+      })) {}
 
 AppDatabase::~AppDatabase() = default;
 
@@ -147,8 +147,12 @@ QFuture<void> AppDatabase::close() {
   }
   closed_ = std::make_shared<QPromise<void>>();
   closed_->start();
-  gates_.beginClose([this, closed = closed_] {
-    worker_.close().then([closed] { closed->finish(); });
+  gates_.beginClose([worker = std::weak_ptr<DatabaseWorker>(worker_), closed = closed_] {
+    if (const auto alive = worker.lock()) {
+      alive->close().then([closed] { closed->finish(); });
+    } else {
+      closed->finish();
+    }
   });
   return closed_->future();
 }

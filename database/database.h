@@ -70,7 +70,7 @@ class AppDatabase final : public TableDatabase {
   // every later call with the same error; after close, DatabaseClosedError.
   template <class T>
   [[nodiscard]] QFuture<T> run(std::function<T(Connection&)> task) {
-    return worker_.post<T>(std::move(task));
+    return worker_->post<T>(std::move(task));
   }
 
   // Runs `body` inside one transaction on the worker: committed when it
@@ -79,7 +79,7 @@ class AppDatabase final : public TableDatabase {
   // task or body of this database, it joins the open transaction.
   template <class T>
   [[nodiscard]] QFuture<T> transaction(std::function<T(TransactionContext&)> body) {
-    return worker_.post<T>([body = std::move(body)](Connection& connection) -> T {
+    return worker_->post<T>([body = std::move(body)](Connection& connection) -> T {
       return runInTransaction<T>(connection, body);
     });
   }
@@ -137,7 +137,9 @@ class AppDatabase final : public TableDatabase {
   std::unique_ptr<SettingsTable> settings_;
   LifecycleGates gates_;
   std::shared_ptr<QPromise<void>> closed_;
-  DatabaseWorker worker_;  // last: its thread stops before the rest goes
+  // Last: its thread stops before the rest goes. Shared only so that a close
+  // still waiting on the gates can find it gone.
+  std::shared_ptr<DatabaseWorker> worker_;
 };
 
 template <class T, class Body>
