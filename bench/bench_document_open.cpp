@@ -1,0 +1,71 @@
+// Opening an existing document, plain and encrypted: construction, the
+// version probe, the worker's connection with its hardening and schema step,
+// one settings read, and close. The document holds 1,000 settings.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include "core/fake_clock.h"
+#include "core/local_day.h"
+#include "database/backup_service.h"
+#include "database/client_defaults.h"
+#include "database/database.h"
+#include "database/import_stash_scrub.h"
+
+namespace {
+
+class NoBackups final : public pv::BackupService {
+ public:
+  std::optional<QString> snapshotFile(const QString&, const QString&) override { return std::nullopt; }
+};
+
+class NoScrub final : public pv::ImportStashScrub {
+ public:
+  void cleanBeforePreMigrationBackup(const QString&, const pv::DocumentKey*) override {}
+};
+
+struct Services {
+  pv::FakeClock clock;
+  NoBackups backups;
+  NoScrub scrub;
+  pv::SystemClientDefaults defaults;
+  pv::ZoneComputerClock zone{QTimeZone("UTC")};
+  pv::DatabaseServices get() { return {clock, backups, scrub, defaults, zone}; }
+};
+
+QByteArray benchKey() { return QByteArray(32, '\x5a'); }
+
+std::unique_ptr<pv::AppDatabase> openDocument(const QString& path, bool encrypted, Services& services) {
+  return encrypted ? pv::AppDatabase::forEncryptedFile(path, benchKey(), services.get())
+                   : pv::AppDatabase::forFile(path, services.get());
+}
+
+void openExisting(benchmark::State& state, bool encrypted) {
+  QTemporaryDir folder;
+  const QString path = QDir(folder.path()).filePath(QStringLiteral("bench.pvdb"));
+  Services services;
+  {
+    auto db = openDocument(path, encrypted, services);
+    db->transaction<void>([&](pv::TransactionContext& tx) {
+        for (int i = 0; i < 1000; ++i) db->setSetting(tx, QStringLiteral("bench.%1").arg(i), QString::number(i));
+      }).waitForFinished();
+    db->close().waitForFinished();
+  }
+  for (auto _ : state) {
+    auto db = openDocument(path, encrypted, services);
+    benchmark::DoNotOptimize(db->getSetting(QStringLiteral("bench.500")).result());
+    db->close().waitForFinished();
+  }
+}
+
+void BM_OpenPlainDocument(benchmark::State& state) { openExisting(state, false); }
+void BM_OpenEncryptedDocument(benchmark::State& state) { openExisting(state, true); }
+
+BENCHMARK(BM_OpenPlainDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenEncryptedDocument)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,160 @@
+#include "database/database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "database/connection.h"
+#include "database/document_connection.h"
+#include "database/document_key.h"
+#include "database/pre_open_backup.h"
+#include "database/settings_store.h"
+#include "database/tables/settings_table.h"
+
+namespace pv {
+namespace {
+
+// The schema this build needs at open. The full migration to the current
+// version, with its repairs, replaces the body of createSchema; beforeOpen
+// stays its last step.
+void createSchema(Connection& connection) {
+  connection.execute(createTableStatement(SettingsTable::description()));
+}
+
+// Runs after the schema is in place and before the first statement of the
+// application.
+void beforeOpen(Connection& connection) { connection.execute("PRAGMA foreign_keys = ON;"); }
+
+bool isPositiveInteger(const std::optional<QString>& value) {
+  if (!value.has_value()) return false;
+  bool ok = false;
+  const qint64 number = value->toLongLong(&ok);
+  return ok && number > 0;
+}
+
+}  // namespace
+
+QString documentSupportFolder() {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  const QString folder = QDir(base).filePath(QStringLiteral("Pennyvane"));
+  QDir().mkpath(folder);
+  return folder;
+}
+
+QString defaultDocumentPath() { return QDir(documentSupportFolder()).filePath(QStringLiteral("pennyvane.db")); }
+
+AppDatabase::AppDatabase(DatabaseServices services) : AppDatabase(std::nullopt, nullptr, services) {}
+
+std::unique_ptr<AppDatabase> AppDatabase::forFile(const QString& path, DatabaseServices services) {
+  return std::unique_ptr<AppDatabase>(new AppDatabase(path, nullptr, services));
+}
+
+std::unique_ptr<AppDatabase> AppDatabase::forEncryptedFile(const QString& path, const QByteArray& rawKey,
+                                                           DatabaseServices services) {
+  // Checked and turned into its hexadecimal form now, before any disk access.
+  std::shared_ptr<const DocumentKey> key = DocumentKey::fromRaw(rawKey);
+  return std::unique_ptr<AppDatabase>(new AppDatabase(path, std::move(key), services));
+}
+
+AppDatabase::AppDatabase(std::optional<QString> path, std::shared_ptr<const DocumentKey> key,
+                         DatabaseServices services)
+    : path_(std::move(path)),
+      services_(services),
+      settings_(std::make_unique<SettingsTable>(*this)),
+      gates_(services.clock),
+      worker_(std::make_shared<DatabaseWorker>([path = path_, key = std::move(key), services]() -> Connection {
+        QString file;
+        if (path.has_value()) {
+          file = *path;
+          QDir().mkpath(QFileInfo(file).absolutePath());
+        } else {
+          file = defaultDocumentPath();
+        }
+        // The probe's own connection is closed before the worker's opens.
+        backupIfMigrationPending(file, key.get(), services.backups, services.importStashScrub);
+        Connection connection = openDocumentConnection(file, key.get());
+        createSchema(connection);
+        beforeOpen(connection);
+        return connection;
+      })) {}
+
+AppDatabase::~AppDatabase() = default;
+
+const ClientDefaults& AppDatabase::clientDefaults() const { return services_.clientDefaults; }
+
+const ComputerClock& AppDatabase::computerClock() const { return services_.computerClock; }
+
+bool AppDatabase::joinsOpenTransaction(const Connection& connection) { return connection.inTransaction(); }
+
+void AppDatabase::begin(Connection& connection) {
+  // Immediate: the write lock is taken at once, so a body never fails half
+  // way on a lock held by another connection to the file.
+  connection.execute("BEGIN IMMEDIATE;");
+}
+
+void AppDatabase::commit(Connection& connection) { connection.execute("COMMIT;"); }
+
+void AppDatabase::rollback(Connection& connection) noexcept {
+  try {
+    // SQLite may have rolled back already (a full disk, an interrupted write).
+    if (connection.inTransaction()) connection.execute("ROLLBACK;");
+  } catch (...) {  // the body's own failure is the one reported
+  }
+}
+
+QFuture<std::optional<QString>> AppDatabase::getSetting(const QString& key) {
+  return run<std::optional<QString>>(
+      [this, key](Connection& connection) { return readSetting(connection, *settings_, key); });
+}
+
+QFuture<void> AppDatabase::setSetting(const QString& key, const QString& value) {
+  return run<void>(
+      [this, key, value](Connection& connection) { writeSetting(connection, *settings_, key, value); });
+}
+
+QFuture<void> AppDatabase::clearSetting(const QString& key) {
+  return run<void>([this, key](Connection& connection) { deleteSetting(connection, *settings_, key); });
+}
+
+std::optional<QString> AppDatabase::getSetting(TransactionContext& tx, const QString& key) const {
+  return readSetting(tx.connection(), *settings_, key);
+}
+
+void AppDatabase::setSetting(TransactionContext& tx, const QString& key, const QString& value) const {
+  writeSetting(tx.connection(), *settings_, key, value);
+}
+
+void AppDatabase::clearSetting(TransactionContext& tx, const QString& key) const {
+  deleteSetting(tx.connection(), *settings_, key);
+}
+
+QFuture<std::optional<QString>> AppDatabase::documentUid() { return getSetting(QStringLiteral("document.uid")); }
+
+QFuture<bool> AppDatabase::documentHasPulled() {
+  return run<bool>([this](Connection& connection) {
+    const std::optional<QString> uid = readSetting(connection, *settings_, QStringLiteral("sync.documentUid"));
+    if (!uid.has_value()) return false;
+    return isPositiveInteger(readSetting(connection, *settings_, QStringLiteral("sync.lastSyncedAt.") + *uid)) ||
+           isPositiveInteger(
+               readSetting(connection, *settings_, QStringLiteral("sync.referenceOnlyLastSyncedAt.") + *uid));
+  });
+}
+
+QFuture<void> AppDatabase::close() {
+  if (closed_) {
+    gates_.beginClose([] {});
+    return closed_->future();
+  }
+  closed_ = std::make_shared<QPromise<void>>();
+  closed_->start();
+  gates_.beginClose([worker = std::weak_ptr<DatabaseWorker>(worker_), closed = closed_] {
+    if (const auto alive = worker.lock()) {
+      alive->close().then([closed] { closed->finish(); });
+    } else {
+      closed->finish();
+    }
+  });
+  return closed_->future();
+}
+
+}  // namespace pv

@@ -1,0 +1,165 @@
+// The one data-access object of an open document. Constructing it touches
+// no disk: the first statement opens the file on the document's own worker
+// thread (folder, version probe and pre-open backup, key statement,
+// hardening, schema), and every later statement runs there in order. Data
+// calls return futures; the gates and close are for the UI thread.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "database/database_worker.h"
+#include "database/lifecycle_gates.h"
+#include "database/table.h"
+#include "database/transaction_context.h"
+
+namespace pv {
+
+class BackupService;
+class Clock;
+class ClientDefaults;
+class ComputerClock;
+class DocumentKey;
+class ImportStashScrub;
+class SettingsTable;
+
+// What a database uses of the rest of the application; each must outlive it.
+struct DatabaseServices {
+  Clock& clock;  // every time limit of the gates
+  BackupService& backups;
+  ImportStashScrub& importStashScrub;
+  const ClientDefaults& clientDefaults;
+  const ComputerClock& computerClock;
+};
+
+// The platform's application-support directory joined with "Pennyvane",
+// created with its parents when missing.
+[[nodiscard]] QString documentSupportFolder();
+// documentSupportFolder() joined with "pennyvane.db".
+[[nodiscard]] QString defaultDocumentPath();
+
+class AppDatabase final : public TableDatabase {
+ public:
+  // The default document, at defaultDocumentPath() once first used.
+  explicit AppDatabase(DatabaseServices services);
+  // A plain document; its folder is created at first use.
+  [[nodiscard]] static std::unique_ptr<AppDatabase> forFile(const QString& path, DatabaseServices services);
+  // An encrypted document with its raw 32-byte key, which is not kept (the
+  // caller wipes its copy). Throws ArgumentValueError naming "rawKey.length"
+  // for any other length, before any file is touched.
+  [[nodiscard]] static std::unique_ptr<AppDatabase> forEncryptedFile(const QString& path, const QByteArray& rawKey,
+                                                                     DatabaseServices services);
+  // Closes the connection if close() was not awaited; does not wait for the
+  // gates.
+  ~AppDatabase() override;
+  AppDatabase(const AppDatabase&) = delete;
+  AppDatabase& operator=(const AppDatabase&) = delete;
+
+  // Absent for the default document.
+  [[nodiscard]] const std::optional<QString>& path() const noexcept { return path_; }
+
+  [[nodiscard]] const ClientDefaults& clientDefaults() const override;
+  [[nodiscard]] const ComputerClock& computerClock() const override;
+
+  // Runs `task` on the worker. A failure to open the document fails this and
+  // every later call with the same error; after close, DatabaseClosedError.
+  template <class T>
+  [[nodiscard]] QFuture<T> run(std::function<T(Connection&)> task) {
+    return worker_->post<T>(std::move(task));
+  }
+
+  // Runs `body` inside one transaction on the worker: committed when it
+  // returns, rolled back when it throws (the exception reaches the future).
+  // Statements of other callers wait until it ends. Called from inside a
+  // task or body of this database, it joins the open transaction.
+  template <class T>
+  [[nodiscard]] QFuture<T> transaction(std::function<T(TransactionContext&)> body) {
+    return worker_->post<T>([body = std::move(body)](Connection& connection) -> T {
+      return runInTransaction<T>(connection, body);
+    });
+  }
+
+  // Settings: the value under a key (exact match) or none; insert or
+  // replace; delete. The context forms join that transaction.
+  [[nodiscard]] QFuture<std::optional<QString>> getSetting(const QString& key);
+  [[nodiscard]] QFuture<void> setSetting(const QString& key, const QString& value);
+  [[nodiscard]] QFuture<void> clearSetting(const QString& key);
+  [[nodiscard]] std::optional<QString> getSetting(TransactionContext& tx, const QString& key) const;
+  void setSetting(TransactionContext& tx, const QString& key, const QString& value) const;
+  void clearSetting(TransactionContext& tx, const QString& key) const;
+
+  // The setting "document.uid".
+  [[nodiscard]] QFuture<std::optional<QString>> documentUid();
+
+  // The gates (see LifecycleGates).
+  [[nodiscard]] LifecycleGates& gates() noexcept { return gates_; }
+  void addOpenStep(QFuture<void> task) { gates_.addOpenStep(std::move(task)); }
+  [[nodiscard]] bool openStepsPending() const { return gates_.openStepsPending(); }
+  [[nodiscard]] QFuture<bool> waitForOpenSteps() { return gates_.waitForOpenSteps(); }
+  void addBackgroundWork(QFuture<void> task) { gates_.addBackgroundWork(std::move(task)); }
+  void markPulled() { gates_.markPulled(); }
+  [[nodiscard]] bool hasPulledThisOpen() const { return gates_.hasPulledThisOpen(); }
+  [[nodiscard]] QFuture<bool> waitForFirstPull() { return gates_.waitForFirstPull(); }
+  void armImportStashCleanup() { gates_.armImportStashCleanup(); }
+  void importStashCleanupStarted() { gates_.importStashCleanupStarted(); }
+  void importStashCleanupFinished() { gates_.importStashCleanupFinished(); }
+  [[nodiscard]] bool importStashCleanupPending() const { return gates_.importStashCleanupPending(); }
+  [[nodiscard]] bool importStashCleanupHasStarted() const { return gates_.importStashCleanupHasStarted(); }
+  [[nodiscard]] QFuture<bool> waitForImportStashCleanup() { return gates_.waitForImportStashCleanup(); }
+  [[nodiscard]] bool isClosed() const { return gates_.isClosed(); }
+
+  // Whether the document has ever completed a pull: "sync.documentUid" is
+  // set and its last-synced (or reference-only) setting is a positive integer.
+  [[nodiscard]] QFuture<bool> documentHasPulled();
+
+  // Marks the database closed, releases first-pull waits, waits at most
+  // 15 s for background work, releases the import-stash gate and closes the
+  // connection; the future finishes then. Later calls return the same future.
+  QFuture<void> close();
+
+ private:
+  AppDatabase(std::optional<QString> path, std::shared_ptr<const DocumentKey> key, DatabaseServices services);
+
+  template <class T, class Body>
+  static T runInTransaction(Connection& connection, const Body& body);
+  static void begin(Connection& connection);
+  static void commit(Connection& connection);
+  static void rollback(Connection& connection) noexcept;
+  [[nodiscard]] static bool joinsOpenTransaction(const Connection& connection);
+
+  std::optional<QString> path_;
+  DatabaseServices services_;
+  std::unique_ptr<SettingsTable> settings_;
+  LifecycleGates gates_;
+  std::shared_ptr<QPromise<void>> closed_;
+  // Last: its thread stops before the rest goes. Shared only so that a close
+  // still waiting on the gates can find it gone.
+  std::shared_ptr<DatabaseWorker> worker_;
+};
+
+template <class T, class Body>
+T AppDatabase::runInTransaction(Connection& connection, const Body& body) {
+  TransactionContext context(connection);
+  if (joinsOpenTransaction(connection)) return body(context);
+  begin(connection);
+  try {
+    if constexpr (std::is_void_v<T>) {
+      body(context);
+      commit(connection);
+    } else {
+      T result = body(context);
+      commit(connection);
+      return result;
+    }
+  } catch (...) {
+    rollback(connection);
+    throw;
+  }
+}
+
+}  // namespace pv

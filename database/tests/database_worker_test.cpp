@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QPromise>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "database/connection.h"
+#include "database/database_error.h"
+#include "database/database_worker.h"
+#include "database/result_row.h"
+#include "database/state_error.h"
+#include "database/statement.h"
+#include "database_doubles.h"
+
+namespace pv {
+namespace {
+
+using testing::DatabaseFixture;
+
+qint64 countRows(Connection& c, const char* table) {
+  Statement s = c.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
+  (void)s.step();
+  return s.row().integer(0);
+}
+
+class DatabaseWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = AppDatabase::forFile(f.file(QStringLiteral("doc.pvdb")), f.services());
+    db->run<void>([](Connection& c) { c.execute("CREATE TABLE items (n INTEGER NOT NULL);"); }).waitForFinished();
+  }
+
+  DatabaseFixture f;
+  std::unique_ptr<AppDatabase> db;
+};
+
+TEST_F(DatabaseWorkerTest, RunsTasksInOrderOnOneOtherThreadAndPassesFailures) {
+  std::vector<QFuture<std::thread::id>> futures;
+  for (int i = 0; i < 20; ++i) {
+    futures.push_back(db->run<std::thread::id>([i](Connection& c) {
+      Statement s = c.prepare("INSERT INTO items (n) VALUES (?)");
+      s.bind(1, qint64{i});
+      s.run();
+      return std::this_thread::get_id();
+    }));
+  }
+  const std::thread::id worker = futures.front().result();
+  EXPECT_NE(worker, std::this_thread::get_id());
+  for (auto& future : futures) EXPECT_EQ(future.result(), worker);
+  const auto order = db->run<std::vector<qint64>>([](Connection& c) {
+                         std::vector<qint64> out;
+                         Statement s = c.prepare("SELECT n FROM items ORDER BY rowid");
+                         while (s.step()) out.push_back(s.row().integer(0));
+                         return out;
+                       }).result();
+  ASSERT_EQ(order.size(), 20U);
+  for (qint64 i = 0; i < 20; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+
+  auto failing = db->run<int>([](Connection& c) -> int {
+    c.execute("INSERT INTO items (n) VALUES (NULL);");
+    return 1;
+  });
+  EXPECT_THROW((void)failing.result(), DatabaseError);
+}
+
+TEST_F(DatabaseWorkerTest, TransactionCommitsOrRollsBackAsAWhole) {
+  db->transaction<void>([](TransactionContext& tx) {
+      tx.connection().execute("INSERT INTO items (n) VALUES (1);");
+      tx.connection().execute("INSERT INTO items (n) VALUES (2);");
+    }).waitForFinished();
+  auto refused = db->transaction<void>([](TransactionContext& tx) {
+    tx.connection().execute("INSERT INTO items (n) VALUES (3);");
+    throw ArgumentError("n", "refused");
+  });
+  EXPECT_THROW(refused.waitForFinished(), ArgumentError);
+  EXPECT_EQ(db->run<qint64>([](Connection& c) { return countRows(c, "items"); }).result(), 2);
+}
+
+TEST_F(DatabaseWorkerTest, NestedTransactionsJoinTheOuterOne) {
+  auto outer = db->transaction<void>([this](TransactionContext& tx) {
+    tx.transaction([](TransactionContext& inner) { inner.connection().execute("INSERT INTO items (n) VALUES (1);"); });
+    // A call posted from inside the body runs at once, inside this transaction.
+    auto posted = db->transaction<bool>([](TransactionContext& inner) {
+      inner.connection().execute("INSERT INTO items (n) VALUES (2);");
+      return inner.connection().inTransaction();
+    });
+    EXPECT_TRUE(posted.isFinished());
+    EXPECT_TRUE(posted.result());
+    db->setSetting(tx, QStringLiteral("k"), QStringLiteral("v"));
+    throw ArgumentError("outer", "fails after the inner writes");
+  });
+  EXPECT_THROW(outer.waitForFinished(), ArgumentError);
+  // Nothing of the inner bodies stands.
+  EXPECT_EQ(db->run<qint64>([](Connection& c) { return countRows(c, "items"); }).result(), 0);
+  EXPECT_EQ(db->getSetting(QStringLiteral("k")).result(), std::nullopt);
+}
+
+TEST_F(DatabaseWorkerTest, OtherCallersWaitWhileATransactionIsOpen) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> inBody{false};
+  auto open = db->transaction<void>([&](TransactionContext& tx) {
+    tx.connection().execute("INSERT INTO items (n) VALUES (1);");
+    inBody = true;
+    while (!release) std::this_thread::yield();
+  });
+  while (!inBody) std::this_thread::yield();
+  auto reader = db->run<qint64>([](Connection& c) { return countRows(c, "items"); });
+  EXPECT_FALSE(reader.isFinished());
+  release = true;
+  open.waitForFinished();
+  // The reader ran after the commit, never inside the open transaction.
+  EXPECT_EQ(reader.result(), 1);
+}
+
+TEST_F(DatabaseWorkerTest, StatementsAfterCloseFailAsClosed) {
+  auto queued = db->run<qint64>([](Connection& c) { return countRows(c, "items"); });
+  auto closed = db->close();
+  EXPECT_EQ(queued.result(), 0);  // posted before close: it still runs
+  closed.waitForFinished();
+  EXPECT_TRUE(db->isClosed());
+  EXPECT_THROW((void)db->getSetting(QStringLiteral("k")).result(), DatabaseClosedError);
+}
+
+}  // namespace
+}  // namespace pv
