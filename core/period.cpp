@@ -107,13 +107,16 @@ std::optional<qint64> readInteger(QStringView text) {
 }
 
 std::optional<QDate> readDay(QStringView piece) {
-  const QList<QStringView> parts = piece.split(u'-');
+  // A leading minus is the year's own (dayText writes -1-12-31), not a separator.
+  const bool negativeYear = piece.startsWith(u'-');
+  const QList<QStringView> parts = (negativeYear ? piece.mid(1) : piece).split(u'-');
   if (parts.size() != 3) return std::nullopt;
+  if (negativeYear && parts[0].startsWith(u'+')) return std::nullopt;
   const auto year = readInteger(parts[0]);
   const auto month = readInteger(parts[1]);
   const auto day = readInteger(parts[2]);
   if (!year || !month || !day) return std::nullopt;
-  const QDate date = dateFromParts(*year, *month, *day);
+  const QDate date = dateFromParts(negativeYear ? -*year : *year, *month, *day);
   if (!date.isValid()) return std::nullopt;
   return date;
 }

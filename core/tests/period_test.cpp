@@ -151,6 +151,10 @@ TEST(Period, AverageMonths) {
 
 TEST(PeriodType, CodesTokensAndLabels) {
   int position = 0;
+  // A day before year 0 reads back with its minus sign (found by fuzzing).
+  const Period beforeYearZero = Period::parse(QStringLiteral("CUSTOM_DATES|0-1-0|"));
+  EXPECT_EQ(beforeYearZero.serialize(), "CUSTOM_DATES|-1-12-31|");
+  EXPECT_EQ(Period::parse(beforeYearZero.serialize()), beforeYearZero);
   for (const auto& v : codedValues<PeriodType>()) {
     SCOPED_TRACE(std::string(v.name));
     EXPECT_EQ(v.code, position++);
@@ -189,6 +193,7 @@ TEST(Period, ParsesEveryStoredText) {
        day("2024-03-01")},
       {"CUSTOM_DATES|+2024-01-05|0987-06-01", PeriodType::customDates, day("2024-01-05"),
        day("0987-06-01")},
+      {"CUSTOM_DATES|-1-12-31|--1-1-1", PeriodType::customDates, dateFromParts(-1, 12, 31), {}},
       {"CUSTOM_DATES|2024-01|2024-01-05-1", PeriodType::customDates, {}, {}},
       {"CUSTOM_DATES| 2024-01-05|2024-O1-05", PeriodType::customDates, {}, {}},
       {"CUSTOM_DATES|2024--01|-|", PeriodType::customDates, {}, {}},
@@ -213,6 +218,10 @@ TEST(Period, SerializesAndReadsBack) {
   EXPECT_EQ(Period(PeriodType::customDates).serialize(), "CUSTOM_DATES||");
   EXPECT_EQ(Period(PeriodType::customDates, std::nullopt, day("0987-01-05")).serialize(),
             "CUSTOM_DATES||987-01-05");
+  // A day before year 0 reads back with its minus sign (found by fuzzing).
+  const Period beforeYearZero = Period::parse(QStringLiteral("CUSTOM_DATES|0-1-0|"));
+  EXPECT_EQ(beforeYearZero.serialize(), "CUSTOM_DATES|-1-12-31|");
+  EXPECT_EQ(Period::parse(beforeYearZero.serialize()), beforeYearZero);
   for (const auto& v : codedValues<PeriodType>()) {
     SCOPED_TRACE(std::string(v.name));
     EXPECT_EQ(Period::parse(Period(v.value).serialize()), Period(v.value));
