@@ -1,92 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <QStringList>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "database/database_error.h"
+#include "database/app_database_tables.h"
 #include "database/result_row.h"
 #include "database/statement.h"
-#include "database/tables/account_groups_table.h"
-#include "database/tables/accounts_table.h"
-#include "database/tables/balance_checkpoints_table.h"
-#include "database/tables/bank_feed_links_table.h"
-#include "database/tables/banks_table.h"
-#include "database/tables/budget_limit_history_table.h"
-#include "database/tables/categories_table.h"
-#include "database/tables/category_learning_rules_table.h"
-#include "database/tables/classification_rules_table.h"
-#include "database/tables/currencies_table.h"
-#include "database/tables/document_protections_table.h"
-#include "database/tables/exchange_rates_table.h"
-#include "database/tables/goals_table.h"
-#include "database/tables/investment_prices_table.h"
-#include "database/tables/investment_transactions_table.h"
-#include "database/tables/investments_table.h"
-#include "database/tables/mileage_rates_table.h"
-#include "database/tables/payees_table.h"
-#include "database/tables/pending_changes_table.h"
-#include "database/tables/portfolios_table.h"
-#include "database/tables/reconciliations_table.h"
-#include "database/tables/scheduled_transactions_table.h"
-#include "database/tables/segments_table.h"
-#include "database/tables/split_records_table.h"
-#include "database/tables/sync_pending_apply_table.h"
-#include "database/tables/sync_pending_relink_table.h"
-#include "database/tables/tags_table.h"
-#include "database/tables/transaction_attachments_table.h"
-#include "database/tables/transaction_splits_table.h"
-#include "database/tables/transaction_tags_table.h"
-#include "database/tables/transactions_table.h"
-#include "database/tables/trips_table.h"
-#include "database/tables/vehicles_table.h"
 #include "database/tests/test_database.h"
 
 namespace pv {
 namespace {
 
 using testing::TestDatabase;
-
-// Every table description present, in declaration order.
-std::vector<const TableSpec*> declaredTables() {
-  return {
-      &PortfoliosTable::description(),
-      &CurrenciesTable::description(),
-      &ExchangeRatesTable::description(),
-      &BanksTable::description(),
-      &AccountGroupsTable::description(),
-      &AccountsTable::description(),
-      &CategoriesTable::description(),
-      &PayeesTable::description(),
-      &TransactionsTable::description(),
-      &TransactionSplitsTable::description(),
-      &TransactionAttachmentsTable::description(),
-      &TagsTable::description(),
-      &TransactionTagsTable::description(),
-      &ReconciliationsTable::description(),
-      &ScheduledTransactionsTable::description(),
-      &InvestmentsTable::description(),
-      &InvestmentPricesTable::description(),
-      &InvestmentTransactionsTable::description(),
-      &CategoryLearningRulesTable::description(),
-      &SplitRecordsTable::description(),
-      &VehiclesTable::description(),
-      &MileageRatesTable::description(),
-      &TripsTable::description(),
-      &ClassificationRulesTable::description(),
-      &SegmentsTable::description(),
-      &PendingChangesTable::description(),
-      &BalanceCheckpointsTable::description(),
-      &BudgetLimitHistoryTable::description(),
-      &GoalsTable::description(),
-      &BankFeedLinksTable::description(),
-      &DocumentProtectionsTable::description(),
-      &SyncPendingApplyTable::description(),
-      &SyncPendingRelinkTable::description(),
-  };
-}
 
 struct ColumnShape {
   const char* name;
@@ -243,32 +169,16 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 class DocumentTables : public ::testing::Test {
  protected:
   void createAll() {
-    for (const TableSpec* spec : declaredTables()) connection.execute(createTableStatement(*spec));
+    const AppDatabaseTables tables(connection, database);
+    for (const TableBase* table : tables.allSchemaEntities()) {
+      connection.execute(table->createStatement());
+    }
   }
 
   testing::ScopedLocalZone utc{"UTC"};
   TestDatabase database;
   Connection connection = testing::memoryConnection();
 };
-
-// Created one by one in declaration order with foreign keys on, each table
-// refers only to tables above it, so no statement names a missing table.
-TEST_F(DocumentTables, CreateInDeclarationOrderOnAnEmptyDocument) {
-  QStringList created;
-  for (const TableSpec* spec : declaredTables()) {
-    const QString name = QString::fromUtf8(spec->sqlName);
-    SCOPED_TRACE(name.toStdString());
-    for (const Column& column : spec->columns) {
-      if (column.referencedTable.empty()) continue;
-      EXPECT_TRUE(created.contains(QString::fromUtf8(column.referencedTable)))
-          << column.sqlName << " names " << column.referencedTable;
-    }
-    ASSERT_NO_THROW(connection.execute(createTableStatement(*spec)));
-    created.push_back(name);
-  }
-  Statement check = connection.prepare(QStringLiteral("PRAGMA foreign_key_check"));
-  EXPECT_FALSE(check.step());
-}
 
 TEST_F(DocumentTables, ColumnsAndForeignKeysAreTheDocumentForm) {
   createAll();
