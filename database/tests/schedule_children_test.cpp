@@ -1,0 +1,108 @@
+#include "database/schedule_children.h"
+
+#include <gtest/gtest.h>
+
+namespace pv {
+namespace {
+
+Decimal dec(const char* text) { return Decimal::parse(text).value(); }
+
+ScheduleChildLine lineOf(const char* amount) {
+  ScheduleChildLine line;
+  line.amount = dec(amount);
+  return line;
+}
+
+TEST(ScheduleChildren, NullEmptyAndEmptyObjectReadAsNothing) {
+  for (const std::optional<QString>& stored :
+       {std::optional<QString>{}, std::optional<QString>{QString()}, std::optional<QString>{QStringLiteral("{}")}}) {
+    SCOPED_TRACE(stored ? stored->toStdString() : "NULL");
+    const ScheduleChildrenRead read = readScheduleChildren(stored);
+    ASSERT_TRUE(std::holds_alternative<ScheduleChildren>(read));
+    EXPECT_TRUE(std::get<ScheduleChildren>(read).empty());
+  }
+}
+
+TEST(ScheduleChildren, ReadsEveryLineKeyAndTheTags) {
+  const ScheduleChildrenRead read = readScheduleChildren(QString::fromUtf8(
+      R"({"s":[{"a":"-12.50","k":"cat","x":"acc","c":"Lunch — ok","f":"1+2","g":"3","u":7},{"a":"5"}],"t":["b","a"]})"));
+  ASSERT_TRUE(std::holds_alternative<ScheduleChildren>(read));
+  const ScheduleChildren& children = std::get<ScheduleChildren>(read);
+  ASSERT_EQ(children.lines.size(), 2U);
+  const ScheduleChildLine& first = children.lines[0];
+  EXPECT_EQ(first.amount, dec("-12.5"));
+  EXPECT_EQ(first.categoryUid, QStringLiteral("cat"));
+  EXPECT_EQ(first.transferAccountUid, QStringLiteral("acc"));
+  EXPECT_EQ(first.comment, QString::fromUtf8("Lunch — ok"));
+  EXPECT_EQ(first.amountExpression, QStringLiteral("1+2"));
+  EXPECT_EQ(first.transferAmountExpression, QStringLiteral("3"));
+  EXPECT_EQ(first.u, 7);
+  EXPECT_EQ(children.lines[1], lineOf("5"));
+  EXPECT_EQ(children.tagUids, (std::vector<QString>{QStringLiteral("b"), QStringLiteral("a")}));
+}
+
+// Every one of these holds the schedule; none may throw.
+TEST(ScheduleChildren, MalformedTextIsAnOutcomeNotAThrow) {
+  const char* cases[] = {
+      "not json",
+      "[]",
+      "null",
+      R"({"s":{}})",
+      R"({"s":[{}]})",                      // a line without "a"
+      R"({"s":[{"a":12.5}]})",              // "a" as a number
+      R"({"s":[{"a":"12,5"}]})",            // not decimal text
+      R"({"s":[{"a":"1","k":3}]})",         // key of the wrong kind
+      R"({"s":[{"a":"1","c":null}]})",
+      R"({"s":[{"a":"1","u":1.5}]})",
+      R"({"s":[{"a":"1","u":18446744073709551615}]})",
+      R"({"s":[{"a":"1","z":"?"}]})",       // unknown line key
+      R"({"s":["1"]})",
+      R"({"t":"a"})",
+      R"({"t":[1]})",
+      R"({"q":[]})",                        // unknown key
+      R"({"s":[{"a":"1"}])",                // cut short
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    ScheduleChildrenRead read;
+    ASSERT_NO_THROW(read = readScheduleChildren(QString::fromUtf8(text)));
+    ASSERT_TRUE(std::holds_alternative<MalformedScheduleChildren>(read));
+    EXPECT_FALSE(std::get<MalformedScheduleChildren>(read).reason.isEmpty());
+  }
+}
+
+TEST(ScheduleChildren, WritesOnlyWhatThereIsWithSortedTags) {
+  EXPECT_EQ(writeScheduleChildren(ScheduleChildren{}), std::nullopt);
+
+  ScheduleChildren children;
+  ScheduleChildLine first = lineOf("-10.00");
+  first.categoryUid = QStringLiteral("k1");
+  first.u = 4;
+  ScheduleChildLine second = lineOf("3");
+  second.transferAccountUid = QStringLiteral("x1");
+  second.comment = QStringLiteral("c");
+  second.amountExpression = QStringLiteral("f");
+  second.transferAmountExpression = QStringLiteral("g");
+  children.lines = {first, second};
+  children.tagUids = {QStringLiteral("tb"), QStringLiteral("ta")};
+  EXPECT_EQ(writeScheduleChildren(children),
+            QString::fromUtf8(R"({"s":[{"a":"-10","k":"k1"},{"a":"3","x":"x1","c":"c","f":"f","g":"g"}],"t":["ta","tb"]})"));
+
+  ScheduleChildren tagsOnly;
+  tagsOnly.tagUids = {QStringLiteral("t")};
+  EXPECT_EQ(writeScheduleChildren(tagsOnly), QStringLiteral(R"({"t":["t"]})"));
+}
+
+TEST(ScheduleChildren, WrittenTextReadsBackTheSame) {
+  ScheduleChildren children;
+  ScheduleChildLine line = lineOf("0.01");
+  line.comment = QString::fromUtf8("quote \" and ü");
+  children.lines.push_back(line);
+  children.tagUids = {QStringLiteral("a"), QStringLiteral("b")};
+  const ScheduleChildrenRead read = readScheduleChildren(writeScheduleChildren(children));
+  ASSERT_TRUE(std::holds_alternative<ScheduleChildren>(read));
+  EXPECT_EQ(std::get<ScheduleChildren>(read), children);
+}
+
+}  // namespace
+}  // namespace pv
