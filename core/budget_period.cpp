@@ -45,10 +45,7 @@ std::span<const CodedValue<BudgetPeriod>> codedValues() {
 
 template <>
 BudgetPeriod fromCode(int code) {
-  for (const auto& v : kBudgetPeriodCodes) {
-    if (v.code == code) return v.value;
-  }
-  return BP::oneMonth;
+  return fromCodeOr(code, BP::oneMonth);
 }
 
 BudgetPeriod budgetPeriodOf(std::optional<int> code) {

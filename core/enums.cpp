@@ -62,14 +62,6 @@ constexpr CodedValue<GT> kGoalTypes[] = {
     {GT::debtPayoff, 2, "debtPayoff"},
 };
 
-template <class E>
-E firstWithCode(int code, E fallback) {
-  for (const auto& v : codedValues<E>()) {
-    if (v.code == code) return v.value;
-  }
-  return fallback;
-}
-
 }  // namespace
 
 template <> std::span<const CodedValue<TT>> codedValues() { return kTransactionTypes; }
@@ -79,9 +71,9 @@ template <> std::span<const CodedValue<IT>> codedValues() { return kInvestmentTy
 template <> std::span<const CodedValue<ITT>> codedValues() { return kInvestmentTransactionTypes; }
 template <> std::span<const CodedValue<GT>> codedValues() { return kGoalTypes; }
 
-template <> TT fromCode(int code) { return firstWithCode(code, TT::withdrawal); }
-template <> TS fromCode(int code) { return firstWithCode(code, TS::uncleared); }
-template <> IT fromCode(int code) { return firstWithCode(code, IT::other); }
-template <> ITT fromCode(int code) { return firstWithCode(code, ITT::buy); }
+template <> TT fromCode(int code) { return fromCodeOr(code, TT::withdrawal); }
+template <> TS fromCode(int code) { return fromCodeOr(code, TS::uncleared); }
+template <> IT fromCode(int code) { return fromCodeOr(code, IT::other); }
+template <> ITT fromCode(int code) { return fromCodeOr(code, ITT::buy); }
 
 }  // namespace pv

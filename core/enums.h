@@ -72,6 +72,15 @@ template <class E>
   return {};
 }
 
+// The first value, in declared order, with that code; `fallback` when none.
+template <class E>
+[[nodiscard]] E fromCodeOr(int code, E fallback) {
+  for (const auto& v : codedValues<E>()) {
+    if (v.code == code) return v.value;
+  }
+  return fallback;
+}
+
 // The value with that code; an unknown code gives the enumeration's fallback:
 // withdrawal, uncleared, other, buy.
 template <class E>

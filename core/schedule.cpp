@@ -87,10 +87,7 @@ std::span<const CodedValue<FrequencyType>> codedValues() {
 
 template <>
 FrequencyType fromCode(int code) {
-  for (const auto& v : kFrequencyCodes) {
-    if (v.code == code) return v.value;
-  }
-  return FT::oneMonth;
+  return fromCodeOr(code, FT::oneMonth);
 }
 
 QString frequencyLabel(FrequencyType frequency) {
