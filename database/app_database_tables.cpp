@@ -46,8 +46,7 @@ const T& built(std::unique_ptr<T>& slot, const TableDatabase& database) {
 
 }  // namespace
 
-AppDatabaseTables::AppDatabaseTables(Connection& connection, const TableDatabase& database)
-    : connection_(&connection), database_(&database) {}
+AppDatabaseTables::AppDatabaseTables(const TableDatabase& database) : database_(&database) {}
 
 AppDatabaseTables::~AppDatabaseTables() = default;
 

@@ -11,7 +11,6 @@
 
 namespace pv {
 
-class Connection;
 class TableBase;
 class TableDatabase;
 class PortfoliosTable;
@@ -51,13 +50,11 @@ class SyncPendingRelinkTable;
 
 class AppDatabaseTables {
  public:
-  // Keeps references to both; they must outlive this object.
-  AppDatabaseTables(Connection& connection, const TableDatabase& database);
+  // Keeps a reference to the database, which must outlive this object.
+  explicit AppDatabaseTables(const TableDatabase& database);
   virtual ~AppDatabaseTables();
   AppDatabaseTables(const AppDatabaseTables&) = delete;
   AppDatabaseTables& operator=(const AppDatabaseTables&) = delete;
-
-  [[nodiscard]] Connection& connection() const noexcept { return *connection_; }
 
   [[nodiscard]] const PortfoliosTable& portfolios() const;
   [[nodiscard]] const CurrenciesTable& currencies() const;
@@ -100,7 +97,6 @@ class AppDatabaseTables {
   [[nodiscard]] std::vector<const TableBase*> allTables() const;
 
  private:
-  Connection* connection_;
   const TableDatabase* database_;
   mutable std::unique_ptr<PortfoliosTable> portfolios_;
   mutable std::unique_ptr<CurrenciesTable> currencies_;

@@ -40,17 +40,21 @@ Connection Connection::open(const QString& path, OpenMode mode) {
   return Connection(db);
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), writtenTables_(std::exchange(other.writtenTables_, {})) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    writtenTables_ = std::exchange(other.writtenTables_, {});
   }
   return *this;
 }
 
 Connection::~Connection() { sqlite3_close_v2(db_); }
+
+void Connection::noteWritten(const QString& table) { writtenTables_.insert(table); }
 
 Statement Connection::prepare(std::string_view sqlUtf8, ErrorDetail detail) {
   sqlite3_stmt* stmt = nullptr;

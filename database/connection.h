@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <set>
 #include <string_view>
+#include <utility>
 
 struct sqlite3;
 
@@ -49,6 +51,12 @@ class Connection {
   [[nodiscard]] qint64 changes() const noexcept;
   [[nodiscard]] bool inTransaction() const noexcept;
 
+  // Tables written through the typed table layer since the last take, for
+  // the change notices of watch streams. Raw statements note nothing, so a
+  // write that must not count as an edit stays silent.
+  void noteWritten(const QString& table);
+  [[nodiscard]] std::set<QString> takeWrittenTables() noexcept { return std::exchange(writtenTables_, {}); }
+
   // For the connection's owner (key statements, configuration options).
   [[nodiscard]] sqlite3* handle() const noexcept { return db_; }
 
@@ -56,6 +64,7 @@ class Connection {
   explicit Connection(sqlite3* db) noexcept : db_(db) {}
 
   sqlite3* db_ = nullptr;
+  std::set<QString> writtenTables_;
 };
 
 }  // namespace pv

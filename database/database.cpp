@@ -14,11 +14,11 @@
 namespace pv {
 namespace {
 
-// The schema this build needs at open. The full migration to the current
-// version, with its repairs, replaces the body of createSchema; beforeOpen
-// stays its last step.
-void createSchema(Connection& connection) {
-  connection.execute(createTableStatement(SettingsTable::description()));
+// The schema this build needs at open: every table, in declaration order.
+// The migration to the current version replaces it; beforeOpen stays its
+// last step.
+void createSchema(Connection& connection, const AppDatabaseTables& tables) {
+  for (const TableBase* table : tables.allSchemaEntities()) connection.execute(table->createStatement());
 }
 
 // Runs after the schema is in place and before the first statement of the
@@ -58,11 +58,11 @@ std::unique_ptr<AppDatabase> AppDatabase::forEncryptedFile(const QString& path, 
 
 AppDatabase::AppDatabase(std::optional<QString> path, std::shared_ptr<const DocumentKey> key,
                          DatabaseServices services)
-    : path_(std::move(path)),
+    : AppDatabaseTables(static_cast<const TableDatabase&>(*this)),
+      path_(std::move(path)),
       services_(services),
-      settings_(std::make_unique<SettingsTable>(*this)),
       gates_(services.clock),
-      worker_(std::make_shared<DatabaseWorker>([path = path_, key = std::move(key), services]() -> Connection {
+      worker_(std::make_shared<DatabaseWorker>([this, path = path_, key = std::move(key), services]() -> Connection {
         QString file;
         if (path.has_value()) {
           file = *path;
@@ -73,7 +73,7 @@ AppDatabase::AppDatabase(std::optional<QString> path, std::shared_ptr<const Docu
         // The probe's own connection is closed before the worker's opens.
         backupIfMigrationPending(file, key.get(), services.backups, services.importStashScrub);
         Connection connection = openDocumentConnection(file, key.get());
-        createSchema(connection);
+        createSchema(connection, *this);
         beforeOpen(connection);
         return connection;
       })) {}
@@ -83,6 +83,21 @@ AppDatabase::~AppDatabase() = default;
 const ClientDefaults& AppDatabase::clientDefaults() const { return services_.clientDefaults; }
 
 const ComputerClock& AppDatabase::computerClock() const { return services_.computerClock; }
+
+void AppDatabase::setTablesChangedListener(TablesChangedListener listener) {
+  const std::lock_guard lock(listenerMutex_);
+  tablesChanged_ = std::move(listener);
+}
+
+void AppDatabase::tellWrites(Connection& connection) noexcept {
+  const std::set<QString> tables = connection.takeWrittenTables();
+  if (tables.empty()) return;
+  try {
+    const std::lock_guard lock(listenerMutex_);
+    if (tablesChanged_) tablesChanged_(tables);
+  } catch (...) {  // a listener's fault must not undo a committed write
+  }
+}
 
 bool AppDatabase::joinsOpenTransaction(const Connection& connection) { return connection.inTransaction(); }
 
@@ -104,39 +119,39 @@ void AppDatabase::rollback(Connection& connection) noexcept {
 
 QFuture<std::optional<QString>> AppDatabase::getSetting(const QString& key) {
   return run<std::optional<QString>>(
-      [this, key](Connection& connection) { return readSetting(connection, *settings_, key); });
+      [this, key](Connection& connection) { return readSetting(connection, settings(), key); });
 }
 
 QFuture<void> AppDatabase::setSetting(const QString& key, const QString& value) {
   return run<void>(
-      [this, key, value](Connection& connection) { writeSetting(connection, *settings_, key, value); });
+      [this, key, value](Connection& connection) { writeSetting(connection, settings(), key, value); });
 }
 
 QFuture<void> AppDatabase::clearSetting(const QString& key) {
-  return run<void>([this, key](Connection& connection) { deleteSetting(connection, *settings_, key); });
+  return run<void>([this, key](Connection& connection) { deleteSetting(connection, settings(), key); });
 }
 
 std::optional<QString> AppDatabase::getSetting(TransactionContext& tx, const QString& key) const {
-  return readSetting(tx.connection(), *settings_, key);
+  return readSetting(tx.connection(), settings(), key);
 }
 
 void AppDatabase::setSetting(TransactionContext& tx, const QString& key, const QString& value) const {
-  writeSetting(tx.connection(), *settings_, key, value);
+  writeSetting(tx.connection(), settings(), key, value);
 }
 
 void AppDatabase::clearSetting(TransactionContext& tx, const QString& key) const {
-  deleteSetting(tx.connection(), *settings_, key);
+  deleteSetting(tx.connection(), settings(), key);
 }
 
 QFuture<std::optional<QString>> AppDatabase::documentUid() { return getSetting(QStringLiteral("document.uid")); }
 
 QFuture<bool> AppDatabase::documentHasPulled() {
   return run<bool>([this](Connection& connection) {
-    const std::optional<QString> uid = readSetting(connection, *settings_, QStringLiteral("sync.documentUid"));
+    const std::optional<QString> uid = readSetting(connection, settings(), QStringLiteral("sync.documentUid"));
     if (!uid.has_value()) return false;
-    return isPositiveInteger(readSetting(connection, *settings_, QStringLiteral("sync.lastSyncedAt.") + *uid)) ||
+    return isPositiveInteger(readSetting(connection, settings(), QStringLiteral("sync.lastSyncedAt.") + *uid)) ||
            isPositiveInteger(
-               readSetting(connection, *settings_, QStringLiteral("sync.referenceOnlyLastSyncedAt.") + *uid));
+               readSetting(connection, settings(), QStringLiteral("sync.referenceOnlyLastSyncedAt.") + *uid));
   });
 }
 

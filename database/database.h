@@ -11,9 +11,13 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 
+#include "database/app_database_tables.h"
 #include "database/database_worker.h"
+#include "database/edit_stamp_scope.h"
 #include "database/lifecycle_gates.h"
 #include "database/table.h"
 #include "database/transaction_context.h"
@@ -26,7 +30,6 @@ class ClientDefaults;
 class ComputerClock;
 class DocumentKey;
 class ImportStashScrub;
-class SettingsTable;
 
 // What a database uses of the rest of the application; each must outlive it.
 struct DatabaseServices {
@@ -43,7 +46,11 @@ struct DatabaseServices {
 // documentSupportFolder() joined with "pennyvane.db".
 [[nodiscard]] QString defaultDocumentPath();
 
-class AppDatabase final : public TableDatabase {
+// Which tables a committed write changed, told on the worker thread after
+// each outermost commit (or each task that wrote outside a transaction).
+using TablesChangedListener = std::function<void(const std::set<QString>& tables)>;
+
+class AppDatabase final : public TableDatabase, public AppDatabaseTables {
  public:
   // The default document, at defaultDocumentPath() once first used.
   explicit AppDatabase(DatabaseServices services);
@@ -70,7 +77,10 @@ class AppDatabase final : public TableDatabase {
   // every later call with the same error; after close, DatabaseClosedError.
   template <class T>
   [[nodiscard]] QFuture<T> run(std::function<T(Connection&)> task) {
-    return worker_->post<T>(std::move(task));
+    return worker_->post<T>([this, task = std::move(task)](Connection& connection) -> T {
+      const TellWritesAfter tell{*this, connection};
+      return task(connection);
+    });
   }
 
   // Runs `body` inside one transaction on the worker: committed when it
@@ -79,10 +89,13 @@ class AppDatabase final : public TableDatabase {
   // task or body of this database, it joins the open transaction.
   template <class T>
   [[nodiscard]] QFuture<T> transaction(std::function<T(TransactionContext&)> body) {
-    return worker_->post<T>([body = std::move(body)](Connection& connection) -> T {
+    return worker_->post<T>([this, body = std::move(body)](Connection& connection) -> T {
       return runInTransaction<T>(connection, body);
     });
   }
+
+  // Replaces the listener told of committed writes; none by default.
+  void setTablesChangedListener(TablesChangedListener listener);
 
   // Settings: the value under a key (exact match) or none; insert or
   // replace; delete. The context forms join that transaction.
@@ -125,8 +138,21 @@ class AppDatabase final : public TableDatabase {
  private:
   AppDatabase(std::optional<QString> path, std::shared_ptr<const DocumentKey> key, DatabaseServices services);
 
+  // Tells the listener of the writes a task committed outside a transaction.
+  struct TellWritesAfter {
+    AppDatabase& database;
+    Connection& connection;
+    TellWritesAfter(AppDatabase& owner, Connection& used) noexcept : database(owner), connection(used) {}
+    TellWritesAfter(const TellWritesAfter&) = delete;
+    TellWritesAfter& operator=(const TellWritesAfter&) = delete;
+    ~TellWritesAfter() {
+      if (!connection.inTransaction()) database.tellWrites(connection);
+    }
+  };
+
   template <class T, class Body>
-  static T runInTransaction(Connection& connection, const Body& body);
+  T runInTransaction(Connection& connection, const Body& body);
+  void tellWrites(Connection& connection) noexcept;
   static void begin(Connection& connection);
   static void commit(Connection& connection);
   static void rollback(Connection& connection) noexcept;
@@ -134,8 +160,11 @@ class AppDatabase final : public TableDatabase {
 
   std::optional<QString> path_;
   DatabaseServices services_;
-  std::unique_ptr<SettingsTable> settings_;
   LifecycleGates gates_;
+  // Worker thread only: the stamps of the outermost open transaction.
+  EditStampScope* activeStampScope_ = nullptr;
+  std::mutex listenerMutex_;
+  TablesChangedListener tablesChanged_;
   std::shared_ptr<QPromise<void>> closed_;
   // Last: its thread stops before the rest goes. Shared only so that a close
   // still waiting on the gates can find it gone.
@@ -144,20 +173,34 @@ class AppDatabase final : public TableDatabase {
 
 template <class T, class Body>
 T AppDatabase::runInTransaction(Connection& connection, const Body& body) {
-  TransactionContext context(connection);
+  if (activeStampScope_ != nullptr) {
+    TransactionContext joined(connection, *activeStampScope_);
+    return body(joined);
+  }
+  EditStampScope scope;
+  TransactionContext context(connection, scope);
+  // A transaction begun by a raw statement: join it with a scope of our own.
   if (joinsOpenTransaction(connection)) return body(context);
+  tellWrites(connection);  // what earlier statements of the task committed
   begin(connection);
+  activeStampScope_ = &scope;
   try {
     if constexpr (std::is_void_v<T>) {
       body(context);
       commit(connection);
+      activeStampScope_ = nullptr;
+      tellWrites(connection);
     } else {
       T result = body(context);
       commit(connection);
+      activeStampScope_ = nullptr;
+      tellWrites(connection);
       return result;
     }
   } catch (...) {
+    activeStampScope_ = nullptr;
     rollback(connection);
+    (void)connection.takeWrittenTables();  // rolled back: nothing changed
     throw;
   }
 }

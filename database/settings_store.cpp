@@ -26,10 +26,9 @@ void writeSetting(Connection& connection, const SettingsTable& table, const QStr
   table.upsert(connection, row);
 }
 
-void deleteSetting(Connection& connection, const SettingsTable& /*table*/, const QString& key) {
-  Statement statement = connection.prepare(u"DELETE FROM \"settings\" WHERE \"key\" = ?");
-  statement.bind(1, key);
-  statement.run();
+void deleteSetting(Connection& connection, const SettingsTable& table, const QString& key) {
+  const SqlValue argument(key);
+  table.deleteWhere(connection, u"\"key\" = ?", std::span(&argument, 1));
 }
 
 }  // namespace pv

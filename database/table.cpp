@@ -156,6 +156,7 @@ qint64 TableBase::insertChecked(Connection& connection, const ColumnMap& row, In
   bindValues(statement, row);
   statement.run();
   if (mode == InsertMode::orIgnore && connection.changes() == 0) return 0;
+  connection.noteWritten(sqlName());
   return connection.lastInsertRowId();
 }
 
@@ -183,6 +184,7 @@ void TableBase::upsertChecked(Connection& connection, const ColumnMap& row, cons
   Statement statement = connection.prepare(sql);
   bindValues(statement, row);
   statement.run();
+  if (connection.changes() > 0) connection.noteWritten(sqlName());
 }
 
 qint64 TableBase::updateChecked(Connection& connection, const ColumnMap& values, QStringView where,
@@ -204,7 +206,25 @@ qint64 TableBase::updateChecked(Connection& connection, const ColumnMap& values,
   int index = static_cast<int>(values.size()) + 1;
   for (const SqlValue& argument : whereArguments) statement.bind(index++, argument);
   statement.run();
-  return connection.changes();
+  const qint64 changed = connection.changes();
+  if (changed > 0) connection.noteWritten(sqlName());
+  return changed;
+}
+
+qint64 TableBase::deleteWhere(Connection& connection, QStringView where,
+                              std::span<const SqlValue> whereArguments) const {
+  if (where.trimmed().isEmpty()) throw ArgumentError("where", "must not be empty");
+  QString sql = QStringLiteral("DELETE FROM ");
+  appendQuoted(sql, spec_->sqlName);
+  sql += QStringLiteral(" WHERE ");
+  sql += where;
+  Statement statement = connection.prepare(sql);
+  int index = 1;
+  for (const SqlValue& argument : whereArguments) statement.bind(index++, argument);
+  statement.run();
+  const qint64 changed = connection.changes();
+  if (changed > 0) connection.noteWritten(sqlName());
+  return changed;
 }
 
 }  // namespace pv

@@ -55,6 +55,11 @@ class TableBase {
   // column left out. Columns with a converter are left to the database.
   [[nodiscard]] IntegrityResult validateIntegrity(const ColumnMap& values, bool isInserting = false) const;
 
+  // Deletes the rows matching `where` (SQL with `?` parameters bound to
+  // `whereArguments`; "1" for every row). Returns the rows deleted.
+  qint64 deleteWhere(Connection& connection, QStringView where,
+                     std::span<const SqlValue> whereArguments = {}) const;
+
  protected:
   TableBase(const TableSpec& spec, const TableDatabase& database, QString alias);
 

@@ -7,14 +7,18 @@
 namespace pv {
 
 class Connection;
+struct EditStampScope;
 
 class TransactionContext {
  public:
-  explicit TransactionContext(Connection& connection) noexcept : connection_(&connection) {}
+  TransactionContext(Connection& connection, EditStampScope& stampScope) noexcept
+      : connection_(&connection), stampScope_(&stampScope) {}
   TransactionContext(const TransactionContext&) = delete;
   TransactionContext& operator=(const TransactionContext&) = delete;
 
   [[nodiscard]] Connection& connection() const noexcept { return *connection_; }
+  // The stamps of the outermost transaction; nested transactions share it.
+  [[nodiscard]] EditStampScope& stampScope() const noexcept { return *stampScope_; }
 
   // A nested transaction joins this one: the body runs at once, and what it
   // writes stands or falls with the outermost transaction.
@@ -25,6 +29,7 @@ class TransactionContext {
 
  private:
   Connection* connection_;
+  EditStampScope* stampScope_;
 };
 
 }  // namespace pv

@@ -19,7 +19,7 @@ class AppDatabaseTablesTest : public ::testing::Test {
  protected:
   testing::TestDatabase database;
   Connection connection = testing::memoryConnection();
-  AppDatabaseTables tables{connection, database};
+  AppDatabaseTables tables{database};
 };
 
 TEST_F(AppDatabaseTablesTest, EachTableIsBuiltOnceAndKept) {
@@ -32,7 +32,6 @@ TEST_F(AppDatabaseTablesTest, EachTableIsBuiltOnceAndKept) {
                                   [](const TableBase* table) { return table->sqlName() == QStringLiteral("accounts"); });
   ASSERT_NE(found, all.end());
   EXPECT_EQ(*found, &first);
-  EXPECT_EQ(&tables.connection(), &connection);
 }
 
 // The declaration order of a document.

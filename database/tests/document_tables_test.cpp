@@ -169,7 +169,7 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 class DocumentTables : public ::testing::Test {
  protected:
   void createAll() {
-    const AppDatabaseTables tables(connection, database);
+    const AppDatabaseTables tables(database);
     for (const TableBase* table : tables.allSchemaEntities()) {
       connection.execute(table->createStatement());
     }
