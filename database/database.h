@@ -17,6 +17,7 @@
 
 #include "database/app_database_tables.h"
 #include "database/database_worker.h"
+#include "database/edit_stamp.h"
 #include "database/edit_stamp_scope.h"
 #include "database/lifecycle_gates.h"
 #include "database/table.h"
@@ -94,6 +95,35 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
     });
   }
 
+  // Worker thread only: runs `body` in the open transaction, or in a new one
+  // with a fresh stamp scope (for the steps of the open itself).
+  template <class T, class Body>
+  T runInTransaction(Connection& connection, const Body& body);
+
+  // Edit stamps (edit_stamp.cpp). Inside a transaction: the stamp for a
+  // write to `table` naming `rows`, one per table per outermost transaction
+  // unless a named row, the cursor or a skipped stamp needs a later one.
+  [[nodiscard]] QDateTime editStampFor(TransactionContext& tx, const QString& table, const StampedRows& rows = {});
+  [[nodiscard]] QDateTime editStamp(TransactionContext& tx, const TableBase& table, const StampedRows& rows = {});
+  // Computes the stamp and hands it to `writer`, which must put it into
+  // updated_at (or deleted_at) of every row it changes in `table`.
+  template <class Writer>
+  decltype(auto) writeStamped(TransactionContext& tx, const TableBase& table, Writer&& writer,
+                              const StampedRows& rows = {}) {
+    const QDateTime stamp = editStamp(tx, table, rows);
+    return std::forward<Writer>(writer)(stamp);
+  }
+  // The same outside a transaction: opens its own.
+  template <class T>
+  [[nodiscard]] QFuture<T> writeStamped(const TableBase& table,
+                                        std::function<T(TransactionContext&, const QDateTime&)> writer,
+                                        StampedRows rows = {}) {
+    return transaction<T>([this, &table, writer = std::move(writer), rows = std::move(rows)](TransactionContext& tx) {
+      const QDateTime stamp = editStamp(tx, table, rows);
+      return writer(tx, stamp);
+    });
+  }
+
   // Replaces the listener told of committed writes; none by default.
   void setTablesChangedListener(TablesChangedListener listener);
 
@@ -150,8 +180,6 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
     }
   };
 
-  template <class T, class Body>
-  T runInTransaction(Connection& connection, const Body& body);
   void tellWrites(Connection& connection) noexcept;
   static void begin(Connection& connection);
   static void commit(Connection& connection);
