@@ -155,6 +155,22 @@ QFuture<bool> AppDatabase::documentHasPulled() {
   });
 }
 
+std::optional<DatesCorrectionResult> AppDatabase::lastDatesCorrectionResult() const {
+  const std::lock_guard lock(datesMutex_);
+  return lastDatesCorrection_;
+}
+
+std::optional<QString> AppDatabase::lastDatesCorrectionFailure() const {
+  const std::lock_guard lock(datesMutex_);
+  return lastDatesFailure_;
+}
+
+void AppDatabase::recordDatesCorrection(DatesCorrectionResult result, std::optional<QString> failure) {
+  const std::lock_guard lock(datesMutex_);
+  lastDatesCorrection_ = result;
+  lastDatesFailure_ = std::move(failure);
+}
+
 QFuture<void> AppDatabase::close() {
   if (closed_) {
     gates_.beginClose([] {});

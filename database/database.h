@@ -17,6 +17,7 @@
 
 #include "database/app_database_tables.h"
 #include "database/database_worker.h"
+#include "database/dates_correction_result.h"
 #include "database/edit_stamp.h"
 #include "database/edit_stamp_scope.h"
 #include "database/lifecycle_gates.h"
@@ -160,6 +161,12 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   // set and its last-synced (or reference-only) setting is a positive integer.
   [[nodiscard]] QFuture<bool> documentHasPulled();
 
+  // The result and failure text of the last dates correction of this open;
+  // none before the first. Any thread.
+  [[nodiscard]] std::optional<DatesCorrectionResult> lastDatesCorrectionResult() const;
+  [[nodiscard]] std::optional<QString> lastDatesCorrectionFailure() const;
+  void recordDatesCorrection(DatesCorrectionResult result, std::optional<QString> failure);
+
   // Marks the database closed, releases first-pull waits, waits at most
   // 15 s for background work, releases the import-stash gate and closes the
   // connection; the future finishes then. Later calls return the same future.
@@ -191,6 +198,9 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   LifecycleGates gates_;
   // Worker thread only: the stamps of the outermost open transaction.
   EditStampScope* activeStampScope_ = nullptr;
+  mutable std::mutex datesMutex_;
+  std::optional<DatesCorrectionResult> lastDatesCorrection_;
+  std::optional<QString> lastDatesFailure_;
   std::mutex listenerMutex_;
   TablesChangedListener tablesChanged_;
   std::shared_ptr<QPromise<void>> closed_;
