@@ -129,8 +129,6 @@ class WatchSubscription {
   WatchSubscription& operator=(const WatchSubscription&) = delete;
   ~WatchSubscription() { cancel(); }
 
-  [[nodiscard]] bool active() const noexcept { return watcher_ != nullptr; }
-
  private:
   void cancel() noexcept {
     if (watcher_) watcher_->cancel();

@@ -325,7 +325,8 @@ TEST_F(WatchTest, ProtectedOnAnotherDeviceCountsOnlyLiveRowsOfOtherDevices) {
   };
 
   Recording<bool> seen;
-  const WatchSubscription subscription = watchProtectedOnAnotherDevice(*db, QStringLiteral("A")).subscribe(seen.handlers());
+  const WatchSubscription subscription =
+      watchProtectedOnAnotherDevice(*db, QStringLiteral("A")).subscribe(seen.handlers());
   settle();
   ASSERT_EQ(seen.values, std::vector<bool>{false});
   for (const auto& step : steps) {
