@@ -10,6 +10,7 @@
 #include "database/pre_open_backup.h"
 #include "database/settings_store.h"
 #include "database/tables/settings_table.h"
+#include "database/watch_hub.h"
 
 namespace pv {
 namespace {
@@ -62,6 +63,7 @@ AppDatabase::AppDatabase(std::optional<QString> path, std::shared_ptr<const Docu
       path_(std::move(path)),
       services_(services),
       gates_(services.clock),
+      watches_(std::make_unique<WatchHub>([this](WatchHub::Task task) { return run<void>(std::move(task)); })),
       worker_(std::make_shared<DatabaseWorker>([this, path = path_, key = std::move(key), services]() -> Connection {
         QString file;
         if (path.has_value()) {
@@ -93,6 +95,7 @@ void AppDatabase::tellWrites(Connection& connection) noexcept {
   const std::set<QString> tables = connection.takeWrittenTables();
   if (tables.empty()) return;
   try {
+    watches_->tablesChanged(tables);
     const std::lock_guard lock(listenerMutex_);
     if (tablesChanged_) tablesChanged_(tables);
   } catch (...) {  // a listener's fault must not undo a committed write
@@ -172,6 +175,7 @@ void AppDatabase::recordDatesCorrection(DatesCorrectionResult result, std::optio
 }
 
 QFuture<void> AppDatabase::close() {
+  watches_->endAll();
   if (closed_) {
     gates_.beginClose([] {});
     return closed_->future();

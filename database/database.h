@@ -32,6 +32,7 @@ class ClientDefaults;
 class ComputerClock;
 class DocumentKey;
 class ImportStashScrub;
+class WatchHub;
 
 // What a database uses of the rest of the application; each must outlive it.
 struct DatabaseServices {
@@ -127,6 +128,8 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
 
   // Replaces the listener told of committed writes; none by default.
   void setTablesChangedListener(TablesChangedListener listener);
+  // The watch streams of this document (database/watch.h); they end at close.
+  [[nodiscard]] WatchHub& watches() noexcept { return *watches_; }
 
   // Settings: the value under a key (exact match) or none; insert or
   // replace; delete. The context forms join that transaction.
@@ -167,7 +170,7 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   [[nodiscard]] std::optional<QString> lastDatesCorrectionFailure() const;
   void recordDatesCorrection(DatesCorrectionResult result, std::optional<QString> failure);
 
-  // Marks the database closed, releases first-pull waits, waits at most
+  // Marks the database closed, ends its watches, releases first-pull waits, waits at most
   // 15 s for background work, releases the import-stash gate and closes the
   // connection; the future finishes then. Later calls return the same future.
   QFuture<void> close();
@@ -203,6 +206,7 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   std::optional<QString> lastDatesFailure_;
   std::mutex listenerMutex_;
   TablesChangedListener tablesChanged_;
+  std::unique_ptr<WatchHub> watches_;
   std::shared_ptr<QPromise<void>> closed_;
   // Last: its thread stops before the rest goes. Shared only so that a close
   // still waiting on the gates can find it gone.

@@ -1,0 +1,141 @@
+// The watch streams of one open document. The hub hears, on the database
+// worker, which tables each committed transaction wrote, and tells the
+// watchers that read them; each watcher re-runs its query on the worker and
+// delivers on the thread that subscribed, through that thread's Qt event
+// loop. tablesChanged() and endAll() may be called from any thread;
+// subscriptions are made, used and dropped on one thread with an event loop,
+// never from inside a database task.
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+class QObject;
+
+namespace pv {
+
+class Connection;
+template <class T>
+class Watch;
+
+class WatchHub {
+ public:
+  using Task = std::function<void(Connection&)>;
+  // Runs a task on the document's worker; the future carries its failure.
+  using Runner = std::function<QFuture<void>(Task)>;
+
+  explicit WatchHub(Runner runner);
+  // Ends every watch, as endAll() does.
+  ~WatchHub();
+  WatchHub(const WatchHub&) = delete;
+  WatchHub& operator=(const WatchHub&) = delete;
+
+  // A cold watch over `tables` (their SQL names): nothing runs until it is
+  // subscribed. `query` runs on the worker and must not write.
+  template <class T>
+  [[nodiscard]] Watch<T> watch(std::set<QString> tables, std::function<T(Connection&)> query) const;
+
+  // The tables one committed transaction wrote.
+  void tablesChanged(const std::set<QString>& tables);
+  // Every watch ends with its done event and drops results still in flight;
+  // watches subscribed later end at once without running their query.
+  void endAll();
+
+  struct Core;
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+// One subscription as the hub sees it: which tables it reads and whether a
+// fetch is in flight. The fetching itself is the typed part (watch.h).
+class Watcher : public std::enable_shared_from_this<Watcher> {
+ public:
+  virtual ~Watcher();
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+
+  [[nodiscard]] bool reads(const std::set<QString>& tables) const;
+  // Any thread: one of its tables changed. Notices that arrive before the
+  // subscriber's thread has taken the last one are folded into it.
+  void noteChanged();
+  // Any thread: the document closed. Posts the done event once.
+  void end();
+  // Subscriber's thread: nothing is delivered from now on.
+  void cancel() noexcept { cancelled_ = true; }
+
+ protected:
+  Watcher(std::shared_ptr<WatchHub::Core> core, std::set<QString> tables);
+
+  // Subscriber's thread: the first fetch, or the done event when the hub has
+  // already ended.
+  void start();
+  // Subscriber's thread: a fetch ended and its outcome was handled; fetches
+  // again when a change came in meanwhile.
+  void fetchSettled();
+  [[nodiscard]] bool live() const noexcept { return !cancelled_ && !ended_; }
+  // Runs `task` on the worker unless the hub has ended.
+  [[nodiscard]] bool runOnWorker(WatchHub::Task task, std::function<void(QFuture<void>)> then) const;
+  // Any thread: runs `work` on the subscriber's thread, unless this watcher
+  // is gone by then.
+  void postToSubscriber(std::function<void(Watcher&)> work);
+
+  // Subscriber's thread: posts one run of the query; false when the hub has
+  // ended.
+  virtual bool startFetch() = 0;
+  virtual void deliverDone() = 0;
+
+ private:
+  void handleChange();
+  void fetch();
+
+  std::shared_ptr<WatchHub::Core> core_;
+  const std::set<QString> tables_;
+  // Lives on the subscriber's thread; queued calls to it run there.
+  QObject* receiver_;
+  std::atomic<bool> changePosted_ = false;
+  std::atomic<bool> cancelled_ = false;
+  std::atomic<bool> ended_ = false;
+  // Subscriber's thread only.
+  bool fetching_ = false;
+  bool dirty_ = false;
+
+  friend class WatchHub;
+};
+
+// Owns one subscription: destroying it (on the thread that subscribed)
+// cancels the watch and drops results still in flight.
+class WatchSubscription {
+ public:
+  WatchSubscription() = default;
+  explicit WatchSubscription(std::shared_ptr<Watcher> watcher) noexcept : watcher_(std::move(watcher)) {}
+  WatchSubscription(WatchSubscription&& other) noexcept = default;
+  WatchSubscription& operator=(WatchSubscription&& other) noexcept {
+    if (this != &other) {
+      cancel();
+      watcher_ = std::move(other.watcher_);
+    }
+    return *this;
+  }
+  WatchSubscription(const WatchSubscription&) = delete;
+  WatchSubscription& operator=(const WatchSubscription&) = delete;
+  ~WatchSubscription() { cancel(); }
+
+ private:
+  void cancel() noexcept {
+    if (watcher_) watcher_->cancel();
+    watcher_.reset();
+  }
+
+  std::shared_ptr<Watcher> watcher_;
+};
+
+}  // namespace pv
