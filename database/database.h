@@ -180,6 +180,11 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
  private:
   AppDatabase(std::optional<QString> path, std::shared_ptr<const DocumentKey> key, DatabaseServices services);
 
+  struct ScopeReset {
+    EditStampScope*& active;
+    ~ScopeReset() { active = nullptr; }
+  };
+
   // Tells the listener of the writes a task committed outside a transaction.
   struct TellWritesAfter {
     AppDatabase& database;
@@ -223,8 +228,12 @@ T AppDatabase::runInTransaction(Connection& connection, const Body& body) {
   }
   EditStampScope scope;
   TransactionContext context(connection, scope);
-  // A transaction begun by a raw statement: join it with a scope of our own.
-  if (joinsOpenTransaction(connection)) return body(context);
+  if (joinsOpenTransaction(connection)) {
+    // Begun by a raw statement: join it, with one scope for everything nested.
+    activeStampScope_ = &scope;
+    const ScopeReset reset{activeStampScope_};
+    return body(context);
+  }
   tellWrites(connection);  // what earlier statements of the task committed
   begin(connection);
   activeStampScope_ = &scope;
