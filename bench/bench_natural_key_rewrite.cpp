@@ -5,7 +5,6 @@
 
 #include <QTemporaryDir>
 #include <QTimeZone>
-
 #include <array>
 
 #include "core/calendar_day.h"
@@ -101,8 +100,8 @@ void BM_RewriteUnderANewKey(benchmark::State& state) {
     rewritten = rewrite.rewriteNaturalKeyUids(kDocumentUid).result().rewritten;
   }
   state.counters["rows"] = static_cast<double>(rewritten);
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rewritten) * static_cast<double>(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+  state.counters["rows/s"] = benchmark::Counter(
+      static_cast<double>(rewritten) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RewriteUnderANewKey)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

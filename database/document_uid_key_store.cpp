@@ -169,9 +169,10 @@ QFuture<void> DocumentUidKeyStore::saveDocumentUidKey(bool confirmed, QString do
 }
 
 QFuture<void> DocumentUidKeyStore::setDocumentUidKeyConfirmed(bool confirmed, QString documentUid) {
-  return database_.transaction<void>([store = *this, confirmed, documentUid = std::move(documentUid)](TransactionContext& tx) {
-    store.setDocumentUidKeyConfirmed(tx, confirmed, documentUid);
-  });
+  return database_.transaction<void>(
+      [store = *this, confirmed, documentUid = std::move(documentUid)](TransactionContext& tx) {
+        store.setDocumentUidKeyConfirmed(tx, confirmed, documentUid);
+      });
 }
 
 QFuture<bool> DocumentUidKeyStore::documentUidKeyConfirmed(QString documentUid) {

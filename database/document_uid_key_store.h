@@ -10,7 +10,6 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
-
 #include <optional>
 
 namespace pv {

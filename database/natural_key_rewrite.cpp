@@ -11,8 +11,8 @@
 #include <array>
 
 #include "core/calendar_day.h"
+#include "core/clock.h"
 #include "core/natural_key_uid.h"
-#include "database/client_defaults.h"
 #include "database/connection.h"
 #include "database/converters.h"
 #include "database/database.h"
@@ -114,13 +114,15 @@ NaturalKeyRewriteResult NaturalKeyRewrite::rewriteNaturalKeyUids(TransactionCont
                                                                  const QString& documentUid) const {
   NaturalKeyRewriteResult result;
   if (!cleanDatesCorrection(database_)) return result;
-  const std::optional<DocumentUidKeyState> state = DocumentUidKeyStore(database_).readDocumentUidKeyState(tx, documentUid);
+  const std::optional<DocumentUidKeyState> state =
+      DocumentUidKeyStore(database_).readDocumentUidKeyState(tx, documentUid);
   if (!state.has_value()) return result;
   const QString marker = naturalKeyMarker(*state);
   const QByteArray& key = state->key.bytes();
   Connection& connection = tx.connection();
   const ComputerClock& clock = database_.computerClock();
-  const QDateTime now = momentOfStoredSeconds(storedSecondsOfMoment(database_.clientDefaults().now()));
+  // The clock of edit stamps and queued deletions.
+  const QDateTime now = momentOfStoredSeconds(storedSecondsOfMoment(database_.clock().now()));
 
   for (const NaturalKeyTable& table : kTables) {
     connection.execute(
@@ -136,7 +138,8 @@ NaturalKeyRewriteResult NaturalKeyRewrite::rewriteNaturalKeyUids(TransactionCont
         recordType.has_value() ? QString::fromLatin1(recordType->data(), static_cast<qsizetype>(recordType->size()))
                                : QString();
     TableCounts counts;
-    Statement collision = connection.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE uid = ? AND id != ? LIMIT 1").arg(name));
+    Statement collision =
+        connection.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE uid = ? AND id != ? LIMIT 1").arg(name));
     Statement update = connection.prepare(QStringLiteral("UPDATE %1 SET uid = ? WHERE id = ?").arg(name));
     // The ORDER BY on an expression makes SQLite sort the whole result before
     // the first row comes back, so the updates below cannot disturb the read.
@@ -206,7 +209,8 @@ NaturalKeyRewriteResult NaturalKeyRewrite::rewriteNaturalKeyUids(TransactionCont
 }
 
 bool NaturalKeyRewrite::naturalKeyRewriteDue(TransactionContext& tx, const QString& documentUid) const {
-  const std::optional<DocumentUidKeyState> state = DocumentUidKeyStore(database_).readDocumentUidKeyState(tx, documentUid);
+  const std::optional<DocumentUidKeyState> state =
+      DocumentUidKeyStore(database_).readDocumentUidKeyState(tx, documentUid);
   if (!state.has_value()) return false;
   return database_.getSetting(tx, kRunMarkerSetting) != naturalKeyMarker(*state);
 }

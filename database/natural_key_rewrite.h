@@ -10,7 +10,6 @@
 #include <QDate>
 #include <QFuture>
 #include <QString>
-
 #include <optional>
 
 #include "core/decimal.h"
@@ -65,19 +64,16 @@ class NaturalKeyRewrite {
   [[nodiscard]] QFuture<std::optional<QString>> budgetMonthUidForInsert(qint64 categoryId, QDate month);
   [[nodiscard]] QFuture<std::optional<QString>> reconciliationUidForInsert(qint64 accountId, QDate day,
                                                                            Decimal endingBalance);
-  [[nodiscard]] QFuture<std::optional<QString>> rateUidForInsert(qint64 fromCurrencyId, qint64 toCurrencyId,
-                                                                 QDate day);
+  [[nodiscard]] QFuture<std::optional<QString>> rateUidForInsert(qint64 fromCurrencyId, qint64 toCurrencyId, QDate day);
 
-  [[nodiscard]] NaturalKeyRewriteResult rewriteNaturalKeyUids(TransactionContext& tx,
-                                                              const QString& documentUid) const;
+  [[nodiscard]] NaturalKeyRewriteResult rewriteNaturalKeyUids(TransactionContext& tx, const QString& documentUid) const;
   [[nodiscard]] bool naturalKeyRewriteDue(TransactionContext& tx, const QString& documentUid) const;
   [[nodiscard]] bool naturalKeyTableReleased(TransactionContext& tx, const QString& table) const;
-  [[nodiscard]] std::optional<QString> priceUidForInsert(TransactionContext& tx, qint64 investmentId,
-                                                         QDate day) const;
+  [[nodiscard]] std::optional<QString> priceUidForInsert(TransactionContext& tx, qint64 investmentId, QDate day) const;
   [[nodiscard]] std::optional<QString> budgetMonthUidForInsert(TransactionContext& tx, qint64 categoryId,
                                                                QDate month) const;
-  [[nodiscard]] std::optional<QString> reconciliationUidForInsert(TransactionContext& tx, qint64 accountId,
-                                                                  QDate day, const Decimal& endingBalance) const;
+  [[nodiscard]] std::optional<QString> reconciliationUidForInsert(TransactionContext& tx, qint64 accountId, QDate day,
+                                                                  const Decimal& endingBalance) const;
   [[nodiscard]] std::optional<QString> rateUidForInsert(TransactionContext& tx, qint64 fromCurrencyId,
                                                         qint64 toCurrencyId, QDate day) const;
 

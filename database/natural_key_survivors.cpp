@@ -1,7 +1,6 @@
 #include "database/natural_key_survivors.h"
 
 #include <QDate>
-
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -99,8 +98,8 @@ std::vector<qint64> losersOf(Connection& connection, const SurvivorTable& table,
         best.try_emplace(NaturalKey{row.integer(1), row.integer(2), dayKey, std::move(balance)}, candidate);
     if (inserted) continue;
     Best& held = entry->second;
-    const bool replaces = candidate.editTime > held.editTime ||
-                          (candidate.editTime == held.editTime && candidate.id > held.id);
+    const bool replaces =
+        candidate.editTime > held.editTime || (candidate.editTime == held.editTime && candidate.id > held.id);
     if (replaces) {
       losers.push_back(held.id);
       held = candidate;

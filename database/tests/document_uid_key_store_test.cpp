@@ -1,7 +1,8 @@
+#include "database/document_uid_key_store.h"
+
 #include <gtest/gtest.h>
 
 #include "core/error.h"
-#include "database/document_uid_key_store.h"
 #include "database_doubles.h"
 
 namespace pv {
@@ -67,7 +68,8 @@ TEST_F(DocumentUidKeyStoreTest, ReadsOnlyAWellFormedKeyOfTheDocument) {
       {"31 bytes", QStringLiteral("{\"d\":\"%1\",\"k\":\"%2\",\"c\":true}").arg(doc, key31), false, false},
       {"33 bytes", QStringLiteral("{\"d\":\"%1\",\"k\":\"%2\",\"c\":true}").arg(doc, key33), false, false},
       {"k not text", QStringLiteral("{\"d\":\"%1\",\"k\":12,\"c\":true}").arg(doc), false, false},
-      {"k not Base64", QStringLiteral("{\"d\":\"%1\",\"k\":\"%2\",\"c\":true}").arg(doc, QString(44, u'*')), false, false},
+      {"k not Base64", QStringLiteral("{\"d\":\"%1\",\"k\":\"%2\",\"c\":true}").arg(doc, QString(44, u'*')), false,
+       false},
       {"not an object", QStringLiteral("[\"%1\"]").arg(doc), false, false},
       {"not JSON", QStringLiteral("{\"d\":"), false, false},
       {"empty", QString(), false, false},

@@ -1,10 +1,11 @@
+#include "database/natural_key_rewrite.h"
+
 #include <gtest/gtest.h>
 
 #include "core/decimal.h"
 #include "core/natural_key_uid.h"
 #include "database/converters.h"
 #include "database/document_uid_key_store.h"
-#include "database/natural_key_rewrite.h"
 #include "natural_key_rows.h"
 
 namespace pv {
@@ -27,7 +28,9 @@ class NaturalKeyRewriteTest : public testing::NaturalKeyDocument {
   void saveKey(const QByteArray& key, bool confirmed) {
     store.saveDocumentUidKey(confirmed, doc, DocumentUidKeyBytes(key)).waitForFinished();
   }
-  QString marker(const QByteArray& key) const { return naturalKeyMarker(DocumentUidKeyState{doc, DocumentUidKeyBytes(key), true}); }
+  QString marker(const QByteArray& key) const {
+    return naturalKeyMarker(DocumentUidKeyState{doc, DocumentUidKeyBytes(key), true});
+  }
   bool markedWith(const QString& setting, const QByteArray& key) { return this->setting(setting) == marker(key); }
   bool tableMarkedWith(const char* table, const QByteArray& key) {
     return markedWith(QStringLiteral("uidkey.rewrittenFor.") + QLatin1String(table), key);
@@ -47,7 +50,11 @@ TEST_F(NaturalKeyRewriteTest, GivesEveryRowItsNaturalKeyUidSilentlyAndMarksTheTa
   price({1, 1, storedDay(2024, 3, 7), opaqueUid(11), std::nullopt});
   budget({1, 1, storedDay(2024, 3, 15), std::nullopt, 500});
   rate({1, 1, storedDay(2024, 3, 7), opaqueUid(13), 500});
-  reconciliation({.id = 1, .parent = 1, .day = storedDay(2024, 3, 7), .uid = opaqueUid(14), .updatedAt = 500,
+  reconciliation({.id = 1,
+                  .parent = 1,
+                  .day = storedDay(2024, 3, 7),
+                  .uid = opaqueUid(14),
+                  .updatedAt = 500,
                   .balance = "1250.50"});
   EXPECT_TRUE(rewriter.naturalKeyRewriteDue(doc).result());
   EXPECT_FALSE(rewriter.naturalKeyTableReleased(QStringLiteral("investment_prices")).result());
@@ -112,8 +119,8 @@ TEST_F(NaturalKeyRewriteTest, DoesNothingWithoutACleanCorrectionOrAKey) {
 }
 
 TEST_F(NaturalKeyRewriteTest, ARowWithoutAnOpaqueParentUidHoldsBackItsTableOnly) {
-  price({1, 2, storedDay(2024, 3, 7), opaqueUid(11), 10});                 // investment uid in upper case
-  price({2, 2, storedDay(2024, 3, 8), opaqueUid(12), 10, 20});             // deleted: skipped, not counted
+  price({1, 2, storedDay(2024, 3, 7), opaqueUid(11), 10});      // investment uid in upper case
+  price({2, 2, storedDay(2024, 3, 8), opaqueUid(12), 10, 20});  // deleted: skipped, not counted
   price({3, 1, storedDay(2024, 3, 7), opaqueUid(13), 10});
   rate({1, 1, storedDay(2024, 3, 7), opaqueUid(21), 10});
   const NaturalKeyRewriteResult result = rewrite();
@@ -132,8 +139,8 @@ TEST_F(NaturalKeyRewriteTest, TheLowestLiveIdOfAKeyTakesTheUidAndDuplicatesHoldB
   price({4, 1, storedDay(2024, 3, 7), opaqueUid(4), 10});
   price({9, 1, storedDay(2024, 3, 7), opaqueUid(9), 10});
   // A deleted reconciliation whose uid a live one takes is passed over quietly.
-  reconciliation({.id = 1, .parent = 1, .day = storedDay(2024, 3, 7), .uid = opaqueUid(31), .updatedAt = 10,
-                  .deletedAt = 20});
+  reconciliation(
+      {.id = 1, .parent = 1, .day = storedDay(2024, 3, 7), .uid = opaqueUid(31), .updatedAt = 10, .deletedAt = 20});
   reconciliation({.id = 2, .parent = 1, .day = storedDay(2024, 3, 7), .uid = opaqueUid(32), .updatedAt = 10});
 
   NaturalKeyRewriteResult result = rewrite();
@@ -172,7 +179,7 @@ TEST_F(NaturalKeyRewriteTest, AKeyChangeOnAPushedTableQueuesTheOldUidsDeletionAn
   exec(QStringLiteral("INSERT INTO pending_changes VALUES ('%1', 'ExchangeRate', 42, 0)").arg(rate1B));
   saveKey(keyB, true);
   EXPECT_FALSE(rewriter.naturalKeyTableReleased(QStringLiteral("exchange_rates")).result());
-  const qint64 now = storedSecondsOfMoment(f.tables.defaults.now());
+  const qint64 now = storedSecondsOfMoment(f.clock.now());
   (void)takeNotices();
 
   EXPECT_EQ(rewrite().rewritten, 5);
@@ -199,8 +206,8 @@ TEST_F(NaturalKeyRewriteTest, AKeyChangeOnAPushedTableQueuesTheOldUidsDeletionAn
 
 TEST_F(NaturalKeyRewriteTest, AFailureRollsTheWholeRewriteBack) {
   price({1, 1, storedDay(2024, 3, 7), opaqueUid(11), std::nullopt});
-  reconciliation({.id = 1, .parent = 1, .day = storedDay(2024, 3, 7), .uid = opaqueUid(14), .updatedAt = 5,
-                  .balance = "twelve"});
+  reconciliation(
+      {.id = 1, .parent = 1, .day = storedDay(2024, 3, 7), .uid = opaqueUid(14), .updatedAt = 5, .balance = "twelve"});
   (void)takeNotices();
   EXPECT_THROW((void)rewrite(), DecimalFormatError);
   EXPECT_EQ(uidOf("investment_prices", 1), opaqueUid(11));

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
-
 #include <mutex>
 #include <optional>
 #include <set>
@@ -58,17 +57,21 @@ class NaturalKeyDocument : public ::testing::Test {
     db->run<void>([sql](Connection& c) { c.execute(sql); }).waitForFinished();
   }
   qint64 integer(const QString& sql) {
-    return db->run<qint64>([sql](Connection& c) {
-                Statement s = c.prepare(sql);
-                return s.step() && !s.row().isNull(0) ? s.row().integer(0) : qint64{-1};
-              }).result();
+    return db
+        ->run<qint64>([sql](Connection& c) {
+          Statement s = c.prepare(sql);
+          return s.step() && !s.row().isNull(0) ? s.row().integer(0) : qint64{-1};
+        })
+        .result();
   }
   std::optional<QString> text(const QString& sql) {
-    return db->run<std::optional<QString>>([sql](Connection& c) -> std::optional<QString> {
-                Statement s = c.prepare(sql);
-                if (!s.step() || s.row().isNull(0)) return std::nullopt;
-                return s.row().text(0);
-              }).result();
+    return db
+        ->run<std::optional<QString>>([sql](Connection& c) -> std::optional<QString> {
+          Statement s = c.prepare(sql);
+          if (!s.step() || s.row().isNull(0)) return std::nullopt;
+          return s.row().text(0);
+        })
+        .result();
   }
   std::optional<QString> uidOf(const char* table, qint64 id) {
     return text(QStringLiteral("SELECT uid FROM %1 WHERE id = %2").arg(QLatin1String(table)).arg(id));
@@ -82,31 +85,41 @@ class NaturalKeyDocument : public ::testing::Test {
     std::optional<QString> uid;
     std::optional<qint64> updatedAt;
     std::optional<qint64> deletedAt = std::nullopt;
-    qint64 second = 2;               // to-currency id of a rate
-    const char* balance = "100";     // ending balance of a reconciliation
+    qint64 second = 2;            // to-currency id of a rate
+    const char* balance = "100";  // ending balance of a reconciliation
   };
   void price(const Row& r) {
     exec(QStringLiteral("INSERT INTO investment_prices (id, investment_id, date, price, uid, updated_at, deleted_at) "
                         "VALUES (%1, %2, %3, '1', %4, %5, %6)")
-             .arg(r.id).arg(r.parent).arg(r.day)
+             .arg(r.id)
+             .arg(r.parent)
+             .arg(r.day)
              .arg(sqlLiteral(r.uid), sqlLiteral(r.updatedAt), sqlLiteral(r.deletedAt)));
   }
   void budget(const Row& r) {
     exec(QStringLiteral("INSERT INTO budget_limit_history (id, category_id, month, \"limit\", uid, updated_at, "
                         "deleted_at) VALUES (%1, %2, %3, '50', %4, %5, %6)")
-             .arg(r.id).arg(r.parent).arg(r.day)
+             .arg(r.id)
+             .arg(r.parent)
+             .arg(r.day)
              .arg(sqlLiteral(r.uid), sqlLiteral(r.updatedAt), sqlLiteral(r.deletedAt)));
   }
   void rate(const Row& r) {
     exec(QStringLiteral("INSERT INTO exchange_rates (id, from_currency_id, to_currency_id, date, rate, uid, "
                         "updated_at, deleted_at) VALUES (%1, %2, %3, %4, '1.1', %5, %6, %7)")
-             .arg(r.id).arg(r.parent).arg(r.second).arg(r.day)
+             .arg(r.id)
+             .arg(r.parent)
+             .arg(r.second)
+             .arg(r.day)
              .arg(sqlLiteral(r.uid), sqlLiteral(r.updatedAt), sqlLiteral(r.deletedAt)));
   }
   void reconciliation(const Row& r) {
     exec(QStringLiteral("INSERT INTO reconciliations (id, account_id, date, ending_balance, uid, updated_at, "
                         "deleted_at) VALUES (%1, %2, %3, '%4', %5, %6, %7)")
-             .arg(r.id).arg(r.parent).arg(r.day).arg(QLatin1String(r.balance))
+             .arg(r.id)
+             .arg(r.parent)
+             .arg(r.day)
+             .arg(QLatin1String(r.balance))
              .arg(sqlLiteral(r.uid), sqlLiteral(r.updatedAt), sqlLiteral(r.deletedAt)));
   }
 

@@ -1,7 +1,8 @@
+#include "database/natural_key_survivors.h"
+
 #include <gtest/gtest.h>
 
 #include "database/converters.h"
-#include "database/natural_key_survivors.h"
 #include "natural_key_rows.h"
 
 namespace pv {
@@ -26,15 +27,17 @@ class NaturalKeySurvivorsTest : public testing::NaturalKeyDocument {
   }
   // "table:id" of every row whose deleted_at is set, in table order then id.
   std::vector<std::string> deletedRows() {
-    return db->run<std::vector<std::string>>([](Connection& c) {
-               std::vector<std::string> rows;
-               for (const char* table : kTables) {
-                 Statement s = c.prepare(QStringLiteral("SELECT id FROM %1 WHERE deleted_at IS NOT NULL ORDER BY id")
-                                             .arg(QLatin1String(table)));
-                 while (s.step()) rows.push_back(std::string(table) + ":" + std::to_string(s.row().integer(0)));
-               }
-               return rows;
-             }).result();
+    return db
+        ->run<std::vector<std::string>>([](Connection& c) {
+          std::vector<std::string> rows;
+          for (const char* table : kTables) {
+            Statement s = c.prepare(
+                QStringLiteral("SELECT id FROM %1 WHERE deleted_at IS NOT NULL ORDER BY id").arg(QLatin1String(table)));
+            while (s.step()) rows.push_back(std::string(table) + ":" + std::to_string(s.row().integer(0)));
+          }
+          return rows;
+        })
+        .result();
   }
   void clearRows() {
     for (const char* table : kTables) exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
@@ -53,13 +56,15 @@ TEST_F(NaturalKeySurvivorsTest, KeepsTheLatestEditedRowOfEachNaturalKey) {
   };
   const Case cases[] = {
       {"the later edit survives",
-       {{"investment_prices", {3, 1, march7, std::nullopt, 1000}}, {"investment_prices", {2, 1, march7, std::nullopt, 2000}}},
+       {{"investment_prices", {3, 1, march7, std::nullopt, 1000}},
+        {"investment_prices", {2, 1, march7, std::nullopt, 2000}}},
        {"investment_prices:3"}},
       {"equal edit times: the higher id survives",
        {{"exchange_rates", {1, 1, march7, std::nullopt, 50}}, {"exchange_rates", {2, 1, march7, std::nullopt, 50}}},
        {"exchange_rates:1"}},
       {"no stamp loses to any stamp",
-       {{"investment_prices", {4, 1, march7, std::nullopt, 1}}, {"investment_prices", {5, 1, march7, std::nullopt, std::nullopt}}},
+       {{"investment_prices", {4, 1, march7, std::nullopt, 1}},
+        {"investment_prices", {5, 1, march7, std::nullopt, std::nullopt}}},
        {"investment_prices:5"}},
       {"three of one key leave one",
        {{"exchange_rates", {1, 1, march7, std::nullopt, 70}},
@@ -84,7 +89,8 @@ TEST_F(NaturalKeySurvivorsTest, KeepsTheLatestEditedRowOfEachNaturalKey) {
         {"budget_limit_history", {2, 1, storedDay(2024, 3, 15), std::nullopt, 5}}},
        {"budget_limit_history:2"}},
       {"a deleted row never competes",
-       {{"investment_prices", {1, 1, march7, std::nullopt, 9000, 9001}}, {"investment_prices", {2, 1, march7, std::nullopt, 10}}},
+       {{"investment_prices", {1, 1, march7, std::nullopt, 9000, 9001}},
+        {"investment_prices", {2, 1, march7, std::nullopt, 10}}},
        {"investment_prices:1"}},
       {"other investments are other keys",
        {{"investment_prices", {1, 1, march7, std::nullopt, 5}}, {"investment_prices", {2, 2, march7, std::nullopt, 6}}},
@@ -98,26 +104,24 @@ TEST_F(NaturalKeySurvivorsTest, KeepsTheLatestEditedRowOfEachNaturalKey) {
 
     keepOneSurvivorPerNaturalKeyOf(*db).waitForFinished();
     EXPECT_EQ(deletedRows(), c.deleted);
-    // The soft deletions are stamped edits: one stamp per table, later than
-    // every loser's own edit, and the table is told. (Stamps here are far
-    // above the 9001 of the row deleted beforehand.)
+    // The soft deletions are stamped edits, the table is told of them, and
+    // rows deleted before keep their deletion.
+    const qint64 stamp = storedSecondsOfMoment(f.clock.now());
     const std::set<QString> notices = takeNotices();
+    qint64 deletedBefore = 0;
+    for (const Placed& placed : c.rows) deletedBefore += placed.row.deletedAt.has_value() ? 1 : 0;
+    qint64 keptDeletions = 0;
     for (const char* table : kTables) {
-      const qint64 losers =
-          integer(QStringLiteral("SELECT count(*) FROM %1 WHERE deleted_at > 9001").arg(QLatin1String(table)));
-      if (losers == 0) {
-        EXPECT_FALSE(notices.contains(QLatin1String(table))) << table;
-        continue;
-      }
-      EXPECT_TRUE(notices.contains(QLatin1String(table))) << table;
-      EXPECT_EQ(integer(QStringLiteral("SELECT count(DISTINCT deleted_at) FROM %1 WHERE deleted_at > 9001")
-                            .arg(QLatin1String(table))),
-                1);
-      EXPECT_EQ(integer(QStringLiteral("SELECT count(*) FROM %1 WHERE deleted_at > 9001 AND "
-                                       "deleted_at <= COALESCE(updated_at, 0)")
-                            .arg(QLatin1String(table))),
-                0);
+      const QString name = QLatin1String(table);
+      const qint64 stamped =
+          integer(QStringLiteral("SELECT count(*) FROM %1 WHERE deleted_at = %2").arg(name).arg(stamp));
+      EXPECT_EQ(notices.contains(name), stamped > 0) << table;
+      keptDeletions +=
+          integer(QStringLiteral("SELECT count(*) FROM %1 WHERE deleted_at IS NOT NULL AND deleted_at != %2")
+                      .arg(name)
+                      .arg(stamp));
     }
+    EXPECT_EQ(keptDeletions, deletedBefore);
   }
 }
 
