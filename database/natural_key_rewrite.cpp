@@ -18,6 +18,7 @@
 #include "database/database.h"
 #include "database/dates_correction_result.h"
 #include "database/document_uid_key_store.h"
+#include "database/internal/secret_wipe.h"
 #include "database/edit_stamp.h"
 #include "database/result_row.h"
 #include "database/statement.h"
@@ -107,7 +108,10 @@ struct TableCounts {
 }  // namespace
 
 QString naturalKeyMarker(const DocumentUidKeyState& state) {
-  return state.documentUid + u':' + QString::fromLatin1(state.key.bytes().toBase64());
+  QByteArray base64 = state.key.bytes().toBase64();
+  QString marker = state.documentUid + u':' + QString::fromLatin1(base64);
+  internal::wipe(base64);
+  return marker;
 }
 
 NaturalKeyRewriteResult NaturalKeyRewrite::rewriteNaturalKeyUids(TransactionContext& tx,
