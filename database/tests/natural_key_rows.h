@@ -50,8 +50,10 @@ class NaturalKeyDocument : public ::testing::Test {
         "INSERT INTO currencies (id, code, name, uid) VALUES (1, 'USD', 'Dollar', NULL), (2, 'EUR', 'Euro', NULL);"
         "INSERT INTO accounts (id, name, uid) VALUES (1, 'Checking', '" +
         opaqueUid(0x301) + "');");
-    takeNotices();
+    (void)takeNotices();
   }
+  // The listener writes into members that go before the database does.
+  ~NaturalKeyDocument() override { db->setTablesChangedListener({}); }
 
   void exec(const QString& sql) {
     db->run<void>([sql](Connection& c) { c.execute(sql); }).waitForFinished();
