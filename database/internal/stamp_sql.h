@@ -1,4 +1,4 @@
-// Small pieces of SQL text and stored-value reading shared by the stamped
+// Small helpers of SQL text and stored-value reading shared by the stamped
 // writes and the units built on them. Pure; any thread.
 #pragma once
 
