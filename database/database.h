@@ -74,6 +74,8 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
 
   [[nodiscard]] const ClientDefaults& clientDefaults() const override;
   [[nodiscard]] const ComputerClock& computerClock() const override;
+  // The clock of edit stamps, queued deletions and the gates' time limits.
+  [[nodiscard]] const Clock& clock() const noexcept { return services_.clock; }
 
   // Runs `task` on the worker. A failure to open the document fails this and
   // every later call with the same error; after close, DatabaseClosedError.
