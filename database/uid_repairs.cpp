@@ -14,7 +14,7 @@
 #include "database/schedule_children.h"
 #include "database/statement.h"
 #include "database/tables/transaction_splits_table.h"
-#include "database/tables/transactions_table.h"
+#include "database/touch_transactions.h"
 
 namespace pv {
 namespace {
@@ -173,28 +173,6 @@ qint64 reUid(AppDatabase& db, TransactionContext& tx) {
                .arg(count);
   }
   return count;
-}
-
-// Re-stamps the transactions, in chunks that keep the IN lists short.
-void touchTransactions(AppDatabase& db, TransactionContext& tx, const std::vector<qint64>& ids) {
-  for (const std::vector<qint64>& chunk : chunksOf(ids)) {
-    StampedRows rows;
-    rows.ids = chunk;
-    db.writeStamped(
-        tx, db.transactions(),
-        [&](const QDateTime& stamp) {
-          QString where = QStringLiteral("id IN (");
-          std::vector<SqlValue> arguments;
-          arguments.reserve(chunk.size());
-          for (std::size_t i = 0; i < chunk.size(); ++i) {
-            where += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-            arguments.emplace_back(chunk[i]);
-          }
-          where += QLatin1Char(')');
-          (void)db.transactions().update(tx.connection(), TransactionsCompanion{.updatedAt = stamp}, where, arguments);
-        },
-        rows);
-  }
 }
 
 }  // namespace
