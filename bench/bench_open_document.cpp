@@ -66,8 +66,8 @@ class LargeDocuments {
   const QString& path(bool encrypted) {
     QString& path = encrypted ? encrypted_ : plain_;
     if (path.isEmpty()) {
-      path = QDir(folder_.path()).filePath(encrypted ? QStringLiteral("large-encrypted.pvdb")
-                                                     : QStringLiteral("large-plain.pvdb"));
+      path = QDir(folder_.path())
+                 .filePath(encrypted ? QStringLiteral("large-encrypted.pvdb") : QStringLiteral("large-plain.pvdb"));
       Services services;
       QElapsedTimer timer;
       timer.start();
@@ -94,7 +94,8 @@ LargeDocuments& largeDocuments() {
 }
 
 pv::SeedingSteps standInSteps() {
-  return {.correctDatesAtOpen = [](pv::AppDatabase&) { return QtFuture::makeReadyFuture(pv::DatesCorrectionResult::nothingToDo); },
+  return {.correctDatesAtOpen =
+              [](pv::AppDatabase&) { return QtFuture::makeReadyFuture(pv::DatesCorrectionResult::nothingToDo); },
           .mergeDuplicateCurrencies = [](pv::AppDatabase&) { return QtFuture::makeReadyFuture(); },
           .keepOneSurvivorPerNaturalKeyOf = [](pv::AppDatabase&) { return QtFuture::makeReadyFuture(); }};
 }

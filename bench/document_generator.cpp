@@ -80,10 +80,12 @@ class Generator {
     db_.transaction<void>([this](TransactionContext& tx) {
          Connection& c = tx.connection();
          (void)db_.portfolios().insert(c, PortfoliosCompanion::insert(QStringLiteral("Main")));
-         refs_.usd = db_.currencies().insert(
-             c, CurrenciesCompanion::insert(QStringLiteral("USD"), QStringLiteral("US Dollar"), {.symbol = QStringLiteral("$")}));
-         refs_.eur = db_.currencies().insert(
-             c, CurrenciesCompanion::insert(QStringLiteral("EUR"), QStringLiteral("Euro"), {.symbol = QStringLiteral("€")}));
+         refs_.usd =
+             db_.currencies().insert(c, CurrenciesCompanion::insert(QStringLiteral("USD"), QStringLiteral("US Dollar"),
+                                                                    {.symbol = QStringLiteral("$")}));
+         refs_.eur =
+             db_.currencies().insert(c, CurrenciesCompanion::insert(QStringLiteral("EUR"), QStringLiteral("Euro"),
+                                                                    {.symbol = QStringLiteral("€")}));
          writeSetting(c, db_.settings(), QStringLiteral("document.uid"), newUid());
 
          for (int i = 0; i < shape_.accounts; ++i) {
@@ -138,8 +140,9 @@ class Generator {
       const Decimal amount = Decimal::fromUnscaled(pick(-60'000, 20'000) + (i % 30 == 0 ? 350'000 : 0), 2);
       TransactionsCompanion row = TransactionsCompanion::insert(
           account, dayOf(i, total),
-          code(transfer ? TransactionType::transfer : amount.isNegative() ? TransactionType::withdrawal
-                                                                          : TransactionType::deposit),
+          code(transfer              ? TransactionType::transfer
+               : amount.isNegative() ? TransactionType::withdrawal
+                                     : TransactionType::deposit),
           amount,
           {.state = i < total - 300 ? code(TransactionState::reconciled) : code(TransactionState::uncleared),
            .payeeId = transfer ? std::optional<qint64>() : std::optional<qint64>(any(refs_.payees)),
@@ -148,7 +151,8 @@ class Generator {
            .comment = i % 3 == 0 ? QStringLiteral("Memo %1").arg(i) : QString()});
       if (transfer) {
         qint64 other = any(refs_.accounts);
-        if (other == account) other = refs_.accounts.front() == account ? refs_.accounts.back() : refs_.accounts.front();
+        if (other == account)
+          other = refs_.accounts.front() == account ? refs_.accounts.back() : refs_.accounts.front();
         row.transferAccountId = std::optional<qint64>(other);
         row.transferAmount = std::optional<Decimal>(-amount);
       }
@@ -213,12 +217,11 @@ class Generator {
     db_.transaction<void>([&](TransactionContext& tx) {
          for (int i = 0; i < shape_.investments; ++i) {
            refs_.investments.push_back(db_.investments().insert(
-               tx.connection(),
-               InvestmentsCompanion::insert(QStringLiteral("SYM%1").arg(i + 1),
-                                            {.name = QStringLiteral("Investment %1").arg(i + 1),
-                                             .type = code(InvestmentType::stock),
-                                             .currencyId = std::optional<qint64>(refs_.usd),
-                                             .quoteProvider = QStringLiteral("bench")})));
+               tx.connection(), InvestmentsCompanion::insert(QStringLiteral("SYM%1").arg(i + 1),
+                                                             {.name = QStringLiteral("Investment %1").arg(i + 1),
+                                                              .type = code(InvestmentType::stock),
+                                                              .currencyId = std::optional<qint64>(refs_.usd),
+                                                              .quoteProvider = QStringLiteral("bench")})));
          }
        })
         .waitForFinished();
@@ -235,25 +238,23 @@ class Generator {
       price[investment] = std::max(0.01, price[investment] * (1.0 + move(random_)));
       const auto micros = static_cast<std::int64_t>(std::llround(price[investment] * 1e6));
       (void)db_.investmentPrices().insert(
-          tx.connection(),
-          InvestmentPricesCompanion::insert(refs_.investments[investment], shape_.firstDay.addDays(day),
-                                            Decimal::fromUnscaled(micros, 6),
-                                            {.volume = Decimal(pick(1'000, 5'000'000))}));
+          tx.connection(), InvestmentPricesCompanion::insert(
+                               refs_.investments[investment], shape_.firstDay.addDays(day),
+                               Decimal::fromUnscaled(micros, 6), {.volume = Decimal(pick(1'000, 5'000'000))}));
       ++counts_.prices;
     });
 
-    inBatches(static_cast<qint64>(refs_.investments.size()) * shape_.tradesPerInvestment,
-              [&](TransactionContext& tx, qint64 k) {
-                const std::size_t investment = static_cast<std::size_t>(k / std::max(1, shape_.tradesPerInvestment));
-                (void)db_.investmentTransactions().insert(
-                    tx.connection(),
-                    InvestmentTransactionsCompanion::insert(
-                        refs_.investments[investment], brokerage, shape_.firstDay.addDays(pick(0, shape_.days)),
-                        code(k % 4 == 3 ? InvestmentTransactionType::sell : InvestmentTransactionType::buy),
-                        {.count = Decimal(pick(1, 200)),
-                         .price = Decimal::fromUnscaled(pick(500, 40'000), 2),
-                         .commission = Decimal::fromUnscaled(995, 2)}));
-              });
+    inBatches(static_cast<qint64>(refs_.investments.size()) * shape_.tradesPerInvestment, [&](TransactionContext& tx,
+                                                                                              qint64 k) {
+      const std::size_t investment = static_cast<std::size_t>(k / std::max(1, shape_.tradesPerInvestment));
+      (void)db_.investmentTransactions().insert(
+          tx.connection(), InvestmentTransactionsCompanion::insert(
+                               refs_.investments[investment], brokerage, shape_.firstDay.addDays(pick(0, shape_.days)),
+                               code(k % 4 == 3 ? InvestmentTransactionType::sell : InvestmentTransactionType::buy),
+                               {.count = Decimal(pick(1, 200)),
+                                .price = Decimal::fromUnscaled(pick(500, 40'000), 2),
+                                .commission = Decimal::fromUnscaled(995, 2)}));
+    });
   }
 
   AppDatabase& db_;

@@ -19,8 +19,8 @@ struct DocumentShape {
   int categories = 80;
   int tags = 24;
   int transactions = 10'000;
-  int splitEveryNth = 8;    // one transaction in n has 2 to 4 split lines
-  int taggedEveryNth = 5;   // one in n carries 1 or 2 tags
+  int splitEveryNth = 8;   // one transaction in n has 2 to 4 split lines
+  int taggedEveryNth = 5;  // one in n carries 1 or 2 tags
   int schedules = 60;
   int investments = 50;
   int pricesPerInvestment = 365;  // consecutive days from firstDay

@@ -80,8 +80,9 @@ QFuture<void> ensureSeeded(AppDatabase& db, SeedingSteps steps) {
 QFuture<void> seedCurrencyIfNone(AppDatabase& db) {
   return db.run<void>([&db](Connection& connection) {
     if (hasAnyRow(connection, "currencies")) return;
-    (void)db.currencies().insert(connection, CurrenciesCompanion::insert(QStringLiteral("USD"), QStringLiteral("US Dollar"),
-                                                                         {.symbol = QStringLiteral("$")}));
+    (void)db.currencies().insert(connection,
+                                 CurrenciesCompanion::insert(QStringLiteral("USD"), QStringLiteral("US Dollar"),
+                                                             {.symbol = QStringLiteral("$")}));
   });
 }
 

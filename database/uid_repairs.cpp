@@ -35,8 +35,8 @@ bool hasNonOpaqueUidsOn(Connection& connection, const AppDatabase& db) {
   for (const TableBase* table : db.allSchemaEntities()) {
     const QString name = table->sqlName();
     if (!columnExists(connection, name, "uid")) continue;
-    Statement probe = connection.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
-                                             .arg(quoted(name), QLatin1String(kNonOpaqueUidCondition)));
+    Statement probe = connection.prepare(
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(quoted(name), QLatin1String(kNonOpaqueUidCondition)));
     if (probe.step()) return true;
   }
   return false;
@@ -135,9 +135,10 @@ qint64 reUid(AppDatabase& db, TransactionContext& tx) {
     Statement update = connection.prepare(sql + QStringLiteral(" WHERE rowid = ?2"));
     const bool isAttachments = table == QLatin1String("transaction_attachments");
     std::optional<Statement> followCapture;
-    if (isAttachments) followCapture = connection.prepare("UPDATE transactions SET capture_uid = ?1 WHERE capture_uid = ?2");
-    const bool keepsRemap = table == QLatin1String("categories") || table == QLatin1String("accounts") ||
-                            table == QLatin1String("tags");
+    if (isAttachments)
+      followCapture = connection.prepare("UPDATE transactions SET capture_uid = ?1 WHERE capture_uid = ?2");
+    const bool keepsRemap =
+        table == QLatin1String("categories") || table == QLatin1String("accounts") || table == QLatin1String("tags");
 
     for (const RowUid& row : rows) {
       const QString fresh = db.clientDefaults().newUid();
@@ -156,7 +157,8 @@ qint64 reUid(AppDatabase& db, TransactionContext& tx) {
     written.insert(table);
   }
 
-  const bool anyRemap = std::any_of(remaps.begin(), remaps.end(), [](const auto& entry) { return !entry.second.empty(); });
+  const bool anyRemap =
+      std::any_of(remaps.begin(), remaps.end(), [](const auto& entry) { return !entry.second.empty(); });
   if (anyRemap && remapScheduleChildren(db, tx, remaps[QStringLiteral("categories")],
                                         remaps[QStringLiteral("accounts")], remaps[QStringLiteral("tags")])) {
     written.insert(QStringLiteral("scheduled_transactions"));
@@ -167,10 +169,6 @@ qint64 reUid(AppDatabase& db, TransactionContext& tx) {
     written.insert(QStringLiteral("pending_changes"));
     // Raw statements note nothing; watches of these tables must run again.
     for (const QString& table : written) connection.noteWritten(table);
-    qCInfo(lcUidRepairs).noquote()
-        << QStringLiteral("AppDatabase.repairNonOpaqueUids: re-uided %1 row(s) with non-opaque (non-32-hex) uids in "
-                          "a never-synced document.")
-               .arg(count);
   }
   return count;
 }
@@ -186,15 +184,23 @@ QFuture<qint64> repairNonOpaqueUids(AppDatabase& db) {
     // Posted from this task, the check runs at once.
     if (db.documentHasPulled().result()) {
       if (hasNonOpaqueUidsOn(connection, db)) {
-        qCWarning(lcUidRepairs).noquote()
-            << QStringLiteral(
-                   "AppDatabase.repairNonOpaqueUids: non-32-hex uids present in an already-synced document — left "
-                   "untouched (re-uiding would orphan the server copies); pushes of the affected rows will be refused "
-                   "by the server rules.");
+        qCWarning(lcUidRepairs).noquote() << QStringLiteral(
+            "AppDatabase.repairNonOpaqueUids: non-32-hex uids present in an already-synced document — left "
+            "untouched (re-uiding would orphan the server copies); pushes of the affected rows will be refused "
+            "by the server rules.");
       }
       return 0;
     }
-    return db.runInTransaction<qint64>(connection, [&db](TransactionContext& tx) { return reUid(db, tx); });
+    const qint64 count =
+        db.runInTransaction<qint64>(connection, [&db](TransactionContext& tx) { return reUid(db, tx); });
+    if (count > 0) {
+      qCInfo(lcUidRepairs).noquote()
+          << QStringLiteral(
+                 "AppDatabase.repairNonOpaqueUids: re-uided %1 row(s) with non-opaque (non-32-hex) uids in "
+                 "a never-synced document.")
+                 .arg(count);
+    }
+    return count;
   });
 }
 
@@ -205,7 +211,8 @@ QFuture<void> applySplitSignCorrection(AppDatabase& db, std::vector<SplitLineFix
   if (fixes.empty()) return QtFuture::makeReadyFuture();
   return db.transaction<void>([&db, fixes = std::move(fixes)](TransactionContext& tx) {
     Connection& connection = tx.connection();
-    Statement read = connection.prepare("SELECT transaction_id, transfer_account_id, amount FROM transaction_splits WHERE id = ?1");
+    Statement read =
+        connection.prepare("SELECT transaction_id, transfer_account_id, amount FROM transaction_splits WHERE id = ?1");
     std::vector<qint64> touched;
     for (const SplitLineFix& fix : fixes) {
       read.bind(1, fix.splitId);

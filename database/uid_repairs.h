@@ -18,8 +18,7 @@ class AppDatabase;
 
 // A uid that is not 32 lowercase hexadecimal characters, as SQL over a `uid`
 // column. Upper-case hexadecimal letters make a uid non-opaque.
-inline constexpr char kNonOpaqueUidCondition[] =
-    "uid IS NOT NULL AND (length(uid) != 32 OR uid GLOB '*[^0-9a-f]*')";
+inline constexpr char kNonOpaqueUidCondition[] = "uid IS NOT NULL AND (length(uid) != 32 OR uid GLOB '*[^0-9a-f]*')";
 
 // True as soon as one table of the schema with a `uid` column holds a row
 // with a non-opaque uid.

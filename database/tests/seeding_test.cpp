@@ -107,7 +107,7 @@ TEST_F(SeedingTest, RunsItsStepsInOrderAndChoosesSurvivorsOnlyAfterACleanDatesCo
     DatesCorrectionResult dates;
     bool survivors;
   };
-  const Case cases[] = {{DatesCorrectionResult::nothingToDo, true}, {DatesCorrectionResult::corrected, true},
+  const Case cases[] = {{DatesCorrectionResult::nothingToDo, true},     {DatesCorrectionResult::corrected, true},
                         {DatesCorrectionResult::noBackupMethod, false}, {DatesCorrectionResult::noBackup, false},
                         {DatesCorrectionResult::closed, false},         {DatesCorrectionResult::failed, false}};
   for (const Case& c : cases) {
@@ -151,9 +151,10 @@ TEST_F(SeedingTest, RefusesAMissingStep) {
   EXPECT_TRUE(recorded.seen().empty());
 }
 
-const std::vector<BankCatalogEntry> kBanks = {{QStringLiteral("b-1"), QStringLiteral("Alpha Bank"), QStringLiteral("US")},
-                                              {QStringLiteral("b-2"), QStringLiteral("Beta Bank"), QStringLiteral("GB")},
-                                              {QStringLiteral("b-3"), QStringLiteral("Gamma Bank"), QStringLiteral("DE")}};
+const std::vector<BankCatalogEntry> kBanks = {
+    {QStringLiteral("b-1"), QStringLiteral("Alpha Bank"), QStringLiteral("US")},
+    {QStringLiteral("b-2"), QStringLiteral("Beta Bank"), QStringLiteral("GB")},
+    {QStringLiteral("b-3"), QStringLiteral("Gamma Bank"), QStringLiteral("DE")}};
 
 QString seededBanks(AppDatabase& db) {
   return textOf(db, QStringLiteral("SELECT group_concat(catalog_id || ' ' || name || ' ' || country || ' ' || uid || "

@@ -57,14 +57,18 @@ TEST_F(UidRepairsTest, NonOpaqueUidsAreFoundInAnyTableWithAUid) {
     const char* uid;  // nullptr: NULL
     bool found;
   };
-  const Case cases[] = {{"0123456789abcdef0123456789abcdef", false}, {nullptr, false},
-                        {"0123456789ABCDEF0123456789abcdef", true},  {"0123456789abcdef0123456789abcde", true},
-                        {"0123456789abcdef0123456789abcdef0", true}, {"0123456789abcdef0123456789abcdeg", true},
+  const Case cases[] = {{"0123456789abcdef0123456789abcdef", false},
+                        {nullptr, false},
+                        {"0123456789ABCDEF0123456789abcdef", true},
+                        {"0123456789abcdef0123456789abcde", true},
+                        {"0123456789abcdef0123456789abcdef0", true},
+                        {"0123456789abcdef0123456789abcdeg", true},
                         {"", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uid == nullptr ? "NULL" : c.uid);
-    execute(*db, QStringLiteral("DELETE FROM tags; INSERT INTO tags (name, uid) VALUES ('t', %1);")
-                     .arg(c.uid == nullptr ? QStringLiteral("NULL") : QStringLiteral("'%1'").arg(QLatin1String(c.uid))));
+    execute(*db,
+            QStringLiteral("DELETE FROM tags; INSERT INTO tags (name, uid) VALUES ('t', %1);")
+                .arg(c.uid == nullptr ? QStringLiteral("NULL") : QStringLiteral("'%1'").arg(QLatin1String(c.uid))));
     EXPECT_EQ(hasNonOpaqueUids(*db).result(), c.found);
   }
 }
@@ -113,8 +117,8 @@ TEST_F(UidRepairsTest, ReUidsRowsAndEveryScheduleThatNamesThem) {
 
   EXPECT_EQ(textOf(*db, QStringLiteral("SELECT group_concat(record_uid) FROM pending_changes")), kOpaque);
   EXPECT_EQ(toldTables(), (std::set<QString>{QStringLiteral("accounts"), QStringLiteral("categories"),
-                                             QStringLiteral("pending_changes"), QStringLiteral("scheduled_transactions"),
-                                             QStringLiteral("tags")}));
+                                             QStringLiteral("pending_changes"),
+                                             QStringLiteral("scheduled_transactions"), QStringLiteral("tags")}));
   EXPECT_EQ(log.messages(),
             std::vector<QString>{QStringLiteral("AppDatabase.repairNonOpaqueUids: re-uided 3 row(s) with non-opaque "
                                                 "(non-32-hex) uids in a never-synced document.")});
@@ -148,14 +152,16 @@ TEST_F(UidRepairsTest, CapturesFollowTheirAttachmentAndTablesWithoutStampsAreReU
   EXPECT_EQ(textOf(*db, QStringLiteral("SELECT capture_uid FROM transactions WHERE id = 3")), QStringLiteral("att-2"));
   EXPECT_TRUE(isOpaque(textOf(*db, QStringLiteral("SELECT uid FROM segments"))));
   EXPECT_EQ(integerOf(*db, QStringLiteral("SELECT received_at FROM segments")), 42);
-  EXPECT_EQ(toldTables(), (std::set<QString>{QStringLiteral("pending_changes"), QStringLiteral("segments"),
-                                             QStringLiteral("transaction_attachments"), QStringLiteral("transactions")}));
+  EXPECT_EQ(toldTables(),
+            (std::set<QString>{QStringLiteral("pending_changes"), QStringLiteral("segments"),
+                               QStringLiteral("transaction_attachments"), QStringLiteral("transactions")}));
 }
 
 TEST_F(UidRepairsTest, ADocumentThatHasPulledIsNeverReKeyed) {
-  execute(*db, QStringLiteral("INSERT INTO categories (name, uid, updated_at) VALUES ('Groceries', 'cat-groceries', 100);"
-                              "INSERT INTO settings (key, value) VALUES ('sync.documentUid', 'd1'),"
-                              "  ('sync.lastSyncedAt.d1', '1700000000');"));
+  execute(*db,
+          QStringLiteral("INSERT INTO categories (name, uid, updated_at) VALUES ('Groceries', 'cat-groceries', 100);"
+                         "INSERT INTO settings (key, value) VALUES ('sync.documentUid', 'd1'),"
+                         "  ('sync.lastSyncedAt.d1', '1700000000');"));
   CapturedLog log("pv.database.uidRepairs");
 
   EXPECT_EQ(repairNonOpaqueUids(*db).result(), 0);
@@ -167,6 +173,22 @@ TEST_F(UidRepairsTest, ADocumentThatHasPulledIsNeverReKeyed) {
                 "AppDatabase.repairNonOpaqueUids: non-32-hex uids present in an already-synced document — left "
                 "untouched (re-uiding would orphan the server copies); pushes of the affected rows will be refused by "
                 "the server rules.")});
+}
+
+// All or nothing: a failure part way leaves every uid and reference as it was.
+TEST_F(UidRepairsTest, AFailedRepairChangesNoUid) {
+  execute(*db, QStringLiteral("INSERT INTO categories (name, uid) VALUES ('Groceries', 'cat-groceries');"
+                              "INSERT INTO tags (name, uid) VALUES ('Trip', 'TAG');"
+                              "CREATE TEMP TRIGGER refuse_tags BEFORE UPDATE ON tags "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+  (void)toldTables();
+
+  EXPECT_ANY_THROW((void)repairNonOpaqueUids(*db).result());
+
+  EXPECT_EQ(textOf(*db, QStringLiteral("SELECT group_concat(uid) FROM (SELECT uid FROM categories UNION ALL "
+                                       "SELECT uid FROM tags)")),
+            QStringLiteral("cat-groceries,TAG"));
+  EXPECT_TRUE(toldTables().empty());
 }
 
 class SplitSignCorrectionTest : public UidRepairsTest {
