@@ -2,7 +2,8 @@
 // transactions (with split lines and tags) and 250,000 daily prices. "Open"
 // is construction, the version probe, the connection with its hardening and
 // schema step, one settings read and close; "open and seed" adds the seeding
-// at open with its repairs (the steps of other units stand in as no-ops).
+// at open with its repairs (the steps of other units stand in as no-ops);
+// "scan" is the look for non-opaque uids alone on an open document.
 // The documents are generated once per run, outside the timings.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include "database/database.h"
 #include "database/import_stash_scrub.h"
 #include "database/seeding.h"
+#include "database/uid_repairs.h"
 
 namespace {
 
@@ -111,15 +113,30 @@ void open(benchmark::State& state, bool encrypted, bool seed) {
   }
 }
 
+// The look for non-opaque uids alone, on an open document: every table with
+// a uid is read in full when none is found.
+void scanForNonOpaqueUids(benchmark::State& state, bool encrypted) {
+  const QString path = largeDocuments().path(encrypted);
+  Services services;
+  auto db = openDocument(path, encrypted, services);
+  for (auto _ : state) benchmark::DoNotOptimize(pv::hasNonOpaqueUids(*db).result());
+  db->close().waitForFinished();
+}
+
 void BM_OpenLargePlainDocument(benchmark::State& state) { open(state, false, false); }
 void BM_OpenLargeEncryptedDocument(benchmark::State& state) { open(state, true, false); }
 void BM_OpenAndSeedLargePlainDocument(benchmark::State& state) { open(state, false, true); }
 void BM_OpenAndSeedLargeEncryptedDocument(benchmark::State& state) { open(state, true, true); }
 
+void BM_ScanLargePlainDocumentForNonOpaqueUids(benchmark::State& state) { scanForNonOpaqueUids(state, false); }
+void BM_ScanLargeEncryptedDocumentForNonOpaqueUids(benchmark::State& state) { scanForNonOpaqueUids(state, true); }
+
 BENCHMARK(BM_OpenLargePlainDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLargeEncryptedDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndSeedLargePlainDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndSeedLargeEncryptedDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLargePlainDocumentForNonOpaqueUids)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLargeEncryptedDocumentForNonOpaqueUids)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -33,7 +33,8 @@ struct SeedingSteps {
 // dates correction; the non-opaque uid repair. Catches nothing: the first
 // failing step fails the future, and the steps done stay done (each is safe
 // to repeat at the next open). Throws ArgumentError at once when a step is
-// missing. The database must outlive the future.
+// missing. The steps are called one after another on a thread of the
+// global pool, never the caller's. The database must outlive the future.
 [[nodiscard]] QFuture<void> ensureSeeded(AppDatabase& db, SeedingSteps steps);
 
 // The seed steps of this unit, one worker task each.
