@@ -118,6 +118,25 @@ bool remapScheduleChildren(AppDatabase& db, TransactionContext& tx, const UidRem
   return true;
 }
 
+// Feed links name their ledger account by uid; left behind, a feed would
+// lose the account its transactions go to. Returns whether any link moved.
+bool followAccountsInFeedLinks(AppDatabase& db, TransactionContext& tx, const UidRemap& accounts) {
+  Connection& connection = tx.connection();
+  const QString table = QStringLiteral("bank_feed_links");
+  if (accounts.empty() || !columnExists(connection, table, "account_uid")) return false;
+  const qint64 stamp = storedSecondsOfMoment(db.editStampFor(tx, table));
+  Statement update = connection.prepare(
+      QStringLiteral("UPDATE bank_feed_links SET account_uid = ?1, updated_at = %1 WHERE account_uid = ?2").arg(stamp));
+  bool moved = false;
+  for (const auto& [old, fresh] : accounts) {
+    update.bind(1, fresh).bind(2, old);
+    update.run();
+    update.reset();
+    moved = moved || connection.changes() > 0;
+  }
+  return moved;
+}
+
 qint64 reUid(AppDatabase& db, TransactionContext& tx) {
   Connection& connection = tx.connection();
   qint64 count = 0;
@@ -157,6 +176,9 @@ qint64 reUid(AppDatabase& db, TransactionContext& tx) {
     written.insert(table);
   }
 
+  if (followAccountsInFeedLinks(db, tx, remaps[QStringLiteral("accounts")])) {
+    written.insert(QStringLiteral("bank_feed_links"));
+  }
   const bool anyRemap =
       std::any_of(remaps.begin(), remaps.end(), [](const auto& entry) { return !entry.second.empty(); });
   if (anyRemap && remapScheduleChildren(db, tx, remaps[QStringLiteral("categories")],

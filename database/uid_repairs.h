@@ -26,8 +26,9 @@ inline constexpr char kNonOpaqueUidCondition[] = "uid IS NOT NULL AND (length(ui
 
 // Gives every row with a non-opaque uid a fresh uid, with its table's edit
 // stamp where the table has `updated_at`; transactions naming a re-uided
-// attachment as their capture, and schedule children naming re-uided
-// categories, accounts or tags, follow. Queued changes that still name
+// attachment as their capture, schedule children naming re-uided
+// categories, accounts or tags, and bank-feed links naming a re-uided
+// account (stamped), follow. Queued changes that still name
 // non-opaque uids are dropped. The number of rows re-uided. A document that
 // has pulled is never re-keyed (the server's copies are keyed by the old
 // uids): it only logs and gives 0.

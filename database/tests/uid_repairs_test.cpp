@@ -90,6 +90,9 @@ TEST_F(UidRepairsTest, ReUidsRowsAndEveryScheduleThatNamesThem) {
                    "  (2, 'Checking', '%3', 100);"
                    "INSERT INTO scheduled_transactions (account_id, type, amount, frequency_code, anchor_date,"
                    "  next_date, children, uid, updated_at) VALUES (2, 0, '10', 3, 0, 0, '%4', '%3', 100);"
+                   "INSERT INTO bank_feed_links (id, plaid_item_id, plaid_account_id, account_uid, uid, updated_at)"
+                   "  VALUES (1, 'item', 'a1', '%2', '44444444444444444444444444444444', 100),"
+                   "  (2, 'item', 'a2', '%3', '55555555555555555555555555555555', 100);"
                    "INSERT INTO pending_changes (record_uid, record_type, updated_at) VALUES"
                    "  ('cat-groceries', 'Category', 100), ('%3', 'Account', 100);")
                    .arg(kUpperHex, kShort, kOpaque, *writeScheduleChildren(children)));
@@ -115,9 +118,15 @@ TEST_F(UidRepairsTest, ReUidsRowsAndEveryScheduleThatNamesThem) {
             (std::set<QString>{*tag, QStringLiteral("fedcba9876543210fedcba9876543210")}));
   EXPECT_GT(integerOf(*db, QStringLiteral("SELECT updated_at FROM scheduled_transactions")), 100);
 
+  // A feed link follows its account, with a stamp so that the move travels.
+  EXPECT_EQ(textOf(*db, QStringLiteral("SELECT account_uid FROM bank_feed_links WHERE id = 1")), account);
+  EXPECT_GT(integerOf(*db, QStringLiteral("SELECT updated_at FROM bank_feed_links WHERE id = 1")), 100);
+  EXPECT_EQ(textOf(*db, QStringLiteral("SELECT account_uid || ' ' || updated_at FROM bank_feed_links WHERE id = 2")),
+            kOpaque + QStringLiteral(" 100"));
+
   EXPECT_EQ(textOf(*db, QStringLiteral("SELECT group_concat(record_uid) FROM pending_changes")), kOpaque);
-  EXPECT_EQ(toldTables(), (std::set<QString>{QStringLiteral("accounts"), QStringLiteral("categories"),
-                                             QStringLiteral("pending_changes"),
+  EXPECT_EQ(toldTables(), (std::set<QString>{QStringLiteral("accounts"), QStringLiteral("bank_feed_links"),
+                                             QStringLiteral("categories"), QStringLiteral("pending_changes"),
                                              QStringLiteral("scheduled_transactions"), QStringLiteral("tags")}));
   EXPECT_EQ(log.messages(),
             std::vector<QString>{QStringLiteral("AppDatabase.repairNonOpaqueUids: re-uided 3 row(s) with non-opaque "
@@ -175,7 +184,7 @@ TEST_F(UidRepairsTest, ADocumentThatHasPulledIsNeverReKeyed) {
                 "the server rules.")});
 }
 
-// All or nothing: a failure part way leaves every uid and reference as it was.
+// All or nothing: a failure half way leaves every uid and reference as it was.
 TEST_F(UidRepairsTest, AFailedRepairChangesNoUid) {
   execute(*db, QStringLiteral("INSERT INTO categories (name, uid) VALUES ('Groceries', 'cat-groceries');"
                               "INSERT INTO tags (name, uid) VALUES ('Trip', 'TAG');"
