@@ -1,0 +1,82 @@
+// Small helpers for tests of the open-time repairs: raw statements and single
+// values on a database's worker, and the lines logged under one category.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/connection.h"
+#include "database/database.h"
+#include "database/result_row.h"
+#include "database/statement.h"
+
+namespace pv::testing {
+
+inline void execute(AppDatabase& db, const QString& sql) {
+  db.run<void>([sql](Connection& connection) { connection.execute(sql); }).waitForFinished();
+}
+
+// The first column of the first row; none for no row or a NULL.
+inline std::optional<QString> textOf(AppDatabase& db, const QString& sql) {
+  return db
+      .run<std::optional<QString>>([sql](Connection& connection) -> std::optional<QString> {
+        Statement statement = connection.prepare(sql);
+        if (!statement.step() || statement.row().isNull(0)) return std::nullopt;
+        return statement.row().text(0);
+      })
+      .result();
+}
+
+inline qint64 integerOf(AppDatabase& db, const QString& sql) {
+  return db
+      .run<qint64>([sql](Connection& connection) {
+        Statement statement = connection.prepare(sql);
+        return statement.step() ? statement.row().integer(0) : qint64{-1};
+      })
+      .result();
+}
+
+// Collects the messages logged under one category while it lives.
+class CapturedLog {
+ public:
+  explicit CapturedLog(std::string category) {
+    const std::lock_guard lock(state().mutex);
+    state().category = std::move(category);
+    state().messages.clear();
+    state().previous = qInstallMessageHandler(&CapturedLog::handle);
+  }
+  ~CapturedLog() {
+    const std::lock_guard lock(state().mutex);
+    qInstallMessageHandler(state().previous);
+  }
+  CapturedLog(const CapturedLog&) = delete;
+  CapturedLog& operator=(const CapturedLog&) = delete;
+
+  [[nodiscard]] std::vector<QString> messages() const {
+    const std::lock_guard lock(state().mutex);
+    return state().messages;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::string category;
+    std::vector<QString> messages;
+    QtMessageHandler previous = nullptr;
+  };
+  static State& state() {
+    static State shared;
+    return shared;
+  }
+  static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    const std::lock_guard lock(state().mutex);
+    if (context.category != nullptr && state().category == context.category) state().messages.push_back(message);
+  }
+};
+
+}  // namespace pv::testing
