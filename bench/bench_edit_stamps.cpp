@@ -14,21 +14,11 @@
 #include "database/client_defaults.h"
 #include "database/connection.h"
 #include "database/database.h"
-#include "database/import_stash_scrub.h"
+#include "bench/bench_services.h"
 #include "database/statement.h"
 #include "database/tables/transactions_table.h"
 
 namespace {
-
-class NoBackups final : public pv::BackupService {
- public:
-  std::optional<QString> snapshotFile(const QString&, const QString&) override { return std::nullopt; }
-};
-
-class NoScrub final : public pv::ImportStashScrub {
- public:
-  void cleanBeforePreMigrationBackup(const QString&, const pv::DocumentKey*) override {}
-};
 
 struct Document {
   explicit Document(int transactions) {
@@ -52,13 +42,9 @@ struct Document {
   Document& operator=(const Document&) = delete;
 
   QTemporaryDir folder;
-  pv::FakeClock clock;
-  NoBackups backups;
-  NoScrub scrub;
-  pv::SystemClientDefaults defaults;
-  pv::ZoneComputerClock zone{QTimeZone("UTC")};
+  pv::bench::BenchServices services;
   std::unique_ptr<pv::AppDatabase> db = pv::AppDatabase::forFile(
-      QDir(folder.path()).filePath(QStringLiteral("bench.pvdb")), {clock, backups, scrub, defaults, zone});
+      QDir(folder.path()).filePath(QStringLiteral("bench.pvdb")), services.get());
 };
 
 void BM_ThousandStampedWritesInOneTransaction(benchmark::State& state) {

@@ -16,7 +16,7 @@
 #include "database/connection.h"
 #include "database/database.h"
 #include "database/document_uid_key_store.h"
-#include "database/import_stash_scrub.h"
+#include "bench/bench_services.h"
 #include "database/natural_key_rewrite.h"
 #include "database/statement.h"
 
@@ -26,20 +26,10 @@ constexpr int kInvestments = 250;
 constexpr int kDaysEach = 1000;
 const QString kDocumentUid = QStringLiteral("d0c0000000000000000000000000000a");
 
-class NoBackups final : public pv::BackupService {
- public:
-  std::optional<QString> snapshotFile(const QString&, const QString&) override { return std::nullopt; }
-};
-
-class NoScrub final : public pv::ImportStashScrub {
- public:
-  void cleanBeforePreMigrationBackup(const QString&, const pv::DocumentKey*) override {}
-};
-
 struct Document {
   Document() {
     db = pv::AppDatabase::forFile(folder.filePath(QStringLiteral("bench.pvdb")),
-                                  {clock, backups, scrub, defaults, zone});
+                                  services.get());
     db->run<void>([](pv::Connection& c) {
         c.execute("BEGIN;");
         c.execute("INSERT INTO portfolios (id, name) VALUES (1, 'Main');");
@@ -75,11 +65,7 @@ struct Document {
   }
 
   QTemporaryDir folder;
-  pv::FakeClock clock;
-  NoBackups backups;
-  NoScrub scrub;
-  pv::SystemClientDefaults defaults;
-  pv::ZoneComputerClock zone{QTimeZone("UTC")};
+  pv::bench::BenchServices services;
   std::unique_ptr<pv::AppDatabase> db;
 };
 

@@ -21,36 +21,16 @@
 #include "database/backup_service.h"
 #include "database/client_defaults.h"
 #include "database/database.h"
-#include "database/import_stash_scrub.h"
+#include "bench/bench_services.h"
 #include "database/seeding.h"
 #include "database/uid_repairs.h"
 
 namespace {
 
-class NoBackups final : public pv::BackupService {
- public:
-  std::optional<QString> snapshotFile(const QString&, const QString&) override { return std::nullopt; }
-};
-
-class NoScrub final : public pv::ImportStashScrub {
- public:
-  void cleanBeforePreMigrationBackup(const QString&, const pv::DocumentKey*) override {}
-};
-
-struct Services {
-  pv::FakeClock clock;
-  NoBackups backups;
-  NoScrub scrub;
-  pv::SystemClientDefaults defaults;
-  pv::ZoneComputerClock zone{QTimeZone("UTC")};
-  pv::DatabaseServices get() { return {clock, backups, scrub, defaults, zone}; }
-};
-
-QByteArray benchKey() { return QByteArray(32, '\x5a'); }
+using Services = pv::bench::BenchServices;
 
 std::unique_ptr<pv::AppDatabase> openDocument(const QString& path, bool encrypted, Services& services) {
-  return encrypted ? pv::AppDatabase::forEncryptedFile(path, benchKey(), services.get())
-                   : pv::AppDatabase::forFile(path, services.get());
+  return pv::bench::openBenchDocument(path, encrypted, services);
 }
 
 pv::DocumentShape largeShape() {

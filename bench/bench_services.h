@@ -1,0 +1,50 @@
+// What a benchmark's document needs of the rest of the application: no
+// backups, no import-stash scrub, a fake clock, the system's client defaults
+// and UTC calendar rules.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTimeZone>
+
+#include <memory>
+#include <optional>
+
+#include "core/fake_clock.h"
+#include "core/local_day.h"
+#include "database/backup_service.h"
+#include "database/client_defaults.h"
+#include "database/database.h"
+#include "database/import_stash_scrub.h"
+
+namespace pv::bench {
+
+class NoBackups final : public BackupService {
+ public:
+  std::optional<QString> snapshotFile(const QString&, const QString&) override { return std::nullopt; }
+};
+
+class NoScrub final : public ImportStashScrub {
+ public:
+  void cleanBeforePreMigrationBackup(const QString&, const DocumentKey*) override {}
+};
+
+struct BenchServices {
+  FakeClock clock;
+  NoBackups backups;
+  NoScrub scrub;
+  SystemClientDefaults defaults;
+  ZoneComputerClock zone{QTimeZone("UTC")};
+  DatabaseServices get() { return {clock, backups, scrub, defaults, zone}; }
+};
+
+[[nodiscard]] inline QByteArray benchKey() { return QByteArray(32, '\x5a'); }
+
+// A plain document, or one encrypted with benchKey().
+[[nodiscard]] inline std::unique_ptr<AppDatabase> openBenchDocument(const QString& path, bool encrypted,
+                                                                    BenchServices& services) {
+  return encrypted ? AppDatabase::forEncryptedFile(path, benchKey(), services.get())
+                   : AppDatabase::forFile(path, services.get());
+}
+
+}  // namespace pv::bench
