@@ -32,6 +32,7 @@ class ClientDefaults;
 class ComputerClock;
 class DocumentKey;
 class ImportStashScrub;
+class SchemaMigration;
 
 // What a database uses of the rest of the application; each must outlive it.
 struct DatabaseServices {
@@ -74,6 +75,11 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
 
   [[nodiscard]] const ClientDefaults& clientDefaults() const override;
   [[nodiscard]] const ComputerClock& computerClock() const override;
+
+  // The schema version this program writes into PRAGMA user_version.
+  [[nodiscard]] static constexpr int schemaVersion() noexcept { return 43; }
+  // The hooks the open runs on its connection (schema_migration.cpp).
+  [[nodiscard]] SchemaMigration migration();
 
   // Runs `task` on the worker. A failure to open the document fails this and
   // every later call with the same error; after close, DatabaseClosedError.
