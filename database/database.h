@@ -75,6 +75,8 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
 
   [[nodiscard]] const ClientDefaults& clientDefaults() const override;
   [[nodiscard]] const ComputerClock& computerClock() const override;
+  // The clock of edit stamps, queued deletions and the gates' time limits.
+  [[nodiscard]] const Clock& clock() const noexcept { return services_.clock; }
 
   // The schema version this program writes into PRAGMA user_version.
   [[nodiscard]] static constexpr int schemaVersion() noexcept { return 43; }

@@ -19,8 +19,8 @@ namespace pv {
 // row a condition chooses.
 struct StampedRows {
   bool everyRow = false;
-  std::vector<qint64> ids;
-  QStringList uids;
+  std::vector<qint64> ids{};
+  QStringList uids{};
 };
 
 // The pure stamp rule: now in whole seconds, raised to one past each given
