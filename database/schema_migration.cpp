@@ -8,6 +8,7 @@
 #include <map>
 #include <string_view>
 
+#include "core/clock.h"
 #include "database/client_defaults.h"
 #include "database/column.h"
 #include "database/connection.h"
@@ -122,7 +123,7 @@ void step3(const Migrator& m) {
     m.database.portfolios().insert(m.connection, PortfoliosCompanion::insert(QStringLiteral("Main")));
   }
   // One stamp for every backfilled row: the plain rule with no bounds.
-  const QString stamp = QString::number(editStampFor(m.database.clientDefaults().now()).toSecsSinceEpoch());
+  const QString stamp = QString::number(editStampFor(m.database.clock().now()).toSecsSinceEpoch());
   for (const char* table : {"currencies", "account_groups", "accounts", "categories", "payees", "transactions",
                             "transaction_splits"}) {
     const QString name = QString::fromLatin1(table);

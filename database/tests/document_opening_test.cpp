@@ -182,7 +182,7 @@ TEST(DocumentOpening, AnOlderDocumentIsBackedUpBeforeTheWorkerOpensIt) {
   writeVersionedFile(path, 42);
   auto db = AppDatabase::forFile(path, f.services());
   EXPECT_TRUE(f.backups.calls().empty());
-  EXPECT_EQ(db->getSetting(QStringLiteral("x")).result(), std::nullopt);
+  EXPECT_EQ(db->run<int>([](Connection&) { return 1; }).result(), 1);
   ASSERT_EQ(f.backups.calls().size(), 1U);
   EXPECT_EQ(f.backups.calls()[0].reason, QStringLiteral("pre-migration-v42"));
 }
