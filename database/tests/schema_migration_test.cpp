@@ -237,8 +237,11 @@ QStringList columnNames(Connection& connection, const QString& table) {
 QStringList shape(Connection& connection) {
   QStringList out;
   for (const QString& table : tableNames(connection)) {
-    out << table << rows(connection, QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info('") +
-                                         table + QStringLiteral("') ORDER BY name"));
+    for (const QString& column : rows(connection, QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM "
+                                                                 "pragma_table_info('") +
+                                                      table + QStringLiteral("') ORDER BY name"))) {
+      out << table + QLatin1Char('.') + column;
+    }
   }
   return out;
 }
