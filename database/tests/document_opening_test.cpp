@@ -21,11 +21,12 @@ namespace {
 using testing::DatabaseFixture;
 using testing::sampleKey;
 
-// A document file at `path` holding one table and the given user_version.
+// A document file at `path` holding the one table every version of a
+// document has, settings, and the given user_version.
 void writeVersionedFile(const QString& path, int version, const DocumentKey* key = nullptr) {
   Connection connection = Connection::open(path);
   if (key != nullptr) executeKeyStatement(connection, *key);
-  connection.execute("CREATE TABLE t (x INTEGER);");
+  connection.execute("CREATE TABLE settings (key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL);");
   connection.execute(QStringLiteral("PRAGMA user_version = %1;").arg(version));
 }
 
@@ -182,7 +183,7 @@ TEST(DocumentOpening, AnOlderDocumentIsBackedUpBeforeTheWorkerOpensIt) {
   writeVersionedFile(path, 42);
   auto db = AppDatabase::forFile(path, f.services());
   EXPECT_TRUE(f.backups.calls().empty());
-  EXPECT_EQ(db->run<int>([](Connection&) { return 1; }).result(), 1);
+  EXPECT_EQ(db->getSetting(QStringLiteral("x")).result(), std::nullopt);
   ASSERT_EQ(f.backups.calls().size(), 1U);
   EXPECT_EQ(f.backups.calls()[0].reason, QStringLiteral("pre-migration-v42"));
 }
