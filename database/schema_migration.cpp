@@ -340,7 +340,7 @@ void SchemaMigration::onUpgrade(Connection& connection, int from, int to) const 
     });
   }
   writeSetting(connection, database.settings(), kPendingAudit,
-               QStringLiteral("migration v%1%2%3").arg(from).arg(QStringLiteral("→")).arg(to));
+               QStringLiteral("migration v") + QString::number(from) + QStringLiteral("→") + QString::number(to));
 }
 
 void SchemaMigration::beforeOpen(Connection& connection) const { connection.execute("PRAGMA foreign_keys = ON"); }
