@@ -501,6 +501,45 @@ TEST_F(SchemaMigrationTest, ANewerDocumentRecordsTheDowngradeAndStaysUnchanged) 
   }
 }
 
+TEST_F(SchemaMigrationTest, SharedUidsOfAPulledDocumentKeepTheirTableFromItsIndexButNotTheLaterFour) {
+  writeDocumentAt(path, definitions, 36);
+  {
+    Connection c = raw();
+    c.execute("INSERT INTO settings (key, value) VALUES ('sync.documentUid', 'd1'), ('sync.lastSyncedAt.d1', '17')");
+    c.execute("INSERT INTO tags (id, name, uid) VALUES (1, 'a', 'shared'), (2, 'b', 'shared')");
+    c.execute("INSERT INTO reconciliations (id, account_id, date, ending_balance, uid) VALUES "
+              "(1, 1, 0, '1', 'again'), (2, 1, 0, '2', 'again')");
+  }
+  testing::LogCapture log("pv.database.uidDedup");
+  openOnce();
+  Connection c = raw();
+  EXPECT_EQ(storedSchemaVersion(c), 43);
+  EXPECT_EQ(texts(c, QStringLiteral("SELECT uid FROM tags ORDER BY id")),
+            (QStringList{QStringLiteral("shared"), QStringLiteral("shared")}));
+  const QStringList indexes = indexNames(c);
+  EXPECT_FALSE(indexes.contains(QStringLiteral("idx_tags_uid")));
+  EXPECT_TRUE(indexes.contains(QStringLiteral("idx_accounts_uid")));
+  // Reconciliations only travel from version 41 on: their copies were re-uided.
+  EXPECT_EQ(texts(c, QStringLiteral("SELECT count(DISTINCT uid) FROM reconciliations")), QStringList{QStringLiteral("2")});
+  EXPECT_TRUE(indexes.contains(QStringLiteral("idx_reconciliations_uid")));
+  // Step 37 leaves both; step 41 then re-uids the reconciliations.
+  const QString line = QStringLiteral(
+      "AppDatabase v37: %1 holds 1 row(s) sharing a uid in an already-synced document — left untouched (re-uiding "
+      "would orphan the server copies), and no UNIQUE uid index was created on %1.");
+  EXPECT_EQ(log.lines(), (QStringList{line.arg(QStringLiteral("tags")), line.arg(QStringLiteral("reconciliations"))}));
+}
+
+TEST_F(SchemaMigrationTest, GarbledCurrencyCodesAreRepairedOnceOnTheWay) {
+  writeDocumentAt(path, definitions, 14);
+  {
+    Connection c = raw();
+    c.execute("UPDATE currencies SET code = '€', name = 'Euro (EUR)'");
+  }
+  openOnce();
+  Connection c = raw();
+  EXPECT_EQ(texts(c, QStringLiteral("SELECT code FROM currencies")), QStringList{QStringLiteral("EUR")});
+}
+
 TEST(ParseLastDowngradeValue, ReadsLeadingDigitsAfterAnOptionalLowerCaseV) {
   struct Case {
     const char* text;  // nullptr: none
