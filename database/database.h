@@ -30,9 +30,9 @@ class BackupService;
 class Clock;
 class ClientDefaults;
 class ComputerClock;
+class SchemaMigration;
 class DocumentKey;
 class ImportStashScrub;
-class SchemaMigration;
 
 // What a database uses of the rest of the application; each must outlive it.
 struct DatabaseServices {
