@@ -52,6 +52,21 @@ bool hasAnyRow(Connection& connection, const QString& table) {
   return select.step();
 }
 
+// Runs `body` in a transaction of its own, all or nothing. Begun here rather
+// than by the database so that nothing is announced: the open's writes come
+// before the first read of every watcher, which would only fetch again.
+template <class Body>
+void inOwnTransaction(AppDatabase& database, Connection& connection, const Body& body) {
+  connection.execute("BEGIN IMMEDIATE;");
+  try {
+    database.runInTransaction<void>(connection, body);
+    connection.execute("COMMIT;");
+  } catch (...) {
+    if (connection.inTransaction()) connection.execute("ROLLBACK;");
+    throw;
+  }
+}
+
 // What a step works with: the open transaction and the current definitions.
 class Migrator {
  public:
@@ -312,11 +327,12 @@ void SchemaMigration::open(Connection& connection) const {
   }
   beforeOpen(connection);
   if (stored != current) connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(current));
+  (void)connection.takeWrittenTables();
 }
 
 void SchemaMigration::onCreate(Connection& connection) const {
   AppDatabase& database = *database_;
-  database.runInTransaction<void>(connection, [&database](TransactionContext& tx) {
+  inOwnTransaction(database, connection, [&database](TransactionContext& tx) {
     Connection& c = tx.connection();
     for (const TableBase* table : database.allSchemaEntities()) c.execute(table->createStatement());
     createUidIndexes(c);
@@ -334,7 +350,7 @@ void SchemaMigration::onUpgrade(Connection& connection, int from, int to) const 
   AppDatabase& database = *database_;
   for (const UpgradeStep& step : kUpgradeSteps) {
     if (from >= step.number) continue;
-    database.runInTransaction<void>(connection, [&database, &step](TransactionContext& tx) {
+    inOwnTransaction(database, connection, [&database, &step](TransactionContext& tx) {
       const Migrator migrator(database, tx);
       step.run(migrator);
     });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <QRegularExpression>
 #include <set>
@@ -298,6 +299,20 @@ TEST_F(SchemaMigrationTest, ANewFileGetsTheWholeSchemaWithItsSeeds) {
   ASSERT_TRUE(uid.has_value());
   EXPECT_EQ(uid->size(), 32);
   EXPECT_EQ(setting(c, "doctor.pendingAudit"), std::nullopt);
+}
+
+// Nothing can have read the document before its open: its writes are told to no one.
+TEST_F(SchemaMigrationTest, TheOpenAnnouncesNoneOfItsWrites) {
+  writeDocumentAt(path, definitions, 2);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto db = AppDatabase::forFile(round == 0 ? path : f.file(QStringLiteral("new.pvdb")), f.services());
+    std::atomic<int> told{0};
+    db->setTablesChangedListener([&told](const std::set<QString>&) { ++told; });
+    (void)db->run<int>([](Connection&) { return 0; }).result();
+    db->close().waitForFinished();
+    EXPECT_EQ(told.load(), 0);
+  }
 }
 
 TEST_F(SchemaMigrationTest, OlderDocumentsReachTheCurrentSchemaWithTheirRowsAndASecondOpenChangesNothing) {
