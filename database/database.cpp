@@ -8,23 +8,13 @@
 #include "database/document_connection.h"
 #include "database/document_key.h"
 #include "database/pre_open_backup.h"
+#include "database/schema_migration.h"
 #include "database/settings_store.h"
 #include "database/tables/settings_table.h"
 #include "database/watch_hub.h"
 
 namespace pv {
 namespace {
-
-// The schema this build needs at open: every table, in declaration order.
-// The migration to the current version replaces it; beforeOpen stays its
-// last step.
-void createSchema(Connection& connection, const AppDatabaseTables& tables) {
-  for (const TableBase* table : tables.allSchemaEntities()) connection.execute(table->createStatement());
-}
-
-// Runs after the schema is in place and before the first statement of the
-// application.
-void beforeOpen(Connection& connection) { connection.execute("PRAGMA foreign_keys = ON;"); }
 
 bool isPositiveInteger(const std::optional<QString>& value) {
   if (!value.has_value()) return false;
@@ -75,8 +65,7 @@ AppDatabase::AppDatabase(std::optional<QString> path, std::shared_ptr<const Docu
         // The probe's own connection is closed before the worker's opens.
         backupIfMigrationPending(file, key.get(), services.backups, services.importStashScrub);
         Connection connection = openDocumentConnection(file, key.get());
-        createSchema(connection, *this);
-        beforeOpen(connection);
+        migration().open(connection);
         return connection;
       })) {}
 

@@ -30,6 +30,7 @@ class BackupService;
 class Clock;
 class ClientDefaults;
 class ComputerClock;
+class SchemaMigration;
 class DocumentKey;
 class ImportStashScrub;
 class WatchHub;
@@ -77,6 +78,11 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   [[nodiscard]] const ComputerClock& computerClock() const override;
   // The clock of edit stamps, queued deletions and the gates' time limits.
   [[nodiscard]] const Clock& clock() const noexcept { return services_.clock; }
+
+  // The schema version this program writes into PRAGMA user_version.
+  [[nodiscard]] static constexpr int schemaVersion() noexcept { return 43; }
+  // The hooks the open runs on its connection (schema_migration.cpp).
+  [[nodiscard]] SchemaMigration migration();
 
   // Runs `task` on the worker. A failure to open the document fails this and
   // every later call with the same error; after close, DatabaseClosedError.

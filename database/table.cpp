@@ -70,6 +70,23 @@ void bindValues(Statement& statement, const ColumnMap& values, int first = 1) {
 
 TableDatabase::~TableDatabase() = default;
 
+QString columnDefinition(const Column& column) {
+  QString sql;
+  appendQuoted(sql, column.sqlName);
+  sql += QLatin1Char(' ');
+  sql += latin1(sqlType(column.kind));
+  sql += column.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL");
+  if (!column.sqlDefault.empty()) {
+    sql += QStringLiteral(" DEFAULT ");
+    sql += QString::fromUtf8(column.sqlDefault.data(), static_cast<qsizetype>(column.sqlDefault.size()));
+  }
+  if (!column.constraint.empty()) {
+    sql += QLatin1Char(' ');
+    sql += QString::fromUtf8(column.constraint.data(), static_cast<qsizetype>(column.constraint.size()));
+  }
+  return sql;
+}
+
 QString createTableStatement(const TableSpec& spec) {
   QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS ");
   appendQuoted(sql, spec.sqlName);
@@ -78,18 +95,7 @@ QString createTableStatement(const TableSpec& spec) {
   for (std::size_t i = 0; i < spec.columns.size(); ++i) {
     const Column& column = spec.columns[i];
     if (i > 0) sql += QStringLiteral(", ");
-    appendQuoted(sql, column.sqlName);
-    sql += QLatin1Char(' ');
-    sql += latin1(sqlType(column.kind));
-    sql += column.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL");
-    if (!column.sqlDefault.empty()) {
-      sql += QStringLiteral(" DEFAULT ");
-      sql += QString::fromUtf8(column.sqlDefault.data(), static_cast<qsizetype>(column.sqlDefault.size()));
-    }
-    if (!column.constraint.empty()) {
-      sql += QLatin1Char(' ');
-      sql += QString::fromUtf8(column.constraint.data(), static_cast<qsizetype>(column.constraint.size()));
-    }
+    sql += columnDefinition(column);
     autoIncrementKey = autoIncrementKey || column.autoIncrement;
   }
   if (!spec.primaryKey.empty() && !autoIncrementKey) {

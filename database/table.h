@@ -36,6 +36,8 @@ enum class InsertMode { plain, orReplace, orIgnore };
 
 // CREATE TABLE IF NOT EXISTS "name" ("column" TYPE NOT NULL DEFAULT … constraint, …);
 [[nodiscard]] QString createTableStatement(const TableSpec& spec);
+// One column's part of that statement, also what ALTER TABLE … ADD COLUMN takes.
+[[nodiscard]] QString columnDefinition(const Column& column);
 
 class TableBase {
  public:

@@ -21,11 +21,12 @@ namespace {
 using testing::DatabaseFixture;
 using testing::sampleKey;
 
-// A document file at `path` holding one table and the given user_version.
+// A document file at `path` holding the one table every version of a
+// document has, settings, and the given user_version.
 void writeVersionedFile(const QString& path, int version, const DocumentKey* key = nullptr) {
   Connection connection = Connection::open(path);
   if (key != nullptr) executeKeyStatement(connection, *key);
-  connection.execute("CREATE TABLE t (x INTEGER);");
+  connection.execute("CREATE TABLE settings (key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL);");
   connection.execute(QStringLiteral("PRAGMA user_version = %1;").arg(version));
 }
 

@@ -14,7 +14,10 @@ class SkippedRecordStamps : public StampedDocument {
   std::optional<qint64> stampOf(const char* uid) {
     return skippedRecordStampMillis(*db, QString::fromLatin1(uid)).result();
   }
-  qint64 settingsCount() { return integer(QStringLiteral("SELECT count(*) FROM settings")).value_or(-1); }
+  // Leaves out the document uid that a new document is created with.
+  qint64 settingsCount() {
+    return integer(QStringLiteral("SELECT count(*) FROM settings WHERE key != 'document.uid'")).value_or(-1);
+  }
 };
 
 TEST_F(SkippedRecordStamps, ARememberedStampOnlyGrows) {

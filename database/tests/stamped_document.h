@@ -28,7 +28,7 @@ namespace pv::testing {
 class StampedDocument : public ::testing::Test {
  protected:
   StampedDocument() {
-    exec("INSERT INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
+    exec("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
     exec("INSERT INTO accounts (id, name, uid, updated_at) VALUES (1, 'Cash', 'a1', 1)");
     db->setTablesChangedListener([this](const std::set<QString>& written) {
       const std::lock_guard lock(toldMutex_);
