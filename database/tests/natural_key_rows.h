@@ -40,7 +40,7 @@ class NaturalKeyDocument : public ::testing::Test {
       notices_.insert(tables.begin(), tables.end());
     });
     exec(
-        "INSERT INTO portfolios (id, name) VALUES (1, 'Main');"
+        "INSERT OR REPLACE INTO portfolios (id, name) VALUES (1, 'Main');"
         "INSERT INTO investments (id, symbol, uid) VALUES (1, 'ACME', '" +
         opaqueUid(0x101) +
         "'), (2, 'LOUD', '0000000000000000000000000000ABCD');"

@@ -92,8 +92,8 @@ TEST_F(SeedingTest, SeedsAnEmptyDocumentOnceAndRepeatsSafely) {
 
 TEST_F(SeedingTest, LeavesWhatTheDocumentAlreadyHas) {
   execute(*db, QStringLiteral("INSERT INTO currencies (code, name) VALUES ('EUR', 'Euro');"
-                              "INSERT INTO portfolios (name, deleted_at) VALUES ('Old', 100);"
-                              "INSERT INTO settings (key, value) VALUES ('document.uid', 'kept');"));
+                              "UPDATE portfolios SET name = 'Old', deleted_at = 100;"
+                              "UPDATE settings SET value = 'kept' WHERE key = 'document.uid';"));
   RecordedSteps recorded(DatesCorrectionResult::corrected);
   ensureSeeded(*db, recorded.steps()).waitForFinished();
 
@@ -119,7 +119,7 @@ TEST_F(SeedingTest, RunsItsStepsInOrderAndChoosesSurvivorsOnlyAfterACleanDatesCo
 
     ensureSeeded(*doc, recorded.steps()).waitForFinished();
 
-    std::vector<QString> expected{QStringLiteral("dates 0 x"), QStringLiteral("merge 111 x")};
+    std::vector<QString> expected{QStringLiteral("dates 11 x"), QStringLiteral("merge 111 x")};
     if (c.survivors) expected.push_back(QStringLiteral("survivors 111 x"));
     EXPECT_EQ(recorded.seen(), expected);
     EXPECT_FALSE(hasNonOpaqueUids(*doc).result());  // the uid repair ran last
@@ -133,7 +133,7 @@ TEST_F(SeedingTest, AFailingStepEndsTheSequenceAndKeepsWhatWasDone) {
 
   EXPECT_THROW(ensureSeeded(*db, recorded.steps()).waitForFinished(), std::runtime_error);
 
-  EXPECT_EQ(recorded.seen(), (std::vector<QString>{QStringLiteral("dates 0 x"), QStringLiteral("merge 111 x")}));
+  EXPECT_EQ(recorded.seen(), (std::vector<QString>{QStringLiteral("dates 11 x"), QStringLiteral("merge 111 x")}));
   EXPECT_TRUE(hasNonOpaqueUids(*db).result());
   EXPECT_EQ(integerOf(*db, QStringLiteral("SELECT count(*) FROM currencies")), 1);
 }

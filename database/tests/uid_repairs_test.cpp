@@ -36,7 +36,7 @@ class UidRepairsTest : public ::testing::Test {
       const std::lock_guard lock(mutex);
       told.insert(tables.begin(), tables.end());
     });
-    execute(*db, QStringLiteral("INSERT INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', '%1', 100);")
+    execute(*db, QStringLiteral("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', '%1', 100);")
                      .arg(kOpaque));
   }
   std::set<QString> toldTables() {
