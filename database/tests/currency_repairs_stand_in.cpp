@@ -1,7 +1,7 @@
 // Stands in for the currency repairs' rate functions until they are built:
 // manual rates none, and one live rate per pair and day, the highest id
 // kept, the others soft-deleted. Remove this file when currency_repairs.cpp
-// defines them.
+// defines them (weak, so that the real ones win when both are linked).
 #include <QStringList>
 
 #include <map>
@@ -17,9 +17,9 @@
 
 namespace pv {
 
-std::set<qint64> manualRateRowIds(AppDatabase&, TransactionContext&) { return {}; }
+[[gnu::weak]] std::set<qint64> manualRateRowIds(AppDatabase&, TransactionContext&) { return {}; }
 
-void dedupeSameDateRates(AppDatabase& database, TransactionContext& tx, const std::set<qint64>&, QStringList&) {
+[[gnu::weak]] void dedupeSameDateRates(AppDatabase& database, TransactionContext& tx, const std::set<qint64>&, QStringList&) {
   Connection& connection = tx.connection();
   std::map<std::tuple<qint64, qint64, qint64>, std::vector<qint64>> groups;
   Statement select = connection.prepare(
