@@ -24,15 +24,6 @@
 #include "database/import_stash_scrub.h"
 #include "database/statement.h"
 
-namespace pv {
-
-// The rate repairs are not reached here (the document holds no rates); weak
-// so that the real ones win once they are linked in.
-[[gnu::weak]] std::set<qint64> manualRateRowIds(AppDatabase&, TransactionContext&) { return {}; }
-[[gnu::weak]] void dedupeSameDateRates(AppDatabase&, TransactionContext&, const std::set<qint64>&, QStringList&) {}
-
-}  // namespace pv
-
 namespace {
 
 constexpr int kTransactions = 100000;

@@ -36,6 +36,16 @@ std::set<qint64> manualRateRowIds(AppDatabase& database, TransactionContext& tx)
 void dedupeSameDateRates(AppDatabase& database, TransactionContext& tx, const std::set<qint64>& manualRateIds,
                          QStringList& notes);
 
+// Weak placeholders until the currency repairs are linked in (their own
+// definitions win): a correction that reaches them fails and rolls back, so
+// no rate duplicate is left behind unnoticed.
+[[gnu::weak]] std::set<qint64> manualRateRowIds(AppDatabase&, TransactionContext&) {
+  throw StateError("the currency repairs are not linked in");
+}
+[[gnu::weak]] void dedupeSameDateRates(AppDatabase&, TransactionContext&, const std::set<qint64>&, QStringList&) {
+  throw StateError("the currency repairs are not linked in");
+}
+
 namespace {
 
 using Json = nlohmann::ordered_json;

@@ -89,7 +89,8 @@ class DatesCorrection {
 // Runs the correction unless one is running on this database, in which case
 // that run's result is shared; records the result and failure text on the
 // database (lastDatesCorrectionResult) before the future finishes. `closed`
-// when the database is closed before or while the run starts.
+// when the database is closed before or while the run starts; a document
+// that fails to open fails the future with that error.
 [[nodiscard]] QFuture<DatesCorrectionResult> correctDatesAtOpen(AppDatabase& database);
 
 // Worker thread: true when no setting begins with "sync." and the tables

@@ -138,6 +138,7 @@ TEST(DatesCorrection, FirstOpenAtUtcPlus14SettlesTenOClockToTheNextDate) {
   EXPECT_EQ(marker["zone"], true);
   EXPECT_EQ(marker["runs"], 1);
   EXPECT_EQ(marker["shownChanged"], 0);
+  EXPECT_EQ(marker["at"], "2024-03-31T10:15:30.000Z");  // the database's clock, in UTC
 
   // A second open there finds the settled value canonical.
   doc.reopen("Pacific/Kiritimati");
