@@ -29,17 +29,18 @@
 
 namespace pv {
 
-// Of the currency repairs (currency_repairs.cpp): the ids of the live rates
-// entered by hand, and one live rate per pair and day, the others
-// soft-deleted with a stamp. Both join the caller's transaction.
-std::set<qint64> manualRateRowIds(AppDatabase& database, TransactionContext& tx);
+// Of the manual rate keys (manual_rate_keys.cpp) and the currency repairs
+// (currency_repairs.cpp): the ids of the live rates entered by hand, and one
+// live rate per pair and day, the others soft-deleted with a stamp. Both run
+// on the caller's connection, inside its transaction.
+std::set<qint64> manualRateRowIds(const AppDatabase& database, Connection& connection);
 void dedupeSameDateRates(AppDatabase& database, TransactionContext& tx, const std::set<qint64>& manualRateIds,
                          QStringList& notes);
 
 // Weak placeholders until the currency repairs are linked in (their own
 // definitions win): a correction that reaches them fails and rolls back, so
 // no rate duplicate is left behind unnoticed.
-[[gnu::weak]] std::set<qint64> manualRateRowIds(AppDatabase&, TransactionContext&) {
+[[gnu::weak]] std::set<qint64> manualRateRowIds(const AppDatabase&, Connection&) {
   throw StateError("the currency repairs are not linked in");
 }
 [[gnu::weak]] void dedupeSameDateRates(AppDatabase&, TransactionContext&, const std::set<qint64>&, QStringList&) {
@@ -536,7 +537,7 @@ void DatesCorrection::correctInTransaction(TransactionContext& tx) {
     const QString liveRates = QStringLiteral("SELECT COUNT(*) AS n FROM exchange_rates WHERE deleted_at IS NULL");
     const qint64 before = countOf(connection, liveRates);
     QStringList notes;
-    dedupeSameDateRates(database_, tx, manualRateRowIds(database_, tx), notes);
+    dedupeSameDateRates(database_, tx, manualRateRowIds(database_, connection), notes);
     dropped += before - countOf(connection, liveRates);
   }
   if (changedPairs[kInvestmentPricesDate]) dropped += dedupePrices(connection, changes);

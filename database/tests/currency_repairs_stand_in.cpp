@@ -17,7 +17,7 @@
 
 namespace pv {
 
-[[gnu::weak]] std::set<qint64> manualRateRowIds(AppDatabase&, TransactionContext&) { return {}; }
+[[gnu::weak]] std::set<qint64> manualRateRowIds(const AppDatabase&, Connection&) { return {}; }
 
 [[gnu::weak]] void dedupeSameDateRates(AppDatabase& database, TransactionContext& tx, const std::set<qint64>&, QStringList&) {
   Connection& connection = tx.connection();
