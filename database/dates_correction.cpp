@@ -381,21 +381,8 @@ std::vector<DatesCorrection::Candidate> DatesCorrection::tenOClockToSettle(Conne
   return found;
 }
 
-void DatesCorrection::correctInTransaction(TransactionContext& tx) {
-  Connection& connection = tx.connection();
-  const SettingsTable& settings = database_.settings();
-  const ComputerClock& clock = database_.computerClock();
-
-  // 1. What earlier runs decided, and what this one may use.
-  const std::optional<QString> markerText = readSetting(connection, settings, kMarkerKey);
-  const std::optional<DatesCorrectionMarker> marker = DatesCorrectionMarker::parse(markerText);
-  const bool firstRun = !markerText.has_value();
-  const bool neverSynced = documentNeverConnectedToSync(connection);
-  const bool zone = firstRun && neverSynced;
-  const bool settle = zone && !readSetting(connection, settings, kOpenedKey).has_value();
-  const std::set<qint64> feedAccounts = simpleFinAccountIds(database_, connection);
-
-  // 2, 3. The candidates, pair by pair; then the ten-o'clock ties to settle.
+std::vector<DatesCorrection::Candidate> DatesCorrection::collectCandidates(Connection& connection,
+                                                                             const std::set<qint64>& feedAccounts) {
   std::vector<Candidate> candidates;
   for (std::size_t pair = 0; pair < kDayColumns.size(); ++pair) {
     const DayColumn& day = kDayColumns[pair];
@@ -425,12 +412,10 @@ void DatesCorrection::correctInTransaction(TransactionContext& tx) {
       candidates.push_back(candidate);
     }
   }
-  if (settle) {
-    std::vector<Candidate> ties = tenOClockToSettle(connection, false);
-    candidates.insert(candidates.end(), ties.begin(), ties.end());
-  }
+  return candidates;
+}
 
-  // 4, 5. Quarter-hour times of day shared by too many values to be chance.
+std::vector<qint64> DatesCorrection::corroboratedTimes(const std::vector<Candidate>& candidates) {
   qint64 moments = 0;
   std::map<qint64, qint64> quarterHourCounts;
   for (const Candidate& candidate : candidates) {
@@ -447,15 +432,40 @@ void DatesCorrection::correctInTransaction(TransactionContext& tx) {
   for (const auto& [t, count] : quarterHourCounts) {
     if (count >= threshold) corroborated.push_back(t);
   }
+  return corroborated;
+}
+
+void DatesCorrection::correctInTransaction(TransactionContext& tx) {
+  Connection& connection = tx.connection();
+  const SettingsTable& settings = database_.settings();
+  const ComputerClock& clock = database_.computerClock();
+
+  // What earlier runs decided, and what this one may use.
+  const std::optional<QString> markerText = readSetting(connection, settings, kMarkerKey);
+  const std::optional<DatesCorrectionMarker> marker = DatesCorrectionMarker::parse(markerText);
+  const bool firstRun = !markerText.has_value();
+  const bool neverSynced = documentNeverConnectedToSync(connection);
+  const bool zone = firstRun && neverSynced;
+  const bool settle = zone && !readSetting(connection, settings, kOpenedKey).has_value();
+
+  // The candidates, pair by pair; then the ten-o'clock ties to settle.
+  std::vector<Candidate> candidates = collectCandidates(connection, simpleFinAccountIds(database_, connection));
+  if (settle) {
+    std::vector<Candidate> ties = tenOClockToSettle(connection, false);
+    candidates.insert(candidates.end(), ties.begin(), ties.end());
+  }
+
+  // Quarter-hour times of day shared by too many values to be chance.
+  const std::vector<qint64> corroborated = corroboratedTimes(candidates);
   std::set<qint64> trusted = parseTrustedTimes(readSetting(connection, settings, kTrustedKey));
   if (marker.has_value()) trusted.insert(marker->trusted.begin(), marker->trusted.end());
   trusted.insert(corroborated.begin(), corroborated.end());
 
-  // 6. How to read 11:00 UTC.
+  // How to read 11:00 UTC.
   ElevenDecision decision = marker.has_value() ? marker->eleven : ElevenDecision::undecided;
   if (firstRun) decision = trusted.contains(kNoon) ? ElevenDecision::east : ElevenDecision::undecided;
 
-  // 7. Read every candidate.
+  // Read every candidate.
   std::vector<Change> changes;
   qint64 notTold = 0;
   qint64 nowKept = 0;
@@ -498,7 +508,7 @@ void DatesCorrection::correctInTransaction(TransactionContext& tx) {
     changes.push_back(Change{candidate.pair, candidate.id, candidate.stored, rewritten, uncertain});
   }
 
-  // 8. Nothing to rewrite: the marker stays as it is.
+  // Nothing to rewrite: the marker stays as it is.
   if (changes.empty()) {
     if (!readSetting(connection, settings, kOpenedKey).has_value()) {
       writeSetting(connection, settings, kOpenedKey, QStringLiteral("1"));
@@ -506,7 +516,7 @@ void DatesCorrection::correctInTransaction(TransactionContext& tx) {
     return;
   }
 
-  // 9. The rewrite: plain statements, so no stamp and no change notice.
+  // The rewrite: plain statements, so no stamp and no change notice.
   std::array<std::optional<Statement>, kDayColumns.size()> updates;
   std::array<bool, kDayColumns.size()> changedPairs{};
   for (const Change& change : changes) {
@@ -523,7 +533,7 @@ void DatesCorrection::correctInTransaction(TransactionContext& tx) {
   }
   updates = {};
 
-  // 10. Old readings, for devices that may still send them back.
+  // Old readings, for devices that may still send them back.
   if (!neverSynced) {
     std::vector<Change> uncertain;
     std::copy_if(changes.begin(), changes.end(), std::back_inserter(uncertain),
@@ -531,7 +541,7 @@ void DatesCorrection::correctInTransaction(TransactionContext& tx) {
     recordReadings(connection, uncertain);
   }
 
-  // 11. Duplicates the rewrite made.
+  // Duplicates the rewrite made.
   qint64 dropped = 0;
   if (changedPairs[kExchangeRatesDate]) {
     const QString liveRates = QStringLiteral("SELECT COUNT(*) AS n FROM exchange_rates WHERE deleted_at IS NULL");
@@ -543,7 +553,7 @@ void DatesCorrection::correctInTransaction(TransactionContext& tx) {
   if (changedPairs[kInvestmentPricesDate]) dropped += dedupePrices(connection, changes);
   if (changedPairs[kBudgetMonth]) dropped += dedupeBudgetMonths(connection);
 
-  // 12, 13, 14. The cumulative account.
+  // The cumulative account.
   DatesCorrectionMarker next = marker.value_or(DatesCorrectionMarker{});
   if (firstRun) {
     next.eleven = trusted.contains(kNoon)              ? ElevenDecision::east

@@ -75,7 +75,10 @@ class DatesCorrection {
   struct Candidate;
   struct Change;
 
+  [[nodiscard]] static std::vector<Candidate> collectCandidates(Connection& connection,
+                                                                const std::set<qint64>& feedAccounts);
   [[nodiscard]] std::vector<Candidate> tenOClockToSettle(Connection& connection, bool stopAtFirst) const;
+  [[nodiscard]] static std::vector<qint64> corroboratedTimes(const std::vector<Candidate>& candidates);
   void correctInTransaction(TransactionContext& tx);
   void recordReadings(Connection& connection, const std::vector<Change>& changes) const;
   [[nodiscard]] qint64 dedupePrices(Connection& connection, const std::vector<Change>& changes) const;
