@@ -124,6 +124,54 @@ TEST(DatesCorrection, CanonicalDocumentNeedsNothing) {
   EXPECT_EQ(doc.db->lastDatesCorrectionFailure(), std::nullopt);
 }
 
+TEST(DatesCorrection, CorrectsEveryDayColumn) {
+  // Local midnight at UTC+5:30, one value in each day column.
+  DatesDocument doc("Asia/Kolkata");
+  const qint64 legacy = utc(2024, 3, 6, 18, 30);
+  const QString v = QString::number(legacy);
+  doc.exec("INSERT INTO currencies (id, code, name) VALUES (1, 'USD', 'Dollar'), (2, 'EUR', 'Euro')");
+  doc.exec("INSERT INTO investments (id, symbol) VALUES (1, 'ACME')");
+  doc.exec("INSERT INTO categories (id, name) VALUES (1, 'Food')");
+  doc.transaction(1, legacy);
+  doc.exec(QStringLiteral("INSERT INTO transaction_attachments (id, file_name, stored_path, capture_date) VALUES "
+                          "(1, 'a', 'a', %1)").arg(v));
+  doc.exec(QStringLiteral("INSERT INTO scheduled_transactions (id, account_id, type, amount, frequency_code, "
+                          "anchor_date, next_date, end_date, last_posted_date) VALUES (1, 1, 1, '1', 3, %1, %1, %1, %1)")
+               .arg(v));
+  doc.exec(QStringLiteral("INSERT INTO reconciliations (id, account_id, date, ending_balance) VALUES (1, 1, %1, '0')")
+               .arg(v));
+  doc.exec(QStringLiteral("INSERT INTO exchange_rates (id, from_currency_id, to_currency_id, date, rate) VALUES "
+                          "(1, 1, 2, %1, '0.9')").arg(v));
+  doc.exec(QStringLiteral("INSERT INTO investment_prices (id, investment_id, date, price) VALUES (1, 1, %1, '1')")
+               .arg(v));
+  doc.exec(QStringLiteral("INSERT INTO investment_transactions (id, investment_id, account_id, date, type) VALUES "
+                          "(1, 1, 1, %1, 1)").arg(v));
+  doc.exec(QStringLiteral("INSERT INTO budget_limit_history (id, category_id, month, \"limit\") VALUES (1, 1, %1, '5')")
+               .arg(v));
+  doc.exec(QStringLiteral("INSERT INTO goals (id, name, type, linked_account_id, target_amount, target_date) VALUES "
+                          "(1, 'Car', 1, 1, '10', %1)").arg(v));
+  doc.exec(QStringLiteral("INSERT INTO balance_checkpoints (id, uid, account_id, as_of_date, opening_balance) VALUES "
+                          "(1, 'u1', 1, %1, '0')").arg(v));
+  doc.exec(QStringLiteral("INSERT INTO mileage_rates (id, jurisdiction, year, rate_per_unit, effective_from) VALUES "
+                          "(1, 'US', 2024, '0.67', %1)").arg(v));
+
+  ASSERT_EQ(doc.correct(), DatesCorrectionResult::corrected);
+  const std::pair<const char*, const char*> columns[] = {
+      {"transactions", "date"},           {"transaction_attachments", "capture_date"},
+      {"scheduled_transactions", "anchor_date"}, {"scheduled_transactions", "next_date"},
+      {"scheduled_transactions", "end_date"},    {"scheduled_transactions", "last_posted_date"},
+      {"reconciliations", "date"},        {"exchange_rates", "date"},
+      {"investment_prices", "date"},      {"investment_transactions", "date"},
+      {"budget_limit_history", "month"},  {"goals", "target_date"},
+      {"balance_checkpoints", "as_of_date"}, {"mileage_rates", "effective_from"}};
+  for (const auto& [table, column] : columns) {
+    SCOPED_TRACE(std::string(table) + "." + column);
+    EXPECT_EQ(doc.value(table, column, 1), SqlValue(canonical(2024, 3, 7)));
+  }
+  EXPECT_EQ(doc.marker()["rows"], std::size(columns));
+  EXPECT_EQ(doc.marker()["dropped"], 0);
+}
+
 TEST(DatesCorrection, FirstOpenAtUtcPlus14SettlesTenOClockToTheNextDate) {
   // At UTC+14 every 10:00 UTC value is also this computer's local midnight
   // of the next date: only the very first open of a never-synced document
@@ -440,6 +488,18 @@ TEST(DatesCorrection, AClosedDatabaseIsLeftAlone) {
   EXPECT_EQ(doc.correct(), DatesCorrectionResult::closed);
   EXPECT_EQ(doc.db->lastDatesCorrectionResult(), std::optional(DatesCorrectionResult::closed));
   EXPECT_EQ(doc.backups, 0);
+
+  // Closed while the backup was taken: nothing is rewritten.
+  doc.reopen("UTC");
+  AppDatabase& db = *doc.db;
+  db.setDatesBackupAction([&db] {
+    (void)db.close();
+    return true;
+  });
+  EXPECT_EQ(doc.correct(), DatesCorrectionResult::closed);
+  doc.reopen("UTC");
+  EXPECT_EQ(doc.date(1), utc(2024, 3, 7, 14, 37, 12));
+  EXPECT_EQ(doc.setting("dates.correction"), std::nullopt);
 }
 
 TEST(DatesCorrection, NeverConnectedToSyncLooksForAnyTrace) {
