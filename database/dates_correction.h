@@ -93,7 +93,8 @@ class DatesCorrection {
 // that run's result is shared; records the result and failure text on the
 // database (lastDatesCorrectionResult) before the future finishes. `closed`
 // when the database is closed before or while the run starts; a document
-// that fails to open fails the future with that error.
+// that fails to open fails the future with that error. Not for use inside
+// an open transaction: the correction must be able to roll back on its own.
 [[nodiscard]] QFuture<DatesCorrectionResult> correctDatesAtOpen(AppDatabase& database);
 
 // Worker thread: true when no setting begins with "sync." and the tables
