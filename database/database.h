@@ -54,6 +54,11 @@ struct DatabaseServices {
 // each outermost commit (or each task that wrote outside a transaction).
 using TablesChangedListener = std::function<void(const std::set<QString>& tables)>;
 
+// Takes a backup before the dates correction rewrites anything: true when a
+// backup now exists. Runs on the document's worker thread and may block;
+// calls on the database from inside it run at once.
+using DatesBackupAction = std::function<bool()>;
+
 class AppDatabase final : public TableDatabase, public AppDatabaseTables {
  public:
   // The default document, at defaultDocumentPath() once first used.
@@ -177,6 +182,13 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   [[nodiscard]] std::optional<DatesCorrectionResult> lastDatesCorrectionResult() const;
   [[nodiscard]] std::optional<QString> lastDatesCorrectionFailure() const;
   void recordDatesCorrection(DatesCorrectionResult result, std::optional<QString> failure);
+  // The backup action the document manager attaches; the dates correction
+  // calls it on the worker before it changes anything. None by default.
+  void setDatesBackupAction(DatesBackupAction action);
+  [[nodiscard]] DatesBackupAction datesBackupAction() const;
+  // The dates correction still running, or the one `start` begins.
+  [[nodiscard]] QFuture<DatesCorrectionResult> shareDatesCorrection(
+      const std::function<QFuture<DatesCorrectionResult>()>& start);
 
   // Marks the database closed, ends its watches, releases first-pull waits, waits at most
   // 15 s for background work, releases the import-stash gate and closes the
@@ -217,6 +229,9 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   mutable std::mutex datesMutex_;
   std::optional<DatesCorrectionResult> lastDatesCorrection_;
   std::optional<QString> lastDatesFailure_;
+  DatesBackupAction datesBackup_;
+  std::mutex datesRunMutex_;  // apart from datesMutex_: a run started on the worker records inline
+  std::optional<QFuture<DatesCorrectionResult>> datesRun_;
   std::mutex listenerMutex_;
   TablesChangedListener tablesChanged_;
   std::unique_ptr<WatchHub> watches_;
