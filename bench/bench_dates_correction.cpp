@@ -21,30 +21,15 @@
 #include "database/connection.h"
 #include "database/database.h"
 #include "database/dates_correction.h"
-#include "database/import_stash_scrub.h"
+#include "bench/bench_services.h"
 #include "database/statement.h"
 
 namespace {
 
 constexpr int kTransactions = 100000;
 
-class NoBackups final : public pv::BackupService {
- public:
-  std::optional<QString> snapshotFile(const QString&, const QString&) override { return std::nullopt; }
-};
-
-class NoScrub final : public pv::ImportStashScrub {
- public:
-  void cleanBeforePreMigrationBackup(const QString&, const pv::DocumentKey*) override {}
-};
-
-struct Services {
-  pv::FakeClock clock;
-  NoBackups backups;
-  NoScrub scrub;
-  pv::SystemClientDefaults defaults;
-  pv::ZoneComputerClock zone{QTimeZone("Europe/Berlin")};
-  pv::DatabaseServices get() { return {clock, backups, scrub, defaults, zone}; }
+struct Services : pv::bench::BenchServices {
+  Services() : BenchServices(QTimeZone("Europe/Berlin")) {}
 };
 
 // A legacy-form value for transaction i: days over ten years from 2015.
@@ -63,7 +48,6 @@ void writeLegacyDocument(const QString& path, bool synced, Services& services) {
   auto db = pv::AppDatabase::forFile(path, services.get());
   db->run<void>([synced](pv::Connection& c) {
       c.execute("BEGIN;");
-      c.execute("INSERT INTO portfolios (id, name) VALUES (1, 'Main');");
       c.execute("INSERT INTO accounts (id, name) VALUES (1, 'Cash');");
       if (synced) c.execute("INSERT INTO settings (key, value) VALUES ('sync.documentUid', 'bench-doc');");
       pv::Statement insert = c.prepare(

@@ -24,7 +24,6 @@ struct Document {
   explicit Document(int transactions) {
     db->run<void>([transactions](pv::Connection& c) {
         c.execute("BEGIN;");
-        c.execute("INSERT INTO portfolios (id, name) VALUES (1, 'Main');");
         c.execute("INSERT INTO accounts (id, name) VALUES (1, 'Cash');");
         pv::Statement insert = c.prepare(
             "INSERT INTO transactions (id, account_id, date, type, amount, uid, updated_at) "

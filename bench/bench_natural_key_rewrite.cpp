@@ -32,7 +32,6 @@ struct Document {
                                   services.get());
     db->run<void>([](pv::Connection& c) {
         c.execute("BEGIN;");
-        c.execute("INSERT INTO portfolios (id, name) VALUES (1, 'Main');");
         pv::Statement investment = c.prepare("INSERT INTO investments (id, symbol, uid) VALUES (?, 'X', ?)");
         pv::Statement price = c.prepare(
             "INSERT INTO investment_prices (investment_id, date, price, uid, updated_at) VALUES (?, ?, '1.5', ?, 1)");

@@ -30,11 +30,12 @@ class NoScrub final : public ImportStashScrub {
 };
 
 struct BenchServices {
+  explicit BenchServices(const QTimeZone& calendarZone = QTimeZone("UTC")) : zone(calendarZone) {}
   FakeClock clock;
   NoBackups backups;
   NoScrub scrub;
   SystemClientDefaults defaults;
-  ZoneComputerClock zone{QTimeZone("UTC")};
+  ZoneComputerClock zone;
   DatabaseServices get() { return {clock, backups, scrub, defaults, zone}; }
 };
 

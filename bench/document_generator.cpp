@@ -12,7 +12,6 @@
 #include "database/connection.h"
 #include "database/database.h"
 #include "database/schedule_children.h"
-#include "database/settings_store.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/currencies_table.h"
@@ -20,7 +19,6 @@
 #include "database/tables/investment_transactions_table.h"
 #include "database/tables/investments_table.h"
 #include "database/tables/payees_table.h"
-#include "database/tables/portfolios_table.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "database/tables/tags_table.h"
 #include "database/tables/transaction_splits_table.h"
@@ -79,14 +77,13 @@ class Generator {
   void writeReferences() {
     db_.transaction<void>([this](TransactionContext& tx) {
          Connection& c = tx.connection();
-         (void)db_.portfolios().insert(c, PortfoliosCompanion::insert(QStringLiteral("Main")));
+         // A new document already holds the portfolio "Main" and its uid.
          refs_.usd =
              db_.currencies().insert(c, CurrenciesCompanion::insert(QStringLiteral("USD"), QStringLiteral("US Dollar"),
                                                                     {.symbol = QStringLiteral("$")}));
          refs_.eur =
              db_.currencies().insert(c, CurrenciesCompanion::insert(QStringLiteral("EUR"), QStringLiteral("Euro"),
                                                                     {.symbol = QStringLiteral("€")}));
-         writeSetting(c, db_.settings(), QStringLiteral("document.uid"), newUid());
 
          for (int i = 0; i < shape_.accounts; ++i) {
            const QString uid = newUid();

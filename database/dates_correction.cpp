@@ -19,6 +19,8 @@
 #include "core/local_day.h"
 #include "database/client_defaults.h"
 #include "database/connection.h"
+#include "database/currency_repairs.h"
+#include "database/manual_rate_keys.h"
 #include "database/readings_store.h"
 #include "database/result_row.h"
 #include "database/settings_store.h"
@@ -28,24 +30,6 @@
 #include "database/tables/settings_table.h"
 
 namespace pv {
-
-// Of the manual rate keys (manual_rate_keys.cpp) and the currency repairs
-// (currency_repairs.cpp): the ids of the live rates entered by hand, and one
-// live rate per pair and day, the others soft-deleted with a stamp. Both run
-// on the caller's connection, inside its transaction.
-std::set<qint64> manualRateRowIds(const AppDatabase& database, Connection& connection);
-void dedupeSameDateRates(AppDatabase& database, TransactionContext& tx, const std::set<qint64>& manualRateIds,
-                         QStringList& notes);
-
-// Weak placeholders until the currency repairs are linked in (their own
-// definitions win): a correction that reaches them fails and rolls back, so
-// no rate duplicate is left behind unnoticed.
-[[gnu::weak]] std::set<qint64> manualRateRowIds(const AppDatabase&, Connection&) {
-  throw StateError("the currency repairs are not linked in");
-}
-[[gnu::weak]] void dedupeSameDateRates(AppDatabase&, TransactionContext&, const std::set<qint64>&, QStringList&) {
-  throw StateError("the currency repairs are not linked in");
-}
 
 namespace {
 
