@@ -2,7 +2,8 @@
 // transactions (with split lines and tags) and 250,000 daily prices. "Open"
 // is construction, the version probe, the connection with its hardening and
 // schema step, one settings read and close; "open and seed" adds the seeding
-// at open with its repairs (the steps of other units stand in as no-ops);
+// at open with every step (dates correction, currency merge, natural-key
+// survivors, uid repair);
 // "scan" is the look for non-opaque uids alone on an open document.
 // The documents are generated once per run, outside the timings.
 #include <benchmark/benchmark.h>
@@ -75,20 +76,13 @@ LargeDocuments& largeDocuments() {
   return documents;
 }
 
-pv::SeedingSteps standInSteps() {
-  return {.correctDatesAtOpen =
-              [](pv::AppDatabase&) { return QtFuture::makeReadyFuture(pv::DatesCorrectionResult::nothingToDo); },
-          .mergeDuplicateCurrencies = [](pv::AppDatabase&) { return QtFuture::makeReadyFuture(); },
-          .keepOneSurvivorPerNaturalKeyOf = [](pv::AppDatabase&) { return QtFuture::makeReadyFuture(); }};
-}
-
 void open(benchmark::State& state, bool encrypted, bool seed) {
   const QString path = largeDocuments().path(encrypted);
   Services services;
   for (auto _ : state) {
     auto db = openDocument(path, encrypted, services);
     benchmark::DoNotOptimize(db->getSetting(QStringLiteral("document.uid")).result());
-    if (seed) pv::ensureSeeded(*db, standInSteps()).waitForFinished();
+    if (seed) pv::ensureSeeded(*db).waitForFinished();
     db->close().waitForFinished();
   }
 }

@@ -10,7 +10,10 @@
 #include "database/bank_catalog.h"
 #include "database/client_defaults.h"
 #include "database/connection.h"
+#include "database/currency_repairs.h"
 #include "database/database.h"
+#include "database/dates_correction.h"
+#include "database/natural_key_survivors.h"
 #include "database/result_row.h"
 #include "database/settings_store.h"
 #include "database/statement.h"
@@ -76,6 +79,15 @@ QFuture<void> ensureSeeded(AppDatabase& db, SeedingSteps steps) {
   });
   return future;
 }
+
+SeedingSteps openSeedingSteps() {
+  return {.correctDatesAtOpen = [](AppDatabase& db) { return correctDatesAtOpen(db); },
+          .mergeDuplicateCurrencies = [](AppDatabase& db) { return mergeDuplicateCurrencies(db).then([](int) {}); },
+          .keepOneSurvivorPerNaturalKeyOf =
+              [](AppDatabase& db) { return keepOneSurvivorPerNaturalKeyOf(db).then([](const NaturalKeySurvivors&) {}); }};
+}
+
+QFuture<void> ensureSeeded(AppDatabase& db) { return ensureSeeded(db, openSeedingSteps()); }
 
 QFuture<void> seedCurrencyIfNone(AppDatabase& db) {
   return db.run<void>([&db](Connection& connection) {

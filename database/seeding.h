@@ -36,6 +36,10 @@ struct SeedingSteps {
 // missing. The steps are called one after another on a thread of the
 // global pool, never the caller's. The database must outlive the future.
 [[nodiscard]] QFuture<void> ensureSeeded(AppDatabase& db, SeedingSteps steps);
+// The same with the real steps: the dates correction at open, the currency
+// merge and the natural-key survivors.
+[[nodiscard]] SeedingSteps openSeedingSteps();
+[[nodiscard]] QFuture<void> ensureSeeded(AppDatabase& db);
 
 // The seed steps of this unit, one worker task each.
 [[nodiscard]] QFuture<void> seedCurrencyIfNone(AppDatabase& db);

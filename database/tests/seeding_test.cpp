@@ -138,6 +138,37 @@ TEST_F(SeedingTest, AFailingStepEndsTheSequenceAndKeepsWhatWasDone) {
   EXPECT_EQ(integerOf(*db, QStringLiteral("SELECT count(*) FROM currencies")), 1);
 }
 
+// The real steps: two live prices of one investment and day are cut to one
+// only after a clean dates correction; a day stored at a writer's midnight
+// with no backup action leaves the correction undone and both prices live.
+TEST_F(SeedingTest, TheRealStepsKeepSurvivorsOnlyAfterACleanCorrection) {
+  const qint64 day = 1704103200;  // 2024-01-01 10:00 UTC
+  for (const bool legacyDay : {false, true}) {
+    SCOPED_TRACE(legacyDay);
+    DatabaseFixture fresh;
+    auto doc = AppDatabase::forFile(fresh.file(QStringLiteral("doc.pvdb")), fresh.services());
+    execute(*doc, QStringLiteral("INSERT INTO investments (id, symbol, uid) VALUES (1, 'X', '%1');"
+                                 "INSERT INTO investment_prices (investment_id, date, price, uid, updated_at) "
+                                 "VALUES (1, %2, '1.5', '%3', 100), (1, %2, '1.6', '%4', 200);")
+                      .arg(newUid())
+                      .arg(day)
+                      .arg(newUid(), newUid()));
+    if (legacyDay) {
+      execute(*doc, QStringLiteral("INSERT INTO accounts (id, name) VALUES (1, 'Cash');"
+                                   "INSERT INTO transactions (account_id, date, type, amount) VALUES (1, %1, 1, '2');")
+                        .arg(day - 10 * 3600 + 5 * 3600));
+    }
+
+    ensureSeeded(*doc).waitForFinished();
+
+    EXPECT_EQ(doc->lastDatesCorrectionResult(),
+              legacyDay ? DatesCorrectionResult::noBackupMethod : DatesCorrectionResult::nothingToDo);
+    EXPECT_EQ(integerOf(*doc, QStringLiteral("SELECT count(*) FROM investment_prices WHERE deleted_at IS NULL")),
+              legacyDay ? 2 : 1);
+    EXPECT_EQ(textOf(*doc, QStringLiteral("SELECT group_concat(code, ';') FROM currencies")), QStringLiteral("USD"));
+  }
+}
+
 TEST_F(SeedingTest, RefusesAMissingStep) {
   RecordedSteps recorded(DatesCorrectionResult::nothingToDo);
   SeedingSteps steps = recorded.steps();
