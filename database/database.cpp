@@ -138,13 +138,14 @@ void AppDatabase::clearSetting(TransactionContext& tx, const QString& key) const
 QFuture<std::optional<QString>> AppDatabase::documentUid() { return getSetting(QStringLiteral("document.uid")); }
 
 QFuture<bool> AppDatabase::documentHasPulled() {
-  return run<bool>([this](Connection& connection) {
-    const std::optional<QString> uid = readSetting(connection, settings(), QStringLiteral("sync.documentUid"));
-    if (!uid.has_value()) return false;
-    return isPositiveInteger(readSetting(connection, settings(), QStringLiteral("sync.lastSyncedAt.") + *uid)) ||
-           isPositiveInteger(
-               readSetting(connection, settings(), QStringLiteral("sync.referenceOnlyLastSyncedAt.") + *uid));
-  });
+  return run<bool>([this](Connection& connection) { return documentHasPulled(connection); });
+}
+
+bool AppDatabase::documentHasPulled(Connection& connection) const {
+  const std::optional<QString> uid = readSetting(connection, settings(), QStringLiteral("sync.documentUid"));
+  if (!uid.has_value()) return false;
+  return isPositiveInteger(readSetting(connection, settings(), QStringLiteral("sync.lastSyncedAt.") + *uid)) ||
+         isPositiveInteger(readSetting(connection, settings(), QStringLiteral("sync.referenceOnlyLastSyncedAt.") + *uid));
 }
 
 std::optional<DatesCorrectionResult> AppDatabase::lastDatesCorrectionResult() const {

@@ -176,6 +176,8 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   // Whether the document has ever completed a pull: "sync.documentUid" is
   // set and its last-synced (or reference-only) setting is a positive integer.
   [[nodiscard]] QFuture<bool> documentHasPulled();
+  // The same on the worker's connection (the open itself, transaction bodies).
+  [[nodiscard]] bool documentHasPulled(Connection& connection) const;
 
   // The result and failure text of the last dates correction of this open;
   // none before the first. Any thread.

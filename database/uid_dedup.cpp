@@ -23,23 +23,6 @@ struct Loser {
   QString uid;
 };
 
-bool holdsPositiveInteger(const std::optional<QString>& value) {
-  if (!value.has_value()) return false;
-  bool ok = false;
-  const qint64 number = value->toLongLong(&ok);
-  return ok && number > 0;
-}
-
-// The open runs before any future of the database can: the same question as
-// AppDatabase::documentHasPulled, asked on the open's own connection.
-bool documentHasPulled(const AppDatabase& database, Connection& connection) {
-  const std::optional<QString> uid = readSetting(connection, database.settings(), QStringLiteral("sync.documentUid"));
-  if (!uid.has_value()) return false;
-  return holdsPositiveInteger(readSetting(connection, database.settings(), QStringLiteral("sync.lastSyncedAt.") + *uid)) ||
-         holdsPositiveInteger(
-             readSetting(connection, database.settings(), QStringLiteral("sync.referenceOnlyLastSyncedAt.") + *uid));
-}
-
 std::vector<Loser> losersOf(Connection& connection, const QString& table) {
   Statement select = connection.prepare(QStringLiteral("SELECT rowid AS rid, uid FROM ") + table +
                                         QStringLiteral(" WHERE uid IS NOT NULL AND rowid NOT IN (SELECT MIN(rowid) FROM ") +
@@ -82,7 +65,7 @@ void createUidIndexes(Connection& connection, const UidIndexSelection& selection
 std::set<QString> dedupeUids(AppDatabase& database, TransactionContext& tx, const QStringList& tables,
                              bool neverTraveled) {
   Connection& connection = tx.connection();
-  const bool pulled = !neverTraveled && documentHasPulled(database, connection);
+  const bool pulled = !neverTraveled && database.documentHasPulled(connection);
   std::set<QString> skip;
   for (const QString& table : tables) {
     if (!tableExists(connection, table) || !columnExists(connection, table, QStringLiteral("uid"))) continue;
