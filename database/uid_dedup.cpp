@@ -9,7 +9,6 @@
 #include "database/database.h"
 #include "database/result_row.h"
 #include "database/schema_inspection.h"
-#include "database/settings_store.h"
 #include "database/statement.h"
 #include "database/syncable_tables.h"
 
