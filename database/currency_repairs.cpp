@@ -327,7 +327,8 @@ void dedupeSameDateRates(AppDatabase& database, TransactionContext& tx, const st
 }
 
 void repairGarbledCurrencyCodes(AppDatabase& database, Connection& connection) {
-  static const QRegularExpression code(QStringLiteral("^[A-Z]{2,5}$"));
+  // Anchored at the very end: "$" alone would also accept a code followed by a line break.
+  static const QRegularExpression code(QRegularExpression::anchoredPattern(QStringLiteral("[A-Z]{2,5}")));
   static const QRegularExpression codeInName(QStringLiteral("\\(([A-Z]{2,4})\\)\\s*$"));
   for (const CurrencyRow& row : currencyRows(connection)) {
     if (code.match(row.code).hasMatch()) continue;

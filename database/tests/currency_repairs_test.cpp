@@ -176,11 +176,13 @@ TEST_F(CurrencyRepairsTest, SameDayRatesKeepTheLastHandEnteredOneElseTheLast) {
 TEST_F(CurrencyRepairsTest, GarbledCodesTakeTheCodeOutOfTheirName) {
   exec(QStringLiteral("INSERT INTO currencies (id, code, name, updated_at) VALUES (1, '€', 'Euro (EUR)', 5), "
                       "(2, 'usd', 'US Dollar', 5), (3, 'US Dollar', 'US Dollar (USD) ', 5), "
-                      "(4, 'GBP', 'Pound (XYZ)', 5), (5, 'USD', 'Dollar', 5)"));
+                      "(4, 'GBP', 'Pound (XYZ)', 5), (5, 'USD', 'Dollar', 5), "
+                      "(6, 'CHF' || char(10), 'Swiss Franc (CHF)', 5)"));
   repairGarbledCurrencyCodes(*db).waitForFinished();
+  // A code followed by a line break is no code: only the very end closes it.
   EXPECT_EQ(rows(QStringLiteral("SELECT code, updated_at FROM currencies ORDER BY id")),
             (QStringList{QStringLiteral("'EUR'|5"), QStringLiteral("'usd'|5"), QStringLiteral("'USD'|5"),
-                         QStringLiteral("'GBP'|5"), QStringLiteral("'USD'|5")}));
+                         QStringLiteral("'GBP'|5"), QStringLiteral("'USD'|5"), QStringLiteral("'CHF'|5")}));
   // Rows that now share a code are joined by the next merge.
   EXPECT_EQ(mergeDuplicateCurrencies(*db).result(), 2);
 }
