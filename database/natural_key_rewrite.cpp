@@ -228,6 +228,7 @@ bool NaturalKeyRewrite::naturalKeyTableReleased(TransactionContext& tx, const QS
 
 std::optional<QString> NaturalKeyRewrite::priceUidForInsert(TransactionContext& tx, qint64 investmentId,
                                                             QDate day) const {
+  if (!cleanDatesCorrection(database_)) return std::nullopt;
   const std::optional<DocumentUidKeyBytes> key = DocumentUidKeyStore(database_).readDocumentUidKey(tx);
   if (!key.has_value()) return std::nullopt;
   const std::optional<QString> parent = uidOf(tx.connection(), "investments", investmentId);
@@ -237,6 +238,7 @@ std::optional<QString> NaturalKeyRewrite::priceUidForInsert(TransactionContext& 
 
 std::optional<QString> NaturalKeyRewrite::budgetMonthUidForInsert(TransactionContext& tx, qint64 categoryId,
                                                                   QDate month) const {
+  if (!cleanDatesCorrection(database_)) return std::nullopt;
   const std::optional<DocumentUidKeyBytes> key = DocumentUidKeyStore(database_).readDocumentUidKey(tx);
   if (!key.has_value()) return std::nullopt;
   const std::optional<QString> parent = uidOf(tx.connection(), "categories", categoryId);
@@ -246,6 +248,7 @@ std::optional<QString> NaturalKeyRewrite::budgetMonthUidForInsert(TransactionCon
 
 std::optional<QString> NaturalKeyRewrite::reconciliationUidForInsert(TransactionContext& tx, qint64 accountId,
                                                                      QDate day, const Decimal& endingBalance) const {
+  if (!cleanDatesCorrection(database_)) return std::nullopt;
   const std::optional<DocumentUidKeyBytes> key = DocumentUidKeyStore(database_).readDocumentUidKey(tx);
   if (!key.has_value()) return std::nullopt;
   const std::optional<QString> parent = uidOf(tx.connection(), "accounts", accountId);
@@ -255,6 +258,7 @@ std::optional<QString> NaturalKeyRewrite::reconciliationUidForInsert(Transaction
 
 std::optional<QString> NaturalKeyRewrite::rateUidForInsert(TransactionContext& tx, qint64 fromCurrencyId,
                                                            qint64 toCurrencyId, QDate day) const {
+  if (!cleanDatesCorrection(database_)) return std::nullopt;
   const std::optional<DocumentUidKeyBytes> key = DocumentUidKeyStore(database_).readDocumentUidKey(tx);
   if (!key.has_value()) return std::nullopt;
   Statement codes = tx.connection().prepare(

@@ -58,8 +58,9 @@ class NaturalKeyRewrite {
   [[nodiscard]] QFuture<bool> naturalKeyTableReleased(QString table);
 
   // The natural-key uid of a new row, or none when none can be made now (no
-  // key for the current document, no such parent, or a parent without an
-  // opaque uid); the row then gets it at the next rewrite.
+  // clean dates correction yet, no key for the current document, no such
+  // parent, or a parent without an opaque uid); the row then gets it at the
+  // next rewrite.
   [[nodiscard]] QFuture<std::optional<QString>> priceUidForInsert(qint64 investmentId, QDate day);
   [[nodiscard]] QFuture<std::optional<QString>> budgetMonthUidForInsert(qint64 categoryId, QDate month);
   [[nodiscard]] QFuture<std::optional<QString>> reconciliationUidForInsert(qint64 accountId, QDate day,

@@ -258,6 +258,15 @@ TEST_F(NaturalKeyRewriteTest, UidsForInsertNeedTheCurrentKeyAndAnOpaqueParent) {
   EXPECT_FALSE(got.reconciliation.has_value());
   EXPECT_FALSE(got.rate.has_value());
 
+  // Nothing is made before a clean dates correction.
+  db->recordDatesCorrection(DatesCorrectionResult::failed, std::nullopt);
+  got = ask(1, 2);
+  EXPECT_FALSE(got.price.has_value());
+  EXPECT_FALSE(got.budget.has_value());
+  EXPECT_FALSE(got.reconciliation.has_value());
+  EXPECT_FALSE(got.rate.has_value());
+  db->recordDatesCorrection(DatesCorrectionResult::corrected, std::nullopt);
+
   // Without a current synchronised document there is no key.
   exec(QStringLiteral("DELETE FROM settings WHERE key = 'sync.documentUid'"));
   got = ask(1, 2);
