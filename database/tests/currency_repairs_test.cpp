@@ -7,6 +7,7 @@
 #include "database/settings_store.h"
 #include "database/statement.h"
 #include "database_doubles.h"
+#include "repair_test_support.h"
 #include "log_capture.h"
 #include "qt_printing.h"
 
@@ -24,18 +25,7 @@ class CurrencyRepairsTest : public ::testing::Test {
   void exec(const QString& sql) {
     db->run<void>([sql](Connection& c) { c.execute(sql); }).waitForFinished();
   }
-  QStringList rows(const QString& sql) {
-    return db->run<QStringList>([sql](Connection& c) {
-        Statement select = c.prepare(sql);
-        QStringList out;
-        while (select.step()) {
-          QStringList values;
-          for (int i = 0; i < select.row().columnCount(); ++i) values << describeSqlValue(select.row().value(i));
-          out << values.join(QStringLiteral("|"));
-        }
-        return out;
-      }).result();
-  }
+  QStringList rows(const QString& sql) { return testing::describedRows(*db, sql); }
   std::optional<QString> setting(const char* key) { return db->getSetting(QString::fromLatin1(key)).result(); }
 
   // USD as rows 1, 4 (lower case between blanks, another name) and 7; EUR as 2.

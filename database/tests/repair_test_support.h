@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <mutex>
@@ -13,9 +14,26 @@
 #include "database/connection.h"
 #include "database/database.h"
 #include "database/result_row.h"
+#include "database/sql_value.h"
 #include "database/statement.h"
 
 namespace pv::testing {
+
+// Every row of `sql`, each as its values described and joined by "|".
+inline QStringList describedRows(Connection& connection, const QString& sql) {
+  Statement select = connection.prepare(sql);
+  QStringList out;
+  while (select.step()) {
+    QStringList values;
+    for (int i = 0; i < select.row().columnCount(); ++i) values << describeSqlValue(select.row().value(i));
+    out << values.join(QStringLiteral("|"));
+  }
+  return out;
+}
+
+inline QStringList describedRows(AppDatabase& db, const QString& sql) {
+  return db.run<QStringList>([sql](Connection& connection) { return describedRows(connection, sql); }).result();
+}
 
 inline void execute(AppDatabase& db, const QString& sql) {
   db.run<void>([sql](Connection& connection) { connection.execute(sql); }).waitForFinished();

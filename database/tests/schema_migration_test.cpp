@@ -21,6 +21,7 @@
 #include "database/tables/transaction_attachments_table.h"
 #include "database/uid_dedup.h"
 #include "database_doubles.h"
+#include "repair_test_support.h"
 #include "log_capture.h"
 #include "qt_printing.h"
 
@@ -201,16 +202,7 @@ void writeDocumentAt(const QString& path, const AppDatabaseTables& tables, int v
   connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
-QStringList rows(Connection& connection, const QString& sql) {
-  Statement select = connection.prepare(sql);
-  QStringList out;
-  while (select.step()) {
-    QStringList values;
-    for (int i = 0; i < select.row().columnCount(); ++i) values << describeSqlValue(select.row().value(i));
-    out << values.join(QStringLiteral("|"));
-  }
-  return out;
-}
+QStringList rows(Connection& connection, const QString& sql) { return testing::describedRows(connection, sql); }
 
 QStringList texts(Connection& connection, const QString& sql) {
   Statement select = connection.prepare(sql);

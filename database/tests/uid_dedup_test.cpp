@@ -8,6 +8,7 @@
 #include "database/result_row.h"
 #include "database/statement.h"
 #include "database_doubles.h"
+#include "repair_test_support.h"
 #include "log_capture.h"
 #include "qt_printing.h"
 
@@ -21,18 +22,7 @@ class UidDedupTest : public ::testing::Test {
   void exec(const QString& sql) {
     db->run<void>([sql](Connection& c) { c.execute(sql); }).waitForFinished();
   }
-  QStringList rows(const QString& sql) {
-    return db->run<QStringList>([sql](Connection& c) {
-        Statement select = c.prepare(sql);
-        QStringList out;
-        while (select.step()) {
-          QStringList values;
-          for (int i = 0; i < select.row().columnCount(); ++i) values << describeSqlValue(select.row().value(i));
-          out << values.join(QStringLiteral("|"));
-        }
-        return out;
-      }).result();
-  }
+  QStringList rows(const QString& sql) { return testing::describedRows(*db, sql); }
   bool hasIndex(const QString& table) {
     return !rows(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = '%1'")
                      .arg(uidIndexName(table)))
