@@ -7,6 +7,7 @@
 #include "database/connection.h"
 #include "database/document_connection.h"
 #include "database/document_key.h"
+#include "database/internal/stamp_sql.h"
 #include "database/pre_open_backup.h"
 #include "database/schema_migration.h"
 #include "database/settings_store.h"
@@ -16,12 +17,7 @@
 namespace pv {
 namespace {
 
-bool isPositiveInteger(const std::optional<QString>& value) {
-  if (!value.has_value()) return false;
-  bool ok = false;
-  const qint64 number = value->toLongLong(&ok);
-  return ok && number > 0;
-}
+bool isPositiveInteger(const std::optional<QString>& value) { return internal::storedInteger(value).value_or(0) > 0; }
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "database/dates_correction_result.h"
 #include "database/document_uid_key_store.h"
 #include "database/internal/secret_wipe.h"
+#include "database/internal/stamp_sql.h"
 #include "database/edit_stamp.h"
 #include "database/result_row.h"
 #include "database/statement.h"
@@ -94,10 +95,7 @@ bool releasedUnderAnotherKey(const AppDatabase& database, TransactionContext& tx
                              const QString& marker) {
   const std::optional<QString> tableMarker = database.getSetting(tx, tableMarkerSetting(table));
   if (!tableMarker.has_value() || *tableMarker == marker) return false;
-  const std::optional<QString> cursor = database.getSetting(tx, syncCursorSettingKey(table));
-  bool ok = false;
-  const qint64 seconds = cursor.has_value() ? cursor->toLongLong(&ok) : 0;
-  return ok && seconds > 0;
+  return internal::storedInteger(database.getSetting(tx, syncCursorSettingKey(table))).value_or(0) > 0;
 }
 
 struct TableCounts {

@@ -13,9 +13,8 @@ bool tableExists(Connection& connection, QStringView table) {
 }
 
 bool columnExists(Connection& connection, QStringView table, QStringView column) {
-  Statement statement = connection.prepare(QStringLiteral("SELECT 1 FROM pragma_table_info('") + table.toString() +
-                                           QStringLiteral("') WHERE name = ?"));
-  statement.bind(1, column.toString());
+  Statement statement = connection.prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+  statement.bind(1, table.toString()).bind(2, column.toString());
   return statement.step();
 }
 

@@ -13,6 +13,7 @@
 #include "database/currency_repairs.h"
 #include "database/database.h"
 #include "database/dates_correction.h"
+#include "database/internal/stamp_sql.h"
 #include "database/natural_key_survivors.h"
 #include "database/result_row.h"
 #include "database/settings_store.h"
@@ -34,11 +35,7 @@ bool hasAnyRow(Connection& connection, const char* table) {
 }
 
 qint64 storedIntegrityRepairs(Connection& connection, const AppDatabase& db) {
-  const std::optional<QString> stored = readSetting(connection, db.settings(), kIntegrityRepairsKey);
-  if (!stored.has_value()) return 0;
-  bool ok = false;
-  const qint64 count = stored->toLongLong(&ok, 10);
-  return ok ? count : 0;
+  return internal::storedInteger(readSetting(connection, db.settings(), kIntegrityRepairsKey)).value_or(0);
 }
 
 void requireStep(bool supplied, const char* field) {

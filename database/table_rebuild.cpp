@@ -6,6 +6,7 @@
 
 #include "database/column.h"
 #include "database/connection.h"
+#include "database/internal/stamp_sql.h"
 #include "database/result_row.h"
 #include "database/schema_inspection.h"
 #include "database/statement.h"
@@ -14,7 +15,7 @@
 namespace pv {
 namespace {
 
-QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+using internal::quotedIdentifier;
 
 QStringList storedIndexesAndTriggers(Connection& connection, const QString& table) {
   // Automatic indexes of keys have no SQL: the new table makes its own.
@@ -35,10 +36,10 @@ void settleInterruptedRebuild(Connection& connection, const TableBase& table) {
   const QString copy = rebuildCopyName(table);
   if (!tableExists(connection, copy)) return;
   if (tableExists(connection, table.sqlName())) {
-    connection.execute(QStringLiteral("DROP TABLE ") + quoted(copy));
+    connection.execute(QStringLiteral("DROP TABLE ") + quotedIdentifier(copy));
   } else {
-    connection.execute(QStringLiteral("ALTER TABLE ") + quoted(copy) + QStringLiteral(" RENAME TO ") +
-                       quoted(table.sqlName()));
+    connection.execute(QStringLiteral("ALTER TABLE ") + quotedIdentifier(copy) + QStringLiteral(" RENAME TO ") +
+                       quotedIdentifier(table.sqlName()));
   }
 }
 
@@ -56,13 +57,13 @@ void rebuildTable(Connection& connection, const TableBase& table) {
   QStringList shared;
   for (const Column& column : table.columns()) {
     const QString columnName = QString::fromLatin1(column.sqlName.data(), static_cast<qsizetype>(column.sqlName.size()));
-    if (columnExists(connection, name, columnName)) shared << quoted(columnName);
+    if (columnExists(connection, name, columnName)) shared << quotedIdentifier(columnName);
   }
   const QString columns = shared.join(QStringLiteral(", "));
-  connection.execute(QStringLiteral("INSERT INTO ") + quoted(copy) + QStringLiteral(" (") + columns +
-                     QStringLiteral(") SELECT ") + columns + QStringLiteral(" FROM ") + quoted(name));
-  connection.execute(QStringLiteral("DROP TABLE ") + quoted(name));
-  connection.execute(QStringLiteral("ALTER TABLE ") + quoted(copy) + QStringLiteral(" RENAME TO ") + quoted(name));
+  connection.execute(QStringLiteral("INSERT INTO ") + quotedIdentifier(copy) + QStringLiteral(" (") + columns +
+                     QStringLiteral(") SELECT ") + columns + QStringLiteral(" FROM ") + quotedIdentifier(name));
+  connection.execute(QStringLiteral("DROP TABLE ") + quotedIdentifier(name));
+  connection.execute(QStringLiteral("ALTER TABLE ") + quotedIdentifier(copy) + QStringLiteral(" RENAME TO ") + quotedIdentifier(name));
   for (const QString& statement : recreate) connection.execute(statement);
 }
 

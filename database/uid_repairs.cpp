@@ -10,8 +10,10 @@
 #include "database/connection.h"
 #include "database/converters.h"
 #include "database/database.h"
+#include "database/internal/stamp_sql.h"
 #include "database/result_row.h"
 #include "database/schedule_children.h"
+#include "database/schema_inspection.h"
 #include "database/statement.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/touch_transactions.h"
@@ -23,20 +25,14 @@ Q_LOGGING_CATEGORY(lcUidRepairs, "pv.database.uidRepairs")
 
 using UidRemap = std::map<QString, QString>;
 
-QString quoted(const QString& table) { return QLatin1Char('"') + table + QLatin1Char('"'); }
-
-bool columnExists(Connection& connection, const QString& table, const char* column) {
-  Statement statement = connection.prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
-  statement.bind(1, table).bind(2, QString::fromLatin1(column));
-  return statement.step();
-}
+using internal::quotedIdentifier;
 
 bool hasNonOpaqueUidsOn(Connection& connection, const AppDatabase& db) {
   for (const TableBase* table : db.allSchemaEntities()) {
     const QString name = table->sqlName();
-    if (!columnExists(connection, name, "uid")) continue;
+    if (!columnExists(connection, name, u"uid")) continue;
     Statement probe = connection.prepare(
-        QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(quoted(name), QLatin1String(kNonOpaqueUidCondition)));
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(quotedIdentifier(name), QLatin1String(kNonOpaqueUidCondition)));
     if (probe.step()) return true;
   }
   return false;
@@ -49,7 +45,7 @@ struct RowUid {
 
 std::vector<RowUid> rowsWithNonOpaqueUids(Connection& connection, const QString& table) {
   Statement select = connection.prepare(QStringLiteral("SELECT rowid AS rid, uid FROM %1 WHERE %2")
-                                            .arg(quoted(table), QLatin1String(kNonOpaqueUidCondition)));
+                                            .arg(quotedIdentifier(table), QLatin1String(kNonOpaqueUidCondition)));
   std::vector<RowUid> rows;
   while (select.step()) rows.push_back({select.row().integer(0), select.row().text(1)});
   return rows;
@@ -89,7 +85,7 @@ bool remapScheduleChildren(AppDatabase& db, TransactionContext& tx, const UidRem
                            const UidRemap& accounts, const UidRemap& tags) {
   Connection& connection = tx.connection();
   const QString table = QStringLiteral("scheduled_transactions");
-  if (!columnExists(connection, table, "children")) return false;
+  if (!columnExists(connection, table, u"children")) return false;
   const qint64 stamp = storedSecondsOfMoment(db.editStampFor(tx, table));
 
   struct Change {
@@ -123,7 +119,7 @@ bool remapScheduleChildren(AppDatabase& db, TransactionContext& tx, const UidRem
 bool followAccountsInFeedLinks(AppDatabase& db, TransactionContext& tx, const UidRemap& accounts) {
   Connection& connection = tx.connection();
   const QString table = QStringLiteral("bank_feed_links");
-  if (accounts.empty() || !columnExists(connection, table, "account_uid")) return false;
+  if (accounts.empty() || !columnExists(connection, table, u"account_uid")) return false;
   const qint64 stamp = storedSecondsOfMoment(db.editStampFor(tx, table));
   Statement update = connection.prepare(
       QStringLiteral("UPDATE bank_feed_links SET account_uid = ?1, updated_at = %1 WHERE account_uid = ?2").arg(stamp));
@@ -144,12 +140,12 @@ qint64 reUid(AppDatabase& db, TransactionContext& tx) {
   std::map<QString, UidRemap> remaps;  // categories, accounts, tags
   for (const TableBase* entity : db.allSchemaEntities()) {
     const QString table = entity->sqlName();
-    if (!columnExists(connection, table, "uid")) continue;
-    const bool hasStamp = columnExists(connection, table, "updated_at");
+    if (!columnExists(connection, table, u"uid")) continue;
+    const bool hasStamp = columnExists(connection, table, u"updated_at");
     const std::vector<RowUid> rows = rowsWithNonOpaqueUids(connection, table);
     if (rows.empty()) continue;
 
-    QString sql = QStringLiteral("UPDATE %1 SET uid = ?1").arg(quoted(table));
+    QString sql = QStringLiteral("UPDATE %1 SET uid = ?1").arg(quotedIdentifier(table));
     if (hasStamp) sql += QStringLiteral(", updated_at = %1").arg(storedSecondsOfMoment(db.editStampFor(tx, table)));
     Statement update = connection.prepare(sql + QStringLiteral(" WHERE rowid = ?2"));
     const bool isAttachments = table == QLatin1String("transaction_attachments");

@@ -1,5 +1,6 @@
 // Small helpers of SQL text and stored-value reading shared by the stamped
-// writes and the units built on them. Pure; any thread.
+// writes, the repairs and the settings readers of the database. Pure; any
+// thread.
 #pragma once
 
 #include <QString>
