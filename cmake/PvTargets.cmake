@@ -22,16 +22,18 @@ function(pv_library name)
   pv_warnings(${name})
 endfunction()
 
-# pv_tests(<name> LIBS <libs...>): one GoogleTest executable from every .cpp
-# in tests/ of the calling folder.
+# pv_tests(<name> LIBS <libs...> [ENVIRONMENT <VAR=value...>]): one GoogleTest executable from every .cpp
+# in tests/ of the calling folder. Test data is found through the environment
+# (PV_TEST_DATA_DIR), not a compiled-in path, so objects do not depend on where
+# the checkout lies.
 function(pv_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    PV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   pv_warnings(${name})
+  set(environment "QT_QPA_PLATFORM=offscreen" "PV_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+      ${ARG_ENVIRONMENT})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "${environment}")
 endfunction()

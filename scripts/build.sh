@@ -3,6 +3,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$ROOT/scripts/setup.sh"
+. "$ROOT/scripts/ccache_env.sh"
 BUILD_DIR="${PV_BUILD_DIR:-$ROOT/build}"
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja ${PV_CMAKE_ARGS:-} >/dev/null
 cmake --build "$BUILD_DIR"

@@ -13,6 +13,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_EACH="${1:-5}"
 if [ "$#" -gt 0 ]; then shift; fi
 bash "$ROOT/scripts/setup.sh"
+. "$ROOT/scripts/ccache_env.sh"
 BUILD_DIR="${PV_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \

@@ -4,6 +4,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$ROOT/scripts/setup.sh"
+. "$ROOT/scripts/ccache_env.sh"
 BUILD_DIR="${PV_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPV_SANITIZE=ON \
       -DPV_BUILD_BENCHMARKS=OFF >/dev/null

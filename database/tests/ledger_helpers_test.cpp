@@ -262,7 +262,7 @@ TEST(BankCatalog, SeedRowsAreTheFirstFiveHundredByNameWithDerivedUids) {
 }
 
 TEST(BankCatalog, ShippedCatalogueSeedsAnEmptyTable) {
-  const BankCatalogResult result = loadBankCatalog(text(PV_BANK_CATALOG));
+  const BankCatalogResult result = loadBankCatalog(qEnvironmentVariable("PV_BANK_CATALOG"));
   ASSERT_TRUE(std::holds_alternative<std::vector<BankCatalogEntry>>(result))
       << std::get<BankCatalogError>(result).reason.toStdString();
   const auto& catalog = std::get<std::vector<BankCatalogEntry>>(result);

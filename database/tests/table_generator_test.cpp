@@ -25,8 +25,8 @@ class TableGenerator : public ::testing::Test {
     file.write(description);
     file.close();
     QProcess process;
-    process.start(QStringLiteral(PV_PYTHON),
-                  {QStringLiteral(PV_TABLE_GENERATOR), QStringLiteral("--definitions"), path,
+    process.start(qEnvironmentVariable("PV_PYTHON"),
+                  {qEnvironmentVariable("PV_TABLE_GENERATOR"), QStringLiteral("--definitions"), path,
                    QStringLiteral("--out-dir"), dir.filePath(QStringLiteral("out"))});
     EXPECT_TRUE(process.waitForFinished(60000));
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};

@@ -1,0 +1,7 @@
+# Sourced by the build scripts. Paths under the checkout are hashed relative to
+# its root and the working directory is left out of the hash, so a fresh clone
+# in another folder hits the cache that an earlier clone filled.
+PV_ROOT="${PV_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
+export CCACHE_BASEDIR="$PV_ROOT"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
