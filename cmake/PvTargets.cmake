@@ -6,17 +6,24 @@ function(pv_warnings target)
       -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough>)
 endfunction()
 
-# pv_library(<name> SOURCES_DIRS <dirs...> LIBS <libs...>)
-# One static library per folder; sources are every .cpp in the listed
-# folders, relative to the calling CMakeLists.txt.
+# pv_library(<name> [BELOW_SCREENS] LIBS <libs...>)
+# One static library per folder; its sources are every .cpp below the calling
+# CMakeLists.txt, subfolders included, except those under a tests/ or testing/
+# folder (the test binary and the test-support library build those). An
+# argument it does not know fails the configure, so a misspelt keyword cannot
+# drop sources or links silently. BELOW_SCREENS marks a library below the
+# screens.
 function(pv_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;LIBS" ${ARGN})
-  set(sources "")
-  foreach(dir IN LISTS ARG_SOURCE_DIRS)
-    file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
-    list(APPEND sources ${found})
-  endforeach()
-  add_library(${name} STATIC ${sources})
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "BELOW_SCREENS" "" "LIBS")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "pv_library(${name}): unknown argument(s): ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  file(GLOB_RECURSE found RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  list(FILTER found EXCLUDE REGEX "(^|/)(tests|testing)/")
+  list(SORT found)
+  list(TRANSFORM found PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+  add_library(${name} STATIC ${found})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   pv_warnings(${name})

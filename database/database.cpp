@@ -4,15 +4,15 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "database/connection.h"
-#include "database/document_connection.h"
-#include "database/document_key.h"
-#include "database/internal/stamp_sql.h"
-#include "database/pre_open_backup.h"
-#include "database/schema_migration.h"
-#include "database/settings_store.h"
+#include "database/engine/connection.h"
+#include "database/engine/document_connection.h"
+#include "database/engine/document_key.h"
+#include "database/engine/internal/sql_text.h"
+#include "database/engine/pre_open_backup.h"
+#include "database/migration/schema_migration.h"
+#include "database/schema/settings_store.h"
 #include "database/tables/settings_table.h"
-#include "database/watch_hub.h"
+#include "database/engine/watch_hub.h"
 
 namespace pv {
 namespace {

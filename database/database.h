@@ -15,14 +15,14 @@
 #include <optional>
 #include <set>
 
-#include "database/app_database_tables.h"
-#include "database/database_worker.h"
+#include "database/schema/app_database_tables.h"
+#include "database/engine/database_worker.h"
 #include "database/dates_correction_result.h"
 #include "database/edit_stamp.h"
-#include "database/edit_stamp_scope.h"
-#include "database/lifecycle_gates.h"
-#include "database/table.h"
-#include "database/transaction_context.h"
+#include "database/engine/edit_stamp_scope.h"
+#include "database/engine/lifecycle_gates.h"
+#include "database/schema/table.h"
+#include "database/engine/transaction_context.h"
 
 namespace pv {
 

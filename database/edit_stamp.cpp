@@ -4,13 +4,13 @@
 #include <set>
 
 #include "core/clock.h"
-#include "database/connection.h"
-#include "database/converters.h"
+#include "database/engine/connection.h"
+#include "database/schema/converters.h"
 #include "database/database.h"
-#include "database/internal/stamp_sql.h"
-#include "database/result_row.h"
-#include "database/skipped_record_stamps.h"
-#include "database/statement.h"
+#include "database/engine/internal/sql_text.h"
+#include "database/engine/result_row.h"
+#include "database/stamps/skipped_record_stamps.h"
+#include "database/engine/statement.h"
 
 namespace pv {
 namespace {

@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "core/fake_clock.h"
-#include "database/lifecycle_gates.h"
-#include "database/state_error.h"
+#include "database/engine/lifecycle_gates.h"
+#include "database/engine/state_error.h"
 #include "database_doubles.h"
 
 namespace pv {

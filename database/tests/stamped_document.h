@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "core/fake_clock.h"
-#include "database/connection.h"
+#include "database/engine/connection.h"
 #include "database/database.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database_doubles.h"
 
 namespace pv::testing {
