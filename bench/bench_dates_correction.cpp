@@ -14,7 +14,7 @@
 
 #include <set>
 
-#include "core/fake_clock.h"
+#include "core/testing/fake_clock.h"
 #include "core/local_day.h"
 #include "database/engine/backup_service.h"
 #include "database/engine/client_defaults.h"

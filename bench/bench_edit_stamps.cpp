@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include "core/fake_clock.h"
+#include "core/testing/fake_clock.h"
 #include "core/local_day.h"
 #include "database/engine/backup_service.h"
 #include "database/engine/client_defaults.h"

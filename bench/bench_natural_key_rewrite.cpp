@@ -8,7 +8,7 @@
 #include <array>
 
 #include "core/calendar_day.h"
-#include "core/fake_clock.h"
+#include "core/testing/fake_clock.h"
 #include "core/local_day.h"
 #include "core/uid.h"
 #include "database/engine/backup_service.h"

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "bench/document_generator.h"
-#include "core/fake_clock.h"
+#include "core/testing/fake_clock.h"
 #include "core/local_day.h"
 #include "database/engine/backup_service.h"
 #include "database/engine/client_defaults.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/fake_clock.h"
+#include "core/testing/fake_clock.h"
 #include "core/local_day.h"
 #include "database/engine/backup_service.h"
 #include "database/engine/client_defaults.h"

@@ -1,4 +1,4 @@
-#include "core/fake_clock.h"
+#include "core/testing/fake_clock.h"
 
 #include <QTimeZone>
 #include <algorithm>

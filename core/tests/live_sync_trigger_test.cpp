@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/fake_clock.h"
+#include "core/testing/fake_clock.h"
 #include "core/outside_errors.h"
 #include "core/tests/test_application.h"
 

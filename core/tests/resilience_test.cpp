@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/fake_clock.h"
+#include "core/testing/fake_clock.h"
 #include "core/outside_errors.h"
 #include "core/tests/test_application.h"
 

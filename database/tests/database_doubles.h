@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/fake_clock.h"
+#include "core/testing/fake_clock.h"
 #include "database/engine/backup_service.h"
 #include "database/database.h"
 #include "database/engine/import_stash_scrub.h"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "core/fake_clock.h"
+#include "core/testing/fake_clock.h"
 #include "database/engine/lifecycle_gates.h"
 #include "database/engine/state_error.h"
 #include "database_doubles.h"

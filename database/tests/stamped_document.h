@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/fake_clock.h"
+#include "core/testing/fake_clock.h"
 #include "database/engine/connection.h"
 #include "database/database.h"
 #include "database/engine/result_row.h"
