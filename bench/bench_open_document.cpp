@@ -16,13 +16,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/bench_services.h"
 #include "bench/document_generator.h"
-#include "core/testing/fake_clock.h"
 #include "core/local_day.h"
+#include "core/testing/fake_clock.h"
+#include "database/database.h"
 #include "database/engine/backup_service.h"
 #include "database/engine/client_defaults.h"
-#include "database/database.h"
-#include "bench/bench_services.h"
 #include "database/migration/seeding.h"
 #include "database/migration/uid_repairs.h"
 

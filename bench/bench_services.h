@@ -10,11 +10,11 @@
 #include <memory>
 #include <optional>
 
-#include "core/testing/fake_clock.h"
 #include "core/local_day.h"
+#include "core/testing/fake_clock.h"
+#include "database/database.h"
 #include "database/engine/backup_service.h"
 #include "database/engine/client_defaults.h"
-#include "database/database.h"
 #include "database/engine/import_stash_scrub.h"
 
 namespace pv::bench {

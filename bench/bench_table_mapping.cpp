@@ -14,9 +14,9 @@
 #include "core/local_day.h"
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
-#include "database/schema/converters.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/schema/converters.h"
 #include "database/tables/wide_samples_table.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/enums.h"
+#include "database/database.h"
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
-#include "database/database.h"
 #include "database/schema/schedule_children.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "core/decimal.h"
-#include "database/schema/converters.h"
-#include "database/schema/integrity.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/schema/converters.h"
+#include "database/schema/integrity.h"
 #include "database/tables/kind_samples_table.h"
 #include "database/testing/test_database.h"
 #include "fuzz/fuzz_support.h"

@@ -7,9 +7,9 @@
 
 #include "core/uid.h"
 #include "database/engine/connection.h"
-#include "database/schema/converters.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/schema/converters.h"
 
 namespace pv {
 

@@ -5,19 +5,19 @@
 #include <string_view>
 #include <vector>
 
-#include "database/engine/connection.h"
-#include "database/schema/converters.h"
 #include "database/database.h"
+#include "database/engine/connection.h"
 #include "database/engine/internal/sql_text.h"
 #include "database/engine/result_row.h"
 #include "database/engine/state_error.h"
 #include "database/engine/statement.h"
+#include "database/schema/converters.h"
+#include "database/stamps/touch_transactions.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "database/tables/transaction_attachments_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transaction_tags_table.h"
 #include "database/tables/transactions_table.h"
-#include "database/stamps/touch_transactions.h"
 
 namespace pv {
 namespace {

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "core/uid.h"
-#include "database/engine/connection.h"
 #include "database/database.h"
+#include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 

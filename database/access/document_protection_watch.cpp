@@ -1,7 +1,7 @@
 #include "database/access/document_protection_watch.h"
 
-#include "database/engine/connection.h"
 #include "database/database.h"
+#include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 

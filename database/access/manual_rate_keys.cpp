@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "database/engine/connection.h"
-#include "database/schema/converters.h"
 #include "database/database.h"
+#include "database/engine/connection.h"
 #include "database/engine/result_row.h"
-#include "database/schema/settings_store.h"
 #include "database/engine/statement.h"
+#include "database/schema/converters.h"
+#include "database/schema/settings_store.h"
 
 namespace pv {
 namespace {

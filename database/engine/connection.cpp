@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "database/engine/database_error.h"
 #include "core/error.h"
+#include "database/engine/database_error.h"
 #include "database/engine/statement.h"
 
 namespace pv {

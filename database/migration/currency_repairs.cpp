@@ -10,13 +10,14 @@
 #include <tuple>
 #include <vector>
 
-#include "database/engine/connection.h"
-#include "database/schema/converters.h"
-#include "database/database.h"
 #include "database/access/manual_rate_keys.h"
+#include "database/database.h"
+#include "database/engine/connection.h"
 #include "database/engine/result_row.h"
-#include "database/schema/settings_store.h"
 #include "database/engine/statement.h"
+#include "database/schema/converters.h"
+#include "database/schema/setting_keys.h"
+#include "database/schema/settings_store.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/currencies_table.h"
 #include "database/tables/exchange_rates_table.h"
@@ -204,7 +205,7 @@ int applyMerge(AppDatabase& database, TransactionContext& tx, MergePlan& plan) {
     }
     return std::nullopt;
   };
-  const QString defaultKey = QStringLiteral("document.defaultCurrencyId");
+  const QString defaultKey = settingKeys::kDefaultCurrencyId;
   if (const std::optional<QString> stored = readSetting(connection, database.settings(), defaultKey)) {
     bool ok = false;
     const qint64 id = stored->toLongLong(&ok);

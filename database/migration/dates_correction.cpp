@@ -13,20 +13,23 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <span>
 #include <typeinfo>
 #include <utility>
 
 #include "core/local_day.h"
+#include "database/access/manual_rate_keys.h"
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
-#include "database/migration/currency_repairs.h"
-#include "database/access/manual_rate_keys.h"
-#include "database/stamps/readings_store.h"
+#include "database/engine/internal/sql_text.h"
 #include "database/engine/result_row.h"
-#include "database/schema/settings_store.h"
 #include "database/engine/state_error.h"
 #include "database/engine/statement.h"
+#include "database/migration/currency_repairs.h"
+#include "database/schema/setting_keys.h"
+#include "database/schema/settings_store.h"
 #include "database/schema/syncable_tables.h"
+#include "database/stamps/readings_store.h"
 #include "database/tables/settings_table.h"
 
 namespace pv {
@@ -66,12 +69,11 @@ constexpr qint64 kElevenOClock = 39600;
 constexpr qint64 kNoon = 43200;
 constexpr qint64 kQuarterHour = 900;
 constexpr qint64 kDay = 86400;
-constexpr std::size_t kMaxInList = 500;
 
-const QString kOpenedKey = QStringLiteral("dates.opened");
-const QString kMarkerKey = QStringLiteral("dates.correction");
-const QString kTrustedKey = QStringLiteral("dates.trusted");
-const QString kFeedMapKey = QStringLiteral("bankfeed.simplefin.accountMap");
+const QString kOpenedKey = settingKeys::kDatesOpened;
+const QString kMarkerKey = settingKeys::kDatesCorrection;
+const QString kTrustedKey = settingKeys::kDatesTrusted;
+const QString kFeedMapKey = settingKeys::kBankFeedAccountMap;
 
 // Seconds after UTC midnight, never negative.
 qint64 timeOfDay(qint64 stored) { return ((stored % kDay) + kDay) % kDay; }
@@ -93,10 +95,8 @@ QString inList(std::size_t count) {
 
 template <class Visit>
 void forChunksOf(const std::vector<qint64>& ids, Visit&& visit) {
-  for (std::size_t start = 0; start < ids.size(); start += kMaxInList) {
-    const std::size_t end = std::min(ids.size(), start + kMaxInList);
-    visit(std::vector<qint64>(ids.begin() + static_cast<std::ptrdiff_t>(start),
-                              ids.begin() + static_cast<std::ptrdiff_t>(end)));
+  for (const std::span<const qint64> chunk : internal::inListChunks(std::span<const qint64>(ids))) {
+    visit(std::vector<qint64>(chunk.begin(), chunk.end()));
   }
 }
 
@@ -224,7 +224,7 @@ Json DatesCorrectionMarker::toJson() const {
 bool documentNeverConnectedToSync(Connection& connection) {
   {
     Statement syncKey = connection.prepare("SELECT 1 AS x FROM settings WHERE \"key\" >= ?1 AND \"key\" < ?2 LIMIT 1");
-    syncKey.bind(1, SqlValue(QStringLiteral("sync."))).bind(2, SqlValue(QStringLiteral("sync/")));
+    syncKey.bind(1, SqlValue(QString(settingKeys::kSyncFirst))).bind(2, SqlValue(QString(settingKeys::kSyncEnd)));
     if (syncKey.step()) return false;
   }
   return !anyRow(connection, "SELECT 1 AS x FROM sync_pending_apply LIMIT 1") &&

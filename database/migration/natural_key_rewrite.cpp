@@ -13,27 +13,25 @@
 #include "core/calendar_day.h"
 #include "core/clock.h"
 #include "core/natural_key_uid.h"
-#include "database/engine/connection.h"
-#include "database/schema/converters.h"
 #include "database/database.h"
 #include "database/dates_correction_result.h"
-#include "database/stamps/document_uid_key_store.h"
+#include "database/edit_stamp.h"
+#include "database/engine/connection.h"
 #include "database/engine/internal/secret_wipe.h"
 #include "database/engine/internal/sql_text.h"
-#include "database/edit_stamp.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
-#include "database/stamps/sync_queue.h"
+#include "database/schema/converters.h"
+#include "database/schema/natural_key_tables.h"
+#include "database/schema/setting_keys.h"
 #include "database/schema/syncable_tables.h"
+#include "database/stamps/document_uid_key_store.h"
+#include "database/stamps/sync_queue.h"
 
 namespace pv {
 namespace {
 
-enum class KeyKind { price, budget, rate, reconciliation };
-
-struct NaturalKeyTable {
-  const char* name;
-  KeyKind kind;
+struct RewriteTable : NaturalKeyTable {
   // Live rows first, then deleted ones, each by id: a live row takes its
   // natural-key uid before a deleted row of the same key can. Rows whose
   // parent row is gone are not returned and keep their uid.
@@ -41,18 +39,18 @@ struct NaturalKeyTable {
 };
 
 // In the order the rewrite visits them.
-constexpr NaturalKeyTable kTables[] = {
-    {"investment_prices", KeyKind::price,
+constexpr RewriteTable kTables[] = {
+    {kNaturalKeyTables[0],
      "SELECT p.id AS id, p.uid AS uid, p.date AS d, p.deleted_at AS da, p.updated_at AS ua, i.uid AS pu "
      "FROM investment_prices p JOIN investments i ON i.id = p.investment_id ORDER BY da IS NOT NULL, id"},
-    {"budget_limit_history", KeyKind::budget,
+    {kNaturalKeyTables[1],
      "SELECT b.id AS id, b.uid AS uid, b.month AS d, b.deleted_at AS da, b.updated_at AS ua, c.uid AS pu "
      "FROM budget_limit_history b JOIN categories c ON c.id = b.category_id ORDER BY da IS NOT NULL, id"},
-    {"exchange_rates", KeyKind::rate,
+    {kNaturalKeyTables[2],
      "SELECT e.id AS id, e.uid AS uid, e.date AS d, e.deleted_at AS da, e.updated_at AS ua, f.code AS fc, "
      "t.code AS tc FROM exchange_rates e JOIN currencies f ON f.id = e.from_currency_id JOIN currencies t ON "
      "t.id = e.to_currency_id ORDER BY da IS NOT NULL, id"},
-    {"reconciliations", KeyKind::reconciliation,
+    {kNaturalKeyTables[3],
      "SELECT x.id AS id, x.uid AS uid, x.date AS d, x.deleted_at AS da, x.updated_at AS ua, x.ending_balance AS eb, "
      "a.uid AS pu FROM reconciliations x JOIN accounts a ON a.id = x.account_id ORDER BY da IS NOT NULL, id"},
 };
@@ -61,9 +59,9 @@ constexpr NaturalKeyTable kTables[] = {
 // (prices, budget months), fc and tc (rates), or eb and pu (reconciliations).
 enum RowColumn { cId = 0, cUid, cDay, cDeletedAt, cUpdatedAt, cFifth, cSixth };
 
-const QString kRunMarkerSetting = QStringLiteral("uidkey.rewrittenFor");
+const QString kRunMarkerSetting = settingKeys::kNaturalKeyRunMarker;
 
-QString tableMarkerSetting(const QString& table) { return kRunMarkerSetting + u'.' + table; }
+QString tableMarkerSetting(const QString& table) { return settingKeys::naturalKeyTableMarker(table); }
 
 bool isOpaqueUid(QStringView uid) {
   if (uid.size() != 32) return false;
@@ -126,13 +124,13 @@ NaturalKeyRewriteResult NaturalKeyRewrite::rewriteNaturalKeyUids(TransactionCont
   // The clock of edit stamps and queued deletions.
   const QDateTime now = momentOfStoredSeconds(storedSecondsOfMoment(database_.clock().now()));
 
-  for (const NaturalKeyTable& table : kTables) {
+  for (const RewriteTable& table : kTables) {
     connection.execute(
         QStringLiteral("UPDATE %1 SET updated_at = 1 WHERE updated_at IS NULL").arg(QLatin1String(table.name)));
   }
 
   bool queued = false;
-  for (const NaturalKeyTable& table : kTables) {
+  for (const RewriteTable& table : kTables) {
     const QString name = QLatin1String(table.name);
     const bool released = releasedUnderAnotherKey(database_, tx, name, marker);
     const std::optional<std::string_view> recordType = syncableTableToRecordType(table.name);

@@ -6,13 +6,14 @@
 #include <tuple>
 #include <vector>
 
-#include "database/engine/connection.h"
-#include "database/schema/converters.h"
 #include "database/database.h"
 #include "database/dates_correction_result.h"
 #include "database/edit_stamp.h"
+#include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/schema/converters.h"
+#include "database/schema/natural_key_tables.h"
 #include "database/tables/budget_limit_history_table.h"
 #include "database/tables/exchange_rates_table.h"
 #include "database/tables/investment_prices_table.h"
@@ -21,11 +22,7 @@
 namespace pv {
 namespace {
 
-enum class KeyKind { price, budget, rate, reconciliation };
-
-struct SurvivorTable {
-  const char* name;
-  KeyKind kind;
+struct SurvivorTable : NaturalKeyTable {
   // Groups that may hold two live rows of one key. It only saves work: a
   // stored day that is not canonical can share a group with another date,
   // and the grouping by calendar day below decides.
@@ -36,20 +33,20 @@ struct SurvivorTable {
 };
 
 constexpr SurvivorTable kTables[] = {
-    {"investment_prices", KeyKind::price,
+    {kNaturalKeyTables[0],
      "SELECT 1 FROM investment_prices WHERE deleted_at IS NULL GROUP BY investment_id, date / 86400 "
      "HAVING COUNT(*) > 1 LIMIT 1",
      "SELECT id, investment_id, 0, date, updated_at FROM investment_prices WHERE deleted_at IS NULL ORDER BY id"},
-    {"budget_limit_history", KeyKind::budget,
+    {kNaturalKeyTables[1],
      "SELECT 1 FROM budget_limit_history WHERE deleted_at IS NULL GROUP BY category_id, "
      "strftime('%Y-%m', month, 'unixepoch') HAVING COUNT(*) > 1 LIMIT 1",
      "SELECT id, category_id, 0, month, updated_at FROM budget_limit_history WHERE deleted_at IS NULL ORDER BY id"},
-    {"exchange_rates", KeyKind::rate,
+    {kNaturalKeyTables[2],
      "SELECT 1 FROM exchange_rates WHERE deleted_at IS NULL GROUP BY from_currency_id, to_currency_id, date / 86400 "
      "HAVING COUNT(*) > 1 LIMIT 1",
      "SELECT id, from_currency_id, to_currency_id, date, updated_at FROM exchange_rates WHERE deleted_at IS NULL "
      "ORDER BY id"},
-    {"reconciliations", KeyKind::reconciliation,
+    {kNaturalKeyTables[3],
      "SELECT 1 FROM reconciliations WHERE deleted_at IS NULL GROUP BY account_id, date / 86400 "
      "HAVING COUNT(*) > 1 LIMIT 1",
      "SELECT id, account_id, 0, date, updated_at, ending_balance FROM reconciliations WHERE deleted_at IS NULL "

@@ -5,36 +5,39 @@
 
 #include <exception>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string_view>
 
 #include "core/clock.h"
+#include "database/database.h"
+#include "database/edit_stamp.h"
 #include "database/engine/client_defaults.h"
 #include "database/engine/column.h"
 #include "database/engine/connection.h"
-#include "database/migration/currency_repairs.h"
-#include "database/database.h"
-#include "database/edit_stamp.h"
+#include "database/engine/internal/sql_text.h"
 #include "database/engine/result_row.h"
 #include "database/engine/schema_inspection.h"
-#include "database/schema/settings_store.h"
 #include "database/engine/statement.h"
-#include "database/schema/table.h"
+#include "database/migration/currency_repairs.h"
 #include "database/migration/table_rebuild.h"
+#include "database/migration/uid_dedup.h"
+#include "database/schema/setting_keys.h"
+#include "database/schema/settings_store.h"
+#include "database/schema/table.h"
 #include "database/tables/portfolios_table.h"
 #include "database/tables/settings_table.h"
 #include "database/tables/transaction_attachments_table.h"
-#include "database/migration/uid_dedup.h"
 
 Q_LOGGING_CATEGORY(lcMigration, "pv.database.migration")
 
 namespace pv {
 namespace {
 
-const QString kDocumentUid = QStringLiteral("document.uid");
-const QString kLastDowngrade = QStringLiteral("doctor.lastDowngrade");
-const QString kDowngradeNotice = QStringLiteral("doctor.downgradeNoticePending");
-const QString kPendingAudit = QStringLiteral("doctor.pendingAudit");
+const QString kDocumentUid = settingKeys::kDocumentUid;
+const QString kLastDowngrade = settingKeys::kLastDowngrade;
+const QString kDowngradeNotice = settingKeys::kDowngradeNoticePending;
+const QString kPendingAudit = settingKeys::kPendingAudit;
 
 // The four tables whose rows got deleted_at (and so their unique uid index)
 // only with version 41.
@@ -57,12 +60,12 @@ bool hasAnyRow(Connection& connection, const QString& table) {
 // before the first read of every watcher, which would only fetch again.
 template <class Body>
 void inOwnTransaction(AppDatabase& database, Connection& connection, const Body& body) {
-  connection.execute("BEGIN IMMEDIATE;");
+  connection.execute(internal::kBeginTransaction);
   try {
     database.runInTransaction<void>(connection, body);
-    connection.execute("COMMIT;");
+    connection.execute(internal::kCommitTransaction);
   } catch (...) {
-    if (connection.inTransaction()) connection.execute("ROLLBACK;");
+    if (connection.inTransaction()) connection.execute(internal::kRollbackTransaction);
     throw;
   }
 }
@@ -303,6 +306,8 @@ constexpr UpgradeStep kUpgradeSteps[] = {
     {30, step30}, {31, step31}, {32, step32}, {33, step33}, {34, step34}, {36, step36}, {35, step35},
     {37, step37}, {38, step38}, {39, step39}, {40, step40}, {41, step41}, {42, step42}, {43, step43},
 };
+static_assert(kUpgradeSteps[std::size(kUpgradeSteps) - 1].number == AppDatabase::schemaVersion(),
+              "the schema version is the number of the last upgrade step");
 
 }  // namespace
 
@@ -390,5 +395,7 @@ void SchemaMigration::recordDowngrade(Connection& connection, int from, int to) 
 }
 
 SchemaMigration AppDatabase::migration() { return SchemaMigration(*this); }
+
+void AppDatabase::migrateAtOpen(Connection& connection) { migration().open(connection); }
 
 }  // namespace pv

@@ -7,27 +7,28 @@
 #include <vector>
 
 #include "core/error.h"
-#include "database/migration/bank_catalog.h"
+#include "database/database.h"
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
-#include "database/migration/currency_repairs.h"
-#include "database/database.h"
-#include "database/migration/dates_correction.h"
 #include "database/engine/internal/sql_text.h"
-#include "database/migration/natural_key_survivors.h"
 #include "database/engine/result_row.h"
-#include "database/schema/settings_store.h"
 #include "database/engine/statement.h"
+#include "database/migration/bank_catalog.h"
+#include "database/migration/currency_repairs.h"
+#include "database/migration/dates_correction.h"
+#include "database/migration/natural_key_survivors.h"
+#include "database/migration/uid_repairs.h"
+#include "database/schema/setting_keys.h"
+#include "database/schema/settings_store.h"
 #include "database/tables/banks_table.h"
 #include "database/tables/currencies_table.h"
 #include "database/tables/portfolios_table.h"
-#include "database/migration/uid_repairs.h"
 
 namespace pv {
 namespace {
 
-const QString kDocumentUidKey = QStringLiteral("document.uid");
-const QString kIntegrityRepairsKey = QStringLiteral("sync.integrityRepairs");
+const QString kDocumentUidKey = settingKeys::kDocumentUid;
+const QString kIntegrityRepairsKey = settingKeys::kIntegrityRepairs;
 
 bool hasAnyRow(Connection& connection, const char* table) {
   Statement probe = connection.prepare(QStringLiteral("SELECT 1 FROM \"%1\" LIMIT 1").arg(QLatin1String(table)));

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "database/database.h"
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
-#include "database/database.h"
 #include "database/engine/result_row.h"
 #include "database/engine/schema_inspection.h"
 #include "database/engine/statement.h"

@@ -6,17 +6,17 @@
 #include <map>
 #include <set>
 
+#include "database/database.h"
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
-#include "database/schema/converters.h"
-#include "database/database.h"
 #include "database/engine/internal/sql_text.h"
 #include "database/engine/result_row.h"
-#include "database/schema/schedule_children.h"
 #include "database/engine/schema_inspection.h"
 #include "database/engine/statement.h"
-#include "database/tables/transaction_splits_table.h"
+#include "database/schema/converters.h"
+#include "database/schema/schedule_children.h"
 #include "database/stamps/touch_transactions.h"
+#include "database/tables/transaction_splits_table.h"
 
 namespace pv {
 namespace {

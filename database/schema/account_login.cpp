@@ -1,8 +1,8 @@
 #include "database/schema/account_login.h"
 
+#include "database/schema/web_address.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/banks_table.h"
-#include "database/schema/web_address.h"
 
 namespace pv {
 

@@ -1,9 +1,9 @@
 #include "database/schema/settings_store.h"
 
 #include "database/engine/connection.h"
-#include "database/schema/integrity.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/schema/integrity.h"
 #include "database/tables/settings_table.h"
 
 namespace pv {

@@ -2,8 +2,8 @@
 
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
-#include "database/schema/converters.h"
 #include "database/engine/statement.h"
+#include "database/schema/converters.h"
 
 namespace pv {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "database/engine/column.h"
-#include "database/schema/integrity.h"
 #include "database/engine/sql_value.h"
+#include "database/schema/integrity.h"
 
 namespace pv {
 

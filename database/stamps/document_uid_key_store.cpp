@@ -8,31 +8,33 @@
 // literal true confirms.
 #include "database/stamps/document_uid_key_store.h"
 
+#include <QStringList>
+
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
 #include "core/natural_key_uid.h"
 #include "database/database.h"
 #include "database/engine/internal/secret_wipe.h"
+#include "database/schema/natural_key_tables.h"
+#include "database/schema/setting_keys.h"
 
 namespace pv {
 namespace {
 
-const QString kKeySetting = QStringLiteral("uidkey.key");
-const QString kSeenSetting = QStringLiteral("uidkey.seen");
-const QString kDocumentUidSetting = QStringLiteral("sync.documentUid");
+const QString kKeySetting = settingKeys::kUidKey;
+const QString kSeenSetting = settingKeys::kUidKeySeen;
+const QString kDocumentUidSetting = settingKeys::kSyncDocumentUid;
 
 // The settings deleted with the key: the key, the seen uid and the markers
 // of the natural-key rewrite, in this order.
-const char* const kClearedSettings[] = {
-    "uidkey.key",
-    "uidkey.seen",
-    "uidkey.rewrittenFor",
-    "uidkey.rewrittenFor.investment_prices",
-    "uidkey.rewrittenFor.budget_limit_history",
-    "uidkey.rewrittenFor.exchange_rates",
-    "uidkey.rewrittenFor.reconciliations",
-};
+QStringList clearedSettings() {
+  QStringList keys{kKeySetting, kSeenSetting, settingKeys::kNaturalKeyRunMarker};
+  for (const NaturalKeyTable& table : kNaturalKeyTables) {
+    keys.push_back(settingKeys::naturalKeyTableMarker(QString::fromLatin1(table.name)));
+  }
+  return keys;
+}
 
 // Parses the stored text; every buffer that held the key is wiped.
 std::optional<DocumentUidKeyState> parseStoredKey(QString& stored, const QString& documentUid) {
@@ -145,7 +147,7 @@ bool DocumentUidKeyStore::documentUidKeySeen(TransactionContext& tx, const QStri
 }
 
 void DocumentUidKeyStore::clearDocumentUidKey(TransactionContext& tx) const {
-  for (const char* key : kClearedSettings) database_.clearSetting(tx, QString::fromLatin1(key));
+  for (const QString& key : clearedSettings()) database_.clearSetting(tx, key);
 }
 
 QFuture<std::optional<DocumentUidKeyState>> DocumentUidKeyStore::readDocumentUidKeyState(

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "database/schema/setting_keys.h"
 #include "database/schema/settings_store.h"
 
 // Stored form, one setting per bucket:
@@ -18,8 +19,8 @@
 namespace pv {
 namespace {
 
-const QString kBucketPrefix = QStringLiteral("dates.readings.");
-const QString kCountKey = QStringLiteral("dates.readingsCount");
+const QString kBucketPrefix = settingKeys::kDatesReadingsPrefix;
+const QString kCountKey = settingKeys::kDatesReadingsCount;
 
 bool isLowerHex(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }
 

@@ -5,62 +5,25 @@
 #include <set>
 #include <vector>
 
-#include "database/engine/connection.h"
 #include "database/database.h"
 #include "database/edit_stamp.h"
+#include "database/engine/connection.h"
 #include "database/engine/internal/sql_text.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/engine/transaction_context.h"
+#include "database/schema/setting_keys.h"
 
 namespace pv {
 namespace {
 
-// Every key with the prefix lies in [first, end): "/" follows ".".
-const QString kFirstKey = QStringLiteral("sync.skippedStamp.");
-const QString kEndKey = QStringLiteral("sync.skippedStamp/");
+const QString kFirstKey = settingKeys::kSkippedStampFirst;
+const QString kEndKey = settingKeys::kSkippedStampEnd;
 
 // Two bound values per row: 200 rows keep a statement at 400 parameters.
 constexpr std::size_t kRowsPerInsert = 200;
 
-std::optional<qint64> readStamp(Statement& select, const QString& recordUid) {
-  select.reset();
-  select.bind(1, skippedRecordStampKey(recordUid));
-  if (!select.step()) return std::nullopt;
-  return internal::storedInteger(select.row().text(0));
-}
-
-Statement prepareRead(Connection& connection) {
-  return connection.prepare(R"(SELECT "value" FROM settings WHERE "key" = ?)");
-}
-
 }  // namespace
-
-std::optional<qint64> skippedRecordStampMillis(TransactionContext& tx, const QString& recordUid) {
-  Statement select = prepareRead(tx.connection());
-  return readStamp(select, recordUid);
-}
-
-std::optional<qint64> largestSkippedRecordStampMillis(TransactionContext& tx, std::span<const QString> recordUids) {
-  if (recordUids.empty()) return std::nullopt;
-  Statement select = prepareRead(tx.connection());
-  std::set<QString> seen;
-  std::optional<qint64> largest;
-  for (const QString& uid : recordUids) {
-    if (!seen.insert(uid).second) continue;
-    const std::optional<qint64> stamp = readStamp(select, uid);
-    if (stamp && (!largest || *stamp > *largest)) largest = stamp;
-  }
-  return largest;
-}
-
-std::optional<qint64> newestSkippedRecordStampMillis(TransactionContext& tx) {
-  Statement select = tx.connection().prepare(
-      R"(SELECT MAX(CAST("value" AS INTEGER)) AS m FROM settings WHERE "key" >= ?1 AND "key" < ?2)");
-  select.bind(1, kFirstKey).bind(2, kEndKey);
-  if (!select.step() || select.row().isNull(0)) return std::nullopt;
-  return select.row().integer(0);
-}
 
 void rememberSkippedRecordStamps(TransactionContext& tx, const std::map<QString, qint64>& millisByRecordUid) {
   std::vector<SqlValue> values;
@@ -88,9 +51,7 @@ void rememberSkippedRecordStamps(TransactionContext& tx, const std::map<QString,
 }
 
 void forgetSkippedRecordStamps(TransactionContext& tx, std::span<const QString> recordUids) {
-  for (std::size_t start = 0; start < recordUids.size(); start += internal::kInListLimit) {
-    const std::span<const QString> chunk =
-        recordUids.subspan(start, std::min(internal::kInListLimit, recordUids.size() - start));
+  for (const std::span<const QString> chunk : internal::inListChunks(recordUids)) {
     Statement remove = tx.connection().prepare(QStringLiteral(R"(DELETE FROM settings WHERE "key" IN ()") +
                                                internal::placeholders(chunk.size()) + QLatin1Char(')'));
     int index = 1;

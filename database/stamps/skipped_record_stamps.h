@@ -16,19 +16,12 @@
 #include <optional>
 #include <span>
 
+#include "database/edit_stamp.h"  // the readers of the stamps, which the stamp rule needs
+
 namespace pv {
 
 class AppDatabase;
 class TransactionContext;
-
-// The remembered stamp of one record; none when absent or not a number.
-[[nodiscard]] std::optional<qint64> skippedRecordStampMillis(TransactionContext& tx, const QString& recordUid);
-// The largest remembered stamp of the given records (each read once); none
-// when none of them has one.
-[[nodiscard]] std::optional<qint64> largestSkippedRecordStampMillis(TransactionContext& tx,
-                                                                    std::span<const QString> recordUids);
-// The largest remembered stamp of any record; none when nothing is remembered.
-[[nodiscard]] std::optional<qint64> newestSkippedRecordStampMillis(TransactionContext& tx);
 
 // Remembers each record's stamp; a stamp already remembered only grows.
 void rememberSkippedRecordStamps(TransactionContext& tx, const std::map<QString, qint64>& millisByRecordUid);

@@ -5,9 +5,9 @@
 
 #include "core/error.h"
 #include "database/engine/connection.h"
-#include "database/schema/converters.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/schema/converters.h"
 
 namespace pv {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "database/engine/connection.h"
 #include "database/database.h"
+#include "database/engine/connection.h"
 #include "database/engine/internal/sql_text.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"

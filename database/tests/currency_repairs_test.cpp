@@ -4,12 +4,12 @@
 
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
-#include "database/schema/settings_store.h"
 #include "database/engine/statement.h"
+#include "database/schema/settings_store.h"
 #include "database_doubles.h"
-#include "repair_test_support.h"
 #include "log_capture.h"
 #include "qt_printing.h"
+#include "repair_test_support.h"
 
 namespace pv {
 namespace {

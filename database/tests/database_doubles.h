@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/testing/fake_clock.h"
-#include "database/engine/backup_service.h"
 #include "database/database.h"
+#include "database/engine/backup_service.h"
 #include "database/engine/import_stash_scrub.h"
 #include "database/testing/test_database.h"
 

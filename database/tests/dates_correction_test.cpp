@@ -11,9 +11,9 @@
 
 #include "core/calendar_day.h"
 #include "database/engine/connection.h"
-#include "database/migration/dates_correction.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/migration/dates_correction.h"
 #include "database_doubles.h"
 
 namespace pv {

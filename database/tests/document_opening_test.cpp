@@ -10,8 +10,8 @@
 #include "database/engine/document_key.h"
 #include "database/engine/pre_open_backup.h"
 #include "database/engine/result_row.h"
-#include "database/engine/statement.h"
 #include "database/engine/state_error.h"
+#include "database/engine/statement.h"
 #include "database/engine/untrusted_file_precautions.h"
 #include "database_doubles.h"
 

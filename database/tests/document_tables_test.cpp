@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "database/schema/app_database_tables.h"
 #include "database/engine/column.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/schema/app_database_tables.h"
 #include "database/testing/test_database.h"
 
 namespace pv {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "database/engine/connection.h"
 #include "database/database.h"
+#include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/sql_value.h"
 #include "database/engine/statement.h"

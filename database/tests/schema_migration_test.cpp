@@ -16,14 +16,14 @@
 #include "database/engine/result_row.h"
 #include "database/engine/schema_inspection.h"
 #include "database/engine/statement.h"
-#include "database/schema/table.h"
 #include "database/migration/table_rebuild.h"
-#include "database/tables/transaction_attachments_table.h"
 #include "database/migration/uid_dedup.h"
+#include "database/schema/table.h"
+#include "database/tables/transaction_attachments_table.h"
 #include "database_doubles.h"
-#include "repair_test_support.h"
 #include "log_capture.h"
 #include "qt_printing.h"
+#include "repair_test_support.h"
 
 namespace pv {
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/testing/fake_clock.h"
-#include "database/engine/connection.h"
 #include "database/database.h"
+#include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database_doubles.h"

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "database/stamps/pending_relink.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/schema/syncable_tables.h"
+#include "database/stamps/pending_relink.h"
 #include "database/tables/account_groups_table.h"
 #include "database/tables/mileage_rates_table.h"
 #include "database/tables/portfolios_table.h"

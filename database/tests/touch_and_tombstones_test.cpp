@@ -4,10 +4,10 @@
 #include <numeric>
 
 #include "database/stamps/sync_queue.h"
-#include "database/tables/pending_changes_table.h"
-#include "database/tables/transactions_table.h"
 #include "database/stamps/tombstones.h"
 #include "database/stamps/touch_transactions.h"
+#include "database/tables/pending_changes_table.h"
+#include "database/tables/transactions_table.h"
 #include "stamped_document.h"
 
 namespace pv {

@@ -8,9 +8,9 @@
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database_doubles.h"
-#include "repair_test_support.h"
 #include "log_capture.h"
 #include "qt_printing.h"
+#include "repair_test_support.h"
 
 namespace pv {
 namespace {

@@ -1,10 +1,12 @@
 // Small helpers of SQL text and stored-value reading shared by the stamped
-// writes, the repairs and the settings readers of the database. Pure; any
-// thread.
+// writes, the repairs, the open and the settings readers of the database:
+// the one IN-list limit and its chunking, the one identifier quoting and the
+// one text of each transaction statement. Pure; any thread.
 #pragma once
 
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -16,6 +18,22 @@ namespace pv::internal {
 
 // At most this many values in one SQL IN list.
 inline constexpr std::size_t kInListLimit = 500;
+
+// Consecutive runs of at most kInListLimit values, in order; none for none.
+template <class T>
+[[nodiscard]] std::vector<std::span<const T>> inListChunks(std::span<const T> values) {
+  std::vector<std::span<const T>> chunks;
+  for (std::size_t start = 0; start < values.size(); start += kInListLimit) {
+    chunks.push_back(values.subspan(start, std::min(kInListLimit, values.size() - start)));
+  }
+  return chunks;
+}
+
+// Immediate: the write lock is taken at once, so a body never fails half way
+// on a lock held by another connection to the file.
+inline constexpr const char* kBeginTransaction = "BEGIN IMMEDIATE;";
+inline constexpr const char* kCommitTransaction = "COMMIT;";
+inline constexpr const char* kRollbackTransaction = "ROLLBACK;";
 
 // "?, ?, ?" for `count` parameters.
 [[nodiscard]] inline QString placeholders(std::size_t count) {

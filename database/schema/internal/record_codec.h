@@ -26,11 +26,11 @@
 
 #include "core/decimal.h"
 #include "database/engine/column.h"
+#include "database/engine/result_row.h"
+#include "database/engine/sql_value.h"
 #include "database/schema/converters.h"
 #include "database/schema/integrity.h"
 #include "database/schema/internal/field_forms.h"
-#include "database/engine/result_row.h"
-#include "database/engine/sql_value.h"
 #include "database/schema/value.h"
 
 namespace pv::record_codec {
