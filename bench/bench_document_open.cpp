@@ -7,12 +7,12 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include "core/fake_clock.h"
-#include "core/local_day.h"
-#include "database/backup_service.h"
-#include "database/client_defaults.h"
-#include "database/database.h"
 #include "bench/bench_services.h"
+#include "core/local_day.h"
+#include "core/testing/fake_clock.h"
+#include "database/database.h"
+#include "database/engine/backup_service.h"
+#include "database/engine/client_defaults.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include "core/fake_clock.h"
-#include "core/local_day.h"
-#include "database/backup_service.h"
-#include "database/client_defaults.h"
-#include "database/connection.h"
-#include "database/database.h"
 #include "bench/bench_services.h"
-#include "database/statement.h"
+#include "core/local_day.h"
+#include "core/testing/fake_clock.h"
+#include "database/database.h"
+#include "database/engine/backup_service.h"
+#include "database/engine/client_defaults.h"
+#include "database/engine/connection.h"
+#include "database/engine/statement.h"
 #include "database/tables/transactions_table.h"
 
 namespace {

@@ -7,18 +7,18 @@
 #include <QTimeZone>
 #include <array>
 
-#include "core/calendar_day.h"
-#include "core/fake_clock.h"
-#include "core/local_day.h"
-#include "core/uid.h"
-#include "database/backup_service.h"
-#include "database/client_defaults.h"
-#include "database/connection.h"
-#include "database/database.h"
-#include "database/document_uid_key_store.h"
 #include "bench/bench_services.h"
-#include "database/natural_key_rewrite.h"
-#include "database/statement.h"
+#include "core/calendar_day.h"
+#include "core/local_day.h"
+#include "core/testing/fake_clock.h"
+#include "core/uid.h"
+#include "database/database.h"
+#include "database/engine/backup_service.h"
+#include "database/engine/client_defaults.h"
+#include "database/engine/connection.h"
+#include "database/engine/statement.h"
+#include "database/migration/natural_key_rewrite.h"
+#include "database/stamps/document_uid_key_store.h"
 
 namespace {
 

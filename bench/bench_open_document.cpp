@@ -16,15 +16,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "bench/document_generator.h"
-#include "core/fake_clock.h"
-#include "core/local_day.h"
-#include "database/backup_service.h"
-#include "database/client_defaults.h"
-#include "database/database.h"
 #include "bench/bench_services.h"
-#include "database/seeding.h"
-#include "database/uid_repairs.h"
+#include "bench/document_generator.h"
+#include "core/local_day.h"
+#include "core/testing/fake_clock.h"
+#include "database/database.h"
+#include "database/engine/backup_service.h"
+#include "database/engine/client_defaults.h"
+#include "database/migration/seeding.h"
+#include "database/migration/uid_repairs.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <memory>
 #include <optional>
 
-#include "core/fake_clock.h"
 #include "core/local_day.h"
-#include "database/backup_service.h"
-#include "database/client_defaults.h"
+#include "core/testing/fake_clock.h"
 #include "database/database.h"
-#include "database/import_stash_scrub.h"
+#include "database/engine/backup_service.h"
+#include "database/engine/client_defaults.h"
+#include "database/engine/import_stash_scrub.h"
 
 namespace pv::bench {
 

@@ -12,11 +12,11 @@
 
 #include "core/decimal.h"
 #include "core/local_day.h"
-#include "database/client_defaults.h"
-#include "database/connection.h"
-#include "database/converters.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/client_defaults.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/schema/converters.h"
 #include "database/tables/wide_samples_table.h"
 
 namespace {

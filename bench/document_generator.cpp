@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/enums.h"
-#include "database/client_defaults.h"
-#include "database/connection.h"
 #include "database/database.h"
-#include "database/schedule_children.h"
+#include "database/engine/client_defaults.h"
+#include "database/engine/connection.h"
+#include "database/schema/schedule_children.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/currencies_table.h"

@@ -24,27 +24,103 @@ function(pv_precompile target kind)
   target_precompile_headers(${target} PRIVATE ${PV_PCH_${kind}})
 endfunction()
 
-# pv_library(<name> SOURCES_DIRS <dirs...> LIBS <libs...>)
-# One static library per folder; sources are every .cpp in the listed
-# folders, relative to the calling CMakeLists.txt.
+# pv_library(<name> [BELOW_SCREENS] LIBS <libs...>)
+# One static library per folder; its sources are every .cpp below the calling
+# CMakeLists.txt, subfolders included, except those under a tests/ or testing/
+# folder (the test binary and the test-support library build those). An
+# argument it does not know fails the configure, so a misspelt keyword cannot
+# drop sources or links silently. BELOW_SCREENS: the library may not link Qt
+# Gui or Widgets, directly or through what it links; checked once the whole
+# project is configured, when every linked target is known.
 function(pv_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;LIBS" ${ARGN})
-  set(sources "")
-  foreach(dir IN LISTS ARG_SOURCE_DIRS)
-    file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
-    list(APPEND sources ${found})
-  endforeach()
-  add_library(${name} STATIC ${sources})
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "BELOW_SCREENS" "" "LIBS")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "pv_library(${name}): unknown argument(s): ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  file(GLOB_RECURSE found RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  list(FILTER found EXCLUDE REGEX "(^|/)(tests|testing)/")
+  list(SORT found)
+  list(TRANSFORM found PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+  add_library(${name} STATIC ${found})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   pv_warnings(${name})
   pv_precompile(${name} LIBRARY)
+  if(ARG_BELOW_SCREENS)
+    # Deferred arguments are expanded when the call runs: bind the name now.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL pv_check_below_screens [[${name}]])")
+  endif()
+endfunction()
+
+# The link items of a target's own and interface link lists, generator
+# expressions that only wrap a name ($<LINK_ONLY:…>, $<LINK_LIBRARY:…,…>,
+# $<TARGET_NAME_IF_EXISTS:…>) unwrapped to the name.
+function(pv_link_items target out)
+  set(items "")
+  get_target_property(type ${target} TYPE)
+  set(properties INTERFACE_LINK_LIBRARIES)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    list(APPEND properties LINK_LIBRARIES)
+  endif()
+  foreach(property IN LISTS properties)
+    get_target_property(listed ${target} ${property})
+    if(listed)
+      list(APPEND items ${listed})
+    endif()
+  endforeach()
+  set(names "")
+  foreach(item IN LISTS items)
+    while(item MATCHES "^\\$<(LINK_ONLY|TARGET_NAME_IF_EXISTS|LINK_LIBRARY:[^,>]*,):?(.*)>$")
+      set(item "${CMAKE_MATCH_2}")
+    endwhile()
+    if(NOT item STREQUAL "")
+      list(APPEND names "${item}")
+    endif()
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# Fails the configure when <name>, or anything it links, links Qt Gui or Widgets.
+function(pv_check_below_screens name)
+  set(pending ${name})
+  set(seen "")
+  string(MAKE_C_IDENTIFIER "${name}" name_key)
+  set(chain_${name_key} "${name}")
+  while(pending)
+    list(POP_FRONT pending current)
+    if(current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    string(MAKE_C_IDENTIFIER "${current}" key)
+    if(current MATCHES "^Qt[0-9]*::(Gui|Widgets)$" OR current MATCHES "(^|/)(lib)?Qt[0-9]*(Gui|Widgets)([.]|$)")
+      message(FATAL_ERROR "${name} is declared BELOW_SCREENS but links Qt Gui or Widgets: ${chain_${key}}")
+    endif()
+    if(NOT TARGET ${current})
+      continue()
+    endif()
+    get_target_property(aliased ${current} ALIASED_TARGET)
+    if(aliased)
+      set(links ${aliased})
+    else()
+      pv_link_items(${current} links)
+    endif()
+    foreach(link IN LISTS links)
+      string(MAKE_C_IDENTIFIER "${link}" link_key)
+      if(NOT DEFINED chain_${link_key})
+        set(chain_${link_key} "${chain_${key}} -> ${link}")
+      endif()
+      list(APPEND pending ${link})
+    endforeach()
+  endwhile()
 endfunction()
 
 # pv_tests(<name> LIBS <libs...> [ENVIRONMENT <VAR=value...>]): one GoogleTest
-# executable from every .cpp in tests/ of the calling folder. Test data is found through the environment
-# (PV_TEST_DATA_DIR), not a compiled-in path, so objects do not depend on where
-# the checkout lies.
+# executable from every .cpp in tests/ of the calling folder. Test data is
+# found through the environment (PV_TEST_DATA_DIR), not a compiled-in path, so
+# objects do not depend on where the checkout lies.
 function(pv_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")

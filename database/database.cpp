@@ -4,15 +4,14 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "database/connection.h"
-#include "database/document_connection.h"
-#include "database/document_key.h"
-#include "database/internal/stamp_sql.h"
-#include "database/pre_open_backup.h"
-#include "database/schema_migration.h"
-#include "database/settings_store.h"
+#include "database/engine/connection.h"
+#include "database/engine/document_key.h"
+#include "database/engine/document_open.h"
+#include "database/engine/internal/sql_text.h"
+#include "database/engine/watch_hub.h"
+#include "database/schema/setting_keys.h"
+#include "database/schema/settings_store.h"
 #include "database/tables/settings_table.h"
-#include "database/watch_hub.h"
 
 namespace pv {
 namespace {
@@ -58,11 +57,8 @@ AppDatabase::AppDatabase(std::optional<QString> path, std::shared_ptr<const Docu
         } else {
           file = defaultDocumentPath();
         }
-        // The probe's own connection is closed before the worker's opens.
-        backupIfMigrationPending(file, key.get(), services.backups, services.importStashScrub);
-        Connection connection = openDocumentConnection(file, key.get());
-        migration().open(connection);
-        return connection;
+        return openDocument(file, key.get(), services.backups, services.importStashScrub,
+                            [this](Connection& connection) { migrateAtOpen(connection); });
       })) {}
 
 AppDatabase::~AppDatabase() = default;
@@ -89,18 +85,14 @@ void AppDatabase::tellWrites(Connection& connection) noexcept {
 
 bool AppDatabase::joinsOpenTransaction(const Connection& connection) { return connection.inTransaction(); }
 
-void AppDatabase::begin(Connection& connection) {
-  // Immediate: the write lock is taken at once, so a body never fails half
-  // way on a lock held by another connection to the file.
-  connection.execute("BEGIN IMMEDIATE;");
-}
+void AppDatabase::begin(Connection& connection) { connection.execute(internal::kBeginTransaction); }
 
-void AppDatabase::commit(Connection& connection) { connection.execute("COMMIT;"); }
+void AppDatabase::commit(Connection& connection) { connection.execute(internal::kCommitTransaction); }
 
 void AppDatabase::rollback(Connection& connection) noexcept {
   try {
     // SQLite may have rolled back already (a full disk, an interrupted write).
-    if (connection.inTransaction()) connection.execute("ROLLBACK;");
+    if (connection.inTransaction()) connection.execute(internal::kRollbackTransaction);
   } catch (...) {  // the body's own failure is the one reported
   }
 }
@@ -131,17 +123,17 @@ void AppDatabase::clearSetting(TransactionContext& tx, const QString& key) const
   deleteSetting(tx.connection(), settings(), key);
 }
 
-QFuture<std::optional<QString>> AppDatabase::documentUid() { return getSetting(QStringLiteral("document.uid")); }
+QFuture<std::optional<QString>> AppDatabase::documentUid() { return getSetting(settingKeys::kDocumentUid); }
 
 QFuture<bool> AppDatabase::documentHasPulled() {
   return run<bool>([this](Connection& connection) { return documentHasPulled(connection); });
 }
 
 bool AppDatabase::documentHasPulled(Connection& connection) const {
-  const std::optional<QString> uid = readSetting(connection, settings(), QStringLiteral("sync.documentUid"));
+  const std::optional<QString> uid = readSetting(connection, settings(), settingKeys::kSyncDocumentUid);
   if (!uid.has_value()) return false;
-  return isPositiveInteger(readSetting(connection, settings(), QStringLiteral("sync.lastSyncedAt.") + *uid)) ||
-         isPositiveInteger(readSetting(connection, settings(), QStringLiteral("sync.referenceOnlyLastSyncedAt.") + *uid));
+  return isPositiveInteger(readSetting(connection, settings(), settingKeys::lastSyncedAt(*uid))) ||
+         isPositiveInteger(readSetting(connection, settings(), settingKeys::referenceOnlyLastSyncedAt(*uid)));
 }
 
 std::optional<DatesCorrectionResult> AppDatabase::lastDatesCorrectionResult() const {

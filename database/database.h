@@ -15,14 +15,14 @@
 #include <optional>
 #include <set>
 
-#include "database/app_database_tables.h"
-#include "database/database_worker.h"
 #include "database/dates_correction_result.h"
 #include "database/edit_stamp.h"
-#include "database/edit_stamp_scope.h"
-#include "database/lifecycle_gates.h"
-#include "database/table.h"
-#include "database/transaction_context.h"
+#include "database/engine/database_worker.h"
+#include "database/engine/edit_stamp_scope.h"
+#include "database/engine/lifecycle_gates.h"
+#include "database/engine/transaction_context.h"
+#include "database/schema/app_database_tables.h"
+#include "database/schema/table.h"
 
 namespace pv {
 
@@ -88,6 +88,9 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   [[nodiscard]] static constexpr int schemaVersion() noexcept { return 43; }
   // The hooks the open runs on its connection (schema_migration.cpp).
   [[nodiscard]] SchemaMigration migration();
+  // What the open runs on its new connection: migration().open (defined
+  // with the migration, which the open is handed and does not include).
+  void migrateAtOpen(Connection& connection);
 
   // Runs `task` on the worker. A failure to open the document fails this and
   // every later call with the same error; after close, DatabaseClosedError.

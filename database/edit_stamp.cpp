@@ -4,13 +4,12 @@
 #include <set>
 
 #include "core/clock.h"
-#include "database/connection.h"
-#include "database/converters.h"
 #include "database/database.h"
-#include "database/internal/stamp_sql.h"
-#include "database/result_row.h"
-#include "database/skipped_record_stamps.h"
-#include "database/statement.h"
+#include "database/engine/connection.h"
+#include "database/engine/internal/sql_text.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/schema/converters.h"
 
 namespace pv {
 namespace {
@@ -30,9 +29,7 @@ void readRowsToStamp(Connection& connection, const QString& table, const QString
                      std::span<const SqlValue> values, std::vector<StampRow>& rows) {
   const QString head = QStringLiteral("SELECT uid, updated_at, deleted_at FROM ") + internal::quotedIdentifier(table) +
                        QStringLiteral(" WHERE ") + column + QStringLiteral(" IN (");
-  for (std::size_t start = 0; start < values.size(); start += internal::kInListLimit) {
-    const std::span<const SqlValue> chunk =
-        values.subspan(start, std::min(internal::kInListLimit, values.size() - start));
+  for (const std::span<const SqlValue> chunk : internal::inListChunks(values)) {
     Statement select = connection.prepare(head + internal::placeholders(chunk.size()) + QLatin1Char(')'));
     select.bindAll(chunk);
     while (select.step()) {
@@ -53,6 +50,17 @@ qint64 newestStampOfEveryRow(Connection& connection, const QString& table) {
   return select.row().integer(0);
 }
 
+std::optional<qint64> readStamp(Statement& select, const QString& recordUid) {
+  select.reset();
+  select.bind(1, skippedRecordStampKey(recordUid));
+  if (!select.step()) return std::nullopt;
+  return internal::storedInteger(select.row().text(0));
+}
+
+Statement prepareRead(Connection& connection) {
+  return connection.prepare(R"(SELECT "value" FROM settings WHERE "key" = ?)");
+}
+
 void raise(std::optional<qint64>& bound, qint64 candidate) {
   if (!bound || candidate > *bound) bound = candidate;
 }
@@ -69,18 +77,36 @@ QDateTime editStampFor(const QDateTime& now, std::optional<qint64> currentSecs, 
   return momentOfStoredSeconds(secs);
 }
 
-QString syncCursorSettingKey(const QString& table) { return QStringLiteral("sync.cursor.") + table; }
-
-QString skippedRecordStampKey(const QString& recordUid) { return QStringLiteral("sync.skippedStamp.") + recordUid; }
-
 std::vector<std::vector<qint64>> chunksOf(std::span<const qint64> ids) {
   std::vector<std::vector<qint64>> chunks;
-  for (std::size_t start = 0; start < ids.size(); start += internal::kInListLimit) {
-    const auto first = ids.begin() + static_cast<std::ptrdiff_t>(start);
-    const std::size_t length = std::min(internal::kInListLimit, ids.size() - start);
-    chunks.emplace_back(first, first + static_cast<std::ptrdiff_t>(length));
-  }
+  for (const std::span<const qint64> chunk : internal::inListChunks(ids)) chunks.emplace_back(chunk.begin(), chunk.end());
   return chunks;
+}
+
+std::optional<qint64> skippedRecordStampMillis(TransactionContext& tx, const QString& recordUid) {
+  Statement select = prepareRead(tx.connection());
+  return readStamp(select, recordUid);
+}
+
+std::optional<qint64> largestSkippedRecordStampMillis(TransactionContext& tx, std::span<const QString> recordUids) {
+  if (recordUids.empty()) return std::nullopt;
+  Statement select = prepareRead(tx.connection());
+  std::set<QString> seen;
+  std::optional<qint64> largest;
+  for (const QString& uid : recordUids) {
+    if (!seen.insert(uid).second) continue;
+    const std::optional<qint64> stamp = readStamp(select, uid);
+    if (stamp && (!largest || *stamp > *largest)) largest = stamp;
+  }
+  return largest;
+}
+
+std::optional<qint64> newestSkippedRecordStampMillis(TransactionContext& tx) {
+  Statement select = tx.connection().prepare(
+      R"(SELECT MAX(CAST("value" AS INTEGER)) AS m FROM settings WHERE "key" >= ?1 AND "key" < ?2)");
+  select.bind(1, QString(settingKeys::kSkippedStampFirst)).bind(2, QString(settingKeys::kSkippedStampEnd));
+  if (!select.step() || select.row().isNull(0)) return std::nullopt;
+  return select.row().integer(0);
 }
 
 QDateTime AppDatabase::editStampFor(TransactionContext& tx, const QString& table, const StampedRows& rows) {

@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "database/schema/setting_keys.h"
+
 namespace pv {
 
 // Which rows a stamped write will touch: rows by id, rows by uid, or every
@@ -30,9 +32,19 @@ struct StampedRows {
                                      std::optional<qint64> cursorSecs = std::nullopt,
                                      std::optional<qint64> serverNewestMillis = std::nullopt);
 
-// "sync.cursor." + table and "sync.skippedStamp." + record uid.
-[[nodiscard]] QString syncCursorSettingKey(const QString& table);
-[[nodiscard]] QString skippedRecordStampKey(const QString& recordUid);
+class TransactionContext;
+
+// The remembered server stamps of records a pull could not apply yet, read
+// inside a transaction as the stamp rule needs them (the writers are in
+// stamps/skipped_record_stamps.h). The stamp of one record; none when absent
+// or not a number.
+[[nodiscard]] std::optional<qint64> skippedRecordStampMillis(TransactionContext& tx, const QString& recordUid);
+// The largest remembered stamp of the given records (each read once); none
+// when none of them has one.
+[[nodiscard]] std::optional<qint64> largestSkippedRecordStampMillis(TransactionContext& tx,
+                                                                    std::span<const QString> recordUids);
+// The largest remembered stamp of any record; none when nothing is remembered.
+[[nodiscard]] std::optional<qint64> newestSkippedRecordStampMillis(TransactionContext& tx);
 
 // Consecutive runs of at most 500 ids, in order; nothing for no ids. Keeps
 // SQL IN lists short.

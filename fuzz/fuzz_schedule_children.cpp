@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "database/schedule_children.h"
+#include "database/schema/schedule_children.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

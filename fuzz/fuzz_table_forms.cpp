@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "core/decimal.h"
-#include "database/converters.h"
-#include "database/integrity.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/schema/converters.h"
+#include "database/schema/integrity.h"
 #include "database/tables/kind_samples_table.h"
-#include "database/tests/test_database.h"
+#include "database/testing/test_database.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

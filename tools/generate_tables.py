@@ -5,8 +5,8 @@ The description file lists every table of a document in declaration order,
 one line per table and one line per column (the grammar is at the top of the
 file). For each table this writes database/tables/<sql_name>_table.h and .cpp
 under the output directory: the row record, the companion and the table
-class. Their behaviour lives in hand-written generic code (database/table.h,
-database/internal/record_codec.h); the generated code only lists fields.
+class. Their behaviour lives in hand-written generic code (database/schema/table.h,
+database/schema/internal/record_codec.h); the generated code only lists fields.
 
 A mistake in the description is reported as "<file>:<line>: error: ..." and
 nothing is written. Files whose content did not change keep their time stamp.
@@ -366,9 +366,9 @@ def emit_header(table, source_name):
     types = {KINDS[c.kind][2] for c in table.columns}
     qt = sorted(INCLUDES[t] for t in types if t in INCLUDES and t != "Decimal")
     qt = sorted(set(qt) | {"<QString>", "<QStringView>"})
-    project = ['"database/table.h"']
+    project = ['"database/schema/table.h"']
     if table.has_companion:
-        project.append('"database/value.h"')
+        project.append('"database/schema/value.h"')
     if "Decimal" in types:
         project.insert(0, '"core/decimal.h"')
     record = table.record
@@ -471,7 +471,7 @@ def emit_source(table, source_name, header_path):
     out.append("#include <tuple>")
     out.append("#include <utility>")
     out.append("")
-    out.append('#include "database/internal/record_codec.h"')
+    out.append('#include "database/schema/internal/record_codec.h"')
     out.append("")
     out.append("namespace pv {")
     out.append("namespace {")

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fake_clock.h"
+#include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
 
 namespace pv {

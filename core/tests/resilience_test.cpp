@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/fake_clock.h"
 #include "core/outside_errors.h"
+#include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
 
 // A type from outside the code base, matched by its name alone.

@@ -1,4 +1,4 @@
-#include "database/app_database_tables.h"
+#include "database/schema/app_database_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/balance_checkpoints_table.h"
-#include "database/tests/test_database.h"
+#include "database/testing/test_database.h"
 
 namespace pv {
 namespace {

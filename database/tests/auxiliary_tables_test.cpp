@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "core/decimal.h"
-#include "database/database_error.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/database_error.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database/tables/bank_feed_links_table.h"
 #include "database/tables/classification_rules_table.h"
 #include "database/tables/document_protections_table.h"
@@ -19,7 +19,7 @@
 #include "database/tables/sync_pending_relink_table.h"
 #include "database/tables/trips_table.h"
 #include "database/tables/vehicles_table.h"
-#include "database/tests/test_database.h"
+#include "database/testing/test_database.h"
 
 namespace pv {
 namespace {

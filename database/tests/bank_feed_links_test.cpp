@@ -1,12 +1,12 @@
 // Linking feed accounts to ledger accounts and ending a bank login's links.
-#include "database/bank_feed_links.h"
+#include "database/access/bank_feed_links.h"
 
 #include <gtest/gtest.h>
 
 #include "core/uid.h"
-#include "database/result_row.h"
-#include "database/statement.h"
-#include "database/tests/test_database.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/testing/test_database.h"
 
 namespace pv {
 namespace {

@@ -1,4 +1,4 @@
-#include "database/cash_leg_comment.h"
+#include "database/schema/cash_leg_comment.h"
 
 #include <gtest/gtest.h>
 

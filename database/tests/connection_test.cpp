@@ -1,4 +1,4 @@
-#include "database/connection.h"
+#include "database/engine/connection.h"
 
 #include <sqlite3.h>
 
@@ -6,10 +6,10 @@
 
 #include <QTemporaryDir>
 
-#include "database/database_error.h"
-#include "database/result_row.h"
-#include "database/statement.h"
-#include "database/tests/test_database.h"
+#include "database/engine/database_error.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/testing/test_database.h"
 
 namespace pv {
 namespace {

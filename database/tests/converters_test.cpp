@@ -1,4 +1,4 @@
-#include "database/converters.h"
+#include "database/schema/converters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "database/currency_repairs.h"
+#include "database/migration/currency_repairs.h"
 
 #include <gtest/gtest.h>
 
-#include "database/connection.h"
-#include "database/result_row.h"
-#include "database/settings_store.h"
-#include "database/statement.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/schema/settings_store.h"
 #include "database_doubles.h"
-#include "repair_test_support.h"
 #include "log_capture.h"
 #include "qt_printing.h"
+#include "repair_test_support.h"
 
 namespace pv {
 namespace {

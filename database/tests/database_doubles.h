@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
-#include "core/fake_clock.h"
-#include "database/backup_service.h"
+#include "core/testing/fake_clock.h"
 #include "database/database.h"
-#include "database/import_stash_scrub.h"
-#include "test_database.h"
+#include "database/engine/backup_service.h"
+#include "database/engine/import_stash_scrub.h"
+#include "database/testing/test_database.h"
 
 namespace pv::testing {
 

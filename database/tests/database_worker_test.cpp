@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "database/connection.h"
-#include "database/database_error.h"
-#include "database/database_worker.h"
-#include "database/result_row.h"
-#include "database/state_error.h"
-#include "database/statement.h"
+#include "database/engine/connection.h"
+#include "database/engine/database_error.h"
+#include "database/engine/database_worker.h"
+#include "database/engine/result_row.h"
+#include "database/engine/state_error.h"
+#include "database/engine/statement.h"
 #include "database_doubles.h"
 
 namespace pv {

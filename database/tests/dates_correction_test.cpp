@@ -10,10 +10,10 @@
 #include <stdexcept>
 
 #include "core/calendar_day.h"
-#include "database/connection.h"
-#include "database/dates_correction.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/migration/dates_correction.h"
 #include "database_doubles.h"
 
 namespace pv {

@@ -1,11 +1,11 @@
-#include "database/doctor_repair.h"
+#include "database/access/doctor_repair.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "database/state_error.h"
+#include "database/engine/state_error.h"
 #include "stamped_document.h"
 
 namespace pv {

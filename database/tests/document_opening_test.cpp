@@ -5,14 +5,14 @@
 
 #include <sqlite3.h>
 
-#include "database/connection.h"
-#include "database/database_error.h"
-#include "database/document_key.h"
-#include "database/pre_open_backup.h"
-#include "database/result_row.h"
-#include "database/statement.h"
-#include "database/state_error.h"
-#include "database/untrusted_file_precautions.h"
+#include "database/engine/connection.h"
+#include "database/engine/database_error.h"
+#include "database/engine/document_key.h"
+#include "database/engine/pre_open_backup.h"
+#include "database/engine/result_row.h"
+#include "database/engine/state_error.h"
+#include "database/engine/statement.h"
+#include "database/engine/untrusted_file_precautions.h"
 #include "database_doubles.h"
 
 namespace pv {

@@ -1,4 +1,4 @@
-#include "database/document_protection_flag.h"
+#include "database/access/document_protection_flag.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "database/app_database_tables.h"
-#include "database/column.h"
-#include "database/result_row.h"
-#include "database/statement.h"
-#include "database/tests/test_database.h"
+#include "database/engine/column.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/schema/app_database_tables.h"
+#include "database/testing/test_database.h"
 
 namespace pv {
 namespace {

@@ -1,4 +1,4 @@
-#include "database/document_uid_key_store.h"
+#include "database/stamps/document_uid_key_store.h"
 
 #include <gtest/gtest.h>
 

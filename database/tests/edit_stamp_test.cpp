@@ -5,7 +5,7 @@
 #include <map>
 #include <numeric>
 
-#include "database/skipped_record_stamps.h"
+#include "database/stamps/skipped_record_stamps.h"
 #include "database/tables/transactions_table.h"
 #include "stamped_document.h"
 

@@ -5,20 +5,20 @@
 #include <set>
 
 #include "core/uid.h"
-#include "database/account_login.h"
-#include "database/attachment_files.h"
-#include "database/bank_catalog.h"
-#include "database/ledger_codes.h"
-#include "database/normalized_description.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/migration/bank_catalog.h"
+#include "database/schema/account_login.h"
+#include "database/schema/attachment_files.h"
+#include "database/schema/ledger_codes.h"
+#include "database/schema/normalized_description.h"
+#include "database/schema/tag_color.h"
+#include "database/schema/transaction_side.h"
+#include "database/schema/web_address.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/banks_table.h"
 #include "database/tables/transactions_table.h"
-#include "database/tag_color.h"
-#include "database/tests/test_database.h"
-#include "database/transaction_side.h"
-#include "database/web_address.h"
+#include "database/testing/test_database.h"
 
 namespace pv {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "database/database_error.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/database_error.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database/tables/account_groups_table.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/banks_table.h"
@@ -21,7 +21,7 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transaction_tags_table.h"
 #include "database/tables/transactions_table.h"
-#include "database/tests/test_database.h"
+#include "database/testing/test_database.h"
 
 namespace pv {
 namespace {

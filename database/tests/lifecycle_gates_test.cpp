@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "core/fake_clock.h"
-#include "database/lifecycle_gates.h"
-#include "database/state_error.h"
+#include "core/testing/fake_clock.h"
+#include "database/engine/lifecycle_gates.h"
+#include "database/engine/state_error.h"
 #include "database_doubles.h"
 
 namespace pv {

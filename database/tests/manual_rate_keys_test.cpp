@@ -1,8 +1,8 @@
-#include "database/manual_rate_keys.h"
+#include "database/access/manual_rate_keys.h"
 
 #include <gtest/gtest.h>
 
-#include "database/connection.h"
+#include "database/engine/connection.h"
 #include "database_doubles.h"
 #include "qt_printing.h"
 

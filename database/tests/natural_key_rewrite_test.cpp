@@ -1,11 +1,11 @@
-#include "database/natural_key_rewrite.h"
+#include "database/migration/natural_key_rewrite.h"
 
 #include <gtest/gtest.h>
 
 #include "core/decimal.h"
 #include "core/natural_key_uid.h"
-#include "database/converters.h"
-#include "database/document_uid_key_store.h"
+#include "database/schema/converters.h"
+#include "database/stamps/document_uid_key_store.h"
 #include "natural_key_rows.h"
 
 namespace pv {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/calendar_day.h"
-#include "database/connection.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database_doubles.h"
 
 namespace pv::testing {

@@ -1,8 +1,8 @@
-#include "database/natural_key_survivors.h"
+#include "database/migration/natural_key_survivors.h"
 
 #include <gtest/gtest.h>
 
-#include "database/converters.h"
+#include "database/schema/converters.h"
 #include "natural_key_rows.h"
 
 namespace pv {

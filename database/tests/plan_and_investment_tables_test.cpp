@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "database/database_error.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/database_error.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/balance_checkpoints_table.h"
 #include "database/tables/budget_limit_history_table.h"
@@ -17,7 +17,7 @@
 #include "database/tables/reconciliations_table.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "database/tables/transactions_table.h"
-#include "database/tests/test_database.h"
+#include "database/testing/test_database.h"
 
 namespace pv {
 namespace {

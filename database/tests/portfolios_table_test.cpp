@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "database/database_error.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/database_error.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database/tables/account_groups_table.h"
-#include "database/tests/test_database.h"
+#include "database/testing/test_database.h"
 
 namespace pv {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "database/connection.h"
-#include "database/readings_store.h"
+#include "database/engine/connection.h"
+#include "database/stamps/readings_store.h"
 #include "database_doubles.h"
 
 namespace pv {

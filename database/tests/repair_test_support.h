@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "database/connection.h"
 #include "database/database.h"
-#include "database/result_row.h"
-#include "database/sql_value.h"
-#include "database/statement.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/sql_value.h"
+#include "database/engine/statement.h"
 
 namespace pv::testing {
 

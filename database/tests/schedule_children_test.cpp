@@ -1,4 +1,4 @@
-#include "database/schedule_children.h"
+#include "database/schema/schedule_children.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "database/schema_migration.h"
+#include "database/migration/schema_migration.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "database/column.h"
-#include "database/connection.h"
-#include "database/database_error.h"
-#include "database/result_row.h"
-#include "database/schema_inspection.h"
-#include "database/statement.h"
-#include "database/table.h"
-#include "database/table_rebuild.h"
+#include "database/engine/column.h"
+#include "database/engine/connection.h"
+#include "database/engine/database_error.h"
+#include "database/engine/result_row.h"
+#include "database/engine/schema_inspection.h"
+#include "database/engine/statement.h"
+#include "database/migration/table_rebuild.h"
+#include "database/migration/uid_dedup.h"
+#include "database/schema/table.h"
 #include "database/tables/transaction_attachments_table.h"
-#include "database/uid_dedup.h"
 #include "database_doubles.h"
-#include "repair_test_support.h"
 #include "log_capture.h"
 #include "qt_printing.h"
+#include "repair_test_support.h"
 
 namespace pv {
 namespace {

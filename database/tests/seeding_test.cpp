@@ -1,4 +1,4 @@
-#include "database/seeding.h"
+#include "database/migration/seeding.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "core/uid.h"
-#include "database/bank_catalog.h"
-#include "database/uid_repairs.h"
+#include "database/migration/bank_catalog.h"
+#include "database/migration/uid_repairs.h"
 #include "database_doubles.h"
 #include "repair_test_support.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "database/connection.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database/tables/settings_table.h"
 #include "database_doubles.h"
 

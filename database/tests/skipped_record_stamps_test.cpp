@@ -1,4 +1,4 @@
-#include "database/skipped_record_stamps.h"
+#include "database/stamps/skipped_record_stamps.h"
 
 #include <gtest/gtest.h>
 

@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/fake_clock.h"
-#include "database/connection.h"
+#include "core/testing/fake_clock.h"
 #include "database/database.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database_doubles.h"
 
 namespace pv::testing {

@@ -1,13 +1,13 @@
 // The sync queue tables' contract: queued changes, parked records and
 // pending relinks, including relink entries from a tampered file.
-#include "database/sync_queue.h"
+#include "database/stamps/sync_queue.h"
 
 #include <gtest/gtest.h>
 
-#include "database/pending_relink.h"
-#include "database/result_row.h"
-#include "database/statement.h"
-#include "database/syncable_tables.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/schema/syncable_tables.h"
+#include "database/stamps/pending_relink.h"
 #include "database/tables/account_groups_table.h"
 #include "database/tables/mileage_rates_table.h"
 #include "database/tables/portfolios_table.h"
@@ -15,7 +15,7 @@
 #include "database/tables/sync_pending_relink_table.h"
 #include "database/tables/trips_table.h"
 #include "database/tables/vehicles_table.h"
-#include "database/tests/test_database.h"
+#include "database/testing/test_database.h"
 
 namespace pv {
 namespace {

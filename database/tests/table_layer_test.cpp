@@ -8,13 +8,13 @@
 
 #include "core/decimal.h"
 #include "core/local_day.h"
-#include "database/database_error.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/database_error.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database/tables/keyed_samples_table.h"
 #include "database/tables/kind_samples_table.h"
 #include "database/tables/plain_samples_table.h"
-#include "database/tests/test_database.h"
+#include "database/testing/test_database.h"
 
 namespace pv {
 namespace {

@@ -3,11 +3,11 @@
 #include <array>
 #include <numeric>
 
-#include "database/sync_queue.h"
+#include "database/stamps/sync_queue.h"
+#include "database/stamps/tombstones.h"
+#include "database/stamps/touch_transactions.h"
 #include "database/tables/pending_changes_table.h"
 #include "database/tables/transactions_table.h"
-#include "database/tombstones.h"
-#include "database/touch_transactions.h"
 #include "stamped_document.h"
 
 namespace pv {

@@ -1,16 +1,16 @@
-#include "database/uid_dedup.h"
+#include "database/migration/uid_dedup.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "database/connection.h"
-#include "database/result_row.h"
-#include "database/statement.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database_doubles.h"
-#include "repair_test_support.h"
 #include "log_capture.h"
 #include "qt_printing.h"
+#include "repair_test_support.h"
 
 namespace pv {
 namespace {

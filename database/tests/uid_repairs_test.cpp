@@ -1,4 +1,4 @@
-#include "database/uid_repairs.h"
+#include "database/migration/uid_repairs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <set>
 
-#include "database/schedule_children.h"
+#include "database/schema/schedule_children.h"
 #include "database_doubles.h"
 #include "repair_test_support.h"
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/tests/test_application.h"
-#include "database/connection.h"
-#include "database/database_error.h"
-#include "database/document_protection_watch.h"
-#include "database/settings_store.h"
+#include "database/access/document_protection_watch.h"
+#include "database/engine/connection.h"
+#include "database/engine/database_error.h"
+#include "database/engine/watch.h"
+#include "database/schema/settings_store.h"
 #include "database/tables/document_protections_table.h"
-#include "database/watch.h"
 #include "database_doubles.h"
 
 namespace pv {

@@ -1,0 +1,2 @@
+// Something to compile, so that the probe library has a source.
+int probeValue() { return 1; }

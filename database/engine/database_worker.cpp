@@ -1,0 +1,85 @@
+#include "database/engine/database_worker.h"
+
+#include <optional>
+
+#include "database/engine/state_error.h"
+
+namespace pv {
+
+DatabaseWorker::DatabaseWorker(Opener opener)
+    : opener_(std::move(opener)), closed_(std::make_shared<QPromise<void>>()), closedFuture_(closed_->future()) {
+  closed_->start();
+}
+
+DatabaseWorker::~DatabaseWorker() {
+  close();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool DatabaseWorker::onWorkerThread() const {
+  const std::lock_guard lock(mutex_);
+  return thread_.joinable() && std::this_thread::get_id() == workerId_;
+}
+
+void DatabaseWorker::enqueue(Job job) {
+  if (onWorkerThread()) {
+    job(connection_, openFailure_);
+    return;
+  }
+  {
+    std::unique_lock lock(mutex_);
+    if (!closing_) {
+      queue_.push_back(std::move(job));
+      if (!thread_.joinable()) {
+        thread_ = std::thread([this] { run(); });
+        workerId_ = thread_.get_id();
+      }
+      lock.unlock();
+      wake_.notify_one();
+      return;
+    }
+  }
+  job(nullptr, std::make_exception_ptr(DatabaseClosedError()));
+}
+
+QFuture<void> DatabaseWorker::close() {
+  bool started = false;
+  {
+    const std::lock_guard lock(mutex_);
+    if (closing_) return closedFuture_;
+    closing_ = true;
+    started = thread_.joinable();
+  }
+  if (started) {
+    wake_.notify_one();
+  } else {
+    closed_->finish();  // never opened: nothing to close
+  }
+  return closedFuture_;
+}
+
+void DatabaseWorker::run() {
+  std::optional<Connection> connection;
+  try {
+    connection.emplace(opener_());
+    connection_ = &*connection;
+  } catch (...) {
+    openFailure_ = std::current_exception();
+  }
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return !queue_.empty() || closing_; });
+      if (queue_.empty()) break;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    job(connection_, openFailure_);
+  }
+  connection_ = nullptr;
+  connection.reset();
+  closed_->finish();
+}
+
+}  // namespace pv

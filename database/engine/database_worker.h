@@ -1,0 +1,90 @@
+// The one background thread of an open document: it opens the document's
+// connection before its first task and then runs every posted task on that
+// connection, one at a time, in the order posted. Nothing else touches the
+// connection. post() and close() may be called from any thread.
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+#include "database/engine/connection.h"
+
+namespace pv {
+
+class DatabaseWorker {
+ public:
+  // Runs on the worker thread, once, when the first task is posted; when it
+  // throws, that task and every later one fail with its exception.
+  using Opener = std::function<Connection()>;
+
+  explicit DatabaseWorker(Opener opener);
+  DatabaseWorker(const DatabaseWorker&) = delete;
+  DatabaseWorker& operator=(const DatabaseWorker&) = delete;
+  // Closes (see close()) and joins the thread.
+  ~DatabaseWorker();
+
+  // The future carries the task's result or its exception. A task posted
+  // from a task of this worker runs at once, inside the task that posted it
+  // (so waiting on it cannot deadlock and it joins an open transaction).
+  // After close() every task fails with DatabaseClosedError.
+  template <class T>
+  [[nodiscard]] QFuture<T> post(std::function<T(Connection&)> task);
+
+  // Lets the tasks posted so far run, closes the connection and ends the
+  // thread; the future finishes then. Later calls return the same future.
+  QFuture<void> close();
+
+  // True on the worker thread while it runs tasks.
+  [[nodiscard]] bool onWorkerThread() const;
+
+ private:
+  using Job = std::function<void(Connection*, const std::exception_ptr&)>;
+
+  void enqueue(Job job);
+  void run();
+
+  Opener opener_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> queue_;
+  bool closing_ = false;
+  std::thread::id workerId_;
+  std::thread thread_;
+  std::shared_ptr<QPromise<void>> closed_;
+  QFuture<void> closedFuture_;
+  // Worker thread only: the open connection, or why it did not open.
+  Connection* connection_ = nullptr;
+  std::exception_ptr openFailure_;
+};
+
+template <class T>
+QFuture<T> DatabaseWorker::post(std::function<T(Connection&)> task) {
+  auto promise = std::make_shared<QPromise<T>>();
+  QFuture<T> future = promise->future();
+  promise->start();
+  enqueue([promise, task = std::move(task)](Connection* connection, const std::exception_ptr& failure) {
+    try {
+      if (failure) std::rethrow_exception(failure);
+      if constexpr (std::is_void_v<T>) {
+        task(*connection);
+      } else {
+        promise->addResult(task(*connection));
+      }
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return future;
+}
+
+}  // namespace pv

@@ -1,0 +1,128 @@
+// A watch stream: a query over some tables of a document, re-run on the
+// database worker after every committed transaction that wrote one of them
+// and delivered on the subscriber's thread. A Watch itself is cold and cheap
+// to copy; subscribe() starts it. Subscriptions follow the thread rule of
+// WatchHub.
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <concepts>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "database/engine/watch_hub.h"
+
+namespace pv {
+
+// What a subscription is told, always on the subscriber's thread. Any of
+// them may be empty.
+template <class T>
+struct WatchHandlers {
+  // The full result: first on subscribe, then whenever it differs from the
+  // last one delivered.
+  std::function<void(const T&)> value;
+  // The query failed; the watch stays and fetches again on the next change.
+  std::function<void(const std::exception_ptr&)> error;
+  // The document closed; nothing follows.
+  std::function<void()> done;
+};
+
+namespace watch_detail {
+
+template <class T>
+class TypedWatcher final : public Watcher {
+ public:
+  using Query = std::function<T(Connection&)>;
+
+  TypedWatcher(std::shared_ptr<WatchHub::Core> core, std::set<QString> tables, std::shared_ptr<const Query> query,
+               WatchHandlers<T> handlers)
+      : Watcher(std::move(core), std::move(tables)), query_(std::move(query)), handlers_(std::move(handlers)) {}
+
+  static std::shared_ptr<Watcher> started(std::shared_ptr<TypedWatcher> watcher) {
+    watcher->start();
+    return watcher;
+  }
+
+ private:
+  bool startFetch() override {
+    auto result = std::make_shared<std::optional<T>>();
+    const std::weak_ptr<TypedWatcher> self = std::static_pointer_cast<TypedWatcher>(shared_from_this());
+    return runOnWorker([query = query_, result](Connection& connection) { result->emplace((*query)(connection)); },
+                       [self, result](QFuture<void> finished) {
+                         std::exception_ptr failure;
+                         try {
+                           finished.waitForFinished();  // rethrows the query's failure
+                         } catch (...) {
+                           failure = std::current_exception();
+                         }
+                         if (const std::shared_ptr<TypedWatcher> alive = self.lock()) {
+                           alive->postToSubscriber([result, failure](Watcher& watcher) {
+                             static_cast<TypedWatcher&>(watcher).settle(std::move(*result), failure);
+                           });
+                         }
+                       });
+  }
+
+  void settle(std::optional<T> result, const std::exception_ptr& failure) {
+    if (!live()) return;  // cancelled or closed while in flight
+    if (failure) {
+      // After an error the next result is news even when it equals the one
+      // before: the subscriber last saw a failure.
+      last_.reset();
+      if (handlers_.error) handlers_.error(failure);
+    } else if (result.has_value() && (!last_.has_value() || !(*last_ == *result))) {
+      last_ = std::move(result);
+      if (handlers_.value) handlers_.value(*last_);
+    }
+    fetchSettled();
+  }
+
+  void deliverDone() override {
+    if (handlers_.done) handlers_.done();
+  }
+
+  std::shared_ptr<const Query> query_;
+  WatchHandlers<T> handlers_;
+  // Subscriber's thread only: the last result delivered.
+  std::optional<T> last_;
+};
+
+}  // namespace watch_detail
+
+template <class T>
+class Watch {
+ public:
+  static_assert(std::equality_comparable<T>, "a watched result is compared with the last one delivered");
+
+  Watch(std::shared_ptr<WatchHub::Core> core, std::set<QString> tables, std::function<T(Connection&)> query)
+      : core_(std::move(core)),
+        tables_(std::move(tables)),
+        query_(std::make_shared<const std::function<T(Connection&)>>(std::move(query))) {}
+
+  [[nodiscard]] const std::set<QString>& tables() const noexcept { return tables_; }
+
+  // Runs the query now and after every change; keep the subscription for as
+  // long as the results are wanted.
+  [[nodiscard]] WatchSubscription subscribe(WatchHandlers<T> handlers) const {
+    return WatchSubscription(watch_detail::TypedWatcher<T>::started(
+        std::make_shared<watch_detail::TypedWatcher<T>>(core_, tables_, query_, std::move(handlers))));
+  }
+
+ private:
+  std::shared_ptr<WatchHub::Core> core_;
+  std::set<QString> tables_;
+  std::shared_ptr<const std::function<T(Connection&)>> query_;
+};
+
+template <class T>
+Watch<T> WatchHub::watch(std::set<QString> tables, std::function<T(Connection&)> query) const {
+  return Watch<T>(core_, std::move(tables), std::move(query));
+}
+
+}  // namespace pv

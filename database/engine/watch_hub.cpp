@@ -1,0 +1,136 @@
+#include "database/engine/watch_hub.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <algorithm>
+#include <utility>
+
+namespace pv {
+
+// Shared by the hub and its watchers: a watcher may outlive the hub (its
+// subscription is held past the database), and then finds it ended.
+struct WatchHub::Core {
+  std::mutex mutex;
+  bool ended = false;
+  Runner runner;
+  std::vector<std::weak_ptr<Watcher>> watchers;
+};
+
+WatchHub::WatchHub(Runner runner) : core_(std::make_shared<Core>()) { core_->runner = std::move(runner); }
+
+WatchHub::~WatchHub() { endAll(); }
+
+void WatchHub::tablesChanged(const std::set<QString>& tables) {
+  std::vector<std::shared_ptr<Watcher>> told;
+  {
+    const std::lock_guard lock(core_->mutex);
+    if (core_->ended) return;
+    std::erase_if(core_->watchers, [&](const std::weak_ptr<Watcher>& entry) {
+      std::shared_ptr<Watcher> watcher = entry.lock();
+      if (!watcher || !watcher->live()) return true;
+      if (watcher->reads(tables)) told.push_back(std::move(watcher));
+      return false;
+    });
+  }
+  for (const std::shared_ptr<Watcher>& watcher : told) watcher->noteChanged();
+}
+
+void WatchHub::endAll() {
+  std::vector<std::weak_ptr<Watcher>> watchers;
+  {
+    const std::lock_guard lock(core_->mutex);
+    core_->ended = true;
+    core_->runner = nullptr;  // it refers to the database
+    watchers.swap(core_->watchers);
+  }
+  for (const std::weak_ptr<Watcher>& entry : watchers) {
+    if (const std::shared_ptr<Watcher> watcher = entry.lock()) watcher->end();
+  }
+}
+
+Watcher::Watcher(std::shared_ptr<WatchHub::Core> core, std::set<QString> tables)
+    : core_(std::move(core)), tables_(std::move(tables)), receiver_(new QObject) {}
+
+// The last owner may be a fetch finishing on the worker; the receiver
+// belongs to the subscriber's thread, so it goes there.
+Watcher::~Watcher() { receiver_->deleteLater(); }
+
+bool Watcher::reads(const std::set<QString>& tables) const {
+  return std::any_of(tables.begin(), tables.end(), [this](const QString& table) { return tables_.contains(table); });
+}
+
+void Watcher::noteChanged() {
+  if (!live()) return;
+  if (changePosted_.exchange(true)) return;  // the posted notice covers this change too
+  postToSubscriber([](Watcher& watcher) { watcher.handleChange(); });
+}
+
+void Watcher::end() {
+  if (ended_.exchange(true)) return;
+  postToSubscriber([](Watcher& watcher) {
+    if (!watcher.cancelled_) watcher.deliverDone();
+  });
+}
+
+void Watcher::start() {
+  bool registered = false;
+  {
+    const std::lock_guard lock(core_->mutex);
+    if (!core_->ended) {
+      core_->watchers.push_back(weak_from_this());
+      registered = true;
+    }
+  }
+  if (!registered) {
+    end();
+    return;
+  }
+  fetch();
+}
+
+void Watcher::handleChange() {
+  // Cleared before fetching: a change from here on posts a new notice, so
+  // none is lost between this fetch and the next.
+  changePosted_ = false;
+  if (!live()) return;
+  if (fetching_) {
+    dirty_ = true;  // one more fetch once this one is in
+    return;
+  }
+  fetch();
+}
+
+void Watcher::fetch() {
+  fetching_ = true;
+  dirty_ = false;
+  if (!startFetch()) fetching_ = false;
+}
+
+void Watcher::fetchSettled() {
+  fetching_ = false;
+  if (dirty_ && live()) fetch();
+}
+
+bool Watcher::runOnWorker(WatchHub::Task task, std::function<void(QFuture<void>)> then) const {
+  WatchHub::Runner runner;
+  {
+    const std::lock_guard lock(core_->mutex);
+    if (core_->ended) return false;
+    runner = core_->runner;
+  }
+  // Outside the lock: a task that runs at once must not find it held.
+  (void)runner(std::move(task)).then(std::move(then));
+  return true;
+}
+
+void Watcher::postToSubscriber(std::function<void(Watcher&)> work) {
+  QMetaObject::invokeMethod(
+      receiver_,
+      [self = weak_from_this(), work = std::move(work)] {
+        if (const std::shared_ptr<Watcher> alive = self.lock()) work(*alive);
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace pv

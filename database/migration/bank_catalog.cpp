@@ -1,0 +1,84 @@
+// The catalogue file:
+//
+//   catalogue := "[" entry ("," entry)* "]"     (an empty array is allowed)
+//   entry     := {"id": text, "name": text, "country": text}
+//
+// Further members of an entry are ignored.
+#include "database/migration/bank_catalog.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "core/uid.h"
+#include "database/tables/banks_table.h"
+
+namespace pv {
+namespace {
+
+BankCatalogError entryError(qsizetype index, const QString& reason) { return {index, reason}; }
+
+}  // namespace
+
+BankCatalogResult parseBankCatalog(const QByteArray& json) {
+  const nlohmann::json document = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+  if (document.is_discarded()) return BankCatalogError{-1, QStringLiteral("not valid JSON")};
+  if (!document.is_array()) return BankCatalogError{-1, QStringLiteral("not a JSON array")};
+
+  std::vector<BankCatalogEntry> entries;
+  entries.reserve(document.size());
+  std::set<QString> ids;
+  qsizetype index = 0;
+  for (const nlohmann::json& item : document) {
+    if (!item.is_object()) return entryError(index, QStringLiteral("not an object"));
+    BankCatalogEntry entry;
+    for (const auto& [key, target] : {std::pair{"id", &entry.id}, std::pair{"name", &entry.name},
+                                      std::pair{"country", &entry.country}}) {
+      const auto member = item.find(key);
+      if (member == item.end() || !member->is_string()) {
+        return entryError(index, QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key)));
+      }
+      *target = QString::fromStdString(member->get<std::string>());
+    }
+    if (entry.id.isEmpty()) return entryError(index, QStringLiteral("\"id\" is empty"));
+    if (entry.id.contains(QChar(u'\0'))) return entryError(index, QStringLiteral("\"id\" holds a NUL"));
+    if (entry.name.trimmed().isEmpty()) return entryError(index, QStringLiteral("\"name\" is empty"));
+    if (!ids.insert(entry.id).second) return entryError(index, QStringLiteral("\"id\" repeats an earlier entry"));
+    entries.push_back(std::move(entry));
+    ++index;
+  }
+  return entries;
+}
+
+BankCatalogResult loadBankCatalog(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return BankCatalogError{-1, QStringLiteral("cannot be read")};
+  return parseBankCatalog(file.readAll());
+}
+
+std::vector<BanksCompanion> bankSeedRows(std::span<const BankCatalogEntry> catalog) {
+  std::vector<const BankCatalogEntry*> ordered;
+  ordered.reserve(catalog.size());
+  for (const BankCatalogEntry& entry : catalog) ordered.push_back(&entry);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const BankCatalogEntry* a, const BankCatalogEntry* b) {
+    return a->name.compare(b->name, Qt::CaseInsensitive) < 0;
+  });
+  if (std::ssize(ordered) > kBankSeedLimit) ordered.resize(kBankSeedLimit);
+
+  const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0);
+  std::vector<BanksCompanion> rows;
+  rows.reserve(ordered.size());
+  for (const BankCatalogEntry* entry : ordered) {
+    rows.push_back(BanksCompanion::insert(entry->name, {.catalogId = std::optional<QString>(entry->id),
+                                                        .country = entry->country,
+                                                        .uid = std::optional<QString>(derivedUid(
+                                                            QStringLiteral("bank:catalog"), {entry->id})),
+                                                        .updatedAt = std::optional<QDateTime>(epoch)}));
+  }
+  return rows;
+}
+
+}  // namespace pv

@@ -1,0 +1,363 @@
+// The behaviour every row record and companion shares, written once over the
+// field types: reading a result row, the column map, the text and JSON forms,
+// equality and hash. The generated table sources instantiate these with
+// their member lists; nothing else includes this header.
+//
+// Field types by column kind (std::optional<T> where the column is nullable):
+// integer qint64, text QString, boolean bool, date-time QDateTime, decimal
+// Decimal, calendar day QDate, real double, blob QByteArray.
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <tuple>
+#include <utility>
+
+#include "core/decimal.h"
+#include "database/engine/column.h"
+#include "database/engine/result_row.h"
+#include "database/engine/sql_value.h"
+#include "database/schema/converters.h"
+#include "database/schema/integrity.h"
+#include "database/schema/internal/field_forms.h"
+#include "database/schema/value.h"
+
+namespace pv::record_codec {
+
+struct ReadContext {
+  const TableSpec& spec;
+  const ComputerClock& clock;
+};
+
+[[noreturn]] void throwUnreadable(const ReadContext& context, const Column& column, const ResultRow& row,
+                                  int index, const char* what);
+[[noreturn]] void throwNull(const ReadContext& context, const Column& column);
+
+inline std::size_t combineHash(std::size_t seed, std::size_t value) noexcept {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+template <class T>
+struct FieldOps;
+
+template <>
+struct FieldOps<qint64> {
+  static SqlValue toSql(qint64 v) { return v; }
+  static qint64 read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
+    if (row.type(i) == SqlType::integer) return row.integer(i);
+    if (row.type(i) == SqlType::real) {
+      const double d = row.real(i);
+      if (std::trunc(d) == d && std::fabs(d) < 9.2e18) return static_cast<qint64>(d);
+    }
+    throwUnreadable(context, c, row, i, "is not an integer");
+  }
+  static void text(QString& out, qint64 v) { out += QString::number(v); }
+  static nlohmann::ordered_json json(qint64 v, const ComputerClock&) { return v; }
+  static bool equal(qint64 a, qint64 b) { return a == b; }
+  static std::size_t hash(qint64 v) { return std::hash<qint64>{}(v); }
+};
+
+template <>
+struct FieldOps<bool> {
+  static SqlValue toSql(bool v) { return qint64{v ? 1 : 0}; }
+  static bool read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
+    // 0 is false, any other number true.
+    if (row.type(i) == SqlType::integer) return row.integer(i) != 0;
+    if (row.type(i) == SqlType::real) return row.real(i) != 0.0;
+    throwUnreadable(context, c, row, i, "is not a boolean");
+  }
+  static void text(QString& out, bool v) { out += v ? QStringLiteral("true") : QStringLiteral("false"); }
+  static nlohmann::ordered_json json(bool v, const ComputerClock&) { return v; }
+  static bool equal(bool a, bool b) { return a == b; }
+  static std::size_t hash(bool v) { return v ? 1231 : 1237; }
+};
+
+template <>
+struct FieldOps<double> {
+  static SqlValue toSql(double v) { return v; }
+  static double read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
+    if (row.type(i) == SqlType::real || row.type(i) == SqlType::integer) return row.real(i);
+    throwUnreadable(context, c, row, i, "is not a number");
+  }
+  static void text(QString& out, double v) { out += realText(v); }
+  static nlohmann::ordered_json json(double v, const ComputerClock&) { return v; }
+  static bool equal(double a, double b) { return a == b; }
+  static std::size_t hash(double v) { return std::hash<double>{}(v); }
+};
+
+template <>
+struct FieldOps<QString> {
+  // A null QString binds as the empty text (Statement::bind).
+  static SqlValue toSql(const QString& v) { return v; }
+  static QString read(const ResultRow& row, int i, const Column&, const ReadContext&) { return row.text(i); }
+  static void text(QString& out, const QString& v) { out += v; }
+  static nlohmann::ordered_json json(const QString& v, const ComputerClock&) { return v.toStdString(); }
+  static bool equal(const QString& a, const QString& b) { return a == b; }
+  static std::size_t hash(const QString& v) { return qHash(v); }
+};
+
+template <>
+struct FieldOps<QByteArray> {
+  static SqlValue toSql(const QByteArray& v) { return v; }
+  static QByteArray read(const ResultRow& row, int i, const Column&, const ReadContext&) { return row.blob(i); }
+  static void text(QString& out, const QByteArray& v) { out += blobText(v); }
+  static nlohmann::ordered_json json(const QByteArray& v, const ComputerClock&) {
+    nlohmann::ordered_json bytes = nlohmann::ordered_json::array();
+    for (const char byte : v) bytes.push_back(static_cast<unsigned char>(byte));
+    return bytes;
+  }
+  static bool equal(const QByteArray& a, const QByteArray& b) { return a == b; }
+  static std::size_t hash(const QByteArray& v) { return qHash(v); }
+};
+
+template <>
+struct FieldOps<QDateTime> {
+  // An invalid moment is no moment: it is written as NULL.
+  static SqlValue toSql(const QDateTime& v) {
+    if (!v.isValid()) return SqlNull{};
+    return storedSecondsOfMoment(v);
+  }
+  static QDateTime read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
+    if (row.type(i) == SqlType::integer) {
+      QDateTime moment = momentOfStoredSeconds(row.integer(i));
+      if (moment.isValid()) return moment;
+    }
+    throwUnreadable(context, c, row, i, "is not a moment");
+  }
+  static void text(QString& out, const QDateTime& v) { out += momentText(v); }
+  // Milliseconds since the epoch.
+  static nlohmann::ordered_json json(const QDateTime& v, const ComputerClock&) { return v.toMSecsSinceEpoch(); }
+  // By moment, and UTC only equals UTC.
+  static bool equal(const QDateTime& a, const QDateTime& b) {
+    if (!a.isValid() || !b.isValid()) return a.isValid() == b.isValid();
+    return a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() && (a.timeSpec() == Qt::UTC) == (b.timeSpec() == Qt::UTC);
+  }
+  static std::size_t hash(const QDateTime& v) {
+    if (!v.isValid()) return 0;
+    return combineHash(std::hash<qint64>{}(v.toMSecsSinceEpoch()), v.timeSpec() == Qt::UTC ? 1 : 0);
+  }
+};
+
+template <>
+struct FieldOps<QDate> {
+  // An invalid day is no day: written as NULL, which a NOT NULL column refuses.
+  static SqlValue toSql(QDate v) {
+    if (!v.isValid()) return SqlNull{};
+    return CalendarDayConverter::bound(v);
+  }
+  static QDate read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
+    if (row.type(i) == SqlType::integer) {
+      const QDate day = CalendarDayConverter::fromSql(row.integer(i), context.clock);
+      if (day.isValid()) return day;
+    }
+    throwUnreadable(context, c, row, i, "is not a calendar day");
+  }
+  static void text(QString& out, QDate v) { out += dayFieldText(v); }
+  // Milliseconds since the epoch of the day's local midnight.
+  static nlohmann::ordered_json json(QDate v, const ComputerClock& clock) { return CalendarDayConverter::midnightMillis(v, clock); }
+  static bool equal(QDate a, QDate b) { return a == b; }
+  static std::size_t hash(QDate v) { return std::hash<qint64>{}(v.toJulianDay()); }
+};
+
+template <>
+struct FieldOps<Decimal> {
+  static SqlValue toSql(const Decimal& v) { return DecimalConverter::toSql(v); }
+  static Decimal read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
+    if (std::optional<Decimal> value = Decimal::parse(row.utf8(i))) return *std::move(value);
+    throwUnreadable(context, c, row, i, "is not a decimal");
+  }
+  static void text(QString& out, const Decimal& v) { out += v.toString(); }
+  // The plain text keeps every digit, which a JSON double would not.
+  static nlohmann::ordered_json json(const Decimal& v, const ComputerClock&) { return v.toStdString(); }
+  static bool equal(const Decimal& a, const Decimal& b) { return a == b; }
+  static std::size_t hash(const Decimal& v) { return v.hash(); }
+};
+
+template <class T>
+struct FieldOps<std::optional<T>> {
+  static SqlValue toSql(const std::optional<T>& v) {
+    if (!v) return SqlNull{};
+    return FieldOps<T>::toSql(*v);
+  }
+  static void text(QString& out, const std::optional<T>& v) {
+    if (v) {
+      FieldOps<T>::text(out, *v);
+    } else {
+      out += QStringLiteral("null");
+    }
+  }
+  static nlohmann::ordered_json json(const std::optional<T>& v, const ComputerClock& clock) {
+    if (!v) return nullptr;
+    return FieldOps<T>::json(*v, clock);
+  }
+  static bool equal(const std::optional<T>& a, const std::optional<T>& b) {
+    if (!a || !b) return !a && !b;
+    return FieldOps<T>::equal(*a, *b);
+  }
+  static std::size_t hash(const std::optional<T>& v) { return v ? FieldOps<T>::hash(*v) : 0x5bd1e995U; }
+};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class M>
+struct MemberOf;
+template <class C, class T>
+struct MemberOf<T C::*> {
+  using Type = T;
+};
+
+// The field read from result column `index` (-1: not in the result, which
+// reads as NULL).
+template <class T>
+T readField(const ResultRow& row, int index, const Column& column, const ReadContext& context) {
+  const bool null = index < 0 || row.isNull(index);
+  if constexpr (IsOptional<T>::value) {
+    if (null) return std::nullopt;
+    return FieldOps<typename T::value_type>::read(row, index, column, context);
+  } else {
+    if (null) throwNull(context, column);
+    return FieldOps<T>::read(row, index, column, context);
+  }
+}
+
+inline QLatin1String latin1(std::string_view text) {
+  return QLatin1String(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Row records. `fields` is the tuple of member pointers in column order.
+
+template <class Record, class Fields>
+Record mapRecord(const TableSpec& spec, const Fields& fields, const ResultRow& row, QStringView prefix,
+                 const ComputerClock& clock) {
+  const std::span<const int> indices = row.columnIndices(spec, prefix);
+  const ReadContext context{spec, clock};
+  Record record;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((record.*std::get<I>(fields) =
+          readField<typename MemberOf<std::tuple_element_t<I, Fields>>::Type>(row, indices[I], spec.columns[I], context)),
+     ...);
+  }(std::make_index_sequence<std::tuple_size_v<Fields>>());
+  return record;
+}
+
+template <class Record, class Fields>
+QString recordText(const TableSpec& spec, const Fields& fields, const Record& record) {
+  QString out = latin1(spec.recordName) + QLatin1Char('(');
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((out += (I > 0 ? QStringLiteral(", ") : QString()) + latin1(spec.columns[I].fieldName) + QStringLiteral(": "),
+      FieldOps<typename MemberOf<std::tuple_element_t<I, Fields>>::Type>::text(out, record.*std::get<I>(fields))),
+     ...);
+  }(std::make_index_sequence<std::tuple_size_v<Fields>>());
+  return out + QLatin1Char(')');
+}
+
+template <class Record, class Fields>
+nlohmann::ordered_json recordJson(const TableSpec& spec, const Fields& fields, const Record& record,
+                                  const ComputerClock& clock) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((out[std::string(spec.columns[I].fieldName)] =
+          FieldOps<typename MemberOf<std::tuple_element_t<I, Fields>>::Type>::json(record.*std::get<I>(fields), clock)),
+     ...);
+  }(std::make_index_sequence<std::tuple_size_v<Fields>>());
+  return out;
+}
+
+template <class Record, class Fields>
+bool recordsEqual(const Fields& fields, const Record& a, const Record& b) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (FieldOps<typename MemberOf<std::tuple_element_t<I, Fields>>::Type>::equal(a.*std::get<I>(fields),
+                                                                                        b.*std::get<I>(fields)) &&
+            ...);
+  }(std::make_index_sequence<std::tuple_size_v<Fields>>());
+}
+
+template <class Record, class Fields>
+std::size_t recordHash(const Fields& fields, const Record& record) {
+  std::size_t seed = 0;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((seed = combineHash(seed, FieldOps<typename MemberOf<std::tuple_element_t<I, Fields>>::Type>::hash(
+                                   record.*std::get<I>(fields)))),
+     ...);
+  }(std::make_index_sequence<std::tuple_size_v<Fields>>());
+  return seed;
+}
+
+// Companions. `slotList` is the tuple of Value<T> member pointers in column
+// order, followed by `rowid` where the table has that slot.
+
+inline std::string_view slotName(const TableSpec& spec, std::size_t index) {
+  return index < spec.columns.size() ? spec.columns[index].sqlName : std::string_view("rowid");
+}
+
+inline std::string_view slotFieldName(const TableSpec& spec, std::size_t index) {
+  return index < spec.columns.size() ? spec.columns[index].fieldName : std::string_view("rowid");
+}
+
+template <class Companion, class SlotList>
+ColumnMap companionColumns(const TableSpec& spec, const SlotList& slotList, const Companion& companion) {
+  ColumnMap out;
+  out.reserve(std::tuple_size_v<SlotList>);
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          const auto& slot = companion.*std::get<I>(slotList);
+          using T = typename std::remove_cvref_t<decltype(slot)>::Type;
+          if (slot.present()) out.push_back({slotName(spec, I), FieldOps<T>::toSql(slot.value())});
+        }(),
+        ...);
+  }(std::make_index_sequence<std::tuple_size_v<SlotList>>());
+  return out;
+}
+
+template <class Companion, class SlotList>
+QString companionText(const TableSpec& spec, const SlotList& slotList, const Companion& companion) {
+  QString out = latin1(spec.companionName) + QLatin1Char('(');
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          const auto& slot = companion.*std::get<I>(slotList);
+          using T = typename std::remove_cvref_t<decltype(slot)>::Type;
+          if (I > 0) out += QStringLiteral(", ");
+          out += latin1(slotFieldName(spec, I)) + QStringLiteral(": ");
+          if (slot.present()) {
+            out += QStringLiteral("Value(");
+            FieldOps<T>::text(out, slot.value());
+            out += QLatin1Char(')');
+          } else {
+            out += QStringLiteral("Value.absent()");
+          }
+        }(),
+        ...);
+  }(std::make_index_sequence<std::tuple_size_v<SlotList>>());
+  return out + QLatin1Char(')');
+}
+
+// `base` with every slot that `changes` holds replaced.
+template <class Companion, class SlotList>
+Companion companionWith(const SlotList& slotList, Companion base, const Companion& changes) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          if ((changes.*std::get<I>(slotList)).present()) base.*std::get<I>(slotList) = changes.*std::get<I>(slotList);
+        }(),
+        ...);
+  }(std::make_index_sequence<std::tuple_size_v<SlotList>>());
+  return base;
+}
+
+}  // namespace pv::record_codec

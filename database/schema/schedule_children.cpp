@@ -1,0 +1,125 @@
+#include "database/schema/schedule_children.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <string>
+
+namespace pv {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct Malformed {
+  QString reason;
+};
+
+QString fromStd(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString requireText(const Json& value, const char* key) {
+  if (!value.is_string()) throw Malformed{QStringLiteral("\"%1\" is not text").arg(QLatin1String(key))};
+  return fromStd(value.get_ref<const std::string&>());
+}
+
+ScheduleChildLine readLine(const Json& item) {
+  if (!item.is_object()) throw Malformed{QStringLiteral("a line is not an object")};
+  const auto a = item.find("a");
+  if (a == item.end()) throw Malformed{QStringLiteral("a line has no \"a\"")};
+  const std::optional<Decimal> amount = Decimal::parse(QStringView(requireText(*a, "a")));
+  if (!amount) throw Malformed{QStringLiteral("\"a\" is not decimal text")};
+  ScheduleChildLine line;
+  line.amount = *amount;
+  for (const auto& [key, value] : item.items()) {
+    if (key == "a") continue;
+    if (key == "k") {
+      line.categoryUid = requireText(value, "k");
+    } else if (key == "x") {
+      line.transferAccountUid = requireText(value, "x");
+    } else if (key == "c") {
+      line.comment = requireText(value, "c");
+    } else if (key == "f") {
+      line.amountExpression = requireText(value, "f");
+    } else if (key == "g") {
+      line.transferAmountExpression = requireText(value, "g");
+    } else if (key == "u") {
+      if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
+          throw Malformed{QStringLiteral("\"u\" is out of range")};
+        }
+      } else if (!value.is_number_integer()) {
+        throw Malformed{QStringLiteral("\"u\" is not an integer")};
+      }
+      line.u = value.get<qint64>();
+    } else {
+      throw Malformed{QStringLiteral("a line has the unknown key \"%1\"").arg(fromStd(key))};
+    }
+  }
+  return line;
+}
+
+ScheduleChildren readDocument(const Json& document) {
+  if (!document.is_object()) throw Malformed{QStringLiteral("not an object")};
+  ScheduleChildren children;
+  for (const auto& [key, value] : document.items()) {
+    if (key == "s") {
+      if (!value.is_array()) throw Malformed{QStringLiteral("\"s\" is not a list")};
+      for (const Json& item : value) children.lines.push_back(readLine(item));
+    } else if (key == "t") {
+      if (!value.is_array()) throw Malformed{QStringLiteral("\"t\" is not a list")};
+      for (const Json& item : value) children.tagUids.push_back(requireText(item, "t"));
+    } else {
+      throw Malformed{QStringLiteral("unknown key \"%1\"").arg(fromStd(key))};
+    }
+  }
+  return children;
+}
+
+std::string toStd(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+ScheduleChildrenRead readScheduleChildren(const std::optional<QString>& stored) noexcept {
+  try {
+    if (!stored || stored->isEmpty()) return ScheduleChildren{};
+    const std::string text = stored->toStdString();
+    const Json document = Json::parse(text, nullptr, false);
+    if (document.is_discarded()) return MalformedScheduleChildren{QStringLiteral("not JSON")};
+    return readDocument(document);
+  } catch (const Malformed& malformed) {
+    return MalformedScheduleChildren{malformed.reason};
+  } catch (const std::exception&) {
+    // Allocation failure or a library refusal: still a value the caller can hold on.
+    return MalformedScheduleChildren{QStringLiteral("unreadable")};
+  }
+}
+
+std::optional<QString> writeScheduleChildren(const ScheduleChildren& children) {
+  if (children.empty()) return std::nullopt;
+  Json document = Json::object();
+  if (!children.lines.empty()) {
+    Json lines = Json::array();
+    for (const ScheduleChildLine& line : children.lines) {
+      Json item = Json::object();
+      item["a"] = line.amount.toStdString();
+      if (line.categoryUid) item["k"] = toStd(*line.categoryUid);
+      if (line.transferAccountUid) item["x"] = toStd(*line.transferAccountUid);
+      if (!line.comment.isEmpty()) item["c"] = toStd(line.comment);
+      if (!line.amountExpression.isEmpty()) item["f"] = toStd(line.amountExpression);
+      if (!line.transferAmountExpression.isEmpty()) item["g"] = toStd(line.transferAmountExpression);
+      lines.push_back(std::move(item));
+    }
+    document["s"] = std::move(lines);
+  }
+  if (!children.tagUids.empty()) {
+    std::vector<QString> tags = children.tagUids;
+    std::sort(tags.begin(), tags.end());
+    Json list = Json::array();
+    for (const QString& tag : tags) list.push_back(toStd(tag));
+    document["t"] = std::move(list);
+  }
+  return QString::fromStdString(document.dump());
+}
+
+}  // namespace pv

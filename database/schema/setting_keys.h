@@ -1,0 +1,56 @@
+// The keys of the document's own settings (the `settings` table), in one
+// place: every key or key prefix the database reads or writes. Pure; any
+// thread.
+#pragma once
+
+#include <QLatin1StringView>
+#include <QString>
+
+namespace pv::settingKeys {
+
+// The document's uid and default currency.
+inline constexpr QLatin1StringView kDocumentUid{"document.uid"};
+inline constexpr QLatin1StringView kDefaultCurrencyId{"document.defaultCurrencyId"};
+
+// Synchronisation: the document uid this copy syncs as, and its progress.
+inline constexpr QLatin1StringView kSyncDocumentUid{"sync.documentUid"};
+inline constexpr QLatin1StringView kIntegrityRepairs{"sync.integrityRepairs"};
+// Every sync key lies in [kSyncFirst, kSyncEnd): "/" follows ".".
+inline constexpr QLatin1StringView kSyncFirst{"sync."};
+inline constexpr QLatin1StringView kSyncEnd{"sync/"};
+inline constexpr QLatin1StringView kSkippedStampFirst{"sync.skippedStamp."};
+inline constexpr QLatin1StringView kSkippedStampEnd{"sync.skippedStamp/"};
+
+// The natural-key uid key and its rewrite markers.
+inline constexpr QLatin1StringView kUidKey{"uidkey.key"};
+inline constexpr QLatin1StringView kUidKeySeen{"uidkey.seen"};
+inline constexpr QLatin1StringView kNaturalKeyRunMarker{"uidkey.rewrittenFor"};
+
+// The document doctor's notes left by the open.
+inline constexpr QLatin1StringView kPendingAudit{"doctor.pendingAudit"};
+inline constexpr QLatin1StringView kLastDowngrade{"doctor.lastDowngrade"};
+inline constexpr QLatin1StringView kDowngradeNoticePending{"doctor.downgradeNoticePending"};
+
+// The dates correction.
+inline constexpr QLatin1StringView kDatesOpened{"dates.opened"};
+inline constexpr QLatin1StringView kDatesCorrection{"dates.correction"};
+inline constexpr QLatin1StringView kDatesTrusted{"dates.trusted"};
+inline constexpr QLatin1StringView kDatesReadingsPrefix{"dates.readings."};
+inline constexpr QLatin1StringView kDatesReadingsCount{"dates.readingsCount"};
+inline constexpr QLatin1StringView kBankFeedAccountMap{"bankfeed.simplefin.accountMap"};
+
+// "sync.lastSyncedAt." and "sync.referenceOnlyLastSyncedAt." + document uid.
+[[nodiscard]] QString lastSyncedAt(const QString& documentUid);
+[[nodiscard]] QString referenceOnlyLastSyncedAt(const QString& documentUid);
+// "uidkey.rewrittenFor." + table: the marker of one natural-key table.
+[[nodiscard]] QString naturalKeyTableMarker(const QString& table);
+
+}  // namespace pv::settingKeys
+
+namespace pv {
+
+// "sync.cursor." + table and "sync.skippedStamp." + record uid.
+[[nodiscard]] QString syncCursorSettingKey(const QString& table);
+[[nodiscard]] QString skippedRecordStampKey(const QString& recordUid);
+
+}  // namespace pv

@@ -1,0 +1,34 @@
+#include "database/schema/settings_store.h"
+
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/schema/integrity.h"
+#include "database/tables/settings_table.h"
+
+namespace pv {
+
+std::optional<QString> readSetting(Connection& connection, const SettingsTable& table, const QString& key) {
+  Statement statement = connection.prepare(u"SELECT * FROM \"settings\" WHERE \"key\" = ?");
+  statement.bind(1, key);
+  if (!statement.step()) return std::nullopt;
+  return table.map(statement.row()).value;
+}
+
+void writeSetting(Connection& connection, const SettingsTable& table, const QString& key, const QString& value) {
+  const SettingsCompanion row = SettingsCompanion::insert(key, value);
+  // The table layer's own refusal quotes the companion, value included;
+  // settings hold keys, so the value is masked here before the layer sees it.
+  IntegrityResult check = table.validateIntegrity(row, true);
+  if (!check.passed()) {
+    throw InvalidDataError(QStringLiteral("SettingsCompanion(key: %1, value: <hidden>)").arg(key), std::move(check));
+  }
+  table.upsert(connection, row);
+}
+
+void deleteSetting(Connection& connection, const SettingsTable& table, const QString& key) {
+  const SqlValue argument(key);
+  table.deleteWhere(connection, u"\"key\" = ?", std::span(&argument, 1));
+}
+
+}  // namespace pv
