@@ -33,10 +33,10 @@ void readRowsToStamp(Connection& connection, const QString& table, const QString
   for (std::size_t start = 0; start < values.size(); start += internal::kInListLimit) {
     const std::span<const SqlValue> chunk =
         values.subspan(start, std::min(internal::kInListLimit, values.size() - start));
-    Statement select = connection.prepare(head + internal::placeholders(chunk.size()) + QLatin1Char(')'));
-    select.bindAll(chunk);
-    while (select.step()) {
-      const ResultRow row = select.row();
+    CachedStatement select = connection.prepareCached(head + internal::placeholders(chunk.size()) + QLatin1Char(')'));
+    select->bindAll(chunk);
+    while (select->step()) {
+      const ResultRow row = select->row();
       StampRow read;
       if (!row.isNull(0)) read.uid = row.text(0);
       read.newestSecs = std::max(nullableInteger(row, 1).value_or(0), nullableInteger(row, 2).value_or(0));
@@ -46,11 +46,11 @@ void readRowsToStamp(Connection& connection, const QString& table, const QString
 }
 
 qint64 newestStampOfEveryRow(Connection& connection, const QString& table) {
-  Statement select = connection.prepare(
+  CachedStatement select = connection.prepareCached(
       QStringLiteral("SELECT MAX(MAX(COALESCE(updated_at, 0), COALESCE(deleted_at, 0))) AS m FROM ") +
       internal::quotedIdentifier(table));
-  if (!select.step() || select.row().isNull(0)) return 0;
-  return select.row().integer(0);
+  if (!select->step() || select->row().isNull(0)) return 0;
+  return select->row().integer(0);
 }
 
 void raise(std::optional<qint64>& bound, qint64 candidate) {

@@ -30,36 +30,36 @@ std::optional<qint64> readStamp(Statement& select, const QString& recordUid) {
   return internal::storedInteger(select.row().text(0));
 }
 
-Statement prepareRead(Connection& connection) {
-  return connection.prepare(R"(SELECT "value" FROM settings WHERE "key" = ?)");
+CachedStatement prepareRead(Connection& connection) {
+  return connection.prepareCached(R"(SELECT "value" FROM settings WHERE "key" = ?)");
 }
 
 }  // namespace
 
 std::optional<qint64> skippedRecordStampMillis(TransactionContext& tx, const QString& recordUid) {
-  Statement select = prepareRead(tx.connection());
-  return readStamp(select, recordUid);
+  CachedStatement select = prepareRead(tx.connection());
+  return readStamp(*select, recordUid);
 }
 
 std::optional<qint64> largestSkippedRecordStampMillis(TransactionContext& tx, std::span<const QString> recordUids) {
   if (recordUids.empty()) return std::nullopt;
-  Statement select = prepareRead(tx.connection());
+  CachedStatement select = prepareRead(tx.connection());
   std::set<QString> seen;
   std::optional<qint64> largest;
   for (const QString& uid : recordUids) {
     if (!seen.insert(uid).second) continue;
-    const std::optional<qint64> stamp = readStamp(select, uid);
+    const std::optional<qint64> stamp = readStamp(*select, uid);
     if (stamp && (!largest || *stamp > *largest)) largest = stamp;
   }
   return largest;
 }
 
 std::optional<qint64> newestSkippedRecordStampMillis(TransactionContext& tx) {
-  Statement select = tx.connection().prepare(
+  CachedStatement select = tx.connection().prepareCached(
       R"(SELECT MAX(CAST("value" AS INTEGER)) AS m FROM settings WHERE "key" >= ?1 AND "key" < ?2)");
-  select.bind(1, kFirstKey).bind(2, kEndKey);
-  if (!select.step() || select.row().isNull(0)) return std::nullopt;
-  return select.row().integer(0);
+  select->bind(1, kFirstKey).bind(2, kEndKey);
+  if (!select->step() || select->row().isNull(0)) return std::nullopt;
+  return select->row().integer(0);
 }
 
 void rememberSkippedRecordStamps(TransactionContext& tx, const std::map<QString, qint64>& millisByRecordUid) {
