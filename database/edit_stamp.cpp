@@ -59,14 +59,23 @@ void raise(std::optional<qint64>& bound, qint64 candidate) {
 
 }  // namespace
 
-QDateTime editStampFor(const QDateTime& now, std::optional<qint64> currentSecs, std::optional<qint64> cursorSecs,
-                       std::optional<qint64> serverNewestMillis) {
+namespace {
+
+qint64 editStampSeconds(const QDateTime& now, std::optional<qint64> currentSecs, std::optional<qint64> cursorSecs,
+                        std::optional<qint64> serverNewestMillis) {
   // Division truncates toward zero: milliseconds with the remainder dropped.
   qint64 secs = now.toMSecsSinceEpoch() / 1000;
   if (currentSecs) secs = std::max(secs, *currentSecs + 1);
   if (cursorSecs) secs = std::max(secs, *cursorSecs + 1);
   if (serverNewestMillis) secs = std::max(secs, *serverNewestMillis / 1000 + 1);
-  return momentOfStoredSeconds(secs);
+  return secs;
+}
+
+}  // namespace
+
+QDateTime editStampFor(const QDateTime& now, std::optional<qint64> currentSecs, std::optional<qint64> cursorSecs,
+                       std::optional<qint64> serverNewestMillis) {
+  return momentOfStoredSeconds(editStampSeconds(now, currentSecs, cursorSecs, serverNewestMillis));
 }
 
 QString syncCursorSettingKey(const QString& table) { return QStringLiteral("sync.cursor.") + table; }
@@ -94,7 +103,7 @@ QDateTime AppDatabase::editStampFor(TransactionContext& tx, const QString& table
   // A write that names no rows keeps the table's stamp of this transaction,
   // reading nothing.
   if (hasTableStamp && rows.ids.empty() && rows.uids.isEmpty() && (!rows.everyRow || everyRowBefore)) {
-    return momentOfStoredSeconds(tableStamp);
+    return momentOfStoredSeconds(tableStamp, computerClock());
   }
 
   Connection& connection = tx.connection();
@@ -135,12 +144,11 @@ QDateTime AppDatabase::editStampFor(TransactionContext& tx, const QString& table
                                                                           static_cast<std::size_t>(uids.size())));
   }
 
-  QDateTime stamp = pv::editStampFor(services_.clock.now(), current, cursor, skipped);
-  qint64 stampSecs = storedSecondsOfMoment(stamp);
-  if (hasTableStamp && stampSecs < tableStamp) {  // never earlier than the table's stamp so far
-    stampSecs = tableStamp;
-    stamp = momentOfStoredSeconds(stampSecs);
-  }
+  // On the computer clock's wall clock: a local moment, without asking the C
+  // library for the zone on every write.
+  qint64 stampSecs = editStampSeconds(services_.clock.now(), current, cursor, skipped);
+  if (hasTableStamp && stampSecs < tableStamp) stampSecs = tableStamp;  // never earlier than the table's stamp so far
+  const QDateTime stamp = momentOfStoredSeconds(stampSecs, computerClock());
 
   scope.stampByTable[table] = stampSecs;
   std::set<QString>& remembered = scope.stampedUids[table];
