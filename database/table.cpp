@@ -30,7 +30,7 @@ ColumnMap withDefaults(const TableSpec& spec, const ColumnMap& values, const Cli
       case ClientDefault::none: break;
       case ClientDefault::newUid: out.push_back({column.sqlName, defaults.newUid()}); break;
       case ClientDefault::nowTimestamp:
-        out.push_back({column.sqlName, storedSecondsOfMoment(defaults.now())});
+        out.push_back({column.sqlName, defaults.nowStoredSeconds()});
         break;
     }
   }
