@@ -115,9 +115,9 @@ void BM_LaterOpenOfACorrectedDocument(benchmark::State& state) {
   db->close().waitForFinished();
 }
 
-BENCHMARK(BM_CorrectLegacyDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CorrectLegacySyncedDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LaterOpenOfACorrectedDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrectLegacyDocument)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CorrectLegacySyncedDocument)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_LaterOpenOfACorrectedDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -43,8 +43,8 @@ void openExisting(benchmark::State& state, bool encrypted) {
 void BM_OpenPlainDocument(benchmark::State& state) { openExisting(state, false); }
 void BM_OpenEncryptedDocument(benchmark::State& state) { openExisting(state, true); }
 
-BENCHMARK(BM_OpenPlainDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenEncryptedDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPlainDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenEncryptedDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,8 +1,14 @@
 // Stamped writes on a document file: 1,000 writes naming one transaction
 // each inside one database transaction (each reads its row, the cursor and
 // the skipped stamp), and one every-row write over 100,000 transactions
-// (the table-wide MAX and the UPDATE of every row).
+// (the table-wide MAX and the UPDATE of every row). The raw case runs the
+// same four statements per write through the SQLite API, each prepared once,
+// on the same document, for the ratio.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -67,6 +73,55 @@ void BM_ThousandStampedWritesInOneTransaction(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+void BM_ThousandRawStampWritesInOneTransaction(benchmark::State& state) {
+  Document document(1000);
+  pv::AppDatabase& db = *document.db;
+  for (auto _ : state) {
+    db.run<void>([](pv::Connection& c) {
+        sqlite3* handle = c.handle();
+        auto prepare = [handle](const char* sql) {
+          sqlite3_stmt* statement = nullptr;
+          if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(handle));
+          }
+          return statement;
+        };
+        sqlite3_stmt* readRow = prepare(R"(SELECT uid, updated_at, deleted_at FROM "transactions" WHERE id IN (?))");
+        sqlite3_stmt* readCursor = prepare(R"(SELECT * FROM "settings" WHERE "key" = ?)");
+        sqlite3_stmt* readSkipped = prepare(R"(SELECT "value" FROM settings WHERE "key" = ?)");
+        sqlite3_stmt* update = prepare(R"(UPDATE "transactions" SET "updated_at" = ? WHERE id = ?)");
+        sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (qint64 id = 1; id <= 1000; ++id) {
+          sqlite3_bind_int64(readRow, 1, id);
+          QByteArray uid;
+          qint64 newest = 0;
+          while (sqlite3_step(readRow) == SQLITE_ROW) {
+            uid = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(readRow, 0)));
+            newest = std::max(sqlite3_column_int64(readRow, 1), sqlite3_column_int64(readRow, 2));
+          }
+          sqlite3_reset(readRow);
+          sqlite3_bind_text(readCursor, 1, "sync.cursor.transactions", -1, SQLITE_STATIC);
+          while (sqlite3_step(readCursor) == SQLITE_ROW) {
+          }
+          sqlite3_reset(readCursor);
+          const QByteArray skippedKey = "sync.skippedStamp." + uid;
+          sqlite3_bind_text(readSkipped, 1, skippedKey.constData(), static_cast<int>(skippedKey.size()),
+                            SQLITE_TRANSIENT);
+          while (sqlite3_step(readSkipped) == SQLITE_ROW) {
+          }
+          sqlite3_reset(readSkipped);
+          sqlite3_bind_int64(update, 1, std::max<qint64>(newest + 1, QDateTime::currentSecsSinceEpoch()));
+          sqlite3_bind_int64(update, 2, id);
+          if (sqlite3_step(update) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(handle));
+          sqlite3_reset(update);
+        }
+        sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+        for (sqlite3_stmt* statement : {readRow, readCursor, readSkipped, update}) sqlite3_finalize(statement);
+      }).waitForFinished();
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+
 void BM_EveryRowStampedWriteOver100kRows(benchmark::State& state) {
   Document document(100000);
   pv::AppDatabase& db = *document.db;
@@ -82,6 +137,7 @@ void BM_EveryRowStampedWriteOver100kRows(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ThousandStampedWritesInOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThousandRawStampWritesInOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EveryRowStampedWriteOver100kRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

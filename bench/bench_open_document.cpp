@@ -105,12 +105,12 @@ void BM_OpenAndSeedLargeEncryptedDocument(benchmark::State& state) { open(state,
 void BM_ScanLargePlainDocumentForNonOpaqueUids(benchmark::State& state) { scanForNonOpaqueUids(state, false); }
 void BM_ScanLargeEncryptedDocumentForNonOpaqueUids(benchmark::State& state) { scanForNonOpaqueUids(state, true); }
 
-BENCHMARK(BM_OpenLargePlainDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenLargeEncryptedDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenAndSeedLargePlainDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenAndSeedLargeEncryptedDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanLargePlainDocumentForNonOpaqueUids)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanLargeEncryptedDocumentForNonOpaqueUids)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLargePlainDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenLargeEncryptedDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenAndSeedLargePlainDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenAndSeedLargeEncryptedDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanLargePlainDocumentForNonOpaqueUids)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanLargeEncryptedDocumentForNonOpaqueUids)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

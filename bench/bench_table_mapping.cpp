@@ -1,8 +1,8 @@
 // Reading 100,000 rows of a wide table (twenty columns shaped like a ledger
 // transaction) into row records, against stepping the same rows unread.
-// Every row has one moment (updated_at); reading it as a local QDateTime asks
-// the C library for the local offset, which re-checks the zone file on each
-// call when TZ is not set, so run it with and without TZ to see that share.
+// Every row has one moment (updated_at), read on the calendar's wall clock
+// from the zone's offset table, never through the C library's local time
+// (which re-checks the zone file on each call when TZ is not set).
 #include <benchmark/benchmark.h>
 
 #include <QDate>
@@ -23,20 +23,24 @@ namespace {
 
 class BenchDatabase final : public pv::TableDatabase {
  public:
+  explicit BenchDatabase(const char* zone) : clock_{QTimeZone(zone)} {}
   [[nodiscard]] const pv::ClientDefaults& clientDefaults() const override { return defaults_; }
   [[nodiscard]] const pv::ComputerClock& computerClock() const override { return clock_; }
 
  private:
   pv::SystemClientDefaults defaults_;
-  pv::ZoneComputerClock clock_{QTimeZone("Europe/Berlin")};
+  pv::ZoneComputerClock clock_;
 };
 
 constexpr int kRows = 100'000;
 
 struct Fixture {
-  BenchDatabase database;
+  BenchDatabase database{"Europe/Berlin"};
+  // A zone at offset zero, whose moments take the slower of the two forms.
+  BenchDatabase utcDatabase{"UTC"};
   pv::Connection connection = pv::Connection::open(QStringLiteral(":memory:"));
   pv::WideSamplesTable table{database};
+  pv::WideSamplesTable utcTable{utcDatabase};
 
   Fixture() {
     connection.execute(table.createStatement());
@@ -75,19 +79,24 @@ Fixture& fixture() {
   return instance;
 }
 
-void BM_MapWideRows(benchmark::State& state) {
+void mapAndKeep(benchmark::State& state, const pv::WideSamplesTable& table) {
   Fixture& f = fixture();
   for (auto _ : state) {
     pv::Statement select = f.connection.prepare("SELECT * FROM wide_samples");
     std::vector<pv::WideSample> rows;
     rows.reserve(kRows);
-    while (select.step()) rows.push_back(f.table.map(select.row()));
+    while (select.step()) rows.push_back(table.map(select.row()));
     benchmark::DoNotOptimize(rows.data());
   }
   state.SetItemsProcessed(state.iterations() * kRows);
   state.counters["record_bytes"] = sizeof(pv::WideSample);
 }
+
+void BM_MapWideRows(benchmark::State& state) { mapAndKeep(state, fixture().table); }
 BENCHMARK(BM_MapWideRows)->Unit(benchmark::kMillisecond);
+
+void BM_MapWideRowsUtcCalendar(benchmark::State& state) { mapAndKeep(state, fixture().utcTable); }
+BENCHMARK(BM_MapWideRowsUtcCalendar)->Unit(benchmark::kMillisecond);
 
 // The same mapping, each record dropped at once: the mapping without the cost
 // of keeping 100,000 records in memory.

@@ -91,6 +91,10 @@ qint64 storedSecondsOfCalendarDay(QDate date) {
 }
 
 QDate calendarDayOfStoredSeconds(qint64 stored, const ComputerClock& clock) {
+  // The canonical form, nearly every stored day, without the general reading.
+  if (floorMod(stored, kSecondsPerDay) == kTen) {
+    return QDate::fromJulianDay(kUnixEpochJulianDay + floorDiv(stored, kSecondsPerDay));
+  }
   return meantDayOfStored(stored, clock).localMidnight();
 }
 

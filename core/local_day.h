@@ -8,6 +8,8 @@
 #include <QTimeZone>
 #include <QtGlobal>
 
+#include <memory>
+
 class QDateTime;
 
 namespace pv {
@@ -22,6 +24,9 @@ class ComputerClock {
   // The Unix seconds at which `date` begins locally. See ZoneComputerClock
   // for zones that skip or repeat midnight.
   [[nodiscard]] virtual qint64 midnightSeconds(QDate date) const = 0;
+  // The moment at those Unix seconds as a local (not UTC) date-time on this
+  // computer's wall clock. By default the C library's local time.
+  [[nodiscard]] virtual QDateTime momentAt(qint64 unixSeconds) const;
 };
 
 // A ComputerClock over one time zone: the system zone in the application,
@@ -33,6 +38,10 @@ class ComputerClock {
 // the date's first local time is shown; where midnight is shown twice it is
 // the earlier moment; for a date the zone skipped entirely (a move across the
 // date line) it is the moment the next shown date begins.
+//
+// The zone's offsets from 1900 to 2100 are read once, on first use, into a
+// table of spans, so that reading a day or a moment of a row costs a binary
+// search instead of a zone query; other years ask the zone.
 class ZoneComputerClock final : public ComputerClock {
  public:
   ZoneComputerClock();  // the system zone
@@ -40,11 +49,17 @@ class ZoneComputerClock final : public ComputerClock {
 
   [[nodiscard]] QDate dayOf(qint64 unixSeconds) const override;
   [[nodiscard]] qint64 midnightSeconds(QDate date) const override;
+  // A date-time at the zone's offset at that moment: the zone's wall clock,
+  // compared by moment; never UTC, also where the offset is zero.
+  [[nodiscard]] QDateTime momentAt(qint64 unixSeconds) const override;
 
   [[nodiscard]] const QTimeZone& zone() const noexcept { return zone_; }
 
  private:
+  class Offsets;
+
   QTimeZone zone_;
+  std::shared_ptr<const Offsets> offsets_;  // shared by copies
 };
 
 // The local date, on `clock`, of `moment` (its own time zone is honoured;

@@ -13,6 +13,9 @@
 #include <array>
 #include <limits>
 #include <string>
+#include <string_view>
+
+#include <QVarLengthArray>
 
 #include "core/decimal.h"
 #include "core/internal/lower_hex.h"
@@ -21,46 +24,116 @@
 namespace pv {
 namespace {
 
-constexpr char kContextLabel[] = "pennyvane/natural-key-uid/v1";
+constexpr std::string_view kContextLabel = "pennyvane/natural-key-uid/v1";
 
-void appendLengthPrefixed(QByteArray& message, const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
-  if (utf8.size() > qsizetype{std::numeric_limits<quint32>::max()}) {
-    throw ArgumentError("fields", "must be shorter than 4 GiB in UTF-8");
+// The message, written straight into one buffer: ASCII fields (uids, codes,
+// days) as they stand, other text through UTF-8.
+class Message {
+ public:
+  Message() { field(kContextLabel); }
+
+  void field(std::string_view utf8) {
+    if (utf8.size() > std::size_t{std::numeric_limits<quint32>::max()}) {
+      throw ArgumentError("fields", "must be shorter than 4 GiB in UTF-8");
+    }
+    lengthPrefix(static_cast<quint32>(utf8.size()));
+    bytes_.append(utf8.data(), static_cast<qsizetype>(utf8.size()));
   }
-  const auto length = static_cast<quint32>(utf8.size());
-  message.append(static_cast<char>((length >> 24) & 0xff));
-  message.append(static_cast<char>((length >> 16) & 0xff));
-  message.append(static_cast<char>((length >> 8) & 0xff));
-  message.append(static_cast<char>(length & 0xff));
-  message.append(utf8);
-}
+
+  void field(const QString& text) {
+    const qsizetype size = text.size();
+    const ushort* units = text.utf16();
+    bool ascii = true;
+    for (qsizetype i = 0; i < size && ascii; ++i) ascii = units[i] < 0x80;
+    if (!ascii) {
+      const QByteArray utf8 = text.toUtf8();
+      field(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+      return;
+    }
+    if (size > qsizetype{std::numeric_limits<quint32>::max()}) {
+      throw ArgumentError("fields", "must be shorter than 4 GiB in UTF-8");
+    }
+    lengthPrefix(static_cast<quint32>(size));
+    const qsizetype at = bytes_.size();
+    bytes_.resize(at + size);
+    for (qsizetype i = 0; i < size; ++i) bytes_[at + i] = static_cast<char>(units[i]);
+  }
+
+  // "2024-03-07" or, with `withDay` false, "2024-03", as naturalKeyDay and
+  // naturalKeyMonth write them.
+  void dateField(QDate date, bool withDay) {
+    const int year = date.year();
+    if (year < 0 || year > 9999) {
+      field(withDay ? naturalKeyDay(date) : naturalKeyMonth(date));
+      return;
+    }
+    std::array<char, 10> text{};
+    digits(text.data(), year, 4);
+    text[4] = '-';
+    digits(text.data() + 5, date.month(), 2);
+    std::size_t length = 7;
+    if (withDay) {
+      text[7] = '-';
+      digits(text.data() + 8, date.day(), 2);
+      length = 10;
+    }
+    field(std::string_view(text.data(), length));
+  }
+
+  [[nodiscard]] const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(bytes_.constData()); }
+  [[nodiscard]] qsizetype size() const { return bytes_.size(); }
+
+ private:
+  void lengthPrefix(quint32 length) {
+    const char prefix[4] = {static_cast<char>((length >> 24) & 0xff), static_cast<char>((length >> 16) & 0xff),
+                            static_cast<char>((length >> 8) & 0xff), static_cast<char>(length & 0xff)};
+    bytes_.append(prefix, 4);
+  }
+
+  static void digits(char* out, int value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+  }
+
+  QVarLengthArray<char, 256> bytes_;
+};
 
 void requireValid(QDate date, const char* field) {
   if (!date.isValid()) throw ArgumentError(field, "must be a valid date");
 }
 
-}  // namespace
-
-QByteArray buildNaturalKeyUidMessage(const QString& kind, const QStringList& fields) {
-  QByteArray message;
-  appendLengthPrefixed(message, QString::fromLatin1(kContextLabel));
-  appendLengthPrefixed(message, kind);
-  for (const QString& field : fields) appendLengthPrefixed(message, field);
-  return message;
-}
-
-QString naturalKeyUid(const QStringList& fields, const QString& kind, const QByteArray& uidKey) {
+void requireKey(const QByteArray& uidKey) {
   static_assert(crypto_auth_hmacsha512_KEYBYTES == kDocumentUidKeyBytes);
   if (uidKey.size() != kDocumentUidKeyBytes) {
     throw ArgumentValueError("uidKey", "must be 32 bytes", std::to_string(uidKey.size()));
   }
-  const QByteArray message = buildNaturalKeyUidMessage(kind, fields);
+}
+
+// The first 16 bytes of HMAC-SHA-512 of the message, as 32 hex digits.
+QString uidOf(const Message& message, const QByteArray& uidKey) {
   std::array<unsigned char, crypto_auth_hmacsha512_BYTES> mac{};
-  crypto_auth_hmacsha512(mac.data(), reinterpret_cast<const unsigned char*>(message.constData()),
-                         static_cast<unsigned long long>(message.size()),
+  crypto_auth_hmacsha512(mac.data(), message.data(), static_cast<unsigned long long>(message.size()),
                          reinterpret_cast<const unsigned char*>(uidKey.constData()));
   return internal::lowerHex(std::span(mac).first(16));
+}
+
+}  // namespace
+
+QByteArray buildNaturalKeyUidMessage(const QString& kind, const QStringList& fields) {
+  Message message;
+  message.field(kind);
+  for (const QString& field : fields) message.field(field);
+  return QByteArray(reinterpret_cast<const char*>(message.data()), message.size());
+}
+
+QString naturalKeyUid(const QStringList& fields, const QString& kind, const QByteArray& uidKey) {
+  requireKey(uidKey);
+  Message message;
+  message.field(kind);
+  for (const QString& field : fields) message.field(field);
+  return uidOf(message, uidKey);
 }
 
 QString naturalKeyDay(QDate day) {
@@ -79,23 +152,47 @@ QString naturalKeyMonth(QDate month) {
 }
 
 QString priceUid(const QByteArray& uidKey, QDate day, const QString& investmentUid) {
-  return naturalKeyUid({investmentUid, naturalKeyDay(day)}, QStringLiteral("price"), uidKey);
+  requireValid(day, "day");
+  requireKey(uidKey);
+  Message message;
+  message.field(std::string_view("price"));
+  message.field(investmentUid);
+  message.dateField(day, true);
+  return uidOf(message, uidKey);
 }
 
 QString rateUid(const QByteArray& uidKey, QDate day, const QString& fromCurrencyCode,
                 const QString& toCurrencyCode) {
-  return naturalKeyUid({fromCurrencyCode, toCurrencyCode, naturalKeyDay(day)},
-                       QStringLiteral("rate"), uidKey);
+  requireValid(day, "day");
+  requireKey(uidKey);
+  Message message;
+  message.field(std::string_view("rate"));
+  message.field(fromCurrencyCode);
+  message.field(toCurrencyCode);
+  message.dateField(day, true);
+  return uidOf(message, uidKey);
 }
 
 QString reconciliationUid(const QByteArray& uidKey, const QString& accountUid, QDate day,
                           const Decimal& endingBalance) {
-  return naturalKeyUid({accountUid, naturalKeyDay(day), endingBalance.toString()},
-                       QStringLiteral("reconciliation"), uidKey);
+  requireValid(day, "day");
+  requireKey(uidKey);
+  Message message;
+  message.field(std::string_view("reconciliation"));
+  message.field(accountUid);
+  message.dateField(day, true);
+  message.field(endingBalance.toString());
+  return uidOf(message, uidKey);
 }
 
 QString budgetMonthUid(const QByteArray& uidKey, const QString& categoryUid, QDate month) {
-  return naturalKeyUid({categoryUid, naturalKeyMonth(month)}, QStringLiteral("budget"), uidKey);
+  requireValid(month, "month");
+  requireKey(uidKey);
+  Message message;
+  message.field(std::string_view("budget"));
+  message.field(categoryUid);
+  message.dateField(month, false);
+  return uidOf(message, uidKey);
 }
 
 QByteArray mintDocumentUidKey() { return mintDocumentUidKey(SodiumSecureRandom()); }

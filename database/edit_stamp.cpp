@@ -30,10 +30,10 @@ void readRowsToStamp(Connection& connection, const QString& table, const QString
   const QString head = QStringLiteral("SELECT uid, updated_at, deleted_at FROM ") + internal::quotedIdentifier(table) +
                        QStringLiteral(" WHERE ") + column + QStringLiteral(" IN (");
   for (const std::span<const SqlValue> chunk : internal::inListChunks(values)) {
-    Statement select = connection.prepare(head + internal::placeholders(chunk.size()) + QLatin1Char(')'));
-    select.bindAll(chunk);
-    while (select.step()) {
-      const ResultRow row = select.row();
+    CachedStatement select = connection.prepareCached(head + internal::placeholders(chunk.size()) + QLatin1Char(')'));
+    select->bindAll(chunk);
+    while (select->step()) {
+      const ResultRow row = select->row();
       StampRow read;
       if (!row.isNull(0)) read.uid = row.text(0);
       read.newestSecs = std::max(nullableInteger(row, 1).value_or(0), nullableInteger(row, 2).value_or(0));
@@ -43,11 +43,11 @@ void readRowsToStamp(Connection& connection, const QString& table, const QString
 }
 
 qint64 newestStampOfEveryRow(Connection& connection, const QString& table) {
-  Statement select = connection.prepare(
+  CachedStatement select = connection.prepareCached(
       QStringLiteral("SELECT MAX(MAX(COALESCE(updated_at, 0), COALESCE(deleted_at, 0))) AS m FROM ") +
       internal::quotedIdentifier(table));
-  if (!select.step() || select.row().isNull(0)) return 0;
-  return select.row().integer(0);
+  if (!select->step() || select->row().isNull(0)) return 0;
+  return select->row().integer(0);
 }
 
 std::optional<qint64> readStamp(Statement& select, const QString& recordUid) {
@@ -57,8 +57,8 @@ std::optional<qint64> readStamp(Statement& select, const QString& recordUid) {
   return internal::storedInteger(select.row().text(0));
 }
 
-Statement prepareRead(Connection& connection) {
-  return connection.prepare(R"(SELECT "value" FROM settings WHERE "key" = ?)");
+CachedStatement prepareRead(Connection& connection) {
+  return connection.prepareCached(R"(SELECT "value" FROM settings WHERE "key" = ?)");
 }
 
 void raise(std::optional<qint64>& bound, qint64 candidate) {
@@ -67,14 +67,23 @@ void raise(std::optional<qint64>& bound, qint64 candidate) {
 
 }  // namespace
 
-QDateTime editStampFor(const QDateTime& now, std::optional<qint64> currentSecs, std::optional<qint64> cursorSecs,
-                       std::optional<qint64> serverNewestMillis) {
+namespace {
+
+qint64 editStampSeconds(const QDateTime& now, std::optional<qint64> currentSecs, std::optional<qint64> cursorSecs,
+                        std::optional<qint64> serverNewestMillis) {
   // Division truncates toward zero: milliseconds with the remainder dropped.
   qint64 secs = now.toMSecsSinceEpoch() / 1000;
   if (currentSecs) secs = std::max(secs, *currentSecs + 1);
   if (cursorSecs) secs = std::max(secs, *cursorSecs + 1);
   if (serverNewestMillis) secs = std::max(secs, *serverNewestMillis / 1000 + 1);
-  return momentOfStoredSeconds(secs);
+  return secs;
+}
+
+}  // namespace
+
+QDateTime editStampFor(const QDateTime& now, std::optional<qint64> currentSecs, std::optional<qint64> cursorSecs,
+                       std::optional<qint64> serverNewestMillis) {
+  return momentOfStoredSeconds(editStampSeconds(now, currentSecs, cursorSecs, serverNewestMillis));
 }
 
 std::vector<std::vector<qint64>> chunksOf(std::span<const qint64> ids) {
@@ -84,18 +93,18 @@ std::vector<std::vector<qint64>> chunksOf(std::span<const qint64> ids) {
 }
 
 std::optional<qint64> skippedRecordStampMillis(TransactionContext& tx, const QString& recordUid) {
-  Statement select = prepareRead(tx.connection());
-  return readStamp(select, recordUid);
+  CachedStatement select = prepareRead(tx.connection());
+  return readStamp(*select, recordUid);
 }
 
 std::optional<qint64> largestSkippedRecordStampMillis(TransactionContext& tx, std::span<const QString> recordUids) {
   if (recordUids.empty()) return std::nullopt;
-  Statement select = prepareRead(tx.connection());
+  CachedStatement select = prepareRead(tx.connection());
   std::set<QString> seen;
   std::optional<qint64> largest;
   for (const QString& uid : recordUids) {
     if (!seen.insert(uid).second) continue;
-    const std::optional<qint64> stamp = readStamp(select, uid);
+    const std::optional<qint64> stamp = readStamp(*select, uid);
     if (stamp && (!largest || *stamp > *largest)) largest = stamp;
   }
   return largest;
@@ -120,7 +129,7 @@ QDateTime AppDatabase::editStampFor(TransactionContext& tx, const QString& table
   // A write that names no rows keeps the table's stamp of this transaction,
   // reading nothing.
   if (hasTableStamp && rows.ids.empty() && rows.uids.isEmpty() && (!rows.everyRow || everyRowBefore)) {
-    return momentOfStoredSeconds(tableStamp);
+    return momentOfStoredSeconds(tableStamp, computerClock());
   }
 
   Connection& connection = tx.connection();
@@ -161,12 +170,11 @@ QDateTime AppDatabase::editStampFor(TransactionContext& tx, const QString& table
                                                                           static_cast<std::size_t>(uids.size())));
   }
 
-  QDateTime stamp = pv::editStampFor(services_.clock.now(), current, cursor, skipped);
-  qint64 stampSecs = storedSecondsOfMoment(stamp);
-  if (hasTableStamp && stampSecs < tableStamp) {  // never earlier than the table's stamp so far
-    stampSecs = tableStamp;
-    stamp = momentOfStoredSeconds(stampSecs);
-  }
+  // On the computer clock's wall clock: a local moment, without asking the C
+  // library for the zone on every write.
+  qint64 stampSecs = editStampSeconds(services_.clock.now(), current, cursor, skipped);
+  if (hasTableStamp && stampSecs < tableStamp) stampSecs = tableStamp;  // never earlier than the table's stamp so far
+  const QDateTime stamp = momentOfStoredSeconds(stampSecs, computerClock());
 
   scope.stampByTable[table] = stampSecs;
   std::set<QString>& remembered = scope.stampedUids[table];

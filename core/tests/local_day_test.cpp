@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <vector>
+
 #include "core/error.h"
 
 namespace pv {
@@ -94,6 +96,36 @@ TEST(ZoneComputerClock, MidnightIsTheFirstMomentOfTheDate) {
 
 TEST(ZoneComputerClock, RefusesAnInvalidDate) {
   EXPECT_THROW((void)clockIn("UTC").midnightSeconds(QDate()), ArgumentError);
+}
+
+// The clock reads days and moments from its own table of the zone's
+// offsets; it must agree with the zone itself at every instant, next to each
+// change of offset too, and outside the table's years.
+TEST(ZoneComputerClock, DaysAndMomentsAgreeWithTheZone) {
+  for (const char* zoneId : {"Europe/Berlin", "America/Sao_Paulo", "Pacific/Kiritimati", "Australia/Lord_Howe",
+                             "Asia/Kolkata", "Europe/London", "UTC"}) {
+    SCOPED_TRACE(zoneId);
+    const QTimeZone zone(zoneId);
+    const ZoneComputerClock clock(zone);
+    std::vector<qint64> instants = {utc(1850, 6, 1), utc(1899, 12, 31, 23, 59, 59), utc(1900, 1, 1),
+                                    utc(2099, 12, 31, 23, 59, 59), utc(2100, 1, 1), utc(2250, 7, 1), 0, -1};
+    for (qint64 at = utc(1900, 1, 1); at < utc(2100, 1, 1); at += 13 * 86400 + 3607) instants.push_back(at);
+    for (const QTimeZone::OffsetData& change : zone.transitions(QDateTime::fromSecsSinceEpoch(utc(1900, 1, 1), Qt::UTC),
+                                                                QDateTime::fromSecsSinceEpoch(utc(2100, 1, 1), Qt::UTC))) {
+      const qint64 at = change.atUtc.toSecsSinceEpoch();
+      instants.insert(instants.end(), {at - 1, at, at + 1});
+    }
+    for (const qint64 at : instants) {
+      SCOPED_TRACE(at);
+      const QDateTime inZone = QDateTime::fromSecsSinceEpoch(at, zone);
+      ASSERT_EQ(clock.dayOf(at), inZone.date());
+      const QDateTime moment = clock.momentAt(at);
+      ASSERT_EQ(moment.toSecsSinceEpoch(), at);
+      ASSERT_NE(moment.timeSpec(), Qt::UTC);
+      ASSERT_EQ(moment.date(), inZone.date());
+      ASSERT_EQ(moment.time(), inZone.time());
+    }
+  }
 }
 
 TEST(LocalDay, IsTheMomentsDateOnTheClock) {

@@ -13,6 +13,8 @@ class ClientDefaults {
   virtual ~ClientDefaults();
   // The current moment, in local time (`nowTimestamp`).
   [[nodiscard]] virtual QDateTime now() const = 0;
+  // The same moment as stored: whole Unix seconds, toward zero.
+  [[nodiscard]] virtual qint64 nowStoredSeconds() const;
   // 32 lowercase hexadecimal characters from 16 random bytes (`newUid`).
   [[nodiscard]] virtual QString newUid() const = 0;
 };
@@ -21,6 +23,8 @@ class ClientDefaults {
 class SystemClientDefaults final : public ClientDefaults {
  public:
   [[nodiscard]] QDateTime now() const override;
+  // Without a local date-time, whose offset the C library would look up.
+  [[nodiscard]] qint64 nowStoredSeconds() const override;
   [[nodiscard]] QString newUid() const override;
 };
 

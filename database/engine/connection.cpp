@@ -2,12 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "core/error.h"
 #include "database/engine/database_error.h"
 #include "database/engine/statement.h"
+#include "database/engine/internal/statement_cache.h"
 
 namespace pv {
 namespace {
@@ -40,19 +42,39 @@ Connection Connection::open(const QString& path, OpenMode mode) {
   return Connection(db);
 }
 
+Connection::Connection(sqlite3* db) : db_(db) {
+  try {
+    cache_ = std::make_shared<StatementCache>(kStatementCacheCapacity);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    throw;
+  }
+}
+
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), writtenTables_(std::exchange(other.writtenTables_, {})) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      cache_(std::move(other.cache_)),
+      writtenTables_(std::exchange(other.writtenTables_, {})) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
+    cache_ = std::move(other.cache_);
     writtenTables_ = std::exchange(other.writtenTables_, {});
   }
   return *this;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() { close(); }
+
+void Connection::close() noexcept {
+  // Kept statements would hold the database open past close_v2.
+  if (cache_ != nullptr) cache_->close();
+  cache_.reset();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
 
 void Connection::noteWritten(const QString& table) { writtenTables_.insert(table); }
 
@@ -71,6 +93,22 @@ Statement Connection::prepare(QStringView sql, ErrorDetail detail) {
   if (stmt == nullptr) throw ArgumentError("sql", "holds no statement");
   return Statement(db_, stmt, detail);
 }
+
+CachedStatement Connection::prepareCached(QStringView sql, ErrorDetail detail) {
+  QString text = sql.toString();
+  if (std::optional<Statement> kept = cache_->take(text, detail)) {
+    return CachedStatement(cache_, std::move(text), *std::move(kept));
+  }
+  Statement statement = prepare(sql, detail);
+  return CachedStatement(cache_, std::move(text), std::move(statement));
+}
+
+CachedStatement Connection::prepareCached(std::string_view sqlUtf8, ErrorDetail detail) {
+  const QString text = QString::fromUtf8(sqlUtf8.data(), static_cast<qsizetype>(sqlUtf8.size()));
+  return prepareCached(QStringView(text), detail);
+}
+
+std::size_t Connection::cachedStatementCount() const noexcept { return cache_ != nullptr ? cache_->size() : 0; }
 
 void Connection::execute(std::string_view sqlUtf8, ErrorDetail detail) {
   // sqlite3_exec needs a terminated text.

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -14,7 +16,9 @@ struct sqlite3;
 
 namespace pv {
 
+class CachedStatement;
 class Statement;
+class StatementCache;
 
 // What a DatabaseError may say. SQLite's messages can quote the statement
 // ("near \"x'00…'\": syntax error"), so statements that carry a key report
@@ -33,14 +37,26 @@ class Connection {
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
-  // Closes the database; one still held by a statement closes when the last
-  // statement is finalised.
+  // Finalises the cached statements and closes the database; one still held
+  // by a statement closes when the last statement is finalised.
   ~Connection();
 
   // One statement; text after it is ignored. The statement must not outlive
   // the connection.
   [[nodiscard]] Statement prepare(std::string_view sqlUtf8, ErrorDetail detail = ErrorDetail::full);
   [[nodiscard]] Statement prepare(QStringView sql, ErrorDetail detail = ErrorDetail::full);
+
+  // A statement kept by this connection under its text, so that a write path
+  // prepares it once. The lease hands it back reset and with its bindings
+  // cleared (no read stays open, no bound value stays held). While a lease of
+  // a text is out, asking for the same text prepares another statement, so
+  // nested use never shares one. Never for statements whose text is secret.
+  [[nodiscard]] CachedStatement prepareCached(QStringView sql, ErrorDetail detail = ErrorDetail::full);
+  [[nodiscard]] CachedStatement prepareCached(std::string_view sqlUtf8, ErrorDetail detail = ErrorDetail::full);
+  // Statements the cache keeps idle; at most kStatementCacheCapacity, the
+  // least recently used go first.
+  [[nodiscard]] std::size_t cachedStatementCount() const noexcept;
+  static constexpr std::size_t kStatementCacheCapacity = 64;
 
   // Runs one or more statements that return no rows of interest.
   void execute(std::string_view sqlUtf8, ErrorDetail detail = ErrorDetail::full);
@@ -61,9 +77,12 @@ class Connection {
   [[nodiscard]] sqlite3* handle() const noexcept { return db_; }
 
  private:
-  explicit Connection(sqlite3* db) noexcept : db_(db) {}
+  explicit Connection(sqlite3* db);
+  void close() noexcept;
 
   sqlite3* db_ = nullptr;
+  // Shared with the leases, which may end after the connection.
+  std::shared_ptr<StatementCache> cache_;
   std::set<QString> writtenTables_;
 };
 

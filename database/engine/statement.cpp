@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "database/engine/database_error.h"
+#include "database/engine/internal/statement_cache.h"
 #include "database/engine/internal/statement_names.h"
 #include "database/engine/result_row.h"
 
@@ -85,6 +86,12 @@ void Statement::run() {
 
 void Statement::reset() noexcept { sqlite3_reset(stmt_); }
 
+void Statement::recycle() noexcept {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  names_.reset();
+}
+
 int Statement::columnCount() const noexcept { return sqlite3_column_count(stmt_); }
 
 QString Statement::columnName(int index) const {
@@ -105,6 +112,12 @@ Statement::Names& Statement::names() const {
     names_ = std::move(names);
   }
   return *names_;
+}
+
+CachedStatement::~CachedStatement() {
+  if (cache_ == nullptr || statement_.handle() == nullptr) return;  // moved from
+  statement_.recycle();
+  cache_->giveBack(std::move(sql_), std::move(statement_));
 }
 
 }  // namespace pv

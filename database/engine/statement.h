@@ -20,6 +20,7 @@ namespace pv {
 
 class DatabaseError;
 class ResultRow;
+class StatementCache;
 
 class Statement {
  public:
@@ -50,13 +51,18 @@ class Statement {
   [[nodiscard]] sqlite3_stmt* handle() const noexcept { return stmt_; }
 
  private:
+  friend class CachedStatement;
   friend class Connection;
   friend class ResultRow;
+  friend class StatementCache;
   struct Names;
 
   Statement(sqlite3* db, sqlite3_stmt* stmt, ErrorDetail detail) noexcept;
   [[nodiscard]] DatabaseError error(int code) const;
   Names& names() const;
+  // Reset, bindings cleared and the column names forgotten (a later schema
+  // change may rename them): ready for the statement cache.
+  void recycle() noexcept;
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
@@ -64,6 +70,29 @@ class Statement {
   // Result column names and, per table and prefix, where that table's
   // columns stand in the result; built on first use.
   mutable std::unique_ptr<Names> names_;
+};
+
+// A statement on loan from its connection's cache (Connection::prepareCached);
+// ending the lease resets it and hands it back.
+class CachedStatement {
+ public:
+  CachedStatement(CachedStatement&& other) noexcept = default;
+  CachedStatement& operator=(CachedStatement&&) = delete;
+  CachedStatement(const CachedStatement&) = delete;
+  CachedStatement& operator=(const CachedStatement&) = delete;
+  ~CachedStatement();
+
+  [[nodiscard]] Statement& operator*() noexcept { return statement_; }
+  [[nodiscard]] Statement* operator->() noexcept { return &statement_; }
+
+ private:
+  friend class Connection;
+  CachedStatement(std::shared_ptr<StatementCache> cache, QString sql, Statement statement) noexcept
+      : cache_(std::move(cache)), sql_(std::move(sql)), statement_(std::move(statement)) {}
+
+  std::shared_ptr<StatementCache> cache_;
+  QString sql_;
+  Statement statement_;
 };
 
 }  // namespace pv

@@ -54,4 +54,6 @@ qint64 storedSecondsOfMoment(const QDateTime& moment) {
 
 QDateTime momentOfStoredSeconds(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
 
+QDateTime momentOfStoredSeconds(qint64 seconds, const ComputerClock& clock) { return clock.momentAt(seconds); }
+
 }  // namespace pv

@@ -56,5 +56,8 @@ struct CalendarDayConverter {
 [[nodiscard]] qint64 storedSecondsOfMoment(const QDateTime& moment);
 // The local moment at that second.
 [[nodiscard]] QDateTime momentOfStoredSeconds(qint64 seconds);
+// The same on `clock`'s wall clock (see ComputerClock::momentAt), which reads
+// rows without asking the C library for the zone each time.
+[[nodiscard]] QDateTime momentOfStoredSeconds(qint64 seconds, const ComputerClock& clock);
 
 }  // namespace pv

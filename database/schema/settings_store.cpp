@@ -9,10 +9,10 @@
 namespace pv {
 
 std::optional<QString> readSetting(Connection& connection, const SettingsTable& table, const QString& key) {
-  Statement statement = connection.prepare(u"SELECT * FROM \"settings\" WHERE \"key\" = ?");
-  statement.bind(1, key);
-  if (!statement.step()) return std::nullopt;
-  return table.map(statement.row()).value;
+  CachedStatement statement = connection.prepareCached(u"SELECT * FROM \"settings\" WHERE \"key\" = ?");
+  statement->bind(1, key);
+  if (!statement->step()) return std::nullopt;
+  return table.map(statement->row()).value;
 }
 
 void writeSetting(Connection& connection, const SettingsTable& table, const QString& key, const QString& value) {

@@ -30,7 +30,7 @@ ColumnMap withDefaults(const TableSpec& spec, const ColumnMap& values, const Cli
       case ClientDefault::none: break;
       case ClientDefault::newUid: out.push_back({column.sqlName, defaults.newUid()}); break;
       case ClientDefault::nowTimestamp:
-        out.push_back({column.sqlName, storedSecondsOfMoment(defaults.now())});
+        out.push_back({column.sqlName, defaults.nowStoredSeconds()});
         break;
     }
   }
@@ -158,9 +158,9 @@ ColumnMap TableBase::withClientDefaults(const ColumnMap& values) const {
 }
 
 qint64 TableBase::insertChecked(Connection& connection, const ColumnMap& row, InsertMode mode) const {
-  Statement statement = connection.prepare(insertStatement(*spec_, row, mode));
-  bindValues(statement, row);
-  statement.run();
+  CachedStatement statement = connection.prepareCached(insertStatement(*spec_, row, mode));
+  bindValues(*statement, row);
+  statement->run();
   if (mode == InsertMode::orIgnore && connection.changes() == 0) return 0;
   connection.noteWritten(sqlName());
   return connection.lastInsertRowId();
@@ -187,9 +187,9 @@ void TableBase::upsertChecked(Connection& connection, const ColumnMap& row, cons
       }
     }
   }
-  Statement statement = connection.prepare(sql);
-  bindValues(statement, row);
-  statement.run();
+  CachedStatement statement = connection.prepareCached(sql);
+  bindValues(*statement, row);
+  statement->run();
   if (connection.changes() > 0) connection.noteWritten(sqlName());
 }
 
@@ -207,11 +207,11 @@ qint64 TableBase::updateChecked(Connection& connection, const ColumnMap& values,
   }
   sql += QStringLiteral(" WHERE ");
   sql += where;
-  Statement statement = connection.prepare(sql);
-  bindValues(statement, values);
+  CachedStatement statement = connection.prepareCached(sql);
+  bindValues(*statement, values);
   int index = static_cast<int>(values.size()) + 1;
-  for (const SqlValue& argument : whereArguments) statement.bind(index++, argument);
-  statement.run();
+  for (const SqlValue& argument : whereArguments) statement->bind(index++, argument);
+  statement->run();
   const qint64 changed = connection.changes();
   if (changed > 0) connection.noteWritten(sqlName());
   return changed;
@@ -224,10 +224,10 @@ qint64 TableBase::deleteWhere(Connection& connection, QStringView where,
   appendQuoted(sql, spec_->sqlName);
   sql += QStringLiteral(" WHERE ");
   sql += where;
-  Statement statement = connection.prepare(sql);
+  CachedStatement statement = connection.prepareCached(sql);
   int index = 1;
-  for (const SqlValue& argument : whereArguments) statement.bind(index++, argument);
-  statement.run();
+  for (const SqlValue& argument : whereArguments) statement->bind(index++, argument);
+  statement->run();
   const qint64 changed = connection.changes();
   if (changed > 0) connection.noteWritten(sqlName());
   return changed;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <optional>
+#include <vector>
 
 #include "database/engine/database_error.h"
 #include "database/engine/result_row.h"
@@ -112,6 +116,113 @@ TEST(Connection, AFailedStepLeavesTheStatementReusable) {
   Statement count = db.prepare("SELECT count(*) FROM t");
   ASSERT_TRUE(count.step());
   EXPECT_EQ(count.row().integer(0), 2);
+}
+
+TEST(StatementCache, KeepsOneStatementPerTextHandedBackResetAndUnbound) {
+  Connection db = Connection::open(QStringLiteral(":memory:"));
+  db.execute("CREATE TABLE t (v INTEGER);");
+  db.execute("INSERT INTO t VALUES (1), (2), (3);");
+  sqlite3_stmt* first = nullptr;
+  {
+    CachedStatement select = db.prepareCached("SELECT v, ? FROM t ORDER BY v");
+    first = select->handle();
+    select->bind(1, QStringLiteral("bound"));
+    ASSERT_TRUE(select->step());  // left in the middle of its rows
+    EXPECT_EQ(select->row().text(1), QStringLiteral("bound"));
+  }
+  EXPECT_EQ(db.cachedStatementCount(), 1u);
+  CachedStatement again = db.prepareCached(u"SELECT v, ? FROM t ORDER BY v");
+  EXPECT_EQ(again->handle(), first);
+  EXPECT_EQ(db.cachedStatementCount(), 0u);  // on loan
+  ASSERT_TRUE(again->step());
+  EXPECT_EQ(again->row().integer(0), 1);  // from the first row again
+  EXPECT_TRUE(again->row().isNull(1));    // the old binding is gone
+}
+
+// While a statement is on loan, the same text must not hand it out again:
+// the inner use would reset or rebind the outer one in the middle of its rows.
+TEST(StatementCache, NestedUseOfOneTextGetsItsOwnStatement) {
+  Connection db = Connection::open(QStringLiteral(":memory:"));
+  db.execute("CREATE TABLE t (v INTEGER);");
+  db.execute("INSERT INTO t VALUES (1), (2), (3);");
+  const char* sql = "SELECT v FROM t WHERE v >= ? ORDER BY v";
+  std::vector<qint64> pairs;
+  {
+    CachedStatement outer = db.prepareCached(sql);
+    outer->bind(1, qint64{1});
+    while (outer->step()) {
+      const qint64 v = outer->row().integer(0);
+      CachedStatement inner = db.prepareCached(sql);
+      EXPECT_NE(inner->handle(), outer->handle());
+      inner->bind(1, v);
+      while (inner->step()) pairs.push_back(v * 10 + inner->row().integer(0));
+    }
+  }
+  EXPECT_EQ(pairs, (std::vector<qint64>{11, 12, 13, 22, 23, 33}));
+  EXPECT_EQ(db.cachedStatementCount(), 1u);  // one kept, the other finalised
+}
+
+// A statement left in the middle of a read keeps the table busy; handed back
+// it must not, or a later schema change fails.
+TEST(StatementCache, AHandedBackReadHoldsNothingOpen) {
+  Connection db = Connection::open(QStringLiteral(":memory:"));
+  db.execute("CREATE TABLE t (v INTEGER);");
+  db.execute("INSERT INTO t VALUES (1), (2);");
+  {
+    CachedStatement select = db.prepareCached("SELECT v FROM t");
+    ASSERT_TRUE(select->step());
+  }
+  EXPECT_NO_THROW(db.execute("DROP TABLE t;"));
+}
+
+TEST(StatementCache, AFailedStepLeavesTheKeptStatementReusable) {
+  Connection db = Connection::open(QStringLiteral(":memory:"));
+  db.execute("CREATE TABLE t (v INTEGER PRIMARY KEY);");
+  const char* sql = "INSERT INTO t VALUES (?)";
+  db.prepareCached(sql)->bind(1, qint64{1}).run();
+  EXPECT_THROW(db.prepareCached(sql)->bind(1, qint64{1}).run(), DatabaseError);
+  db.prepareCached(sql)->bind(1, qint64{2}).run();
+  CachedStatement count = db.prepareCached("SELECT count(*) FROM t");
+  ASSERT_TRUE(count->step());
+  EXPECT_EQ(count->row().integer(0), 2);
+}
+
+TEST(StatementCache, KeepsAtMostItsCapacityDroppingTheLeastRecentlyUsed) {
+  Connection db = Connection::open(QStringLiteral(":memory:"));
+  const QString kept = QStringLiteral("SELECT 0");
+  sqlite3_stmt* keptHandle = db.prepareCached(kept)->handle();
+  for (std::size_t i = 1; i <= Connection::kStatementCacheCapacity + 10; ++i) {
+    (void)db.prepareCached(QStringLiteral("SELECT %1").arg(i))->handle();
+    if (i % 8 == 0) (void)db.prepareCached(kept)->handle();  // kept in use
+  }
+  EXPECT_EQ(db.cachedStatementCount(), Connection::kStatementCacheCapacity);
+  EXPECT_EQ(db.prepareCached(kept)->handle(), keptHandle);
+}
+
+// Kept statements would keep the database open after close: in WAL mode the
+// log file then stays behind. A lease ending after the close must not touch
+// the closed cache.
+TEST(StatementCache, ClosingTheConnectionFinalisesKeptStatements) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("cache.db"));
+  std::optional<CachedStatement> outliving;
+  {
+    Connection db = Connection::open(path);
+    db.execute("PRAGMA journal_mode=WAL;");
+    db.execute("CREATE TABLE t (v INTEGER);");
+    db.prepareCached("INSERT INTO t VALUES (1)")->run();
+    ASSERT_TRUE(db.prepareCached("SELECT v FROM t")->step());
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
+    Connection moved = std::move(db);
+    EXPECT_EQ(moved.cachedStatementCount(), 2u);
+  }
+  EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+
+  {
+    Connection db = Connection::open(path);
+    outliving.emplace(db.prepareCached("SELECT v FROM t"));
+  }
+  outliving.reset();
 }
 
 }  // namespace

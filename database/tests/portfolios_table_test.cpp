@@ -88,7 +88,9 @@ TEST_F(PortfolioTables, InsertOfANameAloneTakesTheDefaults) {
   EXPECT_EQ(row.sortOrder, 0);
   ASSERT_TRUE(row.updatedAt.has_value());
   EXPECT_EQ(row.updatedAt->toSecsSinceEpoch(), built.addSecs(90).toSecsSinceEpoch());
-  EXPECT_EQ(row.updatedAt->timeSpec(), Qt::LocalTime);
+  // A local moment, on the calendar's wall clock (UTC here, yet not UTC).
+  EXPECT_NE(row.updatedAt->timeSpec(), Qt::UTC);
+  EXPECT_EQ(row.updatedAt->time(), built.addSecs(90).toUTC().time());
   EXPECT_FALSE(row.deletedAt.has_value());
 
   EXPECT_EQ(groups.insert(connection, AccountGroupsCompanion::insert(QStringLiteral("Bank accounts"))), 1);

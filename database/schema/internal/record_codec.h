@@ -130,7 +130,7 @@ struct FieldOps<QDateTime> {
   }
   static QDateTime read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
     if (row.type(i) == SqlType::integer) {
-      QDateTime moment = momentOfStoredSeconds(row.integer(i));
+      QDateTime moment = momentOfStoredSeconds(row.integer(i), context.clock);
       if (moment.isValid()) return moment;
     }
     throwUnreadable(context, c, row, i, "is not a moment");
