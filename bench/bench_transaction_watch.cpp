@@ -2,7 +2,8 @@
 // 100,000 transactions (12 accounts, split lines, tags, schedules): the first
 // list after subscribing, and the list delivered again after one edit of one
 // of the account's transactions (the stamped write, the change notice, the
-// re-run query and the delivery on this thread). The document is generated
+// re-run query and the delivery on this thread), and that edit alone. The
+// document is generated
 // once per run, outside the timings.
 #include <benchmark/benchmark.h>
 
@@ -125,8 +126,24 @@ void BM_AccountWatchAfterOneEdit(benchmark::State& state) {
   db->close().waitForFinished();
 }
 
+// The edit alone, without a watch: what the re-emission adds to it.
+void BM_OneEditWithoutWatch(benchmark::State& state) {
+  pv::bench::BenchServices services;
+  auto db = pv::bench::openBenchDocument(largeDocument().path(), false, services);
+  const Target target = targetOf(*db);
+  bool cleared = false;
+  for (auto _ : state) {
+    cleared = !cleared;
+    pv::setTransactionState(*db, target.transaction,
+                            cleared ? pv::TransactionState::cleared : pv::TransactionState::uncleared)
+        .waitForFinished();
+  }
+  db->close().waitForFinished();
+}
+
 BENCHMARK(BM_AccountWatchFirstList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AccountWatchAfterOneEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OneEditWithoutWatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
