@@ -33,6 +33,10 @@ ScheduleChildLine readLine(const Json& item) {
   line.amount = *amount;
   for (const auto& [key, value] : item.items()) {
     if (key == "a") continue;
+    // A null member counts as absent; a null "a" or unknown key stays malformed.
+    if (value.is_null() && (key == "k" || key == "x" || key == "c" || key == "u" || key == "f" || key == "g")) {
+      continue;
+    }
     if (key == "k") {
       line.categoryUid = requireText(value, "k");
     } else if (key == "x") {
@@ -113,10 +117,8 @@ std::optional<QString> writeScheduleChildren(const ScheduleChildren& children) {
     document["s"] = std::move(lines);
   }
   if (!children.tagUids.empty()) {
-    std::vector<QString> tags = children.tagUids;
-    std::sort(tags.begin(), tags.end());
     Json list = Json::array();
-    for (const QString& tag : tags) list.push_back(toStd(tag));
+    for (const QString& tag : children.tagUids) list.push_back(toStd(tag));
     document["t"] = std::move(list);
   }
   return QString::fromStdString(document.dump());

@@ -42,11 +42,13 @@ struct MalformedScheduleChildren {
 
 using ScheduleChildrenRead = std::variant<ScheduleChildren, MalformedScheduleChildren>;
 
-// NULL and the empty text read as no lines and no tags. Never throws.
+// NULL and the empty text read as no lines and no tags; a null "k", "x",
+// "c", "u", "f" or "g" reads as absent. Never throws.
 [[nodiscard]] ScheduleChildrenRead readScheduleChildren(const std::optional<QString>& stored) noexcept;
 
-// NULL when there are neither lines nor tags; tag uids are written sorted,
-// keys with nothing to say are left out.
+// NULL when there are neither lines nor tags; tag uids are written in their
+// order (the writers order them by the tags' ids), keys with nothing to say
+// are left out.
 [[nodiscard]] std::optional<QString> writeScheduleChildren(const ScheduleChildren& children);
 
 }  // namespace pv

@@ -52,7 +52,9 @@ TEST(ScheduleChildren, MalformedTextIsAnOutcomeNotAThrow) {
       R"({"s":[{"a":12.5}]})",              // "a" as a number
       R"({"s":[{"a":"12,5"}]})",            // not decimal text
       R"({"s":[{"a":"1","k":3}]})",         // key of the wrong kind
-      R"({"s":[{"a":"1","c":null}]})",
+      R"({"s":null})",
+      R"({"t":null})",
+      R"({"s":[{"a":null}]})",
       R"({"s":[{"a":"1","u":1.5}]})",
       R"({"s":[{"a":"1","u":18446744073709551615}]})",
       R"({"s":[{"a":"1","z":"?"}]})",       // unknown line key
@@ -71,7 +73,14 @@ TEST(ScheduleChildren, MalformedTextIsAnOutcomeNotAThrow) {
   }
 }
 
-TEST(ScheduleChildren, WritesOnlyWhatThereIsWithSortedTags) {
+TEST(ScheduleChildren, NullLineMembersReadAsAbsent) {
+  const ScheduleChildrenRead read = readScheduleChildren(QString::fromUtf8(
+      R"({"s":[{"a":"2","k":null,"x":null,"c":null,"u":null,"f":null,"g":null}]})"));
+  ASSERT_TRUE(std::holds_alternative<ScheduleChildren>(read));
+  EXPECT_EQ(std::get<ScheduleChildren>(read).lines, (std::vector<ScheduleChildLine>{lineOf("2")}));
+}
+
+TEST(ScheduleChildren, WritesOnlyWhatThereIsWithTagsInTheirOrder) {
   EXPECT_EQ(writeScheduleChildren(ScheduleChildren{}), std::nullopt);
 
   ScheduleChildren children;
@@ -86,7 +95,7 @@ TEST(ScheduleChildren, WritesOnlyWhatThereIsWithSortedTags) {
   children.lines = {first, second};
   children.tagUids = {QStringLiteral("tb"), QStringLiteral("ta")};
   EXPECT_EQ(writeScheduleChildren(children),
-            QString::fromUtf8(R"({"s":[{"a":"-10","k":"k1"},{"a":"3","x":"x1","c":"c","f":"f","g":"g"}],"t":["ta","tb"]})"));
+            QString::fromUtf8(R"({"s":[{"a":"-10","k":"k1"},{"a":"3","x":"x1","c":"c","f":"f","g":"g"}],"t":["tb","ta"]})"));
 
   ScheduleChildren tagsOnly;
   tagsOnly.tagUids = {QStringLiteral("t")};

@@ -46,11 +46,21 @@ class StampedDocument : public ::testing::Test {
 
   // The single value of a query; none for NULL or no row.
   std::optional<qint64> integer(const QString& sql, std::vector<SqlValue> arguments = {}) {
-    return db->run<std::optional<qint64>>([sql, arguments](Connection& c) -> std::optional<qint64> {
+    return single<qint64>(sql, std::move(arguments), [](const ResultRow& row) { return row.integer(0); });
+  }
+
+  // The single text of a query; none for NULL or no row.
+  std::optional<QString> text(const QString& sql, std::vector<SqlValue> arguments = {}) {
+    return single<QString>(sql, std::move(arguments), [](const ResultRow& row) { return row.text(0); });
+  }
+
+  template <class T, class Read>
+  std::optional<T> single(const QString& sql, std::vector<SqlValue> arguments, Read read) {
+    return db->run<std::optional<T>>([sql, arguments, read](Connection& c) -> std::optional<T> {
         Statement statement = c.prepare(sql);
         statement.bindAll(arguments);
         if (!statement.step() || statement.row().isNull(0)) return std::nullopt;
-        return statement.row().integer(0);
+        return read(statement.row());
       }).result();
   }
 

@@ -17,6 +17,7 @@
 #include "database/schema/settings_store.h"
 #include "database/tables/document_protections_table.h"
 #include "database_doubles.h"
+#include "watch_recording.h"
 
 namespace pv {
 namespace {
@@ -24,26 +25,7 @@ namespace {
 using testing::DatabaseFixture;
 using Text = std::optional<QString>;
 
-QString messageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  }
-}
-
-// What one subscription was told, in order.
-template <class T>
-struct Recording {
-  WatchHandlers<T> handlers() {
-    return {[this](const T& value) { values.push_back(value); },
-            [this](const std::exception_ptr& failure) { errors.push_back(messageOf(failure)); }, [this] { ++done; }};
-  }
-
-  std::vector<T> values;
-  std::vector<QString> errors;
-  int done = 0;
-};
+using testing::Recording;
 
 // Holds the worker until opened, so tasks posted meanwhile queue behind it.
 class WorkerGate {
@@ -84,16 +66,7 @@ class WatchTest : public ::testing::Test {
     db->setSetting(QString::fromLatin1(key), QString::fromLatin1(value)).waitForFinished();
   }
 
-  // Lets what is under way reach this thread: a change notice, the fetch it
-  // starts and the fetch after it (a change noticed meanwhile), each
-  // delivered through this thread's event queue.
-  void settle() {
-    for (int round = 0; round < 3; ++round) {
-      QCoreApplication::sendPostedEvents();
-      db->run<void>([](Connection&) {}).waitForFinished();
-    }
-    QCoreApplication::sendPostedEvents();
-  }
+  void settle() { testing::settleWatches(*db); }
 
   DatabaseFixture f;
   std::unique_ptr<AppDatabase> db = AppDatabase::forFile(f.file(QStringLiteral("doc.pvdb")), f.services());

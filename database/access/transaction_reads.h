@@ -1,0 +1,69 @@
+// The reading side of transactions: everything the transaction dialog shows
+// of one transaction, the plain look-ups of its split lines and tag ids, and
+// the rewrite of a schedule's stored lines from a transaction's lines. Reads
+// raise nothing of their own: a missing row reads as none, a missing name as
+// the empty text.
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "core/decimal.h"
+#include "database/tables/transactions_table.h"
+
+namespace pv {
+
+class AppDatabase;
+class TransactionContext;
+struct SplitDraft;
+struct TransactionSplit;
+
+struct HydratedSplitLine {
+  QString categoryName{};  // empty without category or its row
+  Decimal amount{};
+  std::optional<qint64> transferAccountId{};
+  QString comment{};
+
+  friend bool operator==(const HydratedSplitLine&, const HydratedSplitLine&) = default;
+};
+
+struct HydratedTransaction {
+  Transaction transaction{};
+  QString payeeName{};
+  QString categoryName{};
+  std::vector<HydratedSplitLine> lines{};  // in the order the split rows are read
+  std::set<qint64> tagIds{};
+
+  friend bool operator==(const HydratedTransaction&, const HydratedTransaction&) = default;
+};
+
+// A live transaction with its names, lines and tags, all read in one
+// transaction; none for a missing or soft-deleted row. Names of
+// soft-deleted payees and categories still show.
+[[nodiscard]] std::optional<HydratedTransaction> readTransactionForEdit(AppDatabase& db, TransactionContext& tx,
+                                                                        qint64 transactionId);
+[[nodiscard]] QFuture<std::optional<HydratedTransaction>> readTransactionForEdit(AppDatabase& db,
+                                                                                 qint64 transactionId);
+
+[[nodiscard]] std::vector<TransactionSplit> splitsForTransaction(AppDatabase& db, TransactionContext& tx,
+                                                                 qint64 transactionId);
+[[nodiscard]] QFuture<std::vector<TransactionSplit>> splitsForTransaction(AppDatabase& db, qint64 transactionId);
+
+[[nodiscard]] std::vector<qint64> tagIdsForTransaction(AppDatabase& db, TransactionContext& tx, qint64 transactionId);
+[[nodiscard]] QFuture<std::vector<qint64>> tagIdsForTransaction(AppDatabase& db, qint64 transactionId);
+
+// The schedule's stored children with its lines replaced by `lines` and its
+// tags kept (none kept when the stored text does not read); none when both
+// end up empty.
+[[nodiscard]] std::optional<QString> childrenWithLines(AppDatabase& db, TransactionContext& tx,
+                                                       const std::optional<QString>& children,
+                                                       std::span<const SplitDraft> lines);
+[[nodiscard]] QFuture<std::optional<QString>> childrenWithLines(AppDatabase& db, std::optional<QString> children,
+                                                                std::vector<SplitDraft> lines);
+
+}  // namespace pv

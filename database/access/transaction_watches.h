@@ -1,0 +1,41 @@
+// The watch streams the register and its state values rebuild on: each
+// gives its whole result on subscribe and again after every committed write
+// to a table it reads. "Live" is deleted_at empty.
+#pragma once
+
+#include <QDate>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "database/engine/watch.h"
+
+namespace pv {
+
+class AppDatabase;
+struct BalanceCheckpoint;
+struct Transaction;
+struct TransactionAttachment;
+struct TransactionSplit;
+struct TransactionTag;
+
+[[nodiscard]] Watch<std::vector<Transaction>> watchAllTransactions(AppDatabase& db);
+// Live rows of the account on either side, by date.
+[[nodiscard]] Watch<std::vector<Transaction>> watchTransactionsForAccount(AppDatabase& db, qint64 accountId);
+// The same from `firstDay` on; all of them without one.
+[[nodiscard]] Watch<std::vector<Transaction>> watchTransactionsForAccountWindowed(AppDatabase& db, qint64 accountId,
+                                                                                  std::optional<QDate> firstDay);
+// Live transactions with a split line that transfers into the account, once
+// per such line.
+[[nodiscard]] Watch<std::vector<Transaction>> watchIncomingTransferParents(AppDatabase& db, qint64 accountId);
+[[nodiscard]] Watch<std::vector<TransactionSplit>> watchSplits(AppDatabase& db);
+[[nodiscard]] Watch<std::vector<TransactionTag>> watchTransactionTags(AppDatabase& db);
+// Transactions with at least one live attachment.
+[[nodiscard]] Watch<std::set<qint64>> watchTransactionIdsWithAttachment(AppDatabase& db);
+// Live attachments of the transaction, oldest first.
+[[nodiscard]] Watch<std::vector<TransactionAttachment>> watchAttachmentsForTransaction(AppDatabase& db,
+                                                                                       qint64 transactionId);
+[[nodiscard]] Watch<std::vector<BalanceCheckpoint>> watchCheckpointsForAccount(AppDatabase& db, qint64 accountId);
+
+}  // namespace pv
