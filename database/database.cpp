@@ -58,12 +58,14 @@ AppDatabase::AppDatabase(std::optional<QString> path, std::shared_ptr<const Docu
         } else {
           file = defaultDocumentPath();
         }
+        // Before the probe, which would already make the side files.
+        refuseReadOnlyDocument(file);
         // The probe's own connection is closed before the worker's opens.
         backupIfMigrationPending(file, key.get(), services.backups, services.importStashScrub);
         Connection connection = openDocumentConnection(file, key.get());
         migration().open(connection);
         return connection;
-      })) {}
+      }, &settleMovedDocument)) {}
 
 AppDatabase::~AppDatabase() = default;
 

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include "database/connection.h"
+#include "database/database_error.h"
+#include "database/document_connection.h"
 #include "database/document_key.h"
 #include "database/result_row.h"
 #include "database/state_error.h"
@@ -39,6 +41,7 @@ std::optional<qint64> readMmapSize(Connection& connection) {
 void executeKeyStatement(Connection& connection, const DocumentKey& key) {
   const std::unique_ptr<WipedText> statement = key.keyStatement();
   connection.execute(statement->text(), ErrorDetail::codeOnly);
+  noteEncryptedConnection(connection.handle());
 }
 
 std::optional<int> onDiskSchemaVersion(const QString& path, const DocumentKey* key) {
@@ -46,6 +49,8 @@ std::optional<int> onDiskSchemaVersion(const QString& path, const DocumentKey* k
   if (!file.exists() || file.size() == 0) return std::nullopt;
   // The connection closes when it leaves this scope, also when a step throws.
   Connection connection = Connection::open(path, Connection::OpenMode::readWrite);
+  // A brief lock elsewhere must not cost the backup.
+  sqlite3_busy_timeout(connection.handle(), kDocumentBusyTimeoutMs);
   if (key != nullptr) executeKeyStatement(connection, *key);
   applyUntrustedFilePrecautions(connection);
   Statement statement = connection.prepare("PRAGMA user_version");
