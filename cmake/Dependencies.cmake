@@ -25,7 +25,7 @@ set_source_files_properties("${PV_SQLCIPHER_DIR}/sqlite3.c" PROPERTIES COMPILE_O
 # debug trees, it is the hot path of every test that opens a document.
 target_compile_options(pv_sqlcipher PRIVATE -O2)
 target_link_libraries(pv_sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)
-if(PV_SANITIZE OR PV_FUZZ)
+if(PV_SANITIZE)
   # The amalgamation is SQLite's own tested code; instrumenting it only slows
   # the sanitizer and fuzz builds.
   target_compile_options(pv_sqlcipher PRIVATE -fno-sanitize=all)

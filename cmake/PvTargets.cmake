@@ -6,6 +6,24 @@ function(pv_warnings target)
       -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough>)
 endfunction()
 
+# Precompiled headers: the outside headers that nearly every unit of a kind
+# includes. Only outside headers, in angle brackets, so that a header of ours
+# changing does not rebuild every unit and the precompiled file does not
+# depend on where the checkout lies (its compile then hits the cache from any
+# clone). JSON and SQLite stay out: few units use them, and every unit would
+# pay for loading them.
+set(PV_PCH_LIBRARY
+  <QByteArray> <QDate> <QDateTime> <QFuture> <QString> <QStringList>
+  <algorithm> <array> <functional> <map> <memory> <optional> <set> <span>
+  <string> <string_view> <utility> <variant> <vector>)
+set(PV_PCH_TESTS ${PV_PCH_LIBRARY} <gtest/gtest.h> <gmock/gmock.h>)
+set(PV_PCH_BENCH ${PV_PCH_LIBRARY} <benchmark/benchmark.h>)
+
+# pv_precompile(<target> LIBRARY|TESTS|BENCH)
+function(pv_precompile target kind)
+  target_precompile_headers(${target} PRIVATE ${PV_PCH_${kind}})
+endfunction()
+
 # pv_library(<name> SOURCES_DIRS <dirs...> LIBS <libs...>)
 # One static library per folder; sources are every .cpp in the listed
 # folders, relative to the calling CMakeLists.txt.
@@ -20,10 +38,11 @@ function(pv_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   pv_warnings(${name})
+  pv_precompile(${name} LIBRARY)
 endfunction()
 
-# pv_tests(<name> LIBS <libs...> [ENVIRONMENT <VAR=value...>]): one GoogleTest executable from every .cpp
-# in tests/ of the calling folder. Test data is found through the environment
+# pv_tests(<name> LIBS <libs...> [ENVIRONMENT <VAR=value...>]): one GoogleTest
+# executable from every .cpp in tests/ of the calling folder. Test data is found through the environment
 # (PV_TEST_DATA_DIR), not a compiled-in path, so objects do not depend on where
 # the checkout lies.
 function(pv_tests name)
@@ -32,8 +51,14 @@ function(pv_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   pv_warnings(${name})
+  pv_precompile(${name} TESTS)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  # The environment is set by a script that ctest reads after the discovered
+  # tests: a list passed through the discovery would be split apart.
   set(environment "QT_QPA_PLATFORM=offscreen" "PV_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       ${ARG_ENVIRONMENT})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${environment}")
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${script}"
+       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()

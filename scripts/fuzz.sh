@@ -1,24 +1,22 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer programs of fuzz/ with Clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs each for SECONDS seconds (default 5),
-# all at once, starting from its seeds in fuzz/corpus/<name>/. A crash, a
+# Builds the libFuzzer programs of fuzz/ in the sanitizer tree (Clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer; see sanitizer_tree.sh) and
+# runs each for SECONDS seconds (default 5), all at once, starting from its seeds in fuzz/corpus/<name>/. A crash, a
 # leak, a sanitizer report, a failed check or an input slower than 10 s fails.
 #
 #   scripts/fuzz.sh [SECONDS] [NAME...]     e.g. scripts/fuzz.sh 300 decimal
 #
-# Inputs found on the way are kept in build-fuzz/corpus/<name>/ (not in the
-# repository); a failing input is written to build-fuzz/artifacts/.
+# Inputs found on the way are kept in build-sanitize/corpus/<name>/ (not in
+# the repository); a failing input is written to build-sanitize/artifacts/.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_EACH="${1:-5}"
 if [ "$#" -gt 0 ]; then shift; fi
-bash "$ROOT/scripts/setup.sh"
-. "$ROOT/scripts/ccache_env.sh"
-BUILD_DIR="${PV_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-      -DPV_FUZZ=ON >/dev/null
-cmake --build "$BUILD_DIR" --target pv_fuzz
+. "$ROOT/scripts/stage.sh"
+. "$ROOT/scripts/sanitizer_tree.sh"
+BUILD_DIR="$PV_SANITIZER_DIR"
+pv_stage "fuzz build" pv_build_sanitizer_tree pv_fuzz
+fuzz_start=$SECONDS
 
 names=("$@")
 if [ "${#names[@]}" -eq 0 ]; then
@@ -63,6 +61,7 @@ for i in "${!names[@]}"; do
     failed=$((failed + 1))
   fi
 done
+echo "stage fuzz run: $((SECONDS - fuzz_start)) s wall"
 if [ "$failed" -eq 0 ]; then
   echo "fuzz: all $passed programs clean"
 else

@@ -646,7 +646,7 @@ TEST_F(DocumentTables, ColumnsAndForeignKeysAreTheDocumentForm) {
   for (const TableBase* table : tables.allSchemaEntities()) byName[table->sqlName().toStdString()] = table;
   for (const auto& [name, table] : byName) {
     const auto shape = std::find_if(expectedShapes().begin(), expectedShapes().end(),
-                                    [&](const TableShape& each) { return each.table == name; });
+                                    [&tableName = name](const TableShape& each) { return each.table == tableName; });
     if (shape == expectedShapes().end()) ADD_FAILURE() << "no expected shape for " << name;
   }
 
