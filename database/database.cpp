@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "database/engine/connection.h"
+#include "database/engine/document_connection.h"
 #include "database/engine/document_key.h"
 #include "database/engine/document_open.h"
 #include "database/engine/internal/sql_text.h"
@@ -59,7 +60,7 @@ AppDatabase::AppDatabase(std::optional<QString> path, std::shared_ptr<const Docu
         }
         return openDocument(file, key.get(), services.backups, services.importStashScrub,
                             [this](Connection& connection) { migrateAtOpen(connection); });
-      })) {}
+      }, &settleMovedDocument)) {}
 
 AppDatabase::~AppDatabase() = default;
 

@@ -15,10 +15,7 @@ namespace pv {
 namespace {
 
 [[noreturn]] void throwFor(sqlite3* db, int code, ErrorDetail detail) {
-  const int extended = db != nullptr ? sqlite3_extended_errcode(db) : code;
-  std::string message;
-  if (detail == ErrorDetail::full && db != nullptr) message = sqlite3_errmsg(db);
-  throw DatabaseError(extended != 0 ? extended : code, std::move(message));
+  std::rethrow_exception(databaseFailure(db, code, detail == ErrorDetail::full));
 }
 
 }  // namespace
@@ -33,10 +30,9 @@ Connection Connection::open(const QString& path, OpenMode mode) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
-    std::string message = db != nullptr ? sqlite3_errmsg(db) : std::string();
+    const std::exception_ptr failure = databaseFailure(db, rc, true);
     sqlite3_close(db);
-    throw DatabaseError(code, std::move(message));
+    std::rethrow_exception(failure);
   }
   sqlite3_extended_result_codes(db, 1);
   return Connection(db);

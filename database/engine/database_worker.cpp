@@ -6,8 +6,10 @@
 
 namespace pv {
 
-DatabaseWorker::DatabaseWorker(Opener opener)
-    : opener_(std::move(opener)), closed_(std::make_shared<QPromise<void>>()), closedFuture_(closed_->future()) {
+DatabaseWorker::DatabaseWorker(Opener opener, Closer closer)
+    : opener_(std::move(opener)),
+      closer_(std::move(closer)),
+      closed_(std::make_shared<QPromise<void>>()), closedFuture_(closed_->future()) {
   closed_->start();
 }
 
@@ -78,6 +80,7 @@ void DatabaseWorker::run() {
     job(connection_, openFailure_);
   }
   connection_ = nullptr;
+  if (connection.has_value() && closer_) closer_(*connection);
   connection.reset();
   closed_->finish();
 }

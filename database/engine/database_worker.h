@@ -25,8 +25,11 @@ class DatabaseWorker {
   // Runs on the worker thread, once, when the first task is posted; when it
   // throws, that task and every later one fail with its exception.
   using Opener = std::function<Connection()>;
+  // Runs on the worker thread after the last task, just before an opened
+  // connection closes. Must not throw.
+  using Closer = std::function<void(Connection&)>;
 
-  explicit DatabaseWorker(Opener opener);
+  explicit DatabaseWorker(Opener opener, Closer closer = {});
   DatabaseWorker(const DatabaseWorker&) = delete;
   DatabaseWorker& operator=(const DatabaseWorker&) = delete;
   // Closes (see close()) and joins the thread.
@@ -53,6 +56,7 @@ class DatabaseWorker {
   void run();
 
   Opener opener_;
+  Closer closer_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> queue_;

@@ -16,8 +16,8 @@ inline constexpr int kCurrentSchemaVersion = 43;
 // Probes the on-disk version v of `path`; when v is at least 1 and not the
 // current version, scrubs the import stash and takes a backup with the
 // reason "pre-migration-v<v>" (older) or "pre-downgrade-v<v>" (newer).
-// Never throws: a failed probe, scrub or snapshot leaves the open to
-// succeed or fail on its own.
+// Never throws: a failed probe or snapshot logs one line (never a key or a
+// path) and leaves the open to succeed or fail on its own.
 void backupIfMigrationPending(const QString& path, const DocumentKey* encryptionKey, BackupService& backups,
                               ImportStashScrub& scrub) noexcept;
 

@@ -35,12 +35,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
-DatabaseError Statement::error(int code) const {
-  std::string message;
-  if (detail_ == ErrorDetail::full) message = sqlite3_errmsg(db_);
-  const int extended = sqlite3_extended_errcode(db_);
-  return DatabaseError(extended != 0 ? extended : code, std::move(message));
-}
+std::exception_ptr Statement::error(int code) const { return databaseFailure(db_, code, detail_ == ErrorDetail::full); }
 
 Statement& Statement::bind(int index, const SqlValue& value) {
   struct Bind {
@@ -60,7 +55,7 @@ Statement& Statement::bind(int index, const SqlValue& value) {
     }
   };
   const int rc = std::visit(Bind{stmt_, index}, value);
-  if (rc != SQLITE_OK) throw error(rc);
+  if (rc != SQLITE_OK) std::rethrow_exception(error(rc));
   return *this;
 }
 
@@ -74,9 +69,9 @@ bool Statement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  DatabaseError failure = error(rc);
+  const std::exception_ptr failure = error(rc);
   sqlite3_reset(stmt_);  // reusable after a failed step
-  throw failure;
+  std::rethrow_exception(failure);
 }
 
 void Statement::run() {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <exception>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -18,7 +19,6 @@ struct sqlite3_stmt;
 
 namespace pv {
 
-class DatabaseError;
 class ResultRow;
 class StatementCache;
 
@@ -58,7 +58,7 @@ class Statement {
   struct Names;
 
   Statement(sqlite3* db, sqlite3_stmt* stmt, ErrorDetail detail) noexcept;
-  [[nodiscard]] DatabaseError error(int code) const;
+  [[nodiscard]] std::exception_ptr error(int code) const;
   Names& names() const;
   // Reset, bindings cleared and the column names forgotten (a later schema
   // change may rename them): ready for the statement cache.

@@ -9,6 +9,8 @@
 #include "database/engine/result_row.h"
 #include "database/engine/state_error.h"
 #include "database/engine/statement.h"
+#include "database/engine/database_error.h"
+#include "database/engine/document_connection.h"
 
 namespace pv {
 
@@ -39,6 +41,7 @@ std::optional<qint64> readMmapSize(Connection& connection) {
 void executeKeyStatement(Connection& connection, const DocumentKey& key) {
   const std::unique_ptr<WipedText> statement = key.keyStatement();
   connection.execute(statement->text(), ErrorDetail::codeOnly);
+  noteEncryptedConnection(connection.handle());
 }
 
 std::optional<int> onDiskSchemaVersion(const QString& path, const DocumentKey* key) {
@@ -46,6 +49,8 @@ std::optional<int> onDiskSchemaVersion(const QString& path, const DocumentKey* k
   if (!file.exists() || file.size() == 0) return std::nullopt;
   // The connection closes when it leaves this scope, also when a step throws.
   Connection connection = Connection::open(path, Connection::OpenMode::readWrite);
+  // A brief lock elsewhere must not cost the backup.
+  sqlite3_busy_timeout(connection.handle(), kDocumentBusyTimeoutMs);
   if (key != nullptr) executeKeyStatement(connection, *key);
   applyUntrustedFilePrecautions(connection);
   Statement statement = connection.prepare("PRAGMA user_version");
