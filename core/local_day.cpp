@@ -18,9 +18,12 @@ constexpr qint64 kUnixEpochJulianDay = 2440588;
 // 15.5 hours), so the local midnight of a date always lies inside it.
 constexpr qint64 kSearchWindow = 30 * 3600;
 
-// The span of the offset table: 1900-01-01 to 2100-01-01 UTC.
+// The span of the offset table: 1900-01-01 to 2038-01-01 UTC. The zone data
+// lists its changes one by one up to 2037; later years follow a rule, and
+// there the list of transitions and the zone's own answers can disagree, so
+// those years are asked of the zone.
 constexpr qint64 kTableFirst = -2208988800;
-constexpr qint64 kTableEnd = 4102444800;
+constexpr qint64 kTableEnd = 2145916800;
 
 QDate dateOfWallSeconds(qint64 wallSeconds) {
   return QDate::fromJulianDay(kUnixEpochJulianDay + floorDiv(wallSeconds, kSecondsPerDay));

@@ -39,7 +39,7 @@ class ComputerClock {
 // the earlier moment; for a date the zone skipped entirely (a move across the
 // date line) it is the moment the next shown date begins.
 //
-// The zone's offsets from 1900 to 2100 are read once, on first use, into a
+// The zone's offsets from 1900 to 2037 are read once, on first use, into a
 // table of spans, so that reading a day or a moment of a row costs a binary
 // search instead of a zone query; other years ask the zone.
 class ZoneComputerClock final : public ComputerClock {
