@@ -38,6 +38,8 @@ class ZoneComputerClock::Offsets {
   explicit Offsets(QTimeZone zone) : zone_(std::move(zone)) {}
 
   [[nodiscard]] static bool covers(qint64 from, qint64 to) { return from >= kTableFirst && to <= kTableEnd; }
+  // One instant; no arithmetic, so the extremes of qint64 are fine.
+  [[nodiscard]] static bool holds(qint64 at) { return at >= kTableFirst && at < kTableEnd; }
 
   // The offset at `at`, which lies inside the table.
   [[nodiscard]] int offsetAt(qint64 at) const { return offsets_[spanOf(at)]; }
@@ -96,14 +98,14 @@ ZoneComputerClock::ZoneComputerClock(QTimeZone zone) : zone_(std::move(zone)) {
 }
 
 QDate ZoneComputerClock::dayOf(qint64 unixSeconds) const {
-  if (Offsets::covers(unixSeconds, unixSeconds + 1)) {
+  if (Offsets::holds(unixSeconds)) {
     return dateOfWallSeconds(unixSeconds + offsets_->offsetAt(unixSeconds));
   }
   return QDateTime::fromSecsSinceEpoch(unixSeconds, zone_).date();
 }
 
 QDateTime ZoneComputerClock::momentAt(qint64 unixSeconds) const {
-  if (!Offsets::covers(unixSeconds, unixSeconds + 1)) return QDateTime::fromSecsSinceEpoch(unixSeconds, zone_);
+  if (!Offsets::holds(unixSeconds)) return QDateTime::fromSecsSinceEpoch(unixSeconds, zone_);
   const int offset = offsets_->offsetAt(unixSeconds);
   if (offset == 0) return QDateTime::fromSecsSinceEpoch(unixSeconds, offsets_->zeroOffsetZone());
   return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::OffsetFromUTC, offset);

@@ -130,7 +130,7 @@ QFuture<ScheduledTransaction> getScheduledTransaction(AppDatabase& db, qint64 sc
 }
 
 void purgeScheduledTransaction(AppDatabase& db, TransactionContext& tx, qint64 scheduleId) {
-  db.scheduledTransactions().deleteWhere(tx.connection(), kWhereId, std::vector<SqlValue>{scheduleId});
+  db.scheduledTransactions().deleteWhere(tx.connection(), kWhereId, std::vector<SqlValue>{SqlValue(scheduleId)});
 }
 
 QFuture<void> purgeScheduledTransaction(AppDatabase& db, qint64 scheduleId) {

@@ -89,7 +89,7 @@ void replaceChildren(AppDatabase& db, TransactionContext& tx, qint64 transaction
     Statement select = inner.connection().prepare(sql);
     select.bind(1, transactionId);
     if (emptied && select.step()) markChildrenCleared(db, inner, transactionId, QString::fromLatin1(kind));
-    table.deleteWhere(inner.connection(), u"transaction_id = ?", std::vector<SqlValue>{transactionId});
+    table.deleteWhere(inner.connection(), u"transaction_id = ?", std::vector<SqlValue>{SqlValue(transactionId)});
     insertRows(inner.connection());
     touchTransactionUpdatedAt(db, inner, transactionId);
   });
