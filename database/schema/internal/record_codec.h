@@ -1,7 +1,7 @@
 // The behaviour every row record and companion shares, written once over the
-// field types: reading a result row, the column map, the text and JSON forms,
-// equality and hash. The generated table sources instantiate these with
-// their member lists; nothing else includes this header.
+// field types: reading a result row, the column map, the text form, equality
+// and hash. The generated table sources instantiate these with their member
+// lists; nothing else includes this header. The JSON form is in record_json.h.
 //
 // Field types by column kind (std::optional<T> where the column is nullable):
 // integer qint64, text QString, boolean bool, date-time QDateTime, decimal
@@ -18,7 +18,6 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <tuple>
@@ -63,7 +62,6 @@ struct FieldOps<qint64> {
     throwUnreadable(context, c, row, i, "is not an integer");
   }
   static void text(QString& out, qint64 v) { out += QString::number(v); }
-  static nlohmann::ordered_json json(qint64 v, const ComputerClock&) { return v; }
   static bool equal(qint64 a, qint64 b) { return a == b; }
   static std::size_t hash(qint64 v) { return std::hash<qint64>{}(v); }
 };
@@ -78,7 +76,6 @@ struct FieldOps<bool> {
     throwUnreadable(context, c, row, i, "is not a boolean");
   }
   static void text(QString& out, bool v) { out += v ? QStringLiteral("true") : QStringLiteral("false"); }
-  static nlohmann::ordered_json json(bool v, const ComputerClock&) { return v; }
   static bool equal(bool a, bool b) { return a == b; }
   static std::size_t hash(bool v) { return v ? 1231 : 1237; }
 };
@@ -91,7 +88,6 @@ struct FieldOps<double> {
     throwUnreadable(context, c, row, i, "is not a number");
   }
   static void text(QString& out, double v) { out += realText(v); }
-  static nlohmann::ordered_json json(double v, const ComputerClock&) { return v; }
   static bool equal(double a, double b) { return a == b; }
   static std::size_t hash(double v) { return std::hash<double>{}(v); }
 };
@@ -102,7 +98,6 @@ struct FieldOps<QString> {
   static SqlValue toSql(const QString& v) { return v; }
   static QString read(const ResultRow& row, int i, const Column&, const ReadContext&) { return row.text(i); }
   static void text(QString& out, const QString& v) { out += v; }
-  static nlohmann::ordered_json json(const QString& v, const ComputerClock&) { return v.toStdString(); }
   static bool equal(const QString& a, const QString& b) { return a == b; }
   static std::size_t hash(const QString& v) { return qHash(v); }
 };
@@ -112,11 +107,6 @@ struct FieldOps<QByteArray> {
   static SqlValue toSql(const QByteArray& v) { return v; }
   static QByteArray read(const ResultRow& row, int i, const Column&, const ReadContext&) { return row.blob(i); }
   static void text(QString& out, const QByteArray& v) { out += blobText(v); }
-  static nlohmann::ordered_json json(const QByteArray& v, const ComputerClock&) {
-    nlohmann::ordered_json bytes = nlohmann::ordered_json::array();
-    for (const char byte : v) bytes.push_back(static_cast<unsigned char>(byte));
-    return bytes;
-  }
   static bool equal(const QByteArray& a, const QByteArray& b) { return a == b; }
   static std::size_t hash(const QByteArray& v) { return qHash(v); }
 };
@@ -136,8 +126,6 @@ struct FieldOps<QDateTime> {
     throwUnreadable(context, c, row, i, "is not a moment");
   }
   static void text(QString& out, const QDateTime& v) { out += momentText(v); }
-  // Milliseconds since the epoch.
-  static nlohmann::ordered_json json(const QDateTime& v, const ComputerClock&) { return v.toMSecsSinceEpoch(); }
   // By moment, and UTC only equals UTC.
   static bool equal(const QDateTime& a, const QDateTime& b) {
     if (!a.isValid() || !b.isValid()) return a.isValid() == b.isValid();
@@ -164,8 +152,6 @@ struct FieldOps<QDate> {
     throwUnreadable(context, c, row, i, "is not a calendar day");
   }
   static void text(QString& out, QDate v) { out += dayFieldText(v); }
-  // Milliseconds since the epoch of the day's local midnight.
-  static nlohmann::ordered_json json(QDate v, const ComputerClock& clock) { return CalendarDayConverter::midnightMillis(v, clock); }
   static bool equal(QDate a, QDate b) { return a == b; }
   static std::size_t hash(QDate v) { return std::hash<qint64>{}(v.toJulianDay()); }
 };
@@ -178,8 +164,6 @@ struct FieldOps<Decimal> {
     throwUnreadable(context, c, row, i, "is not a decimal");
   }
   static void text(QString& out, const Decimal& v) { out += v.toString(); }
-  // The plain text keeps every digit, which a JSON double would not.
-  static nlohmann::ordered_json json(const Decimal& v, const ComputerClock&) { return v.toStdString(); }
   static bool equal(const Decimal& a, const Decimal& b) { return a == b; }
   static std::size_t hash(const Decimal& v) { return v.hash(); }
 };
@@ -196,10 +180,6 @@ struct FieldOps<std::optional<T>> {
     } else {
       out += QStringLiteral("null");
     }
-  }
-  static nlohmann::ordered_json json(const std::optional<T>& v, const ComputerClock& clock) {
-    if (!v) return nullptr;
-    return FieldOps<T>::json(*v, clock);
   }
   static bool equal(const std::optional<T>& a, const std::optional<T>& b) {
     if (!a || !b) return !a && !b;
@@ -263,18 +243,6 @@ QString recordText(const TableSpec& spec, const Fields& fields, const Record& re
      ...);
   }(std::make_index_sequence<std::tuple_size_v<Fields>>());
   return out + QLatin1Char(')');
-}
-
-template <class Record, class Fields>
-nlohmann::ordered_json recordJson(const TableSpec& spec, const Fields& fields, const Record& record,
-                                  const ComputerClock& clock) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((out[std::string(spec.columns[I].fieldName)] =
-          FieldOps<typename MemberOf<std::tuple_element_t<I, Fields>>::Type>::json(record.*std::get<I>(fields), clock)),
-     ...);
-  }(std::make_index_sequence<std::tuple_size_v<Fields>>());
-  return out;
 }
 
 template <class Record, class Fields>

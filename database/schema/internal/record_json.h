@@ -1,0 +1,62 @@
+// The JSON form of row records, over the same field types as record_codec.h.
+// Only the one generated unit that defines every record's toJson includes
+// this header, so the JSON library is compiled once per set of tables.
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "core/decimal.h"
+#include "database/schema/converters.h"
+#include "database/schema/internal/record_codec.h"
+
+namespace pv::record_codec {
+
+inline nlohmann::ordered_json jsonValue(qint64 v, const ComputerClock&) { return v; }
+inline nlohmann::ordered_json jsonValue(bool v, const ComputerClock&) { return v; }
+inline nlohmann::ordered_json jsonValue(double v, const ComputerClock&) { return v; }
+inline nlohmann::ordered_json jsonValue(const QString& v, const ComputerClock&) { return v.toStdString(); }
+
+inline nlohmann::ordered_json jsonValue(const QByteArray& v, const ComputerClock&) {
+  nlohmann::ordered_json bytes = nlohmann::ordered_json::array();
+  for (const char byte : v) bytes.push_back(static_cast<unsigned char>(byte));
+  return bytes;
+}
+
+// Milliseconds since the epoch.
+inline nlohmann::ordered_json jsonValue(const QDateTime& v, const ComputerClock&) { return v.toMSecsSinceEpoch(); }
+
+// Milliseconds since the epoch of the day's local midnight.
+inline nlohmann::ordered_json jsonValue(QDate v, const ComputerClock& clock) {
+  return CalendarDayConverter::midnightMillis(v, clock);
+}
+
+// The plain text keeps every digit, which a JSON double would not.
+inline nlohmann::ordered_json jsonValue(const Decimal& v, const ComputerClock&) { return v.toStdString(); }
+
+template <class T>
+nlohmann::ordered_json jsonValue(const std::optional<T>& v, const ComputerClock& clock) {
+  if (!v) return nullptr;
+  return jsonValue(*v, clock);
+}
+
+template <class Record, class Fields>
+nlohmann::ordered_json recordJson(const TableSpec& spec, const Fields& fields, const Record& record,
+                                  const ComputerClock& clock) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((out[std::string(spec.columns[I].fieldName)] = jsonValue(record.*std::get<I>(fields), clock)), ...);
+  }(std::make_index_sequence<std::tuple_size_v<Fields>>());
+  return out;
+}
+
+}  // namespace pv::record_codec
