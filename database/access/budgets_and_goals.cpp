@@ -9,7 +9,6 @@
 #include "database/access/rows_watch.h"
 #include "database/access/stamped_rows.h"
 #include "database/engine/connection.h"
-#include "database/engine/internal/sql_text.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/stamps/natural_key_inserts.h"
@@ -46,22 +45,8 @@ const BudgetLimitHistoryData* rowToWriteOn(const std::vector<BudgetLimitHistoryD
   return deleted;
 }
 
-// deleted_at = the stamp on those of the rows still live.
 void deleteBudgetMonthRows(AppDatabase& db, TransactionContext& tx, const std::vector<qint64>& ids) {
-  const BudgetLimitHistoryTable& table = db.budgetLimitHistory();
-  for (std::vector<qint64>& chunk : chunksOf(ids)) {
-    StampedRows rows;
-    rows.ids = std::move(chunk);
-    db.writeStamped(
-        tx, table,
-        [&](const QDateTime& stamp) {
-          (void)table.update(tx.connection(), BudgetLimitHistoryCompanion{.deletedAt = std::optional<QDateTime>(stamp)},
-                             QStringLiteral(R"("deleted_at" IS NULL AND "id" IN ()") +
-                                 internal::placeholders(rows.ids.size()) + QLatin1Char(')'),
-                             internal::idValues(rows.ids));
-        },
-        rows);
-  }
+  softDeleteLiveRowsStamped(db, tx, db.budgetLimitHistory(), ids);
 }
 
 std::vector<qint64> liveIdsBut(const std::vector<BudgetLimitHistoryData>& rows, std::optional<qint64> kept) {

@@ -53,7 +53,8 @@ CustomCurrencyException::CustomCurrencyException(CustomCurrencyProblem problem, 
 
 std::optional<CustomCurrencyProblem> customCurrencyCodeProblemKind(const QString& code,
                                                                   const std::set<QString>& takenCodes) {
-  static const QRegularExpression kShape(QStringLiteral("^[A-Z]{2,5}$"));
+  // \z, not $: a trailing line break is not part of a code.
+  static const QRegularExpression kShape(QStringLiteral(R"(\A[A-Z]{2,5}\z)"));
   if (!kShape.match(code).hasMatch()) return CustomCurrencyProblem::shape;
   if (worldCurrencyByCode(code) != nullptr) return CustomCurrencyProblem::standard;
   if (isIsoCurrencyCode(code)) return CustomCurrencyProblem::iso;
@@ -186,16 +187,8 @@ QFuture<void> upsertExchangeRate(AppDatabase& db, ExchangeRatesCompanion rate) {
 }
 
 void deleteExchangeRate(AppDatabase& db, TransactionContext& tx, qint64 rateId) {
-  const ExchangeRatesTable& rates = db.exchangeRates();
-  StampedRows rows;
-  rows.ids = {rateId};
-  db.writeStamped(
-      tx, rates,
-      [&](const QDateTime& stamp) {
-        (void)rates.update(tx.connection(), ExchangeRatesCompanion{.deletedAt = std::optional<QDateTime>(stamp)},
-                           uR"("id" = ? AND "deleted_at" IS NULL)", {SqlValue(rateId)});
-      },
-      rows);
+  const qint64 ids[] = {rateId};
+  softDeleteLiveRowsStamped(db, tx, db.exchangeRates(), ids);
 }
 
 QFuture<void> deleteExchangeRate(AppDatabase& db, qint64 rateId) {

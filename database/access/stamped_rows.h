@@ -9,10 +9,13 @@
 #include <QDateTime>
 
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "database/database.h"
 #include "database/edit_stamp.h"
+#include "database/engine/internal/sql_text.h"
 #include "database/engine/sql_value.h"
 
 namespace pv {
@@ -61,6 +64,28 @@ void softDeleteRowStamped(AppDatabase& db, TransactionContext& tx, const TableT&
     changes.deletedAt = std::optional<QDateTime>(stamp);
     return changes;
   });
+}
+
+// deleted_at = the stamp on those of the rows that are still live, one
+// stamped write per IN-list chunk; updated_at stays.
+template <class TableT>
+void softDeleteLiveRowsStamped(AppDatabase& db, TransactionContext& tx, const TableT& table,
+                               std::span<const qint64> ids) {
+  for (std::vector<qint64>& chunk : chunksOf(ids)) {
+    StampedRows rows;
+    rows.ids = std::move(chunk);
+    db.writeStamped(
+        tx, table,
+        [&](const QDateTime& stamp) {
+          typename TableT::CompanionType changes;
+          changes.deletedAt = std::optional<QDateTime>(stamp);
+          (void)table.update(tx.connection(), changes,
+                             QStringLiteral(R"("deleted_at" IS NULL AND "id" IN ()") +
+                                 internal::placeholders(rows.ids.size()) + QLatin1Char(')'),
+                             internal::idValues(rows.ids));
+        },
+        rows);
+  }
 }
 
 // updated_at = the stamp, deleted_at cleared.

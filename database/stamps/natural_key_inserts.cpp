@@ -26,6 +26,17 @@ std::optional<DocumentUidKeyBytes> insertKey(AppDatabase& database, TransactionC
   return DocumentUidKeyStore(database).readDocumentUidKey(tx);
 }
 
+// `make` over the key and the parent row's uid, when both are there.
+template <class Make>
+std::optional<QString> onOpaqueParent(AppDatabase& database, TransactionContext& tx, const char* table, qint64 id,
+                                      Make make) {
+  const std::optional<DocumentUidKeyBytes> key = insertKey(database, tx);
+  if (!key.has_value()) return std::nullopt;
+  const std::optional<QString> parent = opaqueUidOf(tx.connection(), table, id);
+  if (!parent.has_value()) return std::nullopt;
+  return make(key->bytes(), *parent);
+}
+
 }  // namespace
 
 bool isOpaqueUid(QStringView uid) {
@@ -44,29 +55,22 @@ bool hadCleanDatesCorrection(const AppDatabase& database) {
 
 std::optional<QString> priceUidForInsert(AppDatabase& database, TransactionContext& tx, qint64 investmentId,
                                          QDate day) {
-  const std::optional<DocumentUidKeyBytes> key = insertKey(database, tx);
-  if (!key.has_value()) return std::nullopt;
-  const std::optional<QString> parent = opaqueUidOf(tx.connection(), "investments", investmentId);
-  if (!parent.has_value()) return std::nullopt;
-  return priceUid(key->bytes(), day, *parent);
+  return onOpaqueParent(database, tx, "investments", investmentId,
+                        [&](const QByteArray& key, const QString& parent) { return priceUid(key, day, parent); });
 }
 
 std::optional<QString> budgetMonthUidForInsert(AppDatabase& database, TransactionContext& tx, qint64 categoryId,
                                                QDate month) {
-  const std::optional<DocumentUidKeyBytes> key = insertKey(database, tx);
-  if (!key.has_value()) return std::nullopt;
-  const std::optional<QString> parent = opaqueUidOf(tx.connection(), "categories", categoryId);
-  if (!parent.has_value()) return std::nullopt;
-  return budgetMonthUid(key->bytes(), *parent, month);
+  return onOpaqueParent(database, tx, "categories", categoryId, [&](const QByteArray& key, const QString& parent) {
+    return budgetMonthUid(key, parent, month);
+  });
 }
 
 std::optional<QString> reconciliationUidForInsert(AppDatabase& database, TransactionContext& tx, qint64 accountId,
                                                   QDate day, const Decimal& endingBalance) {
-  const std::optional<DocumentUidKeyBytes> key = insertKey(database, tx);
-  if (!key.has_value()) return std::nullopt;
-  const std::optional<QString> parent = opaqueUidOf(tx.connection(), "accounts", accountId);
-  if (!parent.has_value()) return std::nullopt;
-  return reconciliationUid(key->bytes(), *parent, day, endingBalance);
+  return onOpaqueParent(database, tx, "accounts", accountId, [&](const QByteArray& key, const QString& parent) {
+    return reconciliationUid(key, parent, day, endingBalance);
+  });
 }
 
 std::optional<QString> rateUidForInsert(AppDatabase& database, TransactionContext& tx, qint64 fromCurrencyId,

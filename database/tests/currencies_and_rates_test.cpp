@@ -77,6 +77,8 @@ TEST_F(Currencies, CustomCodesAreCheckedInOrderWithTheirWords) {
       {"P1", Problem::shape, "Use 2 to 5 capital letters."},
       {"ABCDEF", Problem::shape, "Use 2 to 5 capital letters."},
       {"pts", Problem::shape, "Use 2 to 5 capital letters."},
+      {"AB\n", Problem::shape, "Use 2 to 5 capital letters."},
+      {"ÄBC", Problem::shape, "Use 2 to 5 capital letters."},
       {"EUR", Problem::standard, "EUR is a standard currency. Choose it from the currency list instead."},
       {"XAU", Problem::iso, "XAU is an ISO currency code. Choose another code."},
       {"PTS", Problem::taken, "This document already has a currency PTS."},
@@ -84,7 +86,7 @@ TEST_F(Currencies, CustomCodesAreCheckedInOrderWithTheirWords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    const QString code = QString::fromLatin1(c.code);
+    const QString code = QString::fromUtf8(c.code);
     EXPECT_EQ(customCurrencyCodeProblemKind(code, taken), c.problem);
     if (c.problem) {
       EXPECT_EQ(customCurrencyProblemWords(*c.problem, code), QString::fromUtf8(c.words));
