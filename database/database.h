@@ -27,6 +27,7 @@
 namespace pv {
 
 class BackupService;
+class BaseCurrencyChanges;
 class Clock;
 class ClientDefaults;
 class ComputerClock;
@@ -195,6 +196,14 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   [[nodiscard]] QFuture<DatesCorrectionResult> shareDatesCorrection(
       const std::function<QFuture<DatesCorrectionResult>()>& start);
 
+  // Where baseCurrencyChanges (access/base_currency_choice.h) keeps this
+  // document's broadcast, made there on first request. Any thread.
+  struct BaseCurrencyChangesSlot {
+    std::mutex mutex;
+    std::shared_ptr<BaseCurrencyChanges> changes;
+  };
+  [[nodiscard]] BaseCurrencyChangesSlot& baseCurrencyChangesSlot() noexcept { return baseCurrencyChanges_; }
+
   // Marks the database closed, ends its watches, releases first-pull waits, waits at most
   // 15 s for background work, releases the import-stash gate and closes the
   // connection; the future finishes then. Later calls return the same future.
@@ -241,6 +250,7 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   TablesChangedListener tablesChanged_;
   std::unique_ptr<WatchHub> watches_;
   std::shared_ptr<QPromise<void>> closed_;
+  BaseCurrencyChangesSlot baseCurrencyChanges_;
   // Last: its thread stops before the rest goes. Shared only so that a close
   // still waiting on the gates can find it gone.
   std::shared_ptr<DatabaseWorker> worker_;

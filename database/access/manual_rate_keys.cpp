@@ -51,6 +51,14 @@ std::set<qint64> manualRateRowIds(const AppDatabase& database, Connection& conne
   return ids;
 }
 
+std::set<qint64> manualRateRowIds(AppDatabase& db, TransactionContext& tx) {
+  return manualRateRowIds(db, tx.connection());
+}
+
+QFuture<std::set<qint64>> manualRateRowIds(AppDatabase& db) {
+  return db.transaction<std::set<qint64>>([&db](TransactionContext& tx) { return manualRateRowIds(db, tx); });
+}
+
 void remapManualRateKeys(const AppDatabase& database, Connection& connection,
                          const std::map<qint64, qint64>& currencyMap, QStringList& notes) {
   const std::optional<QString> stored = readSetting(connection, database.settings(), manualRateKeysSettingKey());

@@ -4,6 +4,7 @@
 // connection. Failures of the statements throw DatabaseError.
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,7 @@ namespace pv {
 
 class AppDatabase;
 class Connection;
+class TransactionContext;
 
 // "fx.manualRateKeys".
 [[nodiscard]] QString manualRateKeysSettingKey();
@@ -21,6 +23,9 @@ class Connection;
 // The ids of the live rates whose key is listed; none when the setting is
 // absent, empty, not JSON or not a list. Reads only.
 [[nodiscard]] std::set<qint64> manualRateRowIds(const AppDatabase& database, Connection& connection);
+// The same inside the caller's transaction, or in one of its own.
+[[nodiscard]] std::set<qint64> manualRateRowIds(AppDatabase& db, TransactionContext& tx);
+[[nodiscard]] QFuture<std::set<qint64>> manualRateRowIds(AppDatabase& db);
 
 // Rewrites the listed keys through `currencyMap` (old currency id to new),
 // dropping a key whose two ids become equal and a key already listed; other

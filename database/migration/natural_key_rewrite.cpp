@@ -14,7 +14,6 @@
 #include "core/clock.h"
 #include "core/natural_key_uid.h"
 #include "database/database.h"
-#include "database/dates_correction_result.h"
 #include "database/edit_stamp.h"
 #include "database/engine/connection.h"
 #include "database/engine/internal/secret_wipe.h"
@@ -26,6 +25,7 @@
 #include "database/schema/setting_keys.h"
 #include "database/schema/syncable_tables.h"
 #include "database/stamps/document_uid_key_store.h"
+#include "database/stamps/natural_key_inserts.h"
 #include "database/stamps/sync_queue.h"
 
 namespace pv {
@@ -63,30 +63,6 @@ const QString kRunMarkerSetting = settingKeys::kNaturalKeyRunMarker;
 
 QString tableMarkerSetting(const QString& table) { return settingKeys::naturalKeyTableMarker(table); }
 
-bool isOpaqueUid(QStringView uid) {
-  if (uid.size() != 32) return false;
-  for (const QChar ch : uid) {
-    const char16_t c = ch.unicode();
-    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
-  }
-  return true;
-}
-
-bool cleanDatesCorrection(const AppDatabase& database) {
-  const std::optional<DatesCorrectionResult> result = database.lastDatesCorrectionResult();
-  return result.has_value() && isCleanDatesCorrection(*result);
-}
-
-// The row's uid when the row exists and its uid is opaque.
-std::optional<QString> uidOf(Connection& connection, const char* table, qint64 id) {
-  Statement statement = connection.prepare(QStringLiteral("SELECT uid FROM %1 WHERE id = ?").arg(QLatin1String(table)));
-  statement.bind(1, id);
-  if (!statement.step() || statement.row().isNull(0)) return std::nullopt;
-  QString uid = statement.row().text(0);
-  if (!isOpaqueUid(uid)) return std::nullopt;
-  return uid;
-}
-
 // The table's rows were rewritten under an earlier key and have been pushed
 // since: its peers hold them under uids that are about to change.
 bool releasedUnderAnotherKey(const AppDatabase& database, TransactionContext& tx, const QString& table,
@@ -113,7 +89,7 @@ QString naturalKeyMarker(const DocumentUidKeyState& state) {
 NaturalKeyRewriteResult NaturalKeyRewrite::rewriteNaturalKeyUids(TransactionContext& tx,
                                                                  const QString& documentUid) const {
   NaturalKeyRewriteResult result;
-  if (!cleanDatesCorrection(database_)) return result;
+  if (!hadCleanDatesCorrection(database_)) return result;
   const std::optional<DocumentUidKeyState> state =
       DocumentUidKeyStore(database_).readDocumentUidKeyState(tx, documentUid);
   if (!state.has_value()) return result;
@@ -216,7 +192,7 @@ bool NaturalKeyRewrite::naturalKeyRewriteDue(TransactionContext& tx, const QStri
 }
 
 bool NaturalKeyRewrite::naturalKeyTableReleased(TransactionContext& tx, const QString& table) const {
-  if (!cleanDatesCorrection(database_)) return false;
+  if (!hadCleanDatesCorrection(database_)) return false;
   const std::optional<DocumentUidKeyState> state = DocumentUidKeyStore(database_).readDocumentUidKeyState(tx);
   if (!state.has_value() || !state->confirmed) return false;
   return database_.getSetting(tx, tableMarkerSetting(table)) == naturalKeyMarker(*state);
@@ -224,44 +200,22 @@ bool NaturalKeyRewrite::naturalKeyTableReleased(TransactionContext& tx, const QS
 
 std::optional<QString> NaturalKeyRewrite::priceUidForInsert(TransactionContext& tx, qint64 investmentId,
                                                             QDate day) const {
-  if (!cleanDatesCorrection(database_)) return std::nullopt;
-  const std::optional<DocumentUidKeyBytes> key = DocumentUidKeyStore(database_).readDocumentUidKey(tx);
-  if (!key.has_value()) return std::nullopt;
-  const std::optional<QString> parent = uidOf(tx.connection(), "investments", investmentId);
-  if (!parent.has_value()) return std::nullopt;
-  return priceUid(key->bytes(), day, *parent);
+  return pv::priceUidForInsert(database_, tx, investmentId, day);
 }
 
 std::optional<QString> NaturalKeyRewrite::budgetMonthUidForInsert(TransactionContext& tx, qint64 categoryId,
                                                                   QDate month) const {
-  if (!cleanDatesCorrection(database_)) return std::nullopt;
-  const std::optional<DocumentUidKeyBytes> key = DocumentUidKeyStore(database_).readDocumentUidKey(tx);
-  if (!key.has_value()) return std::nullopt;
-  const std::optional<QString> parent = uidOf(tx.connection(), "categories", categoryId);
-  if (!parent.has_value()) return std::nullopt;
-  return budgetMonthUid(key->bytes(), *parent, month);
+  return pv::budgetMonthUidForInsert(database_, tx, categoryId, month);
 }
 
 std::optional<QString> NaturalKeyRewrite::reconciliationUidForInsert(TransactionContext& tx, qint64 accountId,
                                                                      QDate day, const Decimal& endingBalance) const {
-  if (!cleanDatesCorrection(database_)) return std::nullopt;
-  const std::optional<DocumentUidKeyBytes> key = DocumentUidKeyStore(database_).readDocumentUidKey(tx);
-  if (!key.has_value()) return std::nullopt;
-  const std::optional<QString> parent = uidOf(tx.connection(), "accounts", accountId);
-  if (!parent.has_value()) return std::nullopt;
-  return reconciliationUid(key->bytes(), *parent, day, endingBalance);
+  return pv::reconciliationUidForInsert(database_, tx, accountId, day, endingBalance);
 }
 
 std::optional<QString> NaturalKeyRewrite::rateUidForInsert(TransactionContext& tx, qint64 fromCurrencyId,
                                                            qint64 toCurrencyId, QDate day) const {
-  if (!cleanDatesCorrection(database_)) return std::nullopt;
-  const std::optional<DocumentUidKeyBytes> key = DocumentUidKeyStore(database_).readDocumentUidKey(tx);
-  if (!key.has_value()) return std::nullopt;
-  Statement codes = tx.connection().prepare(
-      "SELECT f.code AS fc, t.code AS tc FROM currencies f, currencies t WHERE f.id = ? AND t.id = ?");
-  codes.bind(1, fromCurrencyId).bind(2, toCurrencyId);
-  if (!codes.step()) return std::nullopt;
-  return rateUid(key->bytes(), day, codes.row().text(0), codes.row().text(1));
+  return pv::rateUidForInsert(database_, tx, fromCurrencyId, toCurrencyId, day);
 }
 
 QFuture<NaturalKeyRewriteResult> NaturalKeyRewrite::rewriteNaturalKeyUids(QString documentUid) {

@@ -8,9 +8,10 @@
 
 namespace pv::settingKeys {
 
-// The document's uid and default currency.
+// The document's uid, its default (base) currency and when that was chosen.
 inline constexpr QLatin1StringView kDocumentUid{"document.uid"};
 inline constexpr QLatin1StringView kDefaultCurrencyId{"document.defaultCurrencyId"};
+inline constexpr QLatin1StringView kDefaultCurrencyChosenAt{"document.defaultCurrencyChosenAt"};
 
 // Synchronisation: the document uid this copy syncs as, and its progress.
 inline constexpr QLatin1StringView kSyncDocumentUid{"sync.documentUid"};
