@@ -1,11 +1,15 @@
 #include "database/engine/internal/statement_cache.h"
 
-#include <QHash>
+#include <functional>
+#include <string_view>
 
 namespace pv {
 
+// The standard library's hash walks the text eight bytes at a time: cheaper
+// than Qt's for the statement texts looked up on every lease.
 std::size_t StatementCache::KeyHash::operator()(const Key& key) const noexcept {
-  return qHash(key.sql, static_cast<std::size_t>(key.detail));
+  const std::u16string_view text(key.sql.utf16(), static_cast<std::size_t>(key.sql.size()));
+  return std::hash<std::u16string_view>{}(text) ^ static_cast<std::size_t>(key.detail);
 }
 
 std::pair<StatementCache::Entry*, std::optional<Statement>> StatementCache::take(QStringView sql,
