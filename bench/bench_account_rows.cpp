@@ -47,13 +47,16 @@ void BM_AccountRowsMapped(benchmark::State& state) {
   pv::AppDatabase& db = *document().db;
   std::size_t count = 0;
   for (auto _ : state) {
+    // Taken, not copied, out of the future: a copy of some 8,000 records of
+    // 400 bytes on this thread (fresh pages, every text and amount copied
+    // once more) cost several times the read itself.
     const std::vector<pv::Transaction> rows = db.run<std::vector<pv::Transaction>>([&](pv::Connection& c) {
         std::vector<pv::Transaction> out;
         pv::CachedStatement select = c.prepareCached(kRegister);
         select->bind(1, qint64{1});
         while (select->step()) out.push_back(db.transactions().map(select->row()));
         return out;
-      }).result();
+      }).takeResult();
     count = rows.size();
   }
   state.counters["rows"] = static_cast<double>(count);

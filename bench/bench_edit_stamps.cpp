@@ -3,10 +3,13 @@
 // the skipped stamp), and one every-row write over 100,000 transactions
 // (the table-wide MAX and the UPDATE of every row). The raw case runs the
 // same four statements per write through the SQLite API, each prepared once,
-// on the same document, for the ratio.
+// on the same document, for the ratio. Beside the real time, each reports
+// the worker thread's own CPU time per iteration (worker_cpu_ms), which a
+// busy machine disturbs less.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <stdexcept>
 #include <sqlite3.h>
 
@@ -52,10 +55,48 @@ struct Document {
       QDir(folder.path()).filePath(QStringLiteral("bench.pvdb")), services.get());
 };
 
+// CPU seconds the worker thread has used so far.
+double workerCpuSeconds(pv::AppDatabase& db) {
+  return db.run<double>([](pv::Connection&) {
+      timespec now{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+      return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }).result();
+}
+
+// Sums the worker's CPU time over the measured work; reported in ms per
+// iteration.
+class WorkerCpu {
+ public:
+  WorkerCpu(benchmark::State& state, pv::AppDatabase& db) : state_(state), db_(db) {}
+  ~WorkerCpu() {
+    state_.counters["worker_cpu_ms"] = benchmark::Counter(total_ * 1e3, benchmark::Counter::kAvgIterations);
+  }
+  WorkerCpu(const WorkerCpu&) = delete;
+  WorkerCpu& operator=(const WorkerCpu&) = delete;
+  template <class Work>
+  void measure(Work&& work) {
+    state_.PauseTiming();
+    const double before = workerCpuSeconds(db_);
+    state_.ResumeTiming();
+    work();
+    state_.PauseTiming();
+    total_ += workerCpuSeconds(db_) - before;
+    state_.ResumeTiming();
+  }
+
+ private:
+  benchmark::State& state_;
+  pv::AppDatabase& db_;
+  double total_ = 0;
+};
+
 void BM_ThousandStampedWritesInOneTransaction(benchmark::State& state) {
   Document document(1000);
   pv::AppDatabase& db = *document.db;
+  WorkerCpu cpu(state, db);
   for (auto _ : state) {
+    cpu.measure([&] {
     db.transaction<void>([&](pv::TransactionContext& tx) {
         for (qint64 id = 1; id <= 1000; ++id) {
           pv::StampedRows rows;
@@ -69,6 +110,7 @@ void BM_ThousandStampedWritesInOneTransaction(benchmark::State& state) {
               rows);
         }
       }).waitForFinished();
+    });
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }
@@ -76,7 +118,9 @@ void BM_ThousandStampedWritesInOneTransaction(benchmark::State& state) {
 void BM_ThousandRawStampWritesInOneTransaction(benchmark::State& state) {
   Document document(1000);
   pv::AppDatabase& db = *document.db;
+  WorkerCpu cpu(state, db);
   for (auto _ : state) {
+    cpu.measure([&] {
     db.run<void>([](pv::Connection& c) {
         sqlite3* handle = c.handle();
         auto prepare = [handle](const char* sql) {
@@ -118,6 +162,7 @@ void BM_ThousandRawStampWritesInOneTransaction(benchmark::State& state) {
         sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
         for (sqlite3_stmt* statement : {readRow, readCursor, readSkipped, update}) sqlite3_finalize(statement);
       }).waitForFinished();
+    });
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }

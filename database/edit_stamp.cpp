@@ -1,7 +1,10 @@
 #include "database/edit_stamp.h"
 
 #include <algorithm>
-#include <set>
+#include <iterator>
+
+#include <QSet>
+#include <QVarLengthArray>
 
 #include "core/clock.h"
 #include "database/database.h"
@@ -24,14 +27,32 @@ std::optional<qint64> nullableInteger(const ResultRow& row, int index) {
 }
 
 // The rows of `table` whose `column` is among `values`, read in IN lists of
-// at most 500 values and appended in chunk order.
-void readRowsToStamp(Connection& connection, const QString& table, const QString& column,
-                     std::span<const SqlValue> values, std::vector<StampRow>& rows) {
-  const QString head = QStringLiteral("SELECT uid, updated_at, deleted_at FROM ") + internal::quotedIdentifier(table) +
-                       QStringLiteral(" WHERE ") + column + QStringLiteral(" IN (");
-  for (const std::span<const SqlValue> chunk : internal::inListChunks(values)) {
-    CachedStatement select = connection.prepareCached(head + internal::placeholders(chunk.size()) + QLatin1Char(')'));
-    select->bindAll(chunk);
+// at most 500 values and appended in chunk order. The statement text is
+// built on the stack: a kept statement is found without an allocation.
+template <class Value>
+void readRowsToStamp(Connection& connection, const QString& table, QLatin1StringView column,
+                     std::span<const Value> values, std::vector<StampRow>& rows) {
+  if (values.empty()) return;
+  QVarLengthArray<char16_t, 256> sql;
+  const auto append = [&sql](auto text) {
+    for (const auto c : text) sql.push_back(static_cast<char16_t>(c));
+  };
+  append(QLatin1StringView("SELECT uid, updated_at, deleted_at FROM \""));
+  for (const QChar c : table) {
+    if (c == QLatin1Char('"')) sql.push_back(u'"');  // doubled inside the quotes
+    sql.push_back(c.unicode());
+  }
+  append(QLatin1StringView("\" WHERE "));
+  append(column);
+  append(QLatin1StringView(" IN ("));
+  const qsizetype head = sql.size();
+  for (std::size_t start = 0; start < values.size(); start += internal::kInListLimit) {
+    const std::size_t count = std::min(internal::kInListLimit, values.size() - start);
+    sql.resize(head);
+    for (std::size_t i = 0; i < count; ++i) append(QLatin1StringView(i == 0 ? "?" : ", ?"));
+    sql.push_back(u')');
+    CachedStatement select = connection.prepareCached(QStringView(sql.constData(), sql.size()));
+    for (std::size_t i = 0; i < count; ++i) select->bind(static_cast<int>(i) + 1, SqlValue(values[start + i]));
     while (select->step()) {
       const ResultRow row = select->row();
       StampRow read;
@@ -100,10 +121,20 @@ std::optional<qint64> skippedRecordStampMillis(TransactionContext& tx, const QSt
 std::optional<qint64> largestSkippedRecordStampMillis(TransactionContext& tx, std::span<const QString> recordUids) {
   if (recordUids.empty()) return std::nullopt;
   CachedStatement select = prepareRead(tx.connection());
-  std::set<QString> seen;
   std::optional<qint64> largest;
-  for (const QString& uid : recordUids) {
-    if (!seen.insert(uid).second) continue;
+  // Each uid read once; most writes name one or a few, looked for in place.
+  QSet<QString> seen;
+  const auto readBefore = [&](std::size_t index) {
+    const auto first = recordUids.begin();
+    const auto here = first + static_cast<std::ptrdiff_t>(index);
+    if (recordUids.size() <= 8) return std::find(first, here, *here) != here;
+    if (seen.contains(*here)) return true;
+    seen.insert(*here);
+    return false;
+  };
+  for (std::size_t i = 0; i < recordUids.size(); ++i) {
+    if (readBefore(i)) continue;
+    const QString& uid = recordUids[i];
     const std::optional<qint64> stamp = readStamp(*select, uid);
     if (stamp && (!largest || *stamp > *largest)) largest = stamp;
   }
@@ -136,12 +167,12 @@ QDateTime AppDatabase::editStampFor(TransactionContext& tx, const QString& table
   const std::optional<qint64> cursor = internal::storedInteger(getSetting(tx, syncCursorSettingKey(table)));
 
   std::vector<StampRow> named;
-  readRowsToStamp(connection, table, QStringLiteral("id"), internal::idValues(rows.ids), named);
-  const std::vector<SqlValue> uidValues(rows.uids.cbegin(), rows.uids.cend());
-  readRowsToStamp(connection, table, QStringLiteral("uid"), uidValues, named);
+  readRowsToStamp(connection, table, QLatin1StringView("id"), std::span<const qint64>(rows.ids), named);
+  readRowsToStamp(connection, table, QLatin1StringView("uid"),
+                  std::span<const QString>(rows.uids.constData(), static_cast<std::size_t>(rows.uids.size())), named);
 
   const auto stampedBefore = scope.stampedUids.find(table);
-  const std::set<QString>* stampedUids =
+  const QSet<QString>* stampedUids =
       stampedBefore == scope.stampedUids.end() ? nullptr : &stampedBefore->second;
   std::optional<qint64> current;
   QStringList collected;
@@ -177,9 +208,9 @@ QDateTime AppDatabase::editStampFor(TransactionContext& tx, const QString& table
   const QDateTime stamp = momentOfStoredSeconds(stampSecs, computerClock());
 
   scope.stampByTable[table] = stampSecs;
-  std::set<QString>& remembered = scope.stampedUids[table];
-  remembered.insert(collected.cbegin(), collected.cend());
-  remembered.insert(rows.uids.cbegin(), rows.uids.cend());
+  QSet<QString>& remembered = scope.stampedUids[table];
+  for (const QString& uid : collected) remembered.insert(uid);
+  for (const QString& uid : rows.uids) remembered.insert(uid);
   if (rows.everyRow) scope.everyRowTables.insert(table);
   return stamp;
 }

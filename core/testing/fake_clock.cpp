@@ -42,7 +42,7 @@ FakeClock::~FakeClock() {
   }
 }
 
-QDateTime FakeClock::now() const { return QDateTime::fromMSecsSinceEpoch(nowMs_, QTimeZone::utc()); }
+QDateTime FakeClock::now() const { return QDateTime::fromMSecsSinceEpoch(nowMs_, utc_); }
 
 std::unique_ptr<Timer> FakeClock::startTimer(std::chrono::milliseconds delay,
                                              std::function<void()> onFire) {

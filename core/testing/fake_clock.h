@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,7 @@ class FakeClock final : public Clock {
 
   std::int64_t startMs_;
   std::int64_t nowMs_;
+  QTimeZone utc_ = QTimeZone::utc();  // made once: each QTimeZone::utc() builds its own
   std::uint64_t nextSequence_ = 0;
   std::vector<std::shared_ptr<Entry>> entries_;
   double uniform_ = 0.0;

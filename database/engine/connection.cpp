@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QVarLengthArray>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -91,17 +93,29 @@ Statement Connection::prepare(QStringView sql, ErrorDetail detail) {
 }
 
 CachedStatement Connection::prepareCached(QStringView sql, ErrorDetail detail) {
-  QString text = sql.toString();
-  if (std::optional<Statement> kept = cache_->take(text, detail)) {
-    return CachedStatement(cache_, std::move(text), *std::move(kept));
+  auto [entry, kept] = cache_ != nullptr ? cache_->take(sql, detail) : decltype(cache_->take(sql, detail)){};
+  if (entry == nullptr) return CachedStatement(nullptr, nullptr, prepare(sql, detail));  // no cache: not kept
+  if (kept) return CachedStatement(cache_, entry, *std::move(kept));
+  try {
+    return CachedStatement(cache_, entry, prepare(sql, detail));
+  } catch (...) {
+    cache_->abandon(*entry);
+    throw;
   }
-  Statement statement = prepare(sql, detail);
-  return CachedStatement(cache_, std::move(text), std::move(statement));
 }
 
 CachedStatement Connection::prepareCached(std::string_view sqlUtf8, ErrorDetail detail) {
-  const QString text = QString::fromUtf8(sqlUtf8.data(), static_cast<qsizetype>(sqlUtf8.size()));
-  return prepareCached(QStringView(text), detail);
+  // Statement texts are ASCII as a rule: widened on the stack, they are
+  // looked up without building a QString.
+  QVarLengthArray<char16_t, 512> wide;
+  for (const char c : sqlUtf8) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const QString text = QString::fromUtf8(sqlUtf8.data(), static_cast<qsizetype>(sqlUtf8.size()));
+      return prepareCached(QStringView(text), detail);
+    }
+    wide.push_back(static_cast<char16_t>(c));
+  }
+  return prepareCached(QStringView(wide.constData(), wide.size()), detail);
 }
 
 std::size_t Connection::cachedStatementCount() const noexcept { return cache_ != nullptr ? cache_->size() : 0; }

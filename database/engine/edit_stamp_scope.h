@@ -4,6 +4,7 @@
 // body; never shared between transactions.
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <map>
@@ -15,7 +16,7 @@ struct EditStampScope {
   // The stamp most recently handed out for each table, in Unix seconds.
   std::map<QString, qint64> stampByTable;
   // The uids of rows that stamps of this transaction were computed for.
-  std::map<QString, std::set<QString>> stampedUids;
+  std::map<QString, QSet<QString>> stampedUids;
   // Tables stamped for every row in this transaction.
   std::set<QString> everyRowTables;
 };

@@ -39,8 +39,16 @@ std::span<const int> ResultRow::columnIndices(const TableSpec& spec, QStringView
   return names.resolved.back().indices;
 }
 
+sqlite3_value* ResultRow::column(int index) const noexcept {
+  if (index != lastIndex_) {
+    lastValue_ = sqlite3_column_value(statement_->handle(), index);
+    lastIndex_ = index;
+  }
+  return lastValue_;
+}
+
 SqlType ResultRow::type(int index) const noexcept {
-  switch (sqlite3_column_type(statement_->handle(), index)) {
+  switch (sqlite3_value_type(column(index))) {
     case SQLITE_INTEGER: return SqlType::integer;
     case SQLITE_FLOAT: return SqlType::real;
     case SQLITE_TEXT: return SqlType::text;
@@ -49,14 +57,15 @@ SqlType ResultRow::type(int index) const noexcept {
   }
 }
 
-qint64 ResultRow::integer(int index) const noexcept { return sqlite3_column_int64(statement_->handle(), index); }
+qint64 ResultRow::integer(int index) const noexcept { return sqlite3_value_int64(column(index)); }
 
-double ResultRow::real(int index) const noexcept { return sqlite3_column_double(statement_->handle(), index); }
+double ResultRow::real(int index) const noexcept { return sqlite3_value_double(column(index)); }
 
 std::string_view ResultRow::utf8(int index) const noexcept {
-  const unsigned char* text = sqlite3_column_text(statement_->handle(), index);
+  sqlite3_value* value = column(index);
+  const unsigned char* text = sqlite3_value_text(value);
   if (text == nullptr) return {};
-  const int bytes = sqlite3_column_bytes(statement_->handle(), index);
+  const int bytes = sqlite3_value_bytes(value);
   return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes)};
 }
 
@@ -66,8 +75,9 @@ QString ResultRow::text(int index) const {
 }
 
 QByteArray ResultRow::blob(int index) const {
-  const void* data = sqlite3_column_blob(statement_->handle(), index);
-  const int bytes = sqlite3_column_bytes(statement_->handle(), index);
+  sqlite3_value* value = column(index);
+  const void* data = sqlite3_value_blob(value);
+  const int bytes = sqlite3_value_bytes(value);
   if (data == nullptr) return QByteArray("");  // the empty blob, not null
   return {static_cast<const char*>(data), bytes};
 }

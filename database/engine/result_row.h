@@ -1,5 +1,7 @@
 // A view of the current row of a Statement, read by column index or looked
-// up by column name. Valid until the statement steps again.
+// up by column name. Valid until the statement steps again. A field is
+// usually asked its type and then its value: the view keeps the last column
+// it looked at, so the second question goes to the value directly.
 #pragma once
 
 #include <QByteArray>
@@ -10,6 +12,8 @@
 #include <string_view>
 
 #include "database/engine/sql_value.h"
+
+struct sqlite3_value;
 
 namespace pv {
 
@@ -42,7 +46,12 @@ class ResultRow {
   [[nodiscard]] SqlValue value(int index) const;
 
  private:
+  // The value of result column `index`, the last one asked for kept.
+  [[nodiscard]] sqlite3_value* column(int index) const noexcept;
+
   const Statement* statement_;
+  mutable int lastIndex_ = -1;
+  mutable sqlite3_value* lastValue_ = nullptr;
 };
 
 }  // namespace pv

@@ -38,6 +38,7 @@ Statement::~Statement() { sqlite3_finalize(stmt_); }
 std::exception_ptr Statement::error(int code) const { return databaseFailure(db_, code, detail_ == ErrorDetail::full); }
 
 Statement& Statement::bind(int index, const SqlValue& value) {
+  static constexpr qsizetype kShortText = 256;
   struct Bind {
     sqlite3_stmt* stmt;
     int index;
@@ -47,6 +48,18 @@ Statement& Statement::bind(int index, const SqlValue& value) {
     int operator()(const QString& v) const {
       // A null QString has no buffer; binding it as such would store NULL.
       if (v.isEmpty()) return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
+      // Short ASCII text (keys, uids, amounts) is bound as the UTF-8 the
+      // documents store, which spares SQLite a conversion of its own.
+      if (v.size() <= kShortText) {
+        char narrow[kShortText];
+        const QChar* wide = v.constData();
+        char16_t seen = 0;
+        for (qsizetype i = 0; i < v.size(); ++i) {
+          seen |= wide[i].unicode();
+          narrow[i] = static_cast<char>(wide[i].unicode());
+        }
+        if (seen < 0x80) return sqlite3_bind_text(stmt, index, narrow, static_cast<int>(v.size()), SQLITE_TRANSIENT);
+      }
       return sqlite3_bind_text16(stmt, index, v.constData(), static_cast<int>(v.size() * 2), SQLITE_TRANSIENT);
     }
     int operator()(const QByteArray& v) const {
@@ -84,7 +97,6 @@ void Statement::reset() noexcept { sqlite3_reset(stmt_); }
 void Statement::recycle() noexcept {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
-  names_.reset();
 }
 
 int Statement::columnCount() const noexcept { return sqlite3_column_count(stmt_); }
@@ -98,10 +110,13 @@ QString Statement::columnName(int index) const {
 ResultRow Statement::row() const noexcept { return ResultRow(*this); }
 
 Statement::Names& Statement::names() const {
-  // SQLite may re-prepare after a schema change and return other columns.
+  // SQLite re-prepares after a schema change, which may rename or reorder
+  // the columns.
   const int count = columnCount();
-  if (!names_ || names_->columns.size() != static_cast<std::size_t>(count)) {
+  const int reprepared = sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0);
+  if (!names_ || names_->columns.size() != static_cast<std::size_t>(count) || names_->reprepared != reprepared) {
     auto names = std::make_unique<Names>();
+    names->reprepared = reprepared;
     names->columns.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) names->columns.push_back(columnName(i));
     names_ = std::move(names);
@@ -110,9 +125,13 @@ Statement::Names& Statement::names() const {
 }
 
 CachedStatement::~CachedStatement() {
-  if (cache_ == nullptr || statement_.handle() == nullptr) return;  // moved from
+  if (cache_ == nullptr) return;  // moved from, or never kept
+  if (statement_.handle() == nullptr) {  // its statement was moved out
+    cache_->abandon(*entry_);
+    return;
+  }
   statement_.recycle();
-  cache_->giveBack(std::move(sql_), std::move(statement_));
+  cache_->giveBack(*entry_, std::move(statement_));
 }
 
 }  // namespace pv

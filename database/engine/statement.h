@@ -21,6 +21,7 @@ namespace pv {
 
 class ResultRow;
 class StatementCache;
+struct StatementCacheEntry;
 
 class Statement {
  public:
@@ -60,8 +61,8 @@ class Statement {
   Statement(sqlite3* db, sqlite3_stmt* stmt, ErrorDetail detail) noexcept;
   [[nodiscard]] std::exception_ptr error(int code) const;
   Names& names() const;
-  // Reset, bindings cleared and the column names forgotten (a later schema
-  // change may rename them): ready for the statement cache.
+  // Reset and bindings cleared: ready for the statement cache. The column
+  // names stay; names() renews them once SQLite re-prepared the statement.
   void recycle() noexcept;
 
   sqlite3* db_ = nullptr;
@@ -87,11 +88,11 @@ class CachedStatement {
 
  private:
   friend class Connection;
-  CachedStatement(std::shared_ptr<StatementCache> cache, QString sql, Statement statement) noexcept
-      : cache_(std::move(cache)), sql_(std::move(sql)), statement_(std::move(statement)) {}
+  CachedStatement(std::shared_ptr<StatementCache> cache, StatementCacheEntry* entry, Statement statement) noexcept
+      : cache_(std::move(cache)), entry_(entry), statement_(std::move(statement)) {}
 
   std::shared_ptr<StatementCache> cache_;
-  QString sql_;
+  StatementCacheEntry* entry_;
   Statement statement_;
 };
 

@@ -1,5 +1,7 @@
 #include "database/schema/table.h"
 
+#include <QVarLengthArray>
+
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
@@ -197,17 +199,27 @@ qint64 TableBase::updateChecked(Connection& connection, const ColumnMap& values,
                                 std::span<const SqlValue> whereArguments) const {
   if (values.empty()) return 0;
   if (where.trimmed().isEmpty()) throw ArgumentError("where", "must not be empty");
-  QString sql = QStringLiteral("UPDATE ");
-  appendQuoted(sql, spec_->sqlName);
-  sql += QStringLiteral(" SET ");
+  // Built on the stack: a kept statement is found without an allocation.
+  QVarLengthArray<char16_t, 256> sql;
+  const auto append = [&sql](auto text) {
+    for (const auto c : text) sql.push_back(static_cast<char16_t>(c));
+  };
+  const auto appendName = [&](std::string_view name) {
+    sql.push_back(u'"');
+    append(name);
+    sql.push_back(u'"');
+  };
+  append(std::string_view("UPDATE "));
+  appendName(spec_->sqlName);
+  append(std::string_view(" SET "));
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) sql += QStringLiteral(", ");
-    appendQuoted(sql, values[i].name);
-    sql += QStringLiteral(" = ?");
+    if (i > 0) append(std::string_view(", "));
+    appendName(values[i].name);
+    append(std::string_view(" = ?"));
   }
-  sql += QStringLiteral(" WHERE ");
-  sql += where;
-  CachedStatement statement = connection.prepareCached(sql);
+  append(std::string_view(" WHERE "));
+  sql.append(where.utf16(), where.size());
+  CachedStatement statement = connection.prepareCached(QStringView(sql.constData(), sql.size()));
   bindValues(*statement, values);
   int index = static_cast<int>(values.size()) + 1;
   for (const SqlValue& argument : whereArguments) statement->bind(index++, argument);

@@ -20,6 +20,7 @@ struct Statement::Names {
   };
   std::vector<QString> columns;
   std::vector<Resolved> resolved;
+  int reprepared = 0;  // SQLite's count of re-preparations when these were read
 };
 
 }  // namespace pv
