@@ -8,8 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <stdexcept>
@@ -18,28 +16,10 @@
 #include "bench/bench_services.h"
 #include "database/access/transaction_save.h"
 #include "database/database.h"
-#include "database/engine/connection.h"
 
 namespace {
 
 constexpr int kSaves = 10'000;
-
-struct FreshDocument {
-  explicit FreshDocument(bool encrypted) {
-    db = pv::bench::openBenchDocument(QDir(folder.path()).filePath(QStringLiteral("save.pvdb")), encrypted,
-                                      services);
-    db->run<void>([](pv::Connection& c) {
-        c.execute("INSERT INTO accounts (id, name) VALUES (1, 'Cash'), (2, 'Bank');");
-      }).waitForFinished();
-  }
-  ~FreshDocument() { db->close().waitForFinished(); }
-  FreshDocument(const FreshDocument&) = delete;
-  FreshDocument& operator=(const FreshDocument&) = delete;
-
-  QTemporaryDir folder;
-  pv::bench::BenchServices services;
-  std::unique_ptr<pv::AppDatabase> db;
-};
 
 pv::TransactionSaveInput inputOf(int i) {
   const int cents = 1000 + (i * 7919) % 90'000;
@@ -67,7 +47,7 @@ void BM_SaveSplitTransactionsOneCallEach(benchmark::State& state) {
   for (int i = 0; i < kSaves; ++i) inputs.push_back(inputOf(i));
   for (auto _ : state) {
     state.PauseTiming();
-    auto document = std::make_unique<FreshDocument>(encrypted);
+    auto document = std::make_unique<pv::bench::FreshTwoAccountDocument>(QStringLiteral("save.pvdb"), encrypted);
     state.ResumeTiming();
     for (const pv::TransactionSaveInput& input : inputs) {
       if (!std::holds_alternative<pv::TransactionSaved>(pv::saveTransaction(*document->db, input).result())) {

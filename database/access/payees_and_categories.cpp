@@ -23,8 +23,8 @@ void updateRow(AppDatabase& db, TransactionContext& tx, const TableType& table, 
   StampedRows rows;
   rows.ids = {id};
   db.writeStamped(
-      tx, table, [&](const QDateTime& stamp) { table.update(tx.connection(), changes(stamp), kWhereId, {SqlValue(id)}); },
-      rows);
+      tx, table,
+      [&](const QDateTime& stamp) { table.update(tx.connection(), changes(stamp), kWhereId, {SqlValue(id)}); }, rows);
 }
 
 std::optional<QString> trimmedOrNone(const QString& text) {
@@ -54,6 +54,16 @@ Watch<std::vector<Category>> categoriesWatch(AppDatabase& db, const QString& whe
                                  QStringLiteral(R"( ORDER BY "name", "id")"),
                              std::move(arguments),
                              [](AppDatabase& d) -> const CategoriesTable& { return d.categories(); });
+}
+
+// The get-or-create `body` of the trimmed name in a transaction of its own,
+// joined with the one running under the key `prefix` + name.
+QFuture<qint64> guardedByName(AppDatabase& db, const QString& prefix, const QString& name,
+                              qint64 (*body)(AppDatabase&, TransactionContext&, const QString&)) {
+  const QString trimmed = name.trimmed();
+  return lockedGetOrCreate(db, prefix + trimmed, [&db, trimmed, body] {
+    return db.transaction<qint64>([&db, trimmed, body](TransactionContext& tx) { return body(db, tx, trimmed); });
+  });
 }
 
 const QString kLiveInPortfolio = QStringLiteral(R"(("portfolio_id" IS NULL OR "portfolio_id" = ?) )"
@@ -86,10 +96,7 @@ qint64 getOrCreatePayee(AppDatabase& db, TransactionContext& tx, const QString& 
 }
 
 QFuture<qint64> getOrCreatePayee(AppDatabase& db, const QString& name) {
-  const QString trimmed = name.trimmed();
-  return lockedGetOrCreate(db, QStringLiteral("payee:") + trimmed, [&db, trimmed] {
-    return db.transaction<qint64>([&db, trimmed](TransactionContext& tx) { return getOrCreatePayee(db, tx, trimmed); });
-  });
+  return guardedByName(db, QStringLiteral("payee:"), name, &getOrCreatePayee);
 }
 
 qint64 getOrCreateCategory(AppDatabase& db, TransactionContext& tx, const QString& name) {
@@ -108,11 +115,7 @@ qint64 getOrCreateCategory(AppDatabase& db, TransactionContext& tx, const QStrin
 }
 
 QFuture<qint64> getOrCreateCategory(AppDatabase& db, const QString& name) {
-  const QString trimmed = name.trimmed();
-  return lockedGetOrCreate(db, QStringLiteral("category:") + trimmed, [&db, trimmed] {
-    return db.transaction<qint64>(
-        [&db, trimmed](TransactionContext& tx) { return getOrCreateCategory(db, tx, trimmed); });
-  });
+  return guardedByName(db, QStringLiteral("category:"), name, &getOrCreateCategory);
 }
 
 void setPayeeActive(AppDatabase& db, TransactionContext& tx, qint64 payeeId, bool active) {

@@ -46,22 +46,6 @@ class PayeesAndCategories : public testing::StampedDocument {
   std::optional<qint64> count(const char* table, const char* where) {
     return integer(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QLatin1String(table), QLatin1String(where)));
   }
-
-  template <class T>
-  void subscribe(const Watch<T>& watch, Recording<T>& seen, WatchSubscription& subscription) {
-    subscription = watch.subscribe(seen.handlers());
-    ASSERT_TRUE(testsupport::spinUntil([&] { return !seen.values.empty(); }));
-  }
-
-  template <class Row>
-  static std::vector<std::vector<qint64>> ids(const std::vector<std::vector<Row>>& lists) {
-    std::vector<std::vector<qint64>> result;
-    for (const auto& list : lists) {
-      std::vector<qint64>& one = result.emplace_back();
-      for (const Row& row : list) one.push_back(row.id);
-    }
-    return result;
-  }
 };
 
 TEST_F(PayeesAndCategories, GetOrCreatePayeeFindsReactivatesOrInserts) {
@@ -242,22 +226,22 @@ TEST_F(PayeesAndCategories, PayeeWatchesFilterByPortfolioActivityAndLiveness) {
   WatchSubscription s3;
   WatchSubscription s4;
   WatchSubscription s5;
-  subscribe(watchPayees(*db), all, s1);
-  subscribe(watchPayeesInPortfolio(*db, 2), two, s2);
-  subscribe(watchAllPayeesInPortfolio(*db, 2), twoWithInactive, s3);
-  subscribe(watchPayeesInPortfolio(*db, 3), three, s4);
-  subscribe(watchPayeeIdsInUse(*db), inUse, s5);
-  EXPECT_EQ(ids(all.values), (std::vector<std::vector<qint64>>{{4, 3, 2, 1}})) << "capitals before small letters";
-  EXPECT_EQ(ids(two.values), (std::vector<std::vector<qint64>>{{2, 1}}));
-  EXPECT_EQ(ids(twoWithInactive.values), (std::vector<std::vector<qint64>>{{4, 2, 1}}));
-  EXPECT_EQ(ids(three.values), (std::vector<std::vector<qint64>>{{3, 1}}));
+  testing::subscribeAndWait(watchPayees(*db), all, s1);
+  testing::subscribeAndWait(watchPayeesInPortfolio(*db, 2), two, s2);
+  testing::subscribeAndWait(watchAllPayeesInPortfolio(*db, 2), twoWithInactive, s3);
+  testing::subscribeAndWait(watchPayeesInPortfolio(*db, 3), three, s4);
+  testing::subscribeAndWait(watchPayeeIdsInUse(*db), inUse, s5);
+  EXPECT_EQ(testing::idsOf(all.values), (std::vector<std::vector<qint64>>{{4, 3, 2, 1}})) << "capitals before small letters";
+  EXPECT_EQ(testing::idsOf(two.values), (std::vector<std::vector<qint64>>{{2, 1}}));
+  EXPECT_EQ(testing::idsOf(twoWithInactive.values), (std::vector<std::vector<qint64>>{{4, 2, 1}}));
+  EXPECT_EQ(testing::idsOf(three.values), (std::vector<std::vector<qint64>>{{3, 1}}));
   EXPECT_EQ(inUse.values, (std::vector<std::set<qint64>>{{1}})) << "soft-deleted transactions do not count";
 
   deletePayee(*db, 1).waitForFinished();
   deleteTransaction(*db, 1).waitForFinished();
   testing::settleWatches(*db);
-  EXPECT_EQ(ids(all.values), (std::vector<std::vector<qint64>>{{4, 3, 2, 1}, {4, 3, 2}}));
-  EXPECT_EQ(ids(three.values), (std::vector<std::vector<qint64>>{{3, 1}, {3}}));
+  EXPECT_EQ(testing::idsOf(all.values), (std::vector<std::vector<qint64>>{{4, 3, 2, 1}, {4, 3, 2}}));
+  EXPECT_EQ(testing::idsOf(three.values), (std::vector<std::vector<qint64>>{{3, 1}, {3}}));
   EXPECT_EQ(inUse.values, (std::vector<std::set<qint64>>{{1}, {}}));
 }
 
@@ -271,14 +255,14 @@ TEST_F(PayeesAndCategories, CategoryWatchesFilterByPortfolioAndLiveness) {
   Recording<std::vector<Category>> two;
   WatchSubscription s1;
   WatchSubscription s2;
-  subscribe(watchCategories(*db), all, s1);
-  subscribe(watchCategoriesInPortfolio(*db, 2), two, s2);
-  EXPECT_EQ(ids(all.values), (std::vector<std::vector<qint64>>{{3, 2, 1}}));
-  EXPECT_EQ(ids(two.values), (std::vector<std::vector<qint64>>{{2, 1}}));
+  testing::subscribeAndWait(watchCategories(*db), all, s1);
+  testing::subscribeAndWait(watchCategoriesInPortfolio(*db, 2), two, s2);
+  EXPECT_EQ(testing::idsOf(all.values), (std::vector<std::vector<qint64>>{{3, 2, 1}}));
+  EXPECT_EQ(testing::idsOf(two.values), (std::vector<std::vector<qint64>>{{2, 1}}));
 
   setCategoryPortfolio(*db, 3, 2).waitForFinished();
   testing::settleWatches(*db);
-  EXPECT_EQ(ids(two.values), (std::vector<std::vector<qint64>>{{2, 1}, {3, 2, 1}}));
+  EXPECT_EQ(testing::idsOf(two.values), (std::vector<std::vector<qint64>>{{2, 1}, {3, 2, 1}}));
 }
 
 }  // namespace

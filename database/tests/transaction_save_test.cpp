@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <future>
+#include <variant>
 
 #include "core/tests/test_values.h"
 #include "database/access/account_money_style.h"
@@ -123,6 +124,11 @@ class TransactionSave : public testing::StampedDocument {
   }
 };
 
+// A save that fails with these words.
+struct Fails {
+  const char* words;
+};
+
 TEST_F(TransactionSave, EveryKindOfInputSavesOrIsRefusedAsItShould) {
   const TransactionSaveRefused noLines{.problem = TransactionSaveProblem::noSplitLines};
   const TransactionSaveRefused badLine{.problem = TransactionSaveProblem::splitLineAmount};
@@ -130,7 +136,7 @@ TEST_F(TransactionSave, EveryKindOfInputSavesOrIsRefusedAsItShould) {
     const char* what;
     std::function<TransactionSaveInput()> input;
     std::optional<NumberMarks> marks;
-    std::optional<TransactionSaveRefused> refused;  // none: saved
+    std::variant<std::monostate, TransactionSaveRefused, Fails> outcome;  // monostate: saved
     const char* row;
     const char* lines;
     const char* tags;
@@ -307,19 +313,37 @@ TEST_F(TransactionSave, EveryKindOfInputSavesOrIsRefusedAsItShould) {
        },
        {}, {}, "3 100 2024-03-05 payee=Known cat=- state=0 to=2 100 tstate=- # ", "", "", "Known", "Food",
        R"({"t101":["s"]})"},
+      {"a transfer across portfolios fails; the category named before the save's own transaction stays",
+       [&] {
+         TransactionSaveInput in = transfer(1, 4, "10", std::nullopt);
+         in.category = NamedRef{QStringLiteral("Made First")};
+         in.tagIds = std::set<qint64>{1};
+         return in;
+       },
+       {}, Fails{"A transfer must stay within one portfolio (source and destination are in different portfolios)."},
+       "", "", "", "Known", "Food,Made First", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     reset();
     const std::optional<QString> before = ledger();
-    const TransactionSaveResult result =
-        saveTransaction(*db, c.input(), TransactionSaveOptions{.marks = c.marks}).result();
-    if (c.refused.has_value()) {
-      ASSERT_TRUE(std::holds_alternative<TransactionSaveRefused>(result));
-      EXPECT_EQ(std::get<TransactionSaveRefused>(result), *c.refused);
+    std::optional<TransactionSaveResult> saved;
+    QString failure;
+    try {
+      saved = saveTransaction(*db, c.input(), TransactionSaveOptions{.marks = c.marks}).result();
+    } catch (const StateError& e) {
+      failure = QString::fromUtf8(e.what());
+    }
+    if (const auto* fails = std::get_if<Fails>(&c.outcome)) {
+      EXPECT_EQ(failure, QString::fromUtf8(fails->words));
+      EXPECT_EQ(ledger(), before) << "nothing of the transaction is written";
+    } else if (const auto* refused = std::get_if<TransactionSaveRefused>(&c.outcome)) {
+      ASSERT_TRUE(saved.has_value() && std::holds_alternative<TransactionSaveRefused>(*saved)) << failure.toStdString();
+      EXPECT_EQ(std::get<TransactionSaveRefused>(*saved), *refused);
       EXPECT_EQ(ledger(), before) << "nothing of the transaction is written";
     } else {
-      ASSERT_TRUE(std::holds_alternative<TransactionSaved>(result));
+      ASSERT_TRUE(saved.has_value() && std::holds_alternative<TransactionSaved>(*saved)) << failure.toStdString();
+      const TransactionSaveResult& result = *saved;
       const qint64 id = std::get<TransactionSaved>(result).id;
       EXPECT_EQ(rowText(id), QString::fromUtf8(c.row));
       EXPECT_EQ(linesText(id), QString::fromUtf8(c.lines));
@@ -329,22 +353,6 @@ TEST_F(TransactionSave, EveryKindOfInputSavesOrIsRefusedAsItShould) {
     EXPECT_EQ(names("categories"), QString::fromUtf8(c.categories));
     EXPECT_EQ(clearedMarks(), QString::fromUtf8(c.cleared));
   }
-}
-
-TEST_F(TransactionSave, ATransferAcrossPortfoliosFailsAndWritesNothingOfTheTransaction) {
-  const std::optional<QString> before = ledger();
-  TransactionSaveInput in = transfer(1, 4, "10", std::nullopt);
-  in.category = NamedRef{QStringLiteral("Made First")};
-  in.tagIds = std::set<qint64>{1};
-  try {
-    (void)saveTransaction(*db, in).result();
-    ADD_FAILURE() << "not refused";
-  } catch (const StateError& e) {
-    EXPECT_STREQ(e.what(),
-                 "A transfer must stay within one portfolio (source and destination are in different portfolios).");
-  }
-  EXPECT_EQ(ledger(), before);
-  EXPECT_EQ(names("categories"), QStringLiteral("Food,Made First")) << "resolved before the save's own transaction";
 }
 
 TEST_F(TransactionSave, InsideACallersTransactionEverythingStandsOrFallsWithIt) {
