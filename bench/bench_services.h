@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <memory>
@@ -15,6 +17,7 @@
 #include "database/database.h"
 #include "database/engine/backup_service.h"
 #include "database/engine/client_defaults.h"
+#include "database/engine/connection.h"
 #include "database/engine/import_stash_scrub.h"
 
 namespace pv::bench {
@@ -47,5 +50,23 @@ struct BenchServices {
   return encrypted ? AppDatabase::forEncryptedFile(path, benchKey(), services.get())
                    : AppDatabase::forFile(path, services.get());
 }
+
+// A fresh document named `fileName` in a temporary folder, with the accounts
+// 1 "Cash" and 2 "Bank"; closed and removed with the object.
+struct FreshTwoAccountDocument {
+  FreshTwoAccountDocument(const QString& fileName, bool encrypted) {
+    db = openBenchDocument(QDir(folder.path()).filePath(fileName), encrypted, services);
+    db->run<void>([](Connection& c) {
+        c.execute("INSERT INTO accounts (id, name) VALUES (1, 'Cash'), (2, 'Bank');");
+      }).waitForFinished();
+  }
+  ~FreshTwoAccountDocument() { db->close().waitForFinished(); }
+  FreshTwoAccountDocument(const FreshTwoAccountDocument&) = delete;
+  FreshTwoAccountDocument& operator=(const FreshTwoAccountDocument&) = delete;
+
+  QTemporaryDir folder;
+  BenchServices services;
+  std::unique_ptr<AppDatabase> db;
+};
 
 }  // namespace pv::bench

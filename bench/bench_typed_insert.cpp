@@ -41,23 +41,6 @@ Row rowOf(qint64 i) {
              i % 3 == 0 ? QStringLiteral("Memo %1").arg(i) : QString()};
 }
 
-struct FreshDocument {
-  explicit FreshDocument(bool encrypted) {
-    db = pv::bench::openBenchDocument(QDir(folder.path()).filePath(QStringLiteral("insert.pvdb")), encrypted,
-                                      services);
-    db->run<void>([](pv::Connection& c) {
-        c.execute("INSERT INTO accounts (id, name) VALUES (1, 'Cash'), (2, 'Bank');");
-      }).waitForFinished();
-  }
-  ~FreshDocument() { db->close().waitForFinished(); }
-  FreshDocument(const FreshDocument&) = delete;
-  FreshDocument& operator=(const FreshDocument&) = delete;
-
-  QTemporaryDir folder;
-  pv::bench::BenchServices services;
-  std::unique_ptr<pv::AppDatabase> db;
-};
-
 qint64 pageCacheBytes(pv::Connection& c) {
   int used = 0;
   int highwater = 0;
@@ -119,7 +102,7 @@ void BM_Insert(benchmark::State& state) {
   qint64 cacheBytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto document = std::make_unique<FreshDocument>(encrypted);
+    auto document = std::make_unique<pv::bench::FreshTwoAccountDocument>(QStringLiteral("insert.pvdb"), encrypted);
     state.ResumeTiming();
     Insert(*document->db, rows);
     state.PauseTiming();

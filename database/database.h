@@ -19,6 +19,7 @@
 #include "database/edit_stamp.h"
 #include "database/engine/database_worker.h"
 #include "database/engine/edit_stamp_scope.h"
+#include "database/engine/in_flight_calls.h"
 #include "database/engine/lifecycle_gates.h"
 #include "database/engine/transaction_context.h"
 #include "database/schema/app_database_tables.h"
@@ -148,6 +149,11 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   // The watch streams of this document (database/watch.h); they end at close.
   [[nodiscard]] WatchHub& watches() noexcept { return *watches_; }
 
+  // The get-or-create calls under way, by key (one row per name).
+  [[nodiscard]] InFlightCalls& inFlightCalls() noexcept { return inFlight_; }
+  // True on this document's worker thread, inside one of its tasks.
+  [[nodiscard]] bool onWorkerThread() const { return worker_->onWorkerThread(); }
+
   // Settings: the value under a key (exact match) or none; insert or
   // replace; delete. The context forms join that transaction.
   [[nodiscard]] QFuture<std::optional<QString>> getSetting(const QString& key);
@@ -249,6 +255,7 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   std::mutex listenerMutex_;
   TablesChangedListener tablesChanged_;
   std::unique_ptr<WatchHub> watches_;
+  InFlightCalls inFlight_;
   std::shared_ptr<QPromise<void>> closed_;
   BaseCurrencyChangesSlot baseCurrencyChanges_;
   // Last: its thread stops before the rest goes. Shared only so that a close

@@ -28,23 +28,6 @@ class LedgerWatches : public testing::StampedDocument {
     exec("INSERT INTO accounts (id, name, uid, updated_at) VALUES (2, 'Bank', 'a2', 1)");
   }
 
-  // The ids of each delivered list.
-  template <class Row>
-  static std::vector<std::vector<qint64>> ids(const std::vector<std::vector<Row>>& lists) {
-    std::vector<std::vector<qint64>> result;
-    for (const auto& list : lists) {
-      std::vector<qint64>& one = result.emplace_back();
-      for (const Row& row : list) one.push_back(row.id);
-    }
-    return result;
-  }
-
-  template <class T>
-  void subscribe(const Watch<T>& watch, Recording<T>& seen, WatchSubscription& subscription) {
-    subscription = watch.subscribe(seen.handlers());
-    ASSERT_TRUE(testsupport::spinUntil([&] { return !seen.values.empty(); }));
-  }
-
   void settle() { testing::settleWatches(*db); }
 
   static NewTransaction on(qint64 account, const char* date) {
@@ -62,7 +45,7 @@ TEST_F(LedgerWatches, AccountTransactionsComeFirstThenOncePerCommit) {
 
   Recording<std::vector<Transaction>> seen;
   WatchSubscription subscription;
-  subscribe(watchTransactionsForAccount(*db, 1), seen, subscription);
+  testing::subscribeAndWait(watchTransactionsForAccount(*db, 1), seen, subscription);
 
   qint64 added = 0;
   db->transaction<void>([&](TransactionContext& tx) {
@@ -79,8 +62,8 @@ TEST_F(LedgerWatches, AccountTransactionsComeFirstThenOncePerCommit) {
   deleteTransaction(*db, first).waitForFinished();
   settle();
 
-  EXPECT_EQ(ids(seen.values), (std::vector<std::vector<qint64>>{{incoming, first}, {added, incoming, first},
-                                                                {added, incoming}}));
+  EXPECT_EQ(testing::idsOf(seen.values),
+            (std::vector<std::vector<qint64>>{{incoming, first}, {added, incoming, first}, {added, incoming}}));
   EXPECT_TRUE(seen.errors.empty());
 }
 
@@ -103,20 +86,21 @@ TEST_F(LedgerWatches, WindowsSplitParentsAndAttachments) {
   WatchSubscription s2;
   WatchSubscription s3;
   WatchSubscription s4;
-  subscribe(watchTransactionsForAccountWindowed(*db, 1, day("2024-03-01")), windowed, s1);
-  subscribe(watchIncomingTransferParents(*db, 2), parents, s2);
-  subscribe(watchTransactionIdsWithAttachment(*db), withAttachment, s3);
-  subscribe(watchAttachmentsForTransaction(*db, onDay), attachments, s4);
+  testing::subscribeAndWait(watchTransactionsForAccountWindowed(*db, 1, day("2024-03-01")), windowed, s1);
+  testing::subscribeAndWait(watchIncomingTransferParents(*db, 2), parents, s2);
+  testing::subscribeAndWait(watchTransactionIdsWithAttachment(*db), withAttachment, s3);
+  testing::subscribeAndWait(watchAttachmentsForTransaction(*db, onDay), attachments, s4);
 
-  EXPECT_EQ(ids(windowed.values), (std::vector<std::vector<qint64>>{{onDay}}));
-  EXPECT_EQ(ids(parents.values), (std::vector<std::vector<qint64>>{{before, before}})) << "once per split line";
+  EXPECT_EQ(testing::idsOf(windowed.values), (std::vector<std::vector<qint64>>{{onDay}}));
+  EXPECT_EQ(testing::idsOf(parents.values), (std::vector<std::vector<qint64>>{{before, before}}))
+      << "once per split line";
   EXPECT_EQ(withAttachment.values, (std::vector<std::set<qint64>>{{onDay}}));
-  EXPECT_EQ(ids(attachments.values), (std::vector<std::vector<qint64>>{{2, 1}}));
+  EXPECT_EQ(testing::idsOf(attachments.values), (std::vector<std::vector<qint64>>{{2, 1}}));
 
   // A split line change reaches the join through its second table.
   replaceSplits(*db, before, {}).waitForFinished();
   settle();
-  EXPECT_EQ(ids(parents.values), (std::vector<std::vector<qint64>>{{before, before}, {}}));
+  EXPECT_EQ(testing::idsOf(parents.values), (std::vector<std::vector<qint64>>{{before, before}, {}}));
 }
 
 TEST_F(LedgerWatches, SchedulesOfAPortfolio) {
@@ -138,9 +122,9 @@ TEST_F(LedgerWatches, SchedulesOfAPortfolio) {
   WatchSubscription s1;
   WatchSubscription s2;
   WatchSubscription s3;
-  subscribe(watchScheduledTransactions(*db, 1), live, s1);
-  subscribe(watchDueScheduledTransactions(*db, 1, day("2024-03-10")), dueBy, s2);
-  subscribe(watchDeletedScheduledTransactions(*db, 1), deleted, s3);
+  testing::subscribeAndWait(watchScheduledTransactions(*db, 1), live, s1);
+  testing::subscribeAndWait(watchDueScheduledTransactions(*db, 1, day("2024-03-10")), dueBy, s2);
+  testing::subscribeAndWait(watchDeletedScheduledTransactions(*db, 1), deleted, s3);
 
   deleteScheduledTransaction(*db, late).waitForFinished();
   settle();
@@ -148,11 +132,11 @@ TEST_F(LedgerWatches, SchedulesOfAPortfolio) {
   deleteScheduledTransaction(*db, soon).waitForFinished();
   settle();
 
-  EXPECT_EQ(ids(live.values), (std::vector<std::vector<qint64>>{{soon, due, late}, {soon, due}, {due}}));
-  std::vector<qint64> firstDue = ids(dueBy.values).front();
+  EXPECT_EQ(testing::idsOf(live.values), (std::vector<std::vector<qint64>>{{soon, due, late}, {soon, due}, {due}}));
+  std::vector<qint64> firstDue = testing::idsOf(dueBy.values).front();
   std::sort(firstDue.begin(), firstDue.end());
   EXPECT_EQ(firstDue, (std::vector<qint64>{soon, due}));
-  EXPECT_EQ(ids(deleted.values).back(), (std::vector<qint64>{soon, late})) << "most recently deleted first";
+  EXPECT_EQ(testing::idsOf(deleted.values).back(), (std::vector<qint64>{soon, late})) << "most recently deleted first";
 }
 
 }  // namespace

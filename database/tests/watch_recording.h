@@ -2,6 +2,8 @@
 // notices and the fetches they start reach the test's thread.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -11,6 +13,7 @@
 #include "database/engine/connection.h"
 #include "database/database.h"
 #include "database/engine/watch.h"
+#include "core/tests/test_application.h"
 
 namespace pv::testing {
 
@@ -34,6 +37,24 @@ struct Recording {
   std::vector<QString> errors;
   int done = 0;
 };
+
+// Subscribes and waits (a bounded time) for the first result.
+template <class T>
+void subscribeAndWait(const Watch<T>& watch, Recording<T>& seen, WatchSubscription& subscription) {
+  subscription = watch.subscribe(seen.handlers());
+  ASSERT_TRUE(testsupport::spinUntil([&] { return !seen.values.empty(); }));
+}
+
+// The row ids of each delivered list.
+template <class Row>
+std::vector<std::vector<qint64>> idsOf(const std::vector<std::vector<Row>>& lists) {
+  std::vector<std::vector<qint64>> result;
+  for (const auto& list : lists) {
+    std::vector<qint64>& one = result.emplace_back();
+    for (const Row& row : list) one.push_back(row.id);
+  }
+  return result;
+}
 
 // Lets what is under way reach this thread: a change notice, the fetch it
 // starts and the fetch after it (a change noticed meanwhile), each
