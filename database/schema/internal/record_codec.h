@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "core/decimal.h"
@@ -30,6 +31,7 @@
 #include "database/engine/sql_value.h"
 #include "database/schema/converters.h"
 #include "database/schema/integrity.h"
+#include "database/schema/record_json.h"
 #include "database/schema/internal/field_forms.h"
 #include "database/schema/value.h"
 
@@ -178,8 +180,6 @@ struct FieldOps<Decimal> {
     throwUnreadable(context, c, row, i, "is not a decimal");
   }
   static void text(QString& out, const Decimal& v) { out += v.toString(); }
-  // The plain text keeps every digit, which a JSON double would not.
-  static nlohmann::ordered_json json(const Decimal& v, const ComputerClock&) { return v.toStdString(); }
   static bool equal(const Decimal& a, const Decimal& b) { return a == b; }
   static std::size_t hash(const Decimal& v) { return v.hash(); }
 };
@@ -265,14 +265,22 @@ QString recordText(const TableSpec& spec, const Fields& fields, const Record& re
   return out + QLatin1Char(')');
 }
 
+// Decimals as JSON numbers of their own digits, everything else as FieldOps
+// gives it.
+template <class T>
+void addJsonField(RecordJson& out, std::string_view field, const T& value, const ComputerClock& clock) {
+  if constexpr (std::is_same_v<T, Decimal> || std::is_same_v<T, std::optional<Decimal>>) {
+    out.addDecimal(field, value);
+  } else {
+    out.add(field, FieldOps<T>::json(value, clock));
+  }
+}
+
 template <class Record, class Fields>
-nlohmann::ordered_json recordJson(const TableSpec& spec, const Fields& fields, const Record& record,
-                                  const ComputerClock& clock) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+RecordJson recordJson(const TableSpec& spec, const Fields& fields, const Record& record, const ComputerClock& clock) {
+  RecordJson out;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((out[std::string(spec.columns[I].fieldName)] =
-          FieldOps<typename MemberOf<std::tuple_element_t<I, Fields>>::Type>::json(record.*std::get<I>(fields), clock)),
-     ...);
+    (addJsonField(out, spec.columns[I].fieldName, record.*std::get<I>(fields), clock), ...);
   }(std::make_index_sequence<std::tuple_size_v<Fields>>());
   return out;
 }
