@@ -108,7 +108,7 @@ void softDelete(Connection& connection, const char* table, const std::vector<qin
 }  // namespace
 
 NaturalKeySurvivors keepOneSurvivorPerNaturalKeyOf(AppDatabase& database, TransactionContext& tx) {
-  const std::optional<DatesCorrectionResult> dates = database.lastDatesCorrectionResult();
+  const std::optional<DatesCorrectionResult> dates = database.datesCorrection().lastResult();
   if (!dates.has_value() || !isCleanDatesCorrection(*dates)) return {};
   Connection& connection = tx.connection();
   for (const SurvivorTable& table : kTables) {

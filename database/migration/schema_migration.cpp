@@ -141,7 +141,7 @@ void step3(const Migrator& m) {
     m.connection.execute(QStringLiteral("UPDATE ") + name + QStringLiteral(" SET updated_at = ") + stamp +
                          QStringLiteral(" WHERE updated_at IS NULL"));
   }
-  if (!readSetting(m.connection, m.database.settings(), kDocumentUid).has_value()) {
+  if (!m.database.getSetting(m.tx, kDocumentUid).has_value()) {
     insertDocumentUid(m.database, m.connection);
   }
 }
