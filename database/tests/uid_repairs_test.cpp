@@ -31,6 +31,7 @@ bool isOpaque(const std::optional<QString>& uid) {
 
 class UidRepairsTest : public ::testing::Test {
  protected:
+  void TearDown() override { pv::testing::expectSoundDocument(*db); }
   void SetUp() override {
     db->setTablesChangedListener([this](const std::set<QString>& tables) {
       const std::lock_guard lock(mutex);
