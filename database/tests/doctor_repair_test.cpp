@@ -17,7 +17,9 @@ using Row = std::map<std::string, std::string>;  // column to its value's text
 
 class DoctorRepair : public StampedDocument {
  protected:
-  void TearDown() override { pv::testing::expectSoundDocument(*db); }
+  void TearDown() override {
+    if (db) pv::testing::expectSoundDocument(*db);
+  }
 
   DoctorRepair() {
     exec(QStringLiteral("INSERT INTO accounts (id, name, uid) VALUES (2, 'Card', 'a2')"));

@@ -20,7 +20,9 @@ using testing::storedDay;
 // failure never prints one.
 class NaturalKeyRewriteTest : public testing::NaturalKeyDocument {
  protected:
-  void TearDown() override { pv::testing::expectSoundDocument(*db); }
+  void TearDown() override {
+    if (db) pv::testing::expectSoundDocument(*db);
+  }
 
   NaturalKeyRewriteTest() {
     db->datesCorrection().record(DatesCorrectionResult::nothingToDo, std::nullopt);

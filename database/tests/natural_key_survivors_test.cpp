@@ -13,7 +13,9 @@ using testing::storedDay;
 
 class NaturalKeySurvivorsTest : public testing::NaturalKeyDocument {
  protected:
-  void TearDown() override { pv::testing::expectSoundDocument(*db); }
+  void TearDown() override {
+    if (db) pv::testing::expectSoundDocument(*db);
+  }
 
   NaturalKeySurvivorsTest() { db->datesCorrection().record(DatesCorrectionResult::corrected, std::nullopt); }
 
