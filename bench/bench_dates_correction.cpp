@@ -76,7 +76,7 @@ void correctLegacy(benchmark::State& state, bool synced) {
     const QString path = QDir(folder.path()).filePath(QStringLiteral("doc%1.pvdb").arg(++round));
     QFile::copy(legacy, path);
     auto db = pv::AppDatabase::forFile(path, services.get());
-    db->setDatesBackupAction([] { return true; });
+    db->datesCorrection().setBackupAction([] { return true; });
     (void)db->getSetting(QStringLiteral("dates.opened")).result();  // opens the connection
     state.ResumeTiming();
 
@@ -105,7 +105,7 @@ void BM_LaterOpenOfACorrectedDocument(benchmark::State& state) {
   const QString path = QDir(folder.path()).filePath(QStringLiteral("doc.pvdb"));
   writeLegacyDocument(path, false, services);
   auto db = pv::AppDatabase::forFile(path, services.get());
-  db->setDatesBackupAction([] { return true; });
+  db->datesCorrection().setBackupAction([] { return true; });
   if (pv::correctDatesAtOpen(*db).result() != pv::DatesCorrectionResult::corrected) state.SkipWithError("no run");
   for (auto _ : state) {
     if (pv::correctDatesAtOpen(*db).result() != pv::DatesCorrectionResult::nothingToDo) {

@@ -52,7 +52,7 @@ struct Document {
             "WHERE uid IS NOT NULL;");
         c.execute("COMMIT;");
       }).waitForFinished();
-    db->recordDatesCorrection(pv::DatesCorrectionResult::nothingToDo, std::nullopt);
+    db->datesCorrection().record(pv::DatesCorrectionResult::nothingToDo, std::nullopt);
     db->setSetting(QStringLiteral("sync.documentUid"), kDocumentUid).waitForFinished();
   }
   ~Document() { db->close().waitForFinished(); }

@@ -137,40 +137,6 @@ bool AppDatabase::documentHasPulled(Connection& connection) const {
          isPositiveInteger(readSetting(connection, settings(), settingKeys::referenceOnlyLastSyncedAt(*uid)));
 }
 
-std::optional<DatesCorrectionResult> AppDatabase::lastDatesCorrectionResult() const {
-  const std::lock_guard lock(datesMutex_);
-  return lastDatesCorrection_;
-}
-
-std::optional<QString> AppDatabase::lastDatesCorrectionFailure() const {
-  const std::lock_guard lock(datesMutex_);
-  return lastDatesFailure_;
-}
-
-void AppDatabase::recordDatesCorrection(DatesCorrectionResult result, std::optional<QString> failure) {
-  const std::lock_guard lock(datesMutex_);
-  lastDatesCorrection_ = result;
-  lastDatesFailure_ = std::move(failure);
-}
-
-void AppDatabase::setDatesBackupAction(DatesBackupAction action) {
-  const std::lock_guard lock(datesMutex_);
-  datesBackup_ = std::move(action);
-}
-
-DatesBackupAction AppDatabase::datesBackupAction() const {
-  const std::lock_guard lock(datesMutex_);
-  return datesBackup_;
-}
-
-QFuture<DatesCorrectionResult> AppDatabase::shareDatesCorrection(
-    const std::function<QFuture<DatesCorrectionResult>()>& start) {
-  const std::lock_guard lock(datesRunMutex_);
-  // A run whose result is out counts as none: the next call runs again.
-  if (!datesRun_.has_value() || datesRun_->isFinished() || datesRun_->isResultReadyAt(0)) datesRun_ = start();
-  return *datesRun_;
-}
-
 QFuture<void> AppDatabase::close() {
   watches_->endAll();
   if (closed_) {

@@ -56,11 +56,6 @@ struct DatabaseServices {
 // each outermost commit (or each task that wrote outside a transaction).
 using TablesChangedListener = std::function<void(const std::set<QString>& tables)>;
 
-// Takes a backup before the dates correction rewrites anything: true when a
-// backup now exists. Runs on the document's worker thread and may block;
-// calls on the database from inside it run at once.
-using DatesBackupAction = std::function<bool()>;
-
 class AppDatabase final : public TableDatabase, public AppDatabaseTables {
  public:
   // The default document, at defaultDocumentPath() once first used.
@@ -155,7 +150,9 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   [[nodiscard]] bool onWorkerThread() const { return worker_->onWorkerThread(); }
 
   // Settings: the value under a key (exact match) or none; insert or
-  // replace; delete. The context forms join that transaction.
+  // replace; delete. The context forms join that transaction and are how a
+  // transaction body reaches the settings; settings_store.h serves the steps
+  // of the open that hold only a connection.
   [[nodiscard]] QFuture<std::optional<QString>> getSetting(const QString& key);
   [[nodiscard]] QFuture<void> setSetting(const QString& key, const QString& value);
   [[nodiscard]] QFuture<void> clearSetting(const QString& key);
@@ -168,19 +165,6 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
 
   // The gates (see LifecycleGates).
   [[nodiscard]] LifecycleGates& gates() noexcept { return gates_; }
-  void addOpenStep(QFuture<void> task) { gates_.addOpenStep(std::move(task)); }
-  [[nodiscard]] bool openStepsPending() const { return gates_.openStepsPending(); }
-  [[nodiscard]] QFuture<bool> waitForOpenSteps() { return gates_.waitForOpenSteps(); }
-  void addBackgroundWork(QFuture<void> task) { gates_.addBackgroundWork(std::move(task)); }
-  void markPulled() { gates_.markPulled(); }
-  [[nodiscard]] bool hasPulledThisOpen() const { return gates_.hasPulledThisOpen(); }
-  [[nodiscard]] QFuture<bool> waitForFirstPull() { return gates_.waitForFirstPull(); }
-  void armImportStashCleanup() { gates_.armImportStashCleanup(); }
-  void importStashCleanupStarted() { gates_.importStashCleanupStarted(); }
-  void importStashCleanupFinished() { gates_.importStashCleanupFinished(); }
-  [[nodiscard]] bool importStashCleanupPending() const { return gates_.importStashCleanupPending(); }
-  [[nodiscard]] bool importStashCleanupHasStarted() const { return gates_.importStashCleanupHasStarted(); }
-  [[nodiscard]] QFuture<bool> waitForImportStashCleanup() { return gates_.waitForImportStashCleanup(); }
   [[nodiscard]] bool isClosed() const { return gates_.isClosed(); }
 
   // Whether the document has ever completed a pull: "sync.documentUid" is
@@ -189,18 +173,9 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   // The same on the worker's connection (the open itself, transaction bodies).
   [[nodiscard]] bool documentHasPulled(Connection& connection) const;
 
-  // The result and failure text of the last dates correction of this open;
-  // none before the first. Any thread.
-  [[nodiscard]] std::optional<DatesCorrectionResult> lastDatesCorrectionResult() const;
-  [[nodiscard]] std::optional<QString> lastDatesCorrectionFailure() const;
-  void recordDatesCorrection(DatesCorrectionResult result, std::optional<QString> failure);
-  // The backup action the document manager attaches; the dates correction
-  // calls it on the worker before it changes anything. None by default.
-  void setDatesBackupAction(DatesBackupAction action);
-  [[nodiscard]] DatesBackupAction datesBackupAction() const;
-  // The dates correction still running, or the one `start` begins.
-  [[nodiscard]] QFuture<DatesCorrectionResult> shareDatesCorrection(
-      const std::function<QFuture<DatesCorrectionResult>()>& start);
+  // What the dates correction keeps for this open.
+  [[nodiscard]] DatesCorrectionState& datesCorrection() noexcept { return datesCorrection_; }
+  [[nodiscard]] const DatesCorrectionState& datesCorrection() const noexcept { return datesCorrection_; }
 
   // Where baseCurrencyChanges (access/base_currency_choice.h) keeps this
   // document's broadcast, made there on first request. Any thread.
@@ -246,12 +221,7 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   LifecycleGates gates_;
   // Worker thread only: the stamps of the outermost open transaction.
   EditStampScope* activeStampScope_ = nullptr;
-  mutable std::mutex datesMutex_;
-  std::optional<DatesCorrectionResult> lastDatesCorrection_;
-  std::optional<QString> lastDatesFailure_;
-  DatesBackupAction datesBackup_;
-  std::mutex datesRunMutex_;  // apart from datesMutex_: a run started on the worker records inline
-  std::optional<QFuture<DatesCorrectionResult>> datesRun_;
+  DatesCorrectionState datesCorrection_;
   std::mutex listenerMutex_;
   TablesChangedListener tablesChanged_;
   std::unique_ptr<WatchHub> watches_;

@@ -3,7 +3,8 @@
 // not), then the record's JSON and text forms.
 // Mapping a bad value must throw RowMappingError and nothing else; a mapped
 // record's JSON must be valid, keep the column order and write decimals as
-// their exact text; both forms and the mapping are deterministic.
+// JSON numbers of their exact digits; both forms and the mapping are
+// deterministic.
 // The marks and places bytes are not used; flags 1 and 2 pick the zone of
 // the document's computer (UTC, Asia/Karachi, America/New_York,
 // Pacific/Kiritimati). Then one value per column, in column order, each a tag
@@ -24,6 +25,7 @@
 #include "database/engine/statement.h"
 #include "database/schema/converters.h"
 #include "database/schema/integrity.h"
+#include "database/schema/record_json.h"
 #include "database/tables/kind_samples_table.h"
 #include "database/testing/test_database.h"
 #include "fuzz/fuzz_support.h"
@@ -127,33 +129,22 @@ void checkForms(const pv::KindSample& record, const pv::KindSample& again, const
   check(text == again.toString(), "the text form is not deterministic", text);
   check(text.startsWith(u"KindSample(") && text.endsWith(u')'), "the text form is not KindSample(...)", text);
 
-  const nlohmann::ordered_json json = record.toJson(clock);
-  std::string dumped;
-  try {
-    dumped = json.dump();
-  } catch (const nlohmann::json::exception& e) {
-    pv::fuzz::fail("the JSON form does not dump", QString::fromUtf8(e.what()) + u' ' + text);
-  }
+  const std::string dumped = record.toJson(clock).dump();
   check(dumped == again.toJson(clock).dump(), "the JSON form is not deterministic", text);
-  nlohmann::ordered_json read;
-  try {
-    read = nlohmann::ordered_json::parse(dumped);
-  } catch (const nlohmann::json::exception& e) {
-    pv::fuzz::fail("the JSON form is no valid JSON", QString::fromStdString(dumped));
-  }
-  check(read.dump() == dumped, "the JSON form changes when read back", QString::fromStdString(dumped));
-  check(read.is_object() && read.size() == spec.columns.size(), "the JSON form lacks columns",
-        QString::fromStdString(dumped));
+  check(nlohmann::ordered_json::accept(dumped), "the JSON form is no valid JSON", QString::fromStdString(dumped));
+  const std::optional<pv::RecordJson> read = pv::RecordJson::parse(dumped);
+  check(read.has_value(), "the JSON form does not read back", QString::fromStdString(dumped));
+  check(read->dump() == dumped, "the JSON form changes when read back", QString::fromStdString(dumped));
+  check(read->tree().size() == spec.columns.size(), "the JSON form lacks columns", QString::fromStdString(dumped));
   std::size_t i = 0;
-  for (const auto& [key, value] : read.items()) {
+  for (const auto& [key, value] : read->tree().items()) {
     const pv::Column& column = spec.columns[i++];
     check(key == column.fieldName, "the JSON form is not in column order", QString::fromStdString(dumped));
     if (column.kind == ColumnKind::decimal && !value.is_null()) {
-      check(value.is_string(), "a decimal is no JSON string", QString::fromStdString(dumped));
-      const std::string digits = value.get<std::string>();
-      const std::optional<Decimal> back = Decimal::parse(std::string_view(digits));
+      check(value.is_number(), "a decimal is no JSON number", QString::fromStdString(dumped));
+      const std::optional<Decimal> back = read->decimal(key);
       const Decimal& field = column.sqlName == "amount" ? record.amount : *record.maybeAmount;
-      check(back && *back == field && digits == field.toStdString(), "a decimal is not written exactly",
+      check(back && *back == field && back->toStdString() == field.toStdString(), "a decimal is not written exactly",
             QString::fromStdString(dumped));
     }
     if (column.kind == ColumnKind::text && !value.is_null()) {

@@ -13,45 +13,39 @@
 #include "database/engine/statement.h"
 #include "database/schema/converters.h"
 #include "database/stamps/touch_transactions.h"
-#include "database/tables/scheduled_transactions_table.h"
-#include "database/tables/transaction_attachments_table.h"
-#include "database/tables/transaction_splits_table.h"
-#include "database/tables/transaction_tags_table.h"
-#include "database/tables/transactions_table.h"
 
 namespace pv {
 namespace {
 
-enum class RepairTable { transactions, transactionSplits, scheduledTransactions, transactionTags,
-                         transactionAttachments };
+using namespace Qt::Literals::StringLiterals;
 
 struct NullifyRepair {
   std::string_view code;
-  RepairTable table;
+  QLatin1StringView table;
   std::string_view columns;  // the SET list
 };
 
 constexpr std::array<NullifyRepair, 6> kNullifyRepairs{{
-    {"dangling.category.transactions", RepairTable::transactions, "category_id = NULL"},
-    {"dangling.category.splits", RepairTable::transactionSplits, "category_id = NULL"},
-    {"dangling.category.scheduled", RepairTable::scheduledTransactions, "category_id = NULL"},
-    {"dangling.payee.transactions", RepairTable::transactions, "payee_id = NULL"},
-    {"dangling.payee.scheduled", RepairTable::scheduledTransactions, "payee_id = NULL"},
-    {"transfer.shape.strayFields", RepairTable::transactions,
+    {"dangling.category.transactions", "transactions"_L1, "category_id = NULL"},
+    {"dangling.category.splits", "transaction_splits"_L1, "category_id = NULL"},
+    {"dangling.category.scheduled", "scheduled_transactions"_L1, "category_id = NULL"},
+    {"dangling.payee.transactions", "transactions"_L1, "payee_id = NULL"},
+    {"dangling.payee.scheduled", "scheduled_transactions"_L1, "payee_id = NULL"},
+    {"transfer.shape.strayFields", "transactions"_L1,
      "transfer_account_id = NULL, transfer_amount = NULL, transfer_state = NULL"},
 }};
 
 struct DeleteRepair {
   std::string_view code;
-  RepairTable table;
+  QLatin1StringView table;
   bool touchesTransactions;
 };
 
 constexpr std::array<DeleteRepair, 4> kDeleteRepairs{{
-    {"orphan.splits", RepairTable::transactionSplits, true},
-    {"split.onTransfer", RepairTable::transactionSplits, true},
-    {"orphan.tagLinks", RepairTable::transactionTags, true},
-    {"orphan.attachments.row", RepairTable::transactionAttachments, false},
+    {"orphan.splits", "transaction_splits"_L1, true},
+    {"split.onTransfer", "transaction_splits"_L1, true},
+    {"orphan.tagLinks", "transaction_tags"_L1, true},
+    {"orphan.attachments.row", "transaction_attachments"_L1, false},
 }};
 
 template <class Repair, std::size_t N>
@@ -60,22 +54,6 @@ const Repair* findRepair(const std::array<Repair, N>& repairs, const QString& co
   const std::string_view wanted(utf8.constData(), static_cast<std::size_t>(utf8.size()));
   const auto found = std::find_if(repairs.begin(), repairs.end(), [&](const Repair& r) { return r.code == wanted; });
   return found == repairs.end() ? nullptr : &*found;
-}
-
-const TableBase& tableOf(AppDatabase& db, RepairTable table) {
-  switch (table) {
-    case RepairTable::transactions:
-      return db.transactions();
-    case RepairTable::transactionSplits:
-      return db.transactionSplits();
-    case RepairTable::scheduledTransactions:
-      return db.scheduledTransactions();
-    case RepairTable::transactionTags:
-      return db.transactionTags();
-    case RepairTable::transactionAttachments:
-      return db.transactionAttachments();
-  }
-  return db.transactions();
 }
 
 // Runs `each` once per IN list of at most 500 of the ids, with the list's
@@ -135,8 +113,8 @@ void applyNullifyColumn(AppDatabase& db, TransactionContext& tx, const QString& 
   }
   const std::vector<qint64> ids(idSet.begin(), idSet.end());
   if (ids.empty()) return;
-  const TableBase& table = tableOf(db, repair->table);
-  if (repair->table == RepairTable::transactionSplits) {
+  const TableBase& table = db.tableNamed(repair->table);
+  if (repair->table == "transaction_splits"_L1) {
     // Splits carry no stamp of their own: their transactions take it.
     const std::vector<qint64> owners = owningTransactions(tx.connection(), table, ids);
     nullify(tx.connection(), table, *repair, ids, std::nullopt);
@@ -157,7 +135,7 @@ void applyDeleteRows(AppDatabase& db, TransactionContext& tx, const QString& cod
   }
   const std::vector<qint64> ids(idSet.begin(), idSet.end());
   if (ids.empty()) return;
-  const TableBase& table = tableOf(db, repair->table);
+  const TableBase& table = db.tableNamed(repair->table);
   std::vector<qint64> owners;
   if (repair->touchesTransactions) owners = owningTransactions(tx.connection(), table, ids);
   forEachIdChunk(ids, [&](const QString& inList, const std::vector<SqlValue>& values) {

@@ -318,9 +318,8 @@ std::map<QString, qint64> idsByUid(AppDatabase& /*db*/, TransactionContext& tx, 
 
 std::map<QString, qint64> idsByUid(AppDatabase& db, TransactionContext& tx, const QString& tableName,
                                    std::span<const QString> uids) {
-  for (const TableBase* table : db.allTables()) {
-    if (table->sqlName() != tableName) continue;
-    if (table->spec().indexOf("id") < 0 || table->spec().indexOf("uid") < 0) break;
+  const TableBase* table = db.findTable(tableName);
+  if (table != nullptr && table->spec().indexOf("id") >= 0 && table->spec().indexOf("uid") >= 0) {
     return idsByUid(db, tx, *table, uids);
   }
   throw ArgumentValueError("table", "must name a document table with ids and uids", tableName.toStdString());

@@ -17,7 +17,6 @@
 #include "database/engine/statement.h"
 #include "database/schema/converters.h"
 #include "database/schema/setting_keys.h"
-#include "database/schema/settings_store.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/currencies_table.h"
 #include "database/tables/exchange_rates_table.h"
@@ -206,12 +205,12 @@ int applyMerge(AppDatabase& database, TransactionContext& tx, MergePlan& plan) {
     return std::nullopt;
   };
   const QString defaultKey = settingKeys::kDefaultCurrencyId;
-  if (const std::optional<QString> stored = readSetting(connection, database.settings(), defaultKey)) {
+  if (const std::optional<QString> stored = database.getSetting(tx, defaultKey)) {
     bool ok = false;
     const qint64 id = stored->toLongLong(&ok);
     if (ok) {
       if (const std::optional<qint64> survivor = survivorOf(id)) {
-        writeSetting(connection, database.settings(), defaultKey, QString::number(*survivor));
+        database.setSetting(tx, defaultKey, QString::number(*survivor));
       }
     }
   }

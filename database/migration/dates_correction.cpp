@@ -640,17 +640,17 @@ qint64 DatesCorrection::dedupeBudgetMonths(Connection& connection) {
 // --- at open ---------------------------------------------------------------
 
 QFuture<DatesCorrectionResult> correctDatesAtOpen(AppDatabase& database) {
-  return database.shareDatesCorrection([&database]() -> QFuture<DatesCorrectionResult> {
+  return database.datesCorrection().share([&database]() -> QFuture<DatesCorrectionResult> {
     const auto closed = [&database] {
-      database.recordDatesCorrection(DatesCorrectionResult::closed, std::nullopt);
+      database.datesCorrection().record(DatesCorrectionResult::closed, std::nullopt);
       return DatesCorrectionResult::closed;
     };
     if (database.isClosed()) return QtFuture::makeReadyFuture(closed());
     return database
         .run<DatesCorrectionResult>([&database](Connection& connection) {
-          DatesCorrection correction(database, database.datesBackupAction());
+          DatesCorrection correction(database, database.datesCorrection().backupAction());
           const DatesCorrectionResult result = correction.run(connection);
-          database.recordDatesCorrection(result, correction.failure());
+          database.datesCorrection().record(result, correction.failure());
           return result;
         })
         .onFailed([closed](const DatabaseClosedError&) { return closed(); });

@@ -91,7 +91,7 @@ class DatesCorrection {
 
 // Runs the correction unless one is running on this database, in which case
 // that run's result is shared; records the result and failure text on the
-// database (lastDatesCorrectionResult) before the future finishes. `closed`
+// database (datesCorrection().lastResult()) before the future finishes. `closed`
 // when the database is closed before or while the run starts; a document
 // that fails to open fails the future with that error. Not for use inside
 // an open transaction: the correction must be able to roll back on its own.

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/decimal.h"
 #include "database/database.h"
 #include "database/dates_correction_result.h"
 #include "database/edit_stamp.h"
@@ -14,10 +15,6 @@
 #include "database/engine/statement.h"
 #include "database/schema/converters.h"
 #include "database/schema/natural_key_tables.h"
-#include "database/tables/budget_limit_history_table.h"
-#include "database/tables/exchange_rates_table.h"
-#include "database/tables/investment_prices_table.h"
-#include "database/tables/reconciliations_table.h"
 
 namespace pv {
 namespace {
@@ -61,20 +58,6 @@ struct Best {
   qint64 id;
   qint64 editTime;
 };
-
-const TableBase& tableObject(const AppDatabase& database, KeyKind kind) {
-  switch (kind) {
-    case KeyKind::price:
-      return database.investmentPrices();
-    case KeyKind::budget:
-      return database.budgetLimitHistory();
-    case KeyKind::rate:
-      return database.exchangeRates();
-    case KeyKind::reconciliation:
-      return database.reconciliations();
-  }
-  return database.investmentPrices();
-}
 
 // The ids of the live rows that lose to another live row of their key.
 std::vector<qint64> losersOf(Connection& connection, const SurvivorTable& table, const ComputerClock& clock) {
@@ -125,7 +108,7 @@ void softDelete(Connection& connection, const char* table, const std::vector<qin
 }  // namespace
 
 NaturalKeySurvivors keepOneSurvivorPerNaturalKeyOf(AppDatabase& database, TransactionContext& tx) {
-  const std::optional<DatesCorrectionResult> dates = database.lastDatesCorrectionResult();
+  const std::optional<DatesCorrectionResult> dates = database.datesCorrection().lastResult();
   if (!dates.has_value() || !isCleanDatesCorrection(*dates)) return {};
   Connection& connection = tx.connection();
   for (const SurvivorTable& table : kTables) {
@@ -136,7 +119,7 @@ NaturalKeySurvivors keepOneSurvivorPerNaturalKeyOf(AppDatabase& database, Transa
     StampedRows rows;
     rows.ids = losers;
     database.writeStamped(
-        tx, tableObject(database, table.kind),
+        tx, database.tableNamed(table.name),
         [&](const QDateTime& stamp) { softDelete(connection, table.name, losers, stamp); }, rows);
   }
   return {};

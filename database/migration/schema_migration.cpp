@@ -74,15 +74,9 @@ void inOwnTransaction(AppDatabase& database, Connection& connection, const Body&
 class Migrator {
  public:
   Migrator(AppDatabase& owner, TransactionContext& context)
-      : database(owner), tx(context), connection(context.connection()) {
-    for (const TableBase* table : owner.allSchemaEntities()) tables_.emplace(table->sqlName(), table);
-  }
+      : database(owner), tx(context), connection(context.connection()) {}
 
-  [[nodiscard]] const TableBase& table(const QString& name) const {
-    const auto found = tables_.find(name);
-    if (found == tables_.end()) throw ArgumentError("table", "is no table of the schema: " + name.toStdString());
-    return *found->second;
-  }
+  [[nodiscard]] const TableBase& table(const QString& name) const { return database.tableNamed(name); }
   [[nodiscard]] bool exists(const QString& name) const { return tableExists(connection, name); }
 
   // Creates the table from its current definition when it is missing.
@@ -118,9 +112,6 @@ class Migrator {
   AppDatabase& database;
   TransactionContext& tx;
   Connection& connection;
-
- private:
-  std::map<QString, const TableBase*> tables_;
 };
 
 void step2(const Migrator& m) { m.connection.execute(m.table(QStringLiteral("transaction_splits")).createStatement()); }
@@ -150,7 +141,7 @@ void step3(const Migrator& m) {
     m.connection.execute(QStringLiteral("UPDATE ") + name + QStringLiteral(" SET updated_at = ") + stamp +
                          QStringLiteral(" WHERE updated_at IS NULL"));
   }
-  if (!readSetting(m.connection, m.database.settings(), kDocumentUid).has_value()) {
+  if (!m.database.getSetting(m.tx, kDocumentUid).has_value()) {
     insertDocumentUid(m.database, m.connection);
   }
 }

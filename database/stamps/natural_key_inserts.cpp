@@ -49,7 +49,7 @@ bool isOpaqueUid(QStringView uid) {
 }
 
 bool hadCleanDatesCorrection(const AppDatabase& database) {
-  const std::optional<DatesCorrectionResult> result = database.lastDatesCorrectionResult();
+  const std::optional<DatesCorrectionResult> result = database.datesCorrection().lastResult();
   return result.has_value() && isCleanDatesCorrection(*result);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/error.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/tables/accounts_table.h"
@@ -32,6 +33,20 @@ TEST_F(AppDatabaseTablesTest, EachTableIsBuiltOnceAndKept) {
                                   [](const TableBase* table) { return table->sqlName() == QStringLiteral("accounts"); });
   ASSERT_NE(found, all.end());
   EXPECT_EQ(*found, &first);
+}
+
+// The lookup by SQL name finds every listed table object and nothing else.
+TEST_F(AppDatabaseTablesTest, FindsEachTableByItsSqlName) {
+  for (const TableBase* table : tables.allSchemaEntities()) {
+    EXPECT_EQ(tables.findTable(table->sqlName()), table) << table->sqlName().toStdString();
+    EXPECT_EQ(&tables.tableNamed(table->sqlName()), table);
+  }
+  EXPECT_EQ(tables.allSchemaEntities().size(), AppDatabaseTables::kTableCount);
+  for (const QString& name : {QString(), QStringLiteral("Accounts"), QStringLiteral("account"),
+                              QStringLiteral("sqlite_master")}) {
+    EXPECT_EQ(tables.findTable(name), nullptr) << name.toStdString();
+    EXPECT_THROW((void)tables.tableNamed(name), ArgumentError) << name.toStdString();
+  }
 }
 
 // The declaration order of a document.

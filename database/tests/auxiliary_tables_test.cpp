@@ -20,6 +20,7 @@
 #include "database/tables/trips_table.h"
 #include "database/tables/vehicles_table.h"
 #include "database/testing/test_database.h"
+#include "database/tests/thrown_by.h"
 
 namespace pv {
 namespace {
@@ -279,28 +280,26 @@ TEST_F(AuxiliaryTables, InsertWithoutARequiredColumnIsRefusedBeforeTheDatabase) 
 }
 
 TEST_F(AuxiliaryTables, RefusalNamesTheCompanionByItsTextForm) {
-  try {
+  const std::optional<InvalidDataError> error = pv::testing::thrownBy<InvalidDataError>([&] {
     pendingChanges.insert(connection, {.recordUid = QStringLiteral("u"), .updatedAt = kStart});
-    FAIL() << "inserted";
-  } catch (const InvalidDataError& error) {
-    EXPECT_EQ(QString::fromUtf8(error.what()),
-              QStringLiteral("Sorry, PendingChangesCompanion(recordUid: Value(u), recordType: Value.absent(), "
-                             "updatedAt: Value(2024-03-30 12:00:00.000), deletedAt: Value.absent(), "
-                             "rowid: Value.absent()) cannot be used for that because: \n"
-                             "• recordType: This value was required, but isn't present\n"));
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(QString::fromUtf8(error->what()),
+            QStringLiteral("Sorry, PendingChangesCompanion(recordUid: Value(u), recordType: Value.absent(), "
+                           "updatedAt: Value(2024-03-30 12:00:00.000), deletedAt: Value.absent(), "
+                           "rowid: Value.absent()) cannot be used for that because: \n"
+                           "• recordType: This value was required, but isn't present\n"));
 }
 
 TEST_F(AuxiliaryTables, ConvertedColumnsAreLeftToTheDatabase) {
   // A trip without its distance passes the check and fails on NOT NULL.
   const TripsCompanion noDistance{.uid = QStringLiteral("t"), .startTime = kStart, .endTime = kStart};
   EXPECT_TRUE(trips.validateIntegrity(noDistance, true).passed());
-  try {
+  const std::optional<DatabaseError> error = pv::testing::thrownBy<DatabaseError>([&] {
     trips.insert(connection, noDistance);
-    FAIL() << "inserted";
-  } catch (const DatabaseError& error) {
-    EXPECT_EQ(error.extendedCode(), 1299);  // SQLITE_CONSTRAINT_NOTNULL
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->extendedCode(), 1299);  // SQLITE_CONSTRAINT_NOTNULL
   // An odometer of zero is the decimal zero, not NULL.
   vehicles.insert(connection, VehiclesCompanion::insert("Car", {.odometerStart = dec("0")}));
   Statement stored = connection.prepare("SELECT odometer_start FROM vehicles");

@@ -14,6 +14,7 @@
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/testing/test_database.h"
+#include "database/tests/thrown_by.h"
 
 namespace pv {
 namespace {
@@ -60,15 +61,14 @@ TEST(Connection, NullTextAndBytesBindAsEmptyValuesNotNull) {
 TEST(Connection, ErrorsCarrySqliteCodeAndMessage) {
   Connection db = Connection::open(QStringLiteral(":memory:"));
   db.execute("CREATE TABLE t (v TEXT NOT NULL);");
-  try {
+  const std::optional<DatabaseError> error = pv::testing::thrownBy<DatabaseError>([&] {
     db.execute("INSERT INTO t VALUES (NULL);");
-    FAIL() << "no error";
-  } catch (const DatabaseError& error) {
-    EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_NOTNULL);
-    EXPECT_EQ(error.primaryCode(), SQLITE_CONSTRAINT);
-    EXPECT_EQ(error.sqliteMessage(), "NOT NULL constraint failed: t.v");
-    EXPECT_STREQ(error.what(), "NOT NULL constraint failed: t.v (SQLite error 1299)");
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->extendedCode(), SQLITE_CONSTRAINT_NOTNULL);
+  EXPECT_EQ(error->primaryCode(), SQLITE_CONSTRAINT);
+  EXPECT_EQ(error->sqliteMessage(), "NOT NULL constraint failed: t.v");
+  EXPECT_STREQ(error->what(), "NOT NULL constraint failed: t.v (SQLite error 1299)");
   EXPECT_THROW((void)db.prepare("SELEC 1"), DatabaseError);
   EXPECT_THROW((void)db.prepare(" -- only a comment"), ArgumentError);
 }
@@ -78,31 +78,28 @@ TEST(Connection, ErrorsCarrySqliteCodeAndMessage) {
 TEST(Connection, CodeOnlyErrorsLeaveTheStatementOut) {
   Connection db = Connection::open(QStringLiteral(":memory:"));
   const char* keyed = "PRAGMA key = \"x'00112233'\" garbage;";
-  try {
+  const std::optional<DatabaseError> error = pv::testing::thrownBy<DatabaseError>([&] {
     db.execute(keyed, ErrorDetail::codeOnly);
-    FAIL() << "no error";
-  } catch (const DatabaseError& error) {
-    EXPECT_EQ(error.primaryCode(), SQLITE_ERROR);
-    EXPECT_TRUE(error.sqliteMessage().empty());
-    EXPECT_EQ(std::string(error.what()).find("00112233"), std::string::npos) << error.what();
-  }
-  try {
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->primaryCode(), SQLITE_ERROR);
+  EXPECT_TRUE(error->sqliteMessage().empty());
+  EXPECT_EQ(std::string(error->what()).find("00112233"), std::string::npos) << error->what();
+  const std::optional<DatabaseError> prepareError = pv::testing::thrownBy<DatabaseError>([&] {
     (void)db.prepare(keyed, ErrorDetail::codeOnly);
-    FAIL() << "no error";
-  } catch (const DatabaseError& error) {
-    EXPECT_EQ(std::string(error.what()).find("00112233"), std::string::npos) << error.what();
-  }
+  });
+  ASSERT_TRUE(prepareError.has_value());
+  EXPECT_EQ(std::string(prepareError->what()).find("00112233"), std::string::npos) << prepareError->what();
 }
 
 TEST(Connection, OpeningAMissingFileReadOnlyFails) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  try {
+  const std::optional<DatabaseError> error = pv::testing::thrownBy<DatabaseError>([&] {
     (void)Connection::open(dir.filePath(QStringLiteral("absent.pvdb")), Connection::OpenMode::readOnly);
-    FAIL() << "no error";
-  } catch (const DatabaseError& error) {
-    EXPECT_EQ(error.primaryCode(), SQLITE_CANTOPEN);
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->primaryCode(), SQLITE_CANTOPEN);
 }
 
 TEST(Connection, AFailedStepLeavesTheStatementReusable) {

@@ -7,6 +7,7 @@
 #include "core/calendar_day.h"
 #include "core/decimal.h"
 #include "core/local_day.h"
+#include "database/tests/thrown_by.h"
 
 namespace pv {
 namespace {
@@ -37,13 +38,12 @@ TEST(DecimalConverter, ReadsEveryDecimalFormAndRefusesTheRest) {
   }
   for (const char* bad : {"", "abc", ".", "1,5", " 1", "1e", "0x10"}) {
     SCOPED_TRACE(bad);
-    try {
+    const std::optional<DecimalFormatError> error = pv::testing::thrownBy<DecimalFormatError>([&] {
       (void)DecimalConverter::fromSql(QString::fromLatin1(bad));
-      FAIL() << "parsed";
-    } catch (const DecimalFormatError& error) {
-      EXPECT_EQ(error.text(), QString::fromLatin1(bad));
-      EXPECT_EQ(std::string(error.what()), "not a decimal: \"" + std::string(bad) + "\"");
-    }
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->text(), QString::fromLatin1(bad));
+    EXPECT_EQ(std::string(error->what()), "not a decimal: \"" + std::string(bad) + "\"");
   }
 }
 

@@ -22,6 +22,10 @@ constexpr qint64 kClockSeconds = 1704067200;    // the fixture clock: 2024-01-01
 
 class CurrencyRepairsTest : public ::testing::Test {
  protected:
+  void TearDown() override {
+    if (db) pv::testing::expectSoundDocument(*db);
+  }
+
   void exec(const QString& sql) {
     db->run<void>([sql](Connection& c) { c.execute(sql); }).waitForFinished();
   }

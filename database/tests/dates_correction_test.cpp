@@ -15,6 +15,7 @@
 #include "database/engine/statement.h"
 #include "database/migration/dates_correction.h"
 #include "database_doubles.h"
+#include "repair_test_support.h"
 
 namespace pv {
 namespace {
@@ -51,10 +52,10 @@ class DatesDocument {
 
   void setBackup(Backup backup) {
     if (backup == Backup::none) {
-      db->setDatesBackupAction({});
+      db->datesCorrection().setBackupAction({});
       return;
     }
-    db->setDatesBackupAction([this, backup] {
+    db->datesCorrection().setBackupAction([this, backup] {
       ++backups;
       if (backup == Backup::throws) throw std::runtime_error("disk full");
       return backup == Backup::yes;
@@ -103,7 +104,9 @@ class DatesDocument {
   std::atomic<int> backups = 0;
 
  private:
+  // Ends with the document's own checks.
   void closeDatabase() {
+    if (db) pv::testing::expectSoundDocument(*db);
     if (db) db->close().waitForFinished();
     db.reset();
   }
@@ -120,8 +123,8 @@ TEST(DatesCorrection, CanonicalDocumentNeedsNothing) {
   EXPECT_EQ(doc.backups, 0);
   EXPECT_EQ(doc.setting("dates.opened"), std::optional<QString>(QStringLiteral("1")));
   EXPECT_EQ(doc.setting("dates.correction"), std::nullopt);
-  EXPECT_EQ(doc.db->lastDatesCorrectionResult(), std::optional(DatesCorrectionResult::nothingToDo));
-  EXPECT_EQ(doc.db->lastDatesCorrectionFailure(), std::nullopt);
+  EXPECT_EQ(doc.db->datesCorrection().lastResult(), std::optional(DatesCorrectionResult::nothingToDo));
+  EXPECT_EQ(doc.db->datesCorrection().lastFailure(), std::nullopt);
 }
 
 TEST(DatesCorrection, CorrectsEveryDayColumn) {
@@ -423,8 +426,8 @@ TEST(DatesCorrection, WithoutABackupNothingChanges) {
     doc.setBackup(c.backup);
     doc.transaction(1, utc(2024, 3, 7, 14, 37, 12));
     EXPECT_EQ(doc.correct(), c.result);
-    EXPECT_EQ(doc.db->lastDatesCorrectionResult(), std::optional(c.result));
-    EXPECT_EQ(doc.db->lastDatesCorrectionFailure(), c.failure);
+    EXPECT_EQ(doc.db->datesCorrection().lastResult(), std::optional(c.result));
+    EXPECT_EQ(doc.db->datesCorrection().lastFailure(), c.failure);
     EXPECT_EQ(doc.date(1), utc(2024, 3, 7, 14, 37, 12));
     EXPECT_EQ(doc.setting("dates.correction"), std::nullopt);
     EXPECT_EQ(doc.setting("dates.opened"), std::optional<QString>(QStringLiteral("1")));
@@ -446,7 +449,7 @@ TEST(DatesCorrection, AFailingTransactionLeavesNothingOfTheRun) {
            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
 
   EXPECT_EQ(doc.correct(), DatesCorrectionResult::failed);
-  EXPECT_EQ(doc.db->lastDatesCorrectionFailure(), std::optional<QString>(QStringLiteral("correct: pv::DatabaseError")));
+  EXPECT_EQ(doc.db->datesCorrection().lastFailure(), std::optional<QString>(QStringLiteral("correct: pv::DatabaseError")));
   EXPECT_EQ(doc.backups, 1);
   EXPECT_EQ(doc.value("investment_prices", "date", 11), SqlValue(utc(2024, 3, 7, 14, 37, 12)));
   EXPECT_EQ(doc.setting("dates.readingsCount"), std::nullopt);
@@ -464,7 +467,7 @@ TEST(DatesCorrection, CallsDuringARunShareIt) {
   std::promise<void> entered;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  doc.db->setDatesBackupAction([&] {
+  doc.db->datesCorrection().setBackupAction([&] {
     ++doc.backups;
     entered.set_value();
     released.wait();
@@ -486,13 +489,13 @@ TEST(DatesCorrection, AClosedDatabaseIsLeftAlone) {
   doc.transaction(1, utc(2024, 3, 7, 14, 37, 12));
   doc.db->close().waitForFinished();
   EXPECT_EQ(doc.correct(), DatesCorrectionResult::closed);
-  EXPECT_EQ(doc.db->lastDatesCorrectionResult(), std::optional(DatesCorrectionResult::closed));
+  EXPECT_EQ(doc.db->datesCorrection().lastResult(), std::optional(DatesCorrectionResult::closed));
   EXPECT_EQ(doc.backups, 0);
 
   // Closed while the backup was taken: nothing is rewritten.
   doc.reopen("UTC");
   AppDatabase& db = *doc.db;
-  db.setDatesBackupAction([&db] {
+  db.datesCorrection().setBackupAction([&db] {
     (void)db.close();
     return true;
   });

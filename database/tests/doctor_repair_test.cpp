@@ -7,6 +7,7 @@
 
 #include "database/engine/state_error.h"
 #include "stamped_document.h"
+#include "database/tests/repair_test_support.h"
 
 namespace pv {
 namespace {
@@ -16,6 +17,10 @@ using Row = std::map<std::string, std::string>;  // column to its value's text
 
 class DoctorRepair : public StampedDocument {
  protected:
+  void TearDown() override {
+    if (db) pv::testing::expectSoundDocument(*db);
+  }
+
   DoctorRepair() {
     exec(QStringLiteral("INSERT INTO accounts (id, name, uid) VALUES (2, 'Card', 'a2')"));
     exec(QStringLiteral("INSERT INTO categories (id, name, uid) VALUES (1, 'Food', 'c1')"));

@@ -22,6 +22,7 @@
 #include "database/engine/statement.h"
 #include "database_doubles.h"
 #include "log_capture.h"
+#include "database/tests/thrown_by.h"
 
 namespace pv {
 namespace {
@@ -78,14 +79,13 @@ TEST(DocumentFaults, AWriteAfterTheFileMovedOrWasDeletedFailsAndEarlierCommitsRe
     EXPECT_THROW(lost.waitForFinished(), DocumentMovedError);
     auto inTransaction = db->transaction<void>(
         [&db](TransactionContext& tx) { db->setSetting(tx, QStringLiteral("after"), QStringLiteral("3")); });
-    try {
+    const std::optional<DocumentMovedError> error = pv::testing::thrownBy<DocumentMovedError>([&] {
       inTransaction.waitForFinished();
-      FAIL() << "a transaction committed to a moved file";
-    } catch (const DocumentMovedError& error) {
-      EXPECT_STREQ(error.what(),
-                   "The document file was moved or deleted while it was open, so this change was not saved; what is "
-                   "open can still be saved as a copy.");
-    }
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_STREQ(error->what(),
+                 "The document file was moved or deleted while it was open, so this change was not saved; what is "
+                 "open can still be saved as a copy.");
     // What the connection holds stays readable, and a copy can be made from it.
     EXPECT_EQ(db->getSetting(QStringLiteral("before")).result(), std::optional<QString>(QStringLiteral("1")));
     EXPECT_EQ(db->getSetting(QStringLiteral("after")).result(), std::nullopt);
@@ -218,18 +218,17 @@ TEST(DocumentFaults, AReadOnlyFileOrFolderIsRefusedAtOpenAndLeftAsItWas) {
       const ScopedMode mode(c.folderReadOnly ? folder : path, c.folderReadOnly ? kReadOnlyFolder : kReadOnlyFile);
       ASSERT_EQ(writeBitsOf(c.folderReadOnly ? folder : path), 0U);
       auto db = AppDatabase::forFile(path, f.services());
-      try {
+      const std::optional<DocumentReadOnlyError> error = pv::testing::thrownBy<DocumentReadOnlyError>([&] {
         (void)db->getSetting(QStringLiteral("kept")).result();
-        FAIL() << "a read-only document opened";
-      } catch (const DocumentReadOnlyError& error) {
-        EXPECT_EQ(error.readOnly(), c.refused);
-        const std::string expected =
-            c.refused == DocumentReadOnlyError::What::file
-                ? "The document file \"" + path.toStdString() + "\" is read-only, so it cannot be opened for editing."
-                : "The folder \"" + folder.toStdString() +
-                      "\" that holds the document is read-only, so the document cannot be opened for editing.";
-        EXPECT_EQ(error.what(), expected);
-      }
+      });
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->readOnly(), c.refused);
+      const std::string expected =
+          c.refused == DocumentReadOnlyError::What::file
+              ? "The document file \"" + path.toStdString() + "\" is read-only, so it cannot be opened for editing."
+              : "The folder \"" + folder.toStdString() +
+                    "\" that holds the document is read-only, so the document cannot be opened for editing.";
+      EXPECT_EQ(error->what(), expected);
       db->close().waitForFinished();
       EXPECT_EQ(bytesOf(path), before);
       EXPECT_EQ(QFileInfo::exists(path), c.fileExists);
@@ -328,14 +327,13 @@ TEST(DocumentFaults, AFileThatCannotBeReadAsADocumentSaysWhyInOneSentence) {
     }
     const QByteArray before = bytesOf(path);
     auto db = openDocument(f, path, c.encrypted, QByteArray(32, '\x42'));
-    try {
+    const std::optional<DocumentDamagedError> error = pv::testing::thrownBy<DocumentDamagedError>([&] {
       (void)db->getSetting(QStringLiteral("kept")).result();
-      FAIL() << "opened";
-    } catch (const DocumentDamagedError& error) {
-      EXPECT_EQ(error.kind(), c.kind);
-      EXPECT_STREQ(error.what(), c.sentence);
-      EXPECT_EQ(error.primaryCode(), SQLITE_NOTADB);
-    }
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), c.kind);
+    EXPECT_STREQ(error->what(), c.sentence);
+    EXPECT_EQ(error->primaryCode(), SQLITE_NOTADB);
     db->close().waitForFinished();
     EXPECT_EQ(bytesOf(path), before);
   }

@@ -14,6 +14,7 @@
 #include "database/engine/statement.h"
 #include "database/engine/untrusted_file_precautions.h"
 #include "database_doubles.h"
+#include "database/tests/thrown_by.h"
 
 namespace pv {
 namespace {
@@ -47,14 +48,13 @@ TEST(UntrustedFilePrecautions, RefusesAConnectionThatMapsTheFile) {
   DatabaseFixture f;
   Connection connection = Connection::open(f.file(QStringLiteral("doc.pvdb")));
   connection.execute("PRAGMA mmap_size=4096;");
-  try {
+  const std::optional<StateError> error = pv::testing::thrownBy<StateError>([&] {
     applyUntrustedFilePrecautions(connection);
-    FAIL() << "a mapped connection passed";
-  } catch (const StateError& error) {
-    EXPECT_STREQ(error.what(),
-                 "SQLite mmap_size reads 4096, not 0: this build maps database files into memory, which Loftdesk "
-                 "does not allow for a document file.");
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_STREQ(error->what(),
+               "SQLite mmap_size reads 4096, not 0: this build maps database files into memory, which Loftdesk "
+               "does not allow for a document file.");
 }
 
 TEST(DocumentKey, KeyStatementHoldsTheLowercaseHexOfTheKey) {
@@ -71,14 +71,13 @@ TEST(DocumentKey, RefusesKeysOfAnyOtherLengthBeforeTouchingTheDisk) {
   const QString path = f.file(QStringLiteral("missing/folder/doc.pvdb"));
   for (const int length : {0, 31, 33}) {
     SCOPED_TRACE(length);
-    try {
+    const std::optional<ArgumentValueError> error = pv::testing::thrownBy<ArgumentValueError>([&] {
       (void)AppDatabase::forEncryptedFile(path, QByteArray(length, 'k'), f.services());
-      FAIL() << "accepted";
-    } catch (const ArgumentValueError& error) {
-      EXPECT_EQ(error.field(), "rawKey.length");
-      EXPECT_EQ(error.rule(), "the Document Key must be exactly 32 bytes (256 bits)");
-      EXPECT_EQ(error.value(), std::to_string(length));
-    }
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->field(), "rawKey.length");
+    EXPECT_EQ(error->rule(), "the Document Key must be exactly 32 bytes (256 bits)");
+    EXPECT_EQ(error->value(), std::to_string(length));
   }
   EXPECT_FALSE(QFileInfo::exists(f.file(QStringLiteral("missing"))));
 }
@@ -165,14 +164,13 @@ TEST(DocumentOpening, EncryptedDocumentReopensWithItsKeyOnlyAndErrorsCarryNoKey)
   }
   auto wrong = AppDatabase::forEncryptedFile(path, QByteArray(32, '\x01'), f.services());
   auto first = wrong->getSetting(QStringLiteral("k"));
-  try {
+  const std::optional<DatabaseError> error = pv::testing::thrownBy<DatabaseError>([&] {
     (void)first.result();
-    FAIL() << "a wrong key opened the document";
-  } catch (const DatabaseError& error) {
-    EXPECT_EQ(error.primaryCode(), SQLITE_NOTADB);
-    EXPECT_EQ(std::string(error.what()).find("0101"), std::string::npos);
-    EXPECT_EQ(std::string(error.what()).find("PRAGMA"), std::string::npos);
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->primaryCode(), SQLITE_NOTADB);
+  EXPECT_EQ(std::string(error->what()).find("0101"), std::string::npos);
+  EXPECT_EQ(std::string(error->what()).find("PRAGMA"), std::string::npos);
   // The open ran once: later statements fail the same way.
   EXPECT_THROW((void)wrong->getSetting(QStringLiteral("k")).result(), DatabaseError);
 }

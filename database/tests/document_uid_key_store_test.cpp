@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "database_doubles.h"
+#include "database/tests/thrown_by.h"
 
 namespace pv {
 namespace {
@@ -136,12 +137,11 @@ TEST_F(DocumentUidKeyStoreTest, SeenUidsAndClearing) {
 
 TEST_F(DocumentUidKeyStoreTest, RefusesAKeyOfAnotherLengthWithoutShowingIt) {
   const QByteArray shortKey = sampleKey().left(31);
-  try {
+  const std::optional<ArgumentError> error = pv::testing::thrownBy<ArgumentError>([&] {
     store.saveDocumentUidKey(true, doc, DocumentUidKeyBytes(shortKey)).waitForFinished();
-    FAIL() << "a 31-byte key was saved";
-  } catch (const ArgumentError& error) {
-    EXPECT_STREQ(error.what(), "key: must be 32 bytes");
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_STREQ(error->what(), "key: must be 32 bytes");
   EXPECT_FALSE(get(QStringLiteral("uidkey.key")).has_value());
   EXPECT_FALSE(get(QStringLiteral("uidkey.seen")).has_value());
 }

@@ -18,7 +18,7 @@ class KeyedDocument : public StampedDocument {
   static QString opaque(int n) { return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0')); }
 
   void giveUidKey() {
-    db->recordDatesCorrection(DatesCorrectionResult::nothingToDo, std::nullopt);
+    db->datesCorrection().record(DatesCorrectionResult::nothingToDo, std::nullopt);
     exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('sync.documentUid', ?)"), {SqlValue(documentUid)});
     DocumentUidKeyStore(*db).saveDocumentUidKey(true, documentUid, DocumentUidKeyBytes(uidKey)).waitForFinished();
   }

@@ -22,6 +22,7 @@
 #include "database/tables/transaction_tags_table.h"
 #include "database/tables/transactions_table.h"
 #include "database/testing/test_database.h"
+#include "database/tests/thrown_by.h"
 
 namespace pv {
 namespace {
@@ -285,12 +286,11 @@ TEST_F(LedgerTables, MissingRequiredColumnsAreNamedByField) {
   // passes the check and meets the NOT NULL constraint.
   const TransactionsCompanion noDay{.accountId = 1, .type = 2, .amount = Decimal()};
   EXPECT_TRUE(transactions.validateIntegrity(noDay, true).passed());
-  try {
+  const std::optional<DatabaseError> error = pv::testing::thrownBy<DatabaseError>([&] {
     transactions.insert(connection, noDay);
-    FAIL() << "inserted";
-  } catch (const DatabaseError& error) {
-    EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_NOTNULL);
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->extendedCode(), SQLITE_CONSTRAINT_NOTNULL);
   EXPECT_EQ(count(text("transactions")), 1);
 }
 

@@ -170,8 +170,8 @@ TEST(AppDatabaseClose, ClosesTheConnectionAfterTheGates) {
   auto db = AppDatabase::forFile(f.file(QStringLiteral("doc.pvdb")), f.services());
   db->setSetting(QStringLiteral("k"), QStringLiteral("v")).waitForFinished();
   ManualTask stuck;
-  db->addBackgroundWork(stuck.future());
-  auto firstPull = db->waitForFirstPull();
+  db->gates().addBackgroundWork(stuck.future());
+  auto firstPull = db->gates().waitForFirstPull();
   auto closed = db->close();
   EXPECT_TRUE(resolvedWith(firstPull, false));
   // The connection still serves the background work until the limit.
@@ -180,7 +180,7 @@ TEST(AppDatabaseClose, ClosesTheConnectionAfterTheGates) {
   f.clock.advance(15s);
   closed.waitForFinished();
   EXPECT_THROW((void)db->getSetting(QStringLiteral("k")).result(), DatabaseClosedError);
-  EXPECT_TRUE(resolvedWith(db->waitForOpenSteps(), false));
+  EXPECT_TRUE(resolvedWith(db->gates().waitForOpenSteps(), false));
 }
 
 }  // namespace

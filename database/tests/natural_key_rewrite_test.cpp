@@ -7,6 +7,7 @@
 #include "database/schema/converters.h"
 #include "database/stamps/document_uid_key_store.h"
 #include "natural_key_rows.h"
+#include "database/tests/repair_test_support.h"
 
 namespace pv {
 namespace {
@@ -19,8 +20,12 @@ using testing::storedDay;
 // failure never prints one.
 class NaturalKeyRewriteTest : public testing::NaturalKeyDocument {
  protected:
+  void TearDown() override {
+    if (db) pv::testing::expectSoundDocument(*db);
+  }
+
   NaturalKeyRewriteTest() {
-    db->recordDatesCorrection(DatesCorrectionResult::nothingToDo, std::nullopt);
+    db->datesCorrection().record(DatesCorrectionResult::nothingToDo, std::nullopt);
     exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('sync.documentUid', '%1')").arg(doc));
     saveKey(keyA, true);
   }
@@ -108,7 +113,7 @@ TEST_F(NaturalKeyRewriteTest, DoesNothingWithoutACleanCorrectionOrAKey) {
     // A fresh open has no correction outcome yet.
     db->close().waitForFinished();
     db = AppDatabase::forFile(f.file(QStringLiteral("doc.pvdb")), f.services());
-    if (c.dates.has_value()) db->recordDatesCorrection(*c.dates, std::nullopt);
+    if (c.dates.has_value()) db->datesCorrection().record(*c.dates, std::nullopt);
     NaturalKeyRewrite rewrite(*db);
     EXPECT_FALSE(rewrite.rewriteNaturalKeyUids(c.documentUid).result().marker.has_value());
     EXPECT_EQ(uidOf("investment_prices", 1), opaqueUid(11));
@@ -259,13 +264,13 @@ TEST_F(NaturalKeyRewriteTest, UidsForInsertNeedTheCurrentKeyAndAnOpaqueParent) {
   EXPECT_FALSE(got.rate.has_value());
 
   // Nothing is made before a clean dates correction.
-  db->recordDatesCorrection(DatesCorrectionResult::failed, std::nullopt);
+  db->datesCorrection().record(DatesCorrectionResult::failed, std::nullopt);
   got = ask(1, 2);
   EXPECT_FALSE(got.price.has_value());
   EXPECT_FALSE(got.budget.has_value());
   EXPECT_FALSE(got.reconciliation.has_value());
   EXPECT_FALSE(got.rate.has_value());
-  db->recordDatesCorrection(DatesCorrectionResult::corrected, std::nullopt);
+  db->datesCorrection().record(DatesCorrectionResult::corrected, std::nullopt);
 
   // Without a current synchronised document there is no key.
   exec(QStringLiteral("DELETE FROM settings WHERE key = 'sync.documentUid'"));

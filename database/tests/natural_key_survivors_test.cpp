@@ -4,6 +4,7 @@
 
 #include "database/schema/converters.h"
 #include "natural_key_rows.h"
+#include "database/tests/repair_test_support.h"
 
 namespace pv {
 namespace {
@@ -12,7 +13,11 @@ using testing::storedDay;
 
 class NaturalKeySurvivorsTest : public testing::NaturalKeyDocument {
  protected:
-  NaturalKeySurvivorsTest() { db->recordDatesCorrection(DatesCorrectionResult::corrected, std::nullopt); }
+  void TearDown() override {
+    if (db) pv::testing::expectSoundDocument(*db);
+  }
+
+  NaturalKeySurvivorsTest() { db->datesCorrection().record(DatesCorrectionResult::corrected, std::nullopt); }
 
   struct Placed {
     const char* table;
@@ -128,7 +133,7 @@ TEST_F(NaturalKeySurvivorsTest, KeepsTheLatestEditedRowOfEachNaturalKey) {
 TEST_F(NaturalKeySurvivorsTest, WaitsForACleanDatesCorrection) {
   price({1, 1, storedDay(2024, 3, 7), std::nullopt, 1});
   price({2, 1, storedDay(2024, 3, 7), std::nullopt, 2});
-  db->recordDatesCorrection(DatesCorrectionResult::noBackupMethod, std::nullopt);
+  db->datesCorrection().record(DatesCorrectionResult::noBackupMethod, std::nullopt);
   keepOneSurvivorPerNaturalKeyOf(*db).waitForFinished();
   EXPECT_TRUE(deletedRows().empty());
 }

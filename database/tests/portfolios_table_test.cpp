@@ -9,8 +9,10 @@
 #include "database/engine/database_error.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/schema/record_json.h"
 #include "database/tables/account_groups_table.h"
 #include "database/testing/test_database.h"
+#include "database/tests/thrown_by.h"
 
 namespace pv {
 namespace {
@@ -143,17 +145,16 @@ TEST_F(PortfolioTables, CompanionTextListsEverySlot) {
 }
 
 TEST_F(PortfolioTables, AnInsertWithoutANameIsRefusedBeforeAnySql) {
-  try {
+  const std::optional<InvalidDataError> error = pv::testing::thrownBy<InvalidDataError>([&] {
     portfolios.insert(connection, PortfoliosCompanion{.comment = QStringLiteral("no name")});
-    FAIL() << "inserted";
-  } catch (const InvalidDataError& error) {
-    EXPECT_EQ(QString::fromStdString(error.what()),
-              QStringLiteral("Sorry, PortfoliosCompanion(id: Value.absent(), uid: Value.absent(), "
-                             "name: Value.absent(), comment: Value(no name), sortOrder: Value.absent(), "
-                             "updatedAt: Value.absent(), deletedAt: Value.absent()) cannot be used for that "
-                             "because: \n\u2022 name: This value was required, but isn't present\n"));
-    EXPECT_EQ(error.result().failures.size(), 1U);
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(QString::fromStdString(error->what()),
+            QStringLiteral("Sorry, PortfoliosCompanion(id: Value.absent(), uid: Value.absent(), "
+                           "name: Value.absent(), comment: Value(no name), sortOrder: Value.absent(), "
+                           "updatedAt: Value.absent(), deletedAt: Value.absent()) cannot be used for that "
+                           "because: \n\u2022 name: This value was required, but isn't present\n"));
+  EXPECT_EQ(error->result().failures.size(), 1U);
   EXPECT_EQ(count("portfolios"), 0);
   EXPECT_EQ(database.defaults.issued(), 0);  // nothing was computed either
 }
@@ -201,13 +202,12 @@ TEST_F(PortfolioTables, ConstraintErrorsPassThroughAndTheTransactionRollsBack) {
   connection.execute("BEGIN;");
   portfolios.insert(connection, PortfoliosCompanion::insert(QStringLiteral("Main")));
   groups.insert(connection, AccountGroupsCompanion::insert(QStringLiteral("Cash")));
-  try {
+  const std::optional<DatabaseError> error = pv::testing::thrownBy<DatabaseError>([&] {
     groups.insert(connection, AccountGroupsCompanion::insert(QStringLiteral("Orphan"), {.portfolioId = 99}));
-    FAIL() << "inserted";
-  } catch (const DatabaseError& error) {
-    EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
-    connection.execute("ROLLBACK;");
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->extendedCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
+  connection.execute("ROLLBACK;");
   EXPECT_FALSE(connection.inTransaction());
   EXPECT_EQ(count("portfolios"), 0);
   EXPECT_EQ(count("account_groups"), 0);
@@ -254,12 +254,11 @@ TEST_F(PortfolioTables, RecordFormsKeepColumnOrder) {
 TEST_F(PortfolioTables, MappingANullIntoANonNullFieldFailsNamingIt) {
   Statement select = connection.prepare("SELECT 1 AS id, NULL AS name, '' AS comment, 0 AS sort_order");
   ASSERT_TRUE(select.step());
-  try {
+  const std::optional<RowMappingError> error = pv::testing::thrownBy<RowMappingError>([&] {
     (void)portfolios.map(select.row());
-    FAIL() << "mapped";
-  } catch (const RowMappingError& error) {
-    EXPECT_STREQ(error.what(), "cannot read portfolios.name: NULL in a non-null field");
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_STREQ(error->what(), "cannot read portfolios.name: NULL in a non-null field");
   // A column missing from the result reads as NULL too.
   Statement partial = connection.prepare("SELECT 1 AS id, 'Main' AS name, '' AS comment");
   ASSERT_TRUE(partial.step());

@@ -1,10 +1,13 @@
 // Small helpers for tests of the open-time repairs: raw statements and single
-// values on a database's worker, and the lines logged under one category.
+// values on a database's worker, the document's own checks, and the lines
+// logged under one category.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <gtest/gtest.h>
 
 #include <mutex>
 #include <optional>
@@ -57,6 +60,20 @@ inline qint64 integerOf(AppDatabase& db, const QString& sql) {
         return statement.step() ? statement.row().integer(0) : qint64{-1};
       })
       .result();
+}
+
+// The document's own checks, with which repair and migration tests end:
+// SQLite's integrity check reads "ok" and its foreign-key check finds no row.
+// A closed database is passed over.
+inline void expectSoundDocument(Connection& connection) {
+  EXPECT_EQ(describedRows(connection, QStringLiteral("PRAGMA integrity_check")),
+            describedRows(connection, QStringLiteral("SELECT 'ok'")));
+  EXPECT_EQ(describedRows(connection, QStringLiteral("PRAGMA foreign_key_check")), QStringList());
+}
+
+inline void expectSoundDocument(AppDatabase& db) {
+  if (db.isClosed()) return;
+  db.run<void>([](Connection& connection) { expectSoundDocument(connection); }).waitForFinished();
 }
 
 // Collects the messages logged under one category while it lives.

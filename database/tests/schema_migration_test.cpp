@@ -24,6 +24,7 @@
 #include "log_capture.h"
 #include "qt_printing.h"
 #include "repair_test_support.h"
+#include "database/tests/thrown_by.h"
 
 namespace pv {
 namespace {
@@ -263,10 +264,12 @@ std::optional<QString> setting(Connection& connection, const char* key) {
 
 class SchemaMigrationTest : public ::testing::Test {
  protected:
-  // Opens the document at `file` as the application does, and closes it.
+  // Opens the document at `file` as the application does, checks it and
+  // closes it.
   void openOnce(const QString& file) {
     auto db = AppDatabase::forFile(file, f.services());
     (void)db->run<int>([](Connection&) { return 0; }).result();
+    testing::expectSoundDocument(*db);
     db->close().waitForFinished();
   }
   void openOnce() { openOnce(path); }
@@ -434,12 +437,11 @@ TEST_F(SchemaMigrationTest, AFailedStepFailsTheOpenKeepsTheVersionAndTheNextOpen
   }
   {
     auto db = AppDatabase::forFile(path, f.services());
-    try {
+    const std::optional<DatabaseError> error = pv::testing::thrownBy<DatabaseError>([&] {
       (void)db->run<int>([](Connection&) { return 0; }).result();
-      FAIL() << "the open succeeded";
-    } catch (const DatabaseError& error) {
-      EXPECT_EQ(error.sqliteMessage(), "there is already an index named balance_checkpoints");
-    }
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->sqliteMessage(), "there is already an index named balance_checkpoints");
     EXPECT_THROW((void)db->getSetting(QStringLiteral("document.uid")).result(), DatabaseError);
   }
   std::map<QString, std::pair<QStringList, QStringList>> afterFailure;  // table → its columns, their values

@@ -12,6 +12,7 @@
 #include "database/migration/uid_repairs.h"
 #include "database_doubles.h"
 #include "repair_test_support.h"
+#include "database/tests/thrown_by.h"
 
 namespace pv {
 namespace {
@@ -161,7 +162,7 @@ TEST_F(SeedingTest, TheRealStepsKeepSurvivorsOnlyAfterACleanCorrection) {
 
     ensureSeeded(*doc).waitForFinished();
 
-    EXPECT_EQ(doc->lastDatesCorrectionResult(),
+    EXPECT_EQ(doc->datesCorrection().lastResult(),
               legacyDay ? DatesCorrectionResult::noBackupMethod : DatesCorrectionResult::nothingToDo);
     EXPECT_EQ(integerOf(*doc, QStringLiteral("SELECT count(*) FROM investment_prices WHERE deleted_at IS NULL")),
               legacyDay ? 2 : 1);
@@ -173,12 +174,11 @@ TEST_F(SeedingTest, RefusesAMissingStep) {
   RecordedSteps recorded(DatesCorrectionResult::nothingToDo);
   SeedingSteps steps = recorded.steps();
   steps.keepOneSurvivorPerNaturalKeyOf = nullptr;
-  try {
+  const std::optional<ArgumentError> error = pv::testing::thrownBy<ArgumentError>([&] {
     (void)ensureSeeded(*db, steps);
-    FAIL() << "accepted";
-  } catch (const ArgumentError& error) {
-    EXPECT_EQ(error.field(), "steps.keepOneSurvivorPerNaturalKeyOf");
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->field(), "steps.keepOneSurvivorPerNaturalKeyOf");
   EXPECT_TRUE(recorded.seen().empty());
 }
 

@@ -7,14 +7,17 @@
 #include <nlohmann/json.hpp>
 
 #include "core/decimal.h"
+#include "core/error.h"
 #include "core/local_day.h"
 #include "database/engine/database_error.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/schema/record_json.h"
 #include "database/tables/keyed_samples_table.h"
 #include "database/tables/kind_samples_table.h"
 #include "database/tables/plain_samples_table.h"
 #include "database/testing/test_database.h"
+#include "database/tests/thrown_by.h"
 
 namespace pv {
 namespace {
@@ -96,13 +99,12 @@ TEST_F(TableLayer, OmittedColumnsTakeSqlAndClientDefaults) {
 TEST_F(TableLayer, AMissingConvertedColumnFailsInTheDatabase) {
   const KindSamplesCompanion noAmount{.code = QStringLiteral("X"), .day = QDate(2024, 1, 1)};
   EXPECT_TRUE(kinds.validateIntegrity(noAmount, true).passed());
-  try {
+  const std::optional<DatabaseError> error = pv::testing::thrownBy<DatabaseError>([&] {
     kinds.insert(connection, noAmount);
-    FAIL() << "inserted";
-  } catch (const DatabaseError& error) {
-    EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_NOTNULL);
-    EXPECT_EQ(error.sqliteMessage(), "NOT NULL constraint failed: kind_samples.amount");
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->extendedCode(), SQLITE_CONSTRAINT_NOTNULL);
+  EXPECT_EQ(error->sqliteMessage(), "NOT NULL constraint failed: kind_samples.amount");
 }
 
 TEST_F(TableLayer, LengthRulesAndEveryOtherFailureAreListedTogether) {
@@ -120,17 +122,16 @@ TEST_F(TableLayer, LengthRulesAndEveryOtherFailureAreListedTogether) {
     EXPECT_EQ(result.messageFor("code"), c.message == nullptr ? QString() : QString::fromLatin1(c.message));
   }
 
-  try {
+  const std::optional<InvalidDataError> error = pv::testing::thrownBy<InvalidDataError>([&] {
     keyed.insert(connection, {.note = QStringLiteral("n")});
-    FAIL() << "inserted";
-  } catch (const InvalidDataError& error) {
-    ASSERT_EQ(error.result().failures.size(), 2U);
-    EXPECT_EQ(QString::fromStdString(error.what()),
-              QStringLiteral("Sorry, KeyedSamplesCompanion(groupName: Value.absent(), position: Value.absent(), "
-                             "note: Value(n), createdAt: Value.absent(), rowid: Value.absent()) cannot be used for "
-                             "that because: \n\u2022 groupName: This value was required, but isn't present\n"
-                             "\u2022 position: This value was required, but isn't present\n"));
-  }
+  });
+  ASSERT_TRUE(error.has_value());
+  ASSERT_EQ(error->result().failures.size(), 2U);
+  EXPECT_EQ(QString::fromStdString(error->what()),
+            QStringLiteral("Sorry, KeyedSamplesCompanion(groupName: Value.absent(), position: Value.absent(), "
+                           "note: Value(n), createdAt: Value.absent(), rowid: Value.absent()) cannot be used for "
+                           "that because: \n\u2022 groupName: This value was required, but isn't present\n"
+                           "\u2022 position: This value was required, but isn't present\n"));
 }
 
 TEST_F(TableLayer, StoredValuesOfTheWrongFormFailTheMappingNamingThem) {
@@ -146,12 +147,11 @@ TEST_F(TableLayer, StoredValuesOfTheWrongFormFailTheMappingNamingThem) {
                {3, "cannot read kind_samples.maybe_amount: '' is not a decimal"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    try {
+    const std::optional<RowMappingError> error = pv::testing::thrownBy<RowMappingError>([&] {
       (void)readKind(c.id);
-      FAIL() << "mapped";
-    } catch (const RowMappingError& error) {
-      EXPECT_STREQ(error.what(), c.message);
-    }
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_STREQ(error->what(), c.message);
   }
 }
 
@@ -185,8 +185,8 @@ TEST_F(TableLayer, RecordsCompareDecimalsByValueAndKeepTheirForms) {
                            "maybeDay: null, ratio: 150.0, bytes: [1, 254], label: x, "
                            "updatedAt: 2024-03-31 10:15:30.999Z, deletedAt: null)"));
   EXPECT_EQ(a.toJson(database.computerClock()).dump(),
-            R"({"id":1,"uid":null,"code":"EUR","flag":false,"count":null,"amount":"12.5",)"
-            R"("maybeAmount":"123456789012345678901234.5","day":1711843200000,"maybeDay":null,"ratio":150.0,)"
+            R"({"id":1,"uid":null,"code":"EUR","flag":false,"count":null,"amount":12.5,)"
+            R"("maybeAmount":123456789012345678901234.5,"day":1711843200000,"maybeDay":null,"ratio":150.0,)"
             R"("bytes":[1,254],"label":"x","updatedAt":1711880130999,"deletedAt":null})");
 }
 
@@ -197,6 +197,60 @@ TEST(TableLayerJson, CalendarDaysAreTheirLocalMidnight) {
   const KindSample row{.code = QStringLiteral("X"), .amount = d("1"), .day = QDate(2024, 3, 31)};
   EXPECT_EQ(row.toJson(karachi.computerClock())["day"],
             QDateTime(QDate(2024, 3, 30), QTime(19, 0), Qt::UTC).toMSecsSinceEpoch());
+}
+
+// A decimal is a JSON number of its own digits, written and read back digit
+// for digit whatever a double would make of it; older records that hold the
+// decimal as a text still read.
+TEST(TableLayerJson, DecimalsAreExactJsonNumbers) {
+  TestDatabase database;
+  const struct {
+    const char* value;
+    const char* written;
+  } cases[] = {
+      {"0", "0"},
+      {"-0.00", "0"},
+      {"12.50", "12.5"},
+      {"-0.05", "-0.05"},
+      {"1200", "1200"},
+      {"1e3", "1000"},
+      {"0.1", "0.1"},
+      {"9007199254740993", "9007199254740993"},
+      {"-9223372036854775809", "-9223372036854775809"},
+      {"18446744073709551616", "18446744073709551616"},
+      {"123456789012345678901234567890.000000000000000000000000000001",
+       "123456789012345678901234567890.000000000000000000000000000001"},
+      {"-0.000000000000000000000000000000000000000001", "-0.000000000000000000000000000000000000000001"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.value);
+    const KindSample row{
+        .code = QStringLiteral("X"), .amount = d(each.value), .maybeAmount = d(each.value), .day = QDate(2024, 3, 31)};
+    const std::string text = row.toJson(database.computerClock()).dump();
+    EXPECT_NE(text.find(std::string(R"("amount":)") + each.written + ","), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(R"("maybeAmount":)") + each.written + ","), std::string::npos) << text;
+    const std::optional<RecordJson> read = RecordJson::parse(text);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->dump(), text);
+    ASSERT_TRUE(read->decimal("amount").has_value());
+    EXPECT_EQ(read->decimal("amount")->toStdString(), each.written);
+    EXPECT_EQ(read->decimal("maybeAmount")->toStdString(), each.written);
+    EXPECT_TRUE(nlohmann::json::accept(text));
+  }
+
+  const std::optional<RecordJson> old = RecordJson::parse(R"({"amount":"12.50","maybeAmount":null,"n":1.5e1,)"
+                                                          R"("flag":true,"label":"x"})");
+  ASSERT_TRUE(old.has_value());
+  EXPECT_EQ(old->decimal("amount")->toStdString(), "12.5");
+  EXPECT_EQ(old->decimal("maybeAmount"), std::nullopt);
+  EXPECT_EQ(old->decimal("n")->toStdString(), "15");
+  EXPECT_EQ(old->dump(), R"({"amount":"12.50","maybeAmount":null,"n":1.5e1,"flag":true,"label":"x"})");
+  EXPECT_THROW((void)old->decimal("flag"), ArgumentError);
+  EXPECT_THROW((void)old->decimal("label"), ArgumentError);
+  EXPECT_THROW((void)old->decimal("missing"), ArgumentError);
+  for (const char* notAnObject : {"", "[1]", "12.5", R"({"a":)", R"({"a":01})"}) {
+    EXPECT_FALSE(RecordJson::parse(notAnObject).has_value()) << notAnObject;
+  }
 }
 
 TEST_F(TableLayer, CopyWithReplacesOnlyTheGivenSlots) {

@@ -19,6 +19,10 @@ using testing::DatabaseFixture;
 
 class UidDedupTest : public ::testing::Test {
  protected:
+  void TearDown() override {
+    if (db) pv::testing::expectSoundDocument(*db);
+  }
+
   void exec(const QString& sql) {
     db->run<void>([sql](Connection& c) { c.execute(sql); }).waitForFinished();
   }

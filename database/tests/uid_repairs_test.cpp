@@ -31,6 +31,9 @@ bool isOpaque(const std::optional<QString>& uid) {
 
 class UidRepairsTest : public ::testing::Test {
  protected:
+  void TearDown() override {
+    if (db) pv::testing::expectSoundDocument(*db);
+  }
   void SetUp() override {
     db->setTablesChangedListener([this](const std::set<QString>& tables) {
       const std::lock_guard lock(mutex);

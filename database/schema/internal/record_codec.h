@@ -1,7 +1,7 @@
 // The behaviour every row record and companion shares, written once over the
 // field types: reading a result row, the column map, the text form, equality
 // and hash. The generated table sources instantiate these with their member
-// lists; nothing else includes this header. The JSON form is in record_json.h.
+// lists; nothing else includes this header. The JSON form is in record_json_forms.h.
 //
 // Field types by column kind (std::optional<T> where the column is nullable):
 // integer qint64, text QString, boolean bool, date-time QDateTime, decimal
@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "core/decimal.h"

@@ -1,6 +1,7 @@
 // The JSON form of row records, over the same field types as record_codec.h.
 // Only the one generated unit that defines every record's toJson includes
 // this header, so the JSON library is compiled once per set of tables.
+// Decimals stand as JSON numbers of their own digits (RecordJson).
 #pragma once
 
 #include <QByteArray>
@@ -12,12 +13,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
 #include "core/decimal.h"
 #include "database/schema/converters.h"
 #include "database/schema/internal/record_codec.h"
+#include "database/schema/record_json.h"
 
 namespace pv::record_codec {
 
@@ -40,21 +43,29 @@ inline nlohmann::ordered_json jsonValue(QDate v, const ComputerClock& clock) {
   return CalendarDayConverter::midnightMillis(v, clock);
 }
 
-// The plain text keeps every digit, which a JSON double would not.
-inline nlohmann::ordered_json jsonValue(const Decimal& v, const ComputerClock&) { return v.toStdString(); }
-
 template <class T>
 nlohmann::ordered_json jsonValue(const std::optional<T>& v, const ComputerClock& clock) {
   if (!v) return nullptr;
   return jsonValue(*v, clock);
 }
 
+template <class T>
+void addJsonField(RecordJson& out, std::string_view field, const T& value, const ComputerClock& clock) {
+  out.add(field, jsonValue(value, clock));
+}
+inline void addJsonField(RecordJson& out, std::string_view field, const Decimal& value, const ComputerClock&) {
+  out.addDecimal(field, value);
+}
+inline void addJsonField(RecordJson& out, std::string_view field, const std::optional<Decimal>& value,
+                         const ComputerClock&) {
+  out.addDecimal(field, value);
+}
+
 template <class Record, class Fields>
-nlohmann::ordered_json recordJson(const TableSpec& spec, const Fields& fields, const Record& record,
-                                  const ComputerClock& clock) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+RecordJson recordJson(const TableSpec& spec, const Fields& fields, const Record& record, const ComputerClock& clock) {
+  RecordJson out;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((out[std::string(spec.columns[I].fieldName)] = jsonValue(record.*std::get<I>(fields), clock)), ...);
+    (addJsonField(out, spec.columns[I].fieldName, record.*std::get<I>(fields), clock), ...);
   }(std::make_index_sequence<std::tuple_size_v<Fields>>());
   return out;
 }
