@@ -6,23 +6,9 @@ function(pv_warnings target)
       -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough>)
 endfunction()
 
-# Precompiled headers: the outside headers that nearly every unit of a kind
-# includes. Only outside headers, in angle brackets, so that a header of ours
-# changing does not rebuild every unit and the precompiled file does not
-# depend on where the checkout lies (its compile then hits the cache from any
-# clone). JSON and SQLite stay out: few units use them, and every unit would
-# pay for loading them.
-set(PV_PCH_LIBRARY
-  <QByteArray> <QDate> <QDateTime> <QFuture> <QString> <QStringList>
-  <algorithm> <array> <functional> <map> <memory> <optional> <set> <span>
-  <string> <string_view> <utility> <variant> <vector>)
-set(PV_PCH_TESTS ${PV_PCH_LIBRARY} <gtest/gtest.h> <gmock/gmock.h>)
-set(PV_PCH_BENCH ${PV_PCH_LIBRARY} <benchmark/benchmark.h>)
-
-# pv_precompile(<target> LIBRARY|TESTS|BENCH)
-function(pv_precompile target kind)
-  target_precompile_headers(${target} PRIVATE ${PV_PCH_${kind}})
-endfunction()
+# No precompiled headers: measured here they saved under a tenth of a cold
+# build's CPU time, cost most of a cached build's (each precompiled file is
+# over 100 MB to restore) and, with Clang, tie the cache to the build folder.
 
 # pv_library(<name> [BELOW_SCREENS] LIBS <libs...>)
 # One static library per folder; its sources are every .cpp below the calling
@@ -46,7 +32,6 @@ function(pv_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   pv_warnings(${name})
-  pv_precompile(${name} LIBRARY)
   if(ARG_BELOW_SCREENS)
     # Deferred arguments are expanded when the call runs: bind the name now.
     cmake_language(EVAL CODE
@@ -127,7 +112,6 @@ function(pv_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   pv_warnings(${name})
-  pv_precompile(${name} TESTS)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
   # The environment is set by a script that ctest reads after the discovered
   # tests: a list passed through the discovery would be split apart.

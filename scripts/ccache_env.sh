@@ -5,6 +5,6 @@ PV_ROOT="${PV_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 export CCACHE_BASEDIR="$PV_ROOT"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
-# Precompiled headers: the compile of each .gch is cached like any object, so
-# the units that include it hit as well.
-export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+# A fresh clone's files are all new: their times must not keep the direct
+# mode from hitting.
+export CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime"
