@@ -136,6 +136,26 @@ TEST(StatementCache, KeepsOneStatementPerTextHandedBackResetAndUnbound) {
   EXPECT_TRUE(again->row().isNull(1));    // the old binding is gone
 }
 
+// A kept statement outlives schema changes: once SQLite re-prepares it, the
+// column names read by name follow the renamed column.
+TEST(StatementCache, KeptColumnNamesFollowARenamedColumn) {
+  Connection db = Connection::open(QStringLiteral(":memory:"));
+  db.execute("CREATE TABLE t (v INTEGER);");
+  db.execute("INSERT INTO t VALUES (7);");
+  const char* sql = "SELECT * FROM t";
+  {
+    CachedStatement select = db.prepareCached(sql);
+    ASSERT_TRUE(select->step());
+    EXPECT_EQ(select->row().indexOf(u"v"), 0);
+  }
+  db.execute("ALTER TABLE t RENAME COLUMN v TO w;");
+  CachedStatement select = db.prepareCached(sql);
+  ASSERT_TRUE(select->step());
+  EXPECT_EQ(select->row().indexOf(u"v"), -1);
+  EXPECT_EQ(select->row().indexOf(u"w"), 0);
+  EXPECT_EQ(select->row().integer(0), 7);
+}
+
 // While a statement is on loan, the same text must not hand it out again:
 // the inner use would reset or rebind the outer one in the middle of its rows.
 TEST(StatementCache, NestedUseOfOneTextGetsItsOwnStatement) {
