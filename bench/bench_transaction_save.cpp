@@ -7,13 +7,12 @@
 // worker. The fresh document is made outside the timings.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-
 #include <memory>
 #include <stdexcept>
 #include <variant>
 
 #include "bench/bench_services.h"
+#include "bench/event_loop_main.h"
 #include "database/access/transaction_save.h"
 #include "database/database.h"
 
@@ -71,11 +70,4 @@ BENCHMARK(BM_SaveSplitTransactionsOneCallEach)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+PV_BENCHMARK_MAIN_WITH_EVENT_LOOP();

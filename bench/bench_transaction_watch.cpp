@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_services.h"
+#include "bench/event_loop_main.h"
 #include "bench/document_generator.h"
 #include "database/access/transaction_watches.h"
 #include "database/access/transactions.h"
@@ -147,11 +148,4 @@ BENCHMARK(BM_OneEditWithoutWatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+PV_BENCHMARK_MAIN_WITH_EVENT_LOOP();
