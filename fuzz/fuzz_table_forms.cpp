@@ -131,7 +131,6 @@ void checkForms(const pv::KindSample& record, const pv::KindSample& again, const
 
   const std::string dumped = record.toJson(clock).dump();
   check(dumped == again.toJson(clock).dump(), "the JSON form is not deterministic", text);
-  check(nlohmann::ordered_json::accept(dumped), "the JSON form is no valid JSON", QString::fromStdString(dumped));
   const std::optional<pv::RecordJson> read = pv::RecordJson::parse(dumped);
   check(read.has_value(), "the JSON form does not read back", QString::fromStdString(dumped));
   check(read->dump() == dumped, "the JSON form changes when read back", QString::fromStdString(dumped));

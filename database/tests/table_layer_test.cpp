@@ -238,6 +238,28 @@ TEST(TableLayerJson, DecimalsAreExactJsonNumbers) {
     EXPECT_TRUE(nlohmann::json::accept(text));
   }
 
+  // Beyond a double's range: nlohmann alone refuses such numbers.
+  const std::string huge = "-1" + std::string(400, '0');
+  const std::string tiny = "0." + std::string(400, '0') + "7";
+  for (const std::string& value : {huge, tiny}) {
+    SCOPED_TRACE(value.substr(0, 8));
+    const KindSample row{.code = QStringLiteral("X"),
+                         .amount = d(value.c_str()),
+                         .maybeAmount = d(value.c_str()),
+                         .day = QDate(2024, 3, 31),
+                         .label = QStringLiteral(R"(a "1e999" b)")};
+    const std::string text = row.toJson(database.computerClock()).dump();
+    const std::optional<RecordJson> read = RecordJson::parse(text);
+    ASSERT_TRUE(read.has_value()) << text;
+    EXPECT_EQ(read->dump(), text);
+    EXPECT_EQ(read->decimal("amount")->toStdString(), value);
+    EXPECT_EQ(read->decimal("maybeAmount")->toStdString(), value);
+    EXPECT_EQ((*read)["label"], R"(a "1e999" b)");
+  }
+  EXPECT_FALSE(RecordJson::parse(R"({"a":[1e999]})").has_value());
+  EXPECT_FALSE(RecordJson::parse(R"({"a":01e999})").has_value());
+  EXPECT_FALSE(RecordJson::parse(R"({"a":"1e999})").has_value());
+
   const std::optional<RecordJson> old = RecordJson::parse(R"({"amount":"12.50","maybeAmount":null,"n":1.5e1,)"
                                                           R"("flag":true,"label":"x"})");
   ASSERT_TRUE(old.has_value());
