@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace pv {
 namespace {
@@ -122,6 +123,34 @@ std::optional<QString> writeScheduleChildren(const ScheduleChildren& children) {
     document["t"] = std::move(list);
   }
   return QString::fromStdString(document.dump());
+}
+
+std::optional<ScheduleChildren> rewriteScheduleChildren(const ScheduleChildren& children,
+                                                        const ScheduleChildrenRewrite& rewrite) {
+  ScheduleChildren result = children;
+  bool changed = false;
+  const auto mapKey = [&changed](std::optional<QString>& key, const auto& mapping) {
+    if (!key.has_value() || !mapping) return;
+    std::optional<QString> mapped = mapping(*key);
+    if (mapped != key) {
+      key = std::move(mapped);
+      changed = true;
+    }
+  };
+  for (ScheduleChildLine& line : result.lines) {
+    mapKey(line.categoryUid, rewrite.category);
+    mapKey(line.transferAccountUid, rewrite.account);
+  }
+  if (rewrite.keepTag) {
+    const auto dropped = std::remove_if(result.tagUids.begin(), result.tagUids.end(),
+                                        [&rewrite](const QString& tag) { return !rewrite.keepTag(tag); });
+    if (dropped != result.tagUids.end()) {
+      result.tagUids.erase(dropped, result.tagUids.end());
+      changed = true;
+    }
+  }
+  if (!changed) return std::nullopt;
+  return result;
 }
 
 }  // namespace pv

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -50,5 +51,19 @@ using ScheduleChildrenRead = std::variant<ScheduleChildren, MalformedScheduleChi
 // order (the writers order them by the tags' ids), keys with nothing to say
 // are left out.
 [[nodiscard]] std::optional<QString> writeScheduleChildren(const ScheduleChildren& children);
+
+// How rewriteScheduleChildren maps what lines and tags name; an empty
+// mapping leaves its values. A mapping that gives none removes the key.
+struct ScheduleChildrenRewrite {
+  std::function<std::optional<QString>(const QString&)> account{};   // "x"
+  std::function<std::optional<QString>(const QString&)> category{};  // "k"
+  std::function<bool(const QString&)> keepTag{};                     // tags kept
+};
+
+// The children with each present "k" and "x" mapped, every other key of a
+// line and the line order kept, and the tags filtered; none when nothing
+// changed.
+[[nodiscard]] std::optional<ScheduleChildren> rewriteScheduleChildren(const ScheduleChildren& children,
+                                                                      const ScheduleChildrenRewrite& rewrite);
 
 }  // namespace pv
