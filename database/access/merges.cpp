@@ -82,7 +82,7 @@ std::map<qint64, qint64> allTo(const Map& rows, qint64 value) {
 
 struct ScheduleRewrite {
   qint64 scheduleId = 0;
-  ScheduleChildren children;
+  std::optional<QString> stored;
 };
 
 }  // namespace
@@ -191,21 +191,20 @@ MergeResult mergeCategories(AppDatabase& db, TransactionContext& tx, qint64 sour
       const QString sourceUid = *source->uid;
       const QString targetUid = *target->uid;
       for (const ScheduleNaming& naming : schedulesNaming(db, inner, sourceUid)) {
+        const std::vector<QString> amounts = storedLineAmounts(naming.row.children);
         std::vector<MergedScheduleLine> noted;
-        for (std::size_t i = 0; i < naming.children.lines.size(); ++i) {
+        for (std::size_t i = 0; i < naming.children.lines.size() && i < amounts.size(); ++i) {
           const ScheduleChildLine& line = naming.children.lines[i];
-          if (line.categoryUid == sourceUid) {
-            noted.push_back({static_cast<qint64>(i), line.amount.toString(), line.comment});
-          }
+          if (line.categoryUid == sourceUid) noted.push_back({static_cast<qint64>(i), amounts[i], line.comment});
         }
         if (noted.empty()) continue;
         ScheduleChildrenRewrite rewrite;
         rewrite.category = [&](const QString& uid) -> std::optional<QString> {
           return uid == sourceUid ? targetUid : uid;
         };
-        std::optional<ScheduleChildren> rewritten = rewriteScheduleChildren(naming.children, rewrite);
+        std::optional<RewrittenScheduleChildren> rewritten = rewriteScheduleChildren(naming.row.children, rewrite);
         if (!rewritten) continue;
-        scheduleRewrites.push_back({naming.row.id, std::move(*rewritten)});
+        scheduleRewrites.push_back({naming.row.id, std::move(rewritten->stored)});
         result.rewrittenScheduleLines.emplace(naming.row.id, std::move(noted));
       }
     }
@@ -245,7 +244,7 @@ MergeResult mergeCategories(AppDatabase& db, TransactionContext& tx, qint64 sour
                            });
     }
     for (const ScheduleRewrite& rewrite : scheduleRewrites) {
-      writeScheduleChildren(db, inner, rewrite.scheduleId, rewrite.children);
+      writeScheduleChildren(db, inner, rewrite.scheduleId, rewrite.stored);
     }
     updateStampedWhereIn(db, inner, db.categories(), named(sourceList), QStringLiteral("id"), sourceList,
                          [](const QDateTime& stamp) {
@@ -342,20 +341,29 @@ qint64 undoMergeCategories(AppDatabase& db, TransactionContext& tx, const MergeR
         const ScheduleChildrenRead read = readScheduleChildren(stored);
         const ScheduleChildren* children = std::get_if<ScheduleChildren>(&read);
         if (children == nullptr) continue;
-        ScheduleChildren changed = *children;
-        qint64 count = 0;
+        const std::vector<QString> amounts = storedLineAmounts(stored);
+        std::set<std::size_t> back;
         for (const MergedScheduleLine& recorded : lines) {
-          if (recorded.index < 0 || recorded.index >= static_cast<qint64>(changed.lines.size())) continue;
-          ScheduleChildLine& line = changed.lines[static_cast<std::size_t>(recorded.index)];
-          if (line.categoryUid == target->uid && line.amount.toString() == recorded.amount &&
-              line.comment == recorded.comment) {
-            line.categoryUid = source->uid;
-            ++count;
+          if (recorded.index < 0 || recorded.index >= static_cast<qint64>(children->lines.size()) ||
+              recorded.index >= static_cast<qint64>(amounts.size())) {
+            continue;
+          }
+          const auto at = static_cast<std::size_t>(recorded.index);
+          const ScheduleChildLine& line = children->lines[at];
+          if (line.categoryUid == target->uid && amounts[at] == recorded.amount && line.comment == recorded.comment) {
+            back.insert(at);
           }
         }
-        if (count == 0) continue;
-        scheduleRewrites.push_back({scheduleId, std::move(changed)});
-        linesPutBack += count;
+        if (back.empty()) continue;
+        ScheduleChildrenRewrite rewrite;
+        rewrite.onLine = [&back](std::size_t at) { return back.contains(at); };
+        rewrite.category = [&](const QString& uid) -> std::optional<QString> {
+          return uid == *target->uid ? source->uid : uid;
+        };
+        std::optional<RewrittenScheduleChildren> rewritten = rewriteScheduleChildren(stored, rewrite);
+        if (!rewritten) continue;
+        scheduleRewrites.push_back({scheduleId, std::move(rewritten->stored)});
+        linesPutBack += static_cast<qint64>(back.size());
       }
     }
     std::set<qint64> parentIds;
@@ -385,7 +393,7 @@ qint64 undoMergeCategories(AppDatabase& db, TransactionContext& tx, const MergeR
                              .updatedAt = std::optional<QDateTime>(stamp)};
     });
     for (const ScheduleRewrite& rewrite : scheduleRewrites) {
-      writeScheduleChildren(db, inner, rewrite.scheduleId, rewrite.children);
+      writeScheduleChildren(db, inner, rewrite.scheduleId, rewrite.stored);
     }
     restoreCategories(db, inner, std::vector<qint64>{sourceId});
     return static_cast<qint64>(transactions.size() + schedules.size() + splitIds.size()) + linesPutBack;
@@ -432,14 +440,18 @@ QFuture<std::vector<ScheduleNaming>> schedulesNaming(AppDatabase& db, QString ui
 }
 
 void writeScheduleChildren(AppDatabase& db, TransactionContext& tx, qint64 scheduleId,
-                           const ScheduleChildren& children) {
-  const std::optional<QString> text = writeScheduleChildren(children);
+                           const std::optional<QString>& stored) {
   const std::vector<qint64> id{scheduleId};
   updateStampedWhereIn(db, tx, db.scheduledTransactions(), named(id), QStringLiteral("id"), id,
-                       [&text](const QDateTime& stamp) {
-                         return ScheduledTransactionsCompanion{.children = text,
+                       [&stored](const QDateTime& stamp) {
+                         return ScheduledTransactionsCompanion{.children = stored,
                                                                .updatedAt = std::optional<QDateTime>(stamp)};
                        });
+}
+
+void writeScheduleChildren(AppDatabase& db, TransactionContext& tx, qint64 scheduleId,
+                           const ScheduleChildren& children) {
+  writeScheduleChildren(db, tx, scheduleId, writeScheduleChildren(children));
 }
 
 QFuture<void> writeScheduleChildren(AppDatabase& db, qint64 scheduleId, ScheduleChildren children) {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -105,7 +106,10 @@ struct ScheduleNaming {
 [[nodiscard]] QFuture<std::vector<ScheduleNaming>> schedulesNaming(AppDatabase& db, QString uid);
 
 // One stamped write of the schedule's `children` (NULL when there is
-// nothing to store) and updated_at.
+// nothing to store) and updated_at; the first form stores a text as given,
+// the second the encoding of the children.
+void writeScheduleChildren(AppDatabase& db, TransactionContext& tx, qint64 scheduleId,
+                           const std::optional<QString>& stored);
 void writeScheduleChildren(AppDatabase& db, TransactionContext& tx, qint64 scheduleId,
                            const ScheduleChildren& children);
 QFuture<void> writeScheduleChildren(AppDatabase& db, qint64 scheduleId, ScheduleChildren children);

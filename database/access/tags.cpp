@@ -66,8 +66,9 @@ void deleteTag(AppDatabase& db, TransactionContext& tx, qint64 tagId) {
       ScheduleChildrenRewrite rewrite;
       rewrite.keepTag = [&uid](const QString& tag) { return tag != *uid; };
       for (const ScheduleNaming& naming : schedulesNaming(db, inner, *uid)) {
-        if (const std::optional<ScheduleChildren> rewritten = rewriteScheduleChildren(naming.children, rewrite)) {
-          writeScheduleChildren(db, inner, naming.row.id, *rewritten);
+        if (const std::optional<RewrittenScheduleChildren> rewritten =
+                rewriteScheduleChildren(naming.row.children, rewrite)) {
+          writeScheduleChildren(db, inner, naming.row.id, rewritten->stored);
         }
       }
     }

@@ -288,8 +288,9 @@ void purgeCategory(AppDatabase& db, TransactionContext& tx, qint64 categoryId) {
         return k;
       };
       for (const ScheduleNaming& naming : schedulesNaming(db, inner, uid)) {
-        if (const std::optional<ScheduleChildren> rewritten = rewriteScheduleChildren(naming.children, rewrite)) {
-          writeScheduleChildren(db, inner, naming.row.id, *rewritten);
+        if (const std::optional<RewrittenScheduleChildren> rewritten =
+                rewriteScheduleChildren(naming.row.children, rewrite)) {
+          writeScheduleChildren(db, inner, naming.row.id, rewritten->stored);
         }
       }
     }

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -58,12 +59,22 @@ struct ScheduleChildrenRewrite {
   std::function<std::optional<QString>(const QString&)> account{};   // "x"
   std::function<std::optional<QString>(const QString&)> category{};  // "k"
   std::function<bool(const QString&)> keepTag{};                     // tags kept
+  std::function<bool(std::size_t)> onLine{};  // the lines mapped, by position; all when empty
 };
 
-// The children with each present "k" and "x" mapped, every other key of a
-// line and the line order kept, and the tags filtered; none when nothing
-// changed.
-[[nodiscard]] std::optional<ScheduleChildren> rewriteScheduleChildren(const ScheduleChildren& children,
-                                                                      const ScheduleChildrenRewrite& rewrite);
+// What a rewrite stores: NULL when neither lines nor tags are left.
+struct RewrittenScheduleChildren {
+  std::optional<QString> stored;
+};
+
+// The stored text with each present "k" and "x" mapped and the tags
+// filtered; the rest stays as stored (amount texts, key order, other keys),
+// so that mapping back gives the text again. None when nothing changed or
+// the text is malformed.
+[[nodiscard]] std::optional<RewrittenScheduleChildren> rewriteScheduleChildren(
+    const std::optional<QString>& stored, const ScheduleChildrenRewrite& rewrite);
+
+// Each line's "a" as stored, in order; nothing when the text is malformed.
+[[nodiscard]] std::vector<QString> storedLineAmounts(const std::optional<QString>& stored);
 
 }  // namespace pv
