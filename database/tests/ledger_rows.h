@@ -7,16 +7,10 @@
 #include <QStringList>
 
 #include <optional>
-#include <ostream>
 
 #include "qt_printing.h"
 #include "repair_test_support.h"
 #include "stamped_document.h"
-
-// Lists of rows one to a line, so that a failure shows the rows that differ.
-inline void PrintTo(const QList<QString>& rows, std::ostream* out) {
-  *out << "\n  " << rows.join(QStringLiteral("\n  ")).toStdString();
-}
 
 namespace pv::testing {
 
