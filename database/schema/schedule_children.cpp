@@ -6,6 +6,8 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <utility>
+#include <variant>
 
 namespace pv {
 namespace {
@@ -122,6 +124,75 @@ std::optional<QString> writeScheduleChildren(const ScheduleChildren& children) {
     document["t"] = std::move(list);
   }
   return QString::fromStdString(document.dump());
+}
+
+namespace {
+
+// The stored document when it reads under the strict rules; none otherwise
+// and for an empty value.
+std::optional<Json> storedDocument(const std::optional<QString>& stored) {
+  if (!stored || stored->isEmpty()) return std::nullopt;
+  if (!std::holds_alternative<ScheduleChildren>(readScheduleChildren(stored))) return std::nullopt;
+  return Json::parse(stored->toStdString(), nullptr, false);
+}
+
+}  // namespace
+
+std::optional<RewrittenScheduleChildren> rewriteScheduleChildren(const std::optional<QString>& stored,
+                                                                 const ScheduleChildrenRewrite& rewrite) {
+  std::optional<Json> document = storedDocument(stored);
+  if (!document) return std::nullopt;
+  bool changed = false;
+  const auto mapKey = [&changed](Json& line, const char* key, const auto& mapping) {
+    const auto found = line.find(key);
+    if (!mapping || found == line.end() || found->is_null()) return;
+    const QString current = fromStd(found->template get_ref<const std::string&>());
+    const std::optional<QString> mapped = mapping(current);
+    if (mapped == current) return;
+    changed = true;
+    if (mapped) {
+      *found = toStd(*mapped);
+    } else {
+      line.erase(found);
+    }
+  };
+  if (const auto lines = document->find("s"); lines != document->end()) {
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+      if (rewrite.onLine && !rewrite.onLine(i)) continue;
+      mapKey((*lines)[i], "k", rewrite.category);
+      mapKey((*lines)[i], "x", rewrite.account);
+    }
+  }
+  if (const auto tags = document->find("t"); rewrite.keepTag && tags != document->end()) {
+    Json kept = Json::array();
+    for (const Json& tag : *tags) {
+      if (rewrite.keepTag(fromStd(tag.get_ref<const std::string&>()))) kept.push_back(tag);
+    }
+    if (kept.size() != tags->size()) {
+      changed = true;
+      if (kept.empty()) {
+        document->erase(tags);
+      } else {
+        *tags = std::move(kept);
+      }
+    }
+  }
+  if (!changed) return std::nullopt;
+  const auto lines = document->find("s");
+  if (document->empty() || (document->size() == 1 && lines != document->end() && lines->empty())) {
+    return RewrittenScheduleChildren{};
+  }
+  return RewrittenScheduleChildren{QString::fromStdString(document->dump())};
+}
+
+std::vector<QString> storedLineAmounts(const std::optional<QString>& stored) {
+  std::vector<QString> amounts;
+  const std::optional<Json> document = storedDocument(stored);
+  if (!document) return amounts;
+  if (const auto lines = document->find("s"); lines != document->end()) {
+    for (const Json& line : *lines) amounts.push_back(fromStd(line.at("a").get_ref<const std::string&>()));
+  }
+  return amounts;
 }
 
 }  // namespace pv

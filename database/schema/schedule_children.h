@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -50,5 +52,29 @@ using ScheduleChildrenRead = std::variant<ScheduleChildren, MalformedScheduleChi
 // order (the writers order them by the tags' ids), keys with nothing to say
 // are left out.
 [[nodiscard]] std::optional<QString> writeScheduleChildren(const ScheduleChildren& children);
+
+// How rewriteScheduleChildren maps what lines and tags name; an empty
+// mapping leaves its values. A mapping that gives none removes the key.
+struct ScheduleChildrenRewrite {
+  std::function<std::optional<QString>(const QString&)> account{};   // "x"
+  std::function<std::optional<QString>(const QString&)> category{};  // "k"
+  std::function<bool(const QString&)> keepTag{};                     // tags kept
+  std::function<bool(std::size_t)> onLine{};  // the lines mapped, by position; all when empty
+};
+
+// What a rewrite stores: NULL when neither lines nor tags are left.
+struct RewrittenScheduleChildren {
+  std::optional<QString> stored;
+};
+
+// The stored text with each present "k" and "x" mapped and the tags
+// filtered; the rest stays as stored (amount texts, key order, other keys),
+// so that mapping back gives the text again. None when nothing changed or
+// the text is malformed.
+[[nodiscard]] std::optional<RewrittenScheduleChildren> rewriteScheduleChildren(
+    const std::optional<QString>& stored, const ScheduleChildrenRewrite& rewrite);
+
+// Each line's "a" as stored, in order; nothing when the text is malformed.
+[[nodiscard]] std::vector<QString> storedLineAmounts(const std::optional<QString>& stored);
 
 }  // namespace pv
