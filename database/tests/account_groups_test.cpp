@@ -3,6 +3,7 @@
 #include "core/tests/test_application.h"
 #include "database/access/account_groups.h"
 #include "database/tables/account_groups_table.h"
+#include "qt_printing.h"
 #include "stamped_document.h"
 #include "watch_recording.h"
 

@@ -6,6 +6,7 @@
 #include "core/tests/test_values.h"
 #include "database/access/accounts.h"
 #include "database/tables/accounts_table.h"
+#include "qt_printing.h"
 #include "stamped_document.h"
 #include "thrown_by.h"
 #include "watch_recording.h"
