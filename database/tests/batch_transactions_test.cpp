@@ -126,13 +126,13 @@ TEST_F(Batches, PasteCopiesRowsWithTheirLinesAndTagsOnce) {
                                 "category_id || '|' || number || '|' || comment || '|' || ifnull(fitid, '-') || '|' || "
                                 "ifnull(transfer_number, '-') FROM transactions WHERE id = ?"),
                  {plainCopy}),
-            QStringLiteral("4|-5|1|1|1|N1|lunch|-|-"))
+            QStringLiteral("4|5|1|1|1|N1|lunch|-|-"))
       << "a reconciled row is pasted cleared";
   EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM transaction_tags WHERE transaction_id = ?"), {plainCopy}), 2);
   EXPECT_EQ(text(QStringLiteral("SELECT group_concat(ifnull(transfer_account_id, '-') || ':' || amount, ',') FROM "
                                 "(SELECT * FROM transaction_splits WHERE transaction_id = ? ORDER BY id)"),
                  {outcome.created[1]}),
-            QStringLiteral("-:-20,2:-10"));
+            QStringLiteral("-:20,2:10"));
   EXPECT_EQ(integer(QStringLiteral("SELECT state FROM transactions WHERE id = ?"), {outcome.created[2]}), 3)
       << "an imported row stays imported";
   EXPECT_NE(text(QStringLiteral("SELECT uid FROM transactions WHERE id = ?"), {plainCopy}), QStringLiteral("t10"));
@@ -174,7 +174,7 @@ TEST_F(Batches, FailedPasteLeavesNoRowsAndNoCopiedFiles) {
   writeFile(QDir(attachments.directory()).filePath(QStringLiteral("bill.pdf")), "bill");
   attach(kPlain, QStringLiteral("bill.pdf"));
   // A transfer across portfolios, which the row insert refuses.
-  row(16, 1, 3, "-1", 0, "transfer_account_id = 3, transfer_amount = '1'");
+  row(16, 1, 3, "1", 0, "transfer_account_id = 3, transfer_amount = '1'");
   const qint64 attachmentRows = count(QStringLiteral("SELECT count(*) FROM transaction_attachments"));
 
   EXPECT_THROW(pasteTransactions(*db, {kPlain, 16}, 1, &attachments).waitForFinished(), StateError);
@@ -206,7 +206,7 @@ TEST_F(Batches, MoveRewritesASplitLineShownFromAnotherAccount) {
 }
 
 TEST_F(Batches, MoveUndoPutsBackOnlyRowsStillWhereTheBatchLeftThem) {
-  row(16, 1, 2, "-3", 0);
+  row(16, 1, 2, "3", 0);
   const BatchOutcome outcome = moveTransactions(*db, {kPlain, 16}, 2, 1).result();
   EXPECT_EQ(outcome.changed, (std::vector<qint64>{kPlain, 16}));
   (void)moveTransactions(*db, {16}, 4, 2).result();

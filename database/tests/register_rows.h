@@ -28,18 +28,18 @@ class RegisterRows : public StampedDocument {
     exec("INSERT INTO categories (id, name, uid, updated_at) VALUES (1, 'Food', 'c1', 1)");
     exec("INSERT INTO tags (id, name, uid, updated_at) VALUES (1, 'a', 'tg1', 1), (2, 'b', 'tg2', 1), "
          "(3, 'c', 'tg3', 1)");
-    row(kPlain, 1, 2, "-5", 2, "payee_id = 1, category_id = 1, number = 'N1', comment = 'lunch'");
-    row(kTransfer, 1, 3, "-10", 2, "transfer_account_id = 2, transfer_amount = '10', transfer_state = 2, "
+    row(kPlain, 1, 2, "5", 2, "payee_id = 1, category_id = 1, number = 'N1', comment = 'lunch'");
+    row(kTransfer, 1, 3, "10", 2, "transfer_account_id = 2, transfer_amount = '10', transfer_state = 2, "
                                    "transfer_number = 'T7'");
-    row(kSplit, 1, 2, "-30", 0, "category_id = NULL");
-    row(kCashEntry, 1, 2, "-100", 0, "comment = 'buy'");
-    row(kFeed, 1, 2, "-7", 3, "fitid = 'f1'");
-    row(kDeleted, 1, 2, "-1", 0, "deleted_at = 9");
+    row(kSplit, 1, 2, "30", 0, "category_id = NULL");
+    row(kCashEntry, 1, 2, "100", 0, "comment = 'buy'");
+    row(kFeed, 1, 2, "7", 3, "fitid = 'f1'");
+    row(kDeleted, 1, 2, "1", 0, "deleted_at = 9");
     exec("INSERT INTO transaction_tags (transaction_id, tag_id) VALUES (10, 1), (10, 2)");
     exec("INSERT INTO transaction_splits (id, transaction_id, category_id, amount, comment) VALUES "
-         "(20, 12, 1, '-20', 'food')");
+         "(20, 12, 1, '20', 'food')");
     exec("INSERT INTO transaction_splits (id, transaction_id, transfer_account_id, amount, comment) VALUES "
-         "(21, 12, 2, '-10', 'to bank')");
+         "(21, 12, 2, '10', 'to bank')");
     exec("INSERT INTO investments (id, symbol) VALUES (1, 'ACME')");
     exec("INSERT INTO investment_transactions (investment_id, account_id, date, type, linked_transaction_id) "
          "VALUES (1, 1, 0, 0, 13)");
