@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFuture>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -16,7 +18,9 @@
 
 namespace pv {
 
+class AppDatabase;
 class Connection;
+class TransactionContext;
 
 // The document's uid and, where it knows one, a second uid that links may
 // have been derived from.
@@ -45,5 +49,20 @@ qint64 linkBankFeedAccount(Connection& connection, const BankFeedLinksTable& tab
 // Ends every live link of the item with `stamp`; returns how many, writing
 // nothing when there are none.
 qint64 endBankFeedItem(Connection& connection, const QString& plaidItemId, const QDateTime& stamp);
+
+// The same over the document, with stamped writes: the stamp of a link
+// write is bound by the candidate uids and the rows found, that of an end by
+// the rows ended. The link's uid comes from `salt`; each alternate salt gives
+// a further uid under which the feed account may already be linked. A part
+// holding NUL is refused (ArgumentError) before anything is written.
+[[nodiscard]] std::vector<BankFeedLink> activeBankFeedLinks(AppDatabase& db, TransactionContext& tx);
+[[nodiscard]] QFuture<std::vector<BankFeedLink>> activeBankFeedLinks(AppDatabase& db);
+qint64 setBankFeedLink(AppDatabase& db, TransactionContext& tx, const QString& accountUid,
+                       const QStringList& alternateSalts, const QString& plaidAccountId, const QString& plaidItemId,
+                       const QString& salt);
+QFuture<qint64> setBankFeedLink(AppDatabase& db, QString accountUid, QStringList alternateSalts,
+                                QString plaidAccountId, QString plaidItemId, QString salt);
+qint64 endBankFeedLinksForItem(AppDatabase& db, TransactionContext& tx, const QString& plaidItemId);
+QFuture<qint64> endBankFeedLinksForItem(AppDatabase& db, QString plaidItemId);
 
 }  // namespace pv
