@@ -30,6 +30,8 @@ class AsyncValue {
   [[nodiscard]] bool hasData() const noexcept { return state_.index() == 1; }
   [[nodiscard]] bool hasError() const noexcept { return state_.index() == 2; }
 
+  // The data; std::bad_variant_access without any.
+  [[nodiscard]] const T& value() const { return std::get<1>(state_); }
   // The data, or null while loading or failed.
   [[nodiscard]] const T* dataOrNull() const noexcept { return std::get_if<1>(&state_); }
   [[nodiscard]] const AsyncError* errorOrNull() const noexcept { return std::get_if<2>(&state_); }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "ui/foundation/async_value.h"
@@ -46,13 +47,16 @@ class FutureAwait {
 template <class T>
 class FutureNode final : public TypedNode<AsyncValue<T>> {
  public:
-  FutureNode(StateContainer& container, QString name, Lifetime lifetime, std::function<QFuture<T>(Ref&)> make)
+  FutureNode(StateContainer& container, QString name, Lifetime lifetime,
+             std::function<std::optional<QFuture<T>>(Ref&)> make)
       : TypedNode<AsyncValue<T>>(container, std::move(name), lifetime), make_(std::move(make)) {}
 
   bool build(Ref& ref) override {
     await_.stop();
     const bool changed = this->store(AsyncValue<T>::loading());
-    await_.await(make_(ref), [this](AsyncValue<T> outcome) {
+    std::optional<QFuture<T>> future = make_(ref);
+    if (!future.has_value()) return changed;
+    await_.await(std::move(*future), [this](AsyncValue<T> outcome) {
       if (this->store(std::move(outcome))) this->changedOutsideBuild();
     });
     return changed;
@@ -60,17 +64,20 @@ class FutureNode final : public TypedNode<AsyncValue<T>> {
   void stop() override { await_.stop(); }
 
  private:
-  std::function<QFuture<T>(Ref&)> make_;
+  std::function<std::optional<QFuture<T>>(Ref&)> make_;
   FutureAwait<T> await_;
 };
 
 }  // namespace state_detail
 
+// A future value; a make function that gives no future (no document open)
+// leaves the value loading.
 template <class T>
 class FutureProvider {
  public:
   using Value = AsyncValue<T>;
-  FutureProvider(QString name, std::function<QFuture<T>(Ref&)> make, Lifetime lifetime = Lifetime::container)
+  FutureProvider(QString name, std::function<std::optional<QFuture<T>>(Ref&)> make,
+                 Lifetime lifetime = Lifetime::container)
       : name_(std::move(name)), make_(std::move(make)), lifetime_(lifetime) {}
   [[nodiscard]] const QString& name() const noexcept { return name_; }
   [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
@@ -79,7 +86,7 @@ class FutureProvider {
 
  private:
   QString name_;
-  std::function<QFuture<T>(Ref&)> make_;
+  std::function<std::optional<QFuture<T>>(Ref&)> make_;
   Lifetime lifetime_;
 };
 

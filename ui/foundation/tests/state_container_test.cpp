@@ -209,7 +209,7 @@ TEST_F(StateGraph, ObserversEndWithTheirOwner) {
 TEST_F(StateGraph, AFutureValueTakesOnlyTheLatestBuildsOutcome) {
   testsupport::ensureApplication();
   std::vector<std::shared_ptr<QPromise<int>>> promises;
-  const FutureProvider<int> fetched(QStringLiteral("fetched"), [&](Ref& ref) {
+  const FutureProvider<int> fetched(QStringLiteral("fetched"), [&](Ref& ref) -> std::optional<QFuture<int>> {
     (void)ref.watch(number);
     auto promise = std::make_shared<QPromise<int>>();
     promise->start();

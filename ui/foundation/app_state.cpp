@@ -1,0 +1,114 @@
+#include "ui/foundation/app_state.h"
+
+#include "core/uid.h"
+#include "database/access/budgets_and_goals.h"
+#include "database/access/currencies_and_rates.h"
+#include "database/access/investments.h"
+#include "database/access/payees_and_categories.h"
+#include "database/access/tags.h"
+#include "database/database.h"
+#include "database/tables/budget_limit_history_table.h"
+#include "database/tables/categories_table.h"
+#include "database/tables/currencies_table.h"
+#include "database/tables/goals_table.h"
+#include "database/tables/portfolios_table.h"
+#include "database/tables/tags_table.h"
+
+namespace pv {
+namespace {
+
+// A stream over the open document, loading while none is open.
+template <class T>
+StreamProvider<T> documentStream(const char* name, Watch<T> (*watch)(AppDatabase&),
+                                 Lifetime lifetime = Lifetime::container) {
+  return StreamProvider<T>(
+      QString::fromLatin1(name),
+      [watch](Ref& ref) -> std::optional<Watch<T>> {
+        AppDatabase* const db = ref.watch(databaseProvider);
+        if (db == nullptr) return std::nullopt;
+        return watch(*db);
+      },
+      lifetime);
+}
+
+AsyncValue<std::vector<CategoryBudget>> budgetsOver(Ref& ref, const DateRange& range) {
+  using Result = AsyncValue<std::vector<CategoryBudget>>;
+  const AsyncValue<std::vector<Category>>& categories = ref.watch(categoriesStreamProvider);
+  const AsyncValue<std::vector<BudgetLimitHistoryData>>& history = ref.watch(budgetLimitHistoryStreamProvider);
+  if (const AsyncError* error = categories.errorOrNull()) return Result::failure(error->error, error->stackTrace);
+  if (const AsyncError* error = history.errorOrNull()) return Result::failure(error->error, error->stackTrace);
+  if (!categories.hasData() || !history.hasData()) return Result::loading();
+  std::vector<BudgetCategory> budgeted;
+  for (const Category& category : categories.value()) {
+    const std::optional<int> period =
+        category.budgetPeriod ? std::optional<int>(static_cast<int>(*category.budgetPeriod)) : std::nullopt;
+    budgeted.push_back({category.id, category.name, category.budgetLimit, budgetPeriodOf(period)});
+  }
+  std::vector<BudgetMonthRecord> records;
+  for (const BudgetLimitHistoryData& row : history.value()) {
+    records.push_back({row.categoryId, row.month, row.limit});
+  }
+  return Result::data(categoryBudgets(budgeted, range, records));
+}
+
+}  // namespace
+
+const ControllerProvider<DocumentSessionController> documentManagerProvider(
+    QStringLiteral("documentManagerProvider"), [] { return std::make_unique<DocumentSessionController>(); });
+
+const ComputedProvider<AppDatabase*> databaseProvider(QStringLiteral("databaseProvider"), [](Ref& ref) {
+  return ref.watch(documentManagerProvider).database.get();
+});
+
+const StreamProvider<std::vector<Currency>> currenciesStreamProvider =
+    documentStream("currenciesStreamProvider", &watchCurrencies);
+const StreamProvider<std::vector<Tag>> tagsStreamProvider = documentStream("tagsStreamProvider", &watchTags);
+const StreamProvider<std::vector<Portfolio>> portfoliosStreamProvider =
+    documentStream("portfoliosStreamProvider", &watchPortfolios);
+const StreamProvider<std::vector<Category>> categoriesStreamProvider =
+    documentStream("categoriesStreamProvider", &watchCategories);
+const StreamProvider<std::vector<BudgetLimitHistoryData>> budgetLimitHistoryStreamProvider =
+    documentStream("budgetLimitHistoryStreamProvider", &watchBudgetLimitHistory, Lifetime::whileWatched);
+
+const StreamProvider<std::vector<Goal>> goalsStreamProvider(
+    QStringLiteral("goalsStreamProvider"), [](Ref& ref) -> std::optional<Watch<std::vector<Goal>>> {
+      const qint64 portfolio = ref.watch(activePortfolioProvider);
+      AppDatabase* const db = ref.watch(databaseProvider);
+      if (db == nullptr) return std::nullopt;
+      return watchGoals(*db, portfolio);
+    });
+
+const Family<DateRange, ComputedProvider<AsyncValue<std::vector<CategoryBudget>>>> categoryBudgetsProvider(
+    QStringLiteral("categoryBudgetsProvider"),
+    [](const DateRange& range) {
+      return range.start().toString(Qt::ISODate) + u'/' + range.end().toString(Qt::ISODate);
+    },
+    [](const DateRange& range) {
+      return ComputedProvider<AsyncValue<std::vector<CategoryBudget>>>(
+          QStringLiteral("categoryBudgetsProvider"), [range](Ref& ref) { return budgetsOver(ref, range); },
+          Lifetime::whileWatched);
+    });
+
+const ControllerProvider<ActivePortfolio> activePortfolioProvider(
+    QStringLiteral("activePortfolioProvider"), [] { return std::make_unique<ActivePortfolio>(); });
+const ControllerProvider<UndoStack> undoProvider(QStringLiteral("undoProvider"),
+                                                 [] { return std::make_unique<UndoStack>(); });
+const ControllerProvider<NavHistoryController> navHistoryProvider(
+    QStringLiteral("navHistoryProvider"), [] { return std::make_unique<NavHistoryController>(); });
+const SettableProvider<int> selectedSectionProvider(QStringLiteral("selectedSectionProvider"), 0);
+const SettableProvider<bool> sidePanelVisibleProvider(QStringLiteral("sidePanelVisibleProvider"), true);
+
+const FutureProvider<QString> appInstanceIdProvider(
+    QStringLiteral("appInstanceIdProvider"), [](Ref& ref) -> std::optional<QFuture<QString>> {
+      AppDatabase* const db = ref.watch(databaseProvider);
+      if (db == nullptr) return std::nullopt;
+      return db->transaction<QString>([db](TransactionContext& tx) {
+        const QString key = QString::fromLatin1(kAppInstanceIdSetting);
+        if (std::optional<QString> stored = db->getSetting(tx, key); stored && !stored->isEmpty()) return *stored;
+        const QString made = newUid();
+        db->setSetting(tx, key, made);
+        return made;
+      });
+    });
+
+}  // namespace pv

@@ -1,0 +1,64 @@
+// The values of the application's state graph. The root is
+// databaseProvider, the open document's database: every entity stream,
+// document preference and the undo stack derive from it, so opening another
+// document re-binds them all. Section and panel state, the navigation
+// history and machine-wide preferences do not follow the document.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+#include "core/budget_engine.h"
+#include "core/period.h"
+#include "ui/foundation/async_value.h"
+#include "ui/foundation/document_preferences.h"
+#include "ui/foundation/document_session.h"
+#include "ui/foundation/future_value.h"
+#include "ui/foundation/nav_history.h"
+#include "ui/foundation/state_container.h"
+#include "ui/foundation/stream_value.h"
+#include "ui/foundation/undo_stack.h"
+
+namespace pv {
+
+class AppDatabase;
+struct BudgetLimitHistoryData;
+struct Category;
+struct Currency;
+struct Goal;
+struct Portfolio;
+struct Tag;
+
+inline constexpr const char* kAppInstanceIdSetting = "app.instance_id";
+
+extern const ControllerProvider<DocumentSessionController> documentManagerProvider;
+// Null while no document is open; the same object for a session that only
+// changed its name or flags, which rebuilds nothing.
+extern const ComputedProvider<AppDatabase*> databaseProvider;
+
+extern const StreamProvider<std::vector<Currency>> currenciesStreamProvider;
+extern const StreamProvider<std::vector<Tag>> tagsStreamProvider;
+extern const StreamProvider<std::vector<Portfolio>> portfoliosStreamProvider;
+extern const StreamProvider<std::vector<Category>> categoriesStreamProvider;
+// The goals of the active portfolio.
+extern const StreamProvider<std::vector<Goal>> goalsStreamProvider;
+// Dropped when nothing watches it.
+extern const StreamProvider<std::vector<BudgetLimitHistoryData>> budgetLimitHistoryStreamProvider;
+// The budgets of every category over a range, from the categories and the
+// month records; the categories' error wins over the records'. Each member
+// is dropped when nothing watches it.
+extern const Family<DateRange, ComputedProvider<AsyncValue<std::vector<CategoryBudget>>>> categoryBudgetsProvider;
+
+extern const ControllerProvider<ActivePortfolio> activePortfolioProvider;
+extern const ControllerProvider<UndoStack> undoProvider;
+extern const ControllerProvider<NavHistoryController> navHistoryProvider;
+// The index of the shown main section in the current list of destinations.
+extern const SettableProvider<int> selectedSectionProvider;
+extern const SettableProvider<bool> sidePanelVisibleProvider;
+
+// The document's instance id, 32 lowercase hexadecimal digits, made and
+// stored when missing or empty.
+extern const FutureProvider<QString> appInstanceIdProvider;
+
+}  // namespace pv
