@@ -1,12 +1,19 @@
 #include "ui/foundation/app_state.h"
 
+#include "core/clock.h"
 #include "core/uid.h"
+#include "database/access/account_groups.h"
+#include "database/access/accounts.h"
+#include "database/access/banks.h"
 #include "database/access/budgets_and_goals.h"
 #include "database/access/currencies_and_rates.h"
 #include "database/access/investments.h"
 #include "database/access/payees_and_categories.h"
 #include "database/access/tags.h"
 #include "database/database.h"
+#include "database/tables/account_groups_table.h"
+#include "database/tables/accounts_table.h"
+#include "database/tables/banks_table.h"
 #include "database/tables/budget_limit_history_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/currencies_table.h"
@@ -60,6 +67,11 @@ const ComputedProvider<AppDatabase*> databaseProvider(QStringLiteral("databasePr
   return ref.watch(documentManagerProvider).database.get();
 });
 
+const StreamProvider<std::vector<Account>> accountsStreamProvider =
+    documentStream("accountsStreamProvider", &watchAccounts);
+const StreamProvider<std::vector<AccountGroup>> accountGroupsStreamProvider =
+    documentStream("accountGroupsStreamProvider", &watchAccountGroups);
+const StreamProvider<std::vector<Bank>> banksStreamProvider = documentStream("banksStreamProvider", &watchBanks);
 const StreamProvider<std::vector<Currency>> currenciesStreamProvider =
     documentStream("currenciesStreamProvider", &watchCurrencies);
 const StreamProvider<std::vector<Tag>> tagsStreamProvider = documentStream("tagsStreamProvider", &watchTags);
@@ -70,13 +82,24 @@ const StreamProvider<std::vector<Category>> categoriesStreamProvider =
 const StreamProvider<std::vector<BudgetLimitHistoryData>> budgetLimitHistoryStreamProvider =
     documentStream("budgetLimitHistoryStreamProvider", &watchBudgetLimitHistory, Lifetime::whileWatched);
 
-const StreamProvider<std::vector<Goal>> goalsStreamProvider(
-    QStringLiteral("goalsStreamProvider"), [](Ref& ref) -> std::optional<Watch<std::vector<Goal>>> {
-      const qint64 portfolio = ref.watch(activePortfolioProvider);
-      AppDatabase* const db = ref.watch(databaseProvider);
-      if (db == nullptr) return std::nullopt;
-      return watchGoals(*db, portfolio);
-    });
+namespace {
+
+// A stream of the active portfolio's rows.
+template <class T>
+StreamProvider<T> portfolioStream(const char* name, Watch<T> (*watch)(AppDatabase&, qint64)) {
+  return StreamProvider<T>(QString::fromLatin1(name), [watch](Ref& ref) -> std::optional<Watch<T>> {
+    const qint64 portfolio = ref.watch(activePortfolioProvider);
+    AppDatabase* const db = ref.watch(databaseProvider);
+    if (db == nullptr) return std::nullopt;
+    return watch(*db, portfolio);
+  });
+}
+
+}  // namespace
+
+const StreamProvider<std::vector<Account>> scopedAccountsProvider =
+    portfolioStream("scopedAccountsProvider", &watchAccountsInPortfolio);
+const StreamProvider<std::vector<Goal>> goalsStreamProvider = portfolioStream("goalsStreamProvider", &watchGoals);
 
 const Family<DateRange, ComputedProvider<AsyncValue<std::vector<CategoryBudget>>>> categoryBudgetsProvider(
     QStringLiteral("categoryBudgetsProvider"),
@@ -91,6 +114,22 @@ const Family<DateRange, ComputedProvider<AsyncValue<std::vector<CategoryBudget>>
 
 const ControllerProvider<ActivePortfolio> activePortfolioProvider(
     QStringLiteral("activePortfolioProvider"), [] { return std::make_unique<ActivePortfolio>(); });
+const ControllerProvider<FiscalYearController> fiscalYearStartProvider(
+    QStringLiteral("fiscalYearStartProvider"), [] { return std::make_unique<FiscalYearController>(); });
+const ControllerProvider<FutureBillsController> futureBillsMonthsProvider(
+    QStringLiteral("futureBillsMonthsProvider"), [] { return std::make_unique<FutureBillsController>(); });
+const ControllerProvider<DuplicateCheckWarning> duplicateCheckWarningProvider(
+    QStringLiteral("duplicateCheckWarningProvider"), [] { return std::make_unique<DuplicateCheckWarning>(); });
+const ControllerProvider<WholeLedgerDisclosureSeen> wholeLedgerDisclosureSeenProvider(
+    QStringLiteral("wholeLedgerDisclosureSeenProvider"), [] { return std::make_unique<WholeLedgerDisclosureSeen>(); });
+const ComputedProvider<std::shared_ptr<Clock>> registerClockProvider(
+    QStringLiteral("registerClockProvider"), [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<SystemClock>(); });
+const ComputedProvider<std::shared_ptr<PlatformPreferences>> platformPreferencesProvider(
+    QStringLiteral("platformPreferencesProvider"),
+    [](Ref&) -> std::shared_ptr<PlatformPreferences> { return std::make_shared<QSettingsPreferences>(); });
+const ComputedProvider<std::optional<QString>> captureTargetProvider(
+    QStringLiteral("captureTargetProvider"), [](Ref&) { return std::optional<QString>(); });
+
 const ControllerProvider<UndoStack> undoProvider(QStringLiteral("undoProvider"),
                                                  [] { return std::make_unique<UndoStack>(); });
 const ControllerProvider<NavHistoryController> navHistoryProvider(

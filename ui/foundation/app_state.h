@@ -23,6 +23,10 @@
 namespace pv {
 
 class AppDatabase;
+class Clock;
+struct Account;
+struct AccountGroup;
+struct Bank;
 struct BudgetLimitHistoryData;
 struct Category;
 struct Currency;
@@ -37,6 +41,11 @@ extern const ControllerProvider<DocumentSessionController> documentManagerProvid
 // changed its name or flags, which rebuilds nothing.
 extern const ComputedProvider<AppDatabase*> databaseProvider;
 
+extern const StreamProvider<std::vector<Account>> accountsStreamProvider;
+// The accounts of the active portfolio.
+extern const StreamProvider<std::vector<Account>> scopedAccountsProvider;
+extern const StreamProvider<std::vector<AccountGroup>> accountGroupsStreamProvider;
+extern const StreamProvider<std::vector<Bank>> banksStreamProvider;
 extern const StreamProvider<std::vector<Currency>> currenciesStreamProvider;
 extern const StreamProvider<std::vector<Tag>> tagsStreamProvider;
 extern const StreamProvider<std::vector<Portfolio>> portfoliosStreamProvider;
@@ -51,6 +60,16 @@ extern const StreamProvider<std::vector<BudgetLimitHistoryData>> budgetLimitHist
 extern const Family<DateRange, ComputedProvider<AsyncValue<std::vector<CategoryBudget>>>> categoryBudgetsProvider;
 
 extern const ControllerProvider<ActivePortfolio> activePortfolioProvider;
+extern const ControllerProvider<FiscalYearController> fiscalYearStartProvider;
+extern const ControllerProvider<FutureBillsController> futureBillsMonthsProvider;
+extern const ControllerProvider<DuplicateCheckWarning> duplicateCheckWarningProvider;
+extern const ControllerProvider<WholeLedgerDisclosureSeen> wholeLedgerDisclosureSeenProvider;
+// The clock the register's future bills count from: the system clock.
+extern const ComputedProvider<std::shared_ptr<Clock>> registerClockProvider;
+// The user's machine-wide preferences: QSettings.
+extern const ComputedProvider<std::shared_ptr<PlatformPreferences>> platformPreferencesProvider;
+// The capture target of shared expenses, by id; none unless overridden.
+extern const ComputedProvider<std::optional<QString>> captureTargetProvider;
 extern const ControllerProvider<UndoStack> undoProvider;
 extern const ControllerProvider<NavHistoryController> navHistoryProvider;
 // The index of the shown main section in the current list of destinations.

@@ -103,6 +103,11 @@ class AsyncController : public Controller<AsyncValue<S>> {
  protected:
   [[nodiscard]] virtual QFuture<S> buildAsync(Ref& ref) = 0;
   void stopped() override { await_.stop(); }
+  // The state becomes `value` now; a build still awaited is dropped.
+  void settle(S value) {
+    await_.stop();
+    this->setState(AsyncValue<S>::data(std::move(value)));
+  }
 
  private:
   state_detail::FutureAwait<S> await_;
