@@ -19,12 +19,6 @@ namespace {
 
 const QString kWhereId = QStringLiteral("id = ?");
 
-StampedRows rowOf(qint64 id) {
-  StampedRows rows;
-  rows.ids = {id};
-  return rows;
-}
-
 std::string lastPart(const QString& qualified) { return qualified.mid(qualified.indexOf(u'.') + 1).toStdString(); }
 
 std::optional<QString> occurrenceUidOf(const ScheduledTransaction& schedule, QDate day) {
@@ -114,7 +108,7 @@ ScheduleAdvance moveScheduleOn(AppDatabase& db, TransactionContext& tx, const Sc
         }
         schedules.update(tx.connection(), changes, kWhereId, {SqlValue(schedule.id)});
       },
-      rowOf(schedule.id));
+      StampedRows{.ids = {schedule.id}});
   return advance;
 }
 

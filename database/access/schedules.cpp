@@ -17,12 +17,6 @@ namespace {
 
 const QString kWhereId = QStringLiteral("id = ?");
 
-StampedRows rowOf(qint64 id) {
-  StampedRows rows;
-  rows.ids = {id};
-  return rows;
-}
-
 // The schedules a condition selects, its parameters bound in order.
 Watch<std::vector<ScheduledTransaction>> scheduleWatch(AppDatabase& db, const QString& where,
                                                        std::vector<SqlValue> arguments) {
@@ -61,7 +55,7 @@ void updateScheduledTransaction(AppDatabase& db, TransactionContext& tx, qint64 
             changes.copyWith(ScheduledTransactionsCompanion{.updatedAt = std::optional<QDateTime>(stamp)}),
             kWhereId, {SqlValue(scheduleId)});
       },
-      rowOf(scheduleId));
+      StampedRows{.ids = {scheduleId}});
 }
 
 QFuture<void> updateScheduledTransaction(AppDatabase& db, qint64 scheduleId, ScheduledTransactionsCompanion changes) {
@@ -79,7 +73,7 @@ void deleteScheduledTransaction(AppDatabase& db, TransactionContext& tx, qint64 
                          ScheduledTransactionsCompanion{.deletedAt = std::optional<QDateTime>(stamp)}, kWhereId,
                          {SqlValue(scheduleId)});
       },
-      rowOf(scheduleId));
+      StampedRows{.ids = {scheduleId}});
 }
 
 QFuture<void> deleteScheduledTransaction(AppDatabase& db, qint64 scheduleId) {

@@ -22,12 +22,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-StampedRows rowOf(qint64 id) {
-  StampedRows rows;
-  rows.ids = {id};
-  return rows;
-}
-
 const QString kWhereId = QStringLiteral("id = ?");
 
 // Whether the query, with `id` bound to its one parameter, gives a row.
@@ -147,7 +141,7 @@ void updateTransaction(AppDatabase& db, TransactionContext& tx, qint64 transacti
         transactions.update(tx.connection(), companionFor(row, stamp, true, std::nullopt), kWhereId,
                             {SqlValue(transactionId)});
       },
-      rowOf(transactionId));
+      StampedRows{.ids = {transactionId}});
 }
 
 QFuture<void> updateTransaction(AppDatabase& db, qint64 transactionId, NewTransaction row) {
@@ -204,7 +198,7 @@ void setTransactionState(AppDatabase& db, TransactionContext& tx, qint64 transac
         if (sides.transfer) companion.transferState = std::optional<qint64>(stored);
         transactions.update(tx.connection(), companion, kWhereId, {SqlValue(transactionId)});
       },
-      rowOf(transactionId));
+      StampedRows{.ids = {transactionId}});
 }
 
 QFuture<void> setTransactionState(AppDatabase& db, qint64 transactionId, TransactionState state,
@@ -239,7 +233,7 @@ void softDeleteTransaction(AppDatabase& db, TransactionContext& tx, qint64 trans
         transactions.update(tx.connection(), TransactionsCompanion{.deletedAt = std::optional<QDateTime>(stamp)},
                             kWhereId, {SqlValue(transactionId)});
       },
-      rowOf(transactionId));
+      StampedRows{.ids = {transactionId}});
 }
 
 void restoreTransaction(AppDatabase& db, TransactionContext& tx, qint64 transactionId) {
@@ -252,7 +246,7 @@ void restoreTransaction(AppDatabase& db, TransactionContext& tx, qint64 transact
                                                   .deletedAt = std::optional<QDateTime>()},
                             kWhereId, {SqlValue(transactionId)});
       },
-      rowOf(transactionId));
+      StampedRows{.ids = {transactionId}});
 }
 
 QFuture<void> restoreTransaction(AppDatabase& db, qint64 transactionId) {

@@ -19,22 +19,16 @@ NavHistory NavHistoryController::build(Ref& ref) {
   return {};
 }
 
-void NavHistoryController::back() {
-  if (state().back.empty()) return;
-  NavHistory history = state();
-  const int target = history.back.back();
-  history.back.pop_back();
-  history.forward.push_back(container().read(selectedSectionProvider));
-  setState(std::move(history));
-  select(target);
-}
+void NavHistoryController::back() { step(&NavHistory::back, &NavHistory::forward); }
 
-void NavHistoryController::forward() {
-  if (state().forward.empty()) return;
+void NavHistoryController::forward() { step(&NavHistory::forward, &NavHistory::back); }
+
+void NavHistoryController::step(std::vector<int> NavHistory::*from, std::vector<int> NavHistory::*to) {
+  if ((state().*from).empty()) return;
   NavHistory history = state();
-  const int target = history.forward.back();
-  history.forward.pop_back();
-  history.back.push_back(container().read(selectedSectionProvider));
+  const int target = (history.*from).back();
+  (history.*from).pop_back();
+  (history.*to).push_back(container().read(selectedSectionProvider));
   setState(std::move(history));
   select(target);
 }

@@ -28,6 +28,8 @@ class NavHistoryController final : public Controller<NavHistory> {
   void onDestinationsChanged(const std::function<int(int)>& mapping, int newSelection);
 
  private:
+  // Goes to the last section of `from`, the shown one moving onto `to`.
+  void step(std::vector<int> NavHistory::*from, std::vector<int> NavHistory::*to);
   void select(int section);
   bool programmatic_ = false;  // set just before this controller selects a section
 };
