@@ -20,6 +20,7 @@
 #include "database/tables/goals_table.h"
 #include "database/tables/portfolios_table.h"
 #include "database/tables/tags_table.h"
+#include "ui/foundation/session_state.h"
 
 namespace pv {
 namespace {
@@ -148,6 +149,39 @@ const FutureProvider<QString> appInstanceIdProvider(
         db->setSetting(tx, key, made);
         return made;
       });
+    });
+
+const ComputedProvider<std::shared_ptr<TelemetryProcessState>> telemetryProcessStateProvider(
+    QStringLiteral("telemetryProcessStateProvider"), [](Ref&) { return std::make_shared<TelemetryProcessState>(); });
+
+const ControllerProvider<ConsentController> consentProvider(QStringLiteral("consentProvider"),
+                                                            [] { return std::make_unique<ConsentController>(); });
+
+const ComputedProvider<std::shared_ptr<CrashReporter>> crashReporterProvider(
+    QStringLiteral("crashReporterProvider"), [](Ref& ref) -> std::shared_ptr<CrashReporter> {
+      StateContainer& container = ref.container();
+      return std::make_shared<ConsentGatedCrashReporter>(
+          std::make_shared<MultiCrashReporter>(std::vector<std::shared_ptr<CrashReporter>>{
+              std::make_shared<SentryCrashReporter>(), std::make_shared<CrashlyticsCrashReporter>()}),
+          [&container] { return container.read(consentProvider); });
+    });
+
+const ComputedProvider<TelemetryEnvelope> telemetryEnvelopeProvider(
+    QStringLiteral("telemetryEnvelopeProvider"), [](Ref& ref) {
+      const ConsentState& consent = ref.watch(consentProvider);
+      const AsyncValue<AuthSession>& session = ref.watch(authSessionProvider);
+      (void)ref.watch(appInstanceIdProvider);  // a new document's id recomputes it
+      const AuthSession* signedIn = session.dataOrNull();
+      if (!consent.isGranted(TelemetryPurpose::analytics) || signedIn == nullptr) return TelemetryEnvelope{};
+      return TelemetryEnvelope{signedIn->uid};
+    });
+
+const ComputedProvider<std::shared_ptr<Telemetry>> telemetryProvider(
+    QStringLiteral("telemetryProvider"), [](Ref& ref) {
+      StateContainer& container = ref.container();
+      return std::make_shared<Telemetry>(
+          std::make_shared<NoOpSink>(), [&container] { return container.read(consentProvider); },
+          [&container] { return container.read(telemetryEnvelopeProvider); });
     });
 
 }  // namespace pv

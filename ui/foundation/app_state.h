@@ -18,6 +18,8 @@
 #include "ui/foundation/nav_history.h"
 #include "ui/foundation/state_container.h"
 #include "ui/foundation/stream_value.h"
+#include "ui/foundation/telemetry.h"
+#include "ui/foundation/telemetry_consent.h"
 #include "ui/foundation/undo_stack.h"
 
 namespace pv {
@@ -79,5 +81,14 @@ extern const SettableProvider<bool> sidePanelVisibleProvider;
 // The document's instance id, 32 lowercase hexadecimal digits, made and
 // stored when missing or empty.
 extern const FutureProvider<QString> appInstanceIdProvider;
+
+// Telemetry. The process-wide consent and the crash-collection switch are
+// owned here; the consent of the open document gates every report.
+extern const ComputedProvider<std::shared_ptr<TelemetryProcessState>> telemetryProcessStateProvider;
+extern const ControllerProvider<ConsentController> consentProvider;
+// Sentry and Crashlytics behind the consent gate, read at each report.
+extern const ComputedProvider<std::shared_ptr<CrashReporter>> crashReporterProvider;
+extern const ComputedProvider<TelemetryEnvelope> telemetryEnvelopeProvider;
+extern const ComputedProvider<std::shared_ptr<Telemetry>> telemetryProvider;
 
 }  // namespace pv

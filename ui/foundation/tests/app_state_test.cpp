@@ -17,6 +17,7 @@
 #include "database/tables/goals_table.h"
 #include "database/tables/tags_table.h"
 #include "database/tests/database_doubles.h"
+#include "event_loop.h"
 #include "ui/foundation/app_state.h"
 
 namespace pv {
@@ -60,12 +61,6 @@ class AppStateGraph : public ::testing::Test {
   // An undo settles on the event loop.
   static void finish(const QFuture<void>& undoing) { ASSERT_TRUE(spinUntil([&] { return undoing.isFinished(); })); }
 
-  // Lets pending deliveries arrive for a short while.
-  static void settle() {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
 
   FakeClock clock{QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)};
   QTemporaryDir folder;
@@ -92,7 +87,7 @@ TEST_F(AppStateGraph, AnotherDocumentNeverShowsTheFirstOnesRows) {
   show(second, "second.pvdb");
   ASSERT_TRUE(spinUntil([&] { return seen.last() == QStringLiteral("from second"); }));
   exec(*first, "INSERT INTO tags (id, name, uid, updated_at) VALUES (2, 'late', 't3', 1)");
-  settle();
+  testsupport::settle();
   EXPECT_EQ(seen, (QStringList{QStringLiteral("loading"), QStringLiteral("from first"), QStringLiteral("loading"),
                                QStringLiteral("from second")}));
 }
