@@ -1,5 +1,8 @@
 #include "ui/foundation/app_state.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include "core/clock.h"
 #include "core/uid.h"
 #include "database/access/account_groups.h"
@@ -149,6 +152,15 @@ const FutureProvider<QString> appInstanceIdProvider(
         db->setSetting(tx, key, made);
         return made;
       });
+    });
+
+const ComputedProvider<QString> assetsFolderProvider(QStringLiteral("assetsFolderProvider"), [](Ref&) {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
+});
+
+const ComputedProvider<std::shared_ptr<CatalogSource>> catalogSourceProvider(
+    QStringLiteral("catalogSourceProvider"), [](Ref& ref) -> std::shared_ptr<CatalogSource> {
+      return std::make_shared<BundledCatalogSource>(ref.watch(assetsFolderProvider));
     });
 
 const ComputedProvider<std::shared_ptr<TelemetryProcessState>> telemetryProcessStateProvider(

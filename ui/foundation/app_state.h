@@ -12,6 +12,7 @@
 #include "core/budget_engine.h"
 #include "core/period.h"
 #include "ui/foundation/async_value.h"
+#include "ui/foundation/catalog_source.h"
 #include "ui/foundation/document_preferences.h"
 #include "ui/foundation/document_session.h"
 #include "ui/foundation/future_value.h"
@@ -81,6 +82,10 @@ extern const SettableProvider<bool> sidePanelVisibleProvider;
 // The document's instance id, 32 lowercase hexadecimal digits, made and
 // stored when missing or empty.
 extern const FutureProvider<QString> appInstanceIdProvider;
+
+// The folder of the application's bundled assets: "assets" beside the program.
+extern const ComputedProvider<QString> assetsFolderProvider;
+extern const ComputedProvider<std::shared_ptr<CatalogSource>> catalogSourceProvider;
 
 // Telemetry. The process-wide consent and the crash-collection switch are
 // owned here; the consent of the open document gates every report.
