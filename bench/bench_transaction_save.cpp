@@ -13,7 +13,7 @@
 
 #include "bench/bench_services.h"
 #include "bench/event_loop_main.h"
-#include "database/access/transaction_save.h"
+#include "database/access/transactions/transaction_save.h"
 #include "database/database.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "database/access/manual_rate_keys.h"
+#include "database/access/money/manual_rate_keys.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"

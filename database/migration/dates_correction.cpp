@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "core/local_day.h"
-#include "database/access/manual_rate_keys.h"
+#include "database/access/money/manual_rate_keys.h"
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
 #include "database/engine/internal/sql_text.h"

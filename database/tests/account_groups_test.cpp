@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tests/test_application.h"
-#include "database/access/account_groups.h"
+#include "database/access/accounts/account_groups.h"
 #include "database/tables/account_groups_table.h"
 #include "qt_printing.h"
 #include "stamped_document.h"

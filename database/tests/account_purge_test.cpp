@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "database/access/account_purge.h"
-#include "database/access/transactions.h"
+#include "database/access/accounts/account_purge.h"
+#include "database/access/transactions/transactions.h"
 #include "database/engine/database_error.h"
 #include "ledger_rows.h"
 

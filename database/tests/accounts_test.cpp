@@ -4,7 +4,7 @@
 #include "core/error.h"
 #include "core/tests/test_application.h"
 #include "core/tests/test_values.h"
-#include "database/access/accounts.h"
+#include "database/access/accounts/accounts.h"
 #include "database/tables/accounts_table.h"
 #include "qt_printing.h"
 #include "stamped_document.h"

@@ -1,6 +1,6 @@
 // Attachment rows, their added-here marks, blob references and the uploads
 // waiting for the key.
-#include "database/access/attachments.h"
+#include "database/access/transactions/attachments.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
-#include "database/access/bank_feed_links.h"
+#include "database/access/transactions/bank_feed_links.h"
 #include "stamped_document.h"
 
 namespace pv {

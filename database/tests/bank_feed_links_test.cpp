@@ -1,5 +1,5 @@
 // Linking feed accounts to ledger accounts and ending a bank login's links.
-#include "database/access/bank_feed_links.h"
+#include "database/access/transactions/bank_feed_links.h"
 
 #include <gtest/gtest.h>
 

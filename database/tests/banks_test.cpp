@@ -3,7 +3,7 @@
 #include <future>
 
 #include "core/tests/test_application.h"
-#include "database/access/banks.h"
+#include "database/access/accounts/banks.h"
 #include "database/tables/banks_table.h"
 #include "qt_printing.h"
 #include "stamped_document.h"

@@ -1,6 +1,6 @@
 // Batch edits of payees, categories, tags and states, batch delete and the
 // acceptance of imported rows.
-#include "database/access/batch_edits.h"
+#include "database/access/transactions/batch_edits.h"
 
 #include <gtest/gtest.h>
 

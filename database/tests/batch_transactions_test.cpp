@@ -1,5 +1,5 @@
 // The register's batches: the reasons rows are left out, paste and move.
-#include "database/access/batch_transactions.h"
+#include "database/access/transactions/batch_transactions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "database/access/attachments.h"
-#include "database/access/batch_edits.h"
+#include "database/access/transactions/attachments.h"
+#include "database/access/transactions/batch_edits.h"
 #include "database/engine/state_error.h"
 #include "register_rows.h"
 

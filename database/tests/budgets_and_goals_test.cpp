@@ -5,7 +5,7 @@
 #include "core/natural_key_uid.h"
 #include "core/tests/test_application.h"
 #include "core/tests/test_values.h"
-#include "database/access/budgets_and_goals.h"
+#include "database/access/money/budgets_and_goals.h"
 #include "database/schema/converters.h"
 #include "database/tables/budget_limit_history_table.h"
 #include "database/tables/goals_table.h"

@@ -4,7 +4,7 @@
 #include "core/natural_key_uid.h"
 #include "core/tests/test_application.h"
 #include "core/tests/test_values.h"
-#include "database/access/investments.h"
+#include "database/access/money/investments.h"
 #include "database/schema/converters.h"
 #include "database/tables/investment_prices_table.h"
 #include "database/tables/investment_transactions_table.h"

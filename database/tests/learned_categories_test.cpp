@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "database/access/learned_categories.h"
+#include "database/access/lists/learned_categories.h"
 #include "stamped_document.h"
 
 namespace pv {

@@ -1,4 +1,4 @@
-#include "database/access/manual_rate_keys.h"
+#include "database/access/money/manual_rate_keys.h"
 
 #include <gtest/gtest.h>
 

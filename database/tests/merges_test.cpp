@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "database/access/merges.h"
-#include "database/access/trash.h"
+#include "database/access/lists/merges.h"
+#include "database/access/lists/trash.h"
 #include "database/engine/database_error.h"
 #include "ledger_rows.h"
 #include "thrown_by.h"

@@ -5,8 +5,8 @@
 
 #include "core/tests/test_application.h"
 #include "core/tests/test_values.h"
-#include "database/access/payees_and_categories.h"
-#include "database/access/transactions.h"
+#include "database/access/lists/payees_and_categories.h"
+#include "database/access/transactions/transactions.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
 #include "stamped_document.h"

@@ -1,5 +1,5 @@
 // Finalising a reconciliation and counting imported sides.
-#include "database/access/reconciliation.h"
+#include "database/access/transactions/reconciliation.h"
 
 #include <gtest/gtest.h>
 

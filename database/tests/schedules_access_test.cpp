@@ -2,8 +2,8 @@
 
 #include "core/schedule.h"
 #include "core/tests/test_values.h"
-#include "database/access/schedule_lines.h"
-#include "database/access/schedules.h"
+#include "database/access/schedules/schedule_lines.h"
+#include "database/access/schedules/schedules.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "stamped_document.h"
 

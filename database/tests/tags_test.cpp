@@ -3,7 +3,7 @@
 #include <future>
 
 #include "core/tests/test_application.h"
-#include "database/access/tags.h"
+#include "database/access/lists/tags.h"
 #include "database/engine/database_error.h"
 #include "database/tables/tags_table.h"
 #include "ledger_rows.h"

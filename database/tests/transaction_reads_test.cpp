@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/tests/test_values.h"
-#include "database/access/check_number.h"
-#include "database/access/split_draft.h"
-#include "database/access/transaction_reads.h"
+#include "database/access/transactions/check_number.h"
+#include "database/access/transactions/split_draft.h"
+#include "database/access/transactions/transaction_reads.h"
 #include "database/tables/transaction_splits_table.h"
 #include "stamped_document.h"
 

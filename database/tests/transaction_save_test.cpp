@@ -5,10 +5,10 @@
 #include <variant>
 
 #include "core/tests/test_values.h"
-#include "database/access/account_money_style.h"
-#include "database/access/payees_and_categories.h"
-#include "database/access/transaction_reads.h"
-#include "database/access/transaction_save.h"
+#include "database/access/accounts/account_money_style.h"
+#include "database/access/lists/payees_and_categories.h"
+#include "database/access/transactions/transaction_reads.h"
+#include "database/access/transactions/transaction_save.h"
 #include "database/engine/state_error.h"
 #include "stamped_document.h"
 

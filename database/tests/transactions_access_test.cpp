@@ -2,8 +2,8 @@
 
 #include "core/error.h"
 #include "core/tests/test_values.h"
-#include "database/access/split_draft.h"
-#include "database/access/transactions.h"
+#include "database/access/transactions/split_draft.h"
+#include "database/access/transactions/transactions.h"
 #include "stamped_document.h"
 
 namespace pv {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tests/test_application.h"
-#include "database/access/trash.h"
+#include "database/access/lists/trash.h"
 #include "database/engine/database_error.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"

@@ -1,0 +1,99 @@
+#include "database/access/transactions/transaction_watches.h"
+
+#include <utility>
+
+#include "database/access/rows_watch.h"
+#include "database/engine/connection.h"
+#include "database/schema/converters.h"
+#include "database/database.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/tables/balance_checkpoints_table.h"
+#include "database/tables/transaction_attachments_table.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transaction_tags_table.h"
+#include "database/tables/transactions_table.h"
+
+namespace pv {
+namespace {
+
+const QString kTransactions = QStringLiteral("transactions");
+
+Watch<std::vector<Transaction>> transactionsWatch(AppDatabase& db, std::set<QString> tables, QString sql,
+                                                  std::vector<SqlValue> arguments) {
+  return rowsWatch<Transaction>(db, std::move(tables), std::move(sql), std::move(arguments),
+                                [](AppDatabase& d) -> const TransactionsTable& { return d.transactions(); });
+}
+
+}  // namespace
+
+Watch<std::vector<Transaction>> watchAllTransactions(AppDatabase& db) {
+  return transactionsWatch(db, {kTransactions},
+                           QStringLiteral(R"(SELECT * FROM "transactions" WHERE "deleted_at" IS NULL)"), {});
+}
+
+Watch<std::vector<Transaction>> watchTransactionsForAccount(AppDatabase& db, qint64 accountId) {
+  return watchTransactionsForAccountWindowed(db, accountId, std::nullopt);
+}
+
+Watch<std::vector<Transaction>> watchTransactionsForAccountWindowed(AppDatabase& db, qint64 accountId,
+                                                                    std::optional<QDate> firstDay) {
+  QString sql = QStringLiteral(
+      R"(SELECT * FROM "transactions" WHERE ("account_id" = ?1 OR "transfer_account_id" = ?1) )"
+      R"(AND "deleted_at" IS NULL)");
+  std::vector<SqlValue> arguments{accountId};
+  if (firstDay.has_value()) {
+    sql += QStringLiteral(R"( AND "date" >= ?2)");
+    arguments.emplace_back(CalendarDayConverter::bound(*firstDay));
+  }
+  sql += QStringLiteral(R"( ORDER BY "date")");
+  return transactionsWatch(db, {kTransactions}, std::move(sql), std::move(arguments));
+}
+
+Watch<std::vector<Transaction>> watchIncomingTransferParents(AppDatabase& db, qint64 accountId) {
+  return transactionsWatch(db, {kTransactions, QStringLiteral("transaction_splits")},
+                           QStringLiteral(R"(SELECT t.* FROM "transactions" t JOIN "transaction_splits" s )"
+                                          R"(ON s."transaction_id" = t."id" )"
+                                          R"(WHERE s."transfer_account_id" = ? AND t."deleted_at" IS NULL)"),
+                           {accountId});
+}
+
+Watch<std::vector<TransactionSplit>> watchSplits(AppDatabase& db) {
+  return rowsWatch<TransactionSplit>(
+      db, {QStringLiteral("transaction_splits")}, QStringLiteral(R"(SELECT * FROM "transaction_splits")"), {},
+      [](AppDatabase& d) -> const TransactionSplitsTable& { return d.transactionSplits(); });
+}
+
+Watch<std::vector<TransactionTag>> watchTransactionTags(AppDatabase& db) {
+  return rowsWatch<TransactionTag>(db, {QStringLiteral("transaction_tags")},
+                                   QStringLiteral(R"(SELECT * FROM "transaction_tags")"), {},
+                                   [](AppDatabase& d) -> const TransactionTagsTable& { return d.transactionTags(); });
+}
+
+Watch<std::set<qint64>> watchTransactionIdsWithAttachment(AppDatabase& db) {
+  return db.watches().watch<std::set<qint64>>({QStringLiteral("transaction_attachments")}, [](Connection& c) {
+    Statement select = c.prepare(
+        R"(SELECT DISTINCT "transaction_id" FROM "transaction_attachments" )"
+        R"(WHERE "transaction_id" IS NOT NULL AND "deleted_at" IS NULL)");
+    std::set<qint64> ids;
+    while (select.step()) ids.insert(select.row().integer(0));
+    return ids;
+  });
+}
+
+Watch<std::vector<TransactionAttachment>> watchAttachmentsForTransaction(AppDatabase& db, qint64 transactionId) {
+  return rowsWatch<TransactionAttachment>(
+      db, {QStringLiteral("transaction_attachments")},
+      QStringLiteral(R"(SELECT * FROM "transaction_attachments" WHERE "transaction_id" = ? AND "deleted_at" IS NULL )"
+                     R"(ORDER BY "added_at")"),
+      {transactionId}, [](AppDatabase& d) -> const TransactionAttachmentsTable& { return d.transactionAttachments(); });
+}
+
+Watch<std::vector<BalanceCheckpoint>> watchCheckpointsForAccount(AppDatabase& db, qint64 accountId) {
+  return rowsWatch<BalanceCheckpoint>(
+      db, {QStringLiteral("balance_checkpoints")},
+      QStringLiteral(R"(SELECT * FROM "balance_checkpoints" WHERE "account_id" = ? AND "deleted_at" IS NULL)"),
+      {accountId}, [](AppDatabase& d) -> const BalanceCheckpointsTable& { return d.balanceCheckpoints(); });
+}
+
+}  // namespace pv
