@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include "core/budget_engine.h"
 #include "core/clock.h"
+#include "core/period.h"
 #include "core/uid.h"
 #include "database/access/accounts/account_groups.h"
 #include "database/access/accounts/accounts.h"
@@ -23,7 +25,17 @@
 #include "database/tables/goals_table.h"
 #include "database/tables/portfolios_table.h"
 #include "database/tables/tags_table.h"
+#include "ui/foundation/async_value.h"
+#include "ui/foundation/catalog_source.h"
+#include "ui/foundation/document_preferences.h"
+#include "ui/foundation/document_session.h"
+#include "ui/foundation/future_value.h"
+#include "ui/foundation/nav_history.h"
 #include "ui/foundation/session_state.h"
+#include "ui/foundation/stream_value.h"
+#include "ui/foundation/telemetry.h"
+#include "ui/foundation/telemetry_consent.h"
+#include "ui/foundation/undo_stack.h"
 
 namespace pv {
 namespace {

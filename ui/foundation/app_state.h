@@ -7,35 +7,52 @@
 
 #include <QString>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
-#include "core/budget_engine.h"
-#include "core/period.h"
-#include "ui/foundation/async_value.h"
-#include "ui/foundation/catalog_source.h"
-#include "ui/foundation/document_preferences.h"
-#include "ui/foundation/document_session.h"
-#include "ui/foundation/future_value.h"
-#include "ui/foundation/nav_history.h"
 #include "ui/foundation/state_container.h"
-#include "ui/foundation/stream_value.h"
-#include "ui/foundation/telemetry.h"
-#include "ui/foundation/telemetry_consent.h"
-#include "ui/foundation/undo_stack.h"
 
+// Declarations only, so that a unit naming a value pulls in no more than it
+// uses: include the value kinds' headers (stream_value.h, future_value.h)
+// and the value types' headers where the values are watched.
 namespace pv {
 
+template <class T>
+class AsyncValue;
+template <class T>
+class FutureProvider;
+template <class T>
+class StreamProvider;
+
+class ActivePortfolio;
 class AppDatabase;
+class CatalogSource;
 class Clock;
+class ConsentController;
+class CrashReporter;
+class DateRange;
+class DocumentSessionController;
+class DuplicateCheckWarning;
+class FiscalYearController;
+class FutureBillsController;
+class NavHistoryController;
+class PlatformPreferences;
+class Telemetry;
+class UndoStack;
+class WholeLedgerDisclosureSeen;
 struct Account;
 struct AccountGroup;
 struct Bank;
 struct BudgetLimitHistoryData;
 struct Category;
+struct CategoryBudget;
 struct Currency;
 struct Goal;
 struct Portfolio;
 struct Tag;
+struct TelemetryEnvelope;
+struct TelemetryProcessState;
 
 inline constexpr const char* kAppInstanceIdSetting = "app.instance_id";
 

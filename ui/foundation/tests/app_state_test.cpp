@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/budget_engine.h"
+#include "core/period.h"
 #include "core/tests/test_application.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
@@ -19,6 +21,13 @@
 #include "database/tests/database_doubles.h"
 #include "event_loop.h"
 #include "ui/foundation/app_state.h"
+#include "ui/foundation/async_value.h"
+#include "ui/foundation/document_preferences.h"
+#include "ui/foundation/document_session.h"
+#include "ui/foundation/future_value.h"
+#include "ui/foundation/nav_history.h"
+#include "ui/foundation/stream_value.h"
+#include "ui/foundation/undo_stack.h"
 
 namespace pv {
 namespace {

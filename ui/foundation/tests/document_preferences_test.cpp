@@ -10,6 +10,9 @@
 #include "database/engine/statement.h"
 #include "database/tests/database_doubles.h"
 #include "ui/foundation/app_state.h"
+#include "ui/foundation/async_value.h"
+#include "ui/foundation/document_preferences.h"
+#include "ui/foundation/document_session.h"
 
 namespace pv {
 namespace {

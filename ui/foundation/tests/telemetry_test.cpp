@@ -10,7 +10,10 @@
 #include "database/tests/database_doubles.h"
 #include "event_loop.h"
 #include "ui/foundation/app_state.h"
+#include "ui/foundation/document_session.h"
 #include "ui/foundation/session_state.h"
+#include "ui/foundation/telemetry.h"
+#include "ui/foundation/telemetry_consent.h"
 
 namespace pv {
 namespace {
