@@ -1,0 +1,19 @@
+// Screen tests save what they drew into the folder named by PV_SCREENSHOTS,
+// when it is set, so that the look can be checked by eye.
+#pragma once
+
+#include <QDir>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+namespace pv::testsupport {
+
+inline void saveScreenshot(QWidget& widget, const QString& name) {
+  const QString folder = qEnvironmentVariable("PV_SCREENSHOTS");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+}  // namespace pv::testsupport
