@@ -36,6 +36,7 @@ void writeNow(const QString& file, const QString& text) {
 }  // namespace
 
 QFuture<void> AtomicFileWriter::atomicWriteString(const QString& file, const QString& text) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   std::erase_if(chains_, [](const auto& entry) { return entry.second.isFinished(); });
   QFuture<void> previous = QtFuture::makeReadyFuture();
   if (const auto pending = chains_.find(file); pending != chains_.end()) previous = pending->second;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <map>
+#include <mutex>
 
 #include "core/error.h"
 
@@ -18,14 +19,15 @@ class FileWriteError : public Error {
   using Error::Error;
 };
 
-// Owned by the state graph (atomicFileWriterProvider). UI thread only; the
-// writes themselves run on the thread pool.
+// Owned by the state graph (atomicFileWriterProvider). Callable from any
+// thread; the writes themselves run on the thread pool.
 class AtomicFileWriter {
  public:
   // Finishes when this write has finished; fails with FileWriteError.
   QFuture<void> atomicWriteString(const QString& file, const QString& text);
 
  private:
+  std::mutex mutex_;
   std::map<QString, QFuture<void>> chains_;  // the last write of each path
 };
 
