@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "ui/foundation/app_state.h"
+#include "ui/foundation/document_session.h"
 #include "ui/foundation/date_format_preference.h"
 
 namespace pv {

@@ -4,6 +4,7 @@
 
 #include "core/tests/test_application.h"
 #include "ui/foundation/app_state.h"
+#include "ui/foundation/document_session.h"
 #include "ui/foundation/number_format_preference.h"
 #include "ui/foundation/tests/event_loop.h"
 #include "ui/foundation/tests/preference_fixture.h"
