@@ -113,4 +113,8 @@ extern const ComputedProvider<std::shared_ptr<CrashReporter>> crashReporterProvi
 extern const ComputedProvider<TelemetryEnvelope> telemetryEnvelopeProvider;
 extern const ComputedProvider<std::shared_ptr<Telemetry>> telemetryProvider;
 
+class LiveCatalogue;
+// The message catalogue for code outside the screens (live_catalogue.h).
+extern const ControllerProvider<LiveCatalogue> liveCatalogueProvider;
+
 }  // namespace pv
