@@ -18,8 +18,8 @@
 #include "database/tables/categories_table.h"
 #include "database/tables/goals_table.h"
 #include "database/tables/tags_table.h"
-#include "database/tests/database_doubles.h"
 #include "event_loop.h"
+#include "test_documents.h"
 #include "ui/foundation/app_state.h"
 #include "ui/foundation/async_value.h"
 #include "ui/foundation/document_preferences.h"
@@ -50,9 +50,7 @@ class AppStateGraph : public ::testing::Test {
   AppStateGraph() { testsupport::ensureApplication(); }
 
   std::shared_ptr<AppDatabase> open(const char* name) {
-    std::shared_ptr<AppDatabase> db = AppDatabase::forFile(
-        QDir(folder.path()).filePath(QString::fromLatin1(name)),
-        DatabaseServices{clock, backups, scrub, tables.clientDefaults(), tables.computerClock()});
+    std::shared_ptr<AppDatabase> db = documents.open(name);
     exec(*db, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1), "
               "(2, 'Second', 'p2', 1)");
     exec(*db, "INSERT INTO accounts (id, name, uid, updated_at) VALUES (1, 'Cash', 'a1', 1)");
@@ -71,11 +69,7 @@ class AppStateGraph : public ::testing::Test {
   static void finish(const QFuture<void>& undoing) { ASSERT_TRUE(spinUntil([&] { return undoing.isFinished(); })); }
 
 
-  FakeClock clock{QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)};
-  QTemporaryDir folder;
-  testing::RecordingBackupService backups;
-  testing::RecordingStashScrub scrub;
-  testing::TestDatabase tables;
+  testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> first = open("first.pvdb");
   std::shared_ptr<AppDatabase> second = open("second.pvdb");
   // Declared last: its values end before the documents close.

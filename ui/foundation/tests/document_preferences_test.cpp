@@ -8,7 +8,7 @@
 #include "core/tests/test_application.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
-#include "database/tests/database_doubles.h"
+#include "ui/foundation/tests/test_documents.h"
 #include "ui/foundation/app_state.h"
 #include "ui/foundation/async_value.h"
 #include "ui/foundation/document_preferences.h"
@@ -64,18 +64,12 @@ class DocumentPreferences : public ::testing::Test {
     container.controller(documentManagerProvider).setSession({db, QStringLiteral("doc.pvdb")});
   }
 
-  FakeClock clock{QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)};
-  QTemporaryDir folder;
-  testing::RecordingBackupService backups;
-  testing::RecordingStashScrub scrub;
-  testing::TestDatabase tables;
-  std::shared_ptr<AppDatabase> db = AppDatabase::forFile(
-      QDir(folder.path()).filePath(QStringLiteral("doc.pvdb")),
-      DatabaseServices{clock, backups, scrub, tables.clientDefaults(), tables.computerClock()});
+  testsupport::TestDocuments documents;
+  std::shared_ptr<AppDatabase> db = documents.open("doc.pvdb");
   StateContainer container{{Override::of(
       platformPreferencesProvider,
       ComputedProvider<std::shared_ptr<PlatformPreferences>>(
-          QStringLiteral("platformPreferencesProvider"), [path = QDir(folder.path()).filePath(QStringLiteral("prefs.ini"))](Ref&)
+          QStringLiteral("platformPreferencesProvider"), [path = QDir(documents.folder()).filePath(QStringLiteral("prefs.ini"))](Ref&)
               -> std::shared_ptr<PlatformPreferences> { return std::make_shared<QSettingsPreferences>(path); }))}};
 };
 
@@ -141,7 +135,7 @@ TEST_F(DocumentPreferences, TheDisclosureIsSeenOnceForEveryDocument) {
   StateContainer other{{Override::of(platformPreferencesProvider,
                                      ComputedProvider<std::shared_ptr<PlatformPreferences>>(
                                          QStringLiteral("platformPreferencesProvider"),
-                                         [path = QDir(folder.path()).filePath(QStringLiteral("prefs.ini"))](Ref&)
+                                         [path = QDir(documents.folder()).filePath(QStringLiteral("prefs.ini"))](Ref&)
                                              -> std::shared_ptr<PlatformPreferences> {
                                            return std::make_shared<QSettingsPreferences>(path);
                                          }))}};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/tests/test_application.h"
-#include "database/tests/database_doubles.h"
+#include "test_documents.h"
 #include "event_loop.h"
 #include "ui/foundation/app_state.h"
 #include "ui/foundation/document_session.h"
@@ -121,9 +121,7 @@ class DocumentConsent : public ::testing::Test {
   }
 
   std::shared_ptr<AppDatabase> open(const char* name, const char* consent) {
-    std::shared_ptr<AppDatabase> db = AppDatabase::forFile(
-        QDir(folder.path()).filePath(QString::fromLatin1(name)),
-        DatabaseServices{clock, backups, scrub, tables.clientDefaults(), tables.computerClock()});
+    std::shared_ptr<AppDatabase> db = documents.open(name);
     if (consent != nullptr) db->setSetting(QString::fromLatin1(kTelemetryConsentSetting), QString::fromLatin1(consent)).waitForFinished();
     return db;
   }
@@ -132,11 +130,7 @@ class DocumentConsent : public ::testing::Test {
     container.controller(documentManagerProvider).setSession({db, QStringLiteral("doc")});
   }
 
-  FakeClock clock{QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)};
-  QTemporaryDir folder;
-  testing::RecordingBackupService backups;
-  testing::RecordingStashScrub scrub;
-  testing::TestDatabase tables;
+  testsupport::TestDocuments documents;
   std::vector<bool> switches;
   StateContainer container;
 };

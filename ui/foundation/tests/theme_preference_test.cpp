@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "database/tests/database_doubles.h"
+#include "ui/foundation/tests/test_documents.h"
 #include "ui/foundation/tests/event_loop.h"
 #include "ui/foundation/tests/preference_fixture.h"
 #include "ui/foundation/theme_preference.h"
@@ -56,14 +56,8 @@ class ThemeFile : public ::testing::Test {
   }
 
   testsupport::PreferenceFolder folder;
-  FakeClock clock{QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)};
-  QTemporaryDir documents;
-  testing::RecordingBackupService backups;
-  testing::RecordingStashScrub scrub;
-  testing::TestDatabase tables;
-  std::unique_ptr<AppDatabase> db = AppDatabase::forFile(
-      QDir(documents.path()).filePath(QStringLiteral("doc.pvdb")),
-      DatabaseServices{clock, backups, scrub, tables.clientDefaults(), tables.computerClock()});
+  testsupport::TestDocuments documents;
+  std::shared_ptr<AppDatabase> db = documents.open("doc.pvdb");
 };
 
 TEST_F(ThemeFile, TheLaunchMovesTheDocumentsOldChoiceIntoTheFile) {
