@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ui/foundation/app_localizations_en.h"
-#include "ui/foundation/app_state.h"
-#include "ui/foundation/live_catalogue.h"
-#include "ui/foundation/message_format.h"
+#include "ui/foundation/text/app_localizations_en.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/text/live_catalogue.h"
+#include "ui/foundation/text/message_format.h"
 
 namespace pv {
 namespace {

@@ -20,14 +20,14 @@
 #include "database/tables/tags_table.h"
 #include "event_loop.h"
 #include "test_documents.h"
-#include "ui/foundation/app_state.h"
-#include "ui/foundation/async_value.h"
-#include "ui/foundation/document_preferences.h"
-#include "ui/foundation/document_session.h"
-#include "ui/foundation/future_value.h"
-#include "ui/foundation/nav_history.h"
-#include "ui/foundation/stream_value.h"
-#include "ui/foundation/undo_stack.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/async_value.h"
+#include "ui/foundation/preferences/document_preferences.h"
+#include "ui/foundation/state/document_session.h"
+#include "ui/foundation/state/future_value.h"
+#include "ui/foundation/state/nav_history.h"
+#include "ui/foundation/state/stream_value.h"
+#include "ui/foundation/state/undo_stack.h"
 
 namespace pv {
 namespace {

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "screenshots.h"
-#include "ui/foundation/app_theme.h"
-#include "ui/foundation/tonal_palette.h"
+#include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/design/tonal_palette.h"
 
 namespace pv {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/tests/test_application.h"
-#include "ui/foundation/atomic_write.h"
+#include "ui/foundation/preferences/atomic_write.h"
 
 namespace pv {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "screenshots.h"
-#include "ui/foundation/budget_gauge.h"
+#include "ui/foundation/design/budget_gauge.h"
 
 namespace pv {
 namespace {

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "ui/foundation/catalog_source.h"
+#include "ui/foundation/state/catalog_source.h"
 
 namespace pv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "ui/foundation/design_system.h"
+#include "ui/foundation/design/design_system.h"
 
 namespace pv {
 namespace {

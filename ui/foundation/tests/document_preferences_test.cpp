@@ -9,10 +9,10 @@
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
 #include "ui/foundation/tests/test_documents.h"
-#include "ui/foundation/app_state.h"
-#include "ui/foundation/async_value.h"
-#include "ui/foundation/document_preferences.h"
-#include "ui/foundation/document_session.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/async_value.h"
+#include "ui/foundation/preferences/document_preferences.h"
+#include "ui/foundation/state/document_session.h"
 
 namespace pv {
 namespace {

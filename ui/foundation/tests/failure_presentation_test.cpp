@@ -11,9 +11,9 @@
 
 #include "core/testing/fake_clock.h"
 #include "screenshots.h"
-#include "ui/foundation/friendly_error_view.h"
-#include "ui/foundation/inline_messages.h"
-#include "ui/foundation/snack_bar.h"
+#include "ui/foundation/design/friendly_error_view.h"
+#include "ui/foundation/design/inline_messages.h"
+#include "ui/foundation/design/snack_bar.h"
 
 namespace pv {
 namespace {

@@ -3,8 +3,8 @@
 #include <QLocale>
 
 #include "core/tests/test_application.h"
-#include "ui/foundation/date_format_preference.h"
-#include "ui/foundation/language_preference.h"
+#include "ui/foundation/preferences/date_format_preference.h"
+#include "ui/foundation/preferences/language_preference.h"
 #include "ui/foundation/tests/event_loop.h"
 #include "ui/foundation/tests/preference_fixture.h"
 

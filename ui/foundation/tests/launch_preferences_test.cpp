@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/foundation/launch_preferences.h"
+#include "ui/foundation/preferences/launch_preferences.h"
 #include "ui/foundation/tests/preference_fixture.h"
 
 namespace pv {

@@ -5,7 +5,7 @@
 #include <QToolButton>
 
 #include "screenshots.h"
-#include "ui/foundation/scrollable_reveal.h"
+#include "ui/foundation/design/scrollable_reveal.h"
 
 namespace pv {
 namespace {

@@ -3,9 +3,9 @@
 #include <QPromise>
 
 #include "core/tests/test_application.h"
-#include "ui/foundation/app_state.h"
-#include "ui/foundation/document_session.h"
-#include "ui/foundation/number_format_preference.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/document_session.h"
+#include "ui/foundation/preferences/number_format_preference.h"
 #include "ui/foundation/tests/event_loop.h"
 #include "ui/foundation/tests/preference_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/tests/test_application.h"
-#include "ui/foundation/preference_file.h"
+#include "ui/foundation/preferences/preference_file.h"
 
 namespace pv::testsupport {
 

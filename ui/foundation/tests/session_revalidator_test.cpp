@@ -9,8 +9,8 @@
 
 #include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
-#include "ui/foundation/app_state.h"
-#include "ui/foundation/session_state.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/session_state.h"
 
 namespace pv {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "database/engine/state_error.h"
 #include "core/tests/test_application.h"
-#include "ui/foundation/future_value.h"
-#include "ui/foundation/state_container.h"
+#include "ui/foundation/state/future_value.h"
+#include "ui/foundation/state/state_container.h"
 
 namespace pv {
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "core/tests/test_application.h"
-#include "ui/foundation/system_region.h"
+#include "ui/foundation/preferences/system_region.h"
 
 namespace pv {
 namespace {

@@ -9,11 +9,11 @@
 #include "core/tests/test_application.h"
 #include "test_documents.h"
 #include "event_loop.h"
-#include "ui/foundation/app_state.h"
-#include "ui/foundation/document_session.h"
-#include "ui/foundation/session_state.h"
-#include "ui/foundation/telemetry.h"
-#include "ui/foundation/telemetry_consent.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/document_session.h"
+#include "ui/foundation/state/session_state.h"
+#include "ui/foundation/state/telemetry.h"
+#include "ui/foundation/state/telemetry_consent.h"
 
 namespace pv {
 namespace {

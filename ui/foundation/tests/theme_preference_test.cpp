@@ -8,7 +8,7 @@
 #include "ui/foundation/tests/test_documents.h"
 #include "ui/foundation/tests/event_loop.h"
 #include "ui/foundation/tests/preference_fixture.h"
-#include "ui/foundation/theme_preference.h"
+#include "ui/foundation/preferences/theme_preference.h"
 
 namespace pv {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "database/access/transactions/transaction_save.h"
-#include "ui/foundation/app_localizations_en.h"
-#include "ui/foundation/transaction_save_words.h"
+#include "ui/foundation/text/app_localizations_en.h"
+#include "ui/foundation/text/transaction_save_words.h"
 
 namespace pv {
 namespace {

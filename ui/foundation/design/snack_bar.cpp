@@ -1,0 +1,150 @@
+#include "ui/foundation/design/snack_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPromise>
+#include <QToolButton>
+
+#include <utility>
+
+#include "core/clock.h"
+
+namespace pv {
+
+struct SnackBarHost::Queued {
+  SnackBarSpec spec;
+  std::function<void()> onClosed;
+  QPromise<void> closed;
+
+  void finish() {
+    if (onClosed) std::exchange(onClosed, nullptr)();
+    closed.finish();
+  }
+};
+
+SnackBar::SnackBar(const SnackBarSpec& spec, QWidget* parent) : QFrame(parent), spec_(spec) {
+  setObjectName(QStringLiteral("snackBar"));
+  setAutoFillBackground(true);
+  setFrameShape(QFrame::StyledPanel);
+  auto* row = new QHBoxLayout(this);
+  auto* text = new QLabel(spec.message);
+  text->setObjectName(QStringLiteral("snackBarMessage"));
+  text->setWordWrap(true);
+  row->addWidget(text, 1);
+  if (spec.actionLabel.has_value()) {
+    auto* action = new QToolButton;
+    action->setObjectName(QStringLiteral("snackBarAction"));
+    action->setText(*spec.actionLabel);
+    row->addWidget(action);
+    connect(action, &QToolButton::clicked, this, [this] {
+      if (spec_.onAction) spec_.onAction();
+    });
+  }
+  if (spec.showCloseIcon) {
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("snackBarClose"));
+    close->setText(QStringLiteral("×"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    row->addWidget(close);
+  }
+}
+
+SnackBarHost::SnackBarHost(QWidget* window, std::shared_ptr<Clock> clock)
+    : QWidget(window), clock_(std::move(clock)) {
+  setObjectName(QStringLiteral("snackBarHost"));
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  hide();
+  if (window != nullptr) window->installEventFilter(this);
+}
+
+SnackBarHost::~SnackBarHost() {
+  timer_.reset();
+  // Whoever waits on a bar learns that it closed with its window.
+  if (shown_) shown_->finish();
+  for (const auto& queued : queue_) queued->finish();
+}
+
+SnackBarController SnackBarHost::show(const SnackBarSpec& spec, std::function<void()> onClosed) {
+  auto queued = std::make_shared<Queued>();
+  queued->spec = spec;
+  queued->onClosed = std::move(onClosed);
+  queued->closed.start();
+  SnackBarController controller{queued->closed.future()};
+  queue_.push_back(std::move(queued));
+  if (!shown_) showNext();
+  return controller;
+}
+
+void SnackBarHost::hideCurrent() {
+  if (!shown_) return;
+  timer_.reset();
+  std::shared_ptr<Queued> closing = std::exchange(shown_, nullptr);
+  if (current_ != nullptr) {
+    current_->hide();
+    current_->deleteLater();
+    current_ = nullptr;
+  }
+  hide();
+  closing->finish();
+  showNext();
+}
+
+void SnackBarHost::showNext() {
+  if (shown_ || queue_.empty()) return;
+  shown_ = queue_.front();
+  queue_.pop_front();
+  current_ = new SnackBar(shown_->spec, this);
+  if (auto* close = current_->findChild<QToolButton*>(QStringLiteral("snackBarClose"))) {
+    connect(close, &QToolButton::clicked, this, [this] { hideCurrent(); });
+  }
+  auto* layout = new QHBoxLayout;
+  delete this->layout();
+  setLayout(layout);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->addWidget(current_);
+  place();
+  QWidget::show();
+  raise();
+  if (!shown_->spec.persistent) timer_ = clock_->startTimer(shown_->spec.duration, [this] { hideCurrent(); });
+}
+
+void SnackBarHost::place() {
+  QWidget* window = parentWidget();
+  if (window == nullptr) return;
+  const int height = sizeHint().height();
+  setGeometry(0, window->height() - height, window->width(), height);
+}
+
+bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize && shown_) place();
+  return QWidget::eventFilter(watched, event);
+}
+
+std::optional<SnackBarController> showFailureSnackBarOnce(SnackBarHost& host, const QString& message) {
+  if (!host.pendingFailureMessages().insert(message).second) return std::nullopt;
+  try {
+    return host.show({.message = message, .showCloseIcon = true, .persistent = true},
+                     [&host, message] { host.pendingFailureMessages().erase(message); });
+  } catch (...) {
+    host.pendingFailureMessages().erase(message);
+    throw;
+  }
+}
+
+void hideFailureSnackBar(SnackBarHost& host, const QString& message) {
+  if (isShowingFailureSnackBar(host, message)) host.hideCurrent();
+}
+
+void hideCurrentSnackBarUnlessFailure(SnackBarHost& host) {
+  if (!isShowingFailureSnackBar(host)) host.hideCurrent();
+}
+
+bool isShowingFailureSnackBar(const SnackBarHost& host, const std::optional<QString>& message) {
+  const SnackBar* bar = host.current();
+  if (bar == nullptr) return false;
+  const SnackBarSpec& spec = bar->spec();
+  return spec.showCloseIcon && spec.persistent && (!message.has_value() || spec.message == *message);
+}
+
+}  // namespace pv

@@ -1,0 +1,118 @@
+#include "ui/foundation/preferences/theme_preference.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+#include "database/database.h"
+
+namespace pv {
+
+QString ThemeChoice::encode() const {
+  return presetId + u'|' + (customAccent ? QString::number(*customAccent) : QString()) + u'|' +
+         QString::number(static_cast<int>(mode)) + u'|' + (colorblind ? u'1' : u'0');
+}
+
+ThemeChoice ThemeChoice::decode(const QString& text) {
+  ThemeChoice choice;
+  if (text.isEmpty()) return choice;
+  const QStringList fields = text.split(u'|');
+  const auto field = [&](qsizetype i) { return i < fields.size() ? fields[i] : QString(); };
+  if (!field(0).isEmpty()) choice.presetId = field(0);
+  if (!field(1).isEmpty()) {
+    bool parsed = false;
+    const qint64 accent = field(1).toLongLong(&parsed);
+    // As a 32-bit colour value: the low 32 bits.
+    if (parsed) choice.customAccent = static_cast<quint32>(static_cast<quint64>(accent) & 0xFFFFFFFFu);
+  }
+  bool parsed = false;
+  const int mode = field(2).toInt(&parsed);
+  choice.mode = static_cast<ThemeMode>(std::clamp(parsed ? mode : 0, 0, 2));
+  choice.colorblind = field(3) == QStringLiteral("1");
+  return choice;
+}
+
+ThemeChoice ThemeChoice::copyWith(const Changes& changes) const {
+  ThemeChoice next = *this;
+  if (changes.presetId) next.presetId = *changes.presetId;
+  if (changes.customAccent) next.customAccent = changes.customAccent;
+  if (changes.clearCustomAccent) next.customAccent.reset();
+  if (changes.mode) next.mode = *changes.mode;
+  if (changes.colorblind) next.colorblind = *changes.colorblind;
+  return next;
+}
+
+QColor ThemeChoice::accent() const {
+  if (customAccent) return QColor::fromRgba(*customAccent);
+  return presetById(presetId).accent;
+}
+
+ThemePreferenceStore::ThemePreferenceStore(const QString& folder, std::shared_ptr<AtomicFileWriter> writer)
+    : file_(folder, QString::fromLatin1(kThemeFile), QStringLiteral("theme"), std::move(writer)) {}
+
+QFuture<std::optional<ThemeChoice>> ThemePreferenceStore::load() const {
+  return file_.load().then([](const std::optional<QString>& stored) {
+    return stored ? std::optional<ThemeChoice>(ThemeChoice::decode(*stored)) : std::nullopt;
+  });
+}
+
+QFuture<void> ThemePreferenceStore::save(const ThemeChoice& choice) const { return file_.save(choice.encode()); }
+
+QFuture<ThemeChoice> loadLaunchTheme(const ThemePreferenceStore& store, AppDatabase* db) {
+  return store.load()
+      .then([store, db](const std::optional<ThemeChoice>& stored) -> QFuture<ThemeChoice> {
+        if (stored) return QtFuture::makeReadyFuture(*stored);
+        if (db == nullptr) return QtFuture::makeReadyFuture(ThemeChoice());
+        return db->getSetting(QString::fromLatin1(kLegacyThemeSetting))
+            .then([store](const std::optional<QString>& legacy) -> QFuture<ThemeChoice> {
+              if (!legacy) return QtFuture::makeReadyFuture(ThemeChoice());
+              const ThemeChoice moved = ThemeChoice::decode(*legacy);
+              return store.save(moved).then([moved] { return moved; });
+            })
+            .unwrap();
+      })
+      .unwrap()
+      .onFailed([] { return ThemeChoice(); });
+}
+
+ThemeChoice ThemeController::build(Ref& ref) {
+  loading_.reset();
+  if (seed_) return *seed_;
+  loading_ = std::make_unique<QFutureWatcher<std::optional<ThemeChoice>>>();
+  QFutureWatcher<std::optional<ThemeChoice>>* watcher = loading_.get();
+  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher] {
+    std::optional<ThemeChoice> stored;
+    try {
+      stored = watcher->future().result();
+    } catch (...) {
+      return;
+    }
+    if (stored && !userChanged_) setState(*stored);
+  });
+  watcher->setFuture(ref.read(themePreferenceStoreProvider)->load());
+  return {};
+}
+
+void ThemeController::change(const ThemeChoice::Changes& changes) {
+  userChanged_ = true;
+  const ThemeChoice next = state().copyWith(changes);
+  setState(next);
+  // The file's own chain keeps the writes in the order of the changes.
+  lastWrite_ = container().read(themePreferenceStoreProvider)->save(next);
+}
+
+void ThemeController::setMode(ThemeMode mode) { change({.mode = mode}); }
+void ThemeController::setPreset(const QString& presetId) { change({.presetId = presetId, .clearCustomAccent = true}); }
+void ThemeController::setCustomAccent(const QColor& accent) { change({.customAccent = accent.rgba()}); }
+void ThemeController::setColorblind(bool on) { change({.colorblind = on}); }
+
+const ComputedProvider<std::shared_ptr<const ThemePreferenceStore>> themePreferenceStoreProvider(
+    QStringLiteral("themePreferenceStoreProvider"), [](Ref& ref) {
+      return std::make_shared<const ThemePreferenceStore>(ref.watch(preferenceFolderProvider),
+                                                          ref.watch(atomicFileWriterProvider));
+    });
+
+const ControllerProvider<ThemeController> themeControllerProvider(QStringLiteral("themeControllerProvider"),
+                                                                  [] { return std::make_unique<ThemeController>(); });
+
+}  // namespace pv
