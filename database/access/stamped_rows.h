@@ -31,18 +31,20 @@ qint64 insertStamped(AppDatabase& db, TransactionContext& tx, const TableT& tabl
 }
 
 // `changesAt` gives the companion to write from the stamp; an id that names
-// no row changes nothing.
+// no row changes nothing. Whether the row was there.
 template <class TableT, class ChangesAt>
-void updateRowStamped(AppDatabase& db, TransactionContext& tx, const TableT& table, qint64 id,
+bool updateRowStamped(AppDatabase& db, TransactionContext& tx, const TableT& table, qint64 id,
                       ChangesAt&& changesAt) {
   StampedRows rows;
   rows.ids = {id};
+  bool found = false;
   db.writeStamped(
       tx, table,
       [&](const QDateTime& stamp) {
-        (void)table.update(tx.connection(), std::forward<ChangesAt>(changesAt)(stamp), u"id = ?", {SqlValue(id)});
+        found = table.update(tx.connection(), std::forward<ChangesAt>(changesAt)(stamp), u"id = ?", {SqlValue(id)}) > 0;
       },
       rows);
+  return found;
 }
 
 // The companion's present slots with updated_at the stamp, on the row itself.
@@ -56,10 +58,10 @@ void updateRowWithStamp(AppDatabase& db, TransactionContext& tx, const TableT& t
   });
 }
 
-// deleted_at = the stamp; updated_at stays.
+// deleted_at = the stamp; updated_at stays. Whether the row was there.
 template <class TableT>
-void softDeleteRowStamped(AppDatabase& db, TransactionContext& tx, const TableT& table, qint64 id) {
-  updateRowStamped(db, tx, table, id, [](const QDateTime& stamp) {
+bool softDeleteRowStamped(AppDatabase& db, TransactionContext& tx, const TableT& table, qint64 id) {
+  return updateRowStamped(db, tx, table, id, [](const QDateTime& stamp) {
     typename TableT::CompanionType changes;
     changes.deletedAt = std::optional<QDateTime>(stamp);
     return changes;

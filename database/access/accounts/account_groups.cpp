@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "database/access/accounts/accounts.h"
 #include "database/access/rows_watch.h"
 #include "database/access/accounts/sort_orders.h"
 #include "database/access/stamped_rows.h"
@@ -49,28 +50,8 @@ bool deleteAccountGroup(AppDatabase& db, TransactionContext& tx, qint64 groupId)
   // One transaction: a failure between the two writes must not leave the
   // accounts detached from a group that stays live.
   return tx.transaction([&](TransactionContext& inner) {
-    const AccountsTable& accounts = db.accounts();
-    StampedRows everyAccount;
-    everyAccount.everyRow = true;
-    db.writeStamped(
-        inner, accounts,
-        [&](const QDateTime& stamp) {
-          (void)accounts.update(inner.connection(),
-                                AccountsCompanion{.groupId = std::optional<qint64>(),
-                                                  .updatedAt = std::optional<QDateTime>(stamp)},
-                                u"\"group_id\" = ?", {SqlValue(groupId)});
-        },
-        everyAccount);
-    StampedRows group;
-    group.ids = {groupId};
-    const AccountGroupsTable& groups = db.accountGroups();
-    return db.writeStamped(
-        inner, groups,
-        [&](const QDateTime& stamp) {
-          return groups.update(inner.connection(), AccountGroupsCompanion{.deletedAt = std::optional<QDateTime>(stamp)},
-                               u"\"id\" = ?", {SqlValue(groupId)}) > 0;
-        },
-        group);
+    clearAccountsReference(db, inner, u"\"group_id\" = ?", groupId, AccountsCompanion{.groupId = std::optional<qint64>()});
+    return softDeleteRowStamped(db, inner, db.accountGroups(), groupId);
   });
 }
 

@@ -367,4 +367,18 @@ Watch<std::vector<Account>> watchDeletedAccounts(AppDatabase& db) {
   return accountsWatch(db, QStringLiteral(R"("deleted_at" IS NOT NULL ORDER BY "deleted_at" DESC, "id")"), {});
 }
 
+void clearAccountsReference(AppDatabase& db, TransactionContext& tx, QStringView where, qint64 id,
+                            AccountsCompanion cleared) {
+  const AccountsTable& accounts = db.accounts();
+  StampedRows everyAccount;
+  everyAccount.everyRow = true;
+  db.writeStamped(
+      tx, accounts,
+      [&](const QDateTime& stamp) {
+        cleared.updatedAt = std::optional<QDateTime>(stamp);
+        (void)accounts.update(tx.connection(), cleared, where, {SqlValue(id)});
+      },
+      everyAccount);
+}
+
 }  // namespace pv

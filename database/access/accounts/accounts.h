@@ -22,6 +22,7 @@ namespace pv {
 class AppDatabase;
 class TransactionContext;
 struct Account;
+struct AccountsCompanion;
 
 // A new account as the account form gives it.
 struct NewAccount {
@@ -137,5 +138,11 @@ QFuture<bool> restoreAccount(AppDatabase& db, qint64 accountId);
 [[nodiscard]] Watch<std::vector<Account>> watchAccountsInPortfolio(AppDatabase& db, qint64 portfolioId);
 // Soft-deleted accounts, most recently deleted first.
 [[nodiscard]] Watch<std::vector<Account>> watchDeletedAccounts(AppDatabase& db);
+
+// One stamped write naming every account: `cleared`, with updated_at the
+// stamp, on the accounts that `where` (one parameter, `id`) selects. How a
+// deleted group or bank lets go of its accounts.
+void clearAccountsReference(AppDatabase& db, TransactionContext& tx, QStringView where, qint64 id,
+                            AccountsCompanion cleared);
 
 }  // namespace pv

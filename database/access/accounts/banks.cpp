@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "database/access/get_or_create.h"
+#include "database/access/accounts/accounts.h"
 #include "database/access/rows_watch.h"
 #include "database/access/stamped_rows.h"
 #include "database/database.h"
@@ -107,28 +108,8 @@ bool deleteBank(AppDatabase& db, TransactionContext& tx, qint64 bankId) {
       throw BankInUseException(std::move(ids), std::move(names));
     }
     // Only deleted accounts can still name the bank here.
-    const AccountsTable& accounts = db.accounts();
-    StampedRows everyAccount;
-    everyAccount.everyRow = true;
-    db.writeStamped(
-        inner, accounts,
-        [&](const QDateTime& stamp) {
-          (void)accounts.update(inner.connection(),
-                                AccountsCompanion{.bankId = std::optional<qint64>(),
-                                                  .updatedAt = std::optional<QDateTime>(stamp)},
-                                u"\"bank_id\" = ?", {SqlValue(bankId)});
-        },
-        everyAccount);
-    StampedRows bank;
-    bank.ids = {bankId};
-    const BanksTable& banks = db.banks();
-    return db.writeStamped(
-        inner, banks,
-        [&](const QDateTime& stamp) {
-          return banks.update(inner.connection(), BanksCompanion{.deletedAt = std::optional<QDateTime>(stamp)},
-                              u"\"id\" = ?", {SqlValue(bankId)}) > 0;
-        },
-        bank);
+    clearAccountsReference(db, inner, u"\"bank_id\" = ?", bankId, AccountsCompanion{.bankId = std::optional<qint64>()});
+    return softDeleteRowStamped(db, inner, db.banks(), bankId);
   });
 }
 
