@@ -13,7 +13,8 @@ endfunction()
 # pv_library(<name> [BELOW_SCREENS] LIBS <libs...>)
 # One static library per folder; its sources are every .cpp below the calling
 # CMakeLists.txt, subfolders included, except those under a tests/ or testing/
-# folder (the test binary and the test-support library build those). An
+# folder (the test binary and the test-support library build those) and those
+# of a subfolder with a CMakeLists.txt of its own (its own library). An
 # argument it does not know fails the configure, so a misspelt keyword cannot
 # drop sources or links silently. BELOW_SCREENS: the library may not link Qt
 # Gui or Widgets, directly or through what it links; checked once the whole
@@ -26,6 +27,12 @@ function(pv_library name)
   file(GLOB_RECURSE found RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   list(FILTER found EXCLUDE REGEX "(^|/)(tests|testing)/")
+  file(GLOB_RECURSE nested RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(file IN LISTS nested)
+    get_filename_component(folder "${file}" DIRECTORY)
+    list(FILTER found EXCLUDE REGEX "^${folder}/")
+  endforeach()
   list(SORT found)
   list(TRANSFORM found PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
   add_library(${name} STATIC ${found})
