@@ -22,7 +22,7 @@ bool isPositiveInteger(const std::optional<QString>& value) { return internal::s
 }  // namespace
 
 QString documentSupportFolder() {
-  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   const QString folder = QDir(base).filePath(QStringLiteral("Pennyvane"));
   QDir().mkpath(folder);
   return folder;

@@ -1,14 +1,28 @@
-// The host program: owns the process and the main window and loads App.
+// The host program: owns the process and the main window, hands both to the
+// application's start-up and passes on the documents named on its command
+// line.
 #include <QApplication>
+#include <QMainWindow>
 
-#include "host/main_window.h"
+#include "ui/shell/host/host_channel.h"
+#include "ui/shell/startup/app_main.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pennyvane Loftdesk"));
   QApplication::setOrganizationName(QStringLiteral("Pennyvane"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("pennyvane-loftdesk"));
 
-  pv::MainWindow window;
-  window.show();
-  return QApplication::exec();
+  QMainWindow window;
+  pv::DocumentsHostChannel documents;
+  const QStringList arguments = QApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) documents.openFile(arguments.at(i));
+
+  pv::StartupHost host;
+  host.window = &window;
+  host.documents = &documents;
+  std::unique_ptr<pv::Launch> launch = pv::main(std::move(host));
+  const int code = QApplication::exec();
+  launch.reset();
+  return code;
 }

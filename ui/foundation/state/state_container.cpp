@@ -38,6 +38,11 @@ StateContainer::StateContainer(std::vector<Override> overrides) {
   for (Override& each : overrides) overrides_.insert_or_assign(each.key_, std::move(each.make_));
 }
 
+void StateContainer::updateOverrides(std::vector<Override> overrides) {
+  overrides_.clear();
+  for (Override& each : overrides) overrides_.insert_or_assign(each.key_, std::move(each.make_));
+}
+
 StateContainer::~StateContainer() {
   // Dependants first: what a value's end runs may still read its inputs.
   std::vector<state_detail::Node*> all;

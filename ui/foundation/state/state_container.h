@@ -328,6 +328,10 @@ class StateContainer {
   StateContainer(const StateContainer&) = delete;
   StateContainer& operator=(const StateContainer&) = delete;
 
+  // Replaces the overrides. A value made from now on takes its new one; a
+  // value already made keeps its state.
+  void updateOverrides(std::vector<Override> overrides);
+
   template <class P>
   typename P::Value read(const P& provider) {
     typename P::Value value = typed(provider).value();

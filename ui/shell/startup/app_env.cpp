@@ -1,0 +1,43 @@
+#include "ui/shell/startup/app_env.h"
+
+#include "database/engine/state_error.h"
+
+#ifndef PV_CLOUD_API_KEY
+#define PV_CLOUD_API_KEY ""
+#define PV_CLOUD_APP_ID ""
+#define PV_CLOUD_MESSAGING_SENDER_ID ""
+#define PV_CLOUD_PROJECT_ID ""
+#define PV_CLOUD_STORAGE_BUCKET ""
+#define PV_CLOUD_BUNDLE_ID ""
+#endif
+
+namespace pv {
+
+CloudConfiguration CloudConfiguration::ofBuild() {
+  return {QStringLiteral(PV_CLOUD_API_KEY),       QStringLiteral(PV_CLOUD_APP_ID),
+          QStringLiteral(PV_CLOUD_MESSAGING_SENDER_ID), QStringLiteral(PV_CLOUD_PROJECT_ID),
+          QStringLiteral(PV_CLOUD_STORAGE_BUCKET), QStringLiteral(PV_CLOUD_BUNDLE_ID)};
+}
+
+QStringList CloudConfiguration::missing() const {
+  QStringList names;
+  const std::pair<const char*, const QString*> fields[] = {
+      {"apiKey", &apiKey},       {"appId", &appId},         {"messagingSenderId", &messagingSenderId},
+      {"projectId", &projectId}, {"storageBucket", &storageBucket}, {"bundleId", &bundleId}};
+  for (const auto& [name, value] : fields) {
+    if (value->trimmed().isEmpty()) names << QString::fromLatin1(name);
+  }
+  return names;
+}
+
+void AppEnv::assertFirebaseProjectMatches(const QString& boundProjectId) const {
+  if (boundProjectId == expectedProjectId_) return;
+  throw StateError(QStringLiteral("AppEnv/Firebase project mismatch: this build was configured as PROD (expects "
+                                  "Firebase project \"%1\") but the Firebase app that actually bound at startup is "
+                                  "\"%2\". Look for a wrong project id in the build's development and production "
+                                  "cloud settings (PV_CLOUD_PROJECT_ID).")
+                       .arg(expectedProjectId_, boundProjectId)
+                       .toStdString());
+}
+
+}  // namespace pv

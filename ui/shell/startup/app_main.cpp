@@ -1,0 +1,313 @@
+#include "ui/shell/startup/app_main.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QPromise>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
+
+#include "core/clock.h"
+#include "database/database.h"
+#include "ui/foundation/preferences/atomic_write.h"
+#include "ui/foundation/preferences/launch_preferences.h"
+#include "ui/foundation/preferences/preference_file.h"
+#include "ui/foundation/preferences/theme_preference.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/session_state.h"
+#include "ui/foundation/state/sign_in_services.h"
+#include "ui/foundation/state/telemetry.h"
+#include "ui/foundation/state/telemetry_consent.h"
+#include "ui/shell/startup/boot_sequence.h"
+#include "ui/shell/startup/bounded_boot_step.h"
+#include "ui/shell/startup/diagnostics.h"
+
+namespace pv {
+namespace {
+
+constexpr QSize kWindowSize{1180, 760};
+constexpr QSize kWindowMinimumSize{960, 640};
+
+class WindowDisplay final : public BootDisplay {
+ public:
+  explicit WindowDisplay(QMainWindow& window) : window_(window) {}
+  void setRoot(QWidget* root) override {
+    if (QWidget* old = window_.takeCentralWidget()) old->deleteLater();
+    window_.setCentralWidget(root);
+  }
+
+ private:
+  QMainWindow& window_;
+};
+
+// Runs `action` once, queued after the widget's next paint.
+class AfterFirstFrame final : public QObject {
+ public:
+  AfterFirstFrame(QWidget& widget, std::function<void()> action) : QObject(&widget), action_(std::move(action)) {
+    widget.installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && action_) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, watched, std::move(action_));
+      action_ = nullptr;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+std::optional<QString> bundleIdOrNull() {
+  const QString id = QGuiApplication::desktopFileName();
+  if (id.isEmpty()) return std::nullopt;
+  return id;
+}
+
+QString boundToConfiguration(const CloudConfiguration& cloud) {
+  const QStringList missing = cloud.missing();
+  if (!missing.isEmpty()) {
+    throw Error("the build's cloud configuration has no " + missing.join(QStringLiteral(", ")).toStdString());
+  }
+  return cloud.projectId;
+}
+
+class LaunchRun final : public Launch {
+ public:
+  explicit LaunchRun(StartupHost host) : host_(std::move(host)), display_(*host_.window) {
+    startedPromise_.start();
+  }
+  ~LaunchRun() override {
+    subscriptions_.clear();
+    container_.reset();
+  }
+
+  [[nodiscard]] bool cloudReady() const override { return cloudReady_; }
+  [[nodiscard]] StateContainer* container() override { return container_.get(); }
+  [[nodiscard]] QFuture<void> started() const override { return startedPromise_.future(); }
+
+  void start() {
+    // 1. Every diagnostic line below is discarded.
+    if (host_.installPrintHook) {
+      host_.installPrintHook();
+    } else {
+      qInstallMessageHandler(silentDebugPrint);
+    }
+    try {
+      initializeCloud();
+    } catch (...) {
+      stop(std::current_exception());  // the build is bound to another cloud project
+      return;
+    }
+    initializeCrashCollection();
+    // 7. The sync identity binding, bounded.
+    std::function<QFuture<SyncIdentityBindingResult>()> check = [this] {
+      if (!host_.services.checkSyncIdentityBinding) {
+        return QtFuture::makeReadyFuture(SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")});
+      }
+      return host_.services.checkSyncIdentityBinding(host_.supportFolder, bundleIdOrNull());
+    };
+    boundedBootStep(QStringLiteral("checkSyncIdentityBinding"), check,
+                    SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")}, *host_.clock)
+        .then(&anchor_, [this](SyncIdentityBindingResult binding) {
+          binding_ = std::move(binding);
+          prepareWindow();
+          readLaunchPreferences();
+        })
+        .onFailed(&anchor_, [this] { stop(std::current_exception()); });
+  }
+
+ private:
+  // 4–5. Cloud services only from a usable configuration of the cloud
+  // project this build expects.
+  void initializeCloud() {
+    QString bound;
+    try {
+      bound = host_.services.initializeCloud ? host_.services.initializeCloud(host_.cloud)
+                                             : boundToConfiguration(host_.cloud);
+    } catch (...) {
+      diagnosticLine(QStringLiteral("PROD Firebase init failed, staying stubbed: ") +
+                     diagnosticText(std::current_exception()) + QLatin1Char('\n'));
+      return;
+    }
+    AppEnv(host_.cloud.projectId).assertFirebaseProjectMatches(bound);
+    cloudReady_ = true;
+  }
+
+  // 6. The crash-collection switch, when its service starts.
+  void initializeCrashCollection() {
+    if (!host_.services.initializeCrashCollection) return;
+    try {
+      crashSwitch_ = host_.services.initializeCrashCollection();
+    } catch (...) {
+      diagnosticLine(QStringLiteral("Crashlytics: Firebase init failed, staying off: ") +
+                     diagnosticText(std::current_exception()) + QLatin1Char('\n'));
+    }
+  }
+
+  // 9. The window's size, title and bounds; shown now so that the root's
+  // first frame can be drawn.
+  void prepareWindow() {
+    QMainWindow& window = *host_.window;
+    const std::optional<QRect> bounds =
+        host_.services.savedWindowBounds ? host_.services.savedWindowBounds() : std::nullopt;
+    window.setWindowTitle(QStringLiteral("Pennyvane Loftdesk"));
+    window.setMinimumSize(kWindowMinimumSize);
+    if (bounds.has_value()) {
+      window.setGeometry(*bounds);
+    } else {
+      window.resize(kWindowSize);
+      if (const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen()) {
+        window.move(screen->availableGeometry().center() - window.rect().center());
+      }
+    }
+  }
+
+  // 11. The launch preferences, then the container.
+  void readLaunchPreferences() {
+    writer_ = std::make_shared<AtomicFileWriter>();
+    preferenceFolder_ = QDir(host_.supportFolder).filePath(QStringLiteral("Pennyvane"));
+    QDir().mkpath(preferenceFolder_);
+    loadLaunchPreferences(preferenceFolder_, writer_, host_.region)
+        .then(&anchor_, [this](LaunchPreferences launch) { makeContainer(launch); })
+        .onFailed(&anchor_, [this] { stop(std::current_exception()); });
+  }
+
+  // 12–16.
+  void makeContainer(const LaunchPreferences& launch) {
+    baseOverrides_ = launchPreferenceOverrides(launch, writer_);
+    const QString folder = preferenceFolder_;
+    const std::shared_ptr<AtomicFileWriter> writer = writer_;
+    baseOverrides_.push_back(Override::of(
+        preferenceFolderProvider,
+        ComputedProvider<QString>(QStringLiteral("preferenceFolderProvider"), [folder](Ref&) { return folder; })));
+    baseOverrides_.push_back(Override::of(
+        atomicFileWriterProvider, ComputedProvider<std::shared_ptr<AtomicFileWriter>>(
+                                      QStringLiteral("atomicFileWriterProvider"), [writer](Ref&) { return writer; })));
+    const std::optional<SyncIdentityBindingResult> binding = binding_;
+    baseOverrides_.push_back(Override::of(
+        syncIdentityBindingResultProvider,
+        ComputedProvider<std::optional<SyncIdentityBindingResult>>(
+            QStringLiteral("syncIdentityBindingResultProvider"), [binding](Ref&) { return binding; })));
+
+    std::vector<Override> overrides = baseOverrides_;
+    overrides.push_back(Override::of(themeControllerProvider,
+                                     ControllerProvider<ThemeController>(QStringLiteral("themeControllerProvider"),
+                                                                         [] { return std::make_unique<ThemeController>(); })));
+    container_ = std::make_unique<StateContainer>(std::move(overrides));
+    // 15. Long-running services live as long as the process.
+    subscriptions_.push_back(container_->listen(
+        sessionRevalidatorProvider, [](const std::shared_ptr<SessionRevalidator>*, const std::shared_ptr<SessionRevalidator>&) {}));
+    // 16. The open document's consent, then the crash-collection switch.
+    loadLoftdeskTelemetryConsent(*container_)
+        .then(&anchor_, [this] {
+          if (crashSwitch_) {
+            crashSwitch_(crashlyticsCollectionEnabledFor(
+                container_->read(telemetryProcessStateProvider)->loftdeskTelemetryConsent));
+          }
+          startAttempt();
+        })
+        .onFailed(&anchor_, [this] { stop(std::current_exception()); });
+  }
+
+  // 17. The launch attempt; the failure screen's retry runs it again.
+  void startAttempt() {
+    BootActions actions;
+    actions.body = [this] { return bootBody(); };
+    actions.report = [this](const std::exception_ptr& error, const QString& stackTrace) {
+      container_->read(crashReporterProvider)->recordError(error, stackTrace, CrashReportOptions{.context = {}, .fatal = true});
+    };
+    actions.failureScreen = [this](const std::exception_ptr&) -> QWidget* {
+      return new BootFailureApp([this] { (void)runBootSequence(actions_, display_, exit()); }, host_.documents,
+                                exit());
+    };
+    actions.success = [this] { showRoot(); };
+    actions_ = actions;
+    runBootSequence(actions_, display_, exit()).then(&anchor_, [this] { finishStarted(); });
+  }
+
+  QFuture<void> bootBody() {
+    AppDatabase* db = container_->read(databaseProvider);
+    // The first statement opens the document, which seeds it.
+    QFuture<bool> seeded = db != nullptr ? db->run<bool>([](Connection&) { return true; })
+                                         : QtFuture::makeReadyFuture(true);
+    return seeded
+        .then(&anchor_,
+              [this, db](bool) { return loadLaunchTheme(*container_->read(themePreferenceStoreProvider), db); })
+        .unwrap()
+        .then(&anchor_, [this](ThemeChoice theme) {
+          std::vector<Override> overrides = baseOverrides_;
+          overrides.push_back(Override::of(
+              themeControllerProvider,
+              ControllerProvider<ThemeController>(QStringLiteral("themeControllerProvider"),
+                                                  [theme] { return std::make_unique<ThemeController>(theme); })));
+          container_->updateOverrides(std::move(overrides));
+        });
+  }
+
+  void showRoot() {
+    QWidget* root = host_.services.makeRoot ? host_.services.makeRoot(*container_) : new QWidget();
+    if (root->objectName().isEmpty()) root->setObjectName(QStringLiteral("applicationRoot"));
+    display_.setRoot(root);
+    new AfterFirstFrame(*root, [this] {
+      QMainWindow& window = *host_.window;
+      window.show();
+      window.raise();
+      window.activateWindow();
+      for (const auto& action : host_.services.afterFirstFrame) action(*container_);
+    });
+    host_.window->show();
+  }
+
+  void finishStarted() {
+    if (startedFinished_) return;
+    startedFinished_ = true;
+    startedPromise_.finish();
+  }
+
+  void stop(std::exception_ptr error) {
+    if (startedFinished_) return;
+    startedFinished_ = true;
+    if (!error) error = std::make_exception_ptr(Error("start-up stopped"));
+    startedPromise_.setException(error);
+    startedPromise_.finish();
+  }
+
+  [[nodiscard]] std::function<void()> exit() const {
+    return host_.exitNonZero ? host_.exitNonZero : std::function<void()>([] { exitNonZero(); });
+  }
+
+  StartupHost host_;
+  WindowDisplay display_;
+  QObject anchor_;
+  bool cloudReady_ = false;
+  std::function<void(bool)> crashSwitch_;
+  std::optional<SyncIdentityBindingResult> binding_;
+  std::shared_ptr<AtomicFileWriter> writer_;
+  QString preferenceFolder_;
+  std::vector<Override> baseOverrides_;
+  std::unique_ptr<StateContainer> container_;
+  std::vector<StateSubscription> subscriptions_;
+  BootActions actions_;
+  QPromise<void> startedPromise_;
+  bool startedFinished_ = false;
+};
+
+}  // namespace
+
+QString applicationSupportFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+
+Launch::~Launch() = default;
+
+std::unique_ptr<Launch> main(StartupHost host) {
+  if (host.supportFolder.isEmpty()) host.supportFolder = applicationSupportFolder();
+  if (!host.clock) host.clock = std::make_shared<SystemClock>();
+  auto launch = std::make_unique<LaunchRun>(std::move(host));
+  launch->start();
+  return launch;
+}
+
+}  // namespace pv

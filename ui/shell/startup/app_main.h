@@ -1,0 +1,82 @@
+// The application's entry, called by the host program with its window: the
+// process-wide services in a fixed order, the slow steps bounded, the launch
+// values gathered, the state container made with them, then the launch
+// attempt.
+#pragma once
+
+#include <QFuture>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ui/shell/startup/app_env.h"
+
+class QMainWindow;
+class QWidget;
+
+namespace pv {
+
+class Clock;
+class HostChannel;
+class RegionChannel;
+class StateContainer;
+struct SyncIdentityBindingResult;
+
+// The services start-up builds from other parts of the program. Each one
+// that is not given is left out, as when its own initialisation failed.
+struct StartupServices {
+  // Binds the cloud clients and gives the project they bound to; throws
+  // when they cannot be made. Unset: bound to the configuration's project
+  // when the configuration is complete.
+  std::function<QString(const CloudConfiguration&)> initializeCloud;
+  // The crash-collection switch; throws when its service fails to start.
+  std::function<std::function<void(bool)>()> initializeCrashCollection;
+  std::function<QFuture<SyncIdentityBindingResult>(const QString& supportFolder,
+                                                   const std::optional<QString>& bundleId)>
+      checkSyncIdentityBinding;
+  // The saved window bounds.
+  std::function<std::optional<QRect>()> savedWindowBounds;
+  // The application's root over the container.
+  std::function<QWidget*(StateContainer&)> makeRoot;
+  // Run once after the root's first frame, after the window was shown and
+  // focused, in this order.
+  std::vector<std::function<void(StateContainer&)>> afterFirstFrame;
+};
+
+struct StartupHost {
+  QMainWindow* window = nullptr;       // the host's window; required
+  HostChannel* documents = nullptr;    // "pennyvane/documents"
+  QString supportFolder;               // the application-support directory
+  std::shared_ptr<Clock> clock;        // time limits of the bounded steps
+  std::function<void()> installPrintHook;  // unset: every line discarded
+  std::function<void()> exitNonZero;       // unset: the process ends with 1
+  CloudConfiguration cloud = CloudConfiguration::ofBuild();
+  RegionChannel* region = nullptr;
+  StartupServices services;
+};
+
+// The application-support directory of this program (the platform's
+// per-application data folder).
+[[nodiscard]] QString applicationSupportFolder();
+
+// What start-up keeps for the life of the process; the host keeps it until
+// its event loop has ended.
+class Launch {
+ public:
+  virtual ~Launch();
+  [[nodiscard]] virtual bool cloudReady() const = 0;
+  // Null until the launch values are gathered.
+  [[nodiscard]] virtual StateContainer* container() = 0;
+  // Finishes when the first launch attempt has finished (the root or the
+  // failure screen is shown); fails when start-up went no further.
+  [[nodiscard]] virtual QFuture<void> started() const = 0;
+};
+
+// Starts at once and goes on in the event loop.
+[[nodiscard]] std::unique_ptr<Launch> main(StartupHost host);
+
+}  // namespace pv

@@ -1,0 +1,324 @@
+#include <gmock/gmock.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+#include "core/testing/fake_clock.h"
+#include "database/engine/state_error.h"
+#include "ui/foundation/state/sign_in_services.h"
+#include "ui/foundation/state/state_container.h"
+#include "ui/foundation/tests/event_loop.h"
+#include "ui/foundation/tests/screenshots.h"
+#include "ui/shell/host/host_channel.h"
+#include "ui/shell/startup/app_env.h"
+#include "ui/shell/startup/app_main.h"
+#include "ui/shell/startup/boot_sequence.h"
+#include "ui/shell/startup/bounded_boot_step.h"
+
+namespace pv {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+// The lines handed to the print hook while a test runs.
+QStringList* recorded = nullptr;
+
+void record(QtMsgType, const QMessageLogContext&, const QString& message) {
+  if (recorded != nullptr) recorded->append(message);
+}
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recorded = &lines;
+    previous = qInstallMessageHandler(record);
+  }
+  void TearDown() override {
+    qInstallMessageHandler(previous);
+    recorded = nullptr;
+  }
+  template <class F>
+  static bool waitUntil(F done) {
+    QDeadlineTimer deadline(10'000);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
+  [[nodiscard]] QStringList linesWith(const QString& tag) const { return lines.filter(tag); }
+
+  QStringList lines;
+  QtMessageHandler previous = nullptr;
+  FakeClock clock;
+};
+
+TEST_F(Startup, BoundedStepGivesTheValueOrTheFallbackAndNeverFails) {
+  struct Case {
+    const char* name;
+    std::function<QFuture<int>()> step;
+    int expected;
+    const char* line;  // the diagnostic line's middle, or "" for none
+  };
+  const Case cases[] = {
+      {"on time", [] { return QtFuture::makeReadyFuture(7); }, 7, ""},
+      {"fails", [] { return QtFuture::makeExceptionalFuture<int>(std::make_exception_ptr(std::runtime_error("no keychain"))); }, -1,
+       "[Q-380] boot step \"probe\" failed: no keychain"},
+      {"throws at once", []() -> QFuture<int> { throw std::runtime_error("bad start"); }, -1,
+       "[Q-380] boot step \"probe\" failed: bad start"},
+      {"gives nothing", [] { return QFuture<int>(); }, -1, "[Q-380] boot step \"probe\" failed: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    QFuture<int> result = boundedBootStep<int>(QStringLiteral("probe"), c.step, -1, clock);
+    ASSERT_TRUE(waitUntil([&] { return result.isFinished(); }));
+    EXPECT_EQ(result.result(), c.expected);
+    if (*c.line == '\0') {
+      EXPECT_TRUE(linesWith(QStringLiteral("[Q-380]")).isEmpty());
+    } else {
+      ASSERT_EQ(linesWith(QStringLiteral("[Q-380]")).size(), 1);
+      EXPECT_TRUE(linesWith(QStringLiteral("[Q-380]")).front().startsWith(QString::fromUtf8(c.line)));
+    }
+    EXPECT_EQ(clock.pendingTimers(), 0);
+  }
+}
+
+TEST_F(Startup, AnOverrunStepGivesTheFallbackAtItsLimitAndItsLateValueIsDropped) {
+  QPromise<SyncIdentityBindingResult> late;
+  late.start();
+  QFuture<SyncIdentityBindingResult> result = boundedBootStep<SyncIdentityBindingResult>(
+      QStringLiteral("checkSyncIdentityBinding"), [&] { return late.future(); },
+      SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")}, clock);
+  clock.advance(19'999ms);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(result.isFinished());
+  clock.advance(1ms);
+  ASSERT_TRUE(result.isFinished());
+  EXPECT_EQ(result.result().outcome, QStringLiteral("skippedIdentifierUnavailable"));
+  EXPECT_THAT(linesWith(QStringLiteral("[Q-380]")),
+              ElementsAre(QStringLiteral("[Q-380] boot step \"checkSyncIdentityBinding\" did not complete within 20s "
+                                         "— proceeding as if it had not run.")));
+  // The step answers at 25 s: nothing changes.
+  clock.advance(5s);
+  late.addResult(SyncIdentityBindingResult{QStringLiteral("matched")});
+  late.finish();
+  testsupport::settle();
+  EXPECT_EQ(result.result().outcome, QStringLiteral("skippedIdentifierUnavailable"));
+  EXPECT_EQ(result.resultCount(), 1);
+  EXPECT_EQ(linesWith(QStringLiteral("[Q-380]")).size(), 1);
+}
+
+class RecordingDisplay final : public BootDisplay {
+ public:
+  ~RecordingDisplay() override { delete root; }
+  void setRoot(QWidget* next) override {
+    delete root;
+    root = next;
+  }
+  QWidget* root = nullptr;
+};
+
+TEST_F(Startup, TheAttemptShowsTheRootOrReportsAndShowsTheFailureScreen) {
+  struct Case {
+    const char* name;
+    bool bodyFails;
+    bool builderFails;
+    bool success, reported, failureShown, exited;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"body completes", false, false, true, false, false, false, ""},
+      {"body throws", true, false, false, true, true, false, "[Q-422] boot failed, showing the failure UI: seed failed"},
+      {"failure screen throws", true, true, false, true, false, true,
+       "[Q-422] boot failure UI itself failed: no screen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    RecordingDisplay display;
+    bool success = false, reported = false, exited = false;
+    BootActions actions;
+    actions.body = [&] {
+      return c.bodyFails ? QtFuture::makeExceptionalFuture(std::make_exception_ptr(std::runtime_error("seed failed")))
+                         : QtFuture::makeReadyFuture();
+    };
+    actions.failureScreen = [&](const std::exception_ptr&) -> QWidget* {
+      if (c.builderFails) throw std::runtime_error("no screen");
+      return new QLabel(QStringLiteral("failed"));
+    };
+    actions.report = [&](const std::exception_ptr& error, const QString&) { reported = error != nullptr; };
+    actions.success = [&] { success = true; };
+    QFuture<void> attempt = runBootSequence(actions, display, [&] { exited = true; });
+    ASSERT_TRUE(waitUntil([&] { return attempt.isFinished(); }));
+    EXPECT_EQ(success, c.success);
+    EXPECT_EQ(reported, c.reported);
+    EXPECT_EQ(display.root != nullptr, c.failureShown);
+    EXPECT_EQ(exited, c.exited);
+    const QStringList tagged = linesWith(QStringLiteral("[Q-422]"));
+    if (*c.line == '\0') {
+      EXPECT_TRUE(tagged.isEmpty());
+    } else {
+      // The failure line comes first, also when the screen then fails.
+      ASSERT_FALSE(tagged.isEmpty());
+      EXPECT_TRUE(tagged.front().startsWith(QStringLiteral("[Q-422] boot failed, showing the failure UI: seed failed")));
+      EXPECT_TRUE(tagged.back().startsWith(QString::fromUtf8(c.line))) << tagged.back().toStdString();
+    }
+  }
+}
+
+TEST_F(Startup, TheHostHoldsDocumentsUntilReadyFilesFirst) {
+  DocumentsHostChannel channel;
+  QStringList calls;
+  channel.setMethodCallHandler([&](const QString& method, const QVariant& argument) {
+    calls << method + QLatin1Char(' ') + argument.toString();
+  });
+  channel.openUrl(QStringLiteral("pennyvane://open"));
+  channel.openFile(QStringLiteral("/a.pvdb"));
+  channel.openFile(QStringLiteral("/b.pvdb"));
+  EXPECT_TRUE(calls.isEmpty());
+  channel.invokeMethod(QStringLiteral("ready"));
+  channel.openFile(QStringLiteral("/c.pvdb"));
+  EXPECT_THAT(calls, ElementsAre(QStringLiteral("openFile /a.pvdb"), QStringLiteral("openFile /b.pvdb"),
+                                 QStringLiteral("openUrl pennyvane://open"), QStringLiteral("openFile /c.pvdb")));
+}
+
+TEST_F(Startup, TheFailureScreenNotesARequestedDocumentAndQuitsOrRetries) {
+  DocumentsHostChannel channel;
+  channel.openFile(QStringLiteral("/held.pvdb"));  // held until the screen says it is ready
+  int retries = 0, exits = 0;
+  BootFailureApp screen([&] { ++retries; }, &channel, [&] { ++exits; });
+  screen.resize(900, 600);
+  screen.show();
+  auto* message = screen.findChild<QLabel*>(QStringLiteral("friendlyErrorMessage"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("friendlyErrorTitle"))->text(), BootFailureApp::kTitle);
+  EXPECT_TRUE(screen.documentRequested());
+  EXPECT_EQ(message->text(), BootFailureApp::kBodyDocumentRequested);
+  testsupport::saveScreenshot(screen, QStringLiteral("boot_failure"));
+
+  channel.setMethodCallHandler({});
+  DocumentsHostChannel fresh;
+  BootFailureApp quiet([&] { ++retries; }, &fresh, [&] { ++exits; });
+  auto* quietMessage = quiet.findChild<QLabel*>(QStringLiteral("friendlyErrorMessage"));
+  EXPECT_EQ(quietMessage->text(), BootFailureApp::kBody);
+  fresh.invokeMethod(QStringLiteral("other"));
+  fresh.openUrl(QStringLiteral("pennyvane://x"));
+  EXPECT_EQ(quietMessage->text(), BootFailureApp::kBodyDocumentRequested);
+
+  QTest::mouseClick(quiet.findChild<QPushButton*>(QStringLiteral("friendlyErrorRetry")), Qt::LeftButton);
+  EXPECT_EQ(retries, 0);  // started from the event loop, not inside the click
+  ASSERT_TRUE(waitUntil([&] { return retries == 1; }));
+  QTest::mouseClick(quiet.findChild<QPushButton*>(QStringLiteral("friendlyErrorQuit")), Qt::LeftButton);
+  EXPECT_EQ(exits, 1);
+}
+
+TEST_F(Startup, QuitOnTheFailureScreenEndsTheProgramWithCodeOne) {
+  QProcess probe;
+  probe.setProgram(qEnvironmentVariable("PV_BOOT_FAILURE_PROBE"));
+  probe.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+  probe.start();
+  ASSERT_TRUE(probe.waitForFinished(30'000)) << probe.errorString().toStdString();
+  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(probe.exitCode(), 1);
+}
+
+TEST_F(Startup, TheProjectCheckNamesBothProjects) {
+  AppEnv env(QStringLiteral("pv-prod"));
+  EXPECT_NO_THROW(env.assertFirebaseProjectMatches(QStringLiteral("pv-prod")));
+  try {
+    env.assertFirebaseProjectMatches(QStringLiteral("pv-dev"));
+    FAIL() << "a mismatch was accepted";
+  } catch (const std::exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr("AppEnv/Firebase project mismatch: this build was configured as PROD (expects "
+                                    "Firebase project \"pv-prod\") but the Firebase app that actually bound at "
+                                    "startup is \"pv-dev\""));
+  }
+  EXPECT_EQ(CloudConfiguration{}.missing().size(), 6);
+}
+
+class Launching : public Startup {
+ protected:
+  StartupHost host() {
+    StartupHost h;
+    h.window = &window;
+    h.documents = &documents;
+    h.supportFolder = folder.path();
+    h.clock = std::make_shared<FakeClock>();
+    h.installPrintHook = [] { qInstallMessageHandler(record); };
+    h.exitNonZero = [this] { ++exits; };
+    return h;
+  }
+
+  QTemporaryDir folder;
+  QMainWindow window;
+  DocumentsHostChannel documents;
+  int exits = 0;
+};
+
+TEST_F(Launching, WithoutCloudTheWindowOpensWithItsDefaultsAndRunsTheFirstFrameActions) {
+  StartupHost h = host();
+  QStringList afterFrame;
+  h.services.afterFirstFrame = {[&](StateContainer&) { afterFrame << QStringLiteral("channel"); },
+                                [&](StateContainer&) { afterFrame << QStringLiteral("restore"); }};
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  EXPECT_FALSE(launch->cloudReady());
+  EXPECT_EQ(linesWith(QStringLiteral("PROD Firebase init failed, staying stubbed: ")).size(), 1);
+  ASSERT_NE(launch->container(), nullptr);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Pennyvane Loftdesk"));
+  EXPECT_EQ(window.size(), QSize(1180, 760));
+  EXPECT_EQ(window.minimumSize(), QSize(960, 640));
+  ASSERT_NE(window.centralWidget(), nullptr);
+  EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("applicationRoot"));
+  ASSERT_TRUE(waitUntil([&] { return afterFrame.size() == 2; }));
+  EXPECT_THAT(afterFrame, ElementsAre(QStringLiteral("channel"), QStringLiteral("restore")));
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(exits, 0);
+}
+
+TEST_F(Launching, AFailedAttemptShowsTheFailureScreenAndTryAgainShowsTheRoot) {
+  StartupHost h = host();
+  h.services.savedWindowBounds = [] { return QRect(40, 50, 1000, 700); };
+  int roots = 0;
+  h.services.makeRoot = [&](StateContainer&) -> QWidget* {
+    if (++roots == 1) throw std::runtime_error("root failed");
+    return new QWidget();
+  };
+  bool afterFrame = false;
+  h.services.afterFirstFrame = {[&](StateContainer&) { afterFrame = true; }};
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  EXPECT_EQ(window.size(), QSize(1000, 700));
+  ASSERT_NE(window.findChild<BootFailureApp*>(), nullptr);
+  EXPECT_EQ(linesWith(QStringLiteral("[Q-422] boot failed")).size(), 1);
+  documents.openFile(QStringLiteral("/wanted.pvdb"));
+  EXPECT_TRUE(window.findChild<BootFailureApp*>()->documentRequested());
+
+  QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("friendlyErrorRetry")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return afterFrame; }));
+  EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("applicationRoot"));
+  EXPECT_EQ(exits, 0);
+}
+
+TEST_F(Launching, ACloudBoundToAnotherProjectStopsStartUp) {
+  StartupHost h = host();
+  h.cloud = {QStringLiteral("key"), QStringLiteral("app"), QStringLiteral("sender"), QStringLiteral("pv-prod"),
+             QStringLiteral("bucket"), QStringLiteral("bundle")};
+  h.services.initializeCloud = [](const CloudConfiguration&) { return QStringLiteral("pv-other"); };
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(launch->started().isFinished());
+  EXPECT_THROW(launch->started().waitForFinished(), StateError);
+  EXPECT_EQ(launch->container(), nullptr);
+  EXPECT_EQ(window.centralWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace pv
