@@ -70,7 +70,7 @@ class SchedulePosting : public testing::StampedDocument {
 
 TEST_F(SchedulePosting, EveryOutcomeByMode) {
   const auto formula = [](ScheduledTransactionsCompanion& row) {
-    row.amountExpression = std::optional<QString>(QStringLiteral("Balance(\"Cash\")"));
+    row.amountExpression = std::optional<QString>(QStringLiteral("Balance(\"Nowhere\")"));
   };
   const struct {
     const char* name;
@@ -109,7 +109,7 @@ TEST_F(SchedulePosting, EveryOutcomeByMode) {
       {"formula at launch", formula, nullptr, Mode::launch, "2024-03-15", Outcome::cannotWorkOut, nullptr, 0,
        "2024-03-15"},
       {"formula on press", formula, nullptr, Mode::press, "2024-03-15", std::nullopt,
-       "ScheduleFormulaException(AmountExpressionFault.notCalculable)", 0, "2024-03-15"},
+       "ScheduleFormulaException(AmountExpressionFault.unknownAccount)", 0, "2024-03-15"},
       {"lines held",
        [](ScheduledTransactionsCompanion& row) { row.children = std::optional<QString>(QStringLiteral("{\"s\":7}")); },
        nullptr, Mode::launch, "2024-03-15", std::nullopt, "ScheduleLinesHeldException(malformed)", 0, "2024-03-15"},

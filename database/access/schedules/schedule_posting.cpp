@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/uid.h"
+#include "database/access/formulas/amount_function_load.h"
 #include "database/access/schedules/schedule_amounts.h"
 #include "database/access/schedules/schedules.h"
 #include "database/access/transactions/transactions.h"
@@ -123,7 +124,9 @@ SchedulePostOutcome postScheduledOccurrenceOutcome(AppDatabase& db, TransactionC
     if (!alreadyBooked) {
       const ScheduleLinesRead lines = heldLinesCheck(db, inner, schedule);
       std::shared_ptr<ScheduleAmountSource> source;
-      if (scheduleHasFormula(schedule) && loader) source = loader(inner, schedule);
+      if (scheduleHasFormula(schedule)) {
+        source = loader ? loader(inner, schedule) : loadScheduleAmountSource(db, inner, schedule);
+      }
       const ScheduleWorkedOut worked = scheduleAmountOn(schedule, day, source.get());
       if (!worked.amount.has_value()) {
         if (mode == ScheduleBookingMode::launch) return SchedulePostOutcome::cannotWorkOut;

@@ -103,7 +103,7 @@ ScheduleAdvance moveScheduleOn(AppDatabase& db, TransactionContext& tx, const Sc
                                QDate postedDay);
 
 // ScheduledTransactionNotFound for an unknown id. Without a loader, a
-// formula cannot be worked out.
+// formula is worked out by loadScheduleAmountSource.
 SchedulePostOutcome postScheduledOccurrenceOutcome(AppDatabase& db, TransactionContext& tx, qint64 scheduleId,
                                                    QDate day, const ScheduleAmountLoader& loader,
                                                    ScheduleBookingMode mode);

@@ -1,0 +1,270 @@
+#include "database/access/formulas/amount_functions.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/canonical_formula.h"
+#include "core/rational.h"
+#include "core/schedule.h"
+#include "database/access/formulas/amount_function_data.h"
+#include "database/access/schedules/schedule_amount_context.h"
+#include "database/schema/ledger_codes.h"
+#include "database/schema/schedule_children.h"
+#include "database/schema/transaction_side.h"
+
+namespace pv {
+namespace {
+
+// The quotient of the interest is cut here before it is rounded to cents.
+constexpr int kInterestQuotientPlaces = 20;
+
+FunctionFault notCalculable() { return FunctionFault{AmountExpressionFault::notCalculable, QString()}; }
+
+struct LedgerLine {
+  QDate date;
+  qint64 id = 0;
+  Decimal net;
+};
+
+// The account's lines in register order with their running balances.
+struct Ledger {
+  Decimal opening;
+  std::vector<std::pair<QDate, Decimal>> running;  // day, balance after the line
+  Decimal balance;                                  // after every line
+};
+
+
+}  // namespace
+
+struct AmountFunctionSource::Caches {
+  std::unordered_map<qint64, const Account*> accounts;
+  std::map<QString, qint64> accountIdByUid;
+  std::unordered_map<qint64, Ledger> ledgers;
+  std::optional<std::unordered_map<qint64, const Transaction*>> transactionsById;
+};
+
+std::shared_ptr<AmountFunctionSource> AmountFunctionSource::make(AmountFunctionData data) {
+  return std::shared_ptr<AmountFunctionSource>(new AmountFunctionSource(std::move(data)));
+}
+
+AmountFunctionSource::AmountFunctionSource(AmountFunctionData data)
+    : data_(std::make_unique<const AmountFunctionData>(std::move(data))), caches_(std::make_unique<Caches>()) {
+  for (const Account& account : data_->accounts) {
+    caches_->accounts.emplace(account.id, &account);
+    if (account.uid.has_value()) caches_->accountIdByUid.emplace(*account.uid, account.id);
+  }
+}
+
+AmountFunctionSource::~AmountFunctionSource() = default;
+
+bool AmountFunctionSource::ready() const noexcept { return data_->ready; }
+
+std::shared_ptr<AmountFunctionResolver> AmountFunctionSource::forField(qint64 accountId) {
+  return std::make_shared<BoundAmountFunctions>(shared_from_this(), currencyCodeOf(accountId), std::nullopt, false);
+}
+
+std::shared_ptr<AmountFunctionResolver> AmountFunctionSource::forSchedule(qint64 accountId, QDate day,
+                                                                          bool isoDatesOnly) {
+  return std::make_shared<BoundAmountFunctions>(shared_from_this(), currencyCodeOf(accountId), day, isoDatesOnly);
+}
+
+Decimal AmountFunctionSource::balanceOf(qint64 accountId, std::optional<QDate> day) {
+  auto cached = caches_->ledgers.find(accountId);
+  if (cached == caches_->ledgers.end()) {
+    std::vector<LedgerLine> lines;
+    for (const Transaction& row : data_->transactions) {
+      if (row.accountId != accountId && row.transferAccountId != accountId) continue;
+      const TransactionSide side = transactionSide(row, accountId);
+      lines.push_back({row.date, row.id, side.direction == MoneyDirection::arrives ? side.amount : -side.amount});
+    }
+    // Split lines of other accounts' transactions that transfer in.
+    if (!caches_->transactionsById.has_value()) {
+      caches_->transactionsById.emplace();
+      for (const Transaction& row : data_->transactions) caches_->transactionsById->emplace(row.id, &row);
+    }
+    for (const TransactionSplit& split : data_->splits) {
+      if (split.transferAccountId != accountId) continue;
+      const auto parent = caches_->transactionsById->find(split.transactionId);
+      if (parent == caches_->transactionsById->end() || parent->second->accountId == accountId) continue;
+      lines.push_back({parent->second->date, -split.id, split.amount.abs()});
+    }
+    std::sort(lines.begin(), lines.end(), [](const LedgerLine& a, const LedgerLine& b) {
+      return std::tie(a.date, a.id) < std::tie(b.date, b.id);
+    });
+    Ledger ledger;
+    const Account* account = accountById(accountId);
+    if (account != nullptr) ledger.opening = account->initialBalance;
+    Decimal running = ledger.opening;
+    ledger.running.reserve(lines.size());
+    for (const LedgerLine& line : lines) {
+      running += line.net;
+      ledger.running.emplace_back(line.date, running);
+    }
+    ledger.balance = running;
+    cached = caches_->ledgers.emplace(accountId, std::move(ledger)).first;
+  }
+  const Ledger& ledger = cached->second;
+  if (!day.has_value()) return ledger.balance;
+  const auto after = std::upper_bound(ledger.running.begin(), ledger.running.end(), *day,
+                                      [](QDate d, const std::pair<QDate, Decimal>& line) { return d < line.first; });
+  return after == ledger.running.begin() ? ledger.opening : std::prev(after)->second;
+}
+
+std::optional<Decimal> AmountFunctionSource::billsBefore(qint64 accountId, QDate day) {
+  Decimal net;
+  const QDate through = day.addDays(-1);
+  for (const ScheduledTransaction& schedule : data_->schedules) {
+    if (schedule.deletedAt.has_value()) continue;
+    const TransactionType type = transactionTypeOfCode(schedule.type);
+    const bool transfer = type == TransactionType::transfer;
+    const bool own = schedule.accountId == accountId;
+    const bool incoming = transfer && schedule.transferAccountId == accountId && !own;
+    // Split lines of another account's schedule that transfer into this one.
+    std::vector<Decimal> splitsIn;
+    if (!own && !incoming) {
+      const ScheduleChildrenRead read = readScheduleChildren(schedule.children);
+      if (const auto* children = std::get_if<ScheduleChildren>(&read)) {
+        for (const ScheduleChildLine& line : children->lines) {
+          if (!line.transferAccountUid.has_value()) continue;
+          const auto id = caches_->accountIdByUid.find(*line.transferAccountUid);
+          if (id != caches_->accountIdByUid.end() && id->second == accountId) splitsIn.push_back(line.amount.abs());
+        }
+      }
+      if (splitsIn.empty()) continue;
+    }
+    const QList<QDate> dates = scheduledPostingDates(
+        schedule.anchorDate, fromCode<FrequencyType>(static_cast<int>(schedule.frequencyCode)), schedule.nextDate,
+        through, PostingLimits{.remainingPayments = schedule.remainingPayments, .endDate = schedule.endDate});
+    for (const QDate date : dates) {
+      if (date >= day) break;
+      for (const Decimal& amount : splitsIn) net += amount;
+      if (!own && !incoming) continue;
+      const ScheduleWorkedOut worked = scheduleAmountOn(schedule, date, &schedulesContext());
+      if (!worked.amount.has_value()) return std::nullopt;
+      const Decimal value = incoming ? worked.transferAmount.value_or(*worked.amount).abs() : worked.amount->abs();
+      if (type == TransactionType::deposit || incoming) {
+        net += value;
+      } else {
+        net -= value;
+      }
+    }
+  }
+  return net;
+}
+
+ScheduleAmountContext& AmountFunctionSource::schedulesContext() {
+  if (!context_) context_ = std::make_unique<ScheduleAmountContext>(*this);
+  return *context_;
+}
+
+std::optional<QString> AmountFunctionSource::currencyCodeOf(qint64 accountId) const {
+  const auto style = data_->currencies.find(accountId);
+  if (style == data_->currencies.end()) return std::nullopt;
+  return style->second.code.trimmed().toUpper();
+}
+
+int AmountFunctionSource::decimalPlacesOf(qint64 accountId) const {
+  const auto style = data_->currencies.find(accountId);
+  return style == data_->currencies.end() ? 2 : style->second.decimalPlaces;
+}
+
+QDate AmountFunctionSource::today() const { return data_->today ? data_->today() : QDate::currentDate(); }
+
+const Account* AmountFunctionSource::accountById(qint64 accountId) const {
+  const auto found = caches_->accounts.find(accountId);
+  return found == caches_->accounts.end() ? nullptr : found->second;
+}
+
+BoundAmountFunctions::BoundAmountFunctions(std::shared_ptr<AmountFunctionSource> source,
+                                           std::optional<QString> currencyCode, std::optional<QDate> asOf,
+                                           bool isoDatesOnly)
+    : source_(std::move(source)),
+      currencyCode_(std::move(currencyCode)),
+      asOf_(asOf),
+      isoDatesOnly_(isoDatesOnly) {}
+
+std::variant<const Account*, FunctionFault> BoundAmountFunctions::find(const QString& name) const {
+  if (!source_->ready()) return notCalculable();
+  const QString wanted = name.toLower();
+  const Account* match = nullptr;
+  for (const Account& account : source_->data().accounts) {
+    if (account.name.toLower() != wanted) continue;
+    if (match != nullptr) return FunctionFault{AmountExpressionFault::ambiguousAccountName, name};
+    match = &account;
+  }
+  if (match == nullptr) return FunctionFault{AmountExpressionFault::unknownAccount, name};
+  const std::optional<QString> code = source_->currencyCodeOf(match->id);
+  if (!code.has_value() || !currencyCode_.has_value() || *code != *currencyCode_) {
+    return FunctionFault{AmountExpressionFault::otherCurrency, name};
+  }
+  return match;
+}
+
+std::optional<QDate> BoundAmountFunctions::dateOf(const QString& text) const {
+  if (!isoDatesOnly_ && source_->data().userDates) {
+    if (const std::optional<QDate> day = source_->data().userDates(text); day.has_value() && day->isValid()) {
+      return day;
+    }
+  }
+  const std::optional<QString> iso = isoDayOrNull(text);
+  if (!iso.has_value()) return std::nullopt;
+  const QDate day = QDate::fromString(*iso, QStringLiteral("yyyy-MM-dd"));
+  if (!day.isValid()) return std::nullopt;
+  return day;
+}
+
+FunctionAnswer BoundAmountFunctions::balance(const QString& account, const std::optional<QString>& date,
+                                             std::optional<int> day) {
+  const auto found = find(account);
+  if (const auto* fault = std::get_if<FunctionFault>(&found)) return *fault;
+  const Account& row = *std::get<const Account*>(found);
+  std::optional<QDate> on;
+  if (day.has_value()) {
+    on = recentDayOfMonth(source_->today(), *day);
+  } else if (date.has_value()) {
+    on = dateOf(*date);
+    if (!on.has_value()) return FunctionFault{AmountExpressionFault::badDate, *date};
+  }
+  return FunctionValue{source_->balanceOf(row.id, on)};
+}
+
+FunctionAnswer BoundAmountFunctions::interest(const QString& account) {
+  const auto found = find(account);
+  if (const auto* fault = std::get_if<FunctionFault>(&found)) return *fault;
+  const Account& row = *std::get<const Account*>(found);
+  const QDate day = asOf_.value_or(source_->today());
+  const std::optional<Decimal> bills = source_->billsBefore(row.id, day);
+  if (!bills.has_value()) return notCalculable();
+  return FunctionValue{monthlyInterest(source_->balanceOf(row.id) + *bills, row.apr)};
+}
+
+QDate recentDayOfMonth(QDate today, int dayOfMonth) {
+  const QDate month = today.day() < dayOfMonth ? QDate(today.year(), today.month(), 1).addMonths(-1)
+                                               : QDate(today.year(), today.month(), 1);
+  return QDate(month.year(), month.month(), std::min(dayOfMonth, month.daysInMonth()));
+}
+
+Decimal monthlyInterest(const Decimal& balance, const Decimal& apr) {
+  return ((balance.abs() * apr) / Decimal(1200)).truncated(kInterestQuotientPlaces).rounded(2);
+}
+
+LazyAmountFunctions::LazyAmountFunctions(Resolve resolve) : resolve_(std::move(resolve)) {}
+
+FunctionAnswer LazyAmountFunctions::interest(const QString& account) {
+  const std::shared_ptr<AmountFunctionResolver> real = resolve_ ? resolve_() : nullptr;
+  if (!real) return notCalculable();
+  return real->interest(account);
+}
+
+FunctionAnswer LazyAmountFunctions::balance(const QString& account, const std::optional<QString>& date,
+                                            std::optional<int> day) {
+  const std::shared_ptr<AmountFunctionResolver> real = resolve_ ? resolve_() : nullptr;
+  if (!real) return notCalculable();
+  return real->balance(account, date, day);
+}
+
+}  // namespace pv
