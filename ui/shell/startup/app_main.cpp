@@ -114,8 +114,7 @@ class LaunchRun final : public Launch {
                     SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")}, *host_.clock)
         .then(&anchor_, [this](SyncIdentityBindingResult binding) {
           binding_ = std::move(binding);
-          prepareWindow();
-          readLaunchPreferences();
+          placeWindow();
         })
         .onFailed(&anchor_, [this] { stop(std::current_exception()); });
   }
@@ -148,27 +147,37 @@ class LaunchRun final : public Launch {
     }
   }
 
-  // 9. The window's size, title and bounds; shown now so that the root's
-  // first frame can be drawn.
-  void prepareWindow() {
-    QMainWindow& window = *host_.window;
-    const std::optional<QRect> bounds =
-        host_.services.savedWindowBounds ? host_.services.savedWindowBounds() : std::nullopt;
-    window.setWindowTitle(QStringLiteral("Pennyvane Loftdesk"));
-    window.setMinimumSize(kWindowMinimumSize);
-    if (bounds.has_value()) {
-      window.setGeometry(*bounds);
-    } else {
-      window.resize(kWindowSize);
-      if (const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen()) {
-        window.move(screen->availableGeometry().center() - window.rect().center());
-      }
-    }
+  // 9. The saved bounds, else the centred placement, then the window's
+  // options; shown now so that the root's first frame can be drawn. Every
+  // later move and resize is saved.
+  void placeWindow() {
+    writer_ = std::make_shared<AtomicFileWriter>();
+    auto state = std::make_shared<const WindowState>(host_.supportFolder, writer_);
+    state->load()
+        .then(&anchor_,
+              [this, state](std::optional<QRectF> saved) {
+                const std::optional<QRectF> bounds =
+                    saved ? saved
+                          : centeredOnDisplay(host_.services.displays ? host_.services.displays() : attachedDisplays());
+                QMainWindow& window = *host_.window;
+                window.setWindowTitle(QStringLiteral("Pennyvane Loftdesk"));
+                window.setMinimumSize(kWindowMinimumSize);
+                if (bounds.has_value()) {
+                  window.setGeometry(bounds->toRect());
+                } else {
+                  window.resize(kWindowSize);
+                  if (const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen()) {
+                    window.move(screen->availableGeometry().center() - window.rect().center());
+                  }
+                }
+                new WindowBoundsPersister(window, state);
+                readLaunchPreferences();
+              })
+        .onFailed(&anchor_, [this] { stop(std::current_exception()); });
   }
 
   // 11. The launch preferences, then the container.
   void readLaunchPreferences() {
-    writer_ = std::make_shared<AtomicFileWriter>();
     preferenceFolder_ = QDir(host_.supportFolder).filePath(QStringLiteral("Pennyvane"));
     QDir().mkpath(preferenceFolder_);
     loadLaunchPreferences(preferenceFolder_, writer_, host_.region)

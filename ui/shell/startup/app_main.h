@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QFuture>
-#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "ui/shell/startup/app_env.h"
+#include "ui/shell/window/window_state.h"
 
 class QMainWindow;
 class QWidget;
@@ -38,8 +38,9 @@ struct StartupServices {
   std::function<QFuture<SyncIdentityBindingResult>(const QString& supportFolder,
                                                    const std::optional<QString>& bundleId)>
       checkSyncIdentityBinding;
-  // The saved window bounds.
-  std::function<std::optional<QRect>()> savedWindowBounds;
+  // The attached displays, for the placement without saved bounds. Unset:
+  // the platform's.
+  std::function<std::vector<AttachedDisplay>()> displays;
   // The application's root over the container.
   std::function<QWidget*(StateContainer&)> makeRoot;
   // Run once after the root's first frame, after the window was shown and

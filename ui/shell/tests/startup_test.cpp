@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
@@ -285,8 +287,11 @@ TEST_F(Launching, WithoutCloudTheWindowOpensWithItsDefaultsAndRunsTheFirstFrameA
 }
 
 TEST_F(Launching, AFailedAttemptShowsTheFailureScreenAndTryAgainShowsTheRoot) {
+  QFile saved(QDir(folder.path()).filePath(QStringLiteral("window_state.json")));
+  ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+  saved.write(R"({"x": 40, "y": 50, "width": 1000, "height": 700})");
+  saved.close();
   StartupHost h = host();
-  h.services.savedWindowBounds = [] { return QRect(40, 50, 1000, 700); };
   int roots = 0;
   h.services.makeRoot = [&](StateContainer&) -> QWidget* {
     if (++roots == 1) throw std::runtime_error("root failed");
