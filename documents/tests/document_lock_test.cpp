@@ -264,7 +264,12 @@ TEST_F(DocumentLockTest, LocksAnEncryptedDocumentAndPassesOnAWrongKey) {
   const QByteArray wrong(32, 'w');
   const std::exception_ptr failure = failureOf(lock()->acquire(doc_, wrong, false));
   ASSERT_NE(failure, nullptr);
-  EXPECT_THROW(std::rethrow_exception(failure), DatabaseError);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const DatabaseError& error) {
+    // The key statement never travels with the failure.
+    EXPECT_EQ(std::string(error.what()).find(hexText(wrong).toStdString()), std::string::npos) << error.what();
+  }
 }
 
 // Save-a-copy and the archive overwrite the target when it is not held: a
