@@ -201,10 +201,10 @@ void acquireNow(const Shared& shared, const QString& path, const CheckedKey& key
       readHolder(connection, "SELECT pid, hostname, machine_id, image FROM _pv_document_lock WHERE id = 0");
   std::optional<qint64> expectedHolder;
   if (holder.has_value() && holder->pid.has_value() && *holder->pid != platform.processId) {
-    if (holder->machineId.has_value() && machineId.has_value() && *holder->machineId != *machineId) {
+    // Another computer's process list cannot be read from here.
+    if (onAnotherComputer(*holder, machineId, platform.hostName)) {
       throw DocumentLockedException(path, holder->hostname, false);
     }
-    if (differs(holder->hostname, platform.hostName)) throw DocumentLockedException(path, holder->hostname, false);
     switch (isAlive(platform, *holder->pid, holder->image)) {
       case Liveness::alive:
         throw DocumentLockedException(path, std::nullopt, false);
