@@ -24,14 +24,14 @@ class FolderAttachments final : public AttachmentService {
  public:
   explicit FolderAttachments(QString folder) : folder_(std::move(folder)) { QDir().mkpath(folder_); }
   [[nodiscard]] QString directory() const override { return folder_; }
-  QString copyIn(const QString& absolutePath) override {
+  QFuture<QString> copyIn(const QString& absolutePath) override {
     const QFileInfo source(absolutePath);
     QString name = source.fileName();
     for (int n = 1; QFileInfo::exists(QDir(folder_).filePath(name)); ++n) {
       name = source.completeBaseName() + QStringLiteral(" (%1).").arg(n) + source.suffix();
     }
     if (!QFile::copy(absolutePath, QDir(folder_).filePath(name))) throw StateError("copy failed");
-    return name;
+    return QtFuture::makeReadyFuture(name);
   }
 
  private:

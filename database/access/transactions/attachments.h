@@ -46,8 +46,9 @@ class AttachmentService {
   // The folder "attachments" beside the document file.
   [[nodiscard]] virtual QString directory() const = 0;
   // Copies the file at `absolutePath` into the folder under a free name and
-  // returns that stored name.
-  virtual QString copyIn(const QString& absolutePath) = 0;
+  // gives that stored name. The copy runs off the calling thread, so a
+  // database worker may wait for it.
+  [[nodiscard]] virtual QFuture<QString> copyIn(const QString& absolutePath) = 0;
 };
 
 // The setting keys of the added-here marks and of the awaiting uploads.

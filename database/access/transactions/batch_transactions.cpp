@@ -95,7 +95,7 @@ void copyAttachments(AppDatabase& db, TransactionContext& tx, AttachmentService&
     // a plain name reads as a missing file.
     const std::optional<QString> path = attachmentFilePath(folder, source.storedPath);
     if (!path.has_value() || !QFileInfo(*path).isFile()) continue;
-    const QString storedName = attachments.copyIn(*path);
+    const QString storedName = attachments.copyIn(*path).result();
     const std::optional<QString> copyPath = attachmentFilePath(folder, storedName);
     if (!copyPath.has_value()) throw StateError("copyIn: the stored name is not a plain name");
     copiedPaths.append(*copyPath);

@@ -1,0 +1,48 @@
+#include "documents/attachments/attachments_state.h"
+
+#include <QDir>
+
+#include "core/clock.h"
+#include "database/access/transactions/transaction_watches.h"
+#include "database/database.h"
+#include "documents/attachments/attachment_files.h"
+#include "documents/documents_state.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/document_session.h"
+#include "ui/foundation/state/stream_value.h"
+
+namespace pv {
+
+const ComputedProvider<std::shared_ptr<AttachmentCopyChains>> attachmentCopyChainsProvider(
+    QStringLiteral("attachmentCopyChainsProvider"), [](Ref&) { return std::make_shared<AttachmentCopyChains>(); });
+
+const ComputedProvider<std::shared_ptr<Clock>> attachmentClockProvider(
+    QStringLiteral("attachmentClockProvider"),
+    [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<SystemClock>(); });
+
+const ComputedProvider<std::shared_ptr<DocumentAttachments>> attachmentServiceProvider(
+    QStringLiteral("attachmentServiceProvider"), [](Ref& ref) {
+      const DocumentSession& session = ref.watch(documentManagerProvider);
+      const QString path = !session.path.isEmpty()
+                               ? session.path
+                               : QDir(ref.watch(documentSupportFolderProvider)).filePath(QStringLiteral("pennyvane.db"));
+      const std::shared_ptr<Clock> clock = ref.watch(attachmentClockProvider);
+      // The service holds the clock by reference: keep it with the service.
+      auto* service = new DocumentAttachments(path, ref.watch(attachmentCopyChainsProvider), *clock);
+      return std::shared_ptr<DocumentAttachments>(service, [clock](DocumentAttachments* made) { delete made; });
+    });
+
+const Family<qint64, StreamProvider<std::vector<TransactionAttachment>>> attachmentsForTransactionProvider(
+    QStringLiteral("attachmentsForTransactionProvider"), [](const qint64& id) { return QString::number(id); },
+    [](const qint64& id) {
+      return StreamProvider<std::vector<TransactionAttachment>>(
+          QStringLiteral("attachmentsForTransactionProvider"),
+          [id](Ref& ref) -> std::optional<Watch<std::vector<TransactionAttachment>>> {
+            AppDatabase* const db = ref.watch(databaseProvider);
+            if (db == nullptr) return std::nullopt;
+            return watchAttachmentsForTransaction(*db, id);
+          },
+          Lifetime::whileWatched);
+    });
+
+}  // namespace pv
