@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,10 @@
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "documents/backups/backups_state.h"
 #include "documents/backups/document_backups.h"
+#include "documents/documents_state.h"
+#include "ui/foundation/state/future_value.h"
 #include "ui/foundation/text/app_localizations_en.h"
 
 namespace pv {
@@ -251,6 +256,42 @@ TEST_F(Backups, QuickCheckAndDeleteNeverThrow) {
   EXPECT_TRUE(DocumentBackups::deleteBackup(dir.filePath(QStringLiteral("old.pvdb"))));
   EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("old.pvdb.pvkeys"))));
   EXPECT_TRUE(DocumentBackups::deleteBackup(dir.filePath(QStringLiteral("never.pvdb"))));
+}
+
+TEST_F(Backups, TheListOnScreenFollowsTheEpoch) {
+  const QString folder = support();
+  auto fake = std::make_shared<FakeClock>(clock.now());
+  StateContainer container({Override::of(applicationSupportDirectoryProvider,
+                                         ComputedProvider<QString>(QStringLiteral("support"), [folder](Ref&) { return folder; })),
+                            Override::of(backupClockProvider, ComputedProvider<std::shared_ptr<Clock>>(
+                                                                  QStringLiteral("clock"), [fake](Ref&) { return fake; }))});
+  const QString document = inSupport(QStringLiteral("Pennyvane/pennyvane.db"));
+  makeDocument(document);
+  std::vector<AsyncValue<std::vector<BackupEntry>>> seen;
+  StateSubscription watching = container.listen(
+      backupsProvider, [&](const auto*, const AsyncValue<std::vector<BackupEntry>>& next) { seen.push_back(next); }, true);
+  auto settled = [&] {
+    QDeadlineTimer deadline(10'000);
+    while ((seen.empty() || seen.back().isLoading()) && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (const AsyncError* error = seen.back().errorOrNull()) {
+      try {
+        std::rethrow_exception(error->error);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
+    return seen.back();
+  };
+  ASSERT_TRUE(settled().hasData());
+  EXPECT_THAT(settled().value(), IsEmpty());
+  ASSERT_TRUE(container.read(backupServiceProvider)->snapshotFile(document, QStringLiteral("manual")).has_value());
+  bumpBackupEpoch(container);
+  ASSERT_TRUE(settled().hasData());
+  ASSERT_EQ(settled().value().size(), 1u);
+  EXPECT_EQ(settled().value().front().reason, QStringLiteral("manual"));
+  drainPruning();
 }
 
 }  // namespace
