@@ -1,0 +1,320 @@
+#include "documents/backups/document_backups.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "core/clock.h"
+#include "core/outside_errors.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/sql_value.h"
+#include "database/engine/statement.h"
+#include "database/engine/untrusted_file_precautions.h"
+#include "ui/foundation/text/app_localizations.h"
+
+namespace pv {
+namespace {
+
+const QString kExtension = QStringLiteral(".pvdb");
+const QString kPreMigration = QStringLiteral("pre-migration-v");
+const QString kPreDowngrade = QStringLiteral("pre-downgrade-v");
+
+QString normalised(const QString& path) { return QDir::cleanPath(QDir::current().absoluteFilePath(path)); }
+
+QString baseNameOf(const QString& documentPath) { return QFileInfo(documentPath).completeBaseName(); }
+
+bool removeIfThere(const QString& path) { return !QFileInfo::exists(path) || QFile::remove(path); }
+
+// POSIX rename: replaces an existing destination in one step.
+void renameOver(const QString& from, const QString& to) {
+  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+    throw FileSystemException("could not move the working file into place", to);
+  }
+}
+
+void makeParentFolder(const QString& path) {
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(folder)) throw FileSystemException("could not create the folder", folder);
+}
+
+// The moment from the six numbers, rolled over like a calendar (month 13 is
+// January of the next year).
+std::optional<QDateTime> localMoment(const QString& stamp) {
+  bool ok[6] = {};
+  const int year = stamp.mid(0, 4).toInt(&ok[0]);
+  const int month = stamp.mid(4, 2).toInt(&ok[1]);
+  const int day = stamp.mid(6, 2).toInt(&ok[2]);
+  const int hour = stamp.mid(9, 2).toInt(&ok[3]);
+  const int minute = stamp.mid(11, 2).toInt(&ok[4]);
+  const int second = stamp.mid(13, 2).toInt(&ok[5]);
+  if (!std::all_of(std::begin(ok), std::end(ok), [](bool each) { return each; })) return std::nullopt;
+  const QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
+  const QDateTime midnight(date, QTime(0, 0), Qt::LocalTime);
+  const QDateTime moment = midnight.addSecs(qint64{hour} * 3600 + qint64{minute} * 60 + second);
+  if (!moment.isValid()) return std::nullopt;
+  return moment;
+}
+
+std::vector<BackupEntry> listIn(const QString& folder, const QString& baseName) {
+  std::vector<BackupEntry> entries;
+  QDir dir(folder);
+  if (!dir.exists()) return entries;
+  const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.pvdb")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+  for (const QFileInfo& file : files) {
+    if (file.isSymLink() || !file.fileName().endsWith(kExtension)) continue;
+    if (std::optional<BackupEntry> entry = BackupEntry::fromFile(file.absoluteFilePath(), baseName, file.size())) {
+      entries.push_back(std::move(*entry));
+    }
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const BackupEntry& a, const BackupEntry& b) { return a.takenAt > b.takenAt; });
+  return entries;
+}
+
+void pruneIn(const QString& folder, const QString& baseName) {
+  try {
+    for (const BackupEntry& entry : DocumentBackups::entriesToPrune(listIn(folder, baseName))) {
+      if (QFile::remove(entry.path)) removeIfThere(DocumentBackupService::sidecarPath(entry.path));
+    }
+  } catch (...) {
+    // Pruning never fails a backup: what it could not delete stays.
+  }
+}
+
+}  // namespace
+
+std::optional<BackupEntry> BackupEntry::fromFile(const QString& path, const QString& documentBaseName,
+                                                 qint64 sizeBytes) {
+  const QString fileName = QFileInfo(path).fileName();
+  if (!fileName.endsWith(kExtension)) return std::nullopt;
+  const QString name = fileName.chopped(kExtension.size());
+  static const QRegularExpression current(QStringLiteral("^(.+)_bk_(\\d{8}-\\d{6})_(.+)$"));
+  static const QRegularExpression older(QStringLiteral("^(.+)\\.v(\\d+)\\.([\\dT\\-]+)$"));
+  if (const QRegularExpressionMatch match = current.match(name); match.hasMatch()) {
+    if (match.captured(1) != documentBaseName) return std::nullopt;
+    const QString stamp = match.captured(2);
+    if (stamp.size() != 15) return std::nullopt;
+    std::optional<QDateTime> moment = localMoment(stamp);
+    if (!moment) return std::nullopt;
+    return BackupEntry{path, *moment, match.captured(3), sizeBytes};
+  }
+  if (const QRegularExpressionMatch match = older.match(name); match.hasMatch()) {
+    if (match.captured(1) != documentBaseName) return std::nullopt;
+    bool ok = false;
+    const qlonglong version = match.captured(2).toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    QString stamp = match.captured(3);
+    if (const qsizetype t = stamp.indexOf(QLatin1Char('T')); t >= 0) {
+      stamp = stamp.left(t + 1) + stamp.mid(t + 1).replace(QLatin1Char('-'), QLatin1Char(':'));
+    }
+    const QDateTime moment = QDateTime::fromString(stamp, Qt::ISODate);
+    if (!moment.isValid()) return std::nullopt;
+    return BackupEntry{path, moment, kPreMigration + QString::number(version), sizeBytes};
+  }
+  return std::nullopt;
+}
+
+QString BackupEntry::displayReasonIn(const AppLocalizations& words) const {
+  static const std::pair<const char*, const char*> fixed[] = {
+      {"on-open", "On open"},
+      {"manual", "Manual"},
+      {"pre-import", "Before import"},
+      {"pre-restore", "Before restore"},
+      {"pre-catch-up", "Before posting scheduled transactions"},
+      {"pre-split-correction", "Before correcting split lines"},
+      {"pre-dates-correction", "Before correcting dates"},
+      {"pre-source-correction", "Before correcting data sources"},
+      {"pre-archive", "Before archiving"},
+  };
+  for (const auto& [stored, shown] : fixed) {
+    if (reason == QLatin1String(stored)) return QString::fromLatin1(shown);
+  }
+  if (reason.startsWith(kPreMigration)) return words.settingsBackupReasonPreMigration(reason.mid(kPreMigration.size()));
+  if (reason.startsWith(kPreDowngrade)) return words.settingsBackupReasonPreDowngrade(reason.mid(kPreDowngrade.size()));
+  return reason;
+}
+
+DocumentBackups::DocumentBackups(QString supportFolder, const Clock& clock)
+    : supportFolder_(normalised(supportFolder)), clock_(clock) {}
+
+QString DocumentBackups::pathKey(const QString& absolutePath) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const QChar unit : absolutePath) {
+    hash ^= unit.unicode();
+    hash *= 0x100000001b3ULL;
+  }
+  hash &= 0x7fffffffffffffffULL;
+  return QStringLiteral("%1").arg(hash, 16, 16, QLatin1Char('0'));
+}
+
+QString DocumentBackups::backupFolder(const QString& documentPath) const {
+  const QString document = normalised(documentPath);
+  if (document.startsWith(supportFolder_ + QLatin1Char('/'))) {
+    return QDir(QFileInfo(document).absolutePath()).filePath(QStringLiteral("Backups"));
+  }
+  return QDir(supportFolder_).filePath(QStringLiteral("Pennyvane/ExternalBackups/") + pathKey(document));
+}
+
+QString DocumentBackups::backupName(const QString& documentPath, const QString& reason) const {
+  const QString stamp = clock_.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  return baseNameOf(documentPath) + QStringLiteral("_bk_") + stamp + QLatin1Char('_') + reason + kExtension;
+}
+
+std::optional<QString> DocumentBackups::snapshotFile(const QString& path, const QString& reason) {
+  return snapshotFile(path, reason, {});
+}
+
+std::optional<QString> DocumentBackups::snapshotFile(const QString& path, const QString& reason,
+                                                     const SerializeRunner& serialize) {
+  try {
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    const QString folder = backupFolder(path);
+    if (!QDir().mkpath(folder)) return std::nullopt;
+    const QString destination = QDir(folder).filePath(backupName(path, reason));
+    if (serialize) {
+      serialize([&] { copyDocument(path, destination); });
+    } else {
+      copyDocument(path, destination);
+    }
+    if (QFileInfo::exists(sidecarPath(path))) copyFileAtomic(sidecarPath(path), sidecarPath(destination));
+    // Not awaited: the next snapshot may begin while it runs.
+    (void)QtConcurrent::run([folder, base = baseNameOf(path)] { pruneIn(folder, base); });
+    return destination;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::vector<BackupEntry> DocumentBackups::list(const QString& documentPath) const {
+  try {
+    return listIn(backupFolder(documentPath), baseNameOf(documentPath));
+  } catch (...) {
+    return {};
+  }
+}
+
+void DocumentBackups::prune(const QString& documentPath) const {
+  pruneIn(backupFolder(documentPath), baseNameOf(documentPath));
+}
+
+bool DocumentBackups::hasSnapshotToday(const QString& path) {
+  const QDate today = clock_.now().toLocalTime().date();
+  const std::vector<BackupEntry> entries = list(path);
+  return std::any_of(entries.begin(), entries.end(), [&](const BackupEntry& entry) {
+    return entry.reason == QLatin1String("on-open") && entry.takenAt.date() == today;
+  });
+}
+
+QString DocumentBackups::copyDocument(const QString& source, const QString& destination) {
+  makeParentFolder(destination);
+  const QString working = destination + QStringLiteral(".tmp");
+  removeIfThere(working);
+  bool consistent = false;
+  try {
+    Connection connection = Connection::open(source, Connection::OpenMode::readWrite);
+    applyUntrustedFilePrecautions(connection);
+    // The target as a bound value: a path can never change the statement.
+    Statement vacuum = connection.prepare("VACUUM INTO ?");
+    vacuum.bind(1, SqlValue(working));
+    (void)vacuum.step();
+    consistent = true;
+  } catch (...) {
+    removeIfThere(working);  // an encrypted document always lands here
+  }
+  try {
+    if (!consistent && !QFile::copy(source, working)) {
+      throw FileSystemException("could not copy the document", source);
+    }
+    renameOver(working, destination);
+  } catch (...) {
+    removeIfThere(working);
+    throw;
+  }
+  return destination;
+}
+
+void DocumentBackups::copyFileAtomic(const QString& source, const QString& destination) {
+  const QString working = destination + QStringLiteral(".tmp");
+  removeIfThere(working);
+  if (!QFile::copy(source, working)) throw FileSystemException("could not copy the file", source);
+  renameOver(working, destination);
+}
+
+void DocumentBackups::copyDocumentUnit(const QString& source, const QString& destination, bool includeAttachments) {
+  copyDocument(source, destination);
+  if (QFileInfo::exists(sidecarPath(source))) copyFileAtomic(sidecarPath(source), sidecarPath(destination));
+  if (!includeAttachments) return;
+  const QString from = QDir(QFileInfo(source).absolutePath()).filePath(QStringLiteral("attachments"));
+  const QString to = QDir(QFileInfo(destination).absolutePath()).filePath(QStringLiteral("attachments"));
+  if (!QFileInfo(from).isDir() || normalised(from) == normalised(to)) return;
+  if (!QDir().mkpath(to)) throw FileSystemException("could not create the folder", to);
+  // Plain files only: links are neither followed nor copied.
+  QDirIterator files(from, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString file = files.next();
+    const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
+    makeParentFolder(target);
+    if (QFileInfo::exists(target) && !QFile::remove(target)) {
+      throw FileSystemException("could not replace the attachment", target);
+    }
+    if (!QFile::copy(file, target)) throw FileSystemException("could not copy the attachment", file);
+  }
+}
+
+void DocumentBackups::restoreFile(const QString& backupPath, const QString& documentPath) {
+  const QString working = documentPath + QStringLiteral(".restore.tmp");
+  removeIfThere(working);
+  if (!QFile::copy(backupPath, working)) throw FileSystemException("could not copy the backup", backupPath);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const QString leftover = documentPath + QLatin1String(suffix);
+    if (!removeIfThere(leftover)) throw FileSystemException("could not remove the old log", leftover);
+  }
+  renameOver(working, documentPath);
+  if (QFileInfo::exists(sidecarPath(backupPath))) {
+    copyFileAtomic(sidecarPath(backupPath), sidecarPath(documentPath));
+  } else if (!removeIfThere(sidecarPath(documentPath))) {
+    throw FileSystemException("could not remove the key sidecar", sidecarPath(documentPath));
+  }
+}
+
+bool DocumentBackups::quickCheckOk(const QString& path) {
+  if (!QFileInfo(path).isFile()) return false;
+  try {
+    Connection connection = Connection::open(path, Connection::OpenMode::readWrite);
+    applyUntrustedFilePrecautions(connection);
+    Statement check = connection.prepare("PRAGMA quick_check");
+    if (!check.step()) return false;
+    const ResultRow row = check.row();
+    if (row.type(0) != SqlType::text || row.text(0) != QLatin1String("ok")) return false;
+    return !check.step();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool DocumentBackups::deleteBackup(const QString& backupPath) {
+  return removeIfThere(backupPath) && removeIfThere(sidecarPath(backupPath));
+}
+
+std::vector<BackupEntry> DocumentBackups::entriesToPrune(const std::vector<BackupEntry>& newestFirst) {
+  if (newestFirst.size() <= static_cast<std::size_t>(kBackupsKept)) return {};
+  std::set<QString> reasons;
+  std::vector<bool> kept(newestFirst.size(), false);
+  for (std::size_t i = 0; i < newestFirst.size(); ++i) kept[i] = reasons.insert(newestFirst[i].reason).second;
+  std::size_t toDelete = newestFirst.size() - static_cast<std::size_t>(kBackupsKept);
+  std::vector<BackupEntry> picked;
+  for (std::size_t i = newestFirst.size(); i-- > 0 && picked.size() < toDelete;) {
+    if (!kept[i]) picked.push_back(newestFirst[i]);
+  }
+  return picked;
+}
+
+}  // namespace pv
