@@ -5,8 +5,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <cstdio>
@@ -46,17 +46,41 @@ QString freeName(const QDir& folder, const QString& sourcePath) {
   return candidate;
 }
 
+// Runs on the thread pool as a continuation, which keeps a thrown error's
+// own type (QtConcurrent::run would wrap it).
+template <class F>
+auto offThread(F work) {
+  return QtFuture::makeReadyFuture().then(QtFuture::Launch::Async, std::move(work));
+}
+
 }  // namespace
+
+AttachmentCopyChains::AttachmentCopyChains() = default;
+
+AttachmentCopyChains::~AttachmentCopyChains() {
+  for (auto& [folder, lane] : lanes_) lane->waitForDone();
+}
 
 QFuture<QString> AttachmentCopyChains::enqueue(const QString& folder, std::function<QString()> copy) {
   const std::lock_guard lock(mutex_);
-  QFuture<void> previous = tails_.contains(folder) ? tails_[folder] : QtFuture::makeReadyFuture();
-  // A continuation that takes the future runs whether it succeeded or not.
-  QFuture<QString> next = previous.then(QtFuture::Launch::Async, [copy = std::move(copy)](QFuture<void>) {
-    return copy();
+  std::unique_ptr<QThreadPool>& lane = lanes_[folder];
+  if (!lane) {
+    lane = std::make_unique<QThreadPool>();
+    lane->setMaxThreadCount(1);
+  }
+  auto promise = std::make_shared<QPromise<QString>>();
+  QFuture<QString> result = promise->future();
+  promise->start();
+  // The promise keeps the error's own type; a failed copy ends only its own.
+  lane->start([promise, copy = std::move(copy)] {
+    try {
+      promise->addResult(copy());
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
   });
-  tails_[folder] = next.then([](QFuture<QString>) {});
-  return next;
+  return result;
 }
 
 bool isPlainFileName(const QString& name) {
@@ -109,7 +133,7 @@ std::function<bool(const QString&)> DocumentAttachments::safeStoredPathTest() co
 
 QFuture<void> DocumentAttachments::deleteFile(const QString& storedName) const {
   if (!isSafeStoredPath(storedName)) return QtFuture::makeReadyFuture();
-  return QtConcurrent::run([path = absolutePath(storedName)] {
+  return offThread([path = absolutePath(storedName)] {
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
       throw FileSystemException("could not delete the attachment", path);
     }
@@ -160,7 +184,7 @@ QFuture<void> DocumentAttachments::writeSyncedAtomic(const QString& target, QByt
     return QtFuture::makeExceptionalFuture(
         std::make_exception_ptr(ArgumentError("path", "not inside the synced attachments folder")));
   }
-  return QtConcurrent::run([target, bytes = std::move(bytes)] {
+  return offThread([target, bytes = std::move(bytes)] {
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
       throw FileSystemException("could not create the synced folder", target);
     }

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <map>
@@ -27,11 +28,14 @@ class Clock;
 // that one succeeded or failed.
 class AttachmentCopyChains {
  public:
+  AttachmentCopyChains();
+  ~AttachmentCopyChains();  // waits for the queued copies
   [[nodiscard]] QFuture<QString> enqueue(const QString& folder, std::function<QString()> copy);
 
  private:
   std::mutex mutex_;
-  std::map<QString, QFuture<void>> tails_;
+  // One thread per folder runs its copies in the order queued.
+  std::map<QString, std::unique_ptr<QThreadPool>> lanes_;
 };
 
 inline constexpr int kStalePartFileSeconds = 600;

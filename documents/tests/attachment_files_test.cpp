@@ -21,7 +21,11 @@ template <class T>
 T awaited(QFuture<T> future) {
   QDeadlineTimer deadline(10'000);
   while (!future.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return future.result();
+  if constexpr (std::is_void_v<T>) {
+    future.waitForFinished();  // rethrows
+  } else {
+    return future.result();
+  }
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
