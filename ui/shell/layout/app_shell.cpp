@@ -177,6 +177,7 @@ void AppShell::rebuildRail() {
     connect(button, &QAbstractButton::clicked, this, [this, i] { select(i); });
     // Below the header, above the closing stretch.
     railColumn_->insertWidget(1 + i, button);
+    button->show();
     railEntries_.push_back(button);
   }
   compactBar_->setDestinations(destinations_, shownIndex(), badges());

@@ -143,22 +143,28 @@ void DestinationButton::paintEvent(QPaintEvent*) {
 DestinationFocusAnnouncer::DestinationFocusAnnouncer(QWidget* label, QString announcement,
                                                      std::shared_ptr<Announcer> announcer)
     : QObject(label), label_(label), announcement_(std::move(announcement)), announcer_(std::move(announcer)) {
-  label->installEventFilter(this);
   attach();
 }
 
 void DestinationFocusAnnouncer::attach() {
+  for (const QPointer<QWidget>& widget : watched_) {
+    if (widget) widget->removeEventFilter(this);
+  }
+  watched_.clear();
   QWidget* node = label_;
-  while (node != nullptr && node->focusPolicy() == Qt::NoFocus) node = node->parentWidget();
-  if (node == node_) return;
-  if (node_) node_->removeEventFilter(this);
+  while (node != nullptr) {
+    node->installEventFilter(this);
+    watched_.emplace_back(node);
+    if (node->focusPolicy() != Qt::NoFocus) break;
+    node = node->parentWidget();
+  }
   node_ = node;
-  if (node_ && node_ != label_) node_->installEventFilter(this);
 }
 
 bool DestinationFocusAnnouncer::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == label_ && event->type() == QEvent::ParentChange) attach();
-  if (watched == node_ && event->type() == QEvent::FocusIn && announcer_ && announcer_->active()) {
+  if (event->type() == QEvent::ParentChange) {
+    attach();
+  } else if (event->type() == QEvent::FocusIn && watched == node_ && announcer_ && announcer_->active()) {
     announcer_->announce(announcement_, Qt::LeftToRight);
   }
   return false;
@@ -201,6 +207,7 @@ void CompactNavigationBar::setDestinations(const AppDestinations& list, int sele
     item->setObjectName(itemName("compactItem_", entry.id));
     connect(item, &QAbstractButton::clicked, this, [this, index] { select_(index); });
     row_->addWidget(item, 1);
+    item->show();
     items_.emplace_back(index, item);
   }
   more_ = new DestinationButton(DestinationButton::Shape::stacked, QStringLiteral("More"), this);
@@ -209,6 +216,7 @@ void CompactNavigationBar::setDestinations(const AppDestinations& list, int sele
                   std::nullopt);
   connect(more_, &QAbstractButton::clicked, this, [this] { openMore_(); });
   row_->addWidget(more_, 1);
+  more_->show();
   setBadges(badges);
   setSelected(selected);
 }

@@ -98,6 +98,7 @@ class DestinationFocusAnnouncer final : public QObject {
   void attach();
   QPointer<QWidget> label_;
   QPointer<QWidget> node_;
+  std::vector<QPointer<QWidget>> watched_;  // the label up to the node: a move of any changes the node
   QString announcement_;
   std::shared_ptr<Announcer> announcer_;
 };
