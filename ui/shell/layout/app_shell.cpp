@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -74,7 +75,7 @@ AppShell::AppShell(StateContainer& container, QWidget* parent)
   rail_->setFrameShape(QFrame::NoFrame);
   rail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rail_->setWidgetResizable(true);
-  railColumn_->setContentsMargins(8, 0, 8, 8);
+  railColumn_->setContentsMargins(6, 0, 6, 8);
   railColumn_->setSpacing(4);
   railColumn_->addWidget(new RailHeader(railEntriesBox_));
   railColumn_->addStretch(1);
@@ -180,6 +181,7 @@ void AppShell::rebuildRail() {
     button->show();
     railEntries_.push_back(button);
   }
+  rail_->setFixedWidth(railEntriesBox_->sizeHint().width() + rail_->verticalScrollBar()->sizeHint().width());
   compactBar_->setDestinations(destinations_, shownIndex(), badges());
   showBadges();
 }

@@ -153,17 +153,19 @@ QPainterPath motifPath(IconMotif motif) {
 
 }  // namespace
 
-void paintNavGlyph(QPainter& painter, const QRectF& box, NavGlyph glyph, const QColor& color) {
+void paintNavGlyph(QPainter& painter, const QRectF& box, NavGlyph glyph, const QColor& color,
+                   const QColor& background) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.translate(box.topLeft());
   painter.scale(box.width() / 24.0, box.height() / 24.0);
-  QPainterPath path = motifPath(glyph.motif);
-  path.setFillRule(Qt::WindingFill);
+  const QPainterPath path = motifPath(glyph.motif);
   if (glyph.filled || glyph.motif == IconMotif::moreDots) {
+    // The motif's inner lines cut through the filled shape.
     painter.fillPath(path.simplified(), color);
+    painter.strokePath(path, QPen(background, 1.2));
   } else {
-    painter.strokePath(path.simplified(), QPen(color, 1.6));
+    painter.strokePath(path, QPen(color, 1.6));
   }
   painter.restore();
 }

@@ -11,7 +11,9 @@ class QRectF;
 
 namespace pv {
 
-// Paints `glyph` into `box` (a square) in `color`.
-void paintNavGlyph(QPainter& painter, const QRectF& box, NavGlyph glyph, const QColor& color);
+// Paints `glyph` into `box` (a square) in `color`; a filled glyph's inner
+// lines are drawn in `background`.
+void paintNavGlyph(QPainter& painter, const QRectF& box, NavGlyph glyph, const QColor& color,
+                   const QColor& background);
 
 }  // namespace pv

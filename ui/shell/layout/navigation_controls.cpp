@@ -54,7 +54,7 @@ void NavIcon::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box((width() - 24) / 2.0, (height() - 24) / 2.0, 24, 24);
-  paintNavGlyph(painter, box, spec_.glyph, palette().color(QPalette::WindowText));
+  paintNavGlyph(painter, box, spec_.glyph, palette().color(QPalette::WindowText), palette().color(QPalette::Window));
   if (!spec_.badge) return;
   const QColor badgeColor = palette().color(QPalette::Highlight);
   if (spec_.badge->isEmpty()) {
@@ -88,7 +88,7 @@ DestinationButton::DestinationButton(Shape shape, const QString& label, QWidget*
     layout_->setContentsMargins(6, 6, 6, 6);
     layout_->setSpacing(2);
     layout_->addWidget(icon_, 0, Qt::AlignHCenter);
-    layout_->addWidget(label_, 0, Qt::AlignHCenter);
+    layout_->addWidget(label_);
     label_->setAlignment(Qt::AlignHCenter);
   } else {
     layout_ = new QHBoxLayout(this);
@@ -99,7 +99,13 @@ DestinationButton::DestinationButton(Shape shape, const QString& label, QWidget*
   }
 }
 
-QSize DestinationButton::sizeHint() const { return layout_->sizeHint().expandedTo(QSize(56, 40)); }
+QSize DestinationButton::sizeHint() const {
+  // Room for the label in bold, which the selected entry uses.
+  QFont bold = label_->font();
+  bold.setBold(true);
+  const int labelWidth = QFontMetrics(bold).horizontalAdvance(label_->text()) + 16;
+  return layout_->sizeHint().expandedTo(QSize(std::max(56, labelWidth), 40));
+}
 
 void DestinationButton::setIcons(const NavIconSpec& spec, std::optional<NavGlyph> selectedGlyph) {
   spec_ = spec;

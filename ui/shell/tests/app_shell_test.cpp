@@ -260,6 +260,8 @@ TEST_F(ShellTest, BadgesCountUpTo99ThenShowADot) {
   EXPECT_EQ(cloud->badge(), QString());
   EXPECT_EQ(cloud->toolTip(), QStringLiteral("Sync needs your attention."));
   container_.set(doctorNoticeCountProvider, 3);
+  ASSERT_TRUE(goToDestination(container_, D::home));
+  EXPECT_EQ(railEntry(D::schedule)->icon()->badge(), QStringLiteral("7"));
   testsupport::saveScreenshot(shell(), QStringLiteral("shell_badges"));
 }
 
