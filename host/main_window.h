@@ -5,6 +5,8 @@
 
 namespace pv {
 
+class StateContainer;
+
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
@@ -12,7 +14,8 @@ class MainWindow : public QMainWindow {
   static constexpr QSize kDefaultSize{1180, 760};
   static constexpr QSize kMinimumSize{960, 640};
 
-  explicit MainWindow(QWidget* parent = nullptr);
+  // Shows the application shell over `container`, which must outlive the window.
+  explicit MainWindow(StateContainer& container, QWidget* parent = nullptr);
 };
 
 }  // namespace pv
