@@ -15,6 +15,7 @@
 #include "ui/foundation/state/telemetry.h"
 #include "ui/shell/layout/announcer.h"
 #include "ui/shell/layout/global_search_presenter.h"
+#include "ui/shell/layout/navigation_controls.h"
 #include "ui/shell/layout/shell_layout.h"
 #include "ui/shell/navigation/shell_inputs.h"
 

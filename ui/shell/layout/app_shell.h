@@ -9,7 +9,6 @@
 #include <map>
 #include <vector>
 
-#include "ui/shell/layout/navigation_controls.h"
 #include "ui/shell/navigation/destinations.h"
 
 class QLabel;
@@ -19,7 +18,10 @@ class QVBoxLayout;
 
 namespace pv {
 
+class CompactNavigationBar;
+class DestinationButton;
 class StateContainer;
+struct BadgeValues;
 
 // The section title row above the body.
 class TopBar final : public QWidget {
