@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include "ui/shell/host/host_channel.h"
+#include "ui/shell/layout/app_shell.h"
 #include "ui/shell/startup/app_main.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   pv::StartupHost host;
   host.window = &window;
   host.documents = &documents;
+  host.services.makeRoot = [](pv::StateContainer& container) { return new pv::AppShell(container); };
   std::unique_ptr<pv::Launch> launch = pv::main(std::move(host));
   const int code = QApplication::exec();
   launch.reset();

@@ -1,0 +1,272 @@
+#include "ui/shell/layout/app_shell.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/nav_history.h"
+#include "ui/foundation/state/telemetry.h"
+#include "ui/shell/layout/announcer.h"
+#include "ui/shell/layout/global_search_presenter.h"
+#include "ui/shell/layout/navigation_controls.h"
+#include "ui/shell/layout/shell_layout.h"
+#include "ui/shell/navigation/shell_inputs.h"
+
+namespace pv {
+
+namespace {
+
+QWidget* divider(Qt::Orientation orientation, const QString& name, QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setObjectName(name);
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Mid));
+  line->setPalette(palette);
+  if (orientation == Qt::Horizontal) {
+    line->setFixedHeight(1);
+  } else {
+    line->setFixedWidth(1);
+  }
+  return line;
+}
+
+}  // namespace
+
+TopBar::TopBar(QWidget* parent) : QWidget(parent), title_(new QLabel(this)) {
+  setObjectName(QStringLiteral("TopBar"));
+  title_->setObjectName(QStringLiteral("topBarTitle"));
+  QFont font = title_->font();
+  font.setPointSizeF(font.pointSizeF() * 1.3);
+  font.setBold(true);
+  title_->setFont(font);
+  auto* row = new QHBoxLayout(this);
+  row->addWidget(title_, 1);
+  setCompact(false);
+}
+
+void TopBar::setTitle(const QString& title) { title_->setText(title); }
+
+void TopBar::setCompact(bool compact) {
+  compact_ = compact;
+  layout()->setContentsMargins(compact ? 12 : 20, compact ? 6 : 10, compact ? 12 : 20, compact ? 6 : 10);
+}
+
+AppShell::AppShell(StateContainer& container, QWidget* parent)
+    : QWidget(parent),
+      container_(container),
+      rail_(new QScrollArea(this)),
+      railEntriesBox_(new QWidget),
+      railColumn_(new QVBoxLayout(railEntriesBox_)),
+      railDivider_(divider(Qt::Vertical, QStringLiteral("railDivider"), this)),
+      topBar_(new TopBar(this)),
+      body_(new QStackedWidget(this)),
+      compactBar_(new CompactNavigationBar([this](int index) { select(index); }, [this] { openMoreSheet(); }, this)) {
+  setObjectName(QStringLiteral("AppShell"));
+  setFocusPolicy(Qt::ClickFocus);
+
+  rail_->setObjectName(QStringLiteral("sideRail"));
+  rail_->setFrameShape(QFrame::NoFrame);
+  rail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rail_->setWidgetResizable(true);
+  railColumn_->setContentsMargins(6, 0, 6, 8);
+  railColumn_->setSpacing(4);
+  railColumn_->addWidget(new RailHeader(railEntriesBox_));
+  railColumn_->addStretch(1);
+  rail_->setWidget(railEntriesBox_);
+  body_->setObjectName(QStringLiteral("shellBody"));
+
+  auto* main = new QWidget(this);
+  main->setObjectName(QStringLiteral("mainColumn"));
+  auto* column = new QVBoxLayout(main);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(topBar_);
+  column->addWidget(divider(Qt::Horizontal, QStringLiteral("topBarDivider"), main));
+  column->addWidget(body_, 1);
+
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  grid->addWidget(rail_, 0, 0);
+  grid->addWidget(railDivider_, 0, 1);
+  grid->addWidget(main, 0, 2);
+  grid->addWidget(compactBar_, 1, 0, 1, 3);
+  grid->setColumnStretch(2, 1);
+  grid->setRowStretch(0, 1);
+
+  for (const QKeySequence& keys : {QKeySequence(Qt::META | Qt::Key_K), QKeySequence(Qt::CTRL | Qt::Key_K)}) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] { openGlobalSearch(); });
+  }
+
+  // Kept alive while the shell is: the history records the user's moves,
+  // the reconciler follows the open document.
+  container_.observe(this, navHistoryProvider, [](const NavHistory&) {});
+  container_.observe(this, documentProtectionReconcilerProvider,
+                     [](const std::shared_ptr<DocumentProtectionReconciler>&) {});
+  container_.observe(this, appDestinationsProvider, [this](const AppDestinations& list) { destinationsChanged(list); });
+  container_.observe(this, selectedSectionProvider, [this](const int&) { showSelection(); });
+  container_.observe(this, sidePanelVisibleProvider, [this](const bool&) { applyLayout(); });
+  container_.observe(this, dueScheduleCountProvider, [this](const int&) { showBadges(); });
+  container_.observe(this, doctorNoticeCountProvider, [this](const int&) { showBadges(); });
+  container_.observe(this, autoSyncStatusProvider, [this](const AutoSyncStatus&) { showBadges(); });
+
+  compact_ = isCompactShellWidth(width());
+  applyLayout();
+}
+
+void AppShell::destinationsChanged(const AppDestinations& list) {
+  const AppDestinations previous = std::exchange(destinations_, list);
+  const bool first = !std::exchange(haveDestinations_, true);
+  rebuildPages();
+  rebuildRail();
+  if (!first) {
+    const int selection =
+        selectionAfterDestinationsChange(destinations_, previous, container_.read(selectedSectionProvider));
+    container_.controller(navHistoryProvider)
+        .onDestinationsChanged(
+            [this, previous](int index) { return indexAfterDestinationsChange(index, destinations_, previous); },
+            selection);
+  }
+  showSelection();
+}
+
+void AppShell::rebuildPages() {
+  std::map<DestinationId, QWidget*> kept;
+  for (std::size_t i = 0; i < destinations_.size(); ++i) {
+    const AppDestination& entry = destinations_[i];
+    QWidget* page = nullptr;
+    if (const auto found = pages_.find(entry.id); found != pages_.end()) {
+      page = found->second;
+      pages_.erase(found);
+    } else {
+      page = entry.page(body_);
+    }
+    kept.emplace(entry.id, page);
+    const int at = static_cast<int>(i);
+    if (body_->indexOf(page) != at) {
+      body_->removeWidget(page);
+      body_->insertWidget(at, page);
+    }
+  }
+  for (const auto& [id, page] : pages_) {
+    body_->removeWidget(page);
+    delete page;
+  }
+  pages_ = std::move(kept);
+}
+
+void AppShell::rebuildRail() {
+  for (DestinationButton* entry : railEntries_) delete entry;
+  railEntries_.clear();
+  const std::shared_ptr<Announcer> announcer = container_.read(announcerProvider);
+  const int count = static_cast<int>(destinations_.size());
+  for (int i = 0; i < count; ++i) {
+    const AppDestination& entry = destinations_[static_cast<std::size_t>(i)];
+    const QString label = destinationLabel(entry.id);
+    auto* button = new DestinationButton(DestinationButton::Shape::stacked, label, railEntriesBox_);
+    button->setObjectName(QStringLiteral("railEntry_") + destinationName(entry.id));
+    new DestinationFocusAnnouncer(button->label(), destinationAnnouncement(label, i, count), announcer);
+    connect(button, &QAbstractButton::clicked, this, [this, i] { select(i); });
+    // Below the header, above the closing stretch.
+    railColumn_->insertWidget(1 + i, button);
+    button->show();
+    railEntries_.push_back(button);
+  }
+  rail_->setFixedWidth(railEntriesBox_->sizeHint().width() + rail_->verticalScrollBar()->sizeHint().width());
+  compactBar_->setDestinations(destinations_, shownIndex(), badges());
+  showBadges();
+}
+
+int AppShell::shownIndex() const {
+  const int selected = container_.read(selectedSectionProvider);
+  return selected >= 0 && static_cast<std::size_t>(selected) < destinations_.size() ? selected : 0;
+}
+
+BadgeValues AppShell::badges() const {
+  return BadgeValues{container_.read(dueScheduleCountProvider), container_.read(doctorNoticeCountProvider),
+                     container_.read(autoSyncStatusProvider).needsAttention};
+}
+
+void AppShell::showSelection() {
+  if (destinations_.empty()) return;
+  const int shown = shownIndex();
+  body_->setCurrentIndex(shown);
+  for (std::size_t i = 0; i < railEntries_.size(); ++i) railEntries_[i]->setChecked(static_cast<int>(i) == shown);
+  compactBar_->setSelected(shown);
+  topBar_->setTitle(destinationLabel(destinations_[static_cast<std::size_t>(shown)].id));
+}
+
+void AppShell::showBadges() {
+  const BadgeValues values = badges();
+  for (std::size_t i = 0; i < railEntries_.size() && i < destinations_.size(); ++i) {
+    railEntries_[i]->setIcons(navIconFor(destinations_[i], values), destinations_[i].selectedIcon);
+  }
+  compactBar_->setBadges(values);
+}
+
+void AppShell::applyLayout() {
+  const bool railShown = !compact_ && container_.read(sidePanelVisibleProvider);
+  rail_->setVisible(railShown);
+  railDivider_->setVisible(railShown);
+  compactBar_->setVisible(compact_);
+  topBar_->setCompact(compact_);
+}
+
+void AppShell::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool compact = isCompactShellWidth(event->size().width());
+  if (compact == compact_) return;
+  compact_ = compact;
+  applyLayout();
+}
+
+void AppShell::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (std::exchange(focusedOnce_, true)) return;
+  setFocus(Qt::OtherFocusReason);
+}
+
+void AppShell::select(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= destinations_.size()) return;
+  const AppDestination entry = destinations_[static_cast<std::size_t>(index)];
+  if (entry.id == DestinationId::settings && container_.read(doctorNoticeCountProvider) > 0) {
+    container_.set(settingsJumpToTabProvider, std::optional<SettingsTab>(SettingsTab::document));
+  }
+  container_.set(selectedSectionProvider, index);
+  container_.read(telemetryProvider)
+      ->log(TelemetryEvent{QStringLiteral("screen_view"), {{QStringLiteral("screen"), entry.helpTopic}}});
+}
+
+void AppShell::openGlobalSearch() {
+  const std::shared_ptr<GlobalSearchPresenter> presenter = container_.read(globalSearchPresenterProvider);
+  if (!presenter) return;
+  QPointer<AppShell> alive(this);
+  presenter->present(window(), [alive](int section) {
+    if (alive) alive->container_.set(selectedSectionProvider, section);
+  });
+}
+
+void AppShell::openMoreSheet() {
+  auto* sheet = new MoreSheet(destinations_, shownIndex(), badges(), [this](int index) { select(index); }, this);
+  const QRect area(mapToGlobal(QPoint(0, 0)), size());
+  const int height = std::min(sheet->sizeHint().height(), area.height());
+  sheet->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+  sheet->open();
+}
+
+QWidget* AppShell::page(DestinationId id) const {
+  const auto found = pages_.find(id);
+  return found == pages_.end() ? nullptr : found->second;
+}
+
+}  // namespace pv

@@ -1,0 +1,84 @@
+// The main window's content while a document is open: the navigation (a
+// side rail on wide shells, a bottom bar with a "More" sheet on narrow
+// ones), the top bar and the body, which keeps one live page per entry of
+// the navigation list and shows the selected one. UI thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <map>
+#include <vector>
+
+#include "ui/shell/navigation/destinations.h"
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace pv {
+
+class CompactNavigationBar;
+class DestinationButton;
+class StateContainer;
+struct BadgeValues;
+
+// The section title row above the body.
+class TopBar final : public QWidget {
+ public:
+  explicit TopBar(QWidget* parent);
+  void setTitle(const QString& title);
+  void setCompact(bool compact);
+  [[nodiscard]] bool compact() const noexcept { return compact_; }
+
+ private:
+  QLabel* title_;
+  bool compact_ = false;
+};
+
+class AppShell final : public QWidget {
+ public:
+  // `container` must outlive the shell.
+  explicit AppShell(StateContainer& container, QWidget* parent = nullptr);
+
+  // The select action of the rail, the bar and the sheet: a user's choice
+  // of the entry at `index`.
+  void select(int index);
+  void openGlobalSearch();
+
+  [[nodiscard]] bool isCompact() const noexcept { return compact_; }
+  // The live page of `id`, or null when the list has no such entry.
+  [[nodiscard]] QWidget* page(DestinationId id) const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void destinationsChanged(const AppDestinations& list);
+  void rebuildPages();
+  void rebuildRail();
+  void showSelection();
+  void showBadges();
+  void applyLayout();
+  void openMoreSheet();
+  [[nodiscard]] int shownIndex() const;
+  [[nodiscard]] BadgeValues badges() const;
+
+  StateContainer& container_;
+  AppDestinations destinations_;
+  bool haveDestinations_ = false;
+  std::map<DestinationId, QWidget*> pages_;
+  std::vector<DestinationButton*> railEntries_;
+  QScrollArea* rail_;
+  QWidget* railEntriesBox_;
+  QVBoxLayout* railColumn_;
+  QWidget* railDivider_;
+  TopBar* topBar_;
+  QStackedWidget* body_;
+  CompactNavigationBar* compactBar_;
+  bool compact_ = false;
+  bool focusedOnce_ = false;
+};
+
+}  // namespace pv

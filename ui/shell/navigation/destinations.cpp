@@ -1,0 +1,163 @@
+#include "ui/shell/navigation/destinations.h"
+
+#include <QLoggingCategory>
+
+#include "ui/foundation/state/app_state.h"
+#include "ui/shell/navigation/placeholder_page.h"
+#include "ui/shell/navigation/shell_inputs.h"
+
+namespace pv {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcNavigation, "pv.shell.navigation")
+
+struct Described {
+  DestinationId id;
+  const char* name;
+  const char* label;
+};
+
+constexpr Described kDescribed[] = {
+    {DestinationId::home, "home", "Home"},
+    {DestinationId::accounts, "accounts", "Accounts"},
+    {DestinationId::register_, "register", "Register"},
+    {DestinationId::schedule, "schedule", "Schedule"},
+    {DestinationId::portfolio, "portfolio", "Portfolio"},
+    {DestinationId::reports, "reports", "Reports"},
+    {DestinationId::categories, "categories", "Categories"},
+    {DestinationId::payees, "payees", "Payees"},
+    {DestinationId::banks, "banks", "Banks"},
+    {DestinationId::tags, "tags", "Tags"},
+    {DestinationId::splits, "splits", "Splits"},
+    {DestinationId::mileage, "mileage", "Mileage"},
+    {DestinationId::cloud, "cloud", "Cloud"},
+    {DestinationId::devicesAccess, "devicesAccess", "Devices & Access"},
+    {DestinationId::accountPrivacy, "accountPrivacy", "Account & Privacy"},
+    {DestinationId::cloudDevices, "cloudDevices", "Cloud Devices"},
+    {DestinationId::syncOverview, "syncOverview", "Sync Overview"},
+    {DestinationId::settings, "settings", "Settings"},
+};
+
+const Described& described(DestinationId id) {
+  for (const Described& d : kDescribed) {
+    if (d.id == id) return d;
+  }
+  return kDescribed[0];  // unreachable: every id is described
+}
+
+// Each destination's screen until its own area provides it: a placeholder
+// under the screen's name.
+template <DestinationId id>
+QWidget* placeholderFor(QWidget* parent);
+
+#define PV_PLACEHOLDER(ID, SCREEN)                                                              \
+  template <>                                                                                   \
+  QWidget* placeholderFor<DestinationId::ID>(QWidget * parent) {                                \
+    return new PlaceholderPage(QStringLiteral(SCREEN), destinationLabel(DestinationId::ID), parent); \
+  }
+PV_PLACEHOLDER(home, "DashboardPage")
+PV_PLACEHOLDER(accounts, "AccountsPage")
+PV_PLACEHOLDER(register_, "RegisterPage")
+PV_PLACEHOLDER(schedule, "SchedulePage")
+PV_PLACEHOLDER(portfolio, "PortfolioPage")
+PV_PLACEHOLDER(reports, "ReportsPage")
+PV_PLACEHOLDER(categories, "CategoriesPage")
+PV_PLACEHOLDER(payees, "PayeesPage")
+PV_PLACEHOLDER(banks, "BanksPage")
+PV_PLACEHOLDER(tags, "TagsPage")
+PV_PLACEHOLDER(splits, "SplitsPage")
+PV_PLACEHOLDER(mileage, "MileagePage")
+PV_PLACEHOLDER(cloud, "CloudPage")
+PV_PLACEHOLDER(cloudDevices, "DeviceEnrollmentPage")
+PV_PLACEHOLDER(settings, "SettingsPage")
+#undef PV_PLACEHOLDER
+
+AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
+  return AppDestination{id, NavGlyph{outlined, false}, NavGlyph{filled, true}, page,
+                        QString::fromLatin1(described(id).name)};
+}
+
+AppDestination entry(DestinationId id, IconMotif motif, PageFactory page) { return entry(id, motif, motif, page); }
+
+}  // namespace
+
+QString destinationName(DestinationId id) { return QString::fromLatin1(described(id).name); }
+
+QString destinationLabel(DestinationId id) { return QString::fromUtf8(described(id).label); }
+
+QString destinationLabelIn(const AppLocalizations&, DestinationId id) { return destinationLabel(id); }
+
+std::optional<DestinationId> destinationFromEnglishLabel(const QString& label) {
+  for (const Described& d : kDescribed) {
+    if (label == QString::fromUtf8(d.label)) return d.id;
+  }
+  return std::nullopt;
+}
+
+AppDestinations buildAppDestinations(bool syncGateOpen) {
+  using D = DestinationId;
+  using M = IconMotif;
+  AppDestinations list{
+      entry(D::home, M::dashboardTiles, &placeholderFor<D::home>),
+      entry(D::accounts, M::wallet, &placeholderFor<D::accounts>),
+      entry(D::register_, M::longReceipt, &placeholderFor<D::register_>),
+      entry(D::schedule, M::calendarEvent, &placeholderFor<D::schedule>),
+      entry(D::portfolio, M::risingTrend, &placeholderFor<D::portfolio>),
+      entry(D::reports, M::pieChart, &placeholderFor<D::reports>),
+      entry(D::categories, M::categoryShapes, &placeholderFor<D::categories>),
+      entry(D::payees, M::storefront, &placeholderFor<D::payees>),
+      entry(D::banks, M::bank, &placeholderFor<D::banks>),
+      entry(D::tags, M::priceTag, &placeholderFor<D::tags>),
+      entry(D::splits, M::splittingArrow, &placeholderFor<D::splits>),
+      entry(D::mileage, M::forkingRoute, &placeholderFor<D::mileage>),
+  };
+  if (syncGateOpen) {
+    list.push_back(entry(D::cloud, M::cloudQueue, M::cloud, &placeholderFor<D::cloud>));
+    AppDestination devices = entry(D::cloudDevices, M::devices, &placeholderFor<D::cloudDevices>);
+    devices.helpTopic = QStringLiteral("cloud");
+    list.push_back(std::move(devices));
+  }
+  list.push_back(entry(D::settings, M::gear, &placeholderFor<D::settings>));
+  return list;
+}
+
+const ComputedProvider<AppDestinations> appDestinationsProvider(
+    QStringLiteral("appDestinationsProvider"),
+    [](Ref& ref) { return buildAppDestinations(ref.watch(loftdeskSyncGateOpenProvider)); });
+
+int destinationIndex(const AppDestinations& list, DestinationId id) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].id == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int requiredDestinationIndex(const AppDestinations& list, DestinationId id) {
+  const int index = destinationIndex(list, id);
+  if (index < 0) {
+    qCWarning(lcNavigation).noquote() << QStringLiteral("destination %1 is not in the navigation list (%2 destinations)")
+                                             .arg(destinationName(id))
+                                             .arg(list.size());
+  }
+  return index;
+}
+
+bool goToDestination(StateContainer& container, DestinationId id) {
+  const int index = requiredDestinationIndex(container.read(appDestinationsProvider), id);
+  if (index < 0) return false;
+  container.set(selectedSectionProvider, index);
+  return true;
+}
+
+int indexAfterDestinationsChange(int index, const AppDestinations& now, const AppDestinations& before) {
+  if (index < 0 || static_cast<std::size_t>(index) >= before.size()) return -1;
+  return destinationIndex(now, before[static_cast<std::size_t>(index)].id);
+}
+
+int selectionAfterDestinationsChange(const AppDestinations& now, const AppDestinations& before, int selected) {
+  const int index = indexAfterDestinationsChange(selected, now, before);
+  return index < 0 ? 0 : index;
+}
+
+}  // namespace pv

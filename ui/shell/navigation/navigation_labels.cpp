@@ -1,0 +1,45 @@
+#include "ui/shell/navigation/navigation_labels.h"
+
+#include "core/enums.h"
+#include "ui/foundation/text/app_localizations_en.h"
+
+namespace pv {
+
+QString investmentTransactionTypeLabelIn(const AppLocalizations&, InvestmentTransactionType type) {
+  using T = InvestmentTransactionType;
+  switch (type) {
+    case T::buy: return QStringLiteral("buy");
+    case T::sell: return QStringLiteral("sell");
+    case T::dividend: return QStringLiteral("dividend");
+    case T::reinvest: return QStringLiteral("reinvest");
+    case T::add: return QStringLiteral("add");
+    case T::remove: return QStringLiteral("remove");
+    case T::shortTermCapitalGain: return QStringLiteral("shortTermCapitalGain");
+    case T::longTermCapitalGain: return QStringLiteral("longTermCapitalGain");
+    case T::reinvestShortTermCapitalGain: return QStringLiteral("reinvestShortTermCapitalGain");
+    case T::reinvestLongTermCapitalGain: return QStringLiteral("reinvestLongTermCapitalGain");
+  }
+  return {};
+}
+
+QString investmentTransactionTypeLabel(InvestmentTransactionType type) {
+  return investmentTransactionTypeLabelIn(AppLocalizationsEn(), type);
+}
+
+QString importSummaryLabel(const QString& key) {
+  QString label;
+  label.reserve(key.size() + 4);
+  for (const QChar c : key) {
+    if (c >= u'A' && c <= u'Z') {
+      label += u' ';
+      label += c.toLower();
+    } else {
+      label += c;
+    }
+  }
+  if (label.isEmpty()) return key;
+  label[0] = label[0].toUpper();
+  return label;
+}
+
+}  // namespace pv

@@ -1,0 +1,22 @@
+#include "ui/shell/navigation/shell_inputs.h"
+
+namespace pv {
+
+const ComputedProvider<bool> loftdeskSyncGateOpenProvider(QStringLiteral("loftdeskSyncGateOpenProvider"),
+                                                          [](Ref&) { return false; });
+
+const SettableProvider<AutoSyncStatus> autoSyncStatusProvider(QStringLiteral("autoSyncStatusProvider"),
+                                                              AutoSyncStatus{});
+
+const SettableProvider<int> dueScheduleCountProvider(QStringLiteral("dueScheduleCountProvider"), 0);
+
+const SettableProvider<int> doctorNoticeCountProvider(QStringLiteral("doctorNoticeCountProvider"), 0);
+
+const SettableProvider<std::optional<SettingsTab>> settingsJumpToTabProvider(
+    QStringLiteral("settingsJumpToTabProvider"), std::nullopt);
+
+const ComputedProvider<std::shared_ptr<DocumentProtectionReconciler>> documentProtectionReconcilerProvider(
+    QStringLiteral("documentProtectionReconcilerProvider"),
+    [](Ref&) { return std::shared_ptr<DocumentProtectionReconciler>(); }, Lifetime::whileWatched);
+
+}  // namespace pv
