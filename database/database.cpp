@@ -21,9 +21,10 @@ bool isPositiveInteger(const std::optional<QString>& value) { return internal::s
 
 }  // namespace
 
+QString applicationSupportFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+
 QString documentSupportFolder() {
-  const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  const QString folder = QDir(base).filePath(QStringLiteral("Pennyvane"));
+  const QString folder = QDir(applicationSupportFolder()).filePath(QStringLiteral("Pennyvane"));
   QDir().mkpath(folder);
   return folder;
 }

@@ -46,8 +46,11 @@ struct DatabaseServices {
   const ComputerClock& computerClock;
 };
 
-// The platform's application-support directory joined with "Pennyvane",
-// created with its parents when missing.
+// The application-support directory: the platform's data folder of this
+// program. Not created here.
+[[nodiscard]] QString applicationSupportFolder();
+// The application-support directory joined with "Pennyvane", created with
+// its parents when missing.
 [[nodiscard]] QString documentSupportFolder();
 // documentSupportFolder() joined with "pennyvane.db".
 [[nodiscard]] QString defaultDocumentPath();

@@ -1,8 +1,8 @@
 #include "documents/documents_state.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
+#include "database/database.h"
 #include "documents/lock/document_lock.h"
 #include "documents/lock/lock_platform.h"
 #include "documents/lock/machine_identifier.h"
@@ -17,7 +17,7 @@ namespace pv {
 
 const ComputedProvider<QString> applicationSupportDirectoryProvider(
     QStringLiteral("applicationSupportDirectoryProvider"),
-    [](Ref&) { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); });
+    [](Ref&) { return applicationSupportFolder(); });
 
 const ComputedProvider<QString> documentSupportFolderProvider(
     QStringLiteral("documentSupportFolderProvider"), [](Ref& ref) {

@@ -22,8 +22,8 @@ struct DocumentMeta;
 struct LockPlatform;
 
 // The platform's application-support directory, where ".pv_machine_id" lies.
-// Start-up binds it; by default the generic data location, the directory
-// whose "Pennyvane" folder holds the default document.
+// Start-up binds it; by default applicationSupportFolder(), whose
+// "Pennyvane" folder holds the default document.
 extern const ComputedProvider<QString> applicationSupportDirectoryProvider;
 // Its "Pennyvane" folder: the default document, the recent-documents file.
 extern const ComputedProvider<QString> documentSupportFolderProvider;

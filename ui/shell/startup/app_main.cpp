@@ -5,12 +5,12 @@
 #include <QMainWindow>
 #include <QPromise>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
 #include "core/clock.h"
 #include "database/database.h"
+#include "documents/documents_state.h"
 #include "ui/foundation/preferences/atomic_write.h"
 #include "ui/foundation/preferences/launch_preferences.h"
 #include "ui/foundation/preferences/preference_file.h"
@@ -193,6 +193,10 @@ class LaunchRun final : public Launch {
     baseOverrides_.push_back(Override::of(
         preferenceFolderProvider,
         ComputedProvider<QString>(QStringLiteral("preferenceFolderProvider"), [folder](Ref&) { return folder; })));
+    const QString support = host_.supportFolder;
+    baseOverrides_.push_back(Override::of(
+        applicationSupportDirectoryProvider,
+        ComputedProvider<QString>(QStringLiteral("applicationSupportDirectoryProvider"), [support](Ref&) { return support; })));
     baseOverrides_.push_back(Override::of(
         atomicFileWriterProvider, ComputedProvider<std::shared_ptr<AtomicFileWriter>>(
                                       QStringLiteral("atomicFileWriterProvider"), [writer](Ref&) { return writer; })));
@@ -306,8 +310,6 @@ class LaunchRun final : public Launch {
 };
 
 }  // namespace
-
-QString applicationSupportFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
 
 Launch::~Launch() = default;
 

@@ -60,10 +60,6 @@ struct StartupHost {
   StartupServices services;
 };
 
-// The application-support directory of this program (the platform's
-// per-application data folder).
-[[nodiscard]] QString applicationSupportFolder();
-
 // What start-up keeps for the life of the process; the host keeps it until
 // its event loop has ended.
 class Launch {
