@@ -15,7 +15,7 @@ PACKAGES=(
   libqrencode-dev libzxing-dev qtkeychain-qt6-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  tcl8.6-dev libreadline-dev tzdata
+  tcl8.6-dev libreadline-dev tzdata xdg-utils
 )
 
 SUDO=""

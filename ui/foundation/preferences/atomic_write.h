@@ -1,14 +1,14 @@
 // Atomic writes of small text files: the text goes to the path with ".tmp"
-// appended, is flushed, and that file is renamed onto the path. Writes of one
-// path run one after another, each starting once the one before it has
-// finished, whatever its outcome.
+// appended, is flushed and synced to disk, and that file is renamed onto the
+// path. Writes of one path run one after another, each starting once the one
+// before it has finished, whatever its outcome; the path text is the key as
+// given, so two spellings of one file are two chains.
 #pragma once
 
 #include <QFuture>
 #include <QString>
 
-#include <map>
-#include <mutex>
+#include <memory>
 
 #include "core/error.h"
 
@@ -19,16 +19,24 @@ class FileWriteError : public Error {
   using Error::Error;
 };
 
-// Owned by the state graph (atomicFileWriterProvider). Callable from any
-// thread; the writes themselves run on the thread pool.
+// The process's one, in ProcessState (processStateProvider). Callable from
+// any thread; the writes themselves run on the thread pool.
 class AtomicFileWriter {
  public:
-  // Finishes when this write has finished; fails with FileWriteError.
+  AtomicFileWriter();
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Finishes when this write's file is in place; fails with this write's own
+  // FileWriteError, which later writes of the path do not see.
   QFuture<void> atomicWriteString(const QString& file, const QString& text);
+  // Whether a write of the path is queued or running.
+  [[nodiscard]] bool hasPendingWrite(const QString& file) const;
 
  private:
-  std::mutex mutex_;
-  std::map<QString, QFuture<void>> chains_;  // the last write of each path
+  struct Chains;
+  std::shared_ptr<Chains> chains_;  // shared with the running writes
 };
 
 }  // namespace pv

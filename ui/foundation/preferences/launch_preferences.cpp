@@ -1,5 +1,7 @@
 #include "ui/foundation/preferences/launch_preferences.h"
 
+#include "ui/foundation/state/process_state.h"
+
 namespace pv {
 
 QFuture<LaunchPreferences> loadLaunchPreferences(const QString& folder, std::shared_ptr<AtomicFileWriter> writer,
@@ -50,9 +52,11 @@ std::vector<Override> launchPreferenceOverrides(const LaunchPreferences& launch,
       Override::of(numberFormatControllerProvider, seededNumberFormatController(launch.numberFormat)),
       Override::of(numberRegionLocaleProvider, fixedNumberRegionLocale(launch.numberRegion)),
       Override::of(numberRegionReadProvider, fixedNumberRegionRead(launch.numberRegionRead)),
-      Override::of(atomicFileWriterProvider,
-                   ComputedProvider<std::shared_ptr<AtomicFileWriter>>(
-                       QStringLiteral("atomicFileWriterProvider"), [writer](Ref&) { return writer; })),
+      // The writer the launch read used carries on as the process's one.
+      Override::of(processStateProvider,
+                   ComputedProvider<std::shared_ptr<ProcessState>>(
+                       QStringLiteral("processStateProvider"),
+                       [writer](Ref&) { return std::make_shared<ProcessState>(writer); })),
   };
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include "database/database.h"
+#include "ui/foundation/state/process_state.h"
 
 namespace pv {
 
@@ -13,7 +14,7 @@ const ComputedProvider<QString> preferenceFolderProvider(QStringLiteral("prefere
                                                          [](Ref&) { return documentSupportFolder(); });
 
 const ComputedProvider<std::shared_ptr<AtomicFileWriter>> atomicFileWriterProvider(
-    QStringLiteral("atomicFileWriterProvider"), [](Ref&) { return std::make_shared<AtomicFileWriter>(); });
+    QStringLiteral("atomicFileWriterProvider"), [](Ref& ref) { return ref.watch(processStateProvider)->files; });
 
 PreferenceFile::PreferenceFile(QString folder, QString fileName, QString member,
                                std::shared_ptr<AtomicFileWriter> writer)

@@ -21,6 +21,7 @@ namespace pv {
 
 // The folder of the preference files: documentSupportFolder().
 extern const ComputedProvider<QString> preferenceFolderProvider;
+// The pending writes of the process (processStateProvider's).
 extern const ComputedProvider<std::shared_ptr<AtomicFileWriter>> atomicFileWriterProvider;
 
 // One text member of a JSON object in a file of the folder.

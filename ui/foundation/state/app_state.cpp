@@ -175,18 +175,17 @@ const ComputedProvider<std::shared_ptr<CatalogSource>> catalogSourceProvider(
       return std::make_shared<BundledCatalogSource>(ref.watch(assetsFolderProvider));
     });
 
-const ComputedProvider<std::shared_ptr<TelemetryProcessState>> telemetryProcessStateProvider(
-    QStringLiteral("telemetryProcessStateProvider"), [](Ref&) { return std::make_shared<TelemetryProcessState>(); });
-
 const ControllerProvider<ConsentController> consentProvider(QStringLiteral("consentProvider"),
                                                             [] { return std::make_unique<ConsentController>(); });
+
+const ComputedProvider<std::vector<std::shared_ptr<CrashReporter>>> crashServiceReportersProvider(
+    QStringLiteral("crashServiceReportersProvider"), [](Ref&) { return std::vector<std::shared_ptr<CrashReporter>>(); });
 
 const ComputedProvider<std::shared_ptr<CrashReporter>> crashReporterProvider(
     QStringLiteral("crashReporterProvider"), [](Ref& ref) -> std::shared_ptr<CrashReporter> {
       StateContainer& container = ref.container();
       return std::make_shared<ConsentGatedCrashReporter>(
-          std::make_shared<MultiCrashReporter>(std::vector<std::shared_ptr<CrashReporter>>{
-              std::make_shared<SentryCrashReporter>(), std::make_shared<CrashlyticsCrashReporter>()}),
+          std::make_shared<MultiCrashReporter>(ref.watch(crashServiceReportersProvider)),
           [&container] { return container.read(consentProvider); });
     });
 

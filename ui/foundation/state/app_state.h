@@ -52,7 +52,6 @@ struct Goal;
 struct Portfolio;
 struct Tag;
 struct TelemetryEnvelope;
-struct TelemetryProcessState;
 
 inline constexpr const char* kAppInstanceIdSetting = "app.instance_id";
 
@@ -104,11 +103,14 @@ extern const FutureProvider<QString> appInstanceIdProvider;
 extern const ComputedProvider<QString> assetsFolderProvider;
 extern const ComputedProvider<std::shared_ptr<CatalogSource>> catalogSourceProvider;
 
-// Telemetry. The process-wide consent and the crash-collection switch are
-// owned here; the consent of the open document gates every report.
-extern const ComputedProvider<std::shared_ptr<TelemetryProcessState>> telemetryProcessStateProvider;
+// Telemetry. The process-wide consent and the crash-collection switch live
+// in processStateProvider (process_state.h); the consent of the open
+// document gates every report.
 extern const ControllerProvider<ConsentController> consentProvider;
-// Sentry and Crashlytics behind the consent gate, read at each report.
+// The reporters of the crash-report services, in order: Sentry, then
+// Crashlytics. None here; the shell supplies them (ui/shell/crash).
+extern const ComputedProvider<std::vector<std::shared_ptr<CrashReporter>>> crashServiceReportersProvider;
+// The services' reporters behind the consent gate, read at each report.
 extern const ComputedProvider<std::shared_ptr<CrashReporter>> crashReporterProvider;
 extern const ComputedProvider<TelemetryEnvelope> telemetryEnvelopeProvider;
 extern const ComputedProvider<std::shared_ptr<Telemetry>> telemetryProvider;

@@ -105,20 +105,4 @@ class MultiCrashReporter final : public CrashReporter {
   std::vector<std::shared_ptr<CrashReporter>> reporters_;
 };
 
-// The reporters of the error-tracking and crash-collection services. No
-// service is configured in this build: their reports go nowhere.
-class SentryCrashReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& = {}) override {}
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams& = {}) override {}
-};
-
-class CrashlyticsCrashReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& = {}) override {}
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams& = {}) override {}
-};
-
 }  // namespace pv

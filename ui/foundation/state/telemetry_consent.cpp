@@ -10,6 +10,7 @@
 
 #include "database/database.h"
 #include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/process_state.h"
 #include "ui/foundation/state/telemetry.h"
 
 namespace pv {
@@ -91,7 +92,7 @@ bool crashlyticsCollectionEnabledFor(const ConsentState& consent) { return conse
 
 ConsentState ConsentController::build(Ref& ref) {
   AppDatabase* const db = ref.watch(databaseProvider);
-  const std::shared_ptr<TelemetryProcessState> process = ref.read(telemetryProcessStateProvider);
+  const std::shared_ptr<ProcessState> process = ref.read(processStateProvider);
   process->loftdeskTelemetryConsent = ConsentState();
   if (process->crashCollectionSwitch) process->crashCollectionSwitch(false);
   loading_.reset();
@@ -118,7 +119,7 @@ ConsentState ConsentController::build(Ref& ref) {
 QFuture<void> loadLoftdeskTelemetryConsent(StateContainer& container) {
   AppDatabase* const db = container.read(databaseProvider);
   if (db == nullptr) return QtFuture::makeReadyFuture();
-  const std::shared_ptr<TelemetryProcessState> process = container.read(telemetryProcessStateProvider);
+  const std::shared_ptr<ProcessState> process = container.read(processStateProvider);
   // Settled on the UI thread, where every reader of the copy runs.
   return db->getSetting(QString::fromLatin1(kTelemetryConsentSetting))
       .then(QCoreApplication::instance(),

@@ -48,14 +48,6 @@ class ConsentState {
   qint64 version_ = 1;
 };
 
-// What lives outside the container's values but is owned with it: the
-// process-wide consent and the crash-collection switch, when start-up made
-// one.
-struct TelemetryProcessState {
-  ConsentState loftdeskTelemetryConsent;
-  std::function<void(bool)> crashCollectionSwitch;
-};
-
 [[nodiscard]] bool crashlyticsCollectionEnabledFor(const ConsentState& consent);
 
 // All denied when it builds (another document: also the process-wide copy

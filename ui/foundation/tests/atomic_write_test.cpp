@@ -26,6 +26,7 @@ TEST(AtomicWrite, ReplacesTheFileAndLeavesNoTemporary) {
   writer.atomicWriteString(path, QStringLiteral("second")).waitForFinished();
   EXPECT_EQ(contentOf(path), QStringLiteral("second"));
   EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
+  EXPECT_FALSE(writer.hasPendingWrite(path)) << "nothing queued: no entry";
 }
 
 TEST(AtomicWrite, WritesOfOnePathLandInOrder) {
@@ -33,10 +34,12 @@ TEST(AtomicWrite, WritesOfOnePathLandInOrder) {
   const QString path = dir.filePath(QStringLiteral("a.json"));
   AtomicFileWriter writer;
   std::vector<QFuture<void>> writes;
-  for (int i = 0; i < 40; ++i) writes.push_back(writer.atomicWriteString(path, QString::number(i)));
+  // Each caller continues its own result, as the preference stores do.
+  for (int i = 0; i < 40; ++i) writes.push_back(writer.atomicWriteString(path, QString::number(i)).onFailed([] {}));
   writes.back().waitForFinished();
   for (const auto& write : writes) EXPECT_TRUE(write.isFinished());
   EXPECT_EQ(contentOf(path), QStringLiteral("39"));
+  EXPECT_FALSE(writer.hasPendingWrite(path));
 }
 
 TEST(AtomicWrite, AFailureIsCarriedAndTheNextWriteStillRuns) {
@@ -54,6 +57,12 @@ TEST(AtomicWrite, AFailureIsCarriedAndTheNextWriteStillRuns) {
   EXPECT_THROW(blocked.waitForFinished(), FileWriteError);
   ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("a.json")));
   writer.atomicWriteString(path, QStringLiteral("after")).waitForFinished();
+  EXPECT_EQ(contentOf(path), QStringLiteral("after"));
+  EXPECT_FALSE(writer.hasPendingWrite(path));
+
+  // A working file that cannot be made leaves the target as it was.
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("a.json.tmp")));
+  EXPECT_THROW(writer.atomicWriteString(path, QStringLiteral("lost")).waitForFinished(), FileWriteError);
   EXPECT_EQ(contentOf(path), QStringLiteral("after"));
 }
 

@@ -11,6 +11,7 @@
 #include "event_loop.h"
 #include "ui/foundation/state/app_state.h"
 #include "ui/foundation/state/document_session.h"
+#include "ui/foundation/state/process_state.h"
 #include "ui/foundation/state/session_state.h"
 #include "ui/foundation/state/telemetry.h"
 #include "ui/foundation/state/telemetry_consent.h"
@@ -117,7 +118,7 @@ class DocumentConsent : public ::testing::Test {
  protected:
   DocumentConsent() {
     testsupport::ensureApplication();
-    container.read(telemetryProcessStateProvider)->crashCollectionSwitch = [this](bool on) { switches.push_back(on); };
+    container.read(processStateProvider)->crashCollectionSwitch = [this](bool on) { switches.push_back(on); };
   }
 
   std::shared_ptr<AppDatabase> open(const char* name, const char* consent) {
@@ -144,7 +145,7 @@ TEST_F(DocumentConsent, FollowsTheOpenDocument) {
 
   show(granting);
   ASSERT_TRUE(spinUntil([&] { return container.read(consentProvider).isGranted(P::crash); }));
-  EXPECT_EQ(container.read(telemetryProcessStateProvider)->loftdeskTelemetryConsent.version(), 2);
+  EXPECT_EQ(container.read(processStateProvider)->loftdeskTelemetryConsent.version(), 2);
   EXPECT_EQ(switches, (std::vector<bool>{false, false, true}));
   EXPECT_EQ(container.read(telemetryEnvelopeProvider), TelemetryEnvelope{}) << "signed out";
 
@@ -153,13 +154,13 @@ TEST_F(DocumentConsent, FollowsTheOpenDocument) {
     EXPECT_EQ(switches.back(), false) << "off until the document's consent is read";
     testsupport::settle();
     EXPECT_EQ(container.read(consentProvider), ConsentState());
-    EXPECT_FALSE(container.read(telemetryProcessStateProvider)->loftdeskTelemetryConsent.isGranted(P::crash));
+    EXPECT_FALSE(container.read(processStateProvider)->loftdeskTelemetryConsent.isGranted(P::crash));
   }
 
   show(granting);
   const QFuture<void> loading = loadLoftdeskTelemetryConsent(container);
   ASSERT_TRUE(spinUntil([&] { return loading.isFinished(); }));
-  ASSERT_TRUE(spinUntil([&] { return container.read(telemetryProcessStateProvider)->loftdeskTelemetryConsent.isGranted(P::crash); }));
+  ASSERT_TRUE(spinUntil([&] { return container.read(processStateProvider)->loftdeskTelemetryConsent.isGranted(P::crash); }));
 }
 
 }  // namespace

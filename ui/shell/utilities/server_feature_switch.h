@@ -1,0 +1,102 @@
+// The server feature switch: the flag document "plaid_backend" of the
+// cloud document store's collection "feature_flags" turns the bank-feed
+// back end on when its field "enabled" is the boolean true. It is read at
+// creation, when the application becomes active again and when a user
+// signs in; signing out resets it to false.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "ui/foundation/state/state_container.h"
+
+class QNetworkAccessManager;
+
+namespace pv {
+
+inline constexpr const char* kFeatureFlagsCollection = "feature_flags";
+inline constexpr const char* kPlaidBackendFlag = "plaid_backend";
+
+// Reads one document of the cloud document store: its JSON body as the
+// REST interface gives it, none when it does not exist; fails otherwise.
+class FeatureFlagDocuments {
+ public:
+  virtual ~FeatureFlagDocuments();
+  virtual QFuture<std::optional<QByteArray>> readDocument(const QString& collection, const QString& documentId) = 0;
+};
+
+// Over the store's REST interface (version 1): GET of
+// <origin>/v1/projects/<project>/databases/(default)/documents/<collection>/<id>
+// with the signed-in user's ID token as bearer credential. UI thread.
+class RestFeatureFlagDocuments final : public FeatureFlagDocuments {
+ public:
+  using TokenSource = std::function<QFuture<std::optional<QString>>()>;
+  RestFeatureFlagDocuments(QUrl origin, QString projectId, TokenSource token);
+  ~RestFeatureFlagDocuments() override;
+  QFuture<std::optional<QByteArray>> readDocument(const QString& collection, const QString& documentId) override;
+
+ private:
+  QUrl origin_;
+  QString projectId_;
+  TokenSource token_;
+  std::unique_ptr<QNetworkAccessManager> network_;
+};
+
+// True only when the document's field "enabled" is the boolean true.
+[[nodiscard]] bool flagDocumentEnabled(const QByteArray& document);
+
+// A change notifier: listeners hear each change of the value. UI thread.
+class ServerFeatureSwitch final : public QObject {
+ public:
+  using Listener = std::function<void(bool)>;
+
+  // Starts a refresh at once.
+  explicit ServerFeatureSwitch(std::shared_ptr<FeatureFlagDocuments> documents);
+  ~ServerFeatureSwitch() override;
+
+  [[nodiscard]] const QString& flagDocumentId() const noexcept { return flagDocumentId_; }
+  [[nodiscard]] bool value() const noexcept { return value_; }
+  [[nodiscard]] int generation() const noexcept { return generation_; }
+
+  // Re-reads the flag; a later refresh or reset wins over this one. The
+  // future ends when this read has ended.
+  QFuture<void> refresh();
+  // False now; a running refresh is dropped.
+  void reset();
+  // Stops following the application's activation and drops the listeners.
+  void dispose();
+
+  [[nodiscard]] std::uint64_t addListener(Listener listener);
+  void removeListener(std::uint64_t id);
+
+ private:
+  void setValue(bool value);
+
+  std::map<std::uint64_t, Listener> listeners_;
+  std::uint64_t lastListener_ = 0;
+
+  std::shared_ptr<FeatureFlagDocuments> documents_;
+  QString flagDocumentId_;
+  bool value_ = false;
+  int generation_ = 0;
+  QMetaObject::Connection resumed_;
+};
+
+// Makes the switch follow the signed-in user: another user id starts a
+// refresh, none (signed out) resets it. Lasts as long as the subscription.
+[[nodiscard]] StateSubscription refreshServerSwitchOnSignIn(StateContainer& container,
+                                                            std::shared_ptr<ServerFeatureSwitch> serverSwitch);
+
+// None unless start-up made the switch.
+extern const ComputedProvider<std::shared_ptr<ServerFeatureSwitch>> plaidBackendSwitchProvider;
+
+}  // namespace pv
