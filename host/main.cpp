@@ -1,15 +1,16 @@
 // The host program: owns the process and the main window, hands both to the
 // application's start-up and passes on the documents named on its command
 // line.
-#include <QApplication>
 #include <QMainWindow>
 
+#include "ui/shell/crash/error_boundary.h"
 #include "ui/shell/host/host_channel.h"
 #include "ui/shell/layout/app_shell.h"
 #include "ui/shell/startup/app_main.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // Exceptions that escape an event handler reach the crash reporter.
+  pv::ErrorBoundaryApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pennyvane Loftdesk"));
   QApplication::setOrganizationName(QStringLiteral("Pennyvane"));
   QGuiApplication::setDesktopFileName(QStringLiteral("pennyvane-loftdesk"));

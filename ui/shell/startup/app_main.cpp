@@ -19,7 +19,12 @@
 #include "ui/foundation/state/session_state.h"
 #include "ui/foundation/state/sign_in_services.h"
 #include "ui/foundation/state/telemetry.h"
+#include "ui/foundation/state/process_state.h"
 #include "ui/foundation/state/telemetry_consent.h"
+#include "ui/shell/crash/crash_services.h"
+#include "ui/shell/crash/error_boundary.h"
+#include "ui/shell/crash/rest_crash_sender.h"
+#include "ui/shell/crash/sentry_client.h"
 #include "ui/shell/startup/boot_sequence.h"
 #include "ui/shell/startup/bounded_boot_step.h"
 #include "ui/shell/startup/diagnostics.h"
@@ -138,9 +143,9 @@ class LaunchRun final : public Launch {
 
   // 6. The crash-collection switch, when its service starts.
   void initializeCrashCollection() {
-    if (!host_.services.initializeCrashCollection) return;
     try {
-      crashSwitch_ = host_.services.initializeCrashCollection();
+      if (host_.services.initializeCrashCollection) host_.services.initializeCrashCollection();
+      crashCollectionReady_ = true;
     } catch (...) {
       diagnosticLine(QStringLiteral("Crashlytics: Firebase init failed, staying off: ") +
                      diagnosticText(std::current_exception()) + QLatin1Char('\n'));
@@ -197,9 +202,12 @@ class LaunchRun final : public Launch {
     baseOverrides_.push_back(Override::of(
         applicationSupportDirectoryProvider,
         ComputedProvider<QString>(QStringLiteral("applicationSupportDirectoryProvider"), [support](Ref&) { return support; })));
+    // The launch's writer is the process's: later writes queue behind it.
     baseOverrides_.push_back(Override::of(
-        atomicFileWriterProvider, ComputedProvider<std::shared_ptr<AtomicFileWriter>>(
-                                      QStringLiteral("atomicFileWriterProvider"), [writer](Ref&) { return writer; })));
+        processStateProvider, ComputedProvider<std::shared_ptr<ProcessState>>(
+                                  QStringLiteral("processStateProvider"),
+                                  [writer](Ref&) { return std::make_shared<ProcessState>(writer); })));
+    for (Override& each : crashReportingOverrides()) baseOverrides_.push_back(std::move(each));
     const std::optional<SyncIdentityBindingResult> binding = binding_;
     baseOverrides_.push_back(Override::of(
         syncIdentityBindingResultProvider,
@@ -217,11 +225,16 @@ class LaunchRun final : public Launch {
     // 16. The open document's consent, then the crash-collection switch.
     loadLoftdeskTelemetryConsent(*container_)
         .then(&anchor_, [this] {
-          if (crashSwitch_) {
-            crashSwitch_(crashlyticsCollectionEnabledFor(
-                container_->read(telemetryProcessStateProvider)->loftdeskTelemetryConsent));
-          }
-          startAttempt();
+          if (crashCollectionReady_) connectCrashCollectionSwitch(*container_);
+          // 17. The error-tracking client follows the process-wide consent.
+          StateContainer* container = container_.get();
+          (void)initSentryTelemetry(
+              [this] {
+                startAttempt();
+                return 0;
+              },
+              [container] { return container->read(processStateProvider)->loftdeskTelemetryConsent; },
+              *container_->read(crashServicesProvider)->sentry, buildCrashReportEndpoint());
         })
         .onFailed(&anchor_, [this] { stop(std::current_exception()); });
   }
@@ -243,6 +256,7 @@ class LaunchRun final : public Launch {
   }
 
   QFuture<void> bootBody() {
+    installErrorBoundary(container_->read(crashReporterProvider));
     AppDatabase* db = container_->read(databaseProvider);
     // The first statement opens the document, which seeds it.
     QFuture<bool> seeded = db != nullptr ? db->run<bool>([](Connection&) { return true; })
@@ -297,7 +311,7 @@ class LaunchRun final : public Launch {
   WindowDisplay display_;
   QObject anchor_;
   bool cloudReady_ = false;
-  std::function<void(bool)> crashSwitch_;
+  bool crashCollectionReady_ = false;
   std::optional<SyncIdentityBindingResult> binding_;
   std::shared_ptr<AtomicFileWriter> writer_;
   QString preferenceFolder_;

@@ -33,8 +33,9 @@ struct StartupServices {
   // when they cannot be made. Unset: bound to the configuration's project
   // when the configuration is complete.
   std::function<QString(const CloudConfiguration&)> initializeCloud;
-  // The crash-collection switch; throws when its service fails to start.
-  std::function<std::function<void(bool)>()> initializeCrashCollection;
+  // Starts the crash-collection service; throws when it cannot start, and
+  // consent then never switches collection. Unset: it starts.
+  std::function<void()> initializeCrashCollection;
   std::function<QFuture<SyncIdentityBindingResult>(const QString& supportFolder,
                                                    const std::optional<QString>& bundleId)>
       checkSyncIdentityBinding;

@@ -246,7 +246,7 @@ TEST_F(Startup, TheProjectCheckNamesBothProjects) {
   EXPECT_EQ(CloudConfiguration{}.missing().size(), 6);
 }
 
-class Launching : public Startup {
+class LaunchSequence : public Startup {
  protected:
   StartupHost host() {
     StartupHost h;
@@ -265,7 +265,7 @@ class Launching : public Startup {
   int exits = 0;
 };
 
-TEST_F(Launching, WithoutCloudTheWindowOpensWithItsDefaultsAndRunsTheFirstFrameActions) {
+TEST_F(LaunchSequence, WithoutCloudTheWindowOpensWithItsDefaultsAndRunsTheFirstFrameActions) {
   StartupHost h = host();
   QStringList afterFrame;
   h.services.afterFirstFrame = {[&](StateContainer&) { afterFrame << QStringLiteral("channel"); },
@@ -286,7 +286,7 @@ TEST_F(Launching, WithoutCloudTheWindowOpensWithItsDefaultsAndRunsTheFirstFrameA
   EXPECT_EQ(exits, 0);
 }
 
-TEST_F(Launching, AFailedAttemptShowsTheFailureScreenAndTryAgainShowsTheRoot) {
+TEST_F(LaunchSequence, AFailedAttemptShowsTheFailureScreenAndTryAgainShowsTheRoot) {
   QFile saved(QDir(folder.path()).filePath(QStringLiteral("window_state.json")));
   ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
   saved.write(R"({"x": 40, "y": 50, "width": 1000, "height": 700})");
@@ -313,7 +313,7 @@ TEST_F(Launching, AFailedAttemptShowsTheFailureScreenAndTryAgainShowsTheRoot) {
   EXPECT_EQ(exits, 0);
 }
 
-TEST_F(Launching, ACloudBoundToAnotherProjectStopsStartUp) {
+TEST_F(LaunchSequence, ACloudBoundToAnotherProjectStopsStartUp) {
   StartupHost h = host();
   h.cloud = {QStringLiteral("key"), QStringLiteral("app"), QStringLiteral("sender"), QStringLiteral("pv-prod"),
              QStringLiteral("bucket"), QStringLiteral("bundle")};

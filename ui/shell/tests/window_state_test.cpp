@@ -62,6 +62,9 @@ TEST_F(WindowStateFile, EveryMoveAndResizeIsSavedAndReadBack) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   EXPECT_EQ(awaited(state.load()), std::optional<QRectF>(QRectF(window.geometry())));
+  while (writer->hasPendingWrite(file()) && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
   EXPECT_FALSE(QFile::exists(file() + QStringLiteral(".tmp")));
 }
 
