@@ -17,7 +17,7 @@
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/layout/navigation_controls.h"
 #include "ui/shell/layout/shell_layout.h"
-#include "ui/shell/navigation/shell_inputs.h"
+#include "ui/foundation/navigation/shell_inputs.h"
 
 namespace pv {
 

@@ -1,50 +1,12 @@
 #include "ui/shell/navigation/destinations.h"
 
-#include <QLoggingCategory>
-
+#include "ui/foundation/navigation/shell_inputs.h"
 #include "ui/foundation/state/app_state.h"
 #include "ui/shell/navigation/placeholder_page.h"
-#include "ui/shell/navigation/shell_inputs.h"
 
 namespace pv {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcNavigation, "pv.shell.navigation")
-
-struct Described {
-  DestinationId id;
-  const char* name;
-  const char* label;
-};
-
-constexpr Described kDescribed[] = {
-    {DestinationId::home, "home", "Home"},
-    {DestinationId::accounts, "accounts", "Accounts"},
-    {DestinationId::register_, "register", "Register"},
-    {DestinationId::schedule, "schedule", "Schedule"},
-    {DestinationId::portfolio, "portfolio", "Portfolio"},
-    {DestinationId::reports, "reports", "Reports"},
-    {DestinationId::categories, "categories", "Categories"},
-    {DestinationId::payees, "payees", "Payees"},
-    {DestinationId::banks, "banks", "Banks"},
-    {DestinationId::tags, "tags", "Tags"},
-    {DestinationId::splits, "splits", "Splits"},
-    {DestinationId::mileage, "mileage", "Mileage"},
-    {DestinationId::cloud, "cloud", "Cloud"},
-    {DestinationId::devicesAccess, "devicesAccess", "Devices & Access"},
-    {DestinationId::accountPrivacy, "accountPrivacy", "Account & Privacy"},
-    {DestinationId::cloudDevices, "cloudDevices", "Cloud Devices"},
-    {DestinationId::syncOverview, "syncOverview", "Sync Overview"},
-    {DestinationId::settings, "settings", "Settings"},
-};
-
-const Described& described(DestinationId id) {
-  for (const Described& d : kDescribed) {
-    if (d.id == id) return d;
-  }
-  return kDescribed[0];  // unreachable: every id is described
-}
 
 // Each destination's screen until its own area provides it: a placeholder
 // under the screen's name.
@@ -75,25 +37,12 @@ PV_PLACEHOLDER(settings, "SettingsPage")
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
   return AppDestination{id, NavGlyph{outlined, false}, NavGlyph{filled, true}, page,
-                        QString::fromLatin1(described(id).name)};
+                        destinationName(id)};
 }
 
 AppDestination entry(DestinationId id, IconMotif motif, PageFactory page) { return entry(id, motif, motif, page); }
 
 }  // namespace
-
-QString destinationName(DestinationId id) { return QString::fromLatin1(described(id).name); }
-
-QString destinationLabel(DestinationId id) { return QString::fromUtf8(described(id).label); }
-
-QString destinationLabelIn(const AppLocalizations&, DestinationId id) { return destinationLabel(id); }
-
-std::optional<DestinationId> destinationFromEnglishLabel(const QString& label) {
-  for (const Described& d : kDescribed) {
-    if (label == QString::fromUtf8(d.label)) return d.id;
-  }
-  return std::nullopt;
-}
 
 AppDestinations buildAppDestinations(bool syncGateOpen) {
   using D = DestinationId;
@@ -134,20 +83,10 @@ int destinationIndex(const AppDestinations& list, DestinationId id) {
 }
 
 int requiredDestinationIndex(const AppDestinations& list, DestinationId id) {
-  const int index = destinationIndex(list, id);
-  if (index < 0) {
-    qCWarning(lcNavigation).noquote() << QStringLiteral("destination %1 is not in the navigation list (%2 destinations)")
-                                             .arg(destinationName(id))
-                                             .arg(list.size());
-  }
-  return index;
-}
-
-bool goToDestination(StateContainer& container, DestinationId id) {
-  const int index = requiredDestinationIndex(container.read(appDestinationsProvider), id);
-  if (index < 0) return false;
-  container.set(selectedSectionProvider, index);
-  return true;
+  std::vector<DestinationId> ids;
+  ids.reserve(list.size());
+  for (const AppDestination& entry : list) ids.push_back(entry.id);
+  return requiredDestinationIndex(ids, id);
 }
 
 int indexAfterDestinationsChange(int index, const AppDestinations& now, const AppDestinations& before) {

@@ -1,6 +1,5 @@
-// The main window's sections (destinations), the ordered list of them that
-// the shell shows, and the one way any code selects a section. Pure apart
-// from the state values; UI thread only where the container is involved.
+// The shell's entries of the main window's sections: their icons, pages and
+// help topics, in the order of navigationDestinationIds.
 #pragma once
 
 #include <QString>
@@ -8,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/foundation/navigation/destination_ids.h"
 #include "ui/foundation/state/state_container.h"
 
 class QWidget;
@@ -15,45 +15,6 @@ class QWidget;
 namespace pv {
 
 class AppLocalizations;
-
-enum class DestinationId {
-  home,
-  accounts,
-  register_,  // `register` is a keyword
-  schedule,
-  portfolio,
-  reports,
-  categories,
-  payees,
-  banks,
-  tags,
-  splits,
-  mileage,
-  cloud,
-  devicesAccess,
-  accountPrivacy,
-  cloudDevices,
-  syncOverview,
-  settings,
-};
-
-inline constexpr DestinationId kAllDestinationIds[] = {
-    DestinationId::home,          DestinationId::accounts,     DestinationId::register_,
-    DestinationId::schedule,      DestinationId::portfolio,    DestinationId::reports,
-    DestinationId::categories,    DestinationId::payees,       DestinationId::banks,
-    DestinationId::tags,          DestinationId::splits,       DestinationId::mileage,
-    DestinationId::cloud,         DestinationId::devicesAccess, DestinationId::accountPrivacy,
-    DestinationId::cloudDevices,  DestinationId::syncOverview, DestinationId::settings,
-};
-
-// The identifier as code spells it: "cloudDevices", "register".
-[[nodiscard]] QString destinationName(DestinationId id);
-// The fixed English label; the same in every language, so `catalogue` is
-// not consulted.
-[[nodiscard]] QString destinationLabel(DestinationId id);
-[[nodiscard]] QString destinationLabelIn(const AppLocalizations& catalogue, DestinationId id);
-// The identifier whose label is exactly `label` (case-sensitive), else none.
-[[nodiscard]] std::optional<DestinationId> destinationFromEnglishLabel(const QString& label);
 
 // The motif of a navigation icon, outlined or filled (destination_icons.h
 // draws them).
@@ -112,10 +73,6 @@ extern const ComputedProvider<AppDestinations> appDestinationsProvider;
 // As destinationIndex; a missing id also writes a diagnostic line.
 [[nodiscard]] int requiredDestinationIndex(const AppDestinations& list, DestinationId id);
 
-// Selects the destination's section; false, changing nothing, when the
-// current list has no entry for it. Records no telemetry and picks no
-// settings tab: only a click in the navigation does.
-bool goToDestination(StateContainer& container, DestinationId id);
 
 // The place in `now` of the entry at `index` in `before`; -1 when the index
 // is out of `before`'s range or the entry is gone.

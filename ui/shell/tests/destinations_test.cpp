@@ -9,7 +9,7 @@
 #include "ui/shell/layout/shell_layout.h"
 #include "ui/shell/navigation/destinations.h"
 #include "ui/shell/navigation/navigation_labels.h"
-#include "ui/shell/navigation/shell_inputs.h"
+#include "ui/foundation/navigation/shell_inputs.h"
 
 namespace pv {
 namespace {
@@ -193,6 +193,14 @@ TEST(InvestmentTransactionTypeLabel, IsTheIdentifier) {
   for (const auto& c : cases) {
     EXPECT_EQ(investmentTransactionTypeLabel(c.type), QString::fromLatin1(c.label));
     EXPECT_EQ(investmentTransactionTypeLabelIn(english, c.type), QString::fromLatin1(c.label));
+  }
+}
+
+TEST(Destinations, TheShellsEntriesFollowTheSectionOrderScreensSee) {
+  for (const bool gateOpen : {false, true}) {
+    std::vector<DestinationId> ids;
+    for (const AppDestination& entry : buildAppDestinations(gateOpen)) ids.push_back(entry.id);
+    EXPECT_EQ(ids, navigationDestinationIds(gateOpen)) << gateOpen;
   }
 }
 

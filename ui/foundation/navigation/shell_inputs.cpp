@@ -1,4 +1,4 @@
-#include "ui/shell/navigation/shell_inputs.h"
+#include "ui/foundation/navigation/shell_inputs.h"
 
 namespace pv {
 
