@@ -72,6 +72,7 @@ void WindowWidthFollower::follow() {
 
 ListExportPill::ListExportPill(QString exportLabel, std::function<void(const QString&)> onExport, QWidget* parent)
     : WindowWidthFollower(parent), label_(std::move(exportLabel)), button_(new QToolButton(this)) {
+  setObjectName(QStringLiteral("list-export-pill"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(button_);
@@ -94,6 +95,7 @@ void ListExportPill::reshape(bool compact) {
 
 ListPrintPill::ListPrintPill(QString printLabel, std::function<void()> onPrint, QWidget* parent)
     : WindowWidthFollower(parent), label_(std::move(printLabel)), button_(new QToolButton(this)) {
+  setObjectName(QStringLiteral("list-print-pill"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(button_);
@@ -114,6 +116,7 @@ ListActions::ListActions(QString exportLabel, QString printLabel, std::function<
       menuButton_(new QToolButton(this)),
       exportPill_(new ListExportPill(exportLabel, onExport, this)),
       printPill_(new ListPrintPill(printLabel, onPrint, this)) {
+  setObjectName(QStringLiteral("list-actions"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
