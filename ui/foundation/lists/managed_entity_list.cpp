@@ -95,7 +95,12 @@ void ManagedEntityList::setParts(ManagedEntityListParts parts) {
 
 void ManagedEntityList::build() {
   while (QLayoutItem* item = layout_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    if (QWidget* widget = item->widget()) {
+      // The click that led here may come from inside the old rows.
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
     delete item;
   }
 

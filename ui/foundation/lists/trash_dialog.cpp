@@ -145,7 +145,13 @@ void TrashDialog::showItems(const std::vector<TrashItem>& items) {
   shown_ = items;
   while (rows_->count() > 1) {
     QLayoutItem* item = rows_->takeAt(0);
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    if (QWidget* widget = item->widget()) {
+      // A row may be the sender of the click that led here: let go of it
+      // now, destroy it once the click is over.
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
     delete item;
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
