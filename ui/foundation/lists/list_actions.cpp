@@ -23,7 +23,7 @@ void shapeButton(QToolButton& button, Symbol symbol, const QString& word, const 
   button.setAutoRaise(compact);
   button.setStyleSheet(compact ? QString()
                                : QStringLiteral("QToolButton { border: 1px solid palette(mid); border-radius: 20px;"
-                                                " padding: 6px 14px; }"));
+                                                " min-height: 26px; padding: 6px 14px; }"));
 }
 
 void addFormats(QMenu& menu, const std::function<void(const QString&)>& onExport) {
@@ -123,6 +123,7 @@ ListActions::ListActions(QString exportLabel, QString printLabel, std::function<
   layout->addWidget(menuButton_);
   layout->addWidget(exportPill_);
   layout->addWidget(printPill_);
+  layout->addStretch();
 
   menuButton_->setObjectName(QStringLiteral("list-actions-menu"));
   menuButton_->setIcon(symbolIcon(Symbol::share, palette().color(QPalette::ButtonText)));

@@ -23,6 +23,13 @@ namespace {
 
 enum Page { loading = 0, empty = 1, list = 2 };
 
+// The theme's error colour (its BrightText role) on the button's text.
+void markDestructive(QPushButton& button) {
+  QPalette palette = button.palette();
+  palette.setColor(QPalette::ButtonText, palette.color(QPalette::BrightText));
+  button.setPalette(palette);
+}
+
 bool askToPurge(QWidget* parent, const QString& body) {
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete permanently?"), body, QMessageBox::NoButton, parent);
   box.setObjectName(QStringLiteral("trash-confirm"));
@@ -30,7 +37,7 @@ bool askToPurge(QWidget* parent, const QString& body) {
   cancel->setObjectName(QStringLiteral("trash-confirm-cancel"));
   QPushButton* yes = box.addButton(QStringLiteral("Delete permanently"), QMessageBox::DestructiveRole);
   yes->setObjectName(QStringLiteral("trash-confirm-delete"));
-  yes->setForegroundRole(QPalette::BrightText);
+  markDestructive(*yes);
   box.setDefaultButton(cancel);
   box.setEscapeButton(cancel);
   box.exec();
@@ -165,7 +172,7 @@ void TrashDialog::showItems(const std::vector<TrashItem>& items) {
     restore->setObjectName(QStringLiteral("trash-restore-") + key);
     auto* purgeButton = new QPushButton(QStringLiteral("Delete permanently"), row);
     purgeButton->setObjectName(QStringLiteral("trash-purge-") + key);
-    purgeButton->setForegroundRole(QPalette::BrightText);
+    markDestructive(*purgeButton);
     line->addWidget(restore);
     line->addWidget(purgeButton);
     connect(restore, &QPushButton::clicked, this, [this, item] {
