@@ -180,16 +180,18 @@ void MergeDialog::confirm() {
 void MergeDialog::finished(QFuture<void> merge) {
   busy_ = false;
   ok_->setEnabled(true);
+  // After a cancel the merge still completes; only its other errors matter.
+  const bool open = isVisible();
   try {
     merge.waitForFinished();
   } catch (const MergeRefusedException& refusal) {
-    refuse(refusal);
+    if (open) refuse(refusal);
     return;
   } catch (...) {
     if (parts_.reportError) parts_.reportError(std::current_exception());
     return;
   }
-  accept();
+  if (open) accept();
 }
 
 void MergeDialog::refuse(const MergeRefusedException& refusal) {

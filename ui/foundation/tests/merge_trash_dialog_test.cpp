@@ -160,6 +160,29 @@ TEST_F(MergeDialogTest, FixedSourcesPassNoneAndARunningMergeBlocksASecond) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+TEST_F(MergeDialogTest, CancelClosesAtOnceWhileTheRunningMergeStillCompletes) {
+  QPromise<void> running;
+  next = [&running] {
+    running.start();
+    return running.future();
+  };
+  MergeDialog dialog(parts());
+  dialog.show();
+  typeInto(fieldOf(dialog, "merge-source"), QStringLiteral("Tea"));
+  typeInto(fieldOf(dialog, "merge-source"), QStringLiteral("Bakery"));
+  typeInto(fieldOf(dialog, "merge-target"), QStringLiteral("Coffee"));
+  dialog.confirm();
+  dialog.findChild<QPushButton*>(QStringLiteral("merge-cancel"))->click();
+  EXPECT_FALSE(dialog.isVisible());
+  running.setException(std::make_exception_ptr(MergeRefusedException(MergeRefusal::notDistinct)));
+  running.finish();
+  settleUntil([&] { return !dialog.busy(); });
+  EXPECT_FALSE(dialog.busy());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected) << "a late answer does not reopen or accept it";
+  EXPECT_EQ(refusalOf(dialog), QString());
+  EXPECT_EQ(calls.size(), 1u);
+}
+
 TEST_F(MergeDialogTest, ARefusedMergeIsWordedAndAnyOtherErrorGoesOnWhileTheDialogStays) {
   MergeDialog dialog(parts());
   dialog.show();
