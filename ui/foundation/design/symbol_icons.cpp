@@ -1,0 +1,82 @@
+#include "ui/foundation/design/symbol_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace pv {
+
+namespace {
+
+// Each symbol on a 20 by 20 grid.
+void draw(QPainter& p, Symbol symbol) {
+  switch (symbol) {
+    case Symbol::add:
+      p.drawLine(QPointF(10, 4), QPointF(10, 16));
+      p.drawLine(QPointF(4, 10), QPointF(16, 10));
+      break;
+    case Symbol::bank:
+      p.drawPolygon(QPolygonF({QPointF(3, 7), QPointF(10, 3), QPointF(17, 7)}));
+      for (const double x : {5.0, 10.0, 15.0}) p.drawLine(QPointF(x, 9), QPointF(x, 14));
+      p.drawLine(QPointF(3, 16), QPointF(17, 16));
+      break;
+    case Symbol::check:
+      p.drawPolyline(QPolygonF({QPointF(4, 10), QPointF(8, 14), QPointF(16, 6)}));
+      break;
+    case Symbol::dropDown:
+      p.drawPolyline(QPolygonF({QPointF(6, 8), QPointF(10, 12), QPointF(14, 8)}));
+      break;
+    case Symbol::eye:
+    case Symbol::eyeCrossed: {
+      QPainterPath eye;
+      eye.moveTo(2, 10);
+      eye.quadTo(10, 2, 18, 10);
+      eye.quadTo(10, 18, 2, 10);
+      p.drawPath(eye);
+      p.drawEllipse(QPointF(10, 10), 2.5, 2.5);
+      if (symbol == Symbol::eyeCrossed) p.drawLine(QPointF(4, 16), QPointF(16, 4));
+      break;
+    }
+    case Symbol::globe:
+      p.drawEllipse(QPointF(10, 10), 7, 7);
+      p.drawEllipse(QPointF(10, 10), 3, 7);
+      p.drawLine(QPointF(3, 10), QPointF(17, 10));
+      break;
+    case Symbol::pin:
+      p.drawEllipse(QPointF(10, 7), 4, 4);
+      p.drawLine(QPointF(10, 11), QPointF(10, 17));
+      break;
+    case Symbol::print:
+      p.drawRect(QRectF(6, 3, 8, 4));
+      p.drawRect(QRectF(3, 7, 14, 7));
+      p.drawRect(QRectF(6, 12, 8, 5));
+      break;
+    case Symbol::share:
+      p.drawPolyline(QPolygonF({QPointF(7, 8), QPointF(4, 8), QPointF(4, 17), QPointF(16, 17), QPointF(16, 8),
+                                QPointF(13, 8)}));
+      p.drawLine(QPointF(10, 3), QPointF(10, 12));
+      p.drawPolyline(QPolygonF({QPointF(7, 6), QPointF(10, 3), QPointF(13, 6)}));
+      break;
+    case Symbol::store:
+      p.drawRect(QRectF(3, 4, 14, 4));
+      p.drawRect(QRectF(4, 8, 12, 9));
+      p.drawRect(QRectF(8, 12, 4, 5));
+      break;
+  }
+}
+
+}  // namespace
+
+QIcon symbolIcon(Symbol symbol, const QColor& colour, int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 20.0, size / 20.0);
+  p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  draw(p, symbol);
+  return QIcon(pixmap);
+}
+
+}  // namespace pv

@@ -1,0 +1,14 @@
+// The small line symbols of the shared controls, drawn in one colour so
+// that they need no icon theme. UI thread only.
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+namespace pv {
+
+enum class Symbol { add, bank, check, dropDown, eye, eyeCrossed, globe, pin, print, share, store };
+
+[[nodiscard]] QIcon symbolIcon(Symbol symbol, const QColor& colour, int size = 20);
+
+}  // namespace pv

@@ -1,0 +1,58 @@
+#include "ui/foundation/inputs/week_start.h"
+
+#include <QCalendarWidget>
+#include <QHash>
+
+#include "ui/foundation/preferences/system_region.h"
+
+namespace pv {
+
+namespace {
+
+bool listed(const char* const* codes, const QString& code) {
+  for (const char* const* c = codes; *c != nullptr; ++c) {
+    if (code == QLatin1String(*c)) return true;
+  }
+  return false;
+}
+
+constexpr const char* kSundayRegions[] = {
+    "AG", "AS", "BD", "BR", "BS", "BT", "BW", "BZ", "CA", "CO", "DM", "DO", "ET", "GT", "GU", "HK", "HN", "ID", "IL",
+    "IN", "JM", "JP", "KE", "KH", "KR", "LA", "MH", "MM", "MO", "MT", "MX", "MZ", "NI", "NP", "PA", "PE", "PH", "PK",
+    "PR", "PT", "PY", "SA", "SG", "SV", "TH", "TT", "TW", "UM", "US", "VE", "VI", "WS", "YE", "ZA", "ZW", nullptr};
+constexpr const char* kSaturdayRegions[] = {"AE", "AF", "BH", "DJ", "DZ", "EG", "IQ", "IR", "JO", "KW",
+                                            "LY", "OM", "QA", "SD", "SY", nullptr};
+
+QString currentCountryCode(const QString& code) {
+  const QString upper = code.toUpper();
+  static const QHash<QString, QString> retired{{QStringLiteral("BU"), QStringLiteral("MM")},
+                                               {QStringLiteral("DD"), QStringLiteral("DE")},
+                                               {QStringLiteral("FX"), QStringLiteral("FR")},
+                                               {QStringLiteral("TP"), QStringLiteral("TL")},
+                                               {QStringLiteral("YD"), QStringLiteral("YE")},
+                                               {QStringLiteral("ZR"), QStringLiteral("CD")}};
+  return retired.value(upper, upper);
+}
+
+}  // namespace
+
+std::optional<int> firstDayOfWeekIndexFor(const std::optional<Locale>& region) {
+  if (!region.has_value() || region->country.isEmpty()) return std::nullopt;
+  const QString code = currentCountryCode(region->country);
+  if (listed(kSundayRegions, code)) return 0;
+  if (listed(kSaturdayRegions, code)) return 6;
+  if (code == QLatin1String("MV")) return 5;
+  return 1;
+}
+
+Qt::DayOfWeek WeekStartLocalizations::firstDayOfWeek() const noexcept {
+  // Qt counts Monday as 1 and Sunday as 7.
+  return firstDayOfWeekIndex_ == 0 ? Qt::Sunday : static_cast<Qt::DayOfWeek>(firstDayOfWeekIndex_);
+}
+
+void WeekStartLocalizations::applyTo(QCalendarWidget& calendar) const {
+  calendar.setLocale(delegate_);
+  calendar.setFirstDayOfWeek(firstDayOfWeek());
+}
+
+}  // namespace pv
