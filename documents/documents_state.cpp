@@ -54,6 +54,12 @@ const FutureProvider<std::vector<DocumentMeta>> recentDocumentsProvider(
       return ref.watch(recentDocumentsStoreProvider)->readRecentDocuments();
     });
 
+QString openDocumentFilePath(Ref& ref) {
+  const DocumentSession& session = ref.watch(documentManagerProvider);
+  if (!session.path.isEmpty()) return session.path;
+  return QDir(ref.watch(documentSupportFolderProvider)).filePath(QStringLiteral("pennyvane.db"));
+}
+
 void rereadRecentDocuments(StateContainer& container) {
   container.set(recentDocumentsRereadProvider, container.read(recentDocumentsRereadProvider) + 1);
 }

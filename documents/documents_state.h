@@ -40,6 +40,10 @@ extern const FutureProvider<std::vector<DocumentMeta>> recentDocumentsProvider;
 // Counts the requests to read the list again.
 extern const SettableProvider<int> recentDocumentsRereadProvider;
 
+// The open document's file: the session's path, or the default document's
+// while no file is open. Watches both.
+[[nodiscard]] QString openDocumentFilePath(Ref& ref);
+
 // For a screen that changed the list without a session change.
 void rereadRecentDocuments(StateContainer& container);
 

@@ -22,10 +22,7 @@ const ComputedProvider<std::shared_ptr<Clock>> attachmentClockProvider(
 
 const ComputedProvider<std::shared_ptr<DocumentAttachments>> attachmentServiceProvider(
     QStringLiteral("attachmentServiceProvider"), [](Ref& ref) {
-      const DocumentSession& session = ref.watch(documentManagerProvider);
-      const QString path = !session.path.isEmpty()
-                               ? session.path
-                               : QDir(ref.watch(documentSupportFolderProvider)).filePath(QStringLiteral("pennyvane.db"));
+      const QString path = openDocumentFilePath(ref);
       const std::shared_ptr<Clock> clock = ref.watch(attachmentClockProvider);
       // The service holds the clock by reference: keep it with the service.
       auto* service = new DocumentAttachments(path, ref.watch(attachmentCopyChainsProvider), *clock);

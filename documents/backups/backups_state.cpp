@@ -27,11 +27,8 @@ const SettableProvider<int> backupEpochProvider(QStringLiteral("backupEpochProvi
 
 const FutureProvider<std::vector<BackupEntry>> backupsProvider(
     QStringLiteral("backupsProvider"), [](Ref& ref) -> std::optional<QFuture<std::vector<BackupEntry>>> {
-      const DocumentSession& session = ref.watch(documentManagerProvider);
       (void)ref.watch(backupEpochProvider);
-      const QString path = !session.path.isEmpty()
-                               ? session.path
-                               : QDir(ref.watch(documentSupportFolderProvider)).filePath(QStringLiteral("pennyvane.db"));
+      const QString path = openDocumentFilePath(ref);
       const std::shared_ptr<DocumentBackups> service = ref.watch(backupServiceProvider);
       return QtConcurrent::run([service, path] { return service->list(path); });
     });
