@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QToolButton>
 
 #include "screenshots.h"
+#include "ui/foundation/design/brand_mark.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 
 namespace pv {
@@ -64,6 +68,21 @@ TEST(FxFallback, NamesWhatHadNoRate) {
   FxFallbackIndicator some({QStringLiteral("EUR")}, {});
   EXPECT_EQ(some.text(), QStringLiteral("≈"));
   EXPECT_EQ(some.toolTip(), fxFallbackText({QStringLiteral("EUR")}, {}));
+}
+
+TEST(BrandMark, ShowsTheBundledLogoAtItsSizeOrAnEmptySquare) {
+  QTemporaryDir assets;
+  ASSERT_TRUE(QDir(assets.path()).mkpath(QStringLiteral("branding")));
+  QImage logo(1024, 1024, QImage::Format_ARGB32);
+  logo.fill(Qt::darkCyan);
+  ASSERT_TRUE(logo.save(QDir(assets.path()).filePath(QString::fromLatin1(kBrandMarkAsset))));
+  const BrandMark mark(assets.path());
+  EXPECT_EQ(mark.size(), QSize(56, 56));
+  EXPECT_EQ(mark.accessibleName(), QStringLiteral("Pennyvane"));
+  EXPECT_EQ(mark.pixmap().deviceIndependentSize(), QSizeF(56, 56));
+  const BrandMark missing(QDir(assets.path()).filePath(QStringLiteral("none")), 40);
+  EXPECT_EQ(missing.size(), QSize(40, 40));
+  EXPECT_TRUE(missing.pixmap().isNull());
 }
 
 }  // namespace
