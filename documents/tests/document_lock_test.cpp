@@ -1,0 +1,407 @@
+#include "documents/lock/document_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <condition_variable>
+
+#include "core/error.h"
+#include "database/engine/connection.h"
+#include "database/engine/database_error.h"
+#include "database/engine/document_key.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/engine/untrusted_file_precautions.h"
+#include "documents/lock/document_locked_exception.h"
+#include "documents/lock/lock_platform.h"
+#include "documents/lock/machine_identifier.h"
+#include "documents/tests/fake_computer.h"
+#include "ui/foundation/preferences/atomic_write.h"
+
+namespace pv {
+namespace {
+
+using testsupport::FakeComputer;
+using testsupport::fakePlatform;
+using testsupport::kOurPid;
+
+const QString kOurMachine = QStringLiteral("00112233aabbccdd");
+const QString kOtherMachine = QStringLiteral("ffeeddccbbaa9988");
+
+// A lock row as another holder wrote it; none leaves a column NULL.
+struct Row {
+  qint64 pid;
+  std::optional<QString> hostname;
+  std::optional<QString> machineId;
+  std::optional<QString> image;
+};
+
+struct Stored {
+  qint64 pid;
+  QString openedAt;
+  std::optional<QString> hostname, os, machineId, image;
+};
+
+SqlValue textOrNull(const std::optional<QString>& text) { return text ? SqlValue(*text) : SqlValue(SqlNull{}); }
+
+Connection openFile(const QString& path, const QByteArray* key = nullptr) {
+  Connection connection = Connection::open(path);
+  if (key != nullptr) executeKeyStatement(connection, *DocumentKey::fromRaw(*key));
+  return connection;
+}
+
+void writeRow(const QString& path, const Row& row, const QByteArray* key = nullptr) {
+  Connection connection = openFile(path, key);
+  connection.execute(
+      "CREATE TABLE IF NOT EXISTS _pv_document_lock (id INTEGER PRIMARY KEY CHECK (id = 0), pid INTEGER NOT NULL, "
+      "opened_at TEXT NOT NULL, hostname TEXT, os TEXT, machine_id TEXT, image TEXT)");
+  const SqlValue values[] = {SqlValue(row.pid), textOrNull(row.hostname), textOrNull(row.machineId),
+                             textOrNull(row.image)};
+  connection
+      .prepare("INSERT OR REPLACE INTO _pv_document_lock VALUES (0, ?, '2026-01-02T03:04:05.000', ?, 'macos', ?, ?)")
+      .bindAll(values)
+      .run();
+}
+
+// The lock table of earlier versions: id, pid and opened_at only.
+void writeOlderRow(const QString& path, qint64 pid) {
+  Connection connection = openFile(path);
+  connection.execute(
+      "CREATE TABLE _pv_document_lock (id INTEGER PRIMARY KEY CHECK (id = 0), pid INTEGER NOT NULL, opened_at TEXT "
+      "NOT NULL)");
+  const SqlValue values[] = {SqlValue(pid)};
+  connection.prepare("INSERT INTO _pv_document_lock VALUES (0, ?, '2020-01-01T00:00:00.000')").bindAll(values).run();
+}
+
+std::optional<Stored> storedRow(const QString& path, const QByteArray* key = nullptr) {
+  Connection connection = openFile(path, key);
+  Statement statement = connection.prepare(
+      "SELECT pid, opened_at, hostname, os, machine_id, image FROM _pv_document_lock WHERE id = 0");
+  if (!statement.step()) return std::nullopt;
+  const ResultRow row = statement.row();
+  const auto text = [&row](int i) { return row.isNull(i) ? std::optional<QString>() : row.text(i); };
+  return Stored{row.integer(0), row.text(1), text(2), text(3), text(4), text(5)};
+}
+
+std::exception_ptr failureOf(QFuture<void> future) {
+  try {
+    future.waitForFinished();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+std::optional<DocumentLockedException> refusalOf(QFuture<void> future) {
+  try {
+    if (const std::exception_ptr failure = failureOf(std::move(future))) std::rethrow_exception(failure);
+  } catch (const DocumentLockedException& refused) {
+    return refused;
+  }
+  return std::nullopt;
+}
+
+class DocumentLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    support_ = QDir(dir_.path()).filePath(QStringLiteral("support"));
+    ASSERT_TRUE(QDir().mkpath(support_));
+    QFile id(QDir(support_).filePath(QStringLiteral(".pv_machine_id")));
+    ASSERT_TRUE(id.open(QIODevice::WriteOnly));
+    id.write(kOurMachine.toUtf8());
+  }
+
+  [[nodiscard]] std::unique_ptr<DocumentLock> lock(LockPlatform platform) const {
+    return std::make_unique<DocumentLock>(
+        std::move(platform), std::make_shared<MachineIdentifier>(support_, std::make_shared<AtomicFileWriter>()));
+  }
+  [[nodiscard]] std::unique_ptr<DocumentLock> lock() const { return lock(fakePlatform(computer_)); }
+  [[nodiscard]] QString file(const char* name) const { return QDir(dir_.path()).filePath(QString::fromLatin1(name)); }
+
+  QTemporaryDir dir_;
+  QString support_;
+  QString doc_ = file("ledger.pvdb");
+  std::shared_ptr<FakeComputer> computer_ = std::make_shared<FakeComputer>();
+};
+
+TEST_F(DocumentLockTest, LocksADocumentWithoutLockTable) {
+  openFile(doc_).execute("CREATE TABLE accounts (id INTEGER PRIMARY KEY)");
+  const auto documentLock = lock();
+  EXPECT_FALSE(documentLock->isHeldByAnother(doc_, std::nullopt).result());
+
+  const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+  ASSERT_EQ(failureOf(documentLock->acquire(doc_, std::nullopt, false)), nullptr);
+  const std::optional<Stored> row = storedRow(doc_);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(row->pid, kOurPid);
+  EXPECT_EQ(row->hostname, std::optional<QString>(QStringLiteral("desk")));
+  EXPECT_EQ(row->os, std::optional<QString>(QStringLiteral("linux")));
+  EXPECT_EQ(row->machineId, std::optional<QString>(kOurMachine));
+  EXPECT_EQ(row->image, std::optional<QString>(QStringLiteral("pv_documents_tests")));
+  // Local time without a zone, with fractional seconds.
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}$)"))
+                  .match(row->openedAt)
+                  .hasMatch())
+      << row->openedAt.toStdString();
+  EXPECT_GE(QDateTime::fromString(row->openedAt, Qt::ISODateWithMs), before);
+
+  EXPECT_FALSE(documentLock->isHeldByAnother(doc_, std::nullopt).result());
+  documentLock->release(doc_, std::nullopt).waitForFinished();
+  EXPECT_EQ(storedRow(doc_), std::nullopt);
+}
+
+TEST_F(DocumentLockTest, CreatesAMissingDocumentAndItsFolders) {
+  const QString path = file("new/folders/Home.pvdb");
+  ASSERT_EQ(failureOf(lock()->acquire(path, std::nullopt, false)), nullptr);
+  ASSERT_TRUE(storedRow(path).has_value());
+  EXPECT_EQ(storedRow(path)->pid, kOurPid);
+}
+
+struct AcquireCase {
+  const char* name;
+  Row row;
+  std::optional<QString> running;  // what ps prints for the row's pid
+  bool psRuns;
+  KillProbe kill;
+  bool force;
+  // Refused, with the refusal's host and flag; else the row is taken over.
+  bool refused;
+  std::optional<QString> heldByHost;
+  bool livenessUnknown;
+};
+
+TEST_F(DocumentLockTest, JudgesTheRowItFinds) {
+  const QString program = QStringLiteral("pv_documents_tests");
+  const QString desk = QStringLiteral("desk");
+  const QString laptop = QStringLiteral("laptop");
+  const AcquireCase cases[] = {
+      {"this process's row", {kOurPid, desk, kOurMachine, program}, program, true, {}, false, false, {}, false},
+      {"holder gone", {900, desk, kOurMachine, program}, std::nullopt, true, {}, false, false, {}, false},
+      {"pid reused by another program", {900, desk, kOurMachine, program}, QStringLiteral("bash"), true, {}, false,
+       false, {}, false},
+      {"holder alive", {900, desk, kOurMachine, program}, program, true, {}, false, true, std::nullopt, false},
+      {"holder alive under a cut name", {900, desk, kOurMachine, program}, QStringLiteral("pv_documents_te"), true,
+       {}, false, true, std::nullopt, false},
+      {"another machine, its pid runs here", {900, laptop, kOtherMachine, program}, program, true, {}, false, true,
+       laptop, false},
+      {"another machine without a host name", {900, std::nullopt, kOtherMachine, program}, std::nullopt, true, {},
+       false, true, std::nullopt, false},
+      {"no identifiers, another host", {900, laptop, std::nullopt, program}, std::nullopt, true, {}, false, true, laptop,
+       false},
+      {"same identifier, another host", {900, laptop, kOurMachine, program}, std::nullopt, true, {}, false, true, laptop,
+       false},
+      {"no host recorded, holder gone", {900, std::nullopt, std::nullopt, std::nullopt}, std::nullopt, true, {}, false,
+       false, {}, false},
+      {"no ps, kill says EINVAL", {900, desk, kOurMachine, program}, std::nullopt, false, {-1, EINVAL}, false, true,
+       std::nullopt, true},
+      {"no ps, kill says EINVAL, forced", {900, desk, kOurMachine, program}, std::nullopt, false, {-1, EINVAL}, true,
+       false, {}, false},
+      {"no ps, kill says EPERM, forced", {900, desk, kOurMachine, program}, std::nullopt, false, {-1, EPERM}, true,
+       true, std::nullopt, false},
+      {"no ps, kill says ESRCH", {900, desk, kOurMachine, program}, std::nullopt, false, {-1, ESRCH}, false, false, {},
+       false},
+  };
+  for (const AcquireCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(doc_);
+    writeRow(doc_, c.row);
+    computer_->running.clear();
+    if (c.running.has_value()) computer_->running[c.row.pid] = *c.running;
+    computer_->psRuns = c.psRuns;
+    computer_->kill = c.kill;
+    const std::optional<DocumentLockedException> refusal = refusalOf(lock()->acquire(doc_, std::nullopt, c.force));
+    EXPECT_EQ(refusal.has_value(), c.refused);
+    if (refusal.has_value()) {
+      EXPECT_EQ(refusal->path(), doc_);
+      EXPECT_EQ(refusal->heldByHost(), c.heldByHost);
+      EXPECT_EQ(refusal->livenessUnknown(), c.livenessUnknown);
+      EXPECT_EQ(storedRow(doc_)->pid, c.row.pid);
+    } else {
+      EXPECT_EQ(storedRow(doc_)->pid, kOurPid);
+    }
+  }
+}
+
+TEST_F(DocumentLockTest, AHostNameThatCannotBeReadDiffers) {
+  writeRow(doc_, {900, QStringLiteral("desk"), std::nullopt, std::nullopt});
+  const std::optional<DocumentLockedException> refusal =
+      refusalOf(lock(fakePlatform(computer_, kOurPid, std::nullopt))->acquire(doc_, std::nullopt, false));
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->heldByHost(), std::optional<QString>(QStringLiteral("desk")));
+}
+
+TEST_F(DocumentLockTest, AnOlderLockTableGainsTheNewColumns) {
+  writeOlderRow(doc_, 900);
+  ASSERT_EQ(failureOf(lock()->acquire(doc_, std::nullopt, false)), nullptr);
+  Connection connection = openFile(doc_);
+  Statement columns = connection.prepare("SELECT name FROM pragma_table_info('_pv_document_lock') ORDER BY cid");
+  QStringList names;
+  while (columns.step()) names << columns.row().text(0);
+  EXPECT_EQ(names, (QStringList{"id", "pid", "opened_at", "hostname", "os", "machine_id", "image"}));
+  EXPECT_EQ(storedRow(doc_)->machineId, std::optional<QString>(kOurMachine));
+}
+
+TEST_F(DocumentLockTest, RefusesAKeyOfTheWrongLengthBeforeTouchingTheFile) {
+  const QString path = file("never/made.pvdb");
+  try {
+    lock()->acquire(path, QByteArray(31, 'k'), false).waitForFinished();
+    FAIL() << "no refusal";
+  } catch (const ArgumentValueError& refused) {
+    EXPECT_EQ(refused.field(), "documentKey.length");
+    EXPECT_EQ(refused.rule(), "the Document Key must be exactly 32 bytes (256 bits)");
+    EXPECT_EQ(refused.value(), "31");
+  }
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath()));
+}
+
+TEST_F(DocumentLockTest, LocksAnEncryptedDocumentAndPassesOnAWrongKey) {
+  const QByteArray key(32, 'k');
+  writeRow(doc_, {900, QStringLiteral("desk"), kOurMachine, std::nullopt}, &key);
+  ASSERT_EQ(failureOf(lock()->acquire(doc_, key, false)), nullptr);
+  EXPECT_EQ(storedRow(doc_, &key)->pid, kOurPid);
+
+  const QByteArray wrong(32, 'w');
+  const std::exception_ptr failure = failureOf(lock()->acquire(doc_, wrong, false));
+  ASSERT_NE(failure, nullptr);
+  EXPECT_THROW(std::rethrow_exception(failure), DatabaseError);
+}
+
+// Save-a-copy and the archive overwrite the target when it is not held: a
+// file that cannot be read must count as held.
+struct HeldCase {
+  const char* name;
+  std::function<void(const QString& path)> make;
+  std::optional<QByteArray> key;
+  bool held;
+};
+
+TEST_F(DocumentLockTest, TellsWhetherAnotherHolderHasTheTarget) {
+  const QByteArray key(32, 'k');
+  const QByteArray otherKey(32, 'o');
+  computer_->running[900] = QStringLiteral("pv_documents_tests");
+  const auto plainRow = [](qint64 pid, std::optional<QString> host, std::optional<QString> machine) {
+    return [=](const QString& path) { writeRow(path, {pid, host, machine, std::nullopt}); };
+  };
+  const QString desk = QStringLiteral("desk");
+  const HeldCase cases[] = {
+      {"no file", [](const QString&) {}, std::nullopt, false},
+      {"empty file", [](const QString& path) { QFile(path).open(QIODevice::WriteOnly); }, std::nullopt, false},
+      {"no row", [](const QString& path) { openFile(path).execute("CREATE TABLE t (x)"); }, std::nullopt, false},
+      {"this process's row", plainRow(kOurPid, desk, kOurMachine), std::nullopt, false},
+      {"holder gone", plainRow(901, desk, kOurMachine), std::nullopt, false},
+      {"holder alive", plainRow(900, desk, kOurMachine), std::nullopt, true},
+      {"another machine", plainRow(901, QStringLiteral("laptop"), kOtherMachine), std::nullopt, true},
+      {"another host", plainRow(901, QStringLiteral("laptop"), std::nullopt), std::nullopt, true},
+      {"older lock table, holder alive", [](const QString& path) { writeOlderRow(path, 900); }, std::nullopt, true},
+      {"older lock table, holder gone", [](const QString& path) { writeOlderRow(path, 901); }, std::nullopt, false},
+      {"plain target asked with a key", plainRow(900, desk, kOurMachine), key, true},
+      {"plain target without row asked with a key", [](const QString& path) { openFile(path).execute("CREATE TABLE t (x)"); },
+       key, false},
+      {"encrypted target, its key", [&](const QString& path) { writeRow(path, {901, desk, kOurMachine, {}}, &key); },
+       key, false},
+      {"encrypted target, another key",
+       [&](const QString& path) { writeRow(path, {901, desk, kOurMachine, {}}, &otherKey); }, key, true},
+      {"encrypted target, no key",
+       [&](const QString& path) { writeRow(path, {901, desk, kOurMachine, {}}, &key); }, std::nullopt, true},
+      {"not a database", [](const QString& path) {
+         QFile out(path);
+         out.open(QIODevice::WriteOnly);
+         out.write(QByteArray(4096, 'x'));
+       }, std::nullopt, true},
+  };
+  for (const HeldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(doc_);
+    c.make(doc_);
+    EXPECT_EQ(lock()->isHeldByAnother(doc_, c.key).result(), c.held);
+  }
+}
+
+TEST_F(DocumentLockTest, AHolderWhoseLivenessCannotBeCheckedHoldsTheTarget) {
+  writeRow(doc_, {900, QStringLiteral("desk"), kOurMachine, std::nullopt});
+  computer_->psRuns = false;
+  computer_->kill = {-1, EINVAL};
+  EXPECT_TRUE(lock()->isHeldByAnother(doc_, std::nullopt).result());
+}
+
+TEST_F(DocumentLockTest, ReleaseRemovesAnyRowAndNeverFails) {
+  writeRow(doc_, {900, QStringLiteral("laptop"), kOtherMachine, std::nullopt});
+  lock()->release(doc_, std::nullopt).waitForFinished();
+  EXPECT_EQ(storedRow(doc_), std::nullopt);
+
+  const QString missing = file("missing.pvdb");
+  lock()->release(missing, std::nullopt).waitForFinished();
+  EXPECT_FALSE(QFileInfo::exists(missing));
+  lock()->release(doc_, QByteArray(3, 'k')).waitForFinished();
+}
+
+TEST_F(DocumentLockTest, ABusyDocumentIsRefusedAsOpen) {
+  writeRow(doc_, {kOurPid, QStringLiteral("desk"), kOurMachine, std::nullopt});
+  Connection writer = openFile(doc_);
+  writer.execute("BEGIN IMMEDIATE;");
+  const std::optional<DocumentLockedException> refusal = refusalOf(lock()->acquire(doc_, std::nullopt, false));
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->heldByHost(), std::nullopt);
+  EXPECT_FALSE(refusal->livenessUnknown());
+  writer.execute("ROLLBACK;");
+}
+
+TEST_F(DocumentLockTest, OfTwoOpenersOfOneStaleRowExactlyOneWins) {
+  writeRow(doc_, {900, QStringLiteral("desk"), kOurMachine, QStringLiteral("pv_documents_tests")});
+  // Both judge the stale row before either claims it.
+  std::mutex mutex;
+  std::condition_variable bothJudging;
+  int judging = 0;
+  const auto platformOf = [&](qint64 pid) {
+    LockPlatform platform = fakePlatform(computer_, pid);
+    platform.runProcess = [&](const QString&, const QStringList&) -> std::optional<ProcessRun> {
+      std::unique_lock lock(mutex);
+      ++judging;
+      bothJudging.notify_all();
+      bothJudging.wait_for(lock, std::chrono::seconds(5), [&] { return judging >= 2; });
+      return ProcessRun{1, {}};  // gone
+    };
+    return platform;
+  };
+  const auto first = lock(platformOf(1001));
+  const auto second = lock(platformOf(1002));
+  QFuture<void> a = first->acquire(doc_, std::nullopt, false);
+  QFuture<void> b = second->acquire(doc_, std::nullopt, false);
+  const std::exception_ptr failedA = failureOf(a);
+  const std::exception_ptr failedB = failureOf(b);
+  ASSERT_EQ(judging, 2);
+  ASSERT_NE(failedA == nullptr, failedB == nullptr);
+  const std::optional<DocumentLockedException> refusal =
+      refusalOf(failedA ? std::move(a) : std::move(b));
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->heldByHost(), std::nullopt);
+  EXPECT_EQ(storedRow(doc_)->pid, failedA ? 1002 : 1001);
+}
+
+TEST(DocumentLockedException, SaysWhoHoldsTheDocument) {
+  const QString path = QStringLiteral("/docs/Home.pvdb");
+  const DocumentLockedException onAnother(path, QStringLiteral("laptop"), false);
+  EXPECT_EQ(onAnother.toString(),
+            QStringLiteral("DocumentLockedException(/docs/Home.pvdb, heldByHost: laptop, livenessUnknown: false)"));
+  EXPECT_EQ(onAnother.message(),
+            QStringLiteral("This document is open on another computer (laptop). Close it there first, or choose a "
+                           "different document — Pennyvane cannot safely tell whether that lock is stale from here."));
+  const DocumentLockedException unknown(path, std::nullopt, true);
+  EXPECT_EQ(unknown.toString(),
+            QStringLiteral("DocumentLockedException(/docs/Home.pvdb, heldByHost: null, livenessUnknown: true)"));
+  EXPECT_EQ(unknown.message(),
+            QStringLiteral("Pennyvane found a record of this document being open, but couldn't check whether that "
+                           "process is still running on this machine (the process check itself failed here). If "
+                           "you're sure it isn't open anywhere else, choose \"Open Anyway\" to continue."));
+  EXPECT_EQ(DocumentLockedException(path, std::nullopt, false).message(),
+            QStringLiteral("This document is already open (in this app or another window). Close it there first, "
+                           "or choose a different document."));
+}
+
+}  // namespace
+}  // namespace pv
