@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cxxabi.h>
@@ -153,6 +154,23 @@ QString demangled(const char* name) {
   return text.section(QStringLiteral("::"), -1);
 }
 
+// The last holder of a database may be a continuation dropped on the
+// database's own worker, which cannot end its own thread: the database is
+// deleted on the application's thread, and at exit, when that is gone, left
+// to the process. The services it refers to stay until then.
+struct DatabaseRelease {
+  std::shared_ptr<DocumentManagerServices> services;
+  void operator()(AppDatabase* db) const {
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (application != nullptr && QThread::currentThread() != application->thread()) {
+      QMetaObject::invokeMethod(
+          application, [db, kept = services] { delete db; }, Qt::QueuedConnection);
+      return;
+    }
+    if (!db->onWorkerThread()) delete db;
+  }
+};
+
 struct QuickCheckRows {
   int count = 0;
   QString first;
@@ -240,8 +258,9 @@ std::shared_ptr<AppDatabase> DocumentManager::makeDatabase(const QString& path,
                                                            const std::shared_ptr<const WipedKey>& key) {
   const DatabaseServices services{*services_->clock, *services_->backups, *services_->importStashScrub,
                                   *services_->clientDefaults, *services_->computerClock};
-  if (key) return AppDatabase::forEncryptedFile(path, key->bytes(), services);
-  return AppDatabase::forFile(path, services);
+  std::unique_ptr<AppDatabase> made = key ? AppDatabase::forEncryptedFile(path, key->bytes(), services)
+                                          : AppDatabase::forFile(path, services);
+  return std::shared_ptr<AppDatabase>(made.release(), DatabaseRelease{services_});
 }
 
 void DocumentManager::prepareDatabaseObject(const std::shared_ptr<AppDatabase>& db) {

@@ -11,6 +11,8 @@
 
 #include "core/clock.h"
 #include "database/database.h"
+#include "documents/documents_state.h"
+#include "documents/manager/document_manager_state.h"
 #include "ui/foundation/preferences/atomic_write.h"
 #include "ui/foundation/preferences/launch_preferences.h"
 #include "ui/foundation/preferences/preference_file.h"
@@ -187,6 +189,12 @@ class LaunchRun final : public Launch {
     baseOverrides_.push_back(Override::of(
         atomicFileWriterProvider, ComputedProvider<std::shared_ptr<AtomicFileWriter>>(
                                       QStringLiteral("atomicFileWriterProvider"), [writer](Ref&) { return writer; })));
+    const QString support = host_.supportFolder;
+    baseOverrides_.push_back(Override::of(
+        applicationSupportDirectoryProvider,
+        ComputedProvider<QString>(QStringLiteral("applicationSupportDirectoryProvider"), [support](Ref&) { return support; })));
+    // The document manager's session is the root of the graph.
+    baseOverrides_.push_back(documentManagerOverride());
     const std::optional<SyncIdentityBindingResult> binding = binding_;
     baseOverrides_.push_back(Override::of(
         syncIdentityBindingResultProvider,
@@ -230,8 +238,9 @@ class LaunchRun final : public Launch {
   }
 
   QFuture<void> bootBody() {
+    // The manager opens the default document on first use and prepares it
+    // in the background; the first statement opens its file.
     AppDatabase* db = container_->read(databaseProvider);
-    // The first statement opens the document, which seeds it.
     QFuture<bool> seeded = db != nullptr ? db->run<bool>([](Connection&) { return true; })
                                          : QtFuture::makeReadyFuture(true);
     return seeded
