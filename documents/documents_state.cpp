@@ -48,8 +48,7 @@ const ComputedProvider<std::shared_ptr<RecentDocuments>> recentDocumentsStorePro
 const SettableProvider<int> recentDocumentsRereadProvider(QStringLiteral("recentDocumentsRereadProvider"), 0);
 
 const FutureProvider<std::vector<DocumentMeta>> recentDocumentsProvider(
-    QStringLiteral("recentDocumentsProvider"),
-    [](Ref& ref) -> std::optional<QFuture<std::vector<DocumentMeta>>> {
+    QStringLiteral("recentDocumentsProvider"), [](Ref& ref) -> std::optional<QFuture<std::vector<DocumentMeta>>> {
       ref.watch(documentManagerProvider);
       ref.watch(recentDocumentsRereadProvider);
       return ref.watch(recentDocumentsStoreProvider)->readRecentDocuments();

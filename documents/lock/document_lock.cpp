@@ -62,9 +62,9 @@ struct CheckedKey {
 CheckedKey checkKey(const std::optional<QByteArray>& rawKey) {
   if (!rawKey.has_value()) return {};
   if (rawKey->size() != kKeyBytes) {
-    return {nullptr, std::make_exception_ptr(ArgumentValueError(
-                         "documentKey.length", "the Document Key must be exactly 32 bytes (256 bits)",
-                         std::to_string(rawKey->size())))};
+    return {nullptr, std::make_exception_ptr(ArgumentValueError("documentKey.length",
+                                                                "the Document Key must be exactly 32 bytes (256 bits)",
+                                                                std::to_string(rawKey->size())))};
   }
   return {DocumentKey::fromRaw(*rawKey), nullptr};
 }
@@ -169,9 +169,9 @@ void claim(Connection& connection, const QString& path, const Shared& shared, co
     const auto textOrNull = [](const std::optional<QString>& text) -> SqlValue {
       return text.has_value() ? SqlValue(*text) : SqlValue(SqlNull{});
     };
-    const SqlValue values[] = {SqlValue(platform.processId), SqlValue(localTimeText(QDateTime::currentDateTime())),
-                               textOrNull(platform.hostName), SqlValue(platform.os), textOrNull(machineId),
-                               SqlValue(platform.programName)};
+    const SqlValue values[] = {SqlValue(platform.processId),  SqlValue(localTimeText(QDateTime::currentDateTime())),
+                               textOrNull(platform.hostName), SqlValue(platform.os),
+                               textOrNull(machineId),         SqlValue(platform.programName)};
     connection
         .prepare(
             "INSERT OR REPLACE INTO _pv_document_lock (id, pid, opened_at, hostname, os, machine_id, image) "
@@ -201,10 +201,10 @@ void acquireNow(const Shared& shared, const QString& path, const CheckedKey& key
       readHolder(connection, "SELECT pid, hostname, machine_id, image FROM _pv_document_lock WHERE id = 0");
   std::optional<qint64> expectedHolder;
   if (holder.has_value() && holder->pid.has_value() && *holder->pid != platform.processId) {
-    if (holder->machineId.has_value() && machineId.has_value() && *holder->machineId != *machineId) {
+    // Another computer's process list cannot be read from here.
+    if (onAnotherComputer(*holder, machineId, platform.hostName)) {
       throw DocumentLockedException(path, holder->hostname, false);
     }
-    if (differs(holder->hostname, platform.hostName)) throw DocumentLockedException(path, holder->hostname, false);
     switch (isAlive(platform, *holder->pid, holder->image)) {
       case Liveness::alive:
         throw DocumentLockedException(path, std::nullopt, false);

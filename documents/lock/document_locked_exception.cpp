@@ -11,8 +11,7 @@ QString textForm(const QString& path, const std::optional<QString>& host, bool l
 
 }  // namespace
 
-DocumentLockedException::DocumentLockedException(QString path, std::optional<QString> heldByHost,
-                                                 bool livenessUnknown)
+DocumentLockedException::DocumentLockedException(QString path, std::optional<QString> heldByHost, bool livenessUnknown)
     : Error(textForm(path, heldByHost, livenessUnknown).toStdString()),
       path_(std::move(path)),
       heldByHost_(std::move(heldByHost)),
@@ -23,8 +22,9 @@ QString DocumentLockedException::toString() const { return textForm(path_, heldB
 QString DocumentLockedException::message() const {
   if (heldByHost_.has_value()) {
     return QStringLiteral("This document is open on another computer (") + *heldByHost_ +
-           QStringLiteral("). Close it there first, or choose a different document — Pennyvane cannot safely "
-                          "tell whether that lock is stale from here.");
+           QStringLiteral(
+               "). Close it there first, or choose a different document — Pennyvane cannot safely "
+               "tell whether that lock is stale from here.");
   }
   if (livenessUnknown_) {
     return QStringLiteral(

@@ -34,8 +34,8 @@ bool confirmImage(const LockPlatform& platform, qint64 pid, const std::optional<
 }
 
 std::optional<QString> liveImageName(const LockPlatform& platform, qint64 pid) {
-  const std::optional<ProcessRun> run =
-      platform.runProcess(kPs, {QStringLiteral("-o"), QStringLiteral("comm="), QStringLiteral("-p"), QString::number(pid)});
+  const std::optional<ProcessRun> run = platform.runProcess(
+      kPs, {QStringLiteral("-o"), QStringLiteral("comm="), QStringLiteral("-p"), QString::number(pid)});
   if (!run.has_value() || run->exitCode != 0) return std::nullopt;
   const QString printed = QString::fromLocal8Bit(run->output).trimmed();
   if (printed.isEmpty()) return std::nullopt;

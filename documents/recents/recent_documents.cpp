@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -13,22 +14,14 @@ namespace pv {
 RecentDocuments::RecentDocuments(QString documentSupportFolder, std::shared_ptr<AtomicFileWriter> writer)
     : folder_(std::move(documentSupportFolder)),
       writer_(std::move(writer)),
-      pool_(std::make_unique<QThreadPool>()),
-      tail_(QtFuture::makeReadyFuture()) {}
+      reads_(std::make_unique<QThreadPool>()),
+      edits_(std::make_unique<QThreadPool>()) {
+  edits_->setMaxThreadCount(1);
+}
 
 RecentDocuments::~RecentDocuments() {
-  QFuture<void> tail;
-  {
-    const std::lock_guard lock(mutex_);
-    tail = tail_;
-  }
-  // The queued edits start on the pool: they must not outlive it.
-  try {
-    tail.waitForFinished();
-  } catch (...) {
-    // Its caller hears of the failure.
-  }
-  pool_->waitForDone();
+  edits_->waitForDone();
+  reads_->waitForDone();
 }
 
 QString RecentDocuments::filePath() const {
@@ -49,7 +42,7 @@ void RecentDocuments::rewrite(const std::vector<DocumentMeta>& list) const {
 }
 
 QFuture<std::vector<DocumentMeta>> RecentDocuments::readRecentDocuments() const {
-  return QtConcurrent::run(pool_.get(), [this] {
+  return QtConcurrent::run(reads_.get(), [this] {
     try {
       return readNow();
     } catch (...) {
@@ -59,9 +52,21 @@ QFuture<std::vector<DocumentMeta>> RecentDocuments::readRecentDocuments() const 
 }
 
 QFuture<void> RecentDocuments::queue(std::function<void()> edit) {
-  const std::lock_guard lock(mutex_);
-  tail_ = tail_.onFailed([] {}).then(pool_.get(), std::move(edit));
-  return tail_;
+  // A plain task behind a promise: a future of QtConcurrent::run could be
+  // run ahead of its turn by a caller that waits for it, and a continuation
+  // attached to an edit that is finishing races with it in this Qt.
+  auto promise = std::make_shared<QPromise<void>>();
+  QFuture<void> outcome = promise->future();
+  promise->start();
+  edits_->start([promise, edit = std::move(edit)] {
+    try {
+      edit();
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return outcome;
 }
 
 QFuture<void> RecentDocuments::pushRecentDocument(const DocumentMeta& entry) {

@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "documents/recents/document_meta.h"
@@ -26,7 +25,7 @@ class AtomicFileWriter;
 class RecentDocuments {
  public:
   RecentDocuments(QString documentSupportFolder, std::shared_ptr<AtomicFileWriter> writer);
-  // Waits for the edits still queued.
+  // Waits for the reads and edits still queued.
   ~RecentDocuments();
   RecentDocuments(const RecentDocuments&) = delete;
   RecentDocuments& operator=(const RecentDocuments&) = delete;
@@ -55,9 +54,9 @@ class RecentDocuments {
 
   QString folder_;
   std::shared_ptr<AtomicFileWriter> writer_;
-  std::unique_ptr<QThreadPool> pool_;
-  std::mutex mutex_;
-  QFuture<void> tail_;  // the last edit queued
+  std::unique_ptr<QThreadPool> reads_;
+  // One thread: the edits run in the order queued.
+  std::unique_ptr<QThreadPool> edits_;
 };
 
 }  // namespace pv

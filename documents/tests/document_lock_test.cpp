@@ -80,8 +80,8 @@ void writeOlderRow(const QString& path, qint64 pid) {
 
 std::optional<Stored> storedRow(const QString& path, const QByteArray* key = nullptr) {
   Connection connection = openFile(path, key);
-  Statement statement = connection.prepare(
-      "SELECT pid, opened_at, hostname, os, machine_id, image FROM _pv_document_lock WHERE id = 0");
+  Statement statement =
+      connection.prepare("SELECT pid, opened_at, hostname, os, machine_id, image FROM _pv_document_lock WHERE id = 0");
   if (!statement.step()) return std::nullopt;
   const ResultRow row = statement.row();
   const auto text = [&row](int i) { return row.isNull(i) ? std::optional<QString>() : row.text(i); };
@@ -144,9 +144,8 @@ TEST_F(DocumentLockTest, LocksADocumentWithoutLockTable) {
   EXPECT_EQ(row->machineId, std::optional<QString>(kOurMachine));
   EXPECT_EQ(row->image, std::optional<QString>(QStringLiteral("pv_documents_tests")));
   // Local time without a zone, with fractional seconds.
-  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}$)"))
-                  .match(row->openedAt)
-                  .hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}$)")).match(row->openedAt).hasMatch())
       << row->openedAt.toStdString();
   EXPECT_GE(QDateTime::fromString(row->openedAt, Qt::ISODateWithMs), before);
 
@@ -162,68 +161,65 @@ TEST_F(DocumentLockTest, CreatesAMissingDocumentAndItsFolders) {
   EXPECT_EQ(storedRow(path)->pid, kOurPid);
 }
 
+// What this computer says of the row's pid.
+struct Probe {
+  std::optional<QString> running;  // what ps prints for it; none: not running
+  bool psRuns = true;
+  KillProbe kill;
+};
+
+enum class Outcome { takenOver, refusedAsOpen, refusedOnAnotherComputer, refusedLivenessUnknown };
+
 struct AcquireCase {
   const char* name;
   Row row;
-  std::optional<QString> running;  // what ps prints for the row's pid
-  bool psRuns;
-  KillProbe kill;
+  Probe probe;
   bool force;
-  // Refused, with the refusal's host and flag; else the row is taken over.
-  bool refused;
-  std::optional<QString> heldByHost;
-  bool livenessUnknown;
+  Outcome outcome;
 };
 
 TEST_F(DocumentLockTest, JudgesTheRowItFinds) {
   const QString program = QStringLiteral("pv_documents_tests");
   const QString desk = QStringLiteral("desk");
   const QString laptop = QStringLiteral("laptop");
+  const auto prints = [](const QString& name) { return Probe{name, true, {}}; };
+  const Probe runs = prints(program);
+  const Probe gone{std::nullopt, true, {}};
+  const Probe noPs{std::nullopt, false, {-1, EINVAL}};
+  const Row stale{900, desk, kOurMachine, program};
+  const Row away{900, laptop, kOtherMachine, program};
+  using enum Outcome;
   const AcquireCase cases[] = {
-      {"this process's row", {kOurPid, desk, kOurMachine, program}, program, true, {}, false, false, {}, false},
-      {"holder gone", {900, desk, kOurMachine, program}, std::nullopt, true, {}, false, false, {}, false},
-      {"pid reused by another program", {900, desk, kOurMachine, program}, QStringLiteral("bash"), true, {}, false,
-       false, {}, false},
-      {"holder alive", {900, desk, kOurMachine, program}, program, true, {}, false, true, std::nullopt, false},
-      {"holder alive under a cut name", {900, desk, kOurMachine, program}, QStringLiteral("pv_documents_te"), true,
-       {}, false, true, std::nullopt, false},
-      {"another machine, its pid runs here", {900, laptop, kOtherMachine, program}, program, true, {}, false, true,
-       laptop, false},
-      {"another machine without a host name", {900, std::nullopt, kOtherMachine, program}, std::nullopt, true, {},
-       false, true, std::nullopt, false},
-      {"no identifiers, another host", {900, laptop, std::nullopt, program}, std::nullopt, true, {}, false, true, laptop,
-       false},
-      {"same identifier, another host", {900, laptop, kOurMachine, program}, std::nullopt, true, {}, false, true, laptop,
-       false},
-      {"no host recorded, holder gone", {900, std::nullopt, std::nullopt, std::nullopt}, std::nullopt, true, {}, false,
-       false, {}, false},
-      {"no ps, kill says EINVAL", {900, desk, kOurMachine, program}, std::nullopt, false, {-1, EINVAL}, false, true,
-       std::nullopt, true},
-      {"no ps, kill says EINVAL, forced", {900, desk, kOurMachine, program}, std::nullopt, false, {-1, EINVAL}, true,
-       false, {}, false},
-      {"no ps, kill says EPERM, forced", {900, desk, kOurMachine, program}, std::nullopt, false, {-1, EPERM}, true,
-       true, std::nullopt, false},
-      {"no ps, kill says ESRCH", {900, desk, kOurMachine, program}, std::nullopt, false, {-1, ESRCH}, false, false, {},
-       false},
+      {"this process's row", {kOurPid, desk, kOurMachine, program}, runs, false, takenOver},
+      {"holder gone", stale, gone, false, takenOver},
+      {"pid reused by another program", stale, prints(QStringLiteral("bash")), false, takenOver},
+      {"holder alive", stale, runs, false, refusedAsOpen},
+      {"holder alive under a cut name", stale, prints(QStringLiteral("pv_documents_te")), false, refusedAsOpen},
+      {"another machine, its pid runs here", away, runs, false, refusedOnAnotherComputer},
+      {"another machine without a host name", {900, std::nullopt, kOtherMachine, program}, gone, false, refusedAsOpen},
+      {"no identifiers, another host", {900, laptop, std::nullopt, program}, gone, false, refusedOnAnotherComputer},
+      {"same identifier, another host", {900, laptop, kOurMachine, program}, gone, false, refusedOnAnotherComputer},
+      {"nothing recorded but the pid", {900, std::nullopt, std::nullopt, std::nullopt}, gone, false, takenOver},
+      {"no ps, kill says EINVAL", stale, noPs, false, refusedLivenessUnknown},
+      {"no ps, kill says EINVAL, forced", stale, noPs, true, takenOver},
+      {"no ps, kill says EPERM, forced", stale, {std::nullopt, false, {-1, EPERM}}, true, refusedAsOpen},
+      {"no ps, kill says ESRCH", stale, {std::nullopt, false, {-1, ESRCH}}, false, takenOver},
   };
   for (const AcquireCase& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(doc_);
     writeRow(doc_, c.row);
     computer_->running.clear();
-    if (c.running.has_value()) computer_->running[c.row.pid] = *c.running;
-    computer_->psRuns = c.psRuns;
-    computer_->kill = c.kill;
+    if (c.probe.running.has_value()) computer_->running[c.row.pid] = *c.probe.running;
+    computer_->psRuns = c.probe.psRuns;
+    computer_->kill = c.probe.kill;
     const std::optional<DocumentLockedException> refusal = refusalOf(lock()->acquire(doc_, std::nullopt, c.force));
-    EXPECT_EQ(refusal.has_value(), c.refused);
-    if (refusal.has_value()) {
-      EXPECT_EQ(refusal->path(), doc_);
-      EXPECT_EQ(refusal->heldByHost(), c.heldByHost);
-      EXPECT_EQ(refusal->livenessUnknown(), c.livenessUnknown);
-      EXPECT_EQ(storedRow(doc_)->pid, c.row.pid);
-    } else {
-      EXPECT_EQ(storedRow(doc_)->pid, kOurPid);
-    }
+    ASSERT_EQ(refusal.has_value(), c.outcome != takenOver);
+    EXPECT_EQ(storedRow(doc_)->pid, c.outcome == takenOver ? kOurPid : c.row.pid);
+    if (!refusal.has_value()) continue;
+    EXPECT_EQ(refusal->path(), doc_);
+    EXPECT_EQ(refusal->heldByHost(), c.outcome == refusedOnAnotherComputer ? c.row.hostname : std::nullopt);
+    EXPECT_EQ(refusal->livenessUnknown(), c.outcome == refusedLivenessUnknown);
   }
 }
 
@@ -268,7 +264,12 @@ TEST_F(DocumentLockTest, LocksAnEncryptedDocumentAndPassesOnAWrongKey) {
   const QByteArray wrong(32, 'w');
   const std::exception_ptr failure = failureOf(lock()->acquire(doc_, wrong, false));
   ASSERT_NE(failure, nullptr);
-  EXPECT_THROW(std::rethrow_exception(failure), DatabaseError);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const DatabaseError& error) {
+    // The key statement never travels with the failure.
+    EXPECT_EQ(std::string(error.what()).find(hexText(wrong).toStdString()), std::string::npos) << error.what();
+  }
 }
 
 // Save-a-copy and the archive overwrite the target when it is not held: a
@@ -288,10 +289,19 @@ TEST_F(DocumentLockTest, TellsWhetherAnotherHolderHasTheTarget) {
     return [=](const QString& path) { writeRow(path, {pid, host, machine, std::nullopt}); };
   };
   const QString desk = QStringLiteral("desk");
+  const auto encryptedRow = [&desk](const QByteArray& under) {
+    return [&desk, under](const QString& path) { writeRow(path, {901, desk, kOurMachine, {}}, &under); };
+  };
+  const auto otherTable = [](const QString& path) { openFile(path).execute("CREATE TABLE t (x)"); };
+  const auto notADatabase = [](const QString& path) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(4096, 'x'));
+  };
   const HeldCase cases[] = {
       {"no file", [](const QString&) {}, std::nullopt, false},
       {"empty file", [](const QString& path) { QFile(path).open(QIODevice::WriteOnly); }, std::nullopt, false},
-      {"no row", [](const QString& path) { openFile(path).execute("CREATE TABLE t (x)"); }, std::nullopt, false},
+      {"no lock table", otherTable, std::nullopt, false},
       {"this process's row", plainRow(kOurPid, desk, kOurMachine), std::nullopt, false},
       {"holder gone", plainRow(901, desk, kOurMachine), std::nullopt, false},
       {"holder alive", plainRow(900, desk, kOurMachine), std::nullopt, true},
@@ -300,19 +310,11 @@ TEST_F(DocumentLockTest, TellsWhetherAnotherHolderHasTheTarget) {
       {"older lock table, holder alive", [](const QString& path) { writeOlderRow(path, 900); }, std::nullopt, true},
       {"older lock table, holder gone", [](const QString& path) { writeOlderRow(path, 901); }, std::nullopt, false},
       {"plain target asked with a key", plainRow(900, desk, kOurMachine), key, true},
-      {"plain target without row asked with a key", [](const QString& path) { openFile(path).execute("CREATE TABLE t (x)"); },
-       key, false},
-      {"encrypted target, its key", [&](const QString& path) { writeRow(path, {901, desk, kOurMachine, {}}, &key); },
-       key, false},
-      {"encrypted target, another key",
-       [&](const QString& path) { writeRow(path, {901, desk, kOurMachine, {}}, &otherKey); }, key, true},
-      {"encrypted target, no key",
-       [&](const QString& path) { writeRow(path, {901, desk, kOurMachine, {}}, &key); }, std::nullopt, true},
-      {"not a database", [](const QString& path) {
-         QFile out(path);
-         out.open(QIODevice::WriteOnly);
-         out.write(QByteArray(4096, 'x'));
-       }, std::nullopt, true},
+      {"plain target without row asked with a key", otherTable, key, false},
+      {"encrypted target, its key", encryptedRow(key), key, false},
+      {"encrypted target, another key", encryptedRow(otherKey), key, true},
+      {"encrypted target, no key", encryptedRow(key), std::nullopt, true},
+      {"not a database", notADatabase, std::nullopt, true},
   };
   for (const HeldCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,8 +378,7 @@ TEST_F(DocumentLockTest, OfTwoOpenersOfOneStaleRowExactlyOneWins) {
   const std::exception_ptr failedB = failureOf(b);
   ASSERT_EQ(judging, 2);
   ASSERT_NE(failedA == nullptr, failedB == nullptr);
-  const std::optional<DocumentLockedException> refusal =
-      refusalOf(failedA ? std::move(a) : std::move(b));
+  const std::optional<DocumentLockedException> refusal = refusalOf(failedA ? std::move(a) : std::move(b));
   ASSERT_TRUE(refusal.has_value());
   EXPECT_EQ(refusal->heldByHost(), std::nullopt);
   EXPECT_EQ(storedRow(doc_)->pid, failedA ? 1002 : 1001);

@@ -25,8 +25,12 @@ namespace {
 QDateTime at(const char* text) { return *parseLocalTimeText(QString::fromLatin1(text)); }
 
 DocumentMeta entry(const char* path, std::optional<QString> uid = std::nullopt) {
-  return DocumentMeta{QString::fromLatin1(path), documentNameOf(QString::fromLatin1(path)),
-                      at("2026-12-15T21:09:24.123"), 3, 40, std::move(uid)};
+  return DocumentMeta{QString::fromLatin1(path),
+                      documentNameOf(QString::fromLatin1(path)),
+                      at("2026-12-15T21:09:24.123"),
+                      3,
+                      40,
+                      std::move(uid)};
 }
 
 std::vector<QString> pathsOf(const std::vector<DocumentMeta>& list) {
@@ -37,13 +41,16 @@ std::vector<QString> pathsOf(const std::vector<DocumentMeta>& list) {
 
 TEST(RecentDocumentsList, WritesMembersInOrderLeavingOutTheUnknown) {
   const DocumentMeta full = entry("/docs/Home.pvdb", QStringLiteral("doc-1"));
-  const DocumentMeta bare{QStringLiteral("/docs/Old.pvdb"), QStringLiteral("Old"), at("2026-01-02T03:04:05.000"),
-                          std::nullopt, std::nullopt, std::nullopt};
+  const DocumentMeta bare{QStringLiteral("/docs/Old.pvdb"),
+                          QStringLiteral("Old"),
+                          at("2026-01-02T03:04:05.000"),
+                          std::nullopt,
+                          std::nullopt,
+                          std::nullopt};
   const QString text = encodeRecents({full, bare});
-  EXPECT_EQ(text,
-            QStringLiteral(R"([{"path":"/docs/Home.pvdb","name":"Home","lastOpened":"2026-12-15T21:09:24.123",)"
-                           R"("accounts":3,"transactions":40,"documentUid":"doc-1"},)"
-                           R"({"path":"/docs/Old.pvdb","name":"Old","lastOpened":"2026-01-02T03:04:05.000"}])"));
+  EXPECT_EQ(text, QStringLiteral(R"([{"path":"/docs/Home.pvdb","name":"Home","lastOpened":"2026-12-15T21:09:24.123",)"
+                                 R"("accounts":3,"transactions":40,"documentUid":"doc-1"},)"
+                                 R"({"path":"/docs/Old.pvdb","name":"Old","lastOpened":"2026-01-02T03:04:05.000"}])"));
   EXPECT_EQ(decodeRecents(text), (std::vector<DocumentMeta>{full, bare}));
 }
 
@@ -54,14 +61,17 @@ struct DecodeCase {
 };
 
 TEST(RecentDocumentsList, ReadsWhatItCanAndNothingOfAMistypedFile) {
-  const DocumentMeta home{QStringLiteral("/Users/ann/Home.pvdb"), QStringLiteral("Home"),
-                          QDateTime::fromMSecsSinceEpoch(0), std::nullopt, std::nullopt, std::nullopt};
-  const DocumentMeta counted{QStringLiteral("/a.pvdb"), QStringLiteral("Shown"), at("2026-12-15T21:09:24.123"), 2, 7,
-                             std::nullopt};
+  const DocumentMeta home{QStringLiteral("/Users/ann/Home.pvdb"),
+                          QStringLiteral("Home"),
+                          QDateTime::fromMSecsSinceEpoch(0),
+                          std::nullopt,
+                          std::nullopt,
+                          std::nullopt};
+  const DocumentMeta counted{
+      QStringLiteral("/a.pvdb"), QStringLiteral("Shown"), at("2026-12-15T21:09:24.123"), 2, 7, std::nullopt};
   const DecodeCase cases[] = {
       {"older form: a bare path", R"(["/Users/ann/Home.pvdb"])", {home}},
-      {"skips what gives no entry", R"(["", 5, null, {}, {"path": ""}, {"path": 3}, "/Users/ann/Home.pvdb"])",
-       {home}},
+      {"skips what gives no entry", R"(["", 5, null, {}, {"path": ""}, {"path": 3}, "/Users/ann/Home.pvdb"])", {home}},
       {"microseconds and truncated counts",
        R"([{"path":"/a.pvdb","name":"Shown","lastOpened":"2026-12-15T21:09:24.123456","accounts":2.9,"transactions":7}])",
        {counted}},
@@ -84,7 +94,9 @@ TEST(RecentDocumentsList, ReadsWhatItCanAndNothingOfAMistypedFile) {
 
 TEST(RecentDocumentsList, EditsByExactPath) {
   std::vector<DocumentMeta> list;
-  for (int i = 1; i <= 12; ++i) list = mergeRecent(list, entry(QStringLiteral("/d/%1.pvdb").arg(i).toUtf8().constData()));
+  for (int i = 1; i <= 12; ++i) {
+    list = mergeRecent(list, entry(QStringLiteral("/d/%1.pvdb").arg(i).toUtf8().constData()));
+  }
   ASSERT_EQ(list.size(), 12u);
   // A 13th path drops the oldest; a known path moves to the front with its new facts.
   list = mergeRecent(list, entry("/d/13.pvdb"));
@@ -98,12 +110,14 @@ TEST(RecentDocumentsList, EditsByExactPath) {
   EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const DocumentMeta& m) { return m.path == "/d/7.pvdb"; }), 1);
 
   // Letter case and a trailing separator make other paths.
-  const std::vector<DocumentMeta> cased = mergeRecent(mergeRecent({entry("/d/A.pvdb")}, entry("/d/a.pvdb")),
-                                                      entry("/d/a.pvdb/"));
+  const std::vector<DocumentMeta> cased =
+      mergeRecent(mergeRecent({entry("/d/A.pvdb")}, entry("/d/a.pvdb")), entry("/d/a.pvdb/"));
   EXPECT_EQ(pathsOf(cased), (std::vector<QString>{"/d/a.pvdb/", "/d/a.pvdb", "/d/A.pvdb"}));
-  EXPECT_EQ(pathsOf(removeRecent(cased, QStringLiteral("/d/a.pvdb"))), (std::vector<QString>{"/d/a.pvdb/", "/d/A.pvdb"}));
+  EXPECT_EQ(pathsOf(removeRecent(cased, QStringLiteral("/d/a.pvdb"))),
+            (std::vector<QString>{"/d/a.pvdb/", "/d/A.pvdb"}));
 
-  const std::vector<DocumentMeta> bound = {entry("/d/a.pvdb", QStringLiteral("u1")), entry("/d/b.pvdb", QStringLiteral("u2"))};
+  const std::vector<DocumentMeta> bound = {entry("/d/a.pvdb", QStringLiteral("u1")),
+                                           entry("/d/b.pvdb", QStringLiteral("u2"))};
   const std::vector<DocumentMeta> cleared = withoutRecentDocumentUid(bound, QStringLiteral("/d/a.pvdb"));
   EXPECT_EQ(cleared[0], entry("/d/a.pvdb"));
   EXPECT_EQ(cleared[1], bound[1]);
@@ -177,9 +191,10 @@ TEST_F(RecentDocumentsFile, AFailedWriteFailsItsEditOnly) {
 
 TEST(RecentDocumentsState, ReadsAgainOnEverySessionAndOnRequest) {
   QTemporaryDir dir;
-  StateContainer container({Override::of(applicationSupportDirectoryProvider,
-                                         ComputedProvider<QString>(QStringLiteral("applicationSupportDirectoryProvider"),
-                                                                   [path = dir.path()](Ref&) { return path; }))});
+  StateContainer container(
+      {Override::of(applicationSupportDirectoryProvider,
+                    ComputedProvider<QString>(QStringLiteral("applicationSupportDirectoryProvider"),
+                                              [path = dir.path()](Ref&) { return path; }))});
   const auto settled = [&container] {
     const QDeadlineTimer deadline(5000);
     while (container.read(recentDocumentsProvider).isLoading() && !deadline.hasExpired()) {
