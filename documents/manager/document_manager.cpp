@@ -307,7 +307,7 @@ QFuture<T> DocumentManager::inLockQueue(std::function<QFuture<T>()> work) {
                    .then([result](QFuture<T> done) {
                      if (const std::exception_ptr error = errorOf(done)) {
                        result->setException(error);
-                    } else if constexpr (!std::is_void_v<T>) {
+                     } else if constexpr (!std::is_void_v<T>) {
                        result->addResult(done.result());
                      }
                      result->finish();
@@ -415,7 +415,8 @@ void DocumentManager::chainFailed(const std::shared_ptr<AppDatabase>& db, int ge
   if (generation_ != generation) {
     closeDatabase(db);
     if (isAbandonedConnectionShape(error)) return;
-    recordAnomaly(QStringLiteral("document.boot_chain_abandoned"), {{QStringLiteral("errorType"), errorTypeName(error)}});
+    recordAnomaly(QStringLiteral("document.boot_chain_abandoned"),
+                  {{QStringLiteral("errorType"), errorTypeName(error)}});
     return;
   }
   if (const std::shared_ptr<CrashReporter> reporter = container().read(crashReporterProvider)) {
@@ -554,7 +555,8 @@ QFuture<void> DocumentManager::openImpl(std::shared_ptr<OpenRun> run) {
       .then(&anchor_,
             [this, run, postponed] {
               QFuture<void> acquired =
-                  inLockQueue<void>([lock = lock_, path = run->path, key = run->key, force = run->forceIfLivenessUnknown] {
+                  inLockQueue<void>([lock = lock_, path = run->path, key = run->key,
+                                     force = run->forceIfLivenessUnknown] {
                     std::optional<QByteArray> bytes = keyCopy(key);
                     QFuture<void> claimed = lock->acquire(path, bytes, force);
                     if (bytes) wipeBytes(*bytes);
@@ -597,7 +599,8 @@ QFuture<void> DocumentManager::prepareOpened(std::shared_ptr<OpenRun> run) {
                                     return ensureSeeded(*run->db);
                                   })
                             .unwrap()
-                            .then(&anchor_, [this, run] { return services_->openSteps->reportOpenCorrections(*run->db); })
+                            .then(&anchor_,
+                                  [this, run] { return services_->openSteps->reportOpenCorrections(*run->db); })
                             .unwrap();
   return onFailureRun(steps, &anchor_, undo);
 }
@@ -620,7 +623,8 @@ QFuture<void> DocumentManager::trackBackupPathHistory(std::shared_ptr<AppDatabas
         std::vector<QString> history;
         if (stored.has_value()) {
           const nlohmann::json parsed = nlohmann::json::parse(stored->toStdString(), nullptr, false);
-          if (parsed.is_array() && std::all_of(parsed.begin(), parsed.end(), [](const auto& e) { return e.is_string(); })) {
+          const auto isText = [](const nlohmann::json& entry) { return entry.is_string(); };
+          if (parsed.is_array() && std::all_of(parsed.begin(), parsed.end(), isText)) {
             for (const auto& entry : parsed) history.push_back(QString::fromStdString(entry.get<std::string>()));
           }
         }
@@ -695,7 +699,9 @@ QFuture<void> DocumentManager::newDocument(const QString& path) {
                   throw FileSystemException("could not delete the file", file);
                 }
               }
-              return openDocument(path, OpenOptions{.allowMissingFile = true, .documentKey = std::nullopt, .forceIfLivenessUnknown = false});
+              OpenOptions created;
+              created.allowMissingFile = true;
+              return openDocument(path, std::move(created));
             })
       .unwrap();
 }

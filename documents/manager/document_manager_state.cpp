@@ -13,11 +13,12 @@ namespace pv {
 const ComputedProvider<std::shared_ptr<DocumentManagerServices>> documentManagerServicesProvider(
     QStringLiteral("documentManagerServicesProvider"), [](Ref&) { return defaultDocumentManagerServices(); });
 
-const ComputedProvider<QString> defaultDocumentPathProvider(QStringLiteral("defaultDocumentPathProvider"), [](Ref& ref) {
-  const QString folder = ref.watch(documentSupportFolderProvider);
-  QDir().mkpath(folder);
-  return QDir(folder).filePath(QStringLiteral("pennyvane.db"));
-});
+const ComputedProvider<QString> defaultDocumentPathProvider(
+    QStringLiteral("defaultDocumentPathProvider"), [](Ref& ref) {
+      const QString folder = ref.watch(documentSupportFolderProvider);
+      QDir().mkpath(folder);
+      return QDir(folder).filePath(QStringLiteral("pennyvane.db"));
+    });
 
 const SettableProvider<std::optional<QString>> documentOpenErrorProvider(QStringLiteral("documentOpenErrorProvider"),
                                                                          std::nullopt);

@@ -173,7 +173,8 @@ TEST_F(DocumentCommandsTest, PanelsPickTheDocumentOrDoNothing) {
   panels.answers = {picked};
   ASSERT_EQ(wait(pickNewDocument(manager, panels, onError)), nullptr);
   ASSERT_EQ(told.errors.size(), 1U);
-  EXPECT_TRUE(told.errors[0].startsWith(QStringLiteral("You can't replace the document that is open now."))) << told.errors[0].toStdString();
+  EXPECT_TRUE(told.errors[0].startsWith(QStringLiteral("You can't replace the document that is open now.")))
+      << told.errors[0].toStdString();
 
   panels.answers = {std::nullopt};
   EXPECT_EQ(resolveJoinDestinationPath(panels, QStringLiteral("joined-abc.pvdb")), std::nullopt);

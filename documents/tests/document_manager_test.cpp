@@ -396,7 +396,8 @@ TEST_F(DocumentManagerTest, CapturesAndUnbindsTheFileOfACloudDocument) {
   QFuture<std::shared_ptr<const ReplacedDocumentFile>> other = manager.captureForReplacement(QStringLiteral("cloud-2"));
   ASSERT_EQ(wait(other), nullptr);
   EXPECT_EQ(other.result(), nullptr);
-  QFuture<std::shared_ptr<const ReplacedDocumentFile>> captured = manager.captureForReplacement(QStringLiteral("cloud-1"));
+  QFuture<std::shared_ptr<const ReplacedDocumentFile>> captured =
+      manager.captureForReplacement(QStringLiteral("cloud-1"));
   ASSERT_EQ(wait(captured), nullptr);
   ASSERT_NE(captured.result(), nullptr);
   EXPECT_EQ(captured.result()->path, a);

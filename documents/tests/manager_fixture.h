@@ -207,7 +207,8 @@ class ManagerFixture : public ::testing::Test {
                          QStringLiteral("services"), [services](Ref&) { return services; })),
         Override::of(crashReporterProvider,
                      ComputedProvider<std::shared_ptr<CrashReporter>>(
-                         QStringLiteral("reporter"), [reporter](Ref&) -> std::shared_ptr<CrashReporter> { return reporter; })),
+                         QStringLiteral("reporter"),
+                         [reporter](Ref&) -> std::shared_ptr<CrashReporter> { return reporter; })),
         documentManagerOverride(),
     };
   }
