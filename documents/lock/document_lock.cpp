@@ -223,6 +223,8 @@ void releaseNow(const QString& path, const CheckedKey& key) {
   if (key.refusal || !QFileInfo::exists(path)) return;
   try {
     Connection connection = openLockConnection(path, key.key.get(), Connection::OpenMode::readWrite);
+    // A reader or a closing connection of the document must not make the row stay.
+    connection.execute("PRAGMA busy_timeout=3000;");
     connection.execute("DELETE FROM _pv_document_lock WHERE id = 0");
   } catch (...) {
     // Releasing never fails: a row left behind is taken over once its holder is gone.

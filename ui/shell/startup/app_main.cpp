@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "database/database.h"
 #include "documents/documents_state.h"
+#include "documents/manager/document_manager_state.h"
 #include "ui/foundation/preferences/atomic_write.h"
 #include "ui/foundation/preferences/launch_preferences.h"
 #include "ui/foundation/preferences/preference_file.h"
@@ -208,6 +209,8 @@ class LaunchRun final : public Launch {
                                   QStringLiteral("processStateProvider"),
                                   [writer](Ref&) { return std::make_shared<ProcessState>(writer); })));
     for (Override& each : crashReportingOverrides()) baseOverrides_.push_back(std::move(each));
+    // The document manager's session is the root of the graph.
+    baseOverrides_.push_back(documentManagerOverride());
     const std::optional<SyncIdentityBindingResult> binding = binding_;
     baseOverrides_.push_back(Override::of(
         syncIdentityBindingResultProvider,
@@ -257,8 +260,9 @@ class LaunchRun final : public Launch {
 
   QFuture<void> bootBody() {
     installErrorBoundary(container_->read(crashReporterProvider));
+    // The manager opens the default document on first use and prepares it
+    // in the background; the first statement opens its file.
     AppDatabase* db = container_->read(databaseProvider);
-    // The first statement opens the document, which seeds it.
     QFuture<bool> seeded = db != nullptr ? db->run<bool>([](Connection&) { return true; })
                                          : QtFuture::makeReadyFuture(true);
     return seeded

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
@@ -15,6 +16,8 @@
 
 #include "core/testing/fake_clock.h"
 #include "database/engine/state_error.h"
+#include "documents/manager/document_manager.h"
+#include "documents/manager/document_manager_state.h"
 #include "ui/foundation/state/sign_in_services.h"
 #include "ui/foundation/state/state_container.h"
 #include "ui/foundation/tests/event_loop.h"
@@ -284,6 +287,10 @@ TEST_F(LaunchSequence, WithoutCloudTheWindowOpensWithItsDefaultsAndRunsTheFirstF
   EXPECT_THAT(afterFrame, ElementsAre(QStringLiteral("channel"), QStringLiteral("restore")));
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(exits, 0);
+  // The session is the document manager's, over the default document.
+  const DocumentManager& manager = documentManagerOf(*launch->container());
+  EXPECT_EQ(manager.defaultDocumentPath(), QDir(folder.path()).filePath(QStringLiteral("Pennyvane/pennyvane.db")));
+  EXPECT_TRUE(QFileInfo::exists(manager.defaultDocumentPath()));
 }
 
 TEST_F(LaunchSequence, AFailedAttemptShowsTheFailureScreenAndTryAgainShowsTheRoot) {

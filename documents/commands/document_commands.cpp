@@ -1,0 +1,106 @@
+#include "documents/commands/document_commands.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <typeinfo>
+
+#include "core/resilience.h"
+#include "documents/backups/backup_service.h"
+#include "documents/commands/file_panels.h"
+#include "documents/lock/document_locked_exception.h"
+#include "documents/manager/document_exceptions.h"
+#include "documents/manager/document_manager.h"
+
+namespace pv {
+namespace {
+
+template <class T>
+void tell(const std::function<void(const QString&)>& callback, const T& text) {
+  if (callback) callback(text);
+}
+
+}  // namespace
+
+QString describeOpenFailure(const std::exception_ptr& failure, const QString& action) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    const std::type_info& type = typeid(error);
+    if (type == typeid(DocumentMissingException)) {
+      return QStringLiteral(
+          "This document could not be found at its expected location. It may have been moved, renamed, or deleted, "
+          "or its drive may be disconnected. Nothing was changed \u2014 try Open Recent or File \u25B8 Open to locate "
+          "it, or check the drive or folder it used to be in.");
+    }
+    if (type == typeid(DocumentIsOpenException)) {
+      return QStringLiteral(
+          "You can't replace the document that is open now. Choose a different name, or close this document first.");
+    }
+    if (type == typeid(DocumentCorruptException)) {
+      return QStringLiteral(
+          "This document appears to be damaged and could not be opened safely. Use File \u25B8 Check Document, or "
+          "restore a recent backup from Settings \u25B8 Backups.");
+    }
+    if (type == typeid(DocumentLockedException)) return static_cast<const DocumentLockedException&>(error).message();
+  } catch (...) {
+  }
+  return QStringLiteral("Couldn't ") + action + QStringLiteral(". ") + classifyFault(failure).message();
+}
+
+QFuture<void> openExistingDocument(DocumentManager& manager, const QString& path, OpenCallbacks callbacks) {
+  if (QFileInfo::exists(DocumentBackupService::sidecarPath(path))) {
+    tell(callbacks.onNeedsPassword, path);
+    return QtFuture::makeReadyFuture();
+  }
+  return manager.openDocument(path).then(QCoreApplication::instance(), [callbacks, path](QFuture<void> opened) {
+    try {
+      opened.waitForFinished();
+    } catch (const DocumentLockedException& refused) {
+      if (refused.livenessUnknown()) {
+        tell(callbacks.onLockUncertain, path);
+      } else {
+        tell(callbacks.onError, describeOpenFailure(std::current_exception(), QStringLiteral("open this document")));
+      }
+    } catch (...) {
+      tell(callbacks.onError, describeOpenFailure(std::current_exception(), QStringLiteral("open this document")));
+    }
+  });
+}
+
+QFuture<void> pickOpenDocument(DocumentManager& manager, FilePanels& panels, OpenCallbacks callbacks) {
+  const std::optional<QString> path = panels.pickFileToOpen();
+  if (!path.has_value()) return QtFuture::makeReadyFuture();
+  return openExistingDocument(manager, *path, std::move(callbacks));
+}
+
+QFuture<void> pickNewDocument(DocumentManager& manager, FilePanels& panels,
+                              std::function<void(const QString& text)> onError) {
+  const std::optional<QString> path = panels.pickSaveLocation(QStringLiteral("Untitled.pvdb"));
+  if (!path.has_value()) return QtFuture::makeReadyFuture();
+  QFuture<void> created;
+  try {
+    created = manager.newDocument(*path);
+  } catch (...) {
+    tell(onError, describeOpenFailure(std::current_exception(), QStringLiteral("create a new document")));
+    return QtFuture::makeReadyFuture();
+  }
+  return created.then(QCoreApplication::instance(), [onError](QFuture<void> done) {
+    try {
+      done.waitForFinished();
+    } catch (...) {
+      tell(onError, describeOpenFailure(std::current_exception(), QStringLiteral("create a new document")));
+    }
+  });
+}
+
+QString ensurePvdbExtension(const QString& path) {
+  if (!QFileInfo(path).suffix().isEmpty()) return path;
+  return path + QStringLiteral(".pvdb");
+}
+
+std::optional<QString> resolveJoinDestinationPath(FilePanels& panels, const QString& suggestedName) {
+  return panels.pickSaveLocation(suggestedName);
+}
+
+}  // namespace pv

@@ -1,0 +1,142 @@
+// The document manager: the one open document of the application and the
+// checks between a file on disk and the session the rest of the application
+// works on. Its state is the DocumentSession the state graph derives the
+// database from (documentManagerProvider, bound by start-up through
+// documentManagerOverride()).
+//
+// There is always a session: the first use opens the default document and
+// prepares it in the background (its start-up chain). Opens run one after
+// another through a queue; each activation of a new session bumps the
+// generation, and the default document's chain gives up once it changed.
+// UI thread only.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ui/foundation/state/document_session.h"
+
+namespace pv {
+
+class AppDatabase;
+class DocumentLock;
+class RecentDocuments;
+class WipedKey;
+struct DocumentManagerServices;
+struct DocumentMeta;
+enum class StashProbe;
+
+// The document a cloud document is about to be taken over from: its path
+// (none for the default document), a copy of its key and its cloud uid. The
+// key copy is wiped when the value goes.
+struct ReplacedDocumentFile {
+  std::optional<QString> path;
+  std::shared_ptr<const WipedKey> key;
+  QString documentUid;
+};
+
+struct OpenOptions {
+  bool allowMissingFile = false;  // a new document: the lock creates the file
+  std::optional<QByteArray> documentKey;  // the 32-byte key of an encrypted document
+  bool forceIfLivenessUnknown = false;    // take over a holder that could not be checked
+};
+
+class DocumentManager final : public DocumentSessionController {
+ public:
+  static constexpr const char* kDefaultName = "Pennyvane";
+
+  DocumentManager();
+  ~DocumentManager() override;
+
+  DocumentSession build(Ref& ref) override;
+  // Sessions change only through the operations below.
+  void setSession(DocumentSession) = delete;
+
+  // Opens the document and makes it the session. Finishes when the session
+  // is active, its recent-documents entry written and a pending audit
+  // handled; fails with a refusal of document_exceptions.h, of the lock or
+  // of the database, leaving the previous session as it was.
+  [[nodiscard]] QFuture<void> openDocument(const QString& path, OpenOptions options = {});
+  // Creates an empty document at `path`, replacing the file there unless it
+  // is open here or held by another process, and opens it.
+  [[nodiscard]] QFuture<void> newDocument(const QString& path);
+  // The welcome page over the default document.
+  [[nodiscard]] QFuture<void> closeDocument();
+  // Leaves the welcome page for the default document underneath.
+  void openHome();
+  // Copies the open document (key sidecar and attachments too) to `target`
+  // and opens the copy. False when the open database is being closed.
+  [[nodiscard]] QFuture<bool> saveAsCopy(const QString& target);
+  // The open document, when it is the file of cloud document `documentUid`.
+  [[nodiscard]] QFuture<std::shared_ptr<const ReplacedDocumentFile>> captureForReplacement(
+      const QString& documentUid);
+  // Clears the cloud binding of a replaced file and of its recents entry.
+  [[nodiscard]] QFuture<void> unbindReplacedFile(std::shared_ptr<const ReplacedDocumentFile> file);
+
+  [[nodiscard]] const QString& defaultDocumentPath() const noexcept { return defaultPath_; }
+  [[nodiscard]] int generation() const noexcept { return generation_; }
+  // The default document's start-up chain begun at first use; it never fails.
+  [[nodiscard]] QFuture<void> defaultDocumentChain() const { return bootChain_; }
+
+  // Two paths name the same file when equal once absolute and normalised
+  // (symbolic links are not resolved).
+  [[nodiscard]] static bool sameFile(const QString& a, const QString& b);
+
+ private:
+  struct OpenRun;
+
+  [[nodiscard]] std::shared_ptr<AppDatabase> makeDatabase(const QString& path,
+                                                          const std::shared_ptr<const WipedKey>& key);
+  void prepareDatabaseObject(const std::shared_ptr<AppDatabase>& db);
+  [[nodiscard]] QFuture<void> runDefaultChain(std::shared_ptr<AppDatabase> db, int generation);
+  void checkAbandoned(const std::shared_ptr<AppDatabase>& db, int generation);
+  void chainFailed(const std::shared_ptr<AppDatabase>& db, int generation, const std::exception_ptr& error);
+  [[nodiscard]] QFuture<bool> prepareDefault(std::shared_ptr<AppDatabase> db, std::optional<int> expectGeneration,
+                                             bool quickCheck);
+  [[nodiscard]] QFuture<bool> quickCheckOk(std::shared_ptr<AppDatabase> db, bool defaultDocument,
+                                           std::optional<int> expectGeneration);
+  [[nodiscard]] QFuture<void> openImpl(std::shared_ptr<OpenRun> run);
+  [[nodiscard]] QFuture<void> prepareOpened(std::shared_ptr<OpenRun> run);
+  [[nodiscard]] QFuture<void> afterActivation(std::shared_ptr<OpenRun> run);
+  [[nodiscard]] QFuture<StashProbe> probeStash(const QString& path, bool fileExists,
+                                               const std::shared_ptr<const WipedKey>& key);
+  [[nodiscard]] QFuture<void> onOpenSnapshot(const QString& path);
+  [[nodiscard]] QFuture<void> trackBackupPathHistory(std::shared_ptr<AppDatabase> db, const QString& path);
+  [[nodiscard]] QFuture<DocumentMeta> snapshot(const QString& path, std::shared_ptr<AppDatabase> db);
+  void activate(DocumentSession next, std::shared_ptr<const WipedKey> nextKey);
+  QFuture<void> closeDatabase(std::shared_ptr<AppDatabase> db);
+  [[nodiscard]] QFuture<void> releaseLock(const QString& path, const std::shared_ptr<const WipedKey>& key);
+  QFuture<void> releaseLockAfter(QFuture<void> closed, const QString& path, std::shared_ptr<const WipedKey> key);
+  [[nodiscard]] QFuture<bool> isHeldByAnother(const QString& path, const std::shared_ptr<const WipedKey>& key);
+  template <class T>
+  [[nodiscard]] QFuture<T> inLockQueue(std::function<QFuture<T>()> work);
+  void recordAnomaly(const QString& code, std::vector<std::pair<QString, QVariant>> data);
+  void setOpenError(const QString& text);
+
+  QObject anchor_;  // continuations die with the manager
+  std::shared_ptr<DocumentManagerServices> services_;
+  std::shared_ptr<DocumentLock> lock_;
+  std::shared_ptr<RecentDocuments> recents_;
+  QString defaultPath_;
+  std::shared_ptr<const WipedKey> activeKey_;
+  int generation_ = 0;
+  bool built_ = false;
+  bool disposed_ = false;
+  QFuture<void> openChain_;
+  QFuture<void> lockQueue_;  // the tail of the lock's calls; never fails
+  QFuture<void> bootChain_;
+
+  void stopped() override;
+};
+
+}  // namespace pv

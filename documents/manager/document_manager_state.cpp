@@ -1,0 +1,43 @@
+#include "documents/manager/document_manager_state.h"
+
+#include <QDir>
+
+#include "database/engine/state_error.h"
+#include "documents/documents_state.h"
+#include "documents/manager/document_manager.h"
+#include "documents/manager/interim_services.h"
+#include "ui/foundation/state/app_state.h"
+
+namespace pv {
+
+const ComputedProvider<std::shared_ptr<DocumentManagerServices>> documentManagerServicesProvider(
+    QStringLiteral("documentManagerServicesProvider"), [](Ref&) { return defaultDocumentManagerServices(); });
+
+const ComputedProvider<QString> defaultDocumentPathProvider(
+    QStringLiteral("defaultDocumentPathProvider"), [](Ref& ref) {
+      const QString folder = ref.watch(documentSupportFolderProvider);
+      QDir().mkpath(folder);
+      return QDir(folder).filePath(QStringLiteral("pennyvane.db"));
+    });
+
+const SettableProvider<std::optional<QString>> documentOpenErrorProvider(QStringLiteral("documentOpenErrorProvider"),
+                                                                         std::nullopt);
+const SettableProvider<std::optional<QString>> pendingUnlockPathProvider(QStringLiteral("pendingUnlockPathProvider"),
+                                                                         std::nullopt);
+const SettableProvider<std::optional<QString>> pendingLockUncertainPathProvider(
+    QStringLiteral("pendingLockUncertainPathProvider"), std::nullopt);
+
+Override documentManagerOverride() {
+  return Override::of(documentManagerProvider,
+                      ControllerProvider<DocumentSessionController>(QStringLiteral("documentManagerProvider"), [] {
+                        return std::make_unique<DocumentManager>();
+                      }));
+}
+
+DocumentManager& documentManagerOf(StateContainer& container) {
+  auto* const manager = dynamic_cast<DocumentManager*>(&container.controller(documentManagerProvider));
+  if (manager == nullptr) throw StateError("documentManagerOf: the container has no document manager");
+  return *manager;
+}
+
+}  // namespace pv

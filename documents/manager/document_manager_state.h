@@ -1,0 +1,38 @@
+// The document manager's values of the state graph: the services it is
+// handed, the outcomes of opens that the menu bar turns into a message, the
+// unlock dialog or the open-anyway offer, and the override that makes the
+// manager the graph's session.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "ui/foundation/state/state_container.h"
+
+namespace pv {
+
+class DocumentManager;
+struct DocumentManagerServices;
+
+// The application's services by default (interim_services.h); tests replace it.
+extern const ComputedProvider<std::shared_ptr<DocumentManagerServices>> documentManagerServicesProvider;
+// The default document: "pennyvane.db" in documentSupportFolderProvider.
+extern const ComputedProvider<QString> defaultDocumentPathProvider;
+
+// A failure text to show after an open; the menu bar shows it and clears it.
+extern const SettableProvider<std::optional<QString>> documentOpenErrorProvider;
+// A document that needs its password before it can be opened.
+extern const SettableProvider<std::optional<QString>> pendingUnlockPathProvider;
+// A document whose lock holder could not be checked.
+extern const SettableProvider<std::optional<QString>> pendingLockUncertainPathProvider;
+
+// Binds documentManagerProvider to the document manager.
+[[nodiscard]] Override documentManagerOverride();
+
+// The manager of the container; throws StateError when the container holds
+// only the stand-in session.
+[[nodiscard]] DocumentManager& documentManagerOf(StateContainer& container);
+
+}  // namespace pv

@@ -1,0 +1,65 @@
+// The services the document manager is handed in the application while the
+// subsystems behind them are not built: each does the least that keeps an
+// open honest, and says so. The real ones replace them in
+// defaultDocumentManagerServices().
+#pragma once
+
+#include <memory>
+
+#include "documents/backups/backup_service.h"
+#include "database/engine/import_stash_scrub.h"
+#include "documents/manager/manager_services.h"
+
+namespace pv {
+
+// The legacy import is not built: there is no stash to scrub.
+class NoImportStashScrub final : public ImportStashScrub {
+ public:
+  void cleanBeforePreMigrationBackup(const QString&, const DocumentKey*) override {}
+};
+
+// The legacy import is not built: no document holds a stash.
+class NoImportStashProbe final : public ImportStashProbe {
+ public:
+  [[nodiscard]] QFuture<StashProbe> probe(const QString&, const std::optional<QByteArray>&) override;
+};
+
+// Until the backup service is built: no snapshot is taken (an open goes on
+// without one, as when a backup cannot be taken), and a document unit is
+// copied file by file through a working file beside each target.
+class InterimBackupService final : public DocumentBackupService {
+ public:
+  [[nodiscard]] std::optional<QString> snapshotFile(const QString&, const QString&) override { return std::nullopt; }
+  [[nodiscard]] std::optional<QString> snapshotFile(const QString&, const QString&,
+                                                    const SerializeRunner&) override {
+    return std::nullopt;
+  }
+  [[nodiscard]] bool hasSnapshotToday(const QString&) override { return false; }
+  void copyDocumentUnit(const QString& source, const QString& destination, bool includeAttachments) override;
+};
+
+// The binding kept in the document's settings; the keychain side of the
+// cloud binding is not built, so clearing the file side does nothing.
+class SettingsDocumentRegistry final : public DocumentRegistry {
+ public:
+  [[nodiscard]] QFuture<std::optional<QString>> readLocalDocumentUid(AppDatabase& db) override;
+  [[nodiscard]] QFuture<void> clearLocalDocumentUid(AppDatabase& db) override;
+  [[nodiscard]] QFuture<void> clearFileSide(AppDatabase& db, const QString& documentUid) override;
+};
+
+// The post-open corrections and the doctor are not built: nothing to report,
+// scrub or audit; the stash clean-up is marked finished so that nothing
+// waits for it.
+class NoDocumentOpenSteps final : public DocumentOpenSteps {
+ public:
+  [[nodiscard]] QFuture<void> reportOpenCorrections(AppDatabase&) override;
+  void scrubImportedStash(const std::shared_ptr<AppDatabase>& db, const QString&,
+                          const std::optional<QString>&) override;
+  [[nodiscard]] QFuture<void> checkPendingAudit(AppDatabase&) override;
+};
+
+// The services of the application: the system clock and calendar, and the
+// interim services above.
+[[nodiscard]] std::shared_ptr<DocumentManagerServices> defaultDocumentManagerServices();
+
+}  // namespace pv

@@ -1,0 +1,78 @@
+// What the document manager uses of subsystems that it does not own, each
+// behind an interface: the import-stash probe of the legacy import, the
+// cloud document registry and the steps that follow an open. Tests give
+// doubles; start-up the interim ones of interim_services.h until those
+// subsystems exist.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace pv {
+
+class AppDatabase;
+class Clock;
+class ClientDefaults;
+class ComputerClock;
+class DocumentBackupService;
+class ImportStashScrub;
+
+enum class StashProbe { notDue, due, unknown };
+
+// Whether a document file holds an imported payload that still needs its
+// clean-up. Never fails.
+class ImportStashProbe {
+ public:
+  virtual ~ImportStashProbe();
+  [[nodiscard]] virtual QFuture<StashProbe> probe(const QString& path, const std::optional<QByteArray>& key) = 0;
+};
+
+// The binding of a document file to its cloud document.
+class DocumentRegistry {
+ public:
+  virtual ~DocumentRegistry();
+  // The cloud document uid of the open file; none when not synced.
+  [[nodiscard]] virtual QFuture<std::optional<QString>> readLocalDocumentUid(AppDatabase& db) = 0;
+  // Unbinds the file from its cloud document.
+  [[nodiscard]] virtual QFuture<void> clearLocalDocumentUid(AppDatabase& db) = 0;
+  // Clears the binding kept in the file for `documentUid`.
+  [[nodiscard]] virtual QFuture<void> clearFileSide(AppDatabase& db, const QString& documentUid) = 0;
+};
+
+// The steps around an open that follow the migration: the report of the
+// open's corrections, the background clean-up of the imported stash with
+// the corrections chain, and the pending audit.
+class DocumentOpenSteps {
+ public:
+  virtual ~DocumentOpenSteps();
+  // The clean-up failures recorded before the pre-migration backup and the
+  // result of the dates correction.
+  [[nodiscard]] virtual QFuture<void> reportOpenCorrections(AppDatabase& db) = 0;
+  // Immediate: starts the background chain and registers it on `db`, which
+  // it marks as started (or finished). `postponedBackupPath`: the document
+  // whose daily backup waits for the scrub.
+  virtual void scrubImportedStash(const std::shared_ptr<AppDatabase>& db, const QString& path,
+                                  const std::optional<QString>& postponedBackupPath) = 0;
+  // Runs the audit notice when an audit is pending.
+  [[nodiscard]] virtual QFuture<void> checkPendingAudit(AppDatabase& db) = 0;
+};
+
+// Everything the manager and its databases are handed. The databases keep
+// references to the first five, so the manager keeps the whole set alive
+// until each database has closed.
+struct DocumentManagerServices {
+  std::shared_ptr<Clock> clock;
+  std::shared_ptr<DocumentBackupService> backups;
+  std::shared_ptr<ImportStashScrub> importStashScrub;
+  std::shared_ptr<const ClientDefaults> clientDefaults;
+  std::shared_ptr<const ComputerClock> computerClock;
+  std::shared_ptr<ImportStashProbe> stashProbe;
+  std::shared_ptr<DocumentRegistry> registry;
+  std::shared_ptr<DocumentOpenSteps> openSteps;
+};
+
+}  // namespace pv
