@@ -1,0 +1,118 @@
+#include "ui/shell/search/global_search_dialog.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "core/clock.h"
+
+namespace pv {
+namespace {
+
+constexpr int kTopOffset = 80;
+constexpr int kSideMargin = 24;
+constexpr int kMaxWidth = 560;
+constexpr int kMaxHeight = 420;
+
+}  // namespace
+
+GlobalSearchDialog::GlobalSearchDialog(std::shared_ptr<Clock> clock, std::function<SearchLedger()> ledger,
+                                       SearchContext context,
+                                       std::function<void(const SearchResult&, const QString&)> act,
+                                       std::function<void(int)> choose, QWidget* parent)
+    : QDialog(parent),
+      clock_(std::move(clock)),
+      ledger_(std::move(ledger)),
+      context_(std::move(context)),
+      act_(std::move(act)),
+      choose_(std::move(choose)),
+      field_(new QLineEdit(this)),
+      list_(new QListWidget(this)),
+      note_(new QLabel(this)) {
+  setObjectName(QStringLiteral("globalSearchDialog"));
+  setWindowTitle(QStringLiteral("Search"));
+  auto* layout = new QVBoxLayout(this);
+  field_->setObjectName(QStringLiteral("globalSearchField"));
+  field_->setFrame(false);
+  field_->setPlaceholderText(QStringLiteral("Search accounts, payees, transactions, categories, holdings, reports…"));
+  field_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+  layout->addWidget(field_);
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  layout->addWidget(divider);
+  list_->setObjectName(QStringLiteral("globalSearchResults"));
+  list_->setIconSize(QSize(18, 18));
+  layout->addWidget(list_, 1);
+  note_->setObjectName(QStringLiteral("globalSearchNote"));
+  note_->setWordWrap(true);
+  QFont small = note_->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  note_->setFont(small);
+  note_->setForegroundRole(QPalette::PlaceholderText);
+  layout->addWidget(note_);
+  connect(field_, &QLineEdit::textChanged, this, &GlobalSearchDialog::onQueryChanged);
+  connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { pick(list_->row(item)); });
+  connect(field_, &QLineEdit::returnPressed, this, [this] {
+    pick(list_->currentRow() >= 0 ? list_->currentRow() : 0);
+  });
+  field_->setFocus();
+  refresh();
+}
+
+GlobalSearchDialog::~GlobalSearchDialog() = default;
+
+void GlobalSearchDialog::onQueryChanged(const QString& text) {
+  if (debounce_) debounce_->cancel();
+  // The handle is a member: destroying the dialog cancels the timer.
+  debounce_ = clock_->startTimer(std::chrono::milliseconds(kSearchDebounceMs), [this, text] {
+    if (!isVisible()) return;
+    query_ = text;
+    refresh();
+  });
+}
+
+void GlobalSearchDialog::refresh() {
+  results_ = buildSearchResults(query_, ledger_(), context_);
+  list_->clear();
+  for (const SearchResult& result : results_.shown) {
+    auto* item = new QListWidgetItem(result.title + QLatin1Char('\n') + result.subtitle, list_);
+    item->setData(Qt::UserRole, result.icon);
+    item->setToolTip(result.subtitle);
+  }
+  if (list_->count() > 0) list_->setCurrentRow(0);
+  const QString note = searchNote(query_, results_);
+  note_->setText(note);
+  note_->setVisible(!note.isEmpty());
+}
+
+void GlobalSearchDialog::pick(int row) {
+  if (row < 0 || row >= static_cast<int>(results_.shown.size())) return;
+  const SearchResult chosen = results_.shown[static_cast<std::size_t>(row)];
+  const QString query = query_;
+  if (act_) act_(chosen, query);
+  const std::function<void(int)> choose = choose_;
+  accept();
+  if (choose && chosen.section >= 0) choose(chosen.section);
+}
+
+void GlobalSearchDialog::placeOver(const QWidget* window) {
+  if (!window) return;
+  const QRect area = window->geometry();
+  const int width = std::min(kMaxWidth, std::max(0, area.width() - 2 * kSideMargin));
+  const int height = std::min(kMaxHeight, std::max(0, area.height() - kTopOffset));
+  setFixedSize(width, height);
+  move(area.left() + (area.width() - width) / 2, area.top() + kTopOffset);
+}
+
+void GlobalSearchDialog::done(int result) {
+  if (debounce_) debounce_->cancel();
+  debounce_.reset();
+  QDialog::done(result);
+}
+
+}  // namespace pv
