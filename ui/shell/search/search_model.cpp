@@ -208,6 +208,19 @@ const std::vector<QString>& reportKindTitles() {
   return titles;
 }
 
+std::optional<QString> formatInAccountStyle(const SearchLedger& ledger, qint64 accountId, const Decimal& amount,
+                                            const NumberMarks& marks) {
+  if (!ledger.currencies || !ledger.allAccountsLoaded) return std::nullopt;
+  std::optional<qint64> currencyId;
+  for (const Account& account : ledger.allAccounts)
+    if (account.id == accountId) currencyId = account.currencyId;
+  if (currencyId)
+    for (const Currency& currency : *ledger.currencies)
+      if (currency.id == *currencyId)
+        return formatAmount(amount, static_cast<int>(currency.decimalPlaces), marks, currency.symbol);
+  return formatAmount(amount, 2, marks);
+}
+
 LedgerNames ledgerNamesOf(const SearchLedger& ledger) {
   LedgerNames names;
   for (const Account& account : ledger.allAccounts) names.accounts[account.id] = account.name;
@@ -295,8 +308,7 @@ SearchResults buildSearchResults(const QString& query, const SearchLedger& ledge
       else
         category = nameIn(names.categories, row.categoryId);
       if (category.isEmpty()) category = QStringLiteral("Uncategorized");
-      std::optional<QString> amount =
-          context.formatAmount ? context.formatAmount(row.accountId, row.amount) : std::nullopt;
+      const std::optional<QString> amount = formatInAccountStyle(ledger, row.accountId, row.amount, context.marks);
       const QString subtitle = QStringList{amount.value_or(QString()), category, context.dateFormat.shortDate(row.date)}
                                    .join(QStringLiteral(" · "));
       collected.push_back(

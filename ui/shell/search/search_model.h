@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QString>
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +16,7 @@
 #include "core/money.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
+#include "database/tables/currencies_table.h"
 #include "database/tables/investments_table.h"
 #include "database/tables/payees_table.h"
 #include "database/tables/tags_table.h"
@@ -149,14 +149,14 @@ struct SearchLedger {
   std::optional<std::vector<TransactionSplit>> splits;
   std::optional<std::vector<Tag>> tags;
   std::optional<std::vector<TransactionTag>> transactionTags;
+  std::optional<std::vector<Currency>> currencies;  // for the amounts' money styles
+  friend bool operator==(const SearchLedger&, const SearchLedger&) = default;
 };
 
 struct SearchContext {
   std::vector<DestinationId> destinations;
   LoftdeskDateFormat dateFormat;
   NumberMarks marks;
-  // The amount in its account's money style; none while the style is pending.
-  std::function<std::optional<QString>(qint64 accountId, const Decimal& amount)> formatAmount;
 };
 
 inline constexpr int kShownResults = 10;
@@ -164,6 +164,11 @@ inline constexpr int kShownResults = 10;
 // `query` as typed.
 [[nodiscard]] SearchResults buildSearchResults(const QString& query, const SearchLedger& ledger,
                                                const SearchContext& context);
+
+// The amount in the money style of its account's currency, else "$" with
+// two places; none while the accounts or currencies load.
+[[nodiscard]] std::optional<QString> formatInAccountStyle(const SearchLedger& ledger, qint64 accountId,
+                                                          const Decimal& amount, const NumberMarks& marks);
 
 // The names of `ledger` as register rows read them.
 [[nodiscard]] LedgerNames ledgerNamesOf(const SearchLedger& ledger);

@@ -49,6 +49,7 @@ SearchLedger ledger() {
   ledger.splits = std::vector<TransactionSplit>{line};
   ledger.tags = std::vector<Tag>{};
   ledger.transactionTags = std::vector<TransactionTag>{};
+  ledger.currencies = std::vector<Currency>{};
   return ledger;
 }
 
@@ -81,9 +82,6 @@ struct Opened {
   Opened() {
     SearchContext context;
     context.destinations = navigationDestinationIds(false);
-    context.formatAmount = [](qint64, const Decimal& amount) -> std::optional<QString> {
-      return QStringLiteral("$") + amount.toFixed(2);
-    };
     dialog = std::make_unique<GlobalSearchDialog>(
         clock, [this] { return data; }, context,
         [this](const SearchResult& result, const QString& query) {

@@ -196,9 +196,6 @@ struct ResultsFixture {
   SearchContext context;
   ResultsFixture() {
     context.destinations = navigationDestinationIds(false);
-    context.formatAmount = [](qint64, const Decimal& amount) -> std::optional<QString> {
-      return QStringLiteral("$") + amount.toString();
-    };
     ledger.allAccounts = {account(1, QStringLiteral("Checking")), account(3, QStringLiteral("Far"))};
     ledger.allAccountsLoaded = true;
     ledger.scopedAccounts = {account(1, QStringLiteral("Checking"))};
@@ -206,6 +203,7 @@ struct ResultsFixture {
     ledger.splits = std::vector<TransactionSplit>{};
     ledger.tags = std::vector<Tag>{};
     ledger.transactionTags = std::vector<TransactionTag>{};
+    ledger.currencies = std::vector<Currency>{};
   }
   [[nodiscard]] SearchResults run(const QString& query) const { return buildSearchResults(query, ledger, context); }
 };
@@ -270,18 +268,27 @@ TEST(SearchResultsTest, TransactionLinesAndNotes) {
   TransactionSplit line;
   line.transactionId = 2;
   fixture.ledger.splits = std::vector<TransactionSplit>{line};
+  Currency euro;
+  euro.id = 7;
+  euro.symbol = QStringLiteral("€");
+  euro.decimalPlaces = 2;
+  fixture.ledger.currencies = std::vector<Currency>{euro};
+  fixture.ledger.allAccounts[0].currencyId = 7;  // Checking; Far has no currency
 
   const SearchResults results = fixture.run(QStringLiteral("zz"));
   ASSERT_EQ(results.shown.size(), 3u);
   EXPECT_EQ(results.shown[0].title, QStringLiteral("zz lunch"));
-  EXPECT_EQ(results.shown[0].subtitle, QStringLiteral("$-12.5 · Food · 03/05/2024"));
-  EXPECT_EQ(results.shown[1].subtitle, QStringLiteral("$3 · Split · 03/06/2024"));
+  EXPECT_EQ(results.shown[0].subtitle, QStringLiteral("-€12.50 · Food · 03/05/2024"));
+  EXPECT_EQ(results.shown[1].subtitle, QStringLiteral("€3.00 · Split · 03/06/2024"));
   EXPECT_EQ(results.shown[2].title, QStringLiteral("Transaction"));
-  EXPECT_EQ(results.shown[2].subtitle, QStringLiteral("$4 · Transfer · 03/07/2024"));
+  EXPECT_EQ(results.shown[2].subtitle, QStringLiteral("$4.00 · Transfer · 03/07/2024"));
   EXPECT_EQ(results.shown[2].section, 2);
   EXPECT_EQ(searchNote(QStringLiteral("zz"), results), QString());
   EXPECT_EQ(searchNote(QStringLiteral(" Qq "), fixture.run(QStringLiteral(" Qq "))),
             QStringLiteral("No results for \" Qq \""));
+
+  fixture.ledger.currencies.reset();  // money styles pending: no amount yet
+  EXPECT_EQ(fixture.run(QStringLiteral("zz")).shown[0].subtitle, QStringLiteral(" · Food · 03/05/2024"));
 
   fixture.ledger.tags.reset();
   const SearchResults loading = fixture.run(QStringLiteral("qq"));
