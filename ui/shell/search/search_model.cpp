@@ -65,6 +65,17 @@ TransactionSearch searchTransactions(const std::map<qint64, QString>& categoryNa
                                      const std::map<qint64, std::set<qint64>>& splitCategoryIds,
                                      const std::vector<Transaction>& transactions) {
   TransactionSearch found;
+  // Names folded once, not per transaction.
+  const auto folded = [](const std::map<qint64, QString>& names) {
+    std::map<qint64, QString> lower;
+    for (const auto& [id, name] : names) lower.emplace(id, name.toLower());
+    return lower;
+  };
+  const std::map<qint64, QString> categories = folded(categoryNames);
+  const std::map<qint64, QString> payees = folded(payeeNames);
+  const auto named = [&query](const std::map<qint64, QString>& names, const std::optional<qint64>& id) {
+    return nameIn(names, id).contains(query);
+  };
   const std::optional<Decimal> amount = parseAmountQuery(query, marks);
   const std::optional<Decimal> wanted = amount ? std::optional<Decimal>(amount->abs()) : std::nullopt;
   const bool yearFirst = dateFormat.order() == DateOrder::yearFirst;
@@ -73,14 +84,13 @@ TransactionSearch searchTransactions(const std::map<qint64, QString>& categoryNa
     const bool inScope = scope.contains(transaction.accountId) ||
                          (transaction.transferAccountId && scope.contains(*transaction.transferAccountId));
     if (!inScope) continue;
-    bool matches = containsFolded(nameIn(payeeNames, transaction.payeeId), query) ||
-                   containsFolded(nameIn(categoryNames, transaction.categoryId), query) ||
+    bool matches = named(payees, transaction.payeeId) || named(categories, transaction.categoryId) ||
                    containsFolded(transaction.comment, query) || containsFolded(transaction.number, query);
     if (!matches) {
       const auto splits = splitCategoryIds.find(transaction.id);
       if (splits != splitCategoryIds.end())
         matches = std::any_of(splits->second.begin(), splits->second.end(), [&](qint64 id) {
-          return containsFolded(nameIn(categoryNames, std::optional<qint64>(id)), query);
+          return named(categories, std::optional<qint64>(id));
         });
     }
     if (!matches)
