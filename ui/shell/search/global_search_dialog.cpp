@@ -21,7 +21,7 @@ constexpr int kMaxHeight = 420;
 
 }  // namespace
 
-GlobalSearchDialog::GlobalSearchDialog(std::shared_ptr<Clock> clock, std::function<SearchLedger()> ledger,
+GlobalSearchDialog::GlobalSearchDialog(std::shared_ptr<Clock> clock, SearchLedger ledger,
                                        SearchContext context,
                                        std::function<void(const SearchResult&, const QString&)> act,
                                        std::function<void(int)> choose, QWidget* parent)
@@ -76,8 +76,13 @@ void GlobalSearchDialog::onQueryChanged(const QString& text) {
   });
 }
 
+void GlobalSearchDialog::setLedger(SearchLedger ledger) {
+  ledger_ = std::move(ledger);
+  refresh();
+}
+
 void GlobalSearchDialog::refresh() {
-  results_ = buildSearchResults(query_, ledger_(), context_);
+  results_ = buildSearchResults(query_, ledger_, context_);
   list_->clear();
   for (const SearchResult& result : results_.shown) {
     auto* item = new QListWidgetItem(result.title + QLatin1Char('\n') + result.subtitle, list_);
@@ -106,7 +111,7 @@ void GlobalSearchDialog::placeOver(const QWidget* window) {
   const int width = std::min(kMaxWidth, std::max(0, area.width() - 2 * kSideMargin));
   const int height = std::min(kMaxHeight, std::max(0, area.height() - kTopOffset));
   setFixedSize(width, height);
-  move(area.left() + (area.width() - width) / 2, area.top() + kTopOffset);
+  setGeometry(area.left() + (area.width() - width) / 2, area.top() + kTopOffset, width, height);
 }
 
 void GlobalSearchDialog::done(int result) {

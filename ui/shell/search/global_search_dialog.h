@@ -22,16 +22,16 @@ inline constexpr int kSearchDebounceMs = 250;
 
 class GlobalSearchDialog final : public QDialog {
  public:
-  // `ledger` gives the watched lists at each rebuild; `act` runs a picked
+  // `ledger` is the watched lists as they are now; `act` runs a picked
   // result's action (select a report, land the register) before `choose`
   // is called with its section index.
-  GlobalSearchDialog(std::shared_ptr<Clock> clock, std::function<SearchLedger()> ledger, SearchContext context,
+  GlobalSearchDialog(std::shared_ptr<Clock> clock, SearchLedger ledger, SearchContext context,
                      std::function<void(const SearchResult&, const QString& query)> act,
                      std::function<void(int section)> choose, QWidget* parent = nullptr);
   ~GlobalSearchDialog() override;
 
   // A watched list changed.
-  void refresh();
+  void setLedger(SearchLedger ledger);
   // Places the dialog at the top centre of `window`.
   void placeOver(const QWidget* window);
   [[nodiscard]] const SearchResults& results() const noexcept { return results_; }
@@ -42,9 +42,10 @@ class GlobalSearchDialog final : public QDialog {
  private:
   void onQueryChanged(const QString& text);
   void pick(int row);
+  void refresh();
 
   std::shared_ptr<Clock> clock_;
-  std::function<SearchLedger()> ledger_;
+  SearchLedger ledger_;
   SearchContext context_;
   std::function<void(const SearchResult&, const QString&)> act_;
   std::function<void(int)> choose_;

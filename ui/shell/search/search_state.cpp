@@ -61,10 +61,12 @@ class DialogPresenter final : public GlobalSearchPresenter {
       }
     };
     auto* dialog = new GlobalSearchDialog(
-        std::make_shared<SystemClock>(), [&container] { return container.read(searchLedgerProvider); },
-        std::move(context), std::move(act), std::move(navigate), window);
+        std::make_shared<SystemClock>(), SearchLedger{}, std::move(context), std::move(act), std::move(navigate),
+        window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    container.observe(dialog, searchLedgerProvider, [dialog](const SearchLedger&) { dialog->refresh(); });
+    // Told at once, then on every change of a watched list.
+    container.observe(dialog, searchLedgerProvider,
+                      [dialog](const SearchLedger& ledger) { dialog->setLedger(ledger); });
     dialog->placeOver(window);
     dialog->open();
   }

@@ -83,7 +83,7 @@ struct Opened {
     SearchContext context;
     context.destinations = navigationDestinationIds(false);
     dialog = std::make_unique<GlobalSearchDialog>(
-        clock, [this] { return data; }, context,
+        clock, data, context,
         [this](const SearchResult& result, const QString& query) {
           if (result.transaction) landOnTransaction(target, *result.transaction, data, query, {});
         },
@@ -143,7 +143,7 @@ TEST(GlobalSearchDialogTest, NotesBelowTheList) {
   opened.clock->advance(250ms);
   EXPECT_EQ(opened.note()->text(), QStringLiteral("No results for \"qqq\""));
   opened.data.transactions.reset();
-  opened.dialog->refresh();
+  opened.dialog->setLedger(opened.data);
   EXPECT_EQ(opened.note()->text(), QStringLiteral("Loading transactions…"));
 }
 
