@@ -1,9 +1,12 @@
 #include "ui/shell/search/global_search_dialog.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -18,6 +21,56 @@ constexpr int kTopOffset = 80;
 constexpr int kSideMargin = 24;
 constexpr int kMaxWidth = 560;
 constexpr int kMaxHeight = 420;
+constexpr int kIconSize = 18;
+constexpr int kTitleRole = Qt::UserRole + 1;
+constexpr int kSubtitleRole = Qt::UserRole + 2;
+
+// One result line: its icon in the primary colour, the title, and the
+// subtitle smaller and muted below it.
+class ResultLine final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem plain = option;
+    initStyleOption(&plain, index);
+    plain.text.clear();
+    const QWidget* view = option.widget;
+    QStyle* style = view ? view->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, view);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QRect box = option.rect.adjusted(8, 4, -8, -4);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF icon(box.left(), box.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
+    painter->setPen(QPen(selected ? option.palette.highlightedText().color() : option.palette.highlight().color(), 2));
+    painter->drawRoundedRect(icon.adjusted(2, 2, -2, -2), 4, 4);
+    const QString glyph = index.data(Qt::UserRole).toString().left(1).toUpper();
+    QFont letter = option.font;
+    letter.setPointSizeF(letter.pointSizeF() * 0.7);
+    letter.setBold(true);
+    painter->setFont(letter);
+    painter->drawText(icon, Qt::AlignCenter, glyph);
+    const QRect text = box.adjusted(kIconSize + 10, 0, 0, 0);
+    const QFontMetrics titleMetrics(option.font);
+    painter->setFont(option.font);
+    painter->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
+    painter->drawText(text.adjusted(0, 0, 0, -text.height() / 2), Qt::AlignLeft | Qt::AlignBottom,
+                      titleMetrics.elidedText(index.data(kTitleRole).toString(), Qt::ElideRight, text.width()));
+    QFont small = option.font;
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    painter->setFont(small);
+    painter->setPen(selected ? option.palette.highlightedText().color() : option.palette.placeholderText().color());
+    painter->drawText(text.adjusted(0, text.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                      QFontMetrics(small).elidedText(index.data(kSubtitleRole).toString(), Qt::ElideRight,
+                                                     text.width()));
+    painter->restore();
+  }
+
+  [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), QFontMetrics(option.font).height() * 2 + 10};
+  }
+};
 
 }  // namespace
 
@@ -46,7 +99,7 @@ GlobalSearchDialog::GlobalSearchDialog(std::shared_ptr<Clock> clock, SearchLedge
   divider->setFrameShape(QFrame::HLine);
   layout->addWidget(divider);
   list_->setObjectName(QStringLiteral("globalSearchResults"));
-  list_->setIconSize(QSize(18, 18));
+  list_->setItemDelegate(new ResultLine(list_));
   layout->addWidget(list_, 1);
   note_->setObjectName(QStringLiteral("globalSearchNote"));
   note_->setWordWrap(true);
@@ -56,6 +109,7 @@ GlobalSearchDialog::GlobalSearchDialog(std::shared_ptr<Clock> clock, SearchLedge
   note_->setForegroundRole(QPalette::PlaceholderText);
   layout->addWidget(note_);
   connect(field_, &QLineEdit::textChanged, this, &GlobalSearchDialog::onQueryChanged);
+  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pick(list_->row(item)); });
   connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { pick(list_->row(item)); });
   connect(field_, &QLineEdit::returnPressed, this, [this] {
     pick(list_->currentRow() >= 0 ? list_->currentRow() : 0);
@@ -87,6 +141,8 @@ void GlobalSearchDialog::refresh() {
   for (const SearchResult& result : results_.shown) {
     auto* item = new QListWidgetItem(result.title + QLatin1Char('\n') + result.subtitle, list_);
     item->setData(Qt::UserRole, result.icon);
+    item->setData(kTitleRole, result.title);
+    item->setData(kSubtitleRole, result.subtitle);
     item->setToolTip(result.subtitle);
   }
   if (list_->count() > 0) list_->setCurrentRow(0);

@@ -261,10 +261,7 @@ SearchResults buildSearchResults(const QString& query, const SearchLedger& ledge
     results.total = count;
     return results;
   }
-  const auto sectionOf = [&](DestinationId id) {
-    const auto found = std::find(context.destinations.begin(), context.destinations.end(), id);
-    return found == context.destinations.end() ? -1 : static_cast<int>(found - context.destinations.begin());
-  };
+  const auto sectionOf = [&](DestinationId id) { return requiredDestinationIndex(context.destinations, id); };
   const auto add = [&](SearchResultKind kind, const char* icon, const QString& title, const char* subtitle,
                        DestinationId section) {
     collected.push_back({kind, QString::fromLatin1(icon), title, QString::fromLatin1(subtitle), sectionOf(section), -1,

@@ -88,6 +88,7 @@ struct Opened {
           if (result.transaction) landOnTransaction(target, *result.transaction, data, query, {});
         },
         [this](int section) { chosen.push_back(section); });
+    dialog->resize(520, 360);
     dialog->show();
   }
   QLineEdit* field() const { return dialog->findChild<QLineEdit*>(QStringLiteral("globalSearchField")); }
