@@ -1,8 +1,11 @@
 #include "ui/shell/layout/global_search_presenter.h"
 
+#include "ui/shell/search/search_state.h"
+
 namespace pv {
 
 const ComputedProvider<std::shared_ptr<GlobalSearchPresenter>> globalSearchPresenterProvider(
-    QStringLiteral("globalSearchPresenterProvider"), [](Ref&) { return std::shared_ptr<GlobalSearchPresenter>(); });
+    QStringLiteral("globalSearchPresenterProvider"),
+    [](Ref& ref) { return makeGlobalSearchPresenter(ref.container()); });
 
 }  // namespace pv

@@ -1,5 +1,4 @@
-// How the shell opens the global search over the window. The search itself
-// belongs to its own screen; until it is provided the shortcut opens nothing.
+// How the shell opens the global search over the window.
 #pragma once
 
 #include <functional>
@@ -19,7 +18,7 @@ class GlobalSearchPresenter {
   virtual void present(QWidget* window, std::function<void(int section)> navigate) = 0;
 };
 
-// None until the global search provides itself.
+// The search dialog (ui/shell/search); tests put their own in its place.
 extern const ComputedProvider<std::shared_ptr<GlobalSearchPresenter>> globalSearchPresenterProvider;
 
 }  // namespace pv

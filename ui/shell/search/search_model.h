@@ -1,0 +1,179 @@
+// What the global search finds: the matching transactions, the register
+// row filter a landing plans against, and the result list of a query.
+// Pure: the dialog feeds these the watched lists.
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "core/decimal.h"
+#include "core/enums.h"
+#include "core/money.h"
+#include "database/tables/accounts_table.h"
+#include "database/tables/categories_table.h"
+#include "database/tables/currencies_table.h"
+#include "database/tables/investments_table.h"
+#include "database/tables/payees_table.h"
+#include "database/tables/tags_table.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transaction_tags_table.h"
+#include "database/tables/transactions_table.h"
+#include "ui/foundation/navigation/destination_ids.h"
+#include "ui/foundation/preferences/date_format_preference.h"
+
+namespace pv {
+
+// One account's register filters; empty members filter nothing.
+struct RegisterQuery {
+  QString text;
+  std::optional<QDate> from;
+  std::optional<QDate> to;
+  std::set<qint64> categoryIds;
+  std::set<qint64> payeeIds;
+  std::set<qint64> tagIds;
+  std::optional<Decimal> minAmount;
+  std::optional<Decimal> maxAmount;
+  std::set<TransactionState> states;
+  std::optional<TransactionType> type;  // none: any type
+  bool unreconciledOnly = false;
+  friend bool operator==(const RegisterQuery&, const RegisterQuery&) = default;
+};
+
+// A transaction as one account's register shows it.
+struct RegisterRow {
+  qint64 id = 0;
+  QDate date;
+  TransactionType type = TransactionType::withdrawal;
+  TransactionState state = TransactionState::uncleared;
+  std::optional<qint64> payeeId;
+  std::set<qint64> categoryIds;  // its own and its splits'
+  std::set<qint64> tagIds;
+  QString payee;
+  QString category;  // as the register's column shows it
+  QString comment;
+  QString number;
+  Decimal amount;
+};
+
+// The register's filter: text (payee, category column, comment, number, or
+// the amount by absolute value), date range, categories, payees, tags,
+// amount range by absolute value, states, type and unreconciled only.
+[[nodiscard]] bool rowPassesQuery(const RegisterRow& row, const RegisterQuery& query, const NumberMarks& marks);
+[[nodiscard]] std::vector<RegisterRow> applyRegisterQuery(const std::vector<RegisterRow>& rows,
+                                                          const RegisterQuery& query, const NumberMarks& marks);
+
+struct TransactionSearchHit {
+  Transaction transaction;
+};
+
+struct TransactionSearch {
+  std::vector<TransactionSearchHit> hits;  // at most the limit
+  int total = 0;                           // every match
+};
+
+// `query` is lower-cased and trimmed. Live transactions of `scope` (their
+// own or their transfer account) in list order, matched on text, date or
+// amount.
+[[nodiscard]] TransactionSearch searchTransactions(const std::map<qint64, QString>& categoryNames,
+                                                   const LoftdeskDateFormat& dateFormat, int limit,
+                                                   const NumberMarks& marks,
+                                                   const std::map<qint64, QString>& payeeNames,
+                                                   const QString& query, const std::set<qint64>& scope,
+                                                   const std::map<qint64, std::set<qint64>>& splitCategoryIds,
+                                                   const std::vector<Transaction>& transactions);
+
+// Its own account when in scope, else its transfer account.
+[[nodiscard]] qint64 landingAccountId(const Transaction& transaction, const std::set<qint64>& scope);
+
+struct RegisterLandingPlan {
+  RegisterQuery query;
+  bool turnOffHideReconciled = false;
+  friend bool operator==(const RegisterLandingPlan&, const RegisterLandingPlan&) = default;
+};
+
+// Keeps each filter of `current` the row passes on its own, adds the search
+// text when the row passes it too, else narrows to the row's day.
+[[nodiscard]] RegisterLandingPlan planRegisterLanding(const RegisterQuery& current, bool hideReconciled,
+                                                      const QString& searchText, const RegisterRow& row,
+                                                      const NumberMarks& marks = {});
+
+// The names a register row is built from.
+struct LedgerNames {
+  std::map<qint64, QString> accounts;
+  std::map<qint64, QString> payees;
+  std::map<qint64, QString> categories;
+  std::map<qint64, std::set<qint64>> splitCategoryIds;
+  std::map<qint64, std::set<qint64>> tagIds;
+};
+
+// The row of `transaction` in the register of `accountId` (its own or its
+// transfer account, where the amount is the other side's).
+[[nodiscard]] RegisterRow registerRowOf(const Transaction& transaction, qint64 accountId, const LedgerNames& names);
+
+// The report kinds in their fixed order, with their titles.
+[[nodiscard]] const std::vector<QString>& reportKindTitles();
+
+enum class SearchResultKind { section, account, payee, category, holding, report, transaction };
+
+struct SearchResult {
+  SearchResultKind kind = SearchResultKind::section;
+  QString icon;  // a name: "wallet", "store", "category", "chart", "barChart", "receipt" or the section's
+  QString title;
+  QString subtitle;
+  int section = -1;
+  int reportKind = -1;                     // for a report
+  std::optional<Transaction> transaction;  // for a transaction
+};
+
+struct SearchResults {
+  std::vector<SearchResult> shown;  // at most 10
+  int total = 0;
+  bool loading = false;
+};
+
+// The watched lists; transactions, splits, tags and their links are none
+// while loading.
+struct SearchLedger {
+  std::vector<Account> allAccounts;
+  bool allAccountsLoaded = false;
+  std::vector<Account> scopedAccounts;
+  std::vector<Payee> payees;
+  std::vector<Category> categories;
+  std::vector<Investment> investments;
+  std::optional<std::vector<Transaction>> transactions;
+  std::optional<std::vector<TransactionSplit>> splits;
+  std::optional<std::vector<Tag>> tags;
+  std::optional<std::vector<TransactionTag>> transactionTags;
+  std::optional<std::vector<Currency>> currencies;  // for the amounts' money styles
+  friend bool operator==(const SearchLedger&, const SearchLedger&) = default;
+};
+
+struct SearchContext {
+  std::vector<DestinationId> destinations;
+  LoftdeskDateFormat dateFormat;
+  NumberMarks marks;
+};
+
+inline constexpr int kShownResults = 10;
+
+// `query` as typed.
+[[nodiscard]] SearchResults buildSearchResults(const QString& query, const SearchLedger& ledger,
+                                               const SearchContext& context);
+
+// The amount in the money style of its account's currency, else "$" with
+// two places; none while the accounts or currencies load.
+[[nodiscard]] std::optional<QString> formatInAccountStyle(const SearchLedger& ledger, qint64 accountId,
+                                                          const Decimal& amount, const NumberMarks& marks);
+
+// The names of `ledger` as register rows read them.
+[[nodiscard]] LedgerNames ledgerNamesOf(const SearchLedger& ledger);
+
+// The note below the list, empty for none.
+[[nodiscard]] QString searchNote(const QString& query, const SearchResults& results);
+
+}  // namespace pv

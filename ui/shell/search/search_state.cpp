@@ -1,0 +1,120 @@
+#include "ui/shell/search/search_state.h"
+
+#include <QWidget>
+
+#include "core/clock.h"
+#include "database/access/lists/payees_and_categories.h"
+#include "database/access/money/investments.h"
+#include "database/access/transactions/transaction_watches.h"
+#include "database/database.h"
+#include "ui/foundation/preferences/number_format_preference.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/async_value.h"
+#include "ui/foundation/state/stream_value.h"
+#include "ui/shell/layout/global_search_presenter.h"
+#include "ui/shell/search/global_search_dialog.h"
+#include "ui/shell/search/register_landing.h"
+
+namespace pv {
+namespace {
+
+template <class T>
+StreamProvider<T> documentStream(const char* name, Watch<T> (*watch)(AppDatabase&)) {
+  return StreamProvider<T>(
+      QString::fromLatin1(name),
+      [watch](Ref& ref) -> std::optional<Watch<T>> {
+        AppDatabase* const db = ref.watch(databaseProvider);
+        if (db == nullptr) return std::nullopt;
+        return watch(*db);
+      },
+      Lifetime::whileWatched);
+}
+
+template <class T>
+std::optional<T> loaded(const AsyncValue<T>& value) {
+  return value.hasData() ? std::optional<T>(value.value()) : std::nullopt;
+}
+
+template <class T>
+T loadedOrEmpty(const AsyncValue<T>& value) {
+  return value.hasData() ? value.value() : T{};
+}
+
+class DialogPresenter final : public GlobalSearchPresenter {
+ public:
+  explicit DialogPresenter(StateContainer& container) : container_(container) {}
+
+  void present(QWidget* window, std::function<void(int)> navigate) override {
+    StateContainer& container = container_;
+    SearchContext context;
+    context.destinations = container.read(appDestinationIdsProvider);
+    context.dateFormat = container.read(loftdeskDateFormatProvider);
+    context.marks = container.read(numberMarksProvider);
+    auto act = [&container, marks = context.marks](const SearchResult& result, const QString& query) {
+      if (result.kind == SearchResultKind::report) {
+        const std::function<void(int)> select = container.read(selectReportProvider);
+        if (select) select(result.reportKind);
+      } else if (result.transaction) {
+        const std::shared_ptr<RegisterLandingTarget> target = container.read(registerLandingTargetProvider);
+        if (target)
+          landOnTransaction(*target, *result.transaction, container.read(searchLedgerProvider), query, marks);
+      }
+    };
+    auto* dialog = new GlobalSearchDialog(
+        std::make_shared<SystemClock>(), SearchLedger{}, std::move(context), std::move(act), std::move(navigate),
+        window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Told at once, then on every change of a watched list.
+    container.observe(dialog, searchLedgerProvider,
+                      [dialog](const SearchLedger& ledger) { dialog->setLedger(ledger); });
+    dialog->placeOver(window);
+    dialog->open();
+  }
+
+ private:
+  StateContainer& container_;
+};
+
+}  // namespace
+
+const StreamProvider<std::vector<Payee>> payeesStreamProvider = documentStream("payeesStreamProvider", &watchPayees);
+const StreamProvider<std::vector<Investment>> investmentsStreamProvider =
+    documentStream("investmentsStreamProvider", &watchInvestments);
+const StreamProvider<std::vector<Transaction>> allTransactionsStreamProvider =
+    documentStream("allTransactionsStreamProvider", &watchAllTransactions);
+const StreamProvider<std::vector<TransactionSplit>> splitsStreamProvider =
+    documentStream("splitsStreamProvider", &watchSplits);
+const StreamProvider<std::vector<TransactionTag>> transactionTagsStreamProvider =
+    documentStream("transactionTagsStreamProvider", &watchTransactionTags);
+
+const ComputedProvider<SearchLedger> searchLedgerProvider(
+    QStringLiteral("searchLedgerProvider"),
+    [](Ref& ref) {
+      SearchLedger ledger;
+      const AsyncValue<std::vector<Account>>& accounts = ref.watch(accountsStreamProvider);
+      ledger.allAccounts = loadedOrEmpty(accounts);
+      ledger.allAccountsLoaded = accounts.hasData();
+      ledger.scopedAccounts = loadedOrEmpty(ref.watch(scopedAccountsProvider));
+      ledger.payees = loadedOrEmpty(ref.watch(payeesStreamProvider));
+      ledger.categories = loadedOrEmpty(ref.watch(categoriesStreamProvider));
+      ledger.investments = loadedOrEmpty(ref.watch(investmentsStreamProvider));
+      ledger.transactions = loaded(ref.watch(allTransactionsStreamProvider));
+      ledger.splits = loaded(ref.watch(splitsStreamProvider));
+      ledger.tags = loaded(ref.watch(tagsStreamProvider));
+      ledger.transactionTags = loaded(ref.watch(transactionTagsStreamProvider));
+      ledger.currencies = loaded(ref.watch(currenciesStreamProvider));
+      return ledger;
+    },
+    Lifetime::whileWatched);
+
+const ComputedProvider<std::shared_ptr<RegisterLandingTarget>> registerLandingTargetProvider(
+    QStringLiteral("registerLandingTargetProvider"), [](Ref&) { return std::shared_ptr<RegisterLandingTarget>(); });
+
+const ComputedProvider<std::function<void(int)>> selectReportProvider(QStringLiteral("selectReportProvider"),
+                                                                      [](Ref&) { return std::function<void(int)>(); });
+
+std::shared_ptr<GlobalSearchPresenter> makeGlobalSearchPresenter(StateContainer& container) {
+  return std::make_shared<DialogPresenter>(container);
+}
+
+}  // namespace pv

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QWidget>
+
+#include "core/tests/test_application.h"
+#include "database/database.h"
+#include "database/engine/connection.h"
+#include "database/engine/statement.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/document_session.h"
+#include "ui/foundation/tests/test_documents.h"
+#include "ui/shell/layout/global_search_presenter.h"
+#include "ui/shell/search/global_search_dialog.h"
+#include "ui/shell/search/search_state.h"
+
+namespace pv {
+namespace {
+
+using testsupport::spinUntil;
+
+void exec(AppDatabase& db, const char* sql) {
+  const QString text = QString::fromUtf8(sql);
+  db.run<void>([text](Connection& c) { c.prepare(text).run(); }).waitForFinished();
+}
+
+class SearchOverDocument : public ::testing::Test {
+ protected:
+  SearchOverDocument() {
+    testsupport::ensureApplication();
+    exec(*db, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
+    exec(*db, "INSERT INTO accounts (id, name, uid, updated_at) VALUES (1, 'Cash', 'a1', 1)");
+    exec(*db, "INSERT INTO payees (id, name, uid, updated_at) VALUES (1, 'Bakery', 'y1', 1)");
+    exec(*db, "INSERT INTO transactions (id, account_id, date, type, amount, payee_id, uid, updated_at) "
+              "VALUES (1, 1, 1709632800, 1, '-4.5', 1, 't1', 1)");
+    container.controller(documentManagerProvider).setSession({db, QStringLiteral("search.pvdb")});
+    window.resize(900, 700);
+    window.show();
+  }
+
+  GlobalSearchDialog* open() {
+    container.read(globalSearchPresenterProvider)->present(&window, [this](int section) { chosen.push_back(section); });
+    return window.findChild<GlobalSearchDialog*>(QStringLiteral("globalSearchDialog"));
+  }
+
+  testsupport::TestDocuments documents;
+  std::shared_ptr<AppDatabase> db = documents.open("search.pvdb");
+  std::vector<int> chosen;
+  std::vector<int> reports;
+  StateContainer container{{Override::of(selectReportProvider,
+                                         ComputedProvider<std::function<void(int)>>(
+                                             QStringLiteral("selectReportProvider"), [this](Ref&) {
+                                               return std::function<void(int)>([this](int kind) {
+                                                 reports.push_back(kind);
+                                               });
+                                             }))}};
+  QWidget window;
+};
+
+TEST_F(SearchOverDocument, FindsTheDocumentsRowsOnceTheyLoad) {
+  GlobalSearchDialog* dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->geometry().top(), window.geometry().top() + 80);
+  EXPECT_LE(dialog->width(), 560);
+  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("globalSearchField"));
+  auto* list = dialog->findChild<QListWidget*>(QStringLiteral("globalSearchResults"));
+  QTest::keyClicks(field, QStringLiteral("bake"));
+  ASSERT_TRUE(spinUntil([&] { return list->count() == 2; }));  // the payee and its transaction
+  EXPECT_TRUE(list->item(0)->text().contains(QStringLiteral("Payee")));
+  EXPECT_TRUE(list->item(1)->text().contains(QStringLiteral("-$4.50 · Uncategorized · 03/05/2024")));
+}
+
+TEST_F(SearchOverDocument, AReportResultSelectsTheReportAndOpensReports) {
+  GlobalSearchDialog* dialog = open();
+  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("globalSearchField"));
+  auto* list = dialog->findChild<QListWidget*>(QStringLiteral("globalSearchResults"));
+  QTest::keyClicks(field, QStringLiteral("cash flow"));
+  ASSERT_TRUE(spinUntil([&] { return list->count() == 1; }));
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(reports, std::vector<int>{1});
+  EXPECT_EQ(chosen, std::vector<int>{5});  // Reports
+}
+
+}  // namespace
+}  // namespace pv
