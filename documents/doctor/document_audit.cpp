@@ -98,9 +98,8 @@ void orphanAttachments(const DocumentSnapshot &s, const AuditIds &ids, Findings 
   if (stray > 0) {
     out.add("orphan.attachments.strayFile", FindingSeverity::hygiene,
             QString::number(stray) +
-                " file(s) in the attachments folder are not referenced by any "
-                "attachment — safe to delete, but left "
-                "for a manual decision."_L1);
+                u" file(s) in the attachments folder are not referenced by any attachment \u2014 safe to delete, but "
+                u"left for a manual decision."_s);
   }
 
   std::set<qint64> missing;
