@@ -15,6 +15,11 @@
 #include "database/engine/database_error.h"
 #include "database/engine/statement.h"
 #include "database/tests/database_doubles.h"
+#include "documents/attachments/attachment_files.h"
+#include "documents/attachments/attachments_state.h"
+#include "documents/doctor/doctor_state.h"
+#include "ui/foundation/preferences/number_format_preference.h"
+#include "ui/foundation/state/app_state.h"
 
 namespace pv {
 namespace {
@@ -197,6 +202,35 @@ TEST_F(DoctorServiceRead, NoAttachmentsFolderListsNothingAndAnUnlistableOneFails
 TEST_F(DoctorServiceRead, AFailingReadFailsTheAudit) {
   exec(u"DROP TABLE transaction_tags"_s);
   EXPECT_THROW(doctor.runAudit().waitForFinished(), DatabaseError);
+}
+
+const SettableProvider<AppDatabase*> testDatabase(u"testDatabase"_s, nullptr);
+const SettableProvider<NumberMarks> testMarks(u"testMarks"_s, NumberMarks{});
+
+TEST_F(DoctorServiceRead, TheStateValueFollowsTheDatabaseAndTheNumberMarks) {
+  auto files = std::make_shared<DocumentAttachments>(QDir(folder.path()).filePath(u"doc.pvdb"_s),
+                                                     std::make_shared<AttachmentCopyChains>(), clock);
+  StateContainer container(
+      {Override::of(databaseProvider,
+                    ComputedProvider<AppDatabase*>(u"db"_s, [](Ref& ref) { return ref.watch(testDatabase); })),
+       Override::of(numberMarksProvider,
+                    ComputedProvider<NumberMarks>(u"marks"_s, [](Ref& ref) { return ref.watch(testMarks); })),
+       Override::of(attachmentServiceProvider, ComputedProvider<std::shared_ptr<DocumentAttachments>>(
+                                                   u"files"_s, [files](Ref&) { return files; }))});
+  EXPECT_EQ(container.read(doctorServiceProvider), nullptr);
+
+  container.set(testDatabase, db.get());
+  const std::shared_ptr<DoctorService> first = container.read(doctorServiceProvider);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->marks(), NumberMarks{});
+
+  const NumberMarks comma{u","_s, u"."_s};
+  container.set(testMarks, comma);
+  const std::shared_ptr<DoctorService> second = container.read(doctorServiceProvider);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->marks(), comma);
+  EXPECT_TRUE(second->runAudit().result().isClean());
 }
 
 }  // namespace
