@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <variant>
@@ -29,10 +30,25 @@ struct NullifyColumn {
 
 using RepairAction = std::variant<DeleteRows, NullifyColumn>;
 
-// What a repair reads of a finding of the doctor's audit.
+// In the order the doctor groups findings.
+enum class FindingSeverity {
+  corrupt,       // a row points at a row that is gone, or holds an unknown value
+  inconsistent,  // valid but contradictory or suspicious
+  hygiene,       // leftovers, or a correction the user should know of
+};
+
+// The offer to use a schedule's formula; defined with the formula offers.
+struct FormulaOffer;
+
+// One finding of the doctor's audit. The code names the finding kind
+// everywhere (repairs are wired by it); the message is the English sentence
+// shown.
 struct AuditFinding {
   QString code;  // "orphan.splits"
-  std::optional<RepairAction> repair;
+  FindingSeverity severity = FindingSeverity::corrupt;
+  QString message{};
+  std::optional<RepairAction> repair{};
+  std::shared_ptr<const FormulaOffer> formulaOffer{};
 };
 
 // Does nothing for a finding without a repair action. Throws StateError,

@@ -105,7 +105,11 @@ TEST_F(DoctorRepair, NullifyCodesClearTheirColumnsOnTheNamedRowsWithOneStamp) {
       change(expected, id, c.cleared, "NULL");
       change(expected, id, {"updated_at"}, "1004");
     }
-    EXPECT_EQ(repair({{QString::fromLatin1(c.code), NullifyColumn{c.ids, QStringLiteral("someId")}}}), "");
+    EXPECT_EQ(repair({{QString::fromLatin1(c.code),
+                       FindingSeverity::corrupt,
+                       {},
+                       NullifyColumn{c.ids, QStringLiteral("someId")}}}),
+              "");
     EXPECT_EQ(dump(table), expected);
     EXPECT_EQ(takeTold(), (std::vector<std::set<QString>>{{table}}));
   }
@@ -121,7 +125,10 @@ TEST_F(DoctorRepair, SplitCategoriesAreClearedUnstampedAndTheirTransactionsTouch
   change(transactions, 7, {"updated_at"}, "1004");
   change(transactions, 8, {"updated_at"}, "1004");
 
-  EXPECT_EQ(repair({{QStringLiteral("dangling.category.splits"), NullifyColumn{{1, 2}, QStringLiteral("categoryId")}}}),
+  EXPECT_EQ(repair({{QStringLiteral("dangling.category.splits"),
+                     FindingSeverity::corrupt,
+                     {},
+                     NullifyColumn{{1, 2}, QStringLiteral("categoryId")}}}),
             "");
   EXPECT_EQ(dump(QStringLiteral("transaction_splits")), splits);
   EXPECT_EQ(dump(QStringLiteral("transactions")), transactions);
@@ -152,7 +159,7 @@ TEST_F(DoctorRepair, DeleteCodesRemoveTheRowsAndTouchTheirTransactions) {
     std::vector<Row> transactions = dump(QStringLiteral("transactions"));
     for (const qint64 id : c.touched) change(transactions, id, {"updated_at"}, "1004");
 
-    EXPECT_EQ(repair({{QString::fromLatin1(c.code), DeleteRows{c.ids}}}), "");
+    EXPECT_EQ(repair({{QString::fromLatin1(c.code), FindingSeverity::corrupt, {}, DeleteRows{c.ids}}}), "");
     EXPECT_EQ(dump(table), expected);
     EXPECT_EQ(dump(QStringLiteral("transactions")), transactions);
     std::set<QString> told{table};
@@ -167,22 +174,28 @@ TEST_F(DoctorRepair, AnUnwiredCodeRefusesTheWholePassBeforeWriting) {
     const char* message;
   };
   const Case cases[] = {
-      {{QStringLiteral("dangling.account.transactions"), NullifyColumn{{4}, QStringLiteral("accountId")}},
+      {{QStringLiteral("dangling.account.transactions"),
+        FindingSeverity::corrupt,
+        {},
+        NullifyColumn{{4}, QStringLiteral("accountId")}},
        "applyDoctorRepair: no nullify-column repair wired for code \"dangling.account.transactions\" "
        "(column \"accountId\")"},
-      {{QStringLiteral("orphan.payees"), DeleteRows{{1}}},
+      {{QStringLiteral("orphan.payees"), FindingSeverity::corrupt, {}, DeleteRows{{1}}},
        "applyDoctorRepair: no delete-rows repair wired for code \"orphan.payees\""},
       // A code wired only for the other kind of action.
-      {{QStringLiteral("orphan.splits"), NullifyColumn{{1}, QStringLiteral("categoryId")}},
+      {{QStringLiteral("orphan.splits"),
+        FindingSeverity::corrupt,
+        {},
+        NullifyColumn{{1}, QStringLiteral("categoryId")}},
        "applyDoctorRepair: no nullify-column repair wired for code \"orphan.splits\" (column \"categoryId\")"},
-      {{QStringLiteral("dangling.payee.transactions"), DeleteRows{{4}}},
+      {{QStringLiteral("dangling.payee.transactions"), FindingSeverity::corrupt, {}, DeleteRows{{4}}},
        "applyDoctorRepair: no delete-rows repair wired for code \"dangling.payee.transactions\""},
   };
   const std::vector<Row> transactions = dump(QStringLiteral("transactions"));
   const std::vector<Row> splits = dump(QStringLiteral("transaction_splits"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    const AuditFinding fine{QStringLiteral("orphan.splits"), DeleteRows{{4}}};
+    const AuditFinding fine{QStringLiteral("orphan.splits"), FindingSeverity::corrupt, {}, DeleteRows{{4}}};
     EXPECT_EQ(repair({fine, c.finding}), c.message);
     EXPECT_EQ(dump(QStringLiteral("transactions")), transactions);
     EXPECT_EQ(dump(QStringLiteral("transaction_splits")), splits);
@@ -193,7 +206,8 @@ TEST_F(DoctorRepair, AnUnwiredCodeRefusesTheWholePassBeforeWriting) {
 TEST_F(DoctorRepair, AFindingWithoutARepairActionIsIgnored) {
   const std::vector<Row> transactions = dump(QStringLiteral("transactions"));
   const std::vector<Row> splits = dump(QStringLiteral("transaction_splits"));
-  EXPECT_EQ(repair({{QStringLiteral("orphan.splits"), std::nullopt}, {QStringLiteral("no.such.code"), std::nullopt}}),
+  EXPECT_EQ(repair({{QStringLiteral("orphan.splits"), FindingSeverity::corrupt, {}, std::nullopt},
+                    {QStringLiteral("no.such.code"), FindingSeverity::corrupt, {}, std::nullopt}}),
             "");
   EXPECT_EQ(dump(QStringLiteral("transactions")), transactions);
   EXPECT_EQ(dump(QStringLiteral("transaction_splits")), splits);

@@ -1,0 +1,22 @@
+#include "documents/doctor/doctor_state.h"
+
+#include "documents/attachments/attachment_files.h"
+#include "documents/attachments/attachments_state.h"
+#include "documents/doctor/doctor_service.h"
+#include "ui/foundation/preferences/number_format_preference.h"
+#include "ui/foundation/state/app_state.h"
+
+namespace pv {
+
+const ComputedProvider<std::shared_ptr<DoctorService>> doctorServiceProvider(
+    QStringLiteral("doctorServiceProvider"), [](Ref& ref) -> std::shared_ptr<DoctorService> {
+      AppDatabase* const db = ref.watch(databaseProvider);
+      const NumberMarks marks = ref.watch(numberMarksProvider);
+      std::shared_ptr<DocumentAttachments> attachments = ref.watch(attachmentServiceProvider);
+      if (db == nullptr) return nullptr;
+      // The service holds the attachments by reference: keep them with it.
+      auto* service = new DoctorService(*db, *attachments, marks);
+      return std::shared_ptr<DoctorService>(service, [attachments](DoctorService* made) { delete made; });
+    });
+
+}  // namespace pv

@@ -1,0 +1,297 @@
+#include "documents/doctor/document_audit.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <set>
+
+#include "database/access/accounts/account_money_style.h"
+#include "documents/doctor/document_snapshot.h"
+
+namespace pv {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+using IdSet = QSet<qint64>;
+
+template <class Row>
+IdSet idsOf(const std::vector<Row> &rows) {
+  IdSet ids;
+  ids.reserve(static_cast<qsizetype>(rows.size()));
+  for (const Row &row : rows) ids.insert(row.id);
+  return ids;
+}
+
+// An empty reference never points at nothing.
+bool pointsAtNothing(const std::optional<qint64> &id, const IdSet &ids) { return id && !ids.contains(*id); }
+bool pointsAtNothing(qint64 id, const IdSet &ids) { return !ids.contains(id); }
+
+struct AuditIds {
+  IdSet accounts;
+  IdSet transactions;
+  IdSet categories;
+  IdSet payees;
+  IdSet tags;
+  IdSet schedules;
+};
+
+class Findings {
+ public:
+  explicit Findings(std::vector<AuditFinding> &out) : out_(out) {}
+
+  // "<count><text>" when the count is not zero.
+  void counted(const char *code, FindingSeverity severity, const std::set<qint64> &ids, QLatin1StringView text,
+               std::optional<RepairAction> repair = std::nullopt) {
+    if (ids.empty()) return;
+    add(code, severity, QString::number(ids.size()) + text, std::move(repair));
+  }
+
+  void add(const char *code, FindingSeverity severity, QString message,
+           std::optional<RepairAction> repair = std::nullopt) {
+    out_.push_back(AuditFinding{QString::fromLatin1(code), severity, std::move(message), std::move(repair), {}});
+  }
+
+ private:
+  std::vector<AuditFinding> &out_;
+};
+
+NullifyColumn nullify(std::set<qint64> ids, QLatin1StringView column) { return {std::move(ids), QString(column)}; }
+
+void orphanSplits(const DocumentSnapshot &s, const AuditIds &ids, Findings &out) {
+  std::set<qint64> orphans;
+  for (const TransactionSplit &split : s.splits) {
+    if (pointsAtNothing(split.transactionId, ids.transactions)) orphans.insert(split.id);
+  }
+  out.counted("orphan.splits", FindingSeverity::corrupt, orphans,
+              " split line(s) reference a transaction that no longer exists."_L1, DeleteRows{orphans});
+}
+
+void orphanTagLinks(const DocumentSnapshot &s, const AuditIds &ids, Findings &out) {
+  std::set<qint64> orphans;
+  for (const TransactionTag &link : s.transactionTags) {
+    if (pointsAtNothing(link.transactionId, ids.transactions) || pointsAtNothing(link.tagId, ids.tags)) {
+      orphans.insert(link.id);
+    }
+  }
+  out.counted("orphan.tagLinks", FindingSeverity::corrupt, orphans,
+              " tag assignment(s) reference a missing transaction or tag."_L1, DeleteRows{orphans});
+}
+
+void orphanAttachments(const DocumentSnapshot &s, const AuditIds &ids, Findings &out) {
+  std::set<qint64> orphans;
+  QSet<QString> livePaths;
+  for (const TransactionAttachment &a : s.attachments) {
+    if (pointsAtNothing(a.transactionId, ids.transactions)) orphans.insert(a.id);
+    if (!a.deletedAt) livePaths.insert(a.storedPath);
+  }
+  out.counted("orphan.attachments.row", FindingSeverity::corrupt, orphans,
+              " attachment(s) reference a transaction that no longer exists."_L1, DeleteRows{orphans});
+
+  const QSet<QString> files(s.attachmentFileNames.begin(), s.attachmentFileNames.end());
+  qsizetype stray = 0;
+  for (const QString &name : files) {
+    if (!livePaths.contains(name)) ++stray;
+  }
+  if (stray > 0) {
+    out.add("orphan.attachments.strayFile", FindingSeverity::hygiene,
+            QString::number(stray) +
+                u" file(s) in the attachments folder are not referenced by any attachment \u2014 safe to delete, but "
+                u"left for a manual decision."_s);
+  }
+
+  std::set<qint64> missing;
+  for (const TransactionAttachment &a : s.attachments) {
+    if (!a.deletedAt && !files.contains(a.storedPath)) missing.insert(a.id);
+  }
+  out.counted("orphan.attachments.missingFile", FindingSeverity::inconsistent, missing,
+              " attachment(s) point to a file that no longer exists in the document's attachments folder."_L1);
+}
+
+void danglingCategory(const DocumentSnapshot &s, const AuditIds &ids, Findings &out) {
+  std::set<qint64> transactions;
+  for (const Transaction &t : s.transactions) {
+    if (pointsAtNothing(t.categoryId, ids.categories)) transactions.insert(t.id);
+  }
+  std::set<qint64> splits;
+  for (const TransactionSplit &split : s.splits) {
+    if (pointsAtNothing(split.categoryId, ids.categories)) splits.insert(split.id);
+  }
+  std::set<qint64> scheduled;
+  for (const ScheduledTransaction &st : s.schedules) {
+    if (pointsAtNothing(st.categoryId, ids.categories)) scheduled.insert(st.id);
+  }
+  const auto column = "categoryId"_L1;
+  out.counted("dangling.category.transactions", FindingSeverity::corrupt, transactions,
+              " transaction(s) reference a category that no longer exists."_L1, nullify(transactions, column));
+  out.counted("dangling.category.splits", FindingSeverity::corrupt, splits,
+              " split line(s) reference a category that no longer exists."_L1, nullify(splits, column));
+  out.counted("dangling.category.scheduled", FindingSeverity::corrupt, scheduled,
+              " scheduled transaction(s) reference a category that no longer exists."_L1, nullify(scheduled, column));
+}
+
+void danglingPayee(const DocumentSnapshot &s, const AuditIds &ids, Findings &out) {
+  std::set<qint64> transactions;
+  for (const Transaction &t : s.transactions) {
+    if (pointsAtNothing(t.payeeId, ids.payees)) transactions.insert(t.id);
+  }
+  std::set<qint64> scheduled;
+  for (const ScheduledTransaction &st : s.schedules) {
+    if (pointsAtNothing(st.payeeId, ids.payees)) scheduled.insert(st.id);
+  }
+  const auto column = "payeeId"_L1;
+  out.counted("dangling.payee.transactions", FindingSeverity::corrupt, transactions,
+              " transaction(s) reference a payee that no longer exists."_L1, nullify(transactions, column));
+  out.counted("dangling.payee.scheduled", FindingSeverity::corrupt, scheduled,
+              " scheduled transaction(s) reference a payee that no longer exists."_L1, nullify(scheduled, column));
+}
+
+void danglingAccount(const DocumentSnapshot &s, const AuditIds &ids, Findings &out) {
+  std::set<qint64> transactions;
+  std::set<qint64> transfers;
+  for (const Transaction &t : s.transactions) {
+    if (pointsAtNothing(t.accountId, ids.accounts)) transactions.insert(t.id);
+    if (pointsAtNothing(t.transferAccountId, ids.accounts)) transfers.insert(t.id);
+  }
+  std::set<qint64> splits;
+  for (const TransactionSplit &split : s.splits) {
+    if (pointsAtNothing(split.transferAccountId, ids.accounts)) splits.insert(split.id);
+  }
+  std::set<qint64> scheduled;
+  for (const ScheduledTransaction &st : s.schedules) {
+    if (pointsAtNothing(st.accountId, ids.accounts) || pointsAtNothing(st.transferAccountId, ids.accounts)) {
+      scheduled.insert(st.id);
+    }
+  }
+  out.counted("dangling.account.transactions", FindingSeverity::corrupt, transactions,
+              " transaction(s) belong to an account that no longer exists."_L1);
+  out.counted("dangling.account.transferTransactions", FindingSeverity::corrupt, transfers,
+              " transfer(s) point to a destination account that no longer exists."_L1);
+  out.counted("dangling.account.splits", FindingSeverity::corrupt, splits,
+              " split line(s) transfer into an account that no longer exists."_L1);
+  out.counted("dangling.account.scheduled", FindingSeverity::corrupt, scheduled,
+              " scheduled transaction(s) reference an account that no longer exists."_L1);
+}
+
+QString quoted(const QString &text) { return u"\u201C"_s + text + u"\u201D"_s; }
+
+const ScheduledTransaction *scheduleById(const DocumentSnapshot &s, qint64 id) {
+  const auto found = std::find_if(s.schedules.begin(), s.schedules.end(),
+                                  [id](const ScheduledTransaction &st) { return st.id == id; });
+  return found == s.schedules.end() ? nullptr : &*found;
+}
+
+const Account *accountById(const DocumentSnapshot &s, qint64 id) {
+  const auto found = std::find_if(s.accounts.begin(), s.accounts.end(), [id](const Account &a) { return a.id == id; });
+  return found == s.accounts.end() ? nullptr : &*found;
+}
+
+const Currency *currencyById(const DocumentSnapshot &s, std::optional<qint64> id) {
+  if (!id) return nullptr;
+  const auto found =
+      std::find_if(s.currencies.begin(), s.currencies.end(), [id](const Currency &c) { return c.id == *id; });
+  return found == s.currencies.end() ? nullptr : &*found;
+}
+
+// The document's default currency, else the one with the smallest id.
+std::optional<qint64> baseCurrencyId(const DocumentSnapshot &s) {
+  if (s.defaultCurrencyId) return s.defaultCurrencyId;
+  std::optional<qint64> smallest;
+  for (const Currency &c : s.currencies) {
+    if (!smallest || c.id < *smallest) smallest = c.id;
+  }
+  return smallest;
+}
+
+MoneyStyle styleOf(const Currency &currency, const NumberMarks &marks) {
+  return MoneyStyle{currency.symbol, static_cast<int>(currency.decimalPlaces), marks};
+}
+
+void unworkableFormulas(const DocumentSnapshot &s, Findings &out) {
+  for (const UnworkableFormula &item : s.unworkableFormulas) {
+    const ScheduledTransaction *schedule = scheduleById(s, item.scheduleId);
+    if (schedule == nullptr) continue;
+    QString name = schedule->comment.trimmed();
+    if (name.isEmpty()) {
+      if (const Account *account = accountById(s, schedule->accountId)) name = account->name;
+    }
+    out.add("schedule.formula_unworkable", FindingSeverity::inconsistent,
+            quoted(name) + " takes its amount from a formula that cannot be worked out ("_L1 +
+                scheduleFormulaReason(item.fault, item.detail.value_or(QString())) +
+                "). It is not posted automatically until the formula can be worked out."_L1);
+  }
+}
+
+void heldLines(const DocumentSnapshot &s, Findings &out, const NumberMarks &marks) {
+  for (const HeldLineSchedule &item : s.heldLines) {
+    const ScheduledTransaction *schedule = scheduleById(s, item.scheduleId);
+    if (schedule == nullptr) continue;
+    const QString label = quoted(scheduleLabel(s, *schedule, marks));
+    const QString message =
+        item.issue == ScheduleLinesIssue::formula && !item.lineFormulas.isEmpty()
+            ? label + " has a split line with the formula "_L1 + item.lineFormulas.join(", "_L1) +
+                  ", which Loftdesk doesn't calculate. It stays due and isn't posted automatically."_L1
+            : label +
+                  " has split lines that can't be posted as they are (for "
+                  "example, they don't add up to its amount, "
+                  "or a category, account or tag they name isn't in this document), so it stays due."_L1;
+    out.add("schedule.lines_held", FindingSeverity::inconsistent, message);
+  }
+}
+
+}  // namespace
+
+QString scheduleLabel(const DocumentSnapshot &snapshot, const ScheduledTransaction &schedule,
+                      const NumberMarks &marks) {
+  const Account *account = accountById(snapshot, schedule.accountId);
+  const Currency *own = account != nullptr ? currencyById(snapshot, account->currencyId) : nullptr;
+  const Currency *base = currencyById(snapshot, baseCurrencyId(snapshot));
+  const MoneyStyle style = own != nullptr    ? styleOf(*own, marks)
+                           : base != nullptr ? styleOf(*base, marks)
+                                             : MoneyStyle{u"$"_s, 2, marks};
+  QString label = (account != nullptr ? account->name : QString()) + ", "_L1 + style.format(schedule.amount);
+  const QString comment = schedule.comment.trimmed();
+  if (!comment.isEmpty()) label += ", "_L1 + comment;
+  return label;
+}
+
+QString scheduleFormulaReason(std::optional<AmountExpressionFault> fault, const QString &detail) {
+  if (fault) {
+    switch (*fault) {
+      case AmountExpressionFault::unknownAccount:
+        return "no account is named "_L1 + quoted(detail);
+      case AmountExpressionFault::ambiguousAccountName:
+        return "two accounts are named "_L1 + quoted(detail);
+      case AmountExpressionFault::otherCurrency:
+        return quoted(detail) + " is in another currency"_L1;
+      case AmountExpressionFault::badDate:
+        return quoted(detail) + " is not a date"_L1;
+      case AmountExpressionFault::notCalculable:
+      case AmountExpressionFault::ambiguous:
+        break;
+    }
+  }
+  return u"something it needs is missing or wrong"_s;
+}
+
+AuditReport auditDocument(const DocumentSnapshot &snapshot, const QDateTime &now, const NumberMarks &marks) {
+  // The checks that read the time join with the ledger's integrity checks.
+  Q_UNUSED(now);
+  const AuditIds ids{idsOf(snapshot.accounts), idsOf(snapshot.transactions), idsOf(snapshot.categories),
+                     idsOf(snapshot.payees),   idsOf(snapshot.tags),         idsOf(snapshot.schedules)};
+  AuditReport report;
+  Findings out(report.findings);
+  orphanSplits(snapshot, ids, out);
+  orphanTagLinks(snapshot, ids, out);
+  orphanAttachments(snapshot, ids, out);
+  danglingCategory(snapshot, ids, out);
+  danglingPayee(snapshot, ids, out);
+  danglingAccount(snapshot, ids, out);
+  unworkableFormulas(snapshot, out);
+  heldLines(snapshot, out, marks);
+  return report;
+}
+
+}  // namespace pv
