@@ -26,6 +26,7 @@
 #include "documents/documents_state.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
+#include "documents/backups/document_backups.h"
 #include "documents/manager/interim_services.h"
 #include "documents/manager/manager_services.h"
 #include "ui/foundation/state/state_container.h"
@@ -52,7 +53,7 @@ class CopyingBackups final : public pv::DocumentBackupService {
     return today_.contains(path);
   }
   void copyDocumentUnit(const QString& source, const QString& destination, bool includeAttachments) override {
-    interim_.copyDocumentUnit(source, destination, includeAttachments);
+    pv::DocumentBackups::copyUnit(source, destination, includeAttachments);
   }
   void forgetToday() {
     const std::lock_guard lock(mutex_);
@@ -62,7 +63,6 @@ class CopyingBackups final : public pv::DocumentBackupService {
  private:
   std::mutex mutex_;
   std::set<QString> today_;
-  pv::InterimBackupService interim_;
 };
 
 template <class T>
@@ -89,7 +89,7 @@ class Fixture {
       (void)pv::generateDocument(*other, few);
       other->close().waitForFinished();
     }
-    auto made = std::make_shared<pv::DocumentManagerServices>(*pv::defaultDocumentManagerServices());
+    auto made = std::make_shared<pv::DocumentManagerServices>(*pv::defaultDocumentManagerServices(nullptr));
     made->backups = backups_;
     const QString support = folder_.filePath(QStringLiteral("support"));
     container_ = std::make_unique<pv::StateContainer>(std::vector<pv::Override>{

@@ -249,6 +249,10 @@ void DocumentBackups::copyFileAtomic(const QString& source, const QString& desti
 }
 
 void DocumentBackups::copyDocumentUnit(const QString& source, const QString& destination, bool includeAttachments) {
+  copyUnit(source, destination, includeAttachments);
+}
+
+void DocumentBackups::copyUnit(const QString& source, const QString& destination, bool includeAttachments) {
   copyDocument(source, destination);
   if (QFileInfo::exists(sidecarPath(source))) copyFileAtomic(sidecarPath(source), sidecarPath(destination));
   if (!includeAttachments) return;

@@ -71,6 +71,9 @@ class DocumentBackups final : public DocumentBackupService {
   // A consistent copy of a document file through a working file; gives the
   // destination. Throws FileSystemException and leaves no working file.
   static QString copyDocument(const QString& source, const QString& destination);
+  // copyDocument, then the key-slot sidecar, then (when asked) the plain
+  // files of the attachments folder. Throws FileSystemException.
+  static void copyUnit(const QString& source, const QString& destination, bool includeAttachments);
   // Any file through destination + ".tmp" and a rename. Throws
   // FileSystemException.
   static void copyFileAtomic(const QString& source, const QString& destination);

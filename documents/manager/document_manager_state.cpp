@@ -5,13 +5,15 @@
 #include "database/engine/state_error.h"
 #include "documents/documents_state.h"
 #include "documents/manager/document_manager.h"
+#include "documents/backups/backups_state.h"
+#include "documents/backups/document_backups.h"
 #include "documents/manager/interim_services.h"
 #include "ui/foundation/state/app_state.h"
 
 namespace pv {
 
 const ComputedProvider<std::shared_ptr<DocumentManagerServices>> documentManagerServicesProvider(
-    QStringLiteral("documentManagerServicesProvider"), [](Ref&) { return defaultDocumentManagerServices(); });
+    QStringLiteral("documentManagerServicesProvider"), [](Ref& ref) { return defaultDocumentManagerServices(ref.watch(backupServiceProvider)); });
 
 const ComputedProvider<QString> defaultDocumentPathProvider(
     QStringLiteral("defaultDocumentPathProvider"), [](Ref& ref) {

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "documents/backups/backup_service.h"
 #include "database/engine/import_stash_scrub.h"
+#include "documents/backups/backup_service.h"
 #include "documents/manager/manager_services.h"
 
 namespace pv {
@@ -22,20 +22,6 @@ class NoImportStashScrub final : public ImportStashScrub {
 class NoImportStashProbe final : public ImportStashProbe {
  public:
   [[nodiscard]] QFuture<StashProbe> probe(const QString&, const std::optional<QByteArray>&) override;
-};
-
-// Until the backup service is built: no snapshot is taken (an open goes on
-// without one, as when a backup cannot be taken), and a document unit is
-// copied file by file through a working file beside each target.
-class InterimBackupService final : public DocumentBackupService {
- public:
-  [[nodiscard]] std::optional<QString> snapshotFile(const QString&, const QString&) override { return std::nullopt; }
-  [[nodiscard]] std::optional<QString> snapshotFile(const QString&, const QString&,
-                                                    const SerializeRunner&) override {
-    return std::nullopt;
-  }
-  [[nodiscard]] bool hasSnapshotToday(const QString&) override { return false; }
-  void copyDocumentUnit(const QString& source, const QString& destination, bool includeAttachments) override;
 };
 
 // The binding kept in the document's settings; the keychain side of the
@@ -58,8 +44,9 @@ class NoDocumentOpenSteps final : public DocumentOpenSteps {
   [[nodiscard]] QFuture<void> checkPendingAudit(AppDatabase&) override;
 };
 
-// The services of the application: the system clock and calendar, and the
-// interim services above.
-[[nodiscard]] std::shared_ptr<DocumentManagerServices> defaultDocumentManagerServices();
+// The services of the application: the system clock and calendar, the given
+// backups, and the interim services above.
+[[nodiscard]] std::shared_ptr<DocumentManagerServices> defaultDocumentManagerServices(
+    std::shared_ptr<DocumentBackupService> backups);
 
 }  // namespace pv

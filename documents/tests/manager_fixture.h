@@ -33,6 +33,7 @@
 #include "documents/lock/lock_platform.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
+#include "documents/backups/document_backups.h"
 #include "documents/manager/interim_services.h"
 #include "documents/manager/manager_services.h"
 #include "documents/recents/document_meta.h"
@@ -69,7 +70,7 @@ class CopyingBackupService final : public DocumentBackupService {
     });
   }
   void copyDocumentUnit(const QString& source, const QString& destination, bool includeAttachments) override {
-    interim_.copyDocumentUnit(source, destination, includeAttachments);
+    DocumentBackups::copyUnit(source, destination, includeAttachments);
   }
   [[nodiscard]] std::vector<Call> calls() const {
     const std::lock_guard lock(mutex_);
@@ -79,7 +80,6 @@ class CopyingBackupService final : public DocumentBackupService {
  private:
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
-  InterimBackupService interim_;
 };
 
 // A promise a test completes by hand.
