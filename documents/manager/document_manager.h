@@ -83,6 +83,18 @@ class DocumentManager final : public DocumentSessionController {
   // Clears the cloud binding of a replaced file and of its recents entry.
   [[nodiscard]] QFuture<void> unbindReplacedFile(std::shared_ptr<const ReplacedDocumentFile> file);
 
+  // Backups of the open document (the default document's file while no file
+  // is open), each after the document's import-stash clean-up; the path of
+  // the backup, or none when the database was closed meanwhile or no backup
+  // could be taken. Each backup taken moves the backup epoch on.
+  [[nodiscard]] QFuture<std::optional<QString>> snapshotBeforeImport();
+  [[nodiscard]] QFuture<std::optional<QString>> manualSnapshot();
+  // None, taking nothing, when `db` is not the open document's database.
+  [[nodiscard]] QFuture<std::optional<QString>> snapshotBeforeCatchUp(const AppDatabase* db);
+  // The copy runs inside a transaction of the document, so no write commits
+  // while the file is copied.
+  [[nodiscard]] QFuture<std::optional<QString>> snapshotBeforeArchive();
+
   [[nodiscard]] const QString& defaultDocumentPath() const noexcept { return defaultPath_; }
   [[nodiscard]] int generation() const noexcept { return generation_; }
   // The default document's start-up chain begun at first use; it never fails.
@@ -111,6 +123,7 @@ class DocumentManager final : public DocumentSessionController {
   [[nodiscard]] QFuture<StashProbe> probeStash(const QString& path, bool fileExists,
                                                const std::shared_ptr<const WipedKey>& key);
   [[nodiscard]] QFuture<void> onOpenSnapshot(const QString& path);
+  [[nodiscard]] QFuture<std::optional<QString>> backupSnapshot(const QString& reason, bool serialize);
   [[nodiscard]] QFuture<void> trackBackupPathHistory(std::shared_ptr<AppDatabase> db, const QString& path);
   [[nodiscard]] QFuture<DocumentMeta> snapshot(const QString& path, std::shared_ptr<AppDatabase> db);
   void activate(DocumentSession next, std::shared_ptr<const WipedKey> nextKey);
