@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include "database/engine/connection.h"
 #include "database/engine/document_connection.h"
@@ -148,7 +149,17 @@ QFuture<void> AppDatabase::close() {
   closed_->start();
   gates_.beginClose([worker = std::weak_ptr<DatabaseWorker>(worker_), closed = closed_] {
     if (const auto alive = worker.lock()) {
-      alive->close().then([closed] { closed->finish(); });
+      // Waited for on the pool rather than through a continuation: Qt 6.4
+      // can run a continuation twice when it is attached while another
+      // thread finishes the future, as the worker does here.
+      QThreadPool::globalInstance()->start([done = alive->close(), alive, closed]() mutable {
+        try {
+          done.waitForFinished();
+        } catch (...) {
+          // The close itself reports nothing; the promise only says it ended.
+        }
+        closed->finish();
+      });
     } else {
       closed->finish();
     }
