@@ -69,7 +69,7 @@ TEST(CryptoParams, DerivesWithFourPassesAtTheVersionsMemory) {
   EXPECT_EQ(cheap.hash->calls().size(), 2U);
 }
 
-struct SlotSpec {
+struct SlotShape {
   SlotType type;
   std::uint8_t kdf = 2;
   std::uint8_t wrap = 1;
@@ -79,13 +79,13 @@ struct SlotSpec {
 // A container of the given slots, each sealed the way the writer seals, but
 // with any type, parameter version and wrap byte. A slot with an unknown
 // parameter version gets 48 random bytes, as nothing could seal it.
-PvKeysContainer sealed(const Sodium& sodium, const QList<SlotSpec>& specs) {
+PvKeysContainer sealed(const Sodium& sodium, const QList<SlotShape>& shapes) {
   QList<KeySlot> made;
-  for (const SlotSpec& spec : specs) {
+  for (const SlotShape& shape : shapes) {
     KeySlot slot;
-    slot.slotType = spec.type;
-    slot.kdfParamsVersion = spec.kdf;
-    slot.wrapAlgId = spec.wrap;
+    slot.slotType = shape.type;
+    slot.kdfParamsVersion = shape.kdf;
+    slot.wrapAlgId = shape.wrap;
     sodium.randomBytes(slot.salt);
     sodium.randomBytes(slot.nonce);
     made.append(slot);
@@ -94,7 +94,7 @@ PvKeysContainer sealed(const Sodium& sodium, const QList<SlotSpec>& specs) {
   for (qsizetype i = 0; i < made.size(); ++i) {
     KeySlot& slot = made[i];
     if (slot.kdfParamsVersion == 1 || slot.kdfParamsVersion == 2) {
-      const SecretBytes key = deriveKeyArgon2id(sodium, slot.kdfParamsVersion, specs[i].secret, slot.salt);
+      const SecretBytes key = deriveKeyArgon2id(sodium, slot.kdfParamsVersion, shapes[i].secret, slot.salt);
       slot.wrappedKey = sodium.sealXChaCha20Poly1305(kDocumentKey, ad, slot.nonce, key.span());
     } else {
       slot.wrappedKey = QByteArray(48, '\0');
@@ -119,7 +119,7 @@ TEST(KeySlots, OpenTheFirstSlotOfTheTypeWhateverTheRest) {
   const std::string noRecovery = "no SlotType.recoveryCode slot present in this .pvkeys container";
   struct Case {
     const char* name;
-    QList<SlotSpec> specs;
+    QList<SlotShape> shapes;
     std::string password, recovery;
     std::size_t passwordMemLimit;  // what opening the password slot derives with; 0 for nothing
   };
@@ -149,7 +149,7 @@ TEST(KeySlots, OpenTheFirstSlotOfTheTypeWhateverTheRest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CheapSodium cheap;
-    const PvKeysContainer built = sealed(cheap.sodium, c.specs);
+    const PvKeysContainer built = sealed(cheap.sodium, c.shapes);
     const PvKeysContainer read = PvKeysContainer::deserialize(built.serialize());
     EXPECT_EQ(read, built);
     const std::size_t before = cheap.hash->calls().size();

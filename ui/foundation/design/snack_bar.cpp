@@ -13,7 +13,7 @@
 namespace pv {
 
 struct SnackBarHost::Queued {
-  SnackBarSpec spec;
+  SnackBarContent content;
   std::function<void()> onClosed;
   QPromise<void> closed;
 
@@ -23,25 +23,25 @@ struct SnackBarHost::Queued {
   }
 };
 
-SnackBar::SnackBar(const SnackBarSpec& spec, QWidget* parent) : QFrame(parent), spec_(spec) {
+SnackBar::SnackBar(const SnackBarContent& content, QWidget* parent) : QFrame(parent), content_(content) {
   setObjectName(QStringLiteral("snackBar"));
   setAutoFillBackground(true);
   setFrameShape(QFrame::StyledPanel);
   auto* row = new QHBoxLayout(this);
-  auto* text = new QLabel(spec.message);
+  auto* text = new QLabel(content.message);
   text->setObjectName(QStringLiteral("snackBarMessage"));
   text->setWordWrap(true);
   row->addWidget(text, 1);
-  if (spec.actionLabel.has_value()) {
+  if (content.actionLabel.has_value()) {
     auto* action = new QToolButton;
     action->setObjectName(QStringLiteral("snackBarAction"));
-    action->setText(*spec.actionLabel);
+    action->setText(*content.actionLabel);
     row->addWidget(action);
     connect(action, &QToolButton::clicked, this, [this] {
-      if (spec_.onAction) spec_.onAction();
+      if (content_.onAction) content_.onAction();
     });
   }
-  if (spec.showCloseIcon) {
+  if (content.showCloseIcon) {
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("snackBarClose"));
     close->setText(QStringLiteral("×"));
@@ -65,9 +65,9 @@ SnackBarHost::~SnackBarHost() {
   for (const auto& queued : queue_) queued->finish();
 }
 
-SnackBarController SnackBarHost::show(const SnackBarSpec& spec, std::function<void()> onClosed) {
+SnackBarController SnackBarHost::show(const SnackBarContent& content, std::function<void()> onClosed) {
   auto queued = std::make_shared<Queued>();
-  queued->spec = spec;
+  queued->content = content;
   queued->onClosed = std::move(onClosed);
   queued->closed.start();
   SnackBarController controller{queued->closed.future()};
@@ -94,7 +94,7 @@ void SnackBarHost::showNext() {
   if (shown_ || queue_.empty()) return;
   shown_ = queue_.front();
   queue_.pop_front();
-  current_ = new SnackBar(shown_->spec, this);
+  current_ = new SnackBar(shown_->content, this);
   if (auto* close = current_->findChild<QToolButton*>(QStringLiteral("snackBarClose"))) {
     connect(close, &QToolButton::clicked, this, [this] { hideCurrent(); });
   }
@@ -106,7 +106,7 @@ void SnackBarHost::showNext() {
   place();
   QWidget::show();
   raise();
-  if (!shown_->spec.persistent) timer_ = clock_->startTimer(shown_->spec.duration, [this] { hideCurrent(); });
+  if (!shown_->content.persistent) timer_ = clock_->startTimer(shown_->content.duration, [this] { hideCurrent(); });
 }
 
 void SnackBarHost::place() {
@@ -143,8 +143,8 @@ void hideCurrentSnackBarUnlessFailure(SnackBarHost& host) {
 bool isShowingFailureSnackBar(const SnackBarHost& host, const std::optional<QString>& message) {
   const SnackBar* bar = host.current();
   if (bar == nullptr) return false;
-  const SnackBarSpec& spec = bar->spec();
-  return spec.showCloseIcon && spec.persistent && (!message.has_value() || spec.message == *message);
+  const SnackBarContent& content = bar->content();
+  return content.showCloseIcon && content.persistent && (!message.has_value() || content.message == *message);
 }
 
 }  // namespace pv

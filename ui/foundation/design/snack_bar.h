@@ -21,7 +21,7 @@ namespace pv {
 class Clock;
 class Timer;
 
-struct SnackBarSpec {
+struct SnackBarContent {
   QString message{};
   bool showCloseIcon = false;
   bool persistent = false;  // not dismissed when its display time is over
@@ -39,11 +39,11 @@ struct SnackBarController {
 
 class SnackBar final : public QFrame {
  public:
-  explicit SnackBar(const SnackBarSpec& spec, QWidget* parent = nullptr);
-  [[nodiscard]] const SnackBarSpec& spec() const noexcept { return spec_; }
+  explicit SnackBar(const SnackBarContent& content, QWidget* parent = nullptr);
+  [[nodiscard]] const SnackBarContent& content() const noexcept { return content_; }
 
  private:
-  SnackBarSpec spec_;
+  SnackBarContent content_;
 };
 
 // One per window: lays the current bar over the window's foot.
@@ -53,7 +53,7 @@ class SnackBarHost final : public QWidget {
   ~SnackBarHost() override;
 
   // `onClosed` runs when the bar has closed, before its controller finishes.
-  SnackBarController show(const SnackBarSpec& spec, std::function<void()> onClosed = {});
+  SnackBarController show(const SnackBarContent& content, std::function<void()> onClosed = {});
   void hideCurrent();
   [[nodiscard]] SnackBar* current() const noexcept { return current_; }
   // The texts whose failure bars are queued or shown.

@@ -12,29 +12,29 @@
 
 namespace pv {
 
-NavIconSpec navIconFor(const AppDestination& entry, const BadgeValues& badges) {
-  NavIconSpec spec{entry.icon, QStringLiteral("NavIcon"), std::nullopt, 0, {}};
+NavIconLook navIconFor(const AppDestination& entry, const BadgeValues& badges) {
+  NavIconLook look{entry.icon, QStringLiteral("NavIcon"), std::nullopt, 0, {}};
   switch (entry.id) {
     case DestinationId::schedule:
-      spec.kind = QStringLiteral("ScheduleBadgeIcon");
-      spec.badge = countBadge(badges.dueSchedules);
+      look.kind = QStringLiteral("ScheduleBadgeIcon");
+      look.badge = countBadge(badges.dueSchedules);
       break;
     case DestinationId::settings:
-      spec.kind = QStringLiteral("DoctorBadgeIcon");
-      spec.badge = countBadge(badges.doctorNotices);
+      look.kind = QStringLiteral("DoctorBadgeIcon");
+      look.badge = countBadge(badges.doctorNotices);
       break;
     case DestinationId::cloud:
-      spec.kind = QStringLiteral("CloudAttentionIcon");
+      look.kind = QStringLiteral("CloudAttentionIcon");
       if (badges.syncNeedsAttention) {
-        spec.badge = QString();
-        spec.dotSize = 8;
-        spec.toolTip = QStringLiteral("Sync needs your attention.");
+        look.badge = QString();
+        look.dotSize = 8;
+        look.toolTip = QStringLiteral("Sync needs your attention.");
       }
       break;
     default:
       break;
   }
-  return spec;
+  return look;
 }
 
 NavIcon::NavIcon(QWidget* parent) : QWidget(parent) {
@@ -42,11 +42,11 @@ NavIcon::NavIcon(QWidget* parent) : QWidget(parent) {
   setFixedSize(sizeHint());
 }
 
-void NavIcon::setSpec(const NavIconSpec& spec) {
-  spec_ = spec;
-  setObjectName(spec.kind);
-  setToolTip(spec.toolTip);
-  if (parentWidget() != nullptr) parentWidget()->setToolTip(spec.toolTip);
+void NavIcon::setLook(const NavIconLook& look) {
+  look_ = look;
+  setObjectName(look.kind);
+  setToolTip(look.toolTip);
+  if (parentWidget() != nullptr) parentWidget()->setToolTip(look.toolTip);
   update();
 }
 
@@ -54,11 +54,11 @@ void NavIcon::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box((width() - 24) / 2.0, (height() - 24) / 2.0, 24, 24);
-  paintNavGlyph(painter, box, spec_.glyph, palette().color(QPalette::WindowText), palette().color(QPalette::Window));
-  if (!spec_.badge) return;
+  paintNavGlyph(painter, box, look_.glyph, palette().color(QPalette::WindowText), palette().color(QPalette::Window));
+  if (!look_.badge) return;
   const QColor badgeColor = palette().color(QPalette::Highlight);
-  if (spec_.badge->isEmpty()) {
-    const qreal d = spec_.dotSize > 0 ? spec_.dotSize : 10;
+  if (look_.badge->isEmpty()) {
+    const qreal d = look_.dotSize > 0 ? look_.dotSize : 10;
     painter.setPen(Qt::NoPen);
     painter.setBrush(badgeColor);
     painter.drawEllipse(QRectF(box.right() - d + 2, box.top() - 2, d, d));
@@ -68,13 +68,13 @@ void NavIcon::paintEvent(QPaintEvent*) {
   font.setPixelSize(10);
   font.setBold(true);
   painter.setFont(font);
-  const qreal w = std::max<qreal>(16, QFontMetricsF(font).horizontalAdvance(*spec_.badge) + 8);
+  const qreal w = std::max<qreal>(16, QFontMetricsF(font).horizontalAdvance(*look_.badge) + 8);
   const QRectF pill(std::min<qreal>(box.right() - 6, width() - w), 0, w, 16);
   QPainterPath path;
   path.addRoundedRect(pill, 8, 8);
   painter.fillPath(path, badgeColor);
   painter.setPen(palette().color(QPalette::HighlightedText));
-  painter.drawText(pill, Qt::AlignCenter, *spec_.badge);
+  painter.drawText(pill, Qt::AlignCenter, *look_.badge);
 }
 
 DestinationButton::DestinationButton(Shape shape, const QString& label, QWidget* parent)
@@ -107,8 +107,8 @@ QSize DestinationButton::sizeHint() const {
   return layout_->sizeHint().expandedTo(QSize(std::max(56, labelWidth), 40));
 }
 
-void DestinationButton::setIcons(const NavIconSpec& spec, std::optional<NavGlyph> selectedGlyph) {
-  spec_ = spec;
+void DestinationButton::setIcons(const NavIconLook& look, std::optional<NavGlyph> selectedGlyph) {
+  look_ = look;
   selectedGlyph_ = selectedGlyph;
   showIcon();
 }
@@ -123,9 +123,9 @@ void DestinationButton::checkStateSet() {
 
 void DestinationButton::showIcon() {
   if (isChecked() && selectedGlyph_) {
-    icon_->setSpec(NavIconSpec{*selectedGlyph_, spec_.kind, std::nullopt, 0, {}});
+    icon_->setLook(NavIconLook{*selectedGlyph_, look_.kind, std::nullopt, 0, {}});
   } else {
-    icon_->setSpec(spec_);
+    icon_->setLook(look_);
   }
 }
 
@@ -218,7 +218,7 @@ void CompactNavigationBar::setDestinations(const AppDestinations& list, int sele
   }
   more_ = new DestinationButton(DestinationButton::Shape::stacked, QStringLiteral("More"), this);
   more_->setObjectName(QStringLiteral("compactItem_more"));
-  more_->setIcons(NavIconSpec{NavGlyph{IconMotif::moreDots, false}, QStringLiteral("NavIcon"), {}, 0, {}},
+  more_->setIcons(NavIconLook{NavGlyph{IconMotif::moreDots, false}, QStringLiteral("NavIcon"), {}, 0, {}},
                   std::nullopt);
   connect(more_, &QAbstractButton::clicked, this, [this] { openMore_(); });
   row_->addWidget(more_, 1);

@@ -30,7 +30,7 @@ struct BadgeValues {
 };
 
 // One icon as the icon builder makes it.
-struct NavIconSpec {
+struct NavIconLook {
   NavGlyph glyph;
   QString kind;                  // the icon widget's object name
   std::optional<QString> badge;  // none: no badge; empty: a dot
@@ -40,20 +40,20 @@ struct NavIconSpec {
 
 // The icon builder: the schedule and doctor counting badges on Schedule and
 // Settings, the attention dot on Cloud, the plain icon elsewhere.
-[[nodiscard]] NavIconSpec navIconFor(const AppDestination& entry, const BadgeValues& badges);
+[[nodiscard]] NavIconLook navIconFor(const AppDestination& entry, const BadgeValues& badges);
 
 class NavIcon final : public QWidget {
  public:
   explicit NavIcon(QWidget* parent);
-  void setSpec(const NavIconSpec& spec);
-  [[nodiscard]] const std::optional<QString>& badge() const noexcept { return spec_.badge; }
+  void setLook(const NavIconLook& look);
+  [[nodiscard]] const std::optional<QString>& badge() const noexcept { return look_.badge; }
   [[nodiscard]] QSize sizeHint() const override { return {32, 28}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  NavIconSpec spec_{NavGlyph{IconMotif::dashboardTiles, false}, {}, {}, 0, {}};
+  NavIconLook look_{NavGlyph{IconMotif::dashboardTiles, false}, {}, {}, 0, {}};
 };
 
 // An entry of the rail, the compact bar or the "More" sheet: its icon and
@@ -63,8 +63,8 @@ class DestinationButton final : public QAbstractButton {
   enum class Shape { stacked, row };  // icon above the label, or beside it
   DestinationButton(Shape shape, const QString& label, QWidget* parent);
 
-  // `selectedGlyph`: the plain icon shown while checked; none keeps `spec`.
-  void setIcons(const NavIconSpec& spec, std::optional<NavGlyph> selectedGlyph);
+  // `selectedGlyph`: the plain icon shown while checked; none keeps `look`.
+  void setIcons(const NavIconLook& look, std::optional<NavGlyph> selectedGlyph);
   [[nodiscard]] NavIcon* icon() const noexcept { return icon_; }
   [[nodiscard]] QLabel* label() const noexcept { return label_; }
   [[nodiscard]] QSize sizeHint() const override;
@@ -80,7 +80,7 @@ class DestinationButton final : public QAbstractButton {
   NavIcon* icon_;
   QLabel* label_;
   QBoxLayout* layout_;
-  NavIconSpec spec_{NavGlyph{IconMotif::dashboardTiles, false}, {}, {}, 0, {}};
+  NavIconLook look_{NavGlyph{IconMotif::dashboardTiles, false}, {}, {}, 0, {}};
   std::optional<NavGlyph> selectedGlyph_;
 };
 
