@@ -1,6 +1,5 @@
 #include "documents/attachments/attachments_state.h"
 
-#include <QDir>
 
 #include "core/clock.h"
 #include "database/access/transactions/transaction_watches.h"
@@ -8,7 +7,6 @@
 #include "documents/attachments/attachment_files.h"
 #include "documents/documents_state.h"
 #include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/document_session.h"
 #include "ui/foundation/state/stream_value.h"
 
 namespace pv {

@@ -1,13 +1,10 @@
 #include "documents/backups/backups_state.h"
 
-#include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/clock.h"
 #include "documents/backups/document_backups.h"
 #include "documents/documents_state.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/document_session.h"
 #include "ui/foundation/state/future_value.h"
 
 namespace pv {
