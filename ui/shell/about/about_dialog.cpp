@@ -42,8 +42,8 @@ QWidget* updateSectionStandIn(StateContainer& container, QWidget* parent) {
   ready->setObjectName(QStringLiteral("updateReadyLine"));
   ready->setWordWrap(true);
   column->addWidget(ready);
-  container.observe(section, runningVersionProvider, [installed, &container](const AsyncValue<std::optional<QString>>&) {
-    const std::optional<QString> version = runningVersion(container);
+  container.observe(section, runningVersionProvider, [installed](const AsyncValue<std::optional<QString>>& value) {
+    const std::optional<QString> version = value.hasData() ? value.value() : std::nullopt;
     installed->setText(QStringLiteral("Installed version: ") + version.value_or(QStringLiteral("unknown")));
   });
   container.observe(section, updateReadyVersionProvider, [ready, &container](const std::optional<QString>& version) {
@@ -94,8 +94,8 @@ AboutDialog::AboutDialog(StateContainer& container, QWidget* parent) : QDialog(p
   small.setPointSizeF(small.pointSizeF() * 0.9);
   subtitle->setFont(small);
   column->addWidget(subtitle);
-  container.observe(this, runningVersionProvider, [subtitle, &container](const AsyncValue<std::optional<QString>>&) {
-    const std::optional<QString> version = runningVersion(container);
+  container.observe(this, runningVersionProvider, [subtitle, &container](const AsyncValue<std::optional<QString>>& value) {
+    const std::optional<QString> version = value.hasData() ? value.value() : std::nullopt;
     subtitle->setText(version ? container.read(liveCatalogueProvider)->aboutSubtitleVersion(*version)
                               : QStringLiteral("local-first personal finance"));
   });

@@ -34,16 +34,26 @@ AboutOpenerButton::AboutOpenerButton(StateContainer& container, std::function<vo
   pulse_->setLoopCount(-1);
   connect(pulse_, &QVariantAnimation::valueChanged, this, [this] { update(); });
   connect(this, &QToolButton::clicked, this, [onPress = std::move(onPress)] { onPress(); });
-  container.observe(this, updateReadyVersionProvider, [this](const std::optional<QString>&) { bringInLine(); });
-  container.observe(this, updateIndicatorPulsingProvider, [this](const bool&) { bringInLine(); });
-  container.observe(this, reduceMotionProvider, [this](const bool&) { bringInLine(); });
+  // Listeners keep what they are told: a value is not read back while it
+  // is being made.
+  container.observe(this, updateReadyVersionProvider, [this](const std::optional<QString>& version) {
+    readyVersion_ = version;
+    bringInLine();
+  });
+  container.observe(this, updateIndicatorPulsingProvider, [this](const bool& pulsing) {
+    pulsing_ = pulsing;
+    bringInLine();
+  });
+  container.observe(this, reduceMotionProvider, [this](const bool& still) {
+    stillness_ = still;
+    bringInLine();
+  });
 }
 
 void AboutOpenerButton::bringInLine() {
-  readyVersion_ = container_.read(updateReadyVersionProvider);
   setToolTip(readyVersion_ ? container_.read(liveCatalogueProvider)->aboutUpdateReadyTooltip(*readyVersion_)
                            : QStringLiteral("About Pennyvane Loftdesk"));
-  const bool shouldPulse = container_.read(updateIndicatorPulsingProvider) && !container_.read(reduceMotionProvider);
+  const bool shouldPulse = pulsing_ && !stillness_;
   if (shouldPulse && pulse_->state() != QAbstractAnimation::Running) {
     pulse_->start();
   } else if (!shouldPulse && (pulse_->state() != QAbstractAnimation::Stopped || pulse_->currentTime() != 0)) {

@@ -34,6 +34,8 @@ class AboutOpenerButton final : public QToolButton {
   StateContainer& container_;
   QVariantAnimation* pulse_;
   std::optional<QString> readyVersion_;
+  bool pulsing_ = false;
+  bool stillness_ = false;
 };
 
 }  // namespace pv

@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "database/access/money/investments.h"
-#include "database/tables/portfolios_table.h"
 #include "ui/foundation/preferences/document_preferences.h"
 #include "ui/foundation/state/app_state.h"
 #include "ui/foundation/state/stream_value.h"
@@ -30,6 +32,32 @@ QLabel* glyphLabel(BarGlyph glyph, const QColor& colour, int size, QWidget* pare
   icon->setPixmap(barGlyphPixmap(glyph, colour, size));
   return icon;
 }
+
+// The pill: sized by its row of folder, name and arrow, drawn as a rounded
+// outline in the outline-variant colour.
+class PillButton final : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+  [[nodiscard]] QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QToolButton::sizeHint(); }
+  [[nodiscard]] QSize minimumSizeHint() const override {
+    return layout() ? layout()->minimumSize() : QToolButton::minimumSizeHint();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = std::min<qreal>(20, box.height() / 2);
+    if (underMouse() || isDown()) {
+      QColor wash = palette().color(QPalette::WindowText);
+      wash.setAlphaF(isDown() ? 0.12F : 0.06F);
+      painter.setBrush(wash);
+    }
+    painter.setPen(QPen(palette().color(QPalette::Midlight), 1));
+    painter.drawRoundedRect(box, radius, radius);
+  }
+};
 
 }  // namespace
 
@@ -77,10 +105,9 @@ const Portfolio* currentPortfolio(const std::vector<Portfolio>& portfolios, qint
 PortfolioSwitcher::PortfolioSwitcher(StateContainer& container, bool compact, QWidget* parent)
     : QWidget(parent),
       container_(container),
-      compact_(compact),
       single_(new QWidget(this)),
       singleLabel_(new ElidedLabel(single_)),
-      pill_(new QToolButton(this)),
+      pill_(new PillButton(this)),
       pillLabel_(new ElidedLabel(pill_)),
       menu_(new QMenu(this)) {
   setObjectName(QStringLiteral("portfolioSwitcher"));
@@ -116,9 +143,8 @@ PortfolioSwitcher::PortfolioSwitcher(StateContainer& container, bool compact, QW
   pill_->setToolTip(QStringLiteral("Switch portfolio"));
   pill_->setAccessibleName(QStringLiteral("Switch portfolio"));
   pill_->setPopupMode(QToolButton::InstantPopup);
-  pill_->setStyleSheet(QStringLiteral("QToolButton#portfolio-switcher { border: 1px solid palette(midlight);"
-                                      " border-radius: 20px; padding: 6px 10px; }"
-                                      " QToolButton#portfolio-switcher::menu-indicator { image: none; width: 0; }"));
+  pill_->setAttribute(Qt::WA_Hover);
+  pill_->setSizePolicy(compact ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* pillRow = new QHBoxLayout(pill_);
   pillRow->setContentsMargins(10, 6, 10, 6);
   pillRow->setSpacing(0);
@@ -136,15 +162,21 @@ PortfolioSwitcher::PortfolioSwitcher(StateContainer& container, bool compact, QW
   row->addWidget(pill_);
   setSizePolicy(compact ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-  container.observe(this, portfoliosStreamProvider, [this](const AsyncValue<std::vector<Portfolio>>&) { refresh(); });
-  container.observe(this, activePortfolioProvider, [this](const qint64&) { refresh(); });
+  // Listeners keep what they are told: a value is not read back while it
+  // is being made.
+  container.observe(this, portfoliosStreamProvider, [this](const AsyncValue<std::vector<Portfolio>>& value) {
+    portfolios_ = value.hasData() ? value.value() : std::vector<Portfolio>{};
+    refresh();
+  });
+  container.observe(this, activePortfolioProvider, [this](const qint64& id) {
+    active_ = id;
+    refresh();
+  });
 }
 
 void PortfolioSwitcher::refresh() {
-  const AsyncValue<std::vector<Portfolio>> value = container_.read(portfoliosStreamProvider);
-  static const std::vector<Portfolio> kNone;
-  const std::vector<Portfolio>& list = value.dataOrNull() ? value.value() : kNone;
-  const Portfolio* current = currentPortfolio(list, container_.read(activePortfolioProvider));
+  const std::vector<Portfolio>& list = portfolios_;
+  const Portfolio* current = currentPortfolio(list, active_);
   setVisible(current != nullptr);
   if (current == nullptr) return;
   const bool one = list.size() == 1;
@@ -154,23 +186,16 @@ void PortfolioSwitcher::refresh() {
     singleLabel_->setText(container_.read(liveCatalogueProvider)->shellPortfolioLabel(current->name));
   } else {
     pillLabel_->setText(current->name);
-    const QFontMetrics metrics(pillLabel_->font());
-    const int natural = 10 + 15 + 6 + metrics.horizontalAdvance(current->name) + 18 + 10;
-    pill_->setMinimumWidth(compact_ ? 10 + 15 + 6 + pillLabel_->minimumSizeHint().width() + 18 + 10 : natural);
-    pill_->setMaximumWidth(natural);
-    pill_->setFixedHeight(std::max(metrics.height(), 18) + 12 + 2);
+    pill_->updateGeometry();
   }
   updateGeometry();
 }
 
 void PortfolioSwitcher::fillMenu() {
   menu_->clear();
-  const AsyncValue<std::vector<Portfolio>> value = container_.read(portfoliosStreamProvider);
-  if (!value.hasData()) return;
-  const qint64 active = container_.read(activePortfolioProvider);
   const QColor ink = palette().color(QPalette::WindowText);
-  for (const Portfolio& portfolio : value.value()) {
-    const bool isActive = portfolio.id == active;
+  for (const Portfolio& portfolio : portfolios_) {
+    const bool isActive = portfolio.id == active_;
     QAction* item = menu_->addAction(barGlyphIcon(isActive ? BarGlyph::check : BarGlyph::folder, ink, 16),
                                      portfolio.name);
     item->setObjectName(QStringLiteral("portfolioItem_%1").arg(portfolio.id));

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "database/tables/portfolios_table.h"
+
 class QLineEdit;
 class QMenu;
 class QToolButton;
@@ -18,7 +20,6 @@ namespace pv {
 
 class ElidedLabel;
 class StateContainer;
-struct Portfolio;
 
 // Asks for the new portfolio's name: "Create" or Enter gives the field's
 // text, "Cancel" or closing gives nothing.
@@ -49,12 +50,13 @@ class PortfolioSwitcher final : public QWidget {
   void fillMenu();
 
   StateContainer& container_;
-  bool compact_;
   QWidget* single_;
   ElidedLabel* singleLabel_;
   QToolButton* pill_;
   ElidedLabel* pillLabel_;
   QMenu* menu_;
+  std::vector<Portfolio> portfolios_;  // empty while loading
+  qint64 active_ = 0;
 };
 
 }  // namespace pv

@@ -89,19 +89,24 @@ LastBackupChip::LastBackupChip(StateContainer& container, bool compact, QWidget*
   setObjectName(QStringLiteral("backupChip"));
   label()->setObjectName(QStringLiteral("backupChipText"));
   setToolTip(QStringLiteral("Most recent local backup"));
-  container.observe(this, backupsProvider, [this](const AsyncValue<std::vector<BackupEntry>>&) { refresh(); });
-  container.observe(this, loftdeskDateFormatProvider, [this](const LoftdeskDateFormat&) { refresh(); });
+  // Listeners keep what they are told: a value is not read back while it
+  // is being made.
+  container.observe(this, backupsProvider, [this](const AsyncValue<std::vector<BackupEntry>>& value) {
+    backups_ = value.hasData() ? value.value() : std::vector<BackupEntry>{};
+    refresh();
+  });
+  container.observe(this, loftdeskDateFormatProvider, [this](const LoftdeskDateFormat& format) {
+    format_ = format;
+    refresh();
+  });
 }
 
 void LastBackupChip::refresh() {
-  const AsyncValue<std::vector<BackupEntry>> backups = container_.read(backupsProvider);
-  const std::vector<BackupEntry>* list = backups.dataOrNull();
-  if (list == nullptr || list->empty()) {
+  if (backups_.empty()) {
     setVisible(false);
     return;
   }
-  const QString when = lastBackupRelative(*container_.read(liveCatalogueProvider),
-                                          container_.read(loftdeskDateFormatProvider), list->front().takenAt,
+  const QString when = lastBackupRelative(*container_.read(liveCatalogueProvider), format_, backups_.front().takenAt,
                                           *container_.read(backupClockProvider));
   label()->setText(container_.read(liveCatalogueProvider)->shellBackupLabel(when));
   setVisible(true);

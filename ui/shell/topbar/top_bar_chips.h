@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <vector>
+
+#include "documents/backups/document_backups.h"
+#include "ui/foundation/preferences/date_format_preference.h"
 #include "ui/shell/topbar/top_bar_icons.h"
 
 namespace pv {
@@ -65,6 +69,8 @@ class LastBackupChip final : public BarChip {
  private:
   void refresh();
   StateContainer& container_;
+  std::vector<BackupEntry> backups_;  // empty while none are loaded
+  LoftdeskDateFormat format_;
 };
 
 }  // namespace pv
