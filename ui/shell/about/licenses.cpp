@@ -86,7 +86,9 @@ QWidget* showLicensesPage(QWidget* parent, const std::vector<LicenseEntry>& lice
   auto* text = new QPlainTextEdit(split);
   text->setObjectName(QStringLiteral("licenseText"));
   text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
   split->setStretchFactor(1, 1);
+  split->setSizes({180, 540});
   // One line per package; its texts one after another.
   std::vector<std::pair<QString, QString>> grouped;
   for (const LicenseEntry& entry : licenses) {
