@@ -20,12 +20,18 @@
 namespace pv {
 
 HelpSheet::HelpSheet(QWidget* window, const QString& text, const QString& title, bool animate)
-    : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog), page_(new QWidget(this)), animate_(animate) {
+    : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog),
+      window_(window),
+      page_(new QWidget(this)),
+      animate_(animate) {
   setObjectName(QStringLiteral("HelpSheet"));
   setAttribute(Qt::WA_TranslucentBackground);
   setWindowModality(Qt::WindowModal);
   setAccessibleName(title);
-  if (window != nullptr) setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+  if (window != nullptr) {
+    setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    window->installEventFilter(this);
+  }
 
   page_->setObjectName(QStringLiteral("helpPanel"));
   page_->setAutoFillBackground(true);
@@ -98,6 +104,15 @@ void HelpSheet::showEvent(QShowEvent* event) {
   slide_->setEndValue(target.topLeft());
   page_->setGeometry(target.translated(width() - target.left(), 0));
   slide_->start();
+}
+
+bool HelpSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+    setGeometry(QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size()));
+    if (slide_ != nullptr) slide_->stop();
+    page_->setGeometry(pageRect());
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void HelpSheet::paintEvent(QPaintEvent*) {

@@ -30,10 +30,13 @@ class HelpSheet final : public QDialog {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Follows the window's moves and resizes.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   [[nodiscard]] QRect pageRect() const;
 
+  QWidget* window_;
   QWidget* page_;
   QPropertyAnimation* slide_ = nullptr;
   bool animate_;

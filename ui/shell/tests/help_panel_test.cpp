@@ -102,6 +102,8 @@ TEST_F(HelpPanelTest, ANarrowWindowShowsThePanelAcrossItsWidthAndReducedMotionDo
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->slide(), nullptr);
   EXPECT_EQ(shown->page()->geometry(), QRect(0, 0, 500, 600));
+  window().resize(800, 500);
+  EXPECT_EQ(shown->page()->geometry(), QRect(800 - 380, 0, 380, 500)) << "the panel follows the window";
   EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("helpParagraph"))->text(),
             QStringLiteral("A <span style=\"font-weight:700\">bold</span> word."));
   testsupport::saveScreenshot(*shown, QStringLiteral("help_panel_narrow"));

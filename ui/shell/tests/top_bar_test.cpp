@@ -112,7 +112,7 @@ TEST_F(TopBarTest, OnePortfolioIsALabelWithAnAddButtonAndMoreArePillWithAMenu) {
   EXPECT_EQ(find(QStringLiteral("newPortfolioButton"))->toolTip(), QStringLiteral("New portfolio"));
   EXPECT_FALSE(find(QStringLiteral("portfolio-switcher"))->isVisible());
 
-  const qint64 savings = addPortfolioNamed("Savings");
+  const qint64 savings = addPortfolioNamed("Savings & Loans");
   waitForPortfolios(2);
   auto* pill = find<QToolButton>(QStringLiteral("portfolio-switcher"));
   EXPECT_TRUE(pill->isVisible());
@@ -129,14 +129,14 @@ TEST_F(TopBarTest, OnePortfolioIsALabelWithAnAddButtonAndMoreArePillWithAMenu) {
     items << (action->isSeparator() ? QStringLiteral("—") : action->text());
     if (action->data().toBool()) checked << action->text();
   }
-  EXPECT_EQ(items, (QStringList{"Main", "Savings", "—", "New portfolio…"}));
+  EXPECT_EQ(items, (QStringList{"Main", "Savings && Loans", "—", "New portfolio…"}));
   EXPECT_EQ(checked, QStringList{"Main"});
   testsupport::saveScreenshot(*menu, QStringLiteral("top_bar_portfolio_menu"));
 
   menu->findChild<QAction*>(QStringLiteral("portfolioItem_%1").arg(savings))->trigger();
   menu->hide();
   EXPECT_EQ(active(), savings);
-  EXPECT_EQ(find<QLabel>(QStringLiteral("portfolioSwitcherName"))->text(), QStringLiteral("Savings"));
+  EXPECT_EQ(find<QLabel>(QStringLiteral("portfolioSwitcherName"))->text(), QStringLiteral("Savings & Loans"));
 }
 
 TEST_F(TopBarTest, AnActiveIdOutsideTheListShowsTheFirstAndChecksNothing) {

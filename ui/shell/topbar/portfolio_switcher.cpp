@@ -196,8 +196,9 @@ void PortfolioSwitcher::fillMenu() {
   const QColor ink = palette().color(QPalette::WindowText);
   for (const Portfolio& portfolio : portfolios_) {
     const bool isActive = portfolio.id == active_;
+    // An ampersand in a name is a letter, not a shortcut mark.
     QAction* item = menu_->addAction(barGlyphIcon(isActive ? BarGlyph::check : BarGlyph::folder, ink, 16),
-                                     portfolio.name);
+                                     QString(portfolio.name).replace(u'&', QStringLiteral("&&")));
     item->setObjectName(QStringLiteral("portfolioItem_%1").arg(portfolio.id));
     item->setData(isActive);
     const qint64 id = portfolio.id;

@@ -184,6 +184,7 @@ void TopBar::rebuild() {
     row->addWidget(scroll_, 1);
   }
   titleLabel_->setObjectName(QStringLiteral("topBarTitle"));
+  titleLabel_->setTextFormat(Qt::PlainText);
   titleLabel_->setFont(titleFont(font()));
   titleLabel_->setText(title_);
   content_->show();
