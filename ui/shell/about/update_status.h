@@ -32,9 +32,6 @@ class UpdateEngineStatusNotifier : public Controller<UpdateEngineStatus> {
  public:
   UpdateEngineStatus build(Ref&) override { return {}; }
   virtual void start() {}
-
- protected:
-  using Controller::setState;
 };
 
 extern const ControllerProvider<UpdateEngineStatusNotifier> updateEngineStatusProvider;

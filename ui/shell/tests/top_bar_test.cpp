@@ -79,6 +79,9 @@ TEST_F(TopBarTest, TheDocumentChipNamesTheDocumentAndItsPath) {
   world_.openDocument(QString(), QStringLiteral("Pennyvane Loftdesk"));
   EXPECT_EQ(find<QLabel>(QStringLiteral("documentChipName"))->text(), QStringLiteral("Pennyvane Loftdesk"));
   EXPECT_EQ(find(QStringLiteral("documentChip"))->toolTip(), QStringLiteral("The default document"));
+  EXPECT_TRUE(find(QStringLiteral("documentChip"))->isVisible());
+  world_.container().controller(documentManagerProvider).setSession({});
+  EXPECT_FALSE(find(QStringLiteral("documentChip"))->isVisible()) << "no session yet";
 }
 
 TEST_F(TopBarTest, TheBackupChipShowsTheNewestBackupOnlyWhenThereIsOne) {

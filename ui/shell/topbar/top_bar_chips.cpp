@@ -81,6 +81,8 @@ DocumentIdentityChip::DocumentIdentityChip(StateContainer& container, bool compa
   container.observe(this, documentManagerProvider, [this](const DocumentSession& session) {
     label()->setText(session.name);
     setToolTip(session.path.isEmpty() ? QStringLiteral("The default document") : session.path);
+    // Before the manager has a session there is nothing to name.
+    setVisible(!session.name.isEmpty());
   });
 }
 

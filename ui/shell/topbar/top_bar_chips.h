@@ -53,7 +53,7 @@ class BarChip : public QWidget {
 };
 
 // The open document's display name; its tooltip is the full path, or "The
-// default document" when it has none.
+// default document" when it has none. Hidden while the session has no name.
 class DocumentIdentityChip final : public BarChip {
  public:
   DocumentIdentityChip(StateContainer& container, bool compact, QWidget* parent);
