@@ -36,10 +36,10 @@ std::vector<HelpBlock> parseHelpMarkdown(const QString& text) {
 
 std::vector<InlineSpan> inlineSpans(const QString& text, int baseWeight) {
   std::vector<InlineSpan> spans;
-  const QStringList pieces = text.split(QStringLiteral("**"));
-  for (qsizetype i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].isEmpty()) continue;
-    spans.push_back({pieces[i], i % 2 == 1 ? 700 : baseWeight});
+  const QStringList segments = text.split(QStringLiteral("**"));
+  for (qsizetype i = 0; i < segments.size(); ++i) {
+    if (segments[i].isEmpty()) continue;
+    spans.push_back({segments[i], i % 2 == 1 ? 700 : baseWeight});
   }
   return spans;
 }

@@ -28,8 +28,8 @@ struct InlineSpan {
   friend bool operator==(const InlineSpan&, const InlineSpan&) = default;
 };
 
-// The text split at every "**": the second, fourth, … pieces take weight
-// 700, the others `baseWeight`; empty pieces are dropped, so an unpaired
+// The text split at every "**": the second, fourth, … segments take weight
+// 700, the others `baseWeight`; empty segments are dropped, so an unpaired
 // "**" makes the rest bold.
 [[nodiscard]] std::vector<InlineSpan> inlineSpans(const QString& text, int baseWeight = 400);
 
