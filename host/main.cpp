@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   pv::ErrorBoundaryApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pennyvane Loftdesk"));
   QApplication::setOrganizationName(QStringLiteral("Pennyvane"));
+  QApplication::setApplicationVersion(QStringLiteral(PV_APP_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("pennyvane-loftdesk"));
 
   QMainWindow window;

@@ -17,6 +17,7 @@
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/layout/navigation_controls.h"
 #include "ui/shell/layout/shell_layout.h"
+#include "ui/shell/topbar/top_bar.h"
 #include "ui/foundation/navigation/shell_inputs.h"
 
 namespace pv {
@@ -40,25 +41,6 @@ QWidget* divider(Qt::Orientation orientation, const QString& name, QWidget* pare
 
 }  // namespace
 
-TopBar::TopBar(QWidget* parent) : QWidget(parent), title_(new QLabel(this)) {
-  setObjectName(QStringLiteral("TopBar"));
-  title_->setObjectName(QStringLiteral("topBarTitle"));
-  QFont font = title_->font();
-  font.setPointSizeF(font.pointSizeF() * 1.3);
-  font.setBold(true);
-  title_->setFont(font);
-  auto* row = new QHBoxLayout(this);
-  row->addWidget(title_, 1);
-  setCompact(false);
-}
-
-void TopBar::setTitle(const QString& title) { title_->setText(title); }
-
-void TopBar::setCompact(bool compact) {
-  compact_ = compact;
-  layout()->setContentsMargins(compact ? 12 : 20, compact ? 6 : 10, compact ? 12 : 20, compact ? 6 : 10);
-}
-
 AppShell::AppShell(StateContainer& container, QWidget* parent)
     : QWidget(parent),
       container_(container),
@@ -66,7 +48,7 @@ AppShell::AppShell(StateContainer& container, QWidget* parent)
       railEntriesBox_(new QWidget),
       railColumn_(new QVBoxLayout(railEntriesBox_)),
       railDivider_(divider(Qt::Vertical, QStringLiteral("railDivider"), this)),
-      topBar_(new TopBar(this)),
+      topBar_(new TopBar(container, [this] { openGlobalSearch(); }, this)),
       body_(new QStackedWidget(this)),
       compactBar_(new CompactNavigationBar([this](int index) { select(index); }, [this] { openMoreSheet(); }, this)) {
   setObjectName(QStringLiteral("AppShell"));
@@ -203,7 +185,8 @@ void AppShell::showSelection() {
   body_->setCurrentIndex(shown);
   for (std::size_t i = 0; i < railEntries_.size(); ++i) railEntries_[i]->setChecked(static_cast<int>(i) == shown);
   compactBar_->setSelected(shown);
-  topBar_->setTitle(destinationLabel(destinations_[static_cast<std::size_t>(shown)].id));
+  const AppDestination& entry = destinations_[static_cast<std::size_t>(shown)];
+  topBar_->setSection(destinationLabel(entry.id), entry.helpTopic);
 }
 
 void AppShell::showBadges() {

@@ -11,7 +11,6 @@
 
 #include "ui/shell/navigation/destinations.h"
 
-class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -21,20 +20,8 @@ namespace pv {
 class CompactNavigationBar;
 class DestinationButton;
 class StateContainer;
+class TopBar;
 struct BadgeValues;
-
-// The section title row above the body.
-class TopBar final : public QWidget {
- public:
-  explicit TopBar(QWidget* parent);
-  void setTitle(const QString& title);
-  void setCompact(bool compact);
-  [[nodiscard]] bool compact() const noexcept { return compact_; }
-
- private:
-  QLabel* title_;
-  bool compact_ = false;
-};
 
 class AppShell final : public QWidget {
  public:

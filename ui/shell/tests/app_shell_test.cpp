@@ -154,6 +154,7 @@ TEST_F(ShellTest, TheShellsOwnWidthPicksTheNavigation) {
     EXPECT_EQ(find(QStringLiteral("railDivider"))->isVisible(), c.rail);
     EXPECT_EQ(find(QStringLiteral("CompactNavigationBar"))->isVisible(), c.bar);
     EXPECT_TRUE(find(QStringLiteral("TopBar"))->isVisible());
+    EXPECT_NE(find(QStringLiteral("TopBar"))->findChild<QWidget*>(c.width < 600 ? "compactTopBar" : "wideTopBar"), nullptr);
     EXPECT_TRUE(find(QStringLiteral("shellBody"))->isVisible());
     EXPECT_EQ(shell().isCompact(), c.width < 600);
     testsupport::saveScreenshot(shell(), QStringLiteral("shell_%1%2").arg(c.width).arg(c.sidePanel ? "" : "_no_panel"));
@@ -175,6 +176,7 @@ TEST_F(ShellTest, KeepsEveryPageAliveAndShowsTheSelectedOne) {
   EXPECT_TRUE(railEntry(D::payees)->isChecked());
   EXPECT_FALSE(railEntry(D::home)->isChecked());
   EXPECT_EQ(find<QLabel>(QStringLiteral("topBarTitle"))->text(), QStringLiteral("Payees"));
+  EXPECT_EQ(find(QStringLiteral("helpButton"))->toolTip(), QStringLiteral("Help: Payees"));
   QTest::mouseClick(railEntry(D::home), Qt::LeftButton);
   EXPECT_FALSE(typed->isVisible());
   EXPECT_EQ(typed->text(), QStringLiteral("kept"));

@@ -1,0 +1,28 @@
+// The About dialog: the product, the running version, the software update
+// section and the open-source licences. UI thread only.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+#include "ui/foundation/state/state_container.h"
+
+namespace pv {
+
+// Makes the software update section under `parent`. The update engine's
+// screens supply the full section; the stand-in shows the installed version
+// and a ready update.
+using UpdateSectionFactory = std::function<QWidget*(StateContainer&, QWidget* parent)>;
+extern const ComputedProvider<UpdateSectionFactory> updateSectionFactoryProvider;
+
+class AboutDialog final : public QDialog {
+ public:
+  AboutDialog(StateContainer& container, QWidget* parent);
+};
+
+// Marks About opened (recording a ready version), then shows the dialog
+// over the window of `over`; the dialog deletes itself when closed.
+AboutDialog* showAbout(QWidget* over, StateContainer& container);
+
+}  // namespace pv

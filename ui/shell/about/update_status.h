@@ -1,0 +1,94 @@
+// What the shell reads of the application's updates: the update engine's
+// status, the version that is downloaded and ready, the version for which
+// About was last opened, and the running version. The engine itself is
+// the host's; here it is an interface whose stand-in reports nothing.
+#pragma once
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "ui/foundation/state/state_container.h"
+
+namespace pv {
+
+template <class T>
+class FutureProvider;
+
+inline constexpr const char* kAboutOpenedVersionPreference = "loftdesk.update_ready.about_opened_version";
+
+struct UpdateEngineStatus {
+  bool automaticUpdatesEnabled = false;
+  std::optional<QString> readyVersion{};  // downloaded, installs on quit
+  friend bool operator==(const UpdateEngineStatus&, const UpdateEngineStatus&) = default;
+};
+
+// The update status notifier. start() begins talking to the host; the
+// stand-in has no host to talk to and stays idle.
+class UpdateEngineStatusNotifier : public Controller<UpdateEngineStatus> {
+ public:
+  UpdateEngineStatus build(Ref&) override { return {}; }
+  virtual void start() {}
+};
+
+extern const ControllerProvider<UpdateEngineStatusNotifier> updateEngineStatusProvider;
+// The ready version while automatic updates are enabled; none otherwise.
+extern const ComputedProvider<std::optional<QString>> updateReadyVersionProvider;
+
+// The remembered About-opened version in the user's preferences.
+class AboutOpenedStore {
+ public:
+  virtual ~AboutOpenedStore() = default;
+  // None when nothing is stored or the store cannot be read.
+  [[nodiscard]] virtual QFuture<std::optional<QString>> read() const = 0;
+  // A failed write is not reported.
+  virtual void write(const QString& version) = 0;
+};
+
+// QSettings under kAboutOpenedVersionPreference; an INI file at `path` when
+// one is given.
+class QSettingsAboutOpenedStore final : public AboutOpenedStore {
+ public:
+  explicit QSettingsAboutOpenedStore(QString path = {}) : path_(std::move(path)) {}
+  [[nodiscard]] QFuture<std::optional<QString>> read() const override;
+  void write(const QString& version) override;
+
+ private:
+  QString path_;
+};
+
+extern const ComputedProvider<std::shared_ptr<AboutOpenedStore>> aboutOpenedStoreProvider;
+
+struct AboutOpened {
+  bool loaded = false;
+  std::optional<QString> version{};
+  friend bool operator==(const AboutOpened&, const AboutOpened&) = default;
+};
+
+// Unloaded until the stored version arrives; loads on first use, and a
+// markOpened() before the read lands wins over it.
+class AboutOpenedNotifier final : public Controller<AboutOpened> {
+ public:
+  AboutOpened build(Ref& ref) override;
+  // With a ready version: records it at once in memory and in the store.
+  // Without one, changes nothing.
+  void markOpened();
+
+ protected:
+  void stopped() override { reading_.reset(); }
+
+ private:
+  std::unique_ptr<QFutureWatcher<std::optional<QString>>> reading_;
+};
+
+extern const ControllerProvider<AboutOpenedNotifier> aboutOpenedProvider;
+// A ready version, the remembered version loaded, and the two differ.
+extern const ComputedProvider<bool> updateIndicatorPulsingProvider;
+// The application's version (QCoreApplication::applicationVersion); none
+// when it is not set.
+extern const FutureProvider<std::optional<QString>> runningVersionProvider;
+
+}  // namespace pv

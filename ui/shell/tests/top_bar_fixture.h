@@ -1,0 +1,127 @@
+// A state container for the top bar's tests: preference files in a
+// temporary folder, machine-wide preferences and the About-opened store in
+// memory, a fake update engine, a fake clock for the backups, a backup list
+// the test sets, and a real document with its portfolios.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPromise>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/testing/fake_clock.h"
+#include "database/database.h"
+#include "documents/backups/backups_state.h"
+#include "documents/backups/document_backups.h"
+#include "ui/foundation/preferences/document_preferences.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/document_session.h"
+#include "ui/foundation/state/future_value.h"
+#include "ui/foundation/tests/preference_fixture.h"
+#include "ui/foundation/tests/test_documents.h"
+#include "ui/shell/about/update_status.h"
+
+namespace pv::testsupport {
+
+struct MemoryPreferences final : PlatformPreferences {
+  [[nodiscard]] std::optional<bool> boolean(const QString& key) const override {
+    const auto found = values.find(key);
+    return found == values.end() ? std::nullopt : std::optional<bool>(found->second);
+  }
+  void setBoolean(const QString& key, bool value) override { values[key] = value; }
+  std::map<QString, bool> values;
+};
+
+// Holds its reads until release() when `held`.
+struct MemoryAboutOpenedStore final : AboutOpenedStore {
+  [[nodiscard]] QFuture<std::optional<QString>> read() const override {
+    if (!held) return QtFuture::makeReadyFuture(stored);
+    pending->start();
+    return pending->future();
+  }
+  void write(const QString& version) override {
+    stored = version;
+    ++writes;
+  }
+  void release() {
+    pending->addResult(stored);
+    pending->finish();
+  }
+  std::optional<QString> stored;
+  int writes = 0;
+  bool held = false;
+  std::shared_ptr<QPromise<std::optional<QString>>> pending = std::make_shared<QPromise<std::optional<QString>>>();
+};
+
+struct FakeUpdateEngine final : UpdateEngineStatusNotifier {
+  void set(UpdateEngineStatus status) { setState(std::move(status)); }
+};
+
+// The backup list the bar reads: none (not loaded), a failure, or entries.
+inline const SettableProvider<std::optional<std::vector<BackupEntry>>> shownBackups(QStringLiteral("shownBackups"),
+                                                                                      std::nullopt);
+inline const SettableProvider<bool> backupsFail(QStringLiteral("backupsFail"), false);
+
+class TopBarWorld {
+ public:
+  explicit TopBarWorld(std::shared_ptr<MemoryAboutOpenedStore> store = std::make_shared<MemoryAboutOpenedStore>())
+      : store_(std::move(store)) {
+    container_ = folder_.container({
+        Override::of(platformPreferencesProvider,
+                     ComputedProvider<std::shared_ptr<PlatformPreferences>>(
+                         QStringLiteral("platformPreferencesProvider"),
+                         [prefs = prefs_](Ref&) -> std::shared_ptr<PlatformPreferences> { return prefs; })),
+        Override::of(aboutOpenedStoreProvider, ComputedProvider<std::shared_ptr<AboutOpenedStore>>(
+                                                   QStringLiteral("aboutOpenedStoreProvider"),
+                                                   [store = store_](Ref&) -> std::shared_ptr<AboutOpenedStore> {
+                                                     return store;
+                                                   })),
+        Override::of(updateEngineStatusProvider,
+                     ControllerProvider<UpdateEngineStatusNotifier>(
+                         QStringLiteral("updateEngineStatusProvider"), [] { return std::make_unique<FakeUpdateEngine>(); })),
+        Override::of(backupClockProvider, ComputedProvider<std::shared_ptr<Clock>>(
+                                              QStringLiteral("backupClockProvider"),
+                                              [clock = clock_](Ref&) -> std::shared_ptr<Clock> { return clock; })),
+        Override::of(backupsProvider,
+                     FutureProvider<std::vector<BackupEntry>>(
+                         QStringLiteral("backupsProvider"),
+                         [](Ref& ref) -> std::optional<QFuture<std::vector<BackupEntry>>> {
+                           if (ref.watch(backupsFail)) {
+                             return QtFuture::makeExceptionalFuture<std::vector<BackupEntry>>(
+                                 std::make_exception_ptr(std::runtime_error("unreadable")));
+                           }
+                           const std::optional<std::vector<BackupEntry>> list = ref.watch(shownBackups);
+                           if (!list.has_value()) return std::nullopt;
+                           return QtFuture::makeReadyFuture(*list);
+                         })),
+    });
+  }
+
+  [[nodiscard]] StateContainer& container() { return *container_; }
+  void openDocument(const QString& path, const QString& name) {
+    container().controller(documentManagerProvider).setSession({db_, path, false, name});
+  }
+  void setUpdate(std::optional<QString> ready, bool automatic = true) {
+    static_cast<FakeUpdateEngine&>(container().controller(updateEngineStatusProvider))
+        .set(UpdateEngineStatus{automatic, std::move(ready)});
+  }
+  [[nodiscard]] AppDatabase& db() { return *db_; }
+
+  std::shared_ptr<MemoryPreferences> prefs_ = std::make_shared<MemoryPreferences>();
+  std::shared_ptr<MemoryAboutOpenedStore> store_;
+  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(QDateTime(QDate(2024, 3, 20), QTime(12, 0), Qt::UTC));
+
+ private:
+  PreferenceFolder folder_;
+  TestDocuments documents_;
+  std::shared_ptr<AppDatabase> db_ = documents_.open("ledger.pvdb");
+  std::unique_ptr<StateContainer> container_;
+};
+
+}  // namespace pv::testsupport
