@@ -521,8 +521,9 @@ QFuture<void> DocumentManager::openDocument(const QString& path, OpenOptions opt
 // After a restore: the default document is prepared again without the
 // quick check; a document file opens as usual, with the kept key only when
 // the restored file has a key sidecar.
-QFuture<void> DocumentManager::reopenRestored(const QString& path, const std::shared_ptr<const WipedKey>& key) {
-  if (path == defaultPath_) {
+QFuture<void> DocumentManager::reopenRestored(const QString& path, const std::shared_ptr<const WipedKey>& key,
+                                              bool defaultDocument) {
+  if (defaultDocument) {
     std::shared_ptr<AppDatabase> db;
     try {
       db = makeDatabase(defaultPath_, nullptr);

@@ -139,7 +139,8 @@ class DocumentManager final : public DocumentSessionController {
   // Runs `work` after every earlier open and restore has finished.
   [[nodiscard]] QFuture<void> inOpenQueue(std::function<QFuture<void>()> work);
   [[nodiscard]] QFuture<void> restoreImpl(const QString& backupPath);
-  [[nodiscard]] QFuture<void> reopenRestored(const QString& path, const std::shared_ptr<const WipedKey>& key);
+  [[nodiscard]] QFuture<void> reopenRestored(const QString& path, const std::shared_ptr<const WipedKey>& key,
+                                             bool defaultDocument);
   QFuture<void> closeDatabase(std::shared_ptr<AppDatabase> db);
   [[nodiscard]] QFuture<void> releaseLock(const QString& path, const std::shared_ptr<const WipedKey>& key);
   QFuture<void> releaseLockAfter(QFuture<void> closed, const QString& path, std::shared_ptr<const WipedKey> key);

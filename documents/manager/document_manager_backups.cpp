@@ -44,7 +44,8 @@ QFuture<void> DocumentManager::restoreFromBackup(const QString& backupPath) {
 QFuture<void> DocumentManager::restoreImpl(const QString& backupPath) {
   const DocumentSession session = state();
   const std::shared_ptr<AppDatabase> db = session.database;
-  const QString path = session.path.isEmpty() ? defaultPath_ : session.path;
+  const bool defaultDocument = session.path.isEmpty();
+  const QString path = defaultDocument ? defaultPath_ : session.path;
   const std::shared_ptr<const WipedKey> key = activeKey_;
   const std::shared_ptr<DocumentBackupService> backups = services_->backups;
   return QtConcurrent::run([backups, backupPath, key] {
@@ -66,7 +67,8 @@ QFuture<void> DocumentManager::restoreImpl(const QString& backupPath) {
             })
       .unwrap()
       .then(&anchor_,
-            [this, db, path, key, backupPath, backups](const std::optional<QString>& taken) -> QFuture<void> {
+            [this, db, path, key, backupPath, backups,
+             defaultDocument](const std::optional<QString>& taken) -> QFuture<void> {
               if (db->isClosed()) return QtFuture::makeReadyFuture();
               if (!taken) throw PreRestoreBackupFailedException(path);
               // The placeholder's database is never prepared: nothing waits
@@ -90,9 +92,9 @@ QFuture<void> DocumentManager::restoreImpl(const QString& backupPath) {
                         })
                   .unwrap()
                   .then(&anchor_,
-                        [this, path, key](const std::exception_ptr& error) {
+                        [this, path, key, defaultDocument](const std::exception_ptr& error) {
                           if (error) std::rethrow_exception(error);
-                          return reopenRestored(path, key);
+                          return reopenRestored(path, key, defaultDocument);
                         })
                   .unwrap()
                   .then(&anchor_, [this] { return services_->openSteps->runAuditNotice(*state().database); })
