@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "core/clock.h"
@@ -73,6 +75,43 @@ TEST_F(ManagerBackups, ACopyInsideTheDocumentsTransactionIsASoundDocument) {
   EXPECT_TRUE(archive.result()->contains(QStringLiteral("_pre-archive.pvdb")));
   EXPECT_TRUE(DocumentBackups::quickCheckOk(*archive.result()));
   container_.reset();  // before the clock the service holds goes
+}
+
+// A byte copy outside any transaction could be torn by a checkpoint that
+// another write sets off while the file is copied.
+TEST_F(ManagerBackups, EveryBackupOfTheOpenDocumentIsCopiedInsideItsTransaction) {
+  class WhereCopied final : public DocumentBackupService {
+   public:
+    using DocumentBackupService::snapshotFile;
+    std::optional<QString> snapshotFile(const QString& path, const QString&) override { return path; }
+    std::optional<QString> snapshotFile(const QString& path, const QString& reason,
+                                        const SerializeRunner& serialize) override {
+      serialize([&] {
+        const std::lock_guard lock(mutex);
+        onWorker[reason] = database != nullptr && database->onWorkerThread();
+      });
+      return path;
+    }
+    bool hasSnapshotToday(const QString&) override { return true; }
+    void copyDocumentUnit(const QString&, const QString&, bool) override {}
+    std::mutex mutex;
+    const AppDatabase* database = nullptr;
+    std::map<QString, bool> onWorker;
+  };
+  auto where = std::make_shared<WhereCopied>();
+  services_->backups = where;
+  DocumentManager& manager = start();
+  where->database = session().database.get();
+  for (QFuture<std::optional<QString>> backup :
+       {manager.manualSnapshot(), manager.snapshotBeforeImport(), manager.snapshotBeforeArchive(),
+        manager.snapshotBeforeCatchUp(session().database.get())}) {
+    ASSERT_EQ(wait(backup), nullptr);
+  }
+  const std::lock_guard lock(where->mutex);
+  EXPECT_EQ(where->onWorker, (std::map<QString, bool>{{QStringLiteral("manual"), true},
+                                                      {QStringLiteral("pre-archive"), true},
+                                                      {QStringLiteral("pre-catch-up"), true},
+                                                      {QStringLiteral("pre-import"), true}}));
 }
 
 // The backups of the file system on a fake clock that lives as long as the
