@@ -1,11 +1,13 @@
 #include "documents/attachments/attachments_state.h"
 
+#include <QFuture>
 
 #include "core/clock.h"
 #include "database/access/transactions/transaction_watches.h"
 #include "database/database.h"
 #include "documents/attachments/attachment_files.h"
 #include "documents/documents_state.h"
+#include "ui/foundation/platform/launch_url.h"
 #include "ui/foundation/state/app_state.h"
 #include "ui/foundation/state/stream_value.h"
 
@@ -25,6 +27,16 @@ const ComputedProvider<std::shared_ptr<DocumentAttachments>> attachmentServicePr
       // The service holds the clock by reference: keep it with the service.
       auto* service = new DocumentAttachments(path, ref.watch(attachmentCopyChainsProvider), *clock);
       return std::shared_ptr<DocumentAttachments>(service, [clock](DocumentAttachments* made) { delete made; });
+    });
+
+const ComputedProvider<QString> systemOpenerProvider(QStringLiteral("systemOpenerProvider"),
+                                                    [](Ref&) { return QString::fromLatin1(kSystemOpener); });
+
+const ComputedProvider<AttachmentOpener> attachmentOpenProvider(
+    QStringLiteral("attachmentOpenProvider"), [](Ref& ref) -> AttachmentOpener {
+      return [opener = ref.watch(systemOpenerProvider)](const QString& absolutePath) {
+        return launchUrl(absolutePath, opener);
+      };
     });
 
 const Family<qint64, StreamProvider<std::vector<TransactionAttachment>>> attachmentsForTransactionProvider(

@@ -2,12 +2,17 @@
 // only; include the kinds' and types' headers where watched.
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "ui/foundation/state/state_container.h"
+
+template <class T>
+class QFuture;
 
 namespace pv {
 
@@ -26,6 +31,15 @@ extern const ComputedProvider<std::shared_ptr<Clock>> attachmentClockProvider;
 // The open document's attachment files (the default document's while no
 // file is open); a new document gives a new service.
 extern const ComputedProvider<std::shared_ptr<DocumentAttachments>> attachmentServiceProvider;
+// Opens an attachment file given its absolute path; finishes when the
+// opener has ended, and never fails.
+using AttachmentOpener = std::function<QFuture<void>(const QString& absolutePath)>;
+// The program that hands files to the desktop.
+extern const ComputedProvider<QString> systemOpenerProvider;
+// How screens open attachments: only through the checked launchUrl, which
+// refuses executables, scripts and desktop entries (a received file may be
+// named as one).
+extern const ComputedProvider<AttachmentOpener> attachmentOpenProvider;
 // The live attachment rows of one transaction, in the order they were added.
 extern const Family<qint64, StreamProvider<std::vector<TransactionAttachment>>> attachmentsForTransactionProvider;
 

@@ -15,6 +15,8 @@
 
 namespace pv {
 
+class DocumentKey;
+
 class DocumentBackupService : public BackupService {
  public:
   // Runs the copy it is given (for instance inside a transaction of the
@@ -34,6 +36,16 @@ class DocumentBackupService : public BackupService {
   // when asked, its attachments folder. Throws FileSystemException.
   virtual void copyDocumentUnit(const QString& source, const QString& destination,
                                 bool includeAttachments = false) = 0;
+
+  // Puts a backup in place of a document file with exactly the backup's
+  // key-slot sidecar; the document's sidecar is deleted only for a backup
+  // that is a sound plain database. Each step that fails leaves the
+  // document as it was. Throws FileSystemException or
+  // BackupRestoreRefusedException (document_backups.h).
+  virtual void restore(const QString& backupPath, const QString& documentPath);
+  // Whether the file is a database that passes SQLite's quick check: plain
+  // without a key, else opened with `key`. Never throws.
+  [[nodiscard]] virtual bool isSoundDocument(const QString& path, const DocumentKey* key);
 
   // The key-slot sidecar beside a document or backup.
   [[nodiscard]] static QString sidecarPath(const QString& path) { return path + QStringLiteral(".pvkeys"); }

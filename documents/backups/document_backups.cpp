@@ -33,16 +33,19 @@ QString baseNameOf(const QString& documentPath) { return QFileInfo(documentPath)
 
 bool removeIfThere(const QString& path) { return !QFileInfo::exists(path) || QFile::remove(path); }
 
-// POSIX rename: replaces an existing destination in one step.
-void renameOver(const QString& from, const QString& to) {
-  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-    throw FileSystemException("could not move the working file into place", to);
-  }
+bool removeIfThere(BackupFiles& files, const QString& path) { return !QFileInfo::exists(path) || files.remove(path); }
+
+void renameOver(BackupFiles& files, const QString& from, const QString& to) {
+  if (!files.rename(from, to)) throw FileSystemException("could not move the working file into place", to);
 }
 
-void makeParentFolder(const QString& path) {
+void makeParentFolder(BackupFiles& files, const QString& path) {
   const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder)) throw FileSystemException("could not create the folder", folder);
+  if (!files.makeFolder(folder)) throw FileSystemException("could not create the folder", folder);
+}
+
+void copyOrThrow(BackupFiles& files, const QString& from, const QString& to, const char* what) {
+  if (!files.copy(from, to)) throw FileSystemException(what, from);
 }
 
 // The moment from the six numbers, rolled over like a calendar (month 13 is
@@ -142,8 +145,8 @@ QString BackupEntry::displayReasonIn(const AppLocalizations& words) const {
   return reason;
 }
 
-DocumentBackups::DocumentBackups(QString supportFolder, const Clock& clock)
-    : supportFolder_(normalised(supportFolder)), clock_(clock) {}
+DocumentBackups::DocumentBackups(QString supportFolder, const Clock& clock, BackupFiles& files)
+    : supportFolder_(normalised(supportFolder)), clock_(clock), files_(files) {}
 
 QString DocumentBackups::pathKey(const QString& absolutePath) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
@@ -177,14 +180,23 @@ std::optional<QString> DocumentBackups::snapshotFile(const QString& path, const 
   try {
     if (!QFileInfo(path).isFile()) return std::nullopt;
     const QString folder = backupFolder(path);
-    if (!QDir().mkpath(folder)) return std::nullopt;
+    if (!files_.makeFolder(folder)) return std::nullopt;
     const QString destination = QDir(folder).filePath(backupName(path, reason));
     if (serialize) {
-      serialize([&] { copyDocument(path, destination); });
+      serialize([&] { copyDocument(path, destination, files_); });
     } else {
-      copyDocument(path, destination);
+      copyDocument(path, destination, files_);
     }
-    if (QFileInfo::exists(sidecarPath(path))) copyFileAtomic(sidecarPath(path), sidecarPath(destination));
+    if (QFileInfo::exists(sidecarPath(path))) {
+      try {
+        copyFileAtomic(sidecarPath(path), sidecarPath(destination), files_);
+      } catch (...) {
+        // Without its key slots the copy cannot be opened, and restoring
+        // it would take the document's slots away.
+        removeIfThere(files_, destination);
+        throw;
+      }
+    }
     // Not awaited: the next snapshot may begin while it runs.
     (void)QtConcurrent::run([folder, base = baseNameOf(path)] { pruneIn(folder, base); });
     return destination;
@@ -213,10 +225,10 @@ bool DocumentBackups::hasSnapshotToday(const QString& path) {
   });
 }
 
-QString DocumentBackups::copyDocument(const QString& source, const QString& destination) {
-  makeParentFolder(destination);
+QString DocumentBackups::copyDocument(const QString& source, const QString& destination, BackupFiles& files) {
+  makeParentFolder(files, destination);
   const QString working = destination + QStringLiteral(".tmp");
-  removeIfThere(working);
+  if (!removeIfThere(files, working)) throw FileSystemException("could not remove the working file", working);
   bool consistent = false;
   try {
     Connection connection = Connection::open(source, Connection::OpenMode::readWrite);
@@ -230,10 +242,8 @@ QString DocumentBackups::copyDocument(const QString& source, const QString& dest
     removeIfThere(working);  // an encrypted document always lands here
   }
   try {
-    if (!consistent && !QFile::copy(source, working)) {
-      throw FileSystemException("could not copy the document", source);
-    }
-    renameOver(working, destination);
+    if (!consistent) copyOrThrow(files, source, working, "could not copy the document");
+    renameOver(files, working, destination);
   } catch (...) {
     removeIfThere(working);
     throw;
@@ -241,12 +251,23 @@ QString DocumentBackups::copyDocument(const QString& source, const QString& dest
   return destination;
 }
 
-void DocumentBackups::copyFileAtomic(const QString& source, const QString& destination) {
+void DocumentBackups::copyFileAtomic(const QString& source, const QString& destination, BackupFiles& files) {
   const QString working = destination + QStringLiteral(".tmp");
-  removeIfThere(working);
-  if (!QFile::copy(source, working)) throw FileSystemException("could not copy the file", source);
-  renameOver(working, destination);
+  if (!removeIfThere(files, working)) throw FileSystemException("could not remove the working file", working);
+  try {
+    copyOrThrow(files, source, working, "could not copy the file");
+    renameOver(files, working, destination);
+  } catch (...) {
+    removeIfThere(working);
+    throw;
+  }
 }
+
+void DocumentBackups::restore(const QString& backupPath, const QString& documentPath) {
+  restoreFile(backupPath, documentPath, files_);
+}
+
+bool DocumentBackups::isSoundDocument(const QString& path, const DocumentKey* key) { return quickCheckOk(path, key); }
 
 void DocumentBackups::copyDocumentUnit(const QString& source, const QString& destination, bool includeAttachments) {
   copyUnit(source, destination, includeAttachments);
@@ -265,7 +286,7 @@ void DocumentBackups::copyUnit(const QString& source, const QString& destination
   while (files.hasNext()) {
     const QString file = files.next();
     const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
-    makeParentFolder(target);
+    makeParentFolder(systemBackupFiles(), target);
     if (QFileInfo::exists(target) && !QFile::remove(target)) {
       throw FileSystemException("could not replace the attachment", target);
     }
@@ -273,26 +294,65 @@ void DocumentBackups::copyUnit(const QString& source, const QString& destination
   }
 }
 
-void DocumentBackups::restoreFile(const QString& backupPath, const QString& documentPath) {
+// The document and its sidecar change in two renames. Everything is copied
+// beside them first (the backup to ".restore.tmp", its sidecar to
+// ".pvkeys.tmp", the document's sidecar to ".pvkeys.bak"), then the sidecar
+// changes, then the document; when the document's rename fails, the old
+// sidecar goes back.
+void DocumentBackups::restoreFile(const QString& backupPath, const QString& documentPath, BackupFiles& files) {
   const QString working = documentPath + QStringLiteral(".restore.tmp");
-  removeIfThere(working);
-  if (!QFile::copy(backupPath, working)) throw FileSystemException("could not copy the backup", backupPath);
-  for (const char* suffix : {"-wal", "-shm"}) {
-    const QString leftover = documentPath + QLatin1String(suffix);
-    if (!removeIfThere(leftover)) throw FileSystemException("could not remove the old log", leftover);
+  const QString keys = sidecarPath(documentPath);
+  const QString newKeys = keys + QStringLiteral(".tmp");
+  const QString oldKeys = keys + QStringLiteral(".bak");
+  const bool backupHasKeys = QFileInfo::exists(sidecarPath(backupPath));
+  const bool documentHasKeys = QFileInfo::exists(keys);
+  bool keptKeysNeeded = false;  // the old sidecar could not be put back
+  const auto tidy = [&] {
+    for (const QString& leftover : {working, newKeys}) removeIfThere(leftover);
+    if (!keptKeysNeeded) removeIfThere(oldKeys);
+  };
+  try {
+    if (!removeIfThere(files, working)) throw FileSystemException("could not remove the working file", working);
+    copyOrThrow(files, backupPath, working, "could not copy the backup");
+    // Only a sound plain database may take the document's key slots away:
+    // an encrypted copy without its sidecar could never be opened again.
+    if (!backupHasKeys && documentHasKeys && !quickCheckOk(working)) throw BackupRestoreRefusedException(backupPath);
+    if (backupHasKeys) {
+      if (!removeIfThere(files, newKeys)) throw FileSystemException("could not remove the working file", newKeys);
+      copyOrThrow(files, sidecarPath(backupPath), newKeys, "could not copy the key sidecar");
+    }
+    if (documentHasKeys) {
+      if (!removeIfThere(files, oldKeys)) throw FileSystemException("could not remove the working file", oldKeys);
+      copyOrThrow(files, keys, oldKeys, "could not keep the key sidecar");
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+      const QString leftover = documentPath + QLatin1String(suffix);
+      if (!removeIfThere(files, leftover)) throw FileSystemException("could not remove the old log", leftover);
+    }
+    if (backupHasKeys) {
+      renameOver(files, newKeys, keys);
+    } else if (documentHasKeys && !files.remove(keys)) {
+      throw FileSystemException("could not remove the key sidecar", keys);
+    }
+    if (!files.rename(working, documentPath)) {
+      // A second failure here leaves the backup's sidecar, with the old one
+      // kept beside it.
+      keptKeysNeeded = documentHasKeys ? !files.rename(oldKeys, keys) : !removeIfThere(files, keys);
+      throw FileSystemException("could not move the working file into place", documentPath);
+    }
+  } catch (...) {
+    tidy();
+    throw;
   }
-  renameOver(working, documentPath);
-  if (QFileInfo::exists(sidecarPath(backupPath))) {
-    copyFileAtomic(sidecarPath(backupPath), sidecarPath(documentPath));
-  } else if (!removeIfThere(sidecarPath(documentPath))) {
-    throw FileSystemException("could not remove the key sidecar", sidecarPath(documentPath));
-  }
+  removeIfThere(oldKeys);
 }
 
-bool DocumentBackups::quickCheckOk(const QString& path) {
+bool DocumentBackups::quickCheckOk(const QString& path, const DocumentKey* key) {
   if (!QFileInfo(path).isFile()) return false;
   try {
     Connection connection = Connection::open(path, Connection::OpenMode::readWrite);
+    // The key goes first: SQLCipher reads nothing of the file before it.
+    if (key != nullptr) executeKeyStatement(connection, *key);
     applyUntrustedFilePrecautions(connection);
     Statement check = connection.prepare("PRAGMA quick_check");
     if (!check.step()) return false;

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "core/error.h"
+#include "documents/backups/backup_files.h"
 #include "documents/backups/backup_service.h"
 
 namespace pv {
 
 class AppLocalizations;
 class Clock;
+class DocumentKey;
 
 // One listed backup.
 struct BackupEntry {
@@ -36,7 +38,7 @@ struct BackupEntry {
 };
 
 // A restore refused before anything changed: the backup is not a sound
-// plain document.
+// document under the key it would be opened with.
 class BackupRestoreRefusedException : public Error {
  public:
   explicit BackupRestoreRefusedException(const QString& backupPath)
@@ -47,19 +49,34 @@ class BackupRestoreRefusedException : public Error {
   QString backupPath_;
 };
 
+// A restore stopped before anything changed: the document's own
+// "pre-restore" backup could not be taken.
+class PreRestoreBackupFailedException : public Error {
+ public:
+  explicit PreRestoreBackupFailedException(const QString& documentPath)
+      : Error("PreRestoreBackupFailedException(" + documentPath.toStdString() + ")"), documentPath_(documentPath) {}
+  [[nodiscard]] const QString& documentPath() const noexcept { return documentPath_; }
+
+ private:
+  QString documentPath_;
+};
+
 inline constexpr int kBackupsKept = 20;
 
 class DocumentBackups final : public DocumentBackupService {
  public:
   // `supportFolder` is the application-support directory; `clock` gives the
-  // moment of each backup and must outlive the service.
-  DocumentBackups(QString supportFolder, const Clock& clock);
+  // moment of each backup and `files` writes them; both must outlive the
+  // service.
+  DocumentBackups(QString supportFolder, const Clock& clock, BackupFiles& files = systemBackupFiles());
 
   std::optional<QString> snapshotFile(const QString& path, const QString& reason) override;
   std::optional<QString> snapshotFile(const QString& path, const QString& reason,
                                       const SerializeRunner& serialize) override;
   bool hasSnapshotToday(const QString& path) override;
   void copyDocumentUnit(const QString& source, const QString& destination, bool includeAttachments = false) override;
+  void restore(const QString& backupPath, const QString& documentPath) override;
+  bool isSoundDocument(const QString& path, const DocumentKey* key) override;
 
   // The folder of the document's backups.
   [[nodiscard]] QString backupFolder(const QString& documentPath) const;
@@ -70,19 +87,26 @@ class DocumentBackups final : public DocumentBackupService {
 
   // A consistent copy of a document file through a working file; gives the
   // destination. Throws FileSystemException and leaves no working file.
-  static QString copyDocument(const QString& source, const QString& destination);
+  static QString copyDocument(const QString& source, const QString& destination,
+                              BackupFiles& files = systemBackupFiles());
   // copyDocument, then the key-slot sidecar, then (when asked) the plain
   // files of the attachments folder. Throws FileSystemException.
   static void copyUnit(const QString& source, const QString& destination, bool includeAttachments);
   // Any file through destination + ".tmp" and a rename. Throws
   // FileSystemException.
-  static void copyFileAtomic(const QString& source, const QString& destination);
+  static void copyFileAtomic(const QString& source, const QString& destination,
+                             BackupFiles& files = systemBackupFiles());
   // Puts a backup in place of a document file, with exactly the backup's
-  // key-slot sidecar. Throws FileSystemException.
-  static void restoreFile(const QString& backupPath, const QString& documentPath);
-  // Whether the file is a readable plain SQLite database that passes the
-  // quick check.
-  [[nodiscard]] static bool quickCheckOk(const QString& path);
+  // key-slot sidecar. A document's sidecar is deleted only for a backup
+  // that passes the plain quick check (else BackupRestoreRefusedException,
+  // nothing changed). A failed step undoes the ones before it, so the
+  // document and its sidecar are the old ones or the backup's. Throws
+  // FileSystemException.
+  static void restoreFile(const QString& backupPath, const QString& documentPath,
+                          BackupFiles& files = systemBackupFiles());
+  // Whether the file is a readable SQLite database that passes the quick
+  // check: plain, or opened with `key` when one is given. Never throws.
+  [[nodiscard]] static bool quickCheckOk(const QString& path, const DocumentKey* key = nullptr);
   // Deletes a backup and its sidecar; false when anything failed.
   static bool deleteBackup(const QString& backupPath);
 
@@ -98,6 +122,7 @@ class DocumentBackups final : public DocumentBackupService {
 
   QString supportFolder_;
   const Clock& clock_;
+  BackupFiles& files_;
 };
 
 }  // namespace pv

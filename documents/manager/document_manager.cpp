@@ -515,11 +515,46 @@ QFuture<void> DocumentManager::openDocument(const QString& path, OpenOptions opt
     run->key = std::make_shared<const WipedKey>(*options.documentKey);
     wipeBytes(*options.documentKey);
   }
+  return inOpenQueue([this, run] { return openImpl(run); });
+}
+
+// After a restore: the default document is prepared again without the
+// quick check; a document file opens as usual, with the kept key only when
+// the restored file has a key sidecar.
+QFuture<void> DocumentManager::reopenRestored(const QString& path, const std::shared_ptr<const WipedKey>& key,
+                                              bool defaultDocument) {
+  if (defaultDocument) {
+    std::shared_ptr<AppDatabase> db;
+    try {
+      db = makeDatabase(defaultPath_, nullptr);
+      prepareDatabaseObject(db);
+    } catch (...) {
+      return failed(std::current_exception());
+    }
+    return prepareDefault(db, std::nullopt, false)
+        .then(&anchor_,
+              [this, db](QFuture<bool> prepared) -> QFuture<void> {
+                if (const std::exception_ptr error = errorOf(prepared)) {
+                  closeDatabase(db);
+                  return failed(error);
+                }
+                (void)activate(DocumentSession{db, QString(), false, QString::fromLatin1(kDefaultName)}, nullptr);
+                return ready();
+              })
+        .unwrap();
+  }
+  auto run = std::make_shared<OpenRun>();
+  run->path = path;
+  if (key && QFileInfo::exists(DocumentBackupService::sidecarPath(path))) run->key = key;
+  return openImpl(run);
+}
+
+QFuture<void> DocumentManager::inOpenQueue(std::function<QFuture<void>()> work) {
   // The caller's future is apart from the queue's, which goes on after a
   // failed open (a future takes only one continuation).
   auto result = std::make_shared<QPromise<void>>();
   result->start();
-  openChain_ = openChain_.then(&anchor_, [this, run] { return openImpl(run); })
+  openChain_ = openChain_.then(&anchor_, [work = std::move(work)] { return work(); })
                    .unwrap()
                    .then([result](QFuture<void> done) {
                      if (const std::exception_ptr error = errorOf(done)) result->setException(error);
@@ -570,7 +605,7 @@ QFuture<void> DocumentManager::openImpl(std::shared_ptr<OpenRun> run) {
       .then(&anchor_,
             [this, run, postponed] {
               try {
-                activate(DocumentSession{run->db, run->path, false, documentNameOf(run->path)}, run->key);
+                (void)activate(DocumentSession{run->db, run->path, false, documentNameOf(run->path)}, run->key);
               } catch (...) {
                 run->db->gates().importStashCleanupFinished();
                 return rethrowAfter(postponed(), std::current_exception());
@@ -665,7 +700,7 @@ QFuture<DocumentMeta> DocumentManager::snapshot(const QString& path, std::shared
       });
 }
 
-void DocumentManager::activate(DocumentSession next, std::shared_ptr<const WipedKey> nextKey) {
+QFuture<void> DocumentManager::activate(DocumentSession next, std::shared_ptr<const WipedKey> nextKey) {
   const DocumentSession previous = state();
   const std::shared_ptr<const WipedKey> previousKey = activeKey_;
   ++generation_;
@@ -675,8 +710,9 @@ void DocumentManager::activate(DocumentSession next, std::shared_ptr<const Wiped
                                    ? closeDatabase(previous.database)
                                    : ready();
   if (!previous.path.isEmpty() && previous.path != next.path) {
-    (void)releaseLockAfter(closed, previous.path, previousKey);
+    return releaseLockAfter(closed, previous.path, previousKey);
   }
+  return closed;
 }
 
 // ---- New, close, home and copies.
@@ -721,7 +757,7 @@ QFuture<void> DocumentManager::closeDocument() {
                 closeDatabase(db);
                 return failed(error);
               }
-              activate(DocumentSession{db, QString(), true, QString::fromLatin1(kDefaultName)}, nullptr);
+              (void)activate(DocumentSession{db, QString(), true, QString::fromLatin1(kDefaultName)}, nullptr);
               return prepared.result() ? services_->openSteps->checkPendingAudit(*db) : ready();
             })
       .unwrap();

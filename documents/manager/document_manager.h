@@ -94,6 +94,14 @@ class DocumentManager final : public DocumentSessionController {
   // The copy runs inside a transaction of the document, so no write commits
   // while the file is copied.
   [[nodiscard]] QFuture<std::optional<QString>> snapshotBeforeArchive();
+  // Puts a backup in place of the open document and opens it again, after
+  // every earlier open. Refused with BackupRestoreRefusedException, before
+  // anything changes, when the backup is not a sound document under the
+  // key it would open with; with PreRestoreBackupFailedException when the
+  // document's own "pre-restore" backup cannot be taken. Does nothing when
+  // the open database was closed meanwhile. Once the document is closed for
+  // the restore, a failure leaves the closed placeholder session.
+  [[nodiscard]] QFuture<void> restoreFromBackup(const QString& backupPath);
 
   [[nodiscard]] const QString& defaultDocumentPath() const noexcept { return defaultPath_; }
   [[nodiscard]] int generation() const noexcept { return generation_; }
@@ -126,7 +134,13 @@ class DocumentManager final : public DocumentSessionController {
   [[nodiscard]] QFuture<std::optional<QString>> backupSnapshot(const QString& reason, bool serialize);
   [[nodiscard]] QFuture<void> trackBackupPathHistory(std::shared_ptr<AppDatabase> db, const QString& path);
   [[nodiscard]] QFuture<DocumentMeta> snapshot(const QString& path, std::shared_ptr<AppDatabase> db);
-  void activate(DocumentSession next, std::shared_ptr<const WipedKey> nextKey);
+  // Finishes once the previous database has closed and its lock is released.
+  QFuture<void> activate(DocumentSession next, std::shared_ptr<const WipedKey> nextKey);
+  // Runs `work` after every earlier open and restore has finished.
+  [[nodiscard]] QFuture<void> inOpenQueue(std::function<QFuture<void>()> work);
+  [[nodiscard]] QFuture<void> restoreImpl(const QString& backupPath);
+  [[nodiscard]] QFuture<void> reopenRestored(const QString& path, const std::shared_ptr<const WipedKey>& key,
+                                             bool defaultDocument);
   QFuture<void> closeDatabase(std::shared_ptr<AppDatabase> db);
   [[nodiscard]] QFuture<void> releaseLock(const QString& path, const std::shared_ptr<const WipedKey>& key);
   QFuture<void> releaseLockAfter(QFuture<void> closed, const QString& path, std::shared_ptr<const WipedKey> key);

@@ -1,9 +1,13 @@
 #include "documents/manager/manager_services.h"
 
+#include <QFuture>
+
 namespace pv {
 
 ImportStashProbe::~ImportStashProbe() = default;
 DocumentRegistry::~DocumentRegistry() = default;
 DocumentOpenSteps::~DocumentOpenSteps() = default;
+
+QFuture<void> DocumentOpenSteps::runAuditNotice(AppDatabase&) { return QtFuture::makeReadyFuture(); }
 
 }  // namespace pv

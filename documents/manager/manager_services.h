@@ -59,6 +59,9 @@ class DocumentOpenSteps {
                                   const std::optional<QString>& postponedBackupPath) = 0;
   // Runs the audit notice when an audit is pending.
   [[nodiscard]] virtual QFuture<void> checkPendingAudit(AppDatabase& db) = 0;
+  // Audits the document and publishes its notice, as after a restore. Does
+  // nothing unless the doctor's notices are wired.
+  [[nodiscard]] virtual QFuture<void> runAuditNotice(AppDatabase& db);
 };
 
 // Everything the manager and its databases are handed. The databases keep

@@ -11,6 +11,7 @@
 #include "core/outside_errors.h"
 #include "core/testing/fake_clock.h"
 #include "documents/attachments/attachment_files.h"
+#include "documents/attachments/attachments_state.h"
 
 namespace pv {
 namespace {
@@ -159,6 +160,30 @@ TEST_F(AttachmentFiles, ReceivedFilesArriveWholeAndStalePartsAreSwept) {
   EXPECT_FALSE(QFile::exists(part));
   EXPECT_TRUE(QFile::exists(fresh));
   EXPECT_TRUE(QFile::exists(target));
+}
+
+// A received file may be named as a script or a desktop entry: the opener
+// of attachments must never hand it to the desktop.
+TEST_F(AttachmentFiles, AttachmentsOpenOnlyThroughTheCheckedOpener) {
+  const QString called = inFolder(QStringLiteral("called"));
+  const QString opener = inFolder(QStringLiteral("opener"));
+  writeFile(opener, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(called).toUtf8());
+  ASSERT_TRUE(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const QString bill = inFolder(QStringLiteral("attachments/bill.pdf"));
+  const QString script = inFolder(QStringLiteral("attachments/bill.sh"));
+  const QString entry = inFolder(QStringLiteral("attachments/bill.desktop"));
+  writeFile(bill, "%PDF");
+  writeFile(script, "#!/bin/sh\n");
+  ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  writeFile(entry, "[Desktop Entry]\nExec=sh\n");
+
+  StateContainer container({Override::of(systemOpenerProvider, ComputedProvider<QString>(QStringLiteral("opener"),
+                                                                                          [opener](Ref&) { return opener; }))});
+  const AttachmentOpener open = container.read(attachmentOpenProvider);
+  for (const QString& path : {script, entry, bill}) awaited(open(path));
+  QFile log(called);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(log.readAll()), bill + u'\n');
 }
 
 }  // namespace

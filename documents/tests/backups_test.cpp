@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimeZone>
@@ -55,6 +56,34 @@ BackupEntry entry(const QString& reason, int minutesAgo) {
   const QDateTime base(QDate(2025, 3, 2), QTime(12, 0), Qt::LocalTime);
   return BackupEntry{QStringLiteral("/b/%1-%2.pvdb").arg(reason).arg(minutesAgo), base.addSecs(-60 * minutesAgo),
                      reason, 1};
+}
+
+// Fails the nth file operation (counting from 1); every other one goes
+// through to the file system.
+class FailingFiles final : public BackupFiles {
+ public:
+  explicit FailingFiles(int failAt) : failAt_(failAt) {}
+  bool copy(const QString& from, const QString& to) override { return pass() && BackupFiles::copy(from, to); }
+  bool rename(const QString& from, const QString& to) override { return pass() && BackupFiles::rename(from, to); }
+  bool remove(const QString& path) override { return pass() && BackupFiles::remove(path); }
+  bool makeFolder(const QString& path) override { return pass() && BackupFiles::makeFolder(path); }
+  [[nodiscard]] bool failed() const { return calls_ >= failAt_; }
+
+ private:
+  bool pass() { return ++calls_ != failAt_; }
+  int failAt_;
+  int calls_ = 0;
+};
+
+// The bytes of a file, or none when it is missing.
+std::optional<QByteArray> contentOf(const QString& path) {
+  if (!QFileInfo::exists(path)) return std::nullopt;
+  return readFile(path);
+}
+
+// The files of a folder, sorted.
+QStringList filesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 class Backups : public ::testing::Test {
@@ -292,6 +321,115 @@ TEST_F(Backups, TheListOnScreenFollowsTheEpoch) {
   ASSERT_EQ(settled().value().size(), 1u);
   EXPECT_EQ(settled().value().front().reason, QStringLiteral("manual"));
   drainPruning();
+}
+
+TEST_F(Backups, ARestoreFailingAtAnyStepLeavesTheOldDocumentOrTheBackup) {
+  const QDir dir(outside_.path());
+  const QString document = dir.filePath(QStringLiteral("Home.pvdb"));
+  const QString plainBackup = dir.filePath(QStringLiteral("b/plain.pvdb"));
+  const QString sealedBackup = dir.filePath(QStringLiteral("b/sealed.pvdb"));
+  makeDocument(plainBackup, 2);
+  writeFile(sealedBackup, QByteArray(4096, '\x5a'));
+  writeFile(DocumentBackupService::sidecarPath(sealedBackup), "backup keys");
+  struct Case {
+    const char* name;
+    bool documentHasKeys;
+    QString backup;
+  };
+  const Case cases[] = {{"plain over plain", false, plainBackup},
+                        {"plain over sealed", true, plainBackup},
+                        {"sealed over sealed", true, sealedBackup},
+                        {"sealed over plain", false, sealedBackup}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString keys = DocumentBackupService::sidecarPath(document);
+    for (int failAt = 1;; ++failAt) {
+      SCOPED_TRACE(failAt);
+      QFile::remove(document);
+      QFile::remove(keys);
+      makeDocument(document, 1);
+      if (c.documentHasKeys) writeFile(keys, "document keys");
+      const std::optional<QByteArray> oldDocument = contentOf(document), oldKeys = contentOf(keys);
+      const std::optional<QByteArray> newDocument = contentOf(c.backup),
+                                      newKeys = contentOf(DocumentBackupService::sidecarPath(c.backup));
+      FailingFiles files(failAt);
+      bool restored = true;
+      try {
+        DocumentBackups::restoreFile(c.backup, document, files);
+      } catch (const FileSystemException&) {
+        restored = false;
+      }
+      const auto state = std::pair(contentOf(document), contentOf(keys));
+      if (restored) {
+        EXPECT_EQ(state, std::pair(newDocument, newKeys));
+      } else {
+        EXPECT_EQ(state, std::pair(oldDocument, oldKeys));
+      }
+      EXPECT_THAT(filesIn(dir.path()).filter(QRegularExpression(QStringLiteral("\\.(tmp|bak)$"))), IsEmpty());
+      if (restored) {
+        EXPECT_FALSE(files.failed()) << "a failed step was reported as a restore";
+        break;
+      }
+    }
+  }
+}
+
+// A backup without key slots that is no plain database is an encrypted copy
+// whose sidecar went missing: restoring it used to delete the document's
+// only key slots.
+TEST_F(Backups, ARestoreKeepsTheKeySlotsUnlessTheBackupIsASoundPlainDatabase) {
+  const QDir dir(outside_.path());
+  const QString document = dir.filePath(QStringLiteral("Home.pvdb"));
+  writeFile(document, QByteArray(4096, '\x11'));
+  writeFile(DocumentBackupService::sidecarPath(document), "document keys");
+  const QString orphan = dir.filePath(QStringLiteral("orphan.pvdb"));
+  writeFile(orphan, QByteArray(4096, '\x22'));
+  EXPECT_THROW(DocumentBackups::restoreFile(orphan, document), BackupRestoreRefusedException);
+  EXPECT_EQ(readFile(document), QByteArray(4096, '\x11'));
+  EXPECT_EQ(readFile(DocumentBackupService::sidecarPath(document)), "document keys");
+  EXPECT_EQ(filesIn(dir.path()), (QStringList{QStringLiteral("Home.pvdb"), QStringLiteral("Home.pvdb.pvkeys"),
+                                              QStringLiteral("orphan.pvdb")}));
+}
+
+TEST_F(Backups, ASnapshotFailingAtAnyStepLeavesNoBackupOrAWholeOne) {
+  const QString document = inSupport(QStringLiteral("Pennyvane/Household.pvdb"));
+  const QString folder = inSupport(QStringLiteral("Pennyvane/Backups"));
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted);
+    QDir(folder).removeRecursively();
+    QFile::remove(document);
+    if (encrypted) {
+      writeFile(document, QByteArray(4096, '\x5a'));
+      writeFile(DocumentBackupService::sidecarPath(document), "slots");
+    } else {
+      makeDocument(document, 5);
+      QFile::remove(DocumentBackupService::sidecarPath(document));
+    }
+    for (int failAt = 1;; ++failAt) {
+      SCOPED_TRACE(failAt);
+      QDir(folder).removeRecursively();
+      FailingFiles files(failAt);
+      DocumentBackups failing(support(), clock, files);
+      const std::optional<QString> taken = failing.snapshotFile(document, QStringLiteral("manual"));
+      drainPruning();
+      const QStringList left = filesIn(folder);
+      if (!taken) {
+        // A copy without its key slots would not open, and restoring it
+        // would take the document's away.
+        EXPECT_THAT(left, IsEmpty());
+        continue;
+      }
+      EXPECT_FALSE(files.failed());
+      const QString name = QFileInfo(*taken).fileName();
+      EXPECT_EQ(left, (encrypted ? QStringList{name, name + QStringLiteral(".pvkeys")} : QStringList{name}));
+      if (encrypted) {
+        EXPECT_EQ(readFile(DocumentBackupService::sidecarPath(*taken)), "slots");
+      } else {
+        EXPECT_EQ(valueIn(*taken), 5);
+      }
+      break;
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "ui/shell/utilities/launch_url.h"
+#include "ui/foundation/platform/launch_url.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "core/tests/test_application.h"
-#include "ui/shell/utilities/launch_url.h"
+#include "ui/foundation/platform/launch_url.h"
 
 namespace pv {
 namespace {
