@@ -665,7 +665,7 @@ QFuture<DocumentMeta> DocumentManager::snapshot(const QString& path, std::shared
       });
 }
 
-void DocumentManager::activate(DocumentSession next, std::shared_ptr<const WipedKey> nextKey) {
+QFuture<void> DocumentManager::activate(DocumentSession next, std::shared_ptr<const WipedKey> nextKey) {
   const DocumentSession previous = state();
   const std::shared_ptr<const WipedKey> previousKey = activeKey_;
   ++generation_;
@@ -675,8 +675,9 @@ void DocumentManager::activate(DocumentSession next, std::shared_ptr<const Wiped
                                    ? closeDatabase(previous.database)
                                    : ready();
   if (!previous.path.isEmpty() && previous.path != next.path) {
-    (void)releaseLockAfter(closed, previous.path, previousKey);
+    return releaseLockAfter(closed, previous.path, previousKey);
   }
+  return closed;
 }
 
 // ---- New, close, home and copies.
