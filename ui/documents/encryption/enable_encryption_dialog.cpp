@@ -19,6 +19,7 @@
 #include "documents/encryption/encryption_state.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
+#include "ui/documents/encryption/dialog_pages.h"
 #include "ui/documents/encryption/recovery_code_display.h"
 #include "ui/foundation/design/inline_messages.h"
 #include "ui/foundation/inputs/password_field.h"
@@ -28,13 +29,6 @@
 namespace pv {
 namespace {
 
-constexpr int kMinimumPasswordLength = 8;
-const char* const kUnrecognised =
-    "This password has a character this version of Pennyvane doesn't recognize. Choose another, so you can always "
-    "type it again.";
-const char* const kRoundTripWarning =
-    "Some characters in this password may be typed differently on another device or keyboard. If they are, this "
-    "document will not open there \u2014 and the only way back in is your recovery code.";
 const char* const kWhatItCovers =
     "Encrypts the document file itself, so a copy, a stolen disk, or a document that ends up in a cloud-drive folder "
     "needs the password to read. It isn't an absolute guarantee: your operating system may already have kept old "
@@ -43,55 +37,6 @@ const char* const kWhatItCovers =
     "covered by this. If you renamed or moved this document before today, an old backup from its previous location "
     "may also still be plain text. It also doesn't protect against something already running on your unlocked, "
     "signed-in computer.";
-
-struct Page {
-  QWidget* widget;
-  QVBoxLayout* body;
-  QDialogButtonBox* buttons;
-};
-
-Page makePage(QStackedWidget* pages, int width, bool scrollable) {
-  auto* page = new QWidget(pages);
-  auto* layout = new QVBoxLayout(page);
-  auto* content = new QWidget(page);
-  content->setFixedWidth(width);
-  auto* body = new QVBoxLayout(content);
-  body->setContentsMargins(0, 0, 0, 0);
-  if (scrollable) {
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    layout->addWidget(scroll);
-  } else {
-    layout->addWidget(content);
-  }
-  auto* buttons = new QDialogButtonBox(page);
-  layout->addWidget(buttons);
-  pages->addWidget(page);
-  return {page, body, buttons};
-}
-
-QLabel* text(const QString& words, QWidget* parent, const char* name, bool muted = false) {
-  auto* label = new QLabel(words, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setWordWrap(true);
-  if (muted) label->setForegroundRole(QPalette::PlaceholderText);
-  return label;
-}
-
-QPushButton* button(QDialogButtonBox* box, const QString& label, const char* name, QDialogButtonBox::ButtonRole role) {
-  QPushButton* made = box->addButton(label, role);
-  made->setObjectName(QString::fromLatin1(name));
-  made->setAutoDefault(false);
-  return made;
-}
-
-std::shared_ptr<const SecretBytes> wipedCopy(QByteArray& bytes) {
-  auto secret = std::make_shared<const SecretBytes>(SecretBytes::copyOf(bytes));
-  if (!bytes.isEmpty()) sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
-  return secret;
-}
 
 const char* titleOf(EnableEncryptionDialog::Step step) {
   switch (step) {
@@ -131,8 +76,8 @@ EnableEncryptionDialog::EnableEncryptionDialog(StateContainer& container, QWidge
   layout->addWidget(pages_);
 
   // password
-  Page page = makePage(pages_, 420, true);
-  page.body->addWidget(text(QString::fromUtf8(kWhatItCovers), page.widget, "encryption-explanation", true));
+  DialogPage page = addDialogPage(pages_, 420, true);
+  page.body->addWidget(dialogText(QString::fromUtf8(kWhatItCovers), page.widget, "encryption-explanation", true));
   password_ = new PasswordField(QStringLiteral("Show password"), QStringLiteral("Hide password"), page.widget);
   password_->setObjectName(QStringLiteral("encryption-password"));
   password_->setPlaceholderText(QStringLiteral("Password"));
@@ -147,63 +92,63 @@ EnableEncryptionDialog::EnableEncryptionDialog(StateContainer& container, QWidge
   page.body->addWidget(error_);
   connect(password_, &QLineEdit::returnPressed, confirm_, qOverload<>(&QWidget::setFocus));
   connect(confirm_, &QLineEdit::returnPressed, this, [this] { continueFromPassword(); });
-  connect(button(page.buttons, QStringLiteral("Not now"), "encryption-not-now", QDialogButtonBox::RejectRole),
+  connect(dialogButton(page.buttons, QStringLiteral("Not now"), "encryption-not-now", QDialogButtonBox::RejectRole),
           &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-  continue_ = button(page.buttons, QStringLiteral("Continue"), "encryption-continue", QDialogButtonBox::AcceptRole);
+  continue_ = dialogButton(page.buttons, QStringLiteral("Continue"), "encryption-continue", QDialogButtonBox::AcceptRole);
   connect(continue_, &QPushButton::clicked, this, [this] { continueFromPassword(); });
 
   // passwordWarning
-  page = makePage(pages_, 420, false);
-  page.body->addWidget(text(QString::fromUtf8(kRoundTripWarning), page.widget, "encryption-warning"));
-  connect(button(page.buttons, QStringLiteral("Back"), "encryption-warning-back", QDialogButtonBox::RejectRole),
+  page = addDialogPage(pages_, 420, false);
+  page.body->addWidget(dialogText(QString::fromUtf8(kRoundTripWarningText), page.widget, "encryption-warning"));
+  connect(dialogButton(page.buttons, QStringLiteral("Back"), "encryption-warning-back", QDialogButtonBox::RejectRole),
           &QPushButton::clicked, this, [this] { goTo(Step::password); });
-  connect(button(page.buttons, QStringLiteral("I understand, continue"), "encryption-warning-continue",
+  connect(dialogButton(page.buttons, QStringLiteral("I understand, continue"), "encryption-warning-continue",
                  QDialogButtonBox::AcceptRole),
           &QPushButton::clicked, this, [this] { goTo(Step::recoveryCode); });
 
   // recoveryCode
-  page = makePage(pages_, 420, true);
+  page = addDialogPage(pages_, 420, true);
   auto* slot = new QWidget(page.widget);
   codeSlot_ = new QVBoxLayout(slot);
   codeSlot_->setContentsMargins(0, 0, 0, 0);
   page.body->addWidget(slot);
-  page.body->addWidget(text(QStringLiteral("Enabling this will also delete every existing backup of this document, "
+  page.body->addWidget(dialogText(QStringLiteral("Enabling this will also delete every existing backup of this document, "
                                            "including any you made manually \u2014 they're still plain text, so keeping "
                                            "them would leave the same data exposed elsewhere."),
                             page.widget, "encryption-backups-warning", true));
-  connect(button(page.buttons, QStringLiteral("Back"), "encryption-code-back", QDialogButtonBox::RejectRole),
+  connect(dialogButton(page.buttons, QStringLiteral("Back"), "encryption-code-back", QDialogButtonBox::RejectRole),
           &QPushButton::clicked, this, [this] { goTo(Step::password); });
-  enable_ = button(page.buttons, QStringLiteral("Enable encryption"), "encryption-enable", QDialogButtonBox::AcceptRole);
+  enable_ = dialogButton(page.buttons, QStringLiteral("Enable encryption"), "encryption-enable", QDialogButtonBox::AcceptRole);
   connect(enable_, &QPushButton::clicked, this, [this] { enable(); });
 
   // converting
-  page = makePage(pages_, 380, false);
+  page = addDialogPage(pages_, 380, false);
   auto* progress = new QProgressBar(page.widget);
   progress->setObjectName(QStringLiteral("encryption-progress"));
   progress->setRange(0, 0);
   page.body->addWidget(progress);
-  page.body->addWidget(text(QStringLiteral("This only takes a moment. If anything goes wrong, nothing is lost."),
+  page.body->addWidget(dialogText(QStringLiteral("This only takes a moment. If anything goes wrong, nothing is lost."),
                             page.widget, "encryption-converting"));
 
   // done
-  page = makePage(pages_, 380, false);
-  page.body->addWidget(text(QStringLiteral("This document is now encrypted. Make sure you saved the recovery code "
+  page = addDialogPage(pages_, 380, false);
+  page.body->addWidget(dialogText(QStringLiteral("This document is now encrypted. Make sure you saved the recovery code "
                                            "\u2014 it will not be shown again."),
                             page.widget, "encryption-done-text"));
   backupNote_ = new InlineFailure(page.widget);
   backupNote_->setObjectName(QStringLiteral("encryption-backup-note"));
   backupNote_->setWordWrap(true);
   page.body->addWidget(backupNote_);
-  connect(button(page.buttons, QStringLiteral("Done"), "encryption-done", QDialogButtonBox::AcceptRole),
+  connect(dialogButton(page.buttons, QStringLiteral("Done"), "encryption-done", QDialogButtonBox::AcceptRole),
           &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
 
   // failed
-  page = makePage(pages_, 380, false);
-  failure_ = text(QString(), page.widget, "encryption-failure");
+  page = addDialogPage(pages_, 380, false);
+  failure_ = dialogText(QString(), page.widget, "encryption-failure");
   page.body->addWidget(failure_);
-  connect(button(page.buttons, QStringLiteral("Close"), "encryption-close", QDialogButtonBox::RejectRole),
+  connect(dialogButton(page.buttons, QStringLiteral("Close"), "encryption-close", QDialogButtonBox::RejectRole),
           &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-  connect(button(page.buttons, QStringLiteral("Try again"), "encryption-try-again", QDialogButtonBox::AcceptRole),
+  connect(dialogButton(page.buttons, QStringLiteral("Try again"), "encryption-try-again", QDialogButtonBox::AcceptRole),
           &QPushButton::clicked, this, [this] { goTo(Step::recoveryCode); });
 
   goTo(Step::password);
@@ -236,16 +181,16 @@ void EnableEncryptionDialog::continueFromPassword() {
   const QString password = password_->text();
   if (normalizedPasswordLength(password) < kMinimumPasswordLength) return setError(QStringLiteral("Use at least 8 characters."));
   if (password != confirm_->text()) return setError(QStringLiteral("Passwords don't match."));
-  if (passwordSetTimeRefusal(password).has_value()) return setError(QString::fromUtf8(kUnrecognised));
+  if (passwordSetTimeRefusal(password).has_value()) return setError(QString::fromUtf8(kUnrecognisedPasswordText));
   QByteArray bytes;
   try {
     bytes = passwordBytes(password);
   } catch (const PasswordTooLongException&) {
     return setError(QStringLiteral("That password is too long."));
   } catch (const Error&) {
-    return setError(QString::fromUtf8(kUnrecognised));
+    return setError(QString::fromUtf8(kUnrecognisedPasswordText));
   }
-  passwordBytes_ = wipedCopy(bytes);
+  passwordBytes_ = wipedSecret(bytes);
   const bool warn = passwordMightRoundTripDifferently(password);
   busy_ = true;
   refreshButtons();
