@@ -31,6 +31,7 @@ namespace pv {
 class AppDatabase;
 class DocumentLock;
 class RecentDocuments;
+class SecretBytes;
 class WipedKey;
 struct DocumentManagerServices;
 struct DocumentMeta;
@@ -44,6 +45,8 @@ struct ReplacedDocumentFile {
   std::shared_ptr<const WipedKey> key;
   QString documentUid;
 };
+
+using SharedSecret = std::shared_ptr<const SecretBytes>;
 
 struct OpenOptions {
   bool allowMissingFile = false;  // a new document: the lock creates the file
@@ -103,6 +106,26 @@ class DocumentManager final : public DocumentSessionController {
   // the restore, a failure leaves the closed placeholder session.
   [[nodiscard]] QFuture<void> restoreFromBackup(const QString& backupPath);
 
+  // Encryption at rest (documents/encryption/document_manager_encryption.cpp).
+  // Encrypts the open document's file under a new key with a password slot
+  // and a recovery-code slot, opens it again with that key and deletes its
+  // plain backups; gives the backups that could not be deleted. Refused
+  // (StateError) for the default document, a document without a file, one
+  // that is encrypted already, and when the pre-encrypt backup fails.
+  [[nodiscard]] QFuture<std::vector<QString>> enableEncryption(SharedSecret passwordBytes,
+                                                               SharedSecret recoveryCodeBytes);
+  // Re-wraps the open document's slots once the current password opened them.
+  [[nodiscard]] QFuture<void> changePassword(SharedSecret currentPasswordBytes, SharedSecret newPasswordBytes,
+                                             SharedSecret newRecoveryCodeBytes);
+  // The document key of the file at `path`.
+  [[nodiscard]] QFuture<SharedSecret> unlockWithPassword(const QString& path, SharedSecret passwordBytes);
+  // Opens the document with the key its recovery code unlocks, then re-wraps
+  // its slots under the new secrets, so that the old ones stop working.
+  [[nodiscard]] QFuture<void> openDocumentAfterRecovery(const QString& path, bool forceIfLivenessUnknown,
+                                                        SharedSecret newPasswordBytes,
+                                                        SharedSecret newRecoveryCodeBytes,
+                                                        SharedSecret recoveryCodeBytes);
+
   [[nodiscard]] const QString& defaultDocumentPath() const noexcept { return defaultPath_; }
   [[nodiscard]] int generation() const noexcept { return generation_; }
   // The default document's start-up chain begun at first use; it never fails.
@@ -114,6 +137,7 @@ class DocumentManager final : public DocumentSessionController {
 
  private:
   struct OpenRun;
+  struct EncryptionRun;
 
   [[nodiscard]] std::shared_ptr<AppDatabase> makeDatabase(const QString& path,
                                                           const std::shared_ptr<const WipedKey>& key);
@@ -141,6 +165,9 @@ class DocumentManager final : public DocumentSessionController {
   [[nodiscard]] QFuture<void> restoreImpl(const QString& backupPath);
   [[nodiscard]] QFuture<void> reopenRestored(const QString& path, const std::shared_ptr<const WipedKey>& key,
                                              bool defaultDocument);
+  [[nodiscard]] QFuture<std::vector<QString>> deletePlainBackups(std::shared_ptr<EncryptionRun> run);
+  [[nodiscard]] QFuture<void> reopenAfterFailedEncryption(std::shared_ptr<EncryptionRun> run);
+  [[nodiscard]] static QFuture<QByteArray> readDocumentId(const std::shared_ptr<AppDatabase>& db);
   QFuture<void> closeDatabase(std::shared_ptr<AppDatabase> db);
   [[nodiscard]] QFuture<void> releaseLock(const QString& path, const std::shared_ptr<const WipedKey>& key);
   QFuture<void> releaseLockAfter(QFuture<void> closed, const QString& path, std::shared_ptr<const WipedKey> key);

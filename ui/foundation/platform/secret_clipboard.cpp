@@ -1,4 +1,4 @@
-#include "ui/shell/utilities/secret_clipboard.h"
+#include "ui/foundation/platform/secret_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "ui/shell/utilities/secret_clipboard.h"
+#include "ui/foundation/platform/secret_clipboard.h"
 
 namespace pv {
 namespace {

@@ -1,0 +1,299 @@
+// The document manager's encryption operations: enabling encryption on the
+// open document, changing its password, unlocking a document before it is
+// opened and finishing a recovery. The key derivations, the export and the
+// sanity open run on the thread pool; the steps between them on the UI
+// thread.
+#include <QFileInfo>
+
+#include <sodium.h>
+
+#include <nlohmann/json.hpp>
+
+#include "database/database.h"
+#include "database/engine/connection.h"
+#include "database/engine/document_key.h"
+#include "database/engine/state_error.h"
+#include "documents/backups/backup_service.h"
+#include "documents/backups/backups_state.h"
+#include "documents/backups/document_backups.h"
+#include "documents/crypto/secret_bytes.h"
+#include "documents/crypto/sodium_library.h"
+#include "documents/encryption/background_work.h"
+#include "documents/encryption/document_encryption_service.h"
+#include "documents/encryption/encryption_state.h"
+#include "documents/manager/document_manager.h"
+#include "documents/manager/manager_services.h"
+
+namespace pv {
+namespace {
+
+const char* const kNeedsFile =
+    "Encryption can only be enabled on a document saved to a file. Use File \u25B8 Save As to save this document "
+    "first, then enable encryption.";
+const char* const kAlreadyEncrypted = "This document is already encrypted.";
+const char* const kNoBackup = "Could not create the required pre-conversion backup \u2014 encryption was not enabled.";
+const char* const kNoDocumentId =
+    "This document is missing its crypto documentId setting \u2014 cannot re-wrap its key slots.";
+const QString kDocumentIdSetting = QStringLiteral("crypto.documentId");
+const QString kBackupPathHistorySetting = QStringLiteral("backup.pathHistory");
+
+template <class T>
+QFuture<T> failedWith(const std::exception_ptr& error) {
+  return QtFuture::makeExceptionalFuture<T>(error);
+}
+
+std::exception_ptr errorOf(QFuture<void> future) {
+  try {
+    future.waitForFinished();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+// The key as the open path takes it: a private copy that the open wipes.
+QByteArray keyBytes(const SecretBytes& key) {
+  return {reinterpret_cast<const char*>(key.data()), static_cast<qsizetype>(key.size())};
+}
+
+std::vector<QString> parsePathHistory(const std::optional<QString>& stored) {
+  std::vector<QString> history;
+  if (!stored.has_value()) return history;
+  const nlohmann::json parsed = nlohmann::json::parse(stored->toStdString(), nullptr, false);
+  if (!parsed.is_array()) return history;
+  for (const auto& entry : parsed) {
+    if (entry.is_string()) history.push_back(QString::fromStdString(entry.get<std::string>()));
+  }
+  return history;
+}
+
+}  // namespace
+
+struct DocumentManager::EncryptionRun {
+  QString path;
+  std::shared_ptr<AppDatabase> db;
+  std::shared_ptr<const DocumentEncryptionService> service;
+  std::shared_ptr<const Sodium> sodium;
+  SharedSecret passwordBytes;
+  SharedSecret recoveryCodeBytes;
+  QByteArray documentId;
+  std::vector<QString> pathHistory;
+  bool closed = false;  // the session left the document
+  SharedSecret key;     // set once the file is encrypted
+};
+
+QFuture<std::vector<QString>> DocumentManager::enableEncryption(SharedSecret passwordBytes,
+                                                                SharedSecret recoveryCodeBytes) {
+  const DocumentSession session = state();
+  if (session.path.isEmpty() || sameFile(session.path, defaultPath_)) {
+    return failedWith<std::vector<QString>>(std::make_exception_ptr(StateError(kNeedsFile)));
+  }
+  if (DocumentEncryptionService::hasPvKeys(session.path)) {
+    return failedWith<std::vector<QString>>(std::make_exception_ptr(StateError(kAlreadyEncrypted)));
+  }
+  auto run = std::make_shared<EncryptionRun>();
+  run->path = session.path;
+  run->db = session.database;
+  run->service = container().read(documentEncryptionServiceProvider);
+  run->passwordBytes = std::move(passwordBytes);
+  run->recoveryCodeBytes = std::move(recoveryCodeBytes);
+
+  QFuture<void> prepared =
+      loadedSodium(container())
+          .then(&anchor_,
+                [run](const std::shared_ptr<const Sodium>& sodium) {
+                  run->sodium = sodium;
+                  run->documentId = QByteArray(DocumentEncryptionService::kDocumentIdBytes, Qt::Uninitialized);
+                  sodium->randomBytes(
+                      {reinterpret_cast<unsigned char*>(run->documentId.data()),
+                       static_cast<std::size_t>(run->documentId.size())});
+                  return run->db->setSetting(kDocumentIdSetting, hexText(run->documentId));
+                })
+          .unwrap()
+          .then(&anchor_, [run] { return run->db->getSetting(kBackupPathHistorySetting); })
+          .unwrap()
+          .then(&anchor_,
+                [run](const std::optional<QString>& history) {
+                  run->pathHistory = parsePathHistory(history);
+                  // The main file must hold every change before it is copied.
+                  return run->db->run<void>(
+                      [](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); });
+                })
+          .unwrap()
+          .then(&anchor_,
+                [backups = services_->backups, run] {
+                  return runInBackground([backups, path = run->path] {
+                    return backups->snapshotFile(path, QStringLiteral("pre-encrypt"));
+                  });
+                })
+          .unwrap()
+          .then(&anchor_, [this, run](const std::optional<QString>& backup) {
+            if (!backup.has_value()) throw StateError(kNoBackup);
+            // The welcome page over a fresh default database while nothing
+            // holds the file.
+            std::shared_ptr<AppDatabase> home = makeDatabase(defaultPath_, nullptr);
+            prepareDatabaseObject(home);
+            home->gates().importStashCleanupFinished();
+            run->closed = true;
+            return activate(DocumentSession{home, QString(), true, QString::fromLatin1(kDefaultName)}, nullptr);
+          })
+          .unwrap();
+
+  return prepared
+      .then(&anchor_,
+            [this, run](QFuture<void> done) -> QFuture<std::vector<QString>> {
+              const std::exception_ptr failure = errorOf(done);
+              if (failure && !run->closed) return failedWith<std::vector<QString>>(failure);
+              QFuture<std::vector<QString>> converted =
+                  failure ? failedWith<std::vector<QString>>(failure)
+                          : run->service
+                                ->convertToEncrypted(run->path, run->documentId, run->passwordBytes,
+                                                     run->recoveryCodeBytes, run->sodium)
+                                .then(&anchor_,
+                                      [this, run](const SharedSecret& key) {
+                                        run->key = key;
+                                        OpenOptions options;
+                                        options.documentKey = keyBytes(*key);
+                                        return openDocument(run->path, std::move(options));
+                                      })
+                                .unwrap()
+                                .then(&anchor_, [this, run] { return deletePlainBackups(run); })
+                                .unwrap();
+              return converted
+                  .then(&anchor_,
+                        [this, run](QFuture<std::vector<QString>> outcome) -> QFuture<std::vector<QString>> {
+                          try {
+                            return QtFuture::makeReadyFuture(outcome.result());
+                          } catch (...) {
+                            const std::exception_ptr error = std::current_exception();
+                            return reopenAfterFailedEncryption(run).then(
+                                [error](QFuture<void>) -> std::vector<QString> { std::rethrow_exception(error); });
+                          }
+                        })
+                  .unwrap();
+            })
+      .unwrap();
+}
+
+// Once the rename has put the encrypted copy in place, the document opens
+// only with its new key; the plain reopen is for a conversion that failed
+// and left the plain file where it was.
+QFuture<void> DocumentManager::reopenAfterFailedEncryption(std::shared_ptr<EncryptionRun> run) {
+  OpenOptions options;
+  if (run->key && DocumentEncryptionService::hasPvKeys(run->path)) options.documentKey = keyBytes(*run->key);
+  return openDocument(run->path, std::move(options)).then([](QFuture<void> reopened) {
+    // The failure that led here is the one to report.
+    (void)errorOf(reopened);
+  });
+}
+
+// The backups of every path the document had are plain copies: they go, each
+// with its sidecar.
+QFuture<std::vector<QString>> DocumentManager::deletePlainBackups(std::shared_ptr<EncryptionRun> run) {
+  std::vector<QString> paths{run->path};
+  for (const QString& earlier : run->pathHistory) {
+    if (std::none_of(paths.begin(), paths.end(), [&](const QString& p) { return sameFile(p, earlier); })) {
+      paths.push_back(earlier);
+    }
+  }
+  const std::shared_ptr<DocumentBackups> backups = container().read(backupServiceProvider);
+  return runInBackground([backups, paths] {
+           std::vector<QString> undeleted;
+           for (const QString& path : paths) {
+             for (const BackupEntry& entry : backups->list(path)) {
+               if (!DocumentBackups::deleteBackup(entry.path)) undeleted.push_back(entry.path);
+             }
+           }
+           return undeleted;
+         })
+      .then(&anchor_, [this](const std::vector<QString>& undeleted) {
+        if (!disposed_) bumpBackupEpoch(container());
+        return undeleted;
+      });
+}
+
+QFuture<QByteArray> DocumentManager::readDocumentId(const std::shared_ptr<AppDatabase>& db) {
+  return db->getSetting(kDocumentIdSetting).then([](const std::optional<QString>& stored) {
+    if (!stored.has_value()) throw StateError(kNoDocumentId);
+    // Digits in pairs; an odd last digit is ignored.
+    const QString text = stored->left(stored->size() - stored->size() % 2);
+    return QByteArray::fromHex(text.toLatin1());
+  });
+}
+
+QFuture<void> DocumentManager::changePassword(SharedSecret currentPasswordBytes, SharedSecret newPasswordBytes,
+                                              SharedSecret newRecoveryCodeBytes) {
+  const DocumentSession session = state();
+  auto run = std::make_shared<EncryptionRun>();
+  run->path = session.path.isEmpty() ? defaultPath_ : session.path;
+  run->db = session.database;
+  run->service = container().read(documentEncryptionServiceProvider);
+  run->passwordBytes = std::move(newPasswordBytes);
+  run->recoveryCodeBytes = std::move(newRecoveryCodeBytes);
+  return loadedSodium(container())
+      .then(&anchor_,
+            [run, current = std::move(currentPasswordBytes)](const std::shared_ptr<const Sodium>& sodium) {
+              run->sodium = sodium;
+              return run->service->unlockWithPassword(sodium, run->path, current);
+            })
+      .unwrap()
+      .then(&anchor_,
+            [run](const SharedSecret& key) {
+              run->key = key;
+              return readDocumentId(run->db);
+            })
+      .unwrap()
+      .then(&anchor_,
+            [run](const QByteArray& documentId) {
+              return run->service->rewrapSlots(run->path, documentId, run->key, run->passwordBytes,
+                                               run->recoveryCodeBytes, run->sodium);
+            })
+      .unwrap();
+}
+
+QFuture<SharedSecret> DocumentManager::unlockWithPassword(const QString& path, SharedSecret passwordBytes) {
+  const std::shared_ptr<const DocumentEncryptionService> service = container().read(documentEncryptionServiceProvider);
+  return loadedSodium(container())
+      .then(&anchor_,
+            [service, path, passwordBytes = std::move(passwordBytes)](const std::shared_ptr<const Sodium>& sodium) {
+              return service->unlockWithPassword(sodium, path, passwordBytes);
+            })
+      .unwrap();
+}
+
+QFuture<void> DocumentManager::openDocumentAfterRecovery(const QString& path, bool forceIfLivenessUnknown,
+                                                         SharedSecret newPasswordBytes,
+                                                         SharedSecret newRecoveryCodeBytes,
+                                                         SharedSecret recoveryCodeBytes) {
+  auto run = std::make_shared<EncryptionRun>();
+  run->path = path;
+  run->service = container().read(documentEncryptionServiceProvider);
+  run->passwordBytes = std::move(newPasswordBytes);
+  run->recoveryCodeBytes = std::move(newRecoveryCodeBytes);
+  return loadedSodium(container())
+      .then(&anchor_,
+            [run, used = std::move(recoveryCodeBytes)](const std::shared_ptr<const Sodium>& sodium) {
+              run->sodium = sodium;
+              return run->service->unlockWithRecoveryCode(sodium, run->path, used);
+            })
+      .unwrap()
+      .then(&anchor_,
+            [this, run, forceIfLivenessUnknown](const SharedSecret& key) {
+              run->key = key;
+              OpenOptions options;
+              options.documentKey = keyBytes(*key);
+              options.forceIfLivenessUnknown = forceIfLivenessUnknown;
+              return openDocument(run->path, std::move(options));
+            })
+      .unwrap()
+      .then(&anchor_, [this] { return readDocumentId(state().database); })
+      .unwrap()
+      .then(&anchor_,
+            [run](const QByteArray& documentId) {
+              return run->service->rewrapSlots(run->path, documentId, run->key, run->passwordBytes,
+                                               run->recoveryCodeBytes, run->sodium);
+            })
+      .unwrap();
+}
+
+}  // namespace pv

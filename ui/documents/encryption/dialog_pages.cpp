@@ -1,0 +1,69 @@
+#include "ui/documents/encryption/dialog_pages.h"
+
+#include <sodium.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "documents/crypto/secret_bytes.h"
+
+namespace pv {
+
+const char* const kUnrecognisedPasswordText =
+    "This password has a character this version of Pennyvane doesn't recognize. Choose another, so you can always "
+    "type it again.";
+const char* const kRoundTripWarningText =
+    "Some characters in this password may be typed differently on another device or keyboard. If they are, this "
+    "document will not open there \u2014 and the only way back in is your recovery code.";
+
+DialogPage addDialogPage(QStackedWidget* pages, int width, bool scrollable) {
+  auto* page = new QWidget(pages);
+  auto* layout = new QVBoxLayout(page);
+  auto* content = new QWidget(page);
+  content->setFixedWidth(width);
+  auto* body = new QVBoxLayout(content);
+  body->setContentsMargins(0, 0, 0, 0);
+  if (scrollable) {
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumSize(width + 24, 380);
+    scroll->setWidget(content);
+    layout->addWidget(scroll);
+  } else {
+    layout->addWidget(content);
+  }
+  auto* buttons = new QDialogButtonBox(page);
+  layout->addWidget(buttons);
+  pages->addWidget(page);
+  return {page, body, buttons};
+}
+
+QLabel* dialogText(const QString& words, QWidget* parent, const char* name, bool muted) {
+  auto* label = new QLabel(words, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setWordWrap(true);
+  if (muted) label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+QPushButton* dialogButton(QDialogButtonBox* box, const QString& label, const char* name,
+                          QDialogButtonBox::ButtonRole role) {
+  QPushButton* made = box->addButton(label, role);
+  made->setObjectName(QString::fromLatin1(name));
+  made->setAutoDefault(false);
+  return made;
+}
+
+std::shared_ptr<const SecretBytes> wipedSecret(QByteArray& bytes) {
+  auto secret = std::make_shared<const SecretBytes>(SecretBytes::copyOf(bytes));
+  if (!bytes.isEmpty()) sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+  bytes.clear();
+  return secret;
+}
+
+}  // namespace pv
