@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -32,6 +33,7 @@ class AppDatabase;
 class DocumentLock;
 class RecentDocuments;
 class WipedKey;
+struct ArchivePlan;
 struct DocumentManagerServices;
 struct DocumentMeta;
 enum class StashProbe;
@@ -94,6 +96,9 @@ class DocumentManager final : public DocumentSessionController {
   // The copy runs inside a transaction of the document, so no write commits
   // while the file is copied.
   [[nodiscard]] QFuture<std::optional<QString>> snapshotBeforeArchive();
+  // How many transactions an archive of the open document up to `cutOff`
+  // would remove (planArchive on its database).
+  [[nodiscard]] QFuture<ArchivePlan> planArchiveOfActive(QDate cutOff);
 
   [[nodiscard]] const QString& defaultDocumentPath() const noexcept { return defaultPath_; }
   [[nodiscard]] int generation() const noexcept { return generation_; }
