@@ -215,6 +215,33 @@ TEST_F(ArchiveWriter, RefusesEveryFormOfTheDocumentsOwnPath) {
   EXPECT_FALSE(archiveTargetIsThisDocument(sourcePath, target()));
 }
 
+// More ids than one statement takes: counts and deletions go in chunks.
+TEST_F(ArchiveWriter, CountsAndDeletionsSpanManyChunksOfIds) {
+  openSource();
+  exec(QStringLiteral(
+           "INSERT INTO accounts (id, name) VALUES (1, 'Checking');"
+           "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 1301)"
+           " INSERT INTO accounts (id, name) SELECT i, 'unused ' || i FROM n;"
+           "INSERT INTO tags (id, name) VALUES (1, 'tag');"
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1600)"
+           " INSERT INTO transactions (id, account_id, date, type, amount)"
+           " SELECT i, 1, CASE WHEN i <= 1201 THEN %1 ELSE %2 END, 1, '-1' FROM n;"
+           "INSERT INTO transaction_tags (transaction_id, tag_id) SELECT id, 1 FROM transactions;"
+           "INSERT INTO transaction_splits (transaction_id, amount) SELECT id, '-1' FROM transactions;"
+           "INSERT INTO transaction_attachments (transaction_id, file_name, stored_path)"
+           " SELECT id, 'f', 'f' FROM transactions;")
+           .arg(kEarly)
+           .arg(kLate));
+  const ArchiveWritten written = result(archiveTo(target(), kCutOff));
+  EXPECT_EQ(written.transactionCount, 1201);
+  for (const char* table : {"transactions", "transaction_tags", "transaction_splits", "transaction_attachments"}) {
+    EXPECT_THAT(column(target(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1StringView(table))),
+                ElementsAre("1201"))
+        << table;
+  }
+  EXPECT_THAT(ids(target(), "accounts"), ElementsAre("1"));
+}
+
 TEST(ArchiveNames, PlainNamesHaveNoFolderPartAndNoLeadingDot) {
   const std::pair<const char*, bool> cases[] = {
       {"scan.pdf", true}, {"scan (2).pdf", true}, {"no extension", true}, {"", false},
