@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "core/outside_errors.h"
 
@@ -24,9 +26,18 @@ void ArchiveFiles::makeFolder(const QString& path) {
 }
 
 void ArchiveFiles::copy(const QString& from, const QString& to) {
-  // QFile::copy writes through a working file of its own and refuses an
-  // existing target, so a failure leaves no partial file under `to`.
-  if (!QFile::copy(from, to)) throw FileSystemException("could not copy the file", from);
+  namespace fs = std::filesystem;
+  const fs::path source(QFile::encodeName(from).toStdString());
+  const fs::path target(QFile::encodeName(to).toStdString());
+  // The target is created exclusively: an existing file is refused and left
+  // alone; a partial copy of ours is removed.
+  std::error_code error;
+  if (fs::copy_file(source, target, fs::copy_options::none, error)) return;
+  if (error != std::errc::file_exists) {
+    std::error_code ignored;
+    fs::remove(target, ignored);
+  }
+  throw FileSystemException("could not copy the file", from);
 }
 
 void ArchiveFiles::rename(const QString& from, const QString& to) {

@@ -1,6 +1,6 @@
 // The file operations of the archive writer, behind one interface so that a
-// test can make any of them fail. The local implementation works on the
-// real file system; every failure throws FileSystemException. Any thread.
+// test can make any of them fail. The base class itself works on the real
+// file system; every failure throws FileSystemException. Any thread.
 #pragma once
 
 #include <QString>
