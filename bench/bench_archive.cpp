@@ -78,7 +78,8 @@ class Fixture {
   ~Fixture() { waitFor(db_->close()); }
 
   void archiveOnce() {
-    const pv::ArchiveWritten written = waitFor(pv::writeArchive(archiveServices_, target(), key_, db_, sourcePath_, cutOff_));
+    const pv::ArchiveWritten written =
+        waitFor(pv::writeArchive(archiveServices_, target(), key_, db_, sourcePath_, cutOff_));
     benchmark::DoNotOptimize(written.transactionCount);
   }
   void removeArchive() {

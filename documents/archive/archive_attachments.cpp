@@ -132,8 +132,10 @@ void copyAttachmentFiles(ArchiveFiles& files, const Clock& clock, AppDatabase& s
       const QString stored = from.absolutePath(row.storedPath);
       if (files.size(stored) >= 0) file = stored;
     }
-    if (!file) continue;  // the row stays: the archive has no file for it
-    if (sameFolder && !synced) continue;  // already shared with the document
+    // No file: the row stays and names a file the archive does not have.
+    if (!file) continue;
+    // The archive beside the document already shares the file.
+    if (sameFolder && !synced) continue;
 
     QString name = synced ? lastSegment(row.fileName) : row.storedPath;
     if (!isPlainName(name)) name = QStringLiteral("attachment") + extensionOf(name);

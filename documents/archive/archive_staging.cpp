@@ -98,15 +98,15 @@ struct ForeignKeysOff {
 // The accounts nothing archived refers to and whose opening balance is zero.
 std::vector<qint64> unusedZeroAccounts(Connection& connection, const AppDatabase& db) {
   const QString transactions = table(db, "transactions");
-  const std::vector<qint64> used = idsOf(
-      connection, QStringLiteral("SELECT account_id FROM %1 UNION SELECT transfer_account_id FROM %1 "
-                                 "WHERE transfer_account_id IS NOT NULL UNION SELECT transfer_account_id FROM %2 "
-                                 "WHERE transfer_account_id IS NOT NULL UNION SELECT account_id FROM %3")
-                      .arg(transactions, table(db, "transaction_splits"), table(db, "investment_transactions")));
+  const std::vector<qint64> used =
+      idsOf(connection, QStringLiteral("SELECT account_id FROM %1 UNION SELECT transfer_account_id FROM %1 "
+                                       "WHERE transfer_account_id IS NOT NULL UNION SELECT transfer_account_id FROM %2 "
+                                       "WHERE transfer_account_id IS NOT NULL UNION SELECT account_id FROM %3")
+                            .arg(transactions, table(db, "transaction_splits"), table(db, "investment_transactions")));
   const std::set<qint64> inUse(used.begin(), used.end());
   std::vector<qint64> unused;
-  Statement accounts = connection.prepare(QStringLiteral("SELECT id, initial_balance FROM %1 ORDER BY id")
-                                              .arg(table(db, "accounts")));
+  Statement accounts =
+      connection.prepare(QStringLiteral("SELECT id, initial_balance FROM %1 ORDER BY id").arg(table(db, "accounts")));
   while (accounts.step()) {
     const ResultRow row = accounts.row();
     const qint64 id = row.integer(0);
@@ -128,8 +128,9 @@ void pruneRows(AppDatabase& db, Connection& connection, qint64 bound) {
   execute(connection, QStringLiteral("DELETE FROM %1 WHERE deleted_at IS NOT NULL OR date > ?").arg(transactions),
           {SqlValue(bound)});
   for (const QString& children : {splits, tags}) {
-    execute(connection, QStringLiteral("DELETE FROM %1 WHERE transaction_id NOT IN (SELECT id FROM %2)")
-                            .arg(children, transactions));
+    execute(
+        connection,
+        QStringLiteral("DELETE FROM %1 WHERE transaction_id NOT IN (SELECT id FROM %2)").arg(children, transactions));
   }
   execute(connection, QStringLiteral("DELETE FROM %1 WHERE deleted_at IS NOT NULL OR transaction_id IS NULL "
                                      "OR transaction_id NOT IN (SELECT id FROM %2)")
@@ -158,7 +159,8 @@ void pruneRows(AppDatabase& db, Connection& connection, qint64 bound) {
   execute(connection, QStringLiteral("DELETE FROM %1 WHERE deleted_at IS NOT NULL OR date > ?").arg(reconciliations),
           {SqlValue(bound)});
   const std::vector<qint64> unusedAccounts = unusedZeroAccounts(connection, db);
-  runOverIds(connection, QStringLiteral("DELETE FROM %1 WHERE account_id IN (%2)").arg(reconciliations, QStringLiteral("%1")),
+  runOverIds(connection,
+             QStringLiteral("DELETE FROM %1 WHERE account_id IN (%2)").arg(reconciliations, QStringLiteral("%1")),
              unusedAccounts);
   runOverIds(connection, QStringLiteral("DELETE FROM %1 WHERE id IN (%2)").arg(accounts, QStringLiteral("%1")),
              unusedAccounts);
@@ -215,11 +217,12 @@ ArchiveCounts expectedCounts(AppDatabase& db, Connection& connection, qint64 bou
   const QString byTransaction = QStringLiteral("SELECT COUNT(*) AS c FROM %1 WHERE transaction_id IN (%2)");
   counts.splitLines =
       countOverIds(connection, byTransaction.arg(table(db, "transaction_splits"), QStringLiteral("%1")), ids);
-  counts.tagLinks = countOverIds(connection, byTransaction.arg(table(db, "transaction_tags"), QStringLiteral("%1")), ids);
-  counts.attachments = countOverIds(
-      connection, byTransaction.arg(table(db, "transaction_attachments"), QStringLiteral("%1")) +
-                      QStringLiteral(" AND deleted_at IS NULL"),
-      ids);
+  counts.tagLinks =
+      countOverIds(connection, byTransaction.arg(table(db, "transaction_tags"), QStringLiteral("%1")), ids);
+  counts.attachments = countOverIds(connection,
+                                    byTransaction.arg(table(db, "transaction_attachments"), QStringLiteral("%1")) +
+                                        QStringLiteral(" AND deleted_at IS NULL"),
+                                    ids);
   const SqlValue cut(bound);
   counts.investmentTransactions =
       countOf(connection,
@@ -240,8 +243,8 @@ PrunedArchive pruneStaging(AppDatabase& db, Connection& connection, qint64 bound
   connection.execute("VACUUM");
 
   PrunedArchive pruned;
-  Statement rows = connection.prepare(QStringLiteral("SELECT id, uid, updated_at FROM %1 ORDER BY id")
-                                          .arg(table(db, "transactions")));
+  Statement rows = connection.prepare(
+      QStringLiteral("SELECT id, uid, updated_at FROM %1 ORDER BY id").arg(table(db, "transactions")));
   while (rows.step()) {
     const ResultRow row = rows.row();
     ArchivedRecord record;
@@ -261,8 +264,8 @@ void verifyStaging(AppDatabase& db, Connection& connection, const ArchiveCounts&
                    const PrunedArchive& pruned) {
   {
     Statement check = connection.prepare("PRAGMA integrity_check");
-    const bool ok = check.step() && check.row().type(0) == SqlType::text && check.row().text(0) == u"ok" &&
-                    !check.step();
+    const bool ok =
+        check.step() && check.row().type(0) == SqlType::text && check.row().text(0) == u"ok" && !check.step();
     if (!ok) throw ArchiveFailure(QStringLiteral("the archive did not pass the integrity check"));
   }
   {
@@ -283,8 +286,7 @@ void verifyStaging(AppDatabase& db, Connection& connection, const ArchiveCounts&
       {"split lines", rowsOf(connection, db, "transaction_splits"), expected.splitLines},
       {"tags", rowsOf(connection, db, "transaction_tags"), expected.tagLinks},
       {"attachments", rowsOf(connection, db, "transaction_attachments"), expected.attachments},
-      {"investment transactions", rowsOf(connection, db, "investment_transactions"),
-       expected.investmentTransactions},
+      {"investment transactions", rowsOf(connection, db, "investment_transactions"), expected.investmentTransactions},
       {"accounts", rowsOf(connection, db, "accounts"), pruned.accounts},
       {"sync settings",
        countOf(connection, QStringLiteral("SELECT COUNT(*) AS c FROM %1 WHERE key LIKE ?").arg(table(db, "settings")),

@@ -49,7 +49,6 @@ struct PrunedArchive {
 
 // Throws ArchiveFailure with the first fault: the integrity check, dangling
 // references, then each count against what it must be.
-void verifyStaging(AppDatabase& db, Connection& connection, const ArchiveCounts& expected,
-                   const PrunedArchive& pruned);
+void verifyStaging(AppDatabase& db, Connection& connection, const ArchiveCounts& expected, const PrunedArchive& pruned);
 
 }  // namespace pv

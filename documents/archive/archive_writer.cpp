@@ -179,6 +179,7 @@ ArchiveWritten write(const Attempt& attempt) {
             })
             .result();
 
+    // The copy carries this process's lock row of the document.
     {
       std::optional<QByteArray> bytes;
       if (attempt.key) bytes = attempt.key->copy();
@@ -190,18 +191,20 @@ ArchiveWritten write(const Attempt& attempt) {
     if (encrypted && !attempt.key) throw ArchiveFailure(QStringLiteral("no key for an encrypted document"));
     const std::shared_ptr<const WipedKey> stagingKey = encrypted ? attempt.key : nullptr;
 
-    const PrunedArchive pruned = withStaging<PrunedArchive>(databases, staging.document, stagingKey, [&](AppDatabase& db) {
-      return db.run<PrunedArchive>([&db, bound](Connection& connection) { return pruneStaging(db, connection, bound); })
-          .result();
-    });
+    // Prune, copy the attachment files, verify: each on its own opening.
+    const PrunedArchive pruned =
+        withStaging<PrunedArchive>(databases, staging.document, stagingKey, [&](AppDatabase& db) {
+          return db
+              .run<PrunedArchive>([&db, bound](Connection& connection) { return pruneStaging(db, connection, bound); })
+              .result();
+        });
 
     withStaging<void>(databases, staging.document, stagingKey, [&](AppDatabase& db) {
       copyAttachmentFiles(files, databases.clock, db, *attempt.source, attempt.sourcePath, attempt.target, copied);
     });
 
     withStaging<void>(databases, staging.document, stagingKey, [&](AppDatabase& db) {
-      db.run<void>([&](Connection& connection) { verifyStaging(db, connection, expected, pruned); })
-          .waitForFinished();
+      db.run<void>([&](Connection& connection) { verifyStaging(db, connection, expected, pruned); }).waitForFinished();
     });
 
     publish(files, staging, attempt.target);
@@ -227,13 +230,11 @@ ArchiveWritten write(const Attempt& attempt) {
 ArchiveFailure::ArchiveFailure(const QString& reason)
     : Error("ArchiveFailure(" + reason.toStdString() + ")"), reason_(reason) {}
 
-QFuture<ArchivePlan> planArchive(std::shared_ptr<AppDatabase> source, QDate cutOff) {
-  AppDatabase& db = *source;
-  return db.run<ArchivePlan>([source = std::move(source), bound = CalendarDayConverter::bound(cutOff)](
-                                 Connection& connection) {
-    const std::set<qint64> tradeCash = tradeCashEntries(*source, connection);
+QFuture<ArchivePlan> planArchive(AppDatabase& db, QDate cutOff) {
+  return db.run<ArchivePlan>([&db, bound = CalendarDayConverter::bound(cutOff)](Connection& connection) {
+    const std::set<qint64> tradeCash = tradeCashEntries(db, connection);
     ArchivePlan plan;
-    for (const qint64 id : liveTransactionsUpTo(*source, connection, bound)) {
+    for (const qint64 id : liveTransactionsUpTo(db, connection, bound)) {
       if (!tradeCash.contains(id)) ++plan.transactionCount;
     }
     return plan;

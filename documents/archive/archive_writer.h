@@ -77,14 +77,15 @@ class ArchiveFailure : public Error {
 
 // What the writer uses; each must outlive the writes it is handed to.
 struct ArchiveServices {
-  std::shared_ptr<DocumentBackupService> backups;  // copies the document unit
-  std::shared_ptr<const DocumentLock> lock;         // releases the copy's lock row
-  std::shared_ptr<ArchiveFiles> files;              // every other file operation
+  std::shared_ptr<DocumentBackupService> backups;     // copies the document unit
+  std::shared_ptr<const DocumentLock> lock;           // releases the copy's lock row
+  std::shared_ptr<ArchiveFiles> files;                // every other file operation
   std::shared_ptr<const DatabaseServices> databases;  // for the staging document's database
 };
 
-// The count of transactions an archive up to `cutOff` would remove.
-[[nodiscard]] QFuture<ArchivePlan> planArchive(std::shared_ptr<AppDatabase> source, QDate cutOff);
+// The count of transactions an archive up to `cutOff` would remove. The
+// database must outlive the future.
+[[nodiscard]] QFuture<ArchivePlan> planArchive(AppDatabase& source, QDate cutOff);
 
 // Whether `target` names the document file itself: as written, once made
 // absolute, once symbolic links are resolved, or as the same file (device

@@ -6,12 +6,12 @@
 namespace pv {
 
 QFuture<ArchivePlan> DocumentManager::planArchiveOfActive(QDate cutOff) {
-  std::shared_ptr<AppDatabase> db = state().database;
+  const std::shared_ptr<AppDatabase> db = state().database;
   if (!db) {
     return QtFuture::makeExceptionalFuture<ArchivePlan>(
         std::make_exception_ptr(ArchiveFailure(QStringLiteral("the document was closed"))));
   }
-  return planArchive(std::move(db), cutOff);
+  return planArchive(*db, cutOff);
 }
 
 }  // namespace pv

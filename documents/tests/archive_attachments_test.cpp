@@ -62,8 +62,8 @@ TEST_F(ArchiveAttachments, CopiesEachFoundFileUnderAFreeName) {
                           Pair(QStringLiteral("scan.pdf"), QByteArray("abc"))));
   // 3 shares scan.pdf (the same length); 5 and 6 keep names of files the
   // archive does not have.
-  EXPECT_THAT(storedPaths(target), ElementsAre("scan.pdf", "scan (2).pdf", "scan.pdf", "attachment.png",
-                                               "missing.pdf", "../outside.pdf", "attachment"));
+  EXPECT_THAT(storedPaths(target), ElementsAre("scan.pdf", "scan (2).pdf", "scan.pdf", "attachment.png", "missing.pdf",
+                                               "../outside.pdf", "attachment"));
 }
 
 TEST_F(ArchiveAttachments, AnArchiveBesideTheDocumentCopiesOnlyReceivedFiles) {

@@ -99,9 +99,10 @@ TEST_F(ArchiveFailures, DatabaseFaultsInPruningAndVerificationLeaveTheTargetFold
     exec(QString::fromUtf8(c.trigger));
     EXPECT_THAT(reasonOf(wait(archiveTo(target(), kCutOff))).toStdString(), ::testing::HasSubstr(c.reason));
     EXPECT_EQ(filesBelow(path("archives")), before);
-    exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse; DROP TRIGGER IF EXISTS steal; DROP TRIGGER IF EXISTS resync;"
-                        "PRAGMA foreign_keys = OFF; UPDATE transactions SET category_id = NULL;"
-                        "PRAGMA foreign_keys = ON;"));
+    exec(
+        QStringLiteral("DROP TRIGGER IF EXISTS refuse; DROP TRIGGER IF EXISTS steal; DROP TRIGGER IF EXISTS resync;"
+                       "PRAGMA foreign_keys = OFF; UPDATE transactions SET category_id = NULL;"
+                       "PRAGMA foreign_keys = ON;"));
   }
   EXPECT_EQ(reasonOf(wait(archiveTo(target(), kCutOff))), QStringLiteral("<none>"));
 }
@@ -124,9 +125,10 @@ TEST_F(ArchiveFailures, AStaleLogOfAnInterruptedAttemptIsRemovedFirst) {
   const QString other = path("other.pvdb");
   {
     Connection connection = Connection::open(other);
-    connection.execute("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                       "CREATE TABLE filler(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                       "WHERE i < 2000) INSERT INTO filler SELECT randomblob(200) FROM n;");
+    connection.execute(
+        "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+        "CREATE TABLE filler(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 2000) INSERT INTO filler SELECT randomblob(200) FROM n;");
     ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), path("archives/.Year.pvdb.archiving-wal")));
   }
   const ArchiveWritten written = result(archiveTo(target(), kCutOff));

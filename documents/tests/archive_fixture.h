@@ -96,7 +96,9 @@ class FailingUnitCopy final : public DocumentBackupService {
     plan_->next("document copy", destination);
     DocumentBackups::copyDocument(source, destination);
     plan_->next("sidecar copy", destination);
-    if (QFileInfo::exists(sidecarPath(source))) DocumentBackups::copyFileAtomic(sidecarPath(source), sidecarPath(destination));
+    if (QFileInfo::exists(sidecarPath(source))) {
+      DocumentBackups::copyFileAtomic(sidecarPath(source), sidecarPath(destination));
+    }
     plan_->next("after the unit", destination);
   }
 

@@ -1,5 +1,4 @@
 #include <gmock/gmock.h>
-
 #include <unistd.h>
 
 #include <QFile>
@@ -94,23 +93,25 @@ TEST_F(ArchiveWriter, KeepsTheTransactionsUpToTheCutOffAndWhatTheyStillUse) {
   ASSERT_EQ(wait(lock_->acquire(sourcePath, std::nullopt, false)), nullptr);
   const std::optional<QString> sourceUid = result(source->documentUid());
 
-  EXPECT_EQ(result(planArchive(source, kCutOff)).transactionCount, 2);  // 13 is a trade's cash entry
+  EXPECT_EQ(result(planArchive(*source, kCutOff)).transactionCount, 2);  // 13 is a trade's cash entry
   const ArchiveWritten written = result(archiveTo(target(), kCutOff));
 
   EXPECT_EQ(written.path, target());
   EXPECT_EQ(written.transactionCount, 3);
-  EXPECT_THAT(written.archived.records,
-              ElementsAre(std::pair{qint64{10}, ArchivedRecord{QStringLiteral("u10"), momentOfStoredSeconds(1700000000)}},
-                          std::pair{qint64{12}, ArchivedRecord{QStringLiteral("u12"), momentOfStoredSeconds(1700000200)}},
-                          std::pair{qint64{13}, ArchivedRecord{}}));
+  EXPECT_THAT(
+      written.archived.records,
+      ElementsAre(std::pair{qint64{10}, ArchivedRecord{QStringLiteral("u10"), momentOfStoredSeconds(1700000000)}},
+                  std::pair{qint64{12}, ArchivedRecord{QStringLiteral("u12"), momentOfStoredSeconds(1700000200)}},
+                  std::pair{qint64{13}, ArchivedRecord{}}));
 
   const QString t = target();
   EXPECT_THAT(ids(t, "transactions"), ElementsAre("10", "12", "13"));
   EXPECT_THAT(ids(t, "transaction_splits"), ElementsAre("1", "2"));
   EXPECT_THAT(ids(t, "transaction_tags"), ElementsAre("1"));
   EXPECT_THAT(ids(t, "transaction_attachments"), ElementsAre("1"));
-  EXPECT_THAT(column(t, "SELECT COALESCE(blob_id, blob_content_length, blob_content_type, blob_wrap_v, "
-                        "blob_wrap_nonce, blob_wrapped_key, blob_base_nonce, 'cleared') FROM transaction_attachments"),
+  EXPECT_THAT(column(t,
+                     "SELECT COALESCE(blob_id, blob_content_length, blob_content_type, blob_wrap_v, "
+                     "blob_wrap_nonce, blob_wrapped_key, blob_base_nonce, 'cleared') FROM transaction_attachments"),
               ElementsAre("cleared"));
   EXPECT_THAT(ids(t, "investment_transactions"), ElementsAre("1", "4"));
   EXPECT_THAT(column(t, "SELECT COALESCE(linked_transaction_id, 'NULL') FROM investment_transactions ORDER BY id"),
@@ -122,14 +123,14 @@ TEST_F(ArchiveWriter, KeepsTheTransactionsUpToTheCutOffAndWhatTheyStillUse) {
   EXPECT_THAT(ids(t, "payees"), ElementsAre("1", "3"));
   EXPECT_THAT(ids(t, "categories"), ElementsAre("1", "2", "3", "6"));
   EXPECT_THAT(ids(t, "banks"), ElementsAre("1"));
-  for (const char* emptied : {"scheduled_transactions", "goals", "pending_changes", "balance_checkpoints",
-                              "document_protections"}) {
-    EXPECT_THAT(column(t, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1StringView(emptied))),
-                ElementsAre("0"))
+  for (const char* emptied :
+       {"scheduled_transactions", "goals", "pending_changes", "balance_checkpoints", "document_protections"}) {
+    EXPECT_THAT(column(t, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1StringView(emptied))), ElementsAre("0"))
         << emptied;
   }
-  EXPECT_THAT(column(t, "SELECT key FROM settings WHERE key NOT LIKE 'document.%' AND key NOT LIKE 'dates.%' "
-                        "ORDER BY key"),
+  EXPECT_THAT(column(t,
+                     "SELECT key FROM settings WHERE key NOT LIKE 'document.%' AND key NOT LIKE 'dates.%' "
+                     "ORDER BY key"),
               ElementsAre("telemetry.consent"));
   const std::vector<QString> archiveUid = column(t, "SELECT value FROM settings WHERE key = 'document.uid'");
   ASSERT_EQ(archiveUid.size(), 1u);
@@ -150,7 +151,7 @@ TEST_F(ArchiveWriter, ACutOffBeforeTheFirstTransactionKeepsOnlyAccountsWithAnOpe
   openSource();
   fillLedger();
   const QDate before(2020, 1, 1);
-  EXPECT_EQ(result(planArchive(source, before)).transactionCount, 0);
+  EXPECT_EQ(result(planArchive(*source, before)).transactionCount, 0);
   const ArchiveWritten written = result(archiveTo(target(), before));
   EXPECT_EQ(written.transactionCount, 0);
   EXPECT_THAT(written.archived.records, IsEmpty());
@@ -174,9 +175,7 @@ TEST_F(ArchiveWriter, AnEncryptedDocumentsArchiveOpensWithTheSameKeyAndCarriesIt
   const QString other = path("archives/Other.pvdb");
   key = nullptr;
   EXPECT_EQ(reasonOf(wait(archiveTo(other, kCutOff))), QStringLiteral("no key for an encrypted document"));
-  EXPECT_THAT(fileNamesBelow(path("archives")),
-              ElementsAre("Year 2024.pvdb",
-                          "Year 2024.pvdb.pvkeys"));
+  EXPECT_THAT(fileNamesBelow(path("archives")), ElementsAre("Year 2024.pvdb", "Year 2024.pvdb.pvkeys"));
 }
 
 TEST_F(ArchiveWriter, ReplacesAnExistingArchiveAndItsSidecar) {
@@ -197,12 +196,8 @@ TEST_F(ArchiveWriter, RefusesEveryFormOfTheDocumentsOwnPath) {
   ASSERT_TRUE(QFile::link(sourcePath, path("link.pvdb")));
   ASSERT_TRUE(QFile::link(dir_.path(), path("folder-link")));
   ASSERT_EQ(::link(QFile::encodeName(sourcePath).constData(), QFile::encodeName(path("hard.pvdb")).constData()), 0);
-  const QString forms[] = {sourcePath,
-                           path("archives/../Home.pvdb"),
-                           path("./Home.pvdb"),
-                           path("link.pvdb"),
-                           path("folder-link/Home.pvdb"),
-                           path("hard.pvdb")};
+  const QString forms[] = {sourcePath,        path("archives/../Home.pvdb"), path("./Home.pvdb"),
+                           path("link.pvdb"), path("folder-link/Home.pvdb"), path("hard.pvdb")};
   const auto before = filesBelow(dir_.path());
   for (const QString& form : forms) {
     SCOPED_TRACE(form.toStdString());
@@ -218,18 +213,17 @@ TEST_F(ArchiveWriter, RefusesEveryFormOfTheDocumentsOwnPath) {
 // More ids than one statement takes: counts and deletions go in chunks.
 TEST_F(ArchiveWriter, CountsAndDeletionsSpanManyChunksOfIds) {
   openSource();
-  exec(QStringLiteral(
-           "INSERT INTO accounts (id, name) VALUES (1, 'Checking');"
-           "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 1301)"
-           " INSERT INTO accounts (id, name) SELECT i, 'unused ' || i FROM n;"
-           "INSERT INTO tags (id, name) VALUES (1, 'tag');"
-           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1600)"
-           " INSERT INTO transactions (id, account_id, date, type, amount)"
-           " SELECT i, 1, CASE WHEN i <= 1201 THEN %1 ELSE %2 END, 1, '-1' FROM n;"
-           "INSERT INTO transaction_tags (transaction_id, tag_id) SELECT id, 1 FROM transactions;"
-           "INSERT INTO transaction_splits (transaction_id, amount) SELECT id, '-1' FROM transactions;"
-           "INSERT INTO transaction_attachments (transaction_id, file_name, stored_path)"
-           " SELECT id, 'f', 'f' FROM transactions;")
+  exec(QStringLiteral("INSERT INTO accounts (id, name) VALUES (1, 'Checking');"
+                      "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 1301)"
+                      " INSERT INTO accounts (id, name) SELECT i, 'unused ' || i FROM n;"
+                      "INSERT INTO tags (id, name) VALUES (1, 'tag');"
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1600)"
+                      " INSERT INTO transactions (id, account_id, date, type, amount)"
+                      " SELECT i, 1, CASE WHEN i <= 1201 THEN %1 ELSE %2 END, 1, '-1' FROM n;"
+                      "INSERT INTO transaction_tags (transaction_id, tag_id) SELECT id, 1 FROM transactions;"
+                      "INSERT INTO transaction_splits (transaction_id, amount) SELECT id, '-1' FROM transactions;"
+                      "INSERT INTO transaction_attachments (transaction_id, file_name, stored_path)"
+                      " SELECT id, 'f', 'f' FROM transactions;")
            .arg(kEarly)
            .arg(kLate));
   const ArchiveWritten written = result(archiveTo(target(), kCutOff));
@@ -244,9 +238,8 @@ TEST_F(ArchiveWriter, CountsAndDeletionsSpanManyChunksOfIds) {
 
 TEST(ArchiveNames, PlainNamesHaveNoFolderPartAndNoLeadingDot) {
   const std::pair<const char*, bool> cases[] = {
-      {"scan.pdf", true}, {"scan (2).pdf", true}, {"no extension", true}, {"", false},
-      {".", false},       {"..", false},          {".hidden.pdf", false}, {"a/b.pdf", false},
-      {"/abs.pdf", false}, {"folder/", false},
+      {"scan.pdf", true}, {"scan (2).pdf", true}, {"no extension", true}, {"", false},         {".", false},
+      {"..", false},      {".hidden.pdf", false}, {"a/b.pdf", false},     {"/abs.pdf", false}, {"folder/", false},
   };
   for (const auto& [name, plain] : cases) {
     EXPECT_EQ(isPlainName(QString::fromUtf8(name)), plain) << name;
