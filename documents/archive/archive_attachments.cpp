@@ -90,6 +90,8 @@ QString lastSegment(QString name) {
 bool isPlainName(const QString& name) {
   if (name.isEmpty() || name == u"." || name == u"..") return false;
   if (name.startsWith(QLatin1Char('.'))) return false;
+  // The file system ends a name at U+0000, so the rest would not be the file.
+  if (name.contains(QChar(u'\0'))) return false;
   return QFileInfo(name).fileName() == name;
 }
 

@@ -101,7 +101,7 @@ struct ArchiveServices {
                                                    QDate cutOff);
 
 // Usable as a plain file name: not empty, no folder part, not "." or "..",
-// not beginning with ".".
+// not beginning with ".", no U+0000.
 [[nodiscard]] bool isPlainName(const QString& name);
 
 }  // namespace pv

@@ -244,6 +244,8 @@ TEST(ArchiveNames, PlainNamesHaveNoFolderPartAndNoLeadingDot) {
   for (const auto& [name, plain] : cases) {
     EXPECT_EQ(isPlainName(QString::fromUtf8(name)), plain) << name;
   }
+  // A received file name cut short at U+0000 by the file system.
+  EXPECT_FALSE(isPlainName(QStringLiteral("scan") + QChar(u'\0') + QStringLiteral(".pdf")));
 }
 
 // Every candidate name is taken by a file of another length.
