@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -33,6 +34,7 @@ class DocumentLock;
 class RecentDocuments;
 class SecretBytes;
 class WipedKey;
+struct ArchivePlan;
 struct DocumentManagerServices;
 struct DocumentMeta;
 enum class StashProbe;
@@ -125,6 +127,10 @@ class DocumentManager final : public DocumentSessionController {
                                                         SharedSecret newPasswordBytes,
                                                         SharedSecret newRecoveryCodeBytes,
                                                         SharedSecret recoveryCodeBytes);
+
+  // How many transactions an archive of the open document up to `cutOff`
+  // would remove (planArchive on its database).
+  [[nodiscard]] QFuture<ArchivePlan> planArchiveOfActive(QDate cutOff);
 
   [[nodiscard]] const QString& defaultDocumentPath() const noexcept { return defaultPath_; }
   [[nodiscard]] int generation() const noexcept { return generation_; }
