@@ -51,7 +51,7 @@ TEST_F(ArchiveFailures, AFailureAtAnyFileOperationLeavesTheTargetFolderAsItWas) 
   int failed = 0;
   for (int failAt = 1;; ++failAt) {
     SCOPED_TRACE(failAt);
-    *faults_ = testsupport::FaultPlan{failAt};
+    *faults_ = testsupport::ArchiveFaultPlan{failAt};
     const std::exception_ptr error = wait(archiveTo(target(), kCutOff));
     if (!faults_->fired) {
       EXPECT_EQ(error, nullptr) << reasonOf(error).toStdString();

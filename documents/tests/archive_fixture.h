@@ -46,7 +46,7 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace pv::testsupport {
 
 // The n-th counted operation fails (0: none does).
-struct FaultPlan {
+struct ArchiveFaultPlan {
   int failAt = 0;
   int seen = 0;
   bool fired = false;
@@ -58,9 +58,9 @@ struct FaultPlan {
   }
 };
 
-class FailingFiles final : public ArchiveFiles {
+class FailingArchiveFiles final : public ArchiveFiles {
  public:
-  explicit FailingFiles(std::shared_ptr<FaultPlan> plan) : plan_(std::move(plan)) {}
+  explicit FailingArchiveFiles(std::shared_ptr<ArchiveFaultPlan> plan) : plan_(std::move(plan)) {}
   void makeFolder(const QString& path) override {
     plan_->next("folder", path);
     ArchiveFiles::makeFolder(path);
@@ -79,14 +79,14 @@ class FailingFiles final : public ArchiveFiles {
   }
 
  private:
-  std::shared_ptr<FaultPlan> plan_;
+  std::shared_ptr<ArchiveFaultPlan> plan_;
 };
 
 // The document copy of the backup service, with a fault before, between and
 // after its two files.
 class FailingUnitCopy final : public DocumentBackupService {
  public:
-  explicit FailingUnitCopy(std::shared_ptr<FaultPlan> plan) : plan_(std::move(plan)) {}
+  explicit FailingUnitCopy(std::shared_ptr<ArchiveFaultPlan> plan) : plan_(std::move(plan)) {}
   std::optional<QString> snapshotFile(const QString&, const QString&) override { return std::nullopt; }
   std::optional<QString> snapshotFile(const QString&, const QString&, const SerializeRunner&) override {
     return std::nullopt;
@@ -103,7 +103,7 @@ class FailingUnitCopy final : public DocumentBackupService {
   }
 
  private:
-  std::shared_ptr<FaultPlan> plan_;
+  std::shared_ptr<ArchiveFaultPlan> plan_;
 };
 
 class NoDatabaseBackups final : public BackupService {
@@ -242,9 +242,9 @@ class ArchiveFixture : public ::testing::Test {
   std::shared_ptr<FakeComputer> computer_ = std::make_shared<FakeComputer>();
   std::shared_ptr<DocumentLock> lock_ = std::make_shared<DocumentLock>(
       fakePlatform(computer_), std::make_shared<MachineIdentifier>(support_, std::make_shared<AtomicFileWriter>()));
-  std::shared_ptr<FaultPlan> faults_ = std::make_shared<FaultPlan>();
+  std::shared_ptr<ArchiveFaultPlan> faults_ = std::make_shared<ArchiveFaultPlan>();
   std::shared_ptr<FailingUnitCopy> unitCopy_ = std::make_shared<FailingUnitCopy>(faults_);
-  std::shared_ptr<FailingFiles> files_ = std::make_shared<FailingFiles>(faults_);
+  std::shared_ptr<FailingArchiveFiles> files_ = std::make_shared<FailingArchiveFiles>(faults_);
 
   QString sourcePath;
   std::shared_ptr<const WipedKey> key;
