@@ -109,9 +109,12 @@ LaunchHandOverServer::~LaunchHandOverServer() = default;
 
 bool LaunchHandOverServer::listen(const QString& serverName) {
   if (server_->listen(serverName)) return true;
-  // A socket left by a launch that ended without closing it: nobody answered
-  // on it, or this launch would have handed over.
+  // A socket left by a launch that ended without closing it. One that still
+  // answers belongs to a live launch and is kept.
   if (server_->serverError() != QAbstractSocket::AddressInUseError) return false;
+  QLocalSocket probe;
+  probe.connectToServer(serverName);
+  if (probe.waitForConnected(200)) return false;  // another launch listens there
   QLocalServer::removeServer(serverName);
   return server_->listen(serverName);
 }
