@@ -360,6 +360,15 @@ TEST_F(LaunchSequence, TheRootCoversTheWindowUntilTheLaunchHasSettled) {
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Pennyvane Loftdesk"));
   QTest::qWait(50);
   testsupport::saveScreenshot(window, QStringLiteral("launch_settled_shell"));
+
+  // Closing the document shows the welcome page, which goes on with the
+  // default document.
+  (void)documentManagerOf(container).closeDocument();
+  ASSERT_TRUE(waitUntil([&] { return root->page() == PennyvaneApp::Page::welcome; }));
+  auto* goOn = root->findChild<QPushButton*>(QStringLiteral("welcomeContinueDefault"));
+  ASSERT_NE(goOn, nullptr);
+  QTest::mouseClick(goOn, Qt::LeftButton);
+  EXPECT_EQ(root->page(), PennyvaneApp::Page::shell);
 }
 
 TEST_F(LaunchSequence, ACloudBoundToAnotherProjectStopsStartUp) {
