@@ -1,11 +1,14 @@
 // The host program: owns the process and the main window, hands both to the
-// application's start-up and passes on the documents named on its command
-// line.
+// application's start-up and passes on the documents and links named on its
+// command line. A second launch hands those to the running one and ends.
+#include <QDir>
 #include <QMainWindow>
 
+#include "database/database.h"
 #include "ui/shell/crash/error_boundary.h"
 #include "ui/shell/host/host_channel.h"
-#include "ui/shell/layout/app_shell.h"
+#include "ui/shell/host/launch_hand_over.h"
+#include "ui/shell/root/pennyvane_app.h"
 #include "ui/shell/startup/app_main.h"
 
 int main(int argc, char** argv) {
@@ -16,15 +19,26 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(PV_APP_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("pennyvane-loftdesk"));
 
+  const pv::LaunchRequests requests = pv::launchRequestsOf(QApplication::arguments().mid(1), QDir::currentPath());
+  const QString handOver = pv::handOverServerName(pv::applicationSupportFolder());
+  if (pv::handToRunningLaunch(handOver, requests)) return 0;
+
   QMainWindow window;
   pv::DocumentsHostChannel documents;
-  const QStringList arguments = QApplication::arguments();
-  for (qsizetype i = 1; i < arguments.size(); ++i) documents.openFile(arguments.at(i));
+  for (const QString& path : requests.files) documents.openFile(path);
+  for (const QString& url : requests.urls) documents.openUrl(url);
+  pv::LaunchHandOverServer laterLaunches(documents, [&window] {
+    window.show();
+    window.raise();
+    window.activateWindow();
+  });
+  (void)laterLaunches.listen(handOver);
 
   pv::StartupHost host;
   host.window = &window;
   host.documents = &documents;
-  host.services.makeRoot = [](pv::StateContainer& container) { return new pv::AppShell(container); };
+  host.services.makeRoot = [](pv::StateContainer& container) { return new pv::PennyvaneApp(container); };
+  host.services.afterFirstFrame = pv::launchAfterFirstFrame();
   std::unique_ptr<pv::Launch> launch = pv::main(std::move(host));
   const int code = QApplication::exec();
   launch.reset();

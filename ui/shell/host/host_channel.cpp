@@ -1,6 +1,24 @@
 #include "ui/shell/host/host_channel.h"
 
+#include "documents/launch/document_open_channel.h"
+
 namespace pv {
+namespace {
+
+class HostDocumentOpenChannel final : public DocumentOpenChannel {
+ public:
+  explicit HostDocumentOpenChannel(HostChannel& channel) : channel_(channel) {}
+  void setMethodCallHandler(Handler handler) override { channel_.setMethodCallHandler(std::move(handler)); }
+  QFuture<void> ready() override {
+    channel_.invokeMethod(QStringLiteral("ready"));
+    return QtFuture::makeReadyFuture();
+  }
+
+ private:
+  HostChannel& channel_;
+};
+
+}  // namespace
 
 HostChannel::~HostChannel() = default;
 
@@ -27,6 +45,10 @@ void DocumentsHostChannel::openUrl(const QString& url) {
     return;
   }
   deliver(QStringLiteral("openUrl"), url);
+}
+
+std::shared_ptr<DocumentOpenChannel> documentOpenChannelOver(HostChannel& channel) {
+  return std::make_shared<HostDocumentOpenChannel>(channel);
 }
 
 void DocumentsHostChannel::deliver(const QString& method, const QString& argument) {

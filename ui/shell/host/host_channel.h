@@ -9,8 +9,11 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 namespace pv {
+
+class DocumentOpenChannel;
 
 inline constexpr const char* kDocumentsChannel = "pennyvane/documents";
 
@@ -45,5 +48,9 @@ class DocumentsHostChannel final : public HostChannel {
   QStringList heldFiles_;
   QStringList heldUrls_;
 };
+
+// The application's side of "pennyvane/documents" over `channel`, which must
+// outlive it. In this process the host answers "ready" at once.
+[[nodiscard]] std::shared_ptr<DocumentOpenChannel> documentOpenChannelOver(HostChannel& channel);
 
 }  // namespace pv

@@ -11,6 +11,8 @@
 #include "core/clock.h"
 #include "database/database.h"
 #include "documents/documents_state.h"
+#include "documents/launch/launch_covers.h"
+#include "documents/launch/launch_state.h"
 #include "documents/manager/document_manager_state.h"
 #include "ui/foundation/preferences/atomic_write.h"
 #include "ui/foundation/preferences/launch_preferences.h"
@@ -26,6 +28,7 @@
 #include "ui/shell/crash/error_boundary.h"
 #include "ui/shell/crash/rest_crash_sender.h"
 #include "ui/shell/crash/sentry_client.h"
+#include "ui/shell/host/host_channel.h"
 #include "ui/shell/startup/boot_sequence.h"
 #include "ui/shell/startup/bounded_boot_step.h"
 #include "ui/shell/startup/diagnostics.h"
@@ -217,6 +220,15 @@ class LaunchRun final : public Launch {
         ComputedProvider<std::optional<SyncIdentityBindingResult>>(
             QStringLiteral("syncIdentityBindingResultProvider"), [binding](Ref&) { return binding; })));
 
+    if (host_.documents != nullptr) {
+      HostChannel* documents = host_.documents;
+      baseOverrides_.push_back(Override::of(
+          documentOpenChannelProvider,
+          ComputedProvider<std::shared_ptr<DocumentOpenChannel>>(
+              QStringLiteral("documentOpenChannelProvider"),
+              [documents](Ref&) { return documentOpenChannelOver(*documents); })));
+    }
+
     std::vector<Override> overrides = baseOverrides_;
     overrides.push_back(Override::of(themeControllerProvider,
                                      ControllerProvider<ThemeController>(QStringLiteral("themeControllerProvider"),
@@ -260,6 +272,7 @@ class LaunchRun final : public Launch {
 
   QFuture<void> bootBody() {
     installErrorBoundary(container_->read(crashReporterProvider));
+    (void)container_->read(lastActiveDocumentRecorderProvider);
     // The manager opens the default document on first use and prepares it
     // in the background; the first statement opens its file.
     AppDatabase* db = container_->read(databaseProvider);
@@ -276,6 +289,8 @@ class LaunchRun final : public Launch {
               ControllerProvider<ThemeController>(QStringLiteral("themeControllerProvider"),
                                                   [theme] { return std::make_unique<ThemeController>(theme); })));
           container_->updateOverrides(std::move(overrides));
+          markLaunchDocumentPendingIfStored(*container_);
+          raiseLaunchFileCover(*container_);
         });
   }
 

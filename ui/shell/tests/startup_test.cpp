@@ -18,11 +18,14 @@
 #include "database/engine/state_error.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
+#include "ui/foundation/preferences/number_format_preference.h"
 #include "ui/foundation/state/sign_in_services.h"
 #include "ui/foundation/state/state_container.h"
 #include "ui/foundation/tests/event_loop.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/shell/host/host_channel.h"
+#include "documents/launch/launch_state.h"
+#include "ui/shell/root/pennyvane_app.h"
 #include "ui/shell/startup/app_env.h"
 #include "ui/shell/startup/app_main.h"
 #include "ui/shell/startup/boot_sequence.h"
@@ -318,6 +321,54 @@ TEST_F(LaunchSequence, AFailedAttemptShowsTheFailureScreenAndTryAgainShowsTheRoo
   ASSERT_TRUE(waitUntil([&] { return afterFrame; }));
   EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("applicationRoot"));
   EXPECT_EQ(exits, 0);
+}
+
+TEST_F(LaunchSequence, TheRootCoversTheWindowUntilTheLaunchHasSettled) {
+  const QString gone = QDir(folder.path()).filePath(QStringLiteral("gone.pvdb"));
+  const QString store = QDir(folder.path()).filePath(QStringLiteral("Pennyvane/last_active_document.json"));
+  QDir().mkpath(QFileInfo(store).path());
+  QFile stored(store);
+  ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+  stored.write(QByteArray(R"({"path": ")") + gone.toUtf8() + "\"}");
+  stored.close();
+  StartupHost h = host();
+  std::optional<PennyvaneApp::Page> first;
+  h.services.makeRoot = [&first](StateContainer& container) {
+    auto* made = new PennyvaneApp(container);
+    first = made->page();
+    return made;
+  };
+  h.services.afterFirstFrame = launchAfterFirstFrame();
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  auto* root = dynamic_cast<PennyvaneApp*>(window.centralWidget());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(first, PennyvaneApp::Page::launchPlaceholder);
+
+  ASSERT_TRUE(waitUntil([&] { return root->page() == PennyvaneApp::Page::shell; }));
+  StateContainer& container = *launch->container();
+  EXPECT_FALSE(container.read(launchCoverProvider));
+  EXPECT_FALSE(container.read(launchFileCoverProvider));
+  const std::optional<QFuture<void>> settled = container.read(launchDocumentSettledProvider);
+  ASSERT_TRUE(settled.has_value());
+  EXPECT_TRUE(settled->isFinished());
+  EXPECT_TRUE(container.read(documentOpenErrorProvider).has_value());  // the stored document went away
+  ASSERT_TRUE(waitUntil([&] {
+    QFile now(store);
+    return now.open(QIODevice::ReadOnly) && now.readAll() == R"({"default":true})";
+  }));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Pennyvane Loftdesk"));
+  QTest::qWait(50);
+  testsupport::saveScreenshot(window, QStringLiteral("launch_settled_shell"));
+
+  // Closing the document shows the welcome page, which goes on with the
+  // default document.
+  (void)documentManagerOf(container).closeDocument();
+  ASSERT_TRUE(waitUntil([&] { return root->page() == PennyvaneApp::Page::welcome; }));
+  auto* goOn = root->findChild<QPushButton*>(QStringLiteral("welcomeContinueDefault"));
+  ASSERT_NE(goOn, nullptr);
+  QTest::mouseClick(goOn, Qt::LeftButton);
+  EXPECT_EQ(root->page(), PennyvaneApp::Page::shell);
 }
 
 TEST_F(LaunchSequence, ACloudBoundToAnotherProjectStopsStartUp) {

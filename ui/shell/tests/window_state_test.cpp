@@ -47,6 +47,11 @@ TEST_F(WindowStateFile, ReadsFourNumbersOrNothing) {
     SCOPED_TRACE(text);
     write(text);
     EXPECT_EQ(awaited(state.load()), expected);
+    // Reading changes nothing: the file stays as it was and nothing is written.
+    QFile in(file());
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), QByteArray(text));
+    EXPECT_FALSE(writer->hasPendingWrite(file()));
   }
 }
 

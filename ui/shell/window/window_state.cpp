@@ -57,7 +57,9 @@ std::vector<AttachedDisplay> attachedDisplays() {
   std::vector<AttachedDisplay> displays;
   for (const QScreen* screen : QGuiApplication::screens()) {
     const QRect visible = screen->availableGeometry();
-    displays.push_back({screen->name(), QSizeF(screen->geometry().size()), QPointF(visible.topLeft()),
+    // The monitor's model names it; the connector's name stands in without one.
+    const QString name = screen->model().isEmpty() ? screen->name() : screen->model();
+    displays.push_back({name, QSizeF(screen->geometry().size()), QPointF(visible.topLeft()),
                         QSizeF(visible.size())});
   }
   return displays;

@@ -1,0 +1,123 @@
+#include "documents/launch/document_open_channel.h"
+
+#include <QPointer>
+#include <QPromise>
+#include <QUrl>
+
+#include <memory>
+
+#include "database/engine/state_error.h"
+#include "documents/commands/document_commands.h"
+#include "documents/launch/launch_covers.h"
+#include "documents/launch/launch_state.h"
+#include "documents/launch/split_claims.h"
+#include "documents/manager/document_manager_state.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/telemetry.h"
+
+namespace pv {
+namespace {
+
+constexpr const char* kOwnScheme = "pennyvane-loftdesk";
+
+// A file the host asks for. Its token keeps the launch file cover up until
+// the open is done, or, when the open goes on in the unlock dialog or the
+// open-anyway offer, until that dialog releases it.
+void openRequestedFile(StateContainer& container, QObject* context, const QString& path) {
+  container.set(launchFileRequestedProvider, true);
+  const LaunchCoverToken token = LaunchCoverToken::make();
+  joinLaunchFileCoverOwner(container, token);
+  auto handedOver = std::make_shared<bool>(false);
+  StateContainer* const held = &container;
+  OpenCallbacks callbacks{
+      .onError = [held](const QString& text) { held->set(documentOpenErrorProvider, std::optional<QString>(text)); },
+      .onLockUncertain =
+          [held, token, handedOver](const QString& at) {
+            *handedOver = true;
+            held->set(pendingLockUncertainOwnerTokenProvider, std::optional<LaunchCoverToken>(token));
+            held->set(pendingLockUncertainPathProvider, std::optional<QString>(at));
+          },
+      .onNeedsPassword =
+          [held, token, handedOver](const QString& at) {
+            *handedOver = true;
+            held->set(pendingUnlockOwnerTokenProvider, std::optional<LaunchCoverToken>(token));
+            held->set(pendingUnlockPathProvider, std::optional<QString>(at));
+          },
+  };
+  QFuture<void> opened;
+  try {
+    opened = openExistingDocument(documentManagerOf(container), path, std::move(callbacks));
+  } catch (...) {
+    // The host gets no answer; the fault goes to the crash reporter.
+    if (!*handedOver) releaseLaunchFileCoverOwner(container, token);
+    container.read(crashReporterProvider)->recordError(std::current_exception(), QString(), {});
+    return;
+  }
+  opened.then(context, [held, token, handedOver](QFuture<void>) {
+    if (!*handedOver) releaseLaunchFileCoverOwner(*held, token);
+  });
+}
+
+void captureLink(StateContainer& container, const QString& text) {
+  const QUrl link(text, QUrl::StrictMode);
+  if (!link.isValid() || link.scheme() != QLatin1String(kOwnScheme)) return;
+  const std::shared_ptr<LoftdeskSplitClaimService> claims = container.read(loftdeskSplitClaimServiceProvider);
+  if (claims && claims->captureFromUri(link)) container.controller(loftdeskSplitCaptureEpochProvider).bump();
+}
+
+void handleHostCall(StateContainer& container, QObject* context, const QString& method, const QVariant& argument) {
+  if (argument.metaType() != QMetaType::fromType<QString>()) return;
+  if (method == QLatin1String("openFile")) {
+    openRequestedFile(container, context, argument.toString());
+  } else if (method == QLatin1String("openUrl")) {
+    captureLink(container, argument.toString());
+  }
+}
+
+}  // namespace
+
+DocumentOpenChannel::~DocumentOpenChannel() = default;
+
+QFuture<void> wireDocumentOpenChannel(StateContainer& container) {
+  container.set(launchFileRequestedProvider, false);
+  const LaunchCoverToken own = LaunchCoverToken::make();
+  joinLaunchFileCoverOwner(container, own);
+
+  QObject* const context = container.read(launchContextProvider).get();
+  StateContainer* const held = &container;
+  QFuture<void> answered;
+  try {
+    const std::shared_ptr<DocumentOpenChannel> channel = container.read(documentOpenChannelProvider);
+    if (!channel) throw StateError("no host answers on the documents channel");
+    QPointer<QObject> alive(context);
+    channel->setMethodCallHandler([held, alive](const QString& method, const QVariant& argument) {
+      if (alive) handleHostCall(*held, alive.data(), method, argument);
+    });
+    answered = channel->ready();
+  } catch (...) {
+    answered = QtFuture::makeExceptionalFuture<void>(std::current_exception());
+  }
+
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  QFuture<void> channelFuture = done->future();
+  answered.then(context, [held, own, done](QFuture<void> outcome) {
+    releaseLaunchFileCoverOwner(*held, own);
+    try {
+      outcome.waitForFinished();
+    } catch (...) {
+      done->setException(std::current_exception());
+    }
+    done->finish();
+  });
+  return channelFuture;
+}
+
+void releaseLaunchFileCover(StateContainer& container, QFuture<void> channel) {
+  StateContainer* const held = &container;
+  channel.then(container.read(launchContextProvider).get(), [held](QFuture<void>) {
+    if (!held->read(launchFileRequestedProvider)) releaseLaunchFileCoverOwner(*held, std::nullopt);
+  });
+}
+
+}  // namespace pv

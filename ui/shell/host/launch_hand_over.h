@@ -1,0 +1,60 @@
+// A second launch of the program hands what it was asked to open to the one
+// already running and ends, so that one process keeps the documents. The
+// two meet on a local socket in the user's runtime folder that only the user
+// can reach; the receiver also checks that the peer runs as the same user.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace pv {
+
+class DocumentsHostChannel;
+
+// What a launch was asked to open.
+struct LaunchRequests {
+  QStringList files;  // absolute paths
+  QStringList urls;   // links of any scheme; the application keeps its own
+
+  friend bool operator==(const LaunchRequests&, const LaunchRequests&) = default;
+};
+
+// Command-line arguments: "file:" links and plain paths are files, made
+// absolute against `workingFolder`; other texts that start with a scheme
+// ("name:") are links. Empty arguments are dropped.
+[[nodiscard]] LaunchRequests launchRequestsOf(const QStringList& arguments, const QString& workingFolder);
+
+// The socket of the launches that share `supportFolder`.
+[[nodiscard]] QString handOverServerName(const QString& supportFolder);
+
+// True when a running launch took the requests; false when none answered
+// within `timeoutMs` (this launch then runs itself).
+[[nodiscard]] bool handToRunningLaunch(const QString& serverName, const LaunchRequests& requests,
+                                       int timeoutMs = 3000);
+
+// The running launch's side: each hand-over that arrives whole goes to the
+// channel, files first, and then `arrived` runs. A hand-over that is
+// malformed, too large or from another user is dropped unread.
+class LaunchHandOverServer final : public QObject {
+ public:
+  LaunchHandOverServer(DocumentsHostChannel& channel, std::function<void()> arrived, QObject* parent = nullptr);
+  ~LaunchHandOverServer() override;
+  // False when the socket could not be made.
+  bool listen(const QString& serverName);
+
+ private:
+  void accept();
+  void readFrom(QLocalSocket* socket);
+
+  DocumentsHostChannel& channel_;
+  std::function<void()> arrived_;
+  QLocalServer* server_;
+};
+
+}  // namespace pv

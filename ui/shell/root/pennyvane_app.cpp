@@ -1,0 +1,194 @@
+#include "ui/shell/root/pennyvane_app.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLocale>
+#include <QStackedLayout>
+#include <QVariantAnimation>
+
+#include <memory>
+
+#include "documents/launch/document_open_channel.h"
+#include "documents/launch/launch_restore.h"
+#include "documents/launch/launch_state.h"
+#include "ui/foundation/preferences/language_preference.h"
+#include "ui/foundation/preferences/number_format_preference.h"
+#include "ui/foundation/preferences/theme_preference.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/document_session.h"
+#include "ui/foundation/state/telemetry.h"
+#include "ui/foundation/text/app_localizations.h"
+#include "ui/foundation/text/live_catalogue.h"
+#include "ui/shell/layout/app_shell.h"
+#include "ui/shell/root/launch_placeholder.h"
+#include "ui/shell/root/split_number_marks.h"
+#include "ui/shell/root/welcome_page.h"
+#include "ui/shell/window/window_state.h"
+
+namespace pv {
+namespace {
+
+constexpr int kThemeChangeMs = 200;
+constexpr QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+
+QColor blend(const QColor& from, const QColor& to, double t) {
+  const auto mix = [t](float a, float b) { return a + (b - a) * static_cast<float>(t); };
+  return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                          mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+}
+
+QPalette blend(const QPalette& from, const QPalette& to, double t) {
+  QPalette mixed = to;
+  for (const QPalette::ColorGroup group : kGroups) {
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+      const auto r = static_cast<QPalette::ColorRole>(role);
+      if (r == QPalette::NoRole) continue;
+      mixed.setColor(group, r, blend(from.color(group, r), to.color(group, r), t));
+    }
+  }
+  return mixed;
+}
+
+// The locale in use: the chosen one, else the system's when it is offered,
+// else the first offered.
+Locale effectiveLocale(const std::optional<Locale>& chosen, const std::vector<Locale>& offered) {
+  if (chosen.has_value()) return *chosen;
+  const Locale system{QLocale::languageToCode(QLocale::system().language()),
+                      QLocale::territoryToCode(QLocale::system().territory())};
+  for (const Locale& each : offered) {
+    if (each.languageCode() == system.languageCode()) return system;
+  }
+  return offered.empty() ? Locale{QStringLiteral("en"), QString()} : offered.front();
+}
+
+}  // namespace
+
+PennyvaneApp::PennyvaneApp(StateContainer& container, QWidget* parent)
+    : QWidget(parent),
+      container_(container),
+      stack_(new QStackedLayout(this)),
+      catalogueSync_(new LiveCatalogueSync(container, this)),
+      paletteBefore_(QApplication::palette()),
+      styleSheetBefore_(qApp->styleSheet()),
+      themeChange_(new QVariantAnimation(this)) {
+  setObjectName(QStringLiteral("applicationRoot"));
+  stack_->setContentsMargins(0, 0, 0, 0);
+  themeChange_->setDuration(kThemeChangeMs);
+  themeChange_->setStartValue(0.0);
+  themeChange_->setEndValue(1.0);
+
+  container.observe(this, themeControllerProvider, [this](const ThemeChoice& choice) { applyTheme(choice); });
+  container.observe(this, appLocaleProvider, [this](const std::optional<Locale>&) { applyLanguage(); });
+  container.observe(this, enabledLanguagesProvider, [this](const std::vector<Locale>&) { applyLanguage(); });
+  container.observe(this, numberMarksProvider, [this](const NumberMarks& marks) { setSplitNumberMarks(*this, marks); });
+  container.observe(this, documentManagerProvider, [this](const DocumentSession&) {
+    showTitle();
+    choosePage();
+  });
+  container.observe(this, launchCoverProvider, [this](bool) { choosePage(); });
+  container.observe(this, launchFileCoverProvider, [this](bool) { choosePage(); });
+}
+
+PennyvaneApp::~PennyvaneApp() {
+  themeChange_->stop();
+  if (!themed_) return;
+  qApp->setStyleSheet(styleSheetBefore_);
+  QApplication::setPalette(paletteBefore_);
+}
+
+bool PennyvaneApp::event(QEvent* event) {
+  // The title belongs to the window the root is placed in.
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+    if (QWidget* shown = window(); shown != this) shown->setWindowTitle(title_);
+  }
+  return QWidget::event(event);
+}
+
+void PennyvaneApp::choosePage() {
+  const bool closed = container_.read(documentManagerProvider).closed;
+  const bool covered = container_.read(launchCoverProvider) || container_.read(launchFileCoverProvider);
+  const Page next = closed ? Page::welcome : covered ? Page::launchPlaceholder : Page::shell;
+  if (chosen_ && next == page_) return;
+  chosen_ = true;
+  page_ = next;
+  QWidget* made = nullptr;
+  switch (next) {
+    case Page::welcome:
+      made = new WelcomePage(container_, this);
+      break;
+    case Page::launchPlaceholder:
+      made = new LaunchPlaceholder(container_.read(assetsFolderProvider), this);
+      break;
+    case Page::shell:
+      made = new AppShell(container_, this);
+      break;
+  }
+  stack_->addWidget(made);
+  stack_->setCurrentWidget(made);
+  if (QWidget* old = std::exchange(current_, made)) {
+    stack_->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+  }
+}
+
+void PennyvaneApp::showTitle() {
+  const QString name = container_.read(documentManagerProvider).name;
+  title_ = composeWindowTitle(name.isEmpty() ? QStringLiteral("Pennyvane") : name);
+  setWindowTitle(title_);
+  if (QWidget* shown = window(); shown != this) shown->setWindowTitle(title_);
+}
+
+void PennyvaneApp::applyTheme(const ThemeChoice& choice) {
+  bool dark = choice.mode == ThemeMode::dark;
+  if (choice.mode == ThemeMode::system) dark = paletteBefore_.color(QPalette::Window).lightness() < 128;
+  const AppTheme theme = dark ? choice.dark() : choice.light();
+  const QPalette target = theme.palette();
+  const QString styleSheet = theme.styleSheet();
+  themeChange_->stop();
+  QObject::disconnect(themeChange_, nullptr, this, nullptr);
+  if (!themed_) {
+    // The first theme applies at once: nothing was drawn in another.
+    themed_ = true;
+    shownPalette_ = target;
+    QApplication::setPalette(target);
+    qApp->setStyleSheet(styleSheet);
+    return;
+  }
+  const QPalette from = shownPalette_;
+  QObject::connect(themeChange_, &QVariantAnimation::valueChanged, this, [this, from, target](const QVariant& t) {
+    shownPalette_ = blend(from, target, t.toDouble());
+    QApplication::setPalette(shownPalette_);
+  });
+  QObject::connect(themeChange_, &QVariantAnimation::finished, this, [this, target, styleSheet] {
+    shownPalette_ = target;
+    QApplication::setPalette(target);
+    qApp->setStyleSheet(styleSheet);
+  });
+  themeChange_->start();
+}
+
+void PennyvaneApp::applyLanguage() {
+  const Locale inUse = effectiveLocale(container_.read(appLocaleProvider), container_.read(enabledLanguagesProvider));
+  const QString name = syncIntlDefaultLocale(inUse);
+  setLocale(QLocale(name));
+  setLocalizationScope(*this, appLocalizationsFor(QLocale(name)));
+  catalogueSync_->rebuilt();
+}
+
+std::vector<std::function<void(StateContainer&)>> launchAfterFirstFrame() {
+  auto channel = std::make_shared<QFuture<void>>();
+  return {
+      [channel](StateContainer& container) { *channel = wireDocumentOpenChannel(container); },
+      [channel](StateContainer& container) { releaseLaunchFileCover(container, *channel); },
+      [channel](StateContainer& container) {
+        StateContainer* const held = &container;
+        restoreLastActiveDocument(container, *channel)
+            .onFailed(container.read(launchContextProvider).get(), [held] {
+              held->read(crashReporterProvider)->recordError(std::current_exception(), QString(), {});
+            });
+      },
+  };
+}
+
+}  // namespace pv

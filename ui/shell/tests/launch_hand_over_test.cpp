@@ -1,0 +1,117 @@
+#include <gmock/gmock.h>
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "ui/shell/host/host_channel.h"
+#include "ui/shell/host/launch_hand_over.h"
+
+namespace pv {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(LaunchRequests, SortsFilesFromLinksAndMakesPathsAbsolute) {
+  const LaunchRequests sorted = launchRequestsOf(
+      {QStringLiteral("Household.pvdb"), QStringLiteral("/docs/../docs/Budget.pvdb"),
+       QStringLiteral("file:///docs/My%20Ledger.pvdb"), QStringLiteral("pennyvane-loftdesk://splits/join?claimToken=t"),
+       QStringLiteral("https://example.com/x"), QString(), QStringLiteral("C:notes.pvdb"), QStringLiteral("odd:name.pvdb")},
+      QStringLiteral("/home/ada"));
+  EXPECT_THAT(sorted.files, ElementsAre(QStringLiteral("/home/ada/Household.pvdb"), QStringLiteral("/docs/Budget.pvdb"),
+                                        QStringLiteral("/docs/My Ledger.pvdb"), QStringLiteral("/home/ada/C:notes.pvdb")));
+  EXPECT_THAT(sorted.urls, ElementsAre(QStringLiteral("pennyvane-loftdesk://splits/join?claimToken=t"),
+                                       QStringLiteral("https://example.com/x"), QStringLiteral("odd:name.pvdb")));
+}
+
+class LaunchHandOver : public ::testing::Test {
+ protected:
+  LaunchHandOver() : server(channel, [this] { ++arrivals; }) {
+    channel.setMethodCallHandler([this](const QString& method, const QVariant& argument) {
+      delivered << method + QLatin1Char(' ') + argument.toString();
+    });
+    channel.invokeMethod(QStringLiteral("ready"));
+  }
+  // A later launch runs on its own thread: its waits block.
+  bool handOver(const LaunchRequests& requests) {
+    QFuture<bool> taken = QtConcurrent::run([name = name, requests] { return handToRunningLaunch(name, requests); });
+    while (!taken.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return taken.result();
+  }
+  // Writes raw bytes as a peer would and waits until the receiver hangs up.
+  void sendRaw(const QByteArray& bytes) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    socket.write(bytes);
+    socket.flush();
+    QDeadlineTimer deadline(3000);
+    while (socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+  }
+  static QByteArray frame(const QString& label, const QStringList& files, quint32 claimedLength = 0) {
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << label << files << QStringList();
+    QByteArray framed;
+    QDataStream head(&framed, QIODevice::WriteOnly);
+    head << (claimedLength != 0 ? claimedLength : static_cast<quint32>(body.size()));
+    return framed + body;
+  }
+
+  QTemporaryDir folder;
+  QString name = QDir(folder.path()).filePath(QStringLiteral("hand-over"));
+  DocumentsHostChannel channel;
+  LaunchHandOverServer server;
+  QStringList delivered;
+  int arrivals = 0;
+};
+
+TEST_F(LaunchHandOver, NobodyTakesItWhileNoLaunchRuns) {
+  EXPECT_FALSE(handOver({{QStringLiteral("/docs/a.pvdb")}, {}}));
+}
+
+TEST_F(LaunchHandOver, TheRunningLaunchOpensFilesFirstThenLinks) {
+  ASSERT_TRUE(server.listen(name));
+  EXPECT_TRUE(handOver({{QStringLiteral("/docs/a.pvdb"), QStringLiteral("/docs/b.pvdb")},
+                        {QStringLiteral("pennyvane-loftdesk://splits/join?claimToken=t")}}));
+  QDeadlineTimer deadline(3000);
+  while (arrivals == 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_THAT(delivered, ElementsAre(QStringLiteral("openFile /docs/a.pvdb"), QStringLiteral("openFile /docs/b.pvdb"),
+                                     QStringLiteral("openUrl pennyvane-loftdesk://splits/join?claimToken=t")));
+  EXPECT_EQ(arrivals, 1);
+}
+
+TEST_F(LaunchHandOver, DropsWhatIsNotAWholeHandOverOfThisVersion) {
+  ASSERT_TRUE(server.listen(name));
+  const std::pair<const char*, QByteArray> cases[] = {
+      {"another version", frame(QStringLiteral("pennyvane/hand-over/v2"), {QStringLiteral("/docs/a.pvdb")})},
+      {"claims more than 1 MiB", frame(QStringLiteral("pennyvane/hand-over/v1"), {QStringLiteral("/docs/a.pvdb")},
+                                       (1u << 20) + 1)},
+      {"not a stream", QByteArray("\x00\x00\x00\x04junk", 8)},
+      {"a relative path", frame(QStringLiteral("pennyvane/hand-over/v1"), {QStringLiteral("docs/a.pvdb")})},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    sendRaw(bytes);
+    EXPECT_TRUE(delivered.isEmpty());
+  }
+}
+
+TEST_F(LaunchHandOver, TakesOverTheSocketOfALaunchThatDied) {
+  QFile left(name);
+  ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+  left.close();
+  ASSERT_TRUE(server.listen(name));
+  EXPECT_TRUE(handOver({{QStringLiteral("/docs/a.pvdb")}, {}}));
+}
+
+}  // namespace
+}  // namespace pv

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMainWindow>
+
+#include <memory>
+
+#include "core/decimal.h"
+#include "documents/launch/launch_state.h"
+#include "ui/foundation/preferences/number_format_preference.h"
+#include "ui/foundation/preferences/theme_preference.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/document_session.h"
+#include "ui/foundation/tests/preference_fixture.h"
+#include "ui/foundation/tests/screenshots.h"
+#include "ui/shell/root/pennyvane_app.h"
+#include "ui/shell/root/split_number_marks.h"
+
+namespace pv {
+namespace {
+
+using Page = PennyvaneApp::Page;
+
+const SettableProvider<NumberMarks> testMarks(QStringLiteral("testMarks"), NumberMarks{});
+
+class ApplicationRoot : public ::testing::Test {
+ protected:
+  ApplicationRoot()
+      : container_(folder_.container({Override::of(
+            numberMarksProvider, ComputedProvider<NumberMarks>(QStringLiteral("numberMarksProvider"),
+                                                               [](Ref& ref) { return ref.watch(testMarks); }))})) {}
+
+  PennyvaneApp& root() {
+    if (window_.centralWidget() == nullptr) {
+      window_.setCentralWidget(new PennyvaneApp(*container_));
+      window_.resize(1180, 760);
+    }
+    return *static_cast<PennyvaneApp*>(window_.centralWidget());
+  }
+  void session(DocumentSession next) { container_->controller(documentManagerProvider).setSession(std::move(next)); }
+  static void waitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+
+  testsupport::PreferenceFolder folder_;
+  std::unique_ptr<StateContainer> container_;
+  QMainWindow window_;
+};
+
+TEST_F(ApplicationRoot, ShowsTheWelcomePageThePlaceholderOrTheShell) {
+  struct Case {
+    bool closed;
+    bool cover;
+    bool fileCover;
+    Page page;
+    const char* name;
+  };
+  const Case cases[] = {
+      {false, false, false, Page::shell, "AppShell"},
+      {false, true, false, Page::launchPlaceholder, "launchPlaceholder"},
+      {false, false, true, Page::launchPlaceholder, "launchPlaceholder"},
+      {true, true, true, Page::welcome, "welcomePage"},
+      {true, false, false, Page::welcome, "welcomePage"},
+      {false, false, false, Page::shell, "AppShell"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    container_->set(launchCoverProvider, c.cover);
+    container_->set(launchFileCoverProvider, c.fileCover);
+    session({nullptr, QString(), c.closed, QStringLiteral("Pennyvane")});
+    EXPECT_EQ(root().page(), c.page);
+    ASSERT_NE(root().currentPage(), nullptr);
+    EXPECT_EQ(root().currentPage()->objectName(), QLatin1String(c.name));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The page replaced is gone: one page at a time.
+    EXPECT_EQ(root().findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+  }
+}
+
+TEST_F(ApplicationRoot, ThePlaceholderShowsOnlyTheBrandMark) {
+  container_->set(launchCoverProvider, true);
+  window_.show();
+  ASSERT_EQ(root().page(), Page::launchPlaceholder);
+  EXPECT_NE(root().currentPage()->findChild<QWidget*>(QStringLiteral("launchPlaceholderMark")), nullptr);
+  EXPECT_EQ(root().currentPage()->findChildren<QWidget*>().size(), 1);
+  QCoreApplication::processEvents();
+  testsupport::saveScreenshot(window_, QStringLiteral("launch_placeholder"));
+  container_->set(launchCoverProvider, false);
+  session({nullptr, QString(), true, QStringLiteral("Pennyvane")});
+  QCoreApplication::processEvents();
+  testsupport::saveScreenshot(window_, QStringLiteral("welcome_page_stand_in"));
+}
+
+TEST_F(ApplicationRoot, TitlesTheWindowAfterTheOpenDocument) {
+  root();
+  EXPECT_EQ(window_.windowTitle(), QStringLiteral("Pennyvane Loftdesk"));
+  session({nullptr, QStringLiteral("/docs/Household.pvdb"), false, QStringLiteral("Household")});
+  EXPECT_EQ(window_.windowTitle(), QStringLiteral("Household — Pennyvane Loftdesk"));
+  session({nullptr, QString(), false, QStringLiteral("Pennyvane")});
+  EXPECT_EQ(window_.windowTitle(), QStringLiteral("Pennyvane Loftdesk"));
+}
+
+TEST_F(ApplicationRoot, PagesGetAnAmountParserOnlyWithACommaDecimalMark) {
+  root();
+  SplitNumberMarks below = splitNumberMarksOf(root().currentPage());
+  EXPECT_EQ(below.marks, NumberMarks{});
+  EXPECT_FALSE(below.parseAmount);
+
+  const NumberMarks comma{QStringLiteral(","), QStringLiteral(".")};
+  container_->set(testMarks, comma);
+  below = splitNumberMarksOf(root().currentPage());
+  EXPECT_EQ(below.marks, comma);
+  ASSERT_TRUE(below.parseAmount);
+  EXPECT_EQ(below.parseAmount(QStringLiteral("1.234,56")), Decimal::parse(std::string_view("1234.56")));
+}
+
+TEST_F(ApplicationRoot, AppliesTheThemeWhileItLivesAndHandsTheOldOneBack) {
+  const QPalette before = QApplication::palette();
+  container_->controller(themeControllerProvider).setMode(ThemeMode::light);
+  const ThemeChoice light = container_->read(themeControllerProvider);
+  root();
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), light.light().palette().color(QPalette::Window));
+
+  container_->controller(themeControllerProvider).setMode(ThemeMode::dark);
+  const QColor dark = container_->read(themeControllerProvider).dark().palette().color(QPalette::Window);
+  EXPECT_NE(QApplication::palette().color(QPalette::Window), dark);  // it fades over 200 ms
+  waitFor([&] { return QApplication::palette().color(QPalette::Window) == dark; });
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), dark);
+
+  delete window_.takeCentralWidget();
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+}
+
+}  // namespace
+}  // namespace pv
