@@ -46,8 +46,8 @@ QFuture<std::shared_ptr<const Sodium>> loadedSodium(StateContainer& container) {
     pending->settled = true;
     if (const auto* sodium = next.dataOrNull()) {
       pending->promise.addResult(*sodium);
-    } else {
-      pending->promise.setException(next.errorOrNull()->error);
+    } else if (const AsyncError* failure = next.errorOrNull()) {
+      pending->promise.setException(failure->error);
     }
     pending->promise.finish();
     // The subscription holds this handler: it goes from the event loop.
