@@ -19,4 +19,9 @@ const ComputedProvider<std::shared_ptr<DocumentProtectionReconciler>> documentPr
     QStringLiteral("documentProtectionReconcilerProvider"),
     [](Ref&) { return std::shared_ptr<DocumentProtectionReconciler>(); }, Lifetime::whileWatched);
 
+const SettableProvider<int> registerFindRequestProvider(QStringLiteral("registerFindRequestProvider"), 0);
+const SettableProvider<int> registerPrintRequestProvider(QStringLiteral("registerPrintRequestProvider"), 0);
+const SettableProvider<int> reportsPrintRequestProvider(QStringLiteral("reportsPrintRequestProvider"), 0);
+const SettableProvider<int> reportsAddFavoriteRequestProvider(QStringLiteral("reportsAddFavoriteRequestProvider"), 0);
+
 }  // namespace pv

@@ -1,7 +1,8 @@
 // App-wide values the shell reads that other areas fill: the sync gate and
 // status, the two badge counts, the settings tab to open next and the
 // document-protection reconciler. Each starts empty (closed, 0, false,
-// none) until its owner provides it.
+// none) until its owner provides it. Also the requests the shell's
+// shortcuts raise for the screens below it.
 #pragma once
 
 #include <memory>
@@ -37,5 +38,13 @@ class DocumentProtectionReconciler {
   virtual ~DocumentProtectionReconciler() = default;
 };
 extern const ComputedProvider<std::shared_ptr<DocumentProtectionReconciler>> documentProtectionReconcilerProvider;
+
+// Requests to the register and reports screens: counters starting at 0 that
+// the shortcuts add 1 to; the screen acts on each change it sees. The other
+// screens' print requests are in ui/foundation/lists/print_requests.h.
+extern const SettableProvider<int> registerFindRequestProvider;
+extern const SettableProvider<int> registerPrintRequestProvider;
+extern const SettableProvider<int> reportsPrintRequestProvider;
+extern const SettableProvider<int> reportsAddFavoriteRequestProvider;
 
 }  // namespace pv

@@ -6,9 +6,11 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 #include "ui/foundation/state/app_state.h"
 #include "ui/foundation/state/nav_history.h"
@@ -17,6 +19,8 @@
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/layout/navigation_controls.h"
 #include "ui/shell/layout/shell_layout.h"
+#include "ui/shell/menu/menu_model.h"
+#include "ui/shell/shortcuts/global_shortcuts.h"
 #include "ui/shell/topbar/top_bar.h"
 #include "ui/foundation/navigation/shell_inputs.h"
 
@@ -84,11 +88,11 @@ AppShell::AppShell(StateContainer& container, QWidget* parent)
   grid->setColumnStretch(2, 1);
   grid->setRowStretch(0, 1);
 
-  for (const QKeySequence& keys : {QKeySequence(Qt::META | Qt::Key_K), QKeySequence(Qt::CTRL | Qt::Key_K)}) {
-    auto* shortcut = new QShortcut(keys, this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this] { openGlobalSearch(); });
-  }
+  // The search binding, then the global key map. Command+K and Control+K
+  // are both primary+K here.
+  std::vector<GlobalShortcut> keyMap{{primaryShortcut(Qt::Key_K), [this] { openGlobalSearch(); }}};
+  std::ranges::move(buildGlobalShortcuts(*this, container_), std::back_inserter(keyMap));
+  installShortcuts(*this, keyMap);
 
   // Kept alive while the shell is: the history records the user's moves,
   // the reconciler follows the open document.

@@ -367,33 +367,34 @@ TEST_F(ShellTest, ListChangesKeepSelectionAndHistoryOnTheSameDestinations) {
 }
 
 TEST_F(ShellTest, SearchShortcutWorksAnywhereInTheShellButNotOverADialog) {
-  for (const auto modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
-    SCOPED_TRACE(modifier == Qt::ControlModifier ? "Control+K" : "Command+K");
-    search_->over = nullptr;
-    auto* field = new QLineEdit(shell().page(D::home));
-    field->show();
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_K, modifier);
-    EXPECT_EQ(search_->over, shell().window());
-    ASSERT_TRUE(search_->navigate);
-    search_->navigate(4);
-    EXPECT_EQ(selected(), 4);
-    search_->over = nullptr;
-    QTest::keyClick(railEntry(D::tags), Qt::Key_K, modifier);
-    EXPECT_EQ(search_->over, shell().window());
+  // Command+K and Control+K are both Control+K here.
+  const Qt::KeyboardModifiers primary = Qt::ControlModifier;
+  auto* field = new QLineEdit(shell().page(D::home));
+  field->show();
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_K, primary);
+  EXPECT_EQ(search_->over, shell().window());
+  ASSERT_TRUE(search_->navigate);
+  search_->navigate(4);
+  EXPECT_EQ(selected(), 4);
+  search_->over = nullptr;
+  QTest::keyClick(railEntry(D::tags), Qt::Key_K, primary);
+  EXPECT_EQ(search_->over, shell().window());
+  search_->over = nullptr;
+  QTest::keyClick(railEntry(D::tags), Qt::Key_K, primary | Qt::ShiftModifier);
+  EXPECT_EQ(search_->over, nullptr) << "extra modifiers do not match";
 
-    search_->over = nullptr;
-    QDialog over(&shell());
-    auto* inside = new QLineEdit(&over);
-    over.show();
-    ASSERT_TRUE(activate(&over));
-    inside->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), inside);
-    QTest::keyClick(inside, Qt::Key_K, modifier);
-    EXPECT_EQ(search_->over, nullptr);
-    over.close();
-    ASSERT_TRUE(activate(&shell()));
-  }
+  QDialog over(&shell());
+  auto* inside = new QLineEdit(&over);
+  over.show();
+  ASSERT_TRUE(activate(&over));
+  inside->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), inside);
+  QTest::keyClick(inside, Qt::Key_K, primary);
+  QTest::keyClick(inside, Qt::Key_F2);
+  EXPECT_EQ(search_->over, nullptr);
+  EXPECT_EQ(selected(), 4) << "no shell binding applies over the dialog";
+  over.close();
   EXPECT_TRUE(screens().isEmpty()) << "the search's navigation logs nothing";
 }
 

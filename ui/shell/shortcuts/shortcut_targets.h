@@ -1,0 +1,61 @@
+// What the global shortcuts need of the register and the accounts list: the
+// register's chosen account, its opening hints and reconcile dialog, and the
+// order the accounts list shows. Selecting the register's account goes
+// through the search's landing target (ui/shell/search/register_landing.h).
+// UI thread only.
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "ui/foundation/state/state_container.h"
+
+class QWidget;
+
+namespace pv {
+
+struct Account;
+
+struct RegisterAccountHints {
+  std::optional<QString> lastAccountUid;  // the account last shown in the register
+  std::set<qint64> investmentAccountIds;  // cash accounts of investment transactions
+  friend bool operator==(const RegisterAccountHints&, const RegisterAccountHints&) = default;
+};
+
+class RegisterShortcutTarget {
+ public:
+  virtual ~RegisterShortcutTarget() = default;
+  // The account the register shows by the user's choice, or none.
+  [[nodiscard]] virtual std::optional<qint64> selectedAccountId() const = 0;
+  // May fail; the shortcuts then go on with empty hints.
+  [[nodiscard]] virtual QFuture<RegisterAccountHints> accountHints() = 0;
+  // Over the window of `context`; leaves the selected account as it is.
+  virtual void showReconcileDialog(QWidget* context, qint64 accountId) = 0;
+};
+
+// None until the register provides it: no account is chosen, the hints are
+// empty and the reconcile shortcut only opens the register.
+extern const ComputedProvider<std::shared_ptr<RegisterShortcutTarget>> registerShortcutTargetProvider;
+
+enum class AccountSortBy { myOrder, nameOrder };
+
+// The accounts list's order; the user's own until that list provides it.
+extern const ComputedProvider<AccountSortBy> accountSortByProvider;
+
+// `myOrder` keeps the given order (the stream's); `nameOrder` sorts by the
+// lower-cased name, code unit by code unit, equal names by id.
+[[nodiscard]] std::vector<Account> accountsInDisplayOrder(std::vector<Account> accounts, AccountSortBy sortBy);
+
+// The account the register opens on: the one last shown when it is among
+// `accounts`, else the first that is neither an investment account nor the
+// cash account of an investment transaction, else the first. `accounts`
+// must not be empty.
+[[nodiscard]] qint64 defaultRegisterAccountId(const std::vector<Account>& accounts,
+                                              const RegisterAccountHints& hints);
+
+}  // namespace pv
