@@ -6,6 +6,7 @@
 #include <QShortcut>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -29,6 +30,17 @@
 
 namespace pv {
 namespace {
+
+// The message area of the nearest of `widget` and its ancestors that has one.
+SnackBarHost* nearestSnackBarHost(QWidget* widget) {
+  // SnackBarHost has no meta-object of its own, so findChild would take any widget.
+  for (QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
+    for (QObject* child : at->children()) {
+      if (auto* host = dynamic_cast<SnackBarHost*>(child)) return host;
+    }
+  }
+  return nullptr;
+}
 
 // The section on screen: an index past the list shows Home.
 std::optional<AppDestination> currentSection(StateContainer& container) {
@@ -204,16 +216,6 @@ void installShortcuts(QWidget& owner, const std::vector<GlobalShortcut>& keyMap)
     shortcut->setAutoRepeat(true);
     QObject::connect(shortcut, &QShortcut::activated, &owner, entry.action);
   }
-}
-
-SnackBarHost* nearestSnackBarHost(QWidget* widget) {
-  // SnackBarHost has no meta-object of its own, so findChild would take any widget.
-  for (QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
-    for (QObject* child : at->children()) {
-      if (auto* host = dynamic_cast<SnackBarHost*>(child)) return host;
-    }
-  }
-  return nullptr;
 }
 
 }  // namespace pv

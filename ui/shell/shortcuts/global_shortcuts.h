@@ -14,7 +14,6 @@ class QWidget;
 
 namespace pv {
 
-class SnackBarHost;
 class StateContainer;
 
 struct GlobalShortcut {
@@ -27,7 +26,8 @@ inline constexpr const char* kNothingUndoneMessage = "Nothing was undone.";
 
 // The key map in its order. Actions read the state at the key press, not
 // here; `context` is the shell, whose window dialogs and messages go over,
-// and must outlive the actions. Also keeps the active portfolio's accounts
+// and must outlive the actions; messages go to the message area nearest to
+// it, and nowhere when there is none. Also keeps the active portfolio's accounts
 // loaded while `context` lives, so that the first jump finds them.
 [[nodiscard]] std::vector<GlobalShortcut> buildGlobalShortcuts(QWidget& context, StateContainer& container);
 
@@ -35,9 +35,5 @@ inline constexpr const char* kNothingUndoneMessage = "Nothing was undone.";
 // its children and firing on key repeat. A focused control that takes the
 // key itself (a text field's undo) keeps it.
 void installShortcuts(QWidget& owner, const std::vector<GlobalShortcut>& keyMap);
-
-// The message area of the nearest of `widget` and its ancestors that has
-// one, or null.
-[[nodiscard]] SnackBarHost* nearestSnackBarHost(QWidget* widget);
 
 }  // namespace pv
