@@ -31,7 +31,7 @@ class HelpPanelTest : public ::testing::Test {
   HelpSheet* sheet() {
     HelpSheet* found = nullptr;
     EXPECT_TRUE(QTest::qWaitFor([&] {
-      found = window().findChild<HelpSheet*>();
+      found = window().findChild<HelpSheet*>(QStringLiteral("HelpSheet"));
       return found != nullptr && found->isVisible();
     }));
     return found;
@@ -72,7 +72,7 @@ TEST_F(HelpPanelTest, TheHelpButtonOpensThePagesHelpBesideTheWindowsRightEdge) {
   auto* close = shown->findChild<QToolButton*>(QStringLiteral("closeHelpButton"));
   EXPECT_EQ(close->toolTip(), QStringLiteral("Close help"));
   QTest::mouseClick(close, Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window().findChild<HelpSheet*>() == nullptr; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window().findChild<HelpSheet*>(QStringLiteral("HelpSheet")) == nullptr; }));
 }
 
 TEST_F(HelpPanelTest, AMissingHelpFileGivesTheComingSoonTextUnderThePageTitle) {
@@ -90,7 +90,7 @@ TEST_F(HelpPanelTest, HelpForAPageNoLongerShownDoesNotOpen) {
   page->hide();
   const QFuture<void> done = openHelp(page, world_.container(), QStringLiteral("accounts"), QStringLiteral("Accounts"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }));
-  EXPECT_EQ(window().findChild<HelpSheet*>(), nullptr);
+  EXPECT_EQ(window().findChild<HelpSheet*>(QStringLiteral("HelpSheet")), nullptr);
 }
 
 TEST_F(HelpPanelTest, ANarrowWindowShowsThePanelAcrossItsWidthAndReducedMotionDoesNotSlide) {
@@ -115,7 +115,7 @@ TEST_F(HelpPanelTest, AClickBesideThePanelClosesIt) {
   HelpSheet* shown = sheet();
   ASSERT_NE(shown, nullptr);
   QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(100, 300));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window().findChild<HelpSheet*>() == nullptr; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window().findChild<HelpSheet*>(QStringLiteral("HelpSheet")) == nullptr; }));
 }
 
 TEST_F(HelpPanelTest, TheTourStepsThroughFiveStepsAndClosesOnDoneOrSkip) {
