@@ -90,8 +90,8 @@ std::vector<TransactionSplit> splitLinesOf(AppDatabase& db, Connection& connecti
 
 Balances balancesOf(AppDatabase& db, TransactionContext& tx, const OpeningBalances& opening, qint64 accountId,
                     QDate cutOff) {
-  return Balances{opening.computeOpeningBalance(db, tx, accountId, cutOff.addDays(1)),
-                  opening.computeOpeningBalance(db, tx, accountId, kEndOfTime)};
+  const std::vector<Decimal> balances = opening.computeOpeningBalances(db, tx, accountId, {cutOff.addDays(1), kEndOfTime});
+  return Balances{balances.at(0), balances.at(1)};
 }
 
 // What the removed rows add up to in the account's register; none when

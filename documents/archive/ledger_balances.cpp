@@ -9,6 +9,7 @@
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/schema/converters.h"
 #include "database/schema/ledger_codes.h"
 #include "database/schema/transaction_side.h"
 #include "database/tables/accounts_table.h"
@@ -23,6 +24,20 @@ namespace {
 bool belongsTo(const Transaction& row, qint64 accountId) {
   if (row.accountId == accountId) return true;
   return row.transferAccountId == accountId && transactionTypeOfCode(row.type) == TransactionType::transfer;
+}
+
+// The columns of a balance, from `first` on: id, account, date, type,
+// amount, transfer account, transfer amount.
+Transaction balanceRow(const AppDatabase& db, const ResultRow& row, int first = 0) {
+  Transaction read;
+  read.id = row.integer(first);
+  read.accountId = row.integer(first + 1);
+  read.date = CalendarDayConverter::fromSql(row.integer(first + 2), db.computerClock());
+  read.type = row.integer(first + 3);
+  read.amount = DecimalConverter::fromSql(row.utf8(first + 4));
+  if (!row.isNull(first + 5)) read.transferAccountId = row.integer(first + 5);
+  if (!row.isNull(first + 6)) read.transferAmount = DecimalConverter::fromSql(row.utf8(first + 6));
+  return read;
 }
 
 }  // namespace
@@ -73,8 +88,22 @@ std::vector<Decimal> SideRegister::runningBalances(const Decimal& opening, std::
   return balances;
 }
 
+std::vector<Decimal> OpeningBalances::computeOpeningBalances(AppDatabase& db, TransactionContext& tx, qint64 accountId,
+                                                            const std::vector<QDate>& days) const {
+  std::vector<Decimal> balances;
+  balances.reserve(days.size());
+  for (const QDate day : days) balances.push_back(computeOpeningBalance(db, tx, accountId, day));
+  return balances;
+}
+
 Decimal RegisterOpeningBalances::computeOpeningBalance(AppDatabase& db, TransactionContext& tx, qint64 accountId,
                                                        QDate day) const {
+  return computeOpeningBalances(db, tx, accountId, {day}).front();
+}
+
+std::vector<Decimal> RegisterOpeningBalances::computeOpeningBalances(AppDatabase& db, TransactionContext& tx,
+                                                                     qint64 accountId,
+                                                                     const std::vector<QDate>& days) const {
   Connection& connection = tx.connection();
   Decimal initial;
   {
@@ -82,41 +111,65 @@ Decimal RegisterOpeningBalances::computeOpeningBalance(AppDatabase& db, Transact
     account.bind(1, SqlValue(accountId));
     if (account.step()) initial = db.accounts().map(account.row()).initialBalance;
   }
+  // Only the columns a balance reads: a whole-row read of every transaction
+  // of the account costs several times more.
   std::vector<Transaction> rows;
+  std::map<qint64, Transaction> parents;
   {
     Statement own = connection.prepare(QStringView(
-        u"SELECT * FROM \"transactions\" WHERE \"deleted_at\" IS NULL AND (\"account_id\" = ?1 OR "
+        u"SELECT \"id\", \"account_id\", \"date\", \"type\", \"amount\", \"transfer_account_id\", "
+        u"\"transfer_amount\" FROM \"transactions\" WHERE \"deleted_at\" IS NULL AND (\"account_id\" = ?1 OR "
         u"\"transfer_account_id\" = ?1)"));
     own.bind(1, SqlValue(accountId));
     while (own.step()) {
-      Transaction row = db.transactions().map(own.row());
-      if (row.date < day) rows.push_back(std::move(row));
+      rows.push_back(balanceRow(db, own.row()));
     }
   }
   std::vector<TransactionSplit> splits;
-  std::map<qint64, Transaction> parents;
   {
     Statement lines = connection.prepare(QStringView(
-        u"SELECT s.* FROM \"transaction_splits\" s JOIN \"transactions\" t ON t.\"id\" = s.\"transaction_id\" "
-        u"WHERE t.\"deleted_at\" IS NULL AND s.\"transfer_account_id\" = ? AND t.\"account_id\" <> s.\"transfer_account_id\""));
+        u"SELECT s.\"id\", s.\"transaction_id\", s.\"amount\", t.\"id\", t.\"account_id\", t.\"date\", "
+        u"t.\"type\", t.\"amount\", t.\"transfer_account_id\", t.\"transfer_amount\" "
+        u"FROM \"transaction_splits\" s JOIN \"transactions\" t ON t.\"id\" = s.\"transaction_id\" "
+        u"WHERE t.\"deleted_at\" IS NULL AND s.\"transfer_account_id\" = ? "
+        u"AND t.\"account_id\" <> s.\"transfer_account_id\""));
     lines.bind(1, SqlValue(accountId));
-    while (lines.step()) splits.push_back(db.transactionSplits().map(lines.row()));
-  }
-  if (!splits.empty()) {
-    Statement parent = connection.prepare(QStringView(u"SELECT * FROM \"transactions\" WHERE \"id\" = ?"));
-    for (const TransactionSplit& split : splits) {
-      if (parents.contains(split.transactionId)) continue;
-      parent.reset();
-      parent.bind(1, SqlValue(split.transactionId));
-      if (parent.step()) parents.emplace(split.transactionId, db.transactions().map(parent.row()));
+    while (lines.step()) {
+      const ResultRow row = lines.row();
+      TransactionSplit split;
+      split.id = row.integer(0);
+      split.transactionId = row.integer(1);
+      split.transferAccountId = accountId;
+      split.amount = DecimalConverter::fromSql(row.utf8(2));
+      if (!parents.contains(split.transactionId)) parents.emplace(split.transactionId, balanceRow(db, row, 3));
+      splits.push_back(std::move(split));
     }
   }
   for (Transaction& incoming : register_->incomingSplitTransfers(splits, parents, accountId)) {
-    if (incoming.date < day) rows.push_back(std::move(incoming));
+    rows.push_back(std::move(incoming));
   }
-  if (rows.empty()) return initial;
-  const std::vector<Decimal> balances = register_->runningBalances(initial, std::move(rows), accountId);
-  return balances.empty() ? initial : balances.back();
+  std::vector<Decimal> balances;
+  balances.reserve(days.size());
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    const QDate day = days[i];
+    std::vector<Transaction> before;
+    if (i + 1 == days.size()) {
+      // The last day takes the rows themselves.
+      std::erase_if(rows, [day](const Transaction& row) { return !(row.date < day); });
+      before = std::move(rows);
+    } else {
+      for (const Transaction& row : rows) {
+        if (row.date < day) before.push_back(row);
+      }
+    }
+    if (before.empty()) {
+      balances.push_back(initial);
+      continue;
+    }
+    const std::vector<Decimal> running = register_->runningBalances(initial, std::move(before), accountId);
+    balances.push_back(running.empty() ? initial : running.back());
+  }
+  return balances;
 }
 
 LedgerBalances interimLedgerBalances() {

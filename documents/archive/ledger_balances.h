@@ -48,6 +48,11 @@ class OpeningBalances {
   virtual ~OpeningBalances();
   [[nodiscard]] virtual Decimal computeOpeningBalance(AppDatabase& db, TransactionContext& tx, qint64 accountId,
                                                       QDate day) const = 0;
+  // The balance at the start of each day, in the order given; by default
+  // one computeOpeningBalance per day.
+  [[nodiscard]] virtual std::vector<Decimal> computeOpeningBalances(AppDatabase& db, TransactionContext& tx,
+                                                                    qint64 accountId,
+                                                                    const std::vector<QDate>& days) const;
 };
 
 struct LedgerBalances {
@@ -73,6 +78,9 @@ class RegisterOpeningBalances final : public OpeningBalances {
       : register_(std::move(accountRegister)) {}
   [[nodiscard]] Decimal computeOpeningBalance(AppDatabase& db, TransactionContext& tx, qint64 accountId,
                                               QDate day) const override;
+  // One read of the account for every day.
+  [[nodiscard]] std::vector<Decimal> computeOpeningBalances(AppDatabase& db, TransactionContext& tx, qint64 accountId,
+                                                            const std::vector<QDate>& days) const override;
 
  private:
   std::shared_ptr<const AccountRegister> register_;
