@@ -49,11 +49,13 @@ QFuture<T> answerWhenClosed(QDialog* dialog, std::function<T()> answer) {
   return result;
 }
 
-// A filled button in the theme's error colours.
+// A filled button in the theme's error colour (its BrightText role), the
+// label in black or white, whichever reads on it.
 void fillWithErrorColours(QPushButton& button) {
   QPalette palette = button.palette();
-  palette.setColor(QPalette::Button, palette.color(QPalette::BrightText));
-  palette.setColor(QPalette::ButtonText, Qt::white);
+  const QColor error = palette.color(QPalette::BrightText);
+  palette.setColor(QPalette::Button, error);
+  palette.setColor(QPalette::ButtonText, error.lightness() > 140 ? QColor(Qt::black) : QColor(Qt::white));
   button.setPalette(palette);
   button.setAutoFillBackground(true);
 }
