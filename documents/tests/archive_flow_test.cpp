@@ -5,6 +5,7 @@
 #include "database/schema/converters.h"
 #include "documents/archive/archive_files.h"
 #include "documents/archive/archive_flow.h"
+#include "documents/lock/document_locked_exception.h"
 #include "documents/manager/document_exceptions.h"
 #include "documents/tests/manager_fixture.h"
 
@@ -220,14 +221,41 @@ TEST_F(ArchiveFlow, CancellingAnyQuestionWritesNothing) {
   EXPECT_THAT(backupReasons(), IsEmpty());
 }
 
-TEST_F(ArchiveFlow, TheOpenDocumentsOwnFileFailsWithNothingWritten) {
+TEST_F(ArchiveFlow, TheOpenDocumentOrAFileHeldElsewhereFailsWithNothingWritten) {
+  const QString held = file("Held.pvdb");
+  makeDocument(held);
+  {
+    // Another live process on this computer has it open.
+    Connection connection = Connection::open(held);
+    connection.execute(
+        "CREATE TABLE IF NOT EXISTS _pv_document_lock (id INTEGER PRIMARY KEY CHECK (id = 0), pid INTEGER NOT NULL, "
+        "opened_at TEXT NOT NULL, hostname TEXT, os TEXT, machine_id TEXT, image TEXT)");
+    connection.execute(QStringLiteral("INSERT OR REPLACE INTO _pv_document_lock VALUES (0, 900, "
+                                      "'2026-01-02T03:04:05.000', 'desk', 'linux', '%1', NULL)")
+                           .arg(testsupport::kOurMachine));
+    computer_->running[900] = QStringLiteral("pv_documents_tests");
+  }
   DocumentManager& manager = openHome();
+  QFile heldFile(held);
+  ASSERT_TRUE(heldFile.open(QIODevice::ReadOnly));
+  const QByteArray heldBytes = heldFile.readAll();
+  heldFile.close();
+
   prompts.choice = ArchiveChoice{kCutOff, true};
   prompts.file = home;
-  const ArchiveFlowResult result = run(manager);
+  ArchiveFlowResult result = run(manager);
   EXPECT_EQ(result.kind, ArchiveFlowKind::failed);
   EXPECT_TRUE(failedWith<DocumentIsOpenException>(result.error));
+
+  prompts.file = held;
+  result = run(manager);
+  EXPECT_EQ(result.kind, ArchiveFlowKind::failed);
+  EXPECT_TRUE(failedWith<DocumentLockedException>(result.error));
+  ASSERT_TRUE(heldFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(heldFile.readAll(), heldBytes);
+
   EXPECT_THAT(liveIds(), ElementsAre("1", "2", "3"));
+  EXPECT_THAT(backupReasons(), IsEmpty());
 }
 
 TEST_F(ArchiveFlow, ADamagedPlainBackupStopsTheRemoval) {
