@@ -34,6 +34,7 @@ class DocumentLock;
 class RecentDocuments;
 class SecretBytes;
 class WipedKey;
+struct ArchiveOutcome;
 struct ArchivePlan;
 struct DocumentManagerServices;
 struct DocumentMeta;
@@ -131,6 +132,14 @@ class DocumentManager final : public DocumentSessionController {
   // How many transactions an archive of the open document up to `cutOff`
   // would remove (planArchive on its database).
   [[nodiscard]] QFuture<ArchivePlan> planArchiveOfActive(QDate cutOff);
+  // Writes the archive of the open document up to `cutOff` to `target` and,
+  // when asked, takes a "pre-archive" backup and removes the archived
+  // transactions. Fails with DocumentIsOpenException when `target` is this
+  // document, DocumentLockedException when another process or machine holds
+  // it, ArchiveFailure when the archive cannot be written, and
+  // ArchiveInvariantViolated when a removal would change a balance; every
+  // other stop after the archive is written is the outcome's.
+  [[nodiscard]] QFuture<ArchiveOutcome> archiveUpTo(const QString& target, bool removeArchived, QDate cutOff);
 
   [[nodiscard]] const QString& defaultDocumentPath() const noexcept { return defaultPath_; }
   [[nodiscard]] int generation() const noexcept { return generation_; }

@@ -1,17 +1,117 @@
-// The document manager's side of the year-end archive.
+// The document manager's side of the year-end archive: the plan, and the
+// run that writes the archive and then removes what it holds.
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <utility>
+
 #include "database/database.h"
+#include "documents/archive/archive_files.h"
+#include "documents/archive/archive_removal.h"
 #include "documents/archive/archive_writer.h"
+#include "documents/backups/backup_service.h"
+#include "documents/lock/document_locked_exception.h"
+#include "documents/manager/document_exceptions.h"
 #include "documents/manager/document_manager.h"
+#include "documents/manager/manager_services.h"
 
 namespace pv {
+namespace {
+
+template <class T>
+QFuture<T> ready(T value) {
+  return QtFuture::makeReadyFuture(std::move(value));
+}
+
+template <class T, class E>
+QFuture<T> failedWith(E error) {
+  return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(std::move(error)));
+}
+
+ArchiveOutcome outcomeWithout(ArchiveWritten written, ArchiveStop stop) {
+  return ArchiveOutcome{std::move(written), std::nullopt, stop};
+}
+
+// The staging database's services, keeping the manager's set alive with them.
+std::shared_ptr<const DatabaseServices> stagingServices(const std::shared_ptr<DocumentManagerServices>& services) {
+  struct Held {
+    std::shared_ptr<DocumentManagerServices> services;
+    DatabaseServices databases;
+  };
+  auto held = std::make_shared<const Held>(
+      Held{services, DatabaseServices{*services->clock, *services->backups, *services->importStashScrub,
+                                      *services->clientDefaults, *services->computerClock}});
+  return std::shared_ptr<const DatabaseServices>(held, &held->databases);
+}
+
+}  // namespace
 
 QFuture<ArchivePlan> DocumentManager::planArchiveOfActive(QDate cutOff) {
   const std::shared_ptr<AppDatabase> db = state().database;
-  if (!db) {
-    return QtFuture::makeExceptionalFuture<ArchivePlan>(
-        std::make_exception_ptr(ArchiveFailure(QStringLiteral("the document was closed"))));
-  }
-  return planArchive(*db, cutOff);
+  if (!db) return failedWith<ArchivePlan>(ArchiveFailure(QStringLiteral("the document was closed")));
+  // The plan holds the database until it is done.
+  return planArchive(*db, cutOff).then([db](ArchivePlan plan) { return plan; });
+}
+
+QFuture<ArchiveOutcome> DocumentManager::archiveUpTo(const QString& target, bool removeArchived, QDate cutOff) {
+  const DocumentSession session = state();
+  const std::shared_ptr<AppDatabase> db = session.database;
+  if (!db) return failedWith<ArchiveOutcome>(ArchiveFailure(QStringLiteral("the document was closed")));
+  const QString path = session.path.isEmpty() ? defaultPath_ : session.path;
+  const std::shared_ptr<const WipedKey> key = activeKey_;
+  if (archiveTargetIsThisDocument(path, target)) return failedWith<ArchiveOutcome>(DocumentIsOpenException(target));
+
+  const ArchiveServices archiveServices{
+      services_->backups, lock_,
+      services_->archiveFiles ? services_->archiveFiles : std::make_shared<ArchiveFiles>(), stagingServices(services_)};
+  const LedgerBalances balances = services_->ledgerBalances ? *services_->ledgerBalances : interimLedgerBalances();
+  const std::shared_ptr<DocumentBackupService> backups = services_->backups;
+  // Whether the session still has the database the archive was written from.
+  const auto stillOpen = [this, db] { return state().database == db; };
+
+  return isHeldByAnother(target, key)
+      .then(&anchor_,
+            [archiveServices, target, key, db, path, cutOff](bool held) {
+              if (held) throw DocumentLockedException(target, std::nullopt, false);
+              return writeArchive(archiveServices, target, key, db, path, cutOff);
+            })
+      .unwrap()
+      .then(&anchor_,
+            [this, db, removeArchived, cutOff, balances, backups,
+             stillOpen](const ArchiveWritten& written) -> QFuture<ArchiveOutcome> {
+              if (!removeArchived) return ready(outcomeWithout(written, ArchiveStop::none));
+              if (!stillOpen()) return ready(outcomeWithout(written, ArchiveStop::documentChanged));
+              return snapshotBeforeArchive()
+                  .then(&anchor_,
+                        [backups](const std::optional<QString>& backup) {
+                          // A plain backup must pass the quick check; an
+                          // encrypted one is not opened here.
+                          return QtConcurrent::run([backups, backup] {
+                            if (!backup) return false;
+                            if (QFileInfo::exists(DocumentBackupService::sidecarPath(*backup))) return true;
+                            return backups->isSoundDocument(*backup, nullptr);
+                          });
+                        })
+                  .unwrap()
+                  .then(&anchor_,
+                        [this, db, written, cutOff, balances, stillOpen](bool backedUp) -> QFuture<ArchiveOutcome> {
+                          if (!backedUp) return ready(outcomeWithout(written, ArchiveStop::noBackup));
+                          if (!stillOpen()) return ready(outcomeWithout(written, ArchiveStop::documentChanged));
+                          return pv::removeArchived(*db, cutOff, written.archived, balances)
+                              .then(&anchor_, [db, written](QFuture<ArchiveRemoval> done) {
+                                try {
+                                  return ArchiveOutcome{written, done.result(), ArchiveStop::none};
+                                } catch (const ArchiveInvariantViolated&) {
+                                  throw;
+                                } catch (...) {
+                                  return outcomeWithout(written, ArchiveStop::removalFailed);
+                                }
+                              });
+                        })
+                  .unwrap();
+            })
+      .unwrap();
 }
 
 }  // namespace pv

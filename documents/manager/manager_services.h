@@ -15,11 +15,13 @@
 namespace pv {
 
 class AppDatabase;
+class ArchiveFiles;
 class Clock;
 class ClientDefaults;
 class ComputerClock;
 class DocumentBackupService;
 class ImportStashScrub;
+struct LedgerBalances;
 
 enum class StashProbe { notDue, due, unknown };
 
@@ -76,6 +78,10 @@ struct DocumentManagerServices {
   std::shared_ptr<ImportStashProbe> stashProbe;
   std::shared_ptr<DocumentRegistry> registry;
   std::shared_ptr<DocumentOpenSteps> openSteps;
+  // The year-end archive's file layer and the balances its removal checks;
+  // none: the real file system and the interim balances.
+  std::shared_ptr<ArchiveFiles> archiveFiles;
+  std::shared_ptr<const LedgerBalances> ledgerBalances;
 };
 
 }  // namespace pv

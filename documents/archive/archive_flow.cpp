@@ -1,0 +1,107 @@
+#include "documents/archive/archive_flow.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <memory>
+#include <utility>
+
+#include "documents/commands/document_commands.h"
+#include "documents/lock/document_locked_exception.h"
+#include "documents/manager/document_exceptions.h"
+#include "documents/manager/document_manager.h"
+
+namespace pv {
+namespace {
+
+QFuture<ArchiveFlowResult> finished(ArchiveFlowKind kind) {
+  return QtFuture::makeReadyFuture(ArchiveFlowResult{kind, std::nullopt, nullptr});
+}
+
+ArchiveFlowKind kindOf(const ArchiveOutcome& outcome) {
+  switch (outcome.stop) {
+    case ArchiveStop::none:
+      return outcome.removal.has_value() ? ArchiveFlowKind::archivedAndRemoved : ArchiveFlowKind::archived;
+    case ArchiveStop::noBackup:
+      return ArchiveFlowKind::notRemovedNoBackup;
+    case ArchiveStop::documentChanged:
+      return ArchiveFlowKind::notRemovedDocumentChanged;
+    case ArchiveStop::removalFailed:
+      return ArchiveFlowKind::notRemovedFailed;
+  }
+  return ArchiveFlowKind::notRemovedFailed;
+}
+
+// The run's result, or its refusal as a result; other errors pass on.
+ArchiveFlowResult resultOf(QFuture<ArchiveOutcome> run) {
+  try {
+    ArchiveOutcome outcome = run.result();
+    const ArchiveFlowKind kind = kindOf(outcome);
+    return ArchiveFlowResult{kind, std::move(outcome), nullptr};
+  } catch (const DocumentIsOpenException&) {
+    return ArchiveFlowResult{ArchiveFlowKind::failed, std::nullopt, std::current_exception()};
+  } catch (const DocumentLockedException&) {
+    return ArchiveFlowResult{ArchiveFlowKind::failed, std::nullopt, std::current_exception()};
+  } catch (const ArchiveFailure&) {
+    return ArchiveFlowResult{ArchiveFlowKind::failed, std::nullopt, std::current_exception()};
+  } catch (const ArchiveInvariantViolated&) {
+    return ArchiveFlowResult{ArchiveFlowKind::notRemovedBalance, std::nullopt, std::current_exception()};
+  }
+}
+
+// Every step continues on the UI thread, whichever thread finished the
+// future before it.
+QObject* uiThread() { return QCoreApplication::instance(); }
+
+QFuture<ArchiveFlowResult> archive(DocumentManager& manager, const QString& path, const ArchiveChoice& choice) {
+  return manager.archiveUpTo(path, choice.removeFromDocument, choice.upTo)
+      .then(uiThread(), [](QFuture<ArchiveOutcome> run) { return resultOf(std::move(run)); });
+}
+
+QFuture<ArchiveFlowResult> confirmAndArchive(DocumentManager& manager, ArchivePrompts& prompts, const QString& path,
+                                             const ArchiveChoice& choice) {
+  if (!choice.removeFromDocument) return archive(manager, path, choice);
+  return manager.planArchiveOfActive(choice.upTo)
+      .then(uiThread(), [&prompts](const ArchivePlan& plan) { return prompts.confirmRemoval(plan); })
+      .unwrap()
+      .then(uiThread(),
+            [&manager, path, choice](bool confirmed) {
+              if (!confirmed) return finished(ArchiveFlowKind::cancelled);
+              return archive(manager, path, choice);
+            })
+      .unwrap();
+}
+
+}  // namespace
+
+ArchivePrompts::~ArchivePrompts() = default;
+
+QFuture<ArchiveFlowResult> runArchiveFlow(DocumentManager& manager, ArchivePrompts& prompts) {
+  return prompts.chooseDate()
+      .then(uiThread(),
+            [&manager, &prompts](const std::optional<ArchiveChoice>& choice) -> QFuture<ArchiveFlowResult> {
+              if (!choice) return finished(ArchiveFlowKind::cancelled);
+              return prompts.chooseFile()
+                  .then(uiThread(),
+                        [&manager, &prompts,
+                         choice = *choice](const std::optional<QString>& chosen) -> QFuture<ArchiveFlowResult> {
+                          if (!chosen) return finished(ArchiveFlowKind::cancelled);
+                          const QString path = ensurePvdbExtension(*chosen);
+                          // A name typed with its extension was confirmed by the panel.
+                          if (path == *chosen || !QFileInfo::exists(path)) {
+                            return confirmAndArchive(manager, prompts, path, choice);
+                          }
+                          return prompts.confirmReplace(path)
+                              .then(uiThread(),
+                                    [&manager, &prompts, path, choice](bool replace) {
+                                      if (!replace) return finished(ArchiveFlowKind::cancelled);
+                                      return confirmAndArchive(manager, prompts, path, choice);
+                                    })
+                              .unwrap();
+                        })
+                  .unwrap();
+            })
+      .unwrap();
+}
+
+}  // namespace pv

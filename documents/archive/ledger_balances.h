@@ -1,0 +1,92 @@
+// The balances that the removal of archived transactions checks, behind the
+// interfaces that the account register and the balance service fill: the
+// register's running balance of one account over given rows with its
+// incoming split transfers, and an account's balance at the start of a day.
+// The interim forms here read each row through its one-account side
+// (transaction_side.h); amounts are exact decimals throughout.
+#pragma once
+
+#include <QDate>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/decimal.h"
+
+namespace pv {
+
+class AppDatabase;
+class TransactionContext;
+struct Transaction;
+struct TransactionSplit;
+
+// The register of one account. Pure; any thread.
+class AccountRegister {
+ public:
+  virtual ~AccountRegister();
+  // For every split line that transfers into `accountId` from a transaction
+  // of another account (found in `parents` by id), a synthetic transfer row:
+  // id minus the line's id, the parent's account, date and stamp, the line's
+  // amount and memo, `accountId` as the transfer account.
+  [[nodiscard]] virtual std::vector<Transaction> incomingSplitTransfers(
+      const std::vector<TransactionSplit>& splits, const std::map<qint64, Transaction>& parents,
+      qint64 accountId) const = 0;
+  // The running balance after each of the account's rows in register order
+  // (date, then id), starting from `opening`; rows of other accounts are
+  // not the account's and are passed over.
+  [[nodiscard]] virtual std::vector<Decimal> runningBalances(const Decimal& opening, std::vector<Transaction> rows,
+                                                             qint64 accountId) const = 0;
+};
+
+// An account's balance at the start of `day`: its initial balance run
+// through the register with its live transactions and incoming split
+// transfers dated before that day. Worker thread, inside the caller's
+// transaction.
+class OpeningBalances {
+ public:
+  virtual ~OpeningBalances();
+  [[nodiscard]] virtual Decimal computeOpeningBalance(AppDatabase& db, TransactionContext& tx, qint64 accountId,
+                                                      QDate day) const = 0;
+  // The balance at the start of each day, in the order given; by default
+  // one computeOpeningBalance per day.
+  [[nodiscard]] virtual std::vector<Decimal> computeOpeningBalances(AppDatabase& db, TransactionContext& tx,
+                                                                    qint64 accountId,
+                                                                    const std::vector<QDate>& days) const;
+};
+
+struct LedgerBalances {
+  std::shared_ptr<const AccountRegister> accountRegister;
+  std::shared_ptr<const OpeningBalances> openingBalances;
+};
+
+// Each row's side of the account: what arrives adds, what leaves takes away.
+class SideRegister final : public AccountRegister {
+ public:
+  [[nodiscard]] std::vector<Transaction> incomingSplitTransfers(const std::vector<TransactionSplit>& splits,
+                                                                const std::map<qint64, Transaction>& parents,
+                                                                qint64 accountId) const override;
+  [[nodiscard]] std::vector<Decimal> runningBalances(const Decimal& opening, std::vector<Transaction> rows,
+                                                     qint64 accountId) const override;
+};
+
+// Reads the account's initial balance, live rows and split lines and runs
+// them through `accountRegister`.
+class RegisterOpeningBalances final : public OpeningBalances {
+ public:
+  explicit RegisterOpeningBalances(std::shared_ptr<const AccountRegister> accountRegister)
+      : register_(std::move(accountRegister)) {}
+  [[nodiscard]] Decimal computeOpeningBalance(AppDatabase& db, TransactionContext& tx, qint64 accountId,
+                                              QDate day) const override;
+  // One read of the account for every day.
+  [[nodiscard]] std::vector<Decimal> computeOpeningBalances(AppDatabase& db, TransactionContext& tx, qint64 accountId,
+                                                            const std::vector<QDate>& days) const override;
+
+ private:
+  std::shared_ptr<const AccountRegister> register_;
+};
+
+// The interim pair: SideRegister and RegisterOpeningBalances over it.
+[[nodiscard]] LedgerBalances interimLedgerBalances();
+
+}  // namespace pv
