@@ -58,16 +58,6 @@ QFuture<bool> MenuArchivePrompts::confirmRemoval(const ArchivePlan& plan) {
   return confirmArchiveRemoval(context_.data(), container_, plan);
 }
 
-SnackBarHost* messageAreaOf(QWidget* context) {
-  // The host has no meta-object of its own, so findChild would take any widget.
-  for (QWidget* widget = context; widget != nullptr; widget = widget->parentWidget()) {
-    for (QObject* child : widget->children()) {
-      if (auto* host = dynamic_cast<SnackBarHost*>(child)) return host;
-    }
-  }
-  return nullptr;
-}
-
 QString archiveResultText(const AppLocalizations& words, const ArchiveFlowResult& result) {
   switch (result.kind) {
     case ArchiveFlowKind::cancelled:
@@ -98,7 +88,7 @@ QFuture<void> runArchiveCommand(QWidget* context, StateContainer& container, std
   if (container.read(archiveCommandRunningProvider)) return QtFuture::makeReadyFuture();
   container.set(archiveCommandRunningProvider, true);
   const std::shared_ptr<const AppLocalizations> words = container.read(liveCatalogueProvider);
-  const QPointer<SnackBarHost> area = messageAreaOf(context);
+  const QPointer<SnackBarHost> area = nearestSnackBarHost(context);
   auto prompts = std::make_shared<MenuArchivePrompts>(context, container, std::move(panels));
   QFuture<ArchiveFlowResult> run;
   try {

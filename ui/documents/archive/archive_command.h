@@ -18,7 +18,6 @@ namespace pv {
 
 class AppLocalizations;
 class FilePanels;
-class SnackBarHost;
 
 // Whether an archive command is running.
 extern const SettableProvider<bool> archiveCommandRunningProvider;
@@ -41,10 +40,6 @@ class MenuArchivePrompts final : public ArchivePrompts {
   StateContainer& container_;
   std::shared_ptr<FilePanels> panels_;
 };
-
-// The message area of `context`: the nearest snack-bar host above it; none
-// when there is none.
-[[nodiscard]] SnackBarHost* messageAreaOf(QWidget* context);
 
 // The text of the message for a result; empty for a cancelled run.
 [[nodiscard]] QString archiveResultText(const AppLocalizations& words, const ArchiveFlowResult& result);

@@ -147,4 +147,13 @@ bool isShowingFailureSnackBar(const SnackBarHost& host, const std::optional<QStr
   return content.showCloseIcon && content.persistent && (!message.has_value() || content.message == *message);
 }
 
+SnackBarHost* nearestSnackBarHost(QWidget* widget) {
+  for (QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
+    for (QObject* child : at->children()) {
+      if (auto* host = dynamic_cast<SnackBarHost*>(child)) return host;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace pv

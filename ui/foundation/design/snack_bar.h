@@ -75,6 +75,10 @@ class SnackBarHost final : public QWidget {
   std::set<QString> pendingFailures_;
 };
 
+// The message area of the nearest of `widget` and its ancestors that has one.
+// (The host has no meta-object of its own, so findChild would take any widget.)
+[[nodiscard]] SnackBarHost* nearestSnackBarHost(QWidget* widget);
+
 // Queues a failure bar unless one with this text is pending; none then.
 std::optional<SnackBarController> showFailureSnackBarOnce(SnackBarHost& host, const QString& message);
 // Hides the shown bar when it is the failure bar of exactly this text.

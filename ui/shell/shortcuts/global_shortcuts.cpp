@@ -31,17 +31,6 @@
 namespace pv {
 namespace {
 
-// The message area of the nearest of `widget` and its ancestors that has one.
-SnackBarHost* nearestSnackBarHost(QWidget* widget) {
-  // SnackBarHost has no meta-object of its own, so findChild would take any widget.
-  for (QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
-    for (QObject* child : at->children()) {
-      if (auto* host = dynamic_cast<SnackBarHost*>(child)) return host;
-    }
-  }
-  return nullptr;
-}
-
 // The section on screen: an index past the list shows Home.
 std::optional<AppDestination> currentSection(StateContainer& container) {
   const AppDestinations list = container.read(appDestinationsProvider);
