@@ -365,6 +365,7 @@ QWidget* DoctorDialog::buildBody() {
     scroll->setObjectName(u"doctorFindings"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(buildFindings());
     const QWidget* window = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
     const int available = window != nullptr                ? window->height()
