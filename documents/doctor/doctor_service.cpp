@@ -296,7 +296,7 @@ QFuture<void> DoctorService::repairAfterBackup(std::vector<AuditFinding> finding
     if (!backup.service->snapshotFile(backup.documentPath, QStringLiteral("pre-repair"))) {
       throw RepairBackupFailedException(backup.documentPath);
     }
-    if (backup.taken) {
+    if (backup.taken && QCoreApplication::instance() != nullptr) {
       QMetaObject::invokeMethod(QCoreApplication::instance(), backup.taken, Qt::QueuedConnection);
     }
     db->transaction<void>([db, &findings](TransactionContext& tx) {
