@@ -372,7 +372,10 @@ QWidget* DoctorDialog::buildBody() {
                           : QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry().height()
                                                           : 800;
     scroll->setMaximumHeight(static_cast<int>(available * kBodyHeightShare));
-    scroll->setMinimumHeight(std::min(scroll->widget()->sizeHint().height(), scroll->maximumHeight()));
+    // Tall enough for the wrapped findings, up to the limit.
+    const QWidget* list = scroll->widget();
+    const int wanted = list->hasHeightForWidth() ? list->heightForWidth(kBodyWidth) : list->sizeHint().height();
+    scroll->setMinimumHeight(std::min(wanted, scroll->maximumHeight()));
     layout->addWidget(scroll);
   }
   return body;
