@@ -234,7 +234,8 @@ TEST_F(DoctorDialogTest, OneTimeNoticesStayInTheDialogThatShowedThemOnly) {
   exec(uR"(INSERT OR REPLACE INTO settings (key, value) VALUES ('split_sign_correction_report_v1', '{"at": "a", "corrected": [3]}'))"_s);
   const auto dialog = open();
   ASSERT_TRUE(waitUntil([&] { return auditShown(*dialog); }));
-  EXPECT_EQ(container.read(doctorNoticeCountProvider), 1);  // the notice is seen; the orphan split is left
+  // Both count until the notice is marked seen; then the orphan split is left.
+  ASSERT_TRUE(waitUntil([&] { return container.read(doctorNoticeCountProvider) == 1; }));
   EXPECT_EQ(pv::testing::textOf(*db, u"SELECT value FROM settings WHERE key = 'split_sign_correction_seen_v1'"_s),
             u"a"_s);
 
