@@ -32,6 +32,13 @@ inline constexpr QLatin1StringView kPendingAudit{"doctor.pendingAudit"};
 inline constexpr QLatin1StringView kLastDowngrade{"doctor.lastDowngrade"};
 inline constexpr QLatin1StringView kDowngradeNoticePending{"doctor.downgradeNoticePending"};
 
+// The reports of the corrections after a legacy import, and the "at" of the
+// report the doctor last showed.
+inline constexpr QLatin1StringView kSplitSignCorrectionReport{"split_sign_correction_report_v1"};
+inline constexpr QLatin1StringView kSplitSignCorrectionSeen{"split_sign_correction_seen_v1"};
+inline constexpr QLatin1StringView kDataSourceCorrectionReport{"data_source_correction_report_v1"};
+inline constexpr QLatin1StringView kDataSourceCorrectionSeen{"data_source_correction_seen_v1"};
+
 // The dates correction.
 inline constexpr QLatin1StringView kDatesOpened{"dates.opened"};
 inline constexpr QLatin1StringView kDatesCorrection{"dates.correction"};

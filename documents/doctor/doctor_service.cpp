@@ -1,7 +1,13 @@
 #include "documents/doctor/doctor_service.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <map>
@@ -17,9 +23,11 @@
 #include "database/engine/internal/sql_text.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/migration/currency_repairs.h"
 #include "database/migration/schema_migration.h"
 #include "database/schema/setting_keys.h"
 #include "database/schema/settings_store.h"
+#include "documents/backups/backup_service.h"
 
 namespace pv {
 namespace {
@@ -121,8 +129,9 @@ QFuture<std::vector<HeldLineSchedule>> heldLineSchedulesOf(AppDatabase* db) {
 
 }  // namespace
 
-DoctorService::DoctorService(AppDatabase& db, const AttachmentService& attachments, NumberMarks marks)
-    : db_(&db), attachments_(&attachments), marks_(std::move(marks)) {}
+DoctorService::DoctorService(AppDatabase& db, const AttachmentService& attachments, NumberMarks marks,
+                             PreRepairBackup backup)
+    : db_(&db), attachments_(&attachments), marks_(std::move(marks)), backup_(std::move(backup)) {}
 
 QFuture<std::vector<UnworkableFormula>> DoctorService::unworkableFormulas() { return unworkableFormulasOf(db_); }
 
@@ -169,6 +178,13 @@ QFuture<DocumentSnapshot> DoctorService::buildSnapshot() {
               decimalInteger(readSetting(c, db->settings(), QString(settingKeys::kDefaultCurrencyId)));
           snapshot->lastDowngrade =
               parseLastDowngradeValue(readSetting(c, db->settings(), QString(settingKeys::kLastDowngrade)));
+          const auto setting = [&](QLatin1StringView key) { return readSetting(c, db->settings(), QString(key)); };
+          snapshot->unseenCorrectedSourceIds =
+              unseenReportIds(setting(settingKeys::kDataSourceCorrectionReport),
+                              setting(settingKeys::kDataSourceCorrectionSeen), {"corrected", "inTrashIds"});
+          snapshot->unseenCorrectedSplitIds =
+              unseenReportIds(setting(settingKeys::kSplitSignCorrectionReport),
+                              setting(settingKeys::kSplitSignCorrectionSeen), {"corrected"});
           return std::move(*snapshot);
         });
       })
@@ -179,6 +195,166 @@ QFuture<AuditReport> DoctorService::runAudit() {
   return buildSnapshot().then([marks = marks_](const DocumentSnapshot& snapshot) {
     return auditDocument(snapshot, QDateTime::currentDateTime(), marks);
   });
+}
+
+}  // namespace pv
+
+namespace pv {
+namespace {
+
+std::optional<nlohmann::ordered_json> reportObject(const std::optional<QString>& report) {
+  if (!report) return std::nullopt;
+  nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(report->toStdString(), nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+// Runs `work` on the pool, where it may block on the database's futures;
+// its own exception, not a wrapped one, fails the returned future.
+template <class Work>
+QFuture<void> runBlocking(Work work) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> future = promise->future();
+  (void)QtConcurrent::run([promise, work = std::move(work)]() mutable {
+    try {
+      work();
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return future;
+}
+
+void applyOne(AppDatabase& db, TransactionContext& tx, const AuditFinding& finding) {
+  if (finding.code == "currency.garbled"_L1) {
+    repairGarbledCurrencyCodes(db, tx.connection());
+  } else {
+    applyDoctorRepair(db, tx, finding);
+  }
+}
+
+}  // namespace
+
+std::optional<QString> reportAt(const std::optional<QString>& report) {
+  const std::optional<nlohmann::ordered_json> object = reportObject(report);
+  if (!object) return std::nullopt;
+  const auto at = object->find("at");
+  if (at == object->end() || !at->is_string()) return std::nullopt;
+  return QString::fromStdString(at->get<std::string>());
+}
+
+std::set<qint64> unseenReportIds(const std::optional<QString>& report, const std::optional<QString>& seen,
+                                 std::initializer_list<const char*> lists) {
+  const std::optional<nlohmann::ordered_json> object = reportObject(report);
+  if (!object) return {};
+  if (const std::optional<QString> at = reportAt(report); at && seen && *at == *seen) return {};
+  std::set<qint64> ids;
+  for (const char* name : lists) {
+    const auto list = object->find(name);
+    if (list == object->end() || !list->is_array()) continue;
+    for (const nlohmann::ordered_json& id : *list) {
+      if (id.is_number_integer()) ids.insert(id.get<qint64>());
+    }
+  }
+  return ids;
+}
+
+bool DoctorService::isSafelyRepairable(const AuditFinding& finding) {
+  return finding.repair.has_value() || finding.code == "currency.garbled"_L1;
+}
+
+QFuture<void> DoctorService::repairOne(const AuditFinding& finding) {
+  if (!isSafelyRepairable(finding)) return QtFuture::makeReadyFuture();
+  return repairAfterBackup({finding});
+}
+
+QFuture<void> DoctorService::repairAllSafe(const AuditReport& report) {
+  std::vector<AuditFinding> picked;
+  for (const AuditFinding& finding : report.findings) {
+    if (isSafelyRepairable(finding)) picked.push_back(finding);
+  }
+  if (picked.empty()) return QtFuture::makeReadyFuture();
+  return repairAfterBackup(std::move(picked));
+}
+
+QFuture<void> DoctorService::repairAfterBackup(std::vector<AuditFinding> findings) {
+  // The gates are the UI thread's; the wait itself may block on the pool.
+  QFuture<bool> cleanedUp = db_->gates().waitForImportStashCleanup();
+  return runBlocking([db = db_, backup = backup_, cleanedUp, findings = std::move(findings)]() mutable {
+    if (!cleanedUp.result() || db->isClosed()) return;
+    // A repair never runs without its backup to go back to.
+    if (!backup.service || backup.documentPath.isEmpty()) throw RepairBackupFailedException(backup.documentPath);
+    try {
+      // The byte copy of an encrypted document must hold every commit.
+      db->run<void>([](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); })
+          .waitForFinished();
+    } catch (...) {
+      // A checkpoint that fails leaves the copy to the consistent path.
+    }
+    if (!backup.service->snapshotFile(backup.documentPath, QStringLiteral("pre-repair"))) {
+      throw RepairBackupFailedException(backup.documentPath);
+    }
+    if (backup.taken && QCoreApplication::instance() != nullptr) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), backup.taken, Qt::QueuedConnection);
+    }
+    db->transaction<void>([db, &findings](TransactionContext& tx) {
+        for (const AuditFinding& finding : findings) applyOne(*db, tx, finding);
+      }).waitForFinished();
+  });
+}
+
+namespace {
+
+QFuture<void> markSeen(AppDatabase* db, QLatin1StringView reportKey, QLatin1StringView seenKey) {
+  return db->transaction<void>([db, report = QString(reportKey), seen = QString(seenKey)](TransactionContext& tx) {
+    if (const std::optional<QString> at = reportAt(db->getSetting(tx, report))) db->setSetting(tx, seen, *at);
+  });
+}
+
+}  // namespace
+
+QFuture<void> DoctorService::markSplitSignsSeen() {
+  return markSeen(db_, settingKeys::kSplitSignCorrectionReport, settingKeys::kSplitSignCorrectionSeen);
+}
+
+QFuture<void> DoctorService::markSourcesSeen() {
+  return markSeen(db_, settingKeys::kDataSourceCorrectionReport, settingKeys::kDataSourceCorrectionSeen);
+}
+
+QFuture<void> publishDoctorNotice(std::shared_ptr<DoctorService> doctor, std::function<void(int)> publish) {
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  QFuture<void> future = done->future();
+  if (!doctor) {
+    done->finish();
+    return future;
+  }
+  QFuture<AuditReport> audit;
+  try {
+    audit = doctor->runAudit();
+  } catch (...) {
+    done->finish();
+    return future;
+  }
+  // A watcher delivers on this thread whenever the audit ends.
+  auto* watcher = new QFutureWatcher<AuditReport>();
+  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                   [watcher, doctor, publish = std::move(publish), done] {
+                     try {
+                       const QFuture<AuditReport> ended = watcher->future();
+                       if (ended.resultCount() > 0 && publish) {
+                         publish(static_cast<int>(ended.result().findings.size()));
+                       }
+                     } catch (...) {
+                       // The count keeps its old value.
+                     }
+                     done->finish();
+                     watcher->deleteLater();
+                   });
+  watcher->setFuture(audit);
+  return future;
 }
 
 }  // namespace pv

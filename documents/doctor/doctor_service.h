@@ -1,14 +1,21 @@
 // The document doctor of one open document: reads a snapshot of it, with
-// the results of the schedule finders, and audits that. Reads only; the
-// snapshot is made afresh for every run.
+// the results of the schedule finders, and audits that; repairs what is
+// safely repairable after a backup, in one transaction; marks one-time
+// notices seen. The snapshot is made afresh for every run. Called on the UI
+// thread; the futures may complete on other threads.
 #pragma once
 
 #include <QFuture>
+#include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
+#include "core/error.h"
 #include "core/money.h"
 #include "documents/doctor/document_audit.h"
 #include "documents/doctor/document_snapshot.h"
@@ -17,7 +24,29 @@ namespace pv {
 
 class AppDatabase;
 class AttachmentService;
+class DocumentBackupService;
 class ScheduleAmountSource;
+
+// A repair refused because no backup of the document could be made before
+// it; nothing was written.
+class RepairBackupFailedException : public Error {
+ public:
+  explicit RepairBackupFailedException(const QString& documentPath)
+      : Error("RepairBackupFailedException(" + documentPath.toStdString() + ")"), documentPath_(documentPath) {}
+  [[nodiscard]] const QString& documentPath() const noexcept { return documentPath_; }
+
+ private:
+  QString documentPath_;
+};
+
+// Where the backup before a repair goes: the service and the document's
+// file (the default document's while no file is open; empty when it could
+// not be found). `taken` is told of each backup made.
+struct PreRepairBackup {
+  std::shared_ptr<DocumentBackupService> service{};
+  QString documentPath{};
+  std::function<void()> taken{};
+};
 
 // A schedule's split lines as the document reads them.
 using ScheduleLineReader = std::function<ScheduleLinesRead(const ScheduledTransaction&)>;
@@ -37,10 +66,21 @@ using ScheduleAmountSourceLoader = std::function<std::shared_ptr<ScheduleAmountS
 // not exist. A folder that cannot be listed throws FileSystemException.
 [[nodiscard]] QStringList plainFileNamesIn(const QString& folder);
 
+// The ids of a correction report's integer lists named `lists` (a JSON
+// object with a text "at"); none when the text is missing or unreadable, or
+// when its "at" equals `seen`.
+[[nodiscard]] std::set<qint64> unseenReportIds(const std::optional<QString>& report,
+                                               const std::optional<QString>& seen,
+                                               std::initializer_list<const char*> lists);
+// The text member "at" of a report; none for a missing text, one that is not
+// a JSON object or one without it.
+[[nodiscard]] std::optional<QString> reportAt(const std::optional<QString>& report);
+
 class DoctorService {
  public:
   // The database and the attachments must outlive the service.
-  DoctorService(AppDatabase& db, const AttachmentService& attachments, NumberMarks marks);
+  DoctorService(AppDatabase& db, const AttachmentService& attachments, NumberMarks marks,
+                PreRepairBackup backup = {});
 
   // The snapshot, then its audit at the current local time. A failing read
   // or folder listing fails the future with its error.
@@ -50,12 +90,39 @@ class DoctorService {
   [[nodiscard]] QFuture<std::vector<HeldLineSchedule>> heldLineSchedules();
   [[nodiscard]] QFuture<std::vector<UnworkableFormula>> unworkableFormulas();
 
+  // Carries a repair action, or is "currency.garbled" (repaired by its code).
+  [[nodiscard]] static bool isSafelyRepairable(const AuditFinding& finding);
+
+  // The backup first, then the finding's repair in one transaction; ready at
+  // once for a finding that is not safely repairable. Nothing is written,
+  // and the future completes, when the database closed meanwhile. Fails with
+  // RepairBackupFailedException, writing nothing, when no backup came back;
+  // a failing write rolls the repair back and fails the future.
+  [[nodiscard]] QFuture<void> repairOne(const AuditFinding& finding);
+  // The same for every safely repairable finding of the report, in report
+  // order after one backup and in one transaction: all or none are written.
+  // No backup is taken when none is repairable.
+  [[nodiscard]] QFuture<void> repairAllSafe(const AuditReport& report);
+
+  // The report's "at" into its seen setting; nothing when the report is
+  // missing or has no "at".
+  [[nodiscard]] QFuture<void> markSplitSignsSeen();
+  [[nodiscard]] QFuture<void> markSourcesSeen();
+
   [[nodiscard]] const NumberMarks& marks() const noexcept { return marks_; }
 
  private:
+  [[nodiscard]] QFuture<void> repairAfterBackup(std::vector<AuditFinding> findings);
+
   AppDatabase* db_;
   const AttachmentService* attachments_;
   NumberMarks marks_;
+  PreRepairBackup backup_;
 };
+
+// Audits and passes the number of findings, one-time notices included, to
+// `publish` on the UI thread; a failure passes nothing. Never fails; call
+// it on the UI thread.
+QFuture<void> publishDoctorNotice(std::shared_ptr<DoctorService> doctor, std::function<void(int)> publish);
 
 }  // namespace pv

@@ -1,8 +1,12 @@
 #include "documents/doctor/doctor_state.h"
 
+#include "database/database.h"
 #include "documents/attachments/attachment_files.h"
 #include "documents/attachments/attachments_state.h"
+#include "documents/backups/backups_state.h"
+#include "documents/backups/document_backups.h"
 #include "documents/doctor/doctor_service.h"
+#include "documents/manager/document_manager_state.h"
 #include "ui/foundation/preferences/number_format_preference.h"
 #include "ui/foundation/state/app_state.h"
 
@@ -14,8 +18,13 @@ const ComputedProvider<std::shared_ptr<DoctorService>> doctorServiceProvider(
       const NumberMarks marks = ref.watch(numberMarksProvider);
       std::shared_ptr<DocumentAttachments> attachments = ref.watch(attachmentServiceProvider);
       if (db == nullptr) return nullptr;
+      PreRepairBackup backup;
+      backup.service = ref.watch(backupServiceProvider);
+      backup.documentPath = db->path() ? *db->path() : ref.watch(defaultDocumentPathProvider);
+      // The container outlives the values it holds.
+      backup.taken = [container = &ref.container()] { bumpBackupEpoch(*container); };
       // The service holds the attachments by reference: keep them with it.
-      auto* service = new DoctorService(*db, *attachments, marks);
+      auto* service = new DoctorService(*db, *attachments, marks, std::move(backup));
       return std::shared_ptr<DoctorService>(service, [attachments](DoctorService* made) { delete made; });
     });
 

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <set>
 
-#include "database/access/accounts/account_money_style.h"
+#include "documents/doctor/audit_checks.h"
+#include "documents/doctor/document_currencies.h"
 #include "documents/doctor/document_snapshot.h"
 
 namespace pv {
@@ -38,29 +39,9 @@ struct AuditIds {
   IdSet schedules;
 };
 
-class Findings {
- public:
-  explicit Findings(std::vector<AuditFinding> &out) : out_(out) {}
-
-  // "<count><text>" when the count is not zero.
-  void counted(const char *code, FindingSeverity severity, const std::set<qint64> &ids, QLatin1StringView text,
-               std::optional<RepairAction> repair = std::nullopt) {
-    if (ids.empty()) return;
-    add(code, severity, QString::number(ids.size()) + text, std::move(repair));
-  }
-
-  void add(const char *code, FindingSeverity severity, QString message,
-           std::optional<RepairAction> repair = std::nullopt) {
-    out_.push_back(AuditFinding{QString::fromLatin1(code), severity, std::move(message), std::move(repair), {}});
-  }
-
- private:
-  std::vector<AuditFinding> &out_;
-};
-
 NullifyColumn nullify(std::set<qint64> ids, QLatin1StringView column) { return {std::move(ids), QString(column)}; }
 
-void orphanSplits(const DocumentSnapshot &s, const AuditIds &ids, Findings &out) {
+void orphanSplits(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
   std::set<qint64> orphans;
   for (const TransactionSplit &split : s.splits) {
     if (pointsAtNothing(split.transactionId, ids.transactions)) orphans.insert(split.id);
@@ -69,7 +50,7 @@ void orphanSplits(const DocumentSnapshot &s, const AuditIds &ids, Findings &out)
               " split line(s) reference a transaction that no longer exists."_L1, DeleteRows{orphans});
 }
 
-void orphanTagLinks(const DocumentSnapshot &s, const AuditIds &ids, Findings &out) {
+void orphanTagLinks(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
   std::set<qint64> orphans;
   for (const TransactionTag &link : s.transactionTags) {
     if (pointsAtNothing(link.transactionId, ids.transactions) || pointsAtNothing(link.tagId, ids.tags)) {
@@ -80,7 +61,7 @@ void orphanTagLinks(const DocumentSnapshot &s, const AuditIds &ids, Findings &ou
               " tag assignment(s) reference a missing transaction or tag."_L1, DeleteRows{orphans});
 }
 
-void orphanAttachments(const DocumentSnapshot &s, const AuditIds &ids, Findings &out) {
+void orphanAttachments(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
   std::set<qint64> orphans;
   QSet<QString> livePaths;
   for (const TransactionAttachment &a : s.attachments) {
@@ -110,7 +91,7 @@ void orphanAttachments(const DocumentSnapshot &s, const AuditIds &ids, Findings 
               " attachment(s) point to a file that no longer exists in the document's attachments folder."_L1);
 }
 
-void danglingCategory(const DocumentSnapshot &s, const AuditIds &ids, Findings &out) {
+void danglingCategory(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
   std::set<qint64> transactions;
   for (const Transaction &t : s.transactions) {
     if (pointsAtNothing(t.categoryId, ids.categories)) transactions.insert(t.id);
@@ -132,7 +113,7 @@ void danglingCategory(const DocumentSnapshot &s, const AuditIds &ids, Findings &
               " scheduled transaction(s) reference a category that no longer exists."_L1, nullify(scheduled, column));
 }
 
-void danglingPayee(const DocumentSnapshot &s, const AuditIds &ids, Findings &out) {
+void danglingPayee(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
   std::set<qint64> transactions;
   for (const Transaction &t : s.transactions) {
     if (pointsAtNothing(t.payeeId, ids.payees)) transactions.insert(t.id);
@@ -148,7 +129,7 @@ void danglingPayee(const DocumentSnapshot &s, const AuditIds &ids, Findings &out
               " scheduled transaction(s) reference a payee that no longer exists."_L1, nullify(scheduled, column));
 }
 
-void danglingAccount(const DocumentSnapshot &s, const AuditIds &ids, Findings &out) {
+void danglingAccount(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
   std::set<qint64> transactions;
   std::set<qint64> transfers;
   for (const Transaction &t : s.transactions) {
@@ -188,13 +169,6 @@ const Account *accountById(const DocumentSnapshot &s, qint64 id) {
   return found == s.accounts.end() ? nullptr : &*found;
 }
 
-const Currency *currencyById(const DocumentSnapshot &s, std::optional<qint64> id) {
-  if (!id) return nullptr;
-  const auto found =
-      std::find_if(s.currencies.begin(), s.currencies.end(), [id](const Currency &c) { return c.id == *id; });
-  return found == s.currencies.end() ? nullptr : &*found;
-}
-
 // The document's default currency, else the one with the smallest id.
 std::optional<qint64> baseCurrencyId(const DocumentSnapshot &s) {
   if (s.defaultCurrencyId) return s.defaultCurrencyId;
@@ -205,11 +179,7 @@ std::optional<qint64> baseCurrencyId(const DocumentSnapshot &s) {
   return smallest;
 }
 
-MoneyStyle styleOf(const Currency &currency, const NumberMarks &marks) {
-  return MoneyStyle{currency.symbol, static_cast<int>(currency.decimalPlaces), marks};
-}
-
-void unworkableFormulas(const DocumentSnapshot &s, Findings &out) {
+void unworkableFormulas(const DocumentSnapshot &s, AuditFindings &out) {
   for (const UnworkableFormula &item : s.unworkableFormulas) {
     const ScheduledTransaction *schedule = scheduleById(s, item.scheduleId);
     if (schedule == nullptr) continue;
@@ -224,7 +194,7 @@ void unworkableFormulas(const DocumentSnapshot &s, Findings &out) {
   }
 }
 
-void heldLines(const DocumentSnapshot &s, Findings &out, const NumberMarks &marks) {
+void heldLines(const DocumentSnapshot &s, AuditFindings &out, const NumberMarks &marks) {
   for (const HeldLineSchedule &item : s.heldLines) {
     const ScheduledTransaction *schedule = scheduleById(s, item.scheduleId);
     if (schedule == nullptr) continue;
@@ -246,11 +216,8 @@ void heldLines(const DocumentSnapshot &s, Findings &out, const NumberMarks &mark
 QString scheduleLabel(const DocumentSnapshot &snapshot, const ScheduledTransaction &schedule,
                       const NumberMarks &marks) {
   const Account *account = accountById(snapshot, schedule.accountId);
-  const Currency *own = account != nullptr ? currencyById(snapshot, account->currencyId) : nullptr;
-  const Currency *base = currencyById(snapshot, baseCurrencyId(snapshot));
-  const MoneyStyle style = own != nullptr    ? styleOf(*own, marks)
-                           : base != nullptr ? styleOf(*base, marks)
-                                             : MoneyStyle{u"$"_s, 2, marks};
+  const DocumentMoneyStyles styles = documentMoneyStyles(snapshot.currencies, baseCurrencyId(snapshot), marks);
+  const MoneyStyle &style = styles.of(account != nullptr ? account->currencyId : std::nullopt);
   QString label = (account != nullptr ? account->name : QString()) + ", "_L1 + style.format(schedule.amount);
   const QString comment = schedule.comment.trimmed();
   if (!comment.isEmpty()) label += ", "_L1 + comment;
@@ -277,20 +244,33 @@ QString scheduleFormulaReason(std::optional<AmountExpressionFault> fault, const 
 }
 
 AuditReport auditDocument(const DocumentSnapshot &snapshot, const QDateTime &now, const NumberMarks &marks) {
-  // The checks that read the time join with the ledger's integrity checks.
-  Q_UNUSED(now);
   const AuditIds ids{idsOf(snapshot.accounts), idsOf(snapshot.transactions), idsOf(snapshot.categories),
                      idsOf(snapshot.payees),   idsOf(snapshot.tags),         idsOf(snapshot.schedules)};
   AuditReport report;
-  Findings out(report.findings);
+  AuditFindings out(report.findings);
   orphanSplits(snapshot, ids, out);
   orphanTagLinks(snapshot, ids, out);
   orphanAttachments(snapshot, ids, out);
   danglingCategory(snapshot, ids, out);
   danglingPayee(snapshot, ids, out);
   danglingAccount(snapshot, ids, out);
+  checkTransferShape(snapshot, out);
+  checkTransferPortfolio(snapshot, out);
+  checkSplitSum(snapshot, out);
+  checkSplitOnTransfer(snapshot, out);
+  checkAmountZero(snapshot, out);
+  checkStateRange(snapshot, out);
+  checkCurrencyGarbled(snapshot, out);
+  checkScheduleStale(snapshot, out, now);
+  checkBookedUnconverted(snapshot, out, marks);
+  checkSplitSigns(snapshot, out);
+  checkSourcesCorrected(snapshot, out);
+  // The dates report, the legacy comparisons and the formula offers come
+  // with their finders.
   unworkableFormulas(snapshot, out);
   heldLines(snapshot, out, marks);
+  checkLastDowngrade(snapshot, out);
+  checkImportCopyKept(snapshot, out);
   return report;
 }
 

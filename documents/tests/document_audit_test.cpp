@@ -45,10 +45,13 @@ std::vector<std::string> audit(const DocumentSnapshot& snapshot, const NumberMar
   return lines;
 }
 
+// A withdrawal of 1.
 Transaction transaction(qint64 id, qint64 accountId = 1) {
   Transaction t;
   t.id = id;
   t.accountId = accountId;
+  t.type = 2;
+  t.amount = 1;
   return t;
 }
 
@@ -56,6 +59,7 @@ TransactionSplit split(qint64 id, qint64 transactionId) {
   TransactionSplit s;
   s.id = id;
   s.transactionId = transactionId;
+  s.amount = 1;
   return s;
 }
 
@@ -76,6 +80,7 @@ ScheduledTransaction schedule(qint64 id, qint64 accountId, Decimal amount = 0, Q
   s.accountId = accountId;
   s.amount = std::move(amount);
   s.comment = std::move(comment);
+  s.nextDate = kNow.date();
   return s;
 }
 
@@ -102,6 +107,7 @@ DocumentSnapshot document() {
   s.tags = {trip};
   Currency dollar;
   dollar.id = 1;
+  dollar.code = u"USD"_s;
   dollar.symbol = u"$"_s;
   dollar.decimalPlaces = 2;
   s.currencies = {dollar};
@@ -118,7 +124,13 @@ TEST(DocumentAudit, ASoundDocumentOrAnEmptyOneIsClean) {
   sound.attachmentFileNames = {u"a.pdf"_s, u"b.pdf"_s};
   sound.transactions[0].categoryId = 1;
   sound.transactions[0].payeeId = 1;
-  sound.transactions[0].transferAccountId = 1;
+  Account savings = sound.accounts[0];
+  savings.id = 2;
+  sound.accounts.push_back(savings);
+  Transaction transfer = transaction(12);
+  transfer.type = 3;
+  transfer.transferAccountId = 2;
+  sound.transactions.push_back(transfer);
   EXPECT_THAT(audit(sound), IsEmpty());
 }
 
@@ -159,6 +171,7 @@ TEST(DocumentAudit, ReferentialChecksCountDistinctRowsAndOfferTheirRepairs) {
          s.transactions[0].categoryId = 7;
          s.transactions[1].categoryId = 1;
          s.splits = {split(4, 10), split(5, 10)};
+         s.transactions[0].amount = 2;
          s.splits[0].categoryId = 7;
          s.splits[1].categoryId = 1;
          s.schedules[0].categoryId = 8;
@@ -182,6 +195,7 @@ TEST(DocumentAudit, ReferentialChecksCountDistinctRowsAndOfferTheirRepairs) {
       {"accounts gone, a schedule missing both counted once",
        [](DocumentSnapshot& s) {
          s.transactions[0].accountId = 4;
+         s.transactions[1].type = 3;
          s.transactions[1].transferAccountId = 4;
          s.splits = {split(1, 10)};
          s.splits[0].transferAccountId = 4;

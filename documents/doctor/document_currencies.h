@@ -1,0 +1,71 @@
+// The document's currencies as the doctor reads them: a money style per
+// currency row, which rows name one currency, the currency an account or a
+// security is effectively kept in, and the latest exchange rates to look up.
+// Pure functions over snapshot rows; callable from any thread.
+#pragma once
+
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "core/exchange.h"
+#include "core/money.h"
+#include "database/access/accounts/account_money_style.h"
+
+namespace pv {
+
+struct Currency;
+struct ExchangeRate;
+
+struct DocumentMoneyStyles {
+  std::map<qint64, MoneyStyle> byCurrencyId{};
+  MoneyStyle fallback{};
+
+  // The style of that currency; the fallback for none or an unknown id.
+  [[nodiscard]] const MoneyStyle& of(std::optional<qint64> currencyId) const;
+};
+
+// A style per currency row (its symbol, its decimal places up to 8); the
+// fallback is the default currency's style, else that of the lowest-id row
+// coded "USD", else "$" with two places.
+[[nodiscard]] DocumentMoneyStyles documentMoneyStyles(std::span<const Currency> currencies,
+                                                      std::optional<qint64> defaultCurrencyId,
+                                                      const NumberMarks& marks);
+
+// Currency id to its canonical id: of the rows whose code, trimmed and
+// upper-cased, is the same, the lowest id is canonical and the others map
+// to it. Canonical ids are not keys.
+using SameCurrencyIds = std::map<qint64, qint64>;
+[[nodiscard]] SameCurrencyIds sameCurrencyIdsOf(std::span<const Currency> currencies);
+[[nodiscard]] qint64 canonicalCurrencyId(const SameCurrencyIds& same, qint64 currencyId);
+
+// The lowest id among rows coded "USD" (trimmed, upper-cased).
+[[nodiscard]] std::optional<qint64> usDollarCurrencyId(std::span<const Currency> currencies);
+
+// The canonical id of the account's currency, else of the US dollar, else of
+// the default currency; none when all three are missing.
+[[nodiscard]] std::optional<qint64> effectiveAccountCurrencyId(std::optional<qint64> accountCurrencyId,
+                                                               std::optional<qint64> defaultCurrencyId,
+                                                               std::optional<qint64> usDollarId,
+                                                               const SameCurrencyIds& same);
+// The canonical id of the security's currency; when it has none, the
+// account's effective currency.
+[[nodiscard]] std::optional<qint64> effectiveSecurityCurrencyId(std::optional<qint64> accountCurrencyId,
+                                                                std::optional<qint64> defaultCurrencyId,
+                                                                std::optional<qint64> usDollarId,
+                                                                const SameCurrencyIds& same,
+                                                                std::optional<qint64> securityCurrencyId);
+
+// The rates to look up, their ids made canonical: for a pair with a rate
+// typed by hand (`manualRateIds`), only the newest such rate in its own
+// direction; for every other pair the newest rate of each direction. Rates
+// of a currency to itself are left out. Newest is the latest date, then the
+// highest id. In the order the kept rates first appear in `rates`.
+[[nodiscard]] std::vector<FxRate> latestFxRates(std::span<const ExchangeRate> rates,
+                                                const std::set<qint64>& manualRateIds, const SameCurrencyIds& same);
+
+}  // namespace pv

@@ -1,0 +1,90 @@
+#include "documents/doctor/document_currencies.h"
+
+#include <gmock/gmock.h>
+
+#include "database/tables/currencies_table.h"
+#include "database/tables/exchange_rates_table.h"
+
+namespace pv {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using ::testing::ElementsAre;
+
+Currency currency(qint64 id, const QString& code, const QString& symbol = {}, qint64 places = 2) {
+  Currency c;
+  c.id = id;
+  c.code = code;
+  c.symbol = symbol;
+  c.decimalPlaces = places;
+  return c;
+}
+
+ExchangeRate rate(qint64 id, qint64 from, qint64 to, int rate, QDate day) {
+  ExchangeRate r;
+  r.id = id;
+  r.fromCurrencyId = from;
+  r.toCurrencyId = to;
+  r.rate = rate;
+  r.date = day;
+  return r;
+}
+
+const std::vector<Currency> kCurrencies = {currency(5, u"eur "_s, u"\u20AC"_s), currency(2, u"EUR"_s),
+                                           currency(9, u"USD"_s, u"US$"_s), currency(3, u" usd"_s, u"$"_s, 3),
+                                           currency(4, u"JPY"_s, u"\u00A5"_s, 0)};
+
+TEST(DocumentCurrencies, RowsOfOneCodeShareTheirLowestId) {
+  const SameCurrencyIds same = sameCurrencyIdsOf(kCurrencies);
+  EXPECT_EQ(same, (SameCurrencyIds{{5, 2}, {9, 3}}));
+  EXPECT_EQ(usDollarCurrencyId(kCurrencies), 3);
+
+  struct Case {
+    std::optional<qint64> account, defaultId, dollar, security;
+    std::optional<qint64> accountExpected, securityExpected;
+  };
+  const Case cases[] = {
+      {9, 4, 3, 5, 3, 2},                          // both made canonical
+      {std::nullopt, 4, 3, std::nullopt, 3, 3},    // no account currency: the dollar
+      {std::nullopt, 5, std::nullopt, 4, 2, 4},    // no dollar: the default
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(effectiveAccountCurrencyId(c.account, c.defaultId, c.dollar, same), c.accountExpected);
+    EXPECT_EQ(effectiveSecurityCurrencyId(c.account, c.defaultId, c.dollar, same, c.security), c.securityExpected);
+  }
+}
+
+TEST(DocumentCurrencies, MoneyStylesFallBackToTheDefaultThenTheDollar) {
+  const NumberMarks comma{u","_s, u"."_s};
+  const DocumentMoneyStyles withDefault = documentMoneyStyles(kCurrencies, 4, comma);
+  EXPECT_EQ(withDefault.of(5), (MoneyStyle{u"\u20AC"_s, 2, comma}));
+  EXPECT_EQ(withDefault.of(std::nullopt), (MoneyStyle{u"\u00A5"_s, 0, comma}));
+  EXPECT_EQ(withDefault.of(77), withDefault.fallback);
+  EXPECT_EQ(documentMoneyStyles(kCurrencies, std::nullopt, comma).fallback, (MoneyStyle{u"$"_s, 3, comma}));
+  EXPECT_EQ(documentMoneyStyles({}, 4, comma).fallback, (MoneyStyle{u"$"_s, 2, comma}));
+}
+
+TEST(DocumentCurrencies, LatestRatesKeepTheNewestOfEachDirectionOrTheNewestTypedByHand) {
+  const SameCurrencyIds same = sameCurrencyIdsOf(kCurrencies);
+  const QDate jan(2026, 1, 1);
+  const QDate feb(2026, 2, 1);
+  const std::vector<ExchangeRate> rates = {
+      rate(1, 5, 9, 10, jan),  // euro to dollar, both through other rows
+      rate(2, 2, 3, 11, feb),  // newer: kept
+      rate(3, 3, 2, 12, jan),  // the other direction: kept
+      rate(4, 2, 5, 99, feb),  // a currency to itself
+      rate(5, 4, 3, 20, jan),  // typed by hand, older than the next two
+      rate(6, 4, 3, 21, feb),
+      rate(7, 3, 4, 22, feb),
+      rate(8, 4, 9, 23, jan),  // same pair, same day, higher id
+  };
+  std::vector<std::pair<int, qint64>> kept;
+  for (const FxRate& r : latestFxRates(rates, {5, 8}, same)) {
+    kept.emplace_back(static_cast<int>(*r.rate.toInt64()), r.fromCurrencyId * 10 + r.toCurrencyId);
+  }
+  EXPECT_THAT(kept, ElementsAre(std::pair{11, qint64{23}}, std::pair{12, qint64{32}}, std::pair{23, qint64{43}}));
+}
+
+}  // namespace
+}  // namespace pv
