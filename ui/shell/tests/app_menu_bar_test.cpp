@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <deque>
@@ -15,7 +16,10 @@
 #include "documents/launch/launch_state.h"
 #include "documents/tests/manager_fixture.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/navigation/destination_ids.h"
 #include "ui/foundation/preferences/number_format_preference.h"
+#include "ui/foundation/state/undo_stack.h"
+#include "ui/foundation/tests/preference_fixture.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/foundation/text/app_localizations_en.h"
 #include "ui/shell/menu/app_menu_bar.h"
@@ -41,6 +45,8 @@ class ScriptedPanels final : public FilePanels {
   std::vector<QString> suggestions;
 };
 
+const SettableProvider<NumberMarks> kTestMarks(QStringLiteral("testMarks"), NumberMarks{});
+
 class MenuBarTest : public testsupport::ManagerFixture {
  protected:
   ~MenuBarTest() override {
@@ -49,7 +55,13 @@ class MenuBarTest : public testsupport::ManagerFixture {
   }
 
   void open() {
-    start();
+    std::vector<Override> all = overrides();
+    all.push_back(preferences_.folderOverride());
+    all.push_back(Override::of(numberMarksProvider,
+                               ComputedProvider<NumberMarks>(QStringLiteral("numberMarksProvider"),
+                                                             [](Ref& ref) { return ref.watch(kTestMarks); })));
+    container_ = std::make_unique<StateContainer>(std::move(all));
+    wait(manager().defaultDocumentChain());
     window_ = new QMainWindow;
     auto* root = new QWidget;
     window_->setCentralWidget(root);
@@ -102,6 +114,7 @@ class MenuBarTest : public testsupport::ManagerFixture {
     ASSERT_EQ(wait(session().database->setSetting(QStringLiteral("sync.documentUid"), uid)), nullptr);
   }
 
+  testsupport::PreferenceFolder preferences_;
   std::shared_ptr<ScriptedPanels> panels_ = std::make_shared<ScriptedPanels>();
   QMainWindow* window_ = nullptr;
   AppMenuBar* menu_ = nullptr;
@@ -303,6 +316,123 @@ TEST_F(MenuBarTest, TheDowngradeNoticeWaitsForTheDialogAboveAndOnlyForTheSameDoc
   settle();
   EXPECT_EQ(top("downgradeNoticeDialog"), nullptr);
   EXPECT_EQ(marked, 1);
+}
+
+TEST_F(MenuBarTest, ExportAndPrintShowTheirSectionAndTheRecentListRebuildsTheMenu) {
+  makeDocument(file("Home.pvdb"));
+  open();
+  const std::vector<DestinationId> ids = container_->read(appDestinationIdsProvider);
+  const std::pair<const char*, DestinationId> cases[] = {
+      {"register", DestinationId::register_}, {"report", DestinationId::reports},
+      {"accounts", DestinationId::accounts},  {"schedule", DestinationId::schedule},
+      {"portfolio", DestinationId::portfolio},
+  };
+  for (const auto& [name, id] : cases) {
+    for (const char* kind : {"file.export.", "file.print."}) {
+      SCOPED_TRACE(std::string(kind) + name);
+      container_->set(selectedSectionProvider, 0);
+      trigger(QString::fromLatin1(kind) + QString::fromLatin1(name));
+      EXPECT_EQ(container_->read(selectedSectionProvider), requiredDestinationIndex(ids, id));
+    }
+  }
+
+  EXPECT_EQ(menu_->installedBar()->findChild<QAction*>(QStringLiteral("file.openRecent.") + file("Home.pvdb")),
+            nullptr);
+  ASSERT_EQ(wait(manager().openDocument(file("Home.pvdb"))), nullptr);
+  rereadRecentDocuments(*container_);
+  eventually([&] {
+    return menu_->installedBar()->findChild<QAction*>(QStringLiteral("file.openRecent.") + file("Home.pvdb")) !=
+           nullptr;
+  });
+  ASSERT_NE(menu_->installedBar()->findChild<QAction*>(QStringLiteral("file.openRecent.") + file("Home.pvdb")),
+            nullptr);
+
+  trigger(QStringLiteral("file.close"));
+  eventually([&] { return session().closed; });
+  EXPECT_TRUE(session().closed);
+  trigger(QStringLiteral("file.openRecent.") + file("Home.pvdb"));
+  eventually([&] { return session().path == file("Home.pvdb") && !session().closed; });
+  EXPECT_EQ(session().path, file("Home.pvdb"));
+  EXPECT_FALSE(session().closed);
+}
+
+TEST_F(MenuBarTest, AnUndoableChangeIsOfferedOnceAndAFailedUndoSaysSo) {
+  open();
+  struct Case {
+    const char* name;
+    bool fails;
+    bool undoneMeanwhile;
+    const char* after;  // the message after "Undo"
+  };
+  const Case cases[] = {
+      {"undone", false, false, nullptr},
+      {"fails", true, false, "Nothing was undone."},
+      {"undone meanwhile", false, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int undone = 0;
+    const bool fails = c.fails;
+    container_->controller(undoProvider)
+        .push(std::make_shared<const UndoEntry>(UndoEntry{QStringLiteral("Deleted 2 transactions"), [&undone, fails] {
+                                                            ++undone;
+                                                            return fails ? QtFuture::makeExceptionalFuture(
+                                                                               std::make_exception_ptr(std::runtime_error("no")))
+                                                                         : QtFuture::makeReadyFuture();
+                                                          }}));
+    EXPECT_EQ(container_->read(undoProvider), nullptr);  // the announcement is taken
+    SnackBar* offer = menu_->messageArea()->current();
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->content().message, QStringLiteral("Deleted 2 transactions"));
+    EXPECT_EQ(offer->content().actionLabel, QStringLiteral("Undo"));
+    EXPECT_EQ(offer->content().duration, std::chrono::milliseconds(5000));
+    EXPECT_FALSE(offer->content().persistent);
+    if (c.undoneMeanwhile) (void)container_->controller(undoProvider).undoLast({});
+    const int before = undone;
+    offer->content().onAction();
+    settle();
+    EXPECT_EQ(undone, c.undoneMeanwhile ? before : 1);
+    const QString next = menu_->messageArea()->current() != nullptr ? menu_->messageArea()->current()->content().message : QString();
+    if (c.after != nullptr) {
+      EXPECT_EQ(next, QString::fromUtf8(c.after));
+    }
+    menu_->messageArea()->hideCurrent();
+    settle();
+  }
+}
+
+TEST_F(MenuBarTest, TheNumberFormatNoticeShowsOnceAndItsOkActsOnce) {
+  open();
+  showNumberFormatNotice(window_->centralWidget(), *container_);  // default marks: nothing
+  EXPECT_EQ(top("numberFormatNoticeDialog"), nullptr);
+
+  container_->set(kTestMarks, NumberMarks{QStringLiteral(","), QStringLiteral(".")});
+  showNumberFormatNotice(window_->centralWidget(), *container_);
+  showNumberFormatNotice(window_->centralWidget(), *container_);  // already open: not twice
+  settle();
+  int shown = 0;
+  for (QWidget* each : QApplication::topLevelWidgets()) {
+    shown += each->objectName() == QLatin1String("numberFormatNoticeDialog") && each->isVisible() ? 1 : 0;
+  }
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(container_->read(numberFormatNoticeOpenProvider));
+  QWidget* notice = top("numberFormatNoticeDialog");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->findChildren<QLabel*>(QRegularExpression("^numberFormatNoticeLine")).size(), 4);
+  testsupport::saveScreenshot(*notice, QStringLiteral("menu_number_format_notice"));
+  QTest::keyClick(notice, Qt::Key_Escape);  // only its button closes it
+  settle();
+  ASSERT_NE(top("numberFormatNoticeDialog"), nullptr);
+
+  auto* ok = notice->findChild<QPushButton*>(QStringLiteral("numberFormatNoticeOk"));
+  ASSERT_NE(ok, nullptr);
+  ok->click();
+  ok->click();
+  eventually([&] { return preferences_.content(kNumberFormatNoticeFile).contains("done"); });
+  EXPECT_EQ(top("numberFormatNoticeDialog"), nullptr);
+  EXPECT_TRUE(container_->read(numberFormatNoticeDismissedProvider));
+  EXPECT_FALSE(container_->read(numberFormatNoticeOpenProvider));
+  EXPECT_TRUE(preferences_.content(kNumberFormatNoticeFile).contains("done"));
 }
 
 TEST(NumberFormatNotice, ParagraphsFollowTheMarks) {
