@@ -242,6 +242,7 @@ TEST_F(MenuBarTest, ACopyOfASyncedDocumentOffersTheDetachChoiceBeforeTheSavedMes
     if (c.button != nullptr) {
       ASSERT_NE(top("detachChoiceDialog"), nullptr);
       EXPECT_EQ(menu_->messageArea()->current(), nullptr);  // the choice comes first
+      testsupport::saveScreenshot(*top("detachChoiceDialog"), QStringLiteral("menu_detach_choice"));
       press("detachChoiceDialog", c.button);
       eventually([&] { return menu_->messageArea()->current() != nullptr; });
     } else {
@@ -306,6 +307,7 @@ TEST_F(MenuBarTest, TheDowngradeNoticeWaitsForTheDialogAboveAndOnlyForTheSameDoc
   eventually([&] { return top("downgradeNoticeDialog") != nullptr; });
   ASSERT_NE(top("downgradeNoticeDialog"), nullptr);
   EXPECT_EQ(marked, 1);
+  testsupport::saveScreenshot(*top("downgradeNoticeDialog"), QStringLiteral("menu_downgrade_notice"));
   press("downgradeNoticeDialog", "downgradeNoticeOk");
   EXPECT_EQ(top("downgradeNoticeDialog"), nullptr);
 
