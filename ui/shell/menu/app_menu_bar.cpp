@@ -268,8 +268,8 @@ void AppMenuBar::afterCopy(const QString& path) {
                                                      "the copy."),
                                       database, *uid, registry)
                   .then(this, [saved](bool) {
-                    // The sync state values of the open document are rebuilt
-                    // from its settings on their next read.
+                    // Nothing in the graph keeps the document's cloud uid,
+                    // so a detach needs no refresh.
                     saved();
                   });
             })
@@ -338,6 +338,20 @@ void AppMenuBar::offerUndo() {
 
 void AppMenuBar::showDowngradeNotice(DowngradeNoticeShown finding) {
   pv::showDowngradeNotice(context_, container_, std::move(finding));
+}
+
+void AppMenuBar::offerDuplicateDetach(std::shared_ptr<AppDatabase> database, const QString& documentUid,
+                                      const QString& otherPath) {
+  const auto stillActive = [this, database] {
+    return isOnScreen(context_) && database != nullptr && container_.read(documentManagerProvider).database == database;
+  };
+  if (!stillActive()) return;
+  const std::shared_ptr<DocumentRegistry> registry = container_.read(documentManagerServicesProvider)->registry;
+  if (registry == nullptr) return;
+  // Nothing in the graph keeps the document's cloud uid, so a detach needs
+  // no refresh.
+  (void)offerDetachChoice(context_, AppLocalizationsEn().shellDetachDuplicateBody(otherPath), std::move(database),
+                          documentUid, registry, stillActive);
 }
 
 }  // namespace pv

@@ -23,6 +23,7 @@ class QWidget;
 
 namespace pv {
 
+class AppDatabase;
 class FilePanels;
 class SnackBarHost;
 struct DocumentMeta;
@@ -59,6 +60,11 @@ class AppMenuBar final : public QObject {
                     std::chrono::milliseconds duration = std::chrono::seconds(4), bool failure = false);
   // The downgrade notice, when the finding's document is still open.
   void showDowngradeNotice(DowngradeNoticeShown finding);
+  // The detach choice for a document also open here as another file
+  // (`otherPath`), while the menu is on screen and `database` is the open
+  // document's; it lapses when another document is opened meanwhile.
+  void offerDuplicateDetach(std::shared_ptr<AppDatabase> database, const QString& documentUid,
+                            const QString& otherPath);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

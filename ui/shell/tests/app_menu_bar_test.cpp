@@ -281,6 +281,19 @@ TEST_F(MenuBarTest, DetachingAfterAnotherDocumentWasOpenedChangesNothing) {
   EXPECT_TRUE(registry_->clearedFileSides.empty());
   EXPECT_EQ(wait(database->getSetting(QStringLiteral("sync.documentUid"))), nullptr);
   EXPECT_EQ(database->getSetting(QStringLiteral("sync.documentUid")).result(), QStringLiteral("doc-a"));
+
+  // A duplicate finding shows its choice only for the document still open.
+  menu_->offerDuplicateDetach(database, QStringLiteral("doc-a"), QStringLiteral("/elsewhere/A.pvdb"));
+  settle();
+  QWidget* offered = top("detachChoiceDialog");
+  ASSERT_NE(offered, nullptr);
+  EXPECT_EQ(offered->findChild<QLabel*>(QStringLiteral("detachChoiceBody"))->text(),
+            AppLocalizationsEn().shellDetachDuplicateBody(QStringLiteral("/elsewhere/A.pvdb")));
+  press("detachChoiceDialog", "detachContinueSyncing");
+  ASSERT_EQ(wait(manager().closeDocument()), nullptr);
+  menu_->offerDuplicateDetach(database, QStringLiteral("doc-a"), QStringLiteral("/elsewhere/A.pvdb"));
+  settle();
+  EXPECT_EQ(top("detachChoiceDialog"), nullptr);
 }
 
 TEST_F(MenuBarTest, TheDowngradeNoticeWaitsForTheDialogAboveAndOnlyForTheSameDocument) {
