@@ -20,6 +20,7 @@
 #include "ui/foundation/text/app_localizations.h"
 #include "ui/foundation/text/live_catalogue.h"
 #include "ui/shell/layout/app_shell.h"
+#include "ui/shell/menu/app_menu_bar.h"
 #include "ui/shell/root/launch_placeholder.h"
 #include "ui/shell/root/split_number_marks.h"
 #include "ui/shell/root/welcome_page.h"
@@ -87,6 +88,8 @@ PennyvaneApp::PennyvaneApp(StateContainer& container, QWidget* parent)
   });
   container.observe(this, launchCoverProvider, [this](bool) { choosePage(); });
   container.observe(this, launchFileCoverProvider, [this](bool) { choosePage(); });
+  // The menu and its messages, in every state of the root.
+  (void)new AppMenuBar(container, this);
 }
 
 PennyvaneApp::~PennyvaneApp() {

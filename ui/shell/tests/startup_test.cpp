@@ -18,6 +18,7 @@
 #include "database/engine/state_error.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
+#include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/preferences/number_format_preference.h"
 #include "ui/foundation/state/sign_in_services.h"
 #include "ui/foundation/state/state_container.h"
@@ -352,7 +353,12 @@ TEST_F(LaunchSequence, TheRootCoversTheWindowUntilTheLaunchHasSettled) {
   const std::optional<QFuture<void>> settled = container.read(launchDocumentSettledProvider);
   ASSERT_TRUE(settled.has_value());
   EXPECT_TRUE(settled->isFinished());
-  EXPECT_TRUE(container.read(documentOpenErrorProvider).has_value());  // the stored document went away
+  // The stored document went away: the menu bar shows why, as a failure.
+  EXPECT_FALSE(container.read(documentOpenErrorProvider).has_value());
+  auto* messages = dynamic_cast<SnackBarHost*>(window.findChild<QWidget*>(QStringLiteral("messageArea")));
+  ASSERT_NE(messages, nullptr);
+  ASSERT_NE(messages->current(), nullptr);
+  EXPECT_TRUE(messages->current()->content().persistent);
   ASSERT_TRUE(waitUntil([&] {
     QFile now(store);
     return now.open(QIODevice::ReadOnly) && now.readAll() == R"({"default":true})";
