@@ -1,4 +1,5 @@
 #include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,10 @@ using namespace Qt::Literals::StringLiterals;
 constexpr QLatin1StringView kLegacyPayload{"legacy_import_payload_v1"};
 constexpr QLatin1StringView kLegacyReaderVersion{"legacy_import_reader_v"};
 constexpr QLatin1StringView kScheduleHolds{"catch_up.holds_v1"};
+
+// The re-reads have threads of their own: the finders that wait for them
+// block threads of the global pool.
+Q_GLOBAL_STATIC(QThreadPool, legacyReadPool)
 
 template <class TableType>
 auto allRows(Connection& connection, const TableType& table) {
@@ -89,7 +94,7 @@ QFuture<std::vector<OriginalSchedule>> internal::readBillsInWorker(const QString
   promise->start();
   QFuture<std::vector<OriginalSchedule>> future = promise->future();
   // The worker has its own copy of the text and of the reader.
-  (void)QtConcurrent::run([promise, text = QString(payload.constData(), payload.size()), readPlan] {
+  (void)QtConcurrent::run(legacyReadPool(), [promise, text = QString(payload.constData(), payload.size()), readPlan] {
     try {
       promise->addResult(originalSchedulesOf(text, readPlan));
     } catch (...) {
