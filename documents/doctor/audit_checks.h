@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -35,6 +36,11 @@ class AuditFindings {
     out_.push_back(AuditFinding{QString::fromLatin1(code), severity, std::move(message), std::move(repair), {}});
   }
 
+  // A finding that carries a formula offer and no repair.
+  void offer(const char* code, FindingSeverity severity, QString message, std::shared_ptr<const FormulaOffer> offer) {
+    out_.push_back(AuditFinding{QString::fromLatin1(code), severity, std::move(message), {}, std::move(offer)});
+  }
+
  private:
   std::vector<AuditFinding>& out_;
 };
@@ -51,6 +57,14 @@ void checkScheduleStale(const DocumentSnapshot& s, AuditFindings& out, const QDa
 void checkBookedUnconverted(const DocumentSnapshot& s, AuditFindings& out, const NumberMarks& marks);
 void checkSplitSigns(const DocumentSnapshot& s, AuditFindings& out);
 void checkSourcesCorrected(const DocumentSnapshot& s, AuditFindings& out);
+void checkDates(const DocumentSnapshot& s, AuditFindings& out);
+void checkMisimported(const DocumentSnapshot& s, AuditFindings& out, const NumberMarks& marks);
+void checkZeroAmount(const DocumentSnapshot& s, AuditFindings& out, const NumberMarks& marks);
+void checkFormulaOffers(const DocumentSnapshot& s, AuditFindings& out, const NumberMarks& marks);
+void checkSplitBills(const DocumentSnapshot& s, AuditFindings& out, const NumberMarks& marks);
+void checkOversizeSyncRecords(const DocumentSnapshot& s, AuditFindings& out, const NumberMarks& marks);
+// "2 split lines and 1 tag": what a legacy bill carried.
+[[nodiscard]] QString carriedWords(int splitLineCount, int tagCount);
 void checkLastDowngrade(const DocumentSnapshot& s, AuditFindings& out);
 void checkImportCopyKept(const DocumentSnapshot& s, AuditFindings& out);
 

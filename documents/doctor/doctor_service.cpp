@@ -28,6 +28,8 @@
 #include "database/schema/setting_keys.h"
 #include "database/schema/settings_store.h"
 #include "documents/backups/backup_service.h"
+#include "documents/doctor/internal/blocking_task.h"
+#include "documents/doctor/internal/legacy_reads.h"
 
 namespace pv {
 namespace {
@@ -130,25 +132,33 @@ QFuture<std::vector<HeldLineSchedule>> heldLineSchedulesOf(AppDatabase* db) {
 }  // namespace
 
 DoctorService::DoctorService(AppDatabase& db, const AttachmentService& attachments, NumberMarks marks,
-                             PreRepairBackup backup)
-    : db_(&db), attachments_(&attachments), marks_(std::move(marks)), backup_(std::move(backup)) {}
+                             PreRepairBackup backup, DoctorFinderSources sources)
+    : db_(&db),
+      attachments_(&attachments),
+      marks_(std::move(marks)),
+      backup_(std::move(backup)),
+      sources_(std::move(sources)) {}
 
 QFuture<std::vector<UnworkableFormula>> DoctorService::unworkableFormulas() { return unworkableFormulasOf(db_); }
 
 QFuture<std::vector<HeldLineSchedule>> DoctorService::heldLineSchedules() { return heldLineSchedulesOf(db_); }
 
 QFuture<DocumentSnapshot> DoctorService::buildSnapshot() {
-  auto snapshot = std::make_shared<DocumentSnapshot>();
-  try {
+  // The gates are the UI thread's; the reads wait on the pool, one after
+  // the other, each on a database task of its own.
+  return internal::runBlockingTask<DocumentSnapshot>([db = db_, folder = attachments_->directory(),
+                                                      gate = internal::legacyGate(*db_), sources = sources_] {
+    DocumentSnapshot s;
     // importCopyKept stays false: the legacy import tells whether its copy is kept.
-    snapshot->attachmentFileNames = plainFileNamesIn(attachments_->directory());
-  } catch (...) {
-    return QtFuture::makeExceptionalFuture<DocumentSnapshot>(std::current_exception());
-  }
-  AppDatabase* db = db_;
-  return db
-      ->run<void>([db, snapshot](Connection& c) {
-        DocumentSnapshot& s = *snapshot;
+    const DatesReport dates = unseenDatesReport(*db).result();
+    s.datesNotTold = static_cast<int>(dates.notTold);
+    s.datesCorrected = static_cast<int>(dates.corrected);
+    s.datesNowKept = static_cast<int>(dates.nowKept);
+    ZeroAndOffers zeroAndOffers = internal::zeroAndOffersAfter(*db, gate, sources.legacyPlan);
+    s.formulaOffers = std::move(zeroAndOffers.offers);
+    s.zeroAmount = std::move(zeroAndOffers.zero);
+    s.attachmentFileNames = plainFileNamesIn(folder);
+    db->run<void>([db, &s](Connection& c) {
         s.accounts = readRows(c, db->accounts());
         s.transactions = readRows(c, db->transactions());
         s.splits = readRows(c, db->transactionSplits());
@@ -163,32 +173,25 @@ QFuture<DocumentSnapshot> DoctorService::buildSnapshot() {
         s.investmentTransactions = readRows(c, db->investmentTransactions());
         s.exchangeRates = readRows(c, db->exchangeRates(), "deleted_at IS NULL"_L1);
         s.manualRateIds = manualRateRowIds(*db, c);
-      })
-      .then([db] { return unworkableFormulasOf(db); })
-      .unwrap()
-      .then([db, snapshot](std::vector<UnworkableFormula> unworkable) {
-        snapshot->unworkableFormulas = std::move(unworkable);
-        return heldLineSchedulesOf(db);
-      })
-      .unwrap()
-      .then([db, snapshot](std::vector<HeldLineSchedule> held) {
-        snapshot->heldLines = std::move(held);
-        return db->run<DocumentSnapshot>([db, snapshot](Connection& c) {
-          snapshot->defaultCurrencyId =
-              decimalInteger(readSetting(c, db->settings(), QString(settingKeys::kDefaultCurrencyId)));
-          snapshot->lastDowngrade =
-              parseLastDowngradeValue(readSetting(c, db->settings(), QString(settingKeys::kLastDowngrade)));
-          const auto setting = [&](QLatin1StringView key) { return readSetting(c, db->settings(), QString(key)); };
-          snapshot->unseenCorrectedSourceIds =
-              unseenReportIds(setting(settingKeys::kDataSourceCorrectionReport),
-                              setting(settingKeys::kDataSourceCorrectionSeen), {"corrected", "inTrashIds"});
-          snapshot->unseenCorrectedSplitIds =
-              unseenReportIds(setting(settingKeys::kSplitSignCorrectionReport),
-                              setting(settingKeys::kSplitSignCorrectionSeen), {"corrected"});
-          return std::move(*snapshot);
-        });
-      })
-      .unwrap();
+        const auto setting = [&](QLatin1StringView key) { return readSetting(c, db->settings(), QString(key)); };
+        s.unseenCorrectedSourceIds =
+            unseenReportIds(setting(settingKeys::kDataSourceCorrectionReport),
+                            setting(settingKeys::kDataSourceCorrectionSeen), {"corrected", "inTrashIds"});
+        s.unseenCorrectedSplitIds = unseenReportIds(setting(settingKeys::kSplitSignCorrectionReport),
+                                                    setting(settingKeys::kSplitSignCorrectionSeen), {"corrected"});
+      }).waitForFinished();
+    s.misimported = internal::misimportedAfter(*db, gate, sources.legacyPlan);
+    s.unworkableFormulas = unworkableFormulasOf(db).result();
+    s.splitBills = internal::splitBillsAfter(*db, gate, sources.legacyPlan);
+    s.heldLines = heldLineSchedulesOf(db).result();
+    s.oversizeSyncRecords = findOversizeSyncRecords(*db, sources.syncWire).result();
+    db->run<void>([db, &s](Connection& c) {
+        s.scheduleHolds = internal::readScheduleHolds(*db, c);
+        s.defaultCurrencyId = decimalInteger(readSetting(c, db->settings(), QString(settingKeys::kDefaultCurrencyId)));
+        s.lastDowngrade = parseLastDowngradeValue(readSetting(c, db->settings(), QString(settingKeys::kLastDowngrade)));
+      }).waitForFinished();
+    return s;
+  });
 }
 
 QFuture<AuditReport> DoctorService::runAudit() {
@@ -279,26 +282,30 @@ QFuture<void> DoctorService::repairAllSafe(const AuditReport& report) {
   return repairAfterBackup(std::move(picked));
 }
 
+void internal::backUpBeforeRepair(AppDatabase& db, const PreRepairBackup& backup) {
+  // A repair never runs without its backup to go back to.
+  if (!backup.service || backup.documentPath.isEmpty()) throw RepairBackupFailedException(backup.documentPath);
+  try {
+    // The byte copy of an encrypted document must hold every commit.
+    db.run<void>([](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); })
+        .waitForFinished();
+  } catch (...) {
+    // A checkpoint that fails leaves the copy to the consistent path.
+  }
+  if (!backup.service->snapshotFile(backup.documentPath, QStringLiteral("pre-repair"))) {
+    throw RepairBackupFailedException(backup.documentPath);
+  }
+  if (backup.taken && QCoreApplication::instance() != nullptr) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), backup.taken, Qt::QueuedConnection);
+  }
+}
+
 QFuture<void> DoctorService::repairAfterBackup(std::vector<AuditFinding> findings) {
   // The gates are the UI thread's; the wait itself may block on the pool.
   QFuture<bool> cleanedUp = db_->gates().waitForImportStashCleanup();
   return runBlocking([db = db_, backup = backup_, cleanedUp, findings = std::move(findings)]() mutable {
     if (!cleanedUp.result() || db->isClosed()) return;
-    // A repair never runs without its backup to go back to.
-    if (!backup.service || backup.documentPath.isEmpty()) throw RepairBackupFailedException(backup.documentPath);
-    try {
-      // The byte copy of an encrypted document must hold every commit.
-      db->run<void>([](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); })
-          .waitForFinished();
-    } catch (...) {
-      // A checkpoint that fails leaves the copy to the consistent path.
-    }
-    if (!backup.service->snapshotFile(backup.documentPath, QStringLiteral("pre-repair"))) {
-      throw RepairBackupFailedException(backup.documentPath);
-    }
-    if (backup.taken && QCoreApplication::instance() != nullptr) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), backup.taken, Qt::QueuedConnection);
-    }
+    internal::backUpBeforeRepair(*db, backup);
     db->transaction<void>([db, &findings](TransactionContext& tx) {
         for (const AuditFinding& finding : findings) applyOne(*db, tx, finding);
       }).waitForFinished();
@@ -322,6 +329,8 @@ QFuture<void> DoctorService::markSplitSignsSeen() {
 QFuture<void> DoctorService::markSourcesSeen() {
   return markSeen(db_, settingKeys::kDataSourceCorrectionReport, settingKeys::kDataSourceCorrectionSeen);
 }
+
+QFuture<void> DoctorService::markDatesSeen() { return markDatesReportSeen(*db_); }
 
 QFuture<void> publishDoctorNotice(std::shared_ptr<DoctorService> doctor, std::function<void(int)> publish) {
   auto done = std::make_shared<QPromise<void>>();

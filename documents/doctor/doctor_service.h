@@ -10,11 +10,13 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/error.h"
 #include "core/money.h"
 #include "documents/doctor/document_audit.h"
@@ -48,6 +50,38 @@ struct PreRepairBackup {
   std::function<void()> taken{};
 };
 
+// What the doctor needs of the legacy import and of the synchronisation to
+// compare schedules with the kept export and measure the sync queue; the
+// finders give empty results without them.
+struct DoctorFinderSources {
+  LegacyPlanReader legacyPlan{};
+  std::shared_ptr<SyncRecordWire> syncWire{};
+};
+
+// A used formula offer: the schedule's amounts and formulas before, and the
+// amount formula written.
+struct FormulaUndo {
+  qint64 scheduleId = 0;
+  Decimal amount{};
+  std::optional<Decimal> transferAmount{};
+  std::optional<QString> amountExpression{};
+  std::optional<QString> transferAmountExpression{};
+  QString writtenFormula{};
+  friend bool operator==(const FormulaUndo&, const FormulaUndo&) = default;
+};
+
+// The formula offers and, with the offered schedules left out, the
+// zero-amount schedules.
+struct ZeroAndOffers {
+  std::vector<FormulaOffer> offers{};
+  std::vector<ZeroAmountSchedule> zero{};
+};
+
+// The catch-up's holds from "catch_up.holds_v1": entries whose value is not
+// an object with integer "t" and "f" are left out; empty when the setting
+// is missing or unreadable.
+[[nodiscard]] std::map<QString, ScheduleHold> parseScheduleHolds(const std::optional<QString>& text);
+
 // A schedule's split lines as the document reads them.
 using ScheduleLineReader = std::function<ScheduleLinesRead(const ScheduledTransaction&)>;
 // The amount source of a schedule's portfolio; null when none could be made.
@@ -80,7 +114,7 @@ class DoctorService {
  public:
   // The database and the attachments must outlive the service.
   DoctorService(AppDatabase& db, const AttachmentService& attachments, NumberMarks marks,
-                PreRepairBackup backup = {});
+                PreRepairBackup backup = {}, DoctorFinderSources sources = {});
 
   // The snapshot, then its audit at the current local time. A failing read
   // or folder listing fails the future with its error.
@@ -89,6 +123,26 @@ class DoctorService {
 
   [[nodiscard]] QFuture<std::vector<HeldLineSchedule>> heldLineSchedules();
   [[nodiscard]] QFuture<std::vector<UnworkableFormula>> unworkableFormulas();
+
+  // The comparisons with the kept legacy export. A missing, unreadable or
+  // failing export gives empty results, never an error; the export is read
+  // again, off the UI thread, by each of them.
+  [[nodiscard]] QFuture<std::vector<MisimportedSchedule>> misimportedSchedules();
+  [[nodiscard]] QFuture<std::vector<SplitBillSchedule>> splitBillSchedules();
+  [[nodiscard]] QFuture<ZeroAndOffers> zeroAndOffers();
+  // The legacy bills of `payload`, read in a one-shot worker over a copy;
+  // the reader's failure fails the future.
+  [[nodiscard]] QFuture<std::vector<OriginalSchedule>> readInWorker(const QString& payload) const;
+
+  // Writes the finding's formula into its schedule after a "pre-repair"
+  // backup, in one transaction; none when the finding carries no offer, the
+  // database closed, or the schedule is gone, deleted or has a formula by
+  // now. Fails with RepairBackupFailedException, writing nothing, when no
+  // backup came back.
+  [[nodiscard]] QFuture<std::optional<FormulaUndo>> useFormula(const AuditFinding& finding);
+  // Puts the amounts and formulas back, in one transaction, when the
+  // schedule is live and still holds the written formula: then true.
+  [[nodiscard]] QFuture<bool> undoFormula(const FormulaUndo& undo);
 
   // Carries a repair action, or is "currency.garbled" (repaired by its code).
   [[nodiscard]] static bool isSafelyRepairable(const AuditFinding& finding);
@@ -108,6 +162,8 @@ class DoctorService {
   // missing or has no "at".
   [[nodiscard]] QFuture<void> markSplitSignsSeen();
   [[nodiscard]] QFuture<void> markSourcesSeen();
+  // The current dates report's key as seen.
+  [[nodiscard]] QFuture<void> markDatesSeen();
 
   [[nodiscard]] const NumberMarks& marks() const noexcept { return marks_; }
 
@@ -118,6 +174,7 @@ class DoctorService {
   const AttachmentService* attachments_;
   NumberMarks marks_;
   PreRepairBackup backup_;
+  DoctorFinderSources sources_;
 };
 
 // Audits and passes the number of findings, one-time notices included, to

@@ -265,10 +265,14 @@ AuditReport auditDocument(const DocumentSnapshot &snapshot, const QDateTime &now
   checkBookedUnconverted(snapshot, out, marks);
   checkSplitSigns(snapshot, out);
   checkSourcesCorrected(snapshot, out);
-  // The dates report, the legacy comparisons and the formula offers come
-  // with their finders.
+  checkDates(snapshot, out);
+  checkMisimported(snapshot, out, marks);
+  checkZeroAmount(snapshot, out, marks);
+  checkFormulaOffers(snapshot, out, marks);
   unworkableFormulas(snapshot, out);
+  checkSplitBills(snapshot, out, marks);
   heldLines(snapshot, out, marks);
+  checkOversizeSyncRecords(snapshot, out, marks);
   checkLastDowngrade(snapshot, out);
   checkImportCopyKept(snapshot, out);
   return report;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transaction_tags_table.h"
 #include "database/tables/transactions_table.h"
+#include "documents/doctor/legacy_schedules.h"
+#include "documents/doctor/sync_records.h"
 
 namespace pv {
 
@@ -43,6 +46,15 @@ struct UnworkableFormula {
   std::optional<AmountExpressionFault> fault{};
   std::optional<QString> detail{};  // the account name or date text at fault
   friend bool operator==(const UnworkableFormula &, const UnworkableFormula &) = default;
+};
+
+// The catch-up's hold of an automatic schedule: its type and frequency when
+// held, and whether a change of either has released it.
+struct ScheduleHold {
+  qint64 t = 0;
+  qint64 f = 0;
+  bool e = false;
+  friend bool operator==(const ScheduleHold &, const ScheduleHold &) = default;
 };
 
 struct DocumentSnapshot {
@@ -66,8 +78,14 @@ struct DocumentSnapshot {
   int datesCorrected = 0;
   int datesNowKept = 0;
   std::set<qint64> manualRateIds{};  // exchange rates typed by hand
+  std::vector<MisimportedSchedule> misimported{};
+  std::vector<ZeroAmountSchedule> zeroAmount{};
+  std::vector<FormulaOffer> formulaOffers{};
   std::vector<UnworkableFormula> unworkableFormulas{};
+  std::vector<SplitBillSchedule> splitBills{};
   std::vector<HeldLineSchedule> heldLines{};
+  std::vector<OversizeSyncRecord> oversizeSyncRecords{};
+  std::map<QString, ScheduleHold> scheduleHolds{};  // by schedule uid
   std::optional<qint64> defaultCurrencyId{};
   std::optional<qint64> lastDowngrade{};
   bool importCopyKept = false;

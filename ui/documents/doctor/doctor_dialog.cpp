@@ -20,6 +20,7 @@
 #include "database/engine/state_error.h"
 #include "documents/doctor/doctor_service.h"
 #include "documents/doctor/doctor_state.h"
+#include "documents/doctor/internal/blocking_task.h"
 #include "ui/foundation/design/friendly_error_view.h"
 #include "ui/foundation/design/inline_messages.h"
 #include "ui/foundation/design/scrollable_reveal.h"
@@ -166,6 +167,20 @@ DoctorDialog::DoctorDialog(StateContainer& container, QWidget* parent)
   actionFailureLine_->setObjectName(u"doctorActionFailure"_s);
   layout->addWidget(actionFailureLine_);
 
+  undoRow_ = new QWidget(this);
+  undoRow_->setObjectName(u"doctorUndoRow"_s);
+  auto* undoLayout = new QHBoxLayout(undoRow_);
+  undoLayout->setContentsMargins(0, 0, 0, 0);
+  auto* undoText = new QLabel(u"The schedule now uses its formula."_s, undoRow_);
+  undoText->setObjectName(u"doctorUndoText"_s);
+  undoButton_ = new QPushButton(u"Undo"_s, undoRow_);
+  undoButton_->setObjectName(u"doctorUndo"_s);
+  undoButton_->setAutoDefault(false);
+  undoLayout->addWidget(undoText, 1);
+  undoLayout->addWidget(undoButton_);
+  layout->addWidget(undoRow_);
+  connect(undoButton_, &QPushButton::clicked, this, [this] { undoFormula(); });
+
   auto* actions = new QHBoxLayout();
   repairAll_ = new QPushButton(u"Repair all safe"_s, this);
   repairAll_->setObjectName(u"doctorRepairAllSafe"_s);
@@ -244,22 +259,23 @@ void DoctorDialog::finishAudit(const AuditReport& report, const std::function<vo
   }
   bool splitSigns = false;
   bool sources = false;
+  bool dates = false;
   for (const AuditFinding& notice : picked) {
     notices_.insert_or_assign(notice.code, notice);
     splitSigns = splitSigns || notice.code == "split.signs_corrected"_L1;
     sources = sources || notice.code == "securities.sources_corrected"_L1;
+    dates = dates || notice.code.startsWith("dates."_L1);
   }
-  // The dates report is marked by its own finder, which this document does
-  // not run yet.
   const int remaining = static_cast<int>(report.findings.size() - picked.size());
   QFuture<void> marked;
   try {
     const std::shared_ptr<DoctorService> doctor = container_.read(doctorServiceProvider);
     if (!doctor) throw StateError("no document is open");
     QFuture<void> signsMarked = splitSigns ? doctor->markSplitSignsSeen() : QtFuture::makeReadyFuture();
-    marked = QtConcurrent::run([signsMarked, doctor, sources]() mutable {
+    marked = QtConcurrent::run([signsMarked, doctor, sources, dates]() mutable {
       signsMarked.waitForFinished();
       if (sources) doctor->markSourcesSeen().waitForFinished();
+      if (dates) doctor->markDatesSeen().waitForFinished();
     });
   } catch (...) {
     marked = QtFuture::makeExceptionalFuture<void>(std::current_exception());
@@ -278,9 +294,29 @@ void DoctorDialog::finishAudit(const AuditReport& report, const std::function<vo
   });
 }
 
-void DoctorDialog::guarded(std::function<QFuture<void>(DoctorService&)> action) {
+void DoctorDialog::useFormula(const AuditFinding& finding) {
+  auto kept = std::make_shared<std::optional<FormulaUndo>>();
+  guarded(
+      [finding, kept](DoctorService& doctor) {
+        QFuture<std::optional<FormulaUndo>> used = doctor.useFormula(finding);
+        return internal::runBlockingTask<void>([used, kept]() mutable { *kept = used.result(); });
+      },
+      [this, kept] { undo_ = *kept; });
+}
+
+void DoctorDialog::undoFormula() {
+  if (!undo_) return;
+  guarded([undo = *undo_](DoctorService& doctor) {
+    QFuture<bool> undone = doctor.undoFormula(undo);
+    // Only the renewed audit tells what the undo did.
+    return internal::runBlockingTask<void>([undone]() mutable { (void)undone.result(); });
+  });
+}
+
+void DoctorDialog::guarded(std::function<QFuture<void>(DoctorService&)> action, std::function<void()> succeeded) {
   busy_ = true;
   actionFailure_.reset();
+  undo_.reset();
   render();
   QFuture<void> done;
   try {
@@ -290,7 +326,7 @@ void DoctorDialog::guarded(std::function<QFuture<void>(DoctorService&)> action) 
   } catch (...) {
     done = QtFuture::makeExceptionalFuture<void>(std::current_exception());
   }
-  whenDone<void>(done, [this, alive = alive_](QFuture<void> ended) {
+  whenDone<void>(done, [this, alive = alive_, succeeded](QFuture<void> ended) {
     if (!*alive) return;
     try {
       ended.waitForFinished();
@@ -301,7 +337,8 @@ void DoctorDialog::guarded(std::function<QFuture<void>(DoctorService&)> action) 
       render();
       return;
     }
-    runAudit([this] {
+    runAudit([this, succeeded] {
+      if (succeeded) succeeded();
       busy_ = false;
       render();
     });
@@ -325,6 +362,8 @@ void DoctorDialog::render() {
                        std::any_of(shown_->findings.begin(), shown_->findings.end(), &DoctorService::isSafelyRepairable);
   repairAll_->setVisible(anySafe);
   repairAll_->setEnabled(!busy_);
+  undoRow_->setVisible(undo_.has_value());
+  undoButton_->setEnabled(!busy_);
   close_->setEnabled(!busy_);
 }
 
@@ -415,8 +454,14 @@ QWidget* DoctorDialog::buildFindings() {
       texts->addWidget(message);
       texts->addWidget(code);
       row->addLayout(texts, 1);
-      // Formula offers come with their finder; until then only repairs.
-      if (DoctorService::isSafelyRepairable(*finding)) {
+      if (finding->formulaOffer) {
+        auto* use = new QPushButton(u"Use the formula"_s, tile);
+        use->setObjectName(u"findingUseFormula"_s);
+        use->setAutoDefault(false);
+        use->setEnabled(!busy_);
+        connect(use, &QPushButton::clicked, this, [this, f = *finding] { useFormula(f); });
+        row->addWidget(use, 0, Qt::AlignVCenter);
+      } else if (DoctorService::isSafelyRepairable(*finding)) {
         auto* repair = new QPushButton(u"Repair"_s, tile);
         repair->setObjectName(u"findingRepair"_s);
         repair->setAutoDefault(false);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "documents/doctor/doctor_service.h"
 #include "documents/doctor/document_audit.h"
 
 class QLabel;
@@ -37,12 +38,17 @@ class DoctorDialog final : public QDialog {
   // The report on screen, carried notices appended; none before the first audit.
   [[nodiscard]] const std::optional<AuditReport>& shown() const noexcept { return shown_; }
   [[nodiscard]] bool busy() const noexcept { return busy_; }
+  // The formula used last, while it can be undone from here.
+  [[nodiscard]] const std::optional<FormulaUndo>& undoRecord() const noexcept { return undo_; }
 
   void reject() override;
 
  private:
   void runAudit(std::function<void()> then);
-  void guarded(std::function<QFuture<void>(DoctorService&)> action);
+  // `succeeded` runs once the action's re-audit is shown.
+  void guarded(std::function<QFuture<void>(DoctorService&)> action, std::function<void()> succeeded = {});
+  void useFormula(const AuditFinding& finding);
+  void undoFormula();
   void finishAudit(const AuditReport& report, const std::function<void()>& then);
   void render();
   [[nodiscard]] QWidget* buildBody();
@@ -55,10 +61,13 @@ class DoctorDialog final : public QDialog {
   std::optional<QString> auditFailure_;
   std::optional<QString> actionFailure_;
   std::map<QString, AuditFinding> notices_;  // shown in this dialog, by code
+  std::optional<FormulaUndo> undo_;
 
   QVBoxLayout* bodyHolder_;
   QWidget* body_ = nullptr;
   InlineFailure* actionFailureLine_;
+  QWidget* undoRow_;
+  QPushButton* undoButton_;
   QPushButton* repairAll_;
   QPushButton* close_;
   std::shared_ptr<bool> alive_;

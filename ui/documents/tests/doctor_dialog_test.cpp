@@ -264,3 +264,82 @@ TEST_F(DoctorDialogTest, AFailedAuditShowsTheClassifiedMessage) {
 
 }  // namespace
 }  // namespace pv
+
+namespace pv {
+namespace {
+
+// One bill: a monthly withdrawal "Rent" of Cash on 2026-01-05 worked out
+// from [Cash]*2.
+std::optional<LegacyPlan> rentPlan(const QString&) {
+  LegacyPlan plan;
+  plan.accounts = {{1, u"Cash"_s}};
+  LegacyPlanBill bill;
+  bill.accountId = 1;
+  bill.typeCode = 2;
+  bill.frequencyCode = 4;
+  bill.nextDate = QDate(2026, 1, 5);
+  bill.comment = u"Rent"_s;
+  bill.amountFormula = u"[Cash]*2"_s;
+  plan.bills = {bill};
+  return plan;
+}
+
+TEST_F(DoctorDialogTest, UseTheFormulaThenUndoItAndNoUseWithoutABackup) {
+  exec(
+      u"INSERT INTO scheduled_transactions (id, portfolio_id, account_id, type, amount, comment, frequency_code, "
+      "anchor_date, next_date, uid) VALUES (1, 1, 1, 2, '0', 'Rent', 4, 1767607200, 2051258400, 'r1')"_s);
+  exec(u"INSERT INTO settings (key, value) VALUES ('legacy_import_payload_v1', '{}')"_s);
+  auto withExport = std::make_shared<DoctorService>(*db, attachments, NumberMarks{}, PreRepairBackup{backups, path, {}},
+                                                    DoctorFinderSources{&rentPlan, nullptr});
+  StateContainer formulas{{Override::of(doctorServiceProvider, ComputedProvider<std::shared_ptr<DoctorService>>(
+                                                                   u"doctor"_s, [d = withExport](Ref&) { return d; }))}};
+  const auto expression = [&] {
+    return pv::testing::integerOf(*db, u"SELECT amount_expression IS NOT NULL FROM scheduled_transactions"_s);
+  };
+  DoctorDialog dialog(formulas);
+  dialog.show();
+  ASSERT_TRUE(waitUntil([&] { return auditShown(dialog); }));
+  ASSERT_EQ(dialog.findChildren<QPushButton*>(u"findingUseFormula"_s).size(), 1U);
+  EXPECT_TRUE(dialog.findChildren<QPushButton*>(u"findingRepair"_s).isEmpty());
+  EXPECT_FALSE(dialog.findChild<QWidget*>(u"doctorUndoRow"_s)->isVisibleTo(&dialog));
+
+  QTest::mouseClick(dialog.findChildren<QPushButton*>(u"findingUseFormula"_s).front(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !dialog.busy() && dialog.undoRecord().has_value(); }));
+  EXPECT_EQ(expression(), 1);
+  EXPECT_TRUE(dialog.findChild<QWidget*>(u"doctorUndoRow"_s)->isVisibleTo(&dialog));
+  EXPECT_EQ(dialog.findChild<QLabel*>(u"doctorUndoText"_s)->text(), u"The schedule now uses its formula."_s);
+  EXPECT_TRUE(dialog.findChildren<QPushButton*>(u"findingUseFormula"_s).isEmpty());
+  testsupport::saveScreenshot(dialog, u"doctor_dialog_formula_used"_s);
+
+  QTest::mouseClick(dialog.findChild<QPushButton*>(u"doctorUndo"_s), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !dialog.busy() && !dialog.undoRecord().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return dialog.findChildren<QPushButton*>(u"findingUseFormula"_s).size() == 1U; }));
+  EXPECT_EQ(expression(), 0);
+  EXPECT_FALSE(dialog.findChild<QWidget*>(u"doctorUndoRow"_s)->isVisibleTo(&dialog));
+
+  // The formula was written when no backup could be made.
+  backups->refuse();
+  QTest::mouseClick(dialog.findChildren<QPushButton*>(u"findingUseFormula"_s).front(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !dialog.busy(); }));
+  EXPECT_FALSE(dialog.findChild<QLabel*>(u"doctorActionFailure"_s)->text().isEmpty());
+  EXPECT_FALSE(dialog.undoRecord().has_value());
+  EXPECT_EQ(expression(), 0);
+}
+
+TEST_F(DoctorDialogTest, ADatesFindingIsMarkedSeenOnceShown) {
+  exec(uR"(INSERT INTO settings (key, value) VALUES ('dates.correction', '{"notTold":0,"shownChanged":2,"at":"T1"}'))"_s);
+  {
+    const auto dialog = open();
+    ASSERT_TRUE(waitUntil([&] { return auditShown(*dialog) && container.read(doctorNoticeCountProvider) == 0; }));
+    std::vector<QString> codes;
+    for (QLabel* code : dialog->findChildren<QLabel*>(u"findingCode"_s)) codes.push_back(code->text());
+    EXPECT_THAT(codes, ElementsAre(u"dates.corrected"_s));
+  }
+  EXPECT_EQ(db->getSetting(u"dates.reportSeen"_s).result(), u"T1|0|2|0"_s);
+  const auto again = open();
+  ASSERT_TRUE(waitUntil([&] { return auditShown(*again); }));
+  EXPECT_NE(again->findChild<QLabel*>(u"doctorHealthyText"_s), nullptr);
+}
+
+}  // namespace
+}  // namespace pv
