@@ -33,6 +33,7 @@ class DocumentLock;
 class RecentDocuments;
 class WipedKey;
 struct DocumentManagerServices;
+struct OpenStepsHost;
 struct DocumentMeta;
 enum class StashProbe;
 
@@ -135,6 +136,7 @@ class DocumentManager final : public DocumentSessionController {
   [[nodiscard]] QFuture<T> inLockQueue(std::function<QFuture<T>()> work);
   void recordAnomaly(const QString& code, std::vector<std::pair<QString, QVariant>> data);
   void setOpenError(const QString& text);
+  [[nodiscard]] OpenStepsHost stepsHost(const QString& documentPath);
 
   QObject anchor_;  // continuations die with the manager
   std::shared_ptr<DocumentManagerServices> services_;
