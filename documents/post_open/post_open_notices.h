@@ -23,12 +23,14 @@ struct DowngradeNotice {
   std::shared_ptr<AppDatabase> db;
   QString text;
   qint64 version = 0;  // the newer schema version that last wrote the document
+  friend bool operator==(const DowngradeNotice&, const DowngradeNotice&) = default;
 };
 
 struct SameDeviceDuplicate {
   std::shared_ptr<AppDatabase> db;
   QString documentUid;
   QString otherPath;
+  friend bool operator==(const SameDeviceDuplicate&, const SameDeviceDuplicate&) = default;
 };
 
 // None when the session is closed, changed while the launch settled, was not
