@@ -65,8 +65,8 @@ class DataSourceCorrection {
   [[nodiscard]] virtual QFuture<StepOutcome<DataSourceCorrectionResult>> run() = 0;
 };
 
-// Answers, asynchronously, whether a backup was taken. Called on the UI
-// thread, never on the document's worker.
+// Answers, asynchronously, whether a backup was taken. Never call it on the
+// document's worker: the copy waits for a transaction there.
 using CorrectionBackup = std::function<QFuture<bool>()>;
 
 using ScrubFactory = std::function<std::unique_ptr<StashScrub>(AppDatabase&)>;
