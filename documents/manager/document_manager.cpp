@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPromise>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -353,6 +354,11 @@ void DocumentManager::recordAnomaly(const QString& code, std::vector<std::pair<Q
   }
 }
 
+OpenStepsHost DocumentManager::stepsHost(const QString& documentPath) {
+  return OpenStepsHost{&container(), [this, guard = QPointer<QObject>(&anchor_)] { return guard && !disposed_; },
+                       documentPath};
+}
+
 void DocumentManager::setOpenError(const QString& text) {
   if (!disposed_) container().set(documentOpenErrorProvider, std::optional<QString>(text));
 }
@@ -393,7 +399,7 @@ QFuture<void> DocumentManager::runDefaultChain(std::shared_ptr<AppDatabase> db, 
       .then(&anchor_,
             [this, db, generation] {
               checkAbandoned(db, generation);
-              return services_->openSteps->checkPendingAudit(*db);
+              return services_->openSteps->checkPendingAudit(db, stepsHost(defaultPath_));
             })
       .unwrap()
       .then(&anchor_, [this, db, generation](QFuture<void> done) {
@@ -449,10 +455,11 @@ QFuture<bool> DocumentManager::prepareDefault(std::shared_ptr<AppDatabase> db, s
                 return postponed().then([](QFuture<void>) { return false; });
               }
               return onFailureRun(ensureSeeded(*db), &anchor_, postponed)
-                  .then(&anchor_, [this, db] { return services_->openSteps->reportOpenCorrections(*db); })
+                  .then(&anchor_,
+                         [this, db, path] { return services_->openSteps->reportOpenCorrections(*db, stepsHost(path)); })
                   .unwrap()
                   .then(&anchor_, [this, db, path, stashDue] {
-                    services_->openSteps->scrubImportedStash(db, path,
+                    services_->openSteps->scrubImportedStash(db, stepsHost(path),
                                                              *stashDue ? std::optional(path) : std::nullopt);
                     return true;
                   });
@@ -635,20 +642,22 @@ QFuture<void> DocumentManager::prepareOpened(std::shared_ptr<OpenRun> run) {
                                   })
                             .unwrap()
                             .then(&anchor_,
-                                  [this, run] { return services_->openSteps->reportOpenCorrections(*run->db); })
+                                  [this, run] {
+                                    return services_->openSteps->reportOpenCorrections(*run->db, stepsHost(run->path));
+                                  })
                             .unwrap();
   return onFailureRun(steps, &anchor_, undo);
 }
 
 QFuture<void> DocumentManager::afterActivation(std::shared_ptr<OpenRun> run) {
-  services_->openSteps->scrubImportedStash(run->db, run->path,
+  services_->openSteps->scrubImportedStash(run->db, stepsHost(run->path),
                                            run->stashDue ? std::optional(run->path) : std::nullopt);
   return trackBackupPathHistory(run->db, run->path)
       .then(&anchor_, [this, run] { return snapshot(run->path, run->db); })
       .unwrap()
       .then(&anchor_, [this](const DocumentMeta& entry) { return recents_->pushRecentDocument(entry); })
       .unwrap()
-      .then(&anchor_, [this, run] { return services_->openSteps->checkPendingAudit(*run->db); })
+      .then(&anchor_, [this, run] { return services_->openSteps->checkPendingAudit(run->db, stepsHost(run->path)); })
       .unwrap();
 }
 
@@ -758,7 +767,7 @@ QFuture<void> DocumentManager::closeDocument() {
                 return failed(error);
               }
               (void)activate(DocumentSession{db, QString(), true, QString::fromLatin1(kDefaultName)}, nullptr);
-              return prepared.result() ? services_->openSteps->checkPendingAudit(*db) : ready();
+              return prepared.result() ? services_->openSteps->checkPendingAudit(db, stepsHost(defaultPath_)) : ready();
             })
       .unwrap();
 }

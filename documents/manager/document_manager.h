@@ -37,6 +37,7 @@ class WipedKey;
 struct ArchiveOutcome;
 struct ArchivePlan;
 struct DocumentManagerServices;
+struct OpenStepsHost;
 struct DocumentMeta;
 enum class StashProbe;
 
@@ -191,6 +192,7 @@ class DocumentManager final : public DocumentSessionController {
   [[nodiscard]] QFuture<T> inLockQueue(std::function<QFuture<T>()> work);
   void recordAnomaly(const QString& code, std::vector<std::pair<QString, QVariant>> data);
   void setOpenError(const QString& text);
+  [[nodiscard]] OpenStepsHost stepsHost(const QString& documentPath);
 
   QObject anchor_;  // continuations die with the manager
   std::shared_ptr<DocumentManagerServices> services_;

@@ -97,7 +97,12 @@ QFuture<void> DocumentManager::restoreImpl(const QString& backupPath) {
                           return reopenRestored(path, key, defaultDocument);
                         })
                   .unwrap()
-                  .then(&anchor_, [this] { return services_->openSteps->runAuditNotice(*state().database); })
+                  .then(&anchor_,
+                        [this] {
+                          const DocumentSession now = state();
+                          return services_->openSteps->runAuditNotice(
+                              now.database, stepsHost(now.path.isEmpty() ? defaultPath_ : now.path));
+                        })
                   .unwrap();
             })
       .unwrap();

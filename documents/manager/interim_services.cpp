@@ -7,6 +7,7 @@
 #include "database/engine/client_defaults.h"
 #include "database/schema/setting_keys.h"
 #include "database/stamps/document_uid_key_store.h"
+#include "documents/post_open/post_open_steps.h"
 
 namespace pv {
 
@@ -31,15 +32,6 @@ QFuture<void> SettingsDocumentRegistry::clearFileSide(AppDatabase&, const QStrin
   return QtFuture::makeReadyFuture();
 }
 
-QFuture<void> NoDocumentOpenSteps::reportOpenCorrections(AppDatabase&) { return QtFuture::makeReadyFuture(); }
-
-void NoDocumentOpenSteps::scrubImportedStash(const std::shared_ptr<AppDatabase>& db, const QString&,
-                                             const std::optional<QString>&) {
-  db->gates().importStashCleanupFinished();
-}
-
-QFuture<void> NoDocumentOpenSteps::checkPendingAudit(AppDatabase&) { return QtFuture::makeReadyFuture(); }
-
 std::shared_ptr<DocumentManagerServices> defaultDocumentManagerServices(std::shared_ptr<DocumentBackupService> backups) {
   auto services = std::make_shared<DocumentManagerServices>();
   services->clock = std::make_shared<SystemClock>();
@@ -49,7 +41,7 @@ std::shared_ptr<DocumentManagerServices> defaultDocumentManagerServices(std::sha
   services->computerClock = std::make_shared<ZoneComputerClock>();
   services->stashProbe = std::make_shared<NoImportStashProbe>();
   services->registry = std::make_shared<SettingsDocumentRegistry>();
-  services->openSteps = std::make_shared<NoDocumentOpenSteps>();
+  services->openSteps = std::make_shared<PostOpenSteps>(services->backups);
   return services;
 }
 

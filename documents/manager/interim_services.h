@@ -33,19 +33,8 @@ class SettingsDocumentRegistry final : public DocumentRegistry {
   [[nodiscard]] QFuture<void> clearFileSide(AppDatabase& db, const QString& documentUid) override;
 };
 
-// The post-open corrections and the doctor are not built: nothing to report,
-// scrub or audit; the stash clean-up is marked finished so that nothing
-// waits for it.
-class NoDocumentOpenSteps final : public DocumentOpenSteps {
- public:
-  [[nodiscard]] QFuture<void> reportOpenCorrections(AppDatabase&) override;
-  void scrubImportedStash(const std::shared_ptr<AppDatabase>& db, const QString&,
-                          const std::optional<QString>&) override;
-  [[nodiscard]] QFuture<void> checkPendingAudit(AppDatabase&) override;
-};
-
 // The services of the application: the system clock and calendar, the given
-// backups, and the interim services above.
+// backups, the interim services above and the steps around an open.
 [[nodiscard]] std::shared_ptr<DocumentManagerServices> defaultDocumentManagerServices(
     std::shared_ptr<DocumentBackupService> backups);
 

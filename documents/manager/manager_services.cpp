@@ -8,6 +8,8 @@ ImportStashProbe::~ImportStashProbe() = default;
 DocumentRegistry::~DocumentRegistry() = default;
 DocumentOpenSteps::~DocumentOpenSteps() = default;
 
-QFuture<void> DocumentOpenSteps::runAuditNotice(AppDatabase&) { return QtFuture::makeReadyFuture(); }
+QFuture<void> DocumentOpenSteps::runAuditNotice(const std::shared_ptr<AppDatabase>&, const OpenStepsHost&) {
+  return QtFuture::makeReadyFuture();
+}
 
 }  // namespace pv

@@ -9,6 +9,7 @@
 #include <QFuture>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,7 @@ class ComputerClock;
 class DocumentBackupService;
 class ImportStashScrub;
 struct LedgerBalances;
+class StateContainer;
 
 enum class StashProbe { notDue, due, unknown };
 
@@ -45,6 +47,17 @@ class DocumentRegistry {
   [[nodiscard]] virtual QFuture<void> clearFileSide(AppDatabase& db, const QString& documentUid) = 0;
 };
 
+// What the steps around an open may reach of the manager: its state graph
+// while the manager lives, and the file of the document opened (the default
+// document's when no file is open). UI thread only.
+struct OpenStepsHost {
+  StateContainer* container = nullptr;
+  std::function<bool()> alive;  // false once the manager has stopped
+  QString documentPath;
+  // The container, or null once the manager has stopped.
+  [[nodiscard]] StateContainer* live() const { return container != nullptr && alive && alive() ? container : nullptr; }
+};
+
 // The steps around an open that follow the migration: the report of the
 // open's corrections, the background clean-up of the imported stash with
 // the corrections chain, and the pending audit.
@@ -53,17 +66,20 @@ class DocumentOpenSteps {
   virtual ~DocumentOpenSteps();
   // The clean-up failures recorded before the pre-migration backup and the
   // result of the dates correction.
-  [[nodiscard]] virtual QFuture<void> reportOpenCorrections(AppDatabase& db) = 0;
+  [[nodiscard]] virtual QFuture<void> reportOpenCorrections(AppDatabase& db, const OpenStepsHost& host) = 0;
   // Immediate: starts the background chain and registers it on `db`, which
   // it marks as started (or finished). `postponedBackupPath`: the document
   // whose daily backup waits for the scrub.
-  virtual void scrubImportedStash(const std::shared_ptr<AppDatabase>& db, const QString& path,
+  virtual void scrubImportedStash(const std::shared_ptr<AppDatabase>& db, const OpenStepsHost& host,
                                   const std::optional<QString>& postponedBackupPath) = 0;
-  // Runs the audit notice when an audit is pending.
-  [[nodiscard]] virtual QFuture<void> checkPendingAudit(AppDatabase& db) = 0;
+  // Runs the audit notice when an audit is pending; fails when the pending
+  // audit cannot be read or cleared.
+  [[nodiscard]] virtual QFuture<void> checkPendingAudit(const std::shared_ptr<AppDatabase>& db,
+                                                        const OpenStepsHost& host) = 0;
   // Audits the document and publishes its notice, as after a restore. Does
   // nothing unless the doctor's notices are wired.
-  [[nodiscard]] virtual QFuture<void> runAuditNotice(AppDatabase& db);
+  [[nodiscard]] virtual QFuture<void> runAuditNotice(const std::shared_ptr<AppDatabase>& db,
+                                                     const OpenStepsHost& host);
 };
 
 // Everything the manager and its databases are handed. The databases keep

@@ -132,19 +132,19 @@ class HandRegistry final : public DocumentRegistry {
 // Records the steps; the next report of corrections can be held.
 class HandOpenSteps final : public DocumentOpenSteps {
  public:
-  QFuture<void> reportOpenCorrections(AppDatabase&) override {
+  QFuture<void> reportOpenCorrections(AppDatabase&, const OpenStepsHost&) override {
     if (holdNextReport) {
       holdNextReport = false;
       return heldReport.future();
     }
     return QtFuture::makeReadyFuture();
   }
-  void scrubImportedStash(const std::shared_ptr<AppDatabase>& db, const QString& path,
+  void scrubImportedStash(const std::shared_ptr<AppDatabase>& db, const OpenStepsHost& host,
                           const std::optional<QString>& postponed) override {
-    scrubbed.push_back({path, postponed});
+    scrubbed.push_back({host.documentPath, postponed});
     db->gates().importStashCleanupFinished();
   }
-  QFuture<void> checkPendingAudit(AppDatabase&) override {
+  QFuture<void> checkPendingAudit(const std::shared_ptr<AppDatabase>&, const OpenStepsHost&) override {
     ++audits;
     return QtFuture::makeReadyFuture();
   }
