@@ -25,16 +25,18 @@ SharedSecret secret(const QByteArray& bytes) { return std::make_shared<const Sec
 // The report of an open's corrections fails while failures are asked for.
 class FailingOpenSteps final : public DocumentOpenSteps {
  public:
-  QFuture<void> reportOpenCorrections(AppDatabase&) override {
+  QFuture<void> reportOpenCorrections(AppDatabase&, const OpenStepsHost&) override {
     if (failuresLeft == 0) return QtFuture::makeReadyFuture();
     --failuresLeft;
     return QtFuture::makeExceptionalFuture(std::make_exception_ptr(StateError("corrections could not be read")));
   }
-  void scrubImportedStash(const std::shared_ptr<AppDatabase>& db, const QString&,
+  void scrubImportedStash(const std::shared_ptr<AppDatabase>& db, const OpenStepsHost&,
                           const std::optional<QString>&) override {
     db->gates().importStashCleanupFinished();
   }
-  QFuture<void> checkPendingAudit(AppDatabase&) override { return QtFuture::makeReadyFuture(); }
+  QFuture<void> checkPendingAudit(const std::shared_ptr<AppDatabase>&, const OpenStepsHost&) override {
+    return QtFuture::makeReadyFuture();
+  }
   int failuresLeft = 0;
 };
 

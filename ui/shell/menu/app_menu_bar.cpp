@@ -16,6 +16,7 @@
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "documents/manager/manager_services.h"
+#include "documents/post_open/post_open_notices.h"
 #include "documents/recents/document_meta.h"
 #include "ui/documents/encryption/unlock_document_dialog.h"
 #include "ui/foundation/design/snack_bar.h"
@@ -23,6 +24,7 @@
 #include "ui/foundation/preferences/number_format_preference.h"
 #include "ui/foundation/state/app_state.h"
 #include "ui/foundation/state/document_session.h"
+#include "ui/foundation/state/future_value.h"
 #include "ui/foundation/state/undo_stack.h"
 #include "ui/foundation/text/app_localizations_en.h"
 #include "ui/shell/about/about_dialog.h"
@@ -81,6 +83,15 @@ AppMenuBar::AppMenuBar(StateContainer& container, QWidget* context, std::shared_
         if (const bool* value = due.dataOrNull(); value != nullptr && *value && isOnScreen(context_)) {
           showNumberFormatNotice(context_, container_);
         }
+      }));
+  listeners_.push_back(container.listen(
+      downgradeNoticeProvider,
+      [this](const AsyncValue<std::optional<DowngradeNotice>>*, const AsyncValue<std::optional<DowngradeNotice>>& found) {
+        const auto* finding = found.dataOrNull();
+        if (finding == nullptr || !finding->has_value() || !isOnScreen(context_)) return;
+        const DowngradeNotice notice = **finding;
+        showDowngradeNotice(DowngradeNoticeShown{notice.db, notice.text, static_cast<int>(notice.version),
+                                                 [notice] { return markDowngradeNoticeShown(notice); }});
       }));
   listeners_.push_back(container.listen(recentDocumentsProvider,
                                         [this](const AsyncValue<std::vector<DocumentMeta>>*,

@@ -11,6 +11,8 @@
 #include "documents/launch/document_open_channel.h"
 #include "documents/launch/launch_restore.h"
 #include "documents/launch/launch_state.h"
+#include "ui/documents/archive/archive_command.h"
+#include "ui/documents/doctor/doctor_dialog.h"
 #include "ui/foundation/preferences/language_preference.h"
 #include "ui/foundation/preferences/number_format_preference.h"
 #include "ui/foundation/preferences/theme_preference.h"
@@ -89,7 +91,10 @@ PennyvaneApp::PennyvaneApp(StateContainer& container, QWidget* parent)
   container.observe(this, launchCoverProvider, [this](bool) { choosePage(); });
   container.observe(this, launchFileCoverProvider, [this](bool) { choosePage(); });
   // The menu and its messages, in every state of the root.
-  (void)new AppMenuBar(container, this);
+  MenuFlows flows;
+  flows.archive = [&container](QWidget* context) { (void)runArchiveFromMenu(context, container); };
+  flows.checkDocument = [&container](QWidget* context) { (void)showDoctorDialog(context, container); };
+  (void)new AppMenuBar(container, this, nullptr, std::move(flows));
 }
 
 PennyvaneApp::~PennyvaneApp() {

@@ -365,6 +365,11 @@ TEST_F(MenuBarTest, ExportAndPrintShowTheirSectionAndTheRecentListRebuildsTheMen
   trigger(QStringLiteral("file.close"));
   eventually([&] { return session().closed; });
   EXPECT_TRUE(session().closed);
+  // The close re-reads the list; the menu is rebuilt without it meanwhile.
+  eventually([&] {
+    return menu_->installedBar()->findChild<QAction*>(QStringLiteral("file.openRecent.") + file("Home.pvdb")) !=
+           nullptr;
+  });
   trigger(QStringLiteral("file.openRecent.") + file("Home.pvdb"));
   eventually([&] { return session().path == file("Home.pvdb") && !session().closed; });
   EXPECT_EQ(session().path, file("Home.pvdb"));
