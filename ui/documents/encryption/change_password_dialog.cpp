@@ -123,7 +123,7 @@ ChangePasswordDialog::ChangePasswordDialog(StateContainer& container, QWidget* p
           &QPushButton::clicked, this, [this] { goTo(Step::recoveryCode); });
 
   // recoveryCode
-  page = addDialogPage(pages_, 420, false);
+  page = addDialogPage(pages_, 420, true);
   page.body->addWidget(dialogText(QStringLiteral("Changing your password also replaces your recovery code \u2014 the "
                                                  "old one stops working."),
                                   page.widget, "change-password-code-note"));

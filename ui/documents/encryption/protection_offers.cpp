@@ -22,6 +22,8 @@
 namespace pv {
 namespace {
 
+constexpr int kOptInWidth = 380;
+
 QLabel* titleLabel(const QString& words, QWidget* parent, const char* name) {
   auto* title = new QLabel(words, parent);
   title->setObjectName(QString::fromLatin1(name));
@@ -83,13 +85,17 @@ EncryptionOptInDialog::EncryptionOptInDialog(QWidget* parent) : QDialog(parent) 
   layout->addWidget(titleLabel(title, this, "encryption-opt-in-title"));
   auto* pages = new QStackedWidget(this);
   layout->addWidget(pages);
-  const DialogPage page = addDialogPage(pages, 380, false);
-  page.body->addWidget(dialogText(
+  const DialogPage page = addDialogPage(pages, kOptInWidth, false);
+  QLabel* text = dialogText(
       QStringLiteral("Encrypts the document file itself, so a copied file, a stolen disk, or a document synced to a "
                      "cloud-drive folder stays unreadable without the password. Files you attach (like receipt "
                      "images) are stored separately and are not covered by this \u2014 they stay as plain files next "
                      "to the document. You can turn this on later from Settings \u25B8 Document at any time."),
-      page.widget, "encryption-opt-in-text"));
+      page.widget, "encryption-opt-in-text");
+  // A window's layout does not ask a wrapped text for its height at the
+  // page's width.
+  text->setMinimumHeight(text->heightForWidth(kOptInWidth));
+  page.body->addWidget(text);
   connect(dialogButton(page.buttons, QStringLiteral("Maybe later"), "encryption-opt-in-later",
                        QDialogButtonBox::RejectRole),
           &QPushButton::clicked, this, &QDialog::reject);
