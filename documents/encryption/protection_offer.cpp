@@ -1,11 +1,13 @@
 #include "documents/encryption/protection_offer.h"
 
-#include <QCoreApplication>
+#include <QPromise>
 
 #include <algorithm>
 
 #include "database/access/document_protection_flag.h"
 #include "database/database.h"
+#include "documents/encryption/background_work.h"
+#include "documents/encryption/background_work.h"
 #include "documents/encryption/document_encryption_service.h"
 #include "documents/encryption/enrollment_device_id.h"
 #include "documents/encryption/settled_value.h"
@@ -32,34 +34,49 @@ QFuture<std::shared_ptr<AppDatabase>> protectionOfferDatabase(StateContainer& co
   }
   if (DocumentEncryptionService::hasPvKeys(session.path)) return notDue();
   const MaybeDatabase db = session.database;
-  QObject* const ui = QCoreApplication::instance();
-  return db->getSetting(QString(kProtectOfferAnsweredSetting))
-      .then(ui,
-            [&container, db](const std::optional<QString>& answered) -> QFuture<MaybeDatabase> {
-              if (answered.has_value() || !container.read(currentUserUidProvider).has_value()) return notDue();
-              return settledValueOf(container, enrollmentDeviceIdProvider)
-                  .then([](QFuture<QString> read) -> std::optional<QString> {
-                    try {
-                      return read.result();
-                    } catch (...) {
-                      // Without this device's id there is nothing to compare with.
-                      return std::nullopt;
-                    }
-                  })
-                  .then(QCoreApplication::instance(),
-                        [db](const std::optional<QString>& deviceId) -> QFuture<MaybeDatabase> {
-                          if (!deviceId.has_value()) return notDue();
-                          return liveDocumentProtections(*db).then(
-                              [db, id = *deviceId](const std::vector<DocumentProtection>& rows) {
-                                const bool elsewhere = std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
-                                  return row.deviceId != id;
-                                });
-                                return elsewhere ? db : MaybeDatabase();
-                              });
-                        })
-                  .unwrap();
-            })
-      .unwrap();
+  auto promise = std::make_shared<QPromise<MaybeDatabase>>();
+  promise->start();
+  QFuture<MaybeDatabase> result = promise->future();
+  const auto give = [promise](MaybeDatabase due) {
+    promise->addResult(std::move(due));
+    promise->finish();
+  };
+  const auto fail = [promise](const std::exception_ptr& error) {
+    promise->setException(error);
+    promise->finish();
+  };
+  whenFinished(db->getSetting(QString(kProtectOfferAnsweredSetting)), [&container, db, give,
+                                                                       fail](QFuture<std::optional<QString>> read) {
+    std::optional<QString> answered;
+    try {
+      answered = read.result();
+    } catch (...) {
+      return fail(std::current_exception());
+    }
+    if (answered.has_value() || !container.read(currentUserUidProvider).has_value()) return give(nullptr);
+    whenFinished(settledValueOf(container, enrollmentDeviceIdProvider), [db, give, fail](QFuture<QString> id) {
+      QString deviceId;
+      try {
+        deviceId = id.result();
+      } catch (...) {
+        // Without this device's id there is nothing to compare with.
+        return give(nullptr);
+      }
+      whenFinished(liveDocumentProtections(*db),
+                   [db, give, fail, deviceId](QFuture<std::vector<DocumentProtection>> listed) {
+                     std::vector<DocumentProtection> rows;
+                     try {
+                       rows = listed.result();
+                     } catch (...) {
+                       return fail(std::current_exception());
+                     }
+                     const bool elsewhere = std::any_of(rows.begin(), rows.end(),
+                                                        [&](const auto& row) { return row.deviceId != deviceId; });
+                     give(elsewhere ? db : nullptr);
+                   });
+    });
+  });
+  return result;
 }
 
 QFuture<bool> shouldOfferProtection(StateContainer& container) {

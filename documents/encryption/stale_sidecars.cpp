@@ -105,20 +105,15 @@ const FutureProvider<std::vector<StalePvKeysContainer>> stalePvKeysContainersPro
       ref.watch(stalePvKeysContainersRefreshProvider);
       const QString support = ref.read(documentSupportFolderProvider);
       const std::shared_ptr<RecentDocuments> recents = ref.read(recentDocumentsStoreProvider);
-      return recents->readRecentDocuments()
-          .then([](QFuture<std::vector<DocumentMeta>> read) {
-            std::vector<QString> paths;
-            try {
-              for (const DocumentMeta& meta : read.result()) paths.push_back(meta.path);
-            } catch (...) {
-              // Without the list only the support folder is looked at.
-            }
-            return paths;
-          })
-          .then([support](const std::vector<QString>& paths) {
-            return runInBackground([support, paths] { return findStalePvKeysContainers(support, paths); });
-          })
-          .unwrap();
+      return runInBackground([support, recents] {
+        std::vector<QString> paths;
+        try {
+          for (const DocumentMeta& meta : recents->readRecentDocuments().result()) paths.push_back(meta.path);
+        } catch (...) {
+          // Without the list only the support folder is looked at.
+        }
+        return findStalePvKeysContainers(support, paths);
+      });
     });
 
 void refreshStalePvKeysContainers(StateContainer& container) {

@@ -1,6 +1,5 @@
 #include "ui/documents/encryption/protection_offers.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPromise>
@@ -11,6 +10,7 @@
 #include <memory>
 
 #include "database/database.h"
+#include "documents/encryption/background_work.h"
 #include "documents/encryption/document_encryption_service.h"
 #include "documents/encryption/protection_offer.h"
 #include "ui/documents/encryption/dialog_pages.h"
@@ -49,12 +49,6 @@ QFuture<int> closedWith(QDialog* dialog) {
 }
 
 QWidget* windowOf(const QPointer<QWidget>& context) { return context ? context->window() : nullptr; }
-
-// The enable-encryption dialog over `context`; finishes when it closes.
-QFuture<void> offerEnabling(const QPointer<QWidget>& context, StateContainer& container) {
-  if (!context) return QtFuture::makeReadyFuture();
-  return closedWith(new EnableEncryptionDialog(container, windowOf(context))).then([](int) {});
-}
 
 }  // namespace
 
@@ -106,29 +100,44 @@ EncryptionOptInDialog::EncryptionOptInDialog(QWidget* parent) : QDialog(parent) 
 
 QFuture<bool> maybeOfferProtection(QWidget* context, StateContainer& container) {
   const QPointer<QWidget> guarded(context);
-  QObject* const ui = QCoreApplication::instance();
-  return protectionOfferDatabase(container)
-      .then(ui,
-            [guarded, &container](const std::shared_ptr<AppDatabase>& db) -> QFuture<bool> {
-              if (!db || !guarded) return QtFuture::makeReadyFuture(false);
-              // The document may have been left while the check ran.
-              if (container.read(documentManagerProvider).database != db) return QtFuture::makeReadyFuture(false);
-              return closedWith(new ProtectionOfferDialog(windowOf(guarded)))
-                  .then(QCoreApplication::instance(),
-                        [guarded, &container, db](int answer) -> QFuture<void> {
-                          // Answered whatever the answer: the offer is made once per document.
-                          return recordProtectionOfferAnswered(*db)
-                              .then(QCoreApplication::instance(),
-                                    [guarded, &container, answer] {
-                                      if (answer != QDialog::Accepted) return QtFuture::makeReadyFuture();
-                                      return offerEnabling(guarded, container);
-                                    })
-                              .unwrap();
-                        })
-                  .unwrap()
-                  .then([] { return true; });
-            })
-      .unwrap();
+  auto promise = std::make_shared<QPromise<bool>>();
+  promise->start();
+  QFuture<bool> result = promise->future();
+  const auto give = [promise](bool shown) {
+    promise->addResult(shown);
+    promise->finish();
+  };
+  const auto fail = [promise](const std::exception_ptr& error) {
+    promise->setException(error);
+    promise->finish();
+  };
+  whenFinished(protectionOfferDatabase(container), [guarded, &container, give,
+                                                    fail](QFuture<std::shared_ptr<AppDatabase>> checked) {
+    std::shared_ptr<AppDatabase> db;
+    try {
+      db = checked.result();
+    } catch (...) {
+      return fail(std::current_exception());
+    }
+    // The document may have been left while the check ran.
+    if (!db || !guarded || container.read(documentManagerProvider).database != db) return give(false);
+    whenFinished(closedWith(new ProtectionOfferDialog(windowOf(guarded))), [guarded, &container, db, give,
+                                                                             fail](QFuture<int> closed) {
+      const int answer = closed.result();
+      // Answered whatever the answer: the offer is made once per document.
+      whenFinished(recordProtectionOfferAnswered(*db), [guarded, &container, give, fail, answer](QFuture<void> kept) {
+        try {
+          kept.waitForFinished();
+        } catch (...) {
+          return fail(std::current_exception());
+        }
+        if (answer != QDialog::Accepted || !guarded) return give(true);
+        whenFinished(closedWith(new EnableEncryptionDialog(container, windowOf(guarded))),
+                     [give](QFuture<int>) { give(true); });
+      });
+    });
+  });
+  return result;
 }
 
 QFuture<void> maybeOfferEncryption(QWidget* context, StateContainer& container) {
@@ -137,13 +146,16 @@ QFuture<void> maybeOfferEncryption(QWidget* context, StateContainer& container) 
     return QtFuture::makeReadyFuture();
   }
   const QPointer<QWidget> guarded(context);
-  return closedWith(new EncryptionOptInDialog(context->window()))
-      .then(QCoreApplication::instance(),
-            [guarded, &container](int answer) {
-              if (answer != QDialog::Accepted) return QtFuture::makeReadyFuture();
-              return offerEnabling(guarded, container);
-            })
-      .unwrap();
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> result = promise->future();
+  whenFinished(closedWith(new EncryptionOptInDialog(context->window())),
+               [guarded, &container, promise](QFuture<int> closed) {
+                 if (closed.result() != QDialog::Accepted || !guarded) return promise->finish();
+                 whenFinished(closedWith(new EnableEncryptionDialog(container, windowOf(guarded))),
+                              [promise](QFuture<int>) { promise->finish(); });
+               });
+  return result;
 }
 
 }  // namespace pv
