@@ -51,6 +51,7 @@ class EncryptionDialogFixture : public ManagerFixture {
                                ComputedProvider<std::shared_ptr<SecretClipboard>>(
                                    QStringLiteral("clipboard"),
                                    [clipboard](Ref&) -> std::shared_ptr<SecretClipboard> { return clipboard; })));
+    for (const Override& extra : extraOverrides_) all.push_back(extra);
     container_ = std::make_unique<StateContainer>(std::move(all));
     DocumentManager& made = documentManagerOf(*container_);
     wait(made.defaultDocumentChain());
@@ -84,6 +85,8 @@ class EncryptionDialogFixture : public ManagerFixture {
 
   std::shared_ptr<const Sodium> sodium_ = cheapSodium();
   std::shared_ptr<RecordingClipboard> clipboard_ = std::make_shared<RecordingClipboard>();
+  // Bound as well by startWithEncryption().
+  std::vector<Override> extraOverrides_;
 };
 
 }  // namespace pv::testsupport

@@ -1,0 +1,49 @@
+// Awaiting a future value of the state graph from outside a build: the value
+// once it is loaded, or its failure. UI thread only.
+#pragma once
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QMetaObject>
+#include <QPromise>
+
+#include <memory>
+
+#include "ui/foundation/state/future_value.h"
+
+namespace pv {
+
+// Reads `provider` (making it when needed) and settles with its first value
+// that is not loading; ready at once when it is loaded already.
+template <class T>
+[[nodiscard]] QFuture<T> settledValueOf(StateContainer& container, const FutureProvider<T>& provider) {
+  using Loaded = AsyncValue<T>;
+  const Loaded now = container.read(provider);
+  if (const T* value = now.dataOrNull()) return QtFuture::makeReadyFuture(*value);
+  if (const AsyncError* error = now.errorOrNull()) return QtFuture::makeExceptionalFuture<T>(error->error);
+  struct Pending {
+    QPromise<T> promise;
+    StateSubscription subscription;
+    bool settled = false;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->promise.start();
+  QFuture<T> result = pending->promise.future();
+  pending->subscription = container.listen(provider, [pending](const Loaded*, const Loaded& next) {
+    if (pending->settled || next.isLoading()) return;
+    pending->settled = true;
+    if (const T* value = next.dataOrNull()) {
+      pending->promise.addResult(*value);
+    } else if (const AsyncError* failure = next.errorOrNull()) {
+      pending->promise.setException(failure->error);
+    }
+    pending->promise.finish();
+    // The subscription holds this handler: it goes from the event loop.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [pending] { pending->subscription = StateSubscription(); },
+        Qt::QueuedConnection);
+  });
+  return result;
+}
+
+}  // namespace pv
