@@ -80,16 +80,9 @@ ChangePasswordDialog::ChangePasswordDialog(StateContainer& container, QWidget* p
     : QDialog(parent), container_(container) {
   setObjectName(QStringLiteral("change-password-dialog"));
   setModal(true);
-  auto* layout = new QVBoxLayout(this);
-  title_ = new QLabel(this);
-  title_->setObjectName(QStringLiteral("change-password-title"));
-  QFont heading = title_->font();
-  heading.setPointSizeF(heading.pointSizeF() * 1.3);
-  heading.setBold(true);
-  title_->setFont(heading);
-  layout->addWidget(title_);
-  pages_ = new QStackedWidget(this);
-  layout->addWidget(pages_);
+  const DialogFrame frame = addDialogFrame(this, "change-password-title");
+  title_ = frame.title;
+  pages_ = frame.pages;
 
   // passwords
   DialogPage page = addDialogPage(pages_, 380, false);

@@ -19,6 +19,20 @@ const char* const kRoundTripWarningText =
     "Some characters in this password may be typed differently on another device or keyboard. If they are, this "
     "document will not open there \u2014 and the only way back in is your recovery code.";
 
+DialogFrame addDialogFrame(QWidget* dialog, const char* titleName) {
+  auto* layout = new QVBoxLayout(dialog);
+  auto* title = new QLabel(dialog);
+  title->setObjectName(QString::fromLatin1(titleName));
+  QFont heading = title->font();
+  heading.setPointSizeF(heading.pointSizeF() * 1.3);
+  heading.setBold(true);
+  title->setFont(heading);
+  layout->addWidget(title);
+  auto* pages = new QStackedWidget(dialog);
+  layout->addWidget(pages);
+  return {title, pages};
+}
+
 DialogPage addDialogPage(QStackedWidget* pages, int width, bool scrollable) {
   auto* page = new QWidget(pages);
   auto* layout = new QVBoxLayout(page);

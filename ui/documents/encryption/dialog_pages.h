@@ -29,6 +29,14 @@ struct DialogPage {
   QDialogButtonBox* buttons;
 };
 
+// The dialog's frame: a layout over `dialog` holding its title (named
+// `titleName`, set larger and bold) above its stack of pages.
+struct DialogFrame {
+  QLabel* title;
+  QStackedWidget* pages;
+};
+[[nodiscard]] DialogFrame addDialogFrame(QWidget* dialog, const char* titleName);
+
 // A page added to `pages`, its content `width` wide, scrolled when asked.
 [[nodiscard]] DialogPage addDialogPage(QStackedWidget* pages, int width, bool scrollable);
 [[nodiscard]] QLabel* dialogText(const QString& words, QWidget* parent, const char* name, bool muted = false);

@@ -64,16 +64,9 @@ EnableEncryptionDialog::EnableEncryptionDialog(StateContainer& container, QWidge
     : QDialog(parent), container_(container) {
   setObjectName(QStringLiteral("enable-encryption-dialog"));
   setModal(true);
-  auto* layout = new QVBoxLayout(this);
-  title_ = new QLabel(this);
-  title_->setObjectName(QStringLiteral("encryption-title"));
-  QFont heading = title_->font();
-  heading.setPointSizeF(heading.pointSizeF() * 1.3);
-  heading.setBold(true);
-  title_->setFont(heading);
-  layout->addWidget(title_);
-  pages_ = new QStackedWidget(this);
-  layout->addWidget(pages_);
+  const DialogFrame frame = addDialogFrame(this, "encryption-title");
+  title_ = frame.title;
+  pages_ = frame.pages;
 
   // password
   DialogPage page = addDialogPage(pages_, 420, true);

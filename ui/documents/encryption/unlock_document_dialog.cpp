@@ -80,16 +80,9 @@ UnlockDocumentDialog::UnlockDocumentDialog(StateContainer& container, QString pa
     : QDialog(parent), container_(container), path_(std::move(path)) {
   setObjectName(QStringLiteral("unlock-document-dialog"));
   setModal(true);
-  auto* layout = new QVBoxLayout(this);
-  title_ = new QLabel(this);
-  title_->setObjectName(QStringLiteral("unlock-title"));
-  QFont heading = title_->font();
-  heading.setPointSizeF(heading.pointSizeF() * 1.3);
-  heading.setBold(true);
-  title_->setFont(heading);
-  layout->addWidget(title_);
-  pages_ = new QStackedWidget(this);
-  layout->addWidget(pages_);
+  const DialogFrame frame = addDialogFrame(this, "unlock-title");
+  title_ = frame.title;
+  pages_ = frame.pages;
   const char* errorNames[] = {"unlock-error-password", "unlock-error-code", "unlock-error-reset"};
 
   // password
