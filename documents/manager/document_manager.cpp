@@ -657,7 +657,12 @@ QFuture<void> DocumentManager::afterActivation(std::shared_ptr<OpenRun> run) {
       .unwrap()
       .then(&anchor_, [this](const DocumentMeta& entry) { return recents_->pushRecentDocument(entry); })
       .unwrap()
-      .then(&anchor_, [this, run] { return services_->openSteps->checkPendingAudit(run->db, stepsHost(run->path)); })
+      .then(&anchor_,
+            [this, run] {
+              // The list was read when the session changed, before this entry was written.
+              if (!disposed_) rereadRecentDocuments(container());
+              return services_->openSteps->checkPendingAudit(run->db, stepsHost(run->path));
+            })
       .unwrap();
 }
 

@@ -354,7 +354,6 @@ TEST_F(MenuBarTest, ExportAndPrintShowTheirSectionAndTheRecentListRebuildsTheMen
   EXPECT_EQ(menu_->installedBar()->findChild<QAction*>(QStringLiteral("file.openRecent.") + file("Home.pvdb")),
             nullptr);
   ASSERT_EQ(wait(manager().openDocument(file("Home.pvdb"))), nullptr);
-  rereadRecentDocuments(*container_);
   eventually([&] {
     return menu_->installedBar()->findChild<QAction*>(QStringLiteral("file.openRecent.") + file("Home.pvdb")) !=
            nullptr;
