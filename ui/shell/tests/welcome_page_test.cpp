@@ -229,9 +229,10 @@ TEST_F(WelcomePageTest, TheButtonsOpenCreateAndImport) {
   eventually([&] { return container_->read(documentOpenErrorProvider).has_value(); });
   EXPECT_TRUE(container_->read(documentOpenErrorProvider).has_value());
 
+  ASSERT_EQ(wait(manager().closeDocument()), nullptr);
+  eventually([&] { return session().closed; });
   click("welcomeContinueDefault");
-  eventually([&] { return session().path != file("Fresh.pvdb"); });
-  EXPECT_NE(session().path, file("Fresh.pvdb"));
+  eventually([&] { return !session().closed; });
   EXPECT_FALSE(session().closed);
 }
 
