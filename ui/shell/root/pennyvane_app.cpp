@@ -25,7 +25,7 @@
 #include "ui/shell/menu/app_menu_bar.h"
 #include "ui/shell/root/launch_placeholder.h"
 #include "ui/shell/root/split_number_marks.h"
-#include "ui/shell/root/welcome_page.h"
+#include "ui/shell/welcome/welcome_page.h"
 #include "ui/shell/window/window_state.h"
 
 namespace pv {
