@@ -25,15 +25,7 @@ namespace {
 
 constexpr int kTransactions = 100'000;
 
-template <class T>
-T waitFor(QFuture<T> future) {
-  while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  if constexpr (std::is_void_v<T>) {
-    future.waitForFinished();
-  } else {
-    return future.result();
-  }
-}
+using pv::bench::waitFor;
 
 class Fixture {
  public:
