@@ -93,6 +93,12 @@ AppMenuBar::AppMenuBar(StateContainer& container, QWidget* context, std::shared_
         showDowngradeNotice(DowngradeNoticeShown{notice.db, notice.text, static_cast<int>(notice.version),
                                                  [notice] { return markDowngradeNoticeShown(notice); }});
       }));
+  listeners_.push_back(container.listen(
+      sameDeviceDuplicateProvider, [this](const AsyncValue<std::optional<SameDeviceDuplicate>>*,
+                                          const AsyncValue<std::optional<SameDeviceDuplicate>>& found) {
+        const auto* finding = found.dataOrNull();
+        if (finding != nullptr && finding->has_value()) duplicateFound(**finding);
+      }));
   listeners_.push_back(container.listen(recentDocumentsProvider,
                                         [this](const AsyncValue<std::vector<DocumentMeta>>*,
                                                const AsyncValue<std::vector<DocumentMeta>>& list) {
@@ -241,14 +247,20 @@ void AppMenuBar::saveAs() {
     return;
   }
   const QString target = *path;
+  copyFlowRunning_ = true;
   (void)copied.then(this, [this, target](QFuture<bool> done) {
     try {
-      if (!done.result()) return;  // the open database is being closed
+      if (!done.result()) {  // the open database is being closed
+        copyFlowEnded(nullptr);
+        return;
+      }
     } catch (const DocumentIsOpenException&) {
+      copyFlowEnded(nullptr);
       container_.set(documentOpenErrorProvider,
                      std::optional(describeOpenFailure(std::current_exception(), QStringLiteral("save a copy"))));
       return;
     } catch (...) {
+      copyFlowEnded(nullptr);
       passToErrorBoundary(std::current_exception());
       return;
     }
@@ -256,10 +268,27 @@ void AppMenuBar::saveAs() {
   });
 }
 
+void AppMenuBar::copyFlowEnded(const std::shared_ptr<AppDatabase>& copy) {
+  copyFlowRunning_ = false;
+  if (copy != nullptr) copyAsked_ = copy;
+  if (std::unique_ptr<SameDeviceDuplicate> held = std::move(heldDuplicate_)) duplicateFound(*held);
+}
+
+void AppMenuBar::duplicateFound(const SameDeviceDuplicate& finding) {
+  if (copyFlowRunning_) {
+    heldDuplicate_ = std::make_unique<SameDeviceDuplicate>(finding);
+    return;
+  }
+  const std::shared_ptr<AppDatabase> asked = copyAsked_.lock();
+  if (asked != nullptr && asked == finding.db) return;
+  offerDuplicateDetach(finding.db, finding.documentUid, finding.otherPath);
+}
+
 void AppMenuBar::afterCopy(const QString& path) {
   const std::shared_ptr<AppDatabase> database = container_.read(documentManagerProvider).database;
   const std::shared_ptr<DocumentRegistry> registry = container_.read(documentManagerServicesProvider)->registry;
-  const auto saved = [this, path] {
+  const auto saved = [this, path, database] {
+    copyFlowEnded(database);
     if (isOnScreen(context_)) showFloating(AppLocalizationsEn().shellSavedCopy(path));
   };
   if (database == nullptr || registry == nullptr) {
@@ -284,7 +313,10 @@ void AppMenuBar::afterCopy(const QString& path) {
                     saved();
                   });
             })
-      .onFailed(this, [] { passToErrorBoundary(std::current_exception()); });
+      .onFailed(this, [this, database] {
+        copyFlowEnded(database);
+        passToErrorBoundary(std::current_exception());
+      });
 }
 
 void AppMenuBar::showUnlock(const QString& path) {

@@ -28,6 +28,7 @@ class FilePanels;
 class SnackBarHost;
 struct DocumentMeta;
 struct DowngradeNoticeShown;
+struct SameDeviceDuplicate;
 
 // The commands whose flows other screens supply; each does nothing until
 // it is given.
@@ -74,6 +75,8 @@ class AppMenuBar final : public QObject {
   void rebuild();
   void saveAs();
   void afterCopy(const QString& path);
+  void copyFlowEnded(const std::shared_ptr<AppDatabase>& copy);
+  void duplicateFound(const SameDeviceDuplicate& finding);
   void showUnlock(const QString& path);
   void showLockUncertain(const QString& path);
   void offerUndo();
@@ -87,6 +90,12 @@ class AppMenuBar final : public QObject {
   QMainWindow* installedOn_ = nullptr;
   std::vector<DocumentMeta> recents_;
   std::vector<StateSubscription> listeners_;
+  // The save-a-copy flow asks the detach question of its own copy, so a
+  // duplicate finding for that copy is not asked again: findings wait while
+  // the flow runs, and the copy it asked about is remembered.
+  bool copyFlowRunning_ = false;
+  std::weak_ptr<AppDatabase> copyAsked_;
+  std::unique_ptr<SameDeviceDuplicate> heldDuplicate_;
 };
 
 }  // namespace pv

@@ -226,12 +226,20 @@ TEST_F(MenuBarTest, ACopyOfASyncedDocumentOffersTheDetachChoiceBeforeTheSavedMes
       {"keeps syncing", true, "detachContinueSyncing", false},
       {"detaches", true, "detachMintNewIdentity", true},
   };
-  makeDocument(file("source.pvdb"));
   open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(wait(manager().openDocument(file("source.pvdb"))), nullptr);
-    if (c.synced) syncDocument(QStringLiteral("doc-1"));
+    const QString source = file(c.name) + QStringLiteral(" source.pvdb");
+    const QString uid = QStringLiteral("doc-") + QString::fromLatin1(c.name);
+    makeDocument(source);
+    ASSERT_EQ(wait(manager().openDocument(source)), nullptr);
+    if (c.synced) {
+      syncDocument(uid);
+      // Reopened, so that the recent list knows its cloud document.
+      ASSERT_EQ(wait(manager().closeDocument()), nullptr);
+      ASSERT_EQ(wait(manager().openDocument(source)), nullptr);
+      settle();
+    }
     registry_->clearedFileSides.clear();
     const QString copy = file(c.name) + QStringLiteral(".pvdb");
     panels_->answers = {copy};
@@ -249,14 +257,24 @@ TEST_F(MenuBarTest, ACopyOfASyncedDocumentOffersTheDetachChoiceBeforeTheSavedMes
       EXPECT_EQ(top("detachChoiceDialog"), nullptr);
       eventually([&] { return menu_->messageArea()->current() != nullptr; });
     }
+    // The copy's own duplicate finding is not asked a second time.
+    EXPECT_EQ(top("detachChoiceDialog"), nullptr);
     ASSERT_NE(menu_->messageArea()->current(), nullptr);
     EXPECT_EQ(menu_->messageArea()->current()->content().message, saved);
-    EXPECT_EQ(registry_->clearedFileSides, c.detached ? std::vector<QString>{"doc-1"} : std::vector<QString>{});
-    const auto uid = settingOf(copy, QStringLiteral("sync.documentUid"));
-    EXPECT_EQ(uid.value_or(QString()).isEmpty(), !c.synced || c.detached);
+    EXPECT_EQ(registry_->clearedFileSides, c.detached ? std::vector<QString>{uid} : std::vector<QString>{});
+    const auto copyUid = settingOf(copy, QStringLiteral("sync.documentUid"));
+    EXPECT_EQ(copyUid.value_or(QString()).isEmpty(), !c.synced || c.detached);
     menu_->messageArea()->hideCurrent();
     settle();
   }
+
+  // The source of the copy that kept syncing is now a duplicate of it.
+  ASSERT_EQ(wait(manager().openDocument(file("keeps syncing") + QStringLiteral(" source.pvdb"))), nullptr);
+  eventually([&] { return top("detachChoiceDialog") != nullptr; });
+  ASSERT_NE(top("detachChoiceDialog"), nullptr);
+  EXPECT_EQ(top("detachChoiceDialog")->findChild<QLabel*>(QStringLiteral("detachChoiceBody"))->text(),
+            AppLocalizationsEn().shellDetachDuplicateBody(file("keeps syncing") + QStringLiteral(".pvdb")));
+  press("detachChoiceDialog", "detachContinueSyncing");
 }
 
 TEST_F(MenuBarTest, DetachingAfterAnotherDocumentWasOpenedChangesNothing) {
