@@ -6,9 +6,10 @@
 // Without an application object it settles on the pool's thread.
 #pragma once
 
+#include "core/future_watch.h"
+
 #include <QCoreApplication>
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QMetaObject>
 #include <QPromise>
 #include <QThreadPool>
@@ -56,19 +57,6 @@ template <class Work>
     }
   });
   return future;
-}
-
-// Runs `handle` with `future` on the application's thread once it has
-// finished. Watched rather than continued: Qt 6.4 can lose or repeat a
-// continuation attached while another thread finishes the future.
-template <class T, class Handle>
-void whenFinished(QFuture<T> future, Handle handle) {
-  auto* watcher = new QFutureWatcher<T>(QCoreApplication::instance());
-  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, handle = std::move(handle)]() mutable {
-    handle(watcher->future());
-    watcher->deleteLater();
-  });
-  watcher->setFuture(std::move(future));
 }
 
 }  // namespace pv

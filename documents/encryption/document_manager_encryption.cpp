@@ -42,15 +42,6 @@ QFuture<T> failedWith(const std::exception_ptr& error) {
   return QtFuture::makeExceptionalFuture<T>(error);
 }
 
-std::exception_ptr errorOf(QFuture<void> future) {
-  try {
-    future.waitForFinished();
-  } catch (...) {
-    return std::current_exception();
-  }
-  return nullptr;
-}
-
 // The key as the open path takes it: a private copy that the open wipes.
 QByteArray keyBytes(const SecretBytes& key) {
   return {reinterpret_cast<const char*>(key.data()), static_cast<qsizetype>(key.size())};
@@ -142,7 +133,7 @@ QFuture<std::vector<QString>> DocumentManager::enableEncryption(SharedSecret pas
   return prepared
       .then(&anchor_,
             [this, run](QFuture<void> done) -> QFuture<std::vector<QString>> {
-              const std::exception_ptr failure = errorOf(done);
+              const std::exception_ptr failure = failureOf(done);
               if (failure && !run->closed) return failedWith<std::vector<QString>>(failure);
               QFuture<std::vector<QString>> converted =
                   failure ? failedWith<std::vector<QString>>(failure)
@@ -183,7 +174,7 @@ QFuture<void> DocumentManager::reopenAfterFailedEncryption(std::shared_ptr<Encry
   if (run->key && DocumentEncryptionService::hasPvKeys(run->path)) options.documentKey = keyBytes(*run->key);
   return openDocument(run->path, std::move(options)).then([](QFuture<void> reopened) {
     // The failure that led here is the one to report.
-    (void)errorOf(reopened);
+    (void)failureOf(reopened);
   });
 }
 

@@ -19,7 +19,7 @@
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "documents/manager/manager_services.h"
-#include "documents/post_open/when_done.h"
+#include "core/future_watch.h"
 #include "documents/recents/document_meta.h"
 #include "documents/recents/recent_documents.h"
 #include "ui/foundation/preferences/number_format_preference.h"
@@ -96,7 +96,7 @@ void afterLaunchSettled(StateContainer& container, const Wanted& wanted, std::fu
       next();
       return;
     }
-    whenDone(*signal, [next = std::move(next)](const QFuture<void>&) { next(); });
+    whenFinished(*signal, [next = std::move(next)](const QFuture<void>&) { next(); });
   };
   waitFor(container.read(launchDocumentSettledProvider), [&container, wanted, waitFor, then] {
     if (!*wanted) {
@@ -135,7 +135,7 @@ struct DowngradeJudge {
     const QString pendingKey(settingKeys::kDowngradeNoticePending);
     guarded(
         [self, failed, pendingKey] {
-          whenDone(self->db->getSetting(pendingKey), [self, failed, pendingKey](const auto& readPending) {
+          whenFinished(self->db->getSetting(pendingKey), [self, failed, pendingKey](const auto& readPending) {
             guarded(
                 [&] {
                   const std::optional<qint64> pending = parseLastDowngradeValue(resultOf(readPending));
@@ -143,7 +143,7 @@ struct DowngradeJudge {
                     self->answer.give(std::nullopt);
                     return;
                   }
-                  whenDone(self->db->getSetting(kAnnouncedKey), [self, failed, pendingKey,
+                  whenFinished(self->db->getSetting(kAnnouncedKey), [self, failed, pendingKey,
                                                                   pending](const auto& readAnnounced) {
                     guarded([&] { self->decide(self, *pending, parseLastDowngradeValue(resultOf(readAnnounced)),
                                                pendingKey); },
@@ -160,7 +160,7 @@ struct DowngradeJudge {
               const QString& pendingKey) const {
     const auto failed = [self](const std::exception_ptr& error) { self->fail(error); };
     if (pending <= kCurrentSchemaVersion || (announced && *announced >= pending)) {
-      whenDone(db->clearSetting(pendingKey), [self, failed](const QFuture<void>& cleared) {
+      whenFinished(db->clearSetting(pendingKey), [self, failed](const QFuture<void>& cleared) {
         guarded(
             [&] {
               resultOf(cleared);
@@ -180,7 +180,7 @@ struct DowngradeJudge {
         return false;
       }
     });
-    whenDone(backedUp, [self, pending](const QFuture<bool>& listed) {
+    whenFinished(backedUp, [self, pending](const QFuture<bool>& listed) {
       bool withBackup = false;
       try {
         withBackup = resultOf(listed);
@@ -234,7 +234,7 @@ const FutureProvider<std::optional<SameDeviceDuplicate>> sameDeviceDuplicateProv
         }
         guarded(
             [&] {
-              whenDone(registry->readLocalDocumentUid(*db), [=](const QFuture<std::optional<QString>>& readUid) {
+              whenFinished(registry->readLocalDocumentUid(*db), [=](const QFuture<std::optional<QString>>& readUid) {
                 guarded(
                     [&] {
                       const std::optional<QString> uid = resultOf(readUid);
@@ -242,7 +242,7 @@ const FutureProvider<std::optional<SameDeviceDuplicate>> sameDeviceDuplicateProv
                         answer.give(std::nullopt);
                         return;
                       }
-                      whenDone(recents->readRecentDocuments(),
+                      whenFinished(recents->readRecentDocuments(),
                                [=](const QFuture<std::vector<DocumentMeta>>& readRecents) {
                                  guarded(
                                      [&] {
@@ -280,11 +280,11 @@ QFuture<void> markDowngradeNoticeShown(const DowngradeNotice& notice) {
   };
   guarded(
       [&] {
-        whenDone(db->setSetting(kAnnouncedKey, QString::number(version)), [=](const QFuture<void>& set) {
+        whenFinished(db->setSetting(kAnnouncedKey, QString::number(version)), [=](const QFuture<void>& set) {
           guarded(
               [&] {
                 resultOf(set);
-                whenDone(db->clearSetting(QString(settingKeys::kDowngradeNoticePending)),
+                whenFinished(db->clearSetting(QString(settingKeys::kDowngradeNoticePending)),
                          [=](const QFuture<void>& cleared) {
                            guarded(
                                [&] {

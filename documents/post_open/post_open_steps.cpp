@@ -17,7 +17,7 @@
 #include "documents/backups/backup_service.h"
 #include "documents/backups/backups_state.h"
 #include "documents/doctor/doctor_service.h"
-#include "documents/post_open/when_done.h"
+#include "core/future_watch.h"
 #include "ui/foundation/navigation/shell_inputs.h"
 #include "ui/foundation/state/app_state.h"
 #include "ui/foundation/state/telemetry.h"
@@ -117,7 +117,7 @@ class Chain final : public std::enable_shared_from_this<Chain> {
       postponedBackup();
       return;
     }
-    whenDone(run, [self = shared_from_this(), worker](const QFuture<StepOutcome<StashScrubResult>>& done) {
+    whenFinished(run, [self = shared_from_this(), worker](const QFuture<StepOutcome<StashScrubResult>>& done) {
       try {
         const StepOutcome<StashScrubResult> outcome = done.result();
         if (outcome.result == StashScrubResult::failed) {
@@ -152,7 +152,7 @@ class Chain final : public std::enable_shared_from_this<Chain> {
         return false;
       }
     });
-    whenDone(taken, [self = shared_from_this()](const QFuture<bool>& done) {
+    whenFinished(taken, [self = shared_from_this()](const QFuture<bool>& done) {
       try {
         if (done.result()) backupTaken(self->host_);
       } catch (...) {
@@ -190,7 +190,7 @@ class Chain final : public std::enable_shared_from_this<Chain> {
       QFuture<bool> taken = QtConcurrent::run([db, backups, path = host.documentPath, reason] {
         return takeSerializedBackup(db, *backups, path, reason);
       });
-      whenDone(taken, [answer, host](const QFuture<bool>& done) {
+      whenFinished(taken, [answer, host](const QFuture<bool>& done) {
         bool yes = false;
         try {
           yes = done.result();
@@ -211,7 +211,7 @@ class Chain final : public std::enable_shared_from_this<Chain> {
       next(self);
       return;
     }
-    whenDone(run, [self, worker, label, prefix, next](const QFuture<StepOutcome<Result>>& done) {
+    whenFinished(run, [self, worker, label, prefix, next](const QFuture<StepOutcome<Result>>& done) {
       try {
         const StepOutcome<Result> outcome = done.result();
         if (outcome.result == Result::failed || outcome.result == Result::noBackup) {
@@ -291,7 +291,7 @@ void PostOpenSteps::scrubImportedStash(const std::shared_ptr<AppDatabase>& db, c
   db->gates().addBackgroundWork(work->future());
   db->gates().addOpenStep(step->future());
   const auto chain = std::make_shared<Chain>(db, host, postponedBackupPath, backups_, factories_);
-  whenDone(chain->start(), [work, step, chain](const QFuture<void>&) {
+  whenFinished(chain->start(), [work, step, chain](const QFuture<void>&) {
     work->finish();
     step->finish();
   });
@@ -317,20 +317,20 @@ QFuture<void> PostOpenSteps::checkPendingAudit(const std::shared_ptr<AppDatabase
     fail(std::current_exception());
     return answered;
   }
-  whenDone(pending, [db, host, key, result, fail](const QFuture<std::optional<QString>>& read) {
+  whenFinished(pending, [db, host, key, result, fail](const QFuture<std::optional<QString>>& read) {
     try {
       if (!read.result().has_value()) {
         result->finish();
         return;
       }
-      whenDone(db->clearSetting(key), [db, host, result, fail](const QFuture<void>& cleared) {
+      whenFinished(db->clearSetting(key), [db, host, result, fail](const QFuture<void>& cleared) {
         try {
           QFuture<void>(cleared).waitForFinished();
         } catch (...) {
           fail(std::current_exception());
           return;
         }
-        whenDone(auditAndPublishNotice(db, host), [result](const QFuture<void>&) { result->finish(); });
+        whenFinished(auditAndPublishNotice(db, host), [result](const QFuture<void>&) { result->finish(); });
       });
     } catch (...) {
       fail(std::current_exception());

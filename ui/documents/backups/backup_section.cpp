@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "core/clock.h"
+#include "core/future_watch.h"
 #include "core/money.h"
 #include "documents/backups/backups_state.h"
 #include "documents/manager/document_manager.h"
@@ -39,21 +40,6 @@ QString errorText(const std::exception_ptr& error) {
   } catch (...) {
     return QStringLiteral("unknown error");
   }
-}
-
-// Runs `done` on the UI thread once `future` has finished, with its error
-// (none on success), unless `owner` has gone by then.
-template <class T>
-void whenDone(QObject* owner, QFuture<T> future, std::function<void(std::exception_ptr)> done) {
-  (void)future.then(owner, [done = std::move(done)](QFuture<T> finished) {
-    try {
-      finished.waitForFinished();
-    } catch (...) {
-      done(std::current_exception());
-      return;
-    }
-    done(nullptr);
-  });
 }
 
 }  // namespace
@@ -174,7 +160,7 @@ void BackupSection::backUpNow() {
   if (busy_) return;
   setBusy(true);
   // No backup written, or an error: the list simply stays as it was.
-  whenDone(this, actions_.backUpNow(), [this](const std::exception_ptr&) { finished(); });
+  whenFinished(this, actions_.backUpNow(), [this](const auto&) { finished(); });
 }
 
 void BackupSection::restore() {
@@ -210,8 +196,8 @@ void BackupSection::confirm(const BackupEntry& chosen) {
 void BackupSection::runRestore(const QString& backupPath) {
   if (busy_) return;
   setBusy(true);
-  whenDone(this, actions_.restore(backupPath), [this](const std::exception_ptr& error) {
-    if (error) {
+  whenFinished(this, actions_.restore(backupPath), [this](const auto& ended) {
+    if (const std::exception_ptr error = failureOf(ended)) {
       const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);
       (void)showFailureSnackBarOnce(snackBars_, words->settingsRestoreFailed(errorText(error)));
     }

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -16,6 +15,7 @@
 
 #include <array>
 
+#include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/engine/state_error.h"
 #include "documents/doctor/doctor_service.h"
@@ -40,17 +40,6 @@ bool isOneTimeNotice(const QString& code) {
                                                            "dates.not_told"_L1, "dates.corrected"_L1,
                                                            "dates.now_kept"_L1};
   return std::find(kCodes.begin(), kCodes.end(), code) != kCodes.end();
-}
-
-// Calls `done` with the ended future on the UI thread, whoever finishes it.
-template <class T>
-void whenDone(QFuture<T> future, std::function<void(QFuture<T>)> done) {
-  auto* watcher = new QFutureWatcher<T>();
-  QObject::connect(watcher, &QFutureWatcherBase::finished, qApp, [watcher, done = std::move(done)] {
-    done(watcher->future());
-    watcher->deleteLater();
-  });
-  watcher->setFuture(std::move(future));
 }
 
 enum class Mark { error, warning, cleaning, healthy };
@@ -223,7 +212,7 @@ void DoctorDialog::runAudit(std::function<void()> then) {
     audit = QtFuture::makeExceptionalFuture<AuditReport>(std::current_exception());
   }
   StateContainer* container = &container_;
-  whenDone<AuditReport>(audit, [this, alive = alive_, container, then](QFuture<AuditReport> ended) {
+  whenFinished(audit, [this, alive = alive_, container, then](QFuture<AuditReport> ended) {
     try {
       AuditReport report = ended.result();
       container->set(doctorNoticeCountProvider, static_cast<int>(report.findings.size()));
@@ -281,7 +270,7 @@ void DoctorDialog::finishAudit(const AuditReport& report, const std::function<vo
     marked = QtFuture::makeExceptionalFuture<void>(std::current_exception());
   }
   StateContainer* container = &container_;
-  whenDone<void>(marked, [this, alive = alive_, container, remaining, then](QFuture<void> ended) {
+  whenFinished(marked, [this, alive = alive_, container, remaining, then](QFuture<void> ended) {
     try {
       ended.waitForFinished();
       container->set(doctorNoticeCountProvider, remaining);
@@ -326,7 +315,7 @@ void DoctorDialog::guarded(std::function<QFuture<void>(DoctorService&)> action, 
   } catch (...) {
     done = QtFuture::makeExceptionalFuture<void>(std::current_exception());
   }
-  whenDone<void>(done, [this, alive = alive_, succeeded](QFuture<void> ended) {
+  whenFinished(done, [this, alive = alive_, succeeded](QFuture<void> ended) {
     if (!*alive) return;
     try {
       ended.waitForFinished();

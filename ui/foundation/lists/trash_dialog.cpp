@@ -2,7 +2,6 @@
 
 #include <QDialogButtonBox>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 
+#include "core/future_watch.h"
 #include "ui/foundation/text/app_localizations.h"
 
 namespace pv {
@@ -56,22 +56,6 @@ QFrame* divider(QWidget* parent) {
   line->setFrameShape(QFrame::HLine);
   line->setForegroundRole(QPalette::Midlight);
   return line;
-}
-
-template <class Done>
-void whenFinished(QObject* owner, QFuture<void> future, Done done) {
-  auto* watcher = new QFutureWatcher<void>(owner);
-  QObject::connect(watcher, &QFutureWatcher<void>::finished, owner, [watcher, done] {
-    watcher->deleteLater();
-    std::exception_ptr error;
-    try {
-      watcher->future().waitForFinished();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done(error);
-  });
-  watcher->setFuture(future);
 }
 
 QFuture<void> started(const std::function<QFuture<void>(qint64)>& operation, qint64 id) {
@@ -177,8 +161,8 @@ void TrashDialog::showItems(const std::vector<TrashItem>& items) {
     line->addWidget(purgeButton);
     connect(restore, &QPushButton::clicked, this, [this, item] {
       // Not awaited and not reported here: a failure is an uncaught error.
-      whenFinished(this, started(parts_.restore, item.id), [report = parts_.reportError](std::exception_ptr error) {
-        if (error && report) report(error);
+      whenFinished(this, started(parts_.restore, item.id), [report = parts_.reportError](const QFuture<void>& ended) {
+        if (const std::exception_ptr error = failureOf(ended); error && report) report(error);
       });
     });
     connect(purgeButton, &QPushButton::clicked, this, [this, item] { purge(item); });
@@ -199,8 +183,8 @@ void TrashDialog::purge(const TrashItem& item) {
   const bool yes = parts_.confirm ? parts_.confirm(this, body) : askToPurge(this, body);
   if (!yes) return;
   std::weak_ptr<bool> alive = alive_;
-  whenFinished(this, started(parts_.purge, item.id), [this, alive, item](std::exception_ptr error) {
-    if (!error || alive.expired() || !onScreen(item.id)) return;
+  whenFinished(this, started(parts_.purge, item.id), [this, alive, item](const QFuture<void>& ended) {
+    if (!failureOf(ended) || alive.expired() || !onScreen(item.id)) return;
     const QString failed = l10nOf(this)->widgetsTrashDeleteFailedBody(item.label);
     if (parts_.tellFailure) {
       parts_.tellFailure(this, failed);
