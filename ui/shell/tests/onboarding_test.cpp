@@ -97,6 +97,10 @@ class OnboardingTest : public testsupport::ManagerFixture {
                                                              [import](Ref&) -> std::shared_ptr<ImportPageOpener> {
                                                                return import;
                                                              })));
+    const std::shared_ptr<Clock> clock = clock_;
+    all.push_back(Override::of(onboardingClockProvider,
+                               ComputedProvider<std::shared_ptr<Clock>>(
+                                   QStringLiteral("onboardingClock"), [clock](Ref&) { return clock; })));
     container_ = std::make_unique<StateContainer>(std::move(all));
     wait(manager().defaultDocumentChain());
     window_ = new QMainWindow;
@@ -146,7 +150,28 @@ class OnboardingTest : public testsupport::ManagerFixture {
     return *page;
   }
 
+  struct WorkerHold {
+    std::shared_ptr<QSemaphore> release = std::make_shared<QSemaphore>();
+    std::shared_ptr<std::atomic<bool>> holding = std::make_shared<std::atomic<bool>>(false);
+  };
+  // Once a just started onboarding has read the marker and asked for the
+  // accounts, holds the document's worker, so that the marker's write waits
+  // behind it until released (at most 10 s).
+  WorkerHold holdWorkerBeforeTheMarker() {
+    WorkerHold hold;
+    const std::shared_ptr<AppDatabase> db = session().database;
+    whenFinished(db->getSetting(QStringLiteral("test.none")), [db, hold](const QFuture<std::optional<QString>>&) {
+      (void)db->run<int>([hold](Connection&) {
+        *hold.holding = true;
+        return hold.release->tryAcquire(1, 10000) ? 0 : 1;
+      });
+    });
+    eventually([&] { return hold.holding->load(); });
+    return hold;
+  }
+
   testsupport::PreferenceFolder preferences_;
+  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
   std::shared_ptr<FakeSampleLoader> loader_ = std::make_shared<FakeSampleLoader>();
   std::shared_ptr<FakeImportPage> import_ = std::make_shared<FakeImportPage>();
   QMainWindow* window_ = nullptr;
@@ -168,23 +193,11 @@ TEST_F(OnboardingTest, AnEmptyDocumentIsOnboardedOnceWithTheMarkerStoredFirst) {
   start();
   MarkerAtShow probe(defaultPath());
   QFuture<void> onboarding = maybeShowOnboarding(shell_, *container_);
-  // Once the onboarding has read the marker and asked for the accounts, the
-  // document's worker is held, so that the marker's write waits behind it.
-  const std::shared_ptr<AppDatabase> db = session().database;
-  QSemaphore release;
-  std::atomic<bool> holding = false;
-  QFuture<int> held;
-  whenFinished(db->getSetting(QStringLiteral("test.none")), [&](const QFuture<std::optional<QString>>&) {
-    held = db->run<int>([&](Connection&) {
-      holding = true;
-      return release.tryAcquire(1, 10000) ? 0 : 1;
-    });
-  });
-  eventually([&] { return holding.load(); });
-  ASSERT_TRUE(holding.load());
+  WorkerHold hold = holdWorkerBeforeTheMarker();
+  ASSERT_TRUE(hold.holding->load());
   settle();
   EXPECT_EQ(chooser(), nullptr) << "not before the marker is stored";
-  release.release();
+  hold.release->release();
   eventually([&] { return chooser() != nullptr; });
   OnboardingChooserPage* shown = chooser();
   ASSERT_NE(shown, nullptr);
@@ -213,6 +226,28 @@ TEST_F(OnboardingTest, AnEmptyDocumentIsOnboardedOnceWithTheMarkerStoredFirst) {
 
   ASSERT_EQ(wait(maybeShowOnboarding(shell_, *container_)), nullptr);
   EXPECT_EQ(chooser(), nullptr) << "once per document";
+}
+
+TEST_F(OnboardingTest, AMarkerWriteThatOverrunsItsLimitStillLeadsToTheChooser) {
+  start();
+  QFuture<void> onboarding = maybeShowOnboarding(shell_, *container_);
+  WorkerHold hold = holdWorkerBeforeTheMarker();
+  ASSERT_TRUE(hold.holding->load());
+  settle();
+  clock_->advance(std::chrono::seconds(19));
+  settle();
+  EXPECT_EQ(chooser(), nullptr);
+  clock_->advance(std::chrono::seconds(1));
+  eventually([&] { return chooser() != nullptr; });
+  EXPECT_NE(chooser(), nullptr);
+  hold.release->release();
+  click(*chooser(), "onboardingStartFresh");
+  eventually([&] { return dialog<SpotlightTourDialog>("SpotlightTourDialog") != nullptr; });
+  SpotlightTourDialog* tour = dialog<SpotlightTourDialog>("SpotlightTourDialog");
+  ASSERT_NE(tour, nullptr);
+  click(*tour, "tourSkipButton");
+  ASSERT_EQ(wait(onboarding), nullptr);
+  EXPECT_EQ(marker(), QStringLiteral("true")) << "the late write still lands";
 }
 
 TEST_F(OnboardingTest, TheEncryptionOfferComesBetweenTheChooserAndTheTour) {
