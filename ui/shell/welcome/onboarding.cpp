@@ -1,0 +1,173 @@
+#include "ui/shell/welcome/onboarding.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPromise>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/clock.h"
+#include "database/access/accounts/accounts.h"
+#include "database/database.h"
+#include "database/engine/state_error.h"
+#include "database/engine/watch.h"
+#include "database/tables/accounts_table.h"
+#include "documents/encryption/background_work.h"
+#include "ui/documents/encryption/protection_offers.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/document_session.h"
+#include "ui/shell/help/spotlight_tour.h"
+#include "ui/shell/startup/bounded_boot_step.h"
+#include "ui/shell/welcome/onboarding_chooser_page.h"
+#include "ui/shell/welcome/onboarding_services.h"
+
+namespace pv {
+
+namespace {
+
+// Whether the document has any account: from the first result of the live
+// accounts; fails with the watch's first error, or when the document closes.
+QFuture<bool> hasAccounts(AppDatabase& db) {
+  struct Pending {
+    QPromise<bool> promise;
+    WatchSubscription subscription;
+    bool settled = false;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->promise.start();
+  QFuture<bool> result = pending->promise.future();
+  const auto settle = [pending](const std::function<void()>& finish) {
+    if (pending->settled) return;
+    pending->settled = true;
+    finish();
+    pending->promise.finish();
+    // Not from inside the subscription's own handler.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [pending] { pending->subscription = WatchSubscription(); },
+        Qt::QueuedConnection);
+  };
+  pending->subscription = watchAccounts(db).subscribe(WatchHandlers<std::vector<Account>>{
+      [pending, settle](const std::vector<Account>& accounts) {
+        settle([&] { pending->promise.addResult(!accounts.empty()); });
+      },
+      [pending, settle](const std::exception_ptr& error) { settle([&] { pending->promise.setException(error); }); },
+      [pending, settle] {
+        settle([&] { pending->promise.setException(std::make_exception_ptr(DatabaseClosedError())); });
+      }});
+  return result;
+}
+
+class Onboarding final : public std::enable_shared_from_this<Onboarding> {
+ public:
+  Onboarding(QWidget* shell, StateContainer& container)
+      : shell_(shell),
+        container_(container),
+        db_(container.read(documentManagerProvider).database),
+        clock_(container.read(onboardingClockProvider)) {
+    done_.start();
+  }
+
+  QFuture<void> start() {
+    QFuture<void> result = done_.future();
+    if (!db_ || !shellShown()) {
+      finish();
+      return result;
+    }
+    const auto self = shared_from_this();
+    whenFinished(db_->getSetting(QString(kOnboardingCompletedSetting)),
+                 [self](const QFuture<std::optional<QString>>& read) { self->settingRead(read); });
+    return result;
+  }
+
+ private:
+  [[nodiscard]] bool shellShown() const {
+    const QWidget* const alive = shell_.data();
+    return alive != nullptr && alive->isVisible();
+  }
+
+  void settingRead(QFuture<std::optional<QString>> read) {
+    try {
+      read.waitForFinished();
+      if (read.result().has_value()) return finish();
+    } catch (...) {
+      return fail(std::current_exception());
+    }
+    const auto self = shared_from_this();
+    whenFinished(hasAccounts(*db_), [self](const QFuture<bool>& counted) { self->accountsRead(counted); });
+  }
+
+  void accountsRead(QFuture<bool> counted) {
+    try {
+      counted.waitForFinished();
+      if (counted.result() || !shellShown()) return finish();
+    } catch (...) {
+      return fail(std::current_exception());
+    }
+    // Stored before the chooser shows; a failed or late write is logged by
+    // the step and the chooser shows anyway.
+    const std::shared_ptr<AppDatabase> db = db_;
+    const std::function<QFuture<bool>()> store = [db] {
+      auto stored = std::make_shared<QPromise<bool>>();
+      stored->start();
+      QFuture<bool> result = stored->future();
+      whenFinished(db->setSetting(QString(kOnboardingCompletedSetting), QStringLiteral("true")),
+                   [stored](QFuture<void> written) {
+                     try {
+                       written.waitForFinished();
+                       stored->addResult(true);
+                     } catch (...) {
+                       stored->setException(std::current_exception());
+                     }
+                     stored->finish();
+                   });
+      return result;
+    };
+    const auto self = shared_from_this();
+    whenFinished(boundedBootStep<bool>(QString::fromLatin1(kOnboardingMarkerStep), store, false, *clock_),
+                 [self](const QFuture<bool>&) { self->showChooser(); });
+  }
+
+  void showChooser() {
+    if (!shellShown()) return finish();
+    auto* chooser = new OnboardingChooserPage(container_);
+    chooser->showOver(shell_->window());
+    const auto self = shared_from_this();
+    whenFinished(chooser->closed(), [self](const QFuture<void>&) { self->offerEncryption(); });
+  }
+
+  void offerEncryption() {
+    if (!shellShown()) return finish();
+    const auto self = shared_from_this();
+    whenFinished(maybeOfferEncryption(shell_, container_), [self](const QFuture<void>&) { self->showTour(); });
+  }
+
+  void showTour() {
+    if (!shellShown()) return finish();
+    const auto self = shared_from_this();
+    whenFinished(showSpotlightTour(shell_), [self](const QFuture<void>&) { self->finish(); });
+  }
+
+  void finish() { done_.finish(); }
+  void fail(const std::exception_ptr& error) {
+    done_.setException(error);
+    done_.finish();
+  }
+
+  QPointer<QWidget> shell_;
+  StateContainer& container_;
+  std::shared_ptr<AppDatabase> db_;
+  // Outlives the marker's bounded step: this object waits for it.
+  std::shared_ptr<Clock> clock_;
+  QPromise<void> done_;
+};
+
+}  // namespace
+
+QFuture<void> maybeShowOnboarding(QWidget* shell, StateContainer& container) {
+  return std::make_shared<Onboarding>(shell, container)->start();
+}
+
+}  // namespace pv
