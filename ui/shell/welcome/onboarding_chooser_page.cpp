@@ -124,11 +124,9 @@ void OnboardingChooserPage::importData() {
   }
   setBusy(true);
   // However the import screen ended, the user has made their choice.
-  const QPointer<OnboardingChooserPage> self(this);
-  whenFinished(page, [self](const QFuture<void>&) {
-    if (!self) return;
-    self->setBusy(false);
-    if (self->isVisible()) self->close();
+  whenFinished(this, page, [this](const QFuture<void>&) {
+    setBusy(false);
+    if (isVisible()) close();
   });
 }
 
@@ -146,8 +144,9 @@ void OnboardingChooserPage::loadSample() {
   setBusy(true);
   const QPointer<OnboardingChooserPage> self(this);
   whenFinished(loading, [self, db](const QFuture<SampleLoadResult>& done) {
-    if (!self) return;
-    self->setBusy(false);
+    OnboardingChooserPage* const page = self.data();
+    if (page == nullptr) return;
+    page->setBusy(false);
     SampleLoadResult result;
     try {
       QFuture<SampleLoadResult> ended = done;
@@ -156,15 +155,15 @@ void OnboardingChooserPage::loadSample() {
       result = ended.result();
     } catch (...) {
       const Fault fault = classifyFault(std::current_exception());
-      self->showFailure(self->container_.read(liveCatalogueProvider)->onboardingSampleLoadFailed(fault.message()));
+      page->showFailure(page->container_.read(liveCatalogueProvider)->onboardingSampleLoadFailed(fault.message()));
       return;
     }
     if (result.success) {
-      if (self->isVisible()) self->close();
+      if (page->isVisible()) page->close();
       return;
     }
     const QString message = result.message.value_or(QString());
-    self->showFailure(message.isEmpty() ? QStringLiteral("Could not load sample.") : message);
+    page->showFailure(message.isEmpty() ? QStringLiteral("Could not load sample.") : message);
   });
 }
 
