@@ -121,11 +121,12 @@ function(pv_tests name)
   pv_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
   # The environment is set by a script that ctest reads after the discovered
-  # tests: a list passed through the discovery would be split apart.
+  # tests: a list passed through the discovery would be split apart. A test
+  # that hangs is stopped after five minutes rather than holding the run.
   set(environment "QT_QPA_PLATFORM=offscreen" "PV_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       ${ARG_ENVIRONMENT})
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${script}"
-       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\nendif()\n")
+       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES TIMEOUT 300 ENVIRONMENT [==[${environment}]==])\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()

@@ -16,6 +16,7 @@
 #include <QTimeZone>
 
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -171,7 +172,11 @@ class ArchiveFixture : public ::testing::Test {
   template <class T>
   static std::exception_ptr wait(QFuture<T> future) {
     QDeadlineTimer deadline(60'000);
-    while (!future.isFinished() && !deadline.hasExpired()) {
+    while (!future.isFinished()) {
+      if (deadline.hasExpired()) {
+        ADD_FAILURE() << "a future did not finish within a minute";
+        return std::make_exception_ptr(std::runtime_error("timed out"));
+      }
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     try {

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include "core/clock.h"
 #include "core/local_day.h"
@@ -224,9 +225,19 @@ class ManagerFixture : public ::testing::Test {
   [[nodiscard]] DocumentSession session() { return container_->read(documentManagerProvider); }
 
   // Runs the event loop until the future finishes; its failure, if any.
+  // A future still running after a minute fails the test instead of
+  // holding it.
   template <class T>
   static std::exception_ptr wait(QFuture<T> future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer waited;
+    waited.start();
+    while (!future.isFinished()) {
+      if (waited.elapsed() > 60'000) {
+        ADD_FAILURE() << "a future did not finish within a minute";
+        return std::make_exception_ptr(std::runtime_error("timed out"));
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     try {
       future.waitForFinished();
     } catch (...) {
