@@ -124,8 +124,9 @@ QFuture<bool> settledForPosting(const std::shared_ptr<AppDatabase>& db,
   QFuture<bool> result = promise->future();
   whenDone(registry->readLocalDocumentUid(*db), [db, promise](const QFuture<std::optional<QString>>& read) {
     const std::optional<std::optional<QString>> uid = resultOrNone(read);
+    // An unreadable binding is not settled; a document outside sync is.
     if (!uid.has_value() || !uid->has_value() || (*uid)->isEmpty()) {
-      promise->addResult(!uid.has_value() ? false : true);
+      promise->addResult(uid.has_value());
       promise->finish();
       return;
     }
