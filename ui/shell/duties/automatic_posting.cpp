@@ -3,6 +3,7 @@
 #include <QPromise>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include <chrono>
 #include <map>

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <QPointer>
-#include <QWidget>
 
 #include <memory>
 #include <vector>
+
+class QWidget;
 
 namespace pv {
 

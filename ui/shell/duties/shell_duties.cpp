@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include <chrono>
 #include <exception>

@@ -11,11 +11,12 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 
 #include "ui/foundation/state/state_container.h"
+
+class QWidget;
 
 namespace pv {
 
