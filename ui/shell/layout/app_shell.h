@@ -19,6 +19,7 @@ namespace pv {
 
 class CompactNavigationBar;
 class DestinationButton;
+class ShellDuties;
 class StateContainer;
 class TopBar;
 struct BadgeValues;
@@ -36,6 +37,8 @@ class AppShell final : public QWidget {
   [[nodiscard]] bool isCompact() const noexcept { return compact_; }
   // The live page of `id`, or null when the list has no such entry.
   [[nodiscard]] QWidget* page(DestinationId id) const;
+  // The start-up duties, made when the shell is first shown; null before.
+  [[nodiscard]] ShellDuties* duties() const noexcept { return duties_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -66,6 +69,7 @@ class AppShell final : public QWidget {
   CompactNavigationBar* compactBar_;
   bool compact_ = false;
   bool focusedOnce_ = false;
+  ShellDuties* duties_ = nullptr;
 };
 
 }  // namespace pv

@@ -15,6 +15,8 @@
 #include "ui/foundation/state/nav_history.h"
 #include "ui/foundation/state/telemetry.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "core/tests/test_application.h"
+#include "ui/shell/duties/shell_duties.h"
 #include "ui/shell/layout/announcer.h"
 #include "ui/shell/layout/app_shell.h"
 #include "ui/shell/layout/global_search_presenter.h"
@@ -406,6 +408,17 @@ TEST_F(ShellTest, KeepsTheProtectionReconcilerRunningWhileShown) {
   shell_.reset();
   EXPECT_EQ(life_->ended, 1);
   EXPECT_FALSE(container_.holds(documentProtectionReconcilerProvider));
+}
+
+TEST_F(ShellTest, StartsItsDutiesOnceWhenFirstShown) {
+  ShellDuties* duties = shell().duties();
+  ASSERT_NE(duties, nullptr);
+  EXPECT_EQ(duties->parent(), shell_.get());
+  EXPECT_TRUE(testsupport::spinUntil([duties] { return duties->oneTimeDutiesStarted(); }));
+  shell_->hide();
+  shell_->show();
+  EXPECT_EQ(shell_->duties(), duties);
+  EXPECT_EQ(shell_->findChildren<QObject*>(QStringLiteral("shellDuties"), Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,261 @@
+#include "ui/shell/duties/automatic_posting.h"
+
+#include <QPromise>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <map>
+#include <optional>
+
+#include "core/clock.h"
+#include "database/access/accounts/accounts.h"
+#include "database/access/lists/payees_and_categories.h"
+#include "database/access/schedules/schedules.h"
+#include "database/database.h"
+#include "database/tables/accounts_table.h"
+#include "database/tables/payees_table.h"
+#include "database/tables/scheduled_transactions_table.h"
+#include "documents/doctor/document_audit.h"
+#include "documents/manager/document_manager.h"
+#include "documents/manager/document_manager_state.h"
+#include "documents/manager/manager_services.h"
+#include "documents/post_open/when_done.h"
+#include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/preferences/date_format_preference.h"
+#include "ui/foundation/preferences/document_preferences.h"
+#include "ui/foundation/state/app_state.h"
+#include "ui/foundation/state/document_session.h"
+#include "ui/foundation/state/telemetry.h"
+#include "ui/foundation/text/app_localizations_en.h"
+#include "ui/shell/duties/schedule_catch_up.h"
+
+namespace pv {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kOccurrenceLimit = 5000;
+
+// The first result of `watch`; fails with the watch's error, or when the
+// document closes before a result arrived.
+template <class T>
+QFuture<T> firstResultOf(const Watch<T>& watch) {
+  struct Reading {
+    QPromise<T> promise;
+    WatchSubscription subscription;
+    bool done = false;
+  };
+  auto reading = std::make_shared<Reading>();
+  reading->promise.start();
+  QFuture<T> result = reading->promise.future();
+  // The subscription is dropped after its handler has returned.
+  const auto finish = [reading] {
+    reading->done = true;
+    reading->promise.finish();
+    QTimer::singleShot(0, [reading] { reading->subscription = WatchSubscription(); });
+  };
+  reading->subscription = watch.subscribe(WatchHandlers<T>{
+      .value =
+          [reading, finish](const T& value) {
+            if (reading->done) return;
+            reading->promise.addResult(value);
+            finish();
+          },
+      .error =
+          [reading, finish](const std::exception_ptr& error) {
+            if (reading->done) return;
+            reading->promise.setException(error);
+            finish();
+          },
+      .done =
+          [reading, finish] {
+            if (reading->done) return;
+            reading->promise.setException(std::make_exception_ptr(std::runtime_error("the document closed")));
+            finish();
+          },
+  });
+  return result;
+}
+
+// The result of a finished future, or none when it failed.
+template <class T>
+std::optional<T> resultOrNone(QFuture<T> future) {
+  try {
+    future.waitForFinished();  // rethrows its failure
+    if (future.resultCount() > 0) return future.result();
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+void queueMessage(QWidget* shell, const QString& text, std::chrono::milliseconds duration) {
+  SnackBarHost* host = nearestSnackBarHost(shell);
+  if (host == nullptr) return;
+  SnackBarContent content;
+  content.message = text;
+  content.duration = duration;
+  host->show(content);
+}
+
+void reportAnomalies(const std::shared_ptr<CrashReporter>& reporter, const ScheduleCatchUpResult& result) {
+  if (!reporter) return;
+  try {
+    const bool failedAlone = result.outcome == ScheduleCatchUpOutcome::failed && result.setAside.empty();
+    if (result.outcome == ScheduleCatchUpOutcome::noBackup || failedAlone) {
+      reporter->recordAnomaly(QStringLiteral("schedule_catch_up.") + scheduleCatchUpOutcomeName(result.outcome),
+                              {{QStringLiteral("failure"), result.failure.value_or(QString())}});
+    }
+    for (const ScheduleSetAside& aside : result.setAside) {
+      reporter->recordAnomaly(QStringLiteral("schedule_catch_up.set_aside"), {{QStringLiteral("failure"), aside.failure}});
+    }
+  } catch (...) {
+    // Reporting never stops the shell.
+  }
+}
+
+// Waits for the first pull of this opening when the document takes part in
+// sync; true at once otherwise.
+QFuture<bool> settledForPosting(const std::shared_ptr<AppDatabase>& db,
+                                const std::shared_ptr<DocumentRegistry>& registry) {
+  if (!registry) return QtFuture::makeReadyFuture(true);
+  auto promise = std::make_shared<QPromise<bool>>();
+  promise->start();
+  QFuture<bool> result = promise->future();
+  whenDone(registry->readLocalDocumentUid(*db), [db, promise](const QFuture<std::optional<QString>>& read) {
+    const std::optional<std::optional<QString>> uid = resultOrNone(read);
+    // An unreadable binding is not settled; a document outside sync is.
+    if (!uid.has_value() || !uid->has_value() || (*uid)->isEmpty()) {
+      promise->addResult(uid.has_value());
+      promise->finish();
+      return;
+    }
+    whenDone(db->gates().waitForFirstPull(), [promise](const QFuture<bool>& pulled) {
+      promise->addResult(resultOrNone(pulled).value_or(false));
+      promise->finish();
+    });
+  });
+  return result;
+}
+
+QString scheduleName(const ScheduledTransaction& schedule, const std::map<qint64, QString>& payees,
+                     const std::map<qint64, QString>& accounts) {
+  if (schedule.payeeId.has_value()) {
+    if (const auto payee = payees.find(*schedule.payeeId); payee != payees.end()) {
+      const QString name = payee->second.trimmed();
+      if (!name.isEmpty()) return name;
+    }
+  }
+  const QString comment = schedule.comment.trimmed();
+  if (!comment.isEmpty()) return comment;
+  const auto account = accounts.find(schedule.accountId);
+  return account != accounts.end() ? account->second : QString();
+}
+
+}  // namespace
+
+void autoPostDueSchedules(QWidget* shell, StateContainer& container) {
+  const QPointer<QWidget> alive(shell);
+  const std::shared_ptr<AppDatabase> db = container.read(documentManagerProvider).database;
+  if (!db) return;
+  DocumentManager* manager = nullptr;
+  try {
+    manager = &documentManagerOf(container);
+  } catch (...) {
+    manager = nullptr;  // a graph without the manager takes no backups
+  }
+  const qint64 portfolioId = container.read(activePortfolioProvider);
+  const std::shared_ptr<ScheduleCatchUp> catchUp = container.read(scheduleCatchUpProvider);
+  const std::shared_ptr<CrashReporter> reporter = container.read(crashReporterProvider);
+  if (!catchUp) return;
+
+  StateContainer* graph = &container;
+  // Every action that reaches the graph checks first that the shell, which
+  // the graph outlives, still exists.
+  const auto stillCurrent = [alive, graph, raw = db.get()] {
+    return !alive.isNull() && graph->read(databaseProvider) == raw;
+  };
+  ScheduleCatchUpConfig config;
+  config.database = db;
+  config.snapshot = [manager, raw = db.get(), stillCurrent]() -> QFuture<bool> {
+    if (manager == nullptr || !stillCurrent()) return QtFuture::makeReadyFuture(false);
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> taken = promise->future();
+    whenDone(manager->snapshotBeforeCatchUp(raw), [promise](const QFuture<std::optional<QString>>& snapshot) {
+      const std::optional<std::optional<QString>> path = resultOrNone(snapshot);
+      promise->addResult(path.has_value() && path->has_value());
+      promise->finish();
+    });
+    return taken;
+  };
+  config.stillCurrent = stillCurrent;
+  config.occurrenceLimit = kOccurrenceLimit;
+  config.heldScheduleIds = [catchUp, db](const std::vector<ScheduledTransaction>& schedules) {
+    return catchUp->heldScheduleIds(*db, schedules);
+  };
+  config.settled = [db, graph, stillCurrent]() -> QFuture<bool> {
+    if (!stillCurrent()) return QtFuture::makeReadyFuture(false);
+    const std::shared_ptr<DocumentManagerServices> services = graph->read(documentManagerServicesProvider);
+    return settledForPosting(db, services ? services->registry : nullptr);
+  };
+  config.clock = std::make_shared<SystemClock>();
+
+  QFuture<ScheduleCatchUpResult> running;
+  try {
+    running = catchUp->run(config, portfolioId);
+  } catch (...) {
+    running = QtFuture::makeExceptionalFuture<ScheduleCatchUpResult>(std::current_exception());
+  }
+  whenDone(std::move(running), [alive, graph, db, portfolioId, reporter](const QFuture<ScheduleCatchUpResult>& ran) {
+    ScheduleCatchUpResult result = resultOrNone(ran).value_or(
+        ScheduleCatchUpResult{.outcome = ScheduleCatchUpOutcome::failed, .failure = QStringLiteral("catch-up failed")});
+    reportAnomalies(reporter, result);
+    if (alive.isNull()) return;
+    if (result.posted > 0) queueMessage(alive, AppLocalizationsEn().shellScheduledPosted(result.posted), 4s);
+    if (!result.notPosted.empty()) sayNotPosted(alive, *graph, db, portfolioId, std::move(result.notPosted));
+  });
+}
+
+void sayNotPosted(const QPointer<QWidget>& shell, StateContainer& container, const std::shared_ptr<AppDatabase>& db,
+                  qint64 portfolioId, std::vector<ScheduleNotPosted> notPosted) {
+  if (!db) return;
+  StateContainer* graph = &container;
+  whenDone(firstResultOf(watchScheduledTransactions(*db, portfolioId)), [=](const QFuture<std::vector<ScheduledTransaction>>& readSchedules) {
+    whenDone(firstResultOf(watchAllPayeesInPortfolio(*db, portfolioId)), [=](const QFuture<std::vector<Payee>>& readPayees) {
+      whenDone(firstResultOf(watchAccountsInPortfolio(*db, portfolioId)), [=](const QFuture<std::vector<Account>>& readAccounts) {
+        if (shell.isNull()) return;
+        const std::optional<std::vector<ScheduledTransaction>> schedules = resultOrNone(readSchedules);
+        if (!schedules.has_value()) return;
+        std::map<qint64, const ScheduledTransaction*> byId;
+        for (const ScheduledTransaction& schedule : *schedules) byId.emplace(schedule.id, &schedule);
+        std::map<qint64, QString> payees;
+        for (const Payee& payee : resultOrNone(readPayees).value_or(std::vector<Payee>{})) {
+          payees.emplace(payee.id, payee.name);
+        }
+        std::map<qint64, QString> accounts;
+        for (const Account& account : resultOrNone(readAccounts).value_or(std::vector<Account>{})) {
+          accounts.emplace(account.id, account.name);
+        }
+        const LoftdeskDateFormat format = graph->read(loftdeskDateFormatProvider);
+        const AppLocalizationsEn words;
+        QStringList lines;
+        for (const ScheduleNotPosted& occurrence : notPosted) {
+          const auto schedule = byId.find(occurrence.scheduleId);
+          if (schedule == byId.end()) continue;  // deleted meanwhile
+          const QString name = scheduleName(*schedule->second, payees, accounts);
+          if (occurrence.reason == ScheduleNotPostedReason::comesToZero) {
+            lines << words.scheduleNotPostedZero(name, format.shortDate(occurrence.date));
+          } else {
+            lines << words.scheduleFormulaHeld(
+                name, scheduleFormulaReason(occurrence.fault, occurrence.detail.value_or(QString())));
+          }
+        }
+        if (!lines.isEmpty()) queueMessage(shell, lines.join(QLatin1Char('\n')), 8s);
+      });
+    });
+  });
+}
+
+}  // namespace pv

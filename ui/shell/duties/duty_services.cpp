@@ -1,0 +1,54 @@
+#include "ui/shell/duties/duty_services.h"
+
+#include <QPromise>
+
+#include "documents/post_open/when_done.h"
+
+namespace pv {
+
+PlaidInboxDrain::~PlaidInboxDrain() = default;
+LostDeviceRemovals::~LostDeviceRemovals() = default;
+
+const ComputedProvider<AsyncValue<bool>> otherDeviceProtectedProvider(
+    QStringLiteral("otherDeviceProtectedProvider"), [](Ref&) { return AsyncValue<bool>::data(false); });
+
+const ComputedProvider<bool> plaidBankFeedsOfferedProvider(QStringLiteral("plaidBankFeedsOfferedProvider"),
+                                                           [](Ref&) { return false; });
+
+const ComputedProvider<std::shared_ptr<PlaidInboxDrain>> plaidInboxDrainProvider(
+    QStringLiteral("plaidInboxDrainProvider"), [](Ref&) { return std::shared_ptr<PlaidInboxDrain>(); });
+
+const ComputedProvider<std::shared_ptr<LostDeviceRemovals>> lostDeviceRemovalsProvider(
+    QStringLiteral("lostDeviceRemovalsProvider"), [](Ref&) { return std::shared_ptr<LostDeviceRemovals>(); });
+
+QFuture<std::optional<PlaidDrainReport>> drainPlaidInboxOnOpen(
+    bool offered, const std::function<std::shared_ptr<PlaidInboxDrain>()>& drainService,
+    const std::optional<QString>& uid) {
+  const auto none = [] { return QtFuture::makeReadyFuture(std::optional<PlaidDrainReport>()); };
+  if (!offered || !uid.has_value() || uid->isEmpty()) return none();
+  QFuture<PlaidDrainReport> draining;
+  try {
+    const std::shared_ptr<PlaidInboxDrain> drain = drainService ? drainService() : nullptr;
+    if (!drain) return none();
+    draining = drain->drain(*uid);
+  } catch (...) {
+    return none();
+  }
+  auto promise = std::make_shared<QPromise<std::optional<PlaidDrainReport>>>();
+  promise->start();
+  QFuture<std::optional<PlaidDrainReport>> result = promise->future();
+  whenDone(std::move(draining), [promise](QFuture<PlaidDrainReport> drained) {
+    std::optional<PlaidDrainReport> report;
+    try {
+      drained.waitForFinished();  // rethrows the drain's failure
+      if (drained.resultCount() > 0) report = drained.result();
+    } catch (...) {
+      report.reset();
+    }
+    promise->addResult(report);
+    promise->finish();
+  });
+  return result;
+}
+
+}  // namespace pv

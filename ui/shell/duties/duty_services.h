@@ -1,0 +1,63 @@
+// The services of sign-in, sync and bank feeds that the shell's duties
+// call, each behind a state value whose default does nothing: the document
+// is protected on no other device, bank feeds are not offered, no inbox is
+// drained and no lost-device removal is resumed. Start-up replaces them
+// once those services exist. UI thread only.
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ui/foundation/state/async_value.h"
+#include "ui/foundation/state/state_container.h"
+
+namespace pv {
+
+// Whether the open document is protected on another device of the signed-in
+// user; false while nobody is signed in.
+extern const ComputedProvider<AsyncValue<bool>> otherDeviceProtectedProvider;
+
+// What one drain of the bank aggregator's inbox did.
+struct PlaidDrainReport {
+  int imported = 0;
+  int skipped = 0;
+  std::optional<QString> failure{};
+};
+
+// Imports the items waiting in a user's aggregator inbox into the open
+// document.
+class PlaidInboxDrain {
+ public:
+  virtual ~PlaidInboxDrain();
+  [[nodiscard]] virtual QFuture<PlaidDrainReport> drain(const QString& uid) = 0;
+};
+
+// True when live bank feeds through the aggregator are offered.
+extern const ComputedProvider<bool> plaidBankFeedsOfferedProvider;
+// The drain service; none while bank feeds are not wired.
+extern const ComputedProvider<std::shared_ptr<PlaidInboxDrain>> plaidInboxDrainProvider;
+
+// When feeds are offered and a uid is present, drains that user's inbox and
+// gives its report; otherwise, and on any failure, gives none.
+[[nodiscard]] QFuture<std::optional<PlaidDrainReport>> drainPlaidInboxOnOpen(
+    bool offered, const std::function<std::shared_ptr<PlaidInboxDrain>()>& drainService,
+    const std::optional<QString>& uid);
+
+// The removals of lost devices that a user started and that did not finish.
+class LostDeviceRemovals {
+ public:
+  virtual ~LostDeviceRemovals();
+  // Removes each pending device of `uid` again; gives the ids completed.
+  // Swallows its own failures.
+  [[nodiscard]] virtual QFuture<std::vector<QString>> resumePendingLostDeviceRemovals(const QString& uid) = 0;
+};
+
+// None while device trust is not wired: nothing is resumed.
+extern const ComputedProvider<std::shared_ptr<LostDeviceRemovals>> lostDeviceRemovalsProvider;
+
+}  // namespace pv
