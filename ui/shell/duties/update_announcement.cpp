@@ -141,7 +141,10 @@ void UpdateAnnouncement::start() {
   ready_ = container_.listen(
       updateReadyVersionProvider,
       [this](const std::optional<QString>*, const std::optional<QString>& next) {
-        if (next.has_value()) maybeAnnounce();
+        // Not inside the graph's change: the announcement reads the value.
+        if (next.has_value()) {
+          QMetaObject::invokeMethod(context_.get(), [this] { maybeAnnounce(); }, Qt::QueuedConnection);
+        }
       },
       true);
 }

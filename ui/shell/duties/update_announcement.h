@@ -64,7 +64,8 @@ class UpdateAnnouncement final {
   UpdateAnnouncement(const UpdateAnnouncement&) = delete;
   UpdateAnnouncement& operator=(const UpdateAnnouncement&) = delete;
 
-  // Listens to the ready version, the current one at once.
+  // Listens to the ready version, the current one at once; each version
+  // is announced after the current event.
   void start();
 
   // Shows the banner for the ready version unless it was shown before (in
