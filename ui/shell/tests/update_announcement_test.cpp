@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -203,6 +204,22 @@ TEST_F(UpdateAnnouncementTest, EachVersionIsAnnouncedOnceAlsoAcrossRestarts) {
   run->setReady(QStringLiteral("2.5.0"));
   EXPECT_EQ(run->bannerText(), QStringLiteral("Pennyvane Loftdesk 2.5.0 is ready. It installs when you quit."));
   EXPECT_EQ(stored(), QStringLiteral("2.5.0"));
+}
+
+TEST_F(UpdateAnnouncementTest, AnUnsavedAnnouncementStillShowsAndComesBackNextRun) {
+  // A folder that cannot be made: a file stands in its place.
+  QFile blocker(folder_.filePath(QStringLiteral("blocked")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString unwritable = folder_.filePath(QStringLiteral("blocked/preferences.ini"));
+  auto run = std::make_unique<AppRun>(unwritable, clock_);
+  run->setReady(QStringLiteral("2.4.0"));
+  EXPECT_NE(run->banner(), nullptr);
+  run.reset();
+  QApplication::processEvents();
+  run = std::make_unique<AppRun>(unwritable, clock_);
+  run->setReady(QStringLiteral("2.4.0"));
+  EXPECT_NE(run->banner(), nullptr);
 }
 
 TEST_F(UpdateAnnouncementTest, OpenSoftwareUpdateSelectsSettingsOnItsTab) {
