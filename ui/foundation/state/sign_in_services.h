@@ -21,6 +21,9 @@ struct AuthSession {
   std::optional<QString> email;
   bool emailVerified = false;
   QStringList providerIds;
+  // Why the service ended the session, when it did (a sign-out elsewhere,
+  // a changed password); none for a user's own sign-out.
+  std::optional<QString> endedReason{};
 
   friend bool operator==(const AuthSession&, const AuthSession&) = default;
 };

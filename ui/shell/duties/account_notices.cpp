@@ -1,0 +1,175 @@
+#include "ui/shell/duties/account_notices.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <utility>
+
+#include "core/clock.h"
+#include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/preferences/date_format_preference.h"
+#include "ui/foundation/state/session_state.h"
+
+namespace pv {
+namespace {
+
+constexpr std::chrono::milliseconds kActionNoticeDuration{12000};
+
+// After the current frame, queues `content` in the shell's message area; its
+// action (if any) closes the bar and runs `action` over the shell, or over
+// the window once the shell is gone.
+void showAfterFrame(const QPointer<QWidget>& shell, SnackBarContent content, ScreenAction action) {
+  if (!shell) return;
+  QTimer::singleShot(0, shell, [shell, content = std::move(content), action = std::move(action)]() mutable {
+    SnackBarHost* host = shell ? nearestSnackBarHost(shell) : nullptr;
+    if (host == nullptr) return;
+    if (action) {
+      content.onAction = [host = QPointer<SnackBarHost>(host), window = QPointer<QWidget>(host->window()), shell,
+                          action] {
+        if (host) host->hideCurrent();
+        QWidget* over = shell ? shell.data() : window.data();
+        if (over != nullptr) action(over);
+      };
+    }
+    (void)host->show(content);
+  });
+}
+
+// Stays until the user acts or closes it.
+SnackBarContent actionNotice(const QString& message, const QString& actionLabel) {
+  SnackBarContent content;
+  content.message = message;
+  content.actionLabel = actionLabel;
+  content.showCloseIcon = true;
+  content.persistent = true;
+  content.duration = kActionNoticeDuration;
+  return content;
+}
+
+ScreenAction noAction() {
+  return [](QWidget*) {};
+}
+
+}  // namespace
+
+bool TwoStepResetNotice::isExpiredAt(const QDateTime& at) const {
+  return expiresAt.has_value() && *expiresAt <= at;
+}
+
+QString twoStepResetStateName(TwoStepResetState state) {
+  switch (state) {
+    case TwoStepResetState::requested:
+      return QStringLiteral("requested");
+    case TwoStepResetState::waiting:
+      return QStringLiteral("waiting");
+    case TwoStepResetState::paused:
+      return QStringLiteral("paused");
+    case TwoStepResetState::done:
+      return QStringLiteral("done");
+  }
+  return QStringLiteral("requested");
+}
+
+QString TwoStepResetNotice::shownKey() const {
+  const qint64 micros = updateTime.isValid() ? updateTime.toMSecsSinceEpoch() * 1000 : 0;
+  return twoStepResetStateName(state) + QLatin1Char('|') + QString::number(micros);
+}
+
+TwoStepResetNoticeWords twoStepResetNoticeWords(const TwoStepResetNotice& notice, const LoftdeskDateFormat& dates) {
+  TwoStepResetNoticeWords words;
+  switch (notice.state) {
+    case TwoStepResetState::requested:
+    case TwoStepResetState::waiting:
+      words.canStillAct = true;
+      words.title = QStringLiteral("Support was asked to turn off two-step sign-in on this account.");
+      break;
+    case TwoStepResetState::done:
+      words.body = QStringLiteral(
+                       "Two-step sign-in was turned off by Pennyvane support on %1. Turn it on again in Settings ▸ "
+                       "Account, and add a backup authenticator.")
+                       .arg(dates.shortDate(notice.updateTime.toLocalTime().date()));
+      break;
+    case TwoStepResetState::paused:
+      break;
+  }
+  return words;
+}
+
+const SettableProvider<std::optional<TwoStepResetNotice>> twoStepResetNoticeProvider(
+    QStringLiteral("twoStepResetNoticeProvider"), std::nullopt);
+
+const ComputedProvider<std::shared_ptr<Clock>> twoStepResetNowProvider(
+    QStringLiteral("twoStepResetNowProvider"),
+    [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<SystemClock>(); });
+
+const SettableProvider<std::optional<QString>> twoStepResetShownKeyProvider(
+    QStringLiteral("twoStepResetShownKeyProvider"), std::nullopt);
+
+const ComputedProvider<ScreenAction> showSignInDialogProvider(QStringLiteral("showSignInDialogProvider"),
+                                                              [](Ref&) { return noAction(); });
+
+const ComputedProvider<ScreenAction> runTwoStepResetCancelProvider(QStringLiteral("runTwoStepResetCancelProvider"),
+                                                                   [](Ref&) { return noAction(); });
+
+AccountNotices::AccountNotices(QWidget* shell, StateContainer& container) : shell_(shell), container_(container) {}
+
+AccountNotices::~AccountNotices() = default;
+
+void AccountNotices::start() {
+  sessions_ = container_.listen(
+      authSessionProvider,
+      [this](const AsyncValue<AuthSession>*, const AsyncValue<AuthSession>& next) {
+        const AuthSession* session = next.dataOrNull();
+        if (session == nullptr) {
+          // Loading again or failed: the previous session holds.
+          sessionSeen(lastSession_);
+          return;
+        }
+        sessionSeen(SeenSession{session->uid.has_value(), session->endedReason.has_value()});
+      },
+      true);
+  notices_ = container_.listen(
+      twoStepResetNoticeProvider,
+      [this](const std::optional<TwoStepResetNotice>*, const std::optional<TwoStepResetNotice>& next) {
+        noticeSeen(next);
+      },
+      true);
+}
+
+void AccountNotices::sessionSeen(std::optional<SeenSession> session) {
+  if (!session.has_value()) return;
+  lastSession_ = session;
+  if (session->signedIn) {
+    signInAgainShown_ = false;
+    return;
+  }
+  if (!session->ended || signInAgainShown_) return;
+  signInAgainShown_ = true;
+  showAfterFrame(shell_, actionNotice(QString::fromUtf8(kSignInAgainMessage), QStringLiteral("Sign in")),
+                 container_.read(showSignInDialogProvider));
+}
+
+void AccountNotices::noticeSeen(const std::optional<TwoStepResetNotice>& notice) {
+  if (!notice.has_value() || notice->state == TwoStepResetState::paused) return;
+  const std::shared_ptr<Clock> clock = container_.read(twoStepResetNowProvider);
+  if (clock && notice->isExpiredAt(clock->now())) return;
+  const AsyncValue<AuthSession> sessionValue = container_.read(authSessionProvider);
+  const AuthSession* session = sessionValue.dataOrNull();
+  if (session == nullptr || !session->uid.has_value()) return;
+  const QString key = notice->shownKey();
+  if (container_.read(twoStepResetShownKeyProvider) == key) return;
+  container_.set(twoStepResetShownKeyProvider, std::optional<QString>(key));
+
+  const TwoStepResetNoticeWords words = twoStepResetNoticeWords(*notice, container_.read(loftdeskDateFormatProvider));
+  if (words.canStillAct) {
+    showAfterFrame(shell_, actionNotice(words.title, QStringLiteral("Cancel the request")),
+                   container_.read(runTwoStepResetCancelProvider));
+    return;
+  }
+  SnackBarContent content;
+  content.message = words.body;
+  content.duration = kActionNoticeDuration;
+  showAfterFrame(shell_, std::move(content), {});
+}
+
+}  // namespace pv

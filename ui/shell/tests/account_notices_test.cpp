@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/testing/fake_clock.h"
+#include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/preferences/date_format_preference.h"
+#include "ui/foundation/state/session_state.h"
+#include "ui/foundation/tests/screenshots.h"
+#include "ui/shell/duties/account_notices.h"
+
+namespace pv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Tells each pushed session to every subscriber.
+class ScriptedAuthService final : public AuthService {
+ public:
+  [[nodiscard]] AuthSession current() const override { return session; }
+  [[nodiscard]] EventSource<AuthSession> watch() const override {
+    return [this](std::function<void(const AuthSession&)> onValue, std::function<void(std::exception_ptr)>) {
+      auto listener = std::make_shared<std::function<void(const AuthSession&)>>(std::move(onValue));
+      listeners.push_back(listener);
+      (*listener)(session);
+      return std::shared_ptr<void>(listener);
+    };
+  }
+  [[nodiscard]] QFuture<std::optional<QString>> forceFreshIdToken() override {
+    return QtFuture::makeReadyFuture(session.uid);
+  }
+  void push(AuthSession next) {
+    session = std::move(next);
+    for (const auto& weak : listeners) {
+      if (const auto listener = weak.lock()) (*listener)(session);
+    }
+  }
+
+  AuthSession session;
+  mutable std::vector<std::weak_ptr<std::function<void(const AuthSession&)>>> listeners;
+};
+
+AuthSession signedIn() { return AuthSession{.uid = QStringLiteral("u1"), .email = QStringLiteral("ada@example.com")}; }
+AuthSession signedOutBy(const QString& reason) { return AuthSession{.endedReason = reason}; }
+
+const QDateTime kUpdated(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC);
+
+TwoStepResetNotice notice(TwoStepResetState state, QDateTime updated = kUpdated) {
+  TwoStepResetNotice made;
+  made.state = state;
+  made.updateTime = std::move(updated);
+  made.expiresAt = QDateTime(QDate(2024, 6, 1), QTime(0, 0), Qt::UTC);
+  return made;
+}
+
+class AccountNoticesTest : public ::testing::Test {
+ protected:
+  AccountNoticesTest()
+      : container_(std::vector<Override>{
+            Override::of(authServiceProvider, ComputedProvider<std::shared_ptr<AuthService>>(
+                                                  QStringLiteral("authServiceProvider"),
+                                                  [auth = auth_](Ref&) -> std::shared_ptr<AuthService> { return auth; })),
+            Override::of(loftdeskDateFormatProvider,
+                         ComputedProvider<LoftdeskDateFormat>(QStringLiteral("loftdeskDateFormatProvider"), [](Ref&) {
+                           return LoftdeskDateFormat(DateOrder::dayFirst);
+                         })),
+            Override::of(twoStepResetNowProvider,
+                         ComputedProvider<std::shared_ptr<Clock>>(
+                             QStringLiteral("twoStepResetNowProvider"),
+                             [clock = clock_](Ref&) -> std::shared_ptr<Clock> { return clock; })),
+            Override::of(showSignInDialogProvider,
+                         ComputedProvider<ScreenAction>(QStringLiteral("showSignInDialogProvider"),
+                                                        [this](Ref&) -> ScreenAction {
+                                                          return [this](QWidget* over) {
+                                                            ++signInDialogs_;
+                                                            EXPECT_EQ(over, shell_);
+                                                          };
+                                                        })),
+            Override::of(runTwoStepResetCancelProvider,
+                         ComputedProvider<ScreenAction>(QStringLiteral("runTwoStepResetCancelProvider"),
+                                                        [this](Ref&) -> ScreenAction {
+                                                          return [this](QWidget*) { ++cancelFlows_; };
+                                                        })),
+        }) {
+    window_.resize(720, 480);
+    messages_ = new SnackBarHost(&window_, clock_);
+    shell_ = new QWidget(&window_);
+    auto* column = new QVBoxLayout(&window_);
+    column->addWidget(shell_);
+    window_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    notices_ = std::make_unique<AccountNotices>(shell_, container_);
+    notices_->start();
+  }
+
+  // What the message area shows once the current frame is over.
+  [[nodiscard]] QString shown() {
+    QApplication::processEvents();
+    return messages_->current() != nullptr ? messages_->current()->content().message : QString();
+  }
+  void dismiss() {
+    messages_->hideCurrent();
+    QApplication::processEvents();
+  }
+  void act() {
+    ASSERT_NE(messages_->current(), nullptr);
+    auto* action = messages_->current()->findChild<QToolButton*>(QStringLiteral("snackBarAction"));
+    ASSERT_NE(action, nullptr);
+    QTest::mouseClick(action, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  void setNotice(std::optional<TwoStepResetNotice> next) { container_.set(twoStepResetNoticeProvider, std::move(next)); }
+
+  std::shared_ptr<ScriptedAuthService> auth_ = std::make_shared<ScriptedAuthService>();
+  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(QDateTime(QDate(2024, 3, 20), QTime(9, 0), Qt::UTC));
+  int signInDialogs_ = 0;
+  int cancelFlows_ = 0;
+  StateContainer container_;
+  QWidget window_;
+  SnackBarHost* messages_ = nullptr;
+  QWidget* shell_ = nullptr;
+  std::unique_ptr<AccountNotices> notices_;
+};
+
+TEST_F(AccountNoticesTest, AForcedSignOutAsksOnceToSignInAgainUntilTheNextSignIn) {
+  const QString signInAgain = QString::fromUtf8(kSignInAgainMessage);
+  EXPECT_EQ(shown(), QString()) << "signed out from the start, by nobody";
+  auth_->push(signedIn());
+  EXPECT_EQ(shown(), QString());
+
+  auth_->push(signedOutBy(QStringLiteral("passwordChanged")));
+  ASSERT_EQ(shown(), signInAgain);
+  const SnackBarContent& content = messages_->current()->content();
+  EXPECT_EQ(content.actionLabel, QStringLiteral("Sign in"));
+  EXPECT_EQ(content.duration, 12s);
+  clock_->advance(30s);
+  EXPECT_EQ(shown(), signInAgain) << "stays until the user acts or dismisses it";
+  testsupport::saveScreenshot(window_, QStringLiteral("sign_in_again_notice"));
+  dismiss();
+
+  auth_->push(signedOutBy(QStringLiteral("signedOutEverywhere")));
+  EXPECT_EQ(shown(), QString()) << "one notice per sign-out";
+
+  auth_->push(signedIn());
+  auth_->push(AuthSession{});
+  EXPECT_EQ(shown(), QString()) << "the user's own sign-out";
+  auth_->push(signedIn());
+  auth_->push(signedOutBy(QStringLiteral("twoStepTurnedOn")));
+  ASSERT_EQ(shown(), signInAgain);
+  act();
+  EXPECT_EQ(signInDialogs_, 1);
+  EXPECT_EQ(shown(), QString()) << "acting closes the notice";
+}
+
+TEST_F(AccountNoticesTest, TwoStepResetNoticesThatShowNothing) {
+  struct Case {
+    const char* name;
+    bool signIn;
+    TwoStepResetNotice notice;
+  };
+  TwoStepResetNotice expired = notice(TwoStepResetState::requested);
+  expired.expiresAt = clock_->now();
+  for (const Case& each : {Case{"paused", true, notice(TwoStepResetState::paused)},
+                           Case{"expired", true, expired},
+                           Case{"nobody signed in", false, notice(TwoStepResetState::requested)}}) {
+    auth_->push(each.signIn ? signedIn() : AuthSession{});
+    setNotice(each.notice);
+    EXPECT_EQ(shown(), QString()) << each.name;
+    EXPECT_EQ(container_.read(twoStepResetShownKeyProvider), std::nullopt) << each.name;
+    setNotice(std::nullopt);
+  }
+}
+
+TEST_F(AccountNoticesTest, TwoStepResetNoticeShowsOncePerUpdate) {
+  const QString asked = QStringLiteral("Support was asked to turn off two-step sign-in on this account.");
+  auth_->push(signedIn());
+  setNotice(notice(TwoStepResetState::requested));
+  ASSERT_EQ(shown(), asked);
+  EXPECT_EQ(messages_->current()->content().actionLabel, QStringLiteral("Cancel the request"));
+  EXPECT_EQ(container_.read(twoStepResetShownKeyProvider),
+            QStringLiteral("requested|%1").arg(kUpdated.toMSecsSinceEpoch() * 1000));
+  clock_->advance(30s);
+  EXPECT_EQ(shown(), asked) << "stays until the user acts or dismisses it";
+  act();
+  EXPECT_EQ(cancelFlows_, 1);
+  EXPECT_EQ(shown(), QString());
+
+  setNotice(std::nullopt);
+  setNotice(notice(TwoStepResetState::requested));
+  EXPECT_EQ(shown(), QString()) << "the same notice again";
+  // A rebuilt shell shares the shown key.
+  notices_ = std::make_unique<AccountNotices>(shell_, container_);
+  notices_->start();
+  EXPECT_EQ(shown(), QString());
+
+  setNotice(notice(TwoStepResetState::waiting, kUpdated.addSecs(3600)));
+  EXPECT_EQ(shown(), asked) << "a newer update";
+  dismiss();
+
+  setNotice(notice(TwoStepResetState::done, kUpdated.addDays(2)));
+  EXPECT_EQ(shown(), QStringLiteral("Two-step sign-in was turned off by Pennyvane support on 07/03/2024. Turn it on "
+                                    "again in Settings ▸ Account, and add a backup authenticator."));
+  EXPECT_EQ(messages_->current()->content().actionLabel, std::nullopt);
+  testsupport::saveScreenshot(window_, QStringLiteral("two_step_reset_done_notice"));
+  clock_->advance(12s);
+  EXPECT_EQ(shown(), QString()) << "closes after 12 s";
+}
+
+}  // namespace
+}  // namespace pv
