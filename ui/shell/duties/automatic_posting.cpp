@@ -21,7 +21,7 @@
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "documents/manager/manager_services.h"
-#include "documents/post_open/when_done.h"
+#include "core/future_watch.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/preferences/date_format_preference.h"
 #include "ui/foundation/preferences/document_preferences.h"
@@ -123,7 +123,7 @@ QFuture<bool> settledForPosting(const std::shared_ptr<AppDatabase>& db,
   auto promise = std::make_shared<QPromise<bool>>();
   promise->start();
   QFuture<bool> result = promise->future();
-  whenDone(registry->readLocalDocumentUid(*db), [db, promise](const QFuture<std::optional<QString>>& read) {
+  whenFinished(registry->readLocalDocumentUid(*db), [db, promise](const QFuture<std::optional<QString>>& read) {
     const std::optional<std::optional<QString>> uid = resultOrNone(read);
     // An unreadable binding is not settled; a document outside sync is.
     if (!uid.has_value() || !uid->has_value() || (*uid)->isEmpty()) {
@@ -131,7 +131,7 @@ QFuture<bool> settledForPosting(const std::shared_ptr<AppDatabase>& db,
       promise->finish();
       return;
     }
-    whenDone(db->gates().waitForFirstPull(), [promise](const QFuture<bool>& pulled) {
+    whenFinished(db->gates().waitForFirstPull(), [promise](const QFuture<bool>& pulled) {
       promise->addResult(resultOrNone(pulled).value_or(false));
       promise->finish();
     });
@@ -183,7 +183,7 @@ void autoPostDueSchedules(QWidget* shell, StateContainer& container) {
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     QFuture<bool> taken = promise->future();
-    whenDone(manager->snapshotBeforeCatchUp(raw), [promise](const QFuture<std::optional<QString>>& snapshot) {
+    whenFinished(manager->snapshotBeforeCatchUp(raw), [promise](const QFuture<std::optional<QString>>& snapshot) {
       const std::optional<std::optional<QString>> path = resultOrNone(snapshot);
       promise->addResult(path.has_value() && path->has_value());
       promise->finish();
@@ -208,7 +208,7 @@ void autoPostDueSchedules(QWidget* shell, StateContainer& container) {
   } catch (...) {
     running = QtFuture::makeExceptionalFuture<ScheduleCatchUpResult>(std::current_exception());
   }
-  whenDone(std::move(running), [alive, graph, db, portfolioId, reporter](const QFuture<ScheduleCatchUpResult>& ran) {
+  whenFinished(std::move(running), [alive, graph, db, portfolioId, reporter](const QFuture<ScheduleCatchUpResult>& ran) {
     ScheduleCatchUpResult result = resultOrNone(ran).value_or(
         ScheduleCatchUpResult{.outcome = ScheduleCatchUpOutcome::failed, .failure = QStringLiteral("catch-up failed")});
     reportAnomalies(reporter, result);
@@ -222,9 +222,9 @@ void sayNotPosted(const QPointer<QWidget>& shell, StateContainer& container, con
                   qint64 portfolioId, std::vector<ScheduleNotPosted> notPosted) {
   if (!db) return;
   StateContainer* graph = &container;
-  whenDone(firstResultOf(watchScheduledTransactions(*db, portfolioId)), [=](const QFuture<std::vector<ScheduledTransaction>>& readSchedules) {
-    whenDone(firstResultOf(watchAllPayeesInPortfolio(*db, portfolioId)), [=](const QFuture<std::vector<Payee>>& readPayees) {
-      whenDone(firstResultOf(watchAccountsInPortfolio(*db, portfolioId)), [=](const QFuture<std::vector<Account>>& readAccounts) {
+  whenFinished(firstResultOf(watchScheduledTransactions(*db, portfolioId)), [=](const QFuture<std::vector<ScheduledTransaction>>& readSchedules) {
+    whenFinished(firstResultOf(watchAllPayeesInPortfolio(*db, portfolioId)), [=](const QFuture<std::vector<Payee>>& readPayees) {
+      whenFinished(firstResultOf(watchAccountsInPortfolio(*db, portfolioId)), [=](const QFuture<std::vector<Account>>& readAccounts) {
         if (shell.isNull()) return;
         const std::optional<std::vector<ScheduledTransaction>> schedules = resultOrNone(readSchedules);
         if (!schedules.has_value()) return;

@@ -2,7 +2,7 @@
 
 #include <QPromise>
 
-#include "documents/post_open/when_done.h"
+#include "core/future_watch.h"
 
 namespace pv {
 
@@ -37,7 +37,7 @@ QFuture<std::optional<PlaidDrainReport>> drainPlaidInboxOnOpen(
   auto promise = std::make_shared<QPromise<std::optional<PlaidDrainReport>>>();
   promise->start();
   QFuture<std::optional<PlaidDrainReport>> result = promise->future();
-  whenDone(std::move(draining), [promise](QFuture<PlaidDrainReport> drained) {
+  whenFinished(std::move(draining), [promise](QFuture<PlaidDrainReport> drained) {
     std::optional<PlaidDrainReport> report;
     try {
       drained.waitForFinished();  // rethrows the drain's failure

@@ -8,13 +8,16 @@
 #include <exception>
 #include <optional>
 
-#include "documents/post_open/when_done.h"
+#include "core/clock.h"
+#include "core/future_watch.h"
 #include "ui/documents/encryption/protection_offers.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/preferences/number_format_preference.h"
 #include "ui/foundation/state/session_state.h"
+#include "ui/shell/duties/account_notices.h"
 #include "ui/shell/duties/automatic_posting.h"
 #include "ui/shell/duties/duty_services.h"
+#include "ui/shell/duties/update_announcement.h"
 #include "ui/shell/startup/diagnostics.h"
 
 namespace pv {
@@ -30,6 +33,14 @@ ShellDuties::ShellDuties(QWidget& shell, StateContainer& container, ShellDutyHoo
     : QObject(&shell), shell_(&shell), container_(container), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("shellDuties"));
   if (!hooks_.offerProtection) hooks_.offerProtection = &maybeOfferProtection;
+  if (!hooks_.clock) hooks_.clock = std::make_shared<SystemClock>();
+
+  // The sign-out and two-step reset notices, and the update announcement,
+  // each with its current value at once.
+  accountNotices_ = std::make_unique<AccountNotices>(&shell, container_);
+  updateAnnouncement_ = std::make_unique<UpdateAnnouncement>(&shell, container_, hooks_.clock);
+  accountNotices_->start();
+  updateAnnouncement_->start();
 
   const AsyncValue<bool> protection = container_.read(otherDeviceProtectedProvider);
   if (const bool* known = protection.dataOrNull()) otherDeviceProtected_ = *known;
@@ -75,7 +86,7 @@ void ShellDuties::afterFirstFrame() {
     return;
   }
   const QPointer<ShellDuties> self(this);
-  whenDone(*settled, [self](const QFuture<void>&) {
+  whenFinished(*settled, [self](const QFuture<void>&) {
     if (ShellDuties* const alive = self.data()) alive->startOneTimeDuties();
   });
 }
@@ -135,7 +146,7 @@ void ShellDuties::offerProtection() {
     ended(std::current_exception());
     return;
   }
-  whenDone(std::move(offer), [ended](QFuture<bool> offered) {
+  whenFinished(std::move(offer), [ended](QFuture<bool> offered) {
     try {
       offered.waitForFinished();  // rethrows the offer's failure
     } catch (...) {

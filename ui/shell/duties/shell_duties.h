@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 #include "ui/foundation/state/state_container.h"
 
@@ -20,12 +21,18 @@ class QWidget;
 
 namespace pv {
 
+class AccountNotices;
+class Clock;
+class UpdateAnnouncement;
+
 // What the duties start that other parts of the application provide.
 struct ShellDutyHooks {
   // Onboarding; none does nothing.
   std::function<void(QWidget* shell, StateContainer& container)> onboarding{};
   // The protection offer; none: maybeOfferProtection.
   std::function<QFuture<bool>(QWidget* shell, StateContainer& container)> offerProtection{};
+  // Runs the update announcement's retry and banner; none: the system clock.
+  std::shared_ptr<Clock> clock{};
 };
 
 class ShellDuties final : public QObject {
@@ -57,6 +64,8 @@ class ShellDuties final : public QObject {
   bool framed_ = false;
   bool oneTimeStarted_ = false;
   bool otherDeviceProtected_ = false;  // the last value known, kept while it reloads or fails
+  std::unique_ptr<AccountNotices> accountNotices_;
+  std::unique_ptr<UpdateAnnouncement> updateAnnouncement_;
   StateSubscription otherDeviceProtection_;
   StateSubscription signedInUser_;
 };

@@ -117,8 +117,12 @@ const ComputedProvider<std::shared_ptr<UpdateReadyNoticeStore>> updateReadyNotic
     QStringLiteral("updateReadyNoticeStoreProvider"),
     [](Ref&) -> std::shared_ptr<UpdateReadyNoticeStore> { return std::make_shared<QSettingsUpdateReadyNoticeStore>(); });
 
-bool updateAnnounceBlocked() {
+bool updateAnnounceBlocked(const QWidget* shell) {
   if (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr) return true;
+  if (shell != nullptr) {
+    const QWidget* page = shell->window()->findChild<QWidget*>(QStringLiteral("onboardingChooser"));
+    if (page != nullptr && page->isVisible()) return true;
+  }
   const QWidget* focus = QApplication::focusWidget();
   return focus != nullptr && editable(focus);
 }
@@ -168,7 +172,7 @@ void UpdateAnnouncement::announce() {
     return;
   }
   if (!shell_ || container_.read(updateReadyVersionProvider) != ready) return;
-  if (updateAnnounceBlocked()) {
+  if (updateAnnounceBlocked(shell_)) {
     retry_ = clock_->startTimer(kRetryDelay, [this] { maybeAnnounce(); });
     return;
   }

@@ -48,9 +48,9 @@ class QSettingsUpdateReadyNoticeStore final : public UpdateReadyNoticeStore {
 
 extern const ComputedProvider<std::shared_ptr<UpdateReadyNoticeStore>> updateReadyNoticeStoreProvider;
 
-// A modal or popup widget is active, or the focus is in an editable text
-// field.
-[[nodiscard]] bool updateAnnounceBlocked();
+// A modal or popup widget is active, a page lies over `shell` in its window
+// (the onboarding chooser), or the focus is in an editable text field.
+[[nodiscard]] bool updateAnnounceBlocked(const QWidget* shell = nullptr);
 
 class UpdateAnnouncement final {
  public:

@@ -16,6 +16,7 @@
 #include "ui/foundation/state/nav_history.h"
 #include "ui/foundation/state/telemetry.h"
 #include "ui/shell/duties/shell_duties.h"
+#include "ui/shell/welcome/onboarding.h"
 #include "ui/shell/layout/announcer.h"
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/layout/navigation_controls.h"
@@ -220,7 +221,11 @@ void AppShell::resizeEvent(QResizeEvent* event) {
 
 void AppShell::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (duties_ == nullptr) duties_ = new ShellDuties(*this, container_);
+  if (duties_ == nullptr) {
+    ShellDutyHooks hooks;
+    hooks.onboarding = [](QWidget* shell, StateContainer& container) { (void)maybeShowOnboarding(shell, container); };
+    duties_ = new ShellDuties(*this, container_, std::move(hooks));
+  }
   if (std::exchange(focusedOnce_, true)) return;
   setFocus(Qt::OtherFocusReason);
 }

@@ -48,8 +48,17 @@ class ScriptedAuthService final : public AuthService {
   mutable std::vector<std::weak_ptr<std::function<void(const AuthSession&)>>> listeners;
 };
 
-AuthSession signedIn() { return AuthSession{.uid = QStringLiteral("u1"), .email = QStringLiteral("ada@example.com")}; }
-AuthSession signedOutBy(const QString& reason) { return AuthSession{.endedReason = reason}; }
+AuthSession signedIn() {
+  AuthSession session;
+  session.uid = QStringLiteral("u1");
+  session.email = QStringLiteral("ada@example.com");
+  return session;
+}
+AuthSession signedOutBy(const QString& reason) {
+  AuthSession session;
+  session.endedReason = reason;
+  return session;
+}
 
 const QDateTime kUpdated(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC);
 

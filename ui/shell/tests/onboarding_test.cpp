@@ -24,6 +24,7 @@
 #include "ui/foundation/tests/preference_fixture.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/shell/help/spotlight_tour.h"
+#include "ui/shell/layout/app_shell.h"
 #include "ui/shell/welcome/onboarding.h"
 #include "ui/shell/welcome/onboarding_chooser_page.h"
 #include "ui/shell/welcome/onboarding_services.h"
@@ -350,6 +351,19 @@ TEST_F(OnboardingTest, NothingFollowsOnceTheShellIsGone) {
   for (QWidget* each : QApplication::topLevelWidgets()) {
     EXPECT_FALSE(each->isVisible() && (qobject_cast<QDialog*>(each) != nullptr)) << each->objectName().toStdString();
   }
+}
+
+TEST_F(OnboardingTest, TheShellOnboardsAnEmptyDocumentOnceItIsFirstShown) {
+  start();
+  auto* shell = new AppShell(*container_);
+  window_->setCentralWidget(shell);  // in place of the plain shell
+  settle();
+  eventually([&] { return chooser() != nullptr; });
+  ASSERT_NE(chooser(), nullptr);
+  EXPECT_EQ(marker(), QStringLiteral("true"));
+  click(*chooser(), "onboardingStartFresh");
+  eventually([&] { return chooser() == nullptr; });
+  EXPECT_EQ(chooser(), nullptr);
 }
 
 }  // namespace

@@ -181,6 +181,15 @@ TEST_F(UpdateAnnouncementTest, AnnouncingIsBlockedByModalsPopupsAndEditableFocus
   menu.close();
   ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
   EXPECT_FALSE(updateAnnounceBlocked());
+
+  // The onboarding chooser is a page over the shell, not a modal window.
+  auto* chooser = new QWidget(run->shell->window());
+  chooser->setObjectName(QStringLiteral("onboardingChooser"));
+  chooser->show();
+  EXPECT_TRUE(updateAnnounceBlocked(run->shell));
+  chooser->hide();
+  EXPECT_FALSE(updateAnnounceBlocked(run->shell));
+  delete chooser;
 }
 
 TEST_F(UpdateAnnouncementTest, EachVersionIsAnnouncedOnceAlsoAcrossRestarts) {
