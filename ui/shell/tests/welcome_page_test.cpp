@@ -195,8 +195,10 @@ TEST_F(WelcomePageTest, ListsRecentsOpensExistingOnesAndRemovesMissingOnes) {
   settle();
   EXPECT_TRUE(session().path.isEmpty());
   QTest::mouseClick(missing->findChild<QToolButton*>(QStringLiteral("recentTileRemove")), Qt::LeftButton);
-  eventually([&] { return tileFor(file("Gone.pvdb")) == nullptr; });
+  // The list reloads: its tiles may all go for a moment.
+  eventually([&] { return tileFor(file("Gone.pvdb")) == nullptr && tileFor(file("Home.pvdb")) != nullptr; });
   EXPECT_EQ(tileFor(file("Gone.pvdb")), nullptr);
+  ASSERT_NE(tileFor(file("Home.pvdb")), nullptr);
   for (const DocumentMeta& kept : recents()) EXPECT_NE(kept.path, file("Gone.pvdb"));
 
   QTest::mouseClick(tileFor(file("Home.pvdb")), Qt::LeftButton, {}, QPoint(60, 15));
