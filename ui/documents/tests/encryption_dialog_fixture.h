@@ -68,7 +68,10 @@ class EncryptionDialogFixture : public ManagerFixture {
     auto* target = child<QPushButton>(root, name);
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(target->isEnabled()) << name;
-    QTest::mouseClick(target, Qt::LeftButton);
+    ASSERT_TRUE(target->isVisible()) << name;
+    // Pressed directly: under load a synthesised mouse click on a window
+    // that is still being laid out can miss the button.
+    target->click();
     settle();
   }
   static void type(QWidget& root, const char* name, const QString& text) {
