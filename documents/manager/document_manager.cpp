@@ -23,6 +23,7 @@
 #include "database/database.h"
 #include "database/engine/client_defaults.h"
 #include "database/engine/database_error.h"
+#include "database/engine/first_value.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/migration/seeding.h"
@@ -113,38 +114,6 @@ QFuture<void> onFailureRun(QFuture<void> future, QObject* context, std::function
 std::optional<QByteArray> keyCopy(const std::shared_ptr<const WipedKey>& key) {
   if (!key) return std::nullopt;
   return key->copy();
-}
-
-// The first result of a watch; fails with its first error, or when the
-// document closes first.
-template <class T>
-QFuture<T> firstValue(const Watch<T>& watch) {
-  struct Pending {
-    QPromise<T> promise;
-    WatchSubscription subscription;
-    bool settled = false;
-  };
-  auto pending = std::make_shared<Pending>();
-  pending->promise.start();
-  QFuture<T> result = pending->promise.future();
-  // The subscription goes once control is back in the event loop, not from
-  // inside its own handler.
-  const auto settle = [pending](const std::function<void()>& finish) {
-    if (pending->settled) return;
-    pending->settled = true;
-    finish();
-    pending->promise.finish();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [pending] { pending->subscription = WatchSubscription(); },
-        Qt::QueuedConnection);
-  };
-  pending->subscription = watch.subscribe(WatchHandlers<T>{
-      [pending, settle](const T& value) { settle([&] { pending->promise.addResult(value); }); },
-      [pending, settle](const std::exception_ptr& error) { settle([&] { pending->promise.setException(error); }); },
-      [pending, settle] {
-        settle([&] { pending->promise.setException(std::make_exception_ptr(DatabaseClosedError())); });
-      }});
-  return result;
 }
 
 QString demangled(const char* name) {

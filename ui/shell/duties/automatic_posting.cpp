@@ -10,10 +10,12 @@
 #include <optional>
 
 #include "core/clock.h"
+#include "core/future_watch.h"
 #include "database/access/accounts/accounts.h"
 #include "database/access/lists/payees_and_categories.h"
 #include "database/access/schedules/schedules.h"
 #include "database/database.h"
+#include "database/engine/first_value.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/payees_table.h"
 #include "database/tables/scheduled_transactions_table.h"
@@ -21,7 +23,6 @@
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "documents/manager/manager_services.h"
-#include "core/future_watch.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/preferences/date_format_preference.h"
 #include "ui/foundation/preferences/document_preferences.h"
@@ -37,47 +38,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kOccurrenceLimit = 5000;
-
-// The first result of `watch`; fails with the watch's error, or when the
-// document closes before a result arrived.
-template <class T>
-QFuture<T> firstResultOf(const Watch<T>& watch) {
-  struct Reading {
-    QPromise<T> promise;
-    WatchSubscription subscription;
-    bool done = false;
-  };
-  auto reading = std::make_shared<Reading>();
-  reading->promise.start();
-  QFuture<T> result = reading->promise.future();
-  // The subscription is dropped after its handler has returned.
-  const auto finish = [reading] {
-    reading->done = true;
-    reading->promise.finish();
-    QTimer::singleShot(0, [reading] { reading->subscription = WatchSubscription(); });
-  };
-  reading->subscription = watch.subscribe(WatchHandlers<T>{
-      .value =
-          [reading, finish](const T& value) {
-            if (reading->done) return;
-            reading->promise.addResult(value);
-            finish();
-          },
-      .error =
-          [reading, finish](const std::exception_ptr& error) {
-            if (reading->done) return;
-            reading->promise.setException(error);
-            finish();
-          },
-      .done =
-          [reading, finish] {
-            if (reading->done) return;
-            reading->promise.setException(std::make_exception_ptr(std::runtime_error("the document closed")));
-            finish();
-          },
-  });
-  return result;
-}
 
 // The result of a finished future, or none when it failed.
 template <class T>
@@ -222,9 +182,9 @@ void sayNotPosted(const QPointer<QWidget>& shell, StateContainer& container, con
                   qint64 portfolioId, std::vector<ScheduleNotPosted> notPosted) {
   if (!db) return;
   StateContainer* graph = &container;
-  whenFinished(firstResultOf(watchScheduledTransactions(*db, portfolioId)), [=](const QFuture<std::vector<ScheduledTransaction>>& readSchedules) {
-    whenFinished(firstResultOf(watchAllPayeesInPortfolio(*db, portfolioId)), [=](const QFuture<std::vector<Payee>>& readPayees) {
-      whenFinished(firstResultOf(watchAccountsInPortfolio(*db, portfolioId)), [=](const QFuture<std::vector<Account>>& readAccounts) {
+  whenFinished(firstValue(watchScheduledTransactions(*db, portfolioId)), [=](const QFuture<std::vector<ScheduledTransaction>>& readSchedules) {
+    whenFinished(firstValue(watchAllPayeesInPortfolio(*db, portfolioId)), [=](const QFuture<std::vector<Payee>>& readPayees) {
+      whenFinished(firstValue(watchAccountsInPortfolio(*db, portfolioId)), [=](const QFuture<std::vector<Account>>& readAccounts) {
         if (shell.isNull()) return;
         const std::optional<std::vector<ScheduledTransaction>> schedules = resultOrNone(readSchedules);
         if (!schedules.has_value()) return;

@@ -12,8 +12,8 @@
 #include "core/clock.h"
 #include "database/access/accounts/accounts.h"
 #include "database/database.h"
+#include "database/engine/first_value.h"
 #include "database/engine/state_error.h"
-#include "database/engine/watch.h"
 #include "database/tables/accounts_table.h"
 #include "documents/encryption/background_work.h"
 #include "ui/documents/encryption/protection_offers.h"
@@ -27,38 +27,6 @@
 namespace pv {
 
 namespace {
-
-// Whether the document has any account: from the first result of the live
-// accounts; fails with the watch's first error, or when the document closes.
-QFuture<bool> hasAccounts(AppDatabase& db) {
-  struct Pending {
-    QPromise<bool> promise;
-    WatchSubscription subscription;
-    bool settled = false;
-  };
-  auto pending = std::make_shared<Pending>();
-  pending->promise.start();
-  QFuture<bool> result = pending->promise.future();
-  const auto settle = [pending](const std::function<void()>& finish) {
-    if (pending->settled) return;
-    pending->settled = true;
-    finish();
-    pending->promise.finish();
-    // Not from inside the subscription's own handler.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [pending] { pending->subscription = WatchSubscription(); },
-        Qt::QueuedConnection);
-  };
-  pending->subscription = watchAccounts(db).subscribe(WatchHandlers<std::vector<Account>>{
-      [pending, settle](const std::vector<Account>& accounts) {
-        settle([&] { pending->promise.addResult(!accounts.empty()); });
-      },
-      [pending, settle](const std::exception_ptr& error) { settle([&] { pending->promise.setException(error); }); },
-      [pending, settle] {
-        settle([&] { pending->promise.setException(std::make_exception_ptr(DatabaseClosedError())); });
-      }});
-  return result;
-}
 
 class Onboarding final : public std::enable_shared_from_this<Onboarding> {
  public:
@@ -96,13 +64,14 @@ class Onboarding final : public std::enable_shared_from_this<Onboarding> {
       return fail(std::current_exception());
     }
     const auto self = shared_from_this();
-    whenFinished(hasAccounts(*db_), [self](const QFuture<bool>& counted) { self->accountsRead(counted); });
+    whenFinished(firstValue(watchAccounts(*db_)),
+                 [self](const QFuture<std::vector<Account>>& accounts) { self->accountsRead(accounts); });
   }
 
-  void accountsRead(QFuture<bool> counted) {
+  void accountsRead(QFuture<std::vector<Account>> accounts) {
     try {
-      counted.waitForFinished();
-      if (counted.result() || !shellShown()) return finish();
+      accounts.waitForFinished();
+      if (!accounts.result().empty() || !shellShown()) return finish();
     } catch (...) {
       return fail(std::current_exception());
     }
