@@ -11,6 +11,7 @@
 #include "core/tests/test_application.h"
 #include "ui/foundation/state/app_state.h"
 #include "ui/foundation/state/session_state.h"
+#include "ui/foundation/tests/scripted_auth_service.h"
 
 namespace pv {
 namespace {
@@ -19,31 +20,17 @@ using namespace std::chrono_literals;
 using testsupport::spinUntil;
 
 // A signed-in service whose refreshes the test settles.
-class ScriptedAuth final : public AuthService {
+class ScriptedAuth final : public testsupport::ScriptedAuthService {
  public:
-  [[nodiscard]] AuthSession current() const override { return session; }
-  [[nodiscard]] EventSource<AuthSession> watch() const override {
-    return [this](std::function<void(const AuthSession&)> onValue, std::function<void(std::exception_ptr)>) {
-      auto listener = std::make_shared<std::function<void(const AuthSession&)>>(std::move(onValue));
-      listeners.push_back(listener);
-      (*listener)(session);
-      return std::shared_ptr<void>(listener);
-    };
-  }
+  ScriptedAuth() { session = {QStringLiteral("u1"), std::nullopt, false, {}}; }
   QFuture<std::optional<QString>> forceFreshIdToken() override {
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();
     refreshes.push_back(promise);
     return promise->future();
   }
-  void signIn(const char* uid) {
-    session = {QString::fromLatin1(uid), std::nullopt, false, {}};
-    tell();
-  }
-  void signOut() {
-    session = {};
-    tell();
-  }
+  void signIn(const char* uid) { push({QString::fromLatin1(uid), std::nullopt, false, {}}); }
+  void signOut() { push({}); }
   // Settles the last refresh: a token, or the provider's refusal (signed out).
   void settle(bool refused = false) {
     auto& last = refreshes.back();
@@ -56,16 +43,7 @@ class ScriptedAuth final : public AuthService {
     last->finish();
   }
 
-  AuthSession session{QStringLiteral("u1"), std::nullopt, false, {}};
   std::vector<std::shared_ptr<QPromise<std::optional<QString>>>> refreshes;
-
- private:
-  void tell() {
-    for (const auto& weak : listeners) {
-      if (const auto listener = weak.lock()) (*listener)(session);
-    }
-  }
-  mutable std::vector<std::weak_ptr<std::function<void(const AuthSession&)>>> listeners;
 };
 
 class Revalidation : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "ui/foundation/preferences/date_format_preference.h"
 #include "ui/foundation/state/session_state.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/scripted_auth_service.h"
 #include "ui/shell/duties/account_notices.h"
 
 namespace pv {
@@ -22,31 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Tells each pushed session to every subscriber.
-class ScriptedAuthService final : public AuthService {
- public:
-  [[nodiscard]] AuthSession current() const override { return session; }
-  [[nodiscard]] EventSource<AuthSession> watch() const override {
-    return [this](std::function<void(const AuthSession&)> onValue, std::function<void(std::exception_ptr)>) {
-      auto listener = std::make_shared<std::function<void(const AuthSession&)>>(std::move(onValue));
-      listeners.push_back(listener);
-      (*listener)(session);
-      return std::shared_ptr<void>(listener);
-    };
-  }
-  [[nodiscard]] QFuture<std::optional<QString>> forceFreshIdToken() override {
-    return QtFuture::makeReadyFuture(session.uid);
-  }
-  void push(AuthSession next) {
-    session = std::move(next);
-    for (const auto& weak : listeners) {
-      if (const auto listener = weak.lock()) (*listener)(session);
-    }
-  }
-
-  AuthSession session;
-  mutable std::vector<std::weak_ptr<std::function<void(const AuthSession&)>>> listeners;
-};
+using testsupport::ScriptedAuthService;
 
 AuthSession signedIn() {
   AuthSession session;
