@@ -9,9 +9,12 @@
 #include <QFutureWatcher>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
 
 #include <exception>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace pv {
@@ -49,6 +52,32 @@ void whenFinished(QObject* owner, QFuture<T> future, Action action) {
     action(watcher->future());
   });
   watcher->setFuture(std::move(future));
+}
+
+// `future`'s outcome, settled on `context`'s thread from its event loop: a
+// continuation attached there before control returns to the event loop
+// cannot race the thread that finishes `future`. A cancelled future stays
+// cancelled; when `context` goes first the result is cancelled.
+template <class T>
+[[nodiscard]] QFuture<T> settledOn(QObject* context, QFuture<T> future) {
+  auto promise = std::make_shared<QPromise<T>>();
+  promise->start();
+  QFuture<T> settled = promise->future();
+  whenFinished(context, std::move(future), [promise](const QFuture<T>& ended) {
+    QFuture<T> source(ended);
+    try {
+      source.waitForFinished();  // rethrows its failure
+      if (source.isCanceled()) {
+        promise->future().cancel();
+      } else if constexpr (!std::is_void_v<T>) {
+        promise->addResult(source.result());
+      }
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return settled;
 }
 
 // The failure a finished future holds, or none.

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "core/future_watch.h"
 #include "core/clock.h"
 #include "database/database.h"
 #include "documents/documents_state.h"
@@ -119,8 +120,9 @@ class LaunchRun final : public Launch {
       }
       return host_.services.checkSyncIdentityBinding(host_.supportFolder, bundleIdOrNull());
     };
-    boundedBootStep(QStringLiteral("checkSyncIdentityBinding"), check,
-                    SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")}, *host_.clock)
+    settledOn(&anchor_, boundedBootStep(QStringLiteral("checkSyncIdentityBinding"), check,
+                                        SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")},
+                                        *host_.clock))
         .then(&anchor_, [this](SyncIdentityBindingResult binding) {
           binding_ = std::move(binding);
           placeWindow();
@@ -162,7 +164,7 @@ class LaunchRun final : public Launch {
   void placeWindow() {
     writer_ = std::make_shared<AtomicFileWriter>();
     auto state = std::make_shared<const WindowState>(host_.supportFolder, writer_);
-    state->load()
+    settledOn(&anchor_, state->load())
         .then(&anchor_,
               [this, state](std::optional<QRectF> saved) {
                 const std::optional<QRectF> bounds =
@@ -189,7 +191,7 @@ class LaunchRun final : public Launch {
   void readLaunchPreferences() {
     preferenceFolder_ = QDir(host_.supportFolder).filePath(QStringLiteral("Pennyvane"));
     QDir().mkpath(preferenceFolder_);
-    loadLaunchPreferences(preferenceFolder_, writer_, host_.region)
+    settledOn(&anchor_, loadLaunchPreferences(preferenceFolder_, writer_, host_.region))
         .then(&anchor_, [this](LaunchPreferences launch) { makeContainer(launch); })
         .onFailed(&anchor_, [this] { stop(std::current_exception()); });
   }
@@ -238,7 +240,7 @@ class LaunchRun final : public Launch {
     subscriptions_.push_back(container_->listen(
         sessionRevalidatorProvider, [](const std::shared_ptr<SessionRevalidator>*, const std::shared_ptr<SessionRevalidator>&) {}));
     // 16. The open document's consent, then the crash-collection switch.
-    loadLoftdeskTelemetryConsent(*container_)
+    settledOn(&anchor_, loadLoftdeskTelemetryConsent(*container_))
         .then(&anchor_, [this] {
           if (crashCollectionReady_) connectCrashCollectionSwitch(*container_);
           // 17. The error-tracking client follows the process-wide consent.
@@ -267,7 +269,7 @@ class LaunchRun final : public Launch {
     };
     actions.success = [this] { showRoot(); };
     actions_ = actions;
-    runBootSequence(actions_, display_, exit()).then(&anchor_, [this] { finishStarted(); });
+    settledOn(&anchor_, runBootSequence(actions_, display_, exit())).then(&anchor_, [this] { finishStarted(); });
   }
 
   QFuture<void> bootBody() {
@@ -278,7 +280,7 @@ class LaunchRun final : public Launch {
     AppDatabase* db = container_->read(databaseProvider);
     QFuture<bool> seeded = db != nullptr ? db->run<bool>([](Connection&) { return true; })
                                          : QtFuture::makeReadyFuture(true);
-    return seeded
+    return settledOn(&anchor_, seeded)
         .then(&anchor_,
               [this, db](bool) { return loadLaunchTheme(*container_->read(themePreferenceStoreProvider), db); })
         .unwrap()
