@@ -131,7 +131,11 @@ class OnboardingTest : public testsupport::ManagerFixture {
   void click(QWidget& in, const char* name) {
     auto* target = in.findChild<QPushButton*>(QString::fromLatin1(name));
     ASSERT_NE(target, nullptr) << name;
-    QTest::mouseClick(target, Qt::LeftButton);
+    ASSERT_TRUE(target->isEnabled()) << name;
+    ASSERT_TRUE(target->isVisible()) << name;
+    // Pressed directly: under load a synthesised mouse click on a dialog
+    // that is still being laid out can miss the button.
+    target->click();
     settle();
   }
   [[nodiscard]] std::optional<QString> marker() {
