@@ -116,6 +116,11 @@ AccountNotices::AccountNotices(QWidget* shell, StateContainer& container) : shel
 AccountNotices::~AccountNotices() = default;
 
 void AccountNotices::start() {
+  startSessionListener();
+  startResetNoticeListener();
+}
+
+void AccountNotices::startSessionListener() {
   sessions_ = container_.listen(
       authSessionProvider,
       [this](const AsyncValue<AuthSession>*, const AsyncValue<AuthSession>& next) {
@@ -128,6 +133,9 @@ void AccountNotices::start() {
         sessionSeen(SeenSession{session->uid.has_value(), session->endedReason.has_value()});
       },
       true);
+}
+
+void AccountNotices::startResetNoticeListener() {
   notices_ = container_.listen(
       twoStepResetNoticeProvider,
       [this](const std::optional<TwoStepResetNotice>*, const std::optional<TwoStepResetNotice>& next) {

@@ -78,6 +78,9 @@ class AccountNotices final {
 
   // Listens to the session and the reset notice, current values at once.
   void start();
+  // The two halves of start(), for a caller that starts others between.
+  void startSessionListener();
+  void startResetNoticeListener();
 
  private:
   struct SeenSession {

@@ -35,12 +35,13 @@ ShellDuties::ShellDuties(QWidget& shell, StateContainer& container, ShellDutyHoo
   if (!hooks_.offerProtection) hooks_.offerProtection = &maybeOfferProtection;
   if (!hooks_.clock) hooks_.clock = std::make_shared<SystemClock>();
 
-  // The sign-out and two-step reset notices, and the update announcement,
-  // each with its current value at once.
+  // The sign-out notice, the update announcement and the two-step reset
+  // notice, in that order, each with its current value at once.
   accountNotices_ = std::make_unique<AccountNotices>(&shell, container_);
   updateAnnouncement_ = std::make_unique<UpdateAnnouncement>(&shell, container_, hooks_.clock);
-  accountNotices_->start();
+  accountNotices_->startSessionListener();
   updateAnnouncement_->start();
+  accountNotices_->startResetNoticeListener();
 
   const AsyncValue<bool> protection = container_.read(otherDeviceProtectedProvider);
   if (const bool* known = protection.dataOrNull()) otherDeviceProtected_ = *known;
