@@ -15,6 +15,17 @@
 #include "core/outside_errors.h"
 
 namespace pv {
+
+QString errorText(const std::exception_ptr& error) {
+  if (!error) return QStringLiteral("no error");
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& failure) {
+    return QString::fromUtf8(failure.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
 namespace {
 
 struct KindInfo {

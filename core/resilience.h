@@ -43,6 +43,10 @@ enum class FaultKind {
 // "FaultKind." followed by the name.
 [[nodiscard]] QString toString(FaultKind kind);
 
+// The error's own text (its what()); "unknown error" for one that is not a
+// std::exception, "no error" for none. For logs and failure lines.
+[[nodiscard]] QString errorText(const std::exception_ptr& error);
+
 // A classified failure. Its text is "Fault(" + kind name + "): " + message.
 // Types derived from Fault pass through classification unchanged.
 class Fault : public Error {

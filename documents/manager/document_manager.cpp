@@ -499,26 +499,7 @@ QFuture<void> DocumentManager::openDocument(const QString& path, OpenOptions opt
 // the restored file has a key sidecar.
 QFuture<void> DocumentManager::reopenRestored(const QString& path, const std::shared_ptr<const WipedKey>& key,
                                               bool defaultDocument) {
-  if (defaultDocument) {
-    std::shared_ptr<AppDatabase> db;
-    try {
-      db = makeDatabase(defaultPath_, nullptr);
-      prepareDatabaseObject(db);
-    } catch (...) {
-      return failed(std::current_exception());
-    }
-    return prepareDefault(db, std::nullopt, false)
-        .then(&anchor_,
-              [this, db](QFuture<bool> prepared) -> QFuture<void> {
-                if (const std::exception_ptr error = errorOf(prepared)) {
-                  closeDatabase(db);
-                  return failed(error);
-                }
-                (void)activate(DocumentSession{db, QString(), false, QString::fromLatin1(kDefaultName)}, nullptr);
-                return ready();
-              })
-        .unwrap();
-  }
+  if (defaultDocument) return switchToDefault(false);
   auto run = std::make_shared<OpenRun>();
   run->path = path;
   if (key && QFileInfo::exists(DocumentBackupService::sidecarPath(path))) run->key = key;
@@ -725,7 +706,9 @@ QFuture<void> DocumentManager::newDocument(const QString& path) {
       .unwrap();
 }
 
-QFuture<void> DocumentManager::closeDocument() {
+QFuture<void> DocumentManager::closeDocument() { return switchToDefault(true); }
+
+QFuture<void> DocumentManager::switchToDefault(bool closedPlaceholder) {
   std::shared_ptr<AppDatabase> db;
   try {
     db = makeDatabase(defaultPath_, nullptr);
@@ -733,15 +716,18 @@ QFuture<void> DocumentManager::closeDocument() {
   } catch (...) {
     return failed(std::current_exception());
   }
-  return prepareDefault(db, std::nullopt, true)
+  return prepareDefault(db, std::nullopt, closedPlaceholder)
       .then(&anchor_,
-            [this, db](QFuture<bool> prepared) -> QFuture<void> {
+            [this, db, closedPlaceholder](QFuture<bool> prepared) -> QFuture<void> {
               if (const std::exception_ptr error = errorOf(prepared)) {
                 closeDatabase(db);
                 return failed(error);
               }
-              (void)activate(DocumentSession{db, QString(), true, QString::fromLatin1(kDefaultName)}, nullptr);
-              return prepared.result() ? services_->openSteps->checkPendingAudit(db, stepsHost(defaultPath_)) : ready();
+              (void)activate(DocumentSession{db, QString(), closedPlaceholder, QString::fromLatin1(kDefaultName)},
+                             nullptr);
+              return closedPlaceholder && prepared.result()
+                         ? services_->openSteps->checkPendingAudit(db, stepsHost(defaultPath_))
+                         : ready();
             })
       .unwrap();
 }

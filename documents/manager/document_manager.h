@@ -181,6 +181,10 @@ class DocumentManager final : public DocumentSessionController {
   [[nodiscard]] QFuture<void> restoreImpl(const QString& backupPath);
   [[nodiscard]] QFuture<void> reopenRestored(const QString& path, const std::shared_ptr<const WipedKey>& key,
                                              bool defaultDocument);
+  // The default document in place of the open one: as the closed
+  // placeholder (quick check, then any pending audit), or as the default
+  // session again after a restore (neither).
+  [[nodiscard]] QFuture<void> switchToDefault(bool closedPlaceholder);
   [[nodiscard]] QFuture<std::vector<QString>> deletePlainBackups(std::shared_ptr<EncryptionRun> run);
   [[nodiscard]] QFuture<void> reopenAfterFailedEncryption(std::shared_ptr<EncryptionRun> run);
   [[nodiscard]] static QFuture<QByteArray> readDocumentId(const std::shared_ptr<AppDatabase>& db);

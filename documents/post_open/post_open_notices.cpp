@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/resilience.h"
 #include "database/database.h"
 #include "database/engine/pre_open_backup.h"
 #include "database/migration/schema_migration.h"
@@ -39,15 +40,6 @@ const char* const kDowngradeWithBackupText =
     "won't show here until Pennyvane updates again. Nothing was deleted, and a backup was saved before this "
     "version opened it (Settings \u25B8 Document \u25B8 Backups).";
 
-QString errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& failure) {
-    return QString::fromUtf8(failure.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 // The result of a finished future; its error rethrown.
 template <class T>

@@ -17,6 +17,7 @@
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "core/money.h"
+#include "core/resilience.h"
 #include "documents/backups/backups_state.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
@@ -30,20 +31,6 @@
 #include "ui/foundation/text/live_catalogue.h"
 
 namespace pv {
-namespace {
-
-QString errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& failure) {
-    return QString::fromUtf8(failure.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
-
-}  // namespace
-
 BackupSectionActions documentManagerBackupActions(StateContainer& container) {
   return BackupSectionActions{
       [&container] { return documentManagerOf(container).manualSnapshot(); },
