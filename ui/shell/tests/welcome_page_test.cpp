@@ -173,6 +173,7 @@ TEST_F(WelcomePageTest, ListsRecentsOpensExistingOnesAndRemovesMissingOnes) {
   rereadRecentDocuments(*container_);
   eventually([&] { return tileFor(file("Gone.pvdb")) != nullptr && tileFor(file("Home.pvdb")) != nullptr; });
   ASSERT_NE(tileFor(file("Home.pvdb")), nullptr);
+  ASSERT_NE(tileFor(file("Gone.pvdb")), nullptr);
   EXPECT_TRUE(page_->findChild<QWidget*>(QStringLiteral("welcomeRecents"))->isVisible());
   EXPECT_EQ(labelText(*tileFor(file("Home.pvdb")), "recentTileAgo"), QStringLiteral("1m ago"));
   EXPECT_EQ(labelText(*tileFor(file("Gone.pvdb")), "recentTileMissing"), QStringLiteral("Missing — file not found"));
@@ -182,10 +183,12 @@ TEST_F(WelcomePageTest, ListsRecentsOpensExistingOnesAndRemovesMissingOnes) {
   makeDocument(file("Gone.pvdb"));
   page_->redrawRecents();
   settle();
+  ASSERT_NE(tileFor(file("Gone.pvdb")), nullptr);
   EXPECT_EQ(labelText(*tileFor(file("Gone.pvdb")), "recentTileMissing"), QStringLiteral("<none>"));
   ASSERT_TRUE(QFile::remove(file("Gone.pvdb")));
   page_->redrawRecents();
   settle();
+  // A redraw replaces the tiles: each is looked up again before use.
   RecentTile* missing = tileFor(file("Gone.pvdb"));
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(labelText(*missing, "recentTileMissing"), QStringLiteral("Missing — file not found"));
@@ -194,14 +197,21 @@ TEST_F(WelcomePageTest, ListsRecentsOpensExistingOnesAndRemovesMissingOnes) {
   QTest::mouseClick(missing, Qt::LeftButton, {}, QPoint(60, 15));
   settle();
   EXPECT_TRUE(session().path.isEmpty());
-  QTest::mouseClick(missing->findChild<QToolButton*>(QStringLiteral("recentTileRemove")), Qt::LeftButton);
+  missing = tileFor(file("Gone.pvdb"));
+  ASSERT_NE(missing, nullptr);
+  auto* remove = missing->findChild<QToolButton*>(QStringLiteral("recentTileRemove"));
+  ASSERT_NE(remove, nullptr);
+  QTest::mouseClick(remove, Qt::LeftButton);
   // The list reloads: its tiles may all go for a moment.
   eventually([&] { return tileFor(file("Gone.pvdb")) == nullptr && tileFor(file("Home.pvdb")) != nullptr; });
   EXPECT_EQ(tileFor(file("Gone.pvdb")), nullptr);
-  ASSERT_NE(tileFor(file("Home.pvdb")), nullptr);
   for (const DocumentMeta& kept : recents()) EXPECT_NE(kept.path, file("Gone.pvdb"));
 
-  QTest::mouseClick(tileFor(file("Home.pvdb")), Qt::LeftButton, {}, QPoint(60, 15));
+  // Reading the list ran the event loop, which may have redrawn it.
+  eventually([&] { return tileFor(file("Home.pvdb")) != nullptr; });
+  RecentTile* homeTile = tileFor(file("Home.pvdb"));
+  ASSERT_NE(homeTile, nullptr);
+  QTest::mouseClick(homeTile, Qt::LeftButton, {}, QPoint(60, 15));
   eventually([&] { return session().path == file("Home.pvdb"); });
   EXPECT_EQ(session().path, file("Home.pvdb"));
 }
