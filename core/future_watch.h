@@ -43,9 +43,19 @@ void whenFinished(QFuture<T> future, Action action) {
   watcher->setFuture(std::move(future));
 }
 
-// As above on `owner`'s thread, and only while `owner` lives.
+// As above on `owner`'s thread, and only while `owner` lives. Called off
+// that thread, the watch starts from its event loop.
 template <class T, class Action>
 void whenFinished(QObject* owner, QFuture<T> future, Action action) {
+  if (QThread::currentThread() != owner->thread()) {
+    QMetaObject::invokeMethod(
+        owner,
+        [owner, future = std::move(future), action = std::move(action)]() mutable {
+          whenFinished(owner, std::move(future), std::move(action));
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   auto* watcher = new QFutureWatcher<T>(owner);
   QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, action = std::move(action)]() mutable {
     watcher->deleteLater();
@@ -53,6 +63,42 @@ void whenFinished(QObject* owner, QFuture<T> future, Action action) {
   });
   watcher->setFuture(std::move(future));
 }
+
+namespace future_watch_detail {
+
+template <class R>
+struct Flattened {
+  using type = R;
+};
+template <class U>
+struct Flattened<QFuture<U>> {
+  using type = U;
+};
+
+// Hands `ended`'s outcome (value, failure or cancellation) to `promise` and
+// finishes it. A future that finished with no value and no failure counts as
+// cancelled rather than being read.
+template <class U>
+void settle(QPromise<U>& promise, const QFuture<U>& ended) {
+  QFuture<U> source(ended);
+  try {
+    source.waitForFinished();  // rethrows its failure
+    if constexpr (std::is_void_v<U>) {
+      if (source.isCanceled()) promise.future().cancel();
+    } else {
+      if (source.isCanceled() || source.resultCount() == 0) {
+        promise.future().cancel();
+      } else {
+        promise.addResult(source.result());
+      }
+    }
+  } catch (...) {
+    promise.setException(std::current_exception());
+  }
+  promise.finish();
+}
+
+}  // namespace future_watch_detail
 
 // `future`'s outcome, settled on `context`'s thread from its event loop: a
 // continuation attached there before control returns to the event loop
@@ -63,21 +109,67 @@ template <class T>
   auto promise = std::make_shared<QPromise<T>>();
   promise->start();
   QFuture<T> settled = promise->future();
-  whenFinished(context, std::move(future), [promise](const QFuture<T>& ended) {
-    QFuture<T> source(ended);
+  whenFinished(context, std::move(future),
+               [promise](const QFuture<T>& ended) { future_watch_detail::settle(*promise, ended); });
+  return settled;
+}
+
+// The safe form of `.then(...).unwrap()`: once `future` has finished, however
+// it ended, `next` takes it on `owner`'s thread (only while `owner` lives)
+// and gives a value or a future of one; the result is that value, or that
+// future's outcome once it has finished. A throw from `next` fails the
+// result; a result whose owner went first is cancelled. Nothing is continued
+// raw, so a cancelled or valueless future is never read.
+template <class T, class Next>
+[[nodiscard]] auto continueOn(QObject* owner, QFuture<T> future, Next next)
+    -> QFuture<typename future_watch_detail::Flattened<std::invoke_result_t<Next&, const QFuture<T>&>>::type> {
+  using Given = std::invoke_result_t<Next&, const QFuture<T>&>;
+  using U = typename future_watch_detail::Flattened<Given>::type;
+  auto promise = std::make_shared<QPromise<U>>();
+  promise->start();
+  QFuture<U> result = promise->future();
+  QPointer<QObject> guard(owner);
+  whenFinished(owner, std::move(future), [promise, guard, next = std::move(next)](const QFuture<T>& ended) mutable {
     try {
-      source.waitForFinished();  // rethrows its failure
-      if (source.isCanceled()) {
-        promise->future().cancel();
-      } else if constexpr (!std::is_void_v<T>) {
-        promise->addResult(source.result());
+      if constexpr (!std::is_same_v<Given, U>) {
+        QFuture<U> inner = next(ended);
+        if (guard.isNull()) return;
+        whenFinished(guard.data(), std::move(inner),
+                     [promise](const QFuture<U>& done) { future_watch_detail::settle(*promise, done); });
+        return;
+      } else if constexpr (std::is_void_v<U>) {
+        next(ended);
+      } else {
+        promise->addResult(next(ended));
       }
     } catch (...) {
       promise->setException(std::current_exception());
     }
     promise->finish();
   });
-  return settled;
+  return result;
+}
+
+// As above on the application's thread.
+template <class T, class Next>
+[[nodiscard]] auto continueOn(QFuture<T> future, Next next) {
+  return continueOn(QCoreApplication::instance(), std::move(future), std::move(next));
+}
+
+// Whether a finished future holds a value: not cancelled, not failed.
+template <class T>
+bool holdsValue(const QFuture<T>& future) {
+  try {
+    QFuture<T>(future).waitForFinished();
+  } catch (...) {
+    return false;
+  }
+  if (future.isCanceled()) return false;
+  if constexpr (std::is_void_v<T>) {
+    return true;
+  } else {
+    return future.resultCount() > 0;
+  }
 }
 
 // The failure a finished future holds, or none.

@@ -10,8 +10,11 @@
 #include "ui/shell/host/launch_hand_over.h"
 #include "ui/shell/root/pennyvane_app.h"
 #include "ui/shell/startup/app_main.h"
+#include "host/quit_signals.h"
+#include "host/startup_probe.h"
 
 int main(int argc, char** argv) {
+  pv::StartupProbe probe;
   // Exceptions that escape an event handler reach the crash reporter.
   pv::ErrorBoundaryApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pennyvane Loftdesk"));
@@ -23,6 +26,7 @@ int main(int argc, char** argv) {
   const QString handOver = pv::handOverServerName(pv::applicationSupportFolder());
   if (pv::handToRunningLaunch(handOver, requests)) return 0;
 
+  pv::quitOnTerminationSignals();
   QMainWindow window;
   pv::DocumentsHostChannel documents;
   for (const QString& path : requests.files) documents.openFile(path);
@@ -39,6 +43,7 @@ int main(int argc, char** argv) {
   host.documents = &documents;
   host.services.makeRoot = [](pv::StateContainer& container) { return new pv::PennyvaneApp(container); };
   host.services.afterFirstFrame = pv::launchAfterFirstFrame();
+  if (pv::StartupProbe::wanted()) host.services.afterFirstFrame.push_back([&probe](pv::StateContainer&) { probe.firstFrame(); });
   std::unique_ptr<pv::Launch> launch = pv::main(std::move(host));
   const int code = QApplication::exec();
   launch.reset();

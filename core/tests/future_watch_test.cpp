@@ -67,5 +67,56 @@ TEST(FutureWatch, NothingRunsForAnOwnerThatWentFirst) {
   EXPECT_TRUE(settled.isCanceled());
 }
 
+// The shape that crashed with Qt's own unwrap: a cancelled or valueless
+// source is handed over unread; a step's value, future or throw decides the
+// result; a chain begun on a pool thread still runs on the owner's.
+TEST(FutureWatch, ContinuedChainsSeeEveryOutcomeOnTheOwnersThread) {
+  testsupport::ensureApplication();
+  QObject owner;
+  const auto outcome = [&owner](QFuture<int> source) {
+    return continueOn(&owner, std::move(source), [&owner](const QFuture<int>& ended) {
+      EXPECT_EQ(QThread::currentThread(), owner.thread());
+      if (!holdsValue(ended)) return QtFuture::makeReadyFuture(-1);
+      const int value = ended.result();
+      if (value == 0) throw std::runtime_error("zero");
+      return continueOn(&owner, finishedElsewhere<int>([value](QPromise<int>& p) { p.addResult(value * 10); }),
+                        [](const QFuture<int>& inner) { return inner.result() + 1; });
+    });
+  };
+  QFuture<int> value = outcome(finishedElsewhere<int>([](QPromise<int>& p) { p.addResult(4); }));
+  QFuture<int> cancelled = outcome(finishedElsewhere<int>([](QPromise<int>& p) { p.future().cancel(); }));
+  QFuture<int> valueless = outcome(finishedElsewhere<int>([](QPromise<int>&) {}));
+  QFuture<int> thrown = outcome(finishedElsewhere<int>([](QPromise<int>& p) { p.addResult(0); }));
+  QFuture<int> fromPool;
+  std::thread([&] { fromPool = outcome(finishedElsewhere<int>([](QPromise<int>& p) { p.addResult(2); })); }).join();
+  ASSERT_TRUE(spinUntil([&] {
+    return value.isFinished() && cancelled.isFinished() && valueless.isFinished() && thrown.isFinished() &&
+           fromPool.isFinished();
+  }));
+  EXPECT_EQ(value.result(), 41);
+  EXPECT_EQ(cancelled.result(), -1);
+  EXPECT_EQ(valueless.result(), -1);
+  EXPECT_EQ(fromPool.result(), 21);
+  EXPECT_FALSE(holdsValue(thrown));
+  EXPECT_NE(failureOf(thrown), nullptr);
+}
+
+TEST(FutureWatch, AContinuedChainWhoseOwnerWentFirstEndsCancelled) {
+  testsupport::ensureApplication();
+  auto promise = std::make_shared<QPromise<int>>();
+  promise->start();
+  bool ran = false;
+  QFuture<void> chained;
+  {
+    QObject owner;
+    chained = continueOn(&owner, promise->future(), [&ran](const QFuture<int>&) { ran = true; });
+  }
+  promise->addResult(1);
+  promise->finish();
+  ASSERT_TRUE(spinUntil([&] { return chained.isFinished(); }));
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(chained.isCanceled());
+}
+
 }  // namespace
 }  // namespace pv

@@ -17,13 +17,13 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "core/future_watch.h"
 #include "core/outside_errors.h"
 #include "database/access/accounts/accounts.h"
-#include "database/access/transactions/transaction_watches.h"
+#include "database/access/transactions/transaction_reads.h"
 #include "database/database.h"
 #include "database/engine/client_defaults.h"
 #include "database/engine/database_error.h"
-#include "database/engine/first_value.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/migration/seeding.h"
@@ -644,24 +644,22 @@ QFuture<DocumentMeta> DocumentManager::snapshot(const QString& path, std::shared
   entry->path = path;
   entry->name = documentNameOf(path);
   entry->lastOpened = services_->clientDefaults->now();
-  // The counts in this order; a failed one, and one not read after it, stay none.
-  return firstValue(watchAccounts(*db))
-      .then(&anchor_,
-            [this, db, entry](QFuture<std::vector<Account>> accounts) -> QFuture<void> {
-              if (errorOf(accounts)) return ready();
-              entry->accounts = static_cast<qint64>(accounts.result().size());
-              return firstValue(watchAllTransactions(*db))
-                  .then(&anchor_, [entry](QFuture<std::vector<Transaction>> transactions) {
-                    if (!errorOf(transactions)) entry->transactions = static_cast<qint64>(transactions.result().size());
-                  });
-            })
-      .unwrap()
-      .then(&anchor_, [this, db] { return services_->registry->readLocalDocumentUid(*db); })
-      .unwrap()
-      .then(&anchor_, [entry](QFuture<std::optional<QString>> uid) {
-        if (!errorOf(uid)) entry->documentUid = uid.result();
-        return *entry;
-      });
+  // The counts in this order, in SQL: the same rows as the live watches'
+  // first values, without mapping the whole ledger. A failed one, and one
+  // not read after it, stay none.
+  const QFuture<void> counted = continueOn(&anchor_, accountCount(*db), [db, entry](const QFuture<qint64>& accounts) {
+    if (!holdsValue(accounts)) return ready();
+    entry->accounts = accounts.result();
+    return continueOn(transactionCount(*db), [entry](const QFuture<qint64>& transactions) {
+      if (holdsValue(transactions)) entry->transactions = transactions.result();
+    });
+  });
+  const QFuture<std::optional<QString>> uid = continueOn(
+      &anchor_, counted, [this, db](const QFuture<void>&) { return services_->registry->readLocalDocumentUid(*db); });
+  return continueOn(&anchor_, uid, [entry](const QFuture<std::optional<QString>>& read) {
+    if (holdsValue(read)) entry->documentUid = read.result();
+    return *entry;
+  });
 }
 
 QFuture<void> DocumentManager::activate(DocumentSession next, std::shared_ptr<const WipedKey> nextKey) {

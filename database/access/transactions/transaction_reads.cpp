@@ -89,6 +89,16 @@ QFuture<std::vector<qint64>> tagIdsForTransaction(AppDatabase& db, qint64 transa
       [&db, transactionId](TransactionContext& tx) { return tagIdsForTransaction(db, tx, transactionId); });
 }
 
+qint64 transactionCount(AppDatabase& /*db*/, TransactionContext& tx) {
+  Statement count = tx.connection().prepare(R"(SELECT count(*) FROM "transactions" WHERE "deleted_at" IS NULL)");
+  (void)count.step();
+  return count.row().integer(0);
+}
+
+QFuture<qint64> transactionCount(AppDatabase& db) {
+  return db.transaction<qint64>([&db](TransactionContext& tx) { return transactionCount(db, tx); });
+}
+
 std::optional<QString> childrenWithLines(AppDatabase& db, TransactionContext& tx,
                                          const std::optional<QString>& children, std::span<const SplitDraft> lines) {
   ScheduleChildren result;

@@ -1,8 +1,8 @@
 // The reading side of transactions: everything the transaction dialog shows
-// of one transaction, the plain look-ups of its split lines and tag ids, and
-// the rewrite of a schedule's stored lines from a transaction's lines. Reads
-// raise nothing of their own: a missing row reads as none, a missing name as
-// the empty text.
+// of one transaction, the plain look-ups of its split lines and tag ids, the
+// live count, and the rewrite of a schedule's stored lines from a
+// transaction's lines. Reads raise nothing of their own: a missing row reads
+// as none, a missing name as the empty text.
 #pragma once
 
 #include <QFuture>
@@ -56,6 +56,10 @@ struct HydratedTransaction {
 
 [[nodiscard]] std::vector<qint64> tagIdsForTransaction(AppDatabase& db, TransactionContext& tx, qint64 transactionId);
 [[nodiscard]] QFuture<std::vector<qint64>> tagIdsForTransaction(AppDatabase& db, qint64 transactionId);
+
+// The number of live transactions, counted in SQL.
+[[nodiscard]] qint64 transactionCount(AppDatabase& db, TransactionContext& tx);
+[[nodiscard]] QFuture<qint64> transactionCount(AppDatabase& db);
 
 // The schedule's stored children with its lines replaced by `lines` and its
 // tags kept (none kept when the stored text does not read); none when both

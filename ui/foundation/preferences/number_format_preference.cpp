@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 
+#include "core/future_watch.h"
 #include "ui/foundation/state/app_state.h"
 #include "ui/foundation/state/document_session.h"
 #include "ui/foundation/preferences/date_format_preference.h"
@@ -150,20 +151,24 @@ QFuture<NumberFormatChoice> loadLaunchNumberFormat(const NumberFormatPreferenceS
 QFuture<NumberFormatNoticeState> loadLaunchNumberFormatNotice(const QString& folder,
                                                               const NumberFormatNoticeStore& notices,
                                                               const NumberFormatPreferenceStore& formats) {
-  return notices.load()
-      .then([folder, notices, formats](const std::optional<NumberFormatNoticeState>& stored) {
-        if (stored.has_value()) return QtFuture::makeReadyFuture(*stored);
-        const QDir dir(folder);
-        const bool existing = QFile::exists(dir.filePath(QStringLiteral("pennyvane.db"))) ||
-                              QFile::exists(dir.filePath(QStringLiteral("last_active_document.json")));
-        return formats.load().then([existing, notices](const std::optional<NumberFormatChoice>& saved) {
-          const NumberFormatNoticeState state = existing && !saved.has_value() ? NumberFormatNoticeState::pending
-                                                                               : NumberFormatNoticeState::done;
-          return notices.save(state).then([state] { return state; });
-        }).unwrap();
-      })
-      .unwrap()
-      .onFailed([] { return NumberFormatNoticeState::done; });
+  // Any failure on the way settles the notice as done.
+  const auto done = [] { return QtFuture::makeReadyFuture(NumberFormatNoticeState::done); };
+  return continueOn(notices.load(), [folder, notices, formats, done](
+                                        const QFuture<std::optional<NumberFormatNoticeState>>& stored) {
+    if (!holdsValue(stored)) return done();
+    if (stored.result().has_value()) return QtFuture::makeReadyFuture(*stored.result());
+    const QDir dir(folder);
+    const bool existing = QFile::exists(dir.filePath(QStringLiteral("pennyvane.db"))) ||
+                          QFile::exists(dir.filePath(QStringLiteral("last_active_document.json")));
+    return continueOn(formats.load(), [existing, notices, done](const QFuture<std::optional<NumberFormatChoice>>& saved) {
+      if (!holdsValue(saved)) return done();
+      const NumberFormatNoticeState state = existing && !saved.result().has_value() ? NumberFormatNoticeState::pending
+                                                                                   : NumberFormatNoticeState::done;
+      return continueOn(notices.save(state), [state](const QFuture<void>& written) {
+        return holdsValue(written) ? state : NumberFormatNoticeState::done;
+      });
+    });
+  });
 }
 
 const ComputedProvider<std::shared_ptr<const NumberFormatPreferenceStore>> numberFormatPreferenceStoreProvider(
@@ -236,23 +241,23 @@ const FutureProvider<bool> numberFormatNoticeDueProvider(
       auto current = std::make_shared<std::atomic<bool>>(true);
       ref.onDispose([current] { current->store(false); });
 
-      QFuture<void> settled = QFuture<void>(document).onFailed([] {}).then([file] {
-        return QFuture<void>(file).onFailed([] {});
-      }).unwrap();
-      return settled
-          .then([current, notices] {
+      // A launch signal that failed or was dropped counts as settled.
+      const QFuture<void> settled =
+          continueOn(document, [file](const QFuture<void>&) { return continueOn(file, [](const QFuture<void>&) {}); });
+      const QFuture<std::optional<NumberFormatNoticeState>> state =
+          continueOn(settled, [current, notices](const QFuture<void>&) {
             if (!current->load()) return QtFuture::makeReadyFuture(std::optional<NumberFormatNoticeState>());
             return notices->load();
-          })
-          .unwrap()
-          .then([current, notices, automatic, marks, regionRead](const std::optional<NumberFormatNoticeState>& state) {
-            if (!current->load() || state != NumberFormatNoticeState::pending) return ready(false);
-            if (!regionRead && automatic) return ready(false);
-            if (numberFormatNoticeContent(marks).has_value()) return ready(true);
-            return notices->save(NumberFormatNoticeState::done).then([] { return false; });
-          })
-          .unwrap()
-          .onFailed([] { return false; });
+          });
+      return continueOn(state, [current, notices, automatic, marks, regionRead](
+                                   const QFuture<std::optional<NumberFormatNoticeState>>& read) {
+        if (!current->load() || !holdsValue(read) || read.result() != NumberFormatNoticeState::pending) {
+          return ready(false);
+        }
+        if (!regionRead && automatic) return ready(false);
+        if (numberFormatNoticeContent(marks).has_value()) return ready(true);
+        return continueOn(notices->save(NumberFormatNoticeState::done), [](const QFuture<void>&) { return false; });
+      });
     });
 
 }  // namespace pv
