@@ -151,24 +151,20 @@ QFuture<NumberFormatChoice> loadLaunchNumberFormat(const NumberFormatPreferenceS
 QFuture<NumberFormatNoticeState> loadLaunchNumberFormatNotice(const QString& folder,
                                                               const NumberFormatNoticeStore& notices,
                                                               const NumberFormatPreferenceStore& formats) {
-  // Any failure on the way settles the notice as done.
-  const auto done = [] { return QtFuture::makeReadyFuture(NumberFormatNoticeState::done); };
-  return continueOn(notices.load(), [folder, notices, formats, done](
-                                        const QFuture<std::optional<NumberFormatNoticeState>>& stored) {
-    if (!holdsValue(stored)) return done();
-    if (stored.result().has_value()) return QtFuture::makeReadyFuture(*stored.result());
-    const QDir dir(folder);
-    const bool existing = QFile::exists(dir.filePath(QStringLiteral("pennyvane.db"))) ||
-                          QFile::exists(dir.filePath(QStringLiteral("last_active_document.json")));
-    return continueOn(formats.load(), [existing, notices, done](const QFuture<std::optional<NumberFormatChoice>>& saved) {
-      if (!holdsValue(saved)) return done();
-      const NumberFormatNoticeState state = existing && !saved.result().has_value() ? NumberFormatNoticeState::pending
-                                                                                   : NumberFormatNoticeState::done;
-      return continueOn(notices.save(state), [state](const QFuture<void>& written) {
-        return holdsValue(written) ? state : NumberFormatNoticeState::done;
-      });
-    });
-  });
+  return notices.load()
+      .then([folder, notices, formats](const std::optional<NumberFormatNoticeState>& stored) {
+        if (stored.has_value()) return QtFuture::makeReadyFuture(*stored);
+        const QDir dir(folder);
+        const bool existing = QFile::exists(dir.filePath(QStringLiteral("pennyvane.db"))) ||
+                              QFile::exists(dir.filePath(QStringLiteral("last_active_document.json")));
+        return formats.load().then([existing, notices](const std::optional<NumberFormatChoice>& saved) {
+          const NumberFormatNoticeState state = existing && !saved.has_value() ? NumberFormatNoticeState::pending
+                                                                               : NumberFormatNoticeState::done;
+          return notices.save(state).then([state] { return state; });
+        }).unwrap();
+      })
+      .unwrap()
+      .onFailed([] { return NumberFormatNoticeState::done; });
 }
 
 const ComputedProvider<std::shared_ptr<const NumberFormatPreferenceStore>> numberFormatPreferenceStoreProvider(
