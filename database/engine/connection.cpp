@@ -20,6 +20,24 @@ namespace {
   std::rethrow_exception(databaseFailure(db, code, detail == ErrorDetail::full));
 }
 
+// pv_opaque_uid(x): 1 when x reads as exactly 32 characters 0-9 or a-f, else
+// 0; null for null. The same test as "length(x) = 32 AND NOT x GLOB
+// '*[^0-9a-f]*'", an order of magnitude cheaper over a million rows.
+void opaqueUid(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const unsigned char* text = sqlite3_value_text(argv[0]);
+  const int bytes = sqlite3_value_bytes(argv[0]);
+  bool opaque = text != nullptr && bytes == 32;
+  for (int i = 0; opaque && i < bytes; ++i) {
+    const unsigned char c = text[i];
+    opaque = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  }
+  sqlite3_result_int(context, opaque ? 1 : 0);
+}
+
 }  // namespace
 
 Connection Connection::open(const QString& path, OpenMode mode) {
@@ -37,6 +55,8 @@ Connection Connection::open(const QString& path, OpenMode mode) {
     std::rethrow_exception(failure);
   }
   sqlite3_extended_result_codes(db, 1);
+  sqlite3_create_function_v2(db, "pv_opaque_uid", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                             &opaqueUid, nullptr, nullptr, nullptr);
   return Connection(db);
 }
 

@@ -17,8 +17,11 @@ namespace pv {
 class AppDatabase;
 
 // A uid that is not 32 lowercase hexadecimal characters, as SQL over a `uid`
-// column. Upper-case hexadecimal letters make a uid non-opaque.
-inline constexpr char kNonOpaqueUidCondition[] = "uid IS NOT NULL AND (length(uid) != 32 OR uid GLOB '*[^0-9a-f]*')";
+// column: "uid IS NOT NULL AND (length(uid) != 32 OR uid GLOB
+// '*[^0-9a-f]*')", through the connection's own function, since the pattern
+// match dominated every open of a large document. Upper-case hexadecimal
+// letters make a uid non-opaque.
+inline constexpr char kNonOpaqueUidCondition[] = "uid IS NOT NULL AND NOT pv_opaque_uid(uid)";
 
 // True as soon as one table of the schema with a `uid` column holds a row
 // with a non-opaque uid.

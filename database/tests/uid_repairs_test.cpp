@@ -7,6 +7,9 @@
 #include <mutex>
 #include <set>
 
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database/schema/schedule_children.h"
 #include "database_doubles.h"
 #include "repair_test_support.h"
@@ -274,6 +277,32 @@ TEST(SplitSignCorrection, AnEmptyListOpensNothing) {
   QFuture<void> done = applySplitSignCorrection(*db, {});
   EXPECT_TRUE(done.isFinished());
   EXPECT_FALSE(QFile::exists(path));  // not even the document was opened
+}
+
+}  // namespace
+}  // namespace pv
+
+namespace pv {
+namespace {
+
+// The connection's function against the pattern it stands for, value by value.
+TEST(OpaqueUidFunction, AgreesWithThePatternForEveryKindOfValue) {
+  Connection connection = Connection::open(QStringLiteral(":memory:"));
+  connection.execute("CREATE TABLE t (uid);");
+  connection.execute(
+      "INSERT INTO t VALUES ('0123456789abcdef0123456789abcdef'), ('0123456789ABCDEF0123456789abcdef'), "
+      "('0123456789abcdef0123456789abcde'), ('0123456789abcdef0123456789abcdef0'), ('0123456789abcdef0123456789abcdeg'),"
+      "('0123456789abcdef0123456789abcd\xc3\xa9'), ('0123456789abcdef0123456789abcd e'), (''), (NULL), (12345),"
+      "(X'30313233343536373839616263646566303132333435363738396162636465'), "
+      "(x'3031323334353637383961626364656630313233343536373839616263646566');");
+  Statement disagreeing = connection.prepare(
+      "SELECT count(*) FROM t WHERE (uid IS NOT NULL AND (length(uid) != 32 OR uid GLOB '*[^0-9a-f]*')) IS NOT "
+      "(uid IS NOT NULL AND NOT pv_opaque_uid(uid))");
+  ASSERT_TRUE(disagreeing.step());
+  EXPECT_EQ(disagreeing.row().integer(0), 0);
+  Statement opaque = connection.prepare("SELECT count(*) FROM t WHERE pv_opaque_uid(uid)");
+  ASSERT_TRUE(opaque.step());
+  EXPECT_EQ(opaque.row().integer(0), 2);  // the lower-case text and the 32-byte blob
 }
 
 }  // namespace
