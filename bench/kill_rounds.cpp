@@ -2,8 +2,10 @@
 // for each operation (enabling encryption, a password change, a plain and an
 // encrypted restore) the kill-trial child of the documents tests is ended
 // once at each file step and then at random moments of the operation, and
-// every survivor is checked as the application would open it. Run on
-// demand; prints one line per round and a summary per operation.
+// every survivor is checked as the application would open it. A random
+// moment is drawn over the operation's own time, measured in its unended
+// run, from the helper's "operation started". Run on demand; prints one line
+// per round and a summary per operation.
 //
 //   kill_rounds [--transactions N] [--random N] [--helper PATH] [--seed N]
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -30,24 +33,36 @@ struct Ran {
   bool killed = false;
   int exitCode = 0;
   QString output;
-  qint64 millis = 0;
+  qint64 millis = 0;     // the whole process
+  qint64 operationMs = 0;  // from "operation started" to the end
 };
 
+constexpr char kStarted[] = "operation started";
+
 // Runs the helper; with `killAfterMs` set, ends it with SIGKILL that long
-// after it started unless it finished first.
+// after its operation started unless it finished first.
 Ran runHelper(const QString& helper, const QStringList& arguments, int killAfterMs = -1) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   QElapsedTimer took;
   took.start();
   process.start(helper, arguments);
-  if (killAfterMs >= 0 && !process.waitForFinished(killAfterMs)) process.kill();
+  QByteArray output;
+  qint64 startedAt = -1;
+  while (startedAt < 0 && process.state() != QProcess::NotRunning) {
+    process.waitForReadyRead(50);
+    output += process.readAll();
+    if (output.contains(kStarted)) startedAt = took.elapsed();
+  }
+  if (startedAt >= 0 && killAfterMs >= 0 && !process.waitForFinished(killAfterMs)) process.kill();
   if (!process.waitForFinished(900'000)) {
     process.kill();
     process.waitForFinished();
   }
-  return {process.exitStatus() == QProcess::CrashExit, process.exitCode(), QString::fromUtf8(process.readAll()),
-          took.elapsed()};
+  output += process.readAll();
+  const qint64 ended = took.elapsed();
+  return {process.exitStatus() == QProcess::CrashExit, process.exitCode(), QString::fromUtf8(output), ended,
+          startedAt >= 0 ? ended - startedAt : 0};
 }
 
 void copyFolder(const QString& from, const QString& to) {
@@ -68,7 +83,7 @@ struct Tally {
   int randomRounds = 0;
   std::map<std::string, int> outcomes;  // "ok before", "ok after", "fault: ..."
   int faults = 0;
-  qint64 fullRunMs = 0;
+  qint64 operationMs = 0;
 };
 
 }  // namespace
@@ -141,20 +156,20 @@ int main(int argc, char** argv) {
       ++tally.stepRounds;
       const Ran ran = round(QStringLiteral("step %1").arg(step), step, -1);
       if (!ran.killed) {
-        tally.fullRunMs = ran.millis;
+        tally.operationMs = ran.operationMs;
         break;
       }
     }
     for (int i = 0; i < randomRounds; ++i) {
       ++tally.randomRounds;
-      const int delay = static_cast<int>(random.bounded(static_cast<quint32>(std::max<qint64>(tally.fullRunMs, 1))));
-      (void)round(QStringLiteral("random %1 ms").arg(delay), 0, delay);
+      const int delay = static_cast<int>(random.bounded(static_cast<quint32>(std::max<qint64>(tally.operationMs, 1))));
+      (void)round(QStringLiteral("random +%1 ms").arg(delay), 0, delay);
     }
   }
   std::printf("\nsummary (%d transactions)\n", transactions);
   for (const auto& [scenario, tally] : tallies) {
-    std::printf("%s: %d step rounds, %d random rounds, %d faults, whole run %lld ms;", scenario.c_str(),
-                tally.stepRounds, tally.randomRounds, tally.faults, static_cast<long long>(tally.fullRunMs));
+    std::printf("%s: %d step rounds, %d random rounds, %d faults, operation %lld ms;", scenario.c_str(),
+                tally.stepRounds, tally.randomRounds, tally.faults, static_cast<long long>(tally.operationMs));
     for (const auto& [verdict, count] : tally.outcomes) std::printf(" %s x%d;", verdict.c_str(), count);
     std::printf("\n");
   }

@@ -12,8 +12,9 @@
 // change-password, restore-plain (a plain copy over the encrypted document)
 // and restore-encrypted (an encrypted backup over it). prepare writes
 // "trial.json": the outcomes a survivor may have, each a password (none
-// for plain) and the transactions it holds. run prints each step it reaches
-// as "step <n> <name>" and, when it was not ended, "steps <n>". check opens
+// for plain) and the transactions it holds. run prints "operation started"
+// once the document is open, then each step it reaches as
+// "step <n> <name>" and, when it was not ended, "steps <n>". check opens
 // the survivor as the application would and prints "ok <outcome>" or
 // "fault: <what>" (exit 1). The key derivation is a cheap stand-in.
 #include <csignal>
@@ -296,6 +297,9 @@ int run(const QString& folder, const std::string& scenario, int killAt) {
   World world(folder, steps);
   world.openWith(scenario == "enable" ? std::nullopt : std::optional(kOldPassword));
   steps->arm(killAt);
+  // For a parent that ends the process at a moment of its own choosing.
+  std::printf("operation started\n");
+  std::fflush(stdout);
   if (scenario == "enable") {
     (void)await(world.manager().enableEncryption(secret(kOldPassword), secret(kOldRecoveryCode)));
   } else if (scenario == "change-password") {
