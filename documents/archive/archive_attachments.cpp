@@ -80,6 +80,16 @@ QString extensionOf(const QString& name) {
   return dot > 0 ? name.mid(dot) : QString();
 }
 
+// A plain file whose real place lies inside the attachments folder: a link,
+// or a file reached through a linked folder, may lead anywhere on the disk.
+bool isFileInside(const QString& file, const QString& folder) {
+  const QFileInfo info(file);
+  if (info.isSymLink() || !info.isFile()) return false;
+  const QString realFolder = QFileInfo(folder).canonicalFilePath();
+  const QString realFile = info.canonicalFilePath();
+  return !realFolder.isEmpty() && realFile.startsWith(realFolder + QLatin1Char('/'));
+}
+
 QString lastSegment(QString name) {
   name.replace(QLatin1Char('\\'), QLatin1Char('/'));
   return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
@@ -135,7 +145,7 @@ void copyAttachmentFiles(ArchiveFiles& files, const Clock& clock, AppDatabase& s
       if (files.size(stored) >= 0) file = stored;
     }
     // No file: the row stays and names a file the archive does not have.
-    if (!file) continue;
+    if (!file || !isFileInside(*file, from.directory())) continue;
     // The archive beside the document already shares the file.
     if (sameFolder && !synced) continue;
 

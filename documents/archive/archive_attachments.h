@@ -3,8 +3,10 @@
 // into the archive's attachments folder under a free name, and the row's
 // stored name changed when it differs. Names from rows may come from another
 // computer: a stored name that fails the safe-stored-path check is a missing
-// file, and a copied file's name must pass isPlainName. Blocking; call it
-// off the UI thread.
+// file, and a copied file's name must pass isPlainName. A symbolic link, or
+// a file reached through a linked folder, is a missing file too, as in
+// backups: the archive copies nothing from outside the attachments folder.
+// Blocking; call it off the UI thread.
 #pragma once
 
 #include <QString>

@@ -39,8 +39,9 @@ class DocumentBackupService : public BackupService {
 
   // Puts a backup in place of a document file with exactly the backup's
   // key-slot sidecar; the document's sidecar is deleted only for a backup
-  // that is a sound plain database. Each step that fails leaves the
-  // document as it was. Throws FileSystemException or
+  // that is a sound plain database. A step that fails before the document
+  // is replaced leaves it as it was; after that, the next open finishes
+  // what is left (settleInterruptedSteps). Throws FileSystemException or
   // BackupRestoreRefusedException (document_backups.h).
   virtual void restore(const QString& backupPath, const QString& documentPath);
   // Whether the file is a database that passes SQLite's quick check: plain

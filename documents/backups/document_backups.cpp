@@ -18,6 +18,7 @@
 #include "database/engine/sql_value.h"
 #include "database/engine/statement.h"
 #include "database/engine/untrusted_file_precautions.h"
+#include "documents/file_step_hook.h"
 #include "ui/foundation/text/app_localizations.h"
 
 namespace pv {
@@ -145,8 +146,9 @@ QString BackupEntry::displayReasonIn(const AppLocalizations& words) const {
   return reason;
 }
 
-DocumentBackups::DocumentBackups(QString supportFolder, const Clock& clock, BackupFiles& files)
-    : supportFolder_(normalised(supportFolder)), clock_(clock), files_(files) {}
+DocumentBackups::DocumentBackups(QString supportFolder, const Clock& clock, BackupFiles& files,
+                                 std::shared_ptr<const FileStepHook> steps)
+    : supportFolder_(normalised(supportFolder)), clock_(clock), files_(files), steps_(std::move(steps)) {}
 
 QString DocumentBackups::pathKey(const QString& absolutePath) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
@@ -217,6 +219,25 @@ void DocumentBackups::prune(const QString& documentPath) const {
   pruneIn(backupFolder(documentPath), baseNameOf(documentPath));
 }
 
+std::vector<QString> DocumentBackups::leftoverWorkingFiles(const QString& documentPath) const {
+  std::vector<QString> found;
+  try {
+    const QDir dir(backupFolder(documentPath));
+    if (!dir.exists()) return found;
+    const QString base = baseNameOf(documentPath);
+    const QString working = QStringLiteral(".tmp");
+    const QString keys = QStringLiteral(".pvkeys");
+    for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+      QString name = file.fileName().chopped(working.size());
+      if (name.endsWith(keys)) name.chop(keys.size());
+      if (BackupEntry::fromFile(name, base, 0)) found.push_back(file.absoluteFilePath());
+    }
+  } catch (...) {
+    found.clear();
+  }
+  return found;
+}
+
 bool DocumentBackups::hasSnapshotToday(const QString& path) {
   const QDate today = clock_.now().toLocalTime().date();
   const std::vector<BackupEntry> entries = list(path);
@@ -264,7 +285,7 @@ void DocumentBackups::copyFileAtomic(const QString& source, const QString& desti
 }
 
 void DocumentBackups::restore(const QString& backupPath, const QString& documentPath) {
-  restoreFile(backupPath, documentPath, files_);
+  restoreFile(backupPath, documentPath, files_, steps_);
 }
 
 bool DocumentBackups::isSoundDocument(const QString& path, const DocumentKey* key) { return quickCheckOk(path, key); }
@@ -294,57 +315,71 @@ void DocumentBackups::copyUnit(const QString& source, const QString& destination
   }
 }
 
-// The document and its sidecar change in two renames. Everything is copied
-// beside them first (the backup to ".restore.tmp", its sidecar to
-// ".pvkeys.tmp", the document's sidecar to ".pvkeys.bak"), then the sidecar
-// changes, then the document; when the document's rename fails, the old
-// sidecar goes back.
-void DocumentBackups::restoreFile(const QString& backupPath, const QString& documentPath, BackupFiles& files) {
+// The document and its sidecar change by renames that leave every state on
+// disk one an open understands (settleInterruptedSteps): the backup is
+// copied beside the document as ".restore.tmp" and its sidecar as
+// ".pvkeys.tmp"; the document's own sidecar is set aside as ".pvkeys.bak";
+// then the copy replaces the document, the backup's sidecar follows and the
+// set-aside one goes. While ".restore.tmp" is there the restore has not
+// happened and the set-aside sidecar is the document's; once it is gone the
+// document is the backup and ".pvkeys.tmp" holds its slots. A failure before
+// the document's rename leaves the document and its sidecar as they were.
+void DocumentBackups::restoreFile(const QString& backupPath, const QString& documentPath, BackupFiles& files,
+                                  const std::shared_ptr<const FileStepHook>& steps) {
   const QString working = documentPath + QStringLiteral(".restore.tmp");
   const QString keys = sidecarPath(documentPath);
-  const QString newKeys = keys + QStringLiteral(".tmp");
-  const QString oldKeys = keys + QStringLiteral(".bak");
+  const QString incoming = keys + QStringLiteral(".tmp");
+  const QString setAside = keys + QStringLiteral(".bak");
   const bool backupHasKeys = QFileInfo::exists(sidecarPath(backupPath));
   const bool documentHasKeys = QFileInfo::exists(keys);
-  bool keptKeysNeeded = false;  // the old sidecar could not be put back
-  const auto tidy = [&] {
-    for (const QString& leftover : {working, newKeys}) removeIfThere(leftover);
-    if (!keptKeysNeeded) removeIfThere(oldKeys);
-  };
+  bool keysSetAside = false;
+  bool replaced = false;
   try {
     if (!removeIfThere(files, working)) throw FileSystemException("could not remove the working file", working);
     copyOrThrow(files, backupPath, working, "could not copy the backup");
+    reachedStep(steps, "backup copied aside");
     // Only a sound plain database may take the document's key slots away:
     // an encrypted copy without its sidecar could never be opened again.
     if (!backupHasKeys && documentHasKeys && !quickCheckOk(working)) throw BackupRestoreRefusedException(backupPath);
     if (backupHasKeys) {
-      if (!removeIfThere(files, newKeys)) throw FileSystemException("could not remove the working file", newKeys);
-      copyOrThrow(files, sidecarPath(backupPath), newKeys, "could not copy the key sidecar");
-    }
-    if (documentHasKeys) {
-      if (!removeIfThere(files, oldKeys)) throw FileSystemException("could not remove the working file", oldKeys);
-      copyOrThrow(files, keys, oldKeys, "could not keep the key sidecar");
+      if (!removeIfThere(files, incoming)) throw FileSystemException("could not remove the working file", incoming);
+      copyOrThrow(files, sidecarPath(backupPath), incoming, "could not copy the key sidecar");
+      reachedStep(steps, "backup key slots copied aside");
     }
     for (const char* suffix : {"-wal", "-shm"}) {
       const QString leftover = documentPath + QLatin1String(suffix);
       if (!removeIfThere(files, leftover)) throw FileSystemException("could not remove the old log", leftover);
     }
-    if (backupHasKeys) {
-      renameOver(files, newKeys, keys);
-    } else if (documentHasKeys && !files.remove(keys)) {
-      throw FileSystemException("could not remove the key sidecar", keys);
+    reachedStep(steps, "old logs removed");
+    if (documentHasKeys) {
+      if (!removeIfThere(files, setAside)) throw FileSystemException("could not remove the working file", setAside);
+      renameOver(files, keys, setAside);
+      keysSetAside = true;
+      reachedStep(steps, "key slots set aside");
     }
-    if (!files.rename(working, documentPath)) {
-      // A second failure here leaves the backup's sidecar, with the old one
-      // kept beside it.
-      keptKeysNeeded = documentHasKeys ? !files.rename(oldKeys, keys) : !removeIfThere(files, keys);
-      throw FileSystemException("could not move the working file into place", documentPath);
+    renameOver(files, working, documentPath);
+    replaced = true;
+    reachedStep(steps, "backup in place");
+    if (backupHasKeys) {
+      renameOver(files, incoming, keys);
+      reachedStep(steps, "backup key slots in place");
+    }
+    if (keysSetAside) {
+      // Slots of a file that is gone; when they cannot go now, the next
+      // open removes them.
+      if (!removeIfThere(files, setAside)) throw FileSystemException("could not remove the old key sidecar", setAside);
+      reachedStep(steps, "old key slots removed");
     }
   } catch (...) {
-    tidy();
+    // Past the document's rename the slots waiting beside it are its own:
+    // the next open puts them in place.
+    if (!replaced) {
+      if (keysSetAside) (void)files.rename(setAside, keys);
+      removeIfThere(working);
+      removeIfThere(incoming);
+    }
     throw;
   }
-  removeIfThere(oldKeys);
 }
 
 bool DocumentBackups::quickCheckOk(const QString& path, const DocumentKey* key) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace pv {
 class AppLocalizations;
 class Clock;
 class DocumentKey;
+class FileStepHook;
 
 // One listed backup.
 struct BackupEntry {
@@ -67,8 +69,9 @@ class DocumentBackups final : public DocumentBackupService {
  public:
   // `supportFolder` is the application-support directory; `clock` gives the
   // moment of each backup and `files` writes them; both must outlive the
-  // service.
-  DocumentBackups(QString supportFolder, const Clock& clock, BackupFiles& files = systemBackupFiles());
+  // service. `steps` hears each step of a restore; none in the program.
+  DocumentBackups(QString supportFolder, const Clock& clock, BackupFiles& files = systemBackupFiles(),
+                  std::shared_ptr<const FileStepHook> steps = nullptr);
 
   std::optional<QString> snapshotFile(const QString& path, const QString& reason) override;
   std::optional<QString> snapshotFile(const QString& path, const QString& reason,
@@ -84,6 +87,10 @@ class DocumentBackups final : public DocumentBackupService {
   [[nodiscard]] std::vector<BackupEntry> list(const QString& documentPath) const;
   // Deletes what pruning picks; failures are ignored.
   void prune(const QString& documentPath) const;
+  // The working files that copies into the document's backups left when
+  // they stopped part-way (a backup's or its sidecar's ".tmp"). Empty on
+  // any failure.
+  [[nodiscard]] std::vector<QString> leftoverWorkingFiles(const QString& documentPath) const;
 
   // A consistent copy of a document file through a working file; gives the
   // destination. Throws FileSystemException and leaves no working file.
@@ -99,11 +106,13 @@ class DocumentBackups final : public DocumentBackupService {
   // Puts a backup in place of a document file, with exactly the backup's
   // key-slot sidecar. A document's sidecar is deleted only for a backup
   // that passes the plain quick check (else BackupRestoreRefusedException,
-  // nothing changed). A failed step undoes the ones before it, so the
-  // document and its sidecar are the old ones or the backup's. Throws
-  // FileSystemException.
+  // nothing changed). A failure before the document's rename leaves the
+  // document and its sidecar as they were; every state it passes through,
+  // also when the process stops, opens after settleInterruptedSteps as the
+  // old document or the restored one. Throws FileSystemException.
   static void restoreFile(const QString& backupPath, const QString& documentPath,
-                          BackupFiles& files = systemBackupFiles());
+                          BackupFiles& files = systemBackupFiles(),
+                          const std::shared_ptr<const FileStepHook>& steps = nullptr);
   // Whether the file is a readable SQLite database that passes the quick
   // check: plain, or opened with `key` when one is given. Never throws.
   [[nodiscard]] static bool quickCheckOk(const QString& path, const DocumentKey* key = nullptr);
@@ -123,6 +132,7 @@ class DocumentBackups final : public DocumentBackupService {
   QString supportFolder_;
   const Clock& clock_;
   BackupFiles& files_;
+  std::shared_ptr<const FileStepHook> steps_;
 };
 
 }  // namespace pv

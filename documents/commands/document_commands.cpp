@@ -56,6 +56,9 @@ QFuture<void> openExistingDocument(DocumentManager& manager, const QString& path
   return manager.openDocument(path).then(QCoreApplication::instance(), [callbacks, path](QFuture<void> opened) {
     try {
       opened.waitForFinished();
+    } catch (const DocumentRequiresPasswordException&) {
+      // Key slots the open put back in place after an interrupted step.
+      tell(callbacks.onNeedsPassword, path);
     } catch (const DocumentLockedException& refused) {
       if (refused.livenessUnknown()) {
         tell(callbacks.onLockUncertain, path);

@@ -34,8 +34,10 @@ QFuture<void> pickOpenDocument(DocumentManager& manager, FilePanels& panels, Ope
 // The save panel with "Untitled.pvdb", then newDocument on the location.
 QFuture<void> pickNewDocument(DocumentManager& manager, FilePanels& panels,
                               std::function<void(const QString& text)> onError);
-// An encrypted document goes to onNeedsPassword unopened; otherwise opens
-// it, telling every failure to one of the callbacks. Never fails.
+// An encrypted document goes to onNeedsPassword unopened, and so does one
+// that the open finds encrypted once it has settled an interrupted step;
+// otherwise opens it, telling every failure to one of the callbacks. Never
+// fails.
 QFuture<void> openExistingDocument(DocumentManager& manager, const QString& path, OpenCallbacks callbacks);
 
 // The path with ".pvdb" when it has no extension; any other is kept.

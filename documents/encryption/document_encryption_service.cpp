@@ -12,6 +12,7 @@
 #include "documents/encryption/background_work.h"
 #include "documents/encryption/encrypted_export.h"
 #include "documents/encryption/encryption_files.h"
+#include "documents/file_step_hook.h"
 
 namespace pv {
 namespace {
@@ -19,14 +20,18 @@ namespace {
 constexpr std::size_t kDocumentKeyBytes = 32;
 
 QString workingCopyPath(const QString& path) { return path + QStringLiteral(".tmp-encrypting"); }
+QString incomingSidecarPath(const QString& path) {
+  return DocumentEncryptionService::pvKeysPath(path) + QStringLiteral(".tmp");
+}
 
 }  // namespace
 
 DocumentEncryptionService::DocumentEncryptionService()
     : DocumentEncryptionService(std::make_shared<const LocalEncryptionFiles>()) {}
 
-DocumentEncryptionService::DocumentEncryptionService(std::shared_ptr<const EncryptionFiles> files)
-    : files_(std::move(files)) {}
+DocumentEncryptionService::DocumentEncryptionService(std::shared_ptr<const EncryptionFiles> files,
+                                                     std::shared_ptr<const FileStepHook> steps)
+    : files_(std::move(files)), steps_(std::move(steps)) {}
 
 bool DocumentEncryptionService::hasPvKeys(const QString& path) { return QFileInfo::exists(pvKeysPath(path)); }
 
@@ -40,27 +45,33 @@ void DocumentEncryptionService::removeQuietly(const QString& path) const noexcep
   }
 }
 
-// Through P.pvkeys.tmp, flushed, then one rename: a reader sees the old
-// sidecar or the new one, never a part.
-void DocumentEncryptionService::writeSidecar(const QString& path, QByteArrayView bytes) const {
-  const QString target = pvKeysPath(path);
-  const QString working = target + QStringLiteral(".tmp");
+void DocumentEncryptionService::reached(const char* step) const { reachedStep(steps_, step); }
+
+// Flushed before anything relies on it: the slots are verified from this
+// file, and only then does a rename make them count.
+void DocumentEncryptionService::writeIncomingSidecar(const QString& path, QByteArrayView bytes) const {
+  const QString incoming = incomingSidecarPath(path);
   try {
-    files_->writeSynced(working, bytes);
-    files_->rename(working, target);
+    files_->writeSynced(incoming, bytes);
   } catch (...) {
-    removeQuietly(working);
+    removeQuietly(incoming);
     throw;
   }
 }
 
-void DocumentEncryptionService::verifySidecar(const Sodium& sodium, const QString& path, const SecretBytes& key,
+SecretBytes DocumentEncryptionService::unlockFile(const Sodium& sodium, const QString& sidecarFile,
+                                                  QByteArrayView secret, bool recoveryCode) const {
+  const PvKeysContainer container = PvKeysContainer::deserialize(files_->readAll(sidecarFile));
+  return unwrapDocumentKey(sodium, container, secret, recoveryCode ? SlotType::recoveryCode : SlotType::password);
+}
+
+void DocumentEncryptionService::verifySidecar(const Sodium& sodium, const QString& sidecarFile, const SecretBytes& key,
                                               QByteArrayView passwordBytes, QByteArrayView recoveryCodeBytes,
                                               const char* which) const {
-  if (!unlockWithPassword(sodium, path, passwordBytes).equals(key.view())) {
+  if (!unlockFile(sodium, sidecarFile, passwordBytes, false).equals(key.view())) {
     throw StateError(std::string(which) + " .pvkeys failed self-verification (password slot)");
   }
-  if (!unlockWithRecoveryCode(sodium, path, recoveryCodeBytes).equals(key.view())) {
+  if (!unlockFile(sodium, sidecarFile, recoveryCodeBytes, true).equals(key.view())) {
     throw StateError(std::string(which) + " .pvkeys failed self-verification (recovery-code slot)");
   }
 }
@@ -70,6 +81,7 @@ SecretBytes DocumentEncryptionService::convertToEncrypted(const QString& path, Q
                                                           QByteArrayView recoveryCodeBytes,
                                                           const Sodium& sodium) const {
   const QString sidecar = pvKeysPath(path);
+  const QString incoming = incomingSidecarPath(path);
   const QString working = workingCopyPath(path);
   // An existing sidecar is the only copy of an encrypted document's key:
   // the clean-up below must never be the one to delete it.
@@ -77,18 +89,31 @@ SecretBytes DocumentEncryptionService::convertToEncrypted(const QString& path, Q
   SecretBytes key(kDocumentKeyBytes);
   sodium.randomBytes(key.span());
   if (files_->exists(working)) files_->remove(working);
+  bool replaced = false;
   try {
     exportEncryptedCopy(path, working, key);
     sanityOpenEncrypted(working, key);
+    reached("encrypted copy written");
     const PvKeysContainer container =
         buildPvKeysContainer(sodium, documentId, key.view(), passwordBytes, recoveryCodeBytes);
-    writeSidecar(path, container.serialize());
-    verifySidecar(sodium, path, key, passwordBytes, recoveryCodeBytes, "freshly written");
-    // P is untouched until here.
+    writeIncomingSidecar(path, container.serialize());
+    reached("key slots written aside");
+    verifySidecar(sodium, incoming, key, passwordBytes, recoveryCodeBytes, "freshly written");
+    reached("key slots verified");
+    // P is untouched until here; from the rename on it opens only with the
+    // slots just verified, which the next rename puts beside it.
     files_->rename(working, path);
+    replaced = true;
+    reached("encrypted copy in place");
+    files_->rename(incoming, sidecar);
+    reached("key slots in place");
   } catch (...) {
-    removeQuietly(sidecar);
-    removeQuietly(working);
+    // Once P is encrypted its slots stay where they are: the next open puts
+    // them in place.
+    if (!replaced) {
+      removeQuietly(incoming);
+      removeQuietly(working);
+    }
     throw;
   }
   return key;
@@ -96,41 +121,31 @@ SecretBytes DocumentEncryptionService::convertToEncrypted(const QString& path, Q
 
 SecretBytes DocumentEncryptionService::unlockWithPassword(const Sodium& sodium, const QString& path,
                                                           QByteArrayView passwordBytes) const {
-  const PvKeysContainer container = PvKeysContainer::deserialize(files_->readAll(pvKeysPath(path)));
-  return unwrapDocumentKey(sodium, container, passwordBytes, SlotType::password);
+  return unlockFile(sodium, pvKeysPath(path), passwordBytes, false);
 }
 
 SecretBytes DocumentEncryptionService::unlockWithRecoveryCode(const Sodium& sodium, const QString& path,
                                                               QByteArrayView recoveryCodeBytes) const {
-  const PvKeysContainer container = PvKeysContainer::deserialize(files_->readAll(pvKeysPath(path)));
-  return unwrapDocumentKey(sodium, container, recoveryCodeBytes, SlotType::recoveryCode);
+  return unlockFile(sodium, pvKeysPath(path), recoveryCodeBytes, true);
 }
 
 void DocumentEncryptionService::rewrapSlots(const QString& path, QByteArrayView documentId,
                                             QByteArrayView documentKey, QByteArrayView newPasswordBytes,
                                             QByteArrayView newRecoveryCodeBytes, const Sodium& sodium) const {
-  const QString sidecar = pvKeysPath(path);
-  const QString backup = sidecar + QStringLiteral(".bak");
-  bool copied = false;
+  const QString incoming = incomingSidecarPath(path);
   try {
-    if (files_->exists(sidecar)) {
-      files_->copy(sidecar, backup);
-      copied = true;
-    }
     const PvKeysContainer container =
         buildPvKeysContainer(sodium, documentId, documentKey, newPasswordBytes, newRecoveryCodeBytes);
-    writeSidecar(path, container.serialize());
-    verifySidecar(sodium, path, SecretBytes::copyOf(documentKey), newPasswordBytes, newRecoveryCodeBytes,
+    writeIncomingSidecar(path, container.serialize());
+    reached("new key slots written aside");
+    verifySidecar(sodium, incoming, SecretBytes::copyOf(documentKey), newPasswordBytes, newRecoveryCodeBytes,
                   "rewrapped");
-    if (files_->exists(backup)) files_->remove(backup);
+    reached("new key slots verified");
+    // One rename: the old slots are gone with it, and no copy of them stays.
+    files_->rename(incoming, pvKeysPath(path));
+    reached("new key slots in place");
   } catch (...) {
-    if (copied) {
-      try {
-        if (files_->exists(backup)) files_->rename(backup, sidecar);
-      } catch (...) {
-        // The re-wrap's failure is the one to report.
-      }
-    }
+    removeQuietly(incoming);
     throw;
   }
 }

@@ -22,6 +22,7 @@
 namespace pv {
 
 class EncryptionFiles;
+class FileStepHook;
 class SecretBytes;
 class Sodium;
 
@@ -34,18 +35,23 @@ class DocumentEncryptionService {
 
   // Over the files of this computer.
   DocumentEncryptionService();
-  explicit DocumentEncryptionService(std::shared_ptr<const EncryptionFiles> files);
+  // `steps` hears each file step once it is on disk; none in the program.
+  explicit DocumentEncryptionService(std::shared_ptr<const EncryptionFiles> files,
+                                     std::shared_ptr<const FileStepHook> steps = nullptr);
 
   // Whether P + ".pvkeys" exists.
   [[nodiscard]] static bool hasPvKeys(const QString& path);
   [[nodiscard]] static QString pvKeysPath(const QString& path);
 
   // Converts the plain document at `path`, to which no connection may be
-  // open, and gives its new key. The document stays as it was until the
-  // encrypted copy, verified and with its sidecar written, is renamed over
-  // it; on any failure no sidecar and no working copy remain and the first
-  // error passes on. Throws StateError when the document has a sidecar
-  // already, before anything is touched.
+  // open, and gives its new key. The sidecar is written and verified as
+  // P.pvkeys.tmp; then the encrypted copy is renamed over P and the sidecar
+  // into place (settleInterruptedSteps finishes a conversion stopped between
+  // the two). On a failure before the first rename P is the plain document,
+  // no sidecar and no working copy remain and the first error passes on; a
+  // failure of the last rename leaves P encrypted with its verified slots
+  // waiting for the next open. Throws StateError when the document has a
+  // sidecar already, before anything is touched.
   [[nodiscard]] SecretBytes convertToEncrypted(const QString& path, QByteArrayView documentId,
                                                QByteArrayView passwordBytes, QByteArrayView recoveryCodeBytes,
                                                const Sodium& sodium) const;
@@ -68,9 +74,11 @@ class DocumentEncryptionService {
                                                              SharedSecret recoveryCodeBytes) const;
 
   // Replaces the sidecar by one with exactly a password slot and a
-  // recovery-code slot under the new secrets, verified before it counts. On
-  // any failure the previous sidecar is back in place, no ".bak" copy
-  // remains and the first error passes on.
+  // recovery-code slot under the new secrets, written and verified as
+  // P.pvkeys.tmp before one rename puts it in place: the sidecar is always
+  // the old one or the verified new one, and no copy of the old slots is
+  // made. On any failure the old sidecar stays, no working file remains and
+  // the first error passes on.
   void rewrapSlots(const QString& path, QByteArrayView documentId, QByteArrayView documentKey,
                    QByteArrayView newPasswordBytes, QByteArrayView newRecoveryCodeBytes, const Sodium& sodium) const;
   [[nodiscard]] QFuture<void> rewrapSlots(const QString& path, QByteArray documentId, SharedSecret documentKey,
@@ -84,12 +92,17 @@ class DocumentEncryptionService {
   [[nodiscard]] static std::optional<SecretBytes> decodeRecoveryCode(const QString& text);
 
  private:
-  void writeSidecar(const QString& path, QByteArrayView bytes) const;
-  void verifySidecar(const Sodium& sodium, const QString& path, const SecretBytes& key, QByteArrayView passwordBytes,
-                     QByteArrayView recoveryCodeBytes, const char* which) const;
+  // Writes the sidecar's bytes to P.pvkeys.tmp, flushed.
+  void writeIncomingSidecar(const QString& path, QByteArrayView bytes) const;
+  void verifySidecar(const Sodium& sodium, const QString& sidecarFile, const SecretBytes& key,
+                     QByteArrayView passwordBytes, QByteArrayView recoveryCodeBytes, const char* which) const;
+  [[nodiscard]] SecretBytes unlockFile(const Sodium& sodium, const QString& sidecarFile, QByteArrayView secret,
+                                       bool recoveryCode) const;
   void removeQuietly(const QString& path) const noexcept;
+  void reached(const char* step) const;
 
   std::shared_ptr<const EncryptionFiles> files_;
+  std::shared_ptr<const FileStepHook> steps_;
 };
 
 }  // namespace pv

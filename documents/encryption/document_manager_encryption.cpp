@@ -21,6 +21,7 @@
 #include "documents/encryption/background_work.h"
 #include "documents/encryption/document_encryption_service.h"
 #include "documents/encryption/encryption_state.h"
+#include "documents/encryption/interrupted_steps.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/manager_services.h"
 
@@ -47,6 +48,17 @@ QByteArray keyBytes(const SecretBytes& key) {
   return {reinterpret_cast<const char*>(key.data()), static_cast<qsizetype>(key.size())};
 }
 
+// The document's path and the earlier ones it was opened under.
+std::vector<QString> backupPathsOf(const QString& path, const std::vector<QString>& history) {
+  std::vector<QString> paths{path};
+  for (const QString& earlier : history) {
+    if (std::none_of(paths.begin(), paths.end(), [&](const QString& p) { return DocumentManager::sameFile(p, earlier); })) {
+      paths.push_back(earlier);
+    }
+  }
+  return paths;
+}
+
 std::vector<QString> parsePathHistory(const std::optional<QString>& stored) {
   std::vector<QString> history;
   if (!stored.has_value()) return history;
@@ -71,24 +83,30 @@ struct DocumentManager::EncryptionRun {
   std::vector<QString> pathHistory;
   bool closed = false;  // the session left the document
   SharedSecret key;     // set once the file is encrypted
+  std::vector<QString> undeleted;
 };
 
 QFuture<std::vector<QString>> DocumentManager::enableEncryption(SharedSecret passwordBytes,
                                                                 SharedSecret recoveryCodeBytes) {
-  const DocumentSession session = state();
-  if (session.path.isEmpty() || sameFile(session.path, defaultPath_)) {
-    return failedWith<std::vector<QString>>(std::make_exception_ptr(StateError(kNeedsFile)));
-  }
-  if (DocumentEncryptionService::hasPvKeys(session.path)) {
-    return failedWith<std::vector<QString>>(std::make_exception_ptr(StateError(kAlreadyEncrypted)));
-  }
   auto run = std::make_shared<EncryptionRun>();
-  run->path = session.path;
-  run->db = session.database;
   run->service = container().read(documentEncryptionServiceProvider);
   run->passwordBytes = std::move(passwordBytes);
   run->recoveryCodeBytes = std::move(recoveryCodeBytes);
+  // In the open queue: no open of the same file may find its working files
+  // half-written and settle them.
+  return inOpenQueue([this, run] { return enableImpl(run); }).then(&anchor_, [run] { return run->undeleted; });
+}
 
+QFuture<void> DocumentManager::enableImpl(std::shared_ptr<EncryptionRun> run) {
+  const DocumentSession session = state();
+  if (session.path.isEmpty() || sameFile(session.path, defaultPath_)) {
+    return failedWith<void>(std::make_exception_ptr(StateError(kNeedsFile)));
+  }
+  if (DocumentEncryptionService::hasPvKeys(session.path)) {
+    return failedWith<void>(std::make_exception_ptr(StateError(kAlreadyEncrypted)));
+  }
+  run->path = session.path;
+  run->db = session.database;
   QFuture<void> prepared =
       loadedSodium(container())
           .then(&anchor_,
@@ -120,6 +138,11 @@ QFuture<std::vector<QString>> DocumentManager::enableEncryption(SharedSecret pas
           .unwrap()
           .then(&anchor_, [this, run](const std::optional<QString>& backup) {
             if (!backup.has_value()) throw StateError(kNoBackup);
+            stepReached("pre-encrypt backup taken");
+            // Before the encrypted copy can replace the file: an open that
+            // finds it encrypted deletes the plain backups this names.
+            writeEncryptionJournal(run->path, backupPathsOf(run->path, run->pathHistory));
+            stepReached("encryption journal written");
             // The welcome page over a fresh default database while nothing
             // holds the file.
             std::shared_ptr<AppDatabase> home = makeDatabase(defaultPath_, nullptr);
@@ -132,34 +155,40 @@ QFuture<std::vector<QString>> DocumentManager::enableEncryption(SharedSecret pas
 
   return prepared
       .then(&anchor_,
-            [this, run](QFuture<void> done) -> QFuture<std::vector<QString>> {
+            [this, run](QFuture<void> done) -> QFuture<void> {
               const std::exception_ptr failure = failureOf(done);
-              if (failure && !run->closed) return failedWith<std::vector<QString>>(failure);
-              QFuture<std::vector<QString>> converted =
-                  failure ? failedWith<std::vector<QString>>(failure)
+              if (failure && !run->closed) return failedWith<void>(failure);
+              if (!failure) stepReached("document closed");
+              QFuture<void> converted =
+                  failure ? failedWith<void>(failure)
                           : run->service
                                 ->convertToEncrypted(run->path, run->documentId, run->passwordBytes,
                                                      run->recoveryCodeBytes, run->sodium)
                                 .then(&anchor_,
                                       [this, run](const SharedSecret& key) {
                                         run->key = key;
-                                        OpenOptions options;
-                                        options.documentKey = keyBytes(*key);
-                                        return openDocument(run->path, std::move(options));
+                                        // The journal is this run's to carry out.
+                                        return openWithinQueue(run->path, keyBytes(*key), false);
                                       })
                                 .unwrap()
-                                .then(&anchor_, [this, run] { return deletePlainBackups(run); })
-                                .unwrap();
+                                .then(&anchor_,
+                                      [this, run] {
+                                        stepReached("document reopened");
+                                        return deletePlainBackups(backupPathsOf(run->path, run->pathHistory));
+                                      })
+                                .unwrap()
+                                .then(&anchor_, [this, run](const std::vector<QString>& undeleted) {
+                                  run->undeleted = undeleted;
+                                  removeEncryptionJournal(run->path);
+                                  stepReached("encryption journal removed");
+                                });
               return converted
                   .then(&anchor_,
-                        [this, run](QFuture<std::vector<QString>> outcome) -> QFuture<std::vector<QString>> {
-                          try {
-                            return QtFuture::makeReadyFuture(outcome.result());
-                          } catch (...) {
-                            const std::exception_ptr error = std::current_exception();
-                            return reopenAfterFailedEncryption(run).then(
-                                [error](QFuture<void>) -> std::vector<QString> { std::rethrow_exception(error); });
-                          }
+                        [this, run](QFuture<void> outcome) -> QFuture<void> {
+                          const std::exception_ptr error = failureOf(outcome);
+                          if (!error) return QtFuture::makeReadyFuture();
+                          return reopenAfterFailedEncryption(run).then(
+                              [error](QFuture<void>) { std::rethrow_exception(error); });
                         })
                   .unwrap();
             })
@@ -168,39 +197,16 @@ QFuture<std::vector<QString>> DocumentManager::enableEncryption(SharedSecret pas
 
 // Once the rename has put the encrypted copy in place, the document opens
 // only with its new key; the plain reopen is for a conversion that failed
-// and left the plain file where it was.
+// and left the plain file where it was. This open carries out the journal:
+// the plain backups go once the file is encrypted.
 QFuture<void> DocumentManager::reopenAfterFailedEncryption(std::shared_ptr<EncryptionRun> run) {
-  OpenOptions options;
-  if (run->key && DocumentEncryptionService::hasPvKeys(run->path)) options.documentKey = keyBytes(*run->key);
-  return openDocument(run->path, std::move(options)).then([](QFuture<void> reopened) {
+  // The open drops the key for a file that is still plain.
+  std::optional<QByteArray> key;
+  if (run->key) key = keyBytes(*run->key);
+  return openWithinQueue(run->path, std::move(key), true).then([](QFuture<void> reopened) {
     // The failure that led here is the one to report.
     (void)failureOf(reopened);
   });
-}
-
-// The backups of every path the document had are plain copies: they go, each
-// with its sidecar.
-QFuture<std::vector<QString>> DocumentManager::deletePlainBackups(std::shared_ptr<EncryptionRun> run) {
-  std::vector<QString> paths{run->path};
-  for (const QString& earlier : run->pathHistory) {
-    if (std::none_of(paths.begin(), paths.end(), [&](const QString& p) { return sameFile(p, earlier); })) {
-      paths.push_back(earlier);
-    }
-  }
-  const std::shared_ptr<DocumentBackups> backups = container().read(backupServiceProvider);
-  return runInBackground([backups, paths] {
-           std::vector<QString> undeleted;
-           for (const QString& path : paths) {
-             for (const BackupEntry& entry : backups->list(path)) {
-               if (!DocumentBackups::deleteBackup(entry.path)) undeleted.push_back(entry.path);
-             }
-           }
-           return undeleted;
-         })
-      .then(&anchor_, [this](const std::vector<QString>& undeleted) {
-        if (!disposed_) bumpBackupEpoch(container());
-        return undeleted;
-      });
 }
 
 QFuture<QByteArray> DocumentManager::readDocumentId(const std::shared_ptr<AppDatabase>& db) {

@@ -30,7 +30,13 @@
 #include "database/tables/accounts_table.h"
 #include "database/tables/transactions_table.h"
 #include "documents/backups/backup_service.h"
+#include "documents/backups/backups_state.h"
+#include "documents/backups/document_backups.h"
 #include "documents/documents_state.h"
+#include "documents/encryption/background_work.h"
+#include "documents/encryption/document_encryption_service.h"
+#include "documents/encryption/interrupted_steps.h"
+#include "documents/file_step_hook.h"
 #include "documents/lock/document_lock.h"
 #include "documents/lock/document_locked_exception.h"
 #include "documents/manager/document_exceptions.h"
@@ -187,6 +193,7 @@ struct DocumentManager::OpenRun {
   std::shared_ptr<const WipedKey> key;
   bool fileExists = false;
   bool stashDue = false;
+  bool withJournal = true;  // an encryption journal found beside it is carried out
   std::shared_ptr<AppDatabase> db;
 };
 
@@ -351,6 +358,8 @@ QFuture<void> DocumentManager::onOpenSnapshot(const QString& path) {
 // ---- The default document's start-up chain.
 
 QFuture<void> DocumentManager::runDefaultChain(std::shared_ptr<AppDatabase> db, int generation) {
+  // A restore of the default document may have stopped part-way last time.
+  settleInterruptedSteps(defaultPath_);
   return prepareDefault(db, generation, true)
       .then(&anchor_,
             [this, db, generation](bool prepared) {
@@ -520,6 +529,61 @@ QFuture<void> DocumentManager::inOpenQueue(std::function<QFuture<void>()> work) 
   return result->future();
 }
 
+QFuture<void> DocumentManager::openWithinQueue(const QString& path, std::optional<QByteArray> documentKey,
+                                               bool withJournal) {
+  auto run = std::make_shared<OpenRun>();
+  run->path = path;
+  run->withJournal = withJournal;
+  if (documentKey) {
+    run->key = std::make_shared<const WipedKey>(*documentKey);
+    wipeBytes(*documentKey);
+  }
+  return openImpl(run);
+}
+
+void DocumentManager::stepReached(const char* step) const {
+  if (services_) reachedStep(services_->fileSteps, step);
+}
+
+QFuture<void> DocumentManager::settleBeforeOpen(const QString& path, bool withJournal) {
+  settleInterruptedSteps(path);
+  if (!withJournal) return ready();
+  const std::optional<std::vector<QString>> named = readEncryptionJournal(path);
+  if (!named) return ready();
+  if (!DocumentEncryptionService::hasPvKeys(path)) {
+    // The conversion did not happen: the backups stay with the plain file.
+    removeEncryptionJournal(path);
+    return ready();
+  }
+  return deletePlainBackups(*named).then(&anchor_, [path](const std::vector<QString>&) {
+    removeEncryptionJournal(path);
+  });
+}
+
+// The backups of every path the document had are plain copies: they go, each
+// with its sidecar, and so do working files of backup copies that stopped
+// part-way.
+QFuture<std::vector<QString>> DocumentManager::deletePlainBackups(std::vector<QString> paths) {
+  const std::shared_ptr<DocumentBackups> backups = container().read(backupServiceProvider);
+  return runInBackground([backups, paths, steps = services_->fileSteps] {
+           std::vector<QString> undeleted;
+           for (const QString& path : paths) {
+             for (const BackupEntry& entry : backups->list(path)) {
+               if (!DocumentBackups::deleteBackup(entry.path)) undeleted.push_back(entry.path);
+               reachedStep(steps, "plain backup deleted");
+             }
+             for (const QString& leftover : backups->leftoverWorkingFiles(path)) {
+               if (!QFile::remove(leftover)) undeleted.push_back(leftover);
+             }
+           }
+           return undeleted;
+         })
+      .then(&anchor_, [this](const std::vector<QString>& undeleted) {
+        if (!disposed_) bumpBackupEpoch(container());
+        return undeleted;
+      });
+}
+
 QFuture<void> DocumentManager::openImpl(std::shared_ptr<OpenRun> run) {
   const DocumentSession& current = state();
   if (!current.path.isEmpty() && sameFile(current.path, run->path)) return ready();
@@ -530,6 +594,10 @@ QFuture<void> DocumentManager::openImpl(std::shared_ptr<OpenRun> run) {
     }
     return closeDocument().then(&anchor_, [this] { openHome(); });
   }
+  return settleBeforeOpen(run->path, run->withJournal).then(&anchor_, [this, run] { return openSettled(run); }).unwrap();
+}
+
+QFuture<void> DocumentManager::openSettled(std::shared_ptr<OpenRun> run) {
   if (!run->allowMissingFile && !QFileInfo::exists(run->path)) return failedWith(DocumentMissingException(run->path));
   const bool encrypted = QFileInfo::exists(DocumentBackupService::sidecarPath(run->path));
   if (encrypted && !run->key) return failedWith(DocumentRequiresPasswordException(run->path));

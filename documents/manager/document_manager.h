@@ -166,6 +166,16 @@ class DocumentManager final : public DocumentSessionController {
   [[nodiscard]] QFuture<bool> quickCheckOk(std::shared_ptr<AppDatabase> db, bool defaultDocument,
                                            std::optional<int> expectGeneration);
   [[nodiscard]] QFuture<void> openImpl(std::shared_ptr<OpenRun> run);
+  [[nodiscard]] QFuture<void> openSettled(std::shared_ptr<OpenRun> run);
+  // An open from work that already runs in the open queue.
+  [[nodiscard]] QFuture<void> openWithinQueue(const QString& path, std::optional<QByteArray> documentKey,
+                                              bool withJournal);
+  // Finishes or undoes what an operation stopped part-way left beside the
+  // document (settleInterruptedSteps), then, with `withJournal`, deletes the
+  // plain backups an encryption journal names once the document is
+  // encrypted, and the journal.
+  [[nodiscard]] QFuture<void> settleBeforeOpen(const QString& path, bool withJournal);
+  void stepReached(const char* step) const;
   [[nodiscard]] QFuture<void> prepareOpened(std::shared_ptr<OpenRun> run);
   [[nodiscard]] QFuture<void> afterActivation(std::shared_ptr<OpenRun> run);
   [[nodiscard]] QFuture<StashProbe> probeStash(const QString& path, bool fileExists,
@@ -185,7 +195,8 @@ class DocumentManager final : public DocumentSessionController {
   // placeholder (quick check, then any pending audit), or as the default
   // session again after a restore (neither).
   [[nodiscard]] QFuture<void> switchToDefault(bool closedPlaceholder);
-  [[nodiscard]] QFuture<std::vector<QString>> deletePlainBackups(std::shared_ptr<EncryptionRun> run);
+  [[nodiscard]] QFuture<void> enableImpl(std::shared_ptr<EncryptionRun> run);
+  [[nodiscard]] QFuture<std::vector<QString>> deletePlainBackups(std::vector<QString> paths);
   [[nodiscard]] QFuture<void> reopenAfterFailedEncryption(std::shared_ptr<EncryptionRun> run);
   [[nodiscard]] static QFuture<QByteArray> readDocumentId(const std::shared_ptr<AppDatabase>& db);
   QFuture<void> closeDatabase(std::shared_ptr<AppDatabase> db);

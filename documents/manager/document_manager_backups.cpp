@@ -71,6 +71,7 @@ QFuture<void> DocumentManager::restoreImpl(const QString& backupPath) {
              defaultDocument](const std::optional<QString>& taken) -> QFuture<void> {
               if (db->isClosed()) return QtFuture::makeReadyFuture();
               if (!taken) throw PreRestoreBackupFailedException(path);
+              stepReached("pre-restore backup taken");
               // The placeholder's database is never prepared: nothing waits
               // for a clean-up on it.
               std::shared_ptr<AppDatabase> placeholder = makeDatabase(defaultPath_, nullptr);
@@ -79,7 +80,8 @@ QFuture<void> DocumentManager::restoreImpl(const QString& backupPath) {
               return activate(DocumentSession{placeholder, QString(), true, QString::fromLatin1(kDefaultName)},
                               nullptr)
                   .then(&anchor_,
-                        [backups, backupPath, path] {
+                        [this, backups, backupPath, path] {
+                          stepReached("document closed");
                           return QtConcurrent::run([backups, backupPath, path] {
                             // A thrown error must reach the caller as itself.
                             try {
@@ -99,6 +101,7 @@ QFuture<void> DocumentManager::restoreImpl(const QString& backupPath) {
                   .unwrap()
                   .then(&anchor_,
                         [this] {
+                          stepReached("document reopened");
                           const DocumentSession now = state();
                           return services_->openSteps->runAuditNotice(
                               now.database, stepsHost(now.path.isEmpty() ? defaultPath_ : now.path));

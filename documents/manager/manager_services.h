@@ -21,6 +21,7 @@ class Clock;
 class ClientDefaults;
 class ComputerClock;
 class DocumentBackupService;
+class FileStepHook;
 class ImportStashScrub;
 struct LedgerBalances;
 class StateContainer;
@@ -98,6 +99,9 @@ struct DocumentManagerServices {
   // none: the real file system and the interim balances.
   std::shared_ptr<ArchiveFiles> archiveFiles;
   std::shared_ptr<const LedgerBalances> ledgerBalances;
+  // Hears the file steps of enabling encryption and of a restore; none in
+  // the program.
+  std::shared_ptr<const FileStepHook> fileSteps;
 };
 
 }  // namespace pv

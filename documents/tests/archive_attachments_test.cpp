@@ -80,5 +80,31 @@ TEST_F(ArchiveAttachments, AnArchiveBesideTheDocumentCopiesOnlyReceivedFiles) {
                                                "../outside.pdf", "attachment"));
 }
 
+// A stored name that is a symbolic link, or a received file reached through
+// a linked blob folder, led the archive to copy a file from anywhere on the
+// disk.
+TEST_F(ArchiveAttachments, LinksAreNotFollowedOutOfTheAttachmentsFolder) {
+  openSource();
+  exec(QStringLiteral("INSERT INTO accounts (id, name) VALUES (1, 'Checking');"
+                      "INSERT INTO transactions (id, account_id, date, type, amount) VALUES (10, 1, %1, 1, '-1');"
+                      "INSERT INTO transaction_attachments (id, transaction_id, file_name, stored_path, uid,"
+                      " blob_id, blob_content_length) VALUES"
+                      " (1, 10, 'linked.pdf', 'linked.pdf', 'a1', NULL, NULL),"
+                      " (2, 10, 'scan.pdf', '', 'a2', 'b2', 6),"
+                      " (3, 10, 'kept.pdf', 'kept.pdf', 'a3', NULL, NULL);")
+           .arg(CalendarDayConverter::bound(QDate(2024, 6, 1))));
+  writeFile(path("secret/private.pdf"), "secret");
+  writeFile(path("secret/scan.pdf"), "secret");
+  writeFile(path("attachments/kept.pdf"), "kept");
+  QDir().mkpath(path("attachments/.synced"));
+  ASSERT_TRUE(QFile::link(path("secret/private.pdf"), path("attachments/linked.pdf")));
+  ASSERT_TRUE(QFile::link(path("secret"), path("attachments/.synced/b2")));
+
+  const QString target = path("archives/Year.pvdb");
+  result(archiveTo(target, kCutOff));
+  EXPECT_THAT(filesBelow(path("archives/attachments")), ElementsAre(Pair(QStringLiteral("kept.pdf"), QByteArray("kept"))));
+  EXPECT_THAT(storedPaths(target), ElementsAre("linked.pdf", "", "kept.pdf"));
+}
+
 }  // namespace
 }  // namespace pv

@@ -18,6 +18,7 @@
 #include "documents/backups/backups_state.h"
 #include "documents/backups/document_backups.h"
 #include "documents/documents_state.h"
+#include "documents/encryption/interrupted_steps.h"
 #include "ui/foundation/state/future_value.h"
 #include "ui/foundation/text/app_localizations_en.h"
 
@@ -347,8 +348,13 @@ TEST_F(Backups, ARestoreFailingAtAnyStepLeavesTheOldDocumentOrTheBackup) {
       SCOPED_TRACE(failAt);
       QFile::remove(document);
       QFile::remove(keys);
-      makeDocument(document, 1);
-      if (c.documentHasKeys) writeFile(keys, "document keys");
+      // A document with key slots is an encrypted file, never a plain one.
+      if (c.documentHasKeys) {
+        writeFile(document, QByteArray(4096, '\x33'));
+        writeFile(keys, "document keys");
+      } else {
+        makeDocument(document, 1);
+      }
       const std::optional<QByteArray> oldDocument = contentOf(document), oldKeys = contentOf(keys);
       const std::optional<QByteArray> newDocument = contentOf(c.backup),
                                       newKeys = contentOf(DocumentBackupService::sidecarPath(c.backup));
@@ -359,8 +365,12 @@ TEST_F(Backups, ARestoreFailingAtAnyStepLeavesTheOldDocumentOrTheBackup) {
       } catch (const FileSystemException&) {
         restored = false;
       }
+      // A failure past the document's rename leaves the backup's slots
+      // beside it for the next open to put in place.
+      const bool replaced = contentOf(document) != oldDocument;
+      settleInterruptedSteps(document);
       const auto state = std::pair(contentOf(document), contentOf(keys));
-      if (restored) {
+      if (restored || replaced) {
         EXPECT_EQ(state, std::pair(newDocument, newKeys));
       } else {
         EXPECT_EQ(state, std::pair(oldDocument, oldKeys));

@@ -9,6 +9,7 @@
 #include "database/engine/state_error.h"
 #include "documents/crypto/pv_keys_container.h"
 #include "documents/encryption/document_encryption_service.h"
+#include "documents/encryption/interrupted_steps.h"
 #include "documents/tests/encryption_fakes.h"
 
 namespace pv {
@@ -75,7 +76,7 @@ TEST_F(EncryptionService, ConvertsToAnEncryptedFileThatBothSecretsUnlock) {
   EXPECT_THROW((void)service_.unlockWithRecoveryCode(*sodium_, document, kPassword), DecryptionFailedException);
 }
 
-TEST_F(EncryptionService, AFailureAtAnyStepOfTheConversionLeavesThePlainDocument) {
+TEST_F(EncryptionService, AFailureAtAnyStepOfTheConversionLeavesThePlainDocumentOrOneTheOpenFinishes) {
   const QString document = path("Budget.pvdb");
   testsupport::makePlainDocument(document);
   const QByteArray plain = fileBytes(document);
@@ -100,17 +101,27 @@ TEST_F(EncryptionService, AFailureAtAnyStepOfTheConversionLeavesThePlainDocument
       break;
     } catch (const Error&) {
       failed.push_back(plan->failed());
-      EXPECT_EQ(fileBytes(document), plain);
-      EXPECT_FALSE(DocumentEncryptionService::hasPvKeys(document));
-      if (failAt > 1) expectNoWorkingFiles(document);
-      EXPECT_EQ(readDocument(document), kContents);
+      if (fileBytes(document) == plain) {
+        EXPECT_FALSE(DocumentEncryptionService::hasPvKeys(document));
+        if (failAt > 1) expectNoWorkingFiles(document);
+        EXPECT_EQ(readDocument(document), kContents);
+      } else {
+        // Only the sidecar's own rename is left: the open puts the
+        // verified slots in place.
+        EXPECT_EQ(plan->failed(), "rename");
+        settleInterruptedSteps(document);
+        expectNoWorkingFiles(document);
+        const SecretBytes key = service_.unlockWithPassword(*sodium_, document, kPassword);
+        EXPECT_EQ(readDocument(document, &key), kContents);
+        break;
+      }
     }
   }
   // Every step that can fail was failed once: the stale copy, the two
-  // derivations of the build, the sidecar's write and rename, the two
-  // verifications, and the final rename.
-  EXPECT_THAT(failed, ::testing::ElementsAre("remove", "derive", "derive", "write", "rename", "read", "derive",
-                                             "read", "derive", "rename"));
+  // derivations of the build, the sidecar's write, the two verifications
+  // of the file written, the encrypted copy's rename and the sidecar's.
+  EXPECT_THAT(failed, ::testing::ElementsAre("remove", "derive", "derive", "write", "read", "derive", "read", "derive",
+                                             "rename", "rename"));
 }
 
 TEST_F(EncryptionService, AFileThatCannotBeExportedIsLeftAsItWas) {
@@ -173,8 +184,9 @@ TEST_F(EncryptionService, RewrappingChangesOnlyTheSidecarAndAnyFailureKeepsTheOl
       expectNoWorkingFiles(document);
     }
   }
-  EXPECT_THAT(failed, ::testing::ElementsAre("copy", "derive", "derive", "write", "rename", "read", "derive", "read",
-                                             "derive", "remove"));
+  // No copy of the old slots is ever made: the new ones are verified
+  // beside the sidecar and replace it in one rename.
+  EXPECT_THAT(failed, ::testing::ElementsAre("derive", "derive", "write", "read", "derive", "read", "derive", "rename"));
 
   expectNoWorkingFiles(document);
   EXPECT_EQ(fileBytes(document), database);

@@ -7,6 +7,7 @@
 #include "documents/crypto/pv_keys_container.h"
 #include "documents/encryption/document_encryption_service.h"
 #include "documents/encryption/encryption_state.h"
+#include "documents/encryption/interrupted_steps.h"
 #include "documents/manager/document_exceptions.h"
 #include "documents/tests/encryption_fakes.h"
 #include "documents/tests/manager_fixture.h"
@@ -133,7 +134,18 @@ TEST_F(ManagerEncryption, EnablingEncryptsTheFileReopensItAndDeletesItsPlainBack
   DocumentManager& manager = openPlain(path);
   // Backups of the plain document, among them the one taken at open.
   ASSERT_EQ(wait(manager.manualSnapshot()), nullptr);
-  ASSERT_FALSE(container_->read(backupServiceProvider)->list(path).empty());
+  const std::vector<BackupEntry> taken = container_->read(backupServiceProvider)->list(path);
+  ASSERT_FALSE(taken.empty());
+  // The working copy of a backup that stopped part-way is a plain copy too;
+  // another document's is not this one's to delete.
+  const QString folder = QFileInfo(taken.front().path).absolutePath();
+  const QString stopped = QDir(folder).filePath(QStringLiteral("Budget_bk_20240101-101010_on-open.pvdb.tmp"));
+  const QString others = QDir(folder).filePath(QStringLiteral("Other_bk_20240101-101010_on-open.pvdb.tmp"));
+  for (const QString& leftover : {stopped, others}) {
+    QFile copy(leftover);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write("SQLite format 3");
+  }
   EXPECT_FALSE(container_->read(currentDocumentIsEncryptedProvider).hasData() &&
                container_->read(currentDocumentIsEncryptedProvider).value());
 
@@ -154,6 +166,9 @@ TEST_F(ManagerEncryption, EnablingEncryptsTheFileReopensItAndDeletesItsPlainBack
   EXPECT_TRUE(unlocks(path, kPassword));
   EXPECT_TRUE(recovers(path, kRecoveryCode));
   EXPECT_THAT(container_->read(backupServiceProvider)->list(path), ::testing::IsEmpty());
+  EXPECT_FALSE(QFileInfo::exists(stopped));
+  EXPECT_TRUE(QFileInfo::exists(others));
+  EXPECT_FALSE(QFileInfo::exists(encryptionJournalPath(path)));
   eventually([&] { return container_->read(currentDocumentIsEncryptedProvider).hasData(); });
   EXPECT_TRUE(container_->read(currentDocumentIsEncryptedProvider).value());
 

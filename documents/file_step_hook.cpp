@@ -1,0 +1,7 @@
+#include "documents/file_step_hook.h"
+
+namespace pv {
+
+FileStepHook::~FileStepHook() = default;
+
+}  // namespace pv
