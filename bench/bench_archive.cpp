@@ -23,7 +23,7 @@
 #include "documents/lock/lock_platform.h"
 #include "documents/lock/machine_identifier.h"
 #include "documents/manager/wiped_key.h"
-#include "ui/foundation/preferences/atomic_write.h"
+#include "app/preferences/atomic_write.h"
 
 namespace {
 

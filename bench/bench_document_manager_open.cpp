@@ -29,7 +29,7 @@
 #include "documents/backups/document_backups.h"
 #include "documents/manager/interim_services.h"
 #include "documents/manager/manager_services.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 namespace {
 

@@ -10,19 +10,23 @@ endfunction()
 # build's CPU time, cost most of a cached build's (each precompiled file is
 # over 100 MB to restore) and, with Clang, tie the cache to the build folder.
 
-# pv_library(<name> [BELOW_SCREENS] LIBS <libs...>)
+# pv_library(<name> [BELOW_SCREENS | SERVICE] LIBS <libs...>)
 # One static library per folder; its sources are every .cpp below the calling
 # CMakeLists.txt, subfolders included, except those under a tests/ or testing/
 # folder (the test binary and the test-support library build those) and those
 # of a subfolder with a CMakeLists.txt of its own (its own library). An
 # argument it does not know fails the configure, so a misspelt keyword cannot
 # drop sources or links silently. BELOW_SCREENS: the library may not link Qt
-# Gui or Widgets, directly or through what it links; checked once the whole
-# project is configured, when every linked target is known.
+# Gui or Widgets, directly or through what it links; SERVICE: it may not link
+# Qt Widgets (a service may paint or read an image). Both are checked once the
+# whole project is configured, when every linked target is known.
 function(pv_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "BELOW_SCREENS" "" "LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "BELOW_SCREENS;SERVICE" "" "LIBS")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "pv_library(${name}): unknown argument(s): ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(ARG_BELOW_SCREENS AND ARG_SERVICE)
+    message(FATAL_ERROR "pv_library(${name}): BELOW_SCREENS and SERVICE exclude each other")
   endif()
   file(GLOB_RECURSE found RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -40,9 +44,14 @@ function(pv_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   pv_warnings(${name})
   if(ARG_BELOW_SCREENS)
-    # Deferred arguments are expanded when the call runs: bind the name now.
+    set(mode BELOW_SCREENS)
+  elseif(ARG_SERVICE)
+    set(mode SERVICE)
+  endif()
+  if(mode)
+    # Deferred arguments are expanded when the call runs: bind them now.
     cmake_language(EVAL CODE
-      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL pv_check_below_screens [[${name}]])")
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL pv_check_below_screens [[${name}]] ${mode})")
   endif()
 endfunction()
 
@@ -74,8 +83,16 @@ function(pv_link_items target out)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
-# Fails the configure when <name>, or anything it links, links Qt Gui or Widgets.
-function(pv_check_below_screens name)
+# Fails the configure when <name>, or anything it links, links Qt Widgets, or
+# for BELOW_SCREENS Qt Gui.
+function(pv_check_below_screens name mode)
+  if(mode STREQUAL "SERVICE")
+    set(banned "Widgets")
+    set(banned_text "Qt Widgets")
+  else()
+    set(banned "Gui|Widgets")
+    set(banned_text "Qt Gui or Widgets")
+  endif()
   set(pending ${name})
   set(seen "")
   string(MAKE_C_IDENTIFIER "${name}" name_key)
@@ -87,8 +104,8 @@ function(pv_check_below_screens name)
     endif()
     list(APPEND seen ${current})
     string(MAKE_C_IDENTIFIER "${current}" key)
-    if(current MATCHES "^Qt[0-9]*::(Gui|Widgets)$" OR current MATCHES "(^|/)(lib)?Qt[0-9]*(Gui|Widgets)([.]|$)")
-      message(FATAL_ERROR "${name} is declared BELOW_SCREENS but links Qt Gui or Widgets: ${chain_${key}}")
+    if(current MATCHES "^Qt[0-9]*::(${banned})$" OR current MATCHES "(^|/)(lib)?Qt[0-9]*(${banned})([.]|$)")
+      message(FATAL_ERROR "${name} is declared ${mode} but links ${banned_text}: ${chain_${key}}")
     endif()
     if(NOT TARGET ${current})
       continue()

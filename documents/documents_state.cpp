@@ -8,10 +8,10 @@
 #include "documents/lock/machine_identifier.h"
 #include "documents/recents/document_meta.h"
 #include "documents/recents/recent_documents.h"
-#include "ui/foundation/preferences/preference_file.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/document_session.h"
-#include "ui/foundation/state/future_value.h"
+#include "app/preferences/preference_file.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/future_value.h"
 
 namespace pv {
 

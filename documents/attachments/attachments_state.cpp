@@ -7,9 +7,9 @@
 #include "database/database.h"
 #include "documents/attachments/attachment_files.h"
 #include "documents/documents_state.h"
-#include "ui/foundation/platform/launch_url.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/stream_value.h"
+#include "app/platform/launch_url.h"
+#include "app/state/app_state.h"
+#include "app/state/stream_value.h"
 
 namespace pv {
 

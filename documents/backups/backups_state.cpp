@@ -5,7 +5,7 @@
 #include "core/clock.h"
 #include "documents/backups/document_backups.h"
 #include "documents/documents_state.h"
-#include "ui/foundation/state/future_value.h"
+#include "app/state/future_value.h"
 
 namespace pv {
 

@@ -19,7 +19,7 @@
 #include "database/engine/statement.h"
 #include "database/engine/untrusted_file_precautions.h"
 #include "documents/file_step_hook.h"
-#include "ui/foundation/text/app_localizations.h"
+#include "app/text/app_localizations.h"
 
 namespace pv {
 namespace {

@@ -1,13 +1,12 @@
-// The platform's open and save panels for documents, with the document type
-// group "Pennyvane document" (*.pvdb). An interface, so that the commands can
-// be driven by a scripted double.
+// The open and save panels the document commands ask for a path, with the
+// document type group "Pennyvane document" (*.pvdb). An interface: the
+// screens give the platform's panels (ui/documents/commands), tests a
+// scripted double.
 #pragma once
 
 #include <QString>
 
 #include <optional>
-
-class QWidget;
 
 namespace pv {
 
@@ -22,16 +21,5 @@ class FilePanels {
 
 // "Pennyvane document (*.pvdb)".
 [[nodiscard]] QString documentTypeFilter();
-
-// QFileDialog's modal panels over `parent`.
-class DialogFilePanels final : public FilePanels {
- public:
-  explicit DialogFilePanels(QWidget* parent = nullptr) : parent_(parent) {}
-  [[nodiscard]] std::optional<QString> pickFileToOpen() override;
-  [[nodiscard]] std::optional<QString> pickSaveLocation(const QString& suggestedName) override;
-
- private:
-  QWidget* parent_;
-};
 
 }  // namespace pv

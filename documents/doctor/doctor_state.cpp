@@ -7,8 +7,8 @@
 #include "documents/backups/document_backups.h"
 #include "documents/doctor/doctor_service.h"
 #include "documents/manager/document_manager_state.h"
-#include "ui/foundation/preferences/number_format_preference.h"
-#include "ui/foundation/state/app_state.h"
+#include "app/preferences/number_format_preference.h"
+#include "app/state/app_state.h"
 
 namespace pv {
 

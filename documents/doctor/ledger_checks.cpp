@@ -14,7 +14,7 @@
 #include "documents/doctor/audit_checks.h"
 #include "documents/doctor/document_currencies.h"
 #include "documents/doctor/document_snapshot.h"
-#include "ui/foundation/text/app_localizations_en.h"
+#include "app/text/app_localizations_en.h"
 
 namespace pv {
 namespace {

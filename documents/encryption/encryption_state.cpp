@@ -5,7 +5,7 @@
 #include "documents/encryption/background_work.h"
 #include "documents/encryption/document_encryption_service.h"
 #include "documents/encryption/settled_value.h"
-#include "ui/foundation/state/future_value.h"
+#include "app/state/future_value.h"
 
 namespace pv {
 

@@ -1,8 +1,8 @@
 #include "documents/encryption/enrollment_device_id.h"
 
 #include "database/engine/state_error.h"
-#include "ui/foundation/state/future_value.h"
-#include "ui/foundation/state/session_state.h"
+#include "app/state/future_value.h"
+#include "app/state/session_state.h"
 
 namespace pv {
 

@@ -13,8 +13,8 @@
 #include "documents/encryption/settled_value.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/session_state.h"
+#include "app/state/app_state.h"
+#include "app/state/session_state.h"
 
 namespace pv {
 namespace {

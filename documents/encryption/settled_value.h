@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "ui/foundation/state/future_value.h"
+#include "app/state/future_value.h"
 
 namespace pv {
 

@@ -10,7 +10,7 @@
 #include "documents/encryption/background_work.h"
 #include "documents/recents/document_meta.h"
 #include "documents/recents/recent_documents.h"
-#include "ui/foundation/state/future_value.h"
+#include "app/state/future_value.h"
 
 namespace pv {
 namespace {

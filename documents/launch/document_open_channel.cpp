@@ -12,8 +12,8 @@
 #include "documents/launch/launch_state.h"
 #include "documents/launch/split_claims.h"
 #include "documents/manager/document_manager_state.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/telemetry.h"
+#include "app/state/app_state.h"
+#include "app/state/telemetry.h"
 
 namespace pv {
 namespace {

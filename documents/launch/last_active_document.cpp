@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "documents/manager/document_manager.h"
-#include "ui/foundation/preferences/atomic_write.h"
-#include "ui/foundation/state/document_session.h"
+#include "app/preferences/atomic_write.h"
+#include "app/state/document_session.h"
 
 namespace pv {
 

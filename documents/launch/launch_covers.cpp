@@ -5,7 +5,7 @@
 
 #include "documents/launch/last_active_document.h"
 #include "documents/launch/launch_state.h"
-#include "ui/foundation/preferences/number_format_preference.h"
+#include "app/preferences/number_format_preference.h"
 
 namespace pv {
 namespace {

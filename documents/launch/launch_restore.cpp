@@ -13,9 +13,9 @@
 #include "documents/launch/launch_state.h"
 #include "documents/manager/document_exceptions.h"
 #include "documents/manager/document_manager_state.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/document_session.h"
-#include "ui/foundation/state/telemetry.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/telemetry.h"
 
 namespace pv {
 namespace {

@@ -6,9 +6,9 @@
 #include "documents/launch/document_open_channel.h"
 #include "documents/launch/last_active_document.h"
 #include "documents/manager/document_manager_state.h"
-#include "ui/foundation/preferences/preference_file.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/document_session.h"
+#include "app/preferences/preference_file.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
 
 namespace pv {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <set>
 
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 class QObject;
 

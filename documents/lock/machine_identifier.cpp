@@ -6,7 +6,7 @@
 #include <QRandomGenerator>
 
 #include "database/engine/document_key.h"
-#include "ui/foundation/preferences/atomic_write.h"
+#include "app/preferences/atomic_write.h"
 
 namespace pv {
 

@@ -46,8 +46,8 @@
 #include "documents/manager/wiped_key.h"
 #include "documents/recents/document_meta.h"
 #include "documents/recents/recent_documents.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/telemetry.h"
+#include "app/state/app_state.h"
+#include "app/state/telemetry.h"
 
 namespace pv {
 namespace {

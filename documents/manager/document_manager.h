@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/foundation/state/document_session.h"
+#include "app/state/document_session.h"
 
 namespace pv {
 

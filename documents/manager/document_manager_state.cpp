@@ -8,7 +8,7 @@
 #include "documents/backups/backups_state.h"
 #include "documents/backups/document_backups.h"
 #include "documents/manager/interim_services.h"
-#include "ui/foundation/state/app_state.h"
+#include "app/state/app_state.h"
 
 namespace pv {
 

@@ -23,9 +23,9 @@
 #include "core/future_watch.h"
 #include "documents/recents/document_meta.h"
 #include "documents/recents/recent_documents.h"
-#include "ui/foundation/preferences/number_format_preference.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/future_value.h"
+#include "app/preferences/number_format_preference.h"
+#include "app/state/app_state.h"
+#include "app/state/future_value.h"
 
 namespace pv {
 namespace {

@@ -18,9 +18,9 @@
 #include "documents/backups/backups_state.h"
 #include "documents/doctor/doctor_service.h"
 #include "core/future_watch.h"
-#include "ui/foundation/navigation/shell_inputs.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/telemetry.h"
+#include "app/navigation/shell_inputs.h"
+#include "app/state/app_state.h"
+#include "app/state/telemetry.h"
 
 namespace pv {
 namespace {

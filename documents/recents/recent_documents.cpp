@@ -7,7 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "documents/recents/recent_documents_list.h"
-#include "ui/foundation/preferences/atomic_write.h"
+#include "app/preferences/atomic_write.h"
 
 namespace pv {
 

@@ -39,7 +39,7 @@
 #include "documents/manager/interim_services.h"
 #include "documents/manager/wiped_key.h"
 #include "documents/tests/fake_computer.h"
-#include "ui/foundation/preferences/atomic_write.h"
+#include "app/preferences/atomic_write.h"
 
 // Texts in failure messages as text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

@@ -19,8 +19,8 @@
 #include "documents/backups/document_backups.h"
 #include "documents/documents_state.h"
 #include "documents/encryption/interrupted_steps.h"
-#include "ui/foundation/state/future_value.h"
-#include "ui/foundation/text/app_localizations_en.h"
+#include "app/state/future_value.h"
+#include "app/text/app_localizations_en.h"
 
 namespace pv {
 namespace {

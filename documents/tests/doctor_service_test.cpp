@@ -18,8 +18,8 @@
 #include "documents/attachments/attachment_files.h"
 #include "documents/attachments/attachments_state.h"
 #include "documents/doctor/doctor_state.h"
-#include "ui/foundation/preferences/number_format_preference.h"
-#include "ui/foundation/state/app_state.h"
+#include "app/preferences/number_format_preference.h"
+#include "app/state/app_state.h"
 
 namespace pv {
 namespace {

@@ -21,7 +21,7 @@
 #include "documents/lock/lock_platform.h"
 #include "documents/lock/machine_identifier.h"
 #include "documents/tests/fake_computer.h"
-#include "ui/foundation/preferences/atomic_write.h"
+#include "app/preferences/atomic_write.h"
 
 namespace pv {
 namespace {

@@ -11,9 +11,9 @@
 #include "documents/launch/split_claims.h"
 #include "documents/manager/document_exceptions.h"
 #include "documents/tests/manager_fixture.h"
-#include "ui/foundation/preferences/atomic_write.h"
-#include "ui/foundation/preferences/number_format_preference.h"
-#include "ui/foundation/preferences/preference_file.h"
+#include "app/preferences/atomic_write.h"
+#include "app/preferences/number_format_preference.h"
+#include "app/preferences/preference_file.h"
 
 namespace pv {
 namespace {

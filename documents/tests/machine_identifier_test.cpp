@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "ui/foundation/preferences/atomic_write.h"
+#include "app/preferences/atomic_write.h"
 
 namespace pv {
 namespace {

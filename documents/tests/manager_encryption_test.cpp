@@ -11,7 +11,7 @@
 #include "documents/manager/document_exceptions.h"
 #include "documents/tests/encryption_fakes.h"
 #include "documents/tests/manager_fixture.h"
-#include "ui/foundation/state/future_value.h"
+#include "app/state/future_value.h"
 
 namespace pv {
 namespace {

@@ -40,8 +40,8 @@
 #include "documents/recents/document_meta.h"
 #include "documents/recents/recent_documents.h"
 #include "documents/tests/fake_computer.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/telemetry.h"
+#include "app/state/app_state.h"
+#include "app/state/telemetry.h"
 
 namespace pv::testsupport {
 

@@ -13,9 +13,9 @@
 #include "documents/post_open/post_open_notices.h"
 #include "documents/post_open/post_open_steps.h"
 #include "documents/tests/manager_fixture.h"
-#include "ui/foundation/navigation/shell_inputs.h"
-#include "ui/foundation/preferences/number_format_preference.h"
-#include "ui/foundation/state/future_value.h"
+#include "app/navigation/shell_inputs.h"
+#include "app/preferences/number_format_preference.h"
+#include "app/state/future_value.h"
 
 namespace pv::testsupport {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "database/engine/state_error.h"
 #include "documents/encryption/enrollment_device_id.h"
-#include "ui/foundation/state/session_state.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/state/session_state.h"
+#include "app/state/state_container.h"
 
 namespace pv::testsupport {
 

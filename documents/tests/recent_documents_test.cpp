@@ -12,12 +12,12 @@
 #include "documents/documents_state.h"
 #include "documents/local_time_text.h"
 #include "documents/recents/recent_documents_list.h"
-#include "ui/foundation/preferences/atomic_write.h"
-#include "ui/foundation/preferences/preference_file.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/async_value.h"
-#include "ui/foundation/state/document_session.h"
-#include "ui/foundation/state/future_value.h"
+#include "app/preferences/atomic_write.h"
+#include "app/preferences/preference_file.h"
+#include "app/state/app_state.h"
+#include "app/state/async_value.h"
+#include "app/state/document_session.h"
+#include "app/state/future_value.h"
 
 namespace pv {
 namespace {

@@ -5,6 +5,9 @@ set(expected_error_gui_direct
     "probe_low is declared BELOW_SCREENS but links Qt Gui or Widgets: probe_low -> Qt6::Gui")
 set(expected_error_widgets_through_another
     "probe_low is declared BELOW_SCREENS but links Qt Gui or Widgets: probe_low -> probe_mid -> [^ ]*Qt6::Widgets")
+set(expected_error_service_gui "")
+set(expected_error_service_widgets_through_another
+    "probe_low is declared SERVICE but links Qt Widgets: probe_low -> probe_mid -> [^ ]*Qt6::Widgets")
 set(expected_error_unknown_argument "pv_library\\(probe_low\\): unknown argument\\(s\\): SOURCE_DIRS")
 if(NOT DEFINED expected_error_${PROBE})
   message(FATAL_ERROR "unknown probe case '${PROBE}'")

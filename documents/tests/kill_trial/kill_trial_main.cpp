@@ -58,8 +58,8 @@
 #include "documents/manager/document_manager_state.h"
 #include "documents/manager/interim_services.h"
 #include "documents/manager/manager_services.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/future_value.h"
+#include "app/state/app_state.h"
+#include "app/state/future_value.h"
 
 namespace pv {
 namespace {

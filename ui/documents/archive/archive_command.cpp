@@ -6,14 +6,14 @@
 #include <exception>
 #include <utility>
 
-#include "documents/commands/file_panels.h"
+#include "ui/documents/commands/dialog_file_panels.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "ui/documents/archive/archive_dialogs.h"
 #include "ui/foundation/design/snack_bar.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/text/app_localizations.h"
-#include "ui/foundation/text/live_catalogue.h"
+#include "app/state/app_state.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
 
 namespace pv {
 namespace {

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "documents/archive/archive_flow.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

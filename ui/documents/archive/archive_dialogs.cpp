@@ -14,10 +14,10 @@
 #include <utility>
 
 #include "ui/foundation/inputs/date_picker.h"
-#include "ui/foundation/preferences/date_format_preference.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/text/app_localizations.h"
-#include "ui/foundation/text/live_catalogue.h"
+#include "app/preferences/date_format_preference.h"
+#include "app/state/app_state.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
 
 namespace pv {
 namespace {

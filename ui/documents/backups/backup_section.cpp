@@ -23,12 +23,12 @@
 #include "documents/manager/document_manager_state.h"
 #include "ui/documents/backups/backup_texts.h"
 #include "ui/foundation/design/snack_bar.h"
-#include "ui/foundation/preferences/date_format_preference.h"
-#include "ui/foundation/preferences/number_format_preference.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/future_value.h"
-#include "ui/foundation/text/app_localizations.h"
-#include "ui/foundation/text/live_catalogue.h"
+#include "app/preferences/date_format_preference.h"
+#include "app/preferences/number_format_preference.h"
+#include "app/state/app_state.h"
+#include "app/state/future_value.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
 
 namespace pv {
 BackupSectionActions documentManagerBackupActions(StateContainer& container) {

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "core/money.h"
-#include "ui/foundation/preferences/date_format_preference.h"
-#include "ui/foundation/text/app_localizations.h"
+#include "app/preferences/date_format_preference.h"
+#include "app/text/app_localizations.h"
 
 namespace pv {
 

@@ -24,8 +24,8 @@
 #include "ui/foundation/design/friendly_error_view.h"
 #include "ui/foundation/design/inline_messages.h"
 #include "ui/foundation/design/scrollable_reveal.h"
-#include "ui/foundation/navigation/shell_inputs.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/navigation/shell_inputs.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 namespace {

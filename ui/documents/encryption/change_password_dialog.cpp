@@ -25,7 +25,7 @@
 #include "ui/foundation/design/inline_messages.h"
 #include "ui/foundation/inputs/password_field.h"
 #include "ui/foundation/platform/secret_clipboard.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 namespace {

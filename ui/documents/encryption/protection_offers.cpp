@@ -15,9 +15,9 @@
 #include "documents/encryption/protection_offer.h"
 #include "ui/documents/encryption/dialog_pages.h"
 #include "ui/documents/encryption/enable_encryption_dialog.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/document_session.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 namespace {

@@ -16,9 +16,9 @@
 #include "ui/documents/archive/archive_dialogs.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/inputs/date_picker.h"
-#include "ui/foundation/preferences/date_format_preference.h"
+#include "app/preferences/date_format_preference.h"
 #include "ui/foundation/tests/screenshots.h"
-#include "ui/foundation/text/app_localizations_en.h"
+#include "app/text/app_localizations_en.h"
 
 namespace pv {
 namespace {

@@ -17,11 +17,11 @@
 #include "ui/documents/backups/backup_section.h"
 #include "ui/documents/backups/backup_texts.h"
 #include "ui/foundation/design/snack_bar.h"
-#include "ui/foundation/preferences/date_format_preference.h"
-#include "ui/foundation/preferences/number_format_preference.h"
-#include "ui/foundation/state/future_value.h"
+#include "app/preferences/date_format_preference.h"
+#include "app/preferences/number_format_preference.h"
+#include "app/state/future_value.h"
 #include "ui/foundation/tests/screenshots.h"
-#include "ui/foundation/text/app_localizations_en.h"
+#include "app/text/app_localizations_en.h"
 
 namespace pv {
 namespace {

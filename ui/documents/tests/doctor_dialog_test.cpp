@@ -20,8 +20,8 @@
 #include "documents/backups/backup_service.h"
 #include "documents/doctor/doctor_service.h"
 #include "documents/doctor/doctor_state.h"
-#include "ui/foundation/navigation/shell_inputs.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/navigation/shell_inputs.h"
+#include "app/state/state_container.h"
 #include "ui/foundation/tests/screenshots.h"
 
 namespace pv {

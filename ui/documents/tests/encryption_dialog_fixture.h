@@ -15,7 +15,7 @@
 #include "documents/tests/encryption_fakes.h"
 #include "documents/tests/manager_fixture.h"
 #include "ui/foundation/platform/secret_clipboard.h"
-#include "ui/foundation/state/future_value.h"
+#include "app/state/future_value.h"
 
 namespace pv::testsupport {
 

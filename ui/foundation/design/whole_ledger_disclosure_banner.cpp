@@ -5,11 +5,11 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "ui/foundation/navigation/destination_ids.h"
-#include "ui/foundation/preferences/document_preferences.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/future_value.h"
-#include "ui/foundation/state/register_window.h"
+#include "app/navigation/destination_ids.h"
+#include "app/preferences/document_preferences.h"
+#include "app/state/app_state.h"
+#include "app/state/future_value.h"
+#include "app/state/register_window.h"
 
 namespace pv {
 

@@ -2,7 +2,7 @@
 
 #include "core/amount_parsing.h"
 #include "core/validation.h"
-#include "ui/foundation/text/app_localizations.h"
+#include "app/text/app_localizations.h"
 
 namespace pv {
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/foundation/inputs/week_start.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

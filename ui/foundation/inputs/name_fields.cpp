@@ -12,7 +12,7 @@
 #include "database/tables/banks_table.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/inputs/suggestion_field.h"
-#include "ui/foundation/state/catalog_source.h"
+#include "app/state/catalog_source.h"
 
 namespace pv {
 

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "ui/foundation/preferences/date_format_preference.h"
+#include "app/preferences/date_format_preference.h"
 
 namespace pv {
 

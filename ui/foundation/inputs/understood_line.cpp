@@ -6,8 +6,8 @@
 #include <QPalette>
 
 #include "core/amount_parsing.h"
-#include "ui/foundation/preferences/number_format_preference.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/preferences/number_format_preference.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

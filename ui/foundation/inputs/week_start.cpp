@@ -3,7 +3,7 @@
 #include <QCalendarWidget>
 #include <QHash>
 
-#include "ui/foundation/preferences/system_region.h"
+#include "app/preferences/system_region.h"
 
 namespace pv {
 

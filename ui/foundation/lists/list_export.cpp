@@ -9,7 +9,7 @@
 #include "core/error.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/lists/report_grid.h"
-#include "ui/foundation/text/app_localizations.h"
+#include "app/text/app_localizations.h"
 
 namespace pv {
 

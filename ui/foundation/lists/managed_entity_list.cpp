@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 #include "ui/foundation/design/symbol_icons.h"
-#include "ui/foundation/text/app_localizations.h"
+#include "app/text/app_localizations.h"
 
 namespace pv {
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "core/future_watch.h"
-#include "ui/foundation/text/app_localizations.h"
+#include "app/text/app_localizations.h"
 
 namespace pv {
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "core/error.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 class QClipboard;
 

@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "ui/foundation/design/app_theme.h"
-#include "ui/foundation/preferences/preference_file.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/preferences/preference_file.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

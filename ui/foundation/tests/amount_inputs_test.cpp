@@ -14,9 +14,9 @@
 #include "ui/foundation/inputs/evaluate_on_leave.h"
 #include "ui/foundation/inputs/money_input_formatter.h"
 #include "ui/foundation/inputs/understood_line.h"
-#include "ui/foundation/preferences/number_format_preference.h"
-#include "ui/foundation/state/state_container.h"
-#include "ui/foundation/text/app_localizations.h"
+#include "app/preferences/number_format_preference.h"
+#include "app/state/state_container.h"
+#include "app/text/app_localizations.h"
 
 namespace pv {
 namespace {

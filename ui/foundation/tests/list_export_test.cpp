@@ -16,7 +16,7 @@
 #include "ui/foundation/lists/list_export.h"
 #include "ui/foundation/lists/print_requests.h"
 #include "ui/foundation/lists/report_grid.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 namespace {

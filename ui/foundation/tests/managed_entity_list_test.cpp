@@ -13,7 +13,7 @@
 #include "screenshots.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/lists/managed_entity_list.h"
-#include "ui/foundation/text/app_localizations.h"
+#include "app/text/app_localizations.h"
 
 namespace pv {
 namespace {

@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "database/access/lists/merges.h"
-#include "event_loop.h"
+#include "app/tests/event_loop.h"
 #include "screenshots.h"
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/lists/merge_dialog.h"

@@ -14,8 +14,8 @@
 #include "ui/foundation/inputs/password_field.h"
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/inputs/week_start.h"
-#include "ui/foundation/preferences/system_region.h"
-#include "ui/foundation/state/catalog_source.h"
+#include "app/preferences/system_region.h"
+#include "app/state/catalog_source.h"
 
 namespace pv {
 namespace {

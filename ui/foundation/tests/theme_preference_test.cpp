@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "ui/foundation/tests/test_documents.h"
-#include "ui/foundation/tests/event_loop.h"
-#include "ui/foundation/tests/preference_fixture.h"
+#include "app/tests/test_documents.h"
+#include "app/tests/event_loop.h"
+#include "app/tests/preference_fixture.h"
 #include "ui/foundation/preferences/theme_preference.h"
 
 namespace pv {

@@ -8,11 +8,11 @@
 
 #include "core/tests/test_application.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
-#include "ui/foundation/navigation/destination_ids.h"
-#include "ui/foundation/preferences/document_preferences.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/async_value.h"
-#include "ui/foundation/state/register_window.h"
+#include "app/navigation/destination_ids.h"
+#include "app/preferences/document_preferences.h"
+#include "app/state/app_state.h"
+#include "app/state/async_value.h"
+#include "app/state/register_window.h"
 #include "ui/foundation/tests/screenshots.h"
 
 namespace pv {

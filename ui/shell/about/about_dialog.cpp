@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 
 #include "ui/foundation/design/brand_mark.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/future_value.h"
-#include "ui/foundation/text/app_localizations.h"
-#include "ui/foundation/text/live_catalogue.h"
+#include "app/state/app_state.h"
+#include "app/state/future_value.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
 #include "ui/shell/about/licenses.h"
 #include "ui/shell/about/update_status.h"
 

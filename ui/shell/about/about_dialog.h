@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

@@ -5,9 +5,9 @@
 #include <QStylePainter>
 #include <QVariantAnimation>
 
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/text/app_localizations.h"
-#include "ui/foundation/text/live_catalogue.h"
+#include "app/state/app_state.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
 #include "ui/shell/about/update_status.h"
 #include "ui/shell/topbar/reduce_motion.h"
 #include "ui/shell/topbar/top_bar_icons.h"

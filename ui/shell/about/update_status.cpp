@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QSettings>
 
-#include "ui/foundation/state/future_value.h"
+#include "app/state/future_value.h"
 
 namespace pv {
 

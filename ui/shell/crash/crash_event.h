@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/foundation/state/telemetry.h"
+#include "app/state/telemetry.h"
 
 namespace pv {
 

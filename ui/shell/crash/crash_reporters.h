@@ -6,7 +6,7 @@
 #include <atomic>
 #include <memory>
 
-#include "ui/foundation/state/telemetry.h"
+#include "app/state/telemetry.h"
 
 namespace pv {
 

@@ -1,8 +1,8 @@
 #include "ui/shell/crash/crash_services.h"
 
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/process_state.h"
-#include "ui/foundation/state/telemetry.h"
+#include "app/state/app_state.h"
+#include "app/state/process_state.h"
+#include "app/state/telemetry.h"
 #include "ui/shell/crash/crash_reporters.h"
 #include "ui/shell/crash/rest_crash_sender.h"
 #include "ui/shell/crash/sentry_client.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

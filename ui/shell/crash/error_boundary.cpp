@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "ui/foundation/state/telemetry.h"
+#include "app/state/telemetry.h"
 #include "ui/shell/crash/crash_event.h"
 
 namespace pv {

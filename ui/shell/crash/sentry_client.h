@@ -10,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-#include "ui/foundation/state/telemetry_consent.h"
+#include "app/state/telemetry_consent.h"
 #include "ui/shell/crash/crash_event.h"
 
 namespace pv {

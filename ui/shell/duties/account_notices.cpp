@@ -7,8 +7,8 @@
 
 #include "core/clock.h"
 #include "ui/foundation/design/snack_bar.h"
-#include "ui/foundation/preferences/date_format_preference.h"
-#include "ui/foundation/state/session_state.h"
+#include "app/preferences/date_format_preference.h"
+#include "app/state/session_state.h"
 
 namespace pv {
 namespace {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

@@ -24,12 +24,12 @@
 #include "documents/manager/document_manager_state.h"
 #include "documents/manager/manager_services.h"
 #include "ui/foundation/design/snack_bar.h"
-#include "ui/foundation/preferences/date_format_preference.h"
-#include "ui/foundation/preferences/document_preferences.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/document_session.h"
-#include "ui/foundation/state/telemetry.h"
-#include "ui/foundation/text/app_localizations_en.h"
+#include "app/preferences/date_format_preference.h"
+#include "app/preferences/document_preferences.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/telemetry.h"
+#include "app/text/app_localizations_en.h"
 #include "ui/shell/duties/schedule_catch_up.h"
 
 namespace pv {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "ui/foundation/state/async_value.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/state/async_value.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 class QWidget;
 

@@ -18,10 +18,10 @@
 #include <utility>
 
 #include "core/clock.h"
-#include "ui/foundation/navigation/shell_inputs.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/text/app_localizations.h"
-#include "ui/foundation/text/live_catalogue.h"
+#include "app/navigation/shell_inputs.h"
+#include "app/state/app_state.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
 #include "ui/shell/about/update_status.h"
 #include "ui/shell/navigation/destinations.h"
 

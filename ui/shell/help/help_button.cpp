@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "core/error.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/text/app_localizations.h"
-#include "ui/foundation/text/live_catalogue.h"
+#include "app/state/app_state.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
 #include "ui/shell/help/help_sheet.h"
 #include "ui/shell/topbar/top_bar_icons.h"
 

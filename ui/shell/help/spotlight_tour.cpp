@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "ui/foundation/text/app_localizations_en.h"
+#include "app/text/app_localizations_en.h"
 
 namespace pv {
 

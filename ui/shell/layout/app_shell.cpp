@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/nav_history.h"
-#include "ui/foundation/state/telemetry.h"
+#include "app/state/app_state.h"
+#include "app/state/nav_history.h"
+#include "app/state/telemetry.h"
 #include "ui/shell/duties/shell_duties.h"
 #include "ui/shell/welcome/onboarding.h"
 #include "ui/shell/layout/announcer.h"
@@ -24,7 +24,7 @@
 #include "ui/shell/menu/menu_model.h"
 #include "ui/shell/shortcuts/global_shortcuts.h"
 #include "ui/shell/topbar/top_bar.h"
-#include "ui/foundation/navigation/shell_inputs.h"
+#include "app/navigation/shell_inputs.h"
 
 namespace pv {
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 class QMainWindow;
 class QMenuBar;

@@ -5,7 +5,7 @@
 #include <QMenuBar>
 
 #include "documents/recents/document_meta.h"
-#include "ui/foundation/navigation/destination_ids.h"
+#include "app/navigation/destination_ids.h"
 
 namespace pv {
 

@@ -15,11 +15,11 @@
 #include "documents/commands/document_commands.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/manager_services.h"
-#include "ui/foundation/preferences/number_format_preference.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/document_session.h"
-#include "ui/foundation/state/telemetry.h"
-#include "ui/foundation/text/app_localizations_en.h"
+#include "app/preferences/number_format_preference.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/telemetry.h"
+#include "app/text/app_localizations_en.h"
 #include "ui/shell/crash/error_boundary.h"
 
 namespace pv {

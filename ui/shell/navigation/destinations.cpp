@@ -1,7 +1,7 @@
 #include "ui/shell/navigation/destinations.h"
 
-#include "ui/foundation/navigation/shell_inputs.h"
-#include "ui/foundation/state/app_state.h"
+#include "app/navigation/shell_inputs.h"
+#include "app/state/app_state.h"
 #include "ui/shell/navigation/placeholder_page.h"
 
 namespace pv {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "ui/foundation/navigation/destination_ids.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/navigation/destination_ids.h"
+#include "app/state/state_container.h"
 
 class QWidget;
 

@@ -1,7 +1,7 @@
 #include "ui/shell/navigation/navigation_labels.h"
 
 #include "core/enums.h"
-#include "ui/foundation/text/app_localizations_en.h"
+#include "app/text/app_localizations_en.h"
 
 namespace pv {
 

@@ -23,8 +23,8 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transaction_tags_table.h"
 #include "database/tables/transactions_table.h"
-#include "ui/foundation/navigation/destination_ids.h"
-#include "ui/foundation/preferences/date_format_preference.h"
+#include "app/navigation/destination_ids.h"
+#include "app/preferences/date_format_preference.h"
 
 namespace pv {
 

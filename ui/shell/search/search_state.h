@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 #include "ui/shell/search/search_model.h"
 
 namespace pv {

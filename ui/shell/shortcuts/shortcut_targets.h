@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 class QWidget;
 

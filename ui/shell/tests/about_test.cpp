@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QVariantAnimation>
 
-#include "ui/foundation/tests/event_loop.h"
+#include "app/tests/event_loop.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/shell/about/about_dialog.h"
 #include "ui/shell/about/about_opener_button.h"

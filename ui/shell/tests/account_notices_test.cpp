@@ -12,10 +12,10 @@
 
 #include "core/testing/fake_clock.h"
 #include "ui/foundation/design/snack_bar.h"
-#include "ui/foundation/preferences/date_format_preference.h"
-#include "ui/foundation/state/session_state.h"
+#include "app/preferences/date_format_preference.h"
+#include "app/state/session_state.h"
 #include "ui/foundation/tests/screenshots.h"
-#include "ui/foundation/tests/scripted_auth_service.h"
+#include "app/tests/scripted_auth_service.h"
 #include "ui/shell/duties/account_notices.h"
 
 namespace pv {

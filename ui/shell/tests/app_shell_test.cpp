@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "database/tests/qt_printing.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/nav_history.h"
-#include "ui/foundation/state/telemetry.h"
+#include "app/state/app_state.h"
+#include "app/state/nav_history.h"
+#include "app/state/telemetry.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "core/tests/test_application.h"
 #include "ui/shell/duties/shell_duties.h"
@@ -21,7 +21,7 @@
 #include "ui/shell/layout/app_shell.h"
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/layout/navigation_controls.h"
-#include "ui/foundation/navigation/shell_inputs.h"
+#include "app/navigation/shell_inputs.h"
 
 namespace pv {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "core/tests/test_application.h"
 #include "loopback_server.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/process_state.h"
-#include "ui/foundation/state/telemetry.h"
+#include "app/state/app_state.h"
+#include "app/state/process_state.h"
+#include "app/state/telemetry.h"
 #include "ui/shell/crash/crash_event.h"
 #include "ui/shell/crash/crash_reporters.h"
 #include "ui/shell/crash/crash_services.h"

@@ -4,12 +4,12 @@
 
 #include "core/enums.h"
 #include "database/tests/log_capture.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/text/app_localizations_en.h"
+#include "app/state/app_state.h"
+#include "app/text/app_localizations_en.h"
 #include "ui/shell/layout/shell_layout.h"
 #include "ui/shell/navigation/destinations.h"
 #include "ui/shell/navigation/navigation_labels.h"
-#include "ui/foundation/navigation/shell_inputs.h"
+#include "app/navigation/shell_inputs.h"
 
 namespace pv {
 namespace {

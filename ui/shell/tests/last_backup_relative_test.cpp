@@ -3,8 +3,8 @@
 #include <QDateTime>
 
 #include "core/testing/fake_clock.h"
-#include "ui/foundation/preferences/date_format_preference.h"
-#include "ui/foundation/text/app_localizations_en.h"
+#include "app/preferences/date_format_preference.h"
+#include "app/text/app_localizations_en.h"
 #include "ui/shell/topbar/last_backup_relative.h"
 
 namespace pv {

@@ -6,8 +6,8 @@
 #include <QMenuBar>
 
 #include "documents/recents/document_meta.h"
-#include "ui/foundation/navigation/destination_ids.h"
-#include "ui/foundation/text/app_localizations_en.h"
+#include "app/navigation/destination_ids.h"
+#include "app/text/app_localizations_en.h"
 #include "ui/shell/menu/menu_model.h"
 
 namespace pv {

@@ -21,7 +21,7 @@
 #include "documents/encryption/background_work.h"
 #include "documents/tests/manager_fixture.h"
 #include "ui/foundation/design/snack_bar.h"
-#include "ui/foundation/tests/preference_fixture.h"
+#include "app/tests/preference_fixture.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/shell/help/spotlight_tour.h"
 #include "ui/shell/layout/app_shell.h"

@@ -12,7 +12,7 @@
 #include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
 #include "loopback_server.h"
-#include "ui/foundation/tests/event_loop.h"
+#include "app/tests/event_loop.h"
 #include "ui/shell/utilities/retry_on_unauthorized.h"
 
 namespace pv {

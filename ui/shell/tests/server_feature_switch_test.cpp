@@ -10,8 +10,8 @@
 
 #include "core/tests/test_application.h"
 #include "loopback_server.h"
-#include "ui/foundation/state/session_state.h"
-#include "ui/foundation/tests/event_loop.h"
+#include "app/state/session_state.h"
+#include "app/tests/event_loop.h"
 #include "ui/shell/utilities/server_feature_switch.h"
 
 namespace pv {

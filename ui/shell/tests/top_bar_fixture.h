@@ -19,12 +19,12 @@
 #include "database/database.h"
 #include "documents/backups/backups_state.h"
 #include "documents/backups/document_backups.h"
-#include "ui/foundation/preferences/document_preferences.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/document_session.h"
-#include "ui/foundation/state/future_value.h"
-#include "ui/foundation/tests/preference_fixture.h"
-#include "ui/foundation/tests/test_documents.h"
+#include "app/preferences/document_preferences.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/future_value.h"
+#include "app/tests/preference_fixture.h"
+#include "app/tests/test_documents.h"
 #include "ui/shell/about/update_status.h"
 
 namespace pv::testsupport {

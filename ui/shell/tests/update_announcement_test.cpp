@@ -19,8 +19,8 @@
 #include <optional>
 
 #include "core/testing/fake_clock.h"
-#include "ui/foundation/navigation/shell_inputs.h"
-#include "ui/foundation/state/app_state.h"
+#include "app/navigation/shell_inputs.h"
+#include "app/state/app_state.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/shell/about/update_status.h"
 #include "ui/shell/duties/update_announcement.h"

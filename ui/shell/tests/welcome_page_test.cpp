@@ -13,9 +13,9 @@
 #include "core/testing/fake_clock.h"
 #include "documents/commands/file_panels.h"
 #include "documents/tests/manager_fixture.h"
-#include "ui/foundation/tests/preference_fixture.h"
+#include "app/tests/preference_fixture.h"
 #include "ui/foundation/tests/screenshots.h"
-#include "ui/foundation/text/app_localizations_en.h"
+#include "app/text/app_localizations_en.h"
 #include "ui/shell/welcome/recent_tile.h"
 #include "ui/shell/welcome/welcome_page.h"
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include "ui/foundation/preferences/atomic_write.h"
+#include "app/preferences/atomic_write.h"
 #include "ui/shell/window/window_state.h"
 
 namespace pv {

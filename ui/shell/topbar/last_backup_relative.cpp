@@ -3,8 +3,8 @@
 #include <QDateTime>
 
 #include "core/clock.h"
-#include "ui/foundation/preferences/date_format_preference.h"
-#include "ui/foundation/text/app_localizations.h"
+#include "app/preferences/date_format_preference.h"
+#include "app/text/app_localizations.h"
 
 namespace pv {
 

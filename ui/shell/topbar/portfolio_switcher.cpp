@@ -14,11 +14,11 @@
 #include <algorithm>
 
 #include "database/access/money/investments.h"
-#include "ui/foundation/preferences/document_preferences.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/stream_value.h"
-#include "ui/foundation/text/app_localizations.h"
-#include "ui/foundation/text/live_catalogue.h"
+#include "app/preferences/document_preferences.h"
+#include "app/state/app_state.h"
+#include "app/state/stream_value.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
 #include "ui/shell/topbar/top_bar_chips.h"
 #include "ui/shell/topbar/top_bar_icons.h"
 

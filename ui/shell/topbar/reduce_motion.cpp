@@ -1,7 +1,7 @@
 #include "ui/shell/topbar/reduce_motion.h"
 
-#include "ui/foundation/preferences/document_preferences.h"
-#include "ui/foundation/state/app_state.h"
+#include "app/preferences/document_preferences.h"
+#include "app/state/app_state.h"
 
 namespace pv {
 

@@ -3,7 +3,7 @@
 // the platform's own reduce-motion hint is not available to read.
 #pragma once
 
-#include "ui/foundation/state/state_container.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

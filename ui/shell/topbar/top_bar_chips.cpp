@@ -9,12 +9,12 @@
 #include "core/clock.h"
 #include "documents/backups/backups_state.h"
 #include "documents/backups/document_backups.h"
-#include "ui/foundation/preferences/date_format_preference.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/document_session.h"
-#include "ui/foundation/state/future_value.h"
-#include "ui/foundation/text/app_localizations.h"
-#include "ui/foundation/text/live_catalogue.h"
+#include "app/preferences/date_format_preference.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/future_value.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
 #include "ui/shell/topbar/last_backup_relative.h"
 
 namespace pv {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "documents/backups/document_backups.h"
-#include "ui/foundation/preferences/date_format_preference.h"
+#include "app/preferences/date_format_preference.h"
 #include "ui/shell/topbar/top_bar_icons.h"
 
 namespace pv {

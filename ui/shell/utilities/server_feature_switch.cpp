@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ui/foundation/state/session_state.h"
+#include "app/state/session_state.h"
 #include "ui/shell/utilities/http_exchange.h"
 
 namespace pv {

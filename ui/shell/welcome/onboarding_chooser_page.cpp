@@ -14,10 +14,10 @@
 #include "documents/encryption/background_work.h"
 #include "ui/foundation/design/brand_mark.h"
 #include "ui/foundation/design/snack_bar.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/document_session.h"
-#include "ui/foundation/text/app_localizations.h"
-#include "ui/foundation/text/live_catalogue.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
 #include "ui/shell/welcome/onboarding_services.h"
 
 namespace pv {

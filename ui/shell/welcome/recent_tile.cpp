@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/foundation/text/app_localizations_en.h"
+#include "app/text/app_localizations_en.h"
 
 namespace pv {
 

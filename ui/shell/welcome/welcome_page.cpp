@@ -11,15 +11,15 @@
 
 #include "core/clock.h"
 #include "documents/commands/document_commands.h"
-#include "documents/commands/file_panels.h"
+#include "ui/documents/commands/dialog_file_panels.h"
 #include "documents/documents_state.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "ui/foundation/design/brand_mark.h"
 #include "documents/recents/recent_documents.h"
-#include "ui/foundation/state/app_state.h"
-#include "ui/foundation/state/future_value.h"
-#include "ui/foundation/state/state_container.h"
+#include "app/state/app_state.h"
+#include "app/state/future_value.h"
+#include "app/state/state_container.h"
 #include "ui/shell/welcome/recent_tile.h"
 
 namespace pv {

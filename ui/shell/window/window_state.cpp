@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "ui/foundation/preferences/atomic_write.h"
+#include "app/preferences/atomic_write.h"
 
 namespace pv {
 namespace {

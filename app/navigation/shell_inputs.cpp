@@ -1,0 +1,27 @@
+#include "app/navigation/shell_inputs.h"
+
+namespace pv {
+
+const ComputedProvider<bool> loftdeskSyncGateOpenProvider(QStringLiteral("loftdeskSyncGateOpenProvider"),
+                                                          [](Ref&) { return false; });
+
+const SettableProvider<AutoSyncStatus> autoSyncStatusProvider(QStringLiteral("autoSyncStatusProvider"),
+                                                              AutoSyncStatus{});
+
+const SettableProvider<int> dueScheduleCountProvider(QStringLiteral("dueScheduleCountProvider"), 0);
+
+const SettableProvider<int> doctorNoticeCountProvider(QStringLiteral("doctorNoticeCountProvider"), 0);
+
+const SettableProvider<std::optional<SettingsTab>> settingsJumpToTabProvider(
+    QStringLiteral("settingsJumpToTabProvider"), std::nullopt);
+
+const ComputedProvider<std::shared_ptr<DocumentProtectionReconciler>> documentProtectionReconcilerProvider(
+    QStringLiteral("documentProtectionReconcilerProvider"),
+    [](Ref&) { return std::shared_ptr<DocumentProtectionReconciler>(); }, Lifetime::whileWatched);
+
+const SettableProvider<int> registerFindRequestProvider(QStringLiteral("registerFindRequestProvider"), 0);
+const SettableProvider<int> registerPrintRequestProvider(QStringLiteral("registerPrintRequestProvider"), 0);
+const SettableProvider<int> reportsPrintRequestProvider(QStringLiteral("reportsPrintRequestProvider"), 0);
+const SettableProvider<int> reportsAddFavoriteRequestProvider(QStringLiteral("reportsAddFavoriteRequestProvider"), 0);
+
+}  // namespace pv

@@ -1,0 +1,50 @@
+// App-wide values the shell reads that other areas fill: the sync gate and
+// status, the two badge counts, the settings tab to open next and the
+// document-protection reconciler. Each starts empty (closed, 0, false,
+// none) until its owner provides it. Also the requests the shell's
+// shortcuts raise for the screens below it.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "app/state/state_container.h"
+
+namespace pv {
+
+// Whether desktop sync is released in this build and its remote switch is
+// on. Sync is not released in this build: always false.
+extern const ComputedProvider<bool> loftdeskSyncGateOpenProvider;
+
+struct AutoSyncStatus {
+  bool needsAttention = false;  // automatic sync needs the user
+  friend bool operator==(const AutoSyncStatus&, const AutoSyncStatus&) = default;
+};
+extern const SettableProvider<AutoSyncStatus> autoSyncStatusProvider;
+
+// Scheduled transactions whose next date is today or earlier.
+extern const SettableProvider<int> dueScheduleCountProvider;
+// Notices of the document doctor.
+extern const SettableProvider<int> doctorNoticeCountProvider;
+
+enum class SettingsTab { document, softwareUpdate };
+// The tab the settings page shows next, or none; the page consumes it.
+extern const SettableProvider<std::optional<SettingsTab>> settingsJumpToTabProvider;
+
+// Reconciles the open document's protection while something watches it.
+// Device trust is not part of this build: the value is empty.
+class DocumentProtectionReconciler {
+ public:
+  virtual ~DocumentProtectionReconciler() = default;
+};
+extern const ComputedProvider<std::shared_ptr<DocumentProtectionReconciler>> documentProtectionReconcilerProvider;
+
+// Requests to the register and reports screens: counters starting at 0 that
+// the shortcuts add 1 to; the screen acts on each change it sees. The other
+// screens' print requests are in ui/foundation/lists/print_requests.h.
+extern const SettableProvider<int> registerFindRequestProvider;
+extern const SettableProvider<int> registerPrintRequestProvider;
+extern const SettableProvider<int> reportsPrintRequestProvider;
+extern const SettableProvider<int> reportsAddFavoriteRequestProvider;
+
+}  // namespace pv

@@ -1,0 +1,124 @@
+// Machine-wide display preferences: small JSON files of one member each in
+// the document support folder, read once at launch and written atomically in
+// the background. A file that cannot be read reads as no stored value. Each
+// choice has a controller seeded with the launch value; without a seed it
+// starts automatic and takes the stored choice when it arrives, unless the
+// user chose first.
+#pragma once
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/preferences/atomic_write.h"
+#include "app/state/state_container.h"
+
+namespace pv {
+
+// The folder of the preference files: documentSupportFolder().
+extern const ComputedProvider<QString> preferenceFolderProvider;
+// The pending writes of the process (processStateProvider's).
+extern const ComputedProvider<std::shared_ptr<AtomicFileWriter>> atomicFileWriterProvider;
+
+// One text member of a JSON object in a file of the folder.
+class PreferenceFile {
+ public:
+  PreferenceFile(QString folder, QString fileName, QString member, std::shared_ptr<AtomicFileWriter> writer);
+
+  [[nodiscard]] QString path() const;
+  // None for a missing or empty file, content that is not a JSON object, a
+  // missing or non-text member, or any failure.
+  [[nodiscard]] QFuture<std::optional<QString>> load() const;
+  // Writes {member: text}; never fails.
+  [[nodiscard]] QFuture<void> save(const QString& text) const;
+
+ private:
+  QString folder_;
+  QString fileName_;
+  QString member_;
+  std::shared_ptr<AtomicFileWriter> writer_;
+};
+
+// Reads and writes one choice by its stored code. Stateless.
+template <class E>
+class ChoiceFileStore {
+ public:
+  using Decode = std::optional<E> (*)(const QString&);
+  using Code = QString (*)(E);
+  ChoiceFileStore(PreferenceFile file, Decode decode, Code code)
+      : file_(std::move(file)), decode_(decode), code_(code) {}
+
+  // The stored choice; none when the file holds none or an unknown code.
+  [[nodiscard]] QFuture<std::optional<E>> load() const {
+    return file_.load().then([decode = decode_](const std::optional<QString>& code) {
+      return code.has_value() ? decode(*code) : std::optional<E>();
+    });
+  }
+  [[nodiscard]] QFuture<void> save(E choice) const { return file_.save(code_(choice)); }
+  [[nodiscard]] const PreferenceFile& file() const noexcept { return file_; }
+
+ private:
+  PreferenceFile file_;
+  Decode decode_;
+  Code code_;
+};
+
+// The launch value: the stored choice, else `fallback`; never fails.
+template <class E>
+QFuture<E> loadLaunchChoice(const ChoiceFileStore<E>& store, E fallback) {
+  return store.load()
+      .then([fallback](const std::optional<E>& stored) { return stored.value_or(fallback); })
+      .onFailed([fallback] { return fallback; });
+}
+
+// A machine-wide choice. E has a value `automatic`.
+template <class E, class Store = ChoiceFileStore<E>>
+class ChoiceController final : public Controller<E> {
+ public:
+  using StoreProvider = ComputedProvider<std::shared_ptr<const Store>>;
+  ChoiceController(const StoreProvider& store, std::optional<E> seed) : store_(store), seed_(seed) {}
+
+  E build(Ref& ref) override {
+    loading_.reset();  // a load of an earlier build is dropped
+    if (seed_.has_value()) return *seed_;
+    loading_ = std::make_unique<QFutureWatcher<std::optional<E>>>();
+    QFutureWatcher<std::optional<E>>* watcher = loading_.get();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher] {
+      std::optional<E> stored;
+      try {
+        stored = watcher->future().result();
+      } catch (...) {
+        return;
+      }
+      if (stored.has_value() && !userChanged_) this->setState(*stored);
+    });
+    watcher->setFuture(ref.read(store_)->load());
+    return E::automatic;
+  }
+
+  // The state changes at once; the write goes after the earlier ones and its
+  // outcome is not reported.
+  void set(E choice) {
+    userChanged_ = true;
+    this->setState(choice);
+    lastWrite_ = this->container().read(store_)->save(choice);
+  }
+  // The last write started by set(), for whoever must wait for it.
+  [[nodiscard]] QFuture<void> lastWrite() const { return lastWrite_; }
+
+ protected:
+  void stopped() override { loading_.reset(); }
+
+ private:
+  const StoreProvider& store_;
+  std::optional<E> seed_;
+  bool userChanged_ = false;
+  std::unique_ptr<QFutureWatcher<std::optional<E>>> loading_;
+  QFuture<void> lastWrite_ = QtFuture::makeReadyFuture();
+};
+
+}  // namespace pv

@@ -1,0 +1,98 @@
+// Event streams outside the database (the sign-in state): a source that,
+// subscribed, tells each event until its subscription is dropped, and the
+// state container's stream value over one.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/state/async_value.h"
+#include "app/state/state_container.h"
+
+namespace pv {
+
+// Dropping the subscription ends the deliveries; events arrive on the
+// subscriber's thread.
+template <class T>
+using EventSource =
+    std::function<std::shared_ptr<void>(std::function<void(const T&)>, std::function<void(std::exception_ptr)>)>;
+
+// A source of one event, told at once.
+template <class T>
+EventSource<T> singleEvent(T value) {
+  return [value = std::move(value)](std::function<void(const T&)> onValue, std::function<void(std::exception_ptr)>) {
+    onValue(value);
+    return std::shared_ptr<void>();
+  };
+}
+
+namespace state_detail {
+
+template <class T>
+class EventStreamNode final : public TypedNode<AsyncValue<T>> {
+ public:
+  EventStreamNode(StateContainer& container, QString name, Lifetime lifetime,
+                  std::function<EventSource<T>(Ref&)> make)
+      : TypedNode<AsyncValue<T>>(container, std::move(name), lifetime), make_(std::move(make)) {}
+
+  bool build(Ref& ref) override {
+    subscription_.reset();
+    ++generation_;
+    bool changed = this->store(AsyncValue<T>::loading());
+    const EventSource<T> source = make_(ref);
+    building_ = true;
+    const std::uint64_t generation = generation_;
+    subscription_ = source(
+        [this, generation](const T& value) { arrive(generation, AsyncValue<T>::data(value)); },
+        [this, generation](std::exception_ptr error) { arrive(generation, AsyncValue<T>::failure(std::move(error))); });
+    building_ = false;
+    // An event told during the subscription is this build's value.
+    if (early_.has_value()) changed = this->store(*std::exchange(early_, std::nullopt)) || changed;
+    return changed;
+  }
+  void stop() override {
+    subscription_.reset();
+    ++generation_;
+  }
+
+ private:
+  void arrive(std::uint64_t generation, AsyncValue<T> event) {
+    if (generation != generation_) return;
+    if (building_) {
+      early_ = std::move(event);
+    } else if (this->store(std::move(event))) {
+      this->changedOutsideBuild();
+    }
+  }
+
+  std::function<EventSource<T>(Ref&)> make_;
+  std::shared_ptr<void> subscription_;
+  std::uint64_t generation_ = 0;
+  bool building_ = false;
+  std::optional<AsyncValue<T>> early_;
+};
+
+}  // namespace state_detail
+
+template <class T>
+class EventStreamProvider {
+ public:
+  using Value = AsyncValue<T>;
+  EventStreamProvider(QString name, std::function<EventSource<T>(Ref&)> make, Lifetime lifetime = Lifetime::container)
+      : name_(std::move(name)), make_(std::move(make)), lifetime_(lifetime) {}
+  [[nodiscard]] const QString& name() const noexcept { return name_; }
+  [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
+    return std::make_unique<state_detail::EventStreamNode<T>>(container, name_, lifetime_, make_);
+  }
+
+ private:
+  QString name_;
+  std::function<EventSource<T>(Ref&)> make_;
+  Lifetime lifetime_;
+};
+
+}  // namespace pv

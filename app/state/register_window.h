@@ -1,0 +1,22 @@
+// Which transactions the register shows: all of them, or only those since a
+// day. The register owns the choice; this build always shows them all.
+#pragma once
+
+#include <QDate>
+
+#include <optional>
+
+#include "app/state/state_container.h"
+
+namespace pv {
+
+struct RegisterWindow {
+  std::optional<QDate> since;  // none: unbounded
+
+  [[nodiscard]] bool isUnbounded() const noexcept { return !since.has_value(); }
+  friend bool operator==(const RegisterWindow&, const RegisterWindow&) = default;
+};
+
+extern const ComputedProvider<RegisterWindow> registerWindowPolicyProvider;
+
+}  // namespace pv

@@ -1,0 +1,134 @@
+#include "app/state/telemetry_consent.h"
+
+#include <QCoreApplication>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "database/database.h"
+#include "app/state/app_state.h"
+#include "app/state/process_state.h"
+#include "app/state/telemetry.h"
+
+namespace pv {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::array<std::pair<TelemetryPurpose, const char*>, 3> kPurposes{
+    {{TelemetryPurpose::analytics, "analytics"}, {TelemetryPurpose::crash, "crash"}, {TelemetryPurpose::aiHelp, "aiHelp"}}};
+constexpr std::array<std::pair<ConsentDecision, const char*>, 3> kDecisions{
+    {{ConsentDecision::unknown, "unknown"}, {ConsentDecision::granted, "granted"}, {ConsentDecision::denied, "denied"}}};
+
+const char* nameOf(ConsentDecision decision) {
+  for (const auto& [value, name] : kDecisions) {
+    if (value == decision) return name;
+  }
+  return "unknown";
+}
+
+std::optional<ConsentState> storedConsent(const std::optional<QString>& stored) {
+  if (!stored.has_value()) return std::nullopt;
+  const QByteArray utf8 = stored->toUtf8();
+  return ConsentState::fromJson(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+}  // namespace
+
+ConsentState::ConsentState()
+    : decisions_{{TelemetryPurpose::analytics, ConsentDecision::denied},
+                 {TelemetryPurpose::crash, ConsentDecision::denied},
+                 {TelemetryPurpose::aiHelp, ConsentDecision::denied}} {}
+
+ConsentDecision ConsentState::of(TelemetryPurpose purpose) const {
+  const auto found = decisions_.find(purpose);
+  return found == decisions_.end() ? ConsentDecision::unknown : found->second;
+}
+
+QString ConsentState::toJson() const {
+  Json out = Json::object();
+  out["version"] = version_;
+  for (const auto& [purpose, name] : kPurposes) {
+    if (const auto found = decisions_.find(purpose); found != decisions_.end()) out[name] = nameOf(found->second);
+  }
+  return QString::fromStdString(out.dump());
+}
+
+std::optional<ConsentState> ConsentState::fromJson(std::string_view text) {
+  const Json read = Json::parse(text, nullptr, false);
+  if (read.is_discarded() || !read.is_object()) return std::nullopt;
+  qint64 version = 1;
+  if (const auto found = read.find("version"); found != read.end()) {
+    if (found->is_number_integer()) {
+      version = found->get<qint64>();
+    } else if (found->is_number()) {
+      const double number = found->get<double>();
+      if (!std::isfinite(number) || std::fabs(number) > 9.0e18) return std::nullopt;
+      version = static_cast<qint64>(std::trunc(number));
+    } else {
+      return std::nullopt;
+    }
+  }
+  std::map<TelemetryPurpose, ConsentDecision> decisions;
+  for (const auto& [purpose, key] : kPurposes) {
+    ConsentDecision decision = ConsentDecision::unknown;
+    if (const auto found = read.find(key); found != read.end() && found->is_string()) {
+      for (const auto& [value, name] : kDecisions) {
+        if (found->get_ref<const std::string&>() == name) {
+          decision = value;
+          break;
+        }
+      }
+    }
+    decisions.emplace(purpose, decision);
+  }
+  return ConsentState(std::move(decisions), version);
+}
+
+bool crashlyticsCollectionEnabledFor(const ConsentState& consent) { return consent.isGranted(TelemetryPurpose::crash); }
+
+ConsentState ConsentController::build(Ref& ref) {
+  AppDatabase* const db = ref.watch(databaseProvider);
+  const std::shared_ptr<ProcessState> process = ref.read(processStateProvider);
+  process->loftdeskTelemetryConsent = ConsentState();
+  if (process->crashCollectionSwitch) process->crashCollectionSwitch(false);
+  loading_.reset();
+  if (db != nullptr) {
+    loading_ = std::make_unique<QFutureWatcher<std::optional<QString>>>();
+    QFutureWatcher<std::optional<QString>>* watcher = loading_.get();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher, process] {
+      std::optional<ConsentState> consent;
+      try {
+        consent = storedConsent(watcher->future().result());
+      } catch (...) {
+        return;  // unreadable: all denied stays
+      }
+      if (!consent.has_value()) return;
+      setState(*consent);
+      process->loftdeskTelemetryConsent = *consent;
+      if (process->crashCollectionSwitch) process->crashCollectionSwitch(crashlyticsCollectionEnabledFor(*consent));
+    });
+    watcher->setFuture(db->getSetting(QString::fromLatin1(kTelemetryConsentSetting)));
+  }
+  return ConsentState();
+}
+
+QFuture<void> loadLoftdeskTelemetryConsent(StateContainer& container) {
+  AppDatabase* const db = container.read(databaseProvider);
+  if (db == nullptr) return QtFuture::makeReadyFuture();
+  const std::shared_ptr<ProcessState> process = container.read(processStateProvider);
+  // Settled on the UI thread, where every reader of the copy runs.
+  return db->getSetting(QString::fromLatin1(kTelemetryConsentSetting))
+      .then(QCoreApplication::instance(),
+            [process](const std::optional<QString>& stored) {
+              if (const std::optional<ConsentState> consent = storedConsent(stored)) {
+                process->loftdeskTelemetryConsent = *consent;
+              }
+            })
+      .onFailed([] {});
+}
+
+}  // namespace pv

@@ -1,8 +1,0 @@
-#include "ui/foundation/state/register_window.h"
-
-namespace pv {
-
-const ComputedProvider<RegisterWindow> registerWindowPolicyProvider(QStringLiteral("registerWindowPolicyProvider"),
-                                                                    [](Ref&) { return RegisterWindow{}; });
-
-}  // namespace pv
