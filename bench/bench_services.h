@@ -19,18 +19,12 @@
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
 #include "database/engine/import_stash_scrub.h"
+#include "database/testing/quiet_services.h"
 
 namespace pv::bench {
 
-class NoBackups final : public BackupService {
- public:
-  std::optional<QString> snapshotFile(const QString&, const QString&) override { return std::nullopt; }
-};
-
-class NoScrub final : public ImportStashScrub {
- public:
-  void cleanBeforePreMigrationBackup(const QString&, const DocumentKey*) override {}
-};
+using testing::NoBackups;
+using testing::NoScrub;
 
 struct BenchServices {
   explicit BenchServices(const QTimeZone& calendarZone = QTimeZone("UTC")) : zone(calendarZone) {}

@@ -21,32 +21,21 @@
 #include "core/local_day.h"
 #include "core/testing/fake_clock.h"
 #include "database/database.h"
-#include "database/engine/backup_service.h"
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
-#include "database/engine/import_stash_scrub.h"
 #include "database/engine/statement.h"
 #include "database/engine/result_row.h"
 #include "database/migration/seeding.h"
+#include "database/testing/quiet_services.h"
 
 namespace pv {
 namespace {
 
-class NoBackups final : public BackupService {
- public:
-  std::optional<QString> snapshotFile(const QString&, const QString&) override { return std::nullopt; }
-};
-
-class NoScrub final : public ImportStashScrub {
- public:
-  void cleanBeforePreMigrationBackup(const QString&, const DocumentKey*) override {}
-};
-
 // A seeded document with the accounts "Cash" and "Bank".
 void makeTwoAccountDocument(const QString& path) {
   FakeClock clock;
-  NoBackups backups;
-  NoScrub scrub;
+  testing::NoBackups backups;
+  testing::NoScrub scrub;
   SystemClientDefaults defaults;
   ZoneComputerClock zone(QTimeZone("UTC"));
   const std::unique_ptr<AppDatabase> db = AppDatabase::forFile(path, {clock, backups, scrub, defaults, zone});
