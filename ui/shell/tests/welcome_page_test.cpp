@@ -97,9 +97,11 @@ TEST(RecentTileLines, ShowTheFolderTheCountsOrTheMissingNotice) {
     EXPECT_EQ(opened, c.exists ? 1 : 0);
   }
 
-  // A long name is cut where the tile's room ends, and only when drawn.
+  // A long name or folder is cut where the tile's room ends, and only when
+  // drawn; the remove button stays in the tile.
   DocumentMeta entry;
-  entry.path = QStringLiteral("/docs/Household budget and savings for the years ahead.pvdb");
+  entry.path = QStringLiteral("/docs/a folder with a long name/and another one below it/and one more/"
+                              "Household budget and savings for the years ahead.pvdb");
   entry.name = documentNameOf(entry.path);
   for (const int width : {300, 900}) {
     SCOPED_TRACE(width);
@@ -113,6 +115,12 @@ TEST(RecentTileLines, ShowTheFolderTheCountsOrTheMissingNotice) {
     const QString shown = title->shownText();
     EXPECT_EQ(shown == entry.name, width == 900) << shown.toStdString();
     EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->contentsRect().width());
+    auto* folder = tile.findChild<ElidedLabel*>(QStringLiteral("recentTileFolder"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->text(), folderOf(entry.path));
+    EXPECT_EQ(folder->shownText() == folder->text(), width == 900);
+    auto* remove = tile.findChild<QToolButton*>(QStringLiteral("recentTileRemove"));
+    EXPECT_TRUE(tile.rect().contains(QRect(remove->pos(), remove->size())));
   }
 }
 

@@ -68,7 +68,14 @@ RecentTile::RecentTile(const DocumentMeta& entry, bool exists, const QDateTime& 
   title->setText(entry.name);
   lines->addWidget(title);
   if (const QString folder = folderOf(entry.path); !folder.isEmpty()) {
-    lines->addWidget(line(folder, QStringLiteral("recentTileFolder"), this));
+    // A long folder is cut too: at its full width it would push the remove
+    // button out of the tile.
+    auto* folderLine = new ElidedLabel(this);
+    folderLine->setObjectName(QStringLiteral("recentTileFolder"));
+    folderLine->setForegroundRole(QPalette::PlaceholderText);
+    folderLine->setElides(true);
+    folderLine->setText(folder);
+    lines->addWidget(folderLine);
   }
   if (exists) {
     QStringList counts;
