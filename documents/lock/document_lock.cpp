@@ -317,8 +317,9 @@ QFuture<void> DocumentLock::release(const QString& path, const std::optional<QBy
 
 QFuture<TargetHold> DocumentLock::targetHold(const QString& path,
                                                           const std::optional<QByteArray>& rawKey) const {
-  return runOnPool<TargetHold>(pool_.get(),
-                               [shared = shared_, path, key = checkKey(rawKey)] { return holdQuietly(*shared, path, key); });
+  return runOnPool<TargetHold>(pool_.get(), [shared = shared_, path, key = checkKey(rawKey)] {
+    return holdQuietly(*shared, path, key);
+  });
 }
 
 QFuture<bool> DocumentLock::isHeldByAnother(const QString& path, const std::optional<QByteArray>& rawKey) const {

@@ -115,7 +115,9 @@ void ArchiveDialog::pickDate() {
   showDate();
 }
 
-void ArchiveDialog::showDate() { setLiteralText(*dateButton_, container_.read(loftdeskDateFormatProvider).shortDate(date_)); }
+void ArchiveDialog::showDate() {
+  setLiteralText(*dateButton_, container_.read(loftdeskDateFormatProvider).shortDate(date_));
+}
 
 QFuture<std::optional<ArchiveChoice>> ArchiveDialog::ask(QWidget* context, StateContainer& container) {
   auto* dialog = new ArchiveDialog(container, context);

@@ -44,7 +44,8 @@ RecoveryCodeDisplay::RecoveryCodeDisplay(QString codeText, std::function<void(bo
   boxLayout->addWidget(code);
   layout->addWidget(box);
 
-  copyButton_ = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-copy")), literalText(QStringLiteral("Copy")), this);
+  copyButton_ =
+      new QPushButton(QIcon::fromTheme(QStringLiteral("edit-copy")), literalText(QStringLiteral("Copy")), this);
   copyButton_->setObjectName(QStringLiteral("recovery-code-copy"));
   copyButton_->setFlat(true);
   connect(copyButton_, &QPushButton::clicked, this, [this] { copy(); });

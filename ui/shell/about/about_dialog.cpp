@@ -113,7 +113,8 @@ AboutDialog::AboutDialog(StateContainer& container, QWidget* parent) : QDialog(p
   outer->addWidget(scroll, 1);
 
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* licenses = buttons->addButton(literalText(QStringLiteral("Open-source licenses")), QDialogButtonBox::ActionRole);
+  QPushButton* licenses =
+      buttons->addButton(literalText(QStringLiteral("Open-source licenses")), QDialogButtonBox::ActionRole);
   licenses->setObjectName(QStringLiteral("licensesButton"));
   licenses->setAutoDefault(false);
   connect(licenses, &QPushButton::clicked, this, [this, &container] {

@@ -41,9 +41,8 @@ TEST(DrawnTexts, AmpersandsInTheShellAreDrawnAsWritten) {
   window.resize(960, 640);
   window.show();
   QMenuBar bar(&window);
-  buildPlatformMenus(bar,
-                     loftdeskMenuModel(false, AppLocalizationsEn(), MenuActions{},
-                                       {DocumentMeta{QStringLiteral("/home/me/Bills & Co/Budget.pvdb"), {}, {}, {}, {}, {}}}),
+  const DocumentMeta billsAndCo{QStringLiteral("/home/me/Bills & Co/Budget.pvdb"), {}, {}, {}, {}, {}};
+  buildPlatformMenus(bar, loftdeskMenuModel(false, AppLocalizationsEn(), MenuActions{}, {billsAndCo}),
                      PlatformMenuActions{});
 
   const struct {
