@@ -42,7 +42,9 @@ QString describeOpenFailure(const std::exception_ptr& failure, const QString& ac
           "This document appears to be damaged and could not be opened safely. Use File \u25B8 Check Document, or "
           "restore a recent backup from Settings \u25B8 Backups.");
     }
-    if (type == typeid(DocumentLockedException)) return static_cast<const DocumentLockedException&>(error).message();
+    if (type == typeid(DocumentLockedException) || type == typeid(DocumentLockUnreadableException)) {
+      return static_cast<const DocumentLockedException&>(error).message();
+    }
   } catch (...) {
   }
   return QStringLiteral("Couldn't ") + action + QStringLiteral(". ") + classifyFault(failure).message();

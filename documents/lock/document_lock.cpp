@@ -272,20 +272,28 @@ QFuture<T> runOnPool(QThreadPool* pool, Work work) {
   });
 }
 
-bool isHeldNow(const Shared& shared, const QString& path, const CheckedKey& key) {
-  if (!QFileInfo::exists(path)) return false;
+TargetHold holdNow(const Shared& shared, const QString& path, const CheckedKey& key) {
+  if (!QFileInfo::exists(path)) return TargetHold::free;
   const LockPlatform& platform = shared.platform;
   const std::optional<QString> machineId = shared.machineIdentifier->get();
   std::optional<std::optional<RecordedHolder>> read;
   if (key.key != nullptr) read = readHolderQuietly(path, key.key.get());
   // A target that is not under the given key may be a plain document.
   if (!read.has_value()) read = readHolderQuietly(path, nullptr);
-  if (!read.has_value()) return true;  // cannot tell: do not overwrite it
-  if (!read->has_value()) return false;
+  if (!read.has_value()) return TargetHold::unreadable;
+  if (!read->has_value()) return TargetHold::free;
   const RecordedHolder& holder = **read;
-  if (!holder.pid.has_value() || *holder.pid == platform.processId) return false;
-  if (onAnotherComputer(holder, machineId, platform.hostName)) return true;
-  return isAlive(platform, *holder.pid, std::nullopt) != Liveness::dead;
+  if (!holder.pid.has_value() || *holder.pid == platform.processId) return TargetHold::free;
+  if (onAnotherComputer(holder, machineId, platform.hostName)) return TargetHold::held;
+  return isAlive(platform, *holder.pid, std::nullopt) == Liveness::dead ? TargetHold::free : TargetHold::held;
+}
+
+TargetHold holdQuietly(const Shared& shared, const QString& path, const CheckedKey& key) {
+  try {
+    return holdNow(shared, path, key);
+  } catch (...) {
+    return TargetHold::held;  // a process check that threw cannot tell either
+  }
 }
 
 }  // namespace
@@ -307,13 +315,16 @@ QFuture<void> DocumentLock::release(const QString& path, const std::optional<QBy
   return runOnPool<void>(pool_.get(), [path, key = checkKey(rawKey)] { releaseNow(path, key); });
 }
 
+QFuture<TargetHold> DocumentLock::targetHold(const QString& path,
+                                                          const std::optional<QByteArray>& rawKey) const {
+  return runOnPool<TargetHold>(pool_.get(), [shared = shared_, path, key = checkKey(rawKey)] {
+    return holdQuietly(*shared, path, key);
+  });
+}
+
 QFuture<bool> DocumentLock::isHeldByAnother(const QString& path, const std::optional<QByteArray>& rawKey) const {
   return runOnPool<bool>(pool_.get(), [shared = shared_, path, key = checkKey(rawKey)] {
-    try {
-      return isHeldNow(*shared, path, key);
-    } catch (...) {
-      return true;  // a process check that threw cannot tell either
-    }
+    return holdQuietly(*shared, path, key) != TargetHold::free;
   });
 }
 

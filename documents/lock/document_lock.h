@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+#include "documents/lock/target_hold.h"
+
 class QThreadPool;
 
 namespace pv {
@@ -45,11 +47,12 @@ class DocumentLock {
   // Removes the row, whoever wrote it. Never fails.
   [[nodiscard]] QFuture<void> release(const QString& path, const std::optional<QByteArray>& rawKey) const;
 
-  // Whether a holder other than this process has the file: false for a
-  // missing file, a file without lock row, or a row of this process. A file
-  // that cannot be read with the key, nor without one, counts as held, so
-  // that nothing overwrites a document in use; so does a holder whose
-  // liveness cannot be checked. Never fails.
+  // What the lock of a file about to be replaced says (target_hold.h).
+  // Never fails.
+  [[nodiscard]] QFuture<TargetHold> targetHold(const QString& path, const std::optional<QByteArray>& rawKey) const;
+
+  // Whether a holder other than this process has the file: targetHold is
+  // anything but `free`, so that nothing overwrites a document in use.
   [[nodiscard]] QFuture<bool> isHeldByAnother(const QString& path, const std::optional<QByteArray>& rawKey) const;
 
   struct Shared;

@@ -17,7 +17,10 @@ DocumentLockedException::DocumentLockedException(QString path, std::optional<QSt
       heldByHost_(std::move(heldByHost)),
       livenessUnknown_(livenessUnknown) {}
 
-QString DocumentLockedException::toString() const { return textForm(path_, heldByHost_, livenessUnknown_); }
+DocumentLockedException::DocumentLockedException(const std::string& textForm, QString path)
+    : Error(textForm), path_(std::move(path)), livenessUnknown_(false) {}
+
+QString DocumentLockedException::toString() const { return QString::fromStdString(what()); }
 
 QString DocumentLockedException::message() const {
   if (heldByHost_.has_value()) {
@@ -35,6 +38,17 @@ QString DocumentLockedException::message() const {
   return QStringLiteral(
       "This document is already open (in this app or another window). Close it there first, or choose a "
       "different document.");
+}
+
+DocumentLockUnreadableException::DocumentLockUnreadableException(QString path)
+    : DocumentLockedException(
+          (QStringLiteral("DocumentLockUnreadableException(") + path + QLatin1Char(')')).toStdString(), path) {}
+
+QString DocumentLockUnreadableException::message() const {
+  return QStringLiteral(
+      "Pennyvane can't verify this file is closed: it couldn't read it as a document (it may be encrypted, damaged, "
+      "or another kind of file), so it couldn't check whether another program has it open. Nothing was changed "
+      "\u2014 choose a different name, or, if you're sure it isn't open anywhere else, move the file away first.");
 }
 
 }  // namespace pv

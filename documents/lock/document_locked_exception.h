@@ -24,12 +24,26 @@ class DocumentLockedException : public Error {
   // "DocumentLockedException(<path>, heldByHost: <host or null>,
   // livenessUnknown: <true or false>)"; what() gives the same.
   [[nodiscard]] QString toString() const;
-  [[nodiscard]] QString message() const;
+  [[nodiscard]] virtual QString message() const;
+
+ protected:
+  DocumentLockedException(const std::string& textForm, QString path);
 
  private:
   QString path_;
   std::optional<QString> heldByHost_;
   bool livenessUnknown_;
+};
+
+// A file about to be replaced (by a new document, a copy or an archive) that
+// cannot be read, so its lock cannot be judged: nobody can vouch that no
+// other program holds it. Caught with the other lock refusals; its own
+// sentence says what is known. "DocumentLockUnreadableException(<path>)".
+class DocumentLockUnreadableException final : public DocumentLockedException {
+ public:
+  explicit DocumentLockUnreadableException(QString path);
+
+  [[nodiscard]] QString message() const override;
 };
 
 }  // namespace pv

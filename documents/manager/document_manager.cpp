@@ -39,6 +39,7 @@
 #include "documents/file_step_hook.h"
 #include "documents/lock/document_lock.h"
 #include "documents/lock/document_locked_exception.h"
+#include "documents/lock/target_hold.h"
 #include "documents/manager/document_exceptions.h"
 #include "documents/manager/document_manager_state.h"
 #include "documents/manager/manager_services.h"
@@ -314,14 +315,16 @@ QFuture<void> DocumentManager::releaseLockAfter(QFuture<void> closed, const QStr
   });
 }
 
-QFuture<bool> DocumentManager::isHeldByAnother(const QString& path, const std::shared_ptr<const WipedKey>& key) {
-  return inLockQueue<bool>([lock = lock_, path, key] {
+QFuture<TargetHold> DocumentManager::targetHold(const QString& path,
+                                                             const std::shared_ptr<const WipedKey>& key) {
+  return inLockQueue<TargetHold>([lock = lock_, path, key] {
     std::optional<QByteArray> bytes = keyCopy(key);
-    QFuture<bool> held = lock->isHeldByAnother(path, bytes);
+    QFuture<TargetHold> hold = lock->targetHold(path, bytes);
     if (bytes) wipeBytes(*bytes);
-    return held;
+    return hold;
   });
 }
+
 
 void DocumentManager::recordAnomaly(const QString& code, std::vector<std::pair<QString, QVariant>> data) {
   if (disposed_) return;
@@ -754,10 +757,10 @@ QFuture<void> DocumentManager::newDocument(const QString& path) {
   };
   if (isOpen()) return failedWith(DocumentIsOpenException(path));
   // Another process's document is never deleted under it.
-  return isHeldByAnother(path, nullptr)
+  return targetHold(path, nullptr)
       .then(&anchor_,
-            [this, path, isOpen](bool held) {
-              if (held) throw DocumentLockedException(path, std::nullopt, false);
+            [this, path, isOpen](TargetHold hold) {
+              refuseHeldTarget(path, hold);
               if (isOpen()) throw DocumentIsOpenException(path);
               for (const char* suffix : {"", "-wal", "-shm", ".pvkeys"}) {
                 const QString file = path + QString::fromLatin1(suffix);
@@ -810,10 +813,10 @@ QFuture<bool> DocumentManager::saveAsCopy(const QString& target) {
   if (sameFile(target, source)) return failedWith<bool>(DocumentIsOpenException(target));
   const std::shared_ptr<const WipedKey> key = activeKey_;
   const std::shared_ptr<AppDatabase> db = session.database;
-  return isHeldByAnother(target, key)
+  return targetHold(target, key)
       .then(&anchor_,
-            [db, target](bool held) {
-              if (held) throw DocumentLockedException(target, std::nullopt, false);
+            [db, target](TargetHold hold) {
+              refuseHeldTarget(target, hold);
               return db->gates().waitForImportStashCleanup();
             })
       .unwrap()

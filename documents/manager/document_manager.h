@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/state/document_session.h"
+#include "documents/lock/target_hold.h"
 
 namespace pv {
 
@@ -202,7 +203,8 @@ class DocumentManager final : public DocumentSessionController {
   QFuture<void> closeDatabase(std::shared_ptr<AppDatabase> db);
   [[nodiscard]] QFuture<void> releaseLock(const QString& path, const std::shared_ptr<const WipedKey>& key);
   QFuture<void> releaseLockAfter(QFuture<void> closed, const QString& path, std::shared_ptr<const WipedKey> key);
-  [[nodiscard]] QFuture<bool> isHeldByAnother(const QString& path, const std::shared_ptr<const WipedKey>& key);
+  [[nodiscard]] QFuture<TargetHold> targetHold(const QString& path,
+                                                           const std::shared_ptr<const WipedKey>& key);
   template <class T>
   [[nodiscard]] QFuture<T> inLockQueue(std::function<QFuture<T>()> work);
   void recordAnomaly(const QString& code, std::vector<std::pair<QString, QVariant>> data);

@@ -12,6 +12,7 @@
 #include "documents/archive/archive_writer.h"
 #include "documents/backups/backup_service.h"
 #include "documents/lock/document_locked_exception.h"
+#include "documents/lock/target_hold.h"
 #include "documents/manager/document_exceptions.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/manager_services.h"
@@ -70,10 +71,10 @@ QFuture<ArchiveOutcome> DocumentManager::archiveUpTo(const QString& target, bool
   // Whether the session still has the database the archive was written from.
   const auto stillOpen = [this, db] { return state().database == db; };
 
-  return isHeldByAnother(target, key)
+  return targetHold(target, key)
       .then(&anchor_,
-            [archiveServices, target, key, db, path, cutOff](bool held) {
-              if (held) throw DocumentLockedException(target, std::nullopt, false);
+            [archiveServices, target, key, db, path, cutOff](TargetHold hold) {
+              refuseHeldTarget(target, hold);
               return writeArchive(archiveServices, target, key, db, path, cutOff);
             })
       .unwrap()

@@ -67,6 +67,8 @@ TEST(DescribeOpenFailure, GivesTheSentenceOfEachFailure) {
        QStringLiteral("This document appears to be damaged and could not be opened safely. Use File \u25B8 Check "
                       "Document, or restore a recent backup from Settings \u25B8 Backups.")},
       {"locked", std::make_exception_ptr(locked), QStringLiteral("open this document"), locked.message()},
+      {"lock unreadable", std::make_exception_ptr(DocumentLockUnreadableException(QStringLiteral("/d/a.pvdb"))),
+       QStringLiteral("create a new document"), DocumentLockUnreadableException(QStringLiteral("/d/a.pvdb")).message()},
       {"needs a password", std::make_exception_ptr(DocumentRequiresPasswordException(QStringLiteral("/d/a.pvdb"))),
        QStringLiteral("save a copy"), QStringLiteral("Couldn't save a copy. Something went wrong. Please try again.")},
       {"file system", std::make_exception_ptr(FileSystemException("could not copy", QStringLiteral("/d/a.pvdb"))),
@@ -175,6 +177,21 @@ TEST_F(DocumentCommandsTest, PanelsPickTheDocumentOrDoNothing) {
   ASSERT_EQ(told.errors.size(), 1U);
   EXPECT_TRUE(told.errors[0].startsWith(QStringLiteral("You can't replace the document that is open now.")))
       << told.errors[0].toStdString();
+
+  // A file that is not a readable document is kept, and the refusal says
+  // that its lock could not be judged, not that it is open.
+  const QString notes = file("notes.pvdb");
+  {
+    QFile out(notes);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(4096, 'x'));
+  }
+  panels.answers = {notes};
+  ASSERT_EQ(wait(pickNewDocument(manager, panels, onError)), nullptr);
+  ASSERT_EQ(told.errors.size(), 2U);
+  EXPECT_EQ(told.errors[1], DocumentLockUnreadableException(notes).message());
+  EXPECT_EQ(QFileInfo(notes).size(), 4096);
+  EXPECT_EQ(session().path, picked);
 
   panels.answers = {std::nullopt};
   EXPECT_EQ(resolveJoinDestinationPath(panels, QStringLiteral("joined-abc.pvdb")), std::nullopt);

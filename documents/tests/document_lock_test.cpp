@@ -272,13 +272,14 @@ TEST_F(DocumentLockTest, LocksAnEncryptedDocumentAndPassesOnAWrongKey) {
   }
 }
 
-// Save-a-copy and the archive overwrite the target when it is not held: a
-// file that cannot be read must count as held.
+// A new document, save-a-copy and the archive overwrite the target when it
+// is free: a file that cannot be read must not count as free, and must be
+// told apart from one that is held.
 struct HeldCase {
   const char* name;
   std::function<void(const QString& path)> make;
   std::optional<QByteArray> key;
-  bool held;
+  TargetHold hold;
 };
 
 TEST_F(DocumentLockTest, TellsWhetherAnotherHolderHasTheTarget) {
@@ -299,28 +300,32 @@ TEST_F(DocumentLockTest, TellsWhetherAnotherHolderHasTheTarget) {
     out.write(QByteArray(4096, 'x'));
   };
   const HeldCase cases[] = {
-      {"no file", [](const QString&) {}, std::nullopt, false},
-      {"empty file", [](const QString& path) { QFile(path).open(QIODevice::WriteOnly); }, std::nullopt, false},
-      {"no lock table", otherTable, std::nullopt, false},
-      {"this process's row", plainRow(kOurPid, desk, kOurMachine), std::nullopt, false},
-      {"holder gone", plainRow(901, desk, kOurMachine), std::nullopt, false},
-      {"holder alive", plainRow(900, desk, kOurMachine), std::nullopt, true},
-      {"another machine", plainRow(901, QStringLiteral("laptop"), kOtherMachine), std::nullopt, true},
-      {"another host", plainRow(901, QStringLiteral("laptop"), std::nullopt), std::nullopt, true},
-      {"older lock table, holder alive", [](const QString& path) { writeOlderRow(path, 900); }, std::nullopt, true},
-      {"older lock table, holder gone", [](const QString& path) { writeOlderRow(path, 901); }, std::nullopt, false},
-      {"plain target asked with a key", plainRow(900, desk, kOurMachine), key, true},
-      {"plain target without row asked with a key", otherTable, key, false},
-      {"encrypted target, its key", encryptedRow(key), key, false},
-      {"encrypted target, another key", encryptedRow(otherKey), key, true},
-      {"encrypted target, no key", encryptedRow(key), std::nullopt, true},
-      {"not a database", notADatabase, std::nullopt, true},
+      {"no file", [](const QString&) {}, std::nullopt, TargetHold::free},
+      {"empty file", [](const QString& path) { QFile(path).open(QIODevice::WriteOnly); }, std::nullopt,
+       TargetHold::free},
+      {"no lock table", otherTable, std::nullopt, TargetHold::free},
+      {"this process's row", plainRow(kOurPid, desk, kOurMachine), std::nullopt, TargetHold::free},
+      {"holder gone", plainRow(901, desk, kOurMachine), std::nullopt, TargetHold::free},
+      {"holder alive", plainRow(900, desk, kOurMachine), std::nullopt, TargetHold::held},
+      {"another machine", plainRow(901, QStringLiteral("laptop"), kOtherMachine), std::nullopt, TargetHold::held},
+      {"another host", plainRow(901, QStringLiteral("laptop"), std::nullopt), std::nullopt, TargetHold::held},
+      {"older lock table, holder alive", [](const QString& path) { writeOlderRow(path, 900); }, std::nullopt,
+       TargetHold::held},
+      {"older lock table, holder gone", [](const QString& path) { writeOlderRow(path, 901); }, std::nullopt,
+       TargetHold::free},
+      {"plain target asked with a key", plainRow(900, desk, kOurMachine), key, TargetHold::held},
+      {"plain target without row asked with a key", otherTable, key, TargetHold::free},
+      {"encrypted target, its key", encryptedRow(key), key, TargetHold::free},
+      {"encrypted target, another key", encryptedRow(otherKey), key, TargetHold::unreadable},
+      {"encrypted target, no key", encryptedRow(key), std::nullopt, TargetHold::unreadable},
+      {"not a database", notADatabase, std::nullopt, TargetHold::unreadable},
   };
   for (const HeldCase& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(doc_);
     c.make(doc_);
-    EXPECT_EQ(lock()->isHeldByAnother(doc_, c.key).result(), c.held);
+    EXPECT_EQ(lock()->targetHold(doc_, c.key).result(), c.hold);
+    EXPECT_EQ(lock()->isHeldByAnother(doc_, c.key).result(), c.hold != TargetHold::free);
   }
 }
 
@@ -329,6 +334,7 @@ TEST_F(DocumentLockTest, AHolderWhoseLivenessCannotBeCheckedHoldsTheTarget) {
   computer_->psRuns = false;
   computer_->kill = {-1, EINVAL};
   EXPECT_TRUE(lock()->isHeldByAnother(doc_, std::nullopt).result());
+  EXPECT_EQ(lock()->targetHold(doc_, std::nullopt).result(), TargetHold::held);
 }
 
 TEST_F(DocumentLockTest, ReleaseRemovesAnyRowAndNeverFails) {
@@ -402,6 +408,20 @@ TEST(DocumentLockedException, SaysWhoHoldsTheDocument) {
   EXPECT_EQ(DocumentLockedException(path, std::nullopt, false).message(),
             QStringLiteral("This document is already open (in this app or another window). Close it there first, "
                            "or choose a different document."));
+
+  // A file nobody could read says so, in the words of an uncertain lock, and
+  // is still caught as a lock refusal.
+  const DocumentLockUnreadableException unreadable(path);
+  const DocumentLockedException& refusal = unreadable;
+  EXPECT_EQ(refusal.toString(), QStringLiteral("DocumentLockUnreadableException(/docs/Home.pvdb)"));
+  EXPECT_EQ(QString::fromUtf8(refusal.what()), refusal.toString());
+  EXPECT_EQ(refusal.path(), path);
+  EXPECT_FALSE(refusal.livenessUnknown());
+  EXPECT_EQ(refusal.message(),
+            QStringLiteral("Pennyvane can't verify this file is closed: it couldn't read it as a document (it may be "
+                           "encrypted, damaged, or another kind of file), so it couldn't check whether another "
+                           "program has it open. Nothing was changed \u2014 choose a different name, or, if you're "
+                           "sure it isn't open anywhere else, move the file away first."));
 }
 
 }  // namespace

@@ -341,12 +341,28 @@ TEST_F(DocumentManagerTest, NewDocumentReplacesOnlyAFileNobodyHolds) {
   }
   makeDocument(held);
   holdByLiveProcess(held);
+  // Nobody can read its lock, so nobody can vouch that it is free.
+  const QString unreadable = file("notes.pvdb");
+  const QByteArray notADocument(4096, 'x');
+  {
+    QFile out(unreadable);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(notADocument);
+  }
   DocumentManager& manager = start();
   ASSERT_EQ(wait(manager.openDocument(open)), nullptr);
 
   EXPECT_TRUE(failedWith<DocumentIsOpenException>(wait(manager.newDocument(open))));
   EXPECT_TRUE(failedWith<DocumentIsOpenException>(wait(manager.newDocument(defaultPath()))));
-  EXPECT_TRUE(failedWith<DocumentLockedException>(wait(manager.newDocument(held))));
+  const std::exception_ptr heldRefusal = wait(manager.newDocument(held));
+  EXPECT_TRUE(failedWith<DocumentLockedException>(heldRefusal));
+  EXPECT_FALSE(failedWith<DocumentLockUnreadableException>(heldRefusal));
+  EXPECT_TRUE(failedWith<DocumentLockUnreadableException>(wait(manager.newDocument(unreadable))));
+  {
+    QFile in(unreadable);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), notADocument);
+  }
   EXPECT_EQ(settingOf(held, QStringLiteral("test.marker")), QStringLiteral("made"));
   EXPECT_EQ(settingOf(open, QStringLiteral("test.marker")), QStringLiteral("made"));
   EXPECT_EQ(session().path, open);

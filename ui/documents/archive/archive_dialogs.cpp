@@ -18,6 +18,7 @@
 #include "app/state/app_state.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 namespace {
@@ -65,9 +66,9 @@ QFuture<bool> askOkCancel(QWidget* context, const QString& title, const QString&
                           const std::function<void(QPushButton&)>& styleOk) {
   auto* box = new QMessageBox(QMessageBox::NoIcon, title, body, QMessageBox::NoButton, context);
   box->setObjectName(QString::fromLatin1(okName) + QStringLiteral("-dialog"));
-  QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+  QPushButton* cancel = box->addButton(literalText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
   cancel->setObjectName(QString::fromLatin1(okName) + QStringLiteral("-cancel"));
-  QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  QPushButton* ok = box->addButton(literalText(QStringLiteral("OK")), QMessageBox::AcceptRole);
   ok->setObjectName(QString::fromLatin1(okName));
   if (styleOk) styleOk(*ok);
   box->setEscapeButton(cancel);
@@ -83,13 +84,13 @@ ArchiveDialog::ArchiveDialog(StateContainer& container, QWidget* parent)
   auto* heading = new QLabel(QStringLiteral("Archive transactions up to"), this);
   dateButton_ = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), this);
   dateButton_->setObjectName(QStringLiteral("archive-date"));
-  remove_ = new QCheckBox(QStringLiteral("Delete archived transactions from the active document"), this);
+  remove_ = new QCheckBox(literalText(QStringLiteral("Delete archived transactions from the active document")), this);
   remove_->setObjectName(QStringLiteral("archive-delete"));
 
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  QPushButton* cancel = buttons->addButton(literalText(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
   cancel->setObjectName(QStringLiteral("archive-cancel"));
-  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = buttons->addButton(literalText(QStringLiteral("OK")), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("archive-ok"));
   ok->setDefault(true);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -114,7 +115,9 @@ void ArchiveDialog::pickDate() {
   showDate();
 }
 
-void ArchiveDialog::showDate() { dateButton_->setText(container_.read(loftdeskDateFormatProvider).shortDate(date_)); }
+void ArchiveDialog::showDate() {
+  setLiteralText(*dateButton_, container_.read(loftdeskDateFormatProvider).shortDate(date_));
+}
 
 QFuture<std::optional<ArchiveChoice>> ArchiveDialog::ask(QWidget* context, StateContainer& container) {
   auto* dialog = new ArchiveDialog(container, context);

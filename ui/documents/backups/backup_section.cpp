@@ -29,6 +29,7 @@
 #include "app/state/future_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 BackupSectionActions documentManagerBackupActions(StateContainer& container) {
@@ -64,7 +65,7 @@ RestoreBackupDialog::RestoreBackupDialog(StateContainer& container, std::vector<
   });
 
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  QPushButton* cancel = buttons->addButton(literalText(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
   cancel->setObjectName(QStringLiteral("backup-restore-cancel"));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -80,9 +81,11 @@ BackupSection::BackupSection(StateContainer& container, SnackBarHost& snackBars,
   setObjectName(QStringLiteral("backup-section"));
   lastLine_ = new QLabel(this);
   lastLine_->setObjectName(QStringLiteral("backup-last-line"));
-  backUpNow_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Back up now"), this);
+  backUpNow_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
+                               literalText(QStringLiteral("Back up now")), this);
   backUpNow_->setObjectName(QStringLiteral("backup-now-button"));
-  restore_ = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Restore…"), this);
+  restore_ =
+      new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), literalText(QStringLiteral("Restore…")), this);
   restore_->setObjectName(QStringLiteral("backup-restore-button"));
   progress_ = new QProgressBar(this);
   progress_->setObjectName(QStringLiteral("backup-progress"));
@@ -168,9 +171,9 @@ void BackupSection::confirm(const BackupEntry& chosen) {
   box->setWindowTitle(QStringLiteral("Restore this backup?"));
   box->setText(words->settingsRestoreBody(formatBackupAbsolute(container_.read(loftdeskDateFormatProvider), chosen.takenAt),
                                           chosen.displayReasonIn(*words)));
-  QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+  QPushButton* cancel = box->addButton(literalText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
   cancel->setObjectName(QStringLiteral("backup-restore-confirm-cancel"));
-  QPushButton* yes = box->addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
+  QPushButton* yes = box->addButton(literalText(QStringLiteral("Restore")), QMessageBox::AcceptRole);
   yes->setObjectName(QStringLiteral("backup-restore-confirm-restore"));
   box->setDefaultButton(yes);
   connect(box, &QMessageBox::finished, this, [this, box, yes, path = chosen.path](int) {

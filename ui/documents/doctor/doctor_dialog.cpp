@@ -26,6 +26,7 @@
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "app/navigation/shell_inputs.h"
 #include "app/state/state_container.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 namespace {
@@ -162,7 +163,7 @@ DoctorDialog::DoctorDialog(StateContainer& container, QWidget* parent)
   undoLayout->setContentsMargins(0, 0, 0, 0);
   auto* undoText = new QLabel(u"The schedule now uses its formula."_s, undoRow_);
   undoText->setObjectName(u"doctorUndoText"_s);
-  undoButton_ = new QPushButton(u"Undo"_s, undoRow_);
+  undoButton_ = new QPushButton(literalText(u"Undo"_s), undoRow_);
   undoButton_->setObjectName(u"doctorUndo"_s);
   undoButton_->setAutoDefault(false);
   undoLayout->addWidget(undoText, 1);
@@ -171,10 +172,10 @@ DoctorDialog::DoctorDialog(StateContainer& container, QWidget* parent)
   connect(undoButton_, &QPushButton::clicked, this, [this] { undoFormula(); });
 
   auto* actions = new QHBoxLayout();
-  repairAll_ = new QPushButton(u"Repair all safe"_s, this);
+  repairAll_ = new QPushButton(literalText(u"Repair all safe"_s), this);
   repairAll_->setObjectName(u"doctorRepairAllSafe"_s);
   repairAll_->setAutoDefault(false);
-  close_ = new QPushButton(u"Close"_s, this);
+  close_ = new QPushButton(literalText(u"Close"_s), this);
   close_->setObjectName(u"doctorClose"_s);
   close_->setDefault(true);
   actions->addWidget(repairAll_);
@@ -444,14 +445,14 @@ QWidget* DoctorDialog::buildFindings() {
       texts->addWidget(code);
       row->addLayout(texts, 1);
       if (finding->formulaOffer) {
-        auto* use = new QPushButton(u"Use the formula"_s, tile);
+        auto* use = new QPushButton(literalText(u"Use the formula"_s), tile);
         use->setObjectName(u"findingUseFormula"_s);
         use->setAutoDefault(false);
         use->setEnabled(!busy_);
         connect(use, &QPushButton::clicked, this, [this, f = *finding] { useFormula(f); });
         row->addWidget(use, 0, Qt::AlignVCenter);
       } else if (DoctorService::isSafelyRepairable(*finding)) {
-        auto* repair = new QPushButton(u"Repair"_s, tile);
+        auto* repair = new QPushButton(literalText(u"Repair"_s), tile);
         repair->setObjectName(u"findingRepair"_s);
         repair->setAutoDefault(false);
         repair->setEnabled(!busy_);

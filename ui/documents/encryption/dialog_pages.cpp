@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "documents/crypto/secret_bytes.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -67,7 +68,7 @@ QLabel* dialogText(const QString& words, QWidget* parent, const char* name, bool
 
 QPushButton* dialogButton(QDialogButtonBox* box, const QString& label, const char* name,
                           QDialogButtonBox::ButtonRole role) {
-  QPushButton* made = box->addButton(label, role);
+  QPushButton* made = box->addButton(literalText(label), role);
   made->setObjectName(QString::fromLatin1(name));
   made->setAutoDefault(false);
   return made;

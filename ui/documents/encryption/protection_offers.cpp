@@ -58,10 +58,15 @@ ProtectionOfferDialog::ProtectionOfferDialog(QWidget* parent) : QDialog(parent) 
   auto* layout = new QVBoxLayout(this);
   auto* pages = new QStackedWidget(this);
   layout->addWidget(pages);
-  const DialogPage page = addDialogPage(pages, 380, false);
-  page.body->addWidget(dialogText(
+  const int width = 380;
+  const DialogPage page = addDialogPage(pages, width, false);
+  QLabel* text = dialogText(
       QStringLiteral("This document is password-protected on your other device. Protect it here too?"), page.widget,
-      "protection-offer-text"));
+      "protection-offer-text");
+  // As with the opt-in: without it the wrapped text's second line pushes
+  // the buttons out of the window.
+  text->setMinimumHeight(text->heightForWidth(width));
+  page.body->addWidget(text);
   connect(dialogButton(page.buttons, QStringLiteral("Not now"), "protection-offer-not-now",
                        QDialogButtonBox::RejectRole),
           &QPushButton::clicked, this, &QDialog::reject);

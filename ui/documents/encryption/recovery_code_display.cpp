@@ -11,6 +11,7 @@
 
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/platform/secret_clipboard.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -43,7 +44,8 @@ RecoveryCodeDisplay::RecoveryCodeDisplay(QString codeText, std::function<void(bo
   boxLayout->addWidget(code);
   layout->addWidget(box);
 
-  copyButton_ = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-copy")), QStringLiteral("Copy"), this);
+  copyButton_ =
+      new QPushButton(QIcon::fromTheme(QStringLiteral("edit-copy")), literalText(QStringLiteral("Copy")), this);
   copyButton_->setObjectName(QStringLiteral("recovery-code-copy"));
   copyButton_->setFlat(true);
   connect(copyButton_, &QPushButton::clicked, this, [this] { copy(); });
@@ -79,7 +81,7 @@ void RecoveryCodeDisplay::copy() {
       return;  // nothing was copied
     }
     copied_ = true;
-    copyButton_->setText(QStringLiteral("Copied"));
+    setLiteralText(*copyButton_, QStringLiteral("Copied"));
     copyButton_->setIcon(symbolIcon(Symbol::check, palette().color(QPalette::ButtonText)));
   });
 }

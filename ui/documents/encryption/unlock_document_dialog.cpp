@@ -25,6 +25,7 @@
 #include "ui/foundation/inputs/password_field.h"
 #include "ui/foundation/platform/secret_clipboard.h"
 #include "app/state/state_container.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 namespace {
@@ -93,7 +94,7 @@ UnlockDocumentDialog::UnlockDocumentDialog(StateContainer& container, QString pa
   page.body->addWidget(password_);
   errors_[0] = new InlineFailure(page.widget);
   page.body->addWidget(errors_[0]);
-  forgot_ = new QPushButton(QStringLiteral("Forgot password? Use a recovery code"), page.widget);
+  forgot_ = new QPushButton(literalText(QStringLiteral("Forgot password? Use a recovery code")), page.widget);
   forgot_->setObjectName(QStringLiteral("unlock-forgot"));
   forgot_->setFlat(true);
   forgot_->setAutoDefault(false);
@@ -221,12 +222,12 @@ void UnlockDocumentDialog::refresh() {
   openAnyway_->setVisible(offerOpenAnyway_);
   openAnyway_->setEnabled(!busy_);
   unlock_->setEnabled(!busy_);
-  unlock_->setText(busy_ ? QStringLiteral("\u2026") : QStringLiteral("Unlock"));
+  setLiteralText(*unlock_, busy_ ? QStringLiteral("\u2026") : QStringLiteral("Unlock"));
   resetCancel_->setEnabled(!busy_);
   resetOpenAnyway_->setVisible(offerResetOpenAnyway_);
   resetOpenAnyway_->setEnabled(!busy_);
   finish_->setEnabled(!busy_);
-  finish_->setText(busy_ ? QStringLiteral("\u2026") : QStringLiteral("Finish"));
+  setLiteralText(*finish_, busy_ ? QStringLiteral("\u2026") : QStringLiteral("Finish"));
 }
 
 void UnlockDocumentDialog::submitPassword() {

@@ -67,6 +67,14 @@ TEST_F(ProtectionOffers, TheOfferIsMadeOncePerDocumentWhateverTheAnswer) {
   EXPECT_EQ(labelText(*offer, "protection-offer-text"),
             QStringLiteral("This document is password-protected on your other device. Protect it here too?"));
   testsupport::saveScreenshot(*offer, QStringLiteral("protection_offer"));
+  // The whole text and both buttons lie inside the window.
+  for (const char* name : {"protection-offer-text", "protection-offer-not-now", "protection-offer-protect"}) {
+    auto* part = offer->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(part, nullptr) << name;
+    EXPECT_TRUE(offer->rect().contains(QRect(part->mapTo(offer, QPoint(0, 0)), part->size()))) << name;
+  }
+  auto* text = offer->findChild<QLabel*>(QStringLiteral("protection-offer-text"));
+  EXPECT_GE(text->height(), text->heightForWidth(text->width()));
   click(*offer, "protection-offer-not-now");
   ASSERT_EQ(wait(offered), nullptr);
   EXPECT_TRUE(offered.result());

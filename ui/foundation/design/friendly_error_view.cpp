@@ -1,4 +1,5 @@
 #include "ui/foundation/design/friendly_error_view.h"
+#include "ui/foundation/design/literal_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,13 +47,15 @@ FriendlyErrorView::FriendlyErrorView(FriendlyErrorParts parts, QWidget* parent) 
     row->setSpacing(12);
     row->setAlignment(Qt::AlignCenter);
     if (parts.onQuit) {
-      auto* quit = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Quit"));
+      auto* quit =
+          new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), literalText(QStringLiteral("Quit")));
       quit->setObjectName(QStringLiteral("friendlyErrorQuit"));
       connect(quit, &QPushButton::clicked, this, parts.onQuit);
       row->addWidget(quit);
     }
     if (parts.onRetry) {
-      auto* retry = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Try again"));
+      auto* retry =
+          new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), literalText(QStringLiteral("Try again")));
       retry->setObjectName(QStringLiteral("friendlyErrorRetry"));
       retry->setDefault(true);
       connect(retry, &QPushButton::clicked, this, parts.onRetry);

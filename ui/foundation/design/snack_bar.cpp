@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/clock.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -35,7 +36,7 @@ SnackBar::SnackBar(const SnackBarContent& content, QWidget* parent) : QFrame(par
   if (content.actionLabel.has_value()) {
     auto* action = new QToolButton;
     action->setObjectName(QStringLiteral("snackBarAction"));
-    action->setText(*content.actionLabel);
+    setLiteralText(*action, *content.actionLabel);
     row->addWidget(action);
     connect(action, &QToolButton::clicked, this, [this] {
       if (content_.onAction) content_.onAction();
@@ -44,7 +45,7 @@ SnackBar::SnackBar(const SnackBarContent& content, QWidget* parent) : QFrame(par
   if (content.showCloseIcon) {
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("snackBarClose"));
-    close->setText(QStringLiteral("×"));
+    setLiteralText(*close, QStringLiteral("×"));
     close->setAccessibleName(QStringLiteral("Close"));
     row->addWidget(close);
   }

@@ -13,6 +13,7 @@
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "app/state/catalog_source.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -44,9 +45,7 @@ NameAutocompleteField::NameAutocompleteField(Parts parts, QWidget* parent)
     : QWidget(parent), parts_(std::move(parts)), field_(new SuggestionField(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* label = new QLabel(parts_.label, this);
-  label->setBuddy(field_);
-  layout->addWidget(label);
+  layout->addWidget(literalBuddyLabel(parts_.label, field_, this));
   field_->setObjectName(QStringLiteral("name-field"));
   field_->setAccessibleName(parts_.label);
   field_->setText(parts_.initialText);
@@ -121,9 +120,7 @@ BankPicker::BankPicker(CatalogSource& catalog, std::vector<Bank> banks,
   const QString label = QStringLiteral("Bank (optional)");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* title = new QLabel(label, this);
-  title->setBuddy(field_);
-  layout->addWidget(title);
+  layout->addWidget(literalBuddyLabel(label, field_, this));
   field_->setObjectName(QStringLiteral("bank-field"));
   field_->setAccessibleName(label);
   field_->addAction(symbolIcon(Symbol::bank, palette().color(QPalette::Text)), QLineEdit::LeadingPosition);

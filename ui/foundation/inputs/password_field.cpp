@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include "ui/foundation/design/symbol_icons.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -29,7 +30,7 @@ void PasswordField::setObscured(bool obscured) {
   setInputMethodHints(hints);
   const QString& tip = obscured ? showTooltip_ : hideTooltip_;
   toggle_->setToolTip(tip);
-  toggle_->setText(tip);
+  setLiteralText(*toggle_, tip);
   toggle_->setIcon(symbolIcon(obscured ? Symbol::eye : Symbol::eyeCrossed, palette().color(QPalette::Text)));
 }
 

@@ -7,6 +7,7 @@
 
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/lists/list_export.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -18,7 +19,7 @@ void shapeButton(QToolButton& button, Symbol symbol, const QString& word, const 
   button.setIcon(symbolIcon(symbol, button.palette().color(QPalette::ButtonText)));
   button.setToolTip(label);
   button.setAccessibleName(label);
-  button.setText(compact ? QString() : word);
+  setLiteralText(button, compact ? QString() : word);
   button.setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
   button.setAutoRaise(compact);
   button.setStyleSheet(compact ? QString()
@@ -28,7 +29,7 @@ void shapeButton(QToolButton& button, Symbol symbol, const QString& word, const 
 
 void addFormats(QMenu& menu, const std::function<void(const QString&)>& onExport) {
   for (const QString& format : exportFormats()) {
-    QAction* action = menu.addAction(format.toUpper());
+    QAction* action = addLiteralAction(menu, format.toUpper());
     action->setObjectName(QStringLiteral("export-") + format);
     QObject::connect(action, &QAction::triggered, &menu, [onExport, format] {
       if (onExport) onExport(format);
@@ -136,7 +137,7 @@ ListActions::ListActions(QString exportLabel, QString printLabel, std::function<
   menu->setObjectName(QStringLiteral("list-actions-menu-items"));
   addFormats(*menu, onExport);
   menu->addSeparator();
-  QAction* print = menu->addAction(QStringLiteral("Print"));
+  QAction* print = addLiteralAction(*menu, QStringLiteral("Print"));
   print->setObjectName(QStringLiteral("list-actions-print"));
   connect(print, &QAction::triggered, this, [onPrint = std::move(onPrint)] {
     if (onPrint) onPrint();

@@ -15,6 +15,7 @@
 
 #include "ui/foundation/design/symbol_icons.h"
 #include "app/text/app_localizations.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -57,19 +58,18 @@ std::optional<QString> askName(QWidget* parent, const QString& title, const QStr
   auto* layout = new QVBoxLayout(&dialog);
   auto* heading = new QLabel(title, &dialog);
   layout->addWidget(heading);
-  auto* label = new QLabel(QStringLiteral("Name"), &dialog);
   auto* field = new QLineEdit(initial, &dialog);
   field->setObjectName(QStringLiteral("name-dialog-field"));
   field->setAccessibleName(QStringLiteral("Name"));
-  label->setBuddy(field);
+  QLabel* label = literalBuddyLabel(QStringLiteral("Name"), field, &dialog);
   layout->addWidget(label);
   layout->addWidget(field);
   if (!helper.isEmpty()) layout->addWidget(muted(helper, &dialog));
   auto* buttons = new QDialogButtonBox(&dialog);
-  QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  QPushButton* cancel = buttons->addButton(literalText(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
   cancel->setObjectName(QStringLiteral("name-dialog-cancel"));
   cancel->setAutoDefault(false);
-  QPushButton* save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+  QPushButton* save = buttons->addButton(literalText(QStringLiteral("Save")), QDialogButtonBox::AcceptRole);
   save->setObjectName(QStringLiteral("name-dialog-save"));
   save->setDefault(true);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -119,8 +119,8 @@ void ManagedEntityList::build() {
       headerLayout_->addWidget(controls, 0, Qt::AlignLeft);
     }
   }
-  auto* addButton = new QPushButton(symbolIcon(Symbol::add, palette().color(QPalette::ButtonText)), parts_.addLabel,
-                                    headerBox_);
+  auto* addButton = new QPushButton(symbolIcon(Symbol::add, palette().color(QPalette::ButtonText)),
+                                    literalText(parts_.addLabel), headerBox_);
   addButton->setObjectName(QStringLiteral("entity-add"));
   connect(addButton, &QPushButton::clicked, this, [this] { add(); });
   headerLayout_->addWidget(addButton, 0, Qt::AlignLeft);
@@ -226,7 +226,7 @@ QWidget* ManagedEntityList::row(const ManagedEntity& entity) {
   }
   auto* remove = new QToolButton(row);
   remove->setObjectName(QStringLiteral("entity-delete-") + key);
-  remove->setText(QStringLiteral("\u2715"));
+  setLiteralText(*remove, QStringLiteral("\u2715"));
   remove->setAutoRaise(true);
   remove->setToolTip(parts_.deleteTooltip);
   remove->setAccessibleName(parts_.deleteTooltip);
@@ -246,9 +246,9 @@ QWidget* ManagedEntityList::row(const ManagedEntity& entity) {
     scope->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(scope);
     auto* group = new QActionGroup(menu);
-    QAction* all = menu->addAction(QStringLiteral("All portfolios"));
+    QAction* all = addLiteralAction(*menu, QStringLiteral("All portfolios"));
     all->setObjectName(QStringLiteral("entity-portfolio-all"));
-    QAction* only = menu->addAction(l10nOf(this)->widgetsPortfolioOnly(parts_.activePortfolioName));
+    QAction* only = addLiteralAction(*menu, l10nOf(this)->widgetsPortfolioOnly(parts_.activePortfolioName));
     only->setObjectName(QStringLiteral("entity-portfolio-only"));
     for (QAction* action : {all, only}) {
       action->setCheckable(true);
@@ -266,7 +266,7 @@ QWidget* ManagedEntityList::row(const ManagedEntity& entity) {
     line->addWidget(scope);
   }
 
-  auto* renameButton = new QPushButton(QStringLiteral("Rename"), row);
+  auto* renameButton = new QPushButton(literalText(QStringLiteral("Rename")), row);
   renameButton->setObjectName(QStringLiteral("entity-rename-") + key);
   renameButton->setFlat(true);
   connect(renameButton, &QPushButton::clicked, this, [this, entity] { rename(entity); });

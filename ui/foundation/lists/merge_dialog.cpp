@@ -12,18 +12,13 @@
 
 #include "database/access/lists/merges.h"
 #include "ui/foundation/inputs/suggestion_field.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
 namespace {
 
 QString keyOf(const QString& name) { return name.trimmed().toLower(); }
-
-QLabel* fieldLabel(const QString& text, QWidget* buddy, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setBuddy(buddy);
-  return label;
-}
 
 }  // namespace
 
@@ -37,7 +32,7 @@ ChoicePicker::ChoicePicker(const QString& key, const QString& label, std::vector
       field_(new SuggestionField(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(fieldLabel(label, field_, this));
+  layout->addWidget(literalBuddyLabel(label, field_, this));
   layout->addWidget(field_);
   field_->setObjectName(key);
   field_->setAccessibleName(label);
@@ -110,7 +105,7 @@ MergeDialog::MergeDialog(MergeDialogParts parts, QWidget* parent)
     fixed->setObjectName(QStringLiteral("merge-source"));
     fixed->setAccessibleName(parts_.sourceLabel);
     fixed->setEnabled(false);
-    layout->addWidget(fieldLabel(parts_.sourceLabel, fixed, this));
+    layout->addWidget(literalBuddyLabel(parts_.sourceLabel, fixed, this));
     layout->addWidget(fixed);
   } else {
     layout->addWidget(new ChoicePicker(QStringLiteral("merge-source"), parts_.sourceLabel, parts_.choices,
@@ -134,9 +129,9 @@ MergeDialog::MergeDialog(MergeDialogParts parts, QWidget* parent)
   layout->addWidget(refusal_);
 
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  QPushButton* cancel = buttons->addButton(literalText(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
   cancel->setObjectName(QStringLiteral("merge-cancel"));
-  ok_ = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+  ok_ = buttons->addButton(literalText(QStringLiteral("OK")), QDialogButtonBox::AcceptRole);
   ok_->setObjectName(QStringLiteral("merge-ok"));
   ok_->setAutoDefault(false);
   cancel->setAutoDefault(false);

@@ -16,6 +16,7 @@
 
 #include "core/future_watch.h"
 #include "app/text/app_localizations.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -33,9 +34,9 @@ void markDestructive(QPushButton& button) {
 bool askToPurge(QWidget* parent, const QString& body) {
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete permanently?"), body, QMessageBox::NoButton, parent);
   box.setObjectName(QStringLiteral("trash-confirm"));
-  QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+  QPushButton* cancel = box.addButton(literalText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
   cancel->setObjectName(QStringLiteral("trash-confirm-cancel"));
-  QPushButton* yes = box.addButton(QStringLiteral("Delete permanently"), QMessageBox::DestructiveRole);
+  QPushButton* yes = box.addButton(literalText(QStringLiteral("Delete permanently")), QMessageBox::DestructiveRole);
   yes->setObjectName(QStringLiteral("trash-confirm-delete"));
   markDestructive(*yes);
   box.setDefaultButton(cancel);
@@ -111,7 +112,7 @@ TrashDialog::TrashDialog(TrashDialogParts parts, QWidget* parent)
   layout->addWidget(pages_);
 
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+  QPushButton* close = buttons->addButton(literalText(QStringLiteral("Close")), QDialogButtonBox::RejectRole);
   close->setObjectName(QStringLiteral("trash-close"));
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   layout->addWidget(buttons);
@@ -152,9 +153,9 @@ void TrashDialog::showItems(const std::vector<TrashItem>& items) {
     row->setObjectName(QStringLiteral("trash-row-") + key);
     auto* line = new QHBoxLayout(row);
     line->addWidget(new QLabel(item.label, row), 1);
-    auto* restore = new QPushButton(QStringLiteral("Restore"), row);
+    auto* restore = new QPushButton(literalText(QStringLiteral("Restore")), row);
     restore->setObjectName(QStringLiteral("trash-restore-") + key);
-    auto* purgeButton = new QPushButton(QStringLiteral("Delete permanently"), row);
+    auto* purgeButton = new QPushButton(literalText(QStringLiteral("Delete permanently")), row);
     purgeButton->setObjectName(QStringLiteral("trash-purge-") + key);
     markDestructive(*purgeButton);
     line->addWidget(restore);

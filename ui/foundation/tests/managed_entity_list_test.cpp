@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "screenshots.h"
+#include "ui/foundation/tests/drawn_text.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/lists/managed_entity_list.h"
 #include "app/text/app_localizations.h"
@@ -212,6 +213,21 @@ TEST_F(ManagedEntityListTest, RenameAndAddTakeOnlyANewTrimmedName) {
   answerNextNameDialog(QStringLiteral(" Deli "));
   list.add();
   EXPECT_EQ(added, QStringList{QStringLiteral("Deli")});
+}
+
+// A portfolio's name is the user's: its ampersand is drawn, not taken as a
+// mnemonic marker.
+TEST_F(ManagedEntityListTest, APortfolioNameWithAnAmpersandIsDrawnAsWritten) {
+  ManagedEntityListParts parts = payeeParts(kPayees);
+  parts.activePortfolioName = QStringLiteral("Bills & Co");
+  ManagedEntityList list(std::move(parts));
+  list.show();
+  auto* only = list.findChild<QAction*>(QStringLiteral("entity-portfolio-only"));
+  ASSERT_NE(only, nullptr);
+  auto* menu = qobject_cast<QMenu*>(only->parent());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(testsupport::drawnText(*menu, *only), QStringLiteral("Bills & Co only"));
+  EXPECT_FALSE(testsupport::grabsMnemonic(only->text()));
 }
 
 }  // namespace

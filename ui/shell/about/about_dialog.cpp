@@ -13,6 +13,7 @@
 #include "app/text/live_catalogue.h"
 #include "ui/shell/about/licenses.h"
 #include "ui/shell/about/update_status.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -112,13 +113,14 @@ AboutDialog::AboutDialog(StateContainer& container, QWidget* parent) : QDialog(p
   outer->addWidget(scroll, 1);
 
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* licenses = buttons->addButton(QStringLiteral("Open-source licenses"), QDialogButtonBox::ActionRole);
+  QPushButton* licenses =
+      buttons->addButton(literalText(QStringLiteral("Open-source licenses")), QDialogButtonBox::ActionRole);
   licenses->setObjectName(QStringLiteral("licensesButton"));
   licenses->setAutoDefault(false);
   connect(licenses, &QPushButton::clicked, this, [this, &container] {
     showLicensesPage(this, container.read(licenseRegistryProvider)->entries(), runningVersion(container));
   });
-  QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+  QPushButton* close = buttons->addButton(literalText(QStringLiteral("Close")), QDialogButtonBox::RejectRole);
   close->setObjectName(QStringLiteral("closeAboutButton"));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* buttonRow = new QVBoxLayout;

@@ -24,6 +24,7 @@
 #include "app/text/live_catalogue.h"
 #include "ui/shell/about/update_status.h"
 #include "ui/shell/navigation/destinations.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 namespace {
@@ -56,10 +57,10 @@ class UpdateReadyBanner final : public QFrame {
     message->setObjectName(QStringLiteral("updateReadyMessage"));
     message->setWordWrap(true);
     row->addWidget(message, 1);
-    open = new QPushButton(QStringLiteral("Open Software Update"));
+    open = new QPushButton(literalText(QStringLiteral("Open Software Update")));
     open->setObjectName(QStringLiteral("updateReadyOpen"));
     row->addWidget(open);
-    dismiss = new QPushButton(QStringLiteral("Dismiss"));
+    dismiss = new QPushButton(literalText(QStringLiteral("Dismiss")));
     dismiss->setObjectName(QStringLiteral("updateReadyDismiss"));
     row->addWidget(dismiss);
     window->installEventFilter(this);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/text/app_localizations_en.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -37,7 +38,7 @@ SpotlightTourDialog::SpotlightTourDialog(QWidget* parent)
     : QDialog(parent),
       title_(new QLabel(this)),
       body_(new QLabel(this)),
-      back_(new QPushButton(QStringLiteral("Back"), this)),
+      back_(new QPushButton(literalText(QStringLiteral("Back")), this)),
       next_(new QPushButton(this)) {
   setObjectName(QStringLiteral("SpotlightTourDialog"));
   setModal(true);
@@ -56,7 +57,7 @@ SpotlightTourDialog::SpotlightTourDialog(QWidget* parent)
   body_->setTextFormat(Qt::PlainText);
   column->addWidget(body_);
   auto* buttons = new QHBoxLayout;
-  auto* skip = new QPushButton(QStringLiteral("Skip tour"), this);
+  auto* skip = new QPushButton(literalText(QStringLiteral("Skip tour")), this);
   skip->setObjectName(QStringLiteral("tourSkipButton"));
   skip->setFlat(true);
   skip->setAutoDefault(false);
@@ -91,7 +92,7 @@ void SpotlightTourDialog::showStep(int step) {
   setWindowTitle(title_->text());
   body_->setText(shown.body);
   back_->setVisible(step_ > 0);
-  next_->setText(step_ + 1 == total ? QStringLiteral("Done") : QStringLiteral("Next"));
+  setLiteralText(*next_, step_ + 1 == total ? QStringLiteral("Done") : QStringLiteral("Next"));
 }
 
 QFuture<void> showSpotlightTour(QWidget* context) {

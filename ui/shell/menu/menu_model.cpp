@@ -6,6 +6,7 @@
 
 #include "documents/recents/document_meta.h"
 #include "app/navigation/destination_ids.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -139,7 +140,7 @@ std::function<void()> platformAction(MenuPlatformKind kind, const PlatformMenuAc
 }
 
 void addAction(QMenu& menu, const QString& name, const QString& label, std::function<void()> action) {
-  QAction* item = menu.addAction(label);
+  QAction* item = addLiteralAction(menu, label);
   item->setObjectName(name);
   // An item is enabled exactly when it has something to do.
   item->setEnabled(static_cast<bool>(action));
@@ -155,7 +156,7 @@ void buildGroup(QMenu& menu, const MenuGroup& group, const PlatformMenuActions& 
 
 void buildNode(QMenu& menu, const MenuNode& node, const PlatformMenuActions& platform) {
   if (const auto* group = std::get_if<MenuGroup>(&node.value)) {
-    QMenu* submenu = menu.addMenu(group->label);
+    QMenu* submenu = addLiteralMenu(menu, group->label);
     submenu->setObjectName(QStringLiteral("menu.") + group->label);
     buildGroup(*submenu, *group, platform);
   } else if (const auto* item = std::get_if<MenuCommand>(&node.value)) {
@@ -183,7 +184,7 @@ void buildPlatformMenus(QMenuBar& bar, const std::vector<MenuGroup>& model, cons
   }
   bar.clear();
   for (const MenuGroup& group : model) {
-    QMenu* menu = bar.addMenu(group.label);
+    QMenu* menu = addLiteralMenu(bar, group.label);
     menu->setObjectName(QStringLiteral("menu.") + group.label);
     buildGroup(*menu, group, platform);
   }

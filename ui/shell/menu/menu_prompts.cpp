@@ -20,6 +20,7 @@
 #include "app/state/document_session.h"
 #include "app/state/telemetry.h"
 #include "app/text/app_localizations_en.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/shell/crash/error_boundary.h"
 
 namespace pv {
@@ -61,7 +62,7 @@ class PromptDialog final : public QDialog {
     return label;
   }
   QPushButton* addButton(const QString& text, const QString& name, bool main) {
-    auto* button = new QPushButton(text, this);
+    auto* button = new QPushButton(literalText(text), this);
     button->setObjectName(name);
     button->setAutoDefault(main);
     button->setDefault(main);

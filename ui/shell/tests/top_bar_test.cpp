@@ -14,6 +14,7 @@
 #include "ui/foundation/preferences/theme_preference.h"
 #include "app/state/stream_value.h"
 #include "app/tests/event_loop.h"
+#include "ui/foundation/tests/drawn_text.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/shell/help/help_button.h"
 #include "ui/shell/tests/top_bar_fixture.h"
@@ -129,10 +130,12 @@ TEST_F(TopBarTest, OnePortfolioIsALabelWithAnAddButtonAndMoreArePillWithAMenu) {
   QStringList items;
   QStringList checked;
   for (QAction* action : menu->actions()) {
-    items << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    // As the menu draws them: the ampersand in the name is a letter.
+    items << (action->isSeparator() ? QStringLiteral("—") : testsupport::drawnText(*menu, *action));
+    EXPECT_FALSE(testsupport::grabsMnemonic(action->text())) << action->text().toStdString();
     if (action->data().toBool()) checked << action->text();
   }
-  EXPECT_EQ(items, (QStringList{"Main", "Savings && Loans", "—", "New portfolio…"}));
+  EXPECT_EQ(items, (QStringList{"Main", "Savings & Loans", "—", "New portfolio…"}));
   EXPECT_EQ(checked, QStringList{"Main"});
   testsupport::saveScreenshot(*menu, QStringLiteral("top_bar_portfolio_menu"));
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QMainWindow>
@@ -16,6 +17,7 @@
 #include "app/tests/preference_fixture.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "app/text/app_localizations_en.h"
+#include "ui/shell/topbar/top_bar_chips.h"
 #include "ui/shell/welcome/recent_tile.h"
 #include "ui/shell/welcome/welcome_page.h"
 
@@ -93,6 +95,32 @@ TEST(RecentTileLines, ShowTheFolderTheCountsOrTheMissingNotice) {
     QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(removed, 1);
     EXPECT_EQ(opened, c.exists ? 1 : 0);
+  }
+
+  // A long name or folder is cut where the tile's room ends, and only when
+  // drawn; the remove button stays in the tile.
+  DocumentMeta entry;
+  entry.path = QStringLiteral("/docs/a folder with a long name/and another one below it/and one more/"
+                              "Household budget and savings for the years ahead.pvdb");
+  entry.name = documentNameOf(entry.path);
+  for (const int width : {300, 900}) {
+    SCOPED_TRACE(width);
+    RecentTile tile(entry, true, now, [] {}, [] {});
+    tile.resize(width, 72);
+    tile.show();
+    QApplication::processEvents();
+    auto* title = tile.findChild<ElidedLabel*>(QStringLiteral("recentTileTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), entry.name);
+    const QString shown = title->shownText();
+    EXPECT_EQ(shown == entry.name, width == 900) << shown.toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->contentsRect().width());
+    auto* folder = tile.findChild<ElidedLabel*>(QStringLiteral("recentTileFolder"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->text(), folderOf(entry.path));
+    EXPECT_EQ(folder->shownText() == folder->text(), width == 900);
+    auto* remove = tile.findChild<QToolButton*>(QStringLiteral("recentTileRemove"));
+    EXPECT_TRUE(tile.rect().contains(QRect(remove->pos(), remove->size())));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "app/text/live_catalogue.h"
 #include "ui/shell/topbar/top_bar_chips.h"
 #include "ui/shell/topbar/top_bar_icons.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -71,17 +72,16 @@ NewPortfolioDialog::NewPortfolioDialog(QWidget* parent) : QDialog(parent), field
   heading.setBold(true);
   title->setFont(heading);
   column->addWidget(title);
-  auto* caption = new QLabel(QStringLiteral("Name"), this);
-  caption->setBuddy(field_);
+  QLabel* caption = literalBuddyLabel(QStringLiteral("Name"), field_, this);
   column->addWidget(caption);
   field_->setObjectName(QStringLiteral("portfolioNameField"));
   field_->setAccessibleName(QStringLiteral("Name"));
   column->addWidget(field_);
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  QPushButton* cancel = buttons->addButton(literalText(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
   cancel->setObjectName(QStringLiteral("cancelButton"));
   cancel->setAutoDefault(false);
-  QPushButton* create = buttons->addButton(QStringLiteral("Create"), QDialogButtonBox::AcceptRole);
+  QPushButton* create = buttons->addButton(literalText(QStringLiteral("Create")), QDialogButtonBox::AcceptRole);
   create->setObjectName(QStringLiteral("createButton"));
   create->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -196,16 +196,15 @@ void PortfolioSwitcher::fillMenu() {
   const QColor ink = palette().color(QPalette::WindowText);
   for (const Portfolio& portfolio : portfolios_) {
     const bool isActive = portfolio.id == active_;
-    // An ampersand in a name is a letter, not a shortcut mark.
-    QAction* item = menu_->addAction(barGlyphIcon(isActive ? BarGlyph::check : BarGlyph::folder, ink, 16),
-                                     QString(portfolio.name).replace(u'&', QStringLiteral("&&")));
+    QAction* item =
+        addLiteralAction(*menu_, barGlyphIcon(isActive ? BarGlyph::check : BarGlyph::folder, ink, 16), portfolio.name);
     item->setObjectName(QStringLiteral("portfolioItem_%1").arg(portfolio.id));
     item->setData(isActive);
     const qint64 id = portfolio.id;
     connect(item, &QAction::triggered, this, [this, id] { container_.controller(activePortfolioProvider).set(id); });
   }
   menu_->addSeparator();
-  QAction* create = menu_->addAction(barGlyphIcon(BarGlyph::add, ink, 16), QStringLiteral("New portfolio…"));
+  QAction* create = addLiteralAction(*menu_, barGlyphIcon(BarGlyph::add, ink, 16), QStringLiteral("New portfolio…"));
   create->setObjectName(QStringLiteral("newPortfolioItem"));
   // After the menu has closed.
   connect(create, &QAction::triggered, this, [this] { QMetaObject::invokeMethod(this, [this] { startNewPortfolio(); }, Qt::QueuedConnection); });

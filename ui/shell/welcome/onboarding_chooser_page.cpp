@@ -19,13 +19,14 @@
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "ui/shell/welcome/onboarding_services.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
 namespace {
 
 QPushButton* choice(const QString& text, const QString& name, QWidget* parent) {
-  auto* made = new QPushButton(text, parent);
+  auto* made = new QPushButton(literalText(text), parent);
   made->setObjectName(name);
   return made;
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/text/app_localizations_en.h"
+#include "ui/shell/topbar/top_bar_chips.h"
 
 namespace pv {
 
@@ -59,12 +60,22 @@ RecentTile::RecentTile(const DocumentMeta& entry, bool exists, const QDateTime& 
 
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
-  auto* title = new QLabel(this);
+  // Cut at the room the tile has, not at a fixed width; the label keeps the
+  // whole name for its accessible name.
+  auto* title = new ElidedLabel(this);
   title->setObjectName(QStringLiteral("recentTileTitle"));
-  title->setText(title->fontMetrics().elidedText(entry.name, Qt::ElideRight, 260));
+  title->setElides(true);
+  title->setText(entry.name);
   lines->addWidget(title);
   if (const QString folder = folderOf(entry.path); !folder.isEmpty()) {
-    lines->addWidget(line(folder, QStringLiteral("recentTileFolder"), this));
+    // A long folder is cut too: at its full width it would push the remove
+    // button out of the tile.
+    auto* folderLine = new ElidedLabel(this);
+    folderLine->setObjectName(QStringLiteral("recentTileFolder"));
+    folderLine->setForegroundRole(QPalette::PlaceholderText);
+    folderLine->setElides(true);
+    folderLine->setText(folder);
+    lines->addWidget(folderLine);
   }
   if (exists) {
     QStringList counts;

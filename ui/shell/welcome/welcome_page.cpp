@@ -21,6 +21,7 @@
 #include "app/state/future_value.h"
 #include "app/state/state_container.h"
 #include "ui/shell/welcome/recent_tile.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -38,7 +39,7 @@ OpenCallbacks openCallbacks(StateContainer& container) {
 }
 
 QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
-  auto* made = new QPushButton(text, parent);
+  auto* made = new QPushButton(literalText(text), parent);
   made->setObjectName(name);
   return made;
 }
