@@ -379,6 +379,10 @@ class StateContainer {
   [[nodiscard]] C& controller(const ControllerProvider<C>& provider) {
     return static_cast<state_detail::ControllerNode<C>&>(nodeFor(&provider, {}, provider)).controller();
   }
+  template <class Arg, class C>
+  [[nodiscard]] C& controller(const Family<Arg, ControllerProvider<C>>& family, const Arg& arg) {
+    return static_cast<state_detail::ControllerNode<C>&>(typed(family, arg)).controller();
+  }
 
   // Whether the value exists now.
   template <class P>

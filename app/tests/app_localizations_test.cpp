@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/text/app_localizations_en.h"
+#include "app/text/catalogue_register_texts.h"
 #include "app/state/app_state.h"
 #include "app/text/live_catalogue.h"
 #include "app/text/message_format.h"
@@ -1374,6 +1375,19 @@ TEST(LiveCatalogue, FollowsTheScopeAfterTheRebuildAndOnlyOnANewLocale) {
   delete sync;
   QCoreApplication::processEvents();
   EXPECT_EQ(told, 1) << "a sync removed before its step hands nothing over";
+}
+
+// Code below the catalogue writes the register's lines in English: the same
+// words as the catalogue's.
+TEST(CatalogueRegisterTexts, AgreeWithTheEnglishOfTheRegister) {
+  const AppLocalizationsEn en;
+  const CatalogueRegisterTexts catalogue(en);
+  const RegisterTexts& english = englishRegisterTexts();
+  for (const QString& name : {QStringLiteral("Savings"), QStringLiteral("50% {x}"), QString()}) {
+    EXPECT_EQ(catalogue.transferFrom(name), english.transferFrom(name));
+    EXPECT_EQ(catalogue.transferTo(name), english.transferTo(name));
+    EXPECT_EQ(catalogue.splitLineTransfer(name), english.splitLineTransfer(name));
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"
 #include "app/state/nav_history.h"
+#include "app/state/register_query_state.h"
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"
 
@@ -143,6 +144,19 @@ TEST_F(AppStateGraph, TheUndoEntryBelongsToItsDocument) {
   show(second, "second.pvdb");
   finish(undo.undoLast({}));
   EXPECT_EQ(ran, 2) << "another document";
+}
+
+TEST_F(AppStateGraph, RegisterQueriesStayPerAccountUntilAnotherDocument) {
+  show(first, "first.pvdb");
+  RegisterQuery rent;
+  rent.text = QStringLiteral("rent");
+  container.controller(registerQueryProvider, qint64{1}).set(rent);
+  EXPECT_EQ(container.read(registerQueryProvider, qint64{1}), rent) << "kept with nothing listening";
+  EXPECT_TRUE(container.read(registerQueryProvider, qint64{2}).isEmpty());
+  show(first, "renamed.pvdb");
+  EXPECT_EQ(container.read(registerQueryProvider, qint64{1}), rent) << "the same database";
+  show(second, "second.pvdb");
+  EXPECT_EQ(container.read(registerQueryProvider, qint64{1}), RegisterQuery{});
 }
 
 TEST_F(AppStateGraph, AFailedUndoIsToldOnceAndTheEntryIsGone) {

@@ -1,17 +1,15 @@
 #include "documents/archive/ledger_balances.h"
 
 #include <algorithm>
-#include <tuple>
 #include <utility>
 
-#include "core/enums.h"
+#include "database/access/register/register_rows.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/schema/converters.h"
 #include "database/schema/ledger_codes.h"
-#include "database/schema/transaction_side.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
@@ -45,46 +43,19 @@ Transaction balanceRow(const AppDatabase& db, const ResultRow& row, int first = 
 AccountRegister::~AccountRegister() = default;
 OpeningBalances::~OpeningBalances() = default;
 
-std::vector<Transaction> SideRegister::incomingSplitTransfers(const std::vector<TransactionSplit>& splits,
-                                                              const std::map<qint64, Transaction>& parents,
-                                                              qint64 accountId) const {
-  std::vector<Transaction> rows;
-  for (const TransactionSplit& split : splits) {
-    if (split.transferAccountId != accountId) continue;
-    const auto parent = parents.find(split.transactionId);
-    if (parent == parents.end() || parent->second.accountId == accountId) continue;
-    Transaction row;
-    row.id = -split.id;
-    row.accountId = parent->second.accountId;
-    row.date = parent->second.date;
-    row.updatedAt = parent->second.updatedAt;
-    row.type = code(TransactionType::transfer);
-    row.amount = split.amount;
-    row.comment = split.comment;
-    row.transferAccountId = accountId;
-    rows.push_back(std::move(row));
-  }
-  return rows;
+std::vector<Transaction> LedgerRegister::incomingSplitTransfers(const std::vector<TransactionSplit>& splits,
+                                                                const std::map<qint64, Transaction>& parents,
+                                                                qint64 accountId) const {
+  return pv::incomingSplitTransfers(splits, parents, accountId);
 }
 
-std::vector<Decimal> SideRegister::runningBalances(const Decimal& opening, std::vector<Transaction> rows,
-                                                   qint64 accountId) const {
+std::vector<Decimal> LedgerRegister::runningBalances(const Decimal& opening, std::vector<Transaction> rows,
+                                                     qint64 accountId) const {
   std::erase_if(rows, [accountId](const Transaction& row) { return !belongsTo(row, accountId); });
-  std::sort(rows.begin(), rows.end(), [](const Transaction& a, const Transaction& b) {
-    return std::tie(a.date, a.id) < std::tie(b.date, b.id);
-  });
+  const RegisterData data = buildRegister(opening, rows, accountId);
   std::vector<Decimal> balances;
-  balances.reserve(rows.size());
-  Decimal running = opening;
-  for (const Transaction& row : rows) {
-    const TransactionSide side = transactionSide(row, accountId);
-    if (side.direction == MoneyDirection::arrives) {
-      running += side.amount;
-    } else {
-      running -= side.amount;
-    }
-    balances.push_back(running);
-  }
+  balances.reserve(data.rows->size());
+  for (const RegisterRow& row : *data.rows) balances.push_back(row.balance);
   return balances;
 }
 
@@ -173,7 +144,7 @@ std::vector<Decimal> RegisterOpeningBalances::computeOpeningBalances(AppDatabase
 }
 
 LedgerBalances interimLedgerBalances() {
-  auto accountRegister = std::make_shared<const SideRegister>();
+  auto accountRegister = std::make_shared<const LedgerRegister>();
   return LedgerBalances{accountRegister, std::make_shared<const RegisterOpeningBalances>(accountRegister)};
 }
 

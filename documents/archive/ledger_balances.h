@@ -2,8 +2,7 @@
 // interfaces that the account register and the balance service fill: the
 // register's running balance of one account over given rows with its
 // incoming split transfers, and an account's balance at the start of a day.
-// The interim forms here read each row through its one-account side
-// (transaction_side.h); amounts are exact decimals throughout.
+// Amounts are exact decimals throughout.
 #pragma once
 
 #include <QDate>
@@ -60,8 +59,8 @@ struct LedgerBalances {
   std::shared_ptr<const OpeningBalances> openingBalances;
 };
 
-// Each row's side of the account: what arrives adds, what leaves takes away.
-class SideRegister final : public AccountRegister {
+// The account register of the ledger (database/access/register).
+class LedgerRegister final : public AccountRegister {
  public:
   [[nodiscard]] std::vector<Transaction> incomingSplitTransfers(const std::vector<TransactionSplit>& splits,
                                                                 const std::map<qint64, Transaction>& parents,
@@ -86,7 +85,7 @@ class RegisterOpeningBalances final : public OpeningBalances {
   std::shared_ptr<const AccountRegister> register_;
 };
 
-// The interim pair: SideRegister and RegisterOpeningBalances over it.
+// LedgerRegister and, until the balance service fills it, RegisterOpeningBalances over it.
 [[nodiscard]] LedgerBalances interimLedgerBalances();
 
 }  // namespace pv

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -11,10 +10,10 @@
 #include "core/rational.h"
 #include "core/schedule.h"
 #include "database/access/formulas/amount_function_data.h"
+#include "database/access/register/register_rows.h"
 #include "database/access/schedules/schedule_amount_context.h"
 #include "database/schema/ledger_codes.h"
 #include "database/schema/schedule_children.h"
-#include "database/schema/transaction_side.h"
 
 namespace pv {
 namespace {
@@ -24,13 +23,7 @@ constexpr int kInterestQuotientPlaces = 20;
 
 FunctionFault notCalculable() { return FunctionFault{AmountExpressionFault::notCalculable, QString()}; }
 
-struct LedgerLine {
-  QDate date;
-  qint64 id = 0;
-  Decimal net;
-};
-
-// The account's lines in register order with their running balances.
+// The account's register lines, reduced to their days and running balances.
 struct Ledger {
   Decimal opening;
   std::vector<std::pair<QDate, Decimal>> running;  // day, balance after the line
@@ -75,36 +68,34 @@ std::shared_ptr<AmountFunctionResolver> AmountFunctionSource::forSchedule(qint64
 Decimal AmountFunctionSource::balanceOf(qint64 accountId, std::optional<QDate> day) {
   auto cached = caches_->ledgers.find(accountId);
   if (cached == caches_->ledgers.end()) {
-    std::vector<LedgerLine> lines;
-    for (const Transaction& row : data_->transactions) {
-      if (row.accountId != accountId && row.transferAccountId != accountId) continue;
-      const TransactionSide side = transactionSide(row, accountId);
-      lines.push_back({row.date, row.id, side.direction == MoneyDirection::arrives ? side.amount : -side.amount});
-    }
-    // Split lines of other accounts' transactions that transfer in.
     if (!caches_->transactionsById.has_value()) {
       caches_->transactionsById.emplace();
       for (const Transaction& row : data_->transactions) caches_->transactionsById->emplace(row.id, &row);
     }
+    std::vector<Transaction> rows;
+    for (const Transaction& row : data_->transactions) {
+      if (row.accountId == accountId ||
+          (row.transferAccountId == accountId && transactionTypeOfCode(row.type) == TransactionType::transfer)) {
+        rows.push_back(row);
+      }
+    }
+    // The parents of split lines that transfer in.
+    std::map<qint64, Transaction> parents;
     for (const TransactionSplit& split : data_->splits) {
       if (split.transferAccountId != accountId) continue;
       const auto parent = caches_->transactionsById->find(split.transactionId);
-      if (parent == caches_->transactionsById->end() || parent->second->accountId == accountId) continue;
-      lines.push_back({parent->second->date, -split.id, split.amount.abs()});
+      if (parent != caches_->transactionsById->end()) parents.emplace(split.transactionId, *parent->second);
     }
-    std::sort(lines.begin(), lines.end(), [](const LedgerLine& a, const LedgerLine& b) {
-      return std::tie(a.date, a.id) < std::tie(b.date, b.id);
-    });
+    for (Transaction& incoming : incomingSplitTransfers(data_->splits, parents, accountId)) {
+      rows.push_back(std::move(incoming));
+    }
     Ledger ledger;
     const Account* account = accountById(accountId);
     if (account != nullptr) ledger.opening = account->initialBalance;
-    Decimal running = ledger.opening;
-    ledger.running.reserve(lines.size());
-    for (const LedgerLine& line : lines) {
-      running += line.net;
-      ledger.running.emplace_back(line.date, running);
-    }
-    ledger.balance = running;
+    const RegisterData built = buildRegister(ledger.opening, rows, accountId);
+    ledger.running.reserve(built.rows->size());
+    for (const RegisterRow& line : *built.rows) ledger.running.emplace_back(line.date, line.balance);
+    ledger.balance = built.summary.balance;
     cached = caches_->ledgers.emplace(accountId, std::move(ledger)).first;
   }
   const Ledger& ledger = cached->second;

@@ -12,7 +12,9 @@ void landOnTransaction(RegisterLandingTarget& target, const Transaction& transac
   for (const Account& account : ledger.scopedAccounts) scope.insert(account.id);
   const qint64 accountId = landingAccountId(transaction, scope);
   const LedgerNames names = ledgerNamesOf(ledger);
-  const RegisterRow row = registerRowOf(transaction, accountId, names);
+  const RegisterRow row = registerRowOf(transaction, accountId, names, [&](const Decimal& amount) {
+    return formatInAccountStyle(ledger, accountId, amount, marks).value_or(formatAmount(amount, 2, marks));
+  });
   const RegisterLandingPlan plan = planRegisterLanding(target.registerQuery(accountId),
                                                        target.hideReconciled(accountId), typedQuery.trimmed(), row,
                                                        marks);

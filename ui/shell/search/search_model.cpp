@@ -3,18 +3,15 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
 
 #include "core/amount_parsing.h"
-#include "database/schema/ledger_codes.h"
+#include "database/access/register/register_rows.h"
 
 namespace pv {
 namespace {
 
 bool containsFolded(const QString& text, const QString& folded) { return text.toLower().contains(folded); }
-
-bool intersects(const std::set<qint64>& a, const std::set<qint64>& b) {
-  return std::any_of(a.begin(), a.end(), [&b](qint64 id) { return b.contains(id); });
-}
 
 template <class Map>
 QString nameIn(const Map& names, const std::optional<qint64>& id) {
@@ -23,40 +20,14 @@ QString nameIn(const Map& names, const std::optional<qint64>& id) {
   return found == names.end() ? QString() : found->second;
 }
 
-bool textMatches(const RegisterRow& row, const QString& text, const NumberMarks& marks) {
-  const QString folded = text.trimmed().toLower();
-  if (folded.isEmpty()) return true;
-  if (containsFolded(row.payee, folded) || containsFolded(row.category, folded) ||
-      containsFolded(row.comment, folded) || containsFolded(row.number, folded))
-    return true;
-  const std::optional<Decimal> amount = parseAmountQuery(folded, marks);
-  return amount && amount->abs() == row.amount.abs();
+// The rows of one line, to test it against a query.
+bool passes(const RegisterRow& row, const RegisterQuery& query, const NumberMarks& marks) {
+  return applyRegisterQuery(std::make_shared<const std::vector<RegisterRow>>(1, row), query, marks).count == 1;
 }
+
+IdNames idNamesOf(const std::map<qint64, QString>& names) { return IdNames(names.begin(), names.end()); }
 
 }  // namespace
-
-bool rowPassesQuery(const RegisterRow& row, const RegisterQuery& query, const NumberMarks& marks) {
-  if (!textMatches(row, query.text, marks)) return false;
-  if (query.from && row.date < *query.from) return false;
-  if (query.to && row.date > *query.to) return false;
-  if (!query.categoryIds.empty() && !intersects(row.categoryIds, query.categoryIds)) return false;
-  if (!query.payeeIds.empty() && !(row.payeeId && query.payeeIds.contains(*row.payeeId))) return false;
-  if (!query.tagIds.empty() && !intersects(row.tagIds, query.tagIds)) return false;
-  if (query.minAmount && row.amount.abs() < *query.minAmount) return false;
-  if (query.maxAmount && row.amount.abs() > *query.maxAmount) return false;
-  if (!query.states.empty() && !query.states.contains(row.state)) return false;
-  if (query.type && row.type != *query.type) return false;
-  if (query.unreconciledOnly && row.state == TransactionState::reconciled) return false;
-  return true;
-}
-
-std::vector<RegisterRow> applyRegisterQuery(const std::vector<RegisterRow>& rows, const RegisterQuery& query,
-                                            const NumberMarks& marks) {
-  std::vector<RegisterRow> kept;
-  std::copy_if(rows.begin(), rows.end(), std::back_inserter(kept),
-               [&](const RegisterRow& row) { return rowPassesQuery(row, query, marks); });
-  return kept;
-}
 
 TransactionSearch searchTransactions(const std::map<qint64, QString>& categoryNames,
                                      const LoftdeskDateFormat& dateFormat, int limit, const NumberMarks& marks,
@@ -112,97 +83,58 @@ qint64 landingAccountId(const Transaction& transaction, const std::set<qint64>& 
 RegisterLandingPlan planRegisterLanding(const RegisterQuery& current, bool hideReconciled, const QString& searchText,
                                         const RegisterRow& row, const NumberMarks& marks) {
   RegisterQuery kept;
-  const auto keeps = [&](const RegisterQuery& alone) { return rowPassesQuery(row, alone, marks); };
-  if (current.from || current.to) {
-    RegisterQuery alone;
-    alone.from = current.from;
-    alone.to = current.to;
-    if (keeps(alone)) {
-      kept.from = current.from;
-      kept.to = current.to;
-    }
+  const auto keeps = [&](const RegisterQuery& alone) { return passes(row, alone, marks); };
+  if (current.dateRange.has_value() && keeps(RegisterQuery{.dateRange = current.dateRange})) {
+    kept.dateRange = current.dateRange;
   }
-  if (!current.categoryIds.empty()) {
-    RegisterQuery alone;
-    alone.categoryIds = current.categoryIds;
-    if (keeps(alone)) kept.categoryIds = current.categoryIds;
+  if (!current.categoryIds.empty() && keeps(RegisterQuery{.categoryIds = current.categoryIds})) {
+    kept.categoryIds = current.categoryIds;
   }
-  if (!current.payeeIds.empty()) {
-    RegisterQuery alone;
-    alone.payeeIds = current.payeeIds;
-    if (keeps(alone)) kept.payeeIds = current.payeeIds;
+  if (!current.payeeIds.empty() && keeps(RegisterQuery{.payeeIds = current.payeeIds})) {
+    kept.payeeIds = current.payeeIds;
   }
-  if (!current.tagIds.empty()) {
-    RegisterQuery alone;
-    alone.tagIds = current.tagIds;
-    if (keeps(alone)) kept.tagIds = current.tagIds;
+  if (!current.tagIds.empty() && keeps(RegisterQuery{.tagIds = current.tagIds})) kept.tagIds = current.tagIds;
+  if (current.amount.has_value() && current.amount->hasBound() && keeps(RegisterQuery{.amount = current.amount})) {
+    kept.amount = current.amount;
   }
-  if (current.minAmount || current.maxAmount) {
-    RegisterQuery alone;
-    alone.minAmount = current.minAmount;
-    alone.maxAmount = current.maxAmount;
-    if (keeps(alone)) {
-      kept.minAmount = current.minAmount;
-      kept.maxAmount = current.maxAmount;
-    }
-  }
-  if (!current.states.empty()) {
-    RegisterQuery alone;
-    alone.states = current.states;
-    if (keeps(alone)) kept.states = current.states;
-  }
-  if (current.type) {
-    RegisterQuery alone;
-    alone.type = current.type;
-    if (keeps(alone)) kept.type = current.type;
-  }
-  if (current.unreconciledOnly) {
-    RegisterQuery alone;
-    alone.unreconciledOnly = true;
-    if (keeps(alone)) kept.unreconciledOnly = true;
-  }
+  if (!current.states.empty() && keeps(RegisterQuery{.states = current.states})) kept.states = current.states;
+  if (current.type != TypeFilter::any && keeps(RegisterQuery{.type = current.type})) kept.type = current.type;
+  if (current.unreconciledOnly && keeps(RegisterQuery{.unreconciledOnly = true})) kept.unreconciledOnly = true;
   RegisterLandingPlan plan;
   plan.turnOffHideReconciled = hideReconciled && row.state == TransactionState::reconciled;
   RegisterQuery withText = kept;
   withText.text = searchText;
-  if (rowPassesQuery(row, withText, marks)) {
+  if (passes(row, withText, marks)) {
     plan.query = withText;
     return plan;
   }
-  kept.from = row.date;
-  kept.to = row.date;
+  kept.dateRange = DateRange(row.date, row.date);
   plan.query = kept;
   return plan;
 }
 
-RegisterRow registerRowOf(const Transaction& transaction, qint64 accountId, const LedgerNames& names) {
-  RegisterRow row;
-  row.id = transaction.id;
-  row.date = transaction.date;
-  row.type = transactionTypeOfCode(transaction.type);
-  const bool otherSide = accountId != transaction.accountId;
-  row.state = transactionStateOfCode(otherSide && transaction.transferState ? transaction.transferState
-                                                                           : std::optional(transaction.state));
-  row.payeeId = transaction.payeeId;
-  row.payee = nameIn(names.payees, transaction.payeeId);
-  if (transaction.categoryId) row.categoryIds.insert(*transaction.categoryId);
-  const auto splits = names.splitCategoryIds.find(transaction.id);
-  const bool split = splits != names.splitCategoryIds.end();
-  if (split) row.categoryIds.insert(splits->second.begin(), splits->second.end());
-  const auto tags = names.tagIds.find(transaction.id);
-  if (tags != names.tagIds.end()) row.tagIds = tags->second;
-  if (split)
-    row.category = QStringLiteral("Split");
-  else if (transaction.transferAccountId)
-    row.category = QStringLiteral("[%1]").arg(
-        nameIn(names.accounts, otherSide ? std::optional(transaction.accountId) : transaction.transferAccountId));
-  else
-    row.category = nameIn(names.categories, transaction.categoryId);
-  row.comment = transaction.comment;
-  row.number = otherSide && transaction.transferNumber ? *transaction.transferNumber : transaction.number;
-  row.amount = otherSide ? (transaction.transferAmount ? *transaction.transferAmount : -transaction.amount)
-                         : transaction.amount;
-  return row;
+RegisterRow registerRowOf(const Transaction& transaction, qint64 accountId, const LedgerNames& names,
+                          const std::function<QString(const Decimal&)>& formatAmount) {
+  RegisterInputs inputs;
+  inputs.payeeNames = idNamesOf(names.payees);
+  inputs.categoryNames = idNamesOf(names.categories);
+  inputs.accountNames = idNamesOf(names.accounts);
+  if (const auto lines = names.splitLines.find(transaction.id); lines != names.splitLines.end()) {
+    inputs.splitTooltips.emplace(transaction.id, splitTooltipText(lines->second, inputs.accountNames,
+                                                                  inputs.categoryNames, formatAmount));
+  }
+  if (const auto ids = names.splitCategoryIds.find(transaction.id); ids != names.splitCategoryIds.end()) {
+    inputs.splitCategoryIds.emplace(transaction.id, std::vector<qint64>(ids->second.begin(), ids->second.end()));
+  }
+  if (const auto tags = names.tagIds.find(transaction.id); tags != names.tagIds.end()) {
+    inputs.tagsByTransaction.emplace(transaction.id, tags->second);
+    for (const qint64 tagId : tags->second) {
+      if (const auto name = names.tagNames.find(tagId); name != names.tagNames.end()) {
+        inputs.tagNameById.emplace(tagId, name->second);
+      }
+    }
+  }
+  return buildRegister(Decimal(), {transaction}, accountId, inputs).rows->front();
 }
 
 const std::vector<QString>& reportKindTitles() {
@@ -240,9 +172,12 @@ LedgerNames ledgerNamesOf(const SearchLedger& ledger) {
     for (const TransactionSplit& split : *ledger.splits) {
       std::set<qint64>& ids = names.splitCategoryIds[split.transactionId];
       if (split.categoryId) ids.insert(*split.categoryId);
+      names.splitLines[split.transactionId].push_back(split);
     }
   if (ledger.transactionTags)
-    for (const TransactionTag& link : *ledger.transactionTags) names.tagIds[link.transactionId].insert(link.tagId);
+    for (const TransactionTag& link : *ledger.transactionTags) names.tagIds[link.transactionId].push_back(link.tagId);
+  if (ledger.tags)
+    for (const Tag& tag : *ledger.tags) names.tagNames[tag.id] = tag.name;
   return names;
 }
 

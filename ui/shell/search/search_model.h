@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 #include "core/decimal.h"
 #include "core/enums.h"
 #include "core/money.h"
+#include "database/access/register/register_query.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/currencies_table.h"
@@ -27,45 +29,6 @@
 #include "app/preferences/date_format_preference.h"
 
 namespace pv {
-
-// One account's register filters; empty members filter nothing.
-struct RegisterQuery {
-  QString text;
-  std::optional<QDate> from;
-  std::optional<QDate> to;
-  std::set<qint64> categoryIds;
-  std::set<qint64> payeeIds;
-  std::set<qint64> tagIds;
-  std::optional<Decimal> minAmount;
-  std::optional<Decimal> maxAmount;
-  std::set<TransactionState> states;
-  std::optional<TransactionType> type;  // none: any type
-  bool unreconciledOnly = false;
-  friend bool operator==(const RegisterQuery&, const RegisterQuery&) = default;
-};
-
-// A transaction as one account's register shows it.
-struct RegisterRow {
-  qint64 id = 0;
-  QDate date;
-  TransactionType type = TransactionType::withdrawal;
-  TransactionState state = TransactionState::uncleared;
-  std::optional<qint64> payeeId;
-  std::set<qint64> categoryIds;  // its own and its splits'
-  std::set<qint64> tagIds;
-  QString payee;
-  QString category;  // as the register's column shows it
-  QString comment;
-  QString number;
-  Decimal amount;
-};
-
-// The register's filter: text (payee, category column, comment, number, or
-// the amount by absolute value), date range, categories, payees, tags,
-// amount range by absolute value, states, type and unreconciled only.
-[[nodiscard]] bool rowPassesQuery(const RegisterRow& row, const RegisterQuery& query, const NumberMarks& marks);
-[[nodiscard]] std::vector<RegisterRow> applyRegisterQuery(const std::vector<RegisterRow>& rows,
-                                                          const RegisterQuery& query, const NumberMarks& marks);
 
 struct TransactionSearchHit {
   Transaction transaction;
@@ -108,12 +71,17 @@ struct LedgerNames {
   std::map<qint64, QString> payees;
   std::map<qint64, QString> categories;
   std::map<qint64, std::set<qint64>> splitCategoryIds;
-  std::map<qint64, std::set<qint64>> tagIds;
+  std::map<qint64, std::vector<TransactionSplit>> splitLines;  // by transaction, in list order
+  std::map<qint64, std::vector<qint64>> tagIds;                // in link order
+  std::map<qint64, QString> tagNames;
 };
 
-// The row of `transaction` in the register of `accountId` (its own or its
-// transfer account, where the amount is the other side's).
-[[nodiscard]] RegisterRow registerRowOf(const Transaction& transaction, qint64 accountId, const LedgerNames& names);
+// The line of `transaction` in the register of `accountId` (its own or, for
+// a transfer, its transfer account), as the register builds it;
+// `formatAmount` writes the split summary's amounts. Its balance is only its
+// own net.
+[[nodiscard]] RegisterRow registerRowOf(const Transaction& transaction, qint64 accountId, const LedgerNames& names,
+                                        const std::function<QString(const Decimal&)>& formatAmount);
 
 // The report kinds in their fixed order, with their titles.
 [[nodiscard]] const std::vector<QString>& reportKindTitles();

@@ -127,10 +127,9 @@ TEST(GlobalSearchDialogTest, ChoosingAFoundTransactionLandsTheRegister) {
   EXPECT_EQ(opened.chosen, std::vector<int>{2});  // the register
   EXPECT_EQ(opened.target.selected, 1);            // the side in the active portfolio
   EXPECT_EQ(opened.target.queryAccount, 1);
-  RegisterQuery oneDay;
-  oneDay.from = QDate(2024, 3, 5);
-  oneDay.to = oneDay.from;
-  EXPECT_EQ(opened.target.query, oneDay);  // a split's category is not in the register's text
+  RegisterQuery garden;
+  garden.text = QStringLiteral("Garden");
+  EXPECT_EQ(opened.target.query, garden);  // the split summary names the category
   EXPECT_FALSE(opened.target.hide);
   EXPECT_EQ(opened.target.messages,
             std::vector<QString>{QStringLiteral(

@@ -113,14 +113,14 @@ RegisterRow row() {
   RegisterRow r;
   r.id = 7;
   r.date = QDate(2024, 3, 5);
-  r.type = TransactionType::withdrawal;
   r.state = TransactionState::cleared;
   r.payeeId = 1;
-  r.categoryIds = {1, 2};
+  r.splitCategoryIds = {1, 2};
   r.tagIds = {9};
   r.payee = QStringLiteral("Corner Shop");
   r.category = QStringLiteral("Split");
-  r.amount = dec("-12.5");
+  r.splitTooltip = QStringLiteral("Groceries   $10.00\nGarden   $2.50");
+  r.withdrawal = dec("12.5");
   return r;
 }
 
@@ -133,50 +133,51 @@ TEST(RegisterLandingTest, KeepsTheFiltersTheRowPassesAndAddsTheText) {
     RegisterQuery expected;
   };
   RegisterQuery keptAll;
-  keptAll.from = QDate(2024, 1, 1);
-  keptAll.to = QDate(2024, 12, 31);
+  keptAll.dateRange = DateRange(QDate(2024, 1, 1), QDate(2024, 12, 31));
   keptAll.categoryIds = {2};
   keptAll.payeeIds = {1};
   keptAll.tagIds = {9};
-  keptAll.minAmount = dec("10");
+  keptAll.amount = AmountRange{dec("10"), std::nullopt};
   keptAll.states = {TransactionState::cleared};
-  keptAll.type = TransactionType::withdrawal;
+  keptAll.type = TypeFilter::withdrawals;
   keptAll.unreconciledOnly = true;
   keptAll.text = QStringLiteral("old text");
   RegisterQuery keptAllWithText = keptAll;
   keptAllWithText.text = QStringLiteral("Corner");
 
   RegisterQuery dropped;
-  dropped.from = QDate(2025, 1, 1);
+  dropped.dateRange = DateRange(QDate(2025, 1, 1), QDate(2025, 12, 31));
   dropped.categoryIds = {5};
   dropped.payeeIds = {2};
   dropped.tagIds = {3};
-  dropped.maxAmount = dec("12.49");
+  dropped.amount = AmountRange{std::nullopt, dec("12.49")};
   dropped.states = {TransactionState::reconciled};
-  dropped.type = TransactionType::deposit;
+  dropped.type = TypeFilter::deposits;
   RegisterQuery onlyText;
   onlyText.text = QStringLiteral("12.50");
 
-  RegisterQuery splitOnly;  // "garden" matched a split's category: the row's text does not hold it
-  splitOnly.payeeIds = {1};
-  RegisterQuery oneDay;
-  oneDay.payeeIds = {1};
-  oneDay.from = day;
-  oneDay.to = day;
-  RegisterQuery rangeAndSplit = splitOnly;
-  rangeAndSplit.from = QDate(2024, 1, 1);
+  RegisterQuery payee;
+  payee.payeeIds = {1};
+  RegisterQuery splitText = payee;  // the split summary names the category
+  splitText.text = QStringLiteral("garden");
+  RegisterQuery oneDay = payee;
+  oneDay.dateRange = DateRange(day, day);
+  RegisterQuery rangeAndPayee = payee;
+  rangeAndPayee.dateRange = DateRange(QDate(2024, 1, 1), QDate(2024, 12, 31));
 
   const std::vector<Case> cases{
       {"every filter kept", keptAll, QStringLiteral("Corner"), keptAllWithText},
       {"every filter dropped", dropped, QStringLiteral("12.50"), onlyText},
-      {"text the row lacks", splitOnly, QStringLiteral("garden"), oneDay},
-      {"a kept range gives way to the day", rangeAndSplit, QStringLiteral("garden"), oneDay},
+      {"text of a split line", payee, QStringLiteral("garden"), splitText},
+      {"text the row lacks", payee, QStringLiteral("hardware"), oneDay},
+      {"a kept range gives way to the day", rangeAndPayee, QStringLiteral("hardware"), oneDay},
   };
   for (const Case& c : cases) {
     const RegisterLandingPlan plan = planRegisterLanding(c.current, false, c.text, row());
     EXPECT_EQ(plan.query, c.expected) << c.name;
     EXPECT_FALSE(plan.turnOffHideReconciled) << c.name;
-    EXPECT_EQ(applyRegisterQuery({row()}, plan.query, {}).size(), 1u) << c.name;
+    const auto alone = std::make_shared<const std::vector<RegisterRow>>(1, row());
+    EXPECT_EQ(applyRegisterQuery(alone, plan.query, {}).count, 1) << c.name;
   }
 }
 
@@ -189,6 +190,32 @@ TEST(RegisterLandingTest, HideReconciledIsTurnedOffOnlyForAReconciledRowThatWoul
     r.state = state;
     EXPECT_EQ(planRegisterLanding({}, hide, QString(), r).turnOffHideReconciled, off);
   }
+}
+
+TEST(RegisterLandingTest, TheRowIsTheRegistersLineOfEitherSide) {
+  LedgerNames names;
+  names.accounts = {{1, QStringLiteral("Checking")}, {2, QStringLiteral("Savings")}};
+  names.categories = {{4, QStringLiteral("Garden")}};
+  names.splitLines[5] = {TransactionSplit{.id = 1, .transactionId = 5, .categoryId = 4, .amount = dec("-3")}};
+  names.splitCategoryIds[5] = {4};
+  names.tagIds[5] = {8, 6};
+  names.tagNames = {{6, QStringLiteral("home")}};
+  Transaction transfer = tx(5, 1, QDate(2024, 3, 5), "-20");
+  transfer.type = 3;
+  transfer.transferAccountId = 2;
+  transfer.transferAmount = dec("19");
+  transfer.transferState = 2;
+  const auto format = [](const Decimal& amount) { return amount.toString(); };
+  const RegisterRow out = registerRowOf(transfer, 1, names, format);
+  EXPECT_EQ(out.payee, QStringLiteral("Transfer to Savings"));
+  EXPECT_EQ(out.withdrawal, dec("20"));
+  EXPECT_EQ(out.category, QStringLiteral("Split"));
+  EXPECT_EQ(out.splitTooltip, QStringLiteral("Garden   -3"));
+  EXPECT_EQ(out.tagsText, QStringLiteral("?, home"));
+  const RegisterRow in = registerRowOf(transfer, 2, names, format);
+  EXPECT_EQ(in.payee, QStringLiteral("Transfer from Checking"));
+  EXPECT_EQ(in.deposit, dec("19"));
+  EXPECT_EQ(in.state, TransactionState::reconciled);
 }
 
 struct ResultsFixture {

@@ -1,0 +1,66 @@
+// The working of one transaction line, shared by the full build of a
+// register and its incremental update. Not for other callers.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/decimal.h"
+#include "core/enums.h"
+
+namespace pv {
+
+struct RegisterInputs;
+struct RegisterRow;
+class RegisterTexts;
+struct Transaction;
+
+namespace register_detail {
+
+struct RowCalc {
+  const Transaction* transaction = nullptr;
+  TransactionState state = TransactionState::uncleared;
+  Decimal withdrawal;
+  Decimal deposit;
+  Decimal net;
+  QString payee;
+  QString category;
+  bool isTransfer = false;
+  bool incoming = false;
+  std::optional<qint64> otherAccountId;
+  std::optional<QString> otherAccountName;
+  std::optional<QString> splitTooltip;
+};
+
+[[nodiscard]] const RegisterTexts& textsOf(const RegisterInputs& inputs);
+[[nodiscard]] RowCalc calcLine(const Transaction& transaction, qint64 accountId, const RegisterInputs& inputs,
+                               const RegisterTexts& texts);
+[[nodiscard]] RegisterRow rowOf(const RowCalc& calc, const Decimal& balance, const RegisterInputs& inputs);
+
+// Register order: by day, then by id.
+[[nodiscard]] inline bool lineBefore(QDate aDate, qint64 aId, QDate bDate, qint64 bId) {
+  return aDate < bDate || (aDate == bDate && aId < bId);
+}
+
+// The bucket sums of the summary, before the opening balance.
+struct Buckets {
+  Decimal reconciled;
+  Decimal cleared;
+  Decimal imported;
+  Decimal uncleared;
+  void add(TransactionState state, const Decimal& net);
+  void subtract(TransactionState state, const Decimal& net);
+};
+
+// The bill lines, their running balance carried on from `balance`.
+[[nodiscard]] std::shared_ptr<const std::vector<RegisterRow>> billLines(const Decimal& balance,
+                                                                        const RegisterInputs& inputs,
+                                                                        const RegisterTexts& texts);
+
+}  // namespace register_detail
+}  // namespace pv

@@ -1,0 +1,287 @@
+#include "database/access/register/register_rows.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/enums.h"
+#include "database/access/register/register_line.h"
+#include "database/schema/ledger_codes.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transactions_table.h"
+
+namespace pv {
+namespace {
+
+constexpr qint64 kBillBase = qint64{1} << 32;
+constexpr int kMaxBillLine = 63;
+
+class EnglishRegisterTexts final : public RegisterTexts {
+ public:
+  [[nodiscard]] QString transferFrom(const QString& account) const override {
+    return QStringLiteral("Transfer from %1").arg(account);
+  }
+  [[nodiscard]] QString transferTo(const QString& account) const override {
+    return QStringLiteral("Transfer to %1").arg(account);
+  }
+  [[nodiscard]] QString splitLineTransfer(const QString& account) const override {
+    return QStringLiteral("Transfer → %1").arg(account);
+  }
+};
+
+QString nameIn(const IdNames& names, const std::optional<qint64>& id) {
+  if (!id.has_value()) return {};
+  const auto found = names.find(*id);
+  return found == names.end() ? QString() : found->second;
+}
+
+const QString& splitText() {
+  static const QString text = QStringLiteral("Split");
+  return text;
+}
+
+}  // namespace
+
+std::optional<quint32> tagColorOf(const RegisterRow& row) {
+  for (const RegisterTag& tag : row.tags) {
+    if (tag.color != kDefaultTagColor) return tag.color;
+  }
+  return std::nullopt;
+}
+
+qint64 billRowId(qint64 scheduleId, QDate day, int lineIndex) {
+  const qint64 days = QDate(1, 1, 1).daysTo(QDate(day.year(), day.month(), day.day()));
+  const qint64 line = std::clamp(lineIndex, 0, kMaxBillLine);
+  return kBillBase + scheduleId * (qint64{1} << 22) + days + line * (qint64{1} << 50);
+}
+
+bool isBillRowId(qint64 rowId) { return rowId > 0xFFFFFFFFLL; }
+
+const RegisterTexts& englishRegisterTexts() {
+  static const EnglishRegisterTexts texts;
+  return texts;
+}
+
+namespace register_detail {
+
+const RegisterTexts& textsOf(const RegisterInputs& inputs) {
+  return inputs.texts != nullptr ? *inputs.texts : englishRegisterTexts();
+}
+
+void Buckets::add(TransactionState state, const Decimal& net) {
+  switch (state) {
+    case TransactionState::reconciled: reconciled += net; break;
+    case TransactionState::cleared: cleared += net; break;
+    case TransactionState::imported: imported += net; break;
+    case TransactionState::uncleared: uncleared += net; break;
+  }
+}
+
+void Buckets::subtract(TransactionState state, const Decimal& net) { add(state, -net); }
+
+RowCalc calcLine(const Transaction& transaction, qint64 accountId, const RegisterInputs& inputs,
+                 const RegisterTexts& texts) {
+  RowCalc calc;
+  calc.transaction = &transaction;
+  const TransactionType type = transactionTypeOfCode(transaction.type);
+  calc.isTransfer = type == TransactionType::transfer;
+  calc.incoming = calc.isTransfer && transaction.accountId != accountId;
+  calc.state = transactionStateOfCode(calc.incoming ? std::optional<qint64>(transaction.transferState.value_or(0))
+                                                    : std::optional<qint64>(transaction.state));
+  if (calc.incoming) {
+    calc.deposit = transaction.transferAmount.value_or(transaction.amount).abs();
+    calc.otherAccountId = transaction.accountId;
+    calc.otherAccountName = nameIn(inputs.accountNames, calc.otherAccountId);
+    calc.payee = texts.transferFrom(*calc.otherAccountName).trimmed();
+  } else if (calc.isTransfer) {
+    calc.withdrawal = transaction.amount.abs();
+    calc.otherAccountId = transaction.transferAccountId;
+    calc.otherAccountName = nameIn(inputs.accountNames, calc.otherAccountId);
+    calc.payee = texts.transferTo(*calc.otherAccountName).trimmed();
+  } else {
+    if (type == TransactionType::deposit) {
+      calc.deposit = transaction.amount.abs();
+    } else {
+      calc.withdrawal = transaction.amount.abs();
+    }
+    calc.payee = nameIn(inputs.payeeNames, transaction.payeeId);
+  }
+  calc.net = calc.deposit - calc.withdrawal;
+  if (const auto tooltip = inputs.splitTooltips.find(transaction.id); tooltip != inputs.splitTooltips.end()) {
+    calc.splitTooltip = tooltip->second;
+    calc.category = splitText();
+  } else {
+    calc.category = nameIn(inputs.categoryNames, transaction.categoryId);
+  }
+  return calc;
+}
+
+RegisterRow rowOf(const RowCalc& calc, const Decimal& balance, const RegisterInputs& inputs) {
+  const Transaction& transaction = *calc.transaction;
+  RegisterRow row;
+  row.id = transaction.id;
+  row.number = transaction.number;
+  row.date = transaction.date;
+  row.payee = calc.payee;
+  row.category = calc.category;
+  row.state = calc.state;
+  row.withdrawal = calc.withdrawal;
+  row.deposit = calc.deposit;
+  row.balance = balance;
+  row.comment = transaction.comment;
+  row.isTransfer = calc.isTransfer;
+  row.incoming = calc.incoming;
+  row.otherAccountName = calc.otherAccountName;
+  row.otherAccountId = calc.otherAccountId;
+  row.payeeId = transaction.payeeId;
+  if (!calc.splitTooltip.has_value()) row.categoryId = transaction.categoryId;
+  row.splitTooltip = calc.splitTooltip;
+  if (const auto found = inputs.splitCategoryIds.find(transaction.id); found != inputs.splitCategoryIds.end()) {
+    row.splitCategoryIds = found->second;
+  }
+  if (const auto found = inputs.tagsByTransaction.find(transaction.id); found != inputs.tagsByTransaction.end()) {
+    row.tagIds = found->second;
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(row.tagIds.size()));
+    row.tags.reserve(row.tagIds.size());
+    for (const qint64 tagId : row.tagIds) {
+      const auto name = inputs.tagNameById.find(tagId);
+      names.push_back(name == inputs.tagNameById.end() ? QStringLiteral("?") : name->second);
+      const auto color = inputs.tagColorById.find(tagId);
+      row.tags.push_back(RegisterTag{tagId, names.back(),
+                                     color == inputs.tagColorById.end() ? kDefaultTagColor : color->second});
+    }
+    row.tagsText = names.join(QStringLiteral(", "));
+    std::sort(row.tags.begin(), row.tags.end(),
+              [](const RegisterTag& a, const RegisterTag& b) { return a.id < b.id; });
+  }
+  row.hasAttachment = inputs.attachmentTransactionIds.contains(transaction.id);
+  return row;
+}
+
+std::shared_ptr<const std::vector<RegisterRow>> billLines(const Decimal& balance, const RegisterInputs& inputs,
+                                                          const RegisterTexts& texts) {
+  auto bills = std::make_shared<std::vector<RegisterRow>>();
+  bills->reserve(inputs.bills.size());
+  Decimal running = balance;
+  for (const BillOccurrence& bill : inputs.bills) {
+    running += bill.deposit;
+    running -= bill.withdrawal;
+    RegisterRow row;
+    row.id = billRowId(bill.scheduleId, bill.date, bill.lineIndex);
+    row.date = bill.date;
+    if (bill.isTransfer) {
+      const QString name = nameIn(inputs.accountNames, bill.otherAccountId);
+      row.payee = (bill.incoming ? texts.transferFrom(name) : texts.transferTo(name)).trimmed();
+      row.otherAccountName = name;
+    } else {
+      row.payee = nameIn(inputs.payeeNames, bill.payeeId);
+      row.payeeId = bill.payeeId;
+    }
+    row.category = bill.isSplit ? splitText() : nameIn(inputs.categoryNames, bill.categoryId);
+    row.withdrawal = bill.withdrawal;
+    row.deposit = bill.deposit;
+    row.balance = running;
+    row.comment = bill.comment;
+    row.isTransfer = bill.isTransfer;
+    row.incoming = bill.incoming;
+    row.categoryId = bill.categoryId;
+    row.isBill = true;
+    row.billNotWorkedOut = bill.notWorkedOut;
+    bills->push_back(std::move(row));
+  }
+  return bills;
+}
+
+}  // namespace register_detail
+
+RegisterData buildRegister(const Decimal& openingBalance, const std::vector<Transaction>& transactions,
+                           qint64 accountId, const RegisterInputs& inputs) {
+  using namespace register_detail;
+  const RegisterTexts& texts = textsOf(inputs);
+  // Sorting pointers keeps the rows where they are.
+  std::vector<const Transaction*> order;
+  order.reserve(transactions.size());
+  for (const Transaction& transaction : transactions) order.push_back(&transaction);
+  std::sort(order.begin(), order.end(), [](const Transaction* a, const Transaction* b) {
+    return lineBefore(a->date, a->id, b->date, b->id);
+  });
+  std::vector<RowCalc> calcs;
+  calcs.reserve(order.size());
+  Buckets buckets;
+  for (const Transaction* transaction : order) {
+    calcs.push_back(calcLine(*transaction, accountId, inputs, texts));
+    buckets.add(calcs.back().state, calcs.back().net);
+  }
+  RegisterData data;
+  data.summary.reconciledTotal = openingBalance + buckets.reconciled;
+  data.summary.cleared = buckets.cleared;
+  data.summary.imported = buckets.imported;
+  data.summary.uncleared = buckets.uncleared;
+  data.summary.balance = data.summary.reconciledTotal + buckets.cleared + buckets.imported + buckets.uncleared;
+  Decimal running = inputs.hideReconciled ? data.summary.reconciledTotal : openingBalance;
+  auto rows = std::make_shared<std::vector<RegisterRow>>();
+  rows->reserve(calcs.size());
+  for (const RowCalc& calc : calcs) {
+    // A hidden reconciled line's net is already in the starting balance.
+    if (inputs.hideReconciled && calc.state == TransactionState::reconciled) continue;
+    running += calc.net;
+    rows->push_back(rowOf(calc, running, inputs));
+  }
+  data.rows = std::move(rows);
+  data.bills = billLines(data.summary.balance, inputs, texts);
+  return data;
+}
+
+std::vector<Transaction> incomingSplitTransfers(const std::vector<TransactionSplit>& splits,
+                                                const std::map<qint64, Transaction>& parents,
+                                                qint64 accountId) {
+  std::vector<Transaction> rows;
+  for (const TransactionSplit& split : splits) {
+    if (split.transferAccountId != accountId) continue;
+    const auto parent = parents.find(split.transactionId);
+    if (parent == parents.end() || parent->second.accountId == accountId) continue;
+    Transaction row;
+    row.id = -split.id;
+    row.accountId = parent->second.accountId;
+    row.date = parent->second.date;
+    row.type = code(TransactionType::transfer);
+    row.state = 0;
+    row.amount = split.amount;
+    row.comment = split.comment;
+    row.transferAccountId = accountId;
+    row.transferAmount = split.amount;
+    row.transferState = 0;
+    row.updatedAt = parent->second.updatedAt;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+QString splitTooltipText(const std::vector<TransactionSplit>& lines, const IdNames& accountNames,
+                         const IdNames& categoryNames, const std::function<QString(const Decimal&)>& formatAmount,
+                         const RegisterTexts& texts) {
+  const auto nameOr = [](const IdNames& names, qint64 id) {
+    const auto found = names.find(id);
+    return found == names.end() ? QStringLiteral("?") : found->second;
+  };
+  QStringList text;
+  text.reserve(static_cast<qsizetype>(lines.size()));
+  for (const TransactionSplit& line : lines) {
+    QString label;
+    if (line.categoryId.has_value()) {
+      label = nameOr(categoryNames, *line.categoryId);
+    } else if (line.transferAccountId.has_value()) {
+      label = texts.splitLineTransfer(nameOr(accountNames, *line.transferAccountId));
+    } else {
+      label = QStringLiteral("(uncategorized)");
+    }
+    QString entry = label + QStringLiteral("   ") + formatAmount(line.amount);
+    if (!line.comment.isEmpty()) entry += QStringLiteral("  — ") + line.comment;
+    text.push_back(std::move(entry));
+  }
+  return text.join(QLatin1Char('\n'));
+}
+
+}  // namespace pv

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/enums.h"
+#include "core/tests/test_values.h"
+#include "database/access/register/register_rows.h"
+#include "database/access/register/register_update.h"
+
+namespace pv {
+namespace {
+
+using testing::day;
+using testing::dec;
+
+constexpr qint64 kChecking = 1;
+constexpr qint64 kSavings = 2;
+
+Transaction row(qint64 id, const char* on, TransactionType type, const char* amount,
+                TransactionState state = TransactionState::uncleared) {
+  return Transaction{.id = id, .accountId = kChecking, .date = day(on), .type = code(type), .state = code(state),
+                     .payeeId = id % 3, .amount = dec(amount), .comment = QStringLiteral("line %1").arg(id)};
+}
+
+std::vector<Transaction> ledger() {
+  Transaction transfer = row(6, "2024-01-04", TransactionType::transfer, "7");
+  transfer.accountId = kSavings;
+  transfer.transferAccountId = kChecking;
+  transfer.transferState = code(TransactionState::cleared);
+  return {row(1, "2024-01-01", TransactionType::deposit, "100"),
+          row(2, "2024-01-02", TransactionType::withdrawal, "10", TransactionState::reconciled),
+          row(3, "2024-01-03", TransactionType::withdrawal, "20", TransactionState::cleared),
+          row(4, "2024-01-03", TransactionType::deposit, "5", TransactionState::imported),
+          row(5, "2024-01-05", TransactionType::withdrawal, "1", TransactionState::reconciled),
+          transfer,
+          row(7, "2024-01-09", TransactionType::withdrawal, "3")};
+}
+
+RegisterInputs inputs(bool hideReconciled) {
+  RegisterInputs in;
+  in.payeeNames = {{0, "Zero"}, {1, "One"}, {2, "Two"}};
+  in.accountNames = {{kSavings, "Savings"}};
+  in.tagsByTransaction = {{4, {8}}};
+  in.tagNameById = {{8, "trip"}};
+  in.hideReconciled = hideReconciled;
+  in.bills = {BillOccurrence{.scheduleId = 3, .date = day("2024-02-01"), .withdrawal = dec("4")}};
+  return in;
+}
+
+void expectSameRows(const std::vector<RegisterRow>& got, const std::vector<RegisterRow>& want, const char* name) {
+  ASSERT_EQ(got.size(), want.size()) << name;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const RegisterRow& a = got[i];
+    const RegisterRow& b = want[i];
+    EXPECT_TRUE(a.id == b.id && a.date == b.date && a.payee == b.payee && a.category == b.category &&
+                a.state == b.state && a.withdrawal == b.withdrawal && a.deposit == b.deposit &&
+                a.balance == b.balance && a.comment == b.comment && a.isTransfer == b.isTransfer &&
+                a.incoming == b.incoming && a.otherAccountName == b.otherAccountName && a.payeeId == b.payeeId &&
+                a.categoryId == b.categoryId && a.otherAccountId == b.otherAccountId && a.tagIds == b.tagIds &&
+                a.tagsText == b.tagsText && a.tags == b.tags && a.isBill == b.isBill)
+        << name << " line " << i << " id " << a.id << " balance " << a.balance.toString().toStdString() << " want "
+        << b.id << " " << b.balance.toString().toStdString();
+  }
+}
+
+TEST(UpdateRegister, EqualsAFullBuildAfterEachEdit) {
+  struct Case {
+    const char* name;
+    bool hideReconciled;
+    std::vector<RegisterChange> changes;
+  };
+  const std::vector<Transaction> base = ledger();
+  const auto edited = [&base](qint64 id, auto change) {
+    Transaction after = *std::find_if(base.begin(), base.end(), [id](const Transaction& t) { return t.id == id; });
+    const Transaction before = after;
+    change(after);
+    return RegisterChange{before, after};
+  };
+  const auto at = [&base](qint64 id) {
+    return *std::find_if(base.begin(), base.end(), [id](const Transaction& t) { return t.id == id; });
+  };
+  std::vector<Case> cases;
+  for (const bool hide : {false, true}) {
+    cases.push_back({"amount", hide, {edited(3, [](Transaction& t) { t.amount = dec("25"); })}});
+    cases.push_back({"date later", hide, {edited(1, [](Transaction& t) { t.date = day("2024-01-08"); })}});
+    cases.push_back({"date earlier", hide, {edited(7, [](Transaction& t) { t.date = day("2023-12-31"); })}});
+    cases.push_back({"reconciled", hide,
+                     {edited(4, [](Transaction& t) { t.state = code(TransactionState::reconciled); })}});
+    cases.push_back({"unreconciled", hide,
+                     {edited(2, [](Transaction& t) { t.state = code(TransactionState::cleared); })}});
+    cases.push_back({"hidden amount", hide, {edited(5, [](Transaction& t) { t.amount = dec("9"); })}});
+    cases.push_back({"transfer side state", hide,
+                     {edited(6, [](Transaction& t) { t.transferState = code(TransactionState::reconciled); })}});
+    cases.push_back({"insert", hide,
+                     {RegisterChange{std::nullopt, row(8, "2024-01-02", TransactionType::deposit, "2")}}});
+    cases.push_back({"insert last", hide,
+                     {RegisterChange{std::nullopt, row(9, "2024-03-01", TransactionType::deposit, "2")}}});
+    cases.push_back({"delete", hide, {RegisterChange{at(3), std::nullopt}}});
+    cases.push_back({"delete hidden", hide, {RegisterChange{at(2), std::nullopt}}});
+    cases.push_back({"text only", hide, {edited(4, [](Transaction& t) { t.comment = "new"; })}});
+    cases.push_back({"several", hide,
+                     {edited(7, [](Transaction& t) { t.amount = dec("30"); }), RegisterChange{at(1), std::nullopt},
+                      RegisterChange{std::nullopt, row(10, "2024-01-03", TransactionType::withdrawal, "1")}}});
+  }
+  for (const Case& c : cases) {
+    const RegisterInputs in = inputs(c.hideReconciled);
+    const RegisterData last = buildRegister(dec("50"), base, kChecking, in);
+    std::vector<Transaction> now = base;
+    for (const RegisterChange& change : c.changes) {
+      if (change.before.has_value()) {
+        std::erase_if(now, [&change](const Transaction& t) { return t.id == change.before->id; });
+      }
+      if (change.after.has_value()) now.push_back(*change.after);
+    }
+    const RegisterData full = buildRegister(dec("50"), now, kChecking, in);
+    const RegisterData updated = updateRegister(last, dec("50"), c.changes, kChecking, in);
+    expectSameRows(*updated.rows, *full.rows, c.name);
+    expectSameRows(*updated.bills, *full.bills, c.name);
+    EXPECT_EQ(updated.summary, full.summary) << c.name;
+  }
+}
+
+TEST(UpdateRegister, KeepsTheLinesBeforeTheChangeAndTheListWhenNothingChanged) {
+  const RegisterInputs in = inputs(false);
+  const std::vector<Transaction> base = ledger();
+  const RegisterData last = buildRegister(dec("50"), base, kChecking, in);
+  const RegisterData same = updateRegister(last, dec("50"), {}, kChecking, in);
+  EXPECT_EQ(same.rows, last.rows);
+  EXPECT_EQ(same.bills, last.bills);
+
+  Transaction before = base[6];
+  Transaction after = before;
+  after.comment = "changed";
+  const RegisterData updated = updateRegister(last, dec("50"), {{before, after}}, kChecking, in);
+  // Texts of the untouched lines are shared, not made again (a full build
+  // joins the tag names afresh).
+  const auto tagged = [](const RegisterData& data) {
+    return *std::find_if(data.rows->begin(), data.rows->end(), [](const RegisterRow& r) { return r.id == 4; });
+  };
+  EXPECT_FALSE(tagged(buildRegister(dec("50"), base, kChecking, in)).tagsText.isSharedWith(tagged(last).tagsText));
+  EXPECT_TRUE(tagged(updated).tagsText.isSharedWith(tagged(last).tagsText));
+  EXPECT_EQ(updated.rows->front().balance, last.rows->front().balance);
+  EXPECT_EQ(updated.rows->back().comment, "changed");
+  EXPECT_EQ(updated.bills, last.bills);  // the balance did not move
+}
+
+}  // namespace
+}  // namespace pv
