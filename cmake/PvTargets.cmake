@@ -15,10 +15,10 @@ endfunction()
 # than once a unit. The batch files are written here, not by CMake's own
 # UNITY_BUILD, because CMake's name every unit by its absolute path, and a
 # clone in another folder would then miss the shared cache on every batch;
-# these name a unit from the checkout's root (or, for a generated unit, from
-# the batch file), so every clone writes the same text.
+# these name a unit from the checkout's root, so every clone writes the same
+# text.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-option(PV_UNITY_BUILD "Compile the units of each library and test binary in batches" ON)
+option(PV_UNITY_BUILD "Compile the units of each library and test binary in batches" OFF)
 set(PV_UNITY_BATCH_SIZE 12 CACHE STRING "Units in one batch of a unity build")
 
 # pv_unity(<target>): batches the target's units once its folder is read, so
@@ -54,15 +54,15 @@ function(pv_unity_batches target)
     if(skip OR definitions OR options)
       continue()
     endif()
+    # A generated unit (the typed tables) is compiled alone: every table's
+    # unit declares the same file-level names, and its text is not there
+    # to read before the first build.
     string(FIND "${path}" "${PROJECT_BINARY_DIR}/" in_build)
     if(in_build EQUAL 0)
-      # Generated at build time: not read, and named from the batch file.
-      file(RELATIVE_PATH name "${dir}" "${path}")
-      list(APPEND units "=${name}")
-    else()
-      file(RELATIVE_PATH name "${PROJECT_SOURCE_DIR}" "${path}")
-      list(APPEND units "${path}=${name}")
+      continue()
     endif()
+    file(RELATIVE_PATH name "${PROJECT_SOURCE_DIR}" "${path}")
+    list(APPEND units "${path}=${name}")
     list(APPEND batched "${source}")
   endforeach()
   if(NOT batched)
@@ -77,6 +77,10 @@ function(pv_unity_batches target)
     message(FATAL_ERROR "pv_unity(${target}): could not write the batches")
   endif()
   string(REPLACE "\n" ";" batches "${batches}")
+  # GCC warns of a class that has a member of an anonymous type when the
+  # class is defined outside the main file, which in a batch every unit is.
+  set_source_files_properties(${batches} PROPERTIES
+    COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
   set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${batches})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")

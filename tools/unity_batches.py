@@ -6,7 +6,9 @@ has room and declares none of its file-level names: two units that both
 define, say, an anonymous `d()` or `kPassword` would clash in one batch, and
 renaming them all would only make merges harder. A unit's file-level names
 are those it declares directly in a namespace (anonymous or not) or at file
-scope; a unit with a namespace-level `using` goes after the others of its
+scope; a name only it sees (anonymous or static) must also not be used by
+another unit of the batch, where it would be shadowed (-Wshadow) or found
+instead of another. A unit with a namespace-level `using` goes after the others of its
 batch, so the directive reaches no unit that did not expect it.
 
     unity_batches.py --out DIR --prefix NAME --size N [--tests] UNIT...
@@ -47,22 +49,30 @@ def strip(text):
 
 
 def file_names(text):
-    """The names a unit declares at namespace level, and whether it has a
-    namespace-level using directive or declaration."""
+    """The names a unit declares at namespace level, those of them only it
+    sees (anonymous or static), every identifier it uses, and whether it has
+    a namespace-level using directive or declaration."""
     tokens = [t for t in TOKEN.findall(strip(text)) if not t.isspace()]
     names = set()
     leaky = False
-    stack = []          # True for a namespace (or extern block) brace
+    internal = set()    # names only this unit sees: anonymous or static
+    stack = []          # 'anon' or 'ns' for a namespace (or extern block) brace
     parens = 0
     in_init = False     # after `=` of a namespace-level declaration
+    static = False      # in a namespace-level static declaration
     pending = None      # what the next `{` opens
     for i, tok in enumerate(tokens):
         at_ns = all(stack) and parens == 0
+        in_anon = 'anon' in stack
         nxt = tokens[i + 1] if i + 1 < len(tokens) else ''
         prev = tokens[i - 1] if i > 0 else ''
         if tok == '{':
-            stack.append(at_ns and pending == 'ns')
+            if at_ns and pending == 'ns':
+                stack.append('anon' if prev == 'namespace' else 'ns')
+            else:
+                stack.append('')
             pending = None
+            static = False
             continue
         if tok == '}':
             if stack:
@@ -79,7 +89,10 @@ def file_names(text):
         if tok == ';':
             in_init = False
             pending = None
+            static = False
             continue
+        if tok == 'static':
+            static = True
         if tok == '=':
             in_init = True
             continue
@@ -101,17 +114,21 @@ def file_names(text):
             continue
         if not re.match(r'[A-Za-z_]', tok) or tok in KEYWORDS or prev in ('::', '.', '->', '~', 'namespace'):
             continue
+        name = None
         if prev in ('struct', 'class', 'union', 'enum') and nxt not in ('::',):
-            names.add(tok)
-            continue
-        if tok.startswith('MATCHER') and nxt == '(':
-            names.add(tokens[i + 2])
-            continue
-        if tok.isupper() and nxt == '(':
+            name = tok
+        elif tok.startswith('MATCHER') and nxt == '(':
+            name = tokens[i + 2]
+        elif tok.isupper() and nxt == '(':
             continue   # a macro such as TEST(...)
-        if nxt in ('(', '=', ';', '{', '[', ','):
-            names.add(tok)
-    return names, leaky
+        elif nxt in ('(', '=', ';', '{', '[', ','):
+            name = tok
+        if name:
+            names.add(name)
+            if in_anon or static:
+                internal.add(name)
+    identifiers = {t for t in tokens if re.match(r'[A-Za-z_]', t)}
+    return names, internal, identifiers, leaky
 
 
 def main():
@@ -122,23 +139,25 @@ def main():
     parser.add_argument('--tests', action='store_true')
     parser.add_argument('units', nargs='*')
     args = parser.parse_args()
-    batches = []   # [units, names]
+    # [units, their file-level names, their internal names, their identifiers]
+    batches = []
     for unit in args.units:
         path, include = unit.split('=', 1)
-        names, leaky = set(), False
-        if path:   # a generated unit is not read: its text is not there yet
-            with open(path, encoding='utf-8') as f:
-                names, leaky = file_names(f.read())
+        with open(path, encoding='utf-8') as f:
+            names, internal, identifiers, leaky = file_names(f.read())
         for batch in batches:
-            if len(batch[0]) < args.size and not (names & batch[1]):
+            if len(batch[0]) < args.size and not (names & batch[1]) \
+                    and not (internal & batch[3]) and not (identifiers & batch[2]):
                 break
         else:
-            batch = [[], set()]
+            batch = [[], set(), set(), set()]
             batches.append(batch)
         batch[0].append((leaky, include))
         batch[1] |= names
+        batch[2] |= internal
+        batch[3] |= identifiers
     os.makedirs(args.out, exist_ok=True)
-    for index, (units, _) in enumerate(batches):
+    for index, (units, _, _, _) in enumerate(batches):
         ordered = [i for leaky, i in units if not leaky] + [i for leaky, i in units if leaky]
         text = '// One batch of a unity build (tools/unity_batches.py).\n' + \
             (TESTS_PREAMBLE if args.tests else '') + ''.join('#include "%s"\n' % i for i in ordered)
