@@ -10,6 +10,82 @@ endfunction()
 # build's CPU time, cost most of a cached build's (each precompiled file is
 # over 100 MB to restore) and, with Clang, tie the cache to the build folder.
 
+# Unity builds: each library and test binary compiles its units in batches,
+# so the Qt, standard and GoogleTest headers are parsed once a batch rather
+# than once a unit. The batch files are written here, not by CMake's own
+# UNITY_BUILD, because CMake's name every unit by its absolute path, and a
+# clone in another folder would then miss the shared cache on every batch;
+# these name a unit from the checkout's root, so every clone writes the same
+# text.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+option(PV_UNITY_BUILD "Compile the units of each library and test binary in batches" OFF)
+set(PV_UNITY_BATCH_SIZE 12 CACHE STRING "Units in one batch of a unity build")
+
+# pv_unity(<target>): batches the target's units once its folder is read, so
+# that sources added later (generated tables) and per-unit properties set
+# later count. A unit with its own definitions or options, or marked
+# SKIP_UNITY_BUILD_INCLUSION, is compiled alone. Units whose file-level names
+# would clash go to different batches (tools/unity_batches.py); the batches
+# are made at configure time, so a clash that an edit brings in is resolved by
+# running cmake again. TESTS: the units are GoogleTest tests.
+function(pv_unity target)
+  if(PV_UNITY_BUILD)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL pv_unity_batches [[${target}]] ${ARGN})")
+  endif()
+endfunction()
+
+function(pv_unity_batches target)
+  set(tests "")
+  if("TESTS" IN_LIST ARGN)
+    set(tests --tests)
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}.unity")
+  set(batched "")
+  set(units "")
+  foreach(source IN LISTS sources)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT path MATCHES "[.]cpp$")
+      continue()
+    endif()
+    get_source_file_property(skip "${source}" SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(definitions "${source}" COMPILE_DEFINITIONS)
+    get_source_file_property(options "${source}" COMPILE_OPTIONS)
+    if(skip OR definitions OR options)
+      continue()
+    endif()
+    # A generated unit (the typed tables) is compiled alone: every table's
+    # unit declares the same file-level names, and its text is not there
+    # to read before the first build.
+    string(FIND "${path}" "${PROJECT_BINARY_DIR}/" in_build)
+    if(in_build EQUAL 0)
+      continue()
+    endif()
+    file(RELATIVE_PATH name "${PROJECT_SOURCE_DIR}" "${path}")
+    list(APPEND units "${path}=${name}")
+    list(APPEND batched "${source}")
+  endforeach()
+  if(NOT batched)
+    return()
+  endif()
+  execute_process(
+    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tools/unity_batches.py"
+            --out "${dir}" --prefix "${target}" --size "${PV_UNITY_BATCH_SIZE}" ${tests} ${units}
+    OUTPUT_VARIABLE batches OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "pv_unity(${target}): could not write the batches")
+  endif()
+  string(REPLACE "\n" ";" batches "${batches}")
+  # GCC warns of a class that has a member of an anonymous type when the
+  # class is defined outside the main file, which in a batch every unit is.
+  set_source_files_properties(${batches} PROPERTIES
+    COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
+  set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${batches})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+endfunction()
+
 # pv_library(<name> [BELOW_SCREENS | SERVICE] LIBS <libs...>)
 # One static library per folder; its sources are every .cpp below the calling
 # CMakeLists.txt, subfolders included, except those under a tests/ or testing/
@@ -43,6 +119,7 @@ function(pv_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   pv_warnings(${name})
+  pv_unity(${name})
   if(ARG_BELOW_SCREENS)
     set(mode BELOW_SCREENS)
   elseif(ARG_SERVICE)
@@ -136,6 +213,7 @@ function(pv_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   pv_warnings(${name})
+  pv_unity(${name} TESTS)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
   # The environment is set by a script that ctest reads after the discovered
   # tests: a list passed through the discovery would be split apart. A test

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Writes the batch files of a unity build.
+
+Units are taken in the given order and each goes into the first batch that
+has room and declares none of its file-level names: two units that both
+define, say, an anonymous `d()` or `kPassword` would clash in one batch, and
+renaming them all would only make merges harder. A unit's file-level names
+are those it declares directly in a namespace (anonymous or not) or at file
+scope; a name only it sees (anonymous or static) must also not be used by
+another unit of the batch, where it would be shadowed (-Wshadow) or found
+instead of another. A unit with a namespace-level `using` goes after the others of its
+batch, so the directive reaches no unit that did not expect it.
+
+    unity_batches.py --out DIR --prefix NAME --size N [--tests] UNIT...
+
+A UNIT is `PATH=INCLUDE`: the file to read and the name the batch includes
+it by. Batch files are rewritten only when their text changes; the batch
+file paths are printed, one a line.
+"""
+import argparse
+import os
+import re
+import sys
+
+TOKEN = re.compile(r'[A-Za-z_][A-Za-z0-9_]*|::|.', re.S)
+KEYWORDS = {
+    'alignas', 'auto', 'bool', 'char', 'char16_t', 'char32_t', 'char8_t', 'class', 'const', 'consteval',
+    'constexpr', 'constinit', 'decltype', 'double', 'enum', 'explicit', 'extern', 'float', 'friend',
+    'inline', 'int', 'long', 'mutable', 'noexcept', 'operator', 'requires', 'return', 'short', 'signed',
+    'static', 'static_assert', 'struct', 'template', 'thread_local', 'typename', 'union', 'unsigned',
+    'using', 'virtual', 'void', 'volatile', 'namespace', 'typedef', 'override', 'final', 'sizeof',
+}
+
+
+# A test names GoogleTest's namespace as `testing::` from inside pv, which
+# finds pv::testing instead once an earlier unit of the batch declared it:
+# let pv::testing lead on to GoogleTest's names.
+TESTS_PREAMBLE = 'namespace testing {}\nnamespace pv::testing {\nusing namespace ::testing;\n}\n'
+
+
+def strip(text):
+    """Drops comments, preprocessor lines and literals, keeping the code's shape."""
+    text = re.sub(r'R"([^(\s]*)\(.*?\)\1"', '""', text, flags=re.S)
+    text = re.sub(r'//[^\n]*|/\*.*?\*/', ' ', text, flags=re.S)
+    text = re.sub(r'"(?:\\.|[^"\\\n])*"', '""', text)
+    text = re.sub(r"'(?:\\.|[^'\\\n])*'", "''", text)
+    text = re.sub(r'^[ \t]*#(?:[^\n]*\\\n)*[^\n]*', ' ', text, flags=re.M)
+    return text
+
+
+def file_names(text):
+    """The names a unit declares at namespace level, those of them only it
+    sees (anonymous or static), every identifier it uses, and whether it has
+    a namespace-level using directive or declaration."""
+    tokens = [t for t in TOKEN.findall(strip(text)) if not t.isspace()]
+    names = set()
+    leaky = False
+    internal = set()    # names only this unit sees: anonymous or static
+    stack = []          # 'anon' or 'ns' for a namespace (or extern block) brace
+    parens = 0
+    in_init = False     # after `=` of a namespace-level declaration
+    static = False      # in a namespace-level static declaration
+    pending = None      # what the next `{` opens
+    for i, tok in enumerate(tokens):
+        at_ns = all(stack) and parens == 0
+        in_anon = 'anon' in stack
+        nxt = tokens[i + 1] if i + 1 < len(tokens) else ''
+        prev = tokens[i - 1] if i > 0 else ''
+        if tok == '{':
+            if at_ns and pending == 'ns':
+                stack.append('anon' if prev == 'namespace' else 'ns')
+            else:
+                stack.append('')
+            pending = None
+            static = False
+            continue
+        if tok == '}':
+            if stack:
+                stack.pop()
+            continue
+        if tok in '([':
+            parens += 1
+            continue
+        if tok in ')]':
+            parens = max(0, parens - 1)
+            continue
+        if not at_ns:
+            continue
+        if tok == ';':
+            in_init = False
+            pending = None
+            static = False
+            continue
+        if tok == 'static':
+            static = True
+        if tok == '=':
+            in_init = True
+            continue
+        if in_init:
+            continue
+        if tok == 'namespace':
+            pending = 'ns'
+            if nxt and re.match(r'[A-Za-z_]', nxt) and tokens[i + 2:i + 3] == ['=']:
+                names.add(nxt)
+            continue
+        if tok == 'extern' and nxt == '""':
+            pending = 'ns'
+            continue
+        if tok == 'using' and prev != '<':
+            if nxt == 'namespace' or tokens[i + 2:i + 3] != ['=']:
+                leaky = True
+            else:
+                names.add(nxt)
+            continue
+        if not re.match(r'[A-Za-z_]', tok) or tok in KEYWORDS or prev in ('::', '.', '->', '~', 'namespace'):
+            continue
+        name = None
+        if prev in ('struct', 'class', 'union', 'enum') and nxt not in ('::',):
+            name = tok
+        elif tok.startswith('MATCHER') and nxt == '(':
+            name = tokens[i + 2]
+        elif tok.isupper() and nxt == '(':
+            continue   # a macro such as TEST(...)
+        elif nxt in ('(', '=', ';', '{', '[', ','):
+            name = tok
+        if name:
+            names.add(name)
+            if in_anon or static:
+                internal.add(name)
+    identifiers = {t for t in tokens if re.match(r'[A-Za-z_]', t)}
+    return names, internal, identifiers, leaky
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--out', required=True)
+    parser.add_argument('--prefix', required=True)
+    parser.add_argument('--size', type=int, required=True)
+    parser.add_argument('--tests', action='store_true')
+    parser.add_argument('units', nargs='*')
+    args = parser.parse_args()
+    # [units, their file-level names, their internal names, their identifiers]
+    batches = []
+    for unit in args.units:
+        path, include = unit.split('=', 1)
+        with open(path, encoding='utf-8') as f:
+            names, internal, identifiers, leaky = file_names(f.read())
+        for batch in batches:
+            if len(batch[0]) < args.size and not (names & batch[1]) \
+                    and not (internal & batch[3]) and not (identifiers & batch[2]):
+                break
+        else:
+            batch = [[], set(), set(), set()]
+            batches.append(batch)
+        batch[0].append((leaky, include))
+        batch[1] |= names
+        batch[2] |= internal
+        batch[3] |= identifiers
+    os.makedirs(args.out, exist_ok=True)
+    for index, (units, _, _, _) in enumerate(batches):
+        ordered = [i for leaky, i in units if not leaky] + [i for leaky, i in units if leaky]
+        text = '// One batch of a unity build (tools/unity_batches.py).\n' + \
+            (TESTS_PREAMBLE if args.tests else '') + ''.join('#include "%s"\n' % i for i in ordered)
+        file = os.path.join(args.out, '%s_%d.cpp' % (args.prefix, index))
+        old = None
+        if os.path.exists(file):
+            with open(file, encoding='utf-8') as f:
+                old = f.read()
+        if old != text:
+            with open(file, 'w', encoding='utf-8') as f:
+                f.write(text)
+        print(file)
+    # Batches of an earlier configure that are no longer made.
+    index = len(batches)
+    while os.path.exists(os.path.join(args.out, '%s_%d.cpp' % (args.prefix, index))):
+        os.remove(os.path.join(args.out, '%s_%d.cpp' % (args.prefix, index)))
+        index += 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
