@@ -98,6 +98,16 @@ void settle(QPromise<U>& promise, const QFuture<U>& ended) {
   promise.finish();
 }
 
+// What `fn` gives for a future's value (for a void future, called bare).
+template <class T, class Fn>
+struct ValueCall {
+  using type = std::invoke_result_t<Fn&, const T&>;
+};
+template <class Fn>
+struct ValueCall<void, Fn> {
+  using type = std::invoke_result_t<Fn&>;
+};
+
 }  // namespace future_watch_detail
 
 // `future`'s outcome, settled on `context`'s thread from its event loop: a
@@ -181,6 +191,43 @@ std::exception_ptr failureOf(const QFuture<T>& future) {
     return std::current_exception();
   }
   return nullptr;
+}
+
+// The safe form of `.then(owner, fn)`, and of `.unwrap()` after it when
+// `fn` gives a future: `fn` takes the value (nothing for a void future) only
+// when `future` holds one, on `owner`'s thread; a failure passes on as it is
+// and a cancellation stays a cancellation.
+template <class T, class Fn>
+[[nodiscard]] auto thenOn(QObject* owner, QFuture<T> future, Fn fn) {
+  using R = typename future_watch_detail::ValueCall<T, Fn>::type;
+  using U = typename future_watch_detail::Flattened<R>::type;
+  return continueOn(owner, std::move(future), [fn = std::move(fn)](const QFuture<T>& ended) mutable -> QFuture<U> {
+    if (const std::exception_ptr failure = failureOf(ended)) return QtFuture::makeExceptionalFuture<U>(failure);
+    bool valueless = ended.isCanceled();
+    if constexpr (!std::is_void_v<T>) valueless = valueless || ended.resultCount() == 0;
+    if (valueless) {
+      QPromise<U> cancelled;
+      cancelled.start();
+      cancelled.future().cancel();
+      cancelled.finish();
+      return cancelled.future();
+    }
+    const auto call = [&]() -> decltype(auto) {
+      if constexpr (std::is_void_v<T>) {
+        return fn();
+      } else {
+        return fn(ended.result());
+      }
+    };
+    if constexpr (!std::is_same_v<R, U>) {
+      return call();
+    } else if constexpr (std::is_void_v<U>) {
+      call();
+      return QtFuture::makeReadyFuture();
+    } else {
+      return QtFuture::makeReadyFuture(call());
+    }
+  });
 }
 
 }  // namespace pv

@@ -118,5 +118,36 @@ TEST(FutureWatch, AContinuedChainWhoseOwnerWentFirstEndsCancelled) {
   EXPECT_TRUE(chained.isCanceled());
 }
 
+// `fn` runs only for a value; a failure or a cancellation reaches the result
+// untouched, as with Qt's own then.
+TEST(FutureWatch, ThenOnCallsOnlyForAValueAndPassesFailuresAndCancellationsOn) {
+  testsupport::ensureApplication();
+  QObject owner;
+  int calls = 0;
+  const auto doubled = [&](QFuture<int> source) {
+    return thenOn(&owner, std::move(source), [&](int v) {
+      ++calls;
+      return finishedElsewhere<int>([v](QPromise<int>& p) { p.addResult(v * 2); });
+    });
+  };
+  QFuture<int> value = doubled(finishedElsewhere<int>([](QPromise<int>& p) { p.addResult(21); }));
+  QFuture<int> failed = doubled(finishedElsewhere<int>([](QPromise<int>& p) {
+    p.setException(std::make_exception_ptr(std::runtime_error("refused")));
+  }));
+  QFuture<int> cancelled = doubled(finishedElsewhere<int>([](QPromise<int>& p) { p.future().cancel(); }));
+  bool ranAfterVoid = false;
+  QFuture<void> afterVoid =
+      thenOn(&owner, finishedElsewhere<void>([](QPromise<void>&) {}), [&ranAfterVoid] { ranAfterVoid = true; });
+  ASSERT_TRUE(spinUntil([&] {
+    return value.isFinished() && failed.isFinished() && cancelled.isFinished() && afterVoid.isFinished();
+  }));
+  EXPECT_EQ(value.result(), 42);
+  EXPECT_EQ(calls, 1);
+  EXPECT_NE(failureOf(failed), nullptr);
+  EXPECT_TRUE(cancelled.isCanceled());
+  EXPECT_FALSE(holdsValue(cancelled));
+  EXPECT_TRUE(ranAfterVoid);
+}
+
 }  // namespace
 }  // namespace pv

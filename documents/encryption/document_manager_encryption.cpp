@@ -13,6 +13,7 @@
 #include "database/engine/connection.h"
 #include "database/engine/document_key.h"
 #include "database/engine/state_error.h"
+#include "core/future_watch.h"
 #include "documents/backups/backup_service.h"
 #include "documents/backups/backups_state.h"
 #include "documents/backups/document_backups.h"
@@ -94,7 +95,7 @@ QFuture<std::vector<QString>> DocumentManager::enableEncryption(SharedSecret pas
   run->recoveryCodeBytes = std::move(recoveryCodeBytes);
   // In the open queue: no open of the same file may find its working files
   // half-written and settle them.
-  return inOpenQueue([this, run] { return enableImpl(run); }).then(&anchor_, [run] { return run->undeleted; });
+  return thenOn(&anchor_, inOpenQueue([this, run] { return enableImpl(run); }), [run] { return run->undeleted; });
 }
 
 QFuture<void> DocumentManager::enableImpl(std::shared_ptr<EncryptionRun> run) {
@@ -159,38 +160,33 @@ QFuture<void> DocumentManager::enableImpl(std::shared_ptr<EncryptionRun> run) {
               const std::exception_ptr failure = failureOf(done);
               if (failure && !run->closed) return failedWith<void>(failure);
               if (!failure) stepReached("document closed");
-              QFuture<void> converted =
-                  failure ? failedWith<void>(failure)
-                          : run->service
-                                ->convertToEncrypted(run->path, run->documentId, run->passwordBytes,
-                                                     run->recoveryCodeBytes, run->sodium)
-                                .then(&anchor_,
-                                      [this, run](const SharedSecret& key) {
-                                        run->key = key;
-                                        // The journal is this run's to carry out.
-                                        return openWithinQueue(run->path, keyBytes(*key), false);
-                                      })
-                                .unwrap()
-                                .then(&anchor_,
-                                      [this, run] {
-                                        stepReached("document reopened");
-                                        return deletePlainBackups(backupPathsOf(run->path, run->pathHistory));
-                                      })
-                                .unwrap()
-                                .then(&anchor_, [this, run](const std::vector<QString>& undeleted) {
-                                  run->undeleted = undeleted;
-                                  removeEncryptionJournal(run->path);
-                                  stepReached("encryption journal removed");
-                                });
-              return converted
-                  .then(&anchor_,
-                        [this, run](QFuture<void> outcome) -> QFuture<void> {
-                          const std::exception_ptr error = failureOf(outcome);
-                          if (!error) return QtFuture::makeReadyFuture();
-                          return reopenAfterFailedEncryption(run).then(
-                              [error](QFuture<void>) { std::rethrow_exception(error); });
-                        })
-                  .unwrap();
+              QFuture<void> converted = failedWith<void>(failure);
+              if (!failure) {
+                const QFuture<void> reopened = thenOn(
+                    &anchor_,
+                    run->service->convertToEncrypted(run->path, run->documentId, run->passwordBytes,
+                                                     run->recoveryCodeBytes, run->sodium),
+                    [this, run](const SharedSecret& key) {
+                      run->key = key;
+                      // The journal is this run's to carry out.
+                      return openWithinQueue(run->path, keyBytes(*key), false);
+                    });
+                const QFuture<std::vector<QString>> deleted = thenOn(&anchor_, reopened, [this, run] {
+                  stepReached("document reopened");
+                  return deletePlainBackups(backupPathsOf(run->path, run->pathHistory));
+                });
+                converted = thenOn(&anchor_, deleted, [this, run](const std::vector<QString>& undeleted) {
+                  run->undeleted = undeleted;
+                  removeEncryptionJournal(run->path);
+                  stepReached("encryption journal removed");
+                });
+              }
+              return continueOn(&anchor_, converted, [this, run](const QFuture<void>& outcome) -> QFuture<void> {
+                const std::exception_ptr error = failureOf(outcome);
+                if (!error) return QtFuture::makeReadyFuture();
+                return continueOn(&anchor_, reopenAfterFailedEncryption(run),
+                                  [error](const QFuture<void>&) { std::rethrow_exception(error); });
+              });
             })
       .unwrap();
 }
@@ -203,10 +199,8 @@ QFuture<void> DocumentManager::reopenAfterFailedEncryption(std::shared_ptr<Encry
   // The open drops the key for a file that is still plain.
   std::optional<QByteArray> key;
   if (run->key) key = keyBytes(*run->key);
-  return openWithinQueue(run->path, std::move(key), true).then([](QFuture<void> reopened) {
-    // The failure that led here is the one to report.
-    (void)failureOf(reopened);
-  });
+  // The failure that led here is the one to report, not the reopen's.
+  return continueOn(&anchor_, openWithinQueue(run->path, std::move(key), true), [](const QFuture<void>&) {});
 }
 
 QFuture<QByteArray> DocumentManager::readDocumentId(const std::shared_ptr<AppDatabase>& db) {

@@ -558,9 +558,8 @@ QFuture<void> DocumentManager::settleBeforeOpen(const QString& path, bool withJo
     removeEncryptionJournal(path);
     return ready();
   }
-  return deletePlainBackups(*named).then(&anchor_, [path](const std::vector<QString>&) {
-    removeEncryptionJournal(path);
-  });
+  return thenOn(&anchor_, deletePlainBackups(*named),
+                [path](const std::vector<QString>&) { removeEncryptionJournal(path); });
 }
 
 // The backups of every path the document had are plain copies: they go, each
@@ -568,23 +567,23 @@ QFuture<void> DocumentManager::settleBeforeOpen(const QString& path, bool withJo
 // part-way.
 QFuture<std::vector<QString>> DocumentManager::deletePlainBackups(std::vector<QString> paths) {
   const std::shared_ptr<DocumentBackups> backups = container().read(backupServiceProvider);
-  return runInBackground([backups, paths, steps = services_->fileSteps] {
-           std::vector<QString> undeleted;
-           for (const QString& path : paths) {
-             for (const BackupEntry& entry : backups->list(path)) {
-               if (!DocumentBackups::deleteBackup(entry.path)) undeleted.push_back(entry.path);
-               reachedStep(steps, "plain backup deleted");
-             }
-             for (const QString& leftover : backups->leftoverWorkingFiles(path)) {
-               if (!QFile::remove(leftover)) undeleted.push_back(leftover);
-             }
-           }
-           return undeleted;
-         })
-      .then(&anchor_, [this](const std::vector<QString>& undeleted) {
-        if (!disposed_) bumpBackupEpoch(container());
-        return undeleted;
-      });
+  const QFuture<std::vector<QString>> deleted = runInBackground([backups, paths, steps = services_->fileSteps] {
+       std::vector<QString> undeleted;
+       for (const QString& path : paths) {
+         for (const BackupEntry& entry : backups->list(path)) {
+           if (!DocumentBackups::deleteBackup(entry.path)) undeleted.push_back(entry.path);
+           reachedStep(steps, "plain backup deleted");
+         }
+         for (const QString& leftover : backups->leftoverWorkingFiles(path)) {
+           if (!QFile::remove(leftover)) undeleted.push_back(leftover);
+         }
+       }
+       return undeleted;
+     });
+  return thenOn(&anchor_, deleted, [this](const std::vector<QString>& undeleted) {
+    if (!disposed_) bumpBackupEpoch(container());
+    return undeleted;
+  });
 }
 
 QFuture<void> DocumentManager::openImpl(std::shared_ptr<OpenRun> run) {
@@ -597,7 +596,7 @@ QFuture<void> DocumentManager::openImpl(std::shared_ptr<OpenRun> run) {
     }
     return closeDocument().then(&anchor_, [this] { openHome(); });
   }
-  return settleBeforeOpen(run->path, run->withJournal).then(&anchor_, [this, run] { return openSettled(run); }).unwrap();
+  return thenOn(&anchor_, settleBeforeOpen(run->path, run->withJournal), [this, run] { return openSettled(run); });
 }
 
 QFuture<void> DocumentManager::openSettled(std::shared_ptr<OpenRun> run) {
