@@ -17,6 +17,7 @@ namespace pv {
 
 struct RegisterInputs;
 struct RegisterRow;
+struct RegisterSummary;
 class RegisterTexts;
 struct Transaction;
 
@@ -55,6 +56,8 @@ struct Buckets {
   Decimal uncleared;
   void add(TransactionState state, const Decimal& net);
   void subtract(TransactionState state, const Decimal& net);
+  // The summary of these sums over `openingBalance`.
+  [[nodiscard]] RegisterSummary summary(const Decimal& openingBalance) const;
 };
 
 // The bill lines, their running balance carried on from `balance`.

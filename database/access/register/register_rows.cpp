@@ -80,6 +80,16 @@ void Buckets::add(TransactionState state, const Decimal& net) {
 
 void Buckets::subtract(TransactionState state, const Decimal& net) { add(state, -net); }
 
+RegisterSummary Buckets::summary(const Decimal& openingBalance) const {
+  RegisterSummary made;
+  made.reconciledTotal = openingBalance + reconciled;
+  made.cleared = cleared;
+  made.imported = imported;
+  made.uncleared = uncleared;
+  made.balance = made.reconciledTotal + cleared + imported + uncleared;
+  return made;
+}
+
 RowCalc calcLine(const Transaction& transaction, qint64 accountId, const RegisterInputs& inputs,
                  const RegisterTexts& texts) {
   RowCalc calc;
@@ -215,11 +225,7 @@ RegisterData buildRegister(const Decimal& openingBalance, const std::vector<Tran
     buckets.add(calcs.back().state, calcs.back().net);
   }
   RegisterData data;
-  data.summary.reconciledTotal = openingBalance + buckets.reconciled;
-  data.summary.cleared = buckets.cleared;
-  data.summary.imported = buckets.imported;
-  data.summary.uncleared = buckets.uncleared;
-  data.summary.balance = data.summary.reconciledTotal + buckets.cleared + buckets.imported + buckets.uncleared;
+  data.summary = buckets.summary(openingBalance);
   Decimal running = inputs.hideReconciled ? data.summary.reconciledTotal : openingBalance;
   auto rows = std::make_shared<std::vector<RegisterRow>>();
   rows->reserve(calcs.size());

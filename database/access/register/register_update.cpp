@@ -60,11 +60,7 @@ RegisterData updateRegister(const RegisterData& last, const Decimal& openingBala
   });
 
   RegisterData data;
-  data.summary.reconciledTotal = openingBalance + buckets.reconciled;
-  data.summary.cleared = buckets.cleared;
-  data.summary.imported = buckets.imported;
-  data.summary.uncleared = buckets.uncleared;
-  data.summary.balance = data.summary.reconciledTotal + buckets.cleared + buckets.imported + buckets.uncleared;
+  data.summary = buckets.summary(openingBalance);
   // Hidden reconciled lines start the balance: a change among them moves
   // every line.
   if (inputs.hideReconciled && data.summary.reconciledTotal != last.summary.reconciledTotal) first = 0;
