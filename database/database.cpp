@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include "core/future_watch.h"
 #include "database/engine/connection.h"
 #include "database/engine/document_connection.h"
 #include "database/engine/document_key.h"
@@ -51,7 +52,11 @@ AppDatabase::AppDatabase(std::optional<QString> path, std::shared_ptr<const Docu
       path_(std::move(path)),
       services_(services),
       gates_(services.clock),
-      watches_(std::make_unique<WatchHub>([this](WatchHub::Task task) { return run<void>(std::move(task)); })),
+      watches_(std::make_unique<WatchHub>([this](WatchHub::Task task, WatchHub::Settled settled) {
+        (void)run<void>(std::move(task), [settled = std::move(settled)](const QFuture<void>& finished) {
+          settled(failureOf(finished));
+        });
+      })),
       worker_(std::make_shared<DatabaseWorker>([this, path = path_, key = std::move(key), services]() -> Connection {
         QString file;
         if (path.has_value()) {

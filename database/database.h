@@ -2,7 +2,8 @@
 // no disk: the first statement opens the file on the document's own worker
 // thread (folder, version probe and pre-open backup, key statement,
 // hardening, schema), and every later statement runs there in order. Data
-// calls return futures; the gates and close are for the UI thread.
+// calls return futures, which finish on that worker thread; the gates and
+// close are for the UI thread (close's future finishes on a pool thread).
 #pragma once
 
 #include <QByteArray>
@@ -94,12 +95,16 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
 
   // Runs `task` on the worker. A failure to open the document fails this and
   // every later call with the same error; after close, DatabaseClosedError.
+  // With `after`, the worker hands it the finished future at the end of the
+  // task (see DatabaseWorker::post): how the engine goes on from a call.
   template <class T>
-  [[nodiscard]] QFuture<T> run(std::function<T(Connection&)> task) {
-    return worker_->post<T>([this, task = std::move(task)](Connection& connection) -> T {
-      const TellWritesAfter tell{*this, connection};
-      return task(connection);
-    });
+  [[nodiscard]] QFuture<T> run(std::function<T(Connection&)> task, DatabaseWorker::After<T> after = {}) {
+    return worker_->post<T>(
+        [this, task = std::move(task)](Connection& connection) -> T {
+          const TellWritesAfter tell{*this, connection};
+          return task(connection);
+        },
+        std::move(after));
   }
 
   // Runs `body` inside one transaction on the worker: committed when it
@@ -107,10 +112,10 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   // Statements of other callers wait until it ends. Called from inside a
   // task or body of this database, it joins the open transaction.
   template <class T>
-  [[nodiscard]] QFuture<T> transaction(std::function<T(TransactionContext&)> body) {
-    return worker_->post<T>([this, body = std::move(body)](Connection& connection) -> T {
-      return runInTransaction<T>(connection, body);
-    });
+  [[nodiscard]] QFuture<T> transaction(std::function<T(TransactionContext&)> body, DatabaseWorker::After<T> after = {}) {
+    return worker_->post<T>(
+        [this, body = std::move(body)](Connection& connection) -> T { return runInTransaction<T>(connection, body); },
+        std::move(after));
   }
 
   // Worker thread only: runs `body` in the open transaction, or in a new one

@@ -1,5 +1,6 @@
 // The outcome of one run of the dates correction at open, and what the
-// correction keeps for the life of an open document.
+// correction keeps for the life of an open document. A shared run's future
+// finishes where the run's own does (the document's worker).
 #pragma once
 
 #include <QFuture>

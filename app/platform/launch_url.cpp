@@ -63,7 +63,7 @@ QFuture<bool> launchUrlReportingFailure(const QString& target, const QString& op
 }
 
 QFuture<void> launchUrl(const QString& target, const QString& opener) {
-  return launchUrlReportingFailure(target, opener).then([](bool) {});
+  return QFuture<void>(launchUrlReportingFailure(target, opener));
 }
 
 }  // namespace pv

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
+
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "core/tests/test_application.h"
 
@@ -147,6 +152,48 @@ TEST(FutureWatch, ThenOnCallsOnlyForAValueAndPassesFailuresAndCancellationsOn) {
   EXPECT_TRUE(cancelled.isCanceled());
   EXPECT_FALSE(holdsValue(cancelled));
   EXPECT_TRUE(ranAfterVoid);
+}
+
+// Thousands of watches and settled copies attached while another thread is
+// finishing their futures: each action runs exactly once, with the value.
+TEST(FutureWatch, AttachesRacingAFinishingThreadRunEachActionOnce) {
+  constexpr int kCount = 4000;
+  std::vector<std::shared_ptr<QPromise<int>>> promises;
+  for (int i = 0; i < kCount; ++i) {
+    promises.push_back(std::make_shared<QPromise<int>>());
+    promises.back()->start();
+  }
+  QObject owner;
+  std::vector<int> runs(kCount, 0);
+  std::vector<QFuture<int>> settled;
+  std::atomic<bool> go = false;
+  std::thread finisher([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < kCount; ++i) {
+      promises[static_cast<std::size_t>(i)]->addResult(i);
+      promises[static_cast<std::size_t>(i)]->finish();
+    }
+  });
+  go = true;
+  for (int i = 0; i < kCount; ++i) {
+    const QFuture<int> future = promises[static_cast<std::size_t>(i)]->future();
+    whenFinished(&owner, future, [&runs, i](const QFuture<int>& done) {
+      if (done.result() == i) ++runs[static_cast<std::size_t>(i)];
+    });
+    settled.push_back(settledOn(&owner, future));
+  }
+  finisher.join();
+  ASSERT_TRUE(spinUntil([&] {
+    for (const QFuture<int>& future : settled) {
+      if (!future.isFinished()) return false;
+    }
+    return std::all_of(runs.begin(), runs.end(), [](int n) { return n >= 1; });
+  }));
+  QCoreApplication::processEvents();
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(runs[static_cast<std::size_t>(i)], 1) << i;
+    EXPECT_EQ(settled[static_cast<std::size_t>(i)].result(), i);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // one synchronised `document_protections` row per device under a uid derived
 // from the device identifier, so every copy of the document names the same
 // record. Futures run on the document's worker.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

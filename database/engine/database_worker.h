@@ -1,7 +1,8 @@
 // The one background thread of an open document: it opens the document's
 // connection before its first task and then runs every posted task on that
 // connection, one at a time, in the order posted. Nothing else touches the
-// connection. post() and close() may be called from any thread.
+// connection. post() and close() may be called from any thread. Its futures
+// finish on the worker thread (or at once on the caller's once closed).
 #pragma once
 
 #include <QFuture>
@@ -41,6 +42,14 @@ class DatabaseWorker {
   // After close() every task fails with DatabaseClosedError.
   template <class T>
   [[nodiscard]] QFuture<T> post(std::function<T(Connection&)> task);
+  // As above, and `after` takes the finished future on the thread that
+  // finished it (the worker, or the caller once closed), right after it
+  // finished: the engine's way to go on from a task without continuing its
+  // future. Must not throw.
+  template <class T>
+  using After = std::function<void(const QFuture<T>&)>;
+  template <class T>
+  [[nodiscard]] QFuture<T> post(std::function<T(Connection&)> task, After<T> after);
 
   // Lets the tasks posted so far run, closes the connection and ends the
   // thread; the future finishes then. Later calls return the same future.
@@ -72,10 +81,16 @@ class DatabaseWorker {
 
 template <class T>
 QFuture<T> DatabaseWorker::post(std::function<T(Connection&)> task) {
+  return post<T>(std::move(task), After<T>());
+}
+
+template <class T>
+QFuture<T> DatabaseWorker::post(std::function<T(Connection&)> task, After<T> after) {
   auto promise = std::make_shared<QPromise<T>>();
   QFuture<T> future = promise->future();
   promise->start();
-  enqueue([promise, task = std::move(task)](Connection* connection, const std::exception_ptr& failure) {
+  enqueue([promise, task = std::move(task), after = std::move(after)](Connection* connection,
+                                                                      const std::exception_ptr& failure) {
     try {
       if (failure) std::rethrow_exception(failure);
       if constexpr (std::is_void_v<T>) {
@@ -87,6 +102,7 @@ QFuture<T> DatabaseWorker::post(std::function<T(Connection&)> task) {
       promise->setException(std::current_exception());
     }
     promise->finish();
+    if (after) after(promise->future());
   });
   return future;
 }

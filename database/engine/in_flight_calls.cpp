@@ -2,6 +2,7 @@
 
 #include <QPromise>
 
+#include <atomic>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -17,7 +18,49 @@ InFlightCalls::InFlightCalls() : state_(std::make_shared<State>()) {}
 
 InFlightCalls::~InFlightCalls() = default;
 
-QFuture<qint64> InFlightCalls::join(const QString& key, const std::function<QFuture<qint64>()>& start) {
+namespace {
+
+// One started call: the first outcome handed to it wins; dropped unsettled,
+// it is abandoned.
+struct Call {
+  std::function<void()> release;
+  std::shared_ptr<QPromise<qint64>> promise;
+  std::atomic<bool> settled = false;
+
+  void settle(const QFuture<qint64>& done) {
+    if (settled.exchange(true)) return;
+    release();
+    try {
+      QFuture<qint64>(done).waitForFinished();  // rethrows its failure
+      if (done.isCanceled() || done.resultCount() == 0) {
+        promise->future().cancel();
+      } else {
+        promise->addResult(done.result());
+      }
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  }
+
+  void fail(const std::exception_ptr& failure) {
+    if (settled.exchange(true)) return;
+    release();
+    promise->setException(failure);
+    promise->finish();
+  }
+
+  ~Call() {
+    if (settled.exchange(true)) return;
+    release();
+    promise->future().cancel();
+    promise->finish();
+  }
+};
+
+}  // namespace
+
+QFuture<qint64> InFlightCalls::join(const QString& key, const Start& start) {
   auto promise = std::make_shared<QPromise<qint64>>();
   {
     const std::lock_guard lock(state_->mutex);
@@ -25,42 +68,22 @@ QFuture<qint64> InFlightCalls::join(const QString& key, const std::function<QFut
     promise->start();
     state_->running.emplace(key, promise->future());
   }
+  const QFuture<qint64> joined = promise->future();
+  auto call = std::make_shared<Call>();
+  call->promise = promise;
   // The key goes before waiters hear the outcome, so a caller told of it
   // starts afresh.
-  const auto release = [weak = std::weak_ptr<State>(state_), key] {
+  call->release = [weak = std::weak_ptr<State>(state_), key] {
     if (const std::shared_ptr<State> state = weak.lock()) {
       const std::lock_guard lock(state->mutex);
       state->running.erase(key);
     }
   };
-  const auto settle = [release, promise](const QFuture<qint64>& done) {
-    release();
-    try {
-      promise->addResult(done.result());
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  };
-  // A call abandoned without an outcome (its promise dropped) is cancelled
-  // for the waiters too.
-  const auto abandon = [release, promise] {
-    release();
-    promise->future().cancel();
-    promise->finish();
-  };
-  QFuture<qint64> started;
   try {
-    started = start();
+    start([call](const QFuture<qint64>& done) { call->settle(done); });
   } catch (...) {
-    QPromise<qint64> failed;
-    failed.start();
-    failed.setException(std::current_exception());
-    failed.finish();
-    started = failed.future();
+    call->fail(std::current_exception());
   }
-  const QFuture<qint64> joined = promise->future();
-  started.then(QtFuture::Launch::Sync, settle).onCanceled(abandon);
   return joined;
 }
 

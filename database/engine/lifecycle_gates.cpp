@@ -132,8 +132,8 @@ LifecycleGates::~LifecycleGates() = default;
 
 namespace {
 
-void track(const std::shared_ptr<LifecycleGates::State>& state, Tasks LifecycleGates::State::* tasks,
-           QFuture<void> task) {
+LifecycleGates::Done track(const std::shared_ptr<LifecycleGates::State>& state,
+                           Tasks LifecycleGates::State::* tasks) {
   auto done = std::make_shared<OneShotSignal>();
   quint64 id = 0;
   {
@@ -148,13 +148,12 @@ void track(const std::shared_ptr<LifecycleGates::State>& state, Tasks LifecycleG
     }
     done->fire();
   };
-  // A failed or cancelled task counts as completed: its owner reports it.
-  task.then([complete](const QFuture<void>&) { complete(); }).onCanceled([complete] { complete(); });
+  return complete;  // the signal fires once, the erase is harmless twice
 }
 
 }  // namespace
 
-void LifecycleGates::addOpenStep(QFuture<void> task) { track(state_, &State::openSteps, std::move(task)); }
+LifecycleGates::Done LifecycleGates::addOpenStep() { return track(state_, &State::openSteps); }
 
 bool LifecycleGates::openStepsPending() const {
   const std::lock_guard lock(state_->mutex);
@@ -225,9 +224,7 @@ QFuture<bool> LifecycleGates::waitForOpenSteps() {
   return promise->future();
 }
 
-void LifecycleGates::addBackgroundWork(QFuture<void> task) {
-  track(state_, &State::backgroundWork, std::move(task));
-}
+LifecycleGates::Done LifecycleGates::addBackgroundWork() { return track(state_, &State::backgroundWork); }
 
 void LifecycleGates::markPulled() { state_->firstPull.fire(); }
 

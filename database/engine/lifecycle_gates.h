@@ -2,6 +2,8 @@
 // pull of this open and the import-stash cleanup, with the first steps of
 // closing. Meant for the UI thread; registered tasks may complete on any
 // thread, so the state is locked. Every time limit runs on the given Clock.
+// The waits' futures finish on the thread that releases them: the one that
+// completes a task, fires a signal or advances the clock.
 #pragma once
 
 #include <QFuture>
@@ -21,16 +23,19 @@ class LifecycleGates {
   LifecycleGates(const LifecycleGates&) = delete;
   LifecycleGates& operator=(const LifecycleGates&) = delete;
 
-  // Registers the task until it completes, however it ends (its owner reports
-  // its failure). Takes the task's one continuation.
-  void addOpenStep(QFuture<void> task);
+  // Registers a task until the returned call, which its owner makes once
+  // when the task ends however it ended (the owner reports its failure), from
+  // any thread; later calls do nothing. Taking a call rather than the task's
+  // future keeps the gates from continuing a future another thread finishes.
+  using Done = std::function<void()>;
+  [[nodiscard]] Done addOpenStep();
   [[nodiscard]] bool openStepsPending() const;
   // The import-stash cleanup first, then the open steps for at most 60 s;
   // true when the database is still open.
   [[nodiscard]] QFuture<bool> waitForOpenSteps();
 
-  // Work that close waits for (at most 15 s). Takes the task's continuation.
-  void addBackgroundWork(QFuture<void> task);
+  // Work that close waits for (at most 15 s), registered as above.
+  [[nodiscard]] Done addBackgroundWork();
 
   void markPulled();
   [[nodiscard]] bool hasPulledThisOpen() const;

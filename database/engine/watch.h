@@ -54,13 +54,7 @@ class TypedWatcher final : public Watcher {
     auto result = std::make_shared<std::optional<T>>();
     const std::weak_ptr<TypedWatcher> self = std::static_pointer_cast<TypedWatcher>(shared_from_this());
     return runOnWorker([query = query_, result](Connection& connection) { result->emplace((*query)(connection)); },
-                       [self, result](QFuture<void> finished) {
-                         std::exception_ptr failure;
-                         try {
-                           finished.waitForFinished();  // rethrows the query's failure
-                         } catch (...) {
-                           failure = std::current_exception();
-                         }
+                       [self, result](const std::exception_ptr& failure) {
                          if (const std::shared_ptr<TypedWatcher> alive = self.lock()) {
                            alive->postToSubscriber([result, failure](Watcher& watcher) {
                              static_cast<TypedWatcher&>(watcher).settle(std::move(*result), failure);

@@ -112,7 +112,7 @@ void Watcher::fetchSettled() {
   if (dirty_ && live()) fetch();
 }
 
-bool Watcher::runOnWorker(WatchHub::Task task, std::function<void(QFuture<void>)> then) const {
+bool Watcher::runOnWorker(WatchHub::Task task, WatchHub::Settled settled) const {
   WatchHub::Runner runner;
   {
     const std::lock_guard lock(core_->mutex);
@@ -120,7 +120,7 @@ bool Watcher::runOnWorker(WatchHub::Task task, std::function<void(QFuture<void>)
     runner = core_->runner;
   }
   // Outside the lock: a task that runs at once must not find it held.
-  (void)runner(std::move(task)).then(std::move(then));
+  runner(std::move(task), std::move(settled));
   return true;
 }
 

@@ -7,7 +7,6 @@
 // never from inside a database task.
 #pragma once
 
-#include <QFuture>
 #include <QString>
 
 #include <atomic>
@@ -29,8 +28,12 @@ class Watch;
 class WatchHub {
  public:
   using Task = std::function<void(Connection&)>;
-  // Runs a task on the document's worker; the future carries its failure.
-  using Runner = std::function<QFuture<void>(Task)>;
+  // Takes a task's outcome (its failure, or none) on the thread that ran it,
+  // at the end of the task.
+  using Settled = std::function<void(const std::exception_ptr&)>;
+  // Runs a task on the document's worker and then `settled`, which the
+  // worker runs at the end of the task: nothing continues a worker's future.
+  using Runner = std::function<void(Task, Settled)>;
 
   explicit WatchHub(Runner runner);
   // Ends every watch, as endAll() does.
@@ -83,7 +86,7 @@ class Watcher : public std::enable_shared_from_this<Watcher> {
   void fetchSettled();
   [[nodiscard]] bool live() const noexcept { return !cancelled_ && !ended_; }
   // Runs `task` on the worker unless the hub has ended.
-  [[nodiscard]] bool runOnWorker(WatchHub::Task task, std::function<void(QFuture<void>)> then) const;
+  [[nodiscard]] bool runOnWorker(WatchHub::Task task, WatchHub::Settled settled) const;
   // Any thread: runs `work` on the subscriber's thread, unless this watcher
   // is gone by then.
   void postToSubscriber(std::function<void(Watcher&)> work);

@@ -3,6 +3,7 @@
 // pair's live rates of one day are reduced to one, and currency codes that
 // hold a name ("Euro (EUR)") get the code back. Worker-thread forms run on
 // the caller's connection; the future forms run on the database's worker.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

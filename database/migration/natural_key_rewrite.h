@@ -5,6 +5,7 @@
 // pushed yet. Markers record under which key ("<document uid>:<Base64 of the
 // key>") each table was last rewritten; like the key they are secrets.
 // Nothing here acts before a clean dates correction of this open.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QDate>

@@ -6,6 +6,7 @@
 // row ids. The row with the latest edit time survives (then the highest
 // id); the others are soft-deleted with an edit stamp, so the deletions
 // travel to other devices.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

@@ -80,9 +80,9 @@ QFuture<void> ensureSeeded(AppDatabase& db, SeedingSteps steps) {
 
 SeedingSteps openSeedingSteps() {
   return {.correctDatesAtOpen = [](AppDatabase& db) { return correctDatesAtOpen(db); },
-          .mergeDuplicateCurrencies = [](AppDatabase& db) { return mergeDuplicateCurrencies(db).then([](int) {}); },
+          .mergeDuplicateCurrencies = [](AppDatabase& db) { return QFuture<void>(mergeDuplicateCurrencies(db)); },
           .keepOneSurvivorPerNaturalKeyOf =
-              [](AppDatabase& db) { return keepOneSurvivorPerNaturalKeyOf(db).then([](const NaturalKeySurvivors&) {}); }};
+              [](AppDatabase& db) { return QFuture<void>(keepOneSurvivorPerNaturalKeyOf(db)); }};
 }
 
 QFuture<void> ensureSeeded(AppDatabase& db) { return ensureSeeded(db, openSeedingSteps()); }

@@ -3,6 +3,7 @@
 // following, and the write half of the post-import correction of split signs.
 // Both write inside one transaction on the document's worker; the futures
 // carry their failures.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

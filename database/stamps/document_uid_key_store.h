@@ -5,6 +5,7 @@
 // confirmed), beside the document uid this device has held or received a
 // key for ("uidkey.seen"). The key and its Base64 form are secrets: never
 // logged, shown or put into an error text.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QByteArray>

@@ -6,6 +6,7 @@
 // nothing, since they are bookkeeping of the sync engine and not edits. The
 // context forms run on the worker inside the caller's transaction; the future
 // forms open their own. Failures throw DatabaseError.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

@@ -1,5 +1,6 @@
 // Gives transactions a fresh edit stamp without changing anything else, so
 // that a change to their splits, tags or attachments synchronises with them.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/future_watch.h"
 #include "database/engine/connection.h"
 #include "database/engine/database_error.h"
 #include "database/engine/database_worker.h"
@@ -121,6 +122,37 @@ TEST_F(DatabaseWorkerTest, StatementsAfterCloseFailAsClosed) {
   closed.waitForFinished();
   EXPECT_TRUE(db->isClosed());
   EXPECT_THROW((void)db->getSetting(QStringLiteral("k")).result(), DatabaseClosedError);
+}
+
+// The engine goes on from a task through the callback the worker runs at
+// its end: posted by the thousand while the worker finishes earlier ones,
+// each runs once, on the worker, after its future finished.
+TEST_F(DatabaseWorkerTest, EveryAfterCallbackRunsOnceOnTheWorkerOnceItsFutureFinished) {
+  constexpr int kCount = 5000;
+  std::vector<std::atomic<int>> runs(kCount);
+  std::atomic<int> misplaced = 0;
+  std::vector<QFuture<int>> futures;
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int i = 0; i < kCount; ++i) {
+    futures.push_back(db->run<int>([i](Connection&) { return i; },
+                                   [&runs, &misplaced, caller, i](const QFuture<int>& done) {
+                                     if (!done.isFinished() || done.result() != i ||
+                                         std::this_thread::get_id() == caller) {
+                                       ++misplaced;
+                                     }
+                                     ++runs[static_cast<std::size_t>(i)];
+                                   }));
+  }
+  for (QFuture<int>& future : futures) future.waitForFinished();
+  db->run<void>([](Connection&) {}).waitForFinished();  // the last callback has returned
+  EXPECT_EQ(misplaced.load(), 0);
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(runs[static_cast<std::size_t>(i)].load(), 1) << i;
+  // Once closed, the caller's thread runs it at once, with the failure.
+  (void)db->close();
+  bool failed = false;
+  (void)db->run<int>([](Connection&) { return 1; },
+                     [&failed](const QFuture<int>& done) { failed = failureOf(done) != nullptr; });
+  EXPECT_TRUE(failed);
 }
 
 }  // namespace

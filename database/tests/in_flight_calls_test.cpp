@@ -9,17 +9,26 @@
 namespace pv {
 namespace {
 
-// A call the test finishes by hand.
+// A call the test finishes by hand, settling it as the worker would.
 struct HeldCall {
   QPromise<qint64> promise;
+  InFlightCalls::Settle settle;
   int starts = 0;
 
-  std::function<QFuture<qint64>()> starter() {
-    return [this] {
+  InFlightCalls::Start starter() {
+    return [this](InFlightCalls::Settle given) {
       ++starts;
       promise.start();
-      return promise.future();
+      settle = std::move(given);
     };
+  }
+  void answer(qint64 value) {
+    promise.addResult(value);
+    end();
+  }
+  void end() {
+    promise.finish();
+    settle(promise.future());
   }
 };
 
@@ -34,8 +43,7 @@ TEST(InFlightCalls, CallsForOneKeyShareTheRunningOneUntilItEnds) {
   EXPECT_EQ(other.starts, 1) << "keys are compared exactly";
   EXPECT_TRUE(calls.pending(QStringLiteral("payee:Bob")));
 
-  first.promise.addResult(7);
-  first.promise.finish();
+  first.answer(7);
   EXPECT_EQ(a.result(), 7);
   EXPECT_EQ(b.result(), 7);
   EXPECT_FALSE(calls.pending(QStringLiteral("payee:Bob")));
@@ -44,11 +52,9 @@ TEST(InFlightCalls, CallsForOneKeyShareTheRunningOneUntilItEnds) {
   HeldCall again;
   const QFuture<qint64> d = calls.join(QStringLiteral("payee:Bob"), again.starter());
   EXPECT_EQ(again.starts, 1) << "a finished call frees its key";
-  again.promise.addResult(8);
-  again.promise.finish();
+  again.answer(8);
   EXPECT_EQ(d.result(), 8);
-  other.promise.addResult(9);
-  other.promise.finish();
+  other.answer(9);
   EXPECT_EQ(c.result(), 9);
 }
 
@@ -58,7 +64,7 @@ TEST(InFlightCalls, AFailureReachesEveryWaiterOnceAndFreesTheKey) {
   const QFuture<qint64> a = calls.join(QStringLiteral("k"), failing.starter());
   const QFuture<qint64> b = calls.join(QStringLiteral("k"), failing.starter());
   failing.promise.setException(std::make_exception_ptr(std::runtime_error("disk full")));
-  failing.promise.finish();
+  failing.end();
   for (const QFuture<qint64>& waiter : {a, b}) {
     EXPECT_THROW((void)waiter.result(), std::runtime_error);
   }
@@ -66,22 +72,26 @@ TEST(InFlightCalls, AFailureReachesEveryWaiterOnceAndFreesTheKey) {
 
   // A start that throws fails its future and leaves nothing behind.
   const QFuture<qint64> thrown =
-      calls.join(QStringLiteral("k"), []() -> QFuture<qint64> { throw std::runtime_error("no worker"); });
+      calls.join(QStringLiteral("k"), [](const InFlightCalls::Settle&) { throw std::runtime_error("no worker"); });
   EXPECT_THROW((void)thrown.result(), std::runtime_error);
   EXPECT_FALSE(calls.pending(QStringLiteral("k")));
 }
 
 TEST(InFlightCalls, AnAbandonedCallIsCancelledForItsWaitersAndFreesTheKey) {
   InFlightCalls calls;
-  QFuture<qint64> waiter;
-  {
-    QPromise<qint64> dropped;
-    waiter = calls.join(QStringLiteral("k"), [&] {
-      dropped.start();
-      return dropped.future();
-    });
-  }
-  EXPECT_TRUE(waiter.isCanceled());
+  // Dropped without an outcome, or settled with a future that has none.
+  InFlightCalls::Settle kept;
+  const QFuture<qint64> dropped = calls.join(QStringLiteral("k"), [](const InFlightCalls::Settle&) {});
+  EXPECT_TRUE(dropped.isCanceled());
+  EXPECT_FALSE(calls.pending(QStringLiteral("k")));
+  const QFuture<qint64> empty =
+      calls.join(QStringLiteral("k"), [&kept](InFlightCalls::Settle settle) { kept = std::move(settle); });
+  QPromise<qint64> none;
+  none.start();
+  none.finish();
+  kept(none.future());
+  kept(none.future());  // a second outcome is ignored
+  EXPECT_TRUE(empty.isCanceled());
   EXPECT_FALSE(calls.pending(QStringLiteral("k")));
 }
 
@@ -92,8 +102,7 @@ TEST(InFlightCalls, ACallFinishingAfterTheMapIsGoneStillAnswers) {
     InFlightCalls calls;
     answer = calls.join(QStringLiteral("k"), held.starter());
   }
-  held.promise.addResult(3);
-  held.promise.finish();
+  held.answer(3);
   EXPECT_EQ(answer.result(), 3);
 }
 

@@ -14,16 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A task the test completes by hand.
+// A task the test ends by hand: its owner tells the gates however it ended.
 struct ManualTask {
-  ManualTask() { promise.start(); }
-  QFuture<void> future() { return promise.future(); }
-  void complete() { promise.finish(); }
-  void fail() {
-    promise.setException(std::make_exception_ptr(ArgumentError("task", "failed")));
-    promise.finish();
-  }
-  QPromise<void> promise;
+  LifecycleGates::Done done;
+  void complete() { done(); }
 };
 
 bool resolvedWith(const QFuture<bool>& future, bool value) { return future.isFinished() && future.result() == value; }
@@ -79,7 +73,7 @@ TEST_F(LifecycleGatesTest, FinishingWithoutStartFiresStartFirst) {
 
 TEST_F(LifecycleGatesTest, OpenStepThatNeverCompletesIsAwaitedFor60Seconds) {
   ManualTask step;
-  gates.addOpenStep(step.future());
+  step.done = gates.addOpenStep();
   EXPECT_TRUE(gates.openStepsPending());
   auto wait = gates.waitForOpenSteps();
   clock.advance(59s);
@@ -89,14 +83,14 @@ TEST_F(LifecycleGatesTest, OpenStepThatNeverCompletesIsAwaitedFor60Seconds) {
   EXPECT_TRUE(gates.openStepsPending());
 }
 
-TEST_F(LifecycleGatesTest, OpenStepsWaitTakesUpStepsAddedMeanwhileAndDropsFailures) {
+TEST_F(LifecycleGatesTest, OpenStepsWaitTakesUpStepsAddedMeanwhile) {
   ManualTask first;
   ManualTask second;
-  gates.addOpenStep(first.future());
+  first.done = gates.addOpenStep();
   auto wait = gates.waitForOpenSteps();
-  gates.addOpenStep(second.future());
+  second.done = gates.addOpenStep();
   clock.advance(10s);
-  first.fail();  // a failed step counts as done
+  first.complete();
   EXPECT_FALSE(wait.isFinished());
   second.complete();
   EXPECT_TRUE(resolvedWith(wait, true));
@@ -107,7 +101,7 @@ TEST_F(LifecycleGatesTest, OpenStepsWaitFirstWaitsForTheStashCleanup) {
   gates.armImportStashCleanup();
   gates.importStashCleanupStarted();
   ManualTask step;
-  gates.addOpenStep(step.future());
+  step.done = gates.addOpenStep();
   auto wait = gates.waitForOpenSteps();
   step.complete();
   clock.advance(2min);
@@ -137,7 +131,7 @@ TEST_F(LifecycleGatesTest, FirstPullWaitEndsAtThePullOrAtClose) {
 
 TEST_F(LifecycleGatesTest, CloseWaitsForBackgroundWorkAtMost15SecondsThenReleasesTheStashGate) {
   ManualTask stuck;
-  gates.addBackgroundWork(stuck.future());
+  stuck.done = gates.addBackgroundWork();
   gates.armImportStashCleanup();
   gates.importStashCleanupStarted();
   auto stashWait = gates.waitForImportStashCleanup();
@@ -154,7 +148,7 @@ TEST_F(LifecycleGatesTest, CloseWaitsForBackgroundWorkAtMost15SecondsThenRelease
 
 TEST_F(LifecycleGatesTest, CloseGoesOnAsSoonAsBackgroundWorkCompletes) {
   ManualTask work;
-  gates.addBackgroundWork(work.future());
+  work.done = gates.addBackgroundWork();
   int closedCount = 0;
   gates.beginClose([&] { ++closedCount; });
   clock.advance(3s);
@@ -170,7 +164,7 @@ TEST(AppDatabaseClose, ClosesTheConnectionAfterTheGates) {
   auto db = AppDatabase::forFile(f.file(QStringLiteral("doc.pvdb")), f.services());
   db->setSetting(QStringLiteral("k"), QStringLiteral("v")).waitForFinished();
   ManualTask stuck;
-  db->gates().addBackgroundWork(stuck.future());
+  stuck.done = db->gates().addBackgroundWork();
   auto firstPull = db->gates().waitForFirstPull();
   auto closed = db->close();
   EXPECT_TRUE(resolvedWith(firstPull, false));

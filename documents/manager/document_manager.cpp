@@ -267,9 +267,10 @@ QFuture<void> DocumentManager::closeDatabase(std::shared_ptr<AppDatabase> db) {
   }
   auto closed = std::make_shared<QPromise<void>>();
   closed->start();
-  (void)db->close().then(QCoreApplication::instance(), [db, services = services_, closed](QFuture<void>) {
-    closed->finish();
-  });
+  // Watched, not continued: the close finishes on a pool thread, and a
+  // watcher left unfinished at exit is dropped quietly, where a queued
+  // continuation trips Qt's assertion when the application goes.
+  whenFinished(db->close(), [db, services = services_, closed](const QFuture<void>&) { closed->finish(); });
   return closed->future();
 }
 

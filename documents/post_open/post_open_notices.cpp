@@ -290,7 +290,7 @@ QFuture<void> markDowngradeNoticeShown(const DowngradeNotice& notice) {
         });
       },
       failed);
-  return done.future().then([](bool) {});
+  return QFuture<void>(done.future());
 }
 
 }  // namespace pv

@@ -283,17 +283,13 @@ void PostOpenSteps::scrubImportedStash(const std::shared_ptr<AppDatabase>& db, c
                                        const std::optional<QString>& postponedBackupPath) {
   db->gates().importStashCleanupStarted();
   // Close waits for the chain as background work; waiting for the open
-  // steps waits for it too. Each registration takes its own future.
-  auto work = std::make_shared<QPromise<void>>();
-  auto step = std::make_shared<QPromise<void>>();
-  work->start();
-  step->start();
-  db->gates().addBackgroundWork(work->future());
-  db->gates().addOpenStep(step->future());
+  // steps waits for it too.
+  LifecycleGates::Done work = db->gates().addBackgroundWork();
+  LifecycleGates::Done step = db->gates().addOpenStep();
   const auto chain = std::make_shared<Chain>(db, host, postponedBackupPath, backups_, factories_);
   whenFinished(chain->start(), [work, step, chain](const QFuture<void>&) {
-    work->finish();
-    step->finish();
+    work();
+    step();
   });
 }
 

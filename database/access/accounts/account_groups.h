@@ -3,6 +3,7 @@
 // and the watch stream of live groups. Every write is stamped. Each
 // operation has a form over the caller's transaction and one that opens its
 // own and returns a future.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

@@ -4,6 +4,7 @@
 // deposits or withdrawals, split lines and schedule child lines lose their
 // transfer account. All of it in one transaction, so a failure leaves the
 // document as it was.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

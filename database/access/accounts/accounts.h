@@ -5,6 +5,7 @@
 // write is stamped. Each operation has a form over the caller's transaction
 // and one that opens its own and returns a future; an operation that reads
 // before it writes does both in that one transaction.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

@@ -141,10 +141,12 @@ QFuture<qint64> getOrCreateBank(AppDatabase& db, std::optional<QString> catalogI
   const QString key = byCatalog ? QStringLiteral("bank:cat:") + *catalogId
                                 : QStringLiteral("bank:") + name.trimmed().toLower();
   return lockedGetOrCreate(db, key, [&db, catalogId = std::move(catalogId), country = std::move(country),
-                                     name = std::move(name)] {
-    return db.transaction<qint64>([&db, catalogId, country, name](TransactionContext& tx) {
-      return getOrCreateBank(db, tx, catalogId, country, name);
-    });
+                                     name = std::move(name)](auto after) {
+    return db.transaction<qint64>(
+        [&db, catalogId, country, name](TransactionContext& tx) {
+          return getOrCreateBank(db, tx, catalogId, country, name);
+        },
+        std::move(after));
   });
 }
 

@@ -1,5 +1,6 @@
 // Gathers the data of the amount formula functions from the document for
 // one portfolio, and the default schedule amount loader of posting.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

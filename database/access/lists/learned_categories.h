@@ -4,6 +4,7 @@
 // Learning the same category again counts a hit; another category starts
 // over at one. Learning finds soft-deleted rules too and leaves them
 // deleted; look-ups see live rules only.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

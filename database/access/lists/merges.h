@@ -5,6 +5,7 @@
 // schedule child lines that every removal shares. Each operation has a form
 // over the caller's transaction and one that opens its own and returns a
 // future; a refusal or failure leaves the document as it was.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

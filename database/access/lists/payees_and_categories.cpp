@@ -61,8 +61,9 @@ Watch<std::vector<Category>> categoriesWatch(AppDatabase& db, const QString& whe
 QFuture<qint64> guardedByName(AppDatabase& db, const QString& prefix, const QString& name,
                               qint64 (*body)(AppDatabase&, TransactionContext&, const QString&)) {
   const QString trimmed = name.trimmed();
-  return lockedGetOrCreate(db, prefix + trimmed, [&db, trimmed, body] {
-    return db.transaction<qint64>([&db, trimmed, body](TransactionContext& tx) { return body(db, tx, trimmed); });
+  return lockedGetOrCreate(db, prefix + trimmed, [&db, trimmed, body](auto after) {
+    return db.transaction<qint64>([&db, trimmed, body](TransactionContext& tx) { return body(db, tx, trimmed); },
+                                  std::move(after));
   });
 }
 

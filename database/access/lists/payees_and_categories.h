@@ -5,6 +5,7 @@
 // operation has a form over the caller's transaction and one that opens its
 // own and returns a future. "Live" is deleted_at empty; a row without a
 // portfolio belongs to every portfolio.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

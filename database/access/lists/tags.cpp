@@ -46,8 +46,9 @@ qint64 getOrCreateTag(AppDatabase& db, TransactionContext& tx, const QString& na
 
 QFuture<qint64> getOrCreateTag(AppDatabase& db, const QString& name) {
   const QString trimmed = name.trimmed();
-  return lockedGetOrCreate(db, QStringLiteral("tag:") + trimmed, [&db, trimmed] {
-    return db.transaction<qint64>([&db, trimmed](TransactionContext& tx) { return getOrCreateTag(db, tx, trimmed); });
+  return lockedGetOrCreate(db, QStringLiteral("tag:") + trimmed, [&db, trimmed](auto after) {
+    return db.transaction<qint64>([&db, trimmed](TransactionContext& tx) { return getOrCreateTag(db, tx, trimmed); },
+                                  std::move(after));
   });
 }
 

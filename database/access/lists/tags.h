@@ -2,6 +2,7 @@
 // schedules in the tag list of their children. Each operation has a form
 // over the caller's transaction and one that opens its own and returns a
 // future.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

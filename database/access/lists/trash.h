@@ -4,6 +4,7 @@
 // rows. None looks at portfolios. Each operation has a form over the
 // caller's transaction and one that opens its own and returns a future; a
 // failure part way leaves the document as it was.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

@@ -4,6 +4,7 @@
 // one fixed synchronised record whose stamp is that setting, queued under a
 // fixed record uid. Each operation has a form over the caller's transaction
 // and one that opens its own and returns a future.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

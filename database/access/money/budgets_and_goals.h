@@ -5,6 +5,7 @@
 // reads and writes in that one transaction, so two calls for one month
 // cannot both insert it. Failures throw (ArgumentError for a companion
 // without its key, DatabaseError from SQLite).
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QDate>

@@ -5,6 +5,7 @@
 // pair and day, live or deleted, before a new one is made. Each operation
 // has a form over the caller's transaction and one that opens its own and
 // returns a future; a read followed by a write runs in that one transaction.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

@@ -3,6 +3,7 @@
 // write is stamped. Each operation has a form over the caller's transaction
 // and one that opens its own and returns a future; a write that reads rows
 // first reads and writes in that one transaction.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

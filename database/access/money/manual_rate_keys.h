@@ -2,6 +2,7 @@
 // "fx.manualRateKeys" as a JSON list of keys "<from id>:<to id>:<yyyy-MM-dd>".
 // Worker thread only; each call joins whatever transaction is open on the
 // connection. Failures of the statements throw DatabaseError.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

@@ -6,6 +6,7 @@
 // operation runs in one database transaction: a refusal or failure writes
 // nothing. Two forms each: over the caller's transaction, and one that opens
 // its own and returns a future.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QDate>

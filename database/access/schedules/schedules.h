@@ -3,6 +3,7 @@
 // page, the register's bill preview and the start-up catch-up. Each
 // operation has a form over the caller's transaction and one that opens its
 // own and returns a future.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QDate>

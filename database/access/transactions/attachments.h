@@ -6,6 +6,7 @@
 // one that opens its own and returns a future. Failures throw (DatabaseError
 // from SQLite, StateError for a row whose blob columns do not form a
 // reference).
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QByteArray>

@@ -4,6 +4,7 @@
 // run in (one stamp for all rows of a write) and use the caller's
 // connection, so they run inside its transaction. Worker thread only;
 // failures throw DatabaseError.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QDateTime>

@@ -5,6 +5,7 @@
 // one transaction, leaves rows that do not fit with their BatchLeft reason
 // and returns a BatchOutcome whose undo puts back only rows still as the
 // batch left them (delete puts back every row).
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

@@ -7,6 +7,7 @@
 //
 // Row ids: a positive id is a transaction, a negative one a split line shown
 // from another account's transaction (the line's id negated), zero no row.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

@@ -2,6 +2,7 @@
 // another transaction of the account already uses it, and the number to
 // suggest next. Numbers are compared as digit strings, so one of any length
 // reads and counts up exactly.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

@@ -1,6 +1,7 @@
 // Finalising a reconciliation (the ticked rows become reconciled on the
 // reconciled account's side, the statement is logged once) and the counts of
 // transaction sides still in the imported state.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QDate>

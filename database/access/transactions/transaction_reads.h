@@ -3,6 +3,7 @@
 // live count, and the rewrite of a schedule's stored lines from a
 // transaction's lines. Reads raise nothing of their own: a missing row reads
 // as none, a missing name as the empty text.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QFuture>

@@ -7,6 +7,7 @@
 // TransactionSaveRefused result; database faults and the row writes'
 // refusals (a transfer across portfolios) are exceptions. Inside a caller's
 // transaction everything joins it.
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QDate>

@@ -8,6 +8,7 @@
 // has two forms: one over the caller's open transaction, and one that opens
 // its own and returns a future. Failures throw (StateError for refusals,
 // DatabaseError from SQLite).
+// Its futures finish on the document's database worker thread.
 #pragma once
 
 #include <QDate>
