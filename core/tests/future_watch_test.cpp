@@ -157,6 +157,7 @@ TEST(FutureWatch, ThenOnCallsOnlyForAValueAndPassesFailuresAndCancellationsOn) {
 // Thousands of watches and settled copies attached while another thread is
 // finishing their futures: each action runs exactly once, with the value.
 TEST(FutureWatch, AttachesRacingAFinishingThreadRunEachActionOnce) {
+  testsupport::ensureApplication();
   constexpr int kCount = 4000;
   std::vector<std::shared_ptr<QPromise<int>>> promises;
   for (int i = 0; i < kCount; ++i) {
