@@ -1,7 +1,7 @@
 // For a benchmark whose work answers through Qt's event loop (futures
 // delivered on the calling thread, watch streams): a wait that turns the loop,
 // and Google Benchmark's main with a QCoreApplication around it, written like
-// BENCHMARK_MAIN();.
+// BENCHMARK_MAIN();. The futures it waits for may finish on any thread.
 #pragma once
 
 #include <benchmark/benchmark.h>

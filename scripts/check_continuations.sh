@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Fails when production code continues a future raw (`.then(` or `.unwrap(`)
-# anywhere but core/future_watch.h and the sites named in
+# Fails when production code continues a future raw (`.then(`, `.unwrap(`,
+# `.onFailed(` or `.onCanceled(`) anywhere but core/future_watch.h and the sites named in
 # scripts/continuation_sites.txt. A listed site is named by its file and its
 # trimmed line; a listed site no longer in the code fails too, so the list
 # stays true. Prints the counts.
@@ -19,7 +19,7 @@ git ls-files -co --exclude-standard -- '*.cpp' '*.h' |
   grep -v -E '(^|/)tests?/|(^|/)testing/|^core/future_watch\.h$|^build' |
   while IFS= read -r file; do
     [ -f "$file" ] || continue
-    { grep -o -n -E '\.then\(|\.unwrap\(' "$file" || true; } | while IFS=: read -r line kind; do
+    { grep -o -n -E '\.(then|unwrap|onFailed|onCanceled)\(' "$file" || true; } | while IFS=: read -r line kind; do
       text="$(sed -n "${line}p" "$file" | sed -E 's/^[[:space:]]+//; s/[[:space:]]+$//')"
       printf '%s\t%s: %s\n' "$kind" "$file" "$text"
     done
@@ -27,13 +27,14 @@ git ls-files -co --exclude-standard -- '*.cpp' '*.h' |
 trap 'rm -f "$found" "$found.kinds" "$allowed"' EXIT
 then_count="$({ cut -f1 "$found.kinds" | grep -c -F '.then(' || true; })"
 unwrap_count="$({ cut -f1 "$found.kinds" | grep -c -F '.unwrap(' || true; })"
+handler_count="$({ cut -f1 "$found.kinds" | grep -c -E '\.on(Failed|Canceled)\(' || true; })"
 cut -f2- "$found.kinds" | LC_ALL=C sort >"$found"
 
 { grep -v -E '^[[:space:]]*(#|$)' "$LIST" || true; } | LC_ALL=C sort >"$allowed"
 
 unlisted="$(LC_ALL=C comm -23 "$found" "$allowed")"
 stale="$(LC_ALL=C comm -13 "$found" "$allowed")"
-echo "continuations: ${then_count} raw .then( and ${unwrap_count} .unwrap( in production code, $(wc -l <"$allowed") listed lines"
+echo "continuations: ${then_count} raw .then( and ${unwrap_count} .unwrap( and ${handler_count} .onFailed(/.onCanceled( in production code, $(wc -l <"$allowed") listed lines"
 
 status=0
 if [ -n "$unlisted" ]; then

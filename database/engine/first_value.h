@@ -1,7 +1,8 @@
 // The first result of a watch as a future: it fails with the watch's first
 // error, or with DatabaseClosedError when the document closes first. The
 // subscription is dropped once control is back in the event loop, not from
-// inside its own handler.
+// inside its own handler. The future finishes on the watch's subscriber
+// thread.
 #pragma once
 
 #include <QCoreApplication>

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <QPromise>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
@@ -646,14 +647,29 @@ QFuture<DatesCorrectionResult> correctDatesAtOpen(AppDatabase& database) {
       return DatesCorrectionResult::closed;
     };
     if (database.isClosed()) return QtFuture::makeReadyFuture(closed());
-    return database
-        .run<DatesCorrectionResult>([&database](Connection& connection) {
+    // A close before the task ran answers `closed`; the worker hands the
+    // outcome over at the end of the task, so nothing continues its future.
+    auto promise = std::make_shared<QPromise<DatesCorrectionResult>>();
+    promise->start();
+    (void)database.run<DatesCorrectionResult>(
+        [&database](Connection& connection) {
           DatesCorrection correction(database, database.datesCorrection().backupAction());
           const DatesCorrectionResult result = correction.run(connection);
           database.datesCorrection().record(result, correction.failure());
           return result;
-        })
-        .onFailed([closed](const DatabaseClosedError&) { return closed(); });
+        },
+        [promise, closed](const QFuture<DatesCorrectionResult>& done) {
+          try {
+            QFuture<DatesCorrectionResult>(done).waitForFinished();  // rethrows the task's failure
+            promise->addResult(done.result());
+          } catch (const DatabaseClosedError&) {
+            promise->addResult(closed());
+          } catch (...) {
+            promise->setException(std::current_exception());
+          }
+          promise->finish();
+        });
+    return promise->future();
   });
 }
 

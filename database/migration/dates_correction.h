@@ -94,7 +94,8 @@ class DatesCorrection {
 // database (datesCorrection().lastResult()) before the future finishes. `closed`
 // when the database is closed before or while the run starts; a document
 // that fails to open fails the future with that error. Not for use inside
-// an open transaction: the correction must be able to roll back on its own.
+// an open transaction: the correction must be able to roll back on its own. The
+// future finishes on the document's worker (on the caller when closed).
 [[nodiscard]] QFuture<DatesCorrectionResult> correctDatesAtOpen(AppDatabase& database);
 
 // Worker thread: true when no setting begins with "sync." and the tables

@@ -3,7 +3,8 @@
 // correction, the currency merge, the natural-key survivors and the uid
 // repair around them in a fixed order; the seeding of an empty bank list; and
 // the counter of records the sync engine repaired. Statements run on the
-// document's worker; the futures carry their failures.
+// document's worker; the futures carry their failures and finish there,
+// but ensureSeeded's, which finishes on a pool thread.
 #pragma once
 
 #include <QFuture>
