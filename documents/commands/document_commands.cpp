@@ -1,10 +1,10 @@
 #include "documents/commands/document_commands.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <typeinfo>
 
+#include "core/future_watch.h"
 #include "core/resilience.h"
 #include "documents/backups/backup_service.h"
 #include "documents/commands/file_panels.h"
@@ -55,7 +55,7 @@ QFuture<void> openExistingDocument(DocumentManager& manager, const QString& path
     tell(callbacks.onNeedsPassword, path);
     return QtFuture::makeReadyFuture();
   }
-  return manager.openDocument(path).then(QCoreApplication::instance(), [callbacks, path](QFuture<void> opened) {
+  return continueOn(manager.openDocument(path), [callbacks, path](QFuture<void> opened) {
     try {
       opened.waitForFinished();
     } catch (const DocumentRequiresPasswordException&) {
@@ -90,7 +90,7 @@ QFuture<void> pickNewDocument(DocumentManager& manager, FilePanels& panels,
     tell(onError, describeOpenFailure(std::current_exception(), QStringLiteral("create a new document")));
     return QtFuture::makeReadyFuture();
   }
-  return created.then(QCoreApplication::instance(), [onError](QFuture<void> done) {
+  return continueOn(created, [onError](QFuture<void> done) {
     try {
       done.waitForFinished();
     } catch (...) {

@@ -2,7 +2,8 @@
 // function that turns any failure of an open into the sentence shown. They
 // hold no state: the menu bar, the welcome page, the launch restore and the
 // unlock dialog all call the manager through them, so every path that opens
-// a document answers failures in the same words.
+// a document answers failures in the same words. Their futures finish on the
+// application's thread.
 #pragma once
 
 #include <QFuture>

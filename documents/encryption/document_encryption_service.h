@@ -7,7 +7,8 @@
 // Each operation comes in two forms: one that blocks on the calling thread
 // (every key derivation takes hundreds of MiB and seconds), and one that
 // runs it on the thread pool and returns a future that fails with the
-// operation's own exception. Keys and secrets are held in wiped memory and
+// operation's own exception and finishes on the application's thread, from
+// its event loop. Keys and secrets are held in wiped memory and
 // never reach an exception text. Holds no state but its file layer; safe to
 // share between threads.
 #pragma once

@@ -3,6 +3,7 @@
 // opened and finishing a recovery. The key derivations, the export and the
 // sanity open run on the thread pool; the steps between them on the UI
 // thread.
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <sodium.h>
@@ -108,87 +109,73 @@ QFuture<void> DocumentManager::enableImpl(std::shared_ptr<EncryptionRun> run) {
   }
   run->path = session.path;
   run->db = session.database;
-  QFuture<void> prepared =
-      loadedSodium(container())
-          .then(&anchor_,
-                [run](const std::shared_ptr<const Sodium>& sodium) {
-                  run->sodium = sodium;
-                  run->documentId = QByteArray(DocumentEncryptionService::kDocumentIdBytes, Qt::Uninitialized);
-                  sodium->randomBytes(
-                      {reinterpret_cast<unsigned char*>(run->documentId.data()),
-                       static_cast<std::size_t>(run->documentId.size())});
-                  return run->db->setSetting(kDocumentIdSetting, hexText(run->documentId));
-                })
-          .unwrap()
-          .then(&anchor_, [run] { return run->db->getSetting(kBackupPathHistorySetting); })
-          .unwrap()
-          .then(&anchor_,
-                [run](const std::optional<QString>& history) {
-                  run->pathHistory = parsePathHistory(history);
-                  // The main file must hold every change before it is copied.
-                  return run->db->run<void>(
-                      [](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); });
-                })
-          .unwrap()
-          .then(&anchor_,
-                [backups = services_->backups, run] {
-                  return runInBackground([backups, path = run->path] {
-                    return backups->snapshotFile(path, QStringLiteral("pre-encrypt"));
-                  });
-                })
-          .unwrap()
-          .then(&anchor_, [this, run](const std::optional<QString>& backup) {
-            if (!backup.has_value()) throw StateError(kNoBackup);
-            stepReached("pre-encrypt backup taken");
-            // Before the encrypted copy can replace the file: an open that
-            // finds it encrypted deletes the plain backups this names.
-            writeEncryptionJournal(run->path, backupPathsOf(run->path, run->pathHistory));
-            stepReached("encryption journal written");
-            // The welcome page over a fresh default database while nothing
-            // holds the file.
-            std::shared_ptr<AppDatabase> home = makeDatabase(defaultPath_, nullptr);
-            prepareDatabaseObject(home);
-            home->gates().importStashCleanupFinished();
-            run->closed = true;
-            return activate(DocumentSession{home, QString(), true, QString::fromLatin1(kDefaultName)}, nullptr);
-          })
-          .unwrap();
+  QFuture<void> sodiumReady =
+      thenOn(&anchor_, loadedSodium(container()), [run](const std::shared_ptr<const Sodium>& sodium) {
+        run->sodium = sodium;
+        run->documentId = QByteArray(DocumentEncryptionService::kDocumentIdBytes, Qt::Uninitialized);
+        sodium->randomBytes({reinterpret_cast<unsigned char*>(run->documentId.data()),
+                             static_cast<std::size_t>(run->documentId.size())});
+        return run->db->setSetting(kDocumentIdSetting, hexText(run->documentId));
+      });
+  QFuture<std::optional<QString>> historyRead =
+      thenOn(&anchor_, sodiumReady, [run] { return run->db->getSetting(kBackupPathHistorySetting); });
+  QFuture<void> checkpointed = thenOn(&anchor_, historyRead, [run](const std::optional<QString>& history) {
+    run->pathHistory = parsePathHistory(history);
+    // The main file must hold every change before it is copied.
+    return run->db->run<void>([](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); });
+  });
+  QFuture<std::optional<QString>> backedUp = thenOn(&anchor_, checkpointed, [backups = services_->backups, run] {
+    return runInBackground(
+        [backups, path = run->path] { return backups->snapshotFile(path, QStringLiteral("pre-encrypt")); });
+  });
+  QFuture<void> prepared = thenOn(&anchor_, backedUp, [this, run](const std::optional<QString>& backup) {
+    if (!backup.has_value()) throw StateError(kNoBackup);
+    stepReached("pre-encrypt backup taken");
+    // Before the encrypted copy can replace the file: an open that
+    // finds it encrypted deletes the plain backups this names.
+    writeEncryptionJournal(run->path, backupPathsOf(run->path, run->pathHistory));
+    stepReached("encryption journal written");
+    // The welcome page over a fresh default database while nothing
+    // holds the file.
+    std::shared_ptr<AppDatabase> home = makeDatabase(defaultPath_, nullptr);
+    prepareDatabaseObject(home);
+    home->gates().importStashCleanupFinished();
+    run->closed = true;
+    return activate(DocumentSession{home, QString(), true, QString::fromLatin1(kDefaultName)}, nullptr);
+  });
 
-  return prepared
-      .then(&anchor_,
-            [this, run](QFuture<void> done) -> QFuture<void> {
-              const std::exception_ptr failure = failureOf(done);
-              if (failure && !run->closed) return failedWith<void>(failure);
-              if (!failure) stepReached("document closed");
-              QFuture<void> converted = failedWith<void>(failure);
-              if (!failure) {
-                const QFuture<void> reopened = thenOn(
-                    &anchor_,
-                    run->service->convertToEncrypted(run->path, run->documentId, run->passwordBytes,
-                                                     run->recoveryCodeBytes, run->sodium),
-                    [this, run](const SharedSecret& key) {
-                      run->key = key;
-                      // The journal is this run's to carry out.
-                      return openWithinQueue(run->path, keyBytes(*key), false);
-                    });
-                const QFuture<std::vector<QString>> deleted = thenOn(&anchor_, reopened, [this, run] {
-                  stepReached("document reopened");
-                  return deletePlainBackups(backupPathsOf(run->path, run->pathHistory));
-                });
-                converted = thenOn(&anchor_, deleted, [this, run](const std::vector<QString>& undeleted) {
-                  run->undeleted = undeleted;
-                  removeEncryptionJournal(run->path);
-                  stepReached("encryption journal removed");
-                });
-              }
-              return continueOn(&anchor_, converted, [this, run](const QFuture<void>& outcome) -> QFuture<void> {
-                const std::exception_ptr error = failureOf(outcome);
-                if (!error) return QtFuture::makeReadyFuture();
-                return continueOn(&anchor_, reopenAfterFailedEncryption(run),
-                                  [error](const QFuture<void>&) { std::rethrow_exception(error); });
-              });
-            })
-      .unwrap();
+  return continueOn(&anchor_, prepared, [this, run](const QFuture<void>& done) -> QFuture<void> {
+    const std::exception_ptr failure = failureOf(done);
+    if (failure && !run->closed) return failedWith<void>(failure);
+    if (!failure) stepReached("document closed");
+    QFuture<void> converted = failedWith<void>(failure);
+    if (!failure) {
+      const QFuture<void> reopened =
+          thenOn(&anchor_,
+                 run->service->convertToEncrypted(run->path, run->documentId, run->passwordBytes,
+                                                  run->recoveryCodeBytes, run->sodium),
+                 [this, run](const SharedSecret& key) {
+                   run->key = key;
+                   // The journal is this run's to carry out.
+                   return openWithinQueue(run->path, keyBytes(*key), false);
+                 });
+      const QFuture<std::vector<QString>> deleted = thenOn(&anchor_, reopened, [this, run] {
+        stepReached("document reopened");
+        return deletePlainBackups(backupPathsOf(run->path, run->pathHistory));
+      });
+      converted = thenOn(&anchor_, deleted, [this, run](const std::vector<QString>& undeleted) {
+        run->undeleted = undeleted;
+        removeEncryptionJournal(run->path);
+        stepReached("encryption journal removed");
+      });
+    }
+    return continueOn(&anchor_, converted, [this, run](const QFuture<void>& outcome) -> QFuture<void> {
+      const std::exception_ptr error = failureOf(outcome);
+      if (!error) return QtFuture::makeReadyFuture();
+      return continueOn(&anchor_, reopenAfterFailedEncryption(run),
+                        [error](const QFuture<void>&) { std::rethrow_exception(error); });
+    });
+  });
 }
 
 // Once the rename has put the encrypted copy in place, the document opens
@@ -204,12 +191,13 @@ QFuture<void> DocumentManager::reopenAfterFailedEncryption(std::shared_ptr<Encry
 }
 
 QFuture<QByteArray> DocumentManager::readDocumentId(const std::shared_ptr<AppDatabase>& db) {
-  return db->getSetting(kDocumentIdSetting).then([](const std::optional<QString>& stored) {
-    if (!stored.has_value()) throw StateError(kNoDocumentId);
-    // Digits in pairs; an odd last digit is ignored.
-    const QString text = stored->left(stored->size() - stored->size() % 2);
-    return QByteArray::fromHex(text.toLatin1());
-  });
+  return thenOn(QCoreApplication::instance(), db->getSetting(kDocumentIdSetting),
+                [](const std::optional<QString>& stored) {
+                  if (!stored.has_value()) throw StateError(kNoDocumentId);
+                  // Digits in pairs; an odd last digit is ignored.
+                  const QString text = stored->left(stored->size() - stored->size() % 2);
+                  return QByteArray::fromHex(text.toLatin1());
+                });
 }
 
 QFuture<void> DocumentManager::changePassword(SharedSecret currentPasswordBytes, SharedSecret newPasswordBytes,
@@ -221,35 +209,27 @@ QFuture<void> DocumentManager::changePassword(SharedSecret currentPasswordBytes,
   run->service = container().read(documentEncryptionServiceProvider);
   run->passwordBytes = std::move(newPasswordBytes);
   run->recoveryCodeBytes = std::move(newRecoveryCodeBytes);
-  return loadedSodium(container())
-      .then(&anchor_,
-            [run, current = std::move(currentPasswordBytes)](const std::shared_ptr<const Sodium>& sodium) {
-              run->sodium = sodium;
-              return run->service->unlockWithPassword(sodium, run->path, current);
-            })
-      .unwrap()
-      .then(&anchor_,
-            [run](const SharedSecret& key) {
-              run->key = key;
-              return readDocumentId(run->db);
-            })
-      .unwrap()
-      .then(&anchor_,
-            [run](const QByteArray& documentId) {
-              return run->service->rewrapSlots(run->path, documentId, run->key, run->passwordBytes,
-                                               run->recoveryCodeBytes, run->sodium);
-            })
-      .unwrap();
+  const QFuture<SharedSecret> unlocked =
+      thenOn(&anchor_, loadedSodium(container()),
+             [run, current = std::move(currentPasswordBytes)](const std::shared_ptr<const Sodium>& sodium) {
+               run->sodium = sodium;
+               return run->service->unlockWithPassword(sodium, run->path, current);
+             });
+  const QFuture<QByteArray> documentId = thenOn(&anchor_, unlocked, [run](const SharedSecret& key) {
+    run->key = key;
+    return readDocumentId(run->db);
+  });
+  return thenOn(&anchor_, documentId, [run](const QByteArray& id) {
+    return run->service->rewrapSlots(run->path, id, run->key, run->passwordBytes, run->recoveryCodeBytes, run->sodium);
+  });
 }
 
 QFuture<SharedSecret> DocumentManager::unlockWithPassword(const QString& path, SharedSecret passwordBytes) {
   const std::shared_ptr<const DocumentEncryptionService> service = container().read(documentEncryptionServiceProvider);
-  return loadedSodium(container())
-      .then(&anchor_,
-            [service, path, passwordBytes = std::move(passwordBytes)](const std::shared_ptr<const Sodium>& sodium) {
-              return service->unlockWithPassword(sodium, path, passwordBytes);
-            })
-      .unwrap();
+  return thenOn(&anchor_, loadedSodium(container()),
+                [service, path, passwordBytes = std::move(passwordBytes)](const std::shared_ptr<const Sodium>& sodium) {
+                  return service->unlockWithPassword(sodium, path, passwordBytes);
+                });
 }
 
 QFuture<void> DocumentManager::openDocumentAfterRecovery(const QString& path, bool forceIfLivenessUnknown,
@@ -261,30 +241,23 @@ QFuture<void> DocumentManager::openDocumentAfterRecovery(const QString& path, bo
   run->service = container().read(documentEncryptionServiceProvider);
   run->passwordBytes = std::move(newPasswordBytes);
   run->recoveryCodeBytes = std::move(newRecoveryCodeBytes);
-  return loadedSodium(container())
-      .then(&anchor_,
-            [run, used = std::move(recoveryCodeBytes)](const std::shared_ptr<const Sodium>& sodium) {
-              run->sodium = sodium;
-              return run->service->unlockWithRecoveryCode(sodium, run->path, used);
-            })
-      .unwrap()
-      .then(&anchor_,
-            [this, run, forceIfLivenessUnknown](const SharedSecret& key) {
-              run->key = key;
-              OpenOptions options;
-              options.documentKey = keyBytes(*key);
-              options.forceIfLivenessUnknown = forceIfLivenessUnknown;
-              return openDocument(run->path, std::move(options));
-            })
-      .unwrap()
-      .then(&anchor_, [this] { return readDocumentId(state().database); })
-      .unwrap()
-      .then(&anchor_,
-            [run](const QByteArray& documentId) {
-              return run->service->rewrapSlots(run->path, documentId, run->key, run->passwordBytes,
-                                               run->recoveryCodeBytes, run->sodium);
-            })
-      .unwrap();
+  const QFuture<SharedSecret> unlocked =
+      thenOn(&anchor_, loadedSodium(container()),
+             [run, used = std::move(recoveryCodeBytes)](const std::shared_ptr<const Sodium>& sodium) {
+               run->sodium = sodium;
+               return run->service->unlockWithRecoveryCode(sodium, run->path, used);
+             });
+  const QFuture<void> opened = thenOn(&anchor_, unlocked, [this, run, forceIfLivenessUnknown](const SharedSecret& key) {
+    run->key = key;
+    OpenOptions options;
+    options.documentKey = keyBytes(*key);
+    options.forceIfLivenessUnknown = forceIfLivenessUnknown;
+    return openDocument(run->path, std::move(options));
+  });
+  const QFuture<QByteArray> documentId = thenOn(&anchor_, opened, [this] { return readDocumentId(state().database); });
+  return thenOn(&anchor_, documentId, [run](const QByteArray& id) {
+    return run->service->rewrapSlots(run->path, id, run->key, run->passwordBytes, run->recoveryCodeBytes, run->sodium);
+  });
 }
 
 }  // namespace pv

@@ -1,5 +1,6 @@
 // The encryption's values of the app-wide state graph. Declarations only;
-// include the kinds' and types' headers where watched.
+// include the kinds' and types' headers where watched. loadedSodium's future
+// finishes on the application's thread.
 #pragma once
 
 #include <QFuture>

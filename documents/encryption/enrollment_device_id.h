@@ -1,7 +1,8 @@
 // This device's enrolment id for the signed-in user, as the protection
 // offer asks for it. The device trust that keeps the id in the keychain is
 // reached only through EnrollmentDeviceIds; until it is built the id cannot
-// be obtained, and nothing that needs it is due. UI thread only.
+// be obtained, and nothing that needs it is due. UI thread only; a
+// deviceIdFor future may finish on any thread.
 #pragma once
 
 #include <QFuture>

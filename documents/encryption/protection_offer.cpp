@@ -1,12 +1,13 @@
 #include "documents/encryption/protection_offer.h"
 
+#include <QCoreApplication>
 #include <QPromise>
 
 #include <algorithm>
 
 #include "database/access/document_protection_flag.h"
 #include "database/database.h"
-#include "documents/encryption/background_work.h"
+#include "core/future_watch.h"
 #include "documents/encryption/background_work.h"
 #include "documents/encryption/document_encryption_service.h"
 #include "documents/encryption/enrollment_device_id.h"
@@ -80,7 +81,8 @@ QFuture<std::shared_ptr<AppDatabase>> protectionOfferDatabase(StateContainer& co
 }
 
 QFuture<bool> shouldOfferProtection(StateContainer& container) {
-  return protectionOfferDatabase(container).then([](const MaybeDatabase& db) { return db != nullptr; });
+  return thenOn(QCoreApplication::instance(), protectionOfferDatabase(container),
+                [](const MaybeDatabase& db) { return db != nullptr; });
 }
 
 QFuture<void> recordProtectionOfferAnswered(AppDatabase& db) {

@@ -1,7 +1,8 @@
 // When to offer protecting the open document with a password because
 // another of the user's devices protects its synchronised copy: once per
 // document, recorded in the document's own settings whatever the answer.
-// UI thread only.
+// UI thread only. Its futures finish on the application's thread, but the
+// record's on the document's worker thread.
 #pragma once
 
 #include <QFuture>

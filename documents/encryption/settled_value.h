@@ -1,5 +1,6 @@
 // Awaiting a future value of the state graph from outside a build: the value
-// once it is loaded, or its failure. UI thread only.
+// once it is loaded, or its failure. UI thread only; the future finishes on
+// the application's thread.
 #pragma once
 
 #include <QCoreApplication>

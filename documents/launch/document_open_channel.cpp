@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/future_watch.h"
 #include "database/engine/state_error.h"
 #include "documents/commands/document_commands.h"
 #include "documents/launch/launch_covers.h"
@@ -53,7 +54,7 @@ void openRequestedFile(StateContainer& container, QObject* context, const QStrin
     container.read(crashReporterProvider)->recordError(std::current_exception(), QString(), {});
     return;
   }
-  opened.then(context, [held, token, handedOver](QFuture<void>) {
+  whenFinished(context, opened, [held, token, handedOver](const QFuture<void>&) {
     if (!*handedOver) releaseLaunchFileCoverOwner(*held, token);
   });
 }
@@ -101,13 +102,9 @@ QFuture<void> wireDocumentOpenChannel(StateContainer& container) {
   auto done = std::make_shared<QPromise<void>>();
   done->start();
   QFuture<void> channelFuture = done->future();
-  answered.then(context, [held, own, done](QFuture<void> outcome) {
+  whenFinished(context, answered, [held, own, done](const QFuture<void>& outcome) {
     releaseLaunchFileCoverOwner(*held, own);
-    try {
-      outcome.waitForFinished();
-    } catch (...) {
-      done->setException(std::current_exception());
-    }
+    if (const std::exception_ptr failure = failureOf(outcome)) done->setException(failure);
     done->finish();
   });
   return channelFuture;
@@ -115,7 +112,7 @@ QFuture<void> wireDocumentOpenChannel(StateContainer& container) {
 
 void releaseLaunchFileCover(StateContainer& container, QFuture<void> channel) {
   StateContainer* const held = &container;
-  channel.then(container.read(launchContextProvider).get(), [held](QFuture<void>) {
+  whenFinished(container.read(launchContextProvider).get(), std::move(channel), [held](const QFuture<void>&) {
     if (!held->read(launchFileRequestedProvider)) releaseLaunchFileCoverOwner(*held, std::nullopt);
   });
 }

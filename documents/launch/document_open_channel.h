@@ -2,7 +2,8 @@
 // "pennyvane/documents": the host calls "openFile" with a document path and
 // "openUrl" with a link; the application calls "ready" when it can take
 // them, and the host then delivers what it held back, files first. UI
-// thread only.
+// thread only; the channel future finishes on the application's thread, from
+// its event loop.
 #pragma once
 
 #include <QFuture>

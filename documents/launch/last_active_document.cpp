@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/future_watch.h"
 #include "documents/manager/document_manager.h"
 #include "app/preferences/atomic_write.h"
 #include "app/state/document_session.h"
@@ -52,7 +53,9 @@ QFuture<void> LastActiveDocumentStore::save(const QString& value) const {
     object["path"] = value.toStdString();
   }
   QDir().mkpath(folder_);
-  return writer_->atomicWriteString(filePath(), QString::fromStdString(object.dump())).onFailed([] {});
+  // A failed write is dropped; watched, as the write finishes on the pool.
+  return continueOn(writer_->atomicWriteString(filePath(), QString::fromStdString(object.dump())),
+                    [](const QFuture<void>&) {});
 }
 
 std::optional<QString> mapSessionToStoreValue(const DocumentSession& session, const QString& defaultDocumentPath) {

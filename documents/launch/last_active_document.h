@@ -1,7 +1,8 @@
 // Which document was active when the application last ran, kept in
 // "last_active_document.json" in the document support folder, and the empty
 // marker "last_active_document_restoring.marker" beside it that exists only
-// while a launch restore is opening a document. UI thread.
+// while a launch restore is opening a document. UI thread; a save's future
+// finishes on the application's thread, from its event loop.
 #pragma once
 
 #include <QFuture>

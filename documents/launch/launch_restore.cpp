@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/future_watch.h"
 #include "database/engine/state_error.h"
 #include "documents/commands/document_commands.h"
 #include "documents/launch/last_active_document.h"
@@ -97,14 +98,9 @@ void restoreAfterChannel(const std::shared_ptr<RestoreRun>& run, QObject* contex
     removeMarker(*run);
     throw;
   }
-  opened.then(context, [run](QFuture<void> outcome) {
+  whenFinished(context, opened, [run](const QFuture<void>& outcome) {
     removeMarker(*run);
-    try {
-      outcome.waitForFinished();
-    } catch (...) {
-      return run->finish(std::current_exception());
-    }
-    run->finish();
+    run->finish(failureOf(outcome));
   });
 }
 
@@ -126,7 +122,7 @@ QFuture<void> restoreLastActiveDocument(StateContainer& container, QFuture<void>
     return result;
   }
   QObject* const context = container.read(launchContextProvider).get();
-  channel.then(context, [run, context](QFuture<void>) {
+  whenFinished(context, std::move(channel), [run, context](const QFuture<void>&) {
     try {
       restoreAfterChannel(run, context);
     } catch (...) {

@@ -1,6 +1,7 @@
 // The launch restore: reopens the document that was active when the
 // application last ran, unless the host handed over a file, a document was
-// opened meanwhile, or the last restore never finished. UI thread only.
+// opened meanwhile, or the last restore never finished. UI thread only; its
+// future finishes on the application's thread.
 #pragma once
 
 #include <QFuture>

@@ -1,11 +1,10 @@
 #include "ui/documents/archive/archive_command.h"
 
-#include <QCoreApplication>
-
 #include <chrono>
 #include <exception>
 #include <utility>
 
+#include "core/future_watch.h"
 #include "ui/documents/commands/dialog_file_panels.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
@@ -97,7 +96,7 @@ QFuture<void> runArchiveCommand(QWidget* context, StateContainer& container, std
     container.set(archiveCommandRunningProvider, false);
     return QtFuture::makeExceptionalFuture(std::current_exception());
   }
-  return run.then(QCoreApplication::instance(), [prompts, area, words, &container](QFuture<ArchiveFlowResult> done) {
+  return continueOn(run, [prompts, area, words, &container](const QFuture<ArchiveFlowResult>& done) {
     container.set(archiveCommandRunningProvider, false);
     const ArchiveFlowResult result = done.result();
     const QString text = archiveResultText(*words, result);

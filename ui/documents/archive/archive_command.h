@@ -1,7 +1,8 @@
 // The File menu's "Archive…": the archive flow with the menu's prompts (the
 // archive dialog, the save panel and the two confirmations) and one message
 // for its result at the foot of the context's window. One archive command
-// runs at a time in the application. UI thread.
+// runs at a time in the application. UI thread; its futures finish on the
+// application's thread.
 #pragma once
 
 #include <QFuture>

@@ -1,7 +1,8 @@
 // The archive command's dialogs: the choice of the cut-off day and of
 // removing the archived transactions, and the confirmations of a removal
 // and of replacing an existing file. Each opens window-modal over its
-// context and answers through a future once it closes. UI thread.
+// context and answers through a future, finished on the application's
+// thread once it closes. UI thread.
 #pragma once
 
 #include <QDate>

@@ -1,7 +1,7 @@
 // The backups block of the document settings: the line of the last backup,
 // "Back up now", and "Restore…" with the list of backups and a confirmation.
 // While a backup or a restore runs both buttons are off and a progress bar
-// shows. UI thread only.
+// shows. UI thread only; the actions' futures may finish on any thread.
 #pragma once
 
 #include <QDialog>

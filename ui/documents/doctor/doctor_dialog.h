@@ -2,7 +2,8 @@
 // the findings by severity with a repair on each safely repairable one and
 // one for all of them, or the healthy state, and audits again after every
 // repair. One-time notices are marked seen once shown and stay listed in
-// the dialog that showed them. UI thread only.
+// the dialog that showed them. UI thread only; showDoctorDialog's future
+// finishes on the application's thread.
 #pragma once
 
 #include <QDialog>

@@ -11,6 +11,7 @@
 
 #include "core/crypto/password_bytes.h"
 #include "core/crypto/recovery_code.h"
+#include "core/future_watch.h"
 #include "core/outside_errors.h"
 #include "database/engine/state_error.h"
 #include "documents/crypto/pv_keys_container.h"
@@ -199,23 +200,24 @@ void ChangePasswordDialog::continueFromPasswords() {
   const bool warn = passwordMightRoundTripDifferently(password);
   busy_ = true;
   refreshButtons();
-  (void)loadedSodium(container_).then(
-      this, [this, warn, chosen = std::move(chosen)](QFuture<std::shared_ptr<const Sodium>> loaded) {
-        busy_ = false;
-        refreshButtons();
-        if (closed_) return;
-        std::shared_ptr<const Sodium> sodium;
-        try {
-          sodium = loaded.result();
-        } catch (...) {
-          return setError(QStringLiteral("An unexpected error occurred."));
-        }
-        setError(QString());
-        newPasswordBytes_ = chosen;
-        recoveryCode_ = std::make_shared<const SecretBytes>(DocumentEncryptionService::generateRecoveryCode(*sodium));
-        drawRecoveryCode();
-        goTo(warn ? Step::passwordWarning : Step::recoveryCode);
-      });
+  whenFinished(this, loadedSodium(container_),
+               [this, warn, chosen = std::move(chosen)](const QFuture<std::shared_ptr<const Sodium>>& loaded) {
+                 busy_ = false;
+                 refreshButtons();
+                 if (closed_) return;
+                 std::shared_ptr<const Sodium> sodium;
+                 try {
+                   sodium = loaded.result();
+                 } catch (...) {
+                   return setError(QStringLiteral("An unexpected error occurred."));
+                 }
+                 setError(QString());
+                 newPasswordBytes_ = chosen;
+                 recoveryCode_ =
+                     std::make_shared<const SecretBytes>(DocumentEncryptionService::generateRecoveryCode(*sodium));
+                 drawRecoveryCode();
+                 goTo(warn ? Step::passwordWarning : Step::recoveryCode);
+               });
 }
 
 void ChangePasswordDialog::drawRecoveryCode() {
@@ -259,17 +261,14 @@ void ChangePasswordDialog::apply() {
   } catch (const Error&) {
     return fail(QString::fromUtf8(kIncorrectCurrent));
   }
-  (void)documentManagerOf(container_)
-      .changePassword(wipedSecret(bytes), newPasswordBytes_, recoveryCode_)
-      .then(this, [this](QFuture<void> changed) {
-        if (closed_) return;
-        try {
-          changed.waitForFinished();
-        } catch (...) {
-          return fail(describePasswordChangeFailure(std::current_exception()));
-        }
-        goTo(Step::done);
-      });
+  whenFinished(this, documentManagerOf(container_).changePassword(wipedSecret(bytes), newPasswordBytes_, recoveryCode_),
+               [this](const QFuture<void>& changed) {
+                 if (closed_) return;
+                 if (const std::exception_ptr failure = failureOf(changed)) {
+                   return fail(describePasswordChangeFailure(failure));
+                 }
+                 goTo(Step::done);
+               });
 }
 
 void ChangePasswordDialog::reject() {

@@ -13,6 +13,7 @@
 
 #include "core/crypto/password_bytes.h"
 #include "core/crypto/recovery_code.h"
+#include "core/future_watch.h"
 #include "documents/crypto/secret_bytes.h"
 #include "documents/crypto/sodium_library.h"
 #include "documents/encryption/document_encryption_service.h"
@@ -187,7 +188,7 @@ void EnableEncryptionDialog::continueFromPassword() {
   const bool warn = passwordMightRoundTripDifferently(password);
   busy_ = true;
   refreshButtons();
-  (void)loadedSodium(container_).then(this, [this, warn](QFuture<std::shared_ptr<const Sodium>> loaded) {
+  whenFinished(this, loadedSodium(container_), [this, warn](const QFuture<std::shared_ptr<const Sodium>>& loaded) {
     busy_ = false;
     refreshButtons();
     if (closed_) return;
@@ -222,23 +223,22 @@ void EnableEncryptionDialog::drawRecoveryCode() {
 void EnableEncryptionDialog::enable() {
   if (!codeConfirmed_ || closed_) return;
   goTo(Step::converting);
-  (void)documentManagerOf(container_)
-      .enableEncryption(passwordBytes_, recoveryCode_)
-      .then(this, [this](QFuture<std::vector<QString>> converted) {
-        if (closed_) return;
-        try {
-          const QString note = undeletedBackupsNote(static_cast<int>(converted.result().size()));
-          backupNote_->setMessage(note);
-          goTo(Step::done);
-        } catch (const std::exception& failure) {
-          const QString words = QString::fromUtf8(failure.what());
-          failure_->setText(words.isEmpty() ? QStringLiteral("An unexpected error occurred.") : words);
-          goTo(Step::failed);
-        } catch (...) {
-          failure_->setText(QStringLiteral("An unexpected error occurred."));
-          goTo(Step::failed);
-        }
-      });
+  whenFinished(this, documentManagerOf(container_).enableEncryption(passwordBytes_, recoveryCode_),
+               [this](const QFuture<std::vector<QString>>& converted) {
+                 if (closed_) return;
+                 try {
+                   const QString note = undeletedBackupsNote(static_cast<int>(converted.result().size()));
+                   backupNote_->setMessage(note);
+                   goTo(Step::done);
+                 } catch (const std::exception& failure) {
+                   const QString words = QString::fromUtf8(failure.what());
+                   failure_->setText(words.isEmpty() ? QStringLiteral("An unexpected error occurred.") : words);
+                   goTo(Step::failed);
+                 } catch (...) {
+                   failure_->setText(QStringLiteral("An unexpected error occurred."));
+                   goTo(Step::failed);
+                 }
+               });
 }
 
 void EnableEncryptionDialog::reject() {

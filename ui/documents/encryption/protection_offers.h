@@ -1,7 +1,8 @@
 // The two invitations to protect the open document with a password: the
 // offer made when another of the user's devices protects this synchronised
 // document (once per document), and the offer at the end of the first run.
-// Accepting either shows the enable-encryption dialog. UI thread only.
+// Accepting either shows the enable-encryption dialog. UI thread only; their
+// futures finish on the application's thread.
 #pragma once
 
 #include <QDialog>

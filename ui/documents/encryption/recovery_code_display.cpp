@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/future_watch.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/platform/secret_clipboard.h"
 #include "ui/foundation/design/literal_text.h"
@@ -74,7 +75,7 @@ RecoveryCodeDisplay::~RecoveryCodeDisplay() {
 
 void RecoveryCodeDisplay::copy() {
   if (!clipboard_) return;
-  (void)clipboard_->copy(codeText_).then(this, [this](QFuture<int> copied) {
+  whenFinished(this, clipboard_->copy(codeText_), [this](const QFuture<int>& copied) {
     try {
       copyChangeCount_ = copied.result();
     } catch (...) {

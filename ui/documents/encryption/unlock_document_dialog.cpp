@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/crypto/password_bytes.h"
+#include "core/future_watch.h"
 #include "core/crypto/recovery_code.h"
 #include "database/engine/state_error.h"
 #include "documents/commands/document_commands.h"
@@ -247,38 +248,38 @@ void UnlockDocumentDialog::submitPassword() {
     setError(QStringLiteral("Incorrect password."));
   }
   if (!error_.isEmpty()) return setBusy(false);
-  (void)documentManagerOf(container_)
-      .unlockWithPassword(path_, wipedSecret(bytes))
-      .then(this, [this](QFuture<std::shared_ptr<const SecretBytes>> unlocked) {
-        if (closed_) return;
-        try {
-          unlockedKey_ = unlocked.result();
-        } catch (...) {
-          setBusy(false);
-          setError(sidecarFailure(std::current_exception()).value_or(QStringLiteral("Incorrect password.")));
-          return;
-        }
-        openWithKey(false);
-      });
+  whenFinished(this, documentManagerOf(container_).unlockWithPassword(path_, wipedSecret(bytes)),
+               [this](const QFuture<std::shared_ptr<const SecretBytes>>& unlocked) {
+                 if (closed_) return;
+                 try {
+                   unlockedKey_ = unlocked.result();
+                 } catch (...) {
+                   setBusy(false);
+                   setError(sidecarFailure(std::current_exception()).value_or(QStringLiteral("Incorrect password.")));
+                   return;
+                 }
+                 openWithKey(false);
+               });
 }
 
 void UnlockDocumentDialog::openWithKey(bool force) {
   OpenOptions options;
   options.documentKey = keyCopy(*unlockedKey_);
   options.forceIfLivenessUnknown = force;
-  (void)documentManagerOf(container_).openDocument(path_, std::move(options)).then(this, [this](QFuture<void> opened) {
-    if (closed_) return;
-    try {
-      opened.waitForFinished();
-    } catch (...) {
-      const std::exception_ptr error = std::current_exception();
-      offerOpenAnyway_ = livenessUnknown(error);
-      setBusy(false);
-      setError(describeOpenFailure(error, kOpenAction));
-      return;
-    }
-    done(QDialog::Accepted);
-  });
+  whenFinished(this, documentManagerOf(container_).openDocument(path_, std::move(options)),
+               [this](QFuture<void> opened) {
+                 if (closed_) return;
+                 try {
+                   opened.waitForFinished();
+                 } catch (...) {
+                   const std::exception_ptr error = std::current_exception();
+                   offerOpenAnyway_ = livenessUnknown(error);
+                   setBusy(false);
+                   setError(describeOpenFailure(error, kOpenAction));
+                   return;
+                 }
+                 done(QDialog::Accepted);
+               });
 }
 
 void UnlockDocumentDialog::openAnyway() {
@@ -293,7 +294,7 @@ void UnlockDocumentDialog::continueWithCode() {
   std::optional<SecretBytes> decoded = DocumentEncryptionService::decodeRecoveryCode(code_->text());
   if (!decoded.has_value()) return setError(QStringLiteral("Check the code and try again."));
   auto entered = std::make_shared<const SecretBytes>(std::move(*decoded));
-  (void)loadedSodium(container_).then(this, [this, entered](QFuture<std::shared_ptr<const Sodium>> loaded) {
+  whenFinished(this, loadedSodium(container_), [this, entered](const QFuture<std::shared_ptr<const Sodium>>& loaded) {
     if (closed_) return;
     std::shared_ptr<const Sodium> sodium;
     try {
@@ -352,19 +353,18 @@ void UnlockDocumentDialog::completeReset(std::shared_ptr<const SecretBytes> newP
   setError(QString());
   offerResetOpenAnyway_ = false;
   refresh();
-  (void)documentManagerOf(container_)
-      .openDocumentAfterRecovery(path_, force, std::move(newPassword), freshCode_, enteredCode_)
-      .then(this, [this](QFuture<void> recovered) {
-        if (closed_) return;
-        try {
-          recovered.waitForFinished();
-        } catch (...) {
-          setBusy(false);
-          resetFailed(std::current_exception());
-          return;
-        }
-        done(QDialog::Accepted);
-      });
+  whenFinished(this,
+               documentManagerOf(container_)
+                   .openDocumentAfterRecovery(path_, force, std::move(newPassword), freshCode_, enteredCode_),
+               [this](const QFuture<void>& recovered) {
+                 if (closed_) return;
+                 if (const std::exception_ptr failure = failureOf(recovered)) {
+                   setBusy(false);
+                   resetFailed(failure);
+                   return;
+                 }
+                 done(QDialog::Accepted);
+               });
 }
 
 void UnlockDocumentDialog::resetFailed(const std::exception_ptr& error) {
