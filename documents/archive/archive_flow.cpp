@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPromise>
 
 #include <memory>
 #include <utility>
 
+#include "core/future_watch.h"
 #include "documents/commands/document_commands.h"
 #include "documents/lock/document_locked_exception.h"
 #include "documents/manager/document_exceptions.h"
@@ -16,6 +18,14 @@ namespace {
 
 QFuture<ArchiveFlowResult> finished(ArchiveFlowKind kind) {
   return QtFuture::makeReadyFuture(ArchiveFlowResult{kind, std::nullopt, nullptr});
+}
+
+QFuture<ArchiveFlowResult> cancelledFlow() {
+  QPromise<ArchiveFlowResult> cancelled;
+  cancelled.start();
+  cancelled.future().cancel();
+  cancelled.finish();
+  return cancelled.future();
 }
 
 ArchiveFlowKind kindOf(const ArchiveOutcome& outcome) {
@@ -33,7 +43,7 @@ ArchiveFlowKind kindOf(const ArchiveOutcome& outcome) {
 }
 
 // The run's result, or its refusal as a result; other errors pass on.
-ArchiveFlowResult resultOf(QFuture<ArchiveOutcome> run) {
+ArchiveFlowResult resultOf(const QFuture<ArchiveOutcome>& run) {
   try {
     ArchiveOutcome outcome = run.result();
     const ArchiveFlowKind kind = kindOf(outcome);
@@ -54,22 +64,23 @@ ArchiveFlowResult resultOf(QFuture<ArchiveOutcome> run) {
 QObject* uiThread() { return QCoreApplication::instance(); }
 
 QFuture<ArchiveFlowResult> archive(DocumentManager& manager, const QString& path, const ArchiveChoice& choice) {
-  return manager.archiveUpTo(path, choice.removeFromDocument, choice.upTo)
-      .then(uiThread(), [](QFuture<ArchiveOutcome> run) { return resultOf(std::move(run)); });
+  return continueOn(uiThread(), manager.archiveUpTo(path, choice.removeFromDocument, choice.upTo),
+                    [](const QFuture<ArchiveOutcome>& run) -> QFuture<ArchiveFlowResult> {
+                      // A run cut short with its manager is not read.
+                      if (!holdsValue(run) && !failureOf(run)) return cancelledFlow();
+                      return QtFuture::makeReadyFuture(resultOf(run));
+                    });
 }
 
 QFuture<ArchiveFlowResult> confirmAndArchive(DocumentManager& manager, ArchivePrompts& prompts, const QString& path,
                                              const ArchiveChoice& choice) {
   if (!choice.removeFromDocument) return archive(manager, path, choice);
-  return manager.planArchiveOfActive(choice.upTo)
-      .then(uiThread(), [&prompts](const ArchivePlan& plan) { return prompts.confirmRemoval(plan); })
-      .unwrap()
-      .then(uiThread(),
-            [&manager, path, choice](bool confirmed) {
-              if (!confirmed) return finished(ArchiveFlowKind::cancelled);
-              return archive(manager, path, choice);
-            })
-      .unwrap();
+  QFuture<bool> answered = thenOn(uiThread(), manager.planArchiveOfActive(choice.upTo),
+                                  [&prompts](const ArchivePlan& plan) { return prompts.confirmRemoval(plan); });
+  return thenOn(uiThread(), std::move(answered), [&manager, path, choice](bool confirmed) {
+    if (!confirmed) return finished(ArchiveFlowKind::cancelled);
+    return archive(manager, path, choice);
+  });
 }
 
 }  // namespace
@@ -77,31 +88,25 @@ QFuture<ArchiveFlowResult> confirmAndArchive(DocumentManager& manager, ArchivePr
 ArchivePrompts::~ArchivePrompts() = default;
 
 QFuture<ArchiveFlowResult> runArchiveFlow(DocumentManager& manager, ArchivePrompts& prompts) {
-  return prompts.chooseDate()
-      .then(uiThread(),
-            [&manager, &prompts](const std::optional<ArchiveChoice>& choice) -> QFuture<ArchiveFlowResult> {
-              if (!choice) return finished(ArchiveFlowKind::cancelled);
-              return prompts.chooseFile()
-                  .then(uiThread(),
-                        [&manager, &prompts,
-                         choice = *choice](const std::optional<QString>& chosen) -> QFuture<ArchiveFlowResult> {
-                          if (!chosen) return finished(ArchiveFlowKind::cancelled);
-                          const QString path = ensurePvdbExtension(*chosen);
-                          // A name typed with its extension was confirmed by the panel.
-                          if (path == *chosen || !QFileInfo::exists(path)) {
-                            return confirmAndArchive(manager, prompts, path, choice);
-                          }
-                          return prompts.confirmReplace(path)
-                              .then(uiThread(),
-                                    [&manager, &prompts, path, choice](bool replace) {
-                                      if (!replace) return finished(ArchiveFlowKind::cancelled);
-                                      return confirmAndArchive(manager, prompts, path, choice);
-                                    })
-                              .unwrap();
-                        })
-                  .unwrap();
-            })
-      .unwrap();
+  return thenOn(
+      uiThread(), prompts.chooseDate(),
+      [&manager, &prompts](const std::optional<ArchiveChoice>& choice) -> QFuture<ArchiveFlowResult> {
+        if (!choice) return finished(ArchiveFlowKind::cancelled);
+        return thenOn(
+            uiThread(), prompts.chooseFile(),
+            [&manager, &prompts, choice = *choice](const std::optional<QString>& chosen) -> QFuture<ArchiveFlowResult> {
+              if (!chosen) return finished(ArchiveFlowKind::cancelled);
+              const QString path = ensurePvdbExtension(*chosen);
+              // A name typed with its extension was confirmed by the panel.
+              if (path == *chosen || !QFileInfo::exists(path)) {
+                return confirmAndArchive(manager, prompts, path, choice);
+              }
+              return thenOn(uiThread(), prompts.confirmReplace(path), [&manager, &prompts, path, choice](bool replace) {
+                if (!replace) return finished(ArchiveFlowKind::cancelled);
+                return confirmAndArchive(manager, prompts, path, choice);
+              });
+            });
+      });
 }
 
 }  // namespace pv

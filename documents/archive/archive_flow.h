@@ -1,7 +1,8 @@
 // The archive command without its screens: it asks for the cut-off, the
 // file and its confirmations through an ArchivePrompts, runs the archive
 // (and the removal when chosen) and says what happened as an
-// ArchiveFlowResult. UI thread.
+// ArchiveFlowResult. UI thread; its future finishes there, from its event
+// loop.
 #pragma once
 
 #include <QDate>

@@ -4,7 +4,8 @@
 // transaction stay. What the removed transactions contributed to an account
 // moves into its initial balance, and the balance of every touched account
 // at the end of the cut-off day and overall must come out unchanged, or the
-// whole removal is rolled back.
+// whole removal is rolled back. The removal's future finishes on the
+// document's worker thread.
 #pragma once
 
 #include <QDate>

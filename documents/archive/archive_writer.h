@@ -13,7 +13,8 @@
 // untouched. The source document is never changed.
 //
 // The functions are called on the UI thread; the work runs on the pool and
-// on each database's own worker.
+// on each database's own worker. The plan's future finishes on the source's
+// worker thread, the archive's on the thread pool.
 #pragma once
 
 #include <QDate>

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
+#include <memory>
 
 #include "core/clock.h"
 #include "core/error.h"
@@ -46,11 +48,22 @@ QString freeName(const QDir& folder, const QString& sourcePath) {
   return candidate;
 }
 
-// Runs on the thread pool as a continuation, which keeps a thrown error's
-// own type (QtConcurrent::run would wrap it).
+// Runs on the thread pool; the promise keeps a thrown error's own type
+// (QtConcurrent::run would wrap it).
 template <class F>
-auto offThread(F work) {
-  return QtFuture::makeReadyFuture().then(QtFuture::Launch::Async, std::move(work));
+QFuture<void> offThread(F work) {
+  auto promise = std::make_shared<QPromise<void>>();
+  QFuture<void> result = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    try {
+      work();
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return result;
 }
 
 }  // namespace

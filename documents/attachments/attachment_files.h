@@ -3,7 +3,8 @@
 // and the ".synced" folder where files received from other devices are
 // written through part files and found again by their length. Stored names
 // and received file names may come from another computer, so none is joined
-// into a path before it passes its check.
+// into a path before it passes its check. Its futures finish on the thread
+// pool (a copy on its folder's own thread).
 #pragma once
 
 #include <QByteArray>

@@ -1,5 +1,6 @@
 // The attachment files' values of the app-wide state graph. Declarations
-// only; include the kinds' and types' headers where watched.
+// only; include the kinds' and types' headers where watched. The opener's
+// futures finish on the UI thread, from its event loop.
 #pragma once
 
 #include <QString>

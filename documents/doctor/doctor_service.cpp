@@ -143,11 +143,12 @@ QFuture<std::vector<UnworkableFormula>> DoctorService::unworkableFormulas() { re
 
 QFuture<std::vector<HeldLineSchedule>> DoctorService::heldLineSchedules() { return heldLineSchedulesOf(db_); }
 
-QFuture<DocumentSnapshot> DoctorService::buildSnapshot() {
-  // The gates are the UI thread's; the reads wait on the pool, one after
-  // the other, each on a database task of its own.
-  return internal::runBlockingTask<DocumentSnapshot>([db = db_, folder = attachments_->directory(),
-                                                      gate = internal::legacyGate(*db_), sources = sources_] {
+namespace {
+
+// The snapshot's reads, for the pool: they wait one after the other, each on
+// a database task of its own. Made on the UI thread, whose gates they take.
+auto snapshotReads(AppDatabase* db, const QString& folder, const DoctorFinderSources& sources) {
+  return [db, folder, gate = internal::legacyGate(*db), sources] {
     DocumentSnapshot s;
     // importCopyKept stays false: the legacy import tells whether its copy is kept.
     const DatesReport dates = unseenDatesReport(*db).result();
@@ -191,13 +192,22 @@ QFuture<DocumentSnapshot> DoctorService::buildSnapshot() {
         s.lastDowngrade = parseLastDowngradeValue(readSetting(c, db->settings(), QString(settingKeys::kLastDowngrade)));
       }).waitForFinished();
     return s;
-  });
+  };
 }
 
+}  // namespace
+
+QFuture<DocumentSnapshot> DoctorService::buildSnapshot() {
+  return internal::runBlockingTask<DocumentSnapshot>(snapshotReads(db_, attachments_->directory(), sources_));
+}
+
+// The audit runs in the snapshot's own task.
 QFuture<AuditReport> DoctorService::runAudit() {
-  return buildSnapshot().then([marks = marks_](const DocumentSnapshot& snapshot) {
-    return auditDocument(snapshot, QDateTime::currentDateTime(), marks);
-  });
+  return internal::runBlockingTask<AuditReport>(
+      [reads = snapshotReads(db_, attachments_->directory(), sources_), marks = marks_] {
+        const DocumentSnapshot snapshot = reads();
+        return auditDocument(snapshot, QDateTime::currentDateTime(), marks);
+      });
 }
 
 }  // namespace pv

@@ -2,7 +2,8 @@
 // the results of the schedule finders, and audits that; repairs what is
 // safely repairable after a backup, in one transaction; marks one-time
 // notices seen. The snapshot is made afresh for every run. Called on the UI
-// thread; the futures may complete on other threads.
+// thread; its futures finish on the document's worker thread or the thread
+// pool, publishDoctorNotice's on the UI thread from its event loop.
 #pragma once
 
 #include <QFuture>

@@ -1,7 +1,8 @@
 // Two inputs of the doctor's snapshot: the queued local changes whose sync
 // record would be too large to leave the device, measured as the push
 // measures them, and the report of dates that may show another day than the
-// one entered, with its seen marker ("dates.reportSeen").
+// one entered, with its seen marker ("dates.reportSeen"). Their futures
+// finish on the document's worker thread.
 #pragma once
 
 #include <QFuture>

@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/future_watch.h"
 #include "database/database.h"
 #include "documents/archive/archive_files.h"
 #include "documents/archive/archive_removal.h"
@@ -51,8 +52,10 @@ std::shared_ptr<const DatabaseServices> stagingServices(const std::shared_ptr<Do
 QFuture<ArchivePlan> DocumentManager::planArchiveOfActive(QDate cutOff) {
   const std::shared_ptr<AppDatabase> db = state().database;
   if (!db) return failedWith<ArchivePlan>(ArchiveFailure(QStringLiteral("the document was closed")));
+  QFuture<ArchivePlan> plan = planArchive(*db, cutOff);
   // The plan holds the database until it is done.
-  return planArchive(*db, cutOff).then([db](ArchivePlan plan) { return plan; });
+  whenFinished(plan, [db](const QFuture<ArchivePlan>&) {});
+  return plan;
 }
 
 QFuture<ArchiveOutcome> DocumentManager::archiveUpTo(const QString& target, bool removeArchived, QDate cutOff) {
@@ -71,48 +74,49 @@ QFuture<ArchiveOutcome> DocumentManager::archiveUpTo(const QString& target, bool
   // Whether the session still has the database the archive was written from.
   const auto stillOpen = [this, db] { return state().database == db; };
 
-  return targetHold(target, key)
-      .then(&anchor_,
-            [archiveServices, target, key, db, path, cutOff](TargetHold hold) {
-              refuseHeldTarget(target, hold);
-              return writeArchive(archiveServices, target, key, db, path, cutOff);
-            })
-      .unwrap()
-      .then(&anchor_,
-            [this, db, removeArchived, cutOff, balances, backups,
-             stillOpen](const ArchiveWritten& written) -> QFuture<ArchiveOutcome> {
-              if (!removeArchived) return ready(outcomeWithout(written, ArchiveStop::none));
-              if (!stillOpen()) return ready(outcomeWithout(written, ArchiveStop::documentChanged));
-              return snapshotBeforeArchive()
-                  .then(&anchor_,
-                        [backups](const std::optional<QString>& backup) {
-                          // A plain backup must pass the quick check; an
-                          // encrypted one is not opened here.
-                          return QtConcurrent::run([backups, backup] {
-                            if (!backup) return false;
-                            if (QFileInfo::exists(DocumentBackupService::sidecarPath(*backup))) return true;
-                            return backups->isSoundDocument(*backup, nullptr);
-                          });
-                        })
-                  .unwrap()
-                  .then(&anchor_,
-                        [this, db, written, cutOff, balances, stillOpen](bool backedUp) -> QFuture<ArchiveOutcome> {
-                          if (!backedUp) return ready(outcomeWithout(written, ArchiveStop::noBackup));
-                          if (!stillOpen()) return ready(outcomeWithout(written, ArchiveStop::documentChanged));
-                          return pv::removeArchived(*db, cutOff, written.archived, balances)
-                              .then(&anchor_, [db, written](QFuture<ArchiveRemoval> done) {
-                                try {
-                                  return ArchiveOutcome{written, done.result(), ArchiveStop::none};
-                                } catch (const ArchiveInvariantViolated&) {
-                                  throw;
-                                } catch (...) {
-                                  return outcomeWithout(written, ArchiveStop::removalFailed);
-                                }
-                              });
-                        })
-                  .unwrap();
-            })
-      .unwrap();
+  QFuture<ArchiveWritten> archived =
+      thenOn(&anchor_, targetHold(target, key), [archiveServices, target, key, db, path, cutOff](TargetHold hold) {
+        refuseHeldTarget(target, hold);
+        return writeArchive(archiveServices, target, key, db, path, cutOff);
+      });
+  return thenOn(&anchor_, std::move(archived),
+                [this, db, removeArchived, cutOff, balances, backups,
+                 stillOpen](const ArchiveWritten& written) -> QFuture<ArchiveOutcome> {
+                  if (!removeArchived) return ready(outcomeWithout(written, ArchiveStop::none));
+                  if (!stillOpen()) return ready(outcomeWithout(written, ArchiveStop::documentChanged));
+                  QFuture<bool> checked =
+                      thenOn(&anchor_, snapshotBeforeArchive(), [backups](const std::optional<QString>& backup) {
+                        // A plain backup must pass the quick check; an
+                        // encrypted one is not opened here.
+                        return QtConcurrent::run([backups, backup] {
+                          if (!backup) return false;
+                          if (QFileInfo::exists(DocumentBackupService::sidecarPath(*backup))) return true;
+                          return backups->isSoundDocument(*backup, nullptr);
+                        });
+                      });
+                  return thenOn(
+                      &anchor_, std::move(checked),
+                      [this, db, written, cutOff, balances, stillOpen](bool backedUp) -> QFuture<ArchiveOutcome> {
+                        if (!backedUp) return ready(outcomeWithout(written, ArchiveStop::noBackup));
+                        if (!stillOpen()) return ready(outcomeWithout(written, ArchiveStop::documentChanged));
+                        return continueOn(&anchor_, pv::removeArchived(*db, cutOff, written.archived, balances),
+                                          [db, written](const QFuture<ArchiveRemoval>& done) {
+                                            try {
+                                              if (holdsValue(done)) {
+                                                return ArchiveOutcome{written, done.result(), ArchiveStop::none};
+                                              }
+                                              if (const std::exception_ptr failure = failureOf(done)) {
+                                                std::rethrow_exception(failure);
+                                              }
+                                            } catch (const ArchiveInvariantViolated&) {
+                                              throw;
+                                            } catch (...) {
+                                            }
+                                            // A failed or cancelled removal.
+                                            return outcomeWithout(written, ArchiveStop::removalFailed);
+                                          });
+                      });
+                });
 }
 
 }  // namespace pv

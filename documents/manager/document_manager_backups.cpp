@@ -3,6 +3,7 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/future_watch.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/document_key.h"
@@ -48,67 +49,60 @@ QFuture<void> DocumentManager::restoreImpl(const QString& backupPath) {
   const QString path = defaultDocument ? defaultPath_ : session.path;
   const std::shared_ptr<const WipedKey> key = activeKey_;
   const std::shared_ptr<DocumentBackupService> backups = services_->backups;
-  return QtConcurrent::run([backups, backupPath, key] {
-           try {
-             if (!QFileInfo::exists(DocumentBackupService::sidecarPath(backupPath))) {
-               return backups->isSoundDocument(backupPath, nullptr);
-             }
-             if (!key) return false;
-             const std::shared_ptr<const DocumentKey> documentKey = DocumentKey::fromRaw(key->bytes());
-             return backups->isSoundDocument(backupPath, documentKey.get());
-           } catch (...) {
-             return false;
-           }
-         })
-      .then(&anchor_,
-            [this, backupPath](bool sound) {
-              if (!sound) throw BackupRestoreRefusedException(backupPath);
-              return backupSnapshot(QStringLiteral("pre-restore"), true);
-            })
-      .unwrap()
-      .then(&anchor_,
-            [this, db, path, key, backupPath, backups,
-             defaultDocument](const std::optional<QString>& taken) -> QFuture<void> {
-              if (db->isClosed()) return QtFuture::makeReadyFuture();
-              if (!taken) throw PreRestoreBackupFailedException(path);
-              stepReached("pre-restore backup taken");
-              // The placeholder's database is never prepared: nothing waits
-              // for a clean-up on it.
-              std::shared_ptr<AppDatabase> placeholder = makeDatabase(defaultPath_, nullptr);
-              prepareDatabaseObject(placeholder);
-              placeholder->gates().importStashCleanupFinished();
-              return activate(DocumentSession{placeholder, QString(), true, QString::fromLatin1(kDefaultName)},
-                              nullptr)
-                  .then(&anchor_,
-                        [this, backups, backupPath, path] {
-                          stepReached("document closed");
-                          return QtConcurrent::run([backups, backupPath, path] {
-                            // A thrown error must reach the caller as itself.
-                            try {
-                              backups->restore(backupPath, path);
-                            } catch (...) {
-                              return std::current_exception();
-                            }
-                            return std::exception_ptr();
-                          });
-                        })
-                  .unwrap()
-                  .then(&anchor_,
-                        [this, path, key, defaultDocument](const std::exception_ptr& error) {
-                          if (error) std::rethrow_exception(error);
-                          return reopenRestored(path, key, defaultDocument);
-                        })
-                  .unwrap()
-                  .then(&anchor_,
-                        [this] {
-                          stepReached("document reopened");
-                          const DocumentSession now = state();
-                          return services_->openSteps->runAuditNotice(
-                              now.database, stepsHost(now.path.isEmpty() ? defaultPath_ : now.path));
-                        })
-                  .unwrap();
-            })
-      .unwrap();
+  QFuture<bool> judged = QtConcurrent::run([backups, backupPath, key] {
+    try {
+      if (!QFileInfo::exists(DocumentBackupService::sidecarPath(backupPath))) {
+        return backups->isSoundDocument(backupPath, nullptr);
+      }
+      if (!key) return false;
+      const std::shared_ptr<const DocumentKey> documentKey = DocumentKey::fromRaw(key->bytes());
+      return backups->isSoundDocument(backupPath, documentKey.get());
+    } catch (...) {
+      return false;
+    }
+  });
+  QFuture<std::optional<QString>> ownBackup = thenOn(&anchor_, std::move(judged), [this, backupPath](bool sound) {
+    if (!sound) throw BackupRestoreRefusedException(backupPath);
+    return backupSnapshot(QStringLiteral("pre-restore"), true);
+  });
+  return thenOn(
+      &anchor_, std::move(ownBackup),
+      [this, db, path, key, backupPath, backups,
+       defaultDocument](const std::optional<QString>& taken) -> QFuture<void> {
+        if (db->isClosed()) return QtFuture::makeReadyFuture();
+        if (!taken) throw PreRestoreBackupFailedException(path);
+        stepReached("pre-restore backup taken");
+        // The placeholder's database is never prepared: nothing waits
+        // for a clean-up on it.
+        std::shared_ptr<AppDatabase> placeholder = makeDatabase(defaultPath_, nullptr);
+        prepareDatabaseObject(placeholder);
+        placeholder->gates().importStashCleanupFinished();
+        QFuture<void> closed =
+            activate(DocumentSession{placeholder, QString(), true, QString::fromLatin1(kDefaultName)}, nullptr);
+        QFuture<std::exception_ptr> restored = thenOn(&anchor_, std::move(closed), [this, backups, backupPath, path] {
+          stepReached("document closed");
+          return QtConcurrent::run([backups, backupPath, path] {
+            // A thrown error must reach the caller as itself.
+            try {
+              backups->restore(backupPath, path);
+            } catch (...) {
+              return std::current_exception();
+            }
+            return std::exception_ptr();
+          });
+        });
+        QFuture<void> reopened =
+            thenOn(&anchor_, std::move(restored), [this, path, key, defaultDocument](const std::exception_ptr& error) {
+              if (error) std::rethrow_exception(error);
+              return reopenRestored(path, key, defaultDocument);
+            });
+        return thenOn(&anchor_, std::move(reopened), [this] {
+          stepReached("document reopened");
+          const DocumentSession now = state();
+          return services_->openSteps->runAuditNotice(now.database,
+                                                      stepsHost(now.path.isEmpty() ? defaultPath_ : now.path));
+        });
+      });
 }
 
 QFuture<std::optional<QString>> DocumentManager::backupSnapshot(const QString& reason, bool serialize) {
@@ -116,42 +110,31 @@ QFuture<std::optional<QString>> DocumentManager::backupSnapshot(const QString& r
   const std::shared_ptr<AppDatabase> db = session.database;
   const QString path = session.path.isEmpty() ? defaultPath_ : session.path;
   const std::shared_ptr<DocumentBackupService> backups = services_->backups;
-  return db->gates()
-      .waitForImportStashCleanup()
-      .then(&anchor_,
-            [this, db, path, reason, serialize, backups](bool stillOpen) -> QFuture<std::optional<QString>> {
-              if (!stillOpen) return QtFuture::makeReadyFuture(std::optional<QString>());
-              // The byte copy of an encrypted document must hold every commit.
-              return db
-                  ->run<void>([](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); })
-                  .then([](QFuture<void> checkpoint) {
-                    try {
-                      checkpoint.waitForFinished();
-                    } catch (...) {
-                      // A checkpoint that fails leaves the copy to the consistent path.
-                    }
-                  })
-                  .then(&anchor_,
-                        [db, path, reason, serialize, backups] {
-                          return QtConcurrent::run([db, path, reason, serialize, backups] {
-                            DocumentBackupService::SerializeRunner runner = [](const std::function<void()>& copy) {
-                              copy();
-                            };
-                            if (serialize) {
-                              runner = [db](const std::function<void()>& copy) {
-                                db->transaction<void>([&copy](TransactionContext&) { copy(); }).waitForFinished();
-                              };
-                            }
-                            return backups->snapshotFile(path, reason, runner);
-                          });
-                        })
-                  .unwrap()
-                  .then(&anchor_, [this](std::optional<QString> taken) {
-                    if (taken) bumpBackupEpoch(container());
-                    return taken;
-                  });
-            })
-      .unwrap();
+  return thenOn(
+      &anchor_, db->gates().waitForImportStashCleanup(),
+      [this, db, path, reason, serialize, backups](bool stillOpen) -> QFuture<std::optional<QString>> {
+        if (!stillOpen) return QtFuture::makeReadyFuture(std::optional<QString>());
+        // The byte copy of an encrypted document must hold every commit.
+        QFuture<void> checkpoint =
+            db->run<void>([](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); });
+        // A checkpoint that fails leaves the copy to the consistent path.
+        QFuture<std::optional<QString>> copied =
+            continueOn(&anchor_, std::move(checkpoint), [db, path, reason, serialize, backups](const QFuture<void>&) {
+              return QtConcurrent::run([db, path, reason, serialize, backups] {
+                DocumentBackupService::SerializeRunner runner = [](const std::function<void()>& copy) { copy(); };
+                if (serialize) {
+                  runner = [db](const std::function<void()>& copy) {
+                    db->transaction<void>([&copy](TransactionContext&) { copy(); }).waitForFinished();
+                  };
+                }
+                return backups->snapshotFile(path, reason, runner);
+              });
+            });
+        return thenOn(&anchor_, std::move(copied), [this](const std::optional<QString>& taken) {
+          if (taken) bumpBackupEpoch(container());
+          return taken;
+        });
+      });
 }
 
 }  // namespace pv

@@ -291,6 +291,24 @@ TEST_F(ArchiveFlow, ClosingTheDocumentWhileTheArchiveIsWrittenStopsTheRemoval) {
   EXPECT_THAT(backupReasons(), IsEmpty());
 }
 
+// The run's chain goes with the manager: the flow ends cancelled, its run
+// never read.
+TEST_F(ArchiveFlow, AManagerThatGoesWhileTheArchiveIsWrittenCancelsTheFlow) {
+  auto files = std::make_shared<HookedArchiveFiles>();
+  services_->archiveFiles = files;
+  DocumentManager& manager = openHome();
+  files->beforeRename = [this] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this] { container_.reset(); }, Qt::BlockingQueuedConnection);
+  };
+  prompts.choice = ArchiveChoice{kCutOff, false};
+  prompts.file = file("Old.pvdb");
+  QFuture<ArchiveFlowResult> flow = runArchiveFlow(manager, prompts);
+  EXPECT_EQ(wait(flow), nullptr);
+  EXPECT_TRUE(flow.isCanceled());
+  EXPECT_EQ(flow.resultCount(), 0);
+}
+
 TEST_F(ArchiveFlow, ARemovalThatFailsOrWouldChangeABalanceLeavesTheDocumentAsItWas) {
   struct Case {
     const char* name;
