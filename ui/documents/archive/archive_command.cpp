@@ -98,6 +98,8 @@ QFuture<void> runArchiveCommand(QWidget* context, StateContainer& container, std
   }
   return continueOn(run, [prompts, area, words, &container](const QFuture<ArchiveFlowResult>& done) {
     container.set(archiveCommandRunningProvider, false);
+    // A flow cancelled with its manager (at exit) has nothing to tell.
+    if (done.isCanceled() && failureOf(done) == nullptr) return;
     const ArchiveFlowResult result = done.result();
     const QString text = archiveResultText(*words, result);
     if (text.isEmpty() || !area) return;
