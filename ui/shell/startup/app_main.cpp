@@ -120,16 +120,19 @@ class LaunchRun final : public Launch {
       }
       return host_.services.checkSyncIdentityBinding(host_.supportFolder, bundleIdOrNull());
     };
-    // Each step goes on through thenOn on the anchor; the failure handlers
-    // below are attached on the thread that settles thenOn's futures.
-    thenOn(&anchor_,
-           boundedBootStep(QStringLiteral("checkSyncIdentityBinding"), check,
-                           SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")}, *host_.clock),
-           [this](SyncIdentityBindingResult binding) {
-             binding_ = std::move(binding);
-             placeWindow();
-           })
-        .onFailed(&anchor_, [this] { stop(std::current_exception()); });
+    // Each step goes on through thenOn on the anchor; a failure of the step
+    // or of what follows it stops start-up.
+    const QFuture<void> bound =
+        thenOn(&anchor_,
+               boundedBootStep(QStringLiteral("checkSyncIdentityBinding"), check,
+                               SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")}, *host_.clock),
+               [this](SyncIdentityBindingResult binding) {
+                 binding_ = std::move(binding);
+                 placeWindow();
+               });
+    whenFinished(&anchor_, bound, [this](const QFuture<void>& step) {
+      if (const std::exception_ptr failure = failureOf(step)) stop(failure);
+    });
   }
 
  private:
@@ -166,7 +169,7 @@ class LaunchRun final : public Launch {
   void placeWindow() {
     writer_ = std::make_shared<AtomicFileWriter>();
     auto state = std::make_shared<const WindowState>(host_.supportFolder, writer_);
-    thenOn(&anchor_, state->load(), [this, state](std::optional<QRectF> saved) {
+    const QFuture<void> placed = thenOn(&anchor_, state->load(), [this, state](std::optional<QRectF> saved) {
       const std::optional<QRectF> bounds =
           saved ? saved : centeredOnDisplay(host_.services.displays ? host_.services.displays() : attachedDisplays());
       QMainWindow& window = *host_.window;
@@ -182,16 +185,22 @@ class LaunchRun final : public Launch {
       }
       new WindowBoundsPersister(window, state);
       readLaunchPreferences();
-    }).onFailed(&anchor_, [this] { stop(std::current_exception()); });
+    });
+    whenFinished(&anchor_, placed, [this](const QFuture<void>& step) {
+      if (const std::exception_ptr failure = failureOf(step)) stop(failure);
+    });
   }
 
   // 11. The launch preferences, then the container.
   void readLaunchPreferences() {
     preferenceFolder_ = QDir(host_.supportFolder).filePath(QStringLiteral("Pennyvane"));
     QDir().mkpath(preferenceFolder_);
-    thenOn(&anchor_, loadLaunchPreferences(preferenceFolder_, writer_, host_.region), [this](LaunchPreferences launch) {
-      makeContainer(launch);
-    }).onFailed(&anchor_, [this] { stop(std::current_exception()); });
+    const QFuture<void> made =
+        thenOn(&anchor_, loadLaunchPreferences(preferenceFolder_, writer_, host_.region),
+               [this](LaunchPreferences launch) { makeContainer(launch); });
+    whenFinished(&anchor_, made, [this](const QFuture<void>& step) {
+      if (const std::exception_ptr failure = failureOf(step)) stop(failure);
+    });
   }
 
   // 12–16.
@@ -238,7 +247,7 @@ class LaunchRun final : public Launch {
     subscriptions_.push_back(container_->listen(
         sessionRevalidatorProvider, [](const std::shared_ptr<SessionRevalidator>*, const std::shared_ptr<SessionRevalidator>&) {}));
     // 16. The open document's consent, then the crash-collection switch.
-    thenOn(&anchor_, loadLoftdeskTelemetryConsent(*container_), [this] {
+    const QFuture<void> consented = thenOn(&anchor_, loadLoftdeskTelemetryConsent(*container_), [this] {
       if (crashCollectionReady_) connectCrashCollectionSwitch(*container_);
       // 17. The error-tracking client follows the process-wide consent.
       StateContainer* container = container_.get();
@@ -249,7 +258,10 @@ class LaunchRun final : public Launch {
           },
           [container] { return container->read(processStateProvider)->loftdeskTelemetryConsent; },
           *container_->read(crashServicesProvider)->sentry, buildCrashReportEndpoint());
-    }).onFailed(&anchor_, [this] { stop(std::current_exception()); });
+    });
+    whenFinished(&anchor_, consented, [this](const QFuture<void>& step) {
+      if (const std::exception_ptr failure = failureOf(step)) stop(failure);
+    });
   }
 
   // 17. The launch attempt; the failure screen's retry runs it again.
