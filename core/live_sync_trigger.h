@@ -4,8 +4,9 @@
 // while listening. Failures of the listener or the run are retried with
 // back-off. Knows nothing of documents or the network.
 //
-// UI thread only: every callback (markers, run completion, timers) must
-// arrive on the thread that owns the trigger, which runs an event loop.
+// UI thread only: markers and timers must arrive on the thread that owns
+// the trigger, which runs an event loop; a run's future may finish on any
+// thread, since it is watched from there.
 #pragma once
 
 #include <QFuture>

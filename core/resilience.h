@@ -2,7 +2,9 @@
 // outside call that may be repeated, goes through classifyFault: an error
 // becomes a Fault of one FaultKind with a fixed message, and only the
 // transient kinds are retried. The exception types that outside calls throw
-// are in core/outside_errors.h.
+// are in core/outside_errors.h. retry's futures finish where the last
+// attempt is read: on the thread that started it when it had finished by
+// then, else on the application's thread.
 #pragma once
 
 #include <QFuture>
@@ -18,6 +20,7 @@
 #include <type_traits>
 
 #include "core/error.h"
+#include "core/future_watch.h"
 
 namespace pv {
 
@@ -143,23 +146,32 @@ auto retry(Clock& clock, Operation operation, const RetryPolicy& policy = RetryP
       clock, policy,
       [operation = std::move(operation), promise](retry_detail::Settle settle) mutable {
         QFuture<T> attempt = operation();
-        attempt
-            .then([promise, settle](QFuture<T> finished) {
-              try {
-                if constexpr (std::is_void_v<T>) {
-                  finished.waitForFinished();
-                } else if constexpr (std::is_copy_constructible_v<T>) {
-                  promise->addResult(finished.result());
-                } else {
-                  promise->addResult(finished.takeResult());
-                }
-              } catch (...) {
-                settle(std::current_exception(), false);
-                return;
-              }
-              settle(nullptr, false);
-            })
-            .onCanceled([settle] { settle(nullptr, true); });
+        auto ended = [promise, settle](const QFuture<T>& finished) {
+          if (const std::exception_ptr failure = failureOf(finished)) {
+            settle(failure, false);
+            return;
+          }
+          if (!holdsValue(finished)) {
+            settle(nullptr, true);
+            return;
+          }
+          if constexpr (!std::is_void_v<T>) {
+            QFuture<T> outcome(finished);
+            if constexpr (std::is_copy_constructible_v<T>) {
+              promise->addResult(outcome.result());
+            } else {
+              promise->addResult(outcome.takeResult());
+            }
+          }
+          settle(nullptr, false);
+        };
+        // A finished attempt is read at once; one still running is watched
+        // from the application's thread, never continued.
+        if (attempt.isFinished()) {
+          ended(attempt);
+        } else {
+          whenFinished(std::move(attempt), std::move(ended));
+        }
       },
       [promise](std::exception_ptr fault, bool canceled) {
         if (canceled) promise->future().cancel();

@@ -2,7 +2,8 @@
 // runs scripts and desktop entries and reads a leading "-" as an option, so
 // it gets only http, https and mailto URLs and existing absolute paths of
 // files that are neither executable nor desktop entries, always as its one
-// argument, without a shell.
+// argument, without a shell. Its futures finish on the calling thread, from its
+// event loop.
 #pragma once
 
 #include <QFuture>

@@ -2,11 +2,13 @@
 
 #include <QFile>
 #include <QPromise>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,13 +18,15 @@
 namespace pv {
 
 struct AtomicFileWriter::Chains {
-  struct Tail {
-    std::uint64_t id;
-    QFuture<void> done;  // never fails; its one continuation is the next write
+  struct Write {
+    QString text;
+    Failures failures = Failures::reported;
+    std::shared_ptr<QPromise<void>> outcome;
   };
   mutable std::mutex mutex;
-  std::map<QString, Tail> tails;
-  std::uint64_t last = 0;
+  // The writes of a path not yet done, the running one first. One pool task
+  // per path runs them in turn, so nothing continues a future.
+  std::map<QString, std::deque<Write>> queues;
 };
 
 namespace {
@@ -64,39 +68,52 @@ void writeNow(const QString& file, const QString& text) {
 AtomicFileWriter::AtomicFileWriter() : chains_(std::make_shared<Chains>()) {}
 AtomicFileWriter::~AtomicFileWriter() = default;
 
-QFuture<void> AtomicFileWriter::atomicWriteString(const QString& file, const QString& text) {
-  // A future takes one continuation: the chain's link is kept apart from
-  // the caller's result, which the caller may continue as it likes.
+// Runs the path's writes until its queue is empty.
+void AtomicFileWriter::drain(const std::shared_ptr<Chains>& chains, const QString& file) {
+  for (;;) {
+    Chains::Write write;
+    {
+      const std::lock_guard<std::mutex> lock(chains->mutex);
+      write = chains->queues.at(file).front();
+    }
+    try {
+      writeNow(file, write.text);
+    } catch (...) {
+      if (write.failures == Failures::reported) write.outcome->setException(std::current_exception());
+    }
+    bool more = false;
+    {
+      // The entry goes before the caller hears of the outcome, when no
+      // later write is queued behind this one.
+      const std::lock_guard<std::mutex> lock(chains->mutex);
+      const auto entry = chains->queues.find(file);
+      entry->second.pop_front();
+      more = !entry->second.empty();
+      if (!more) chains->queues.erase(entry);
+    }
+    write.outcome->finish();
+    if (!more) return;
+  }
+}
+
+QFuture<void> AtomicFileWriter::atomicWriteString(const QString& file, const QString& text, Failures failures) {
   auto outcome = std::make_shared<QPromise<void>>();
   outcome->start();
   QFuture<void> result = outcome->future();
-  const std::lock_guard<std::mutex> lock(chains_->mutex);
-  QFuture<void> previous = QtFuture::makeReadyFuture();
-  if (const auto pending = chains_->tails.find(file); pending != chains_->tails.end()) previous = pending->second.done;
-  const std::uint64_t id = ++chains_->last;
-  QFuture<void> done = previous.then(QtFuture::Launch::Async, [chains = chains_, file, text, id, outcome] {
-    try {
-      writeNow(file, text);
-    } catch (...) {
-      outcome->setException(std::current_exception());
-    }
-    {
-      // The entry goes before the caller hears of the outcome, when no
-      // later write has taken its place.
-      const std::lock_guard<std::mutex> relock(chains->mutex);
-      if (const auto entry = chains->tails.find(file); entry != chains->tails.end() && entry->second.id == id) {
-        chains->tails.erase(entry);
-      }
-    }
-    outcome->finish();
-  });
-  chains_->tails.insert_or_assign(file, Chains::Tail{id, done});
+  bool first = false;
+  {
+    const std::lock_guard<std::mutex> lock(chains_->mutex);
+    std::deque<Chains::Write>& queue = chains_->queues[file];
+    first = queue.empty();
+    queue.push_back(Chains::Write{text, failures, outcome});
+  }
+  if (first) QThreadPool::globalInstance()->start([chains = chains_, file] { drain(chains, file); });
   return result;
 }
 
 bool AtomicFileWriter::hasPendingWrite(const QString& file) const {
   const std::lock_guard<std::mutex> lock(chains_->mutex);
-  return chains_->tails.contains(file);
+  return chains_->queues.contains(file);
 }
 
 }  // namespace pv

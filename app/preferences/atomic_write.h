@@ -2,7 +2,8 @@
 // appended, is flushed and synced to disk, and that file is renamed onto the
 // path. Writes of one path run one after another, each starting once the one
 // before it has finished, whatever its outcome; the path text is the key as
-// given, so two spellings of one file are two chains.
+// given, so two spellings of one file are two chains. Its futures finish on
+// the thread pool.
 #pragma once
 
 #include <QFuture>
@@ -28,14 +29,20 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
+  // How a write's failure reaches its caller: dropped for the callers whose
+  // writes never fail.
+  enum class Failures { reported, dropped };
+
   // Finishes when this write's file is in place; fails with this write's own
-  // FileWriteError, which later writes of the path do not see.
-  QFuture<void> atomicWriteString(const QString& file, const QString& text);
+  // FileWriteError (unless dropped), which later writes of the path do not
+  // see.
+  QFuture<void> atomicWriteString(const QString& file, const QString& text, Failures failures = Failures::reported);
   // Whether a write of the path is queued or running.
   [[nodiscard]] bool hasPendingWrite(const QString& file) const;
 
  private:
   struct Chains;
+  static void drain(const std::shared_ptr<Chains>& chains, const QString& file);
   std::shared_ptr<Chains> chains_;  // shared with the running writes
 };
 

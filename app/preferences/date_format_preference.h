@@ -1,6 +1,7 @@
 // The order every date is shown and typed in: a machine-wide choice in
 // "date_format.json", automatic following the computer's region, and the one
-// shared formatter of that order.
+// shared formatter of that order. The launch loader's future finishes on the
+// thread pool.
 #pragma once
 
 #include <QDate>

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 
+#include "core/future_watch.h"
 #include "database/database.h"
 #include "database/engine/state_error.h"
+#include "database/schema/settings_store.h"
 #include "app/state/app_state.h"
 
 namespace pv {
@@ -20,10 +22,18 @@ int daysIn(int month) {
 
 QString key(const char* name) { return QString::fromLatin1(name); }
 
-// The document's text setting, or none when no document is open.
-QFuture<std::optional<QString>> settingOf(AppDatabase* db, const char* name) {
-  if (db == nullptr) return QtFuture::makeReadyFuture(std::optional<QString>());
-  return db->getSetting(key(name));
+// `parse` of the document's text setting, read and parsed on its worker
+// (none when no document is open); a failure gives `fallback`.
+template <class T, class Parse>
+QFuture<T> parsedSetting(AppDatabase* db, const char* name, Parse parse, T fallback) {
+  if (db == nullptr) return QtFuture::makeReadyFuture(parse(std::optional<QString>()));
+  QFuture<T> read = db->run<T>([db, setting = key(name), parse](Connection& connection) {
+    return parse(readSetting(connection, db->settings(), setting));
+  });
+  return continueOn(read, [fallback](const QFuture<T>& ended) -> QFuture<T> {
+    if (failureOf(ended)) return QtFuture::makeReadyFuture(fallback);
+    return ended;  // a cancellation stays
+  });
 }
 
 QFuture<void> write(StateContainer& container, const char* name, const QString& value) {
@@ -85,9 +95,8 @@ void ActivePortfolio::set(qint64 portfolioId) {
 
 
 QFuture<FiscalYearStart> FiscalYearController::buildAsync(Ref& ref) {
-  return settingOf(ref.watch(databaseProvider), kFiscalYearStartSetting)
-      .then([](const std::optional<QString>& stored) { return FiscalYearStart::parse(stored); })
-      .onFailed([] { return FiscalYearStart(); });
+  return parsedSetting(ref.watch(databaseProvider), kFiscalYearStartSetting, &FiscalYearStart::parse,
+                       FiscalYearStart());
 }
 
 QFuture<void> FiscalYearController::set(int month, int day) {
@@ -102,13 +111,14 @@ bool FutureBillsController::allowed(int months) {
 }
 
 QFuture<int> FutureBillsController::buildAsync(Ref& ref) {
-  return settingOf(ref.watch(databaseProvider), kFutureBillsMonthsSetting)
-      .then([](const std::optional<QString>& stored) {
+  return parsedSetting(
+      ref.watch(databaseProvider), kFutureBillsMonthsSetting,
+      [](const std::optional<QString>& stored) {
         bool parsed = false;
         const int months = stored.value_or(QString()).toInt(&parsed);
         return parsed && allowed(months) ? months : 0;
-      })
-      .onFailed([] { return 0; });
+      },
+      0);
 }
 
 QFuture<void> FutureBillsController::set(int months) {
@@ -118,8 +128,9 @@ QFuture<void> FutureBillsController::set(int months) {
 }
 
 QFuture<bool> duplicateCheckWarningEnabled(AppDatabase& db) {
-  return db.getSetting(key(kDuplicateCheckWarningSetting)).then([](const std::optional<QString>& stored) {
-    return stored != QStringLiteral("false");
+  // Read and compared on the worker: nothing continues its future.
+  return db.run<bool>([&db](Connection& connection) {
+    return readSetting(connection, db.settings(), key(kDuplicateCheckWarningSetting)) != QStringLiteral("false");
   });
 }
 

@@ -1,6 +1,8 @@
 // Preferences that belong to the open document and travel with it. Each
 // reads its setting when it builds and builds again for another document;
-// a setter changes the state before it writes.
+// a setter changes the state before it writes. Its builds' futures finish on
+// the application's thread, from its event loop; the others on the
+// document's worker thread.
 #pragma once
 
 #include <QFuture>

@@ -1,6 +1,7 @@
 // The interface language: a machine-wide choice in "language.json", and the
 // locale the application asks for (none: the system decides among the
-// offered languages).
+// offered languages). The launch loader's future finishes on the thread
+// pool.
 #pragma once
 
 #include <QString>

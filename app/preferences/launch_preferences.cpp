@@ -1,5 +1,8 @@
 #include "app/preferences/launch_preferences.h"
 
+#include <QCoreApplication>
+
+#include "core/future_watch.h"
 #include "app/state/process_state.h"
 
 namespace pv {
@@ -9,38 +12,46 @@ QFuture<LaunchPreferences> loadLaunchPreferences(const QString& folder, std::sha
   auto launch = std::make_shared<LaunchPreferences>();
   const QString platform = platformLocaleName();
   const NumberFormatPreferenceStore formats = numberFormatPreferenceStore(folder, writer);
-  return loadLaunchDateFormat(dateFormatPreferenceStore(folder, writer))
-      .then([launch, folder, writer](DateFormatChoice choice) {
-        launch->dateFormat = choice;
-        return loadLaunchLanguage(languagePreferenceStore(folder, writer));
-      })
-      .unwrap()
-      .then([launch, channel, platform](LanguageChoice choice) {
-        launch->language = choice;
-        return readSystemRegion(channel, platform).onFailed([] { return regionFromPlatformDispatcher(); });
-      })
-      .unwrap()
-      .then([launch, formats](const std::optional<Locale>& region) {
-        launch->region = region.has_value() ? region : regionFromPlatformDispatcher();
-        return loadLaunchNumberFormat(formats);
-      })
-      .unwrap()
-      .then([launch, folder, writer, formats](NumberFormatChoice choice) {
+  QObject* const app = QCoreApplication::instance();
+  // Each step reads a file on the pool or asks the host: every one is
+  // taken on from the application's thread.
+  QFuture<LanguageChoice> language = thenOn(app, loadLaunchDateFormat(dateFormatPreferenceStore(folder, writer)),
+                                            [launch, folder, writer](DateFormatChoice choice) {
+                                              launch->dateFormat = choice;
+                                              return loadLaunchLanguage(languagePreferenceStore(folder, writer));
+                                            });
+  QFuture<std::optional<Locale>> region = thenOn(app, language, [launch, channel, platform](LanguageChoice choice) {
+    launch->language = choice;
+    return continueOn(readSystemRegion(channel, platform),
+                      [](const QFuture<std::optional<Locale>>& read) -> QFuture<std::optional<Locale>> {
+                        if (failureOf(read)) return QtFuture::makeReadyFuture(regionFromPlatformDispatcher());
+                        return read;  // a cancellation stays
+                      });
+  });
+  QFuture<NumberFormatChoice> numberFormat = thenOn(app, region, [launch, formats](const std::optional<Locale>& read) {
+    launch->region = read.has_value() ? read : regionFromPlatformDispatcher();
+    return loadLaunchNumberFormat(formats);
+  });
+  QFuture<NumberFormatNoticeState> notice =
+      thenOn(app, numberFormat, [launch, folder, writer, formats](NumberFormatChoice choice) {
         launch->numberFormat = choice;
         return loadLaunchNumberFormatNotice(folder, numberFormatNoticeStore(folder, writer), formats);
-      })
-      .unwrap()
-      .then([launch, channel, platform](NumberFormatNoticeState notice) {
-        launch->notice = notice;
+      });
+  QFuture<std::optional<Locale>> numberRegion =
+      thenOn(app, notice, [launch, channel, platform](NumberFormatNoticeState state) {
+        launch->notice = state;
         return readSystemNumberRegion(channel, platform);
-      })
-      .unwrap()
-      .then([launch](const std::optional<Locale>& numberRegion) {
-        launch->numberRegionRead = numberRegion.has_value();
-        launch->numberRegion = numberRegion.has_value() ? numberRegion : regionFromPlatformDispatcher();
-        return *launch;
-      })
-      .onFailed([launch] { return *launch; });
+      });
+  QFuture<LaunchPreferences> done = thenOn(app, numberRegion, [launch](const std::optional<Locale>& read) {
+    launch->numberRegionRead = read.has_value();
+    launch->numberRegion = read.has_value() ? read : regionFromPlatformDispatcher();
+    return *launch;
+  });
+  // Whatever failed, what was read so far.
+  return continueOn(done, [launch](const QFuture<LaunchPreferences>& ended) -> QFuture<LaunchPreferences> {
+    if (failureOf(ended)) return QtFuture::makeReadyFuture(*launch);
+    return ended;
+  });
 }
 
 std::vector<Override> launchPreferenceOverrides(const LaunchPreferences& launch,

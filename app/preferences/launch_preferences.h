@@ -2,6 +2,7 @@
 // state container, in this order: the date format, the language, the system
 // region for dates, the number format, the number-format notice decision,
 // the system region for numbers and whether that region could be read.
+// Its futures finish on the application's thread, from its event loop.
 #pragma once
 
 #include <QFuture>

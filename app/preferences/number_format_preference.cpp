@@ -74,6 +74,12 @@ NumberFormatChoice choiceOfRegion(const QString& region) {
 
 QFuture<bool> ready(bool value) { return QtFuture::makeReadyFuture(value); }
 
+// The launch's notice state, and whether it was read from its file.
+struct NoticeDecision {
+  NumberFormatNoticeState state = NumberFormatNoticeState::done;
+  bool stored = false;
+};
+
 }  // namespace
 
 QString sample(const NumberMarks& marks) { return groupedInt(1234, marks) + marks.decimal + QStringLiteral("56"); }
@@ -151,20 +157,23 @@ QFuture<NumberFormatChoice> loadLaunchNumberFormat(const NumberFormatPreferenceS
 QFuture<NumberFormatNoticeState> loadLaunchNumberFormatNotice(const QString& folder,
                                                               const NumberFormatNoticeStore& notices,
                                                               const NumberFormatPreferenceStore& formats) {
-  return notices.load()
-      .then([folder, notices, formats](const std::optional<NumberFormatNoticeState>& stored) {
-        if (stored.has_value()) return QtFuture::makeReadyFuture(*stored);
+  // The reads run in one pool task; only the write is waited for after it.
+  const QFuture<NoticeDecision> decided = notices.file().loadAs<NoticeDecision>(
+      [folder, notices, formats](const std::optional<QString>& code) -> NoticeDecision {
+        if (const std::optional<NumberFormatNoticeState> stored = notices.decoded(code)) return {*stored, true};
         const QDir dir(folder);
         const bool existing = QFile::exists(dir.filePath(QStringLiteral("pennyvane.db"))) ||
                               QFile::exists(dir.filePath(QStringLiteral("last_active_document.json")));
-        return formats.load().then([existing, notices](const std::optional<NumberFormatChoice>& saved) {
-          const NumberFormatNoticeState state = existing && !saved.has_value() ? NumberFormatNoticeState::pending
-                                                                               : NumberFormatNoticeState::done;
-          return notices.save(state).then([state] { return state; });
-        }).unwrap();
-      })
-      .unwrap()
-      .onFailed([] { return NumberFormatNoticeState::done; });
+        const bool saved = formats.decoded(formats.file().read()).has_value();
+        return {existing && !saved ? NumberFormatNoticeState::pending : NumberFormatNoticeState::done, false};
+      });
+  return continueOn(decided, [notices](const QFuture<NoticeDecision>& ended) -> QFuture<NumberFormatNoticeState> {
+    if (!holdsValue(ended)) return QtFuture::makeReadyFuture(NumberFormatNoticeState::done);
+    const NumberFormatNoticeState state = ended.result().state;
+    if (ended.result().stored) return QtFuture::makeReadyFuture(state);
+    // The save never fails.
+    return continueOn(notices.save(state), [state](const QFuture<void>&) { return state; });
+  });
 }
 
 const ComputedProvider<std::shared_ptr<const NumberFormatPreferenceStore>> numberFormatPreferenceStoreProvider(

@@ -1,7 +1,9 @@
 // The decimal and group marks of amounts: a machine-wide choice in
 // "number_format.json", automatic following the system region; and the
 // one-time notice for installations from before the marks followed the
-// region, decided at start-up and kept in "number_format_notice.json".
+// region, decided at start-up and kept in "number_format_notice.json". The
+// launch number format finishes on the thread pool, the launch notice on the
+// application's thread, from its event loop.
 #pragma once
 
 #include <QFuture>

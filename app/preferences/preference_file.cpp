@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 
 #include "database/database.h"
 #include "app/state/process_state.h"
@@ -24,26 +25,31 @@ PreferenceFile::PreferenceFile(QString folder, QString fileName, QString member,
 QString PreferenceFile::path() const { return QDir(folder_).filePath(fileName_); }
 
 QFuture<std::optional<QString>> PreferenceFile::load() const {
-  return QtFuture::makeReadyFuture()
-      .then(QtFuture::Launch::Async,
-            [path = path(), member = member_]() -> std::optional<QString> {
-              QFile in(path);
-              if (!in.exists() || !in.open(QIODevice::ReadOnly)) return std::nullopt;
-              const QByteArray text = in.readAll();
-              if (text.isEmpty()) return std::nullopt;
-              const QJsonDocument json = QJsonDocument::fromJson(text);
-              if (!json.isObject()) return std::nullopt;
-              const QJsonValue value = json.object().value(member);
-              if (!value.isString()) return std::nullopt;
-              return value.toString();
-            })
-      .onFailed([] { return std::optional<QString>(); });
+  return loadAs<std::optional<QString>>([](std::optional<QString> text) { return text; });
 }
+
+std::optional<QString> PreferenceFile::read() const {
+  try {
+    QFile in(path());
+    if (!in.exists() || !in.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray text = in.readAll();
+    if (text.isEmpty()) return std::nullopt;
+    const QJsonDocument json = QJsonDocument::fromJson(text);
+    if (!json.isObject()) return std::nullopt;
+    const QJsonValue value = json.object().value(member_);
+    if (!value.isString()) return std::nullopt;
+    return value.toString();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void PreferenceFile::inBackground(std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); }
 
 QFuture<void> PreferenceFile::save(const QString& text) const {
   const QByteArray json = QJsonDocument(QJsonObject{{member_, text}}).toJson(QJsonDocument::Compact);
   try {
-    return writer_->atomicWriteString(path(), QString::fromUtf8(json)).onFailed([] {});
+    return writer_->atomicWriteString(path(), QString::fromUtf8(json), AtomicFileWriter::Failures::dropped);
   } catch (...) {
     return QtFuture::makeReadyFuture();
   }

@@ -3,13 +3,16 @@
 // the background. A file that cannot be read reads as no stored value. Each
 // choice has a controller seeded with the launch value; without a seed it
 // starts automatic and takes the stored choice when it arrives, unless the
-// user chose first.
+// user chose first. Its futures finish on the thread pool.
 #pragma once
 
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QString>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -33,10 +36,31 @@ class PreferenceFile {
   // None for a missing or empty file, content that is not a JSON object, a
   // missing or non-text member, or any failure.
   [[nodiscard]] QFuture<std::optional<QString>> load() const;
+  // What load() gives, read now on the calling thread.
+  [[nodiscard]] std::optional<QString> read() const;
+  // `decode` of what load() gives, run in the read's own pool task so that
+  // nothing continues the read; a throw from `decode` fails the result.
+  template <class R, class Decode>
+  [[nodiscard]] QFuture<R> loadAs(Decode decode) const {
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->start();
+    QFuture<R> result = promise->future();
+    inBackground([file = *this, promise, decode = std::move(decode)] {
+      try {
+        promise->addResult(decode(file.read()));
+      } catch (...) {
+        promise->setException(std::current_exception());
+      }
+      promise->finish();
+    });
+    return result;
+  }
   // Writes {member: text}; never fails.
   [[nodiscard]] QFuture<void> save(const QString& text) const;
 
  private:
+  static void inBackground(std::function<void()> task);
+
   QString folder_;
   QString fileName_;
   QString member_;
@@ -54,9 +78,11 @@ class ChoiceFileStore {
 
   // The stored choice; none when the file holds none or an unknown code.
   [[nodiscard]] QFuture<std::optional<E>> load() const {
-    return file_.load().then([decode = decode_](const std::optional<QString>& code) {
-      return code.has_value() ? decode(*code) : std::optional<E>();
-    });
+    return file_.loadAs<std::optional<E>>(
+        [store = *this](const std::optional<QString>& code) { return store.decoded(code); });
+  }
+  [[nodiscard]] std::optional<E> decoded(const std::optional<QString>& code) const {
+    return code.has_value() ? decode_(*code) : std::optional<E>();
   }
   [[nodiscard]] QFuture<void> save(E choice) const { return file_.save(code_(choice)); }
   [[nodiscard]] const PreferenceFile& file() const noexcept { return file_; }
@@ -70,9 +96,13 @@ class ChoiceFileStore {
 // The launch value: the stored choice, else `fallback`; never fails.
 template <class E>
 QFuture<E> loadLaunchChoice(const ChoiceFileStore<E>& store, E fallback) {
-  return store.load()
-      .then([fallback](const std::optional<E>& stored) { return stored.value_or(fallback); })
-      .onFailed([fallback] { return fallback; });
+  return store.file().template loadAs<E>([store, fallback](const std::optional<QString>& code) {
+    try {
+      return store.decoded(code).value_or(fallback);
+    } catch (...) {
+      return fallback;
+    }
+  });
 }
 
 // A machine-wide choice. E has a value `automatic`.

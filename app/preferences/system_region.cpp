@@ -1,7 +1,12 @@
 #include "app/preferences/system_region.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <exception>
+
+#include "core/future_watch.h"
 
 namespace pv {
 namespace {
@@ -82,26 +87,40 @@ QFuture<std::optional<Locale>> readSystemRegion(RegionChannel* channel, const QS
   } catch (...) {
     reply = QtFuture::makeExceptionalFuture<QVariantMap>(std::current_exception());
   }
-  return reply
-      .then([](const QVariantMap& members) -> std::optional<Locale> {
+  // The host may answer from any thread.
+  const QFuture<std::optional<Locale>> host =
+      thenOn(QCoreApplication::instance(), reply, [](const QVariantMap& members) -> std::optional<Locale> {
         const QString region = members.value(QStringLiteral("region")).toString();
         if (region.isEmpty()) return std::nullopt;
         const QString language = members.value(QStringLiteral("language")).toString();
         return Locale{language.isEmpty() ? QStringLiteral("en") : language, region};
-      })
-      .onFailed([](const RegionChannelMissing&) { return std::optional<Locale>(); })
-      .onFailed([](const RegionChannelPlatformError&) { return std::optional<Locale>(); })
-      .then(fallback);
+      });
+  return continueOn(host, [fallback](const QFuture<std::optional<Locale>>& ended) -> QFuture<std::optional<Locale>> {
+    if (const std::exception_ptr failure = failureOf(ended)) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const RegionChannelMissing&) {
+        return QtFuture::makeReadyFuture(fallback(std::nullopt));
+      } catch (const RegionChannelPlatformError&) {
+        return QtFuture::makeReadyFuture(fallback(std::nullopt));
+      }
+    }
+    if (!holdsValue(ended)) return ended;  // cancelled stays cancelled
+    return QtFuture::makeReadyFuture(fallback(ended.result()));
+  });
 }
 
 QFuture<std::optional<Locale>> readSystemNumberRegion(RegionChannel* channel, const QString& platformName) {
-  return readSystemRegion(channel, platformName).onFailed([] { return std::optional<Locale>(); });
+  return continueOn(readSystemRegion(channel, platformName),
+                    [](const QFuture<std::optional<Locale>>& ended) -> QFuture<std::optional<Locale>> {
+                      if (failureOf(ended)) return QtFuture::makeReadyFuture(std::optional<Locale>());
+                      return ended;
+                    });
 }
 
 QFuture<bool> systemNumberRegionWasRead(RegionChannel* channel, const QString& platformName) {
-  return readSystemNumberRegion(channel, platformName).then([](const std::optional<Locale>& region) {
-    return region.has_value();
-  });
+  return thenOn(QCoreApplication::instance(), readSystemNumberRegion(channel, platformName),
+                [](const std::optional<Locale>& region) { return region.has_value(); });
 }
 
 }  // namespace pv

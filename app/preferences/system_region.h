@@ -1,6 +1,7 @@
 // The computer's region: a language and a country, read from the host
 // program's region channel when there is one, else from the system locale's
 // name. Dates and numbers follow it while their preferences are automatic.
+// Its futures finish on the application's thread, from its event loop.
 #pragma once
 
 #include <QFuture>

@@ -1,6 +1,8 @@
 // Future values and asynchronous controllers of the state container: the
 // outcome of one asynchronous computation as an asynchronous value. Made
-// again like any value; a result of an earlier build is dropped.
+// again like any value; a result of an earlier build is dropped. The futures
+// it is handed may finish on any thread: they are watched from the
+// container's.
 #pragma once
 
 #include <QFuture>

@@ -1,7 +1,8 @@
 // Keeps a signed-in session honest: forces a fresh ID token every 600 s, on
 // every return to the foreground and on every sign-in, at most once per
 // 300 s and never two at once. A refused refresh signs the user out through
-// the auth service; the revalidator itself reports nothing. UI thread only.
+// the auth service; the revalidator itself reports nothing. UI thread only;
+// check()'s future finishes there, from its event loop.
 #pragma once
 
 #include <QDateTime>

@@ -1,7 +1,8 @@
 // What the state graph needs of sign-in: the session, the service behind it
 // and the sign-in actions. Without an identity provider (no cloud
 // configuration) the stub service is always signed out and every action
-// value is none.
+// value is none. The services' futures may finish on any thread; their
+// callers watch them.
 #pragma once
 
 #include <QFuture>

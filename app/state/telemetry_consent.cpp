@@ -1,13 +1,12 @@
 #include "app/state/telemetry_consent.h"
 
-#include <QCoreApplication>
-
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <cmath>
 #include <utility>
 
+#include "core/future_watch.h"
 #include "database/database.h"
 #include "app/state/app_state.h"
 #include "app/state/process_state.h"
@@ -121,14 +120,15 @@ QFuture<void> loadLoftdeskTelemetryConsent(StateContainer& container) {
   if (db == nullptr) return QtFuture::makeReadyFuture();
   const std::shared_ptr<ProcessState> process = container.read(processStateProvider);
   // Settled on the UI thread, where every reader of the copy runs.
-  return db->getSetting(QString::fromLatin1(kTelemetryConsentSetting))
-      .then(QCoreApplication::instance(),
-            [process](const std::optional<QString>& stored) {
-              if (const std::optional<ConsentState> consent = storedConsent(stored)) {
-                process->loftdeskTelemetryConsent = *consent;
-              }
-            })
-      .onFailed([] {});
+  return continueOn(db->getSetting(QString::fromLatin1(kTelemetryConsentSetting)),
+                    [process](const QFuture<std::optional<QString>>& read) -> QFuture<void> {
+                      if (failureOf(read)) return QtFuture::makeReadyFuture();  // unreadable: the copy stays
+                      if (!holdsValue(read)) return QFuture<void>(read);        // a cancellation stays
+                      if (const std::optional<ConsentState> consent = storedConsent(read.result())) {
+                        process->loftdeskTelemetryConsent = *consent;
+                      }
+                      return QtFuture::makeReadyFuture();
+                    });
 }
 
 }  // namespace pv

@@ -1,6 +1,7 @@
 // The user's telemetry consent as a document stores it (the setting
 // "telemetry.consent"), the controller that reads it for the open document,
 // and the process-wide copy that code outside the state container reads.
+// Its futures finish on the application's thread, from its event loop.
 #pragma once
 
 #include <QFuture>

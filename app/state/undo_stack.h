@@ -1,7 +1,9 @@
 // The one change the user can take back now. Screens push an entry that
 // knows how to reverse their change; the shell announces it once (then
 // clears the announcement) and runs it on request. One entry deep: a push
-// replaces the entry before it, and another document drops it.
+// replaces the entry before it, and another document drops it. An entry's
+// undo may finish on any thread; undoLast's future finishes on the caller's
+// thread, from its event loop.
 #pragma once
 
 #include <QFuture>

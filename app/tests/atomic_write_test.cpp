@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/future_watch.h"
 #include "core/tests/test_application.h"
 #include "app/preferences/atomic_write.h"
 
@@ -34,9 +35,12 @@ TEST(AtomicWrite, WritesOfOnePathLandInOrder) {
   const QString path = dir.filePath(QStringLiteral("a.json"));
   AtomicFileWriter writer;
   std::vector<QFuture<void>> writes;
-  // Each caller continues its own result, as the preference stores do.
-  for (int i = 0; i < 40; ++i) writes.push_back(writer.atomicWriteString(path, QString::number(i)).onFailed([] {}));
-  writes.back().waitForFinished();
+  // Each caller may continue its own result (watched, from the event loop).
+  testsupport::ensureApplication();
+  for (int i = 0; i < 40; ++i) {
+    writes.push_back(settledOn(QCoreApplication::instance(), writer.atomicWriteString(path, QString::number(i))));
+  }
+  ASSERT_TRUE(testsupport::spinUntil([&] { return writes.back().isFinished(); }));
   for (const auto& write : writes) EXPECT_TRUE(write.isFinished());
   EXPECT_EQ(contentOf(path), QStringLiteral("39"));
   EXPECT_FALSE(writer.hasPendingWrite(path));

@@ -21,7 +21,9 @@ TEST(LaunchPreferences, ReadsEveryFileAndSeedsTheGraph) {
   folder.put("last_active_document.json", "{}");
   const auto writer = std::make_shared<AtomicFileWriter>();
   FixedChannel channel;
-  const LaunchPreferences launch = loadLaunchPreferences(folder.path(), writer, &channel).result();
+  const QFuture<LaunchPreferences> loaded = loadLaunchPreferences(folder.path(), writer, &channel);
+  ASSERT_TRUE(testsupport::spinUntil([&] { return loaded.isFinished(); }));
+  const LaunchPreferences launch = loaded.result();
   EXPECT_EQ(launch.dateFormat, DateFormatChoice::yearMonthDay);
   EXPECT_EQ(launch.language, LanguageChoice::english);
   EXPECT_EQ(launch.region, (Locale{QStringLiteral("de"), QStringLiteral("CH")}));

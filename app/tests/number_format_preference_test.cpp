@@ -106,10 +106,11 @@ TEST(LaunchNumberFormatNotice, DecidesOnceAndKeepsTheDecision) {
     PreferenceFolder folder;
     for (const auto& [name, content] : c.files) folder.put(name, content);
     const auto writer = std::make_shared<AtomicFileWriter>();
-    const NumberFormatNoticeState state =
+    const QFuture<NumberFormatNoticeState> decided =
         loadLaunchNumberFormatNotice(folder.path(), numberFormatNoticeStore(folder.path(), writer),
-                                     numberFormatPreferenceStore(folder.path(), writer))
-            .result();
+                                     numberFormatPreferenceStore(folder.path(), writer));
+    ASSERT_TRUE(spinUntil([&] { return decided.isFinished(); })) << c.what;
+    const NumberFormatNoticeState state = decided.result();
     EXPECT_EQ(state, c.state) << c.what;
     EXPECT_EQ(folder.content(kNumberFormatNoticeFile), c.stored) << c.what;
   }

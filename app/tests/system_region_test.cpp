@@ -12,6 +12,13 @@ namespace {
 
 QString nameOf(const std::optional<Locale>& locale) { return locale ? locale->name() : QStringLiteral("none"); }
 
+// The reads finish from the event loop.
+template <class T>
+QFuture<T> settled(QFuture<T> future) {
+  EXPECT_TRUE(testsupport::spinUntil([&] { return future.isFinished(); }));
+  return future;
+}
+
 TEST(LocaleFromName, ReadsLanguageRegionAndOverride) {
   const struct {
     const char* name;
@@ -68,20 +75,20 @@ TEST(SystemRegion, TakesTheHostReplyElseTheLocaleName) {
   };
   for (const auto& c : cases) {
     FakeChannel channel(c.reply);
-    EXPECT_EQ(nameOf(readSystemRegion(&channel, platform).result()), QString::fromLatin1(c.region)) << c.what;
+    EXPECT_EQ(nameOf(settled(readSystemRegion(&channel, platform)).result()), QString::fromLatin1(c.region)) << c.what;
   }
-  EXPECT_EQ(nameOf(readSystemRegion(nullptr, platform).result()), QStringLiteral("fr_FR"));
-  EXPECT_EQ(nameOf(readSystemRegion(nullptr, QStringLiteral("C")).result()), QStringLiteral("none"));
+  EXPECT_EQ(nameOf(settled(readSystemRegion(nullptr, platform)).result()), QStringLiteral("fr_FR"));
+  EXPECT_EQ(nameOf(settled(readSystemRegion(nullptr, QStringLiteral("C"))).result()), QStringLiteral("none"));
 }
 
 TEST(SystemRegion, AnotherHostFailureGivesNoNumberRegion) {
   testsupport::ensureApplication();
   FakeChannel broken(failing<std::runtime_error>());
-  EXPECT_THROW((void)readSystemRegion(&broken, QStringLiteral("fr_FR")).result(), std::runtime_error);
-  EXPECT_EQ(readSystemNumberRegion(&broken, QStringLiteral("fr_FR")).result(), std::nullopt);
-  EXPECT_FALSE(systemNumberRegionWasRead(&broken, QStringLiteral("fr_FR")).result());
-  EXPECT_TRUE(systemNumberRegionWasRead(nullptr, QStringLiteral("fr_FR")).result());
-  EXPECT_FALSE(systemNumberRegionWasRead(nullptr, QStringLiteral("fr")).result());
+  EXPECT_THROW((void)settled(readSystemRegion(&broken, QStringLiteral("fr_FR"))).result(), std::runtime_error);
+  EXPECT_EQ(settled(readSystemNumberRegion(&broken, QStringLiteral("fr_FR"))).result(), std::nullopt);
+  EXPECT_FALSE(settled(systemNumberRegionWasRead(&broken, QStringLiteral("fr_FR"))).result());
+  EXPECT_TRUE(settled(systemNumberRegionWasRead(nullptr, QStringLiteral("fr_FR"))).result());
+  EXPECT_FALSE(settled(systemNumberRegionWasRead(nullptr, QStringLiteral("fr"))).result());
 }
 
 }  // namespace

@@ -253,7 +253,9 @@ TEST_F(Retry, ASynchronousThrowCountsAsAFailedAttempt) {
 }
 
 TEST_F(Retry, WaitsOnTheClockAndDeliversALaterResult) {
-  // The operation's future finishes later, as a network reply would.
+  // The operation's future finishes later, as a network reply would, and is
+  // watched from the event loop.
+  testsupport::ensureApplication();
   std::vector<std::shared_ptr<QPromise<int>>> promises;
   QFuture<int> result = retry(clock, [&] {
     auto promise = std::make_shared<QPromise<int>>();
@@ -264,6 +266,7 @@ TEST_F(Retry, WaitsOnTheClockAndDeliversALaterResult) {
   ASSERT_EQ(promises.size(), 1U);
   promises[0]->setException(thrown(SocketException("reset")));
   promises[0]->finish();
+  ASSERT_TRUE(testsupport::spinUntil([&] { return clock.pendingTimers() == 1; }));
   EXPECT_EQ(promises.size(), 1U);  // nothing runs before the wait is over
   clock.advance(milliseconds(149));
   EXPECT_EQ(promises.size(), 1U);
@@ -271,7 +274,7 @@ TEST_F(Retry, WaitsOnTheClockAndDeliversALaterResult) {
   ASSERT_EQ(promises.size(), 2U);
   promises[1]->addResult(7);
   promises[1]->finish();
-  ASSERT_TRUE(result.isFinished());
+  ASSERT_TRUE(testsupport::spinUntil([&] { return result.isFinished(); }));
   EXPECT_EQ(result.result(), 7);
 }
 

@@ -1,7 +1,7 @@
 // Transient message bars at the foot of a window, one at a time in the order
 // they were queued, and the failure bars on top of them: a failure bar has a
 // close button and stays until closed or hidden, and one text is shown at
-// most once at a time per window.
+// most once at a time per window. Its futures finish on the window's thread.
 #pragma once
 
 #include <QFrame>

@@ -2,7 +2,7 @@
 // the count, the page's own controls and an add button, one row per entity
 // with selection, rename, delete and portfolio scope, and an empty state.
 // It keeps no state: the page gives every part again when something
-// changes. UI thread only.
+// changes. UI thread only; the futures of its actions are not waited for.
 #pragma once
 
 #include <QFuture>

@@ -1,7 +1,8 @@
 // The merge dialog of the payee and category pages: picks what to merge and
 // what to merge it into, runs the caller's merge and shows the caller's
 // words for a refused one. The dialog never compares source and target
-// itself; the merge refuses equal ones. UI thread only.
+// itself; the merge refuses equal ones. UI thread only; the merge's future
+// may finish on any thread and is watched.
 #pragma once
 
 #include <QDialog>

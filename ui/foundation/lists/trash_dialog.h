@@ -1,6 +1,7 @@
 // The trash of the account, category, payee and schedule pages: lists the
 // soft-deleted items as they come, restores one at once, and deletes one for
-// good after an explicit yes. It holds no state of its own. UI thread only.
+// good after an explicit yes. It holds no state of its own. UI thread only;
+// the futures it is handed may finish on any thread and are watched.
 #pragma once
 
 #include <QDialog>

@@ -1,7 +1,8 @@
 // A clipboard for secrets (an authenticator key): the desktop's clipboard
 // with the hint password managers and clipboard histories read as "do not
 // keep" (x-kde-passwordManagerHint: secret), and a change count so that a
-// copy can later be cleared only when nothing replaced it.
+// copy can later be cleared only when nothing replaced it. Its futures are
+// finished when they are given, on the calling thread.
 #pragma once
 
 #include <QFuture>

@@ -1,9 +1,11 @@
 #include "ui/foundation/preferences/theme_preference.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
 
+#include "core/future_watch.h"
 #include "database/database.h"
 
 namespace pv {
@@ -51,7 +53,7 @@ ThemePreferenceStore::ThemePreferenceStore(const QString& folder, std::shared_pt
     : file_(folder, QString::fromLatin1(kThemeFile), QStringLiteral("theme"), std::move(writer)) {}
 
 QFuture<std::optional<ThemeChoice>> ThemePreferenceStore::load() const {
-  return file_.load().then([](const std::optional<QString>& stored) {
+  return file_.loadAs<std::optional<ThemeChoice>>([](const std::optional<QString>& stored) {
     return stored ? std::optional<ThemeChoice>(ThemeChoice::decode(*stored)) : std::nullopt;
   });
 }
@@ -59,20 +61,24 @@ QFuture<std::optional<ThemeChoice>> ThemePreferenceStore::load() const {
 QFuture<void> ThemePreferenceStore::save(const ThemeChoice& choice) const { return file_.save(choice.encode()); }
 
 QFuture<ThemeChoice> loadLaunchTheme(const ThemePreferenceStore& store, AppDatabase* db) {
-  return store.load()
-      .then([store, db](const std::optional<ThemeChoice>& stored) -> QFuture<ThemeChoice> {
+  // The file is read on the pool and the setting on the document's worker:
+  // each step is taken on from the application's thread.
+  QObject* const app = QCoreApplication::instance();
+  const QFuture<ThemeChoice> chosen =
+      thenOn(app, store.load(), [app, store, db](const std::optional<ThemeChoice>& stored) -> QFuture<ThemeChoice> {
         if (stored) return QtFuture::makeReadyFuture(*stored);
         if (db == nullptr) return QtFuture::makeReadyFuture(ThemeChoice());
-        return db->getSetting(QString::fromLatin1(kLegacyThemeSetting))
-            .then([store](const std::optional<QString>& legacy) -> QFuture<ThemeChoice> {
-              if (!legacy) return QtFuture::makeReadyFuture(ThemeChoice());
-              const ThemeChoice moved = ThemeChoice::decode(*legacy);
-              return store.save(moved).then([moved] { return moved; });
-            })
-            .unwrap();
-      })
-      .unwrap()
-      .onFailed([] { return ThemeChoice(); });
+        return thenOn(app, db->getSetting(QString::fromLatin1(kLegacyThemeSetting)),
+                      [app, store](const std::optional<QString>& legacy) -> QFuture<ThemeChoice> {
+                        if (!legacy) return QtFuture::makeReadyFuture(ThemeChoice());
+                        const ThemeChoice moved = ThemeChoice::decode(*legacy);
+                        return thenOn(app, store.save(moved), [moved] { return moved; });
+                      });
+      });
+  return continueOn(chosen, [](const QFuture<ThemeChoice>& ended) -> QFuture<ThemeChoice> {
+    if (failureOf(ended)) return QtFuture::makeReadyFuture(ThemeChoice());
+    return ended;  // a cancellation stays
+  });
 }
 
 ThemeChoice ThemeController::build(Ref& ref) {

@@ -2,7 +2,9 @@
 // system brightness, the colour-blind palette — kept machine-wide in
 // "theme.json" in the support folder, so it applies before any document is
 // open. Older versions kept it in the document setting "app.theme"; the
-// launch loader moves it into the file once.
+// launch loader moves it into the file once. Its loads and writes finish on
+// the thread pool, the launch loader's on the application's thread, from
+// its event loop.
 #pragma once
 
 #include <QColor>

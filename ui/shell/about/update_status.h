@@ -1,7 +1,8 @@
 // What the shell reads of the application's updates: the update engine's
 // status, the version that is downloaded and ready, the version for which
 // About was last opened, and the running version. The engine itself is
-// the host's; here it is an interface whose stand-in reports nothing.
+// the host's; here it is an interface whose stand-in reports nothing. Its
+// reads may finish on any thread and are watched.
 #pragma once
 
 #include <QFuture>

@@ -2,7 +2,9 @@
 // call, each behind a state value whose default does nothing: the document
 // is protected on no other device, bank feeds are not offered, no inbox is
 // drained and no lost-device removal is resumed. Start-up replaces them
-// once those services exist. UI thread only.
+// once those services exist. UI thread only. The services' futures may
+// finish on any thread; drainPlaidInboxOnOpen's finishes on the
+// application's thread, from its event loop.
 #pragma once
 
 #include <QFuture>

@@ -1,7 +1,8 @@
 // The catch-up of scheduled occurrences that have fallen due, as the shell
 // reaches it: what it is handed, what it gives, and the runner behind a
 // state value. The runner itself belongs to the scheduled transactions;
-// until it is wired the value gives a runner that finds nothing due.
+// until it is wired the value gives a runner that finds nothing due. The
+// runner's futures may finish on any thread; the stand-in's are ready.
 #pragma once
 
 #include <QDate>

@@ -5,7 +5,8 @@
 // settled, the one-time duties: the automatic posting of due schedules,
 // onboarding, the sync identity notice, the bank inbox drain and the
 // protection offer. Messages go to the window's snack bar queue. Made as a
-// child of the shell; UI thread only.
+// child of the shell; UI thread only. The offer's future may finish on any
+// thread and is watched.
 #pragma once
 
 #include <QFuture>

@@ -1,5 +1,7 @@
 // The page help of the top bar: the help files bundled as resources under
-// ":/assets/help/", the help button and the opening of a page's help.
+// ":/assets/help/", the help button and the opening of a page's help. The
+// bundled loader's futures are ready when given; openHelp's finishes on the
+// caller's thread, from its event loop.
 #pragma once
 
 #include <QFuture>

@@ -1,6 +1,7 @@
 // The help panel: a modal layer over the window whose page sits at the
 // right edge (380 wide, the whole width under a 520-wide window) and slides
-// in from the right unless motion is reduced. UI thread only.
+// in from the right unless motion is reduced. UI thread only; its future
+// finishes there when the panel closes.
 #pragma once
 
 #include <QDialog>

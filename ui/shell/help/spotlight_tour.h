@@ -1,5 +1,6 @@
 // The spotlight tour: five steps shown once after onboarding, introducing
 // the register, reports, scheduled transactions, quick search and backups.
+// Its future finishes on the UI thread when the tour closes.
 #pragma once
 
 #include <QDialog>

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "core/clock.h"
+#include "core/future_watch.h"
 #include "documents/commands/document_commands.h"
 #include "ui/documents/commands/dialog_file_panels.h"
 #include "documents/documents_state.h"
@@ -248,7 +249,8 @@ void AppMenuBar::saveAs() {
   }
   const QString target = *path;
   copyFlowRunning_ = true;
-  (void)copied.then(this, [this, target](QFuture<bool> done) {
+  // The copy finishes on the document's worker: watched from here.
+  whenFinished(this, copied, [this, target](const QFuture<bool>& done) {
     try {
       if (!done.result()) {  // the open database is being closed
         copyFlowEnded(nullptr);
@@ -295,28 +297,33 @@ void AppMenuBar::afterCopy(const QString& path) {
     saved();
     return;
   }
-  (void)registry->readLocalDocumentUid(*database)
-      .then(this,
-            [this, database, registry, saved](const std::optional<QString>& uid) {
-              if (!uid.has_value() || uid->isEmpty() || !isOnScreen(context_)) {
-                saved();
-                return;
-              }
-              (void)offerDetachChoice(context_,
-                                      QStringLiteral("This new file is a copy of a document that syncs to the cloud — "
-                                                     "both files will share the same synced data unless you detach "
-                                                     "the copy."),
-                                      database, *uid, registry)
-                  .then(this, [saved](bool) {
-                    // Nothing in the graph keeps the document's cloud uid,
-                    // so a detach needs no refresh.
-                    saved();
-                  });
-            })
-      .onFailed(this, [this, database] {
-        copyFlowEnded(database);
-        passToErrorBoundary(std::current_exception());
-      });
+  // The uid is read on the document's worker: watched from here.
+  whenFinished(this, registry->readLocalDocumentUid(*database),
+               [this, database, registry, saved](const QFuture<std::optional<QString>>& read) {
+                 try {
+                   if (const std::exception_ptr failure = failureOf(read)) std::rethrow_exception(failure);
+                   if (!holdsValue(read)) return;
+                   const std::optional<QString> uid = read.result();
+                   if (!uid.has_value() || uid->isEmpty() || !isOnScreen(context_)) {
+                     saved();
+                     return;
+                   }
+                   (void)thenOn(this,
+                                offerDetachChoice(context_,
+                                                  QStringLiteral("This new file is a copy of a document that syncs to "
+                                                                 "the cloud — both files will share the same synced "
+                                                                 "data unless you detach the copy."),
+                                                  database, *uid, registry),
+                                [saved](bool) {
+                                  // Nothing in the graph keeps the document's
+                                  // cloud uid, so a detach needs no refresh.
+                                  saved();
+                                });
+                 } catch (...) {
+                   copyFlowEnded(database);
+                   passToErrorBoundary(std::current_exception());
+                 }
+               });
 }
 
 void AppMenuBar::showUnlock(const QString& path) {
@@ -351,12 +358,11 @@ void AppMenuBar::showLockUncertain(const QString& path) {
     const auto onError = [&container](const QString& text) {
       container.set(documentOpenErrorProvider, std::optional(text));
     };
-    (void)offerLockUncertainRetry(context_->window(), documentManagerOf(container_), onError, path)
-        .then(this, [release](QFuture<void> done) {
-          release();
-          done.waitForFinished();
-        })
-        .onFailed(this, [] { passToErrorBoundary(std::current_exception()); });
+    whenFinished(this, offerLockUncertainRetry(context_->window(), documentManagerOf(container_), onError, path),
+                 [release](const QFuture<void>& done) {
+                   release();
+                   if (const std::exception_ptr failure = failureOf(done)) passToErrorBoundary(failure);
+                 });
   } catch (...) {
     release();
     passToErrorBoundary(std::current_exception());

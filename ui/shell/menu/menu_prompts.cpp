@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/future_watch.h"
 #include "database/database.h"
 #include "documents/commands/document_commands.h"
 #include "documents/manager/document_manager.h"
@@ -133,21 +134,24 @@ QFuture<bool> offerDetachChoice(QWidget* context, const QString& body, std::shar
                        return;
                      }
                      detach->setEnabled(false);
-                     registry->clearLocalDocumentUid(*database)
-                         .then(guard.data(), [database, documentUid, registry] {
-                           return registry->clearFileSide(*database, documentUid);
-                         })
-                         .unwrap()
-                         .then(guard.data(), [guard] {
-                           if (isOnScreen(guard)) guard->done(1);
-                         })
-                         .onFailed(guard.data(), [guard, detach] {
-                           // The dialog stays: nothing was reported as done.
-                           if (guard) detach->setEnabled(true);
-                           passToErrorBoundary(std::current_exception());
-                         });
+                     // Both steps run on the document's worker; each is
+                     // taken on from the dialog's thread while it lives.
+                     const QFuture<void> cleared = thenOn(
+                         guard.data(), registry->clearLocalDocumentUid(*database),
+                         [database, documentUid, registry] { return registry->clearFileSide(*database, documentUid); });
+                     whenFinished(guard.data(), cleared, [guard, detach](const QFuture<void>& done) {
+                       try {
+                         if (const std::exception_ptr failure = failureOf(done)) std::rethrow_exception(failure);
+                         if (!holdsValue(done)) return;
+                         if (isOnScreen(guard)) guard->done(1);
+                       } catch (...) {
+                         // The dialog stays: nothing was reported as done.
+                         if (guard) detach->setEnabled(true);
+                         passToErrorBoundary(std::current_exception());
+                       }
+                     });
                    });
-  return shown(dialog).then([](int result) { return result == 1; });
+  return thenOn(QCoreApplication::instance(), shown(dialog), [](int result) { return result == 1; });
 }
 
 QFuture<void> offerLockUncertainRetry(QWidget* context, DocumentManager& manager,
@@ -163,18 +167,22 @@ QFuture<void> offerLockUncertainRetry(QWidget* context, DocumentManager& manager
   QPushButton* open = dialog->addButton(QStringLiteral("Open Anyway"), QStringLiteral("lockUncertainOpenAnyway"), true);
   QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
   QObject::connect(open, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
-  return shown(dialog)
-      .then(QtFuture::Launch::Sync,
-            [&manager, path](int answer) -> QFuture<void> {
-              if (answer != 1) return QtFuture::makeReadyFuture();
-              OpenOptions options;
-              options.forceIfLivenessUnknown = true;
-              return manager.openDocument(path, options);
-            })
-      .unwrap()
-      .onFailed([onError = std::move(onError)] {
-        if (onError) onError(describeOpenFailure(std::current_exception(), QStringLiteral("open this document")));
+  // The open finishes on the document's worker: taken on from the
+  // application's thread.
+  const QFuture<void> opened =
+      thenOn(QCoreApplication::instance(), shown(dialog), [&manager, path](int answer) -> QFuture<void> {
+        if (answer != 1) return QtFuture::makeReadyFuture();
+        OpenOptions options;
+        options.forceIfLivenessUnknown = true;
+        return manager.openDocument(path, options);
       });
+  return continueOn(opened, [onError = std::move(onError)](const QFuture<void>& done) -> QFuture<void> {
+    if (const std::exception_ptr failure = failureOf(done)) {
+      if (onError) onError(describeOpenFailure(failure, QStringLiteral("open this document")));
+      return QtFuture::makeReadyFuture();
+    }
+    return done;  // a cancellation stays
+  });
 }
 
 void showDowngradeNotice(QWidget* context, StateContainer& container, DowngradeNoticeShown finding) {
@@ -253,7 +261,7 @@ void showNumberFormatNotice(QWidget* context, StateContainer& container) {
     if (std::exchange(*pressed, true)) return;
     container.set(numberFormatNoticeDismissedProvider, true);
     if (const auto store = container.read(numberFormatNoticeStoreProvider)) {
-      (void)store->save(NumberFormatNoticeState::done).onFailed([] {});
+      (void)store->save(NumberFormatNoticeState::done);  // never fails
     }
     if (guard) guard->done(QDialog::Accepted);
   });

@@ -3,7 +3,8 @@
 // lock holder could not be checked, and the one-time notices of a document
 // last used by a newer version and of numbers written with other marks.
 // Each is handed the widget it shows over and decides for itself whether it
-// may show now. UI thread only.
+// may show now. UI thread only; its futures finish on the application's
+// thread, from its event loop.
 #pragma once
 
 #include <QFuture>

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "core/future_watch.h"
 #include "documents/launch/document_open_channel.h"
 #include "documents/launch/launch_restore.h"
 #include "documents/launch/launch_state.h"
@@ -191,10 +192,13 @@ std::vector<std::function<void(StateContainer&)>> launchAfterFirstFrame() {
       [channel](StateContainer& container) { releaseLaunchFileCover(container, *channel); },
       [channel](StateContainer& container) {
         StateContainer* const held = &container;
-        restoreLastActiveDocument(container, *channel)
-            .onFailed(container.read(launchContextProvider).get(), [held] {
-              held->read(crashReporterProvider)->recordError(std::current_exception(), QString(), {});
-            });
+        // Watched: the restore may finish on a document's worker.
+        whenFinished(container.read(launchContextProvider).get(), restoreLastActiveDocument(container, *channel),
+                     [held](const QFuture<void>& done) {
+                       if (const std::exception_ptr failure = failureOf(done)) {
+                         held->read(crashReporterProvider)->recordError(failure, QString(), {});
+                       }
+                     });
       },
   };
 }

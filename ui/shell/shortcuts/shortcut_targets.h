@@ -2,7 +2,7 @@
 // register's chosen account, its opening hints and reconcile dialog, and the
 // order the accounts list shows. Selecting the register's account goes
 // through the search's landing target (ui/shell/search/register_landing.h).
-// UI thread only.
+// UI thread only; the hints' future may finish on any thread and is watched.
 #pragma once
 
 #include <QFuture>

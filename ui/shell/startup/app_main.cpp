@@ -120,14 +120,19 @@ class LaunchRun final : public Launch {
       }
       return host_.services.checkSyncIdentityBinding(host_.supportFolder, bundleIdOrNull());
     };
-    settledOn(&anchor_, boundedBootStep(QStringLiteral("checkSyncIdentityBinding"), check,
-                                        SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")},
-                                        *host_.clock))
-        .then(&anchor_, [this](SyncIdentityBindingResult binding) {
-          binding_ = std::move(binding);
-          placeWindow();
-        })
-        .onFailed(&anchor_, [this] { stop(std::current_exception()); });
+    // Each step goes on through thenOn on the anchor; a failure of the step
+    // or of what follows it stops start-up.
+    const QFuture<void> bound =
+        thenOn(&anchor_,
+               boundedBootStep(QStringLiteral("checkSyncIdentityBinding"), check,
+                               SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")}, *host_.clock),
+               [this](SyncIdentityBindingResult binding) {
+                 binding_ = std::move(binding);
+                 placeWindow();
+               });
+    whenFinished(&anchor_, bound, [this](const QFuture<void>& step) {
+      if (const std::exception_ptr failure = failureOf(step)) stop(failure);
+    });
   }
 
  private:
@@ -164,36 +169,38 @@ class LaunchRun final : public Launch {
   void placeWindow() {
     writer_ = std::make_shared<AtomicFileWriter>();
     auto state = std::make_shared<const WindowState>(host_.supportFolder, writer_);
-    settledOn(&anchor_, state->load())
-        .then(&anchor_,
-              [this, state](std::optional<QRectF> saved) {
-                const std::optional<QRectF> bounds =
-                    saved ? saved
-                          : centeredOnDisplay(host_.services.displays ? host_.services.displays() : attachedDisplays());
-                QMainWindow& window = *host_.window;
-                window.setWindowTitle(QStringLiteral("Pennyvane Loftdesk"));
-                window.setMinimumSize(kWindowMinimumSize);
-                if (bounds.has_value()) {
-                  window.setGeometry(bounds->toRect());
-                } else {
-                  window.resize(kWindowSize);
-                  if (const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen()) {
-                    window.move(screen->availableGeometry().center() - window.rect().center());
-                  }
-                }
-                new WindowBoundsPersister(window, state);
-                readLaunchPreferences();
-              })
-        .onFailed(&anchor_, [this] { stop(std::current_exception()); });
+    const QFuture<void> placed = thenOn(&anchor_, state->load(), [this, state](std::optional<QRectF> saved) {
+      const std::optional<QRectF> bounds =
+          saved ? saved : centeredOnDisplay(host_.services.displays ? host_.services.displays() : attachedDisplays());
+      QMainWindow& window = *host_.window;
+      window.setWindowTitle(QStringLiteral("Pennyvane Loftdesk"));
+      window.setMinimumSize(kWindowMinimumSize);
+      if (bounds.has_value()) {
+        window.setGeometry(bounds->toRect());
+      } else {
+        window.resize(kWindowSize);
+        if (const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen()) {
+          window.move(screen->availableGeometry().center() - window.rect().center());
+        }
+      }
+      new WindowBoundsPersister(window, state);
+      readLaunchPreferences();
+    });
+    whenFinished(&anchor_, placed, [this](const QFuture<void>& step) {
+      if (const std::exception_ptr failure = failureOf(step)) stop(failure);
+    });
   }
 
   // 11. The launch preferences, then the container.
   void readLaunchPreferences() {
     preferenceFolder_ = QDir(host_.supportFolder).filePath(QStringLiteral("Pennyvane"));
     QDir().mkpath(preferenceFolder_);
-    settledOn(&anchor_, loadLaunchPreferences(preferenceFolder_, writer_, host_.region))
-        .then(&anchor_, [this](LaunchPreferences launch) { makeContainer(launch); })
-        .onFailed(&anchor_, [this] { stop(std::current_exception()); });
+    const QFuture<void> made =
+        thenOn(&anchor_, loadLaunchPreferences(preferenceFolder_, writer_, host_.region),
+               [this](LaunchPreferences launch) { makeContainer(launch); });
+    whenFinished(&anchor_, made, [this](const QFuture<void>& step) {
+      if (const std::exception_ptr failure = failureOf(step)) stop(failure);
+    });
   }
 
   // 12–16.
@@ -240,20 +247,21 @@ class LaunchRun final : public Launch {
     subscriptions_.push_back(container_->listen(
         sessionRevalidatorProvider, [](const std::shared_ptr<SessionRevalidator>*, const std::shared_ptr<SessionRevalidator>&) {}));
     // 16. The open document's consent, then the crash-collection switch.
-    settledOn(&anchor_, loadLoftdeskTelemetryConsent(*container_))
-        .then(&anchor_, [this] {
-          if (crashCollectionReady_) connectCrashCollectionSwitch(*container_);
-          // 17. The error-tracking client follows the process-wide consent.
-          StateContainer* container = container_.get();
-          (void)initSentryTelemetry(
-              [this] {
-                startAttempt();
-                return 0;
-              },
-              [container] { return container->read(processStateProvider)->loftdeskTelemetryConsent; },
-              *container_->read(crashServicesProvider)->sentry, buildCrashReportEndpoint());
-        })
-        .onFailed(&anchor_, [this] { stop(std::current_exception()); });
+    const QFuture<void> consented = thenOn(&anchor_, loadLoftdeskTelemetryConsent(*container_), [this] {
+      if (crashCollectionReady_) connectCrashCollectionSwitch(*container_);
+      // 17. The error-tracking client follows the process-wide consent.
+      StateContainer* container = container_.get();
+      (void)initSentryTelemetry(
+          [this] {
+            startAttempt();
+            return 0;
+          },
+          [container] { return container->read(processStateProvider)->loftdeskTelemetryConsent; },
+          *container_->read(crashServicesProvider)->sentry, buildCrashReportEndpoint());
+    });
+    whenFinished(&anchor_, consented, [this](const QFuture<void>& step) {
+      if (const std::exception_ptr failure = failureOf(step)) stop(failure);
+    });
   }
 
   // 17. The launch attempt; the failure screen's retry runs it again.
@@ -269,7 +277,7 @@ class LaunchRun final : public Launch {
     };
     actions.success = [this] { showRoot(); };
     actions_ = actions;
-    settledOn(&anchor_, runBootSequence(actions_, display_, exit())).then(&anchor_, [this] { finishStarted(); });
+    (void)thenOn(&anchor_, runBootSequence(actions_, display_, exit()), [this] { finishStarted(); });
   }
 
   QFuture<void> bootBody() {
@@ -280,20 +288,19 @@ class LaunchRun final : public Launch {
     AppDatabase* db = container_->read(databaseProvider);
     QFuture<bool> seeded = db != nullptr ? db->run<bool>([](Connection&) { return true; })
                                          : QtFuture::makeReadyFuture(true);
-    return settledOn(&anchor_, seeded)
-        .then(&anchor_,
-              [this, db](bool) { return loadLaunchTheme(*container_->read(themePreferenceStoreProvider), db); })
-        .unwrap()
-        .then(&anchor_, [this](ThemeChoice theme) {
-          std::vector<Override> overrides = baseOverrides_;
-          overrides.push_back(Override::of(
-              themeControllerProvider,
-              ControllerProvider<ThemeController>(QStringLiteral("themeControllerProvider"),
-                                                  [theme] { return std::make_unique<ThemeController>(theme); })));
-          container_->updateOverrides(std::move(overrides));
-          markLaunchDocumentPendingIfStored(*container_);
-          raiseLaunchFileCover(*container_);
-        });
+    const QFuture<ThemeChoice> launchTheme = thenOn(&anchor_, seeded, [this, db](bool) {
+      return loadLaunchTheme(*container_->read(themePreferenceStoreProvider), db);
+    });
+    return thenOn(&anchor_, launchTheme, [this](ThemeChoice theme) {
+      std::vector<Override> overrides = baseOverrides_;
+      overrides.push_back(Override::of(
+          themeControllerProvider,
+          ControllerProvider<ThemeController>(QStringLiteral("themeControllerProvider"),
+                                              [theme] { return std::make_unique<ThemeController>(theme); })));
+      container_->updateOverrides(std::move(overrides));
+      markLaunchDocumentPendingIfStored(*container_);
+      raiseLaunchFileCover(*container_);
+    });
   }
 
   void showRoot() {

@@ -1,7 +1,8 @@
 // The application's entry, called by the host program with its window: the
 // process-wide services in a fixed order, the slow steps bounded, the launch
 // values gathered, the state container made with them, then the launch
-// attempt.
+// attempt. started() finishes on the application's thread, from its event
+// loop; the futures of the services may finish on any thread.
 #pragma once
 
 #include <QFuture>

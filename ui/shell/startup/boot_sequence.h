@@ -1,5 +1,7 @@
 // The launch attempt: the boot body, then the application's root, or the
-// start-up failure screen that offers to quit or to try again.
+// start-up failure screen that offers to quit or to try again. The body's
+// future may finish on any thread; the attempt's finishes on the caller's,
+// from its event loop.
 #pragma once
 
 #include <QFuture>

@@ -1,5 +1,6 @@
 // One HTTP exchange over Qt Network as a future: the answer whatever its
-// status; a failure only when no answer came (HttpTransportError).
+// status; a failure only when no answer came (HttpTransportError). Its
+// futures finish on the network manager's thread, from its event loop.
 #pragma once
 
 #include <QByteArray>

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/clock.h"
+#include "core/future_watch.h"
 
 namespace pv {
 namespace {
@@ -33,9 +34,13 @@ struct Pending {
 };
 
 void forward(const std::shared_ptr<Pending>& pending, QFuture<HttpResponse> future) {
-  QObject* context = QCoreApplication::instance();
-  future.then(context, [pending](const HttpResponse& response) { pending->give(response); })
-      .onFailed(context, [pending] { pending->fail(std::current_exception()); });
+  whenFinished(QCoreApplication::instance(), std::move(future), [pending](const QFuture<HttpResponse>& done) {
+    if (const std::exception_ptr failure = failureOf(done)) {
+      pending->fail(failure);
+    } else if (holdsValue(done)) {
+      pending->give(done.result());
+    }
+  });
 }
 
 }  // namespace
@@ -53,42 +58,60 @@ QFuture<HttpResponse> sendRetryingOnUnauthorized(CredentialRefresh refresh, Cred
     pending->fail(std::current_exception());
     return result;
   }
-  first
-      .then(context,
-            [pending, refresh = std::move(refresh), send = std::move(send), clock](const HttpResponse& answer) {
-              if (answer.statusCode != kUnauthorized) {
-                pending->give(answer);
-                return;
-              }
-              pending->limit = clock->startTimer(kCredentialRefreshLimit, [pending] {
-                pending->fail(std::make_exception_ptr(CredentialRefreshTimeout()));
-              });
-              QFuture<std::optional<QString>> fresh;
-              try {
-                fresh = refresh();
-              } catch (...) {
-                pending->give(answer);
-                return;
-              }
-              QObject* again = QCoreApplication::instance();
-              fresh
-                  .then(again,
-                        [pending, send, answer](const std::optional<QString>& token) {
-                          if (pending->settled) return;
-                          if (!token.has_value() || token->isEmpty()) {
-                            pending->give(answer);
-                            return;
-                          }
-                          pending->limit.reset();
-                          try {
-                            forward(pending, send(*token));
-                          } catch (...) {
-                            pending->fail(std::current_exception());
-                          }
-                        })
-                  .onFailed(again, [pending, answer] { pending->give(answer); });
-            })
-      .onFailed(context, [pending] { pending->fail(std::current_exception()); });
+  // The sends and the refresh may finish on any thread: each is watched
+  // from the application's; a cancelled one settles nothing.
+  whenFinished(
+      context, first,
+      [pending, refresh = std::move(refresh), send = std::move(send), clock](const QFuture<HttpResponse>& done) {
+        if (const std::exception_ptr failure = failureOf(done)) {
+          pending->fail(failure);
+          return;
+        }
+        if (!holdsValue(done)) return;
+        try {
+          const HttpResponse answer = done.result();
+          if (answer.statusCode != kUnauthorized) {
+            pending->give(answer);
+            return;
+          }
+          pending->limit = clock->startTimer(kCredentialRefreshLimit, [pending] {
+            pending->fail(std::make_exception_ptr(CredentialRefreshTimeout()));
+          });
+          QFuture<std::optional<QString>> fresh;
+          try {
+            fresh = refresh();
+          } catch (...) {
+            pending->give(answer);
+            return;
+          }
+          whenFinished(QCoreApplication::instance(), fresh,
+                       [pending, send, answer](const QFuture<std::optional<QString>>& refreshed) {
+                         if (failureOf(refreshed)) {
+                           pending->give(answer);
+                           return;
+                         }
+                         if (!holdsValue(refreshed)) return;
+                         try {
+                           const std::optional<QString> token = refreshed.result();
+                           if (pending->settled) return;
+                           if (!token.has_value() || token->isEmpty()) {
+                             pending->give(answer);
+                             return;
+                           }
+                           pending->limit.reset();
+                           try {
+                             forward(pending, send(*token));
+                           } catch (...) {
+                             pending->fail(std::current_exception());
+                           }
+                         } catch (...) {
+                           pending->give(answer);
+                         }
+                       });
+        } catch (...) {
+          pending->fail(std::current_exception());
+        }
+      });
   return result;
 }
 

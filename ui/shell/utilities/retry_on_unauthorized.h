@@ -1,5 +1,6 @@
 // An authorised request that gets one more try with a fresh credential
-// after a 401 answer.
+// after a 401 answer. Its futures finish on the application's thread, from
+// its event loop.
 #pragma once
 
 #include <QFuture>

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/future_watch.h"
 #include "app/state/session_state.h"
 #include "ui/shell/utilities/http_exchange.h"
 
@@ -35,24 +36,21 @@ QFuture<std::optional<QByteArray>> RestFeatureFlagDocuments::readDocument(const 
                        QString::fromLatin1(QUrl::toPercentEncoding(documentId))),
               QUrl::TolerantMode);
   QObject* context = network;
-  return token_()
-      .then(context,
-            [network, url](const std::optional<QString>& token) {
-              QNetworkRequest request(url);
-              request.setTransferTimeout(30000);
-              if (token.has_value() && !token->isEmpty()) {
-                request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8());
-              }
-              return sendHttp(*network, request, QByteArrayLiteral("GET"));
-            })
-      .unwrap()
-      .then([](const HttpResponse& response) -> std::optional<QByteArray> {
-        if (response.statusCode == kNotFound) return std::nullopt;
-        if (response.statusCode != kOk) {
-          throw HttpTransportError("the document store answered " + std::to_string(response.statusCode));
-        }
-        return response.body;
-      });
+  const QFuture<HttpResponse> answered = thenOn(context, token_(), [network, url](const std::optional<QString>& token) {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(30000);
+    if (token.has_value() && !token->isEmpty()) {
+      request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8());
+    }
+    return sendHttp(*network, request, QByteArrayLiteral("GET"));
+  });
+  return thenOn(context, answered, [](const HttpResponse& response) -> std::optional<QByteArray> {
+    if (response.statusCode == kNotFound) return std::nullopt;
+    if (response.statusCode != kOk) {
+      throw HttpTransportError("the document store answered " + std::to_string(response.statusCode));
+    }
+    return response.body;
+  });
 }
 
 bool flagDocumentEnabled(const QByteArray& document) {
@@ -88,12 +86,20 @@ QFuture<void> ServerFeatureSwitch::refresh() {
   } catch (...) {
     read = QtFuture::makeReadyFuture(std::optional<QByteArray>());
   }
-  return read
-      .then(this, [](const std::optional<QByteArray>& document) { return document && flagDocumentEnabled(*document); })
-      .onFailed(this, [] { return false; })
-      .then(this, [this, generation](bool enabled) {
-        if (generation == generation_) setValue(enabled);
-      });
+  return continueOn(this, read, [this, generation](const QFuture<std::optional<QByteArray>>& ended) -> QFuture<void> {
+    bool enabled = false;  // a failed read reads as off
+    if (!failureOf(ended)) {
+      if (!holdsValue(ended)) return QFuture<void>(ended);  // a cancellation changes nothing
+      try {
+        const std::optional<QByteArray> document = ended.result();
+        enabled = document && flagDocumentEnabled(*document);
+      } catch (...) {
+        enabled = false;
+      }
+    }
+    if (generation == generation_) setValue(enabled);
+    return QtFuture::makeReadyFuture();
+  });
 }
 
 void ServerFeatureSwitch::reset() {

@@ -2,7 +2,8 @@
 // cloud document store's collection "feature_flags" turns the bank-feed
 // back end on when its field "enabled" is the boolean true. It is read at
 // creation, when the application becomes active again and when a user
-// signs in; signing out resets it to false.
+// signs in; signing out resets it to false. Its futures finish on the
+// application's thread, from its event loop.
 #pragma once
 
 #include <QByteArray>

@@ -1,7 +1,8 @@
 // Whether to onboard the open document, and the onboarding itself: the
 // chooser, then the encryption offer, then the spotlight tour. A document
 // is onboarded once: its marker is stored before the chooser shows, so that
-// quitting while it shows does not bring it back.
+// quitting while it shows does not bring it back. Its future finishes on the
+// application's thread, from its event loop.
 #pragma once
 
 #include <QFuture>

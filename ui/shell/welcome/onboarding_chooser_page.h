@@ -1,6 +1,7 @@
 // The first-run chooser, shown once over the shell for a document that has
 // never been onboarded: import the user's data, load the sample document or
-// start fresh. It closes itself once the user has chosen.
+// start fresh. It closes itself once the user has chosen. closed() finishes
+// on the page's thread.
 #pragma once
 
 #include <QFuture>

@@ -1,6 +1,7 @@
 // What onboarding reaches outside the shell: the sample document's loader,
 // the import screen and the clock of the marker's bounded write. Each is a
 // state value, so that the application and tests can put their own in.
+// Their futures may finish on any thread; onboarding watches them.
 #pragma once
 
 #include <QFuture>

@@ -50,7 +50,7 @@ QFuture<void> WindowState::save(const QRectF& bounds) const {
                            {QStringLiteral("width"), bounds.width()},
                            {QStringLiteral("height"), bounds.height()}};
   const QString text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-  return writer_->atomicWriteString(file_, text).onFailed([] {});
+  return writer_->atomicWriteString(file_, text, AtomicFileWriter::Failures::dropped);
 }
 
 std::vector<AttachedDisplay> attachedDisplays() {

@@ -1,6 +1,7 @@
 // The main window's bounds between runs ("window_state.json" in the
 // application-support directory), the placement when none are saved, the
-// listener that saves every move and resize, and the window title.
+// listener that saves every move and resize, and the window title. Its
+// futures finish on the thread pool.
 #pragma once
 
 #include <QFuture>
