@@ -103,19 +103,17 @@ bool holds(const std::exception_ptr& error) {
 
 // Fails with `error` once `cleanup` has finished, however that ends.
 QFuture<void> rethrowAfter(QFuture<void> cleanup, std::exception_ptr error) {
-  return cleanup.then([error](QFuture<void>) { std::rethrow_exception(error); });
+  return continueOn(std::move(cleanup), [error](const QFuture<void>&) { std::rethrow_exception(error); });
 }
 
 // On a failure of `future`, runs `cleanup`, then fails with the same error.
 QFuture<void> onFailureRun(QFuture<void> future, QObject* context, std::function<QFuture<void>()> cleanup) {
-  return future
-      .then(context,
-            [cleanup = std::move(cleanup)](QFuture<void> done) -> QFuture<void> {
-              const std::exception_ptr error = errorOf(done);
-              if (!error) return ready();
-              return rethrowAfter(cleanup(), error);
-            })
-      .unwrap();
+  return continueOn(context, std::move(future),
+                    [cleanup = std::move(cleanup)](const QFuture<void>& done) -> QFuture<void> {
+                      const std::exception_ptr error = errorOf(done);
+                      if (!error) return ready();
+                      return rethrowAfter(cleanup(), error);
+                    });
 }
 
 std::optional<QByteArray> keyCopy(const std::shared_ptr<const WipedKey>& key) {
@@ -222,7 +220,7 @@ DocumentSession DocumentManager::build(Ref& ref) {
   // this build returns.
   auto start = std::make_shared<QPromise<void>>();
   start->start();
-  bootChain_ = start->future().then(&anchor_, [this, db] { return runDefaultChain(db, 0); }).unwrap();
+  bootChain_ = thenOn(&anchor_, start->future(), [this, db] { return runDefaultChain(db, 0); });
   QMetaObject::invokeMethod(&anchor_, [start] { start->finish(); }, Qt::QueuedConnection);
   return DocumentSession{db, QString(), false, QString::fromLatin1(kDefaultName)};
 }
@@ -279,19 +277,19 @@ QFuture<void> DocumentManager::closeDatabase(std::shared_ptr<AppDatabase> db) {
 // hold no reference to the manager and run on when it goes.
 template <class T>
 QFuture<T> DocumentManager::inLockQueue(std::function<QFuture<T>()> work) {
+  QObject* const application = QCoreApplication::instance();
   auto result = std::make_shared<QPromise<T>>();
   result->start();
-  lockQueue_ = lockQueue_.then(QCoreApplication::instance(), [work = std::move(work)] { return work(); })
-                   .unwrap()
-                   .then([result](QFuture<T> done) {
-                     if (const std::exception_ptr error = errorOf(done)) {
-                       result->setException(error);
-                     } else if constexpr (!std::is_void_v<T>) {
-                       result->addResult(done.result());
-                     }
-                     result->finish();
-                   })
-                   .onCanceled([] {});
+  const QFuture<T> outcome =
+      continueOn(application, lockQueue_, [work = std::move(work)](const QFuture<void>&) { return work(); });
+  lockQueue_ = continueOn(application, outcome, [result](const QFuture<T>& done) {
+    if (const std::exception_ptr error = errorOf(done)) {
+      result->setException(error);
+    } else if constexpr (!std::is_void_v<T>) {
+      result->addResult(done.result());
+    }
+    result->finish();
+  });
   return result->future();
 }
 
@@ -304,15 +302,12 @@ QFuture<void> DocumentManager::releaseLockAfter(QFuture<void> closed, const QStr
   // After the close, so that the document's own connection is not writing
   // the file.
   return inLockQueue<void>([closed, lock = lock_, path, key]() mutable {
-    return closed
-        .then(QCoreApplication::instance(),
-              [lock, path, key](QFuture<void>) {
-                std::optional<QByteArray> bytes = keyCopy(key);
-                QFuture<void> released = lock->release(path, bytes);
-                if (bytes) wipeBytes(*bytes);
-                return released;
-              })
-        .unwrap();
+    return continueOn(closed, [lock, path, key](const QFuture<void>&) {
+      std::optional<QByteArray> bytes = keyCopy(key);
+      QFuture<void> released = lock->release(path, bytes);
+      if (bytes) wipeBytes(*bytes);
+      return released;
+    });
   });
 }
 
@@ -364,29 +359,23 @@ QFuture<void> DocumentManager::onOpenSnapshot(const QString& path) {
 QFuture<void> DocumentManager::runDefaultChain(std::shared_ptr<AppDatabase> db, int generation) {
   // A restore of the default document may have stopped part-way last time.
   settleInterruptedSteps(defaultPath_);
-  return prepareDefault(db, generation, true)
-      .then(&anchor_,
-            [this, db, generation](bool prepared) {
-              if (!prepared) throw PreparationStopped();
-              checkAbandoned(db, generation);
-              return snapshot(defaultPath_, db);
-            })
-      .unwrap()
-      .then(&anchor_,
-            [this, db, generation](const DocumentMeta& entry) {
-              checkAbandoned(db, generation);
-              return recents_->pushRecentDocument(entry);
-            })
-      .unwrap()
-      .then(&anchor_,
-            [this, db, generation] {
-              checkAbandoned(db, generation);
-              return services_->openSteps->checkPendingAudit(db, stepsHost(defaultPath_));
-            })
-      .unwrap()
-      .then(&anchor_, [this, db, generation](QFuture<void> done) {
-        if (const std::exception_ptr error = errorOf(done)) chainFailed(db, generation, error);
+  const QFuture<DocumentMeta> entry =
+      thenOn(&anchor_, prepareDefault(db, generation, true), [this, db, generation](bool prepared) {
+        if (!prepared) throw PreparationStopped();
+        checkAbandoned(db, generation);
+        return snapshot(defaultPath_, db);
       });
+  const QFuture<void> pushed = thenOn(&anchor_, entry, [this, db, generation](const DocumentMeta& meta) {
+    checkAbandoned(db, generation);
+    return recents_->pushRecentDocument(meta);
+  });
+  const QFuture<void> audited = thenOn(&anchor_, pushed, [this, db, generation] {
+    checkAbandoned(db, generation);
+    return services_->openSteps->checkPendingAudit(db, stepsHost(defaultPath_));
+  });
+  return continueOn(&anchor_, audited, [this, db, generation](const QFuture<void>& done) {
+    if (const std::exception_ptr error = errorOf(done)) chainFailed(db, generation, error);
+  });
 }
 
 void DocumentManager::checkAbandoned(const std::shared_ptr<AppDatabase>& db, int generation) {
@@ -418,79 +407,73 @@ QFuture<bool> DocumentManager::prepareDefault(std::shared_ptr<AppDatabase> db, s
   const bool exists = QFileInfo::exists(path);
   auto stashDue = std::make_shared<bool>(false);
   const auto postponed = [this, path, stashDue] { return *stashDue ? onOpenSnapshot(path) : ready(); };
-  return probeStash(path, exists, nullptr)
-      .then(&anchor_,
-            [this, path, exists, stashDue](StashProbe probe) {
-              *stashDue = exists && probe != StashProbe::notDue;
-              return exists && !*stashDue ? onOpenSnapshot(path) : ready();
-            })
-      .unwrap()
-      .then(&anchor_,
-            [this, db, quickCheck, expectGeneration] {
-              return quickCheck ? quickCheckOk(db, true, expectGeneration) : ready(true);
-            })
-      .unwrap()
-      .then(&anchor_,
-            [this, db, path, stashDue, postponed](bool passed) -> QFuture<bool> {
-              if (!passed) {
-                setOpenError(QString::fromUtf8(kDamagedText));
-                return postponed().then([](QFuture<void>) { return false; });
-              }
-              return onFailureRun(ensureSeeded(*db), &anchor_, postponed)
-                  .then(&anchor_,
-                         [this, db, path] { return services_->openSteps->reportOpenCorrections(*db, stepsHost(path)); })
-                  .unwrap()
-                  .then(&anchor_, [this, db, path, stashDue] {
-                    services_->openSteps->scrubImportedStash(db, stepsHost(path),
-                                                             *stashDue ? std::optional(path) : std::nullopt);
-                    return true;
-                  });
-            })
-      .unwrap()
-      .then(&anchor_, [db](QFuture<bool> done) {
-        // Nothing may wait for a clean-up that will not run.
-        if (!db->gates().importStashCleanupHasStarted()) db->gates().importStashCleanupFinished();
-        if (const std::exception_ptr error = errorOf(done)) std::rethrow_exception(error);
-        return done.result();
+  const QFuture<void> snapped =
+      thenOn(&anchor_, probeStash(path, exists, nullptr), [this, path, exists, stashDue](StashProbe probe) {
+        *stashDue = exists && probe != StashProbe::notDue;
+        return exists && !*stashDue ? onOpenSnapshot(path) : ready();
       });
+  const QFuture<bool> checked = thenOn(&anchor_, snapped, [this, db, quickCheck, expectGeneration] {
+    return quickCheck ? quickCheckOk(db, true, expectGeneration) : ready(true);
+  });
+  const QFuture<bool> prepared =
+      thenOn(&anchor_, checked, [this, db, path, stashDue, postponed](bool passed) -> QFuture<bool> {
+        if (!passed) {
+          setOpenError(QString::fromUtf8(kDamagedText));
+          return continueOn(&anchor_, postponed(), [](const QFuture<void>&) { return false; });
+        }
+        const QFuture<void> seeded = onFailureRun(ensureSeeded(*db), &anchor_, postponed);
+        const QFuture<void> reported = thenOn(&anchor_, seeded, [this, db, path] {
+          return services_->openSteps->reportOpenCorrections(*db, stepsHost(path));
+        });
+        return thenOn(&anchor_, reported, [this, db, path, stashDue] {
+          services_->openSteps->scrubImportedStash(db, stepsHost(path), *stashDue ? std::optional(path) : std::nullopt);
+          return true;
+        });
+      });
+  return continueOn(&anchor_, prepared, [db](const QFuture<bool>& done) {
+    // Nothing may wait for a clean-up that will not run.
+    if (!db->gates().importStashCleanupHasStarted()) db->gates().importStashCleanupFinished();
+    if (const std::exception_ptr error = errorOf(done)) std::rethrow_exception(error);
+    return done.result();
+  });
 }
 
 QFuture<bool> DocumentManager::quickCheckOk(std::shared_ptr<AppDatabase> db, bool defaultDocument,
                                             std::optional<int> expectGeneration) {
-  return db
-      ->run<QuickCheckRows>([](Connection& connection) {
-        connection.execute("PRAGMA busy_timeout=3000");
-        Statement statement = connection.prepare("PRAGMA quick_check");
-        QuickCheckRows rows;
-        while (statement.step()) {
-          if (rows.count == 0 && statement.columnName(0) == QStringLiteral("quick_check")) {
-            rows.first = statement.row().text(0);
-          }
-          ++rows.count;
-        }
-        return rows;
-      })
-      .then(&anchor_, [this, db, defaultDocument, expectGeneration](QFuture<QuickCheckRows> done) {
-        std::vector<std::pair<QString, QVariant>> data;
-        if (const std::exception_ptr error = errorOf(done)) {
-          if (holds<BootChainAbandoned>(error)) std::rethrow_exception(error);
-          // Another connection writing the document does not make it damaged.
-          if (isBusyOrLocked(error)) return true;
-          data.emplace_back(QStringLiteral("threw"), true);
-        } else {
-          const QuickCheckRows rows = done.result();
-          if (rows.count == 1 && rows.first == QStringLiteral("ok")) return true;
-          data.emplace_back(QStringLiteral("rowCount"), rows.count);
-        }
-        if (disposed_) throw RefDisposedException();
-        if (expectGeneration.has_value() && *expectGeneration != generation_) {
-          closeDatabase(db);
-          throw BootGenerationSupersededException();
-        }
-        if (defaultDocument) data.emplace_back(QStringLiteral("default"), true);
-        recordAnomaly(QStringLiteral("document.quick_check_failed"), std::move(data));
-        return false;
-      });
+  const QFuture<QuickCheckRows> checked = db->run<QuickCheckRows>([](Connection& connection) {
+    connection.execute("PRAGMA busy_timeout=3000");
+    Statement statement = connection.prepare("PRAGMA quick_check");
+    QuickCheckRows rows;
+    while (statement.step()) {
+      if (rows.count == 0 && statement.columnName(0) == QStringLiteral("quick_check")) {
+        rows.first = statement.row().text(0);
+      }
+      ++rows.count;
+    }
+    return rows;
+  });
+  const auto judged = [this, db, defaultDocument, expectGeneration](const QFuture<QuickCheckRows>& done) -> bool {
+    std::vector<std::pair<QString, QVariant>> data;
+    if (const std::exception_ptr error = errorOf(done)) {
+      if (holds<BootChainAbandoned>(error)) std::rethrow_exception(error);
+      // Another connection writing the document does not make it damaged.
+      if (isBusyOrLocked(error)) return true;
+      data.emplace_back(QStringLiteral("threw"), true);
+    } else {
+      const QuickCheckRows rows = done.result();
+      if (rows.count == 1 && rows.first == QStringLiteral("ok")) return true;
+      data.emplace_back(QStringLiteral("rowCount"), rows.count);
+    }
+    if (disposed_) throw RefDisposedException();
+    if (expectGeneration.has_value() && *expectGeneration != generation_) {
+      closeDatabase(db);
+      throw BootGenerationSupersededException();
+    }
+    if (defaultDocument) data.emplace_back(QStringLiteral("default"), true);
+    recordAnomaly(QStringLiteral("document.quick_check_failed"), std::move(data));
+    return false;
+  };
+  return continueOn(&anchor_, checked, judged);
 }
 
 // ---- Opening.
@@ -521,15 +504,16 @@ QFuture<void> DocumentManager::reopenRestored(const QString& path, const std::sh
 
 QFuture<void> DocumentManager::inOpenQueue(std::function<QFuture<void>()> work) {
   // The caller's future is apart from the queue's, which goes on after a
-  // failed open (a future takes only one continuation).
+  // failed open (a future takes only one continuation). A turn dropped with
+  // the manager fails its caller with RefDisposedException.
   auto result = std::make_shared<QPromise<void>>();
   result->start();
-  openChain_ = openChain_.then(&anchor_, [work = std::move(work)] { return work(); })
-                   .unwrap()
-                   .then([result](QFuture<void> done) {
-                     if (const std::exception_ptr error = errorOf(done)) result->setException(error);
-                     result->finish();
-                   });
+  const QFuture<void> outcome =
+      continueOn(&anchor_, openChain_, [work = std::move(work)](const QFuture<void>&) { return work(); });
+  openChain_ = continueOn(outcome, [result](const QFuture<void>& done) {
+    if (const std::exception_ptr error = errorOf(done)) result->setException(error);
+    result->finish();
+  });
   return result->future();
 }
 
@@ -595,7 +579,7 @@ QFuture<void> DocumentManager::openImpl(std::shared_ptr<OpenRun> run) {
       openHome();
       return ready();
     }
-    return closeDocument().then(&anchor_, [this] { openHome(); });
+    return thenOn(&anchor_, closeDocument(), [this] { openHome(); });
   }
   return thenOn(&anchor_, settleBeforeOpen(run->path, run->withJournal), [this, run] { return openSettled(run); });
 }
@@ -608,46 +592,37 @@ QFuture<void> DocumentManager::openSettled(std::shared_ptr<OpenRun> run) {
   run->fileExists = QFileInfo::exists(run->path);
   const auto postponed = [this, run] { return run->stashDue ? onOpenSnapshot(run->path) : ready(); };
 
-  return probeStash(run->path, run->fileExists, run->key)
-      .then(&anchor_,
-            [this, run](StashProbe probe) {
-              run->stashDue = run->fileExists && probe != StashProbe::notDue;
-              return run->fileExists && !run->stashDue ? onOpenSnapshot(run->path) : ready();
-            })
-      .unwrap()
-      .then(&anchor_,
-            [this, run, postponed] {
-              QFuture<void> acquired =
-                  inLockQueue<void>([lock = lock_, path = run->path, key = run->key,
-                                     force = run->forceIfLivenessUnknown] {
-                    std::optional<QByteArray> bytes = keyCopy(key);
-                    QFuture<void> claimed = lock->acquire(path, bytes, force);
-                    if (bytes) wipeBytes(*bytes);
-                    return claimed;
-                  });
-              return onFailureRun(acquired, &anchor_, postponed);
-            })
-      .unwrap()
-      .then(&anchor_, [this, run] { return prepareOpened(run); })
-      .unwrap()
-      .then(&anchor_,
-            [this, run, postponed] {
-              try {
-                (void)activate(DocumentSession{run->db, run->path, false, documentNameOf(run->path)}, run->key);
-              } catch (...) {
-                run->db->gates().importStashCleanupFinished();
-                return rethrowAfter(postponed(), std::current_exception());
-              }
-              return afterActivation(run);
-            })
-      .unwrap();
+  const QFuture<void> snapped =
+      thenOn(&anchor_, probeStash(run->path, run->fileExists, run->key), [this, run](StashProbe probe) {
+        run->stashDue = run->fileExists && probe != StashProbe::notDue;
+        return run->fileExists && !run->stashDue ? onOpenSnapshot(run->path) : ready();
+      });
+  const QFuture<void> acquired = thenOn(&anchor_, snapped, [this, run, postponed] {
+    QFuture<void> claimed =
+        inLockQueue<void>([lock = lock_, path = run->path, key = run->key, force = run->forceIfLivenessUnknown] {
+          std::optional<QByteArray> bytes = keyCopy(key);
+          QFuture<void> acquiring = lock->acquire(path, bytes, force);
+          if (bytes) wipeBytes(*bytes);
+          return acquiring;
+        });
+    return onFailureRun(claimed, &anchor_, postponed);
+  });
+  const QFuture<void> prepared = thenOn(&anchor_, acquired, [this, run] { return prepareOpened(run); });
+  return thenOn(&anchor_, prepared, [this, run, postponed] {
+    try {
+      (void)activate(DocumentSession{run->db, run->path, false, documentNameOf(run->path)}, run->key);
+    } catch (...) {
+      run->db->gates().importStashCleanupFinished();
+      return rethrowAfter(postponed(), std::current_exception());
+    }
+    return afterActivation(run);
+  });
 }
 
 QFuture<void> DocumentManager::prepareOpened(std::shared_ptr<OpenRun> run) {
   const auto undo = [this, run] {
-    return releaseLockAfter(closeDatabase(run->db), run->path, run->key)
-        .then(&anchor_, [this, run] { return run->stashDue ? onOpenSnapshot(run->path) : ready(); })
-        .unwrap();
+    return thenOn(&anchor_, releaseLockAfter(closeDatabase(run->db), run->path, run->key),
+                  [this, run] { return run->stashDue ? onOpenSnapshot(run->path) : ready(); });
   };
   try {
     run->db = makeDatabase(run->path, run->key);
@@ -655,59 +630,49 @@ QFuture<void> DocumentManager::prepareOpened(std::shared_ptr<OpenRun> run) {
   } catch (...) {
     return rethrowAfter(undo(), std::current_exception());
   }
-  QFuture<void> steps = quickCheckOk(run->db, false, std::nullopt)
-                            .then(&anchor_,
-                                  [run](bool passed) {
-                                    if (!passed) throw DocumentCorruptException(run->path);
-                                    return ensureSeeded(*run->db);
-                                  })
-                            .unwrap()
-                            .then(&anchor_,
-                                  [this, run] {
-                                    return services_->openSteps->reportOpenCorrections(*run->db, stepsHost(run->path));
-                                  })
-                            .unwrap();
+  const QFuture<void> seeded = thenOn(&anchor_, quickCheckOk(run->db, false, std::nullopt), [run](bool passed) {
+    if (!passed) throw DocumentCorruptException(run->path);
+    return ensureSeeded(*run->db);
+  });
+  const QFuture<void> steps = thenOn(&anchor_, seeded, [this, run] {
+    return services_->openSteps->reportOpenCorrections(*run->db, stepsHost(run->path));
+  });
   return onFailureRun(steps, &anchor_, undo);
 }
 
 QFuture<void> DocumentManager::afterActivation(std::shared_ptr<OpenRun> run) {
   services_->openSteps->scrubImportedStash(run->db, stepsHost(run->path),
                                            run->stashDue ? std::optional(run->path) : std::nullopt);
-  return trackBackupPathHistory(run->db, run->path)
-      .then(&anchor_, [this, run] { return snapshot(run->path, run->db); })
-      .unwrap()
-      .then(&anchor_, [this](const DocumentMeta& entry) { return recents_->pushRecentDocument(entry); })
-      .unwrap()
-      .then(&anchor_,
-            [this, run] {
-              // The list was read when the session changed, before this entry was written.
-              if (!disposed_) rereadRecentDocuments(container());
-              return services_->openSteps->checkPendingAudit(run->db, stepsHost(run->path));
-            })
-      .unwrap();
+  const QFuture<DocumentMeta> entry = thenOn(&anchor_, trackBackupPathHistory(run->db, run->path),
+                                             [this, run] { return snapshot(run->path, run->db); });
+  const QFuture<void> pushed =
+      thenOn(&anchor_, entry, [this](const DocumentMeta& meta) { return recents_->pushRecentDocument(meta); });
+  return thenOn(&anchor_, pushed, [this, run] {
+    // The list was read when the session changed, before this entry was written.
+    if (!disposed_) rereadRecentDocuments(container());
+    return services_->openSteps->checkPendingAudit(run->db, stepsHost(run->path));
+  });
 }
 
 QFuture<void> DocumentManager::trackBackupPathHistory(std::shared_ptr<AppDatabase> db, const QString& path) {
-  return db->getSetting(kBackupPathHistorySetting)
-      .then(&anchor_, [db, path](const std::optional<QString>& stored) {
-        std::vector<QString> history;
-        if (stored.has_value()) {
-          const nlohmann::json parsed = nlohmann::json::parse(stored->toStdString(), nullptr, false);
-          const auto isText = [](const nlohmann::json& entry) { return entry.is_string(); };
-          if (parsed.is_array() && std::all_of(parsed.begin(), parsed.end(), isText)) {
-            for (const auto& entry : parsed) history.push_back(QString::fromStdString(entry.get<std::string>()));
-          }
-        }
-        if (!history.empty() && history.front() == path) return ready();
-        nlohmann::json next = nlohmann::json::array({path.toStdString()});
-        for (const QString& entry : history) {
-          if (entry != path && static_cast<int>(next.size()) < kBackupPathHistoryLength) {
-            next.push_back(entry.toStdString());
-          }
-        }
-        return db->setSetting(kBackupPathHistorySetting, QString::fromStdString(next.dump()));
-      })
-      .unwrap();
+  return thenOn(&anchor_, db->getSetting(kBackupPathHistorySetting), [db, path](const std::optional<QString>& stored) {
+    std::vector<QString> history;
+    if (stored.has_value()) {
+      const nlohmann::json parsed = nlohmann::json::parse(stored->toStdString(), nullptr, false);
+      const auto isText = [](const nlohmann::json& entry) { return entry.is_string(); };
+      if (parsed.is_array() && std::all_of(parsed.begin(), parsed.end(), isText)) {
+        for (const auto& entry : parsed) history.push_back(QString::fromStdString(entry.get<std::string>()));
+      }
+    }
+    if (!history.empty() && history.front() == path) return ready();
+    nlohmann::json next = nlohmann::json::array({path.toStdString()});
+    for (const QString& entry : history) {
+      if (entry != path && static_cast<int>(next.size()) < kBackupPathHistoryLength) {
+        next.push_back(entry.toStdString());
+      }
+    }
+    return db->setSetting(kBackupPathHistorySetting, QString::fromStdString(next.dump()));
+  });
 }
 
 QFuture<DocumentMeta> DocumentManager::snapshot(const QString& path, std::shared_ptr<AppDatabase> db) {
@@ -757,22 +722,19 @@ QFuture<void> DocumentManager::newDocument(const QString& path) {
   };
   if (isOpen()) return failedWith(DocumentIsOpenException(path));
   // Another process's document is never deleted under it.
-  return targetHold(path, nullptr)
-      .then(&anchor_,
-            [this, path, isOpen](TargetHold hold) {
-              refuseHeldTarget(path, hold);
-              if (isOpen()) throw DocumentIsOpenException(path);
-              for (const char* suffix : {"", "-wal", "-shm", ".pvkeys"}) {
-                const QString file = path + QString::fromLatin1(suffix);
-                if (QFileInfo::exists(file) && !QFile::remove(file)) {
-                  throw FileSystemException("could not delete the file", file);
-                }
-              }
-              OpenOptions created;
-              created.allowMissingFile = true;
-              return openDocument(path, std::move(created));
-            })
-      .unwrap();
+  return thenOn(&anchor_, targetHold(path, nullptr), [this, path, isOpen](TargetHold hold) {
+    refuseHeldTarget(path, hold);
+    if (isOpen()) throw DocumentIsOpenException(path);
+    for (const char* suffix : {"", "-wal", "-shm", ".pvkeys"}) {
+      const QString file = path + QString::fromLatin1(suffix);
+      if (QFileInfo::exists(file) && !QFile::remove(file)) {
+        throw FileSystemException("could not delete the file", file);
+      }
+    }
+    OpenOptions created;
+    created.allowMissingFile = true;
+    return openDocument(path, std::move(created));
+  });
 }
 
 QFuture<void> DocumentManager::closeDocument() { return switchToDefault(true); }
@@ -785,20 +747,18 @@ QFuture<void> DocumentManager::switchToDefault(bool closedPlaceholder) {
   } catch (...) {
     return failed(std::current_exception());
   }
-  return prepareDefault(db, std::nullopt, closedPlaceholder)
-      .then(&anchor_,
-            [this, db, closedPlaceholder](QFuture<bool> prepared) -> QFuture<void> {
-              if (const std::exception_ptr error = errorOf(prepared)) {
-                closeDatabase(db);
-                return failed(error);
-              }
-              (void)activate(DocumentSession{db, QString(), closedPlaceholder, QString::fromLatin1(kDefaultName)},
-                             nullptr);
-              return closedPlaceholder && prepared.result()
-                         ? services_->openSteps->checkPendingAudit(db, stepsHost(defaultPath_))
-                         : ready();
-            })
-      .unwrap();
+  return continueOn(
+      &anchor_, prepareDefault(db, std::nullopt, closedPlaceholder),
+      [this, db, closedPlaceholder](const QFuture<bool>& prepared) -> QFuture<void> {
+        if (const std::exception_ptr error = errorOf(prepared)) {
+          closeDatabase(db);
+          return failed(error);
+        }
+        (void)activate(DocumentSession{db, QString(), closedPlaceholder, QString::fromLatin1(kDefaultName)}, nullptr);
+        return closedPlaceholder && prepared.result()
+                   ? services_->openSteps->checkPendingAudit(db, stepsHost(defaultPath_))
+                   : ready();
+      });
 }
 
 void DocumentManager::openHome() {
@@ -813,45 +773,34 @@ QFuture<bool> DocumentManager::saveAsCopy(const QString& target) {
   if (sameFile(target, source)) return failedWith<bool>(DocumentIsOpenException(target));
   const std::shared_ptr<const WipedKey> key = activeKey_;
   const std::shared_ptr<AppDatabase> db = session.database;
-  return targetHold(target, key)
-      .then(&anchor_,
-            [db, target](TargetHold hold) {
-              refuseHeldTarget(target, hold);
-              return db->gates().waitForImportStashCleanup();
-            })
-      .unwrap()
-      .then(&anchor_,
-            [this, db, key, source, target](bool stillOpen) -> QFuture<bool> {
-              if (!stillOpen) return ready(false);
-              return db->run<void>([](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); })
-                  .then(&anchor_,
-                        [backups = services_->backups, source, target] {
-                          return QtConcurrent::run(
-                              [backups, source, target] { backups->copyDocumentUnit(source, target, true); });
-                        })
-                  .unwrap()
-                  .then(&anchor_, [this, key, target] { return releaseLock(target, key); })
-                  .unwrap()
-                  .then(&anchor_,
-                        [this, key, target] {
-                          OpenOptions options;
-                          if (key && QFileInfo::exists(DocumentBackupService::sidecarPath(target))) {
-                            options.documentKey = key->copy();
-                          }
-                          return openDocument(target, std::move(options));
-                        })
-                  .unwrap()
-                  .then([] { return true; });
-            })
-      .unwrap();
+  const QFuture<bool> cleaned = thenOn(&anchor_, targetHold(target, key), [db, target](TargetHold hold) {
+    refuseHeldTarget(target, hold);
+    return db->gates().waitForImportStashCleanup();
+  });
+  return thenOn(&anchor_, cleaned, [this, db, key, source, target](bool stillOpen) -> QFuture<bool> {
+    if (!stillOpen) return ready(false);
+    const QFuture<void> checkpointed =
+        db->run<void>([](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); });
+    const QFuture<void> copied = thenOn(&anchor_, checkpointed, [backups = services_->backups, source, target] {
+      return QtConcurrent::run([backups, source, target] { backups->copyDocumentUnit(source, target, true); });
+    });
+    const QFuture<void> released = thenOn(&anchor_, copied, [this, key, target] { return releaseLock(target, key); });
+    const QFuture<void> opened = thenOn(&anchor_, released, [this, key, target] {
+      OpenOptions options;
+      if (key && QFileInfo::exists(DocumentBackupService::sidecarPath(target))) options.documentKey = key->copy();
+      return openDocument(target, std::move(options));
+    });
+    return thenOn(&anchor_, opened, [] { return true; });
+  });
 }
 
 QFuture<std::shared_ptr<const ReplacedDocumentFile>> DocumentManager::captureForReplacement(
     const QString& documentUid) {
   const DocumentSession session = state();
   const std::shared_ptr<const WipedKey> key = activeKey_;
-  return services_->registry->readLocalDocumentUid(*session.database)
-      .then(&anchor_, [session, key, documentUid](const std::optional<QString>& local) {
+  return thenOn(
+      &anchor_, services_->registry->readLocalDocumentUid(*session.database),
+      [session, key, documentUid](const std::optional<QString>& local) {
         std::shared_ptr<const ReplacedDocumentFile> file;
         if (local != documentUid) return file;
         file = std::make_shared<const ReplacedDocumentFile>(ReplacedDocumentFile{
@@ -870,20 +819,16 @@ QFuture<void> DocumentManager::unbindReplacedFile(std::shared_ptr<const Replaced
     return failed(std::current_exception());
   }
   const std::shared_ptr<DocumentRegistry> registry = services_->registry;
-  return registry->clearLocalDocumentUid(*db)
-      .then(&anchor_, [registry, db, file] { return registry->clearFileSide(*db, file->documentUid); })
-      .unwrap()
-      .then(&anchor_,
-            [this, db, path](QFuture<void> cleared) -> QFuture<void> {
-              if (const std::exception_ptr error = errorOf(cleared)) {
-                closeDatabase(db);
-                return failed(error);
-              }
-              return db->close()
-                  .then(&anchor_, [this, db, path] { return recents_->clearRecentDocumentUid(path); })
-                  .unwrap();
-            })
-      .unwrap();
+  const QFuture<void> cleared = thenOn(&anchor_, registry->clearLocalDocumentUid(*db), [registry, db, file] {
+    return registry->clearFileSide(*db, file->documentUid);
+  });
+  return continueOn(&anchor_, cleared, [this, db, path](const QFuture<void>& done) -> QFuture<void> {
+    if (const std::exception_ptr error = errorOf(done)) {
+      closeDatabase(db);
+      return failed(error);
+    }
+    return thenOn(&anchor_, db->close(), [this, db, path] { return recents_->clearRecentDocumentUid(path); });
+  });
 }
 
 }  // namespace pv

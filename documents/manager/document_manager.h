@@ -8,7 +8,7 @@
 // prepares it in the background (its start-up chain). Opens run one after
 // another through a queue; each activation of a new session bumps the
 // generation, and the default document's chain gives up once it changed.
-// UI thread only.
+// UI thread only; its futures finish on the application's thread.
 #pragma once
 
 #include <QByteArray>

@@ -6,6 +6,7 @@
 #include "database/database.h"
 #include "database/engine/client_defaults.h"
 #include "database/schema/setting_keys.h"
+#include "database/schema/settings_store.h"
 #include "database/stamps/document_uid_key_store.h"
 #include "documents/post_open/post_open_steps.h"
 
@@ -16,7 +17,9 @@ QFuture<StashProbe> NoImportStashProbe::probe(const QString&, const std::optiona
 }
 
 QFuture<std::optional<QString>> SettingsDocumentRegistry::readLocalDocumentUid(AppDatabase& db) {
-  return db.getSetting(QString(settingKeys::kSyncDocumentUid)).then([](std::optional<QString> uid) {
+  // Read and judged on the worker: nothing continues the worker's future.
+  return db.run<std::optional<QString>>([&db](Connection& connection) -> std::optional<QString> {
+    std::optional<QString> uid = readSetting(connection, db.settings(), QString(settingKeys::kSyncDocumentUid));
     return uid.has_value() && !uid->isEmpty() ? uid : std::nullopt;
   });
 }

@@ -1,7 +1,8 @@
 // The services the document manager is handed in the application while the
 // subsystems behind them are not built: each does the least that keeps an
 // open honest, and says so. The real ones replace them in
-// defaultDocumentManagerServices().
+// defaultDocumentManagerServices(). Their futures finish on the document's
+// worker thread, or are finished when returned.
 #pragma once
 
 #include <memory>

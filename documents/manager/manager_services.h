@@ -2,7 +2,8 @@
 // behind an interface: the import-stash probe of the legacy import, the
 // cloud document registry and the steps that follow an open. Tests give
 // doubles; start-up the interim ones of interim_services.h until those
-// subsystems exist.
+// subsystems exist. Their futures may finish on any thread (a document's
+// worker, a pool, the application's).
 #pragma once
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 // the imported stash and the two corrections of what older imports wrote.
 // Each is built per run through its factory; each run never fails and tells
 // its result with, when known, the failure: the name of the step it was in,
-// ": " and the error's type name.
+// ": " and the error's type name. A run's future may finish on any thread.
 #pragma once
 
 #include <QFuture>

@@ -1,7 +1,8 @@
 // The two notices the menu bar shows for the open document, judged afresh
 // for every session once the launch has settled: a document last written by
 // a newer schema, and another file on this computer bound to the same cloud
-// document. Declarations only; include future_value.h where watched.
+// document. Declarations only; include future_value.h where watched. Their
+// futures finish on the application's thread.
 #pragma once
 
 #include <QFuture>

@@ -4,7 +4,8 @@
 // the split-sign and the data-source corrections, in that order) and the
 // audit a migration asked for. Nothing here fails an open except reading or
 // clearing the pending audit; every other error is swallowed, and what went
-// wrong reaches the crash reporter as an anomaly. UI thread only.
+// wrong reaches the crash reporter as an anomaly. UI thread only; its
+// futures finish on the application's thread.
 #pragma once
 
 #include <memory>

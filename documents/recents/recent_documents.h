@@ -4,7 +4,8 @@
 // the state graph: recentDocumentsStoreProvider), each reading the file that
 // the one before it wrote and rewriting it whole; an edit runs after a failed
 // one all the same. Reads for display are not queued. Callable from any
-// thread; the file work runs on the object's own threads.
+// thread; the file work runs, and its futures finish, on the object's own
+// threads.
 #pragma once
 
 #include <QFuture>

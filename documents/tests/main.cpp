@@ -4,8 +4,15 @@
 
 #include <QCoreApplication>
 
+#include "documents/tests/process_exit.h"
+
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  ::testing::InitGoogleMock(&argc, argv);
-  return RUN_ALL_TESTS();
+  int failures = 0;
+  {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    failures = RUN_ALL_TESTS();
+  }
+  pv::testsupport::awaitOtherThreadsEnded();
+  return failures;
 }

@@ -185,6 +185,10 @@ class ManagerFixture : public ::testing::Test {
 
   ~ManagerFixture() override {
     container_.reset();
+    // Every database of the manager holds the services until it has closed
+    // and gone, which the event loop finishes: nothing is left queued when
+    // the application goes.
+    eventually([this] { return services_.use_count() == 1; });
     // Closing databases may still touch their files for a moment.
     dir_.setAutoRemove(false);
     eventually([this] { return QDir(dir_.path()).removeRecursively(); });

@@ -58,6 +58,7 @@
 #include "documents/manager/document_manager_state.h"
 #include "documents/manager/interim_services.h"
 #include "documents/manager/manager_services.h"
+#include "documents/tests/process_exit.h"
 #include "app/state/app_state.h"
 #include "app/state/future_value.h"
 
@@ -421,4 +422,8 @@ int main(int argc, char** argv) {
 }  // namespace
 }  // namespace pv
 
-int main(int argc, char** argv) { return pv::main(argc, argv); }
+int main(int argc, char** argv) {
+  const int code = pv::main(argc, argv);
+  pv::testsupport::awaitOtherThreadsEnded();
+  return code;
+}
