@@ -230,4 +230,23 @@ template <class T, class Fn>
   });
 }
 
+// The safe form of `.onFailed(owner, fallback)`: a failure of `future` gives
+// `fallback()` instead, called on `owner`'s thread; a value or a
+// cancellation passes on as it is.
+template <class T, class Fallback>
+[[nodiscard]] QFuture<T> recoverOn(QObject* owner, QFuture<T> future, Fallback fallback) {
+  static_assert(!std::is_void_v<T>, "recoverOn gives a value in place of a failure");
+  return continueOn(owner, std::move(future),
+                    [fallback = std::move(fallback)](const QFuture<T>& ended) mutable -> QFuture<T> {
+                      if (failureOf(ended)) return QtFuture::makeReadyFuture<T>(fallback());
+                      return ended;
+                    });
+}
+
+// As above on the application's thread.
+template <class T, class Fallback>
+[[nodiscard]] QFuture<T> recoverOn(QFuture<T> future, Fallback fallback) {
+  return recoverOn(QCoreApplication::instance(), std::move(future), std::move(fallback));
+}
+
 }  // namespace pv

@@ -38,7 +38,7 @@ echo "continuations: ${then_count} raw .then( and ${unwrap_count} .unwrap( and $
 
 status=0
 if [ -n "$unlisted" ]; then
-  echo "continuations: raw continuation not in $(basename "$LIST") (use whenFinished, settledOn or continueOn from core/future_watch.h):" >&2
+  echo "continuations: raw continuation not in $(basename "$LIST") (use whenFinished, settledOn, continueOn, thenOn or recoverOn from core/future_watch.h):" >&2
   printf '%s\n' "$unlisted" | sed 's/^/  /' >&2
   status=1
 fi

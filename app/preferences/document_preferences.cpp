@@ -30,10 +30,7 @@ QFuture<T> parsedSetting(AppDatabase* db, const char* name, Parse parse, T fallb
   QFuture<T> read = db->run<T>([db, setting = key(name), parse](Connection& connection) {
     return parse(readSetting(connection, db->settings(), setting));
   });
-  return continueOn(read, [fallback](const QFuture<T>& ended) -> QFuture<T> {
-    if (failureOf(ended)) return QtFuture::makeReadyFuture(fallback);
-    return ended;  // a cancellation stays
-  });
+  return recoverOn(std::move(read), [fallback] { return fallback; });
 }
 
 QFuture<void> write(StateContainer& container, const char* name, const QString& value) {

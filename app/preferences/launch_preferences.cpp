@@ -22,11 +22,8 @@ QFuture<LaunchPreferences> loadLaunchPreferences(const QString& folder, std::sha
                                             });
   QFuture<std::optional<Locale>> region = thenOn(app, language, [launch, channel, platform](LanguageChoice choice) {
     launch->language = choice;
-    return continueOn(readSystemRegion(channel, platform),
-                      [](const QFuture<std::optional<Locale>>& read) -> QFuture<std::optional<Locale>> {
-                        if (failureOf(read)) return QtFuture::makeReadyFuture(regionFromPlatformDispatcher());
-                        return read;  // a cancellation stays
-                      });
+    return recoverOn(readSystemRegion(channel, platform),
+                     [] { return regionFromPlatformDispatcher(); });
   });
   QFuture<NumberFormatChoice> numberFormat = thenOn(app, region, [launch, formats](const std::optional<Locale>& read) {
     launch->region = read.has_value() ? read : regionFromPlatformDispatcher();
@@ -48,10 +45,7 @@ QFuture<LaunchPreferences> loadLaunchPreferences(const QString& folder, std::sha
     return *launch;
   });
   // Whatever failed, what was read so far.
-  return continueOn(done, [launch](const QFuture<LaunchPreferences>& ended) -> QFuture<LaunchPreferences> {
-    if (failureOf(ended)) return QtFuture::makeReadyFuture(*launch);
-    return ended;
-  });
+  return recoverOn(std::move(done), [launch] { return *launch; });
 }
 
 std::vector<Override> launchPreferenceOverrides(const LaunchPreferences& launch,

@@ -111,11 +111,7 @@ QFuture<std::optional<Locale>> readSystemRegion(RegionChannel* channel, const QS
 }
 
 QFuture<std::optional<Locale>> readSystemNumberRegion(RegionChannel* channel, const QString& platformName) {
-  return continueOn(readSystemRegion(channel, platformName),
-                    [](const QFuture<std::optional<Locale>>& ended) -> QFuture<std::optional<Locale>> {
-                      if (failureOf(ended)) return QtFuture::makeReadyFuture(std::optional<Locale>());
-                      return ended;
-                    });
+  return recoverOn(readSystemRegion(channel, platformName), [] { return std::optional<Locale>(); });
 }
 
 QFuture<bool> systemNumberRegionWasRead(RegionChannel* channel, const QString& platformName) {

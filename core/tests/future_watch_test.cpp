@@ -154,6 +154,22 @@ TEST(FutureWatch, ThenOnCallsOnlyForAValueAndPassesFailuresAndCancellationsOn) {
   EXPECT_TRUE(ranAfterVoid);
 }
 
+// A failure gives the fallback; a value and a cancellation pass on untouched.
+TEST(FutureWatch, RecoverOnReplacesOnlyAFailure) {
+  testsupport::ensureApplication();
+  QObject owner;
+  const auto recovered = [&](QFuture<int> source) { return recoverOn(&owner, std::move(source), [] { return -1; }); };
+  QFuture<int> value = recovered(finishedElsewhere<int>([](QPromise<int>& p) { p.addResult(7); }));
+  QFuture<int> failed = recovered(finishedElsewhere<int>([](QPromise<int>& p) {
+    p.setException(std::make_exception_ptr(std::runtime_error("unreadable")));
+  }));
+  QFuture<int> cancelled = recovered(finishedElsewhere<int>([](QPromise<int>& p) { p.future().cancel(); }));
+  ASSERT_TRUE(spinUntil([&] { return value.isFinished() && failed.isFinished() && cancelled.isFinished(); }));
+  EXPECT_EQ(value.result(), 7);
+  EXPECT_EQ(failed.result(), -1);
+  EXPECT_FALSE(holdsValue(cancelled));
+}
+
 // Thousands of watches and settled copies attached while another thread is
 // finishing their futures: each action runs exactly once, with the value.
 TEST(FutureWatch, AttachesRacingAFinishingThreadRunEachActionOnce) {

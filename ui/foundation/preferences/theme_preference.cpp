@@ -75,10 +75,7 @@ QFuture<ThemeChoice> loadLaunchTheme(const ThemePreferenceStore& store, AppDatab
                         return thenOn(app, store.save(moved), [moved] { return moved; });
                       });
       });
-  return continueOn(chosen, [](const QFuture<ThemeChoice>& ended) -> QFuture<ThemeChoice> {
-    if (failureOf(ended)) return QtFuture::makeReadyFuture(ThemeChoice());
-    return ended;  // a cancellation stays
-  });
+  return recoverOn(std::move(chosen), [] { return ThemeChoice(); });
 }
 
 ThemeChoice ThemeController::build(Ref& ref) {
