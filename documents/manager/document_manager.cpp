@@ -168,8 +168,6 @@ bool isAbandonedConnectionShape(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const DatabaseClosedError&) {
     return true;
-  } catch (const StateError& failure) {
-    return std::string_view(failure.what()).find("connection was closed") != std::string_view::npos;
   } catch (...) {
     return false;
   }

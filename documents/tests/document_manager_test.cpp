@@ -249,12 +249,14 @@ TEST_F(DocumentManagerTest, AnErrorOfAnAbandonedChainIsReportedUnlessItsConnecti
   struct Case {
     const char* name;
     std::exception_ptr error;
-    bool reported;
+    const char* reportedType;  // none when not reported
   };
   const Case cases[] = {
-      {"closed connection", std::make_exception_ptr(DatabaseClosedError()), false},
-      {"state error of a closed connection", std::make_exception_ptr(StateError("the connection was closed")), false},
-      {"another error", std::make_exception_ptr(ArgumentError("x", "y")), true},
+      {"closed connection", std::make_exception_ptr(DatabaseClosedError()), nullptr},
+      // Told by its type alone: the same words in another state error are not the closed connection.
+      {"state error in the closed connection's words", std::make_exception_ptr(StateError("the connection was closed")),
+       "StateError"},
+      {"another error", std::make_exception_ptr(ArgumentError("x", "y")), "ArgumentError"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,10 +273,10 @@ TEST_F(DocumentManagerTest, AnErrorOfAnAbandonedChainIsReportedUnlessItsConnecti
     steps_->heldReport.promise->setException(c.error);
     steps_->heldReport.promise->finish();
     wait(made.defaultDocumentChain());
-    if (c.reported) {
+    if (c.reportedType != nullptr) {
       ASSERT_EQ(reporter_->anomalies.size(), 1U);
       EXPECT_EQ(reporter_->anomalies[0].first, QStringLiteral("document.boot_chain_abandoned"));
-      EXPECT_EQ(reporter_->anomalies[0].second.at(0).second.toString(), QStringLiteral("ArgumentError"));
+      EXPECT_EQ(reporter_->anomalies[0].second.at(0).second.toString(), QString::fromLatin1(c.reportedType));
     } else {
       EXPECT_TRUE(reporter_->anomalies.empty());
     }
@@ -439,7 +441,7 @@ TEST(OpenFailureShapes, TellsBusyAndAbandonedConnectionsApart) {
       {"damaged", std::make_exception_ptr(DatabaseError(11, "database disk image is malformed")), false, false},
       {"busy in words only", std::make_exception_ptr(Error("busy")), false, false},
       {"closed", std::make_exception_ptr(DatabaseClosedError()), false, true},
-      {"connection was closed", std::make_exception_ptr(StateError("the connection was closed")), false, true},
+      {"closed in words only", std::make_exception_ptr(StateError("the connection was closed")), false, false},
       {"other state error", std::make_exception_ptr(StateError("mmap_size")), false, false},
   };
   for (const Case& c : cases) {
