@@ -8,6 +8,8 @@
 // prepares it in the background (its start-up chain). Opens run one after
 // another through a queue; each activation of a new session bumps the
 // generation, and the default document's chain gives up once it changed.
+// The manager holds that session; each operation's chain lives in its own
+// unit and reaches the manager through ManagerPort (manager_port.h).
 // UI thread only; its futures finish on the application's thread.
 #pragma once
 
@@ -18,7 +20,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,7 +27,7 @@
 #include <vector>
 
 #include "app/state/document_session.h"
-#include "documents/lock/target_hold.h"
+#include "documents/manager/manager_port.h"
 
 namespace pv {
 
@@ -39,8 +40,6 @@ struct ArchiveOutcome;
 struct ArchivePlan;
 struct DocumentManagerServices;
 struct OpenStepsHost;
-struct DocumentMeta;
-enum class StashProbe;
 
 // The document a cloud document is about to be taken over from: its path
 // (none for the default document), a copy of its key and its cloud uid. The
@@ -53,13 +52,7 @@ struct ReplacedDocumentFile {
 
 using SharedSecret = std::shared_ptr<const SecretBytes>;
 
-struct OpenOptions {
-  bool allowMissingFile = false;  // a new document: the lock creates the file
-  std::optional<QByteArray> documentKey;  // the 32-byte key of an encrypted document
-  bool forceIfLivenessUnknown = false;    // take over a holder that could not be checked
-};
-
-class DocumentManager final : public DocumentSessionController {
+class DocumentManager final : public DocumentSessionController, private ManagerPort {
  public:
   static constexpr const char* kDefaultName = "Pennyvane";
 
@@ -111,7 +104,7 @@ class DocumentManager final : public DocumentSessionController {
   // the restore, a failure leaves the closed placeholder session.
   [[nodiscard]] QFuture<void> restoreFromBackup(const QString& backupPath);
 
-  // Encryption at rest (documents/encryption/document_manager_encryption.cpp).
+  // Encryption at rest (documents/encryption/encryption_chains.cpp).
   // Encrypts the open document's file under a new key with a password slot
   // and a recovery-code slot, opens it again with that key and deletes its
   // plain backups; gives the backups that could not be deleted. Refused
@@ -153,78 +146,53 @@ class DocumentManager final : public DocumentSessionController {
   [[nodiscard]] static bool sameFile(const QString& a, const QString& b);
 
  private:
-  struct OpenRun;
-  struct EncryptionRun;
+  // ManagerPort: what the chains reach of the session.
+  QObject* anchor() override { return &anchor_; }
+  const DocumentSession& session() const override { return state(); }
+  const std::shared_ptr<const WipedKey>& sessionKey() const override { return activeKey_; }
+  int sessionGeneration() const override { return generation_; }
+  const QString& defaultPath() const override { return defaultPath_; }
+  const std::shared_ptr<DocumentManagerServices>& services() const override { return services_; }
+  const std::shared_ptr<DocumentLock>& lock() const override { return lock_; }
+  const std::shared_ptr<RecentDocuments>& recents() const override { return recents_; }
+  StateContainer& stateContainer() const override { return container(); }
+  bool disposed() const override { return disposed_; }
+  std::shared_ptr<AppDatabase> database(const QString& path, const std::shared_ptr<const WipedKey>& key,
+                                        bool prepared) override;
+  QFuture<void> activate(DocumentSession next, std::shared_ptr<const WipedKey> nextKey) override;
+  void showHome() override { openHome(); }
+  QFuture<void> closeDatabase(std::shared_ptr<AppDatabase> db) override;
+  QFuture<void> queueOpen(const QString& path, OpenOptions options) override {
+    return openDocument(path, std::move(options));
+  }
+  QFuture<void> inOpenQueue(std::function<QFuture<void>()> work) override;
+  QFuture<void> acquireLock(const QString& path, const std::shared_ptr<const WipedKey>& key, bool force) override;
+  QFuture<TargetHold> targetHold(const QString& path, const std::shared_ptr<const WipedKey>& key) override;
+  QFuture<void> releaseLockAfter(QFuture<void> closed, const QString& path,
+                                 std::shared_ptr<const WipedKey> key) override;
+  void stepReached(const char* step) const override;
+  OpenStepsHost stepsHost(const QString& documentPath) override;
+  void recordAnomaly(const QString& code, std::vector<std::pair<QString, QVariant>> data) override;
+  void setOpenError(const QString& text) override;
 
-  [[nodiscard]] std::shared_ptr<AppDatabase> makeDatabase(const QString& path,
-                                                          const std::shared_ptr<const WipedKey>& key);
-  void prepareDatabaseObject(const std::shared_ptr<AppDatabase>& db);
-  [[nodiscard]] QFuture<void> runDefaultChain(std::shared_ptr<AppDatabase> db, int generation);
-  void checkAbandoned(const std::shared_ptr<AppDatabase>& db, int generation);
-  void chainFailed(const std::shared_ptr<AppDatabase>& db, int generation, const std::exception_ptr& error);
-  [[nodiscard]] QFuture<bool> prepareDefault(std::shared_ptr<AppDatabase> db, std::optional<int> expectGeneration,
-                                             bool quickCheck);
-  [[nodiscard]] QFuture<bool> quickCheckOk(std::shared_ptr<AppDatabase> db, bool defaultDocument,
-                                           std::optional<int> expectGeneration);
-  [[nodiscard]] QFuture<void> openImpl(std::shared_ptr<OpenRun> run);
-  [[nodiscard]] QFuture<void> openSettled(std::shared_ptr<OpenRun> run);
-  // An open from work that already runs in the open queue.
-  [[nodiscard]] QFuture<void> openWithinQueue(const QString& path, std::optional<QByteArray> documentKey,
-                                              bool withJournal);
-  // Finishes or undoes what an operation stopped part-way left beside the
-  // document (settleInterruptedSteps), then, with `withJournal`, deletes the
-  // plain backups an encryption journal names once the document is
-  // encrypted, and the journal.
-  [[nodiscard]] QFuture<void> settleBeforeOpen(const QString& path, bool withJournal);
-  void stepReached(const char* step) const;
-  [[nodiscard]] QFuture<void> prepareOpened(std::shared_ptr<OpenRun> run);
-  [[nodiscard]] QFuture<void> afterActivation(std::shared_ptr<OpenRun> run);
-  [[nodiscard]] QFuture<StashProbe> probeStash(const QString& path, bool fileExists,
-                                               const std::shared_ptr<const WipedKey>& key);
-  [[nodiscard]] QFuture<void> onOpenSnapshot(const QString& path);
-  [[nodiscard]] QFuture<std::optional<QString>> backupSnapshot(const QString& reason, bool serialize);
-  [[nodiscard]] QFuture<void> trackBackupPathHistory(std::shared_ptr<AppDatabase> db, const QString& path);
-  [[nodiscard]] QFuture<DocumentMeta> snapshot(const QString& path, std::shared_ptr<AppDatabase> db);
-  // Finishes once the previous database has closed and its lock is released.
-  QFuture<void> activate(DocumentSession next, std::shared_ptr<const WipedKey> nextKey);
-  // Runs `work` after every earlier open and restore has finished.
-  [[nodiscard]] QFuture<void> inOpenQueue(std::function<QFuture<void>()> work);
-  [[nodiscard]] QFuture<void> restoreImpl(const QString& backupPath);
-  [[nodiscard]] QFuture<void> reopenRestored(const QString& path, const std::shared_ptr<const WipedKey>& key,
-                                             bool defaultDocument);
-  // The default document in place of the open one: as the closed
-  // placeholder (quick check, then any pending audit), or as the default
-  // session again after a restore (neither).
-  [[nodiscard]] QFuture<void> switchToDefault(bool closedPlaceholder);
-  [[nodiscard]] QFuture<void> enableImpl(std::shared_ptr<EncryptionRun> run);
-  [[nodiscard]] QFuture<std::vector<QString>> deletePlainBackups(std::vector<QString> paths);
-  [[nodiscard]] QFuture<void> reopenAfterFailedEncryption(std::shared_ptr<EncryptionRun> run);
-  [[nodiscard]] static QFuture<QByteArray> readDocumentId(const std::shared_ptr<AppDatabase>& db);
-  QFuture<void> closeDatabase(std::shared_ptr<AppDatabase> db);
-  [[nodiscard]] QFuture<void> releaseLock(const QString& path, const std::shared_ptr<const WipedKey>& key);
-  QFuture<void> releaseLockAfter(QFuture<void> closed, const QString& path, std::shared_ptr<const WipedKey> key);
-  [[nodiscard]] QFuture<TargetHold> targetHold(const QString& path,
-                                                           const std::shared_ptr<const WipedKey>& key);
+  // Runs `work` after every earlier call on the lock.
   template <class T>
   [[nodiscard]] QFuture<T> inLockQueue(std::function<QFuture<T>()> work);
-  void recordAnomaly(const QString& code, std::vector<std::pair<QString, QVariant>> data);
-  void setOpenError(const QString& text);
-  [[nodiscard]] OpenStepsHost stepsHost(const QString& documentPath);
+  void stopped() override;
 
+  // The session.
   QObject anchor_;  // continuations die with the manager
   std::shared_ptr<DocumentManagerServices> services_;
   std::shared_ptr<DocumentLock> lock_;
   std::shared_ptr<RecentDocuments> recents_;
   QString defaultPath_;
-  std::shared_ptr<const WipedKey> activeKey_;
-  int generation_ = 0;
+  std::shared_ptr<const WipedKey> activeKey_;  // the open document's key
+  int generation_ = 0;                         // moves on with each activation
   bool built_ = false;
   bool disposed_ = false;
-  QFuture<void> openChain_;
+  QFuture<void> openChain_;  // the tail of the open queue; never fails
   QFuture<void> lockQueue_;  // the tail of the lock's calls; never fails
   QFuture<void> bootChain_;
-
-  void stopped() override;
 };
 
 }  // namespace pv

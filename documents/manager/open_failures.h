@@ -29,7 +29,8 @@ class BootGenerationSupersededException final : public BootChainAbandoned {
 
 // SQLite answered busy or locked: another connection is writing.
 [[nodiscard]] bool isBusyOrLocked(const std::exception_ptr& error);
-// The error of a statement whose database was closed under it.
+// The error of a statement whose database was closed under it, told by its
+// type (DatabaseClosedError).
 [[nodiscard]] bool isAbandonedConnectionShape(const std::exception_ptr& error);
 // The unqualified name of the error's type, for anomaly data.
 [[nodiscard]] QString errorTypeName(const std::exception_ptr& error);

@@ -1,5 +1,5 @@
-// The document manager's side of the year-end archive: the plan, and the
-// run that writes the archive and then removes what it holds.
+#include "documents/manager/archive_chain.h"
+
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -15,8 +15,10 @@
 #include "documents/lock/document_locked_exception.h"
 #include "documents/lock/target_hold.h"
 #include "documents/manager/document_exceptions.h"
-#include "documents/manager/document_manager.h"
+#include "app/state/document_session.h"
+#include "documents/manager/manager_port.h"
 #include "documents/manager/manager_services.h"
+#include "documents/manager/session_backups.h"
 
 namespace pv {
 namespace {
@@ -49,8 +51,8 @@ std::shared_ptr<const DatabaseServices> stagingServices(const std::shared_ptr<Do
 
 }  // namespace
 
-QFuture<ArchivePlan> DocumentManager::planArchiveOfActive(QDate cutOff) {
-  const std::shared_ptr<AppDatabase> db = state().database;
+QFuture<ArchivePlan> planSessionArchive(ManagerPort& port, QDate cutOff) {
+  const std::shared_ptr<AppDatabase> db = port.session().database;
   if (!db) return failedWith<ArchivePlan>(ArchiveFailure(QStringLiteral("the document was closed")));
   QFuture<ArchivePlan> plan = planArchive(*db, cutOff);
   // The plan holds the database until it is done.
@@ -58,34 +60,36 @@ QFuture<ArchivePlan> DocumentManager::planArchiveOfActive(QDate cutOff) {
   return plan;
 }
 
-QFuture<ArchiveOutcome> DocumentManager::archiveUpTo(const QString& target, bool removeArchived, QDate cutOff) {
-  const DocumentSession session = state();
-  const std::shared_ptr<AppDatabase> db = session.database;
+QFuture<ArchiveOutcome> archiveSession(ManagerPort& port, const QString& target, bool removeArchived,
+                              QDate cutOff) {
+  const std::shared_ptr<AppDatabase> db = port.session().database;
   if (!db) return failedWith<ArchiveOutcome>(ArchiveFailure(QStringLiteral("the document was closed")));
-  const QString path = session.path.isEmpty() ? defaultPath_ : session.path;
-  const std::shared_ptr<const WipedKey> key = activeKey_;
+  const QString path = port.sessionFile();
+  const std::shared_ptr<const WipedKey> key = port.sessionKey();
+  const std::shared_ptr<DocumentManagerServices>& services = port.services();
+  QObject* const anchor = port.anchor();
   if (archiveTargetIsThisDocument(path, target)) return failedWith<ArchiveOutcome>(DocumentIsOpenException(target));
 
   const ArchiveServices archiveServices{
-      services_->backups, lock_,
-      services_->archiveFiles ? services_->archiveFiles : std::make_shared<ArchiveFiles>(), stagingServices(services_)};
-  const LedgerBalances balances = services_->ledgerBalances ? *services_->ledgerBalances : interimLedgerBalances();
-  const std::shared_ptr<DocumentBackupService> backups = services_->backups;
+      services->backups, port.lock(),
+      services->archiveFiles ? services->archiveFiles : std::make_shared<ArchiveFiles>(), stagingServices(services)};
+  const LedgerBalances balances = services->ledgerBalances ? *services->ledgerBalances : interimLedgerBalances();
+  const std::shared_ptr<DocumentBackupService> backups = services->backups;
   // Whether the session still has the database the archive was written from.
-  const auto stillOpen = [this, db] { return state().database == db; };
+  const auto stillOpen = [&port, db] { return port.session().database == db; };
 
   QFuture<ArchiveWritten> archived =
-      thenOn(&anchor_, targetHold(target, key), [archiveServices, target, key, db, path, cutOff](TargetHold hold) {
+      thenOn(anchor, port.targetHold(target, key), [archiveServices, target, key, db, path, cutOff](TargetHold hold) {
         refuseHeldTarget(target, hold);
         return writeArchive(archiveServices, target, key, db, path, cutOff);
       });
-  return thenOn(&anchor_, std::move(archived),
-                [this, db, removeArchived, cutOff, balances, backups,
+  return thenOn(anchor, std::move(archived),
+                [&port, anchor, db, removeArchived, cutOff, balances, backups,
                  stillOpen](const ArchiveWritten& written) -> QFuture<ArchiveOutcome> {
                   if (!removeArchived) return ready(outcomeWithout(written, ArchiveStop::none));
                   if (!stillOpen()) return ready(outcomeWithout(written, ArchiveStop::documentChanged));
                   QFuture<bool> checked =
-                      thenOn(&anchor_, snapshotBeforeArchive(), [backups](const std::optional<QString>& backup) {
+                      thenOn(anchor, takeSessionBackup(port, QStringLiteral("pre-archive"), true), [backups](const std::optional<QString>& backup) {
                         // A plain backup must pass the quick check; an
                         // encrypted one is not opened here.
                         return QtConcurrent::run([backups, backup] {
@@ -95,11 +99,11 @@ QFuture<ArchiveOutcome> DocumentManager::archiveUpTo(const QString& target, bool
                         });
                       });
                   return thenOn(
-                      &anchor_, std::move(checked),
-                      [this, db, written, cutOff, balances, stillOpen](bool backedUp) -> QFuture<ArchiveOutcome> {
+                      anchor, std::move(checked),
+                      [anchor, db, written, cutOff, balances, stillOpen](bool backedUp) -> QFuture<ArchiveOutcome> {
                         if (!backedUp) return ready(outcomeWithout(written, ArchiveStop::noBackup));
                         if (!stillOpen()) return ready(outcomeWithout(written, ArchiveStop::documentChanged));
-                        return continueOn(&anchor_, pv::removeArchived(*db, cutOff, written.archived, balances),
+                        return continueOn(anchor, pv::removeArchived(*db, cutOff, written.archived, balances),
                                           [db, written](const QFuture<ArchiveRemoval>& done) {
                                             try {
                                               if (holdsValue(done)) {

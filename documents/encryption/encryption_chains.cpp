@@ -1,8 +1,7 @@
-// The document manager's encryption operations: enabling encryption on the
-// open document, changing its password, unlocking a document before it is
-// opened and finishing a recovery. The key derivations, the export and the
-// sanity open run on the thread pool; the steps between them on the UI
-// thread.
+// The key derivations, the export and the sanity open run on the thread
+// pool; the steps between them on the UI thread.
+#include "documents/encryption/encryption_chains.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -24,8 +23,12 @@
 #include "documents/encryption/document_encryption_service.h"
 #include "documents/encryption/encryption_state.h"
 #include "documents/encryption/interrupted_steps.h"
+#include "app/state/document_session.h"
 #include "documents/manager/document_manager.h"
+#include "documents/manager/manager_port.h"
 #include "documents/manager/manager_services.h"
+#include "documents/manager/open_chain.h"
+#include "documents/manager/session_backups.h"
 
 namespace pv {
 namespace {
@@ -72,9 +75,7 @@ std::vector<QString> parsePathHistory(const std::optional<QString>& stored) {
   return history;
 }
 
-}  // namespace
-
-struct DocumentManager::EncryptionRun {
+struct EncryptionRun {
   QString path;
   std::shared_ptr<AppDatabase> db;
   std::shared_ptr<const DocumentEncryptionService> service;
@@ -88,109 +89,7 @@ struct DocumentManager::EncryptionRun {
   std::vector<QString> undeleted;
 };
 
-QFuture<std::vector<QString>> DocumentManager::enableEncryption(SharedSecret passwordBytes,
-                                                                SharedSecret recoveryCodeBytes) {
-  auto run = std::make_shared<EncryptionRun>();
-  run->service = container().read(documentEncryptionServiceProvider);
-  run->passwordBytes = std::move(passwordBytes);
-  run->recoveryCodeBytes = std::move(recoveryCodeBytes);
-  // In the open queue: no open of the same file may find its working files
-  // half-written and settle them.
-  return thenOn(&anchor_, inOpenQueue([this, run] { return enableImpl(run); }), [run] { return run->undeleted; });
-}
-
-QFuture<void> DocumentManager::enableImpl(std::shared_ptr<EncryptionRun> run) {
-  const DocumentSession session = state();
-  if (session.path.isEmpty() || sameFile(session.path, defaultPath_)) {
-    return failedWith<void>(std::make_exception_ptr(StateError(kNeedsFile)));
-  }
-  if (DocumentEncryptionService::hasPvKeys(session.path)) {
-    return failedWith<void>(std::make_exception_ptr(StateError(kAlreadyEncrypted)));
-  }
-  run->path = session.path;
-  run->db = session.database;
-  QFuture<void> sodiumReady =
-      thenOn(&anchor_, loadedSodium(container()), [run](const std::shared_ptr<const Sodium>& sodium) {
-        run->sodium = sodium;
-        run->documentId = QByteArray(DocumentEncryptionService::kDocumentIdBytes, Qt::Uninitialized);
-        sodium->randomBytes({reinterpret_cast<unsigned char*>(run->documentId.data()),
-                             static_cast<std::size_t>(run->documentId.size())});
-        return run->db->setSetting(kDocumentIdSetting, hexText(run->documentId));
-      });
-  QFuture<std::optional<QString>> historyRead =
-      thenOn(&anchor_, sodiumReady, [run] { return run->db->getSetting(kBackupPathHistorySetting); });
-  QFuture<void> checkpointed = thenOn(&anchor_, historyRead, [run](const std::optional<QString>& history) {
-    run->pathHistory = parsePathHistory(history);
-    // The main file must hold every change before it is copied.
-    return run->db->run<void>([](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); });
-  });
-  QFuture<std::optional<QString>> backedUp = thenOn(&anchor_, checkpointed, [backups = services_->backups, run] {
-    return runInBackground(
-        [backups, path = run->path] { return backups->snapshotFile(path, QStringLiteral("pre-encrypt")); });
-  });
-  QFuture<void> prepared = thenOn(&anchor_, backedUp, [this, run](const std::optional<QString>& backup) {
-    if (!backup.has_value()) throw StateError(kNoBackup);
-    stepReached("pre-encrypt backup taken");
-    // Before the encrypted copy can replace the file: an open that
-    // finds it encrypted deletes the plain backups this names.
-    writeEncryptionJournal(run->path, backupPathsOf(run->path, run->pathHistory));
-    stepReached("encryption journal written");
-    // The welcome page over a fresh default database while nothing
-    // holds the file.
-    std::shared_ptr<AppDatabase> home = makeDatabase(defaultPath_, nullptr);
-    prepareDatabaseObject(home);
-    home->gates().importStashCleanupFinished();
-    run->closed = true;
-    return activate(DocumentSession{home, QString(), true, QString::fromLatin1(kDefaultName)}, nullptr);
-  });
-
-  return continueOn(&anchor_, prepared, [this, run](const QFuture<void>& done) -> QFuture<void> {
-    const std::exception_ptr failure = failureOf(done);
-    if (failure && !run->closed) return failedWith<void>(failure);
-    if (!failure) stepReached("document closed");
-    QFuture<void> converted = failedWith<void>(failure);
-    if (!failure) {
-      const QFuture<void> reopened =
-          thenOn(&anchor_,
-                 run->service->convertToEncrypted(run->path, run->documentId, run->passwordBytes,
-                                                  run->recoveryCodeBytes, run->sodium),
-                 [this, run](const SharedSecret& key) {
-                   run->key = key;
-                   // The journal is this run's to carry out.
-                   return openWithinQueue(run->path, keyBytes(*key), false);
-                 });
-      const QFuture<std::vector<QString>> deleted = thenOn(&anchor_, reopened, [this, run] {
-        stepReached("document reopened");
-        return deletePlainBackups(backupPathsOf(run->path, run->pathHistory));
-      });
-      converted = thenOn(&anchor_, deleted, [this, run](const std::vector<QString>& undeleted) {
-        run->undeleted = undeleted;
-        removeEncryptionJournal(run->path);
-        stepReached("encryption journal removed");
-      });
-    }
-    return continueOn(&anchor_, converted, [this, run](const QFuture<void>& outcome) -> QFuture<void> {
-      const std::exception_ptr error = failureOf(outcome);
-      if (!error) return QtFuture::makeReadyFuture();
-      return continueOn(&anchor_, reopenAfterFailedEncryption(run),
-                        [error](const QFuture<void>&) { std::rethrow_exception(error); });
-    });
-  });
-}
-
-// Once the rename has put the encrypted copy in place, the document opens
-// only with its new key; the plain reopen is for a conversion that failed
-// and left the plain file where it was. This open carries out the journal:
-// the plain backups go once the file is encrypted.
-QFuture<void> DocumentManager::reopenAfterFailedEncryption(std::shared_ptr<EncryptionRun> run) {
-  // The open drops the key for a file that is still plain.
-  std::optional<QByteArray> key;
-  if (run->key) key = keyBytes(*run->key);
-  // The failure that led here is the one to report, not the reopen's.
-  return continueOn(&anchor_, openWithinQueue(run->path, std::move(key), true), [](const QFuture<void>&) {});
-}
-
-QFuture<QByteArray> DocumentManager::readDocumentId(const std::shared_ptr<AppDatabase>& db) {
+QFuture<QByteArray> readDocumentId(const std::shared_ptr<AppDatabase>& db) {
   return thenOn(QCoreApplication::instance(), db->getSetting(kDocumentIdSetting),
                 [](const std::optional<QString>& stored) {
                   if (!stored.has_value()) throw StateError(kNoDocumentId);
@@ -200,62 +99,176 @@ QFuture<QByteArray> DocumentManager::readDocumentId(const std::shared_ptr<AppDat
                 });
 }
 
-QFuture<void> DocumentManager::changePassword(SharedSecret currentPasswordBytes, SharedSecret newPasswordBytes,
-                                              SharedSecret newRecoveryCodeBytes) {
-  const DocumentSession session = state();
+QFuture<void> reopenAfterFailedEncryption(ManagerPort& port, const std::shared_ptr<EncryptionRun>& run);
+
+QFuture<void> encryptInQueue(ManagerPort& port, std::shared_ptr<EncryptionRun> run);
+
+}  // namespace
+
+QFuture<std::vector<QString>> encryptSessionDocument(ManagerPort& port, SharedSecret passwordBytes,
+                                                     SharedSecret recoveryCodeBytes) {
   auto run = std::make_shared<EncryptionRun>();
-  run->path = session.path.isEmpty() ? defaultPath_ : session.path;
+  run->service = port.stateContainer().read(documentEncryptionServiceProvider);
+  run->passwordBytes = std::move(passwordBytes);
+  run->recoveryCodeBytes = std::move(recoveryCodeBytes);
+  // In the open queue: no open of the same file may find its working files
+  // half-written and settle them.
+  return thenOn(port.anchor(), port.inOpenQueue([&port, run] { return encryptInQueue(port, run); }),
+                [run] { return run->undeleted; });
+}
+
+namespace {
+
+QFuture<void> encryptInQueue(ManagerPort& port, std::shared_ptr<EncryptionRun> run) {
+  QObject* const anchor = port.anchor();
+  const DocumentSession session = port.session();
+  if (session.path.isEmpty() || DocumentManager::sameFile(session.path, port.defaultPath())) {
+    return failedWith<void>(std::make_exception_ptr(StateError(kNeedsFile)));
+  }
+  if (DocumentEncryptionService::hasPvKeys(session.path)) {
+    return failedWith<void>(std::make_exception_ptr(StateError(kAlreadyEncrypted)));
+  }
+  run->path = session.path;
   run->db = session.database;
-  run->service = container().read(documentEncryptionServiceProvider);
+  QFuture<void> sodiumReady =
+      thenOn(anchor, loadedSodium(port.stateContainer()), [run](const std::shared_ptr<const Sodium>& sodium) {
+        run->sodium = sodium;
+        run->documentId = QByteArray(DocumentEncryptionService::kDocumentIdBytes, Qt::Uninitialized);
+        sodium->randomBytes({reinterpret_cast<unsigned char*>(run->documentId.data()),
+                             static_cast<std::size_t>(run->documentId.size())});
+        return run->db->setSetting(kDocumentIdSetting, hexText(run->documentId));
+      });
+  QFuture<std::optional<QString>> historyRead =
+      thenOn(anchor, sodiumReady, [run] { return run->db->getSetting(kBackupPathHistorySetting); });
+  QFuture<void> checkpointed = thenOn(anchor, historyRead, [run](const std::optional<QString>& history) {
+    run->pathHistory = parsePathHistory(history);
+    // The main file must hold every change before it is copied.
+    return run->db->run<void>([](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); });
+  });
+  QFuture<std::optional<QString>> backedUp = thenOn(anchor, checkpointed, [backups = port.services()->backups, run] {
+    return runInBackground(
+        [backups, path = run->path] { return backups->snapshotFile(path, QStringLiteral("pre-encrypt")); });
+  });
+  QFuture<void> prepared = thenOn(anchor, backedUp, [&port, run](const std::optional<QString>& backup) {
+    if (!backup.has_value()) throw StateError(kNoBackup);
+    port.stepReached("pre-encrypt backup taken");
+    // Before the encrypted copy can replace the file: an open that
+    // finds it encrypted deletes the plain backups this names.
+    writeEncryptionJournal(run->path, backupPathsOf(run->path, run->pathHistory));
+    port.stepReached("encryption journal written");
+    // The welcome page over a fresh default database while nothing
+    // holds the file.
+    std::shared_ptr<AppDatabase> home = port.database(port.defaultPath(), nullptr, true);
+    home->gates().importStashCleanupFinished();
+    run->closed = true;
+    return port.activate(DocumentSession{home, QString(), true, QString::fromLatin1(DocumentManager::kDefaultName)},
+                         nullptr);
+  });
+
+  return continueOn(anchor, prepared, [&port, anchor, run](const QFuture<void>& done) -> QFuture<void> {
+    const std::exception_ptr failure = failureOf(done);
+    if (failure && !run->closed) return failedWith<void>(failure);
+    if (!failure) port.stepReached("document closed");
+    QFuture<void> converted = failedWith<void>(failure);
+    if (!failure) {
+      const QFuture<void> reopened =
+          thenOn(anchor,
+                 run->service->convertToEncrypted(run->path, run->documentId, run->passwordBytes,
+                                                  run->recoveryCodeBytes, run->sodium),
+                 [&port, run](const SharedSecret& key) {
+                   run->key = key;
+                   // The journal is this run's to carry out.
+                   return openWithinQueue(port, run->path, keyBytes(*key), false);
+                 });
+      const QFuture<std::vector<QString>> deleted = thenOn(anchor, reopened, [&port, run] {
+        port.stepReached("document reopened");
+        return deletePlainBackups(port, backupPathsOf(run->path, run->pathHistory));
+      });
+      converted = thenOn(anchor, deleted, [&port, run](const std::vector<QString>& undeleted) {
+        run->undeleted = undeleted;
+        removeEncryptionJournal(run->path);
+        port.stepReached("encryption journal removed");
+      });
+    }
+    return continueOn(anchor, converted, [&port, anchor, run](const QFuture<void>& outcome) -> QFuture<void> {
+      const std::exception_ptr error = failureOf(outcome);
+      if (!error) return QtFuture::makeReadyFuture();
+      return continueOn(anchor, reopenAfterFailedEncryption(port, run),
+                        [error](const QFuture<void>&) { std::rethrow_exception(error); });
+    });
+  });
+}
+
+// Once the rename has put the encrypted copy in place, the document opens
+// only with its new key; the plain reopen is for a conversion that failed
+// and left the plain file where it was. This open carries out the journal:
+// the plain backups go once the file is encrypted.
+QFuture<void> reopenAfterFailedEncryption(ManagerPort& port, const std::shared_ptr<EncryptionRun>& run) {
+  // The open drops the key for a file that is still plain.
+  std::optional<QByteArray> key;
+  if (run->key) key = keyBytes(*run->key);
+  // The failure that led here is the one to report, not the reopen's.
+  return continueOn(port.anchor(), openWithinQueue(port, run->path, std::move(key), true), [](const QFuture<void>&) {});
+}
+
+}  // namespace
+
+QFuture<void> changeSessionPassword(ManagerPort& port, SharedSecret currentPasswordBytes,
+                                    SharedSecret newPasswordBytes, SharedSecret newRecoveryCodeBytes) {
+  auto run = std::make_shared<EncryptionRun>();
+  run->path = port.sessionFile();
+  run->db = port.session().database;
+  run->service = port.stateContainer().read(documentEncryptionServiceProvider);
   run->passwordBytes = std::move(newPasswordBytes);
   run->recoveryCodeBytes = std::move(newRecoveryCodeBytes);
   const QFuture<SharedSecret> unlocked =
-      thenOn(&anchor_, loadedSodium(container()),
+      thenOn(port.anchor(), loadedSodium(port.stateContainer()),
              [run, current = std::move(currentPasswordBytes)](const std::shared_ptr<const Sodium>& sodium) {
                run->sodium = sodium;
                return run->service->unlockWithPassword(sodium, run->path, current);
              });
-  const QFuture<QByteArray> documentId = thenOn(&anchor_, unlocked, [run](const SharedSecret& key) {
+  const QFuture<QByteArray> documentId = thenOn(port.anchor(), unlocked, [run](const SharedSecret& key) {
     run->key = key;
     return readDocumentId(run->db);
   });
-  return thenOn(&anchor_, documentId, [run](const QByteArray& id) {
+  return thenOn(port.anchor(), documentId, [run](const QByteArray& id) {
     return run->service->rewrapSlots(run->path, id, run->key, run->passwordBytes, run->recoveryCodeBytes, run->sodium);
   });
 }
 
-QFuture<SharedSecret> DocumentManager::unlockWithPassword(const QString& path, SharedSecret passwordBytes) {
-  const std::shared_ptr<const DocumentEncryptionService> service = container().read(documentEncryptionServiceProvider);
-  return thenOn(&anchor_, loadedSodium(container()),
+QFuture<SharedSecret> unlockDocument(ManagerPort& port, const QString& path, SharedSecret passwordBytes) {
+  const std::shared_ptr<const DocumentEncryptionService> service =
+      port.stateContainer().read(documentEncryptionServiceProvider);
+  return thenOn(port.anchor(), loadedSodium(port.stateContainer()),
                 [service, path, passwordBytes = std::move(passwordBytes)](const std::shared_ptr<const Sodium>& sodium) {
                   return service->unlockWithPassword(sodium, path, passwordBytes);
                 });
 }
 
-QFuture<void> DocumentManager::openDocumentAfterRecovery(const QString& path, bool forceIfLivenessUnknown,
-                                                         SharedSecret newPasswordBytes,
-                                                         SharedSecret newRecoveryCodeBytes,
-                                                         SharedSecret recoveryCodeBytes) {
+QFuture<void> openAfterRecovery(ManagerPort& port, const QString& path, bool forceIfLivenessUnknown,
+                                SharedSecret newPasswordBytes, SharedSecret newRecoveryCodeBytes,
+                                SharedSecret recoveryCodeBytes) {
   auto run = std::make_shared<EncryptionRun>();
   run->path = path;
-  run->service = container().read(documentEncryptionServiceProvider);
+  run->service = port.stateContainer().read(documentEncryptionServiceProvider);
   run->passwordBytes = std::move(newPasswordBytes);
   run->recoveryCodeBytes = std::move(newRecoveryCodeBytes);
   const QFuture<SharedSecret> unlocked =
-      thenOn(&anchor_, loadedSodium(container()),
+      thenOn(port.anchor(), loadedSodium(port.stateContainer()),
              [run, used = std::move(recoveryCodeBytes)](const std::shared_ptr<const Sodium>& sodium) {
                run->sodium = sodium;
                return run->service->unlockWithRecoveryCode(sodium, run->path, used);
              });
-  const QFuture<void> opened = thenOn(&anchor_, unlocked, [this, run, forceIfLivenessUnknown](const SharedSecret& key) {
+  const QFuture<void> opened = thenOn(port.anchor(), unlocked, [&port, run, forceIfLivenessUnknown](const SharedSecret& key) {
     run->key = key;
     OpenOptions options;
     options.documentKey = keyBytes(*key);
     options.forceIfLivenessUnknown = forceIfLivenessUnknown;
-    return openDocument(run->path, std::move(options));
+    return port.queueOpen(run->path, std::move(options));
   });
-  const QFuture<QByteArray> documentId = thenOn(&anchor_, opened, [this] { return readDocumentId(state().database); });
-  return thenOn(&anchor_, documentId, [run](const QByteArray& id) {
+  const QFuture<QByteArray> documentId =
+      thenOn(port.anchor(), opened, [&port] { return readDocumentId(port.session().database); });
+  return thenOn(port.anchor(), documentId, [run](const QByteArray& id) {
     return run->service->rewrapSlots(run->path, id, run->key, run->passwordBytes, run->recoveryCodeBytes, run->sodium);
   });
 }
