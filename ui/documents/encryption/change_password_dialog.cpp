@@ -32,7 +32,6 @@ namespace pv {
 namespace {
 
 const char* const kIncorrectCurrent = "Incorrect current password.";
-const char* const kTooLong = "That password is too long.";
 const char* const kNotSaved = "Couldn't save the new password. Nothing was changed \u2014 try again.";
 
 const char* titleOf(ChangePasswordDialog::Step step) {
@@ -183,41 +182,27 @@ void ChangePasswordDialog::continueFromPasswords() {
   if (busy_ || closed_) return;
   // The current password is looked at only when the change is applied.
   const QString password = newPassword_->text();
-  if (normalizedPasswordLength(password) < kMinimumPasswordLength) {
-    return setError(QStringLiteral("Use at least 8 characters."));
+  if (const std::optional<QString> refusal =
+          newPasswordRefusal(password, confirm_->text(), "New passwords don't match.")) {
+    return setError(*refusal);
   }
-  if (password != confirm_->text()) return setError(QStringLiteral("New passwords don't match."));
-  if (passwordSetTimeRefusal(password).has_value()) return setError(QString::fromUtf8(kUnrecognisedPasswordText));
-  QByteArray bytes;
-  try {
-    bytes = passwordBytes(password);
-  } catch (const PasswordTooLongException&) {
-    return setError(QString::fromUtf8(kTooLong));
-  } catch (const Error&) {
-    return setError(QString::fromUtf8(kUnrecognisedPasswordText));
-  }
-  std::shared_ptr<const SecretBytes> chosen = wipedSecret(bytes);
+  QString refusal;
+  std::shared_ptr<const SecretBytes> chosen = newPasswordSecret(password, refusal);
+  if (!chosen) return setError(refusal);
   const bool warn = passwordMightRoundTripDifferently(password);
   busy_ = true;
   refreshButtons();
-  whenFinished(this, loadedSodium(container_),
-               [this, warn, chosen = std::move(chosen)](const QFuture<std::shared_ptr<const Sodium>>& loaded) {
-                 busy_ = false;
-                 refreshButtons();
-                 if (closed_) return;
-                 std::shared_ptr<const Sodium> sodium;
-                 try {
-                   sodium = loaded.result();
-                 } catch (...) {
-                   return setError(QStringLiteral("An unexpected error occurred."));
-                 }
-                 setError(QString());
-                 newPasswordBytes_ = chosen;
-                 recoveryCode_ =
-                     std::make_shared<const SecretBytes>(DocumentEncryptionService::generateRecoveryCode(*sodium));
-                 drawRecoveryCode();
-                 goTo(warn ? Step::passwordWarning : Step::recoveryCode);
-               });
+  drawFreshRecoveryCode(this, container_, [this, warn, chosen = std::move(chosen)](std::shared_ptr<const SecretBytes> code) {
+    busy_ = false;
+    refreshButtons();
+    if (closed_) return;
+    if (!code) return setError(QString::fromUtf8(kUnexpectedErrorText));
+    setError(QString());
+    newPasswordBytes_ = chosen;
+    recoveryCode_ = std::move(code);
+    drawRecoveryCode();
+    goTo(warn ? Step::passwordWarning : Step::recoveryCode);
+  });
 }
 
 void ChangePasswordDialog::drawRecoveryCode() {
@@ -245,7 +230,7 @@ void ChangePasswordDialog::startApplying() {
 }
 
 void ChangePasswordDialog::fail(const QString& words) {
-  failure_->setText(words.isEmpty() ? QStringLiteral("An unexpected error occurred.") : words);
+  failure_->setText(words.isEmpty() ? QString::fromUtf8(kUnexpectedErrorText) : words);
   goTo(Step::failed);
 }
 
@@ -257,7 +242,7 @@ void ChangePasswordDialog::apply() {
   } catch (const EmptyPasswordException&) {
     return fail(QStringLiteral("Enter your current password."));
   } catch (const PasswordTooLongException&) {
-    return fail(QString::fromUtf8(kTooLong));
+    return fail(QString::fromUtf8(kLongPasswordText));
   } catch (const Error&) {
     return fail(QString::fromUtf8(kIncorrectCurrent));
   }

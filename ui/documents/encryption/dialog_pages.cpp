@@ -8,7 +8,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/crypto/password_bytes.h"
+#include "core/future_watch.h"
 #include "documents/crypto/secret_bytes.h"
+#include "documents/crypto/sodium_library.h"
+#include "documents/encryption/document_encryption_service.h"
+#include "documents/encryption/encryption_state.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {
@@ -19,6 +24,45 @@ const char* const kUnrecognisedPasswordText =
 const char* const kRoundTripWarningText =
     "Some characters in this password may be typed differently on another device or keyboard. If they are, this "
     "document will not open there \u2014 and the only way back in is your recovery code.";
+const char* const kShortPasswordText = "Use at least 8 characters.";
+const char* const kLongPasswordText = "That password is too long.";
+const char* const kUnexpectedErrorText = "An unexpected error occurred.";
+
+std::optional<QString> newPasswordRefusal(const QString& password, const QString& confirmation,
+                                          const char* mismatchText) {
+  if (normalizedPasswordLength(password) < kMinimumPasswordLength) return QString::fromUtf8(kShortPasswordText);
+  if (password != confirmation) return QString::fromUtf8(mismatchText);
+  if (passwordSetTimeRefusal(password).has_value()) return QString::fromUtf8(kUnrecognisedPasswordText);
+  return std::nullopt;
+}
+
+std::shared_ptr<const SecretBytes> newPasswordSecret(const QString& password, QString& refusal) {
+  QByteArray bytes;
+  try {
+    bytes = passwordBytes(password);
+  } catch (const PasswordTooLongException&) {
+    refusal = QString::fromUtf8(kLongPasswordText);
+    return nullptr;
+  } catch (const Error&) {
+    refusal = QString::fromUtf8(kUnrecognisedPasswordText);
+    return nullptr;
+  }
+  return wipedSecret(bytes);
+}
+
+void drawFreshRecoveryCode(QObject* owner, StateContainer& container,
+                           std::function<void(std::shared_ptr<const SecretBytes>)> made) {
+  whenFinished(owner, loadedSodium(container),
+               [made = std::move(made)](const QFuture<std::shared_ptr<const Sodium>>& loaded) {
+                 std::shared_ptr<const Sodium> sodium;
+                 try {
+                   sodium = loaded.result();
+                 } catch (...) {
+                   return made(nullptr);
+                 }
+                 made(std::make_shared<const SecretBytes>(DocumentEncryptionService::generateRecoveryCode(*sodium)));
+               });
+}
 
 DialogFrame addDialogFrame(QWidget* dialog, const char* titleName) {
   auto* layout = new QVBoxLayout(dialog);

@@ -1,15 +1,19 @@
 // What the encryption dialogs share: pages of a fixed content width with
-// their own buttons, named labels and buttons, the password texts both
-// dialogs show, and the wiped copy of a password's bytes. UI thread only.
+// their own buttons, named labels and buttons, the password texts they
+// show, the checks of a new password, the wiped copy of a password's bytes
+// and the step that draws a fresh recovery code. UI thread only.
 #pragma once
 
 #include <QByteArray>
 #include <QDialogButtonBox>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
+class QObject;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -18,10 +22,14 @@ class QWidget;
 namespace pv {
 
 class SecretBytes;
+class StateContainer;
 
 inline constexpr int kMinimumPasswordLength = 8;
 extern const char* const kUnrecognisedPasswordText;
 extern const char* const kRoundTripWarningText;
+extern const char* const kShortPasswordText;
+extern const char* const kLongPasswordText;
+extern const char* const kUnexpectedErrorText;
 
 struct DialogPage {
   QWidget* widget;
@@ -44,5 +52,18 @@ struct DialogFrame {
                                         QDialogButtonBox::ButtonRole role);
 // The bytes in wiped memory; `bytes` is wiped.
 [[nodiscard]] std::shared_ptr<const SecretBytes> wipedSecret(QByteArray& bytes);
+
+// The first refusal of a new password typed twice: too short, the two
+// differ (`mismatchText`), or a character it may not be set with.
+[[nodiscard]] std::optional<QString> newPasswordRefusal(const QString& password, const QString& confirmation,
+                                                        const char* mismatchText);
+// The new password's bytes in wiped memory; null, with `refusal` set, when
+// it has none.
+[[nodiscard]] std::shared_ptr<const SecretBytes> newPasswordSecret(const QString& password, QString& refusal);
+// Loads the crypto library, then draws a fresh recovery code for `made`,
+// run on owner's thread while owner lives; null when the library could not
+// be loaded.
+void drawFreshRecoveryCode(QObject* owner, StateContainer& container,
+                           std::function<void(std::shared_ptr<const SecretBytes>)> made);
 
 }  // namespace pv

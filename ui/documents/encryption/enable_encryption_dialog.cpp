@@ -173,33 +173,23 @@ void EnableEncryptionDialog::refreshButtons() {
 void EnableEncryptionDialog::continueFromPassword() {
   if (busy_ || closed_) return;
   const QString password = password_->text();
-  if (normalizedPasswordLength(password) < kMinimumPasswordLength) return setError(QStringLiteral("Use at least 8 characters."));
-  if (password != confirm_->text()) return setError(QStringLiteral("Passwords don't match."));
-  if (passwordSetTimeRefusal(password).has_value()) return setError(QString::fromUtf8(kUnrecognisedPasswordText));
-  QByteArray bytes;
-  try {
-    bytes = passwordBytes(password);
-  } catch (const PasswordTooLongException&) {
-    return setError(QStringLiteral("That password is too long."));
-  } catch (const Error&) {
-    return setError(QString::fromUtf8(kUnrecognisedPasswordText));
+  if (const std::optional<QString> refusal = newPasswordRefusal(password, confirm_->text(), "Passwords don't match.")) {
+    return setError(*refusal);
   }
-  passwordBytes_ = wipedSecret(bytes);
+  QString refusal;
+  std::shared_ptr<const SecretBytes> chosen = newPasswordSecret(password, refusal);
+  if (!chosen) return setError(refusal);
+  passwordBytes_ = std::move(chosen);
   const bool warn = passwordMightRoundTripDifferently(password);
   busy_ = true;
   refreshButtons();
-  whenFinished(this, loadedSodium(container_), [this, warn](const QFuture<std::shared_ptr<const Sodium>>& loaded) {
+  drawFreshRecoveryCode(this, container_, [this, warn](std::shared_ptr<const SecretBytes> code) {
     busy_ = false;
     refreshButtons();
     if (closed_) return;
-    std::shared_ptr<const Sodium> sodium;
-    try {
-      sodium = loaded.result();
-    } catch (...) {
-      return setError(QStringLiteral("An unexpected error occurred."));
-    }
+    if (!code) return setError(QString::fromUtf8(kUnexpectedErrorText));
     setError(QString());
-    recoveryCode_ = std::make_shared<const SecretBytes>(DocumentEncryptionService::generateRecoveryCode(*sodium));
+    recoveryCode_ = std::move(code);
     drawRecoveryCode();
     goTo(warn ? Step::passwordWarning : Step::recoveryCode);
   });
@@ -232,10 +222,10 @@ void EnableEncryptionDialog::enable() {
                    goTo(Step::done);
                  } catch (const std::exception& failure) {
                    const QString words = QString::fromUtf8(failure.what());
-                   failure_->setText(words.isEmpty() ? QStringLiteral("An unexpected error occurred.") : words);
+                   failure_->setText(words.isEmpty() ? QString::fromUtf8(kUnexpectedErrorText) : words);
                    goTo(Step::failed);
                  } catch (...) {
-                   failure_->setText(QStringLiteral("An unexpected error occurred."));
+                   failure_->setText(QString::fromUtf8(kUnexpectedErrorText));
                    goTo(Step::failed);
                  }
                });

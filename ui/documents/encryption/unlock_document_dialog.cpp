@@ -243,7 +243,7 @@ void UnlockDocumentDialog::submitPassword() {
   } catch (const EmptyPasswordException&) {
     setError(QStringLiteral("Enter a password."));
   } catch (const PasswordTooLongException&) {
-    setError(QStringLiteral("That password is too long."));
+    setError(QString::fromUtf8(kLongPasswordText));
   } catch (const Error&) {
     setError(QStringLiteral("Incorrect password."));
   }
@@ -294,17 +294,14 @@ void UnlockDocumentDialog::continueWithCode() {
   std::optional<SecretBytes> decoded = DocumentEncryptionService::decodeRecoveryCode(code_->text());
   if (!decoded.has_value()) return setError(QStringLiteral("Check the code and try again."));
   auto entered = std::make_shared<const SecretBytes>(std::move(*decoded));
-  whenFinished(this, loadedSodium(container_), [this, entered](const QFuture<std::shared_ptr<const Sodium>>& loaded) {
+  drawFreshRecoveryCode(this, container_, [this, entered](std::shared_ptr<const SecretBytes> code) {
     if (closed_) return;
-    std::shared_ptr<const Sodium> sodium;
-    try {
-      sodium = loaded.result();
-    } catch (...) {
+    if (!code) {
       return setError(QStringLiteral("Couldn't finish recovering this document. Nothing was changed \u2014 try again."));
     }
     setError(QString());
     enteredCode_ = entered;
-    freshCode_ = std::make_shared<const SecretBytes>(DocumentEncryptionService::generateRecoveryCode(*sodium));
+    freshCode_ = std::move(code);
     drawFreshCode();
     goTo(Mode::forcedReset);
   });
@@ -323,21 +320,14 @@ void UnlockDocumentDialog::drawFreshCode() {
 void UnlockDocumentDialog::finish() {
   if (busy_ || closed_) return;
   const QString password = newPassword_->text();
-  if (normalizedPasswordLength(password) < kMinimumPasswordLength) {
-    return setError(QStringLiteral("Use at least 8 characters."));
+  if (const std::optional<QString> refusal =
+          newPasswordRefusal(password, confirmNewPassword_->text(), "New passwords don't match.")) {
+    return setError(*refusal);
   }
-  if (password != confirmNewPassword_->text()) return setError(QStringLiteral("New passwords don't match."));
-  if (passwordSetTimeRefusal(password).has_value()) return setError(QString::fromUtf8(kUnrecognisedPasswordText));
   if (!freshConfirmed_) return setError(QStringLiteral("Confirm the new recovery code first."));
-  QByteArray bytes;
-  try {
-    bytes = passwordBytes(password);
-  } catch (const PasswordTooLongException&) {
-    return setError(QStringLiteral("That password is too long."));
-  } catch (const Error&) {
-    return setError(QString::fromUtf8(kUnrecognisedPasswordText));
-  }
-  std::shared_ptr<const SecretBytes> secret = wipedSecret(bytes);
+  QString refusal;
+  std::shared_ptr<const SecretBytes> secret = newPasswordSecret(password, refusal);
+  if (!secret) return setError(refusal);
   if (passwordMightRoundTripDifferently(password)) {
     setError(QString());
     pendingNewPassword_ = std::move(secret);
