@@ -39,38 +39,22 @@ struct AuditIds {
   IdSet schedules;
 };
 
-NullifyColumn nullify(std::set<qint64> ids, QLatin1StringView column) { return {std::move(ids), QString(column)}; }
-
-void orphanSplits(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
-  std::set<qint64> orphans;
-  for (const TransactionSplit &split : s.splits) {
-    if (pointsAtNothing(split.transactionId, ids.transactions)) orphans.insert(split.id);
+template <class Row, class PointsAtNothing>
+std::set<qint64> rowsWhere(const std::vector<Row> &rows, PointsAtNothing points) {
+  std::set<qint64> found;
+  for (const Row &row : rows) {
+    if (points(row)) found.insert(row.id);
   }
-  out.counted("orphan.splits", FindingSeverity::corrupt, orphans,
-              " split line(s) reference a transaction that no longer exists."_L1, DeleteRows{orphans});
+  return found;
 }
 
-void orphanTagLinks(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
-  std::set<qint64> orphans;
-  for (const TransactionTag &link : s.transactionTags) {
-    if (pointsAtNothing(link.transactionId, ids.transactions) || pointsAtNothing(link.tagId, ids.tags)) {
-      orphans.insert(link.id);
-    }
-  }
-  out.counted("orphan.tagLinks", FindingSeverity::corrupt, orphans,
-              " tag assignment(s) reference a missing transaction or tag."_L1, DeleteRows{orphans});
-}
-
-void orphanAttachments(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
-  std::set<qint64> orphans;
+// The attachment files beside the rows: files no live row names, and live
+// rows whose file is gone.
+void attachmentFiles(const DocumentSnapshot &s, AuditFindings &out) {
   QSet<QString> livePaths;
   for (const TransactionAttachment &a : s.attachments) {
-    if (pointsAtNothing(a.transactionId, ids.transactions)) orphans.insert(a.id);
     if (!a.deletedAt) livePaths.insert(a.storedPath);
   }
-  out.counted("orphan.attachments.row", FindingSeverity::corrupt, orphans,
-              " attachment(s) reference a transaction that no longer exists."_L1, DeleteRows{orphans});
-
   const QSet<QString> files(s.attachmentFileNames.begin(), s.attachmentFileNames.end());
   qsizetype stray = 0;
   for (const QString &name : files) {
@@ -82,78 +66,115 @@ void orphanAttachments(const DocumentSnapshot &s, const AuditIds &ids, AuditFind
                 u" file(s) in the attachments folder are not referenced by any attachment \u2014 safe to delete, but "
                 u"left for a manual decision."_s);
   }
-
-  std::set<qint64> missing;
-  for (const TransactionAttachment &a : s.attachments) {
-    if (!a.deletedAt && !files.contains(a.storedPath)) missing.insert(a.id);
-  }
+  const std::set<qint64> missing = rowsWhere(
+      s.attachments, [&](const TransactionAttachment &a) { return !a.deletedAt && !files.contains(a.storedPath); });
   out.counted("orphan.attachments.missingFile", FindingSeverity::inconsistent, missing,
               " attachment(s) point to a file that no longer exists in the document's attachments folder."_L1);
 }
 
-void danglingCategory(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
-  std::set<qint64> transactions;
-  for (const Transaction &t : s.transactions) {
-    if (pointsAtNothing(t.categoryId, ids.categories)) transactions.insert(t.id);
-  }
-  std::set<qint64> splits;
-  for (const TransactionSplit &split : s.splits) {
-    if (pointsAtNothing(split.categoryId, ids.categories)) splits.insert(split.id);
-  }
-  std::set<qint64> scheduled;
-  for (const ScheduledTransaction &st : s.schedules) {
-    if (pointsAtNothing(st.categoryId, ids.categories)) scheduled.insert(st.id);
-  }
-  const auto column = "categoryId"_L1;
-  out.counted("dangling.category.transactions", FindingSeverity::corrupt, transactions,
-              " transaction(s) reference a category that no longer exists."_L1, nullify(transactions, column));
-  out.counted("dangling.category.splits", FindingSeverity::corrupt, splits,
-              " split line(s) reference a category that no longer exists."_L1, nullify(splits, column));
-  out.counted("dangling.category.scheduled", FindingSeverity::corrupt, scheduled,
-              " scheduled transaction(s) reference a category that no longer exists."_L1, nullify(scheduled, column));
-}
+// The checks of references that point at nothing, in the report's order:
+// rows whose parent is gone are deleted, references to a missing category
+// or payee are cleared, and those to a missing account only reported.
+enum class ReferenceRepair { none, deleteRows, clearColumn };
 
-void danglingPayee(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
-  std::set<qint64> transactions;
-  for (const Transaction &t : s.transactions) {
-    if (pointsAtNothing(t.payeeId, ids.payees)) transactions.insert(t.id);
-  }
-  std::set<qint64> scheduled;
-  for (const ScheduledTransaction &st : s.schedules) {
-    if (pointsAtNothing(st.payeeId, ids.payees)) scheduled.insert(st.id);
-  }
-  const auto column = "payeeId"_L1;
-  out.counted("dangling.payee.transactions", FindingSeverity::corrupt, transactions,
-              " transaction(s) reference a payee that no longer exists."_L1, nullify(transactions, column));
-  out.counted("dangling.payee.scheduled", FindingSeverity::corrupt, scheduled,
-              " scheduled transaction(s) reference a payee that no longer exists."_L1, nullify(scheduled, column));
-}
+struct ReferenceCheck {
+  const char *code;
+  const char *text;  // after the count
+  ReferenceRepair repair;
+  const char *column;  // the column cleared
+  std::set<qint64> (*rows)(const DocumentSnapshot &, const AuditIds &);
+  void (*alongside)(const DocumentSnapshot &, AuditFindings &) = nullptr;  // the checks that belong with it
+};
 
-void danglingAccount(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
-  std::set<qint64> transactions;
-  std::set<qint64> transfers;
-  for (const Transaction &t : s.transactions) {
-    if (pointsAtNothing(t.accountId, ids.accounts)) transactions.insert(t.id);
-    if (pointsAtNothing(t.transferAccountId, ids.accounts)) transfers.insert(t.id);
+const ReferenceCheck kReferenceChecks[] = {
+    {"orphan.splits", " split line(s) reference a transaction that no longer exists.", ReferenceRepair::deleteRows,
+     nullptr,
+     [](const DocumentSnapshot &s, const AuditIds &ids) {
+       return rowsWhere(s.splits, [&](const TransactionSplit &split) {
+         return pointsAtNothing(split.transactionId, ids.transactions);
+       });
+     }},
+    {"orphan.tagLinks", " tag assignment(s) reference a missing transaction or tag.", ReferenceRepair::deleteRows,
+     nullptr,
+     [](const DocumentSnapshot &s, const AuditIds &ids) {
+       return rowsWhere(s.transactionTags, [&](const TransactionTag &link) {
+         return pointsAtNothing(link.transactionId, ids.transactions) || pointsAtNothing(link.tagId, ids.tags);
+       });
+     }},
+    {"orphan.attachments.row", " attachment(s) reference a transaction that no longer exists.",
+     ReferenceRepair::deleteRows, nullptr,
+     [](const DocumentSnapshot &s, const AuditIds &ids) {
+       return rowsWhere(s.attachments, [&](const TransactionAttachment &a) {
+         return pointsAtNothing(a.transactionId, ids.transactions);
+       });
+     },
+     attachmentFiles},
+    {"dangling.category.transactions", " transaction(s) reference a category that no longer exists.",
+     ReferenceRepair::clearColumn, "categoryId",
+     [](const DocumentSnapshot &s, const AuditIds &ids) {
+       return rowsWhere(s.transactions,
+                        [&](const Transaction &t) { return pointsAtNothing(t.categoryId, ids.categories); });
+     }},
+    {"dangling.category.splits", " split line(s) reference a category that no longer exists.",
+     ReferenceRepair::clearColumn, "categoryId",
+     [](const DocumentSnapshot &s, const AuditIds &ids) {
+       return rowsWhere(s.splits,
+                        [&](const TransactionSplit &split) { return pointsAtNothing(split.categoryId, ids.categories); });
+     }},
+    {"dangling.category.scheduled", " scheduled transaction(s) reference a category that no longer exists.",
+     ReferenceRepair::clearColumn, "categoryId",
+     [](const DocumentSnapshot &s, const AuditIds &ids) {
+       return rowsWhere(s.schedules,
+                        [&](const ScheduledTransaction &st) { return pointsAtNothing(st.categoryId, ids.categories); });
+     }},
+    {"dangling.payee.transactions", " transaction(s) reference a payee that no longer exists.",
+     ReferenceRepair::clearColumn, "payeeId",
+     [](const DocumentSnapshot &s, const AuditIds &ids) {
+       return rowsWhere(s.transactions, [&](const Transaction &t) { return pointsAtNothing(t.payeeId, ids.payees); });
+     }},
+    {"dangling.payee.scheduled", " scheduled transaction(s) reference a payee that no longer exists.",
+     ReferenceRepair::clearColumn, "payeeId",
+     [](const DocumentSnapshot &s, const AuditIds &ids) {
+       return rowsWhere(s.schedules,
+                        [&](const ScheduledTransaction &st) { return pointsAtNothing(st.payeeId, ids.payees); });
+     }},
+    {"dangling.account.transactions", " transaction(s) belong to an account that no longer exists.",
+     ReferenceRepair::none, nullptr,
+     [](const DocumentSnapshot &s, const AuditIds &ids) {
+       return rowsWhere(s.transactions,
+                        [&](const Transaction &t) { return pointsAtNothing(t.accountId, ids.accounts); });
+     }},
+    {"dangling.account.transferTransactions", " transfer(s) point to a destination account that no longer exists.",
+     ReferenceRepair::none, nullptr,
+     [](const DocumentSnapshot &s, const AuditIds &ids) {
+       return rowsWhere(s.transactions,
+                        [&](const Transaction &t) { return pointsAtNothing(t.transferAccountId, ids.accounts); });
+     }},
+    {"dangling.account.splits", " split line(s) transfer into an account that no longer exists.",
+     ReferenceRepair::none, nullptr,
+     [](const DocumentSnapshot &s, const AuditIds &ids) {
+       return rowsWhere(s.splits, [&](const TransactionSplit &split) {
+         return pointsAtNothing(split.transferAccountId, ids.accounts);
+       });
+     }},
+    {"dangling.account.scheduled", " scheduled transaction(s) reference an account that no longer exists.",
+     ReferenceRepair::none, nullptr,
+     [](const DocumentSnapshot &s, const AuditIds &ids) {
+       return rowsWhere(s.schedules, [&](const ScheduledTransaction &st) {
+         return pointsAtNothing(st.accountId, ids.accounts) || pointsAtNothing(st.transferAccountId, ids.accounts);
+       });
+     }},
+};
+
+void checkReferences(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
+  for (const ReferenceCheck &check : kReferenceChecks) {
+    const std::set<qint64> rows = check.rows(s, ids);
+    std::optional<RepairAction> repair;
+    if (check.repair == ReferenceRepair::deleteRows) repair = DeleteRows{rows};
+    if (check.repair == ReferenceRepair::clearColumn) repair = NullifyColumn{rows, QString::fromLatin1(check.column)};
+    out.counted(check.code, FindingSeverity::corrupt, rows, QString::fromLatin1(check.text), std::move(repair));
+    if (check.alongside != nullptr) check.alongside(s, out);
   }
-  std::set<qint64> splits;
-  for (const TransactionSplit &split : s.splits) {
-    if (pointsAtNothing(split.transferAccountId, ids.accounts)) splits.insert(split.id);
-  }
-  std::set<qint64> scheduled;
-  for (const ScheduledTransaction &st : s.schedules) {
-    if (pointsAtNothing(st.accountId, ids.accounts) || pointsAtNothing(st.transferAccountId, ids.accounts)) {
-      scheduled.insert(st.id);
-    }
-  }
-  out.counted("dangling.account.transactions", FindingSeverity::corrupt, transactions,
-              " transaction(s) belong to an account that no longer exists."_L1);
-  out.counted("dangling.account.transferTransactions", FindingSeverity::corrupt, transfers,
-              " transfer(s) point to a destination account that no longer exists."_L1);
-  out.counted("dangling.account.splits", FindingSeverity::corrupt, splits,
-              " split line(s) transfer into an account that no longer exists."_L1);
-  out.counted("dangling.account.scheduled", FindingSeverity::corrupt, scheduled,
-              " scheduled transaction(s) reference an account that no longer exists."_L1);
 }
 
 QString quoted(const QString &text) { return u"\u201C"_s + text + u"\u201D"_s; }
@@ -248,12 +269,7 @@ AuditReport auditDocument(const DocumentSnapshot &snapshot, const QDateTime &now
                      idsOf(snapshot.payees),   idsOf(snapshot.tags),         idsOf(snapshot.schedules)};
   AuditReport report;
   AuditFindings out(report.findings);
-  orphanSplits(snapshot, ids, out);
-  orphanTagLinks(snapshot, ids, out);
-  orphanAttachments(snapshot, ids, out);
-  danglingCategory(snapshot, ids, out);
-  danglingPayee(snapshot, ids, out);
-  danglingAccount(snapshot, ids, out);
+  checkReferences(snapshot, ids, out);
   checkTransferShape(snapshot, out);
   checkTransferPortfolio(snapshot, out);
   checkSplitSum(snapshot, out);
