@@ -184,7 +184,13 @@ void BM_ChangeNotice(benchmark::State& state) {
     const int before = fetches;
     open.editOnce();
     // The worker's queue alone: this thread's loop need not turn.
-    while (fetches == before) open.db->run<void>([](pv::Connection&) {}).waitForFinished();
+    for (int round = 0; round < 100 && fetches == before; ++round) {
+      open.db->run<void>([](pv::Connection&) {}).waitForFinished();
+    }
+    if (fetches == before) {
+      state.SkipWithError("the re-fetch waited for this thread's event loop");
+      break;
+    }
     state.SetIterationTime(static_cast<double>(fetchedAt - committedAt) / 1e9);
   }
   open.db->setTablesChangedListener({});
