@@ -53,7 +53,9 @@ AppDatabase::AppDatabase(std::optional<QString> path, std::shared_ptr<const Docu
       services_(services),
       gates_(services.clock),
       watches_(std::make_unique<WatchHub>([this](WatchHub::Task task, WatchHub::Settled settled) {
-        (void)run<void>(std::move(task), [settled = std::move(settled)](const QFuture<void>& finished) {
+        // Behind the queue, never inside the committing task: the write's
+        // caller is not kept waiting, and writes queued meanwhile coalesce.
+        (void)worker_->postBehind<void>(std::move(task), [settled = std::move(settled)](const QFuture<void>& finished) {
           settled(failureOf(finished));
         });
       })),

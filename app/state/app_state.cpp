@@ -40,20 +40,6 @@
 namespace pv {
 namespace {
 
-// A stream over the open document, loading while none is open.
-template <class T>
-StreamProvider<T> documentStream(const char* name, Watch<T> (*watch)(AppDatabase&),
-                                 Lifetime lifetime = Lifetime::container) {
-  return StreamProvider<T>(
-      QString::fromLatin1(name),
-      [watch](Ref& ref) -> std::optional<Watch<T>> {
-        AppDatabase* const db = ref.watch(databaseProvider);
-        if (db == nullptr) return std::nullopt;
-        return watch(*db);
-      },
-      lifetime);
-}
-
 AsyncValue<std::vector<CategoryBudget>> budgetsOver(Ref& ref, const DateRange& range) {
   using Result = AsyncValue<std::vector<CategoryBudget>>;
   const AsyncValue<std::vector<Category>>& categories = ref.watch(categoriesStreamProvider);
@@ -103,11 +89,8 @@ namespace {
 // A stream of the active portfolio's rows.
 template <class T>
 StreamProvider<T> portfolioStream(const char* name, Watch<T> (*watch)(AppDatabase&, qint64)) {
-  return StreamProvider<T>(QString::fromLatin1(name), [watch](Ref& ref) -> std::optional<Watch<T>> {
-    const qint64 portfolio = ref.watch(activePortfolioProvider);
-    AppDatabase* const db = ref.watch(databaseProvider);
-    if (db == nullptr) return std::nullopt;
-    return watch(*db, portfolio);
+  return documentStream<T>(QString::fromLatin1(name), [watch](Ref& ref, AppDatabase& db) {
+    return watch(db, ref.watch(activePortfolioProvider));
   });
 }
 

@@ -1,6 +1,7 @@
-// Event streams outside the database (the sign-in state): a source that,
-// subscribed, tells each event until its subscription is dropped, and the
-// state container's stream value over one.
+// Event streams: a source that, subscribed, tells each event until its
+// subscription is dropped, and the state container's stream value over one.
+// The sign-in state is one; every watch stream of a document is one too
+// (stream_value.h).
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,7 @@ class EventStreamNode final : public TypedNode<AsyncValue<T>> {
     ++generation_;
     bool changed = this->store(AsyncValue<T>::loading());
     const EventSource<T> source = make_(ref);
+    if (!source) return changed;  // nothing to listen to yet: stays loading
     building_ = true;
     const std::uint64_t generation = generation_;
     subscription_ = source(
@@ -78,6 +80,7 @@ class EventStreamNode final : public TypedNode<AsyncValue<T>> {
 
 }  // namespace state_detail
 
+// A make function that gives an empty source leaves the value loading.
 template <class T>
 class EventStreamProvider {
  public:

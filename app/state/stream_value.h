@@ -1,51 +1,37 @@
-// Stream values of the state container: the latest event of a watch stream
-// as an asynchronous value. When a watched input changes, the subscription
-// ends, the value goes back to loading and the stream is made again from the
-// new inputs, so results of the old inputs never show after the change.
+// Stream values of the state container over watch streams: a watch is one
+// more event source (event_stream.h), so a document stream is an event
+// stream value and resets, re-subscribes and drops stale events the same
+// way. When a watched input changes, the subscription ends, the value goes
+// back to loading and the stream is made again from the new inputs, so
+// results of the old inputs never show after the change.
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
-#include "database/engine/watch.h"
+#include "app/state/app_state.h"
 #include "app/state/async_value.h"
+#include "app/state/event_stream.h"
 #include "app/state/state_container.h"
+#include "database/engine/watch.h"
 
 namespace pv {
 
-namespace state_detail {
-
+// A watch as an event source: subscribing subscribes the watch, dropping
+// the subscription cancels it.
 template <class T>
-class StreamNode final : public TypedNode<AsyncValue<T>> {
- public:
-  StreamNode(StateContainer& container, QString name, Lifetime lifetime,
-             std::function<std::optional<Watch<T>>(Ref&)> make)
-      : TypedNode<AsyncValue<T>>(container, std::move(name), lifetime), make_(std::move(make)) {}
-
-  bool build(Ref& ref) override {
-    subscription_ = WatchSubscription();
-    const bool changed = this->store(AsyncValue<T>::loading());
-    const std::optional<Watch<T>> watch = make_(ref);
-    if (!watch.has_value()) return changed;
-    subscription_ = watch->subscribe(WatchHandlers<T>{
-        .value = [this](const T& rows) { arrive(AsyncValue<T>::data(rows)); },
-        .error = [this](const std::exception_ptr& error) { arrive(AsyncValue<T>::failure(error)); },
-        .done = {}});
-    return changed;
-  }
-  void stop() override { subscription_ = WatchSubscription(); }
-
- private:
-  void arrive(AsyncValue<T> event) {
-    if (this->store(std::move(event))) this->changedOutsideBuild();
-  }
-
-  std::function<std::optional<Watch<T>>(Ref&)> make_;
-  WatchSubscription subscription_;
-};
-
-}  // namespace state_detail
+EventSource<T> watchSource(Watch<T> watch) {
+  return [watch = std::move(watch)](std::function<void(const T&)> onValue,
+                                    std::function<void(std::exception_ptr)> onError) -> std::shared_ptr<void> {
+    return std::make_shared<WatchSubscription>(watch.subscribe(WatchHandlers<T>{
+        .value = std::move(onValue),
+        .error = [onError = std::move(onError)](const std::exception_ptr& error) { onError(error); },
+        .done = {}}));
+  };
+}
 
 // A stream value; a make function that gives no watch (no document open)
 // leaves the value loading.
@@ -55,16 +41,41 @@ class StreamProvider {
   using Value = AsyncValue<T>;
   StreamProvider(QString name, std::function<std::optional<Watch<T>>(Ref&)> make,
                  Lifetime lifetime = Lifetime::container)
-      : name_(std::move(name)), make_(std::move(make)), lifetime_(lifetime) {}
-  [[nodiscard]] const QString& name() const noexcept { return name_; }
+      : events_(std::move(name),
+                [make = std::move(make)](Ref& ref) -> EventSource<T> {
+                  std::optional<Watch<T>> watch = make(ref);
+                  if (!watch.has_value()) return {};
+                  return watchSource(std::move(*watch));
+                },
+                lifetime) {}
+  [[nodiscard]] const QString& name() const noexcept { return events_.name(); }
   [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
-    return std::make_unique<state_detail::StreamNode<T>>(container, name_, lifetime_, make_);
+    return events_.makeNode(container);
   }
 
  private:
-  QString name_;
-  std::function<std::optional<Watch<T>>(Ref&)> make_;
-  Lifetime lifetime_;
+  EventStreamProvider<T> events_;
 };
+
+// A stream over the open document, loading while none is open.
+template <class T>
+StreamProvider<T> documentStream(QString name, std::function<Watch<T>(Ref&, AppDatabase&)> watch,
+                                 Lifetime lifetime = Lifetime::container) {
+  return StreamProvider<T>(
+      std::move(name),
+      [watch = std::move(watch)](Ref& ref) -> std::optional<Watch<T>> {
+        AppDatabase* const db = ref.watch(databaseProvider);
+        if (db == nullptr) return std::nullopt;
+        return watch(ref, *db);
+      },
+      lifetime);
+}
+
+template <class T>
+StreamProvider<T> documentStream(const char* name, Watch<T> (*watch)(AppDatabase&),
+                                 Lifetime lifetime = Lifetime::container) {
+  return documentStream<T>(
+      QString::fromLatin1(name), [watch](Ref&, AppDatabase& db) { return watch(db); }, lifetime);
+}
 
 }  // namespace pv

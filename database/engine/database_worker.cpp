@@ -23,8 +23,8 @@ bool DatabaseWorker::onWorkerThread() const {
   return thread_.joinable() && std::this_thread::get_id() == workerId_;
 }
 
-void DatabaseWorker::enqueue(Job job) {
-  if (onWorkerThread()) {
+void DatabaseWorker::enqueue(Job job, bool behind) {
+  if (!behind && onWorkerThread()) {
     job(connection_, openFailure_);
     return;
   }

@@ -50,6 +50,11 @@ class DatabaseWorker {
   using After = std::function<void(const QFuture<T>&)>;
   template <class T>
   [[nodiscard]] QFuture<T> post(std::function<T(Connection&)> task, After<T> after);
+  // As post() with `after`, but always queued, even from a task of this
+  // worker: it runs after every task posted before it (a watch's re-fetch
+  // waits for the writes already queued, so a burst folds into one).
+  template <class T>
+  [[nodiscard]] QFuture<T> postBehind(std::function<T(Connection&)> task, After<T> after);
 
   // Lets the tasks posted so far run, closes the connection and ends the
   // thread; the future finishes then. Later calls return the same future.
@@ -61,7 +66,9 @@ class DatabaseWorker {
  private:
   using Job = std::function<void(Connection*, const std::exception_ptr&)>;
 
-  void enqueue(Job job);
+  template <class T>
+  static Job jobOf(std::shared_ptr<QPromise<T>> promise, std::function<T(Connection&)> task, After<T> after);
+  void enqueue(Job job, bool behind = false);
   void run();
 
   Opener opener_;
@@ -85,12 +92,10 @@ QFuture<T> DatabaseWorker::post(std::function<T(Connection&)> task) {
 }
 
 template <class T>
-QFuture<T> DatabaseWorker::post(std::function<T(Connection&)> task, After<T> after) {
-  auto promise = std::make_shared<QPromise<T>>();
-  QFuture<T> future = promise->future();
-  promise->start();
-  enqueue([promise, task = std::move(task), after = std::move(after)](Connection* connection,
-                                                                      const std::exception_ptr& failure) {
+DatabaseWorker::Job DatabaseWorker::jobOf(std::shared_ptr<QPromise<T>> promise, std::function<T(Connection&)> task,
+                                          After<T> after) {
+  return [promise = std::move(promise), task = std::move(task), after = std::move(after)](
+             Connection* connection, const std::exception_ptr& failure) {
     try {
       if (failure) std::rethrow_exception(failure);
       if constexpr (std::is_void_v<T>) {
@@ -103,7 +108,24 @@ QFuture<T> DatabaseWorker::post(std::function<T(Connection&)> task, After<T> aft
     }
     promise->finish();
     if (after) after(promise->future());
-  });
+  };
+}
+
+template <class T>
+QFuture<T> DatabaseWorker::post(std::function<T(Connection&)> task, After<T> after) {
+  auto promise = std::make_shared<QPromise<T>>();
+  QFuture<T> future = promise->future();
+  promise->start();
+  enqueue(jobOf<T>(promise, std::move(task), std::move(after)));
+  return future;
+}
+
+template <class T>
+QFuture<T> DatabaseWorker::postBehind(std::function<T(Connection&)> task, After<T> after) {
+  auto promise = std::make_shared<QPromise<T>>();
+  QFuture<T> future = promise->future();
+  promise->start();
+  enqueue(jobOf<T>(promise, std::move(task), std::move(after)), true);
   return future;
 }
 

@@ -50,31 +50,48 @@ class TypedWatcher final : public Watcher {
   }
 
  private:
+  // The query, the comparison with the last result and the copy into a
+  // shared result all run on the worker; the subscriber's thread only
+  // receives a result that changed.
   bool startFetch() override {
-    auto result = std::make_shared<std::optional<T>>();
     const std::weak_ptr<TypedWatcher> self = std::static_pointer_cast<TypedWatcher>(shared_from_this());
-    return runOnWorker([query = query_, result](Connection& connection) { result->emplace((*query)(connection)); },
-                       [self, result](const std::exception_ptr& failure) {
-                         if (const std::shared_ptr<TypedWatcher> alive = self.lock()) {
-                           alive->postToSubscriber([result, failure](Watcher& watcher) {
-                             static_cast<TypedWatcher&>(watcher).settle(std::move(*result), failure);
-                           });
-                         }
-                       });
+    return runOnWorker(
+        [self](Connection& connection) {
+          const std::shared_ptr<TypedWatcher> alive = self.lock();
+          if (alive && alive->live()) alive->fetchOnWorker(connection);
+        },
+        [self](const std::exception_ptr& failure) {
+          const std::shared_ptr<TypedWatcher> alive = self.lock();
+          if (!alive) return;
+          if (failure) {
+            // After an error the next result is news even when it equals the
+            // one before: the subscriber last saw a failure.
+            alive->workerLast_.reset();
+            alive->postToSubscriber([failure](Watcher& watcher) {
+              static_cast<TypedWatcher&>(watcher).settle(nullptr, failure);
+            });
+          }
+          alive->fetchSettled();
+        });
   }
 
-  void settle(std::optional<T> result, const std::exception_ptr& failure) {
+  // Worker only; fetches of one watcher never overlap.
+  void fetchOnWorker(Connection& connection) {
+    T result = (*query_)(connection);
+    if (workerLast_ && *workerLast_ == result) return;
+    workerLast_ = std::make_shared<const T>(std::move(result));
+    postToSubscriber([result = workerLast_](Watcher& watcher) {
+      static_cast<TypedWatcher&>(watcher).settle(result, nullptr);
+    });
+  }
+
+  void settle(const std::shared_ptr<const T>& result, const std::exception_ptr& failure) {
     if (!live()) return;  // cancelled or closed while in flight
     if (failure) {
-      // After an error the next result is news even when it equals the one
-      // before: the subscriber last saw a failure.
-      last_.reset();
       if (handlers_.error) handlers_.error(failure);
-    } else if (result.has_value() && (!last_.has_value() || !(*last_ == *result))) {
-      last_ = std::move(result);
-      if (handlers_.value) handlers_.value(*last_);
+    } else if (result && handlers_.value) {
+      handlers_.value(*result);
     }
-    fetchSettled();
   }
 
   void deliverDone() override {
@@ -83,8 +100,8 @@ class TypedWatcher final : public Watcher {
 
   std::shared_ptr<const Query> query_;
   WatchHandlers<T> handlers_;
-  // Subscriber's thread only: the last result delivered.
-  std::optional<T> last_;
+  // Worker only: the last result sent to the subscriber.
+  std::shared_ptr<const T> workerLast_;
 };
 
 }  // namespace watch_detail

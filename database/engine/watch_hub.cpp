@@ -62,8 +62,15 @@ bool Watcher::reads(const std::set<QString>& tables) const {
 
 void Watcher::noteChanged() {
   if (!live()) return;
-  if (changePosted_.exchange(true)) return;  // the posted notice covers this change too
-  postToSubscriber([](Watcher& watcher) { watcher.handleChange(); });
+  {
+    const std::lock_guard lock(fetchMutex_);
+    if (fetching_) {
+      dirty_ = true;  // one more fetch once this one is in
+      return;
+    }
+    fetching_ = true;
+  }
+  fetch();
 }
 
 void Watcher::end() {
@@ -86,30 +93,27 @@ void Watcher::start() {
     end();
     return;
   }
-  fetch();
-}
-
-void Watcher::handleChange() {
-  // Cleared before fetching: a change from here on posts a new notice, so
-  // none is lost between this fetch and the next.
-  changePosted_ = false;
-  if (!live()) return;
-  if (fetching_) {
-    dirty_ = true;  // one more fetch once this one is in
-    return;
-  }
-  fetch();
+  noteChanged();
 }
 
 void Watcher::fetch() {
-  fetching_ = true;
+  if (startFetch()) return;
+  const std::lock_guard lock(fetchMutex_);
+  fetching_ = false;
   dirty_ = false;
-  if (!startFetch()) fetching_ = false;
 }
 
 void Watcher::fetchSettled() {
-  fetching_ = false;
-  if (dirty_ && live()) fetch();
+  {
+    const std::lock_guard lock(fetchMutex_);
+    if (!dirty_ || !live()) {
+      fetching_ = false;
+      dirty_ = false;
+      return;
+    }
+    dirty_ = false;
+  }
+  fetch();
 }
 
 bool Watcher::runOnWorker(WatchHub::Task task, WatchHub::Settled settled) const {

@@ -1,8 +1,9 @@
 // The watch streams of one open document. The hub hears, on the database
 // worker, which tables each committed transaction wrote, and tells the
-// watchers that read them; each watcher re-runs its query on the worker and
-// delivers on the thread that subscribed, through that thread's Qt event
-// loop. tablesChanged() and endAll() may be called from any thread;
+// watchers that read them; each watcher re-runs its query on the worker
+// right away and only a changed result crosses to the thread that
+// subscribed, through that thread's Qt event loop. tablesChanged() and
+// endAll() may be called from any thread;
 // subscriptions are made, used and dropped on one thread with an event loop,
 // never from inside a database task.
 #pragma once
@@ -67,8 +68,8 @@ class Watcher : public std::enable_shared_from_this<Watcher> {
   Watcher& operator=(const Watcher&) = delete;
 
   [[nodiscard]] bool reads(const std::set<QString>& tables) const;
-  // Any thread: one of its tables changed. Notices that arrive before the
-  // subscriber's thread has taken the last one are folded into it.
+  // Any thread: one of its tables changed. Starts a fetch on the worker, or,
+  // while one is in flight, asks for one more after it.
   void noteChanged();
   // Any thread: the document closed. Posts the done event once.
   void end();
@@ -81,8 +82,8 @@ class Watcher : public std::enable_shared_from_this<Watcher> {
   // Subscriber's thread: the first fetch, or the done event when the hub has
   // already ended.
   void start();
-  // Subscriber's thread: a fetch ended and its outcome was handled; fetches
-  // again when a change came in meanwhile.
+  // Worker, at the end of a fetch: fetches again when a change came in
+  // meanwhile. One fetch at a time, so results leave in the order fetched.
   void fetchSettled();
   [[nodiscard]] bool live() const noexcept { return !cancelled_ && !ended_; }
   // Runs `task` on the worker unless the hub has ended.
@@ -91,25 +92,23 @@ class Watcher : public std::enable_shared_from_this<Watcher> {
   // is gone by then.
   void postToSubscriber(std::function<void(Watcher&)> work);
 
-  // Subscriber's thread: posts one run of the query; false when the hub has
-  // ended.
+  // Any thread: posts one run of the query to the worker; false when the hub
+  // has ended.
   virtual bool startFetch() = 0;
   virtual void deliverDone() = 0;
 
  private:
-  void handleChange();
   void fetch();
 
   std::shared_ptr<WatchHub::Core> core_;
   const std::set<QString> tables_;
   // Lives on the subscriber's thread; queued calls to it run there.
   QObject* receiver_;
-  std::atomic<bool> changePosted_ = false;
   std::atomic<bool> cancelled_ = false;
   std::atomic<bool> ended_ = false;
-  // Subscriber's thread only.
-  bool fetching_ = false;
-  bool dirty_ = false;
+  std::mutex fetchMutex_;
+  bool fetching_ = false;  // guarded by fetchMutex_
+  bool dirty_ = false;     // guarded by fetchMutex_
 
   friend class WatchHub;
 };

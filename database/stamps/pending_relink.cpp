@@ -90,7 +90,11 @@ RelinkOutcome relinkChildren(Connection& connection, const RelinkTargets& target
                                               .arg(table, fk));
     update.bindAll(std::array<SqlValue, 2>{parentId, entry.childUid});
     update.run();
-    outcome.relinked += connection.changes();
+    const qint64 changed = connection.changes();
+    // The child's stamps stay as they are, but its readers must see the
+    // filled-in reference.
+    if (changed > 0) connection.noteWritten(table);
+    outcome.relinked += changed;
   }
   Statement clear = connection.prepare("DELETE FROM sync_pending_relink WHERE parent_uid = ?");
   clear.bind(1, parentUid);

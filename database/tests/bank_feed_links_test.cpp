@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/uid.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
@@ -82,12 +84,16 @@ TEST_F(BankFeedLinks, AmongEndedMatchesTheRowWithTheLinkUidIsRevived) {
 }
 
 TEST_F(BankFeedLinks, EndingAnItemEndsOnlyItsLiveLinks) {
-  EXPECT_EQ(endBankFeedItem(connection, "item", at(10)), 0);
+  EXPECT_EQ(endBankFeedItem(connection, links, "item", at(10)), 0);
   linkBankFeedAccount(connection, links, document, "item", "a1", "l1", at(100));
   linkBankFeedAccount(connection, links, document, "item", "a2", "l2", at(100));
   linkBankFeedAccount(connection, links, document, "kept", "a1", "l3", at(100));
-  EXPECT_EQ(endBankFeedItem(connection, "item", at(200)), 2);
-  EXPECT_EQ(endBankFeedItem(connection, "item", at(300)), 0);
+  (void)connection.takeWrittenTables();
+  EXPECT_EQ(endBankFeedItem(connection, links, "item", at(200)), 2);
+  // The end is heard by the links' watches; ending nothing tells no one.
+  EXPECT_EQ(connection.takeWrittenTables(), (std::set<QString>{QStringLiteral("bank_feed_links")}));
+  EXPECT_EQ(endBankFeedItem(connection, links, "item", at(300)), 0);
+  EXPECT_TRUE(connection.takeWrittenTables().empty());
   const std::vector<BankFeedLink> active = activeBankFeedLinks(connection, links);
   ASSERT_EQ(active.size(), 1U);
   EXPECT_EQ(active[0].plaidItemId, "kept");

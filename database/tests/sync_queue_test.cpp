@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/schema/syncable_tables.h"
@@ -170,10 +172,17 @@ TEST_F(SyncQueue, RelinkFillsOnlyEmptyReferences) {
 
   const TableSpec* tables[] = {&TripsTable::description(), &VehiclesTable::description()};
   const RelinkTargets targets(tables);
+  (void)connection.takeWrittenTables();
   EXPECT_EQ(relinkChildren(connection, targets, u"vehicles", "van", van), (RelinkOutcome{.relinked = 1}));
   EXPECT_EQ(integer("SELECT vehicle_id FROM trips WHERE uid = 't1'"), van);
   EXPECT_EQ(integer("SELECT vehicle_id FROM trips WHERE uid = 't2'"), car);
   EXPECT_EQ(integer("SELECT count(*) FROM sync_pending_relink"), 0);
+  // The watches of the child table hear the filled-in reference; a relink
+  // that fills nothing tells no one.
+  EXPECT_EQ(connection.takeWrittenTables(), (std::set<QString>{QStringLiteral("trips")}));
+  recordPendingRelinks(connection, "trips", "t2", waiting);
+  EXPECT_EQ(relinkChildren(connection, targets, u"vehicles", "van", van), (RelinkOutcome{}));
+  EXPECT_TRUE(connection.takeWrittenTables().empty());
 }
 
 // Relink entries are read from the document file: one naming a table or

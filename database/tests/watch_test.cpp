@@ -68,6 +68,13 @@ class WatchTest : public ::testing::Test {
 
   void settle() { testing::settleWatches(*db); }
 
+  // Waits on the worker alone, this thread's loop standing still.
+  template <class Done>
+  bool drainWorkerUntil(Done done) {
+    for (int round = 0; round < 50 && !done(); ++round) db->run<void>([](Connection&) {}).waitForFinished();
+    return done();
+  }
+
   DatabaseFixture f;
   std::unique_ptr<AppDatabase> db = AppDatabase::forFile(f.file(QStringLiteral("doc.pvdb")), f.services());
   std::atomic<int> fetches = 0;
@@ -160,34 +167,48 @@ TEST_F(WatchTest, ResultEqualToTheLastIsNotDeliveredAgain) {
   EXPECT_EQ(seen.values, (std::vector<Text>{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
-TEST_F(WatchTest, BurstsCoalesce) {
+TEST_F(WatchTest, ReFetchesOnTheWorkerRightAfterTheCommit) {
   Recording<Text> seen;
   const WatchSubscription subscription = settingWatch(k).subscribe(seen.handlers());
   settle();
   ASSERT_EQ(fetches, 1);
 
-  // Commits made while this thread is busy fold into one notice.
-  for (const char* value : {"1", "2", "3", "4", "5"}) set("k", value);
+  // This thread's loop does not turn: the fetch still runs, and its result
+  // waits here.
+  set("k", "a");
+  EXPECT_TRUE(drainWorkerUntil([&] { return fetches == 2; }));
+  EXPECT_EQ(seen.values, (std::vector<Text>{Text()}));
   settle();
+  EXPECT_EQ(seen.values, (std::vector<Text>{Text(), QStringLiteral("a")}));
   EXPECT_EQ(fetches, 2);
+}
 
-  // Commits noticed while a fetch is in flight cause exactly one fetch after
-  // it, however many notices came.
-  set("k", "6");  // its notice waits here
-  WorkerGate first(*db);
-  QFuture<void> seven = db->setSetting(k, QStringLiteral("7"));
-  WorkerGate second(*db);
-  QFuture<void> eight = db->setSetting(k, QStringLiteral("8"));
-  QCoreApplication::sendPostedEvents();  // the fetch queues behind "8"
-  first.open();
-  seven.waitForFinished();
-  QCoreApplication::sendPostedEvents();  // notice of "7" during the fetch
-  second.open();
-  eight.waitForFinished();
-  settle();  // notice of "8", then the fetch's result, then one more fetch
+TEST_F(WatchTest, BurstsCoalesceAndResultsArriveInOrder) {
+  Recording<Text> seen;
+  const WatchSubscription subscription = settingWatch(k).subscribe(seen.handlers());
+  settle();
+  ASSERT_EQ(fetches, 1);
 
-  EXPECT_EQ(fetches, 4);
-  EXPECT_EQ(seen.values, (std::vector<Text>{Text(), QStringLiteral("5"), QStringLiteral("8")}));
+  // Commits queued behind one another: the first starts a fetch, the rest
+  // land while it waits its turn and cause exactly one fetch after it.
+  std::vector<QFuture<void>> writes;
+  {
+    WorkerGate gate(*db);
+    for (const char* value : {"1", "2", "3", "4", "5"}) writes.push_back(db->setSetting(k, QString::fromLatin1(value)));
+  }
+  for (QFuture<void>& write : writes) write.waitForFinished();
+  EXPECT_TRUE(drainWorkerUntil([&] { return fetches == 3; }));
+  settle();
+  EXPECT_EQ(fetches, 3);
+  EXPECT_EQ(seen.values, (std::vector<Text>{Text(), QStringLiteral("5")}));  // the second fetch read "5" again
+
+  // Each commit heard while the loop does not turn: every result reaches this
+  // thread in the order fetched, the last one last.
+  for (const char* value : {"6", "7", "8"}) set("k", value);
+  EXPECT_TRUE(drainWorkerUntil([&] { return fetches == 6; }));
+  settle();
+  EXPECT_EQ(seen.values, (std::vector<Text>{Text(), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"),
+                                            QStringLiteral("8")}));
 }
 
 TEST_F(WatchTest, AnErrorIsDeliveredAndTheWatchStays) {
@@ -223,11 +244,11 @@ TEST_F(WatchTest, CancellingDropsTheResultInFlight) {
     const WatchSubscription subscription = settingWatch(k).subscribe(seen.handlers());
   }
   settle();
-  EXPECT_EQ(fetches, 1);  // it ran, but nobody hears it
+  EXPECT_EQ(fetches, 0);  // cancelled before its turn: the query is skipped
 
   set("k", "a");
   settle();
-  EXPECT_EQ(fetches, 1);
+  EXPECT_EQ(fetches, 0);
   EXPECT_TRUE(seen.values.empty());
   EXPECT_EQ(seen.done, 0);
 }
@@ -237,21 +258,24 @@ TEST_F(WatchTest, ClosingTheDocumentEndsItsWatches) {
   const WatchSubscription subscription = settingWatch(k).subscribe(seen.handlers());
   settle();
 
-  set("k", "a");
   QFuture<void> closed;
   {
-    WorkerGate gate(*db);
-    QCoreApplication::sendPostedEvents();  // a fetch queues behind the gate
+    WorkerGate first(*db);
+    QFuture<void> write = db->setSetting(k, QStringLiteral("a"));
+    WorkerGate second(*db);
+    first.open();
+    write.waitForFinished();  // its fetch queues behind the second gate
     closed = db->close();
   }
   closed.waitForFinished();
   ASSERT_TRUE(testsupport::spinUntil([&] { return seen.done == 1; }));
   EXPECT_EQ(seen.values, (std::vector<Text>{Text()}));  // the fetch in flight was dropped
 
+  const int before = fetches;
   Recording<Text> late;
   const WatchSubscription afterClose = settingWatch(k).subscribe(late.handlers());
   ASSERT_TRUE(testsupport::spinUntil([&] { return late.done == 1; }));
-  EXPECT_EQ(fetches, 2);
+  EXPECT_EQ(fetches, before);
   EXPECT_TRUE(late.values.empty());
   EXPECT_TRUE(seen.errors.empty());
   EXPECT_TRUE(late.errors.empty());

@@ -42,14 +42,9 @@ const ComputedProvider<AttachmentOpener> attachmentOpenProvider(
 const Family<qint64, StreamProvider<std::vector<TransactionAttachment>>> attachmentsForTransactionProvider(
     QStringLiteral("attachmentsForTransactionProvider"), [](const qint64& id) { return QString::number(id); },
     [](const qint64& id) {
-      return StreamProvider<std::vector<TransactionAttachment>>(
+      return documentStream<std::vector<TransactionAttachment>>(
           QStringLiteral("attachmentsForTransactionProvider"),
-          [id](Ref& ref) -> std::optional<Watch<std::vector<TransactionAttachment>>> {
-            AppDatabase* const db = ref.watch(databaseProvider);
-            if (db == nullptr) return std::nullopt;
-            return watchAttachmentsForTransaction(*db, id);
-          },
-          Lifetime::whileWatched);
+          [id](Ref&, AppDatabase& db) { return watchAttachmentsForTransaction(db, id); }, Lifetime::whileWatched);
     });
 
 }  // namespace pv

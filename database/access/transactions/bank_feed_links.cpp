@@ -3,7 +3,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <array>
 
 #include "core/uid.h"
 #include "database/database.h"
@@ -11,7 +10,6 @@
 #include "database/engine/internal/sql_text.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
-#include "database/schema/converters.h"
 
 namespace pv {
 
@@ -84,13 +82,11 @@ qint64 linkBankFeedAccount(Connection& connection, const BankFeedLinksTable& tab
                    linkUid, plaidItemId, plaidAccountId, accountUid, stamp);
 }
 
-qint64 endBankFeedItem(Connection& connection, const QString& plaidItemId, const QDateTime& stamp) {
-  Statement statement = connection.prepare(
-      "UPDATE bank_feed_links SET updated_at = ?, deleted_at = ? WHERE plaid_item_id = ? AND deleted_at IS NULL");
-  const qint64 seconds = storedSecondsOfMoment(stamp);
-  statement.bindAll(std::array<SqlValue, 3>{seconds, seconds, plaidItemId});
-  statement.run();
-  return connection.changes();
+qint64 endBankFeedItem(Connection& connection, const BankFeedLinksTable& table, const QString& plaidItemId,
+                       const QDateTime& stamp) {
+  // Through the table, so the watches of the links hear the end.
+  return table.update(connection, {.updatedAt = stamp, .deletedAt = stamp}, u"plaid_item_id = ? AND deleted_at IS NULL",
+                      {plaidItemId});
 }
 
 }  // namespace pv
@@ -159,7 +155,8 @@ qint64 endBankFeedLinksForItem(AppDatabase& db, TransactionContext& tx, const QS
     if (rows.ids.empty()) return 0;
     return db.writeStamped(
         inner, db.bankFeedLinks(),
-        [&](const QDateTime& stamp) { return endBankFeedItem(inner.connection(), plaidItemId, stamp); }, rows);
+        [&](const QDateTime& stamp) { return endBankFeedItem(inner.connection(), db.bankFeedLinks(), plaidItemId, stamp); },
+        rows);
   });
 }
 

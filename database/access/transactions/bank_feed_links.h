@@ -49,7 +49,8 @@ qint64 linkBankFeedAccount(Connection& connection, const BankFeedLinksTable& tab
 
 // Ends every live link of the item with `stamp`; returns how many, writing
 // nothing when there are none.
-qint64 endBankFeedItem(Connection& connection, const QString& plaidItemId, const QDateTime& stamp);
+qint64 endBankFeedItem(Connection& connection, const BankFeedLinksTable& table, const QString& plaidItemId,
+                       const QDateTime& stamp);
 
 // The same over the document, with stamped writes: the stamp of a link
 // write is bound by the candidate uids and the rows found, that of an end by

@@ -19,18 +19,6 @@ namespace pv {
 namespace {
 
 template <class T>
-StreamProvider<T> documentStream(const char* name, Watch<T> (*watch)(AppDatabase&)) {
-  return StreamProvider<T>(
-      QString::fromLatin1(name),
-      [watch](Ref& ref) -> std::optional<Watch<T>> {
-        AppDatabase* const db = ref.watch(databaseProvider);
-        if (db == nullptr) return std::nullopt;
-        return watch(*db);
-      },
-      Lifetime::whileWatched);
-}
-
-template <class T>
 std::optional<T> loaded(const AsyncValue<T>& value) {
   return value.hasData() ? std::optional<T>(value.value()) : std::nullopt;
 }
@@ -77,15 +65,16 @@ class DialogPresenter final : public GlobalSearchPresenter {
 
 }  // namespace
 
-const StreamProvider<std::vector<Payee>> payeesStreamProvider = documentStream("payeesStreamProvider", &watchPayees);
+const StreamProvider<std::vector<Payee>> payeesStreamProvider =
+    documentStream("payeesStreamProvider", &watchPayees, Lifetime::whileWatched);
 const StreamProvider<std::vector<Investment>> investmentsStreamProvider =
-    documentStream("investmentsStreamProvider", &watchInvestments);
+    documentStream("investmentsStreamProvider", &watchInvestments, Lifetime::whileWatched);
 const StreamProvider<std::vector<Transaction>> allTransactionsStreamProvider =
-    documentStream("allTransactionsStreamProvider", &watchAllTransactions);
+    documentStream("allTransactionsStreamProvider", &watchAllTransactions, Lifetime::whileWatched);
 const StreamProvider<std::vector<TransactionSplit>> splitsStreamProvider =
-    documentStream("splitsStreamProvider", &watchSplits);
+    documentStream("splitsStreamProvider", &watchSplits, Lifetime::whileWatched);
 const StreamProvider<std::vector<TransactionTag>> transactionTagsStreamProvider =
-    documentStream("transactionTagsStreamProvider", &watchTransactionTags);
+    documentStream("transactionTagsStreamProvider", &watchTransactionTags, Lifetime::whileWatched);
 
 const ComputedProvider<SearchLedger> searchLedgerProvider(
     QStringLiteral("searchLedgerProvider"),

@@ -1,0 +1,269 @@
+// The register's watch of one account in a document of 100,000 transactions
+// once an inline edit commits: the change notice (the commit to the re-run
+// query starting on the worker), the new list (the commit to the list
+// arriving on this thread) beside the first list after subscribing, and the
+// parts of one re-run on the worker (the statement alone, the statement with
+// the row mapping, the comparison with the last list, a copy of the list).
+// The document is the generated one of $PV_BENCH_CACHE (made when missing),
+// copied so that the edits leave the cached file alone. Run it with TZ set
+// and unset: the local-time conversions of the row mapping differ.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "bench/bench_services.h"
+#include "bench/document_generator.h"
+#include "bench/event_loop_main.h"
+#include "database/access/transactions/transaction_watches.h"
+#include "database/access/transactions/transactions.h"
+#include "database/database.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/engine/watch.h"
+#include "database/tables/transactions_table.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+qint64 nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+QString cacheFolder() {
+  QString folder = qEnvironmentVariable("PV_BENCH_CACHE");
+  if (folder.isEmpty()) folder = QDir::temp().filePath(QStringLiteral("pv-bench-startup"));
+  QDir().mkpath(folder);
+  return folder;
+}
+
+// A private copy of the cached document of 100,000 transactions.
+class LargeDocument {
+ public:
+  LargeDocument() {
+    const QString cached = QDir(cacheFolder()).filePath(QStringLiteral("startup-100000.pvdb"));
+    if (!QFile::exists(cached)) {
+      const QString making = cached + QStringLiteral(".making");
+      QFile::remove(making);
+      {
+        pv::bench::BenchServices services;
+        auto db = pv::bench::openBenchDocument(making, false, services);
+        pv::DocumentShape shape;
+        shape.transactions = 100'000;
+        (void)pv::generateDocument(*db, shape);
+        db->close().waitForFinished();
+      }
+      if (!QFile::rename(making, cached)) throw std::runtime_error("could not keep the generated document");
+    }
+    path_ = QDir(folder_.path()).filePath(QStringLiteral("refetch.pvdb"));
+    if (!QFile::copy(cached, path_)) throw std::runtime_error("could not copy the generated document");
+  }
+  [[nodiscard]] const QString& path() const { return path_; }
+
+ private:
+  QTemporaryDir folder_;
+  QString path_;
+};
+
+LargeDocument& largeDocument() {
+  static LargeDocument document;
+  return document;
+}
+
+struct Target {
+  qint64 account = 0;
+  qint64 transaction = 0;
+  qint64 rows = 0;
+};
+
+// The account with the most transactions, and one of its transactions.
+Target targetOf(pv::AppDatabase& db) {
+  return db.run<Target>([](pv::Connection& c) {
+      pv::Statement select = c.prepare(
+          "SELECT account_id, max(id), count(*) FROM transactions WHERE deleted_at IS NULL "
+          "GROUP BY account_id ORDER BY count(*) DESC LIMIT 1");
+      (void)select.step();
+      return Target{select.row().integer(0), select.row().integer(1), select.row().integer(2)};
+    }).result();
+}
+
+template <class Done>
+void spinUntil(Done done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+struct Open {
+  pv::bench::BenchServices services;
+  std::unique_ptr<pv::AppDatabase> db = pv::bench::openBenchDocument(largeDocument().path(), false, services);
+  Target target = targetOf(*db);
+  bool cleared = false;
+
+  ~Open() { db->close().waitForFinished(); }
+
+  // One committed one-row edit, as the register's inline edit makes it.
+  void editOnce() {
+    cleared = !cleared;
+    pv::setTransactionState(*db, target.transaction,
+                            cleared ? pv::TransactionState::cleared : pv::TransactionState::uncleared)
+        .waitForFinished();
+  }
+};
+
+void BM_FirstList(benchmark::State& state) {
+  Open open;
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    bool delivered = false;
+    const pv::WatchSubscription subscription =
+        pv::watchTransactionsForAccount(*open.db, open.target.account)
+            .subscribe({[&](const std::vector<pv::Transaction>& list) {
+                          rows = list.size();
+                          delivered = true;
+                        },
+                        {},
+                        {}});
+    spinUntil([&] { return delivered; });
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+// From the commit of the edit (the database's listener of committed writes,
+// told on the worker right after the commit) to the new list on this thread.
+void BM_ResentListAfterOneEdit(benchmark::State& state) {
+  Open open;
+  std::atomic<qint64> committedAt = 0;
+  open.db->setTablesChangedListener([&](const std::set<QString>&) { committedAt = nowNs(); });
+  int deliveries = 0;
+  qint64 deliveredAt = 0;
+  const pv::WatchSubscription subscription =
+      pv::watchTransactionsForAccount(*open.db, open.target.account)
+          .subscribe({[&](const std::vector<pv::Transaction>&) {
+                        deliveredAt = nowNs();
+                        ++deliveries;
+                      },
+                      {},
+                      {}});
+  spinUntil([&] { return deliveries == 1; });
+  for (auto _ : state) {
+    const int before = deliveries;
+    open.editOnce();
+    spinUntil([&] { return deliveries > before; });
+    state.SetIterationTime(static_cast<double>(deliveredAt - committedAt) / 1e9);
+  }
+  open.db->setTablesChangedListener({});
+  state.counters["rows"] = static_cast<double>(open.target.rows);
+}
+
+// From the commit to the re-run query starting on the worker.
+void BM_ChangeNotice(benchmark::State& state) {
+  Open open;
+  std::atomic<qint64> committedAt = 0;
+  std::atomic<qint64> fetchedAt = 0;
+  std::atomic<int> fetches = 0;
+  open.db->setTablesChangedListener([&](const std::set<QString>&) { committedAt = nowNs(); });
+  const pv::WatchSubscription subscription =
+      open.db->watches()
+          .watch<int>({QStringLiteral("transactions")},
+                      [&](pv::Connection&) {
+                        fetchedAt = nowNs();
+                        return ++fetches;
+                      })
+          .subscribe({});
+  spinUntil([&] { return fetches == 1; });
+  for (auto _ : state) {
+    const int before = fetches;
+    open.editOnce();
+    // The worker's queue alone: this thread's loop need not turn.
+    for (int round = 0; round < 100 && fetches == before; ++round) {
+      open.db->run<void>([](pv::Connection&) {}).waitForFinished();
+    }
+    if (fetches == before) {
+      state.SkipWithError("the re-fetch waited for this thread's event loop");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(fetchedAt - committedAt) / 1e9);
+  }
+  open.db->setTablesChangedListener({});
+}
+
+// The parts of one re-run, each timed on the worker.
+enum class Part { statement, statementAndMapping, comparison, copy };
+
+std::vector<pv::Transaction> accountList(pv::AppDatabase& db, pv::Connection& c, qint64 account, bool map,
+                                         qint64* stepped = nullptr) {
+  pv::Statement select = c.prepare(
+      R"(SELECT * FROM "transactions" WHERE ("account_id" = ?1 OR "transfer_account_id" = ?1) )"
+      R"(AND "deleted_at" IS NULL ORDER BY "date")");
+  select.bind(1, account);
+  std::vector<pv::Transaction> rows;
+  qint64 count = 0;
+  while (select.step()) {
+    ++count;
+    if (map) rows.push_back(db.transactions().map(select.row()));
+  }
+  if (stepped != nullptr) *stepped = count;
+  return rows;
+}
+
+void BM_RefetchPart(benchmark::State& state) {
+  const auto part = static_cast<Part>(state.range(0));
+  Open open;
+  pv::AppDatabase& db = *open.db;
+  const qint64 account = open.target.account;
+  std::vector<pv::Transaction> last = db.run<std::vector<pv::Transaction>>([&](pv::Connection& c) {
+      return accountList(db, c, account, true);
+    }).result();
+  open.editOnce();
+  const std::vector<pv::Transaction> next = db.run<std::vector<pv::Transaction>>([&](pv::Connection& c) {
+      return accountList(db, c, account, true);
+    }).result();
+  for (auto _ : state) {
+    const double seconds = db.run<double>([&](pv::Connection& c) {
+        const Clock::time_point start = Clock::now();
+        switch (part) {
+          case Part::statement: {
+            qint64 stepped = 0;
+            (void)accountList(db, c, account, false, &stepped);
+            benchmark::DoNotOptimize(stepped);
+            break;
+          }
+          case Part::statementAndMapping:
+            benchmark::DoNotOptimize(accountList(db, c, account, true));
+            break;
+          case Part::comparison: {
+            const bool same = last == next;
+            benchmark::DoNotOptimize(same);
+            break;
+          }
+          case Part::copy: {
+            const auto copied = std::make_shared<const std::vector<pv::Transaction>>(next);
+            benchmark::DoNotOptimize(copied);
+            break;
+          }
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+      }).result();
+    state.SetIterationTime(seconds);
+  }
+  static const char* const names[] = {"statement", "statement+mapping", "comparison", "copy"};
+  state.SetLabel(names[state.range(0)]);
+}
+
+BENCHMARK(BM_FirstList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResentListAfterOneEdit)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ChangeNotice)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_RefetchPart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+PV_BENCHMARK_MAIN_WITH_EVENT_LOOP();
