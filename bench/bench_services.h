@@ -19,6 +19,8 @@
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
 #include "database/engine/import_stash_scrub.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database/testing/quiet_services.h"
 
 namespace pv::bench {
@@ -62,5 +64,23 @@ struct FreshTwoAccountDocument {
   BenchServices services;
   std::unique_ptr<AppDatabase> db;
 };
+
+// The account with the most live transactions, one of its transactions and
+// how many it has.
+struct LargestAccount {
+  qint64 account = 0;
+  qint64 transaction = 0;
+  qint64 rows = 0;
+};
+
+[[nodiscard]] inline LargestAccount largestAccountOf(AppDatabase& db) {
+  return db.run<LargestAccount>([](Connection& c) {
+      Statement select = c.prepare(
+          "SELECT account_id, max(id), count(*) FROM transactions WHERE deleted_at IS NULL "
+          "GROUP BY account_id ORDER BY count(*) DESC LIMIT 1");
+      (void)select.step();
+      return LargestAccount{select.row().integer(0), select.row().integer(1), select.row().integer(2)};
+    }).result();
+}
 
 }  // namespace pv::bench

@@ -60,22 +60,7 @@ LargeDocument& largeDocument() {
   return document;
 }
 
-// The account with the most transactions, and one of its transactions.
-struct Target {
-  qint64 account = 0;
-  qint64 transaction = 0;
-  qint64 rows = 0;
-};
-
-Target targetOf(pv::AppDatabase& db) {
-  return db.run<Target>([](pv::Connection& c) {
-      pv::Statement select = c.prepare(
-          "SELECT account_id, max(id), count(*) FROM transactions WHERE deleted_at IS NULL "
-          "GROUP BY account_id ORDER BY count(*) DESC LIMIT 1");
-      (void)select.step();
-      return Target{select.row().integer(0), select.row().integer(1), select.row().integer(2)};
-    }).result();
-}
+using Target = pv::bench::LargestAccount;
 
 template <class Done>
 void spinUntil(Done done) {
@@ -85,7 +70,7 @@ void spinUntil(Done done) {
 void BM_AccountWatchFirstList(benchmark::State& state) {
   pv::bench::BenchServices services;
   auto db = pv::bench::openBenchDocument(largeDocument().path(), false, services);
-  const Target target = targetOf(*db);
+  const Target target = pv::bench::largestAccountOf(*db);
   std::size_t rows = 0;
   for (auto _ : state) {
     bool delivered = false;
@@ -105,7 +90,7 @@ void BM_AccountWatchFirstList(benchmark::State& state) {
 void BM_AccountWatchAfterOneEdit(benchmark::State& state) {
   pv::bench::BenchServices services;
   auto db = pv::bench::openBenchDocument(largeDocument().path(), false, services);
-  const Target target = targetOf(*db);
+  const Target target = pv::bench::largestAccountOf(*db);
   int deliveries = 0;
   const pv::WatchSubscription subscription =
       pv::watchTransactionsForAccount(*db, target.account).subscribe({[&](const std::vector<pv::Transaction>&) {
@@ -131,7 +116,7 @@ void BM_AccountWatchAfterOneEdit(benchmark::State& state) {
 void BM_OneEditWithoutWatch(benchmark::State& state) {
   pv::bench::BenchServices services;
   auto db = pv::bench::openBenchDocument(largeDocument().path(), false, services);
-  const Target target = targetOf(*db);
+  const Target target = pv::bench::largestAccountOf(*db);
   bool cleared = false;
   for (auto _ : state) {
     cleared = !cleared;

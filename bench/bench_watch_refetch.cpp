@@ -80,22 +80,7 @@ LargeDocument& largeDocument() {
   return document;
 }
 
-struct Target {
-  qint64 account = 0;
-  qint64 transaction = 0;
-  qint64 rows = 0;
-};
-
-// The account with the most transactions, and one of its transactions.
-Target targetOf(pv::AppDatabase& db) {
-  return db.run<Target>([](pv::Connection& c) {
-      pv::Statement select = c.prepare(
-          "SELECT account_id, max(id), count(*) FROM transactions WHERE deleted_at IS NULL "
-          "GROUP BY account_id ORDER BY count(*) DESC LIMIT 1");
-      (void)select.step();
-      return Target{select.row().integer(0), select.row().integer(1), select.row().integer(2)};
-    }).result();
-}
+using Target = pv::bench::LargestAccount;
 
 template <class Done>
 void spinUntil(Done done) {
@@ -105,7 +90,7 @@ void spinUntil(Done done) {
 struct Open {
   pv::bench::BenchServices services;
   std::unique_ptr<pv::AppDatabase> db = pv::bench::openBenchDocument(largeDocument().path(), false, services);
-  Target target = targetOf(*db);
+  Target target = pv::bench::largestAccountOf(*db);
   bool cleared = false;
 
   ~Open() { db->close().waitForFinished(); }
