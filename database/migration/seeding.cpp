@@ -1,12 +1,10 @@
 #include "database/migration/seeding.h"
 
-#include <QPromise>
-#include <QThreadPool>
-
 #include <memory>
 #include <vector>
 
 #include "core/error.h"
+#include "core/pool_task.h"
 #include "database/database.h"
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
@@ -62,20 +60,9 @@ QFuture<void> ensureSeeded(AppDatabase& db, SeedingSteps steps) {
   requireStep(static_cast<bool>(steps.correctDatesAtOpen), "steps.correctDatesAtOpen");
   requireStep(static_cast<bool>(steps.mergeDuplicateCurrencies), "steps.mergeDuplicateCurrencies");
   requireStep(static_cast<bool>(steps.keepOneSurvivorPerNaturalKeyOf), "steps.keepOneSurvivorPerNaturalKeyOf");
-  auto promise = std::make_shared<QPromise<void>>();
-  QFuture<void> future = promise->future();
-  promise->start();
   // Off the caller's thread: the steps wait on the worker and, for the dates
   // backup, on other threads, which must not block the UI thread or the worker.
-  QThreadPool::globalInstance()->start([&db, steps = std::move(steps), promise] {
-    try {
-      runSeeding(db, steps);
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
-  return future;
+  return runOnPool<void>([&db, steps = std::move(steps)] { runSeeding(db, steps); });
 }
 
 SeedingSteps openSeedingSteps() {

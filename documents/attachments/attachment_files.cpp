@@ -5,7 +5,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
 #include <QRegularExpression>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/outside_errors.h"
+#include "core/pool_task.h"
 #include "database/schema/attachment_files.h"
 #include "documents/backups/document_backups.h"
 
@@ -48,24 +48,6 @@ QString freeName(const QDir& folder, const QString& sourcePath) {
   return candidate;
 }
 
-// Runs on the thread pool; the promise keeps a thrown error's own type
-// (QtConcurrent::run would wrap it).
-template <class F>
-QFuture<void> offThread(F work) {
-  auto promise = std::make_shared<QPromise<void>>();
-  QFuture<void> result = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-    try {
-      work();
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
-  return result;
-}
-
 }  // namespace
 
 AttachmentCopyChains::AttachmentCopyChains() = default;
@@ -81,19 +63,8 @@ QFuture<QString> AttachmentCopyChains::enqueue(const QString& folder, std::funct
     lane = std::make_unique<QThreadPool>();
     lane->setMaxThreadCount(1);
   }
-  auto promise = std::make_shared<QPromise<QString>>();
-  QFuture<QString> result = promise->future();
-  promise->start();
-  // The promise keeps the error's own type; a failed copy ends only its own.
-  lane->start([promise, copy = std::move(copy)] {
-    try {
-      promise->addResult(copy());
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
-  return result;
+  // The error keeps its own type; a failed copy ends only its own.
+  return runOnPool<QString>(std::move(copy), lane.get());
 }
 
 bool isPlainFileName(const QString& name) {
@@ -146,7 +117,7 @@ std::function<bool(const QString&)> DocumentAttachments::safeStoredPathTest() co
 
 QFuture<void> DocumentAttachments::deleteFile(const QString& storedName) const {
   if (!isSafeStoredPath(storedName)) return QtFuture::makeReadyFuture();
-  return offThread([path = absolutePath(storedName)] {
+  return runOnPool<void>([path = absolutePath(storedName)] {
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
       throw FileSystemException("could not delete the attachment", path);
     }
@@ -197,7 +168,7 @@ QFuture<void> DocumentAttachments::writeSyncedAtomic(const QString& target, QByt
     return QtFuture::makeExceptionalFuture(
         std::make_exception_ptr(ArgumentError("path", "not inside the synced attachments folder")));
   }
-  return offThread([target, bytes = std::move(bytes)] {
+  return runOnPool<void>([target, bytes = std::move(bytes)] {
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
       throw FileSystemException("could not create the synced folder", target);
     }

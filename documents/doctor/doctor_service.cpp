@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +27,7 @@
 #include "database/schema/setting_keys.h"
 #include "database/schema/settings_store.h"
 #include "documents/backups/backup_service.h"
+#include "core/pool_task.h"
 #include "documents/doctor/internal/blocking_task.h"
 #include "documents/doctor/internal/legacy_reads.h"
 
@@ -198,12 +198,12 @@ auto snapshotReads(AppDatabase* db, const QString& folder, const DoctorFinderSou
 }  // namespace
 
 QFuture<DocumentSnapshot> DoctorService::buildSnapshot() {
-  return internal::runBlockingTask<DocumentSnapshot>(snapshotReads(db_, attachments_->directory(), sources_));
+  return runOnPool<DocumentSnapshot>(snapshotReads(db_, attachments_->directory(), sources_));
 }
 
 // The audit runs in the snapshot's own task.
 QFuture<AuditReport> DoctorService::runAudit() {
-  return internal::runBlockingTask<AuditReport>(
+  return runOnPool<AuditReport>(
       [reads = snapshotReads(db_, attachments_->directory(), sources_), marks = marks_] {
         const DocumentSnapshot snapshot = reads();
         return auditDocument(snapshot, QDateTime::currentDateTime(), marks);
@@ -220,24 +220,6 @@ std::optional<nlohmann::ordered_json> reportObject(const std::optional<QString>&
   nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(report->toStdString(), nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   return parsed;
-}
-
-// Runs `work` on the pool, where it may block on the database's futures;
-// its own exception, not a wrapped one, fails the returned future.
-template <class Work>
-QFuture<void> runBlocking(Work work) {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
-  QFuture<void> future = promise->future();
-  (void)QtConcurrent::run([promise, work = std::move(work)]() mutable {
-    try {
-      work();
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
-  return future;
 }
 
 void applyOne(AppDatabase& db, TransactionContext& tx, const AuditFinding& finding) {
@@ -313,7 +295,7 @@ void internal::backUpBeforeRepair(AppDatabase& db, const PreRepairBackup& backup
 QFuture<void> DoctorService::repairAfterBackup(std::vector<AuditFinding> findings) {
   // The gates are the UI thread's; the wait itself may block on the pool.
   QFuture<bool> cleanedUp = db_->gates().waitForImportStashCleanup();
-  return runBlocking([db = db_, backup = backup_, cleanedUp, findings = std::move(findings)]() mutable {
+  return runOnPool<void>([db = db_, backup = backup_, cleanedUp, findings = std::move(findings)]() mutable {
     if (!cleanedUp.result() || db->isClosed()) return;
     internal::backUpBeforeRepair(*db, backup);
     db->transaction<void>([db, &findings](TransactionContext& tx) {

@@ -2,6 +2,7 @@
 #include "database/access/schedules/schedules.h"
 #include "database/database.h"
 #include "documents/doctor/doctor_service.h"
+#include "core/pool_task.h"
 #include "documents/doctor/internal/blocking_task.h"
 
 namespace pv {
@@ -21,7 +22,7 @@ QFuture<std::optional<FormulaUndo>> DoctorService::useFormula(const AuditFinding
   if (!finding.formulaOffer) return QtFuture::makeReadyFuture(std::optional<FormulaUndo>());
   // The gates are the UI thread's; the wait itself may block on the pool.
   QFuture<bool> cleanedUp = db_->gates().waitForImportStashCleanup();
-  return internal::runBlockingTask<std::optional<FormulaUndo>>(
+  return runOnPool<std::optional<FormulaUndo>>(
       [db = db_, backup = backup_, cleanedUp, offer = *finding.formulaOffer]() mutable -> std::optional<FormulaUndo> {
         if (!cleanedUp.result() || db->isClosed()) return std::nullopt;
         // The formula is written only with a backup to go back to.

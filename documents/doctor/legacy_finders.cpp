@@ -14,6 +14,7 @@
 #include "database/engine/statement.h"
 #include "database/schema/settings_store.h"
 #include "documents/doctor/doctor_service.h"
+#include "core/pool_task.h"
 #include "documents/doctor/internal/blocking_task.h"
 #include "documents/doctor/internal/legacy_reads.h"
 
@@ -192,21 +193,21 @@ std::map<QString, ScheduleHold> parseScheduleHolds(const std::optional<QString>&
 }
 
 QFuture<std::vector<MisimportedSchedule>> DoctorService::misimportedSchedules() {
-  return internal::runBlockingTask<std::vector<MisimportedSchedule>>(
+  return runOnPool<std::vector<MisimportedSchedule>>(
       [db = db_, gate = internal::legacyGate(*db_), readPlan = sources_.legacyPlan] {
         return internal::misimportedAfter(*db, gate, readPlan);
       });
 }
 
 QFuture<std::vector<SplitBillSchedule>> DoctorService::splitBillSchedules() {
-  return internal::runBlockingTask<std::vector<SplitBillSchedule>>(
+  return runOnPool<std::vector<SplitBillSchedule>>(
       [db = db_, gate = internal::legacyGate(*db_), readPlan = sources_.legacyPlan] {
         return internal::splitBillsAfter(*db, gate, readPlan);
       });
 }
 
 QFuture<ZeroAndOffers> DoctorService::zeroAndOffers() {
-  return internal::runBlockingTask<ZeroAndOffers>(
+  return runOnPool<ZeroAndOffers>(
       [db = db_, gate = internal::legacyGate(*db_), readPlan = sources_.legacyPlan] {
         return internal::zeroAndOffersAfter(*db, gate, readPlan);
       });

@@ -6,7 +6,7 @@
 #include <typeinfo>
 
 #include "database/engine/database_error.h"
-#include "database/engine/state_error.h"
+#include "documents/manager/chain_steps.h"
 
 namespace pv {
 namespace {
@@ -31,15 +31,7 @@ bool isBusyOrLocked(const std::exception_ptr& error) {
   }
 }
 
-bool isAbandonedConnectionShape(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const DatabaseClosedError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+bool isAbandonedConnectionShape(const std::exception_ptr& error) { return chain::holds<DatabaseClosedError>(error); }
 
 QString errorTypeName(const std::exception_ptr& error) {
   try {

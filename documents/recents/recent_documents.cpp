@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/pool_task.h"
 #include "documents/recents/recent_documents_list.h"
 #include "app/preferences/atomic_write.h"
 
@@ -52,21 +52,9 @@ QFuture<std::vector<DocumentMeta>> RecentDocuments::readRecentDocuments() const 
 }
 
 QFuture<void> RecentDocuments::queue(std::function<void()> edit) {
-  // A plain task behind a promise: a future of QtConcurrent::run could be
-  // run ahead of its turn by a caller that waits for it, and a continuation
-  // attached to an edit that is finishing races with it in this Qt.
-  auto promise = std::make_shared<QPromise<void>>();
-  QFuture<void> outcome = promise->future();
-  promise->start();
-  edits_->start([promise, edit = std::move(edit)] {
-    try {
-      edit();
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
-  return outcome;
+  // Behind a promise: a caller that waits must not run an edit ahead of its
+  // turn, as it could with QtConcurrent::run's own future.
+  return runOnPool<void>(std::move(edit), edits_.get());
 }
 
 QFuture<void> RecentDocuments::pushRecentDocument(const DocumentMeta& entry) {

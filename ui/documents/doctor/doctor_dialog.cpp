@@ -20,6 +20,7 @@
 #include "database/engine/state_error.h"
 #include "documents/doctor/doctor_service.h"
 #include "documents/doctor/doctor_state.h"
+#include "core/pool_task.h"
 #include "documents/doctor/internal/blocking_task.h"
 #include "ui/foundation/design/friendly_error_view.h"
 #include "ui/foundation/design/inline_messages.h"
@@ -289,7 +290,7 @@ void DoctorDialog::useFormula(const AuditFinding& finding) {
   guarded(
       [finding, kept](DoctorService& doctor) {
         QFuture<std::optional<FormulaUndo>> used = doctor.useFormula(finding);
-        return internal::runBlockingTask<void>([used, kept]() mutable { *kept = used.result(); });
+        return runOnPool<void>([used, kept]() mutable { *kept = used.result(); });
       },
       [this, kept] { undo_ = *kept; });
 }
@@ -299,7 +300,7 @@ void DoctorDialog::undoFormula() {
   guarded([undo = *undo_](DoctorService& doctor) {
     QFuture<bool> undone = doctor.undoFormula(undo);
     // Only the renewed audit tells what the undo did.
-    return internal::runBlockingTask<void>([undone]() mutable { (void)undone.result(); });
+    return runOnPool<void>([undone]() mutable { (void)undone.result(); });
   });
 }
 
