@@ -65,11 +65,7 @@ class CopyingBackups final : public pv::DocumentBackupService {
   std::set<QString> today_;
 };
 
-template <class T>
-void waitFor(QFuture<T> future) {
-  while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  future.waitForFinished();
-}
+using pv::bench::waitFor;
 
 class Fixture {
  public:
@@ -120,9 +116,14 @@ class Fixture {
   std::unique_ptr<pv::StateContainer> container_;
 };
 
+// Made once, and ended before the application object it lives on.
 Fixture& fixture() {
-  static Fixture made;
-  return made;
+  static Fixture* const made = [] {
+    auto* fixture = new Fixture;
+    pv::bench::beforeApplicationEnds([fixture] { delete fixture; });
+    return fixture;
+  }();
+  return *made;
 }
 
 void openLarge(benchmark::State& state, bool firstOfTheDay) {

@@ -62,11 +62,6 @@ LargeDocument& largeDocument() {
 
 using Target = pv::bench::LargestAccount;
 
-template <class Done>
-void spinUntil(Done done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
 void BM_AccountWatchFirstList(benchmark::State& state) {
   pv::bench::BenchServices services;
   auto db = pv::bench::openBenchDocument(largeDocument().path(), false, services);
@@ -81,7 +76,7 @@ void BM_AccountWatchFirstList(benchmark::State& state) {
                                                    },
                                                                 {},
                                                                 {}});
-    spinUntil([&] { return delivered; });
+    pv::bench::turnUntil([&] { return delivered; });
   }
   state.counters["rows"] = static_cast<double>(rows);
   db->close().waitForFinished();
@@ -98,7 +93,7 @@ void BM_AccountWatchAfterOneEdit(benchmark::State& state) {
       },
                                                                                  {},
                                                                                  {}});
-  spinUntil([&] { return deliveries == 1; });
+  pv::bench::turnUntil([&] { return deliveries == 1; });
   bool cleared = false;
   for (auto _ : state) {
     const int before = deliveries;
@@ -106,7 +101,7 @@ void BM_AccountWatchAfterOneEdit(benchmark::State& state) {
     pv::setTransactionState(*db, target.transaction,
                             cleared ? pv::TransactionState::cleared : pv::TransactionState::uncleared)
         .waitForFinished();
-    spinUntil([&] { return deliveries > before; });
+    pv::bench::turnUntil([&] { return deliveries > before; });
   }
   state.counters["rows"] = static_cast<double>(target.rows);
   db->close().waitForFinished();

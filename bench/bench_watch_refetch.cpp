@@ -1,11 +1,12 @@
-// The register's watch of one account in a document of 100,000 transactions
-// once an inline edit commits: the change notice (the commit to the re-run
-// query starting on the worker), the new list (the commit to the list
-// arriving on this thread) beside the first list after subscribing, and the
-// parts of one re-run on the worker (the statement alone, the statement with
-// the row mapping, the comparison with the last list, a copy of the list).
-// The document is the generated one of $PV_BENCH_CACHE (made when missing),
-// copied so that the edits leave the cached file alone. Run it with TZ set
+// The register's watch of one account (the largest): its first list at
+// 10,000, 100,000 and 1,000,000 transactions beside the same statement read
+// raw, and in the document of 100,000 once an inline edit commits: the
+// change notice (the commit to the re-run query starting on the worker), the
+// new list (the commit to the list arriving on this thread), and the parts of
+// one re-run on the worker (the statement alone, the statement with the row
+// mapping, the comparison with the last list, a copy of the list). The
+// documents are the generated ones of $PV_BENCH_CACHE (made when missing),
+// copied so that the edits leave the cached files alone. Run it with TZ set
 // and unset: the local-time conversions of the row mapping differ.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -47,11 +49,12 @@ QString cacheFolder() {
   return folder;
 }
 
-// A private copy of the cached document of 100,000 transactions.
-class LargeDocument {
+// A private copy of the cached generated document of `transactions`.
+class GeneratedDocument {
  public:
-  LargeDocument() {
-    const QString cached = QDir(cacheFolder()).filePath(QStringLiteral("startup-100000.pvdb"));
+  explicit GeneratedDocument(int transactions) {
+    const QString cached =
+        QDir(cacheFolder()).filePath(QStringLiteral("startup-%1.pvdb").arg(transactions));
     if (!QFile::exists(cached)) {
       const QString making = cached + QStringLiteral(".making");
       QFile::remove(making);
@@ -59,7 +62,7 @@ class LargeDocument {
         pv::bench::BenchServices services;
         auto db = pv::bench::openBenchDocument(making, false, services);
         pv::DocumentShape shape;
-        shape.transactions = 100'000;
+        shape.transactions = transactions;
         (void)pv::generateDocument(*db, shape);
         db->close().waitForFinished();
       }
@@ -75,22 +78,25 @@ class LargeDocument {
   QString path_;
 };
 
-LargeDocument& largeDocument() {
-  static LargeDocument document;
-  return document;
+// One copy per size for the whole run; the first open of a copy makes the
+// indexes that a document written by an older build lacks.
+GeneratedDocument& generatedDocument(int transactions) {
+  static std::map<int, std::unique_ptr<GeneratedDocument>> made;
+  std::unique_ptr<GeneratedDocument>& slot = made[transactions];
+  if (!slot) slot = std::make_unique<GeneratedDocument>(transactions);
+  return *slot;
 }
 
 using Target = pv::bench::LargestAccount;
 
-template <class Done>
-void spinUntil(Done done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
 struct Open {
+  explicit Open(int transactions = 100'000)
+      : db(pv::bench::openBenchDocument(generatedDocument(transactions).path(), false, services)),
+        target(pv::bench::largestAccountOf(*db)) {}
+
   pv::bench::BenchServices services;
-  std::unique_ptr<pv::AppDatabase> db = pv::bench::openBenchDocument(largeDocument().path(), false, services);
-  Target target = pv::bench::largestAccountOf(*db);
+  std::unique_ptr<pv::AppDatabase> db;
+  Target target;
   bool cleared = false;
 
   ~Open() { db->close().waitForFinished(); }
@@ -105,7 +111,7 @@ struct Open {
 };
 
 void BM_FirstList(benchmark::State& state) {
-  Open open;
+  Open open(static_cast<int>(state.range(0)));
   std::size_t rows = 0;
   for (auto _ : state) {
     bool delivered = false;
@@ -117,7 +123,7 @@ void BM_FirstList(benchmark::State& state) {
                         },
                         {},
                         {}});
-    spinUntil([&] { return delivered; });
+    pv::bench::turnUntil([&] { return delivered; });
   }
   state.counters["rows"] = static_cast<double>(rows);
 }
@@ -138,11 +144,11 @@ void BM_ResentListAfterOneEdit(benchmark::State& state) {
                       },
                       {},
                       {}});
-  spinUntil([&] { return deliveries == 1; });
+  pv::bench::turnUntil([&] { return deliveries == 1; });
   for (auto _ : state) {
     const int before = deliveries;
     open.editOnce();
-    spinUntil([&] { return deliveries > before; });
+    pv::bench::turnUntil([&] { return deliveries > before; });
     state.SetIterationTime(static_cast<double>(deliveredAt - committedAt) / 1e9);
   }
   open.db->setTablesChangedListener({});
@@ -164,7 +170,8 @@ void BM_ChangeNotice(benchmark::State& state) {
                         return ++fetches;
                       })
           .subscribe({});
-  spinUntil([&] { return fetches == 1; });
+  // Its first fetch was queued on subscribing: a task behind it ends after it.
+  open.db->run<void>([](pv::Connection&) {}).waitForFinished();
   for (auto _ : state) {
     const int before = fetches;
     open.editOnce();
@@ -186,9 +193,7 @@ enum class Part { statement, statementAndMapping, comparison, copy };
 
 std::vector<pv::Transaction> accountList(pv::AppDatabase& db, pv::Connection& c, qint64 account, bool map,
                                          qint64* stepped = nullptr) {
-  pv::Statement select = c.prepare(
-      R"(SELECT * FROM "transactions" WHERE ("account_id" = ?1 OR "transfer_account_id" = ?1) )"
-      R"(AND "deleted_at" IS NULL ORDER BY "date")");
+  pv::Statement select = c.prepare(pv::transactionsForAccountSql(false));
   select.bind(1, account);
   std::vector<pv::Transaction> rows;
   qint64 count = 0;
@@ -244,7 +249,36 @@ void BM_RefetchPart(benchmark::State& state) {
   state.SetLabel(names[state.range(0)]);
 }
 
-BENCHMARK(BM_FirstList)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same statement read without the engine or the row mapping: every
+// column of every row touched on the worker, the pair the first list is
+// measured against at each size.
+void BM_RawAccountStatement(benchmark::State& state) {
+  Open open(static_cast<int>(state.range(0)));
+  const qint64 account = open.target.account;
+  for (auto _ : state) {
+    const double seconds = open.db->run<double>([account](pv::Connection& c) {
+        const Clock::time_point start = Clock::now();
+        pv::Statement select = c.prepare(pv::transactionsForAccountSql(false));
+        select.bind(1, account);
+        std::size_t bytes = 0;
+        while (select.step()) {
+          const pv::ResultRow& row = select.row();
+          for (int column = 0; column < row.columnCount(); ++column) bytes += row.utf8(column).size();
+        }
+        benchmark::DoNotOptimize(bytes);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+      }).result();
+    state.SetIterationTime(seconds);
+  }
+}
+
+BENCHMARK(BM_FirstList)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawAccountStatement)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(BM_ResentListAfterOneEdit)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ChangeNotice)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_RefetchPart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -1,7 +1,8 @@
 // For a benchmark whose work answers through Qt's event loop (futures
-// delivered on the calling thread, watch streams): a wait that turns the loop,
-// and Google Benchmark's main with a QCoreApplication around it, written like
-// BENCHMARK_MAIN();. The futures it waits for may finish on any thread.
+// delivered on the calling thread, watch streams): waits that sleep in the
+// loop until the awaited event arrives, and Google Benchmark's main with a
+// QCoreApplication around it, written like BENCHMARK_MAIN();. The futures it
+// waits for may finish on any thread.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -9,19 +10,51 @@
 #include <QCoreApplication>
 #include <QFuture>
 
+#include <functional>
 #include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/future_watch.h"
 
 namespace pv::bench {
+
+// Sleeps in this thread's event loop until `done()` holds. `done` must come
+// true through an event this loop delivers (a watch's result, a watched
+// future): a flag set by another thread alone would not wake it.
+template <class Done>
+void turnUntil(Done done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 // The future's value, the event loop turning meanwhile so that work which
 // answers through it can finish.
 template <class T>
 T waitFor(QFuture<T> future) {
-  while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  bool finished = false;
+  whenFinished(future, [&finished](const QFuture<T>&) { finished = true; });
+  turnUntil([&finished] { return finished; });
   if constexpr (std::is_void_v<T>) {
     future.waitForFinished();
   } else {
     return future.result();
+  }
+}
+
+// Work to run at the end of main while the application object still lives:
+// a benchmark's lasting fixture that holds Qt objects ends there.
+inline std::vector<std::function<void()>>& endOfRunSteps() {
+  static std::vector<std::function<void()>> steps;
+  return steps;
+}
+inline void beforeApplicationEnds(std::function<void()> step) { endOfRunSteps().push_back(std::move(step)); }
+
+inline void runEndOfRunSteps() {
+  auto& steps = endOfRunSteps();
+  while (!steps.empty()) {
+    std::function<void()> step = std::move(steps.back());
+    steps.pop_back();
+    step();
   }
 }
 
@@ -34,6 +67,7 @@ T waitFor(QFuture<T> future) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
     benchmark::RunSpecifiedBenchmarks();                             \
     benchmark::Shutdown();                                           \
+    pv::bench::runEndOfRunSteps();                                   \
     return 0;                                                        \
   }                                                                  \
   int main(int, char**)

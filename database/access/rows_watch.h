@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <atomic>
+#include <cstddef>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -21,14 +24,21 @@ namespace pv {
 template <class Record, class TableOf>
 [[nodiscard]] Watch<std::vector<Record>> rowsWatch(AppDatabase& db, std::set<QString> tables, QString sql,
                                                    std::vector<SqlValue> arguments, TableOf tableOf) {
+  // A re-fetch reserves about the last list's size: growing a list of wide
+  // records step by step costs more than the statement. The slack keeps a
+  // list that grew by a few rows from moving once more at its end.
+  auto lastCount = std::make_shared<std::atomic<std::size_t>>(0);
   return db.watches().watch<std::vector<Record>>(
       std::move(tables),
-      [&db, sql = std::move(sql), arguments = std::move(arguments), tableOf](Connection& connection) {
+      [&db, sql = std::move(sql), arguments = std::move(arguments), tableOf, lastCount](Connection& connection) {
         Statement select = connection.prepare(sql);
         select.bindAll(arguments);
         const auto& table = tableOf(db);
         std::vector<Record> rows;
+        const std::size_t last = lastCount->load(std::memory_order_relaxed);
+        if (last > 0) rows.reserve(last + last / 8 + 16);
         while (select.step()) rows.push_back(table.map(select.row()));
+        lastCount->store(rows.size(), std::memory_order_relaxed);
         return rows;
       });
 }

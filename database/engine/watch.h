@@ -79,10 +79,10 @@ class TypedWatcher final : public Watcher {
   void fetchOnWorker(Connection& connection) {
     T result = (*query_)(connection);
     if (workerLast_ && *workerLast_ == result) return;
-    workerLast_ = std::make_shared<const T>(std::move(result));
-    postToSubscriber([result = workerLast_](Watcher& watcher) {
-      static_cast<TypedWatcher&>(watcher).settle(result, nullptr);
-    });
+    std::shared_ptr<const T> sent = std::make_shared<const T>(std::move(result));
+    postToSubscriber([sent](Watcher& watcher) { static_cast<TypedWatcher&>(watcher).settle(sent, nullptr); });
+    // The list before goes only once the new one is on its way.
+    workerLast_.swap(sent);
   }
 
   void settle(const std::shared_ptr<const T>& result, const std::exception_ptr& failure) {

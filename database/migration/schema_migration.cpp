@@ -70,6 +70,18 @@ void inOwnTransaction(AppDatabase& database, Connection& connection, const Body&
   }
 }
 
+// One account's transactions in date order, as its register reads them: an
+// index for each side of the account test, each walked in date order and the
+// two merged, so the list costs its own rows rather than a scan and a sort of
+// the whole table. Documents written before them get them at their next open.
+void createAccountListIndexes(Connection& connection) {
+  if (!tableExists(connection, QStringLiteral("transactions"))) return;
+  connection.execute("CREATE INDEX IF NOT EXISTS idx_transactions_account_date ON transactions(account_id, date)");
+  connection.execute(
+      "CREATE INDEX IF NOT EXISTS idx_transactions_transfer_account_date ON transactions(transfer_account_id, date) "
+      "WHERE transfer_account_id IS NOT NULL");
+}
+
 // What a step works with: the open transaction and the current definitions.
 class Migrator {
  public:
@@ -321,6 +333,7 @@ void SchemaMigration::open(Connection& connection) const {
   } else if (stored != current) {
     onUpgrade(connection, stored, current);
   }
+  if (stored <= current) createAccountListIndexes(connection);
   beforeOpen(connection);
   if (stored != current) connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(current));
   (void)connection.takeWrittenTables();

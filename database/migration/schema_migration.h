@@ -27,8 +27,10 @@ class SchemaMigration {
   explicit SchemaMigration(AppDatabase& database) noexcept : database_(&database) {}
 
   // Compares PRAGMA user_version with AppDatabase::schemaVersion(): runs
-  // onCreate for 0, onUpgrade for any other different value, then
-  // beforeOpen, and writes the current version when it differed.
+  // onCreate for 0, onUpgrade for any other different value, makes the
+  // account-list indexes of transactions where missing (not in a newer
+  // document), then beforeOpen, and writes the current version when it
+  // differed.
   void open(Connection& connection) const;
 
   // The whole schema, its unique uid indexes, the portfolio "Main" and the

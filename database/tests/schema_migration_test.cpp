@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "database/access/transactions/transaction_watches.h"
 #include "database/engine/column.h"
 #include "database/engine/connection.h"
 #include "database/engine/database_error.h"
@@ -287,6 +288,7 @@ TEST_F(SchemaMigrationTest, ANewFileGetsTheWholeSchemaWithItsSeeds) {
   EXPECT_EQ(tableNames(c).size(), 34);
   QStringList uidIndexes;
   for (const QString& table : syncableTableNames()) uidIndexes << uidIndexName(table);
+  uidIndexes << QStringLiteral("idx_transactions_account_date") << QStringLiteral("idx_transactions_transfer_account_date");
   uidIndexes.sort();
   EXPECT_EQ(indexNames(c), uidIndexes);  // and no updated_at index
   EXPECT_EQ(texts(c, QStringLiteral("SELECT name FROM portfolios")), QStringList{QStringLiteral("Main")});
@@ -345,10 +347,36 @@ TEST_F(SchemaMigrationTest, OlderDocumentsReachTheCurrentSchemaWithTheirRowsAndA
     for (const QString& table : syncableTableNames()) {
       EXPECT_TRUE(indexes.contains(uidIndexName(table))) << table.toStdString();
     }
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_transactions_account_date")));
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_transactions_transfer_account_date")));
 
     const QStringList migrated = contents(c);
     openOnce();
     EXPECT_EQ(contents(c), migrated);
+  }
+}
+
+// A current document written before the account-list indexes gets them at
+// its next open, and the register's statement walks them without a sort.
+TEST_F(SchemaMigrationTest, TheAccountListIndexesAreMadeAtOpenAndCarryTheAccountStatement) {
+  openOnce();
+  {
+    Connection c = raw();
+    c.execute("DROP INDEX idx_transactions_account_date");
+    c.execute("DROP INDEX idx_transactions_transfer_account_date");
+  }
+  openOnce();
+  Connection c = raw();
+  for (const bool windowed : {false, true}) {
+    SCOPED_TRACE(windowed);
+    Statement plan = c.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + transactionsForAccountSql(windowed));
+    QStringList steps;
+    while (plan.step()) steps << plan.row().text(3);
+    const QString joined = steps.join(u'|');
+    EXPECT_TRUE(joined.contains(QStringLiteral("USING INDEX idx_transactions_account_date"))) << joined.toStdString();
+    EXPECT_TRUE(joined.contains(QStringLiteral("USING INDEX idx_transactions_transfer_account_date")))
+        << joined.toStdString();
+    EXPECT_FALSE(joined.contains(QStringLiteral("TEMP B-TREE"))) << joined.toStdString();
   }
 }
 

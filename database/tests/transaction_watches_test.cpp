@@ -8,6 +8,7 @@
 #include "database/access/transactions/split_draft.h"
 #include "database/access/transactions/transaction_watches.h"
 #include "database/access/transactions/transactions.h"
+#include "database/schema/converters.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "database/tables/transaction_attachments_table.h"
 #include "database/tables/transactions_table.h"
@@ -42,6 +43,11 @@ TEST_F(LedgerWatches, AccountTransactionsComeFirstThenOncePerCommit) {
   in.transferAccountId = 1;
   const qint64 incoming = pv::addTransaction(*db, in).result();
   (void)pv::addTransaction(*db, on(2, "2024-03-01")).result();
+  // Both sides name the account: listed once.
+  exec("INSERT INTO transactions (id, account_id, date, type, amount, transfer_account_id, transfer_amount) "
+       "VALUES (90, 1, ?, 2, '-1', 1, '1')",
+       {CalendarDayConverter::bound(day("2024-03-03"))});
+  const qint64 self = 90;
 
   Recording<std::vector<Transaction>> seen;
   WatchSubscription subscription;
@@ -63,7 +69,8 @@ TEST_F(LedgerWatches, AccountTransactionsComeFirstThenOncePerCommit) {
   settle();
 
   EXPECT_EQ(testing::idsOf(seen.values),
-            (std::vector<std::vector<qint64>>{{incoming, first}, {added, incoming, first}, {added, incoming}}));
+            (std::vector<std::vector<qint64>>{
+                {incoming, first, self}, {added, incoming, first, self}, {added, incoming, self}}));
   EXPECT_TRUE(seen.errors.empty());
 }
 

@@ -36,18 +36,23 @@ Watch<std::vector<Transaction>> watchTransactionsForAccount(AppDatabase& db, qin
   return watchTransactionsForAccountWindowed(db, accountId, std::nullopt);
 }
 
+QString transactionsForAccountSql(bool windowed) {
+  // Two halves, each over its own account index in date order, merged by the
+  // compound ORDER BY without a sort; an OR of the two tests would scan and
+  // sort the whole table. The second half leaves out what the first has.
+  const QString window = windowed ? QStringLiteral(R"( AND "date" >= ?2)") : QString();
+  return QStringLiteral(R"(SELECT * FROM "transactions" WHERE "account_id" = ?1 AND "deleted_at" IS NULL)") + window +
+         QStringLiteral(R"( UNION ALL SELECT * FROM "transactions" WHERE "transfer_account_id" = ?1 )"
+                        R"(AND "account_id" <> ?1 AND "deleted_at" IS NULL)") +
+         window + QStringLiteral(R"( ORDER BY "date")");
+}
+
 Watch<std::vector<Transaction>> watchTransactionsForAccountWindowed(AppDatabase& db, qint64 accountId,
                                                                     std::optional<QDate> firstDay) {
-  QString sql = QStringLiteral(
-      R"(SELECT * FROM "transactions" WHERE ("account_id" = ?1 OR "transfer_account_id" = ?1) )"
-      R"(AND "deleted_at" IS NULL)");
   std::vector<SqlValue> arguments{accountId};
-  if (firstDay.has_value()) {
-    sql += QStringLiteral(R"( AND "date" >= ?2)");
-    arguments.emplace_back(CalendarDayConverter::bound(*firstDay));
-  }
-  sql += QStringLiteral(R"( ORDER BY "date")");
-  return transactionsWatch(db, {kTransactions}, std::move(sql), std::move(arguments));
+  if (firstDay.has_value()) arguments.emplace_back(CalendarDayConverter::bound(*firstDay));
+  return transactionsWatch(db, {kTransactions}, transactionsForAccountSql(firstDay.has_value()),
+                           std::move(arguments));
 }
 
 Watch<std::vector<Transaction>> watchIncomingTransferParents(AppDatabase& db, qint64 accountId) {

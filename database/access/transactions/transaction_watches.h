@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDate>
+#include <QString>
 
 #include <optional>
 #include <set>
@@ -26,6 +27,9 @@ struct TransactionTag;
 // The same from `firstDay` on; all of them without one.
 [[nodiscard]] Watch<std::vector<Transaction>> watchTransactionsForAccountWindowed(AppDatabase& db, qint64 accountId,
                                                                                   std::optional<QDate> firstDay);
+// The statement of those two: ?1 the account, ?2 the first day's stored
+// form when `windowed`.
+[[nodiscard]] QString transactionsForAccountSql(bool windowed);
 // Live transactions with a split line that transfers into the account, once
 // per such line.
 [[nodiscard]] Watch<std::vector<Transaction>> watchIncomingTransferParents(AppDatabase& db, qint64 accountId);
