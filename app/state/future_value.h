@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/future_watch.h"
 #include "app/state/async_value.h"
 #include "app/state/state_container.h"
 
@@ -37,17 +38,13 @@ class FutureAwait {
   }
   void stop() { watcher_.reset(); }
 
-  [[nodiscard]] static AsyncValue<T> outcome(QFuture<T> future) {
-    try {
-      future.waitForFinished();  // rethrows its failure
-    } catch (...) {
-      return AsyncValue<T>::failure(std::current_exception());
-    }
-    if (future.isCanceled() || future.resultCount() == 0) return AsyncValue<T>::loading();
+ private:
+  [[nodiscard]] static AsyncValue<T> outcome(const QFuture<T>& future) {
+    if (std::exception_ptr error = failureOf(future)) return AsyncValue<T>::failure(std::move(error));
+    if (!holdsValue(future)) return AsyncValue<T>::loading();
     return AsyncValue<T>::data(future.result());
   }
 
- private:
   std::unique_ptr<QFutureWatcher<T>> watcher_;
 };
 
