@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QString>
 
 #include <memory>
@@ -48,18 +47,16 @@ class FiscalYearStart {
 };
 
 // The active portfolio's id: 1 until the document's stored choice is read;
-// the stored id is not checked against the portfolios.
-class ActivePortfolio final : public Controller<qint64> {
+// the stored id is not checked against the portfolios. A set() before the
+// read lands wins over it.
+class ActivePortfolio final : public LoadOnceController<qint64, std::optional<QString>> {
  public:
   qint64 build(Ref& ref) override;
   // Writes the setting without awaiting it; a failed write goes unreported.
   void set(qint64 portfolioId);
 
- protected:
-  void stopped() override { reading_.reset(); }
-
  private:
-  std::unique_ptr<QFutureWatcher<std::optional<QString>>> reading_;
+  void loaded(const std::optional<QString>& stored) override;
 };
 
 class FiscalYearController final : public AsyncController<FiscalYearStart> {

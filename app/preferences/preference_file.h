@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QPromise>
 #include <QString>
 
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "app/preferences/atomic_write.h"
+#include "app/state/future_value.h"
 #include "app/state/state_container.h"
 
 namespace pv {
@@ -107,47 +107,34 @@ QFuture<E> loadLaunchChoice(const ChoiceFileStore<E>& store, E fallback) {
 
 // A machine-wide choice. E has a value `automatic`.
 template <class E, class Store = ChoiceFileStore<E>>
-class ChoiceController final : public Controller<E> {
+class ChoiceController final : public LoadOnceController<E, std::optional<E>> {
  public:
   using StoreProvider = ComputedProvider<std::shared_ptr<const Store>>;
   ChoiceController(const StoreProvider& store, std::optional<E> seed) : store_(store), seed_(seed) {}
 
   E build(Ref& ref) override {
-    loading_.reset();  // a load of an earlier build is dropped
+    this->dropLoad();  // a load of an earlier build is dropped
     if (seed_.has_value()) return *seed_;
-    loading_ = std::make_unique<QFutureWatcher<std::optional<E>>>();
-    QFutureWatcher<std::optional<E>>* watcher = loading_.get();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher] {
-      std::optional<E> stored;
-      try {
-        stored = watcher->future().result();
-      } catch (...) {
-        return;
-      }
-      if (stored.has_value() && !userChanged_) this->setState(*stored);
-    });
-    watcher->setFuture(ref.read(store_)->load());
+    this->load(ref.read(store_)->load());
     return E::automatic;
   }
 
   // The state changes at once; the write goes after the earlier ones and its
   // outcome is not reported.
   void set(E choice) {
-    userChanged_ = true;
-    this->setState(choice);
+    this->choose(choice);
     lastWrite_ = this->container().read(store_)->save(choice);
   }
   // The last write started by set(), for whoever must wait for it.
   [[nodiscard]] QFuture<void> lastWrite() const { return lastWrite_; }
 
- protected:
-  void stopped() override { loading_.reset(); }
-
  private:
+  void loaded(const std::optional<E>& stored) override {
+    if (stored.has_value()) this->setState(*stored);
+  }
+
   const StoreProvider& store_;
   std::optional<E> seed_;
-  bool userChanged_ = false;
-  std::unique_ptr<QFutureWatcher<std::optional<E>>> loading_;
   QFuture<void> lastWrite_ = QtFuture::makeReadyFuture();
 };
 

@@ -1,18 +1,20 @@
-// Future values and asynchronous controllers of the state container: the
-// outcome of one asynchronous computation as an asynchronous value. Made
-// again like any value; a result of an earlier build is dropped. The futures
-// it is handed may finish on any thread: they are watched from the
-// container's.
+// Future values and the controllers that load from a future: the outcome of
+// one asynchronous computation as an asynchronous value, or taken into a
+// controller's state once it arrives. Made again like any value; a result of
+// an earlier build is dropped. The futures they are handed may finish on any
+// thread: they are watched from the container's.
 #pragma once
 
 #include <QFuture>
 #include <QFutureWatcher>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "core/future_watch.h"
 #include "app/state/async_value.h"
 #include "app/state/state_container.h"
 
@@ -21,6 +23,8 @@ namespace pv {
 namespace state_detail {
 
 // Awaits one future on the UI thread; a new await or stop() drops the last.
+// The outcome is the value, the failure, or loading for a future that ended
+// with no value (cancelled): there is nothing in it to read.
 template <class T>
 class FutureAwait {
  public:
@@ -35,12 +39,10 @@ class FutureAwait {
   void stop() { watcher_.reset(); }
 
  private:
-  static AsyncValue<T> outcome(QFuture<T> future) {
-    try {
-      return AsyncValue<T>::data(future.result());
-    } catch (...) {
-      return AsyncValue<T>::failure(std::current_exception());
-    }
+  [[nodiscard]] static AsyncValue<T> outcome(const QFuture<T>& future) {
+    if (std::exception_ptr error = failureOf(future)) return AsyncValue<T>::failure(std::move(error));
+    if (!holdsValue(future)) return AsyncValue<T>::loading();
+    return AsyncValue<T>::data(future.result());
   }
 
   std::unique_ptr<QFutureWatcher<T>> watcher_;
@@ -59,7 +61,7 @@ class FutureNode final : public TypedNode<AsyncValue<T>> {
     std::optional<QFuture<T>> future = make_(ref);
     if (!future.has_value()) return changed;
     await_.await(std::move(*future), [this](AsyncValue<T> outcome) {
-      if (this->store(std::move(outcome))) this->changedOutsideBuild();
+      if (!outcome.isLoading() && this->store(std::move(outcome))) this->changedOutsideBuild();
     });
     return changed;
   }
@@ -92,27 +94,57 @@ class FutureProvider {
   Lifetime lifetime_;
 };
 
+// A controller that takes what one load brings into its state once it
+// arrives. A new load drops the one before, and so does choose(): a load
+// still running when the state is chosen never overrides it. A load that
+// ends with no value (cancelled) brings nothing.
+template <class S, class L = S>
+class LoadOnceController : public Controller<S> {
+ protected:
+  // Awaits `future` in place of any load before it.
+  void load(QFuture<L> future) {
+    await_.await(std::move(future), [this](AsyncValue<L> outcome) {
+      if (const L* value = outcome.dataOrNull()) {
+        loaded(*value);
+      } else if (const AsyncError* error = outcome.errorOrNull()) {
+        loadFailed(error->error);
+      }
+    });
+  }
+  // What the load brought, on the container's thread.
+  virtual void loaded(const L& value) = 0;
+  // The load failed; by default the state stays as it is.
+  virtual void loadFailed(const std::exception_ptr& /*error*/) {}
+  // The state becomes `value` now; a load still awaited is dropped.
+  void choose(S value) {
+    dropLoad();
+    this->setState(std::move(value));
+  }
+  void dropLoad() { await_.stop(); }
+  void stopped() override { dropLoad(); }
+
+ private:
+  state_detail::FutureAwait<L> await_;
+};
+
 // A controller whose build is asynchronous: its state is loading until the
 // build's future settles (a later build's result replaces an earlier one).
 template <class S>
-class AsyncController : public Controller<AsyncValue<S>> {
+class AsyncController : public LoadOnceController<AsyncValue<S>, S> {
  public:
   AsyncValue<S> build(Ref& ref) final {
-    await_.await(buildAsync(ref), [this](AsyncValue<S> outcome) { this->setState(std::move(outcome)); });
+    this->load(buildAsync(ref));
     return AsyncValue<S>::loading();
   }
 
  protected:
   [[nodiscard]] virtual QFuture<S> buildAsync(Ref& ref) = 0;
-  void stopped() override { await_.stop(); }
   // The state becomes `value` now; a build still awaited is dropped.
-  void settle(S value) {
-    await_.stop();
-    this->setState(AsyncValue<S>::data(std::move(value)));
-  }
+  void settle(S value) { this->choose(AsyncValue<S>::data(std::move(value))); }
 
  private:
-  state_detail::FutureAwait<S> await_;
+  void loaded(const S& value) final { this->setState(AsyncValue<S>::data(value)); }
+  void loadFailed(const std::exception_ptr& error) final { this->setState(AsyncValue<S>::failure(error)); }
 };
 
 }  // namespace pv

@@ -91,28 +91,21 @@ bool crashlyticsCollectionEnabledFor(const ConsentState& consent) { return conse
 
 ConsentState ConsentController::build(Ref& ref) {
   AppDatabase* const db = ref.watch(databaseProvider);
-  const std::shared_ptr<ProcessState> process = ref.read(processStateProvider);
-  process->loftdeskTelemetryConsent = ConsentState();
-  if (process->crashCollectionSwitch) process->crashCollectionSwitch(false);
-  loading_.reset();
-  if (db != nullptr) {
-    loading_ = std::make_unique<QFutureWatcher<std::optional<QString>>>();
-    QFutureWatcher<std::optional<QString>>* watcher = loading_.get();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher, process] {
-      std::optional<ConsentState> consent;
-      try {
-        consent = storedConsent(watcher->future().result());
-      } catch (...) {
-        return;  // unreadable: all denied stays
-      }
-      if (!consent.has_value()) return;
-      setState(*consent);
-      process->loftdeskTelemetryConsent = *consent;
-      if (process->crashCollectionSwitch) process->crashCollectionSwitch(crashlyticsCollectionEnabledFor(*consent));
-    });
-    watcher->setFuture(db->getSetting(QString::fromLatin1(kTelemetryConsentSetting)));
-  }
+  process_ = ref.read(processStateProvider);
+  process_->loftdeskTelemetryConsent = ConsentState();
+  if (process_->crashCollectionSwitch) process_->crashCollectionSwitch(false);
+  dropLoad();
+  if (db != nullptr) load(db->getSetting(QString::fromLatin1(kTelemetryConsentSetting)));
   return ConsentState();
+}
+
+void ConsentController::loaded(const std::optional<QString>& stored) {
+  // Missing, unreadable or malformed: all denied stays.
+  const std::optional<ConsentState> consent = storedConsent(stored);
+  if (!consent.has_value()) return;
+  setState(*consent);
+  process_->loftdeskTelemetryConsent = *consent;
+  if (process_->crashCollectionSwitch) process_->crashCollectionSwitch(crashlyticsCollectionEnabledFor(*consent));
 }
 
 QFuture<void> loadLoftdeskTelemetryConsent(StateContainer& container) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QString>
 
 #include <functional>
@@ -14,9 +13,12 @@
 #include <optional>
 #include <string_view>
 
+#include "app/state/future_value.h"
 #include "app/state/state_container.h"
 
 namespace pv {
+
+struct ProcessState;
 
 inline constexpr const char* kTelemetryConsentSetting = "telemetry.consent";
 
@@ -54,15 +56,14 @@ class ConsentState {
 // All denied when it builds (another document: also the process-wide copy
 // and crash collection), then the open document's stored consent once read.
 // A missing, unreadable or malformed setting leaves all denied.
-class ConsentController final : public Controller<ConsentState> {
+class ConsentController final : public LoadOnceController<ConsentState, std::optional<QString>> {
  public:
   ConsentState build(Ref& ref) override;
 
- protected:
-  void stopped() override { loading_.reset(); }
-
  private:
-  std::unique_ptr<QFutureWatcher<std::optional<QString>>> loading_;
+  void loaded(const std::optional<QString>& stored) override;
+
+  std::shared_ptr<ProcessState> process_;
 };
 
 // Sets the process-wide consent from the open document's setting; every

@@ -116,6 +116,19 @@ TEST_F(AppStateGraph, StreamsOfTheActivePortfolioFollowItsStoredChoice) {
                                      QStringLiteral("2"); }));
 }
 
+TEST_F(AppStateGraph, APortfolioChosenBeforeTheStoredOneIsReadWins) {
+  exec(*first, "INSERT INTO settings (key, value) VALUES ('active.portfolio', '2')");
+  show(first, "first.pvdb");
+  (void)container.read(activePortfolioProvider);  // its read of the setting starts
+  container.controller(activePortfolioProvider).set(3);
+  testsupport::settle();
+  EXPECT_EQ(container.read(activePortfolioProvider), 3);
+
+  show(second, "second.pvdb");
+  show(first, "first.pvdb");  // built again: the stored choice is read afresh
+  ASSERT_TRUE(spinUntil([&] { return container.read(activePortfolioProvider) == 3; }));
+}
+
 TEST_F(AppStateGraph, TheUndoEntryBelongsToItsDocument) {
   show(first, "first.pvdb");
   UndoStack& undo = container.controller(undoProvider);

@@ -10,6 +10,7 @@
 
 #include "database/engine/state_error.h"
 #include "core/tests/test_application.h"
+#include "app/tests/event_loop.h"
 #include "app/state/future_value.h"
 #include "app/state/state_container.h"
 
@@ -230,6 +231,42 @@ TEST_F(StateGraph, AFutureValueTakesOnlyTheLatestBuildsOutcome) {
   promises[2]->setException(std::make_exception_ptr(std::runtime_error("offline")));
   promises[2]->finish();
   ASSERT_TRUE(testsupport::spinUntil([&] { return container.read(fetched).hasError(); }));
+}
+
+// Builds from whatever future the test hands it.
+class Handed final : public AsyncController<int> {
+ public:
+  explicit Handed(QFuture<int> future) : future_(std::move(future)) {}
+
+ protected:
+  QFuture<int> buildAsync(Ref&) override { return future_; }
+
+ private:
+  QFuture<int> future_;
+};
+
+TEST_F(StateGraph, AFutureThatEndsWithoutAValueLeavesTheValueLoading) {
+  testsupport::ensureApplication();
+  const auto cancelled = [](QPromise<int>& promise) {
+    promise.future().cancel();
+    promise.finish();
+  };
+  const auto empty = [](QPromise<int>& promise) { promise.finish(); };
+  for (const auto& end : {std::function<void(QPromise<int>&)>(cancelled), std::function<void(QPromise<int>&)>(empty)}) {
+    QPromise<int> promise;
+    promise.start();
+    const FutureProvider<int> fetched(QStringLiteral("fetched"),
+                                      [&](Ref&) -> std::optional<QFuture<int>> { return promise.future(); });
+    const ControllerProvider<Handed> handed(QStringLiteral("handed"),
+                                            [&] { return std::make_unique<Handed>(promise.future()); });
+    StateContainer values;
+    EXPECT_TRUE(values.read(fetched).isLoading());
+    EXPECT_TRUE(values.read(handed).isLoading());
+    end(promise);
+    testsupport::settle();
+    EXPECT_TRUE(values.read(fetched).isLoading()) << "nothing to read in it";
+    EXPECT_TRUE(values.read(handed).isLoading());
+  }
 }
 
 }  // namespace

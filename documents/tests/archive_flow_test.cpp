@@ -47,28 +47,19 @@ class ScriptedPrompts final : public ArchivePrompts {
 };
 
 // A plain "pre-archive" backup that is not a database.
-class DamagedArchiveBackups final : public DocumentBackupService {
+class DamagedArchiveBackups final : public testsupport::ForwardingBackups {
  public:
-  explicit DamagedArchiveBackups(std::shared_ptr<DocumentBackupService> inner) : inner_(std::move(inner)) {}
-  std::optional<QString> snapshotFile(const QString& path, const QString& reason) override {
-    return inner_->snapshotFile(path, reason);
-  }
-  std::optional<QString> snapshotFile(const QString& path, const QString& reason,
-                                      const SerializeRunner& serialize) override {
-    if (reason != QStringLiteral("pre-archive")) return inner_->snapshotFile(path, reason, serialize);
+  using ForwardingBackups::ForwardingBackups;
+
+ private:
+  std::optional<QString> take(const QString& path, const QString& reason, const SerializeRunner& serialize) override {
+    if (reason != QStringLiteral("pre-archive")) return ForwardingBackups::take(path, reason, serialize);
     const QString damaged = path + QStringLiteral(".damaged");
     QFile out(damaged);
     if (!out.open(QIODevice::WriteOnly)) return std::nullopt;
     out.write(QByteArray(8192, 'x'));
     return damaged;
   }
-  bool hasSnapshotToday(const QString& path) override { return inner_->hasSnapshotToday(path); }
-  void copyDocumentUnit(const QString& source, const QString& destination, bool attachments) override {
-    inner_->copyDocumentUnit(source, destination, attachments);
-  }
-
- private:
-  std::shared_ptr<DocumentBackupService> inner_;
 };
 
 // Runs `beforeRename` once, on the writer's thread, as the archive is put in place.
@@ -110,21 +101,15 @@ class ArchiveFlow : public testsupport::ManagerFixture {
   DocumentManager& openHome() {
     home = file("Home.pvdb");
     makeDocument(home);
-    {
-      const std::unique_ptr<AppDatabase> db = AppDatabase::forFile(home, databaseServices());
-      const QString rows =
-          QStringLiteral(
-              "INSERT INTO accounts (id, name, initial_balance) VALUES (1, 'Checking', '0');"
-              "INSERT INTO investments (id, symbol) VALUES (1, 'X');"
-              "INSERT INTO transactions (id, account_id, date, type, amount, uid) VALUES"
-              " (1, 1, %1, 2, '-5', 'u1'), (2, 1, %1, 2, '-7', 'u2'), (3, 1, %2, 2, '-1', 'u3');"
-              "INSERT INTO investment_transactions (investment_id, account_id, date, type, linked_transaction_id)"
-              " VALUES (1, 1, %1, 0, 2);")
-              .arg(CalendarDayConverter::bound(QDate(2024, 3, 1)))
-              .arg(CalendarDayConverter::bound(QDate(2025, 3, 1)));
-      EXPECT_EQ(wait(db->run<void>([rows](Connection& connection) { connection.execute(rows); })), nullptr);
-      wait(db->close());
-    }
+    execOn(home, QStringLiteral(
+                     "INSERT INTO accounts (id, name, initial_balance) VALUES (1, 'Checking', '0');"
+                     "INSERT INTO investments (id, symbol) VALUES (1, 'X');"
+                     "INSERT INTO transactions (id, account_id, date, type, amount, uid) VALUES"
+                     " (1, 1, %1, 2, '-5', 'u1'), (2, 1, %1, 2, '-7', 'u2'), (3, 1, %2, 2, '-1', 'u3');"
+                     "INSERT INTO investment_transactions (investment_id, account_id, date, type, linked_transaction_id)"
+                     " VALUES (1, 1, %1, 0, 2);")
+                     .arg(CalendarDayConverter::bound(QDate(2024, 3, 1)))
+                     .arg(CalendarDayConverter::bound(QDate(2025, 3, 1))));
     DocumentManager& manager = start();
     EXPECT_EQ(wait(manager.openDocument(home)), nullptr);
     return manager;

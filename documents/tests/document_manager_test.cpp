@@ -168,12 +168,7 @@ TEST_F(DocumentManagerTest, ADamagedDocumentIsRefusedAndLetGo) {
 TEST_F(DocumentManagerTest, OpensAnEncryptedDocumentWithItsKey) {
   const QString path = file("secret.pvdb");
   const QByteArray key(32, '\x07');
-  {
-    const std::unique_ptr<AppDatabase> db = AppDatabase::forEncryptedFile(path, key, databaseServices());
-    ASSERT_EQ(wait(ensureSeeded(*db)), nullptr);
-    wait(db->close());
-  }
-  QFile(path + QStringLiteral(".pvkeys")).open(QIODevice::WriteOnly);
+  makeSealedDocument(path, key);
   DocumentManager& manager = start();
 
   OpenOptions withKey;
@@ -402,11 +397,7 @@ TEST_F(DocumentManagerTest, SavesACopyThatBecomesTheOpenDocument) {
 TEST_F(DocumentManagerTest, CapturesAndUnbindsTheFileOfACloudDocument) {
   const QString a = file("synced.pvdb");
   makeDocument(a);
-  {
-    const std::unique_ptr<AppDatabase> db = AppDatabase::forFile(a, databaseServices());
-    ASSERT_EQ(wait(db->setSetting(QStringLiteral("sync.documentUid"), QStringLiteral("cloud-1"))), nullptr);
-    wait(db->close());
-  }
+  setSettingOf(a, QStringLiteral("sync.documentUid"), QStringLiteral("cloud-1"));
   DocumentManager& manager = start();
   ASSERT_EQ(wait(manager.openDocument(a)), nullptr);
   EXPECT_EQ(recents().front().documentUid, QStringLiteral("cloud-1"));

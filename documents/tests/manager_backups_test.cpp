@@ -116,33 +116,27 @@ TEST_F(ManagerBackups, EveryBackupOfTheOpenDocumentIsCopiedInsideItsTransaction)
 
 // The backups of the file system on a fake clock that lives as long as the
 // service; snapshots of the named reasons are not taken.
-class RealBackups final : public DocumentBackupService {
+class RealBackups final : public testsupport::ForwardingBackups {
  public:
   RealBackups(const QString& support, std::set<QString> failing = {})
-      : backups_(support, *clock_), failing_(std::move(failing)) {}
-  using DocumentBackupService::snapshotFile;
-  std::optional<QString> snapshotFile(const QString& path, const QString& reason) override {
-    return snapshotFile(path, reason, [](const std::function<void()>& copy) { copy(); });
+      : RealBackups(std::make_shared<FakeClock>(QDateTime::currentDateTimeUtc()), support) {
+    refused = std::move(failing);
   }
-  std::optional<QString> snapshotFile(const QString& path, const QString& reason,
-                                      const SerializeRunner& serialize) override {
-    if (failing_.count(reason) != 0) return std::nullopt;
-    clock_->advance(std::chrono::seconds(1));  // one name per backup
-    return backups_.snapshotFile(path, reason, serialize);
-  }
-  bool hasSnapshotToday(const QString& path) override { return backups_.hasSnapshotToday(path); }
-  void copyDocumentUnit(const QString& source, const QString& destination, bool includeAttachments) override {
-    backups_.copyDocumentUnit(source, destination, includeAttachments);
-  }
-  void restore(const QString& backupPath, const QString& documentPath) override {
-    backups_.restore(backupPath, documentPath);
-  }
-  [[nodiscard]] std::vector<BackupEntry> list(const QString& path) const { return backups_.list(path); }
+  [[nodiscard]] std::vector<BackupEntry> list(const QString& path) const { return backups_->list(path); }
 
  private:
-  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(QDateTime::currentDateTimeUtc());
-  DocumentBackups backups_;
-  std::set<QString> failing_;
+  RealBackups(std::shared_ptr<FakeClock> clock, const QString& support)
+      : RealBackups(clock, std::make_shared<DocumentBackups>(support, *clock)) {}
+  RealBackups(std::shared_ptr<FakeClock> clock, std::shared_ptr<DocumentBackups> backups)
+      : ForwardingBackups(backups), clock_(std::move(clock)), backups_(std::move(backups)) {}
+
+  std::optional<QString> take(const QString& path, const QString& reason, const SerializeRunner& serialize) override {
+    clock_->advance(std::chrono::seconds(1));  // one name per backup
+    return ForwardingBackups::take(path, reason, serialize);
+  }
+
+  std::shared_ptr<FakeClock> clock_;
+  std::shared_ptr<DocumentBackups> backups_;
 };
 
 class ManagerRestore : public testsupport::ManagerFixture {
@@ -168,15 +162,6 @@ class ManagerRestore : public testsupport::ManagerFixture {
     std::vector<QString> reasons;
     for (const BackupEntry& entry : real_->list(path)) reasons.push_back(entry.reason);
     return reasons;
-  }
-  void makeSealed(const QString& path, const QByteArray& key, const QString& value) {
-    const std::unique_ptr<AppDatabase> db = AppDatabase::forEncryptedFile(path, key, databaseServices());
-    ASSERT_EQ(wait(ensureSeeded(*db)), nullptr);
-    ASSERT_EQ(wait(db->setSetting(QStringLiteral("test.marker"), value)), nullptr);
-    wait(db->close());
-    QFile sidecar(DocumentBackupService::sidecarPath(path));
-    ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
-    sidecar.write("slots");
   }
 
   std::shared_ptr<RealBackups> real_ = std::make_shared<RealBackups>(support_);
@@ -227,7 +212,7 @@ TEST_F(ManagerRestore, RefusalsAndAFailedOwnBackupChangeNothing) {
   ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
   garbage.write(QByteArray(4096, '\x01'));
   garbage.close();
-  makeSealed(file("b/sealed.pvdb"), QByteArray(32, '\x07'), QStringLiteral("sealed"));
+  makeSealedDocument(file("b/sealed.pvdb"), QByteArray(32, '\x07'), QStringLiteral("sealed"));
   makeDocument(file("b/sound.pvdb"), QStringLiteral("sound"));
   struct Case {
     const char* name;
@@ -282,8 +267,8 @@ TEST_F(ManagerRestore, AnEncryptedDocumentTakesOnlyBackupsThatOpenWithItsKey) {
   const QByteArray key(32, '\x2a');
   const QString vault = file("Vault.pvdb");
   const QString vaultKeys = DocumentBackupService::sidecarPath(vault);
-  makeSealed(vault, key, QStringLiteral("before"));
-  makeSealed(file("b/other.pvdb"), QByteArray(32, '\x2b'), QStringLiteral("other"));
+  makeSealedDocument(vault, key, QStringLiteral("before"));
+  makeSealedDocument(file("b/other.pvdb"), QByteArray(32, '\x2b'), QStringLiteral("other"));
   makeDocument(file("b/plain.pvdb"), QStringLiteral("plain"));
   DocumentManager& manager = start();
   OpenOptions withKey;

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "core/clock.h"
@@ -81,6 +82,41 @@ class CopyingBackupService final : public DocumentBackupService {
  private:
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
+};
+
+// Hands every call to `inner`, but takes no backup of the reasons in
+// `refused`; a double changes what it takes by overriding take().
+class ForwardingBackups : public DocumentBackupService {
+ public:
+  explicit ForwardingBackups(std::shared_ptr<DocumentBackupService> inner) : inner_(std::move(inner)) {}
+  std::optional<QString> snapshotFile(const QString& path, const QString& reason) override {
+    return snapshotFile(path, reason, [](const std::function<void()>& copy) { copy(); });
+  }
+  std::optional<QString> snapshotFile(const QString& path, const QString& reason,
+                                      const SerializeRunner& serialize) override {
+    if (refused.count(reason) != 0) return std::nullopt;
+    return take(path, reason, serialize);
+  }
+  bool hasSnapshotToday(const QString& path) override { return inner_->hasSnapshotToday(path); }
+  void copyDocumentUnit(const QString& source, const QString& destination, bool includeAttachments) override {
+    inner_->copyDocumentUnit(source, destination, includeAttachments);
+  }
+  void restore(const QString& backupPath, const QString& documentPath) override {
+    inner_->restore(backupPath, documentPath);
+  }
+  bool isSoundDocument(const QString& path, const DocumentKey* key) override {
+    return inner_->isSoundDocument(path, key);
+  }
+
+  std::set<QString> refused;
+
+ protected:
+  virtual std::optional<QString> take(const QString& path, const QString& reason, const SerializeRunner& serialize) {
+    return inner_->snapshotFile(path, reason, serialize);
+  }
+
+ private:
+  std::shared_ptr<DocumentBackupService> inner_;
 };
 
 // A promise a test completes by hand.
@@ -289,6 +325,28 @@ class ManagerFixture : public ::testing::Test {
     const std::unique_ptr<AppDatabase> db = AppDatabase::forFile(path, databaseServices());
     ASSERT_EQ(wait(ensureSeeded(*db)), nullptr);
     ASSERT_EQ(wait(db->setSetting(QStringLiteral("test.marker"), marker)), nullptr);
+    wait(db->close());
+  }
+  // A seeded document sealed under `key`, with one setting and a key-slot
+  // sidecar, made outside the manager.
+  void makeSealedDocument(const QString& path, const QByteArray& key, const QString& marker = QStringLiteral("made")) {
+    const std::unique_ptr<AppDatabase> db = AppDatabase::forEncryptedFile(path, key, databaseServices());
+    ASSERT_EQ(wait(ensureSeeded(*db)), nullptr);
+    ASSERT_EQ(wait(db->setSetting(QStringLiteral("test.marker"), marker)), nullptr);
+    wait(db->close());
+    QFile sidecar(DocumentBackupService::sidecarPath(path));
+    ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
+    sidecar.write("slots");
+  }
+  // Runs `sql` on a plain document outside the manager.
+  void execOn(const QString& path, const QString& sql) {
+    const std::unique_ptr<AppDatabase> db = AppDatabase::forFile(path, databaseServices());
+    ASSERT_EQ(wait(db->run<void>([sql](Connection& connection) { connection.execute(sql); })), nullptr);
+    wait(db->close());
+  }
+  void setSettingOf(const QString& path, const QString& key, const QString& value) {
+    const std::unique_ptr<AppDatabase> db = AppDatabase::forFile(path, databaseServices());
+    ASSERT_EQ(wait(db->setSetting(key, value)), nullptr);
     wait(db->close());
   }
   [[nodiscard]] std::optional<QString> settingOf(const QString& path, const QString& key) {

@@ -21,27 +21,20 @@ namespace pv::testsupport {
 namespace {
 
 // Copies like CopyingBackupService but refuses the reasons named.
-class RefusingBackups final : public DocumentBackupService {
+class RefusingBackups final : public ForwardingBackups {
  public:
-  std::optional<QString> snapshotFile(const QString& path, const QString& reason) override {
-    return snapshotFile(path, reason, [](const std::function<void()>& copy) { copy(); });
-  }
-  std::optional<QString> snapshotFile(const QString& path, const QString& reason,
-                                      const SerializeRunner& serialize) override {
-    if (refused.count(reason) != 0) return std::nullopt;
-    return inner.snapshotFile(path, reason, serialize);
-  }
-  bool hasSnapshotToday(const QString& path) override { return inner.hasSnapshotToday(path); }
-  void copyDocumentUnit(const QString& source, const QString& destination, bool attachments) override {
-    inner.copyDocumentUnit(source, destination, attachments);
-  }
+  RefusingBackups() : RefusingBackups(std::make_shared<CopyingBackupService>()) {}
   [[nodiscard]] std::vector<QString> reasons() const {
     std::vector<QString> out;
-    for (const auto& call : inner.calls()) out.push_back(call.reason);
+    for (const auto& call : copying_->calls()) out.push_back(call.reason);
     return out;
   }
-  CopyingBackupService inner;
-  std::set<QString> refused;
+
+ private:
+  explicit RefusingBackups(const std::shared_ptr<CopyingBackupService>& copying)
+      : ForwardingBackups(copying), copying_(copying) {}
+
+  std::shared_ptr<CopyingBackupService> copying_;
 };
 
 // What the scripted workers answer, and what they did, in order.
@@ -135,11 +128,6 @@ class PostOpenTest : public ManagerFixture {
   void openAndSettle(const QString& path) {
     ASSERT_EQ(wait(manager().openDocument(path)), nullptr);
     ASSERT_TRUE(wait(session().database->gates().waitForOpenSteps()) == nullptr);
-  }
-  void setSettingOf(const QString& path, const QString& key, const QString& value) {
-    const std::unique_ptr<AppDatabase> db = AppDatabase::forFile(path, databaseServices());
-    ASSERT_EQ(wait(db->setSetting(key, value)), nullptr);
-    wait(db->close());
   }
   [[nodiscard]] std::vector<QString> anomalyCodes() const {
     std::vector<QString> codes;

@@ -79,27 +79,19 @@ QFuture<ThemeChoice> loadLaunchTheme(const ThemePreferenceStore& store, AppDatab
 }
 
 ThemeChoice ThemeController::build(Ref& ref) {
-  loading_.reset();
+  dropLoad();
   if (seed_) return *seed_;
-  loading_ = std::make_unique<QFutureWatcher<std::optional<ThemeChoice>>>();
-  QFutureWatcher<std::optional<ThemeChoice>>* watcher = loading_.get();
-  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher] {
-    std::optional<ThemeChoice> stored;
-    try {
-      stored = watcher->future().result();
-    } catch (...) {
-      return;
-    }
-    if (stored && !userChanged_) setState(*stored);
-  });
-  watcher->setFuture(ref.read(themePreferenceStoreProvider)->load());
+  load(ref.read(themePreferenceStoreProvider)->load());
   return {};
 }
 
+void ThemeController::loaded(const std::optional<ThemeChoice>& stored) {
+  if (stored) setState(*stored);
+}
+
 void ThemeController::change(const ThemeChoice::Changes& changes) {
-  userChanged_ = true;
   const ThemeChoice next = state().copyWith(changes);
-  setState(next);
+  choose(next);  // a load still running is dropped
   // The file's own chain keeps the writes in the order of the changes.
   lastWrite_ = container().read(themePreferenceStoreProvider)->save(next);
 }

@@ -9,7 +9,6 @@
 
 #include <QColor>
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QString>
 
 #include <memory>
@@ -17,6 +16,7 @@
 
 #include "ui/foundation/design/app_theme.h"
 #include "app/preferences/preference_file.h"
+#include "app/state/future_value.h"
 #include "app/state/state_container.h"
 
 namespace pv {
@@ -76,7 +76,7 @@ class ThemePreferenceStore {
 // it arrives, unless the user changed it first. It does not follow the
 // document. The setters change the state at once and queue a write whose
 // outcome is not reported.
-class ThemeController final : public Controller<ThemeChoice> {
+class ThemeController final : public LoadOnceController<ThemeChoice, std::optional<ThemeChoice>> {
  public:
   explicit ThemeController(std::optional<ThemeChoice> seed = std::nullopt) : seed_(std::move(seed)) {}
   ThemeChoice build(Ref& ref) override;
@@ -87,15 +87,11 @@ class ThemeController final : public Controller<ThemeChoice> {
   void setColorblind(bool on);
   [[nodiscard]] QFuture<void> lastWrite() const { return lastWrite_; }
 
- protected:
-  void stopped() override { loading_.reset(); }
-
  private:
+  void loaded(const std::optional<ThemeChoice>& stored) override;
   void change(const ThemeChoice::Changes& changes);
 
   std::optional<ThemeChoice> seed_;
-  bool userChanged_ = false;
-  std::unique_ptr<QFutureWatcher<std::optional<ThemeChoice>>> loading_;
   QFuture<void> lastWrite_ = QtFuture::makeReadyFuture();
 };
 

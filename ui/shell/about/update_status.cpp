@@ -31,27 +31,14 @@ void QSettingsAboutOpenedStore::write(const QString& version) {
 }
 
 AboutOpened AboutOpenedNotifier::build(Ref& ref) {
-  const std::shared_ptr<AboutOpenedStore> store = ref.watch(aboutOpenedStoreProvider);
-  reading_ = std::make_unique<QFutureWatcher<std::optional<QString>>>();
-  QFutureWatcher<std::optional<QString>>* watcher = reading_.get();
-  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher] {
-    std::optional<QString> stored;
-    try {
-      stored = watcher->future().result();
-    } catch (...) {
-      // An unreadable store counts as nothing remembered.
-    }
-    if (!state().loaded) setState(AboutOpened{true, std::move(stored)});
-  });
-  watcher->setFuture(store->read());
+  load(ref.watch(aboutOpenedStoreProvider)->read());
   return {};
 }
 
 void AboutOpenedNotifier::markOpened() {
   const std::optional<QString> ready = container().read(updateReadyVersionProvider);
   if (!ready.has_value()) return;
-  reading_.reset();
-  setState(AboutOpened{true, ready});
+  choose(AboutOpened{true, ready});  // a read still running is dropped
   container().read(aboutOpenedStoreProvider)->write(*ready);
 }
 

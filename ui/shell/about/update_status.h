@@ -6,18 +6,16 @@
 #pragma once
 
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
+#include "app/state/future_value.h"
 #include "app/state/state_container.h"
 
 namespace pv {
-
-template <class T>
-class FutureProvider;
 
 inline constexpr const char* kAboutOpenedVersionPreference = "loftdesk.update_ready.about_opened_version";
 
@@ -71,18 +69,17 @@ struct AboutOpened {
 
 // Unloaded until the stored version arrives; loads on first use, and a
 // markOpened() before the read lands wins over it.
-class AboutOpenedNotifier final : public Controller<AboutOpened> {
+class AboutOpenedNotifier final : public LoadOnceController<AboutOpened, std::optional<QString>> {
  public:
   AboutOpened build(Ref& ref) override;
   // With a ready version: records it at once in memory and in the store.
   // Without one, changes nothing.
   void markOpened();
 
- protected:
-  void stopped() override { reading_.reset(); }
-
  private:
-  std::unique_ptr<QFutureWatcher<std::optional<QString>>> reading_;
+  void loaded(const std::optional<QString>& stored) override { setState(AboutOpened{true, stored}); }
+  // An unreadable store counts as nothing remembered.
+  void loadFailed(const std::exception_ptr&) override { setState(AboutOpened{true, std::nullopt}); }
 };
 
 extern const ControllerProvider<AboutOpenedNotifier> aboutOpenedProvider;
