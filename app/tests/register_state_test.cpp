@@ -105,6 +105,16 @@ TEST_F(RegisterState, ALoadFinishingAfterTheUsersSetNeverOverridesIt) {
   EXPECT_EQ(setting(*first, "register.hideReconciled.a1"), std::nullopt);
 }
 
+TEST_F(RegisterState, HideReconciledSurvivesAReadAndAWriteThatFail) {
+  first->close().waitForFinished();
+  StateContainer container;
+  show(container, first);
+  EXPECT_FALSE(hidden(container, 1)) << "an unreadable setting shows reconciled lines";
+  container.controller(hideReconciledProvider, qint64{1}).set(true);
+  testsupport::settle();
+  EXPECT_TRUE(container.read(hideReconciledProvider, qint64{1})) << "a failed write leaves the choice in force";
+}
+
 TEST_F(RegisterState, TheSelectedAccountAndTheHintsBelongToTheDocument) {
   exec(*first, "INSERT INTO investments (id, symbol, updated_at) VALUES (1, 'ACME', 1)");
   exec(*first, "INSERT INTO investment_transactions (id, investment_id, account_id, date, type, updated_at) "
