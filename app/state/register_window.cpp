@@ -2,6 +2,11 @@
 
 namespace pv {
 
+QString RegisterWindow::toString() const {
+  if (!since.has_value()) return QStringLiteral("RegisterWindow.unbounded");
+  return QStringLiteral("RegisterWindow.since(") + since->toString(Qt::ISODate) + u')';
+}
+
 const ComputedProvider<RegisterWindow> registerWindowPolicyProvider(QStringLiteral("registerWindowPolicyProvider"),
                                                                     [](Ref&) { return RegisterWindow{}; });
 

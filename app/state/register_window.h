@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDate>
+#include <QString>
 
 #include <optional>
 
@@ -14,6 +15,8 @@ struct RegisterWindow {
   std::optional<QDate> since;  // none: unbounded
 
   [[nodiscard]] bool isUnbounded() const noexcept { return !since.has_value(); }
+  // "RegisterWindow.unbounded" or "RegisterWindow.since(yyyy-MM-dd)".
+  [[nodiscard]] QString toString() const;
   friend bool operator==(const RegisterWindow&, const RegisterWindow&) = default;
 };
 

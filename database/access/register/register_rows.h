@@ -20,14 +20,12 @@
 
 #include "core/decimal.h"
 #include "core/enums.h"
+#include "database/schema/tag_color.h"
 
 namespace pv {
 
 struct Transaction;
 struct TransactionSplit;
-
-// The grey of a tag without a colour of its own.
-inline constexpr quint32 kDefaultTagColor = 0xFF888888u;
 
 struct RegisterTag {
   qint64 id = 0;
@@ -105,6 +103,7 @@ struct BillOccurrence {
   std::optional<qint64> categoryId{};
   QString comment{};
   bool notWorkedOut = false;
+  friend bool operator==(const BillOccurrence&, const BillOccurrence&) = default;
 };
 
 // A bill line's id: 2^32, the schedule × 2^22, the days since 0001-01-01 and

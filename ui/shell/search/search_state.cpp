@@ -1,16 +1,20 @@
 #include "ui/shell/search/search_state.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include "core/clock.h"
-#include "database/access/lists/payees_and_categories.h"
 #include "database/access/money/investments.h"
-#include "database/access/transactions/transaction_watches.h"
 #include "database/database.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
 #include "app/state/async_value.h"
+#include "app/state/hide_reconciled.h"
+#include "app/state/ledger_streams.h"
+#include "app/state/register_query_state.h"
+#include "app/state/register_state.h"
 #include "app/state/stream_value.h"
+#include "ui/foundation/design/snack_bar.h"
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/search/global_search_dialog.h"
 #include "ui/shell/search/register_landing.h"
@@ -27,6 +31,35 @@ template <class T>
 T loadedOrEmpty(const AsyncValue<T>& value) {
   return value.hasData() ? value.value() : T{};
 }
+
+// The register's state in the graph; a message shows on the active
+// window's message area.
+class StateLandingTarget final : public RegisterLandingTarget {
+ public:
+  explicit StateLandingTarget(StateContainer& container) : container_(container) {}
+
+  [[nodiscard]] RegisterQuery registerQuery(qint64 accountId) const override {
+    return container_.read(registerQueryProvider, accountId);
+  }
+  [[nodiscard]] bool hideReconciled(qint64 accountId) const override {
+    return container_.read(hideReconciledProvider, accountId);
+  }
+  void selectAccount(qint64 accountId) override { container_.controller(selectedAccountIdProvider).set(accountId); }
+  void turnOffHideReconciled(qint64 accountId) override {
+    container_.controller(hideReconciledProvider, accountId).set(false);
+  }
+  void setRegisterQuery(qint64 accountId, const RegisterQuery& query) override {
+    container_.controller(registerQueryProvider, accountId).set(query);
+  }
+  void showMessage(const QString& text) override {
+    if (SnackBarHost* host = nearestSnackBarHost(QApplication::activeWindow())) {
+      host->show(SnackBarContent{.message = text});
+    }
+  }
+
+ private:
+  StateContainer& container_;
+};
 
 class DialogPresenter final : public GlobalSearchPresenter {
  public:
@@ -65,16 +98,8 @@ class DialogPresenter final : public GlobalSearchPresenter {
 
 }  // namespace
 
-const StreamProvider<std::vector<Payee>> payeesStreamProvider =
-    documentStream("payeesStreamProvider", &watchPayees, Lifetime::whileWatched);
 const StreamProvider<std::vector<Investment>> investmentsStreamProvider =
     documentStream("investmentsStreamProvider", &watchInvestments, Lifetime::whileWatched);
-const StreamProvider<std::vector<Transaction>> allTransactionsStreamProvider =
-    documentStream("allTransactionsStreamProvider", &watchAllTransactions, Lifetime::whileWatched);
-const StreamProvider<std::vector<TransactionSplit>> splitsStreamProvider =
-    documentStream("splitsStreamProvider", &watchSplits, Lifetime::whileWatched);
-const StreamProvider<std::vector<TransactionTag>> transactionTagsStreamProvider =
-    documentStream("transactionTagsStreamProvider", &watchTransactionTags, Lifetime::whileWatched);
 
 const ComputedProvider<SearchLedger> searchLedgerProvider(
     QStringLiteral("searchLedgerProvider"),
@@ -97,7 +122,9 @@ const ComputedProvider<SearchLedger> searchLedgerProvider(
     Lifetime::whileWatched);
 
 const ComputedProvider<std::shared_ptr<RegisterLandingTarget>> registerLandingTargetProvider(
-    QStringLiteral("registerLandingTargetProvider"), [](Ref&) { return std::shared_ptr<RegisterLandingTarget>(); });
+    QStringLiteral("registerLandingTargetProvider"), [](Ref& ref) -> std::shared_ptr<RegisterLandingTarget> {
+      return std::make_shared<StateLandingTarget>(ref.container());
+    });
 
 const ComputedProvider<std::function<void(int)>> selectReportProvider(QStringLiteral("selectReportProvider"),
                                                                       [](Ref&) { return std::function<void(int)>(); });

@@ -15,18 +15,15 @@ template <class T>
 class StreamProvider;
 class RegisterLandingTarget;
 
-// Watch streams of the open document, dropped when nothing watches them.
-extern const StreamProvider<std::vector<Payee>> payeesStreamProvider;
+// The open document's investments, dropped when nothing watches them; the
+// search's other lists are the ledger's (app/state/ledger_streams.h).
 extern const StreamProvider<std::vector<Investment>> investmentsStreamProvider;
-extern const StreamProvider<std::vector<Transaction>> allTransactionsStreamProvider;
-extern const StreamProvider<std::vector<TransactionSplit>> splitsStreamProvider;
-extern const StreamProvider<std::vector<TransactionTag>> transactionTagsStreamProvider;
 
 // Every list the search reads, as far as each has loaded.
 extern const ComputedProvider<SearchLedger> searchLedgerProvider;
 
-// The register's state a transaction result lands on; none until the
-// register provides it (the result then only opens the register).
+// The register's state a transaction result lands on: the selected
+// account, its query and its hide-reconciled choice in the state graph.
 extern const ComputedProvider<std::shared_ptr<RegisterLandingTarget>> registerLandingTargetProvider;
 // Makes the given report kind (its position among reportKindTitles) the
 // shown report; none until the reports screen provides it.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "database/schema/ledger_codes.h"
 #include "database/tables/accounts_table.h"
 
 namespace pv {
@@ -22,19 +21,6 @@ std::vector<Account> accountsInDisplayOrder(std::vector<Account> accounts, Accou
     return left != right ? left < right : a.id < b.id;
   });
   return accounts;
-}
-
-qint64 defaultRegisterAccountId(const std::vector<Account>& accounts, const RegisterAccountHints& hints) {
-  if (hints.lastAccountUid.has_value()) {
-    const auto last = std::find_if(accounts.begin(), accounts.end(),
-                                   [&](const Account& account) { return account.uid == hints.lastAccountUid; });
-    if (last != accounts.end()) return last->id;
-  }
-  const auto plain = std::find_if(accounts.begin(), accounts.end(), [&](const Account& account) {
-    return accountTypeOfCode(account.accountType) != AccountType::investment &&
-           !hints.investmentAccountIds.contains(account.id);
-  });
-  return plain != accounts.end() ? plain->id : accounts.front().id;
 }
 
 }  // namespace pv

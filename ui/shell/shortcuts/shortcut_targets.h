@@ -1,7 +1,8 @@
 // What the global shortcuts need of the register and the accounts list: the
-// register's chosen account, its opening hints and reconcile dialog, and the
-// order the accounts list shows. Selecting the register's account goes
-// through the search's landing target (ui/shell/search/register_landing.h).
+// register's chosen account, its opening hints (app/state/register_state.h)
+// and reconcile dialog, and the order the accounts list shows. Selecting the
+// register's account goes through the search's landing target
+// (ui/shell/search/register_landing.h).
 // UI thread only; the hints' future may finish on any thread and is watched.
 #pragma once
 
@@ -10,9 +11,9 @@
 
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
+#include "app/state/register_state.h"
 #include "app/state/state_container.h"
 
 class QWidget;
@@ -20,12 +21,6 @@ class QWidget;
 namespace pv {
 
 struct Account;
-
-struct RegisterAccountHints {
-  std::optional<QString> lastAccountUid;  // the account last shown in the register
-  std::set<qint64> investmentAccountIds;  // cash accounts of investment transactions
-  friend bool operator==(const RegisterAccountHints&, const RegisterAccountHints&) = default;
-};
 
 class RegisterShortcutTarget {
  public:
@@ -50,12 +45,5 @@ extern const ComputedProvider<AccountSortBy> accountSortByProvider;
 // `myOrder` keeps the given order (the stream's); `nameOrder` sorts by the
 // lower-cased name, code unit by code unit, equal names by id.
 [[nodiscard]] std::vector<Account> accountsInDisplayOrder(std::vector<Account> accounts, AccountSortBy sortBy);
-
-// The account the register opens on: the one last shown when it is among
-// `accounts`, else the first that is neither an investment account nor the
-// cash account of an investment transaction, else the first. `accounts`
-// must not be empty.
-[[nodiscard]] qint64 defaultRegisterAccountId(const std::vector<Account>& accounts,
-                                              const RegisterAccountHints& hints);
 
 }  // namespace pv

@@ -421,32 +421,5 @@ TEST(AccountOrder, NameOrderIgnoresCaseAndBreaksTiesById) {
   EXPECT_EQ(ids(accountsInDisplayOrder(accounts, AccountSortBy::nameOrder)), (std::vector<qint64>{2, 3, 4, 5, 1}));
 }
 
-TEST(DefaultRegisterAccount, LastShownThenFirstPlainThenFirst) {
-  auto account = [](qint64 id, std::optional<qint64> type) {
-    Account made;
-    made.id = id;
-    made.uid = QStringLiteral("u%1").arg(id);
-    made.accountType = type;
-    return made;
-  };
-  const std::vector<Account> mixed{account(1, 5), account(2, std::nullopt), account(3, 1)};  // 5: investment
-  const std::vector<Account> investing{account(1, 5), account(2, 5)};
-  const struct {
-    const char* name;
-    const std::vector<Account>& accounts;
-    RegisterAccountHints hints;
-    qint64 expected;
-  } cases[] = {
-      {"last shown", mixed, {QStringLiteral("u1"), {}}, 1},
-      {"unknown last uid", mixed, {QStringLiteral("gone"), {}}, 2},
-      {"cash account of trades", mixed, {std::nullopt, {2}}, 3},
-      {"only investments", investing, {QStringLiteral("gone"), {}}, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(defaultRegisterAccountId(c.accounts, c.hints), c.expected);
-  }
-}
-
 }  // namespace
 }  // namespace pv

@@ -1,0 +1,50 @@
+// The register's chosen account and what it opens on when none is chosen.
+// UI thread only; the hints' future finishes on the document's worker and is
+// watched.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "app/state/state_container.h"
+
+namespace pv {
+
+template <class T>
+class FutureProvider;
+struct Account;
+
+inline constexpr const char* kLastRegisterAccountSetting = "register.lastAccountUid";
+
+// The account chosen in the register; none at first and again whenever
+// another document opens.
+class SelectedAccountId final : public Controller<std::optional<qint64>> {
+ public:
+  std::optional<qint64> build(Ref& ref) override;
+  void set(std::optional<qint64> accountId) { setState(accountId); }
+};
+
+extern const ControllerProvider<SelectedAccountId> selectedAccountIdProvider;
+
+struct RegisterAccountHints {
+  std::optional<QString> lastAccountUid;  // the account last shown in the register
+  std::set<qint64> investmentAccountIds;  // cash accounts of investment transactions, deleted ones too
+  friend bool operator==(const RegisterAccountHints&, const RegisterAccountHints&) = default;
+};
+
+// Read once per document; the register page invalidates it after it stores
+// the last account.
+extern const FutureProvider<RegisterAccountHints> registerAccountHintsProvider;
+
+// The account the register opens on: the one last shown when it is among
+// `accounts`, else the first that is neither an investment account nor the
+// cash account of an investment transaction, else the first. `accounts`
+// must not be empty.
+[[nodiscard]] qint64 defaultRegisterAccountId(const std::vector<Account>& accounts,
+                                              const RegisterAccountHints& hints);
+
+}  // namespace pv

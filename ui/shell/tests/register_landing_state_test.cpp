@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/state/hide_reconciled.h"
+#include "app/state/register_query_state.h"
+#include "app/state/register_state.h"
+#include "core/enums.h"
+#include "database/tables/accounts_table.h"
+#include "database/tables/transactions_table.h"
+#include "ui/shell/search/register_landing.h"
+#include "ui/shell/search/search_state.h"
+
+namespace pv {
+namespace {
+
+TEST(RegisterLandingState, ALandingSetsTheRegistersStateInTheGraph) {
+  StateContainer container;
+  container.controller(hideReconciledProvider, qint64{1}).set(true);
+  RegisterQuery unreconciled;
+  unreconciled.unreconciledOnly = true;
+  container.controller(registerQueryProvider, qint64{1}).set(unreconciled);
+  const std::shared_ptr<RegisterLandingTarget> target = container.read(registerLandingTargetProvider);
+  ASSERT_TRUE(target);
+
+  Account checking;
+  checking.id = 1;
+  checking.name = QStringLiteral("Checking");
+  SearchLedger ledger;
+  ledger.allAccounts = {checking};
+  ledger.allAccountsLoaded = true;
+  ledger.scopedAccounts = {checking};
+  const Transaction reconciled{.id = 5, .accountId = 1, .date = QDate(2024, 3, 5),
+                               .type = code(TransactionType::withdrawal),
+                               .state = code(TransactionState::reconciled), .amount = Decimal(20)};
+  landOnTransaction(*target, reconciled, ledger, QString(), NumberMarks{});
+
+  EXPECT_EQ(container.read(selectedAccountIdProvider), qint64{1});
+  EXPECT_FALSE(container.read(hideReconciledProvider, qint64{1}));
+  EXPECT_FALSE(container.read(registerQueryProvider, qint64{1}).unreconciledOnly) << "a filter the line fails goes";
+}
+
+}  // namespace
+}  // namespace pv
