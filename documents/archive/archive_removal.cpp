@@ -53,6 +53,8 @@ std::vector<Transaction> transactionsToRemove(AppDatabase& db, Connection& conne
                                               const ArchivedSet& archived) {
   const std::set<qint64> tradeCash = tradeCashEntries(db, connection);
   std::vector<Transaction> rows;
+  // Usually every archived record is still there to remove.
+  rows.reserve(archived.records.size());
   std::unordered_map<qint64, QDate> days;
   Statement live = connection.prepare(QStringView(
       u"SELECT \"id\", \"account_id\", \"date\", \"type\", \"amount\", \"transfer_account_id\", "

@@ -11,7 +11,6 @@
 #include "database/engine/statement.h"
 #include "database/schema/converters.h"
 #include "database/schema/ledger_codes.h"
-#include "database/tables/accounts_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
 
