@@ -1,10 +1,30 @@
 // The doctor's audit of one snapshot: every check over a synthetic ledger of
-// 100,000 transactions with split lines, tags, attachments, schedules and
-// investment trades, sound apart from a few damaged rows of each kind.
+// 10,000, 100,000 and 1,000,000 transactions with split lines, tags,
+// attachments, schedules and investment trades, sound apart from a few
+// damaged rows of each kind. Beside it, the audit of the generated document
+// of each size (read untimed into a snapshot) and a raw SQLite program over a
+// copy of the same file that looks for the same damage with hand-written
+// anti-joins; "ratio" is the audit's time over the raw program's.
+//
+// Documents are generated once into $PV_BENCH_CACHE (default: a folder in the
+// system's temporary folder) and reused; 1,000,000 takes a few minutes.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
 #include <random>
+#include <stdexcept>
 
+#include "bench/bench_services.h"
+#include "bench/document_generator.h"
+#include "bench/event_loop_main.h"
+#include "core/validation.h"
+#include "database/schema/converters.h"
 #include "documents/doctor/document_audit.h"
 #include "documents/doctor/document_snapshot.h"
 
@@ -122,8 +142,191 @@ void BM_AuditDocument(benchmark::State& state) {
   state.counters["findings"] = static_cast<double>(findings);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_AuditDocument)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AuditDocument)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+QString cacheFolder() {
+  QString folder = qEnvironmentVariable("PV_BENCH_CACHE");
+  if (folder.isEmpty()) folder = QDir::temp().filePath(QStringLiteral("pv-bench-startup"));
+  QDir().mkpath(folder);
+  return folder;
+}
+
+// The generated document of `transactions`, made when missing.
+QString generatedDocument(int transactions) {
+  const QString path = QDir(cacheFolder()).filePath(QStringLiteral("startup-%1.pvdb").arg(transactions));
+  if (QFile::exists(path)) return path;
+  const QString making = path + QStringLiteral(".making");
+  QFile::remove(making);
+  {
+    pv::bench::BenchServices services;
+    auto db = pv::bench::openBenchDocument(making, false, services);
+    pv::DocumentShape shape;
+    shape.transactions = transactions;
+    (void)pv::generateDocument(*db, shape);
+    db->close().waitForFinished();
+  }
+  if (!QFile::rename(making, path)) throw std::runtime_error("could not keep the generated document");
+  return path;
+}
+
+template <class TableType>
+auto rowsOf(pv::Connection& connection, const TableType& table) {
+  pv::Statement select = connection.prepare(QStringLiteral("SELECT * FROM \"%1\" ORDER BY id").arg(table.sqlName()));
+  std::vector<decltype(table.map(select.row()))> rows;
+  while (select.step()) rows.push_back(table.map(select.row()));
+  return rows;
+}
+
+// The tables the referential and shape checks read, as the doctor reads them.
+pv::DocumentSnapshot snapshotOfFile(const QString& path) {
+  pv::bench::BenchServices services;
+  const std::unique_ptr<pv::AppDatabase> db = pv::bench::openBenchDocument(path, false, services);
+  pv::DocumentSnapshot s;
+  db->run<void>([&db, &s](pv::Connection& c) {
+      s.accounts = rowsOf(c, db->accounts());
+      s.transactions = rowsOf(c, db->transactions());
+      s.splits = rowsOf(c, db->transactionSplits());
+      s.transactionTags = rowsOf(c, db->transactionTags());
+      s.tags = rowsOf(c, db->tags());
+      s.attachments = rowsOf(c, db->transactionAttachments());
+      s.categories = rowsOf(c, db->categories());
+      s.payees = rowsOf(c, db->payees());
+      s.schedules = rowsOf(c, db->scheduledTransactions());
+      s.currencies = rowsOf(c, db->currencies());
+      s.investments = rowsOf(c, db->investments());
+      s.investmentTransactions = rowsOf(c, db->investmentTransactions());
+    }).waitForFinished();
+  db->close().waitForFinished();
+  return s;
+}
+
+// Row ids that point at nothing, and the rows of the ledger's own shape
+// checks, as a hand-written program would ask SQLite for them.
+const char* const kRawChecks[] = {
+    "SELECT s.id FROM transaction_splits s WHERE NOT EXISTS (SELECT 1 FROM transactions t WHERE t.id = "
+    "s.transaction_id)",
+    "SELECT l.id FROM transaction_tags l WHERE NOT EXISTS (SELECT 1 FROM transactions t WHERE t.id = "
+    "l.transaction_id) OR NOT EXISTS (SELECT 1 FROM tags g WHERE g.id = l.tag_id)",
+    "SELECT a.id FROM transaction_attachments a WHERE a.transaction_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
+    "transactions t WHERE t.id = a.transaction_id)",
+    "SELECT t.id FROM transactions t WHERE t.category_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM categories c "
+    "WHERE c.id = t.category_id)",
+    "SELECT s.id FROM transaction_splits s WHERE s.category_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
+    "categories c WHERE c.id = s.category_id)",
+    "SELECT t.id FROM transactions t WHERE t.payee_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM payees p WHERE "
+    "p.id = t.payee_id)",
+    "SELECT t.id FROM transactions t WHERE NOT EXISTS (SELECT 1 FROM accounts a WHERE a.id = t.account_id)",
+    "SELECT t.id FROM transactions t WHERE t.transfer_account_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
+    "accounts a WHERE a.id = t.transfer_account_id)",
+    "SELECT s.id FROM transaction_splits s WHERE s.transfer_account_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
+    "accounts a WHERE a.id = s.transfer_account_id)",
+    "SELECT id FROM transactions WHERE (type = 3 AND (transfer_account_id IS NULL OR transfer_account_id = "
+    "account_id)) OR (type <> 3 AND (transfer_account_id IS NOT NULL OR transfer_amount IS NOT NULL OR "
+    "transfer_state IS NOT NULL))",
+    "SELECT t.id FROM transactions t JOIN accounts a ON a.id = t.account_id JOIN accounts b ON b.id = "
+    "t.transfer_account_id WHERE t.type = 3 AND a.portfolio_id <> b.portfolio_id",
+    "SELECT s.id FROM transaction_splits s JOIN transactions t ON t.id = s.transaction_id WHERE t.type = 3",
+    "SELECT id FROM transactions WHERE type NOT IN (1, 2, 3) OR state NOT IN (0, 1, 2, 3) OR (transfer_state IS "
+    "NOT NULL AND transfer_state NOT IN (0, 1, 2, 3))",
+};
+
+// The split lines against their transaction's amount and the zero amounts,
+// summed exactly as the audit does.
+std::size_t rawAmountChecks(sqlite3* handle) {
+  std::size_t found = 0;
+  sqlite3_stmt* lines = nullptr;
+  sqlite3_prepare_v2(handle,
+                     "SELECT s.transaction_id, s.amount, t.amount FROM transaction_splits s JOIN transactions t ON "
+                     "t.id = s.transaction_id ORDER BY s.transaction_id, s.id",
+                     -1, &lines, nullptr);
+  const auto decimalAt = [](sqlite3_stmt* statement, int column) {
+    return pv::DecimalConverter::fromSql(
+        std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+  };
+  qint64 current = -1;
+  pv::Decimal parent;
+  std::vector<pv::Decimal> amounts;
+  const auto close = [&] {
+    if (current >= 0 && !pv::Validate::splitsSumToParent(parent, amounts).isValid()) ++found;
+    amounts.clear();
+  };
+  while (sqlite3_step(lines) == SQLITE_ROW) {
+    const qint64 transaction = sqlite3_column_int64(lines, 0);
+    if (transaction != current) {
+      close();
+      current = transaction;
+      parent = decimalAt(lines, 2);
+    }
+    amounts.push_back(decimalAt(lines, 1));
+  }
+  close();
+  sqlite3_finalize(lines);
+  sqlite3_stmt* amountsOf = nullptr;
+  sqlite3_prepare_v2(handle, "SELECT amount FROM transactions", -1, &amountsOf, nullptr);
+  while (sqlite3_step(amountsOf) == SQLITE_ROW) {
+    if (decimalAt(amountsOf, 0).isZero()) ++found;
+  }
+  sqlite3_finalize(amountsOf);
+  return found;
+}
+
+std::size_t rawAudit(sqlite3* handle) {
+  std::size_t found = 0;
+  for (const char* sql : kRawChecks) {
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(handle, sql, -1, &select, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(sqlite3_errmsg(handle));
+    }
+    while (sqlite3_step(select) == SQLITE_ROW) found += static_cast<std::size_t>(sqlite3_column_int64(select, 0) != 0);
+    sqlite3_finalize(select);
+  }
+  return found + rawAmountChecks(handle);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The audit of the generated document, timed; the raw program's time and
+// the ratio as counters.
+void BM_AuditBesideRaw(benchmark::State& state) {
+  const QTemporaryDir folder;
+  const QString copy = QDir(folder.path()).filePath(QStringLiteral("audit.pvdb"));
+  if (!QFile::copy(generatedDocument(static_cast<int>(state.range(0))), copy)) {
+    state.SkipWithError("could not copy the generated document");
+    return;
+  }
+  const pv::DocumentSnapshot snapshot = snapshotOfFile(copy);
+  sqlite3* handle = nullptr;
+  sqlite3_open_v2(QFile::encodeName(copy).constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  (void)rawAudit(handle);  // warms the page cache
+  const QDateTime now(QDate(2026, 3, 1), QTime(12, 0));
+  double audit = 0;
+  double raw = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    const pv::AuditReport report = pv::auditDocument(snapshot, now, pv::NumberMarks{});
+    const double took = secondsSince(start);
+    benchmark::DoNotOptimize(report.findings.size());
+    audit += took;
+    state.SetIterationTime(took);
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(rawAudit(handle));
+    raw += secondsSince(start);
+  }
+  sqlite3_close(handle);
+  state.counters["raw_ms"] = raw * 1e3 / static_cast<double>(state.iterations());
+  state.counters["ratio"] = audit / raw;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AuditBesideRaw)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PV_BENCHMARK_MAIN_WITH_EVENT_LOOP();

@@ -1,6 +1,7 @@
 #include "documents/archive/ledger_balances.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "database/access/register/register_rows.h"
@@ -10,7 +11,6 @@
 #include "database/engine/statement.h"
 #include "database/schema/converters.h"
 #include "database/schema/ledger_codes.h"
-#include "database/tables/accounts_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
 
@@ -24,19 +24,64 @@ bool belongsTo(const Transaction& row, qint64 accountId) {
   return row.transferAccountId == accountId && transactionTypeOfCode(row.type) == TransactionType::transfer;
 }
 
+// Stored calendar days as days, each distinct value converted once.
+class StoredDays {
+ public:
+  explicit StoredDays(const ComputerClock& clock) : clock_(clock) {}
+  QDate at(qint64 stored) {
+    const auto found = days_.find(stored);
+    if (found != days_.end()) return found->second;
+    return days_.emplace(stored, CalendarDayConverter::fromSql(stored, clock_)).first->second;
+  }
+
+ private:
+  const ComputerClock& clock_;
+  std::unordered_map<qint64, QDate> days_;
+};
+
 // The columns of a balance, from `first` on: id, account, date, type,
-// amount, transfer account, transfer amount.
-Transaction balanceRow(const AppDatabase& db, const ResultRow& row, int first = 0) {
-  Transaction read;
+// amount, transfer account, transfer amount; into `read`, which is reused.
+void readBalanceRow(Transaction& read, StoredDays& days, const ResultRow& row, int first = 0) {
   read.id = row.integer(first);
   read.accountId = row.integer(first + 1);
-  read.date = CalendarDayConverter::fromSql(row.integer(first + 2), db.computerClock());
+  read.date = days.at(row.integer(first + 2));
   read.type = row.integer(first + 3);
   read.amount = DecimalConverter::fromSql(row.utf8(first + 4));
-  if (!row.isNull(first + 5)) read.transferAccountId = row.integer(first + 5);
-  if (!row.isNull(first + 6)) read.transferAmount = DecimalConverter::fromSql(row.utf8(first + 6));
-  return read;
+  read.transferAccountId =
+      row.isNull(first + 5) ? std::nullopt : std::optional<qint64>(row.integer(first + 5));
+  read.transferAmount =
+      row.isNull(first + 6) ? std::nullopt : std::optional<Decimal>(DecimalConverter::fromSql(row.utf8(first + 6)));
 }
+
+// The nets of rows added up per account and day: a row dated before a day
+// counts for that day.
+class DaySums {
+ public:
+  DaySums(const std::set<qint64>& accountIds, const std::vector<QDate>& days) : days_(days) {
+    for (const qint64 id : accountIds) sums_.emplace(id, std::vector<Decimal>(days.size()));
+  }
+  void add(const AccountRegister& accountRegister, const Transaction& row) {
+    addFor(accountRegister, row, row.accountId);
+    // A row counts once for an account, however many of its columns name it.
+    if (row.transferAccountId && *row.transferAccountId != row.accountId) {
+      addFor(accountRegister, row, *row.transferAccountId);
+    }
+  }
+  void addFor(const AccountRegister& accountRegister, const Transaction& row, qint64 accountId) {
+    const auto sums = sums_.find(accountId);
+    if (sums == sums_.end()) return;
+    const std::optional<Decimal> net = accountRegister.lineNet(row, accountId);
+    if (!net) return;
+    for (std::size_t i = 0; i < days_.size(); ++i) {
+      if (row.date < days_[i]) sums->second[i] += *net;
+    }
+  }
+  [[nodiscard]] std::map<qint64, std::vector<Decimal>>& sums() { return sums_; }
+
+ private:
+  const std::vector<QDate>& days_;
+  std::map<qint64, std::vector<Decimal>> sums_;
+};
 
 }  // namespace
 
@@ -59,11 +104,38 @@ std::vector<Decimal> LedgerRegister::runningBalances(const Decimal& opening, std
   return balances;
 }
 
+std::optional<Decimal> LedgerRegister::lineNet(const Transaction& row, qint64 accountId) const {
+  if (!belongsTo(row, accountId)) return std::nullopt;
+  // As the register's lines count: an arriving transfer is a deposit of
+  // its transfer amount, a transfer out a withdrawal, other rows by type.
+  const TransactionType type = transactionTypeOfCode(row.type);
+  if (type == TransactionType::transfer) {
+    if (row.accountId != accountId) return row.transferAmount.value_or(row.amount).abs();
+    return -row.amount.abs();
+  }
+  return type == TransactionType::deposit ? row.amount.abs() : -row.amount.abs();
+}
+
+std::optional<Decimal> AccountRegister::lineNet(const Transaction& row, qint64 accountId) const {
+  const std::vector<Decimal> running = runningBalances(Decimal(), {row}, accountId);
+  if (running.empty()) return std::nullopt;
+  return running.back();
+}
+
 std::vector<Decimal> OpeningBalances::computeOpeningBalances(AppDatabase& db, TransactionContext& tx, qint64 accountId,
                                                             const std::vector<QDate>& days) const {
   std::vector<Decimal> balances;
   balances.reserve(days.size());
   for (const QDate day : days) balances.push_back(computeOpeningBalance(db, tx, accountId, day));
+  return balances;
+}
+
+std::map<qint64, std::vector<Decimal>> OpeningBalances::computeOpeningBalancesOf(AppDatabase& db,
+                                                                                 TransactionContext& tx,
+                                                                                 const std::set<qint64>& accountIds,
+                                                                                 const std::vector<QDate>& days) const {
+  std::map<qint64, std::vector<Decimal>> balances;
+  for (const qint64 accountId : accountIds) balances.emplace(accountId, computeOpeningBalances(db, tx, accountId, days));
   return balances;
 }
 
@@ -75,70 +147,71 @@ Decimal RegisterOpeningBalances::computeOpeningBalance(AppDatabase& db, Transact
 std::vector<Decimal> RegisterOpeningBalances::computeOpeningBalances(AppDatabase& db, TransactionContext& tx,
                                                                      qint64 accountId,
                                                                      const std::vector<QDate>& days) const {
+  return computeOpeningBalancesOf(db, tx, {accountId}, days).at(accountId);
+}
+
+std::map<qint64, std::vector<Decimal>> RegisterOpeningBalances::computeOpeningBalancesOf(
+    AppDatabase& db, TransactionContext& tx, const std::set<qint64>& accountIds,
+    const std::vector<QDate>& days) const {
   Connection& connection = tx.connection();
-  Decimal initial;
-  {
-    Statement account = connection.prepare(QStringView(u"SELECT * FROM \"accounts\" WHERE \"id\" = ?"));
-    account.bind(1, SqlValue(accountId));
-    if (account.step()) initial = db.accounts().map(account.row()).initialBalance;
-  }
-  // Only the columns a balance reads: a whole-row read of every transaction
-  // of the account costs several times more.
-  std::vector<Transaction> rows;
-  std::map<qint64, Transaction> parents;
+  DaySums sums(accountIds, days);
+  if (accountIds.empty()) return std::move(sums.sums());
+  StoredDays storedDays(db.computerClock());
+  // Only the columns a balance reads, one row object for all: a whole-row
+  // read of every transaction costs several times more.
   {
     Statement own = connection.prepare(QStringView(
         u"SELECT \"id\", \"account_id\", \"date\", \"type\", \"amount\", \"transfer_account_id\", "
-        u"\"transfer_amount\" FROM \"transactions\" WHERE \"deleted_at\" IS NULL AND (\"account_id\" = ?1 OR "
-        u"\"transfer_account_id\" = ?1)"));
-    own.bind(1, SqlValue(accountId));
+        u"\"transfer_amount\" FROM \"transactions\" WHERE \"deleted_at\" IS NULL"));
+    Transaction row;
     while (own.step()) {
-      rows.push_back(balanceRow(db, own.row()));
+      readBalanceRow(row, storedDays, own.row());
+      sums.add(*register_, row);
     }
   }
   std::vector<TransactionSplit> splits;
+  std::map<qint64, Transaction> parents;
   {
     Statement lines = connection.prepare(QStringView(
-        u"SELECT s.\"id\", s.\"transaction_id\", s.\"amount\", t.\"id\", t.\"account_id\", t.\"date\", "
-        u"t.\"type\", t.\"amount\", t.\"transfer_account_id\", t.\"transfer_amount\" "
-        u"FROM \"transaction_splits\" s JOIN \"transactions\" t ON t.\"id\" = s.\"transaction_id\" "
-        u"WHERE t.\"deleted_at\" IS NULL AND s.\"transfer_account_id\" = ? "
+        u"SELECT s.\"id\", s.\"transaction_id\", s.\"amount\", s.\"transfer_account_id\", t.\"id\", "
+        u"t.\"account_id\", t.\"date\", t.\"type\", t.\"amount\", t.\"transfer_account_id\", "
+        u"t.\"transfer_amount\" FROM \"transaction_splits\" s JOIN \"transactions\" t ON t.\"id\" = "
+        u"s.\"transaction_id\" WHERE t.\"deleted_at\" IS NULL AND s.\"transfer_account_id\" IS NOT NULL "
         u"AND t.\"account_id\" <> s.\"transfer_account_id\""));
-    lines.bind(1, SqlValue(accountId));
     while (lines.step()) {
       const ResultRow row = lines.row();
+      const qint64 into = row.integer(3);
+      if (!accountIds.contains(into)) continue;
       TransactionSplit split;
       split.id = row.integer(0);
       split.transactionId = row.integer(1);
-      split.transferAccountId = accountId;
+      split.transferAccountId = into;
       split.amount = DecimalConverter::fromSql(row.utf8(2));
-      if (!parents.contains(split.transactionId)) parents.emplace(split.transactionId, balanceRow(db, row, 3));
+      if (!parents.contains(split.transactionId)) {
+        Transaction parent;
+        readBalanceRow(parent, storedDays, row, 4);
+        parents.emplace(split.transactionId, std::move(parent));
+      }
       splits.push_back(std::move(split));
     }
   }
-  for (Transaction& incoming : register_->incomingSplitTransfers(splits, parents, accountId)) {
-    rows.push_back(std::move(incoming));
-  }
-  std::vector<Decimal> balances;
-  balances.reserve(days.size());
-  for (std::size_t i = 0; i < days.size(); ++i) {
-    const QDate day = days[i];
-    std::vector<Transaction> before;
-    if (i + 1 == days.size()) {
-      // The last day takes the rows themselves.
-      std::erase_if(rows, [day](const Transaction& row) { return !(row.date < day); });
-      before = std::move(rows);
-    } else {
-      for (const Transaction& row : rows) {
-        if (row.date < day) before.push_back(row);
+  if (!splits.empty()) {
+    for (const qint64 accountId : accountIds) {
+      for (const Transaction& incoming : register_->incomingSplitTransfers(splits, parents, accountId)) {
+        sums.addFor(*register_, incoming, accountId);
       }
     }
-    if (before.empty()) {
-      balances.push_back(initial);
-      continue;
+  }
+  std::map<qint64, std::vector<Decimal>> balances = std::move(sums.sums());
+  {
+    Statement accounts = connection.prepare(QStringView(u"SELECT \"id\", \"initial_balance\" FROM \"accounts\""));
+    while (accounts.step()) {
+      const ResultRow row = accounts.row();
+      const auto found = balances.find(row.integer(0));
+      if (found == balances.end() || row.isNull(1)) continue;
+      const Decimal initial = DecimalConverter::fromSql(row.utf8(1));
+      for (Decimal& balance : found->second) balance += initial;
     }
-    const std::vector<Decimal> running = register_->runningBalances(initial, std::move(before), accountId);
-    balances.push_back(running.empty() ? initial : running.back());
   }
   return balances;
 }

@@ -9,6 +9,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "core/decimal.h"
@@ -36,6 +38,11 @@ class AccountRegister {
   // not the account's and are passed over.
   [[nodiscard]] virtual std::vector<Decimal> runningBalances(const Decimal& opening, std::vector<Transaction> rows,
                                                              qint64 accountId) const = 0;
+  // What one row adds to the account's running balance; none when it is
+  // not one of the account's rows. The running balance over rows is then
+  // the opening plus these, in any order. By default the running balance of
+  // the row alone from zero.
+  [[nodiscard]] virtual std::optional<Decimal> lineNet(const Transaction& row, qint64 accountId) const;
 };
 
 // An account's balance at the start of `day`: its initial balance run
@@ -52,6 +59,11 @@ class OpeningBalances {
   [[nodiscard]] virtual std::vector<Decimal> computeOpeningBalances(AppDatabase& db, TransactionContext& tx,
                                                                     qint64 accountId,
                                                                     const std::vector<QDate>& days) const;
+  // The same for several accounts, by account; by default
+  // computeOpeningBalances for one account after the other.
+  [[nodiscard]] virtual std::map<qint64, std::vector<Decimal>> computeOpeningBalancesOf(
+      AppDatabase& db, TransactionContext& tx, const std::set<qint64>& accountIds,
+      const std::vector<QDate>& days) const;
 };
 
 struct LedgerBalances {
@@ -67,10 +79,13 @@ class LedgerRegister final : public AccountRegister {
                                                                 qint64 accountId) const override;
   [[nodiscard]] std::vector<Decimal> runningBalances(const Decimal& opening, std::vector<Transaction> rows,
                                                      qint64 accountId) const override;
+  // The register's deposit minus withdrawal of the line.
+  [[nodiscard]] std::optional<Decimal> lineNet(const Transaction& row, qint64 accountId) const override;
 };
 
-// Reads the account's initial balance, live rows and split lines and runs
-// them through `accountRegister`.
+// Reads the accounts' initial balances and, in one pass for all of them,
+// the live rows and incoming split transfers, and adds up their nets in
+// `accountRegister`.
 class RegisterOpeningBalances final : public OpeningBalances {
  public:
   explicit RegisterOpeningBalances(std::shared_ptr<const AccountRegister> accountRegister)
@@ -80,6 +95,10 @@ class RegisterOpeningBalances final : public OpeningBalances {
   // One read of the account for every day.
   [[nodiscard]] std::vector<Decimal> computeOpeningBalances(AppDatabase& db, TransactionContext& tx, qint64 accountId,
                                                             const std::vector<QDate>& days) const override;
+  // One read of the ledger for every account and day.
+  [[nodiscard]] std::map<qint64, std::vector<Decimal>> computeOpeningBalancesOf(
+      AppDatabase& db, TransactionContext& tx, const std::set<qint64>& accountIds,
+      const std::vector<QDate>& days) const override;
 
  private:
   std::shared_ptr<const AccountRegister> register_;

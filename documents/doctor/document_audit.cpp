@@ -1,6 +1,5 @@
 #include "documents/doctor/document_audit.h"
 
-#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -16,58 +15,64 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-using IdSet = QSet<qint64>;
-
-template <class Row>
-IdSet idsOf(const std::vector<Row> &rows) {
-  IdSet ids;
-  ids.reserve(static_cast<qsizetype>(rows.size()));
-  for (const Row &row : rows) ids.insert(row.id);
-  return ids;
-}
-
-// An empty reference never points at nothing.
-bool pointsAtNothing(const std::optional<qint64> &id, const IdSet &ids) { return id && !ids.contains(*id); }
-bool pointsAtNothing(qint64 id, const IdSet &ids) { return !ids.contains(id); }
-
-struct AuditIds {
-  IdSet accounts;
-  IdSet transactions;
-  IdSet categories;
-  IdSet payees;
-  IdSet tags;
-  IdSet schedules;
+// What the passes over the tables collected for the checks of references.
+struct ReferenceRows {
+  const TransactionFindings &transactions;
+  const SplitFindings &splits;
+  FoundRows tagLinks;
+  FoundRows attachments;
+  FoundRows scheduleCategories;
+  FoundRows schedulePayees;
+  FoundRows scheduleAccounts;
 };
 
-template <class Row, class PointsAtNothing>
-std::set<qint64> rowsWhere(const std::vector<Row> &rows, PointsAtNothing points) {
-  std::set<qint64> found;
-  for (const Row &row : rows) {
-    if (points(row)) found.insert(row.id);
-  }
-  return found;
+// An empty reference never points at nothing.
+bool pointsAtNothing(const std::optional<qint64> &id, const internal::IdIndex &ids) {
+  return id && !ids.contains(*id);
 }
 
-// The attachment files beside the rows: files no live row names, and live
-// rows whose file is gone.
-void attachmentFiles(const DocumentSnapshot &s, AuditFindings &out) {
-  QSet<QString> livePaths;
-  for (const TransactionAttachment &a : s.attachments) {
-    if (!a.deletedAt) livePaths.insert(a.storedPath);
+void scanTagLinks(const DocumentSnapshot &s, const AuditIndex &index, FoundRows &found) {
+  for (const TransactionTag &link : s.transactionTags) {
+    if (!index.transactions.contains(link.transactionId) || !index.tags.contains(link.tagId)) found.push_back(link.id);
   }
+}
+
+void scanSchedules(const DocumentSnapshot &s, const AuditIndex &index, ReferenceRows &found) {
+  for (const ScheduledTransaction &st : s.schedules) {
+    if (pointsAtNothing(st.categoryId, index.categories)) found.scheduleCategories.push_back(st.id);
+    if (pointsAtNothing(st.payeeId, index.payees)) found.schedulePayees.push_back(st.id);
+    if (!index.accounts.contains(st.accountId) || pointsAtNothing(st.transferAccountId, index.accounts)) {
+      found.scheduleAccounts.push_back(st.id);
+    }
+  }
+}
+
+// The attachment rows whose transaction is gone, in one pass with the files
+// beside them: files no live row names, and live rows whose file is gone.
+void attachments(const DocumentSnapshot &s, const AuditIndex &index, FoundRows &orphans, qsizetype &stray,
+                 FoundRows &missing) {
   const QSet<QString> files(s.attachmentFileNames.begin(), s.attachmentFileNames.end());
-  qsizetype stray = 0;
+  QSet<QString> livePaths;
+  livePaths.reserve(static_cast<qsizetype>(s.attachments.size()));
+  for (const TransactionAttachment &a : s.attachments) {
+    if (pointsAtNothing(a.transactionId, index.transactions)) orphans.push_back(a.id);
+    if (a.deletedAt) continue;
+    livePaths.insert(a.storedPath);
+    if (!files.contains(a.storedPath)) missing.push_back(a.id);
+  }
+  stray = 0;
   for (const QString &name : files) {
     if (!livePaths.contains(name)) ++stray;
   }
+}
+
+void attachmentFiles(qsizetype stray, const FoundRows &missing, AuditFindings &out) {
   if (stray > 0) {
     out.add("orphan.attachments.strayFile", FindingSeverity::hygiene,
             QString::number(stray) +
                 u" file(s) in the attachments folder are not referenced by any attachment \u2014 safe to delete, but "
                 u"left for a manual decision."_s);
   }
-  const std::set<qint64> missing = rowsWhere(
-      s.attachments, [&](const TransactionAttachment &a) { return !a.deletedAt && !files.contains(a.storedPath); });
   out.counted("orphan.attachments.missingFile", FindingSeverity::inconsistent, missing,
               " attachment(s) point to a file that no longer exists in the document's attachments folder."_L1);
 }
@@ -82,108 +87,66 @@ struct ReferenceCheck {
   const char *text;  // after the count
   ReferenceRepair repair;
   const char *column;  // the column cleared
-  std::set<qint64> (*rows)(const DocumentSnapshot &, const AuditIds &);
-  void (*alongside)(const DocumentSnapshot &, AuditFindings &) = nullptr;  // the checks that belong with it
+  const FoundRows &(*rows)(const ReferenceRows &);
+  bool attachmentFilesAfter = false;  // the file checks belong with it
 };
 
 const ReferenceCheck kReferenceChecks[] = {
     {"orphan.splits", " split line(s) reference a transaction that no longer exists.", ReferenceRepair::deleteRows,
-     nullptr,
-     [](const DocumentSnapshot &s, const AuditIds &ids) {
-       return rowsWhere(s.splits, [&](const TransactionSplit &split) {
-         return pointsAtNothing(split.transactionId, ids.transactions);
-       });
-     }},
+     nullptr, [](const ReferenceRows &r) -> const FoundRows & { return r.splits.orphan; }},
     {"orphan.tagLinks", " tag assignment(s) reference a missing transaction or tag.", ReferenceRepair::deleteRows,
-     nullptr,
-     [](const DocumentSnapshot &s, const AuditIds &ids) {
-       return rowsWhere(s.transactionTags, [&](const TransactionTag &link) {
-         return pointsAtNothing(link.transactionId, ids.transactions) || pointsAtNothing(link.tagId, ids.tags);
-       });
-     }},
+     nullptr, [](const ReferenceRows &r) -> const FoundRows & { return r.tagLinks; }},
     {"orphan.attachments.row", " attachment(s) reference a transaction that no longer exists.",
-     ReferenceRepair::deleteRows, nullptr,
-     [](const DocumentSnapshot &s, const AuditIds &ids) {
-       return rowsWhere(s.attachments, [&](const TransactionAttachment &a) {
-         return pointsAtNothing(a.transactionId, ids.transactions);
-       });
-     },
-     attachmentFiles},
+     ReferenceRepair::deleteRows, nullptr, [](const ReferenceRows &r) -> const FoundRows & { return r.attachments; },
+     true},
     {"dangling.category.transactions", " transaction(s) reference a category that no longer exists.",
      ReferenceRepair::clearColumn, "categoryId",
-     [](const DocumentSnapshot &s, const AuditIds &ids) {
-       return rowsWhere(s.transactions,
-                        [&](const Transaction &t) { return pointsAtNothing(t.categoryId, ids.categories); });
-     }},
+     [](const ReferenceRows &r) -> const FoundRows & { return r.transactions.categoryGone; }},
     {"dangling.category.splits", " split line(s) reference a category that no longer exists.",
      ReferenceRepair::clearColumn, "categoryId",
-     [](const DocumentSnapshot &s, const AuditIds &ids) {
-       return rowsWhere(s.splits,
-                        [&](const TransactionSplit &split) { return pointsAtNothing(split.categoryId, ids.categories); });
-     }},
+     [](const ReferenceRows &r) -> const FoundRows & { return r.splits.categoryGone; }},
     {"dangling.category.scheduled", " scheduled transaction(s) reference a category that no longer exists.",
      ReferenceRepair::clearColumn, "categoryId",
-     [](const DocumentSnapshot &s, const AuditIds &ids) {
-       return rowsWhere(s.schedules,
-                        [&](const ScheduledTransaction &st) { return pointsAtNothing(st.categoryId, ids.categories); });
-     }},
+     [](const ReferenceRows &r) -> const FoundRows & { return r.scheduleCategories; }},
     {"dangling.payee.transactions", " transaction(s) reference a payee that no longer exists.",
      ReferenceRepair::clearColumn, "payeeId",
-     [](const DocumentSnapshot &s, const AuditIds &ids) {
-       return rowsWhere(s.transactions, [&](const Transaction &t) { return pointsAtNothing(t.payeeId, ids.payees); });
-     }},
+     [](const ReferenceRows &r) -> const FoundRows & { return r.transactions.payeeGone; }},
     {"dangling.payee.scheduled", " scheduled transaction(s) reference a payee that no longer exists.",
      ReferenceRepair::clearColumn, "payeeId",
-     [](const DocumentSnapshot &s, const AuditIds &ids) {
-       return rowsWhere(s.schedules,
-                        [&](const ScheduledTransaction &st) { return pointsAtNothing(st.payeeId, ids.payees); });
-     }},
+     [](const ReferenceRows &r) -> const FoundRows & { return r.schedulePayees; }},
     {"dangling.account.transactions", " transaction(s) belong to an account that no longer exists.",
      ReferenceRepair::none, nullptr,
-     [](const DocumentSnapshot &s, const AuditIds &ids) {
-       return rowsWhere(s.transactions,
-                        [&](const Transaction &t) { return pointsAtNothing(t.accountId, ids.accounts); });
-     }},
+     [](const ReferenceRows &r) -> const FoundRows & { return r.transactions.accountGone; }},
     {"dangling.account.transferTransactions", " transfer(s) point to a destination account that no longer exists.",
      ReferenceRepair::none, nullptr,
-     [](const DocumentSnapshot &s, const AuditIds &ids) {
-       return rowsWhere(s.transactions,
-                        [&](const Transaction &t) { return pointsAtNothing(t.transferAccountId, ids.accounts); });
-     }},
+     [](const ReferenceRows &r) -> const FoundRows & { return r.transactions.transferAccountGone; }},
     {"dangling.account.splits", " split line(s) transfer into an account that no longer exists.",
      ReferenceRepair::none, nullptr,
-     [](const DocumentSnapshot &s, const AuditIds &ids) {
-       return rowsWhere(s.splits, [&](const TransactionSplit &split) {
-         return pointsAtNothing(split.transferAccountId, ids.accounts);
-       });
-     }},
+     [](const ReferenceRows &r) -> const FoundRows & { return r.splits.transferAccountGone; }},
     {"dangling.account.scheduled", " scheduled transaction(s) reference an account that no longer exists.",
-     ReferenceRepair::none, nullptr,
-     [](const DocumentSnapshot &s, const AuditIds &ids) {
-       return rowsWhere(s.schedules, [&](const ScheduledTransaction &st) {
-         return pointsAtNothing(st.accountId, ids.accounts) || pointsAtNothing(st.transferAccountId, ids.accounts);
-       });
-     }},
+     ReferenceRepair::none, nullptr, [](const ReferenceRows &r) -> const FoundRows & { return r.scheduleAccounts; }},
 };
 
-void checkReferences(const DocumentSnapshot &s, const AuditIds &ids, AuditFindings &out) {
+void checkReferences(const DocumentSnapshot &s, const AuditIndex &index, const TransactionFindings &transactions,
+                     const SplitFindings &splits, AuditFindings &out) {
+  ReferenceRows found{transactions, splits, {}, {}, {}, {}, {}};
+  scanTagLinks(s, index, found.tagLinks);
+  qsizetype strayFiles = 0;
+  FoundRows missingFiles;
+  attachments(s, index, found.attachments, strayFiles, missingFiles);
+  scanSchedules(s, index, found);
   for (const ReferenceCheck &check : kReferenceChecks) {
-    const std::set<qint64> rows = check.rows(s, ids);
+    const FoundRows &collected = check.rows(found);
+    const std::set<qint64> rows(collected.begin(), collected.end());
     std::optional<RepairAction> repair;
     if (check.repair == ReferenceRepair::deleteRows) repair = DeleteRows{rows};
     if (check.repair == ReferenceRepair::clearColumn) repair = NullifyColumn{rows, QString::fromLatin1(check.column)};
     out.counted(check.code, FindingSeverity::corrupt, rows, QString::fromLatin1(check.text), std::move(repair));
-    if (check.alongside != nullptr) check.alongside(s, out);
+    if (check.attachmentFilesAfter) attachmentFiles(strayFiles, missingFiles, out);
   }
 }
 
 QString quoted(const QString &text) { return u"\u201C"_s + text + u"\u201D"_s; }
-
-const ScheduledTransaction *scheduleById(const DocumentSnapshot &s, qint64 id) {
-  const auto found = std::find_if(s.schedules.begin(), s.schedules.end(),
-                                  [id](const ScheduledTransaction &st) { return st.id == id; });
-  return found == s.schedules.end() ? nullptr : &*found;
-}
 
 const Account *accountById(const DocumentSnapshot &s, qint64 id) {
   const auto found = std::find_if(s.accounts.begin(), s.accounts.end(), [id](const Account &a) { return a.id == id; });
@@ -200,13 +163,13 @@ std::optional<qint64> baseCurrencyId(const DocumentSnapshot &s) {
   return smallest;
 }
 
-void unworkableFormulas(const DocumentSnapshot &s, AuditFindings &out) {
+void unworkableFormulas(const DocumentSnapshot &s, const AuditIndex &index, AuditFindings &out) {
   for (const UnworkableFormula &item : s.unworkableFormulas) {
-    const ScheduledTransaction *schedule = scheduleById(s, item.scheduleId);
+    const ScheduledTransaction *schedule = index.schedules.row(s.schedules, item.scheduleId);
     if (schedule == nullptr) continue;
     QString name = schedule->comment.trimmed();
     if (name.isEmpty()) {
-      if (const Account *account = accountById(s, schedule->accountId)) name = account->name;
+      if (const Account *account = index.accounts.row(s.accounts, schedule->accountId)) name = account->name;
     }
     out.add("schedule.formula_unworkable", FindingSeverity::inconsistent,
             quoted(name) + " takes its amount from a formula that cannot be worked out ("_L1 +
@@ -215,9 +178,9 @@ void unworkableFormulas(const DocumentSnapshot &s, AuditFindings &out) {
   }
 }
 
-void heldLines(const DocumentSnapshot &s, AuditFindings &out, const NumberMarks &marks) {
+void heldLines(const DocumentSnapshot &s, const AuditIndex &index, AuditFindings &out, const NumberMarks &marks) {
   for (const HeldLineSchedule &item : s.heldLines) {
-    const ScheduledTransaction *schedule = scheduleById(s, item.scheduleId);
+    const ScheduledTransaction *schedule = index.schedules.row(s.schedules, item.scheduleId);
     if (schedule == nullptr) continue;
     const QString label = quoted(scheduleLabel(s, *schedule, marks));
     const QString message =
@@ -265,29 +228,30 @@ QString scheduleFormulaReason(std::optional<AmountExpressionFault> fault, const 
 }
 
 AuditReport auditDocument(const DocumentSnapshot &snapshot, const QDateTime &now, const NumberMarks &marks) {
-  const AuditIds ids{idsOf(snapshot.accounts), idsOf(snapshot.transactions), idsOf(snapshot.categories),
-                     idsOf(snapshot.payees),   idsOf(snapshot.tags),         idsOf(snapshot.schedules)};
+  AuditIndex index(snapshot);
+  const TransactionFindings transactions = scanTransactions(snapshot, index);
+  const SplitFindings splits = scanSplits(snapshot, index);
   AuditReport report;
   AuditFindings out(report.findings);
-  checkReferences(snapshot, ids, out);
-  checkTransferShape(snapshot, out);
-  checkTransferPortfolio(snapshot, out);
-  checkSplitSum(snapshot, out);
-  checkSplitOnTransfer(snapshot, out);
-  checkAmountZero(snapshot, out);
-  checkStateRange(snapshot, out);
+  checkReferences(snapshot, index, transactions, splits, out);
+  checkTransferShape(transactions, out);
+  checkTransferPortfolio(transactions, out);
+  checkSplitSum(splits, out);
+  checkSplitOnTransfer(splits, out);
+  checkAmountZero(transactions, out);
+  checkStateRange(transactions, out);
   checkCurrencyGarbled(snapshot, out);
   checkScheduleStale(snapshot, out, now);
-  checkBookedUnconverted(snapshot, out, marks);
+  checkBookedUnconverted(snapshot, index, out, marks);
   checkSplitSigns(snapshot, out);
   checkSourcesCorrected(snapshot, out);
   checkDates(snapshot, out);
   checkMisimported(snapshot, out, marks);
   checkZeroAmount(snapshot, out, marks);
   checkFormulaOffers(snapshot, out, marks);
-  unworkableFormulas(snapshot, out);
+  unworkableFormulas(snapshot, index, out);
   checkSplitBills(snapshot, out, marks);
-  heldLines(snapshot, out, marks);
+  heldLines(snapshot, index, out, marks);
   checkOversizeSyncRecords(snapshot, out, marks);
   checkLastDowngrade(snapshot, out);
   checkImportCopyKept(snapshot, out);

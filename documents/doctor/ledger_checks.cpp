@@ -1,15 +1,12 @@
 // The audit's checks of the ledger's shape and of what happened to the
-// document. Every lookup goes through maps or sets built once per check.
-#include <QHash>
+// document. Every lookup goes through the audit's indexes by id.
 #include <QRegularExpression>
 
-#include <algorithm>
-#include <map>
+#include <set>
 
 #include "core/enums.h"
 #include "core/exchange.h"
 #include "core/investment_calc.h"
-#include "core/validation.h"
 #include "database/engine/pre_open_backup.h"
 #include "documents/doctor/audit_checks.h"
 #include "documents/doctor/document_currencies.h"
@@ -25,29 +22,6 @@ using namespace Qt::Literals::StringLiterals;
 constexpr int kStaleDays = 90;
 constexpr qint64 kStaleSeconds = qint64{kStaleDays} * 86400;
 
-bool isTransfer(const Transaction& t) {
-  return fromCode<TransactionType>(static_cast<int>(t.type)) == TransactionType::transfer;
-}
-
-template <class E>
-bool isKnownCode(qint64 code) {
-  const auto values = codedValues<E>();
-  return std::any_of(values.begin(), values.end(), [code](const CodedValue<E>& v) { return v.code == code; });
-}
-
-template <class Row>
-QHash<qint64, const Row*> byId(const std::vector<Row>& rows) {
-  QHash<qint64, const Row*> map;
-  map.reserve(static_cast<qsizetype>(rows.size()));
-  for (const Row& row : rows) map.insert(row.id, &row);
-  return map;
-}
-
-template <class Row>
-const Row* find(const QHash<qint64, const Row*>& map, qint64 id) {
-  return map.value(id, nullptr);
-}
-
 // The amount with exactly `places` decimals, no grouping, in the marks'
 // decimal mark.
 QString plainAmount(const Decimal& amount, int places, const NumberMarks& marks) {
@@ -58,92 +32,45 @@ QString plainAmount(const Decimal& amount, int places, const NumberMarks& marks)
 
 }  // namespace
 
-void checkTransferShape(const DocumentSnapshot& s, AuditFindings& out) {
-  std::set<qint64> missing;
-  std::set<qint64> stray;
-  std::set<qint64> self;
-  for (const Transaction& t : s.transactions) {
-    if (isTransfer(t)) {
-      if (!t.transferAccountId) missing.insert(t.id);
-      if (t.transferAccountId == t.accountId) self.insert(t.id);
-    } else if (t.transferAccountId || t.transferAmount || t.transferState) {
-      stray.insert(t.id);
-    }
-  }
-  out.counted("transfer.shape.missingDestination", FindingSeverity::corrupt, missing,
+void checkTransferShape(const TransactionFindings& found, AuditFindings& out) {
+  out.counted("transfer.shape.missingDestination", FindingSeverity::corrupt, found.missingDestination,
               u" transfer(s) have no destination account \u2014 needs a manual edit (pick a destination or change the "
               u"type)."_s);
+  const std::set<qint64> stray(found.strayFields.begin(), found.strayFields.end());
   out.counted("transfer.shape.strayFields", FindingSeverity::inconsistent, stray,
               " non-transfer transaction(s) still carry leftover transfer fields."_L1,
               NullifyColumn{stray, u"transferAccountId"_s});
-  out.counted("transfer.shape.selfTransfer", FindingSeverity::corrupt, self,
+  out.counted("transfer.shape.selfTransfer", FindingSeverity::corrupt, found.selfTransfer,
               u" transfer(s) have the same source and destination account \u2014 needs a manual edit."_s);
 }
 
-void checkTransferPortfolio(const DocumentSnapshot& s, AuditFindings& out) {
-  QHash<qint64, qint64> portfolioOf;
-  portfolioOf.reserve(static_cast<qsizetype>(s.accounts.size()));
-  for (const Account& a : s.accounts) portfolioOf.insert(a.id, a.portfolioId);
-  std::set<qint64> spanning;
-  for (const Transaction& t : s.transactions) {
-    if (!isTransfer(t) || !t.transferAccountId) continue;
-    const auto from = portfolioOf.constFind(t.accountId);
-    const auto to = portfolioOf.constFind(*t.transferAccountId);
-    if (from == portfolioOf.cend() || to == portfolioOf.cend()) continue;
-    if (*from != *to) spanning.insert(t.id);
-  }
-  out.counted("transfer.portfolio", FindingSeverity::inconsistent, spanning,
+void checkTransferPortfolio(const TransactionFindings& found, AuditFindings& out) {
+  out.counted("transfer.portfolio", FindingSeverity::inconsistent, found.spanningPortfolios,
               u" transfer(s) span two different portfolios \u2014 needs a manual decision on which side moves."_s);
 }
 
-void checkSplitSum(const DocumentSnapshot& s, AuditFindings& out) {
-  const QHash<qint64, const Transaction*> transactions = byId(s.transactions);
-  std::map<qint64, std::vector<Decimal>> amountsOf;
-  for (const TransactionSplit& split : s.splits) amountsOf[split.transactionId].push_back(split.amount);
-  std::set<qint64> off;
-  for (const auto& [transactionId, amounts] : amountsOf) {
-    const Transaction* t = find(transactions, transactionId);
-    if (t == nullptr) continue;
-    if (!Validate::splitsSumToParent(t->amount, amounts).isValid()) off.insert(transactionId);
-  }
-  out.counted("split.sum", FindingSeverity::inconsistent, off,
+void checkSplitSum(const SplitFindings& found, AuditFindings& out) {
+  out.counted("split.sum", FindingSeverity::inconsistent, found.sumOff,
               u" transaction(s)' split lines don't add up to the transaction amount \u2014 never auto-adjusted, open "
               u"each in the transaction dialog to fix."_s);
 }
 
-void checkSplitOnTransfer(const DocumentSnapshot& s, AuditFindings& out) {
-  const QHash<qint64, const Transaction*> transactions = byId(s.transactions);
-  const qint64 transferCode = code(TransactionType::transfer);
-  std::set<qint64> lines;
-  for (const TransactionSplit& split : s.splits) {
-    const Transaction* t = find(transactions, split.transactionId);
-    if (t != nullptr && t->type == transferCode) lines.insert(split.id);
-  }
+void checkSplitOnTransfer(const SplitFindings& found, AuditFindings& out) {
+  const std::set<qint64> lines(found.onTransfer.begin(), found.onTransfer.end());
   out.counted("split.onTransfer", FindingSeverity::corrupt, lines,
               u" split line(s) belong to a transaction that is now a Transfer \u2014 they are invisible in the dialog "
               u"and double-count in the destination account."_s,
               DeleteRows{lines});
 }
 
-void checkAmountZero(const DocumentSnapshot& s, AuditFindings& out) {
-  std::set<qint64> zero;
-  for (const Transaction& t : s.transactions) {
-    if (t.amount.isZero()) zero.insert(t.id);
-  }
-  out.counted("amount.zero", FindingSeverity::inconsistent, zero,
+void checkAmountZero(const TransactionFindings& found, AuditFindings& out) {
+  out.counted("amount.zero", FindingSeverity::inconsistent, found.zeroAmount,
               u" transaction(s) have a $0.00 amount \u2014 current validators block this on save, so a live $0.00 row "
               u"predates them; open each to confirm and correct the real amount."_s);
 }
 
-void checkStateRange(const DocumentSnapshot& s, AuditFindings& out) {
-  std::set<qint64> outside;
-  for (const Transaction& t : s.transactions) {
-    if (!isKnownCode<TransactionType>(t.type) || !isKnownCode<TransactionState>(t.state) ||
-        (t.transferState && !isKnownCode<TransactionState>(*t.transferState))) {
-      outside.insert(t.id);
-    }
-  }
-  out.counted("state.range", FindingSeverity::corrupt, outside,
+void checkStateRange(const TransactionFindings& found, AuditFindings& out) {
+  out.counted("state.range", FindingSeverity::corrupt, found.codeOutside,
               u" transaction(s) have a state or type code outside the app's known set (likely a legacy import "
               u"artifact) \u2014 open each to confirm and reset it."_s);
 }
@@ -173,7 +100,8 @@ void checkScheduleStale(const DocumentSnapshot& s, AuditFindings& out, const QDa
                   u"reschedule."_s);
 }
 
-void checkBookedUnconverted(const DocumentSnapshot& s, AuditFindings& out, const NumberMarks& marks) {
+void checkBookedUnconverted(const DocumentSnapshot& s, const AuditIndex& index, AuditFindings& out,
+                            const NumberMarks& marks) {
   if (s.investmentTransactions.empty()) return;
   const SameCurrencyIds same = sameCurrencyIdsOf(s.currencies);
   const std::optional<qint64> dollar = usDollarCurrencyId(s.currencies);
@@ -187,20 +115,16 @@ void checkBookedUnconverted(const DocumentSnapshot& s, AuditFindings& out, const
   const std::vector<FxRate> rates = latestFxRates(s.exchangeRates, s.manualRateIds, same);
   const std::optional<std::int64_t> base =
       defaultId ? std::optional<std::int64_t>(canonicalCurrencyId(same, *defaultId)) : std::nullopt;
-  const QHash<qint64, const Account*> accounts = byId(s.accounts);
-  const QHash<qint64, const Investment*> investments = byId(s.investments);
-  const QHash<qint64, const Transaction*> transactions = byId(s.transactions);
-  const QHash<qint64, const Currency*> currencies = byId(s.currencies);
   const auto codeOf = [&](qint64 currencyId) {
-    const Currency* c = find(currencies, currencyId);
+    const Currency* c = index.currencies.row(s.currencies, currencyId);
     return c != nullptr ? c->code : QString();
   };
 
   for (const InvestmentTransaction& trade : s.investmentTransactions) {
     if (trade.deletedAt || !trade.linkedTransactionId) continue;
-    const Transaction* cashLeg = find(transactions, *trade.linkedTransactionId);
-    const Investment* security = find(investments, trade.investmentId);
-    const Account* account = find(accounts, trade.accountId);
+    const Transaction* cashLeg = index.transactions.row(s.transactions, *trade.linkedTransactionId);
+    const Investment* security = index.investments.row(s.investments, trade.investmentId);
+    const Account* account = index.accounts.row(s.accounts, trade.accountId);
     if (cashLeg == nullptr || cashLeg->deletedAt || security == nullptr || security->deletedAt ||
         account == nullptr || account->deletedAt) {
       continue;

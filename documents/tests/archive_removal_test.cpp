@@ -2,6 +2,8 @@
 
 #include "core/decimal.h"
 #include "database/schema/converters.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transactions_table.h"
 #include "documents/archive/archive_removal.h"
 #include "documents/tests/archive_fixture.h"
 
@@ -140,6 +142,81 @@ TEST_F(ArchiveRemovalTest, ABalanceThatWouldChangeRollsBackEveryAccount) {
   }
   EXPECT_THAT(sql("SELECT COUNT(*) FROM transactions WHERE deleted_at IS NOT NULL"), ElementsAre("0"));
   EXPECT_EQ(initialBalances(), before);
+}
+
+// The removal adds up line nets in place of running the register: the sum
+// must be the register's last running balance, and the rows with a net the
+// rows the register shows, for each side of every kind of row.
+TEST(LedgerRegisterNets, AddUpToTheRegistersRunningBalance) {
+  const auto row = [](qint64 id, qint64 account, qint64 type, const char* amount,
+                      std::optional<qint64> transferAccount = std::nullopt,
+                      std::optional<const char*> transferAmount = std::nullopt) {
+    Transaction t;
+    t.id = id;
+    t.accountId = account;
+    t.date = QDate(2024, 1, static_cast<int>(id));
+    t.type = type;
+    t.amount = decimal(QString::fromLatin1(amount));
+    t.transferAccountId = transferAccount;
+    if (transferAmount) t.transferAmount = decimal(QString::fromLatin1(*transferAmount));
+    return t;
+  };
+  std::vector<Transaction> rows = {
+      row(1, 1, 1, "25.50"),              // a deposit
+      row(2, 1, 1, "-4"),                 // a deposit written negative
+      row(3, 1, 2, "-7.25"),              // a withdrawal
+      row(4, 1, 2, "3"),                  // a withdrawal written positive
+      row(5, 1, 3, "-100", 2),            // a transfer out of 1 into 2
+      row(6, 2, 3, "-40", 1, "55"),       // into 1 with its own amount
+      row(7, 2, 3, "-9", 1),              // into 1 without one
+      row(8, 1, 2, "-1", 2, "1"),         // a withdrawal with stray transfer fields
+      row(9, 1, 3, "-6", 1),              // a transfer from 1 to itself
+      row(10, 1, 9, "-2"),                // a type code outside the known set
+  };
+  TransactionSplit line;
+  line.id = 1;
+  line.transactionId = 3;
+  line.transferAccountId = 2;
+  line.amount = decimal(QStringLiteral("-12"));
+  const LedgerRegister ledger;
+  const std::map<qint64, Transaction> parents{{3, rows[2]}};
+  for (Transaction& incoming : ledger.incomingSplitTransfers({line}, parents, 2)) rows.push_back(std::move(incoming));
+  for (const qint64 account : {qint64{1}, qint64{2}, qint64{3}}) {
+    SCOPED_TRACE(account);
+    const std::vector<Decimal> running = ledger.runningBalances(Decimal(), rows, account);
+    Decimal sum;
+    std::size_t counted = 0;
+    for (const Transaction& t : rows) {
+      if (const std::optional<Decimal> net = ledger.lineNet(t, account)) {
+        sum += *net;
+        ++counted;
+      }
+    }
+    EXPECT_EQ(counted, running.size());
+    EXPECT_EQ(sum, running.empty() ? Decimal() : running.back());
+  }
+}
+
+// One read serves every touched account: each must get its own rows, both
+// sides of a transfer and the split lines that arrive in it.
+TEST_F(ArchiveRemovalTest, TheBalancesOfSeveralAccountsComeFromOneRead) {
+  openSource();
+  fillLedger();
+  const LedgerBalances interim = interimLedgerBalances();
+  const auto balances = result(source->transaction<std::map<qint64, std::vector<Decimal>>>(
+      [&](TransactionContext& tx) {
+        return interim.openingBalances->computeOpeningBalancesOf(*source, tx, {1, 2, 3, 4, 5, 99},
+                                                                 {kCutOff.addDays(1), QDate(2200, 1, 1)});
+      }));
+  const std::map<qint64, std::vector<Decimal>> expected{
+      {1, {decimal("-120.30"), decimal("-124.30")}}, {2, {decimal("100"), decimal("150")}},
+      {3, {decimal("17"), decimal("17")}},           {4, {decimal("0"), decimal("0")}},
+      {5, {decimal("0"), decimal("0")}},             {99, {decimal("0"), decimal("0")}}};
+  EXPECT_EQ(balances, expected);
+  EXPECT_EQ(result(source->transaction<std::vector<Decimal>>([&](TransactionContext& tx) {
+              return interim.openingBalances->computeOpeningBalances(*source, tx, 3, {kCutOff.addDays(1)});
+            })),
+            std::vector<Decimal>{decimal("17")});
 }
 
 TEST_F(ArchiveRemovalTest, ACutOffBeforeEveryTransactionRemovesNothing) {

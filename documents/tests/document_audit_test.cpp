@@ -235,6 +235,62 @@ TEST(DocumentAudit, ChecksRunInTheirFixedOrder) {
                                  "schedule.formula_unworkable", "schedule.lines_held"));
 }
 
+// One pass reads every table: a reference must be looked up in its own
+// table (payee 2 and category 5 are gone although category 2 and payee 5
+// exist), and the findings must not depend on how the ids are laid out or
+// in which order the split lines come.
+TEST(DocumentAudit, FindingsKeepToTheirTableWhateverTheIdsAndTheirOrder) {
+  struct Layout {
+    const char* name;
+    std::vector<qint64> ids;  // of the four transactions, in row order
+    bool linesInOrder;
+  };
+  const Layout layouts[] = {
+      {"one by one from 1", {1, 2, 3, 4}, true},
+      {"with gaps", {2, 5, 6, 9}, false},
+      {"far apart", {10, 1'000'000, 5'000'000'000, 9'000'000'000'000}, true},
+      {"out of order", {7, 3, 9, 1}, false},
+      {"far apart and out of order", {900'000'000, 5, 70'000'000'000, 12}, false},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    DocumentSnapshot s = document();
+    Category other;
+    other.id = 2;
+    s.categories.push_back(other);
+    Payee gone;
+    gone.id = 5;
+    s.payees.push_back(gone);
+    const std::vector<qint64>& id = layout.ids;
+    s.transactions = {transaction(id[0]), transaction(id[1]), transaction(id[2]), transaction(id[3])};
+    s.transactions[0].categoryId = 1;
+    s.transactions[0].payeeId = 1;
+    s.transactions[1].payeeId = 2;
+    s.transactions[2].categoryId = 5;
+    s.transactions[3].type = 3;
+    s.transactions[3].transferAccountId = 2;
+    // Line 1 adds up, 2 and 3 do not, 4's transaction is gone, 5 lies on a transfer.
+    s.splits = {split(1, id[0]), split(2, id[1]), split(3, id[1]), split(4, 77), split(5, id[3])};
+    if (!layout.linesInOrder) s.splits = {s.splits[2], s.splits[4], s.splits[0], s.splits[3], s.splits[1]};
+    const std::string t1 = std::to_string(id[1]);
+    const std::string t2 = std::to_string(id[2]);
+    EXPECT_THAT(
+        audit(s),
+        ElementsAre(
+            "orphan.splits corrupt delete 4 | 1 split line(s) reference a transaction that no longer exists.",
+            "dangling.category.transactions corrupt null categoryId " + t2 +
+                " | 1 transaction(s) reference a category that no longer exists.",
+            "dangling.payee.transactions corrupt null payeeId " + t1 +
+                " | 1 transaction(s) reference a payee that no longer exists.",
+            "dangling.account.transferTransactions corrupt - | 1 transfer(s) point to a destination account that no "
+            "longer exists.",
+            "split.sum inconsistent - | 1 transaction(s)' split lines don't add up to the transaction amount \u2014 "
+            "never auto-adjusted, open each in the transaction dialog to fix.",
+            "split.onTransfer corrupt delete 5 | 1 split line(s) belong to a transaction that is now a Transfer "
+            "\u2014 they are invisible in the dialog and double-count in the destination account."));
+  }
+}
+
 TEST(DocumentAudit, ScheduleLabelsNameAccountAmountAndComment) {
   struct Case {
     const char* name;
