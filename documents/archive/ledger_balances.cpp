@@ -1,5 +1,6 @@
 #include "documents/archive/ledger_balances.h"
 
+
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
@@ -106,14 +107,8 @@ std::vector<Decimal> LedgerRegister::runningBalances(const Decimal& opening, std
 
 std::optional<Decimal> LedgerRegister::lineNet(const Transaction& row, qint64 accountId) const {
   if (!belongsTo(row, accountId)) return std::nullopt;
-  // As the register's lines count: an arriving transfer is a deposit of
-  // its transfer amount, a transfer out a withdrawal, other rows by type.
-  const TransactionType type = transactionTypeOfCode(row.type);
-  if (type == TransactionType::transfer) {
-    if (row.accountId != accountId) return row.transferAmount.value_or(row.amount).abs();
-    return -row.amount.abs();
-  }
-  return type == TransactionType::deposit ? row.amount.abs() : -row.amount.abs();
+  const LineAmounts amounts = lineAmountsOf(row, accountId);
+  return amounts.deposit - amounts.withdrawal;
 }
 
 std::optional<Decimal> AccountRegister::lineNet(const Transaction& row, qint64 accountId) const {

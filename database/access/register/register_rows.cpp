@@ -63,6 +63,15 @@ const RegisterTexts& englishRegisterTexts() {
   return texts;
 }
 
+LineAmounts lineAmountsOf(const Transaction& transaction, qint64 accountId) {
+  const TransactionType type = transactionTypeOfCode(transaction.type);
+  if (type == TransactionType::transfer && transaction.accountId != accountId) {
+    return {transaction.transferAmount.value_or(transaction.amount).abs(), Decimal()};
+  }
+  if (type == TransactionType::deposit) return {transaction.amount.abs(), Decimal()};
+  return {Decimal(), transaction.amount.abs()};
+}
+
 namespace register_detail {
 
 const RegisterTexts& textsOf(const RegisterInputs& inputs) {
@@ -99,22 +108,18 @@ RowCalc calcLine(const Transaction& transaction, qint64 accountId, const Registe
   calc.incoming = calc.isTransfer && transaction.accountId != accountId;
   calc.state = transactionStateOfCode(calc.incoming ? std::optional<qint64>(transaction.transferState.value_or(0))
                                                     : std::optional<qint64>(transaction.state));
+  LineAmounts amounts = lineAmountsOf(transaction, accountId);
+  calc.deposit = std::move(amounts.deposit);
+  calc.withdrawal = std::move(amounts.withdrawal);
   if (calc.incoming) {
-    calc.deposit = transaction.transferAmount.value_or(transaction.amount).abs();
     calc.otherAccountId = transaction.accountId;
     calc.otherAccountName = nameIn(inputs.accountNames, calc.otherAccountId);
     calc.payee = texts.transferFrom(*calc.otherAccountName).trimmed();
   } else if (calc.isTransfer) {
-    calc.withdrawal = transaction.amount.abs();
     calc.otherAccountId = transaction.transferAccountId;
     calc.otherAccountName = nameIn(inputs.accountNames, calc.otherAccountId);
     calc.payee = texts.transferTo(*calc.otherAccountName).trimmed();
   } else {
-    if (type == TransactionType::deposit) {
-      calc.deposit = transaction.amount.abs();
-    } else {
-      calc.withdrawal = transaction.amount.abs();
-    }
     calc.payee = nameIn(inputs.payeeNames, transaction.payeeId);
   }
   calc.net = calc.deposit - calc.withdrawal;

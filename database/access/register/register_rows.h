@@ -149,6 +149,16 @@ struct RegisterInputs {
 [[nodiscard]] RegisterData buildRegister(const Decimal& openingBalance, const std::vector<Transaction>& transactions,
                                          qint64 accountId, const RegisterInputs& inputs = {});
 
+// A line's two money columns in the account's register: an arriving
+// transfer deposits its transfer amount, a transfer out withdraws, other
+// rows by their type. Their difference is what the line adds to the
+// running balance.
+struct LineAmounts {
+  Decimal deposit;
+  Decimal withdrawal;
+};
+[[nodiscard]] LineAmounts lineAmountsOf(const Transaction& transaction, qint64 accountId);
+
 // One synthetic incoming transfer per split line of another account's
 // transaction (a parent found in `parents` by id) that transfers into
 // `accountId`, in the order of the lines. Pass live parents only.
