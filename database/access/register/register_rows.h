@@ -20,14 +20,12 @@
 
 #include "core/decimal.h"
 #include "core/enums.h"
+#include "database/schema/tag_color.h"
 
 namespace pv {
 
 struct Transaction;
 struct TransactionSplit;
-
-// The grey of a tag without a colour of its own.
-inline constexpr quint32 kDefaultTagColor = 0xFF888888u;
 
 struct RegisterTag {
   qint64 id = 0;
