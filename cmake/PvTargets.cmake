@@ -18,7 +18,7 @@ endfunction()
 # these name a unit from the checkout's root, so every clone writes the same
 # text.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-option(PV_UNITY_BUILD "Compile the units of each library and test binary in batches" OFF)
+option(PV_UNITY_BUILD "Compile the units of each library and test binary in batches" ON)
 set(PV_UNITY_BATCH_SIZE 12 CACHE STRING "Units in one batch of a unity build")
 
 # pv_unity(<target>): batches the target's units once its folder is read, so
