@@ -18,8 +18,11 @@ endfunction()
 # these name a unit from the checkout's root, so every clone writes the same
 # text.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-option(PV_UNITY_BUILD "Compile the units of each library and test binary in batches" OFF)
+option(PV_UNITY_BUILD "Compile the units of each library and test binary in batches" ON)
 set(PV_UNITY_BATCH_SIZE 12 CACHE STRING "Units in one batch of a unity build")
+# Found beside this file, so that a project that includes it on its own (the
+# guard's probes) finds the script too.
+get_filename_component(PV_UNITY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../tools/unity_batches.py" ABSOLUTE)
 
 # pv_unity(<target>): batches the target's units once its folder is read, so
 # that sources added later (generated tables) and per-unit properties set
@@ -69,7 +72,7 @@ function(pv_unity_batches target)
     return()
   endif()
   execute_process(
-    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tools/unity_batches.py"
+    COMMAND "${Python3_EXECUTABLE}" "${PV_UNITY_SCRIPT}"
             --out "${dir}" --prefix "${target}" --size "${PV_UNITY_BATCH_SIZE}" ${tests} ${units}
     OUTPUT_VARIABLE batches OUTPUT_STRIP_TRAILING_WHITESPACE
     RESULT_VARIABLE result)

@@ -58,7 +58,10 @@ def file_names(text):
     internal = set()    # names only this unit sees: anonymous or static
     stack = []          # 'anon' or 'ns' for a namespace (or extern block) brace
     parens = 0
+    angles = 0          # template brackets at namespace level
     in_init = False     # after `=` of a namespace-level declaration
+    colon = None        # after a namespace-level `:`: 'ctor' (member
+                        # initializers) or 'bases' (a class's base list)
     static = False      # in a namespace-level static declaration
     pending = None      # what the next `{` opens
     for i, tok in enumerate(tokens):
@@ -67,6 +70,10 @@ def file_names(text):
         nxt = tokens[i + 1] if i + 1 < len(tokens) else ''
         prev = tokens[i - 1] if i > 0 else ''
         if tok == '{':
+            if colon == 'bases' or (colon == 'ctor' and prev in (')', '}')):
+                colon = None    # the class's or the constructor's body
+                stack.append('')
+                continue
             if at_ns and pending == 'ns':
                 stack.append('anon' if prev == 'namespace' else 'ns')
             else:
@@ -84,7 +91,19 @@ def file_names(text):
         if tok in ')]':
             parens = max(0, parens - 1)
             continue
-        if not at_ns:
+        if at_ns and colon and tok == ';':
+            colon = None        # `enum class E : int;`
+        if not at_ns or colon:
+            continue
+        # Names inside template brackets (arguments, parameters) are uses,
+        # not declarations.
+        if tok == '<' and prev != 'operator' and not (prev == '<' and tokens[i - 2:i - 1] == ['operator']):
+            angles += 1
+            continue
+        if tok == '>' and angles:
+            angles -= 1
+            continue
+        if angles:
             continue
         if tok == ';':
             in_init = False
@@ -97,6 +116,11 @@ def file_names(text):
             in_init = True
             continue
         if in_init:
+            continue
+        # `X::X(...) : member_(...)` and `class X : public Base`: the names
+        # after the colon are uses.
+        if tok == ':':
+            colon = 'ctor' if prev == ')' else 'bases'
             continue
         if tok == 'namespace':
             pending = 'ns'
