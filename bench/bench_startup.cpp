@@ -22,35 +22,13 @@
 #include <stdexcept>
 
 #include "bench/bench_services.h"
+#include "bench/cached_documents.h"
 #include "bench/document_generator.h"
 #include "bench/event_loop_main.h"
 
 namespace {
 
-QString cacheFolder() {
-  QString folder = qEnvironmentVariable("PV_BENCH_CACHE");
-  if (folder.isEmpty()) folder = QDir::temp().filePath(QStringLiteral("pv-bench-startup"));
-  QDir().mkpath(folder);
-  return folder;
-}
-
-// The generated document of `transactions`, made when missing.
-QString generatedDocument(int transactions) {
-  const QString path = QDir(cacheFolder()).filePath(QStringLiteral("startup-%1.pvdb").arg(transactions));
-  if (QFile::exists(path)) return path;
-  const QString making = path + QStringLiteral(".making");
-  QFile::remove(making);
-  {
-    pv::bench::BenchServices services;
-    auto db = pv::bench::openBenchDocument(making, false, services);
-    pv::DocumentShape shape;
-    shape.transactions = transactions;
-    (void)pv::generateDocument(*db, shape);
-    db->close().waitForFinished();
-  }
-  if (!QFile::rename(making, path)) throw std::runtime_error("could not keep the generated document");
-  return path;
-}
+QString generatedDocument(int transactions) { return pv::bench::cachedGeneratedDocument(transactions); }
 
 struct Run {
   double firstFrameMs = 0;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_services.h"
+#include "bench/cached_documents.h"
 #include "bench/document_generator.h"
 #include "bench/event_loop_main.h"
 #include "database/access/transactions/transaction_watches.h"
@@ -42,34 +43,14 @@ qint64 nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-QString cacheFolder() {
-  QString folder = qEnvironmentVariable("PV_BENCH_CACHE");
-  if (folder.isEmpty()) folder = QDir::temp().filePath(QStringLiteral("pv-bench-startup"));
-  QDir().mkpath(folder);
-  return folder;
-}
-
 // A private copy of the cached generated document of `transactions`.
 class GeneratedDocument {
  public:
   explicit GeneratedDocument(int transactions) {
-    const QString cached =
-        QDir(cacheFolder()).filePath(QStringLiteral("startup-%1.pvdb").arg(transactions));
-    if (!QFile::exists(cached)) {
-      const QString making = cached + QStringLiteral(".making");
-      QFile::remove(making);
-      {
-        pv::bench::BenchServices services;
-        auto db = pv::bench::openBenchDocument(making, false, services);
-        pv::DocumentShape shape;
-        shape.transactions = transactions;
-        (void)pv::generateDocument(*db, shape);
-        db->close().waitForFinished();
-      }
-      if (!QFile::rename(making, cached)) throw std::runtime_error("could not keep the generated document");
-    }
     path_ = QDir(folder_.path()).filePath(QStringLiteral("refetch.pvdb"));
-    if (!QFile::copy(cached, path_)) throw std::runtime_error("could not copy the generated document");
+    if (!QFile::copy(pv::bench::cachedGeneratedDocument(transactions), path_)) {
+      throw std::runtime_error("could not copy the generated document");
+    }
   }
   [[nodiscard]] const QString& path() const { return path_; }
 
