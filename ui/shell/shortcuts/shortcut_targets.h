@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/accounts/accounts_ledger.h"
+#include "app/accounts/accounts_view_prefs.h"  // accountSortByProvider, accountsInDisplayOrder
 #include "app/state/register_state.h"
 #include "app/state/state_container.h"
 
@@ -35,8 +35,5 @@ class RegisterShortcutTarget {
 // None until the register provides it: no account is chosen, the hints are
 // empty and the reconcile shortcut only opens the register.
 extern const ComputedProvider<std::shared_ptr<RegisterShortcutTarget>> registerShortcutTargetProvider;
-
-// The accounts list's order; the user's own until that list provides it.
-extern const ComputedProvider<AccountSortBy> accountSortByProvider;
 
 }  // namespace pv
