@@ -13,14 +13,13 @@
 #include <optional>
 #include <vector>
 
+#include "app/accounts/accounts_view_prefs.h"  // accountSortByProvider, accountsInDisplayOrder
 #include "app/state/register_state.h"
 #include "app/state/state_container.h"
 
 class QWidget;
 
 namespace pv {
-
-struct Account;
 
 class RegisterShortcutTarget {
  public:
@@ -36,14 +35,5 @@ class RegisterShortcutTarget {
 // None until the register provides it: no account is chosen, the hints are
 // empty and the reconcile shortcut only opens the register.
 extern const ComputedProvider<std::shared_ptr<RegisterShortcutTarget>> registerShortcutTargetProvider;
-
-enum class AccountSortBy { myOrder, nameOrder };
-
-// The accounts list's order; the user's own until that list provides it.
-extern const ComputedProvider<AccountSortBy> accountSortByProvider;
-
-// `myOrder` keeps the given order (the stream's); `nameOrder` sorts by the
-// lower-cased name, code unit by code unit, equal names by id.
-[[nodiscard]] std::vector<Account> accountsInDisplayOrder(std::vector<Account> accounts, AccountSortBy sortBy);
 
 }  // namespace pv

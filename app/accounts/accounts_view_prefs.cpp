@@ -1,0 +1,132 @@
+#include "app/accounts/accounts_view_prefs.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/state/app_state.h"
+#include "database/database.h"
+
+namespace pv {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json keysOf(const std::set<QString>& keys) {
+  Json out = Json::array();
+  for (const QString& key : keys) out.push_back(key.toStdString());
+  return out;
+}
+
+void readKeys(const Json& json, const char* name, std::set<QString>& into) {
+  const auto found = json.find(name);
+  if (found == json.end() || !found->is_array()) return;
+  for (const Json& key : *found) {
+    if (key.is_string()) into.insert(QString::fromStdString(key.get<std::string>()));
+  }
+}
+
+void readFlag(const Json& json, const char* name, bool& into) {
+  const auto found = json.find(name);
+  if (found != json.end() && found->is_boolean()) into = found->get<bool>();
+}
+
+}  // namespace
+
+QString encodeAccountsViewPrefs(const AccountsViewPrefs& prefs) {
+  Json json = Json::object();
+  if (prefs.groupBy) json["groupBy"] = nameOf(*prefs.groupBy).toStdString();
+  json["collapsed"] = keysOf(prefs.collapsed);
+  json["homeCollapsed"] = keysOf(prefs.homeCollapsed);
+  json["showClosed"] = prefs.showClosed;
+  json["hideZero"] = prefs.hideZero;
+  json["sortBy"] = idOf(prefs.sortBy).toStdString();
+  json["showAvailable"] = prefs.showAvailable;
+  return QString::fromStdString(json.dump());
+}
+
+AccountsViewPrefs decodeAccountsViewPrefs(const std::optional<QString>& stored) {
+  AccountsViewPrefs prefs;
+  if (!stored || stored->trimmed().isEmpty()) return prefs;
+  const Json json = Json::parse(stored->toStdString(), nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) return prefs;
+  if (const auto groupBy = json.find("groupBy"); groupBy != json.end() && groupBy->is_string()) {
+    prefs.groupBy = accountGroupByFromName(QString::fromStdString(groupBy->get<std::string>()));
+  }
+  readKeys(json, "collapsed", prefs.collapsed);
+  readKeys(json, "homeCollapsed", prefs.homeCollapsed);
+  readFlag(json, "showClosed", prefs.showClosed);
+  readFlag(json, "hideZero", prefs.hideZero);
+  readFlag(json, "showAvailable", prefs.showAvailable);
+  if (const auto sortBy = json.find("sortBy"); sortBy != json.end() && sortBy->is_string()) {
+    prefs.sortBy = accountSortByFromId(QString::fromStdString(sortBy->get<std::string>()));
+  }
+  return prefs;
+}
+
+AccountsViewPrefs AccountsViewPrefsController::build(Ref& ref) {
+  AppDatabase* const db = ref.watch(databaseProvider);
+  dropLoad();  // a read of the document before is dropped
+  if (db != nullptr) load(db->getSetting(QString::fromLatin1(kAccountsViewSetting)));
+  return {};
+}
+
+void AccountsViewPrefsController::loaded(const std::optional<QString>& stored) {
+  setState(decodeAccountsViewPrefs(stored));
+}
+
+void AccountsViewPrefsController::change(AccountsViewPrefs next) {
+  const QString encoded = encodeAccountsViewPrefs(next);
+  choose(std::move(next));
+  if (AppDatabase* const db = container().read(databaseProvider)) {
+    (void)db->setSetting(QString::fromLatin1(kAccountsViewSetting), encoded);
+  }
+}
+
+void AccountsViewPrefsController::setCollapsed(const QString& sectionKey, bool collapsed, bool home) {
+  AccountsViewPrefs next = state();
+  std::set<QString>& keys = home ? next.homeCollapsed : next.collapsed;
+  if (collapsed) {
+    keys.insert(sectionKey);
+  } else {
+    keys.erase(sectionKey);
+  }
+  change(std::move(next));
+}
+
+void AccountsViewPrefsController::setGroupBy(std::optional<AccountGroupBy> groupBy) {
+  AccountsViewPrefs next = state();
+  next.groupBy = groupBy;
+  change(std::move(next));
+}
+
+void AccountsViewPrefsController::setSortBy(AccountSortBy sortBy) {
+  AccountsViewPrefs next = state();
+  next.sortBy = sortBy;
+  change(std::move(next));
+}
+
+void AccountsViewPrefsController::setShowClosed(bool show) {
+  AccountsViewPrefs next = state();
+  next.showClosed = show;
+  change(std::move(next));
+}
+
+void AccountsViewPrefsController::setHideZero(bool hide) {
+  AccountsViewPrefs next = state();
+  next.hideZero = hide;
+  change(std::move(next));
+}
+
+void AccountsViewPrefsController::setShowAvailable(bool show) {
+  AccountsViewPrefs next = state();
+  next.showAvailable = show;
+  change(std::move(next));
+}
+
+const ControllerProvider<AccountsViewPrefsController> accountsViewPrefsProvider(
+    QStringLiteral("accountsViewPrefsProvider"), [] { return std::make_unique<AccountsViewPrefsController>(); });
+
+
+const ComputedProvider<AccountSortBy> accountSortByProvider(
+    QStringLiteral("accountSortByProvider"), [](Ref& ref) { return ref.watch(accountsViewPrefsProvider).sortBy; });
+
+}  // namespace pv

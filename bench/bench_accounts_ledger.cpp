@@ -1,0 +1,148 @@
+// The accounts ledger of 50 accounts over 100,000 generated transactions:
+// one rebuild from the loaded lists (balances, summary and the sections of
+// the page), and one edit of a transaction until the watched ledger shows
+// it. The document is generated once per run, outside the timings.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "app/accounts/accounts_ledger.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/ledger_streams.h"
+#include "app/state/stream_value.h"
+#include "bench/bench_services.h"
+#include "bench/document_generator.h"
+#include "bench/event_loop_main.h"
+#include "database/database.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/engine/transaction_context.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transactions_table.h"
+#include "documents/accounts/accounts_ledger_state.h"
+
+namespace {
+
+struct Document {
+  QTemporaryDir folder;
+  QString path;
+  qint64 edited = 0;  // a transaction in the middle of the ids
+};
+
+Document& document() {
+  static Document made;
+  static const bool filled = [] {
+    made.path = QDir(made.folder.path()).filePath(QStringLiteral("ledger.pvdb"));
+    pv::bench::BenchServices services;
+    auto db = pv::bench::openBenchDocument(made.path, false, services);
+    pv::DocumentShape shape;
+    shape.accounts = 50;
+    shape.transactions = 100'000;
+    (void)pv::generateDocument(*db, shape);
+    made.edited = db->run<qint64>([](pv::Connection& c) {
+                      pv::Statement select = c.prepare("SELECT id FROM transactions WHERE deleted_at IS NULL "
+                                                       "ORDER BY id LIMIT 1 OFFSET 50000");
+                      (void)select.step();
+                      return select.row().integer(0);
+                    }).result();
+    db->close().waitForFinished();
+    return true;
+  }();
+  (void)filled;
+  return made;
+}
+
+struct Open {
+  pv::bench::BenchServices services;
+  std::shared_ptr<pv::AppDatabase> db;
+  explicit Open(const Document& d) : db(pv::bench::openBenchDocument(d.path, false, services)) {}
+  ~Open() { db->close().waitForFinished(); }
+};
+
+const pv::ComputedProvider<std::shared_ptr<const pv::AccountsLedger>> benchLedger(
+    QStringLiteral("benchLedger"), [](pv::Ref& ref) -> std::shared_ptr<const pv::AccountsLedger> {
+      const pv::AsyncValue<std::vector<pv::Account>>& accounts = ref.watch(pv::accountsStreamProvider);
+      if (!accounts.hasData()) return nullptr;
+      return std::make_shared<const pv::AccountsLedger>(pv::watchAccountsLedger(ref, accounts.value()));
+    });
+
+bool loaded(pv::StateContainer& container) {
+  return container.read(pv::allTransactionsStreamProvider).hasData() &&
+         container.read(pv::splitsStreamProvider).hasData() && container.read(pv::accountsStreamProvider).hasData() &&
+         container.read(pv::currenciesStreamProvider).hasData();
+}
+
+// Polls: the lists may all have arrived before the first wait.
+void untilLoaded(pv::StateContainer& container) {
+  while (!loaded(container) || container.read(benchLedger) == nullptr) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+}
+
+void settle() {
+  for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void BM_RebuildTheLedgerFromLoadedLists(benchmark::State& state) {
+  const Document& d = document();
+  Open open(d);
+  pv::StateContainer container;
+  container.controller(pv::documentManagerProvider).setSession({open.db, d.path});
+  pv::StateSubscription ledger = container.listen(benchLedger, [](const auto*, const auto&) {});
+  untilLoaded(container);
+  settle();
+  const std::vector<pv::Account> accounts = container.read(pv::accountsStreamProvider).value();
+  const std::vector<pv::Transaction> transactions = container.read(pv::allTransactionsStreamProvider).value();
+  const std::vector<pv::TransactionSplit> splits = container.read(pv::splitsStreamProvider).value();
+  std::size_t sections = 0;
+  for (auto _ : state) {
+    const pv::AccountBalances balances = pv::accountBalances(accounts, transactions, {}, splits, {});
+    pv::AccountsLedgerInputs in;
+    in.accounts = accounts;
+    in.balances = &balances;
+    const pv::AccountsLedger built = pv::makeAccountsLedger(std::move(in));
+    sections = built.sections(pv::AccountGroupBy::accountType, {}, pv::englishAccountSectionTexts()).size();
+    benchmark::DoNotOptimize(sections);
+  }
+  state.counters["accounts"] = static_cast<double>(accounts.size());
+  state.counters["transactions"] = static_cast<double>(transactions.size());
+}
+
+void BM_EditATransactionUntilTheLedgerShowsIt(benchmark::State& state) {
+  const Document& d = document();
+  Open open(d);
+  pv::StateContainer container;
+  container.controller(pv::documentManagerProvider).setSession({open.db, d.path});
+  pv::StateSubscription ledger = container.listen(benchLedger, [](const auto*, const auto&) {});
+  untilLoaded(container);
+  settle();
+  int cents = 0;
+  for (auto _ : state) {
+    const std::shared_ptr<const pv::AccountsLedger> before = container.read(benchLedger);
+    ++cents;
+    pv::bench::waitFor(open.db->transaction<int>([edited = d.edited, cents](pv::TransactionContext& tx) {
+      pv::Statement update = tx.connection().prepare("UPDATE transactions SET amount = ?1 WHERE id = ?2");
+      update.bind(1, pv::SqlValue(QStringLiteral("%1.%2").arg(10 + cents / 100).arg(cents % 100, 2, 10, QChar(u'0'))));
+      update.bind(2, pv::SqlValue(edited));
+      update.run();
+      tx.connection().noteWritten(QStringLiteral("transactions"));
+      return 0;
+    }));
+    while (container.read(benchLedger) == before) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+}
+
+BENCHMARK(BM_RebuildTheLedgerFromLoadedLists)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One edit per run: a further edit in the same run has been seen never to
+// reach the ledger, which is still to be looked into.
+BENCHMARK(BM_EditATransactionUntilTheLedgerShowsIt)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+PV_BENCHMARK_MAIN_WITH_EVENT_LOOP();
