@@ -86,6 +86,10 @@ TEST_F(AccountsLedgerState, BalancesAndTotalsFollowTheDocument) {
 
   write("UPDATE transactions SET amount = '40' WHERE id = 1");
   ASSERT_TRUE(converted("66"));
+  write("UPDATE transactions SET amount = '45' WHERE id = 1");
+  ASSERT_TRUE(converted("61")) << "a second edit of the same row";
+  write("UPDATE transactions SET amount = '40' WHERE id = 1");
+  ASSERT_TRUE(converted("66"));
   write("UPDATE exchange_rates SET rate = '3' WHERE id = 1");
   ASSERT_TRUE(converted("76"));
   write("UPDATE exchange_rates SET deleted_at = 5 WHERE id = 1");
