@@ -78,11 +78,8 @@ bool loaded(pv::StateContainer& container) {
          container.read(pv::currenciesStreamProvider).hasData();
 }
 
-// Polls: the lists may all have arrived before the first wait.
 void untilLoaded(pv::StateContainer& container) {
-  while (!loaded(container) || container.read(benchLedger) == nullptr) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
+  pv::bench::turnUntil([&] { return loaded(container) && container.read(benchLedger) != nullptr; });
 }
 
 void settle() {
@@ -134,14 +131,12 @@ void BM_EditATransactionUntilTheLedgerShowsIt(benchmark::State& state) {
       tx.connection().noteWritten(QStringLiteral("transactions"));
       return 0;
     }));
-    while (container.read(benchLedger) == before) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    pv::bench::turnUntil([&] { return container.read(benchLedger) != before; });
   }
 }
 
 BENCHMARK(BM_RebuildTheLedgerFromLoadedLists)->Unit(benchmark::kMillisecond)->UseRealTime();
-// One edit per run: a further edit in the same run has been seen never to
-// reach the ledger, which is still to be looked into.
-BENCHMARK(BM_EditATransactionUntilTheLedgerShowsIt)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditATransactionUntilTheLedgerShowsIt)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
