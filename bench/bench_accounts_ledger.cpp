@@ -58,11 +58,8 @@ Document& document() {
   return made;
 }
 
-struct Open {
-  pv::bench::BenchServices services;
-  std::shared_ptr<pv::AppDatabase> db;
-  explicit Open(const Document& d) : db(pv::bench::openBenchDocument(d.path, false, services)) {}
-  ~Open() { db->close().waitForFinished(); }
+struct Open : pv::bench::OpenedBenchDocument {
+  explicit Open(const Document& d) : OpenedBenchDocument(d.path) {}
 };
 
 const pv::ComputedProvider<std::shared_ptr<const pv::AccountsLedger>> benchLedger(
@@ -86,14 +83,20 @@ void settle() {
   for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-void BM_RebuildTheLedgerFromLoadedLists(benchmark::State& state) {
-  const Document& d = document();
-  Open open(d);
-  pv::StateContainer container;
+// The document in the graph and its ledger watched, every list delivered.
+pv::StateSubscription watchTheLedger(pv::StateContainer& container, const Open& open, const Document& d) {
   container.controller(pv::documentManagerProvider).setSession({open.db, d.path});
   pv::StateSubscription ledger = container.listen(benchLedger, [](const auto*, const auto&) {});
   untilLoaded(container);
   settle();
+  return ledger;
+}
+
+void BM_RebuildTheLedgerFromLoadedLists(benchmark::State& state) {
+  const Document& d = document();
+  Open open(d);
+  pv::StateContainer container;
+  const pv::StateSubscription ledger = watchTheLedger(container, open, d);
   const std::vector<pv::Account> accounts = container.read(pv::accountsStreamProvider).value();
   const std::vector<pv::Transaction> transactions = container.read(pv::allTransactionsStreamProvider).value();
   const std::vector<pv::TransactionSplit> splits = container.read(pv::splitsStreamProvider).value();
@@ -115,10 +118,7 @@ void BM_EditATransactionUntilTheLedgerShowsIt(benchmark::State& state) {
   const Document& d = document();
   Open open(d);
   pv::StateContainer container;
-  container.controller(pv::documentManagerProvider).setSession({open.db, d.path});
-  pv::StateSubscription ledger = container.listen(benchLedger, [](const auto*, const auto&) {});
-  untilLoaded(container);
-  settle();
+  const pv::StateSubscription ledger = watchTheLedger(container, open, d);
   int cents = 0;
   for (auto _ : state) {
     const std::shared_ptr<const pv::AccountsLedger> before = container.read(benchLedger);

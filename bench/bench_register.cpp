@@ -19,6 +19,7 @@
 #include "database/access/register/register_query.h"
 #include "database/access/register/register_rows.h"
 #include "database/access/register/register_update.h"
+#include "database/access/transactions/transaction_watches.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
@@ -36,7 +37,7 @@ struct Ledger {
   pv::RegisterInputs inputs;
 };
 
-std::vector<pv::Transaction> read(pv::AppDatabase& db, const char* sql, std::optional<qint64> account) {
+std::vector<pv::Transaction> read(pv::AppDatabase& db, const QString& sql, std::optional<qint64> account) {
   return db.run<std::vector<pv::Transaction>>([&db, sql, account](pv::Connection& c) {
              pv::Statement select = c.prepare(sql);
              if (account.has_value()) select.bind(1, pv::SqlValue(*account));
@@ -47,8 +48,8 @@ std::vector<pv::Transaction> read(pv::AppDatabase& db, const char* sql, std::opt
       .result();
 }
 
-constexpr const char* kAccountRows =
-    "SELECT * FROM transactions WHERE deleted_at IS NULL AND (account_id = ?1 OR transfer_account_id = ?1)";
+// The account's rows read with the watch's own statement.
+QString accountRowsSql() { return pv::transactionsForAccountSql(false); }
 
 void fill(Ledger* l) {
   l->path = QDir(l->folder.path()).filePath(QStringLiteral("register.pvdb"));
@@ -65,8 +66,8 @@ void fill(Ledger* l) {
                    return select.row().integer(0);
                  })
                    .result();
-  l->rows = read(*db, kAccountRows, l->account);
-  l->all = read(*db, "SELECT * FROM transactions WHERE deleted_at IS NULL", std::nullopt);
+  l->rows = read(*db, accountRowsSql(), l->account);
+  l->all = read(*db, QStringLiteral("SELECT * FROM transactions WHERE deleted_at IS NULL"), std::nullopt);
   for (qint64 id = 1; id <= 2000; ++id) {
     l->inputs.payeeNames.emplace(id, QStringLiteral("Payee %1").arg(id));
     l->inputs.categoryNames.emplace(id, QStringLiteral("Category %1").arg(id));
@@ -85,8 +86,9 @@ Ledger& ledger() {
 void BM_RawAccountRead(benchmark::State& state) {
   pv::bench::BenchServices services;
   auto db = pv::bench::openBenchDocument(ledger().path, false, services);
+  const QString sql = accountRowsSql();
   std::size_t rows = 0;
-  for (auto _ : state) rows = read(*db, kAccountRows, ledger().account).size();
+  for (auto _ : state) rows = read(*db, sql, ledger().account).size();
   state.counters["rows"] = static_cast<double>(rows);
   db->close().waitForFinished();
 }

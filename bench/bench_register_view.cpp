@@ -61,11 +61,8 @@ Document& document() {
   return made;
 }
 
-struct Open {
-  pv::bench::BenchServices services;
-  std::shared_ptr<pv::AppDatabase> db;
-  explicit Open(const Document& d) : db(pv::bench::openBenchDocument(d.path, false, services)) {}
-  ~Open() { db->close().waitForFinished(); }
+struct Open : pv::bench::OpenedBenchDocument {
+  explicit Open(const Document& d) : OpenedBenchDocument(d.path) {}
 };
 
 void show(pv::StateContainer& container, const Open& open, const Document& d) {

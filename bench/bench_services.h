@@ -47,6 +47,17 @@ struct BenchServices {
                    : AppDatabase::forFile(path, services.get());
 }
 
+// An existing plain document opened for a benchmark, closed with the object.
+struct OpenedBenchDocument {
+  explicit OpenedBenchDocument(const QString& path) : db(openBenchDocument(path, false, services)) {}
+  ~OpenedBenchDocument() { db->close().waitForFinished(); }
+  OpenedBenchDocument(const OpenedBenchDocument&) = delete;
+  OpenedBenchDocument& operator=(const OpenedBenchDocument&) = delete;
+
+  BenchServices services;
+  std::shared_ptr<AppDatabase> db;
+};
+
 // A fresh document named `fileName` in a temporary folder, with the accounts
 // 1 "Cash" and 2 "Bank"; closed and removed with the object.
 struct FreshTwoAccountDocument {
