@@ -16,7 +16,7 @@
 #include "database/tables/exchange_rates_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
-#include "documents/doctor/document_currencies.h"
+#include "investments/document_currencies.h"
 #include "documents/register/account_money_style_state.h"
 
 namespace pv {
