@@ -2,6 +2,7 @@
 
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
+#include "app/state/currency_values.h"
 #include "app/state/future_value.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
@@ -16,7 +17,7 @@
 #include "database/tables/exchange_rates_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
-#include "documents/doctor/document_currencies.h"
+#include "investments/document_currencies.h"
 #include "documents/register/account_money_style_state.h"
 
 namespace pv {
@@ -111,6 +112,16 @@ AccountsLedger accountsLedgerFrom(Ref& ref, std::vector<Account> accounts, const
   AccountsLedger ledger = makeAccountsLedger(std::move(in));
   ledger.fallbackStyle.marks = ref.watch(numberMarksProvider);
   return ledger;
+}
+
+Override currencyValuesOverride() {
+  return Override::of(currencyValuesProvider,
+                      ComputedProvider<CurrencyValues>(QStringLiteral("currencyValuesProvider"), [](Ref& ref) {
+                        return CurrencyValues{.latestFxRates = ref.watch(latestFxRatesProvider),
+                                              .sameCurrencyIds = ref.watch(sameCurrencyIdsProvider),
+                                              .baseCurrencyId = ref.watch(baseCurrencyIdProvider),
+                                              .usdCurrencyId = ref.watch(usdCurrencyIdProvider)};
+                      }));
 }
 
 AccountsLedger watchAccountsLedger(Ref& ref, std::vector<Account> accounts) {

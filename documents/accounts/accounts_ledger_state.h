@@ -41,6 +41,9 @@ extern const ComputedProvider<std::map<qint64, MoneyStyle>> currencyStylesProvid
 // document adds investment values to balances.
 extern const ComputedProvider<std::map<qint64, Decimal>> accountHoldingsValueProvider;
 
+// currencyValuesProvider made of the values above, for the reports.
+[[nodiscard]] Override currencyValuesOverride();
+
 // The ledger of `accounts` with balances worked out from the whole
 // document (accountBalances) and the imported counts; `ref` rebuilds on any
 // change of what it reads. Transactions and split lines still loading read

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "documents/doctor/audit_checks.h"
-#include "documents/doctor/document_currencies.h"
+#include "investments/document_currencies.h"
 #include "documents/doctor/document_snapshot.h"
 
 namespace pv {

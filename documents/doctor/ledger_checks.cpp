@@ -9,7 +9,7 @@
 #include "core/investment_calc.h"
 #include "database/engine/pre_open_backup.h"
 #include "documents/doctor/audit_checks.h"
-#include "documents/doctor/document_currencies.h"
+#include "investments/document_currencies.h"
 #include "documents/doctor/document_snapshot.h"
 #include "app/text/app_localizations_en.h"
 
@@ -114,7 +114,7 @@ void checkBookedUnconverted(const DocumentSnapshot& s, const AuditIndex& index, 
   const DocumentMoneyStyles styles = documentMoneyStyles(s.currencies, defaultId, marks);
   const std::vector<FxRate> rates = latestFxRates(s.exchangeRates, s.manualRateIds, same);
   const std::optional<std::int64_t> base =
-      defaultId ? std::optional<std::int64_t>(canonicalCurrencyId(same, *defaultId)) : std::nullopt;
+      defaultId ? std::optional<std::int64_t>(sameCurrencyId(same, *defaultId)) : std::nullopt;
   const auto codeOf = [&](qint64 currencyId) {
     const Currency* c = index.currencies.row(s.currencies, currencyId);
     return c != nullptr ? c->code : QString();

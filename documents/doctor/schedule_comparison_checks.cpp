@@ -7,7 +7,7 @@
 #include "core/schedule.h"
 #include "documents/doctor/audit_checks.h"
 #include "documents/doctor/document_audit.h"
-#include "documents/doctor/document_currencies.h"
+#include "investments/document_currencies.h"
 #include "documents/doctor/document_snapshot.h"
 
 namespace pv {

@@ -13,7 +13,7 @@
 #include "database/schema/setting_keys.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/currencies_table.h"
-#include "documents/doctor/document_currencies.h"
+#include "investments/document_currencies.h"
 
 namespace pv {
 

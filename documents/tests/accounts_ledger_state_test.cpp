@@ -4,6 +4,7 @@
 
 #include "app/accounts/accounts_view_prefs.h"
 #include "app/state/app_state.h"
+#include "app/state/currency_values.h"
 #include "app/state/document_session.h"
 #include "app/state/stream_value.h"
 #include "app/tests/test_documents.h"
@@ -95,6 +96,27 @@ TEST_F(AccountsLedgerState, BalancesAndTotalsFollowTheDocument) {
   write("UPDATE exchange_rates SET deleted_at = 5 WHERE id = 1");
   ASSERT_TRUE(converted("56")) << "no rate: the euros count at 1";
   EXPECT_EQ(container.read(testLedger)->summary.fallbackCurrencyIds, std::set<qint64>{2});
+}
+
+TEST_F(AccountsLedgerState, TheReportsCurrencyValuesFollowTheDocument) {
+  StateContainer withValues{{currencyValuesOverride()}};
+  const CurrencyValues alone = container.read(currencyValuesProvider);
+  EXPECT_TRUE(alone.latestFxRates->empty() && alone.sameCurrencyIds.empty() && !alone.baseCurrencyId &&
+              !alone.usdCurrencyId);
+  StateSubscription values = withValues.listen(currencyValuesProvider, [](const auto*, const auto&) {});
+  withValues.controller(documentManagerProvider).setSession({db, QStringLiteral("ledger.pvdb")});
+  ASSERT_TRUE(spinUntil([&] {
+    const CurrencyValues v = withValues.read(currencyValuesProvider);
+    return !v.latestFxRates->empty() && v.baseCurrencyId.has_value();
+  }));
+  const CurrencyValues v = withValues.read(currencyValuesProvider);
+  ASSERT_EQ(v.latestFxRates->size(), 1u);
+  EXPECT_EQ(v.latestFxRates->front().fromCurrencyId, 2);
+  EXPECT_EQ(v.latestFxRates->front().toCurrencyId, 1);
+  EXPECT_EQ(v.latestFxRates->front().rate, dec("2"));
+  EXPECT_EQ(v.sameCurrencyIds, (SameCurrencyIds{{3, 1}}));
+  EXPECT_EQ(v.baseCurrencyId, 1);
+  EXPECT_EQ(v.usdCurrencyId, 1);
 }
 
 }  // namespace

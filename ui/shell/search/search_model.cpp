@@ -137,19 +137,6 @@ RegisterRow registerRowOf(const Transaction& transaction, qint64 accountId, cons
   return buildRegister(Decimal(), {transaction}, accountId, inputs).rows->front();
 }
 
-const std::vector<QString>& reportKindTitles() {
-  static const std::vector<QString> titles{
-      QStringLiteral("Account"),          QStringLiteral("Cash flow"),
-      QStringLiteral("Last 30 days"),     QStringLiteral("Transactions"),
-      QStringLiteral("Category"),         QStringLiteral("Subcategory"),
-      QStringLiteral("Category by month"), QStringLiteral("Subcategory by month"),
-      QStringLiteral("Payee"),            QStringLiteral("Payee by month"),
-      QStringLiteral("Budget by category"), QStringLiteral("Budget by subcategory"),
-      QStringLiteral("Performance by investments"),
-  };
-  return titles;
-}
-
 std::optional<QString> formatInAccountStyle(const SearchLedger& ledger, qint64 accountId, const Decimal& amount,
                                             const NumberMarks& marks) {
   if (!ledger.currencies || !ledger.allAccountsLoaded) return std::nullopt;
@@ -191,7 +178,7 @@ SearchResults buildSearchResults(const QString& query, const SearchLedger& ledge
       const DestinationId id = context.destinations[static_cast<std::size_t>(index)];
       const QString label = destinationLabel(id);
       results.shown.push_back({SearchResultKind::section, destinationName(id), label,
-                               QStringLiteral("Go to ") + label, index, -1, std::nullopt});
+                               QStringLiteral("Go to ") + label, index, std::nullopt, std::nullopt});
     }
     results.total = count;
     return results;
@@ -199,8 +186,8 @@ SearchResults buildSearchResults(const QString& query, const SearchLedger& ledge
   const auto sectionOf = [&](DestinationId id) { return requiredDestinationIndex(context.destinations, id); };
   const auto add = [&](SearchResultKind kind, const char* icon, const QString& title, const char* subtitle,
                        DestinationId section) {
-    collected.push_back({kind, QString::fromLatin1(icon), title, QString::fromLatin1(subtitle), sectionOf(section), -1,
-                         std::nullopt});
+    collected.push_back({kind, QString::fromLatin1(icon), title, QString::fromLatin1(subtitle), sectionOf(section),
+                         std::nullopt, std::nullopt});
   };
   for (const Account& account : ledger.scopedAccounts)
     if (containsFolded(account.name, q))
@@ -215,11 +202,10 @@ SearchResults buildSearchResults(const QString& query, const SearchLedger& ledge
     if (containsFolded(holding.symbol, q) || containsFolded(holding.name, q))
       add(SearchResultKind::holding, "chart", holding.symbol + QStringLiteral(" — ") + holding.name, "Holding",
           DestinationId::portfolio);
-  const std::vector<QString>& reports = reportKindTitles();
-  for (std::size_t kind = 0; kind < reports.size(); ++kind)
-    if (containsFolded(reports[kind], q)) {
-      add(SearchResultKind::report, "barChart", reports[kind], "Report", DestinationId::reports);
-      collected.back().reportKind = static_cast<int>(kind);
+  for (const ReportKind kind : reportKinds())
+    if (containsFolded(title(kind), q)) {
+      add(SearchResultKind::report, "barChart", title(kind), "Report", DestinationId::reports);
+      collected.back().reportKind = kind;
     }
   const int others = static_cast<int>(collected.size());
   int transactionTotal = 0;
@@ -254,7 +240,7 @@ SearchResults buildSearchResults(const QString& query, const SearchLedger& ledge
       const QString subtitle = QStringList{amount.value_or(QString()), category, context.dateFormat.shortDate(row.date)}
                                    .join(QStringLiteral(" · "));
       collected.push_back(
-          {SearchResultKind::transaction, QStringLiteral("receipt"), title, subtitle, registerSection, -1, row});
+          {SearchResultKind::transaction, QStringLiteral("receipt"), title, subtitle, registerSection, std::nullopt, row});
     }
   }
   const std::size_t shown = std::min<std::size_t>(collected.size(), kShownResults);

@@ -27,6 +27,7 @@
 #include "database/tables/transactions_table.h"
 #include "app/navigation/destination_ids.h"
 #include "app/preferences/date_format_preference.h"
+#include "reports/criteria/report_kind.h"
 
 namespace pv {
 
@@ -83,9 +84,6 @@ struct LedgerNames {
 [[nodiscard]] RegisterRow registerRowOf(const Transaction& transaction, qint64 accountId, const LedgerNames& names,
                                         const std::function<QString(const Decimal&)>& formatAmount);
 
-// The report kinds in their fixed order, with their titles.
-[[nodiscard]] const std::vector<QString>& reportKindTitles();
-
 enum class SearchResultKind { section, account, payee, category, holding, report, transaction };
 
 struct SearchResult {
@@ -94,7 +92,7 @@ struct SearchResult {
   QString title;
   QString subtitle;
   int section = -1;
-  int reportKind = -1;                     // for a report
+  std::optional<ReportKind> reportKind;   // for a report
   std::optional<Transaction> transaction;  // for a transaction
 };
 

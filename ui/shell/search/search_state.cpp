@@ -13,6 +13,7 @@
 #include "app/state/ledger_streams.h"
 #include "app/state/register_query_state.h"
 #include "app/state/register_state.h"
+#include "app/state/report_state.h"
 #include "app/state/stream_value.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/shell/layout/global_search_presenter.h"
@@ -73,8 +74,7 @@ class DialogPresenter final : public GlobalSearchPresenter {
     context.marks = container.read(numberMarksProvider);
     auto act = [&container, marks = context.marks](const SearchResult& result, const QString& query) {
       if (result.kind == SearchResultKind::report) {
-        const std::function<void(int)> select = container.read(selectReportProvider);
-        if (select) select(result.reportKind);
+        if (result.reportKind) container.set(selectedReportProvider, *result.reportKind);
       } else if (result.transaction) {
         const std::shared_ptr<RegisterLandingTarget> target = container.read(registerLandingTargetProvider);
         if (target)
@@ -125,9 +125,6 @@ const ComputedProvider<std::shared_ptr<RegisterLandingTarget>> registerLandingTa
     QStringLiteral("registerLandingTargetProvider"), [](Ref& ref) -> std::shared_ptr<RegisterLandingTarget> {
       return std::make_shared<StateLandingTarget>(ref.container());
     });
-
-const ComputedProvider<std::function<void(int)>> selectReportProvider(QStringLiteral("selectReportProvider"),
-                                                                      [](Ref&) { return std::function<void(int)>(); });
 
 std::shared_ptr<GlobalSearchPresenter> makeGlobalSearchPresenter(StateContainer& container) {
   return std::make_shared<DialogPresenter>(container);

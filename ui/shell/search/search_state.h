@@ -25,10 +25,6 @@ extern const ComputedProvider<SearchLedger> searchLedgerProvider;
 // The register's state a transaction result lands on: the selected
 // account, its query and its hide-reconciled choice in the state graph.
 extern const ComputedProvider<std::shared_ptr<RegisterLandingTarget>> registerLandingTargetProvider;
-// Makes the given report kind (its position among reportKindTitles) the
-// shown report; none until the reports screen provides it.
-extern const ComputedProvider<std::function<void(int kind)>> selectReportProvider;
-
 class GlobalSearchPresenter;
 // The search dialog over the container's lists, as the shell opens it.
 [[nodiscard]] std::shared_ptr<GlobalSearchPresenter> makeGlobalSearchPresenter(StateContainer& container);

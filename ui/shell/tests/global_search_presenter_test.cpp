@@ -12,6 +12,7 @@
 #include "database/engine/statement.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
+#include "app/state/report_state.h"
 #include "app/tests/test_documents.h"
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/search/global_search_dialog.h"
@@ -49,14 +50,7 @@ class SearchOverDocument : public ::testing::Test {
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("search.pvdb");
   std::vector<int> chosen;
-  std::vector<int> reports;
-  StateContainer container{{Override::of(selectReportProvider,
-                                         ComputedProvider<std::function<void(int)>>(
-                                             QStringLiteral("selectReportProvider"), [this](Ref&) {
-                                               return std::function<void(int)>([this](int kind) {
-                                                 reports.push_back(kind);
-                                               });
-                                             }))}};
+  StateContainer container;
   QWidget window;
 };
 
@@ -80,7 +74,7 @@ TEST_F(SearchOverDocument, AReportResultSelectsTheReportAndOpensReports) {
   QTest::keyClicks(field, QStringLiteral("cash flow"));
   ASSERT_TRUE(spinUntil([&] { return list->count() == 1; }));
   QTest::keyClick(field, Qt::Key_Return);
-  EXPECT_EQ(reports, std::vector<int>{1});
+  EXPECT_EQ(container.read(selectedReportProvider), ReportKind::cashflow);
   EXPECT_EQ(chosen, std::vector<int>{5});  // Reports
 }
 

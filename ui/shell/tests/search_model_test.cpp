@@ -271,7 +271,7 @@ TEST(SearchResultsTest, KindsComeInOrderAndTheNoteCountsWhatIsNotShown) {
   const SearchResults results = fixture.run(QStringLiteral("acc"));
   ASSERT_EQ(results.shown.size(), 10u);
   for (const SearchResult& result : results.shown) EXPECT_EQ(result.kind, SearchResultKind::account);
-  // 12 accounts, 1 active payee, the "Account" report and 1 transaction.
+  // 12 accounts, 1 active payee, the "Account balances" report and 1 transaction.
   EXPECT_EQ(results.total, 15);
   EXPECT_EQ(searchNote(QStringLiteral("acc"), results),
             QStringLiteral("+5 more results — keep typing to narrow it down"));

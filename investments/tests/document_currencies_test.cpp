@@ -1,4 +1,4 @@
-#include "documents/doctor/document_currencies.h"
+#include "investments/document_currencies.h"
 
 #include <gmock/gmock.h>
 
@@ -84,6 +84,32 @@ TEST(DocumentCurrencies, LatestRatesKeepTheNewestOfEachDirectionOrTheNewestTyped
     kept.emplace_back(static_cast<int>(*r.rate.toInt64()), r.fromCurrencyId * 10 + r.toCurrencyId);
   }
   EXPECT_THAT(kept, ElementsAre(std::pair{11, qint64{23}}, std::pair{12, qint64{32}}, std::pair{23, qint64{43}}));
+}
+
+TEST(DocumentCurrencies, CanonicalRatesKeepOneRatePerPairHandTypedFirstThenLatest) {
+  const SameCurrencyIds same = sameCurrencyIdsOf(kCurrencies);
+  const QDate jan(2026, 1, 1);
+  const QDate feb(2026, 2, 1);
+  const std::vector<FxRate> rates = {
+      {5, 9, Decimal(10), feb, false},  // euro to dollar, both through other rows
+      {2, 3, Decimal(11), jan, true},   // typed by hand: beats the later download
+      {2, 5, Decimal(99), feb, false},  // a currency to itself
+      {3, 2, Decimal(12), jan, false},  // the other direction is a pair of its own
+      {9, 2, Decimal(13), feb, false},  // later: replaces 12 in place
+      {4, 3, Decimal(20), jan, false},
+      {4, 3, Decimal(21), jan, false},  // same kind, same day: the first met stays
+  };
+  std::vector<std::pair<int, qint64>> kept;
+  for (const FxRate& r : canonicalRates(rates, same)) {
+    kept.emplace_back(static_cast<int>(*r.rate.toInt64()), r.fromCurrencyId * 10 + r.toCurrencyId);
+  }
+  EXPECT_THAT(kept, ElementsAre(std::pair{11, qint64{23}}, std::pair{13, qint64{32}}, std::pair{20, qint64{43}}));
+
+  // Without rows of one code the list is used as it stands, self-rates included.
+  const std::vector<FxRate> asGiven = canonicalRates(rates, {});
+  ASSERT_EQ(asGiven.size(), rates.size());
+  EXPECT_EQ(asGiven[2].fromCurrencyId, 2);
+  EXPECT_EQ(asGiven[2].toCurrencyId, 5);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "documents/doctor/document_currencies.h"
+#include "investments/document_currencies.h"
 
 #include <algorithm>
 #include <tuple>
@@ -21,7 +21,7 @@ MoneyStyle styleOf(const Currency& currency, const NumberMarks& marks) {
 
 std::optional<qint64> canonical(const SameCurrencyIds& same, std::optional<qint64> id) {
   if (!id) return std::nullopt;
-  return canonicalCurrencyId(same, *id);
+  return sameCurrencyId(same, *id);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ SameCurrencyIds sameCurrencyIdsOf(std::span<const Currency> currencies) {
   return same;
 }
 
-qint64 canonicalCurrencyId(const SameCurrencyIds& same, qint64 currencyId) {
+qint64 sameCurrencyId(const SameCurrencyIds& same, qint64 currencyId) {
   const auto found = same.find(currencyId);
   return found == same.end() ? currencyId : found->second;
 }
@@ -99,7 +99,7 @@ std::vector<FxRate> latestFxRates(std::span<const ExchangeRate> rates, const std
     return std::tie(a.date, a.id) > std::tie(b.date, b.id);
   };
   const auto pairOf = [&](const ExchangeRate& rate) {
-    return Pair{canonicalCurrencyId(same, rate.fromCurrencyId), canonicalCurrencyId(same, rate.toCurrencyId)};
+    return Pair{sameCurrencyId(same, rate.fromCurrencyId), sameCurrencyId(same, rate.toCurrencyId)};
   };
   const auto unordered = [](Pair p) { return p.first < p.second ? p : Pair{p.second, p.first}; };
 
@@ -123,6 +123,27 @@ std::vector<FxRate> latestFxRates(std::span<const ExchangeRate> rates, const std
     if (!kept.contains(&rate)) continue;
     const Pair pair = pairOf(rate);
     out.push_back(FxRate{pair.first, pair.second, rate.rate, rate.date, manualRateIds.contains(rate.id)});
+  }
+  return out;
+}
+
+std::vector<FxRate> canonicalRates(std::span<const FxRate> rates, const SameCurrencyIds& same) {
+  if (same.empty()) return {rates.begin(), rates.end()};
+  std::vector<FxRate> out;
+  std::map<std::pair<qint64, qint64>, std::size_t> slotOfPair;
+  for (const FxRate& rate : rates) {
+    FxRate moved = rate;
+    moved.fromCurrencyId = sameCurrencyId(same, rate.fromCurrencyId);
+    moved.toCurrencyId = sameCurrencyId(same, rate.toCurrencyId);
+    if (moved.fromCurrencyId == moved.toCurrencyId) continue;
+    const auto [found, added] = slotOfPair.emplace(std::pair{moved.fromCurrencyId, moved.toCurrencyId}, out.size());
+    if (added) {
+      out.push_back(std::move(moved));
+      continue;
+    }
+    FxRate& held = out[found->second];
+    const bool wins = moved.manual != held.manual ? moved.manual : moved.date > held.date;
+    if (wins) held = std::move(moved);
   }
   return out;
 }

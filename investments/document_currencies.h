@@ -1,7 +1,7 @@
-// The document's currencies as the doctor reads them: a money style per
-// currency row, which rows name one currency, the currency an account or a
-// security is effectively kept in, and the latest exchange rates to look up.
-// Pure functions over snapshot rows; callable from any thread.
+// The document's currencies read from its rows: a money style per currency
+// row, which rows name one currency, the currency an account or a security
+// is effectively kept in, and the exchange rates to look up. Pure functions
+// over rows; callable from any thread.
 #pragma once
 
 #include <QString>
@@ -41,7 +41,7 @@ struct DocumentMoneyStyles {
 // to it. Canonical ids are not keys.
 using SameCurrencyIds = std::map<qint64, qint64>;
 [[nodiscard]] SameCurrencyIds sameCurrencyIdsOf(std::span<const Currency> currencies);
-[[nodiscard]] qint64 canonicalCurrencyId(const SameCurrencyIds& same, qint64 currencyId);
+[[nodiscard]] qint64 sameCurrencyId(const SameCurrencyIds& same, qint64 currencyId);
 
 // The lowest id among rows coded "USD" (trimmed, upper-cased).
 [[nodiscard]] std::optional<qint64> usDollarCurrencyId(std::span<const Currency> currencies);
@@ -67,5 +67,12 @@ using SameCurrencyIds = std::map<qint64, qint64>;
 // highest id. In the order the kept rates first appear in `rates`.
 [[nodiscard]] std::vector<FxRate> latestFxRates(std::span<const ExchangeRate> rates,
                                                 const std::set<qint64>& manualRateIds, const SameCurrencyIds& same);
+
+// `rates` as they are when `same` is empty; else each rate moved onto
+// canonical ids, rates of a currency to itself left out, and one rate per
+// from -> to pair: a rate typed by hand beats a downloaded one, and of two
+// alike the later-dated one wins (the first met on the same date). In the
+// order each pair is first met.
+[[nodiscard]] std::vector<FxRate> canonicalRates(std::span<const FxRate> rates, const SameCurrencyIds& same);
 
 }  // namespace pv
