@@ -32,6 +32,10 @@ QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal) {
   return font;
 }
 
+// Moving slices one by one costs the square of their number; past this
+// many, new figures bring a new ring.
+constexpr std::size_t kSlicesMovedInPlace = 24;
+
 }  // namespace
 
 MoneyPieChart::MoneyPieChart(QWidget* parent)
@@ -112,23 +116,33 @@ void MoneyPieChart::refresh() {
     return;
   }
 
-  // Slices are updated in place so that the chart moves them to their new
-  // sizes instead of drawing a fresh ring.
   const std::vector<charts::PieSection> sections = charts::pieSections(values);
   const double space = charts::pieSectionSpace(values);
-  const QColor surface = palette().color(QPalette::Window);
-  while (series_->count() > static_cast<int>(values.size())) series_->remove(series_->slices().constLast());
-  while (series_->count() < static_cast<int>(values.size())) series_->append(new QPieSlice());
-  const QList<QPieSlice*> slices = series_->slices();
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    QPieSlice* slice = slices[static_cast<qsizetype>(i)];
+  const QPen edge = space > 0 ? QPen(palette().color(QPalette::Window), space) : QPen(Qt::NoPen);
+  auto dress = [&](QPieSlice& slice, std::size_t i) {
     // A slice below zero cannot be drawn as a share; it takes no room.
-    slice->setValue(sections[i].span > 0 ? values[i] : 0);
-    slice->setLabel(data_.slices[i].label);
-    slice->setLabelVisible(false);
-    slice->setColor(data_.slices[i].color);
+    slice.setValue(sections[i].span > 0 ? values[i] : 0);
+    slice.setLabel(data_.slices[i].label);
+    slice.setLabelVisible(false);
+    slice.setColor(data_.slices[i].color);
     // The space between sections is the surface showing through their edges.
-    slice->setPen(space > 0 ? QPen(surface, space) : QPen(Qt::NoPen));
+    slice.setPen(edge);
+  };
+  if (series_->count() == static_cast<int>(values.size()) && values.size() <= kSlicesMovedInPlace) {
+    // The chart moves each slice to its new size.
+    const QList<QPieSlice*> slices = series_->slices();
+    for (std::size_t i = 0; i < values.size(); ++i) dress(*slices[static_cast<qsizetype>(i)], i);
+  } else {
+    // Every change of a slice in a series lays out all of its slices again:
+    // a new ring is dressed apart and handed over at once, and grows in.
+    QList<QPieSlice*> fresh;
+    fresh.reserve(static_cast<qsizetype>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      fresh.push_back(new QPieSlice());
+      dress(*fresh.back(), i);
+    }
+    series_->clear();
+    series_->append(fresh);
   }
   legend_->setSlices(data_.slices, charts::sliceTotal(values));
   placeParts();

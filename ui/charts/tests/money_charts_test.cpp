@@ -112,6 +112,21 @@ TEST(MoneyPieChart, DrawsEverySliceAndListsEight) {
   EXPECT_EQ(ring.count(), 2);
   EXPECT_DOUBLE_EQ(ring.slices().at(1)->angleSpan(), 180);
   EXPECT_EQ(legendEntries(chart), 2);
+  chart.setData({slices({3, 1}), QStringLiteral("No data"), QStringLiteral("Pie chart")});
+  EXPECT_DOUBLE_EQ(ring.slices().at(0)->angleSpan(), 270);
+  EXPECT_DOUBLE_EQ(ring.slices().at(1)->startAngle(), 270);
+
+  // Many slices take another road to the ring; the figures are the same.
+  std::vector<double> many(40, 1.0);
+  many[0] = 41;
+  chart.setData({slices(many), QStringLiteral("No data"), QStringLiteral("Pie chart")});
+  many[0] = 1;
+  many[39] = 41;
+  chart.setData({slices(many), QStringLiteral("No data"), QStringLiteral("Pie chart")});
+  ASSERT_EQ(ring.count(), 40);
+  EXPECT_DOUBLE_EQ(ring.slices().at(0)->angleSpan(), 4.5);
+  EXPECT_DOUBLE_EQ(ring.slices().at(39)->angleSpan(), 184.5);
+  EXPECT_EQ(legendEntries(chart), 8);
 }
 
 TEST(MoneyPieChart, SingleSliceFillsTheRingWithoutAGap) {
