@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsLayout>
 #include <QLabel>
