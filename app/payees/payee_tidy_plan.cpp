@@ -95,8 +95,13 @@ PayeeTidyPlan planPayeeTidy(std::span<const TidyPayee> payees, std::span<const T
 
   std::vector<QString> collapsedNames;
   collapsedNames.reserve(payees.size());
+  // Normalised once: a merged group's leader is a member that joined by its
+  // normalised name, never by a rule.
+  std::vector<QString> normalizedNames(payees.size());
   std::vector<Forming> forming;
+  forming.reserve(payees.size());
   QHash<QString, qsizetype> groupOfKey;
+  groupOfKey.reserve(qsizetype(payees.size()));
   for (qsizetype i = 0; i < qsizetype(payees.size()); ++i) {
     const TidyPayee& payee = payees[size_t(i)];
     collapsedNames.push_back(internal::collapseTidySpace(payee.name));
@@ -113,6 +118,7 @@ PayeeTidyPlan planPayeeTidy(std::span<const TidyPayee> payees, std::span<const T
       category = matched->category;
     } else {
       groupName = normalizePayeeName(payee.name);
+      normalizedNames[size_t(i)] = groupName;
       reason = groupName == collapsedNames.back() ? PayeeTidyReason::unchanged : PayeeTidyReason::normalized;
     }
     const QString key = payeeGroupKey(groupName);
@@ -137,8 +143,7 @@ PayeeTidyPlan planPayeeTidy(std::span<const TidyPayee> payees, std::span<const T
   // A merged group is named after its most used member.
   for (Forming& f : forming) {
     if (f.group.reason == PayeeTidyReason::rule || f.members.size() < 2) continue;
-    PayeeTidyGroup renamed(normalizePayeeName(payees[size_t(leadingMember(f, payees))].name), f.group.reason,
-                           f.group.ruleCategory);
+    PayeeTidyGroup renamed(normalizedNames[size_t(leadingMember(f, payees))], f.group.reason, f.group.ruleCategory);
     renamed.payeeIds = std::move(f.group.payeeIds);
     renamed.transactionCount = f.group.transactionCount;
     f.group = std::move(renamed);
@@ -149,6 +154,7 @@ PayeeTidyPlan planPayeeTidy(std::span<const TidyPayee> payees, std::span<const T
   PayeeTidyPlan plan;
   plan.groups.reserve(forming.size());
   QHash<qint64, qsizetype> groupOfPayee;
+  groupOfPayee.reserve(qsizetype(payees.size()));
   for (Forming& f : forming) {
     f.group.keepPayeeId = keptPayee(f, payees, collapsedNames);
     for (const qint64 id : f.group.payeeIds) groupOfPayee.insert(id, qsizetype(plan.groups.size()));
@@ -158,6 +164,7 @@ PayeeTidyPlan planPayeeTidy(std::span<const TidyPayee> payees, std::span<const T
   storedNames.reserve(qsizetype(payees.size()));
   for (const TidyPayee& payee : payees) storedNames.insert(payee.id, payee.name);
 
+  plan.changes.reserve(transactions.size());
   for (const TidyTransaction& tx : transactions) {
     const auto at = groupOfPayee.constFind(tx.payeeId);
     if (at == groupOfPayee.cend()) continue;  // a payee not offered, such as an inactive one
