@@ -133,7 +133,7 @@ TEST(PayeeTidyPlan, KeptPayeePrefersExactNameThenUseThenLowestId) {
 }
 
 TEST(PayeeTidyPlan, TickedSuggestionsFoldTheirGroups) {
-  const std::vector payees = {payee(1, "Amazon Mktplace US", 5), payee(2, "Netflix", 1),
+  const std::vector payees = {payee(6, "Corner Shop", 2), payee(1, "Amazon Mktplace US", 5), payee(2, "Netflix", 1),
                               payee(3, "AMAZON MKTPLACE PMTS", 9), payee(4, "Amazon Mktplace Bill", 9)};
   const std::vector transactions = {tx(20, 1), tx(21, 2), tx(22, 3, "AMAZON MKTPLACE PMTS"), tx(23, 4)};
 
@@ -142,13 +142,15 @@ TEST(PayeeTidyPlan, TickedSuggestionsFoldTheirGroups) {
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_EQ(offered[0].key, u("amazon mktplace"));
 
+  // The merged group takes the place of the cluster's first group.
   const PayeeTidyPlan ticked = planPayeeTidy(payees, {}, transactions, {offered[0].key});
-  expectGroups(ticked, {{"AMAZON MKTPLACE", PayeeTidyReason::normalized, "", {1, 3, 4}, 23, 3},
+  expectGroups(ticked, {{"Corner Shop", PayeeTidyReason::unchanged, "", {6}, 2, 6},
+                        {"AMAZON MKTPLACE", PayeeTidyReason::normalized, "", {1, 3, 4}, 23, 3},
                         {"Netflix", PayeeTidyReason::unchanged, "", {2}, 1, 2}});
   // 22 is on the kept payee and its memo already holds the name.
-  EXPECT_EQ(ticked.changes, (std::vector<TidyTransactionChange>{{20, 0, u("Amazon Mktplace US")},
-                                                                {23, 0, u("Amazon Mktplace Bill")}}));
-  EXPECT_EQ(ticked.stats, (PayeeTidyStats{4, 2}));
+  EXPECT_EQ(ticked.changes, (std::vector<TidyTransactionChange>{{20, 1, u("Amazon Mktplace US")},
+                                                                {23, 1, u("Amazon Mktplace Bill")}}));
+  EXPECT_EQ(ticked.stats, (PayeeTidyStats{5, 3}));
   EXPECT_TRUE(suggestPayeeClusters(ticked).empty());
 
   // A key that matches no cluster changes nothing.
