@@ -58,8 +58,8 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
     if (filter.keeps(transaction)) kept.push_back(transaction);
   }
   // Nothing dropped: the run shares the caller's list.
-  view.transactions_ = kept.size() == all.size() ? in->transactions
-                                                 : std::make_shared<const std::vector<Transaction>>(std::move(kept));
+  view.transactions_ =
+      kept.size() == all.size() ? in->transactions : std::make_shared<const std::vector<Transaction>>(std::move(kept));
 
   for (const Account& account : *in->accounts) {
     if (criteria.matchesAccount(account.id) && (criteria.includeClosedAccounts || !account.isClosed)) {

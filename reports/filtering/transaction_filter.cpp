@@ -59,8 +59,8 @@ TransactionFilter::TransactionFilter(const ReportFilterCriteria& criteria, QDate
                                      const TransactionFilterOptions& options)
     : criteria_(criteria), options_(options), needle_(criteria.text.trimmed().toLower()) {
   if (criteria.useDateFilter) {
-    range_ = criteria.period.resolve(today, PeriodContext{options.firstTxDate, options.lastTxDate,
-                                                          options.fiscalMonth, options.fiscalDay});
+    range_ = criteria.period.resolve(
+        today, PeriodContext{options.firstTxDate, options.lastTxDate, options.fiscalMonth, options.fiscalDay});
   }
 }
 
@@ -71,9 +71,9 @@ bool TransactionFilter::keeps(const Transaction& transaction) const {
   if (range_ && !range_->contains(transaction.date)) return false;
   const TransactionType type = transactionTypeOf(transaction);
   if (type == TransactionType::transfer && !criteria_.includeTransfers) return false;
-  const std::span<const TransactionSplit* const> lines =
-      options_.splitsByTransactionId ? options_.splitsByTransactionId->linesOf(transaction.id)
-                                     : std::span<const TransactionSplit* const>{};
+  const std::span<const TransactionSplit* const> lines = options_.splitsByTransactionId
+                                                             ? options_.splitsByTransactionId->linesOf(transaction.id)
+                                                             : std::span<const TransactionSplit* const>{};
   if (!passesAccounts(transaction, type, lines)) return false;
   if (!passesCategories(transaction, lines)) return false;
   if (!criteria_.matchesPayee(transaction.payeeId)) return false;

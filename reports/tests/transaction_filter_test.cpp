@@ -9,13 +9,13 @@
 namespace pv {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 using reports_testing::idsOf;
 using reports_testing::kLedgerDay;
 using reports_testing::openCriteria;
 using reports_testing::TestLedger;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 constexpr qint64 kChecking = 1;
 constexpr qint64 kSavings = 2;
@@ -31,12 +31,12 @@ std::vector<qint64> keptIds(const TestLedger& ledger, const ReportFilterCriteria
 TestLedger transfersLedger() {
   TestLedger ledger;
   for (qint64 id : {kChecking, kSavings, kCard}) ledger.account(id);
-  ledger.transfer(kChecking, kSavings, "500");                // 1
-  ledger.transfer(kSavings, kCard, "40");                     // 2
-  const qint64 mixed = ledger.withdrawal(kCard, "100").id;    // 3
+  ledger.transfer(kChecking, kSavings, "500");              // 1
+  ledger.transfer(kSavings, kCard, "40");                   // 2
+  const qint64 mixed = ledger.withdrawal(kCard, "100").id;  // 3
   ledger.line(mixed, 7, "60");
   ledger.transferLine(mixed, kChecking, "40");
-  ledger.withdrawal(kSavings, "12");                          // 4
+  ledger.withdrawal(kSavings, "12");  // 4
   return ledger;
 }
 
@@ -95,12 +95,12 @@ TEST(TransactionFilter, SearchTextIsTrimmedLowerCasedAndFoundInMemosNumbersAndLi
   TestLedger ledger;
   ledger.account(kChecking);
   ledger.withdrawal(kChecking, "10").comment = QStringLiteral("weekly groceries run");  // 1
-  ledger.withdrawal(kChecking, "11").number = QStringLiteral("inv-groceries-7");       // 2
-  const qint64 split = ledger.withdrawal(kChecking, "12").id;                          // 3
+  ledger.withdrawal(kChecking, "11").number = QStringLiteral("inv-groceries-7");        // 2
+  const qint64 split = ledger.withdrawal(kChecking, "12").id;                           // 3
   ledger.line(split, 5, "12", QStringLiteral("more Groceries"));
-  ledger.withdrawal(kChecking, "13").payeeId = 70;  // 4: a payee of that name is not searched
-  ledger.withdrawal(kChecking, "14").comment = QStringLiteral("ΟΔΟΣ");                 // 5
-  ledger.withdrawal(kChecking, "15").comment = QStringLiteral("İstanbul");             // 6
+  ledger.withdrawal(kChecking, "13").payeeId = 70;                          // 4: a payee of that name is not searched
+  ledger.withdrawal(kChecking, "14").comment = QStringLiteral("ΟΔΟΣ");      // 5
+  ledger.withdrawal(kChecking, "15").comment = QStringLiteral("İstanbul");  // 6
 
   struct Case {
     QString text;
@@ -136,7 +136,7 @@ TEST(TransactionFilter, CategoriesMatchThroughNonTransferLinesOrTheOwnCategory) 
   ledger.account(kSavings);
   Transaction& plain = ledger.withdrawal(kChecking, "10");  // 1
   plain.categoryId = 5;
-  ledger.withdrawal(kChecking, "10");                       // 2: no category
+  ledger.withdrawal(kChecking, "10");                         // 2: no category
   Transaction& ownOnly = ledger.withdrawal(kChecking, "30");  // 3: own category chosen, lines not
   ownOnly.categoryId = 5;
   ledger.line(3, 9, "30");
