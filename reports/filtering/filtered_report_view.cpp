@@ -53,13 +53,24 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
   options.tagsByTransactionId = &in->tagsByTransactionId;
   options.loweredTexts = in->loweredTexts.get();
   const TransactionFilter filter(criteria, in->today, options);
-  std::vector<Transaction> kept;
-  for (const Transaction& transaction : all) {
-    if (filter.keeps(transaction)) kept.push_back(transaction);
+  // Kept rows are copied only when some are dropped: else the run shares
+  // the caller's list.
+  std::vector<bool> keeps(all.size());
+  std::size_t keptCount = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    keeps[i] = filter.keeps(all[i]);
+    if (keeps[i]) ++keptCount;
   }
-  // Nothing dropped: the run shares the caller's list.
-  view.transactions_ =
-      kept.size() == all.size() ? in->transactions : std::make_shared<const std::vector<Transaction>>(std::move(kept));
+  if (keptCount == all.size()) {
+    view.transactions_ = in->transactions;
+  } else {
+    std::vector<Transaction> kept;
+    kept.reserve(keptCount);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (keeps[i]) kept.push_back(all[i]);
+    }
+    view.transactions_ = std::make_shared<const std::vector<Transaction>>(std::move(kept));
+  }
 
   for (const Account& account : *in->accounts) {
     if (criteria.matchesAccount(account.id) && (criteria.includeClosedAccounts || !account.isClosed)) {

@@ -77,7 +77,7 @@ class FilteredReportView {
   [[nodiscard]] const NameTable& accountGroupNames() const { return in_->accountGroupNames; }
   [[nodiscard]] const NameTable& bankNames() const { return in_->bankNames; }
   [[nodiscard]] const ReportFilterCriteria& criteria() const { return *in_->criteria; }
-  [[nodiscard]] const ReportCriteria& criteriaPointer() const { return in_->criteria; }
+  [[nodiscard]] const ReportCriteria& sharedCriteria() const { return in_->criteria; }
   [[nodiscard]] QDate today() const { return in_->today; }
   // The criteria period while the date filter is on, else first to last
   // transaction date (today alone when there is none).
