@@ -1,0 +1,109 @@
+#include "reports/filtering/filtered_report_view.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "database/tables/accounts_table.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transactions_table.h"
+#include "reports/conversion/base_converter.h"
+
+namespace pv {
+namespace {
+
+template <class T>
+std::shared_ptr<const std::vector<T>> orEmpty(std::shared_ptr<const std::vector<T>> list) {
+  return list ? std::move(list) : std::make_shared<const std::vector<T>>();
+}
+
+}  // namespace
+
+FilteredReportView::FilteredReportView(std::shared_ptr<const FilteredReportViewInputs> inputs, DateRange range)
+    : in_(std::move(inputs)), range_(range) {}
+
+FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
+  inputs.transactions = orEmpty(std::move(inputs.transactions));
+  inputs.splits = orEmpty(std::move(inputs.splits));
+  inputs.accounts = orEmpty(std::move(inputs.accounts));
+  if (!inputs.criteria) inputs.criteria = startCriteria();
+  auto in = std::make_shared<const FilteredReportViewInputs>(std::move(inputs));
+  const ReportFilterCriteria& criteria = *in->criteria;
+  const std::vector<Transaction>& all = *in->transactions;
+  const std::vector<TransactionSplit>& splits = *in->splits;
+
+  std::optional<QDate> first;
+  std::optional<QDate> last;
+  for (const Transaction& transaction : all) {
+    if (!first || transaction.date < *first) first = transaction.date;
+    if (!last || transaction.date > *last) last = transaction.date;
+  }
+  const Period period = criteria.useDateFilter ? criteria.period : Period(PeriodType::allDates);
+  FilteredReportView view(in, period.resolve(in->today, PeriodContext{first, last, in->fiscalMonth, in->fiscalDay}));
+
+  const SplitGroups allLines(splits);
+  TransactionFilterOptions options;
+  for (const Account& account : *in->accounts) {
+    if (account.isClosed) options.closedAccountIds.insert(account.id);
+  }
+  options.firstTxDate = first;
+  options.lastTxDate = last;
+  options.fiscalMonth = in->fiscalMonth;
+  options.fiscalDay = in->fiscalDay;
+  options.splitsByTransactionId = &allLines;
+  options.tagsByTransactionId = &in->tagsByTransactionId;
+  options.loweredTexts = in->loweredTexts.get();
+  const TransactionFilter filter(criteria, in->today, options);
+  // Kept rows are copied only when some are dropped: else the run shares
+  // the caller's list.
+  std::vector<bool> keeps(all.size());
+  std::size_t keptCount = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    keeps[i] = filter.keeps(all[i]);
+    if (keeps[i]) ++keptCount;
+  }
+  if (keptCount == all.size()) {
+    view.transactions_ = in->transactions;
+  } else {
+    std::vector<Transaction> kept;
+    kept.reserve(keptCount);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (keeps[i]) kept.push_back(all[i]);
+    }
+    view.transactions_ = std::make_shared<const std::vector<Transaction>>(std::move(kept));
+  }
+
+  for (const Account& account : *in->accounts) {
+    if (criteria.matchesAccount(account.id) && (criteria.includeClosedAccounts || !account.isClosed)) {
+      view.reportAccounts_.push_back(account);
+    }
+  }
+
+  if (criteria.useCategoriesFilter) {
+    auto lines = std::make_shared<const std::vector<TransactionSplit>>(splitLinesFor(criteria, splits));
+    view.splitLinesByTransaction_ = std::make_shared<const std::optional<SplitGroups>>(SplitGroups(*lines));
+    view.splitLines_ = std::move(lines);
+  } else {
+    view.splitLines_ = in->splits;
+    view.splitLinesByTransaction_ = std::make_shared<const std::optional<SplitGroups>>();
+  }
+  view.splitTransactionIds_ = std::make_shared<const std::unordered_set<qint64>>(allLines.transactionIds().begin(),
+                                                                                 allLines.transactionIds().end());
+  return view;
+}
+
+std::optional<TransferSides> FilteredReportView::transferSides() const {
+  const ReportFilterCriteria& criteria = *in_->criteria;
+  if (!criteria.includeTransfers) return std::nullopt;
+  std::unordered_set<qint64> inside;
+  for (const Account& account : *in_->accounts) {
+    if (criteria.matchesAccount(account.id)) inside.insert(account.id);
+  }
+  return TransferSides(std::move(inside));
+}
+
+BaseConverter FilteredReportView::converter() const {
+  return BaseConverter::forAccounts(*in_->accounts, in_->baseCurrencyId, in_->usdCurrencyId, in_->rates,
+                                    in_->sameCurrency);
+}
+
+}  // namespace pv

@@ -1,0 +1,123 @@
+// Which transactions and split lines a report covers. Pure and synchronous;
+// any thread. Rows are read, never copied, except where a function returns a
+// list of its own.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QtGlobal>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "core/enums.h"
+#include "core/period.h"
+
+namespace pv {
+
+struct ReportFilterCriteria;
+struct Transaction;
+struct TransactionSplit;
+
+using TagsByTransaction = std::map<qint64, std::set<qint64>>;
+
+// The transaction's type; a code it does not know is a withdrawal.
+[[nodiscard]] TransactionType transactionTypeOf(const Transaction& transaction);
+
+// Split lines by transaction id, the ids and each id's lines in the order
+// first met. Holds pointers into the lines it was made from: valid while they
+// live and are not moved.
+class SplitGroups {
+ public:
+  SplitGroups() = default;
+  explicit SplitGroups(std::span<const TransactionSplit> lines);
+
+  // Empty for a transaction without lines.
+  [[nodiscard]] std::span<const TransactionSplit* const> linesOf(qint64 transactionId) const;
+  [[nodiscard]] const std::vector<qint64>& transactionIds() const { return ids_; }
+  [[nodiscard]] bool empty() const { return ids_.empty(); }
+
+ private:
+  std::vector<qint64> ids_;
+  std::unordered_map<qint64, std::vector<const TransactionSplit*>> lines_;
+};
+
+[[nodiscard]] SplitGroups groupSplits(std::span<const TransactionSplit> lines);
+
+// The lower-cased memo and number of each transaction and the lower-cased
+// memos of its split lines, for the text filter. The ledger changes far less
+// often than the criteria, so this is made once per ledger and kept with it.
+class LoweredLedgerTexts {
+ public:
+  LoweredLedgerTexts() = default;
+  LoweredLedgerTexts(std::span<const Transaction> transactions, std::span<const TransactionSplit> splits);
+
+  // Whether the memo, the number or a split line memo of the transaction
+  // contains `needle`, which is already lower-cased; none for a transaction
+  // it was not made with.
+  [[nodiscard]] std::optional<bool> contains(qint64 transactionId, const QString& needle) const;
+
+ private:
+  struct Texts {
+    QString comment;
+    QString number;
+    std::vector<QString> splitComments;
+  };
+  std::unordered_map<qint64, Texts> texts_;
+};
+
+// What the filter needs besides the criteria and today. Pointers left null
+// stand for empty tables; whatever they point to must outlive the filter.
+struct TransactionFilterOptions {
+  std::set<qint64> closedAccountIds{};
+  std::optional<QDate> firstTxDate = std::nullopt;
+  std::optional<QDate> lastTxDate = std::nullopt;
+  int fiscalMonth = 1;
+  int fiscalDay = 1;
+  const SplitGroups* splitsByTransactionId = nullptr;
+  const TagsByTransaction* tagsByTransactionId = nullptr;
+  // Null: the texts are lower-cased as they are tested.
+  const LoweredLedgerTexts* loweredTexts = nullptr;
+};
+
+// The filter of one report run: the period is resolved and the search text
+// trimmed and lower-cased once, when it is made. Keeps a reference to the
+// criteria and the options' pointers.
+class TransactionFilter {
+ public:
+  TransactionFilter(const ReportFilterCriteria& criteria, QDate today, const TransactionFilterOptions& options);
+
+  // Whether the transaction stays in the report.
+  [[nodiscard]] bool keeps(const Transaction& transaction) const;
+
+ private:
+  [[nodiscard]] bool passesAccounts(const Transaction& transaction, TransactionType type,
+                                    std::span<const TransactionSplit* const> lines) const;
+  [[nodiscard]] bool passesCategories(const Transaction& transaction,
+                                      std::span<const TransactionSplit* const> lines) const;
+  [[nodiscard]] bool passesText(const Transaction& transaction, std::span<const TransactionSplit* const> lines) const;
+
+  const ReportFilterCriteria& criteria_;
+  TransactionFilterOptions options_;
+  std::optional<DateRange> range_;
+  QString needle_;
+};
+
+// The transactions that stay, in input order.
+[[nodiscard]] std::vector<Transaction> filterTransactions(std::span<const Transaction> transactions,
+                                                          const ReportFilterCriteria& criteria, QDate today,
+                                                          const TransactionFilterOptions& options = {});
+
+// The split lines category-based figures use: all of them while the
+// categories filter is off; else only the lines without a transfer account
+// whose category is chosen, in input order.
+[[nodiscard]] std::vector<TransactionSplit> splitLinesFor(const ReportFilterCriteria& criteria,
+                                                          std::span<const TransactionSplit> lines);
+// Whether splitLinesFor keeps the line.
+[[nodiscard]] bool usesSplitLine(const ReportFilterCriteria& criteria, const TransactionSplit& line);
+
+}  // namespace pv

@@ -1,0 +1,288 @@
+#include "reports/filtering/transaction_filter.h"
+
+#include <gmock/gmock.h>
+
+#include "database/testing/test_database.h"
+#include "reports/filtering/filtered_report_view.h"
+#include "reports/tests/test_ledger.h"
+
+namespace pv {
+namespace {
+
+using reports_testing::idsOf;
+using reports_testing::kLedgerDay;
+using reports_testing::openCriteria;
+using reports_testing::TestLedger;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+constexpr qint64 kChecking = 1;
+constexpr qint64 kSavings = 2;
+constexpr qint64 kCard = 3;
+constexpr qint64 kClosed = 4;
+
+std::vector<qint64> keptIds(const TestLedger& ledger, const ReportFilterCriteria& criteria) {
+  return idsOf(ledger.view(criteria).transactions());
+}
+
+// Checking -> savings, savings -> card, a withdrawal from the card with a
+// line into checking, a plain withdrawal from savings.
+TestLedger transfersLedger() {
+  TestLedger ledger;
+  for (qint64 id : {kChecking, kSavings, kCard}) ledger.account(id);
+  ledger.transfer(kChecking, kSavings, "500");              // 1
+  ledger.transfer(kSavings, kCard, "40");                   // 2
+  const qint64 mixed = ledger.withdrawal(kCard, "100").id;  // 3
+  ledger.line(mixed, 7, "60");
+  ledger.transferLine(mixed, kChecking, "40");
+  ledger.withdrawal(kSavings, "12");  // 4
+  return ledger;
+}
+
+TEST(TransactionFilter, TransfersPassOnlyWhenIncludedAndThroughTheChosenAccounts) {
+  const TestLedger ledger = transfersLedger();
+  ReportFilterCriteria excluded = openCriteria();
+  ReportFilterCriteria excludedOnChecking = openCriteria();
+  excludedOnChecking.useAccountsFilter = true;
+  excludedOnChecking.accountIds = {kChecking, kSavings};
+  ReportFilterCriteria included = openCriteria();
+  included.includeTransfers = true;
+  ReportFilterCriteria onChecking = included;
+  onChecking.useAccountsFilter = true;
+  onChecking.accountIds = {kChecking};
+  ReportFilterCriteria onCard = onChecking;
+  onCard.accountIds = {kCard};
+
+  struct Case {
+    const char* name;
+    const ReportFilterCriteria& criteria;
+    std::vector<qint64> kept;
+  };
+  const Case cases[] = {
+      {"transfers excluded", excluded, {3, 4}},
+      {"excluded, both transfer accounts chosen", excludedOnChecking, {4}},
+      {"included, no account filter", included, {1, 2, 3, 4}},
+      // 1 runs out of checking; 3 pays into it through a line; 2 and 4 never touch it.
+      {"included, checking chosen", onChecking, {1, 3}},
+      {"included, card chosen", onCard, {2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(keptIds(ledger, c.criteria), c.kept);
+  }
+}
+
+TEST(TransactionFilter, ClosedAccountsAreTestedOnTheTransactionsOwnAccountOnly) {
+  TestLedger ledger;
+  ledger.account(kChecking);
+  ledger.account(kClosed, true);
+  ledger.transfer(kClosed, kChecking, "30");  // from the closed account
+  ledger.transfer(kChecking, kClosed, "20");  // into it
+  ledger.withdrawal(kClosed, "5");
+  ReportFilterCriteria criteria = openCriteria();
+  criteria.includeTransfers = true;
+  EXPECT_THAT(keptIds(ledger, criteria), ElementsAre(1, 2, 3));
+  criteria.includeClosedAccounts = false;
+  EXPECT_THAT(keptIds(ledger, criteria), ElementsAre(2));
+  const FilteredReportView view = ledger.view(criteria);
+  ASSERT_EQ(view.reportAccounts().size(), 1U);
+  EXPECT_EQ(view.reportAccounts()[0].id, kChecking);
+  EXPECT_EQ(view.accounts().size(), 2U);
+}
+
+TEST(TransactionFilter, SearchTextIsTrimmedLowerCasedAndFoundInMemosNumbersAndLineMemos) {
+  TestLedger ledger;
+  ledger.account(kChecking);
+  ledger.withdrawal(kChecking, "10").comment = QStringLiteral("weekly groceries run");  // 1
+  ledger.withdrawal(kChecking, "11").number = QStringLiteral("inv-groceries-7");        // 2
+  const qint64 split = ledger.withdrawal(kChecking, "12").id;                           // 3
+  ledger.line(split, 5, "12", QStringLiteral("more Groceries"));
+  ledger.withdrawal(kChecking, "13").payeeId = 70;                          // 4: a payee of that name is not searched
+  ledger.withdrawal(kChecking, "14").comment = QStringLiteral("ΟΔΟΣ");      // 5
+  ledger.withdrawal(kChecking, "15").comment = QStringLiteral("İstanbul");  // 6
+
+  struct Case {
+    QString text;
+    std::vector<qint64> kept;
+  };
+  const Case cases[] = {
+      {QStringLiteral("  GROCERIES \t"), {1, 2, 3}},
+      {QStringLiteral("   "), {1, 2, 3, 4, 5, 6}},
+      {QStringLiteral("οδοσ"), {5}},
+      // Lower-casing keeps a final sigma apart; case folding would match it.
+      {QStringLiteral("ς"), {}},
+      // The full mapping of a dotted capital I is "i" and a combining dot.
+      {QStringLiteral("i\u0307stanbul"), {6}},
+      {QStringLiteral("10"), {}},  // amounts are not searched
+  };
+  const LoweredLedgerTexts lowered(ledger.transactions, ledger.splits);
+  const SplitGroups lines = groupSplits(ledger.splits);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    ReportFilterCriteria criteria = openCriteria();
+    criteria.text = c.text;
+    EXPECT_EQ(keptIds(ledger, criteria), c.kept);
+    // Kept with the ledger, the lowered texts give the same answer.
+    EXPECT_EQ(idsOf(filterTransactions(ledger.transactions, criteria, kLedgerDay,
+                                       {.splitsByTransactionId = &lines, .loweredTexts = &lowered})),
+              c.kept);
+  }
+}
+
+TEST(TransactionFilter, CategoriesMatchThroughNonTransferLinesOrTheOwnCategory) {
+  TestLedger ledger;
+  ledger.account(kChecking);
+  ledger.account(kSavings);
+  Transaction& plain = ledger.withdrawal(kChecking, "10");  // 1
+  plain.categoryId = 5;
+  ledger.withdrawal(kChecking, "10");                         // 2: no category
+  Transaction& ownOnly = ledger.withdrawal(kChecking, "30");  // 3: own category chosen, lines not
+  ownOnly.categoryId = 5;
+  ledger.line(3, 9, "30");
+  Transaction& lineOnly = ledger.withdrawal(kChecking, "30");  // 4: a line chosen, own category not
+  lineOnly.categoryId = 9;
+  ledger.line(4, 9, "20");
+  ledger.line(4, 5, "10");
+  ledger.withdrawal(kChecking, "25").categoryId = 5;  // 5: only a transfer line, of a chosen category
+  ledger.transferLine(5, kSavings, "25").categoryId = 5;
+
+  ReportFilterCriteria criteria = openCriteria();
+  criteria.includeTransfers = true;
+  criteria.useCategoriesFilter = true;
+  criteria.categoryIds = {5};
+  const FilteredReportView view = ledger.view(criteria);
+  EXPECT_THAT(idsOf(view.transactions()), ElementsAre(1, 4));
+  // Only the chosen non-transfer lines are used; every split transaction is known.
+  ASSERT_EQ(view.splitLines().size(), 1U);
+  EXPECT_EQ(view.splitLines()[0].id, ledger.splits[2].id);
+  ASSERT_TRUE(view.splitLinesByTransaction());
+  EXPECT_THAT(view.splitLinesByTransaction()->transactionIds(), ElementsAre(4));
+  EXPECT_EQ(view.splitTransactionIds(), (std::unordered_set<qint64>{3, 4, 5}));
+
+  criteria.useCategoriesFilter = false;
+  const FilteredReportView unfiltered = ledger.view(criteria);
+  EXPECT_EQ(unfiltered.splitLines().size(), ledger.splits.size());
+  EXPECT_FALSE(unfiltered.splitLinesByTransaction());
+}
+
+TEST(TransactionFilter, PayeeAndTagFiltersDropTransactionsWithout) {
+  TestLedger ledger;
+  ledger.account(kChecking);
+  ledger.withdrawal(kChecking, "1").payeeId = 8;  // 1
+  ledger.withdrawal(kChecking, "2");              // 2: neither payee nor tags
+  ledger.withdrawal(kChecking, "3").payeeId = 9;  // 3
+  ledger.tags[1] = {40};
+  ledger.tags[3] = {41, 42};
+
+  ReportFilterCriteria payees = openCriteria();
+  payees.usePayeesFilter = true;
+  payees.payeeIds = {8, 9};
+  EXPECT_THAT(keptIds(ledger, payees), ElementsAre(1, 3));
+  ReportFilterCriteria tags = openCriteria();
+  tags.useTagsFilter = true;
+  tags.tagIds = {42, 40};
+  EXPECT_THAT(keptIds(ledger, tags), ElementsAre(1, 3));
+  tags.tagIds = {99};
+  EXPECT_THAT(keptIds(ledger, tags), IsEmpty());
+  // No tag table at all counts as no tags.
+  EXPECT_THAT(filterTransactions(ledger.transactions, tags, kLedgerDay), IsEmpty());
+}
+
+TEST(TransactionFilter, AnUnknownTypeCodeCountsAsAWithdrawal) {
+  TestLedger ledger;
+  ledger.account(kChecking);
+  ledger.add(77, kChecking, "5");
+  ledger.add(code(TransactionType::transfer) + (qint64{1} << 32), kChecking, "6");  // must not wrap onto transfer
+  ledger.add(code(TransactionType::transfer), kChecking, "7");
+  EXPECT_EQ(transactionTypeOf(ledger.transactions[0]), TransactionType::withdrawal);
+  EXPECT_EQ(transactionTypeOf(ledger.transactions[1]), TransactionType::withdrawal);
+  EXPECT_THAT(keptIds(ledger, openCriteria()), ElementsAre(1, 2));
+}
+
+TEST(FilteredReportView, DatesAreCalendarDaysInEveryZone) {
+  TestLedger ledger;
+  ledger.account(kChecking);
+  ledger.withdrawal(kChecking, "1", QDate(2026, 2, 28));  // 1
+  ledger.withdrawal(kChecking, "2", QDate(2026, 3, 1));   // 2
+  ledger.withdrawal(kChecking, "3", QDate(2026, 3, 31));  // 3
+  ledger.withdrawal(kChecking, "4", QDate(2026, 4, 1));   // 4
+  ReportFilterCriteria month = openCriteria();
+  month.useDateFilter = true;
+  month.period = Period(PeriodType::currentMonth);
+  ReportFilterCriteria custom = month;
+  custom.period = Period(PeriodType::customDates, QDate(2026, 2, 28), QDate(2026, 3, 1));
+  ReportFilterCriteria all = month;
+  all.period = Period(PeriodType::allDates);
+
+  struct Case {
+    const char* name;
+    const ReportFilterCriteria& criteria;
+    QDate today;
+    DateRange range;
+    std::vector<qint64> kept;
+  };
+  const Case cases[] = {
+      {"current month, both ends kept", month, QDate(2026, 3, 15), {QDate(2026, 3, 1), QDate(2026, 3, 31)}, {2, 3}},
+      {"custom days", custom, QDate(2026, 6, 1), {QDate(2026, 2, 28), QDate(2026, 3, 1)}, {1, 2}},
+      {"all dates", all, QDate(2030, 1, 1), {QDate(2026, 2, 28), QDate(2026, 4, 1)}, {1, 2, 3, 4}},
+      // Off: no date test, the range runs first to last transaction.
+      {"date filter off", openCriteria(), QDate(2030, 1, 1), {QDate(2026, 2, 28), QDate(2026, 4, 1)}, {1, 2, 3, 4}},
+  };
+  for (const char* zone : {"UTC", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+    const testing::ScopedLocalZone local(zone);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(zone) + ": " + c.name);
+      const FilteredReportView view = ledger.view(c.criteria, c.today);
+      EXPECT_EQ(view.range(), c.range);
+      EXPECT_EQ(idsOf(view.transactions()), c.kept);
+    }
+  }
+  const TestLedger empty;
+  EXPECT_EQ(empty.view(openCriteria(), QDate(2026, 5, 5)).range(), DateRange(QDate(2026, 5, 5), QDate(2026, 5, 5)));
+}
+
+TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
+  const TestLedger ledger = transfersLedger();
+  ReportFilterCriteria criteria = openCriteria();
+  criteria.includeTransfers = true;
+  const FilteredReportViewInputs in = ledger.inputs(criteria);
+  const FilteredReportView view = FilteredReportView::build(in);
+  EXPECT_EQ(view.sharedTransactions(), in.transactions);
+  EXPECT_EQ(&view.allTransactions(), in.transactions.get());
+  EXPECT_EQ(view.sharedSplitLines(), in.splits);
+  EXPECT_EQ(&view.splits(), in.splits.get());
+
+  criteria.includeTransfers = false;
+  const FilteredReportViewInputs fewer = ledger.inputs(criteria);
+  const FilteredReportView filtered = FilteredReportView::build(fewer);
+  EXPECT_NE(filtered.sharedTransactions(), fewer.transactions);
+  EXPECT_EQ(&filtered.allTransactions(), fewer.transactions.get());
+  // Null lists and criteria stand for empty ones and the start criteria.
+  const FilteredReportView bare = FilteredReportView::build({.today = kLedgerDay});
+  EXPECT_THAT(bare.transactions(), IsEmpty());
+  EXPECT_EQ(bare.criteria(), *startCriteria());
+}
+
+TEST(FilteredReportView, TransferSidesHoldTheChosenAccountsOnlyWhileTransfersAreIncluded) {
+  TestLedger ledger;
+  ledger.account(kChecking);
+  ledger.account(kSavings);
+  ledger.account(kClosed, true);
+  ReportFilterCriteria criteria = openCriteria();
+  EXPECT_FALSE(ledger.view(criteria).transferSides());
+  criteria.includeTransfers = true;
+  criteria.includeClosedAccounts = false;
+  criteria.useAccountsFilter = true;
+  criteria.accountIds = {kChecking, kClosed, 99};
+  const std::optional<TransferSides> sides = ledger.view(criteria).transferSides();
+  ASSERT_TRUE(sides);
+  EXPECT_TRUE(sides->inside(kChecking));
+  EXPECT_TRUE(sides->inside(kClosed));  // closed accounts count as inside
+  EXPECT_FALSE(sides->inside(kSavings));
+  EXPECT_FALSE(sides->inside(99));  // chosen but not in scope
+  EXPECT_FALSE(sides->inside(std::nullopt));
+}
+
+}  // namespace
+}  // namespace pv

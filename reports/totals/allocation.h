@@ -1,0 +1,38 @@
+// The first step of the category, payee, month, cash-flow and income and
+// expense figures: every transaction broken into allocations, each one
+// amount in the base currency with its payee, category, date and direction.
+// For the totals of this library; pure and synchronous.
+#pragma once
+
+#include <QDate>
+#include <QtGlobal>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/decimal.h"
+
+namespace pv {
+
+class BaseConverter;
+class SplitGroups;
+class TransferSides;
+struct Transaction;
+
+struct Alloc {
+  std::optional<qint64> payeeId;  // always none for a transfer side
+  std::optional<qint64> categoryId;
+  bool isIncome = false;  // money in: deposits, incoming transfer sides
+  Decimal amount;         // base currency; negative only for a split line stored so
+  QDate date;
+  bool isTransferSide = false;
+  bool counted = false;  // counts as an entry in entry counts
+};
+
+// In transaction order, and within a transaction in line order. Without
+// `sides` transfers and split transfer lines give nothing. The converter
+// records the currencies it had no rate for.
+[[nodiscard]] std::vector<Alloc> _allocate(std::span<const Transaction> transactions, const SplitGroups& splits,
+                                           BaseConverter& converter, const TransferSides* sides);
+
+}  // namespace pv

@@ -1,0 +1,150 @@
+#include "reports/totals/category_totals.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/budget_engine.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transactions_table.h"
+#include "reports/conversion/base_converter.h"
+#include "reports/totals/allocation.h"
+
+namespace pv {
+namespace {
+
+struct Bucket {
+  QString name;
+  Decimal income;
+  Decimal expense;
+  int count = 0;
+};
+
+// Buckets by name in the order first met.
+class Buckets {
+ public:
+  Bucket& at(const QString& name) {
+    const auto [found, added] = index_.try_emplace(name, buckets_.size());
+    if (added) buckets_.push_back(Bucket{name, {}, {}, 0});
+    return buckets_[found->second];
+  }
+  [[nodiscard]] std::vector<Bucket>& all() { return buckets_; }
+
+ private:
+  std::vector<Bucket> buckets_;
+  std::map<QString, std::size_t> index_;
+};
+
+void add(Bucket& bucket, const Alloc& alloc) {
+  (alloc.isIncome ? bucket.income : bucket.expense) += alloc.amount;
+  if (alloc.counted) ++bucket.count;
+}
+
+QString nameIn(const NameTable& names, const std::optional<qint64>& id, const QString& missing) {
+  if (!id) return missing;
+  const auto found = names.find(*id);
+  return found == names.end() ? missing : found->second;
+}
+
+template <class Total>
+void sortByMagnitude(std::vector<Total>& totals) {
+  std::stable_sort(totals.begin(), totals.end(), [](const Total& a, const Total& b) {
+    return (a.income - a.expense).abs() > (b.income - b.expense).abs();
+  });
+}
+
+const TransferSides* sidesOf(const std::optional<TransferSides>& sides) { return sides ? &*sides : nullptr; }
+
+}  // namespace
+
+QString unassignedName() { return QStringLiteral("(Unassigned)"); }
+QString noPayeeName() { return QStringLiteral("(No payee)"); }
+
+void CategoryNets::add(qint64 categoryId, const Decimal& amount) {
+  const auto [found, added] = index_.try_emplace(categoryId, entries_.size());
+  if (added) {
+    entries_.emplace_back(categoryId, amount);
+  } else {
+    entries_[found->second].second += amount;
+  }
+}
+
+std::optional<Decimal> CategoryNets::value(qint64 categoryId) const {
+  const auto found = index_.find(categoryId);
+  if (found == index_.end()) return std::nullopt;
+  return entries_[found->second].second;
+}
+
+std::vector<CategoryTotal> categoryTotals(std::span<const Transaction> transactions,
+                                          std::span<const TransactionSplit> splitLines, const NameTable& categoryNames,
+                                          BaseConverter& converter, const std::optional<TransferSides>& sides) {
+  const QString unassigned = unassignedName();
+  Buckets buckets;
+  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sidesOf(sides))) {
+    add(buckets.at(nameIn(categoryNames, alloc.categoryId, unassigned)), alloc);
+  }
+  std::vector<CategoryTotal> totals;
+  totals.reserve(buckets.all().size());
+  for (Bucket& bucket : buckets.all()) {
+    totals.push_back(
+        CategoryTotal{std::move(bucket.name), std::move(bucket.income), std::move(bucket.expense), bucket.count});
+  }
+  sortByMagnitude(totals);
+  return totals;
+}
+
+std::vector<CategoryTotal> rolledUp(std::span<const CategoryTotal> totals) {
+  Buckets buckets;
+  for (const CategoryTotal& total : totals) {
+    Bucket& bucket = buckets.at(topLevelName(total.name));
+    bucket.income += total.income;
+    bucket.expense += total.expense;
+    bucket.count += total.count;
+  }
+  std::vector<CategoryTotal> merged;
+  merged.reserve(buckets.all().size());
+  for (Bucket& bucket : buckets.all()) {
+    merged.push_back(
+        CategoryTotal{std::move(bucket.name), std::move(bucket.income), std::move(bucket.expense), bucket.count});
+  }
+  sortByMagnitude(merged);
+  return merged;
+}
+
+std::vector<PayeeTotal> payeeTotals(std::span<const Transaction> transactions,
+                                    std::span<const TransactionSplit> splitLines, const NameTable& payeeNames,
+                                    BaseConverter& converter, const std::optional<TransferSides>& sides) {
+  const QString unassigned = unassignedName();
+  const QString noPayee = noPayeeName();
+  Buckets buckets;
+  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sidesOf(sides))) {
+    // Transfer sides never mix with the rows that lack a payee.
+    add(buckets.at(alloc.isTransferSide ? unassigned : nameIn(payeeNames, alloc.payeeId, noPayee)), alloc);
+  }
+  std::vector<PayeeTotal> totals;
+  totals.reserve(buckets.all().size());
+  for (Bucket& bucket : buckets.all()) {
+    totals.push_back(PayeeTotal{std::move(bucket.name), std::move(bucket.income), std::move(bucket.expense)});
+  }
+  sortByMagnitude(totals);
+  return totals;
+}
+
+IncomeExpense incomeExpense(std::span<const Transaction> transactions, std::span<const TransactionSplit> splitLines,
+                            BaseConverter& converter) {
+  IncomeExpense sums;
+  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, nullptr)) {
+    (alloc.isIncome ? sums.income : sums.expense) += alloc.amount;
+  }
+  return sums;
+}
+
+CategoryNets categoryNetById(std::span<const Transaction> transactions, std::span<const TransactionSplit> splitLines,
+                             BaseConverter& converter) {
+  CategoryNets nets;
+  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, nullptr)) {
+    if (alloc.categoryId) nets.add(*alloc.categoryId, alloc.isIncome ? alloc.amount : -alloc.amount);
+  }
+  return nets;
+}
+
+}  // namespace pv
