@@ -2,8 +2,8 @@
 // accounts of three currencies (one transaction in ten a transfer, one in
 // twenty with a split line into another account), and the holdings value of
 // 20 investment accounts over 20,000 trades, at the latest prices and at
-// a past month end. The goal: balances and summary together well under
-// 100 ms, so the accounts view and the reports recompute on every change.
+// a past month end. The accounts view and the reports recompute the
+// balances on every change of the transactions.
 #include <benchmark/benchmark.h>
 
 #include <QDate>

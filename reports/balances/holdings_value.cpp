@@ -15,7 +15,10 @@
 namespace pv {
 namespace {
 
-bool isAfter(const QDate& day, const QDateTime& moment) { return day.startOfDay() > moment; }
+// The last day whose start is not after the moment: a stored day is after
+// the moment exactly when it is later than this one. Found once, as the
+// local start of every day costs a time-zone lookup.
+QDate lastDayOf(const QDateTime& moment) { return moment.toLocalTime().date(); }
 
 // A stored code outside the known ones (or outside int) reads as a buy.
 InvestmentTransactionType typeOf(qint64 stored) {
@@ -37,11 +40,12 @@ InvestmentPriceLookup priceAsOf(std::span<const InvestmentPrice> prices, const Q
     const InvestmentPrice* latest = nullptr;
     const InvestmentPrice* onOrBefore = nullptr;
   };
+  const QDate lastDay = lastDayOf(moment);
   std::unordered_map<qint64, Kept> kept;
   for (const InvestmentPrice& record : prices) {
     Kept& k = kept[record.investmentId];
     if (k.latest == nullptr || record.date > k.latest->date) k.latest = &record;
-    if (!isAfter(record.date, moment) && (k.onOrBefore == nullptr || record.date > k.onOrBefore->date)) {
+    if (record.date <= lastDay && (k.onOrBefore == nullptr || record.date > k.onOrBefore->date)) {
       k.onOrBefore = &record;
     }
   }
@@ -69,13 +73,14 @@ std::map<qint64, Decimal> holdingsValueByAccount(std::span<const Account> accoun
   accountById.reserve(accounts.size());
   for (const Account& account : accounts) accountById.emplace(account.id, &account);
 
+  const std::optional<QDate> lastDay = asOf ? std::optional<QDate>(lastDayOf(*asOf)) : std::nullopt;
   std::vector<AccountHoldings> held;  // in the order the trades first name the accounts
   std::unordered_map<qint64, std::size_t> heldSlot;
   for (const InvestmentTransaction& trade : trades) {
     const auto account = accountById.find(trade.accountId);
     const auto investment = investmentById.find(trade.investmentId);
     if (account == accountById.end() || investment == investmentById.end()) continue;
-    if (asOf && isAfter(trade.date, *asOf)) continue;
+    if (lastDay && !(trade.date <= *lastDay)) continue;
     const auto [slot, added] = heldSlot.emplace(trade.accountId, held.size());
     if (added) held.push_back(AccountHoldings{.account = account->second});
     AccountHoldings& holdings = held[slot->second];
