@@ -229,6 +229,12 @@ std::vector<AccountSection> buildAccountSections(const AccountSectionInputs& in)
       accountsInDisplayOrder(std::vector<Account>(in.accounts.begin(), in.accounts.end()), in.sortBy);
   const QString query = in.filter.query.trimmed().toLower();
   const bool converted = in.summary != nullptr && in.summary->converted;
+  std::map<qint64, const Decimal*> valueOf;
+  std::map<qint64, qint64> fallbackOf;
+  if (in.summary != nullptr) {
+    for (const auto& [id, value] : in.summary->valueByAccount) valueOf.emplace(id, &value);
+    for (const auto& [id, currency] : in.summary->fallbackAccounts) fallbackOf.emplace(id, currency);
+  }
 
   std::vector<AccountSection> out;
   for (RawSection& raw : rawSections(ordered, in, texts)) {
@@ -238,14 +244,9 @@ std::vector<AccountSection> buildAccountSections(const AccountSectionInputs& in)
     section.group = std::move(raw.group);
     std::set<qint64> currencyIds;
     for (const Account& account : raw.accounts) {
-      if (in.summary != nullptr) {
-        if (const auto value = in.summary->valueByAccount.find(account.id); value != in.summary->valueByAccount.end()) {
-          section.total += value->second;
-        }
-        if (const auto fallback = in.summary->fallbackAccounts.find(account.id);
-            fallback != in.summary->fallbackAccounts.end()) {
-          section.fallbackCurrencyIds.insert(fallback->second);
-        }
+      if (const auto value = valueOf.find(account.id); value != valueOf.end()) section.total += *value->second;
+      if (const auto fallback = fallbackOf.find(account.id); fallback != fallbackOf.end()) {
+        section.fallbackCurrencyIds.insert(fallback->second);
       }
       if (const std::optional<qint64> id = account.currencyId ? account.currencyId : in.noCurrencyId) {
         currencyIds.insert(*id);
@@ -305,7 +306,7 @@ AccountsLedger makeAccountsLedger(AccountsLedgerInputs inputs) {
   if (inputs.balances != nullptr) {
     for (const AccountBalanceRow& row : inputs.balances->rows) {
       ledger.balances[row.accountId] = row.balance;
-      if (row.holdingsValue) ledger.cashBalances[row.accountId] = row.balance - *row.holdingsValue;
+      if (row.investmentValue) ledger.cashBalances[row.accountId] = row.balance - *row.investmentValue;
     }
     ledger.summary = netWorthSummary(*inputs.balances, inputs.rates, inputs.sameCurrency);
   } else {

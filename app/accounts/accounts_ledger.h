@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "app/accounts/account_balances.h"
+#include "reports/balances/account_balances.h"
 #include "core/decimal.h"
 #include "core/enums.h"
 #include "database/access/accounts/account_money_style.h"
@@ -116,7 +116,7 @@ struct AccountsLedger {
   std::map<qint64, Currency> currenciesById{};
   std::optional<qint64> noCurrencyId{};
   std::map<qint64, MoneyStyle> currencyStyles{};
-  CanonicalCurrencyIds sameCurrency{};
+  SameCurrencyIds sameCurrency{};
   MoneyStyle fallbackStyle{QStringLiteral("$"), 2, {}};  // for a currency without a style
 
   [[nodiscard]] std::vector<AccountSection> sections(AccountGroupBy grouping, const AccountRowFilter& filter,
@@ -145,7 +145,7 @@ struct AccountsLedgerInputs {
   std::span<const Currency> currencies{};
   std::optional<qint64> noCurrencyId{};
   std::map<qint64, MoneyStyle> currencyStyles{};
-  CanonicalCurrencyIds sameCurrency{};
+  SameCurrencyIds sameCurrency{};
 };
 [[nodiscard]] AccountsLedger makeAccountsLedger(AccountsLedgerInputs inputs);
 

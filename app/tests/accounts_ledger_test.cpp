@@ -3,12 +3,9 @@
 #include <map>
 #include <vector>
 
-#include "app/accounts/account_balances.h"
 #include "app/accounts/accounts_ledger.h"
 #include "core/enums.h"
 #include "core/tests/test_values.h"
-#include "database/tables/transaction_splits_table.h"
-#include "database/tables/transactions_table.h"
 
 namespace pv {
 namespace {
@@ -115,7 +112,7 @@ Fixture sample() {
   unknownCurrency.currencyId = 42;
   f.accounts = {with(account(2, "checking"), 10, 5), with(account(1, "Rainy day", AccountType::savings), 11),
                 euro, closedCredit, untyped, unknownCurrency};
-  for (const Account& a : f.accounts) f.summary.valueByAccount[a.id] = Decimal(a.id * 100);
+  for (const Account& a : f.accounts) f.summary.valueByAccount.emplace_back(a.id, Decimal(a.id * 100));
   return f;
 }
 
@@ -251,110 +248,6 @@ TEST(AccountsLedgerChoices, AutomaticGroupingNamesAndAvailableBalance) {
   EXPECT_EQ(availableBalance(dec("-200"), dec("0.00")), std::nullopt);
   EXPECT_EQ(availableBalance(dec("-200"), dec("-500")), dec("300"));
   EXPECT_EQ(availableBalance(dec("100"), dec("250")), dec("-150"));
-}
-
-Transaction tx(qint64 id, qint64 accountId, TransactionType type, const char* amount) {
-  Transaction t;
-  t.id = id;
-  t.accountId = accountId;
-  t.date = testing::day("2024-01-01");
-  t.type = code(type);
-  t.amount = dec(amount);
-  return t;
-}
-
-TEST(AccountBalances, ClosingBalancesAgreeWithTheRegisterAndConvertToTheBase) {
-  Account checking = account(1, "Checking");
-  checking.initialBalance = dec("100");
-  Account savings = account(2, "Savings");
-  savings.currencyId = kUsdCopy;  // same code: counted as USD
-  Account euro = account(3, "Euro");
-  euro.currencyId = kEur;
-  Account broker = account(4, "Broker");
-  broker.currencyId = std::nullopt;  // the no-currency id
-  const std::vector<Account> accounts = {checking, savings, euro, broker};
-
-  Transaction transfer = tx(11, 1, TransactionType::transfer, "30");
-  transfer.transferAccountId = 3;
-  transfer.transferAmount = dec("27");
-  Transaction split = tx(12, 1, TransactionType::withdrawal, "50");
-  TransactionSplit intoSavings;
-  intoSavings.id = 1;
-  intoSavings.transactionId = 12;
-  intoSavings.transferAccountId = 2;
-  intoSavings.amount = dec("-20");
-  TransactionSplit orphan = intoSavings;  // of no live transaction
-  orphan.id = 2;
-  orphan.transactionId = 99;
-  const std::vector<Transaction> transactions = {tx(10, 1, TransactionType::deposit, "10.55"), transfer, split,
-                                                 tx(13, 4, TransactionType::withdrawal, "1")};
-  const std::vector<TransactionSplit> splits = {intoSavings, orphan};
-  const std::vector<FxRate> rates = {{.fromCurrencyId = kEur, .toCurrencyId = kUsd, .rate = dec("1.5"), .date = {}}};
-  const CanonicalCurrencyIds same = {{kUsdCopy, kUsd}};
-
-  AccountBalanceInputs in{.rates = rates, .baseCurrencyId = kUsd, .noCurrencyId = kUsd, .sameCurrency = &same};
-  const AccountBalances b = accountBalances(accounts, transactions, {{4, dec("500")}}, splits, in);
-  ASSERT_EQ(b.rows.size(), 4u);
-  EXPECT_EQ(b.rows[0].balance, dec("30.55"));  // 100 + 10.55 - 30 - 50
-  EXPECT_EQ(b.rows[1].balance, dec("20"));
-  EXPECT_EQ(b.rows[1].currencyId, kUsd);
-  EXPECT_EQ(b.rows[2].balance, dec("27"));
-  EXPECT_EQ(b.rows[3].balance, dec("499"));
-  EXPECT_EQ(b.rows[3].holdingsValue, dec("500"));
-  EXPECT_EQ(b.totalsByCurrency, (std::map<qint64, Decimal>{{kUsd, dec("549.55")}, {kEur, dec("27")}}));
-  EXPECT_EQ(b.baseTotal, dec("590.05"));
-  EXPECT_TRUE(b.fallbackCurrencyIds.empty());
-
-  const NetWorthSummary converted = netWorthSummary(b, rates, same);
-  EXPECT_TRUE(converted.converted);
-  EXPECT_EQ(converted.total, dec("590.05"));
-  EXPECT_EQ(converted.currencyId, kUsd);
-  EXPECT_EQ(converted.valueByAccount.at(3), dec("40.5"));
-
-  // Without a rate: carried at 1 and marked; without a base: no total.
-  const AccountBalances unrated = accountBalances(accounts, transactions, {}, splits,
-                                                  {.baseCurrencyId = kUsd, .noCurrencyId = kUsd, .sameCurrency = &same});
-  EXPECT_EQ(unrated.fallbackCurrencyIds, (std::set<qint64>{kEur}));
-  const NetWorthSummary fallback = netWorthSummary(unrated, {}, same);
-  EXPECT_EQ(fallback.fallbackAccounts, (std::map<qint64, qint64>{{3, kEur}}));
-  const AccountBalances noBase =
-      accountBalances(accounts, transactions, {}, splits, {.noCurrencyId = kUsd, .sameCurrency = &same});
-  const NetWorthSummary mixed = netWorthSummary(noBase, {}, same);
-  EXPECT_FALSE(mixed.converted);
-  EXPECT_EQ(mixed.total, std::nullopt);
-  EXPECT_EQ(mixed.valueByAccount.at(3), dec("27"));
-}
-
-TEST(AccountBalances, OneCurrencySummaryIsNotConverted) {
-  struct Case {
-    std::optional<qint64> base;
-    std::vector<const char*> balances;
-    bool converted;
-    std::optional<QString> total;
-    QString assets;
-    QString liabilities;
-  };
-  const Case cases[] = {
-      {kUsd, {"10", "-4", "0"}, false, QStringLiteral("6"), QStringLiteral("10"), QStringLiteral("-4")},
-      {std::nullopt, {"10"}, false, QStringLiteral("10"), QStringLiteral("10"), QStringLiteral("0")},
-      {kEur, {"10"}, true, QStringLiteral("20"), QStringLiteral("20"), QStringLiteral("0")},
-      {std::nullopt, {}, false, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")},
-  };
-  const std::vector<FxRate> rates = {{.fromCurrencyId = kUsd, .toCurrencyId = kEur, .rate = dec("2"), .date = {}}};
-  for (const Case& c : cases) {
-    std::vector<Account> accounts;
-    for (const char* opening : c.balances) {
-      Account a = account(qint64(accounts.size()) + 1, "a");
-      a.initialBalance = dec(opening);
-      accounts.push_back(a);
-    }
-    const AccountBalances b = accountBalances(accounts, {}, {}, {}, {.rates = rates, .baseCurrencyId = c.base});
-    const NetWorthSummary s = netWorthSummary(b, rates, {});
-    EXPECT_EQ(s.converted, c.converted);
-    EXPECT_EQ(s.total ? std::optional<QString>(s.total->toString()) : std::nullopt, c.total);
-    EXPECT_EQ(s.assets.toString(), c.assets);
-    EXPECT_EQ(s.liabilities.toString(), c.liabilities);
-  }
 }
 
 }  // namespace

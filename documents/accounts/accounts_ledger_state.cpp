@@ -52,7 +52,7 @@ const StreamProvider<std::vector<ExchangeRate>> exchangeRatesStreamProvider = do
     },
     Lifetime::whileWatched);
 
-const ComputedProvider<CanonicalCurrencyIds> sameCurrencyIdsProvider(
+const ComputedProvider<SameCurrencyIds> sameCurrencyIdsProvider(
     QStringLiteral("sameCurrencyIdsProvider"),
     [](Ref& ref) { return sameCurrencyIdsOf(rowsOr(ref.watch(currenciesStreamProvider))); }, Lifetime::whileWatched);
 
@@ -130,11 +130,11 @@ AccountsLedger watchAccountsLedger(Ref& ref, std::vector<Account> accounts) {
   const std::shared_ptr<const std::vector<FxRate>> rates = ref.watch(latestFxRatesProvider);
   const std::optional<qint64> base = ref.watch(baseCurrencyIdProvider);
   const std::optional<qint64> noCurrency = ref.watch(usdCurrencyIdProvider);
-  const CanonicalCurrencyIds& same = ref.watch(sameCurrencyIdsProvider);
+  const SameCurrencyIds& same = ref.watch(sameCurrencyIdsProvider);
   const std::map<qint64, Decimal>& holdings = ref.watch(accountHoldingsValueProvider);
   const AccountBalances balances = accountBalances(
       accounts, transactions, holdings, splits,
-      {.rates = *rates, .baseCurrencyId = base, .noCurrencyId = noCurrency, .sameCurrency = &same});
+      {.baseCurrencyId = base, .noCurrencyId = noCurrency, .rates = *rates, .sameCurrency = &same});
   return accountsLedgerFrom(ref, std::move(accounts), balances, *rates, importedCountsOf(transactions));
 }
 

@@ -29,7 +29,7 @@ extern const StreamProvider<std::vector<ExchangeRate>> exchangeRatesStreamProvid
 // hand beating downloaded ones (latestFxRates); empty while loading.
 extern const ComputedProvider<std::shared_ptr<const std::vector<FxRate>>> latestFxRatesProvider;
 // Currency id to the canonical id of its code; empty while loading.
-extern const ComputedProvider<CanonicalCurrencyIds> sameCurrencyIdsProvider;
+extern const ComputedProvider<SameCurrencyIds> sameCurrencyIdsProvider;
 // The lowest-id currency coded "USD": the currency of an account without one.
 extern const ComputedProvider<std::optional<qint64>> usdCurrencyIdProvider;
 // The document's base currency: the stored default when it names a row,

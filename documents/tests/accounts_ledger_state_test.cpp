@@ -95,7 +95,7 @@ TEST_F(AccountsLedgerState, BalancesAndTotalsFollowTheDocument) {
   ASSERT_TRUE(converted("76"));
   write("UPDATE exchange_rates SET deleted_at = 5 WHERE id = 1");
   ASSERT_TRUE(converted("56")) << "no rate: the euros count at 1";
-  EXPECT_EQ(container.read(testLedger)->summary.fallbackCurrencyIds, std::set<qint64>{2});
+  EXPECT_EQ(container.read(testLedger)->summary.fallbackCurrencies, std::vector<qint64>{2});
 }
 
 TEST_F(AccountsLedgerState, TheReportsCurrencyValuesFollowTheDocument) {

@@ -1,0 +1,164 @@
+#include "reports/balances/account_balances.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "database/access/register/register_rows.h"
+#include "database/tables/accounts_table.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transactions_table.h"
+
+namespace pv {
+namespace {
+
+const SameCurrencyIds kNoSameCurrency{};
+
+std::optional<qint64> canonicalOf(const SameCurrencyIds& same, std::optional<qint64> id) {
+  if (!id) return std::nullopt;
+  return sameCurrencyId(same, *id);
+}
+
+// The rate from `currency` (none: the base) to the base.
+FxLookup rateToBase(std::span<const FxRate> rates, std::optional<qint64> currency, qint64 base) {
+  return findRateDetailed(rates, currency.value_or(base), base);
+}
+
+void addOnce(std::vector<qint64>& ids, qint64 id) {
+  if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+}
+
+}  // namespace
+
+std::optional<Decimal> AccountBalances::grandTotal() const {
+  if (totalsByCurrency.empty()) return Decimal();
+  if (totalsByCurrency.size() > 1) return std::nullopt;
+  return totalsByCurrency.front().second;
+}
+
+const Decimal* NetWorthSummary::valueOf(qint64 accountId) const {
+  for (const auto& [id, value] : valueByAccount) {
+    if (id == accountId) return &value;
+  }
+  return nullptr;
+}
+
+std::optional<qint64> NetWorthSummary::fallbackCurrencyOf(qint64 accountId) const {
+  for (const auto& [id, currency] : fallbackAccounts) {
+    if (id == accountId) return currency;
+  }
+  return std::nullopt;
+}
+
+AccountBalances accountBalances(std::span<const Account> accounts, std::span<const Transaction> transactions,
+                                const std::map<qint64, Decimal>& holdingsByAccount,
+                                std::span<const TransactionSplit> splits, const AccountBalanceInputs& inputs) {
+  const SameCurrencyIds& same = inputs.sameCurrency != nullptr ? *inputs.sameCurrency : kNoSameCurrency;
+  const std::optional<qint64> base = canonicalOf(same, inputs.baseCurrencyId);
+  const std::optional<qint64> noCurrency = canonicalOf(same, inputs.noCurrencyId);
+  const std::vector<FxRate> rates = canonicalRates(inputs.rates, same);
+
+  // One pass over each list: every account's own lines and both sides of
+  // its transfers in the given order, then the split lines moving money in.
+  std::unordered_map<qint64, std::vector<Transaction>> byAccount;
+  std::unordered_map<qint64, const Transaction*> byId;
+  byAccount.reserve(accounts.size());
+  byId.reserve(transactions.size());
+  for (const Transaction& row : transactions) {
+    byId.emplace(row.id, &row);
+    byAccount[row.accountId].push_back(row);
+    if (row.transferAccountId && *row.transferAccountId != row.accountId) {
+      byAccount[*row.transferAccountId].push_back(row);
+    }
+  }
+  std::unordered_map<qint64, std::vector<TransactionSplit>> splitsInto;
+  std::map<qint64, Transaction> parents;
+  for (const TransactionSplit& line : splits) {
+    if (!line.transferAccountId) continue;
+    const auto parent = byId.find(line.transactionId);
+    if (parent == byId.end()) continue;
+    splitsInto[*line.transferAccountId].push_back(line);
+    parents.emplace(parent->first, *parent->second);
+  }
+
+  AccountBalances out;
+  out.baseCurrencyId = base;
+  out.rows.reserve(accounts.size());
+  for (const Account& account : accounts) {
+    std::vector<Transaction> lines;
+    if (const auto own = byAccount.find(account.id); own != byAccount.end()) lines = own->second;
+    if (const auto into = splitsInto.find(account.id); into != splitsInto.end()) {
+      std::vector<Transaction> incoming = incomingSplitTransfers(into->second, parents, account.id);
+      lines.insert(lines.end(), std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()));
+    }
+    AccountBalanceRow row;
+    row.accountId = account.id;
+    row.name = account.name;
+    row.currencyId = account.currencyId ? canonicalOf(same, account.currencyId) : noCurrency;
+    row.balance = buildRegister(account.initialBalance, lines, account.id).summary.balance;
+    if (const auto holdings = holdingsByAccount.find(account.id); holdings != holdingsByAccount.end()) {
+      row.investmentValue = holdings->second;
+      row.balance += holdings->second;
+    }
+    const auto total = std::find_if(out.totalsByCurrency.begin(), out.totalsByCurrency.end(),
+                                    [&](const CurrencyTotal& entry) { return entry.first == row.currencyId; });
+    if (total == out.totalsByCurrency.end()) {
+      out.totalsByCurrency.emplace_back(row.currencyId, row.balance);
+    } else {
+      total->second += row.balance;
+    }
+    out.rows.push_back(std::move(row));
+  }
+
+  if (base) {
+    Decimal sum;
+    for (const auto& [currency, total] : out.totalsByCurrency) {
+      const FxLookup lookup = rateToBase(rates, currency, *base);
+      if (lookup.source == FxRateSource::fallback && currency) addOnce(out.fallbackCurrencies, *currency);
+      sum += total * lookup.rate;
+    }
+    out.baseTotal = std::move(sum);
+  }
+  return out;
+}
+
+NetWorthSummary netWorthSummary(const AccountBalances& balances, std::span<const FxRate> rates,
+                                const SameCurrencyIds& sameCurrency) {
+  const std::vector<FxRate> canonical = canonicalRates(rates, sameCurrency);
+  const std::optional<qint64> base = balances.baseCurrencyId;
+  const bool single = balances.totalsByCurrency.size() == 1;
+  const std::optional<qint64> singleCurrency =
+      single ? balances.totalsByCurrency.front().first : std::optional<qint64>();
+
+  NetWorthSummary out;
+  out.converted = balances.baseTotal && base &&
+                  (balances.totalsByCurrency.size() > 1 || (singleCurrency && *singleCurrency != *base));
+  out.fallbackCurrencies = balances.fallbackCurrencies;
+  out.valueByAccount.reserve(balances.rows.size());
+  for (const AccountBalanceRow& row : balances.rows) {
+    Decimal value = row.balance;
+    if (out.converted) {
+      const std::optional<qint64> currency = canonicalOf(sameCurrency, row.currencyId);
+      const FxLookup lookup = rateToBase(canonical, currency, *base);
+      if (lookup.source == FxRateSource::fallback && currency) {
+        const bool listed = out.fallbackCurrencyOf(row.accountId).has_value();
+        if (!listed) out.fallbackAccounts.emplace_back(row.accountId, *currency);
+      }
+      value *= lookup.rate;
+    }
+    if (value.signum() > 0) {
+      out.assets += value;
+    } else {
+      out.liabilities += value;
+    }
+    out.valueByAccount.emplace_back(row.accountId, std::move(value));
+  }
+  if (out.converted) {
+    out.total = balances.baseTotal;
+  } else if (balances.totalsByCurrency.size() <= 1) {
+    out.total = balances.grandTotal();
+  }
+  out.currencyId = !out.converted && singleCurrency ? singleCurrency : base;
+  return out;
+}
+
+}  // namespace pv

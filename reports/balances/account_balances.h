@@ -1,0 +1,86 @@
+// Each account's current balance (holdings value included), the totals per
+// currency and in the base currency, and the net-worth figures made from
+// them. Exact decimals; pure functions, callable from any thread. The
+// balances are the register's own closing balances (buildRegister), so the
+// two always agree.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <map>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "core/decimal.h"
+#include "core/exchange.h"
+#include "investments/document_currencies.h"
+
+namespace pv {
+
+struct Account;
+struct Transaction;
+struct TransactionSplit;
+
+struct AccountBalanceRow {
+  qint64 accountId = 0;
+  QString name{};
+  std::optional<qint64> currencyId{};  // canonical: the account's, else the no-currency default
+  Decimal balance{};                   // in the account's currency, holdings value included
+  std::optional<Decimal> investmentValue{};  // the holdings value added, when there was one
+  friend bool operator==(const AccountBalanceRow&, const AccountBalanceRow&) = default;
+};
+
+// A currency (none: accounts without one and no default) and its sum.
+using CurrencyTotal = std::pair<std::optional<qint64>, Decimal>;
+
+struct AccountBalances {
+  std::vector<AccountBalanceRow> rows{};         // one per account, in the given order
+  std::vector<CurrencyTotal> totalsByCurrency{};  // in the order first met
+  std::optional<Decimal> baseTotal{};             // none without a base currency
+  std::optional<qint64> baseCurrencyId{};         // canonical
+  std::vector<qint64> fallbackCurrencies{};       // converted at 1 for want of a rate, first met first
+
+  // None with more than one currency, zero with none, else the one total.
+  [[nodiscard]] std::optional<Decimal> grandTotal() const;
+  [[nodiscard]] bool mixedCurrency() const { return totalsByCurrency.size() > 1; }
+};
+
+struct AccountBalanceInputs {
+  std::optional<qint64> baseCurrencyId{};
+  std::optional<qint64> noCurrencyId{};  // the currency of an account without one
+  std::span<const FxRate> rates{};       // made canonical here
+  const SameCurrencyIds* sameCurrency = nullptr;  // none: every id is its own
+};
+
+// `transactions`: all live ones, whatever the report period; `splits`:
+// every split line (those whose transaction is not given are passed over);
+// `holdingsByAccount`: the holdings value to add per account. Each
+// account's lines are found through one index built per call.
+[[nodiscard]] AccountBalances accountBalances(std::span<const Account> accounts,
+                                              std::span<const Transaction> transactions,
+                                              const std::map<qint64, Decimal>& holdingsByAccount,
+                                              std::span<const TransactionSplit> splits,
+                                              const AccountBalanceInputs& inputs = {});
+
+struct NetWorthSummary {
+  std::optional<Decimal> total{};  // none: several currencies and no base
+  bool converted = false;          // the values are in the base, some converted into it
+  std::optional<qint64> currencyId{};  // the currency of the figures
+  Decimal assets{};                    // the values above zero
+  Decimal liabilities{};               // the values at or below zero: never positive
+  std::vector<std::pair<qint64, Decimal>> valueByAccount{};  // in row order
+  std::vector<std::pair<qint64, qint64>> fallbackAccounts{};  // account id, its rateless currency; first met first
+  std::vector<qint64> fallbackCurrencies{};                   // those of the balances
+
+  // Nothing for an account not among the rows.
+  [[nodiscard]] const Decimal* valueOf(qint64 accountId) const;
+  [[nodiscard]] std::optional<qint64> fallbackCurrencyOf(qint64 accountId) const;
+};
+
+[[nodiscard]] NetWorthSummary netWorthSummary(const AccountBalances& balances, std::span<const FxRate> rates,
+                                              const SameCurrencyIds& sameCurrency);
+
+}  // namespace pv
