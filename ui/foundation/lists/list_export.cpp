@@ -6,10 +6,10 @@
 #include <QSaveFile>
 #include <QTextDocument>
 
-#include "core/error.h"
-#include "ui/foundation/design/snack_bar.h"
-#include "ui/foundation/lists/report_grid.h"
 #include "app/text/app_localizations.h"
+#include "core/error.h"
+#include "reports/grid/report_grid.h"
+#include "ui/foundation/design/snack_bar.h"
 
 namespace pv {
 

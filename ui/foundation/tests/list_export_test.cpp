@@ -15,19 +15,19 @@
 #include "ui/foundation/lists/list_actions.h"
 #include "ui/foundation/lists/list_export.h"
 #include "ui/foundation/lists/print_requests.h"
-#include "ui/foundation/lists/report_grid.h"
+#include "reports/grid/report_grid.h"
 #include "app/state/state_container.h"
 
 namespace pv {
 namespace {
 
 ReportGrid displayed() {
-  return {.headings = {QStringLiteral("Name"), QStringLiteral("Value")},
-          .rightAligned = {false, true},
+  return {.headers = {QStringLiteral("Name"), QStringLiteral("Value")},
+          .numeric = {false, true},
           .rows = {{QStringLiteral("Acme \"A\" & <Co>"), QStringLiteral("$1,234.50")},
                    {QStringLiteral("Beta"), QStringLiteral("$2.00")}},
           .totals = QStringList{QStringLiteral("Total"), QStringLiteral("$1,236.50")},
-          .boldRows = {1}};
+          .subtotalRows = {1}};
 }
 
 ReportGrid plainValues() {
@@ -35,25 +35,6 @@ ReportGrid plainValues() {
   grid.rows = {{QStringLiteral("Acme \"A\" & <Co>"), QStringLiteral("1234.5")}, {QStringLiteral("Beta"), QStringLiteral("2")}};
   grid.totals = QStringList{QStringLiteral("Total"), QStringLiteral("1236.5")};
   return grid;
-}
-
-TEST(ReportGridWriters, CsvQuotesEveryCellTxtUsesTabsHtmlEscapesAndBolds) {
-  EXPECT_EQ(gridToCsv(plainValues()),
-            QStringLiteral("\"Name\",\"Value\"\n\"Acme \"\"A\"\" & <Co>\",\"1234.5\"\n\"Beta\",\"2\"\n"
-                           "\"Total\",\"1236.5\"\n"));
-  EXPECT_EQ(gridToTxt(displayed()),
-            QStringLiteral("Name\tValue\nAcme \"A\" & <Co>\t$1,234.50\nBeta\t$2.00\nTotal\t$1,236.50\n"));
-  EXPECT_EQ(gridToHtml(displayed(), QStringLiteral("P&L <2026>")),
-            QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>P&amp;L &lt;2026&gt;</title>"
-                           "</head>\n<body><h2>P&amp;L &lt;2026&gt;</h2>\n"
-                           "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">\n"
-                           "<tr><th>Name</th><th align=\"right\">Value</th></tr>\n"
-                           "<tr><td>Acme \"A\" &amp; &lt;Co&gt;</td><td align=\"right\">$1,234.50</td></tr>\n"
-                           "<tr><td><b>Beta</b></td><td align=\"right\"><b>$2.00</b></td></tr>\n"
-                           "<tr><td><b>Total</b></td><td align=\"right\"><b>$1,236.50</b></td></tr>\n"
-                           "</table>\n</body></html>\n"));
-  ReportGrid bare{.headings = {QStringLiteral("A")}};
-  EXPECT_EQ(gridToCsv(bare), QStringLiteral("\"A\"\n")) << "no totals row when there is none";
 }
 
 TEST(ExportGridText, EachFormatTakesItsGridAndAnyOtherKeyIsRefused) {
@@ -143,6 +124,33 @@ TEST_F(SaveGridExport, ACancelSaysNothingAndAFailureChangesNothing) {
   host->current()->findChild<QToolButton*>(QStringLiteral("snackBarClose"))->click();
   EXPECT_EQ(shown(), QStringLiteral("Export failed: format: is not one of \"csv\", \"html\" and \"txt\""))
       << "a second failure queues its own bar";
+}
+
+TEST_F(SaveGridExport, SaveTextFileReplacesTheWholeFileAndLetsFailuresThrough) {
+  const QString path = folder.filePath(QStringLiteral("Accounts.csv"));
+  EXPECT_EQ(saveTextFile(QStringLiteral("a longer first text ≈\n"), QStringLiteral("csv"), QStringLiteral("Accounts.csv"),
+                         panel(path)),
+            path);
+  EXPECT_EQ(saveTextFile(QStringLiteral("short\n"), QStringLiteral("csv"), QStringLiteral("Accounts.csv"), panel(path)),
+            path);
+  EXPECT_EQ(contentOf(path), QByteArray("short\n")) << "the second save leaves nothing of the first";
+  EXPECT_EQ(asked.back(), (std::pair<QString, QString>{QStringLiteral("Accounts.csv"), QStringLiteral("CSV (*.csv)")}));
+
+  const QString other = folder.filePath(QStringLiteral("other.txt"));
+  EXPECT_EQ(saveTextFile(QStringLiteral("x"), QStringLiteral("txt"), QStringLiteral("other.txt"), panel(std::nullopt)),
+            std::nullopt);
+  EXPECT_FALSE(QFileInfo::exists(other)) << "a cancel writes nothing";
+
+  const SavePanel broken = [](const QString&, const QString&) -> std::optional<QString> {
+    throw ArgumentValueError("panel", "is not available", "");
+  };
+  try {
+    (void)saveTextFile(QStringLiteral("x"), QStringLiteral("txt"), QStringLiteral("other.txt"), broken);
+    ADD_FAILURE() << "the panel's failure is the caller's";
+  } catch (const ArgumentValueError& error) {
+    EXPECT_EQ(std::string(error.what()), "panel: is not available");
+  }
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("Accounts.csv")});
 }
 
 TEST(PrintGrid, PrintsTheDisplayedGridThroughQtPrintSupport) {
