@@ -1,5 +1,7 @@
 #include "reports/grid/subtotals.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace pv {
