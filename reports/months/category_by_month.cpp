@@ -1,0 +1,123 @@
+#include "reports/months/category_by_month.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/budget_engine.h"
+#include "core/rational.h"
+#include "reports/months/month_buckets.h"
+#include "reports/totals/allocation.h"
+#include "reports/totals/category_totals.h"
+
+namespace pv {
+namespace {
+
+// A quotient without a finite expansion is cut this far before rounding.
+constexpr int kQuotientPlaces = 20;
+
+// Rows by name in the order first met, each with a value per month.
+class MonthRows {
+ public:
+  explicit MonthRows(std::size_t months) : months_(months) {}
+
+  std::vector<Decimal>& at(const QString& name) {
+    const auto [found, added] = index_.try_emplace(name, rows_.size());
+    if (added) rows_.push_back(CategoryMonthRow{name, std::vector<Decimal>(months_), {}, {}});
+    return rows_[found->second].values;
+  }
+  [[nodiscard]] std::vector<CategoryMonthRow>& all() { return rows_; }
+
+ private:
+  std::size_t months_;
+  std::vector<CategoryMonthRow> rows_;
+  std::map<QString, std::size_t> index_;
+};
+
+Decimal averageOf(const Decimal& total, int divisor, int places) {
+  if (divisor <= 0) return {};
+  return (total / Decimal(divisor)).toDecimal(kQuotientPlaces).rounded(std::max(places, 0));
+}
+
+// Totals, averages, the size order and the column sums of finished rows.
+CategoryByMonth finish(std::vector<QDate> months, std::vector<CategoryMonthRow> rows, int divisor, int places) {
+  CategoryByMonth table;
+  table.columnTotals.resize(months.size());
+  for (CategoryMonthRow& row : rows) {
+    row.total = {};
+    for (std::size_t m = 0; m < row.values.size(); ++m) {
+      row.total += row.values[m];
+      table.columnTotals[m] += row.values[m];
+    }
+    row.average = averageOf(row.total, divisor, places);
+    table.averageTotal += row.average;
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const CategoryMonthRow& a, const CategoryMonthRow& b) {
+    return a.total.abs() > b.total.abs();
+  });
+  table.months = std::move(months);
+  table.rows = std::move(rows);
+  table.averageMonths = divisor;
+  return table;
+}
+
+QString nameIn(const NameTable& names, const std::optional<qint64>& id, const QString& missing) {
+  if (!id) return missing;
+  const auto found = names.find(*id);
+  return found == names.end() ? missing : found->second;
+}
+
+template <class KeyOf>
+CategoryByMonth byMonth(std::span<const Transaction> transactions, std::span<const TransactionSplit> splitLines,
+                        const DateRange& range, std::optional<int> averageMonths, int places,
+                        BaseConverter& converter, const TransferSides* sides, const KeyOf& keyOf) {
+  std::vector<QDate> months = _bucketStarts(range, true);
+  const QDate first = months.empty() ? QDate() : months.front();
+  MonthRows rows(months.size());
+  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sides)) {
+    // The row exists even when its month lies outside the range.
+    std::vector<Decimal>& values = rows.at(keyOf(alloc));
+    if (const auto m = bucketIndex(alloc.date, first, true, months.size())) {
+      values[*m] += alloc.isIncome ? alloc.amount : -alloc.amount;
+    }
+  }
+  const int divisor = averageMonths.value_or(static_cast<int>(months.size()));
+  return finish(std::move(months), std::move(rows.all()), divisor, places);
+}
+
+}  // namespace
+
+CategoryByMonth categoryByMonth(std::span<const Transaction> transactions,
+                                std::span<const TransactionSplit> splitLines, const NameTable& categoryNames,
+                                const DateRange& range, std::optional<int> averageMonths, int places,
+                                BaseConverter& converter) {
+  const QString unassigned = unassignedName();
+  return byMonth(transactions, splitLines, range, averageMonths, places, converter, nullptr,
+                 [&](const Alloc& alloc) { return nameIn(categoryNames, alloc.categoryId, unassigned); });
+}
+
+CategoryByMonth payeeByMonth(std::span<const Transaction> transactions, std::span<const TransactionSplit> splitLines,
+                             const NameTable& payeeNames, const DateRange& range, std::optional<int> averageMonths,
+                             int places, BaseConverter& converter, const std::optional<TransferSides>& sides) {
+  const QString unassigned = unassignedName();
+  const QString noPayee = noPayeeName();
+  return byMonth(transactions, splitLines, range, averageMonths, places, converter, sides ? &*sides : nullptr,
+                 [&](const Alloc& alloc) {
+                   return alloc.isTransferSide ? unassigned : nameIn(payeeNames, alloc.payeeId, noPayee);
+                 });
+}
+
+QString rolledName(const QString& name) { return name == unassignedName() ? name : topLevelName(name); }
+
+CategoryByMonth rolledUpByMonth(const CategoryByMonth& table, int places) {
+  MonthRows rows(table.months.size());
+  for (const CategoryMonthRow& row : table.rows) {
+    std::vector<Decimal>& values = rows.at(rolledName(row.name));
+    // A hand-made row may be shorter or longer than the months.
+    for (std::size_t m = 0; m < values.size() && m < row.values.size(); ++m) values[m] += row.values[m];
+  }
+  CategoryByMonth merged = finish(table.months, std::move(rows.all()), table.averageMonths, places);
+  merged.columnTotals = table.columnTotals;
+  return merged;
+}
+
+}  // namespace pv

@@ -1,0 +1,141 @@
+#include "reports/months/cashflow_series.h"
+
+#include <gmock/gmock.h>
+
+#include "reports/conversion/base_converter.h"
+#include "reports/tests/test_ledger.h"
+
+namespace pv {
+
+void PrintTo(const CashflowPoint& p, std::ostream* os) {
+  *os << p.date.toString(Qt::ISODate).toStdString() << " " << p.label.toStdString() << " "
+      << p.amount.toStdString() << " -> " << p.opening.toStdString();
+}
+
+namespace {
+
+using reports_testing::money;
+using reports_testing::TestLedger;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+constexpr qint64 kChecking = 1;
+constexpr qint64 kSavings = 2;
+constexpr qint64 kOutside = 3;
+constexpr qint64 kGroceries = 10;
+
+BaseConverter plainConverter(const TestLedger& ledger) {
+  return BaseConverter::forAccounts(ledger.accounts, std::nullopt, std::nullopt, {}, {});
+}
+
+TestLedger threeAccounts() {
+  TestLedger ledger;
+  ledger.account(kChecking);
+  ledger.account(kSavings);
+  ledger.account(kOutside);
+  return ledger;
+}
+
+TransferSides inside(std::unordered_set<qint64> ids) { return TransferSides(std::move(ids)); }
+
+CashflowPoint point(QDate date, const char* label, const char* amount, const char* running) {
+  return CashflowPoint{date, QString::fromUtf8(label), money(amount), money(running)};
+}
+
+TEST(CashflowSeries, DailyBucketsRunTheBalanceFromTheOpening) {
+  TestLedger ledger = threeAccounts();
+  ledger.deposit(kChecking, "200", QDate(2026, 2, 27));
+  ledger.withdrawal(kChecking, "50", QDate(2026, 3, 1));
+  ledger.withdrawal(kChecking, "999", QDate(2026, 3, 2));  // after the range
+  BaseConverter converter = plainConverter(ledger);
+  const DateRange range(QDate(2026, 2, 27), QDate(2026, 3, 1));
+  EXPECT_THAT(cashflowSeries(ledger.transactions, ledger.splits, range, converter, {.opening = money("1000")}),
+              ElementsAre(point(QDate(2026, 2, 27), "2/27", "200", "1200"), point(QDate(2026, 2, 28), "2/28", "0", "1200"),
+                          point(QDate(2026, 3, 1), "3/1", "-50", "1150")));
+  const std::vector<CashflowPoint> labelled = cashflowSeries(
+      ledger.transactions, ledger.splits, range, converter,
+      {.dayLabel = [](QDate d) { return d.toString(QStringLiteral("dd.MM.")); }});
+  ASSERT_EQ(labelled.size(), 3U);
+  EXPECT_EQ(labelled[0], point(QDate(2026, 2, 27), "27.02.", "200", "200"));
+}
+
+TEST(CashflowSeries, MonthlyAcrossAYearEndKeepsEmptyMonths) {
+  TestLedger ledger = threeAccounts();
+  ledger.withdrawal(kChecking, "10", QDate(2025, 11, 2));  // before the range's first day, in its first month
+  ledger.deposit(kChecking, "300", QDate(2026, 1, 31));
+  ledger.deposit(kChecking, "5", QDate(2026, 2, 1));  // past the last month
+  BaseConverter converter = plainConverter(ledger);
+  const DateRange range(QDate(2025, 11, 15), QDate(2026, 1, 10));
+  EXPECT_THAT(cashflowSeries(ledger.transactions, ledger.splits, range, converter),
+              ElementsAre(point(QDate(2025, 11, 1), "2025-11", "-10", "-10"),
+                          point(QDate(2025, 12, 1), "2025-12", "0", "-10"),
+                          point(QDate(2026, 1, 1), "2026-01", "300", "290")));
+  // No transactions: still every bucket.
+  EXPECT_THAT(cashflowSeries({}, {}, range, converter, {.opening = money("7")}),
+              ElementsAre(point(QDate(2025, 11, 1), "2025-11", "0", "7"), point(QDate(2025, 12, 1), "2025-12", "0", "7"),
+                          point(QDate(2026, 1, 1), "2026-01", "0", "7")));
+  EXPECT_THAT(cashflowSeries({}, {}, DateRange(QDate(2026, 1, 2), QDate(2026, 1, 1)), converter), IsEmpty());
+}
+
+TEST(CashflowSeries, TransfersCountTheSidesInsideTheReport) {
+  TestLedger ledger = threeAccounts();
+  const QDate day(2026, 3, 10);
+  ledger.transfer(kChecking, kSavings, "100", day);
+  ledger.transfer(kOutside, kChecking, "40", day).transferAmount = money("-45");  // arrives as 45
+  // A split deposit into checking: 30 of income and 70 taken from savings.
+  const qint64 split = ledger.deposit(kChecking, "100", day).id;
+  ledger.line(split, kGroceries, "30");
+  ledger.transferLine(split, kSavings, "70");
+  BaseConverter converter = plainConverter(ledger);
+  const DateRange range(day, day);
+  struct Case {
+    const char* name;
+    std::optional<TransferSides> sides;
+    const char* amount;
+  };
+  const Case cases[] = {
+      {"transfers excluded", std::nullopt, "30"},
+      // checking and savings cancel out; the outside transfer arrives
+      {"checking and savings", inside({kChecking, kSavings}), "75"},
+      {"checking alone", inside({kChecking}), "45"},  // -100 + 45 + 30 + 70
+      {"savings alone", inside({kSavings}), "30"},    // +100 - 70, the income line not its own
+      {"all three", inside({kChecking, kSavings, kOutside}), "35"},  // 40 leaves, 45 arrives
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<CashflowPoint> points =
+        cashflowSeries(ledger.transactions, ledger.splits, range, converter, {.transfers = c.sides});
+    ASSERT_EQ(points.size(), 1U);
+    EXPECT_EQ(points[0].amount, money(c.amount));
+  }
+}
+
+TEST(DayCounts, CountsEachTransactionOnceOnItsDayInFirstMetOrder) {
+  TestLedger ledger = threeAccounts();
+  const QDate first(2026, 3, 1);
+  const QDate second(2026, 3, 2);
+  ledger.withdrawal(kChecking, "1", second);
+  const qint64 split = ledger.withdrawal(kChecking, "3", first).id;
+  ledger.line(split, kGroceries, "1");
+  ledger.line(split, kGroceries, "2");
+  ledger.transferLine(split, kSavings, "0");
+  ledger.deposit(kChecking, "1", second);
+  ledger.deposit(kChecking, "1", QDate(2026, 3, 3));  // after the range
+  ledger.transfer(kOutside, kSavings, "5", first);    // counts while savings is inside
+  ledger.transfer(kOutside, std::nullopt, "5", first);
+  const DateRange range(first, second);
+
+  const DayCounts withSavings = transactionCountsByDay(ledger.transactions, range, inside({kSavings}));
+  EXPECT_THAT(withSavings.entries(), ElementsAre(Pair(second, 2), Pair(first, 2)));
+  EXPECT_EQ(withSavings.value(QDate(2026, 3, 3)), 0);
+  EXPECT_THAT(transactionCountsByDay(ledger.transactions, range, std::nullopt).entries(),
+              ElementsAre(Pair(second, 2), Pair(first, 1)));
+  EXPECT_THAT(transactionCountsByDay(ledger.transactions, range, inside({kOutside})).entries(),
+              ElementsAre(Pair(second, 2), Pair(first, 3)));
+  EXPECT_THAT(transactionCountsByDay(ledger.transactions, range, inside({kChecking})).entries(),
+              ElementsAre(Pair(second, 2), Pair(first, 1)));
+}
+
+}  // namespace
+}  // namespace pv
