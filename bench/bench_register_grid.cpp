@@ -2,8 +2,9 @@
 // document of 100,000 transactions: selecting the account until the grid's
 // first paint (with the document's lists already watched, and in a fresh
 // state graph), scrolling by a page and painting, and an edit of one of the
-// account's early lines until the grid has painted the new balances; beside
-// a plain SQLite read of the account's rows. The document is generated once
+// account's early lines until the grid has painted the new balances; the
+// grid's own share of the first paint and of the edit; beside a plain
+// SQLite read of the account's rows. The document is generated once
 // and cached; the benchmark edits a copy.
 #include <benchmark/benchmark.h>
 
@@ -48,7 +49,10 @@ Document& document() {
   static Document made;
   static const bool filled = [] {
     made.path = QDir(made.folder.path()).filePath(QStringLiteral("grid.pvdb"));
-    QFile::copy(pv::bench::cachedGeneratedDocument(100'000), made.path);
+    const QString cached = pv::bench::cachedGeneratedDocument(100'000);
+    QFile::copy(cached, made.path);
+    // A write-ahead log left beside the cached file holds part of it.
+    if (QFile::exists(cached + QStringLiteral("-wal"))) QFile::copy(cached + QStringLiteral("-wal"), made.path + QStringLiteral("-wal"));
     pv::bench::OpenedBenchDocument open(made.path);
     made.largest = pv::bench::largestAccountOf(*open.db);
     const qint64 account = made.largest.account;
@@ -99,20 +103,31 @@ struct Screen {
   }
 
   void follow(pv::StateContainer& container, qint64 account) {
-    const auto push = [this, &container, account] {
-      const auto view = container.read(pv::registerViewProvider, account);
-      if (!view.hasData()) return;
-      pv::RegisterGridIdentity identity;
-      identity.accountId = account;
-      identity.moneyStyle = container.read(pv::accountMoneyStyleProvider, account);
-      identity.dateFormat = container.read(pv::loftdeskDateFormatProvider);
-      identity.localeName = QStringLiteral("en");
-      grid.showRows(view.value().data.rows, identity);
-    };
-    lines = container.listen(pv::registerViewProvider, account, [push](const auto*, const auto&) { push(); });
-    style = container.listen(pv::accountMoneyStyleProvider, account, [push](const auto*, const auto&) { push(); });
+    identity = pv::RegisterGridIdentity{};
+    identity.accountId = account;
+    identity.dateFormat = container.read(pv::loftdeskDateFormatProvider);
+    identity.localeName = QStringLiteral("en");
+    rows.reset();
     container.controller(pv::selectedAccountIdProvider).set(account);
-    push();
+    // The values come with the notices: a listener may not read what it hears.
+    style = container.listen(
+        pv::accountMoneyStyleProvider, account,
+        [this](const auto*, const std::optional<pv::MoneyStyle>& next) {
+          identity.moneyStyle = next;
+          push();
+        },
+        true);
+    lines = container.listen(
+        pv::registerViewProvider, account,
+        [this](const auto*, const pv::AsyncValue<pv::RegisterView>& next) {
+          if (next.hasData()) rows = next.value().data.rows;
+          push();
+        },
+        true);
+  }
+
+  void push() {
+    if (rows) grid.showRows(rows, identity);
   }
 
   void stop() {
@@ -137,6 +152,8 @@ struct Screen {
 
   pv::RegisterGrid grid;
   PaintCounter counter{*grid.view().viewport()};
+  pv::RegisterGridIdentity identity;
+  pv::RegisterRowList rows;
   pv::StateSubscription lines;
   pv::StateSubscription style;
 };
@@ -163,7 +180,10 @@ void BM_SelectAccountUntilFirstPaint(benchmark::State& state) {
     state.PauseTiming();
     screen.follow(container, d.other);
     screen.untilPainted(nullptr);
-    screen.stop();
+    // The lists stay watched until the new account shows, as they do while
+    // the register page switches accounts.
+    pv::StateSubscription shownLines = std::move(screen.lines);
+    pv::StateSubscription shownStyle = std::move(screen.style);
     const pv::RegisterRowList shown = screen.grid.model().rows();
     settle();
     state.ResumeTiming();
@@ -196,6 +216,57 @@ void BM_SelectAccountInAFreshGraphUntilFirstPaint(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(screen.grid.model().rowCount());
 }
 
+// The grid's own share of the first paint: the account's lines, already
+// worked out, handed to an empty grid until it has painted them.
+void BM_GridFirstPaintOfWorkedOutLines(benchmark::State& state) {
+  const Document& d = document();
+  Open open(d);
+  pv::StateContainer container;
+  showDocument(container, open, d);
+  Screen screen;
+  screen.follow(container, d.largest.account);
+  screen.untilPainted(nullptr);
+  screen.stop();
+  const pv::RegisterRowList rows = screen.grid.model().rows();
+  const pv::RegisterGridIdentity identity = screen.identity;
+  for (auto _ : state) {
+    state.PauseTiming();
+    screen.grid.unmount();
+    settle();
+    state.ResumeTiming();
+    screen.grid.showRows(rows, identity);
+    screen.untilPainted(nullptr);
+  }
+  state.counters["rows"] = static_cast<double>(rows->size());
+}
+
+// The grid's own share of an early edit: the lines again with every balance
+// from the twentieth line on changed, synced into the shown grid until it
+// has painted them.
+void BM_GridSyncOfAnEarlyEditUntilPainted(benchmark::State& state) {
+  const Document& d = document();
+  Open open(d);
+  pv::StateContainer container;
+  showDocument(container, open, d);
+  Screen screen;
+  screen.follow(container, d.largest.account);
+  screen.untilPainted(nullptr);
+  screen.stop();
+  screen.grid.view().scrollToBottom();
+  settle();
+  const pv::RegisterRowList rows = screen.grid.model().rows();
+  auto edited = std::make_shared<std::vector<pv::RegisterRow>>(*rows);
+  for (std::size_t i = 20; i < edited->size(); ++i) (*edited)[i].balance = (*edited)[i].balance + pv::Decimal(1);
+  const pv::RegisterRowList lists[] = {edited, rows};
+  int turn = 0;
+  for (auto _ : state) {
+    const pv::RegisterRowList before = screen.grid.model().rows();
+    screen.grid.showRows(lists[turn++ % 2], screen.identity);
+    screen.untilPainted(before);
+  }
+  state.counters["rows"] = static_cast<double>(rows->size());
+}
+
 void BM_ScrollAPageAndPaint(benchmark::State& state) {
   const Document& d = document();
   Open open(d);
@@ -226,14 +297,16 @@ void BM_EditAnEarlyLineUntilTheBalancesArePainted(benchmark::State& state) {
   // The last lines are in view, as after opening the register at its end.
   screen.grid.view().scrollToBottom();
   settle();
-  int cents = 0;
+  // Every run writes an amount no earlier run wrote: an equal one would
+  // change nothing and never be shown.
+  static int cents = 0;
   for (auto _ : state) {
     const pv::RegisterRowList before = screen.grid.model().rows();
-    ++cents;
+    const int amount = ++cents;
     open.db
-        ->transaction<int>([&d, cents](pv::TransactionContext& tx) {
+        ->transaction<int>([&d, amount](pv::TransactionContext& tx) {
           pv::Statement update = tx.connection().prepare("UPDATE transactions SET amount = ?1 WHERE id = ?2");
-          update.bind(1, pv::SqlValue(QStringLiteral("%1.%2").arg(100 + cents / 100).arg(cents % 100, 2, 10,
+          update.bind(1, pv::SqlValue(QStringLiteral("%1.%2").arg(100 + amount / 100).arg(amount % 100, 2, 10,
                                                                                               QLatin1Char('0'))));
           update.bind(2, pv::SqlValue(d.early));
           update.run();
@@ -272,6 +345,8 @@ void BM_RawAccountRead(benchmark::State& state) {
 BENCHMARK(BM_RawAccountRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SelectAccountUntilFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SelectAccountInAFreshGraphUntilFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GridFirstPaintOfWorkedOutLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GridSyncOfAnEarlyEditUntilPainted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScrollAPageAndPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditAnEarlyLineUntilTheBalancesArePainted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
