@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -32,6 +35,9 @@ RegisterGridIdentity identity(qint64 account = 1) {
 
 struct Grid {
   Grid() {
+    table = grid.findChild<QTableView*>(QStringLiteral("registerGridTable"));
+    tester = std::make_unique<QAbstractItemModelTester>(table->model(),
+                                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
     const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
     grid.setPalette(theme.palette());
     grid.setTheme(theme);
@@ -51,6 +57,8 @@ struct Grid {
     ASSERT_TRUE(testsupport::spinUntil([&ran] { return ran; }));
   }
   RegisterGrid grid;
+  QTableView* table = nullptr;  // reached by its object name, as a person's tools would
+  std::unique_ptr<QAbstractItemModelTester> tester;
   RegisterRowList rows;
 };
 
@@ -77,7 +85,7 @@ TEST(RegisterGrid, AKeptGridSyncsInPlaceAndANewIdentityBuildsAFreshOne) {
   g.show(fewer, dayFirst);
   EXPECT_EQ(resets.count(), 1);
   EXPECT_EQ(g.grid.currentRowId(), 20);
-  EXPECT_EQ(g.grid.view().currentIndex().column(), columnIndex(RegisterField::payee));
+  EXPECT_EQ(g.table->currentIndex().column(), columnIndex(RegisterField::payee));
   EXPECT_NE(g.grid.gridKey(), key);
   EXPECT_TRUE(g.grid.gridKey().startsWith(QStringLiteral("register-1-MoneyStyle($, 2, 1,234.5)-DateOrder.dayFirst-0-fixed-0-en")))
       << g.grid.gridKey().toStdString();
@@ -121,7 +129,7 @@ TEST(RegisterGrid, AVanishedCurrentLineHandsOnItsPlaceOnlyWhenReconciledLinesAre
 TEST(RegisterGrid, ASingleNewLineIsScrolledIntoViewButASingleNewBillIsNot) {
   Grid g;
   g.show(idRange(1, 200));
-  QScrollBar& bar = *g.grid.view().verticalScrollBar();
+  QScrollBar& bar = *g.table->verticalScrollBar();
   ASSERT_EQ(bar.value(), 0);
   std::vector<qint64> withBill = idRange(1, 200);
   withBill.push_back(billRowId(1, QDate(2030, 1, 1), 0));
@@ -133,7 +141,7 @@ TEST(RegisterGrid, ASingleNewLineIsScrolledIntoViewButASingleNewBillIsNot) {
   g.show(withBill);
   g.afterFrame();
   const int row = *g.grid.model().rowOfId(500);
-  const int viewport = g.grid.view().viewport()->height();
+  const int viewport = g.table->viewport()->height();
   EXPECT_EQ(bar.value(), (row + 1) * 46 - viewport);
 }
 
@@ -152,7 +160,7 @@ TEST(RegisterGrid, RowsAreFixedAndTheTechnicalColumnsHidden) {
   rows.push_back(bill);
   g.grid.showRows(listOf(rows), identity());
   g.current(3);
-  QTableView& view = g.grid.view();
+  QTableView& view = *g.table;
   EXPECT_EQ(view.rowHeight(0), 46);
   EXPECT_EQ(view.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
   EXPECT_EQ(view.verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
@@ -173,7 +181,7 @@ TEST(RegisterGrid, TapsAndHeaderClicksReachTheRegister) {
   std::vector<RegisterField> sorts;
   g.grid.setEvents({.rowDoubleTapped = [&doubles](qint64 id) { doubles.push_back(id); },
                     .headerSortRequested = [&sorts](RegisterField field) { sorts.push_back(field); }});
-  QTableView& view = g.grid.view();
+  QTableView& view = *g.table;
   emit view.doubleClicked(g.grid.model().index(4, columnIndex(RegisterField::payee)));
   EXPECT_EQ(doubles, std::vector<qint64>{5});
   for (const RegisterField field : {RegisterField::clip, RegisterField::balance}) {
