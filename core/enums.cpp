@@ -66,6 +66,16 @@ constexpr CodedValue<GT> kGoalTypes[] = {
 
 template <> std::span<const CodedValue<TT>> codedValues() { return kTransactionTypes; }
 template <> std::span<const CodedValue<TS>> codedValues() { return kTransactionStates; }
+
+std::string_view shortMark(TransactionState state) {
+  switch (state) {
+    case TS::uncleared: return "";
+    case TS::cleared: return "C";
+    case TS::reconciled: return "R";
+    case TS::imported: return "I";
+  }
+  return "";
+}
 template <> std::span<const CodedValue<AT>> codedValues() { return kAccountTypes; }
 template <> std::span<const CodedValue<IT>> codedValues() { return kInvestmentTypes; }
 template <> std::span<const CodedValue<ITT>> codedValues() { return kInvestmentTransactionTypes; }

@@ -103,6 +103,10 @@ template <> std::span<const CodedValue<InvestmentType>> codedValues();
 template <> std::span<const CodedValue<InvestmentTransactionType>> codedValues();
 template <> std::span<const CodedValue<GoalType>> codedValues();
 
+// The mark the register's S column shows: empty for uncleared, "C", "R"
+// and "I" for cleared, reconciled and imported.
+[[nodiscard]] std::string_view shortMark(TransactionState state);
+
 template <> TransactionType fromCode(int code);
 template <> TransactionState fromCode(int code);
 template <> InvestmentType fromCode(int code);

@@ -42,6 +42,17 @@ void draw(QPainter& p, Symbol symbol) {
       p.drawEllipse(QPointF(10, 10), 3, 7);
       p.drawLine(QPointF(3, 10), QPointF(17, 10));
       break;
+    case Symbol::paperclip: {
+      QPainterPath clip;
+      clip.moveTo(12, 6);
+      clip.lineTo(12, 14);
+      clip.arcTo(QRectF(6, 11, 6, 6), 0, -180);
+      clip.lineTo(6, 5);
+      clip.arcTo(QRectF(6, 2, 8, 6), 180, -180);
+      clip.lineTo(14, 14);
+      p.drawPath(clip);
+      break;
+    }
     case Symbol::pin:
       p.drawEllipse(QPointF(10, 7), 4, 4);
       p.drawLine(QPointF(10, 11), QPointF(10, 17));
@@ -56,6 +67,10 @@ void draw(QPainter& p, Symbol symbol) {
                                 QPointF(13, 8)}));
       p.drawLine(QPointF(10, 3), QPointF(10, 12));
       p.drawPolyline(QPolygonF({QPointF(7, 6), QPointF(10, 3), QPointF(13, 6)}));
+      break;
+    case Symbol::split:
+      p.drawLine(QPointF(3, 10), QPointF(9, 10));
+      p.drawPolyline(QPolygonF({QPointF(17, 4), QPointF(12, 4), QPointF(9, 10), QPointF(12, 16), QPointF(17, 16)}));
       break;
     case Symbol::store:
       p.drawRect(QRectF(3, 4, 14, 4));

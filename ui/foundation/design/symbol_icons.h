@@ -7,7 +7,7 @@
 
 namespace pv {
 
-enum class Symbol { add, bank, check, dropDown, eye, eyeCrossed, globe, pin, print, share, store };
+enum class Symbol { add, bank, check, dropDown, eye, eyeCrossed, globe, paperclip, pin, print, share, split, store };
 
 [[nodiscard]] QIcon symbolIcon(Symbol symbol, const QColor& colour, int size = 20);
 

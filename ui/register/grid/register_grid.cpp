@@ -1,0 +1,269 @@
+#include "ui/register/grid/register_grid.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "ui/foundation/design/app_theme.h"
+#include "ui/register/grid/register_cell_delegate.h"
+#include "ui/register/grid/register_grid_style.h"
+
+namespace pv {
+
+namespace {
+
+QString moneyStyleText(const std::optional<MoneyStyle>& style) {
+  if (!style) return QStringLiteral("MoneyStyle.pending");
+  const QString sample = QStringLiteral("1") + style->marks.group + QStringLiteral("234") + style->marks.decimal +
+                         QStringLiteral("5");
+  return QStringLiteral("MoneyStyle(%1, %2, %3)").arg(style->symbol, QString::number(style->decimalPlaces), sample);
+}
+
+// Holds the grid's change notice back while a batch runs, then sends one.
+class Batch {
+ public:
+  Batch(bool& flag, std::function<void()> done) : flag_(flag), done_(std::move(done)) { flag_ = true; }
+  ~Batch() {
+    flag_ = false;
+    done_();
+  }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+ private:
+  bool& flag_;
+  std::function<void()> done_;
+};
+
+}  // namespace
+
+RegisterGrid::RegisterGrid(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("registerGrid"));
+  view_ = new QTableView(this);
+  view_->setObjectName(QStringLiteral("registerGridTable"));
+  model_ = new RegisterGridModel(this);
+  delegate_ = new RegisterCellDelegate(*model_, *view_, this);
+  view_->setModel(model_);
+  view_->setItemDelegate(delegate_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view_->setWordWrap(false);
+  view_->setCornerButtonEnabled(false);
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  // The grid line is the row's one-pixel border: rows lie 46 pixels apart.
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setMinimumSectionSize(RegisterGridStyle::kRowPitch);
+  view_->verticalHeader()->setDefaultSectionSize(RegisterGridStyle::kRowPitch);
+  view_->verticalHeader()->hide();
+  view_->horizontalHeader()->setSectionsClickable(true);
+  view_->horizontalHeader()->setHighlightSections(false);
+  view_->horizontalHeader()->setFixedHeight(RegisterGridStyle::kRowPitch);
+  applyColumns();
+
+  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now,
+                                                                                     const QModelIndex& before) {
+    // The current row has its own colour: repaint the rows it left and entered.
+    if (before.isValid()) view_->viewport()->update(view_->visualRect(before).adjusted(-view_->width(), 0,
+                                                                                       view_->width(), 0));
+    if (now.isValid()) view_->viewport()->update(view_->visualRect(now).adjusted(-view_->width(), 0,
+                                                                                 view_->width(), 0));
+    changed();
+  });
+  connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { changed(); });
+  connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.isValid() && events_.rowDoubleTapped) events_.rowDoubleTapped(model_->rowAt(index.row()).id);
+  });
+  connect(view_, &QTableView::customContextMenuRequested, this, [this](const QPoint& position) {
+    const QModelIndex index = view_->indexAt(position);
+    if (index.isValid() && events_.rowSecondaryTapped) {
+      events_.rowSecondaryTapped(model_->rowAt(index.row()).id, view_->viewport()->mapToGlobal(position));
+    }
+  });
+  connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    const std::optional<RegisterField> field = fieldAt(section);
+    if (field && registerColumn(*field).sortable && events_.headerSortRequested) events_.headerSortRequested(*field);
+  });
+}
+
+RegisterGrid::~RegisterGrid() = default;
+
+void RegisterGrid::setTheme(const AppTheme& theme) {
+  const RegisterGridStyle style = registerGridStyle(theme);
+  delegate_->setGridStyle(style);
+  QFont header = view_->horizontalHeader()->font();
+  header.setPixelSize(RegisterGridStyle::kTextPixelSize);
+  header.setWeight(static_cast<QFont::Weight>(RegisterGridStyle::kHeaderWeight));
+  view_->horizontalHeader()->setFont(header);
+  view_->setStyleSheet(QStringLiteral("QTableView#registerGridTable { background: %1; gridline-color: %2; "
+                                      "border: 1px solid %3; }"
+                                      "QTableView#registerGridTable QHeaderView::section { background: %1; "
+                                      "color: %4; border: none; border-right: 1px solid %2; "
+                                      "border-bottom: 1px solid %2; padding: 0 8px; }")
+                           .arg(style.background.name(), style.cellBorder.name(), style.outerBorder.name(),
+                                style.headerTextColour.name()));
+  view_->viewport()->update();
+}
+
+void RegisterGrid::changed() {
+  if (!batching_ && events_.gridChanged) events_.gridChanged();
+}
+
+void RegisterGrid::applyColumns() {
+  QHeaderView& header = *view_->horizontalHeader();
+  for (const RegisterColumn& column : registerColumns()) {
+    const int index = columnIndex(column.field);
+    view_->setColumnHidden(index, column.hiddenByDefault);
+    if (column.width > 0) header.resizeSection(index, column.width);
+    header.setSectionResizeMode(index, column.fixedSize ? QHeaderView::Fixed : QHeaderView::Interactive);
+  }
+}
+
+void RegisterGrid::showRows(RegisterRowList rows, const RegisterGridIdentity& identity) {
+  const bool same = mounted_ && last_ && *last_ == identity;
+  if (same) {
+    if (rows == given_) return;
+    if (!sync(rows)) {
+      ++generation_;
+      rebuild(rows, identity);
+    }
+  } else {
+    rebuild(rows, identity);
+  }
+  last_ = identity;
+  given_ = std::move(rows);
+  mounted_ = true;
+}
+
+void RegisterGrid::unmount() {
+  {
+    Batch batch(batching_, [this] { changed(); });
+    model_->reset(nullptr, std::nullopt, LoftdeskDateFormat());
+  }
+  given_.reset();
+  mounted_ = false;
+}
+
+void RegisterGrid::rebuild(const RegisterRowList& rows, const RegisterGridIdentity& identity) {
+  const std::optional<qint64> restore = currentRowId();
+  const bool firstLoad = !last_ || last_->accountId != identity.accountId;
+  {
+    Batch batch(batching_, [this] { changed(); });
+    model_->reset(rows, identity.moneyStyle, identity.dateFormat);
+    applyColumns();
+    if (restoreSelection(restore)) {
+      view_->setFocus();
+      if (!firstLoad) showRowAfterFrame(*restore);
+    }
+  }
+  if (events_.gridLoaded) events_.gridLoaded();
+}
+
+bool RegisterGrid::sync(const RegisterRowList& rows) {
+  const std::optional<qint64> keep = currentRowId();
+  const std::optional<int> keptAt = keep ? model_->rowOfId(*keep) : std::nullopt;
+  Batch batch(batching_, [this] { changed(); });
+  const std::optional<RegisterSyncReport> report = model_->syncTo(rows);
+  if (!report) return false;
+  const bool kept = restoreSelection(keep);
+  if (!kept && keep) {
+    const bool hidden = hideReconciled_ && keptAt &&
+                        std::find(report->removed.begin(), report->removed.end(), *keep) != report->removed.end();
+    if (hidden && model_->rowCount() > 0) {
+      selectAt(std::min(*keptAt, model_->rowCount() - 1));
+    } else {
+      // The view moves the current cell off a removed row by itself; the
+      // register puts no other line in its place.
+      view_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+  }
+  if (report->added.size() == 1 && report->removed.empty()) {
+    if (!isBillRowId(report->added.front())) showRowAfterFrame(report->added.front());
+  } else if (report->reordered && keep && kept) {
+    showRowAfterFrame(*keep);
+  }
+  return true;
+}
+
+QString RegisterGrid::gridKey() const {
+  if (!mounted_ || !last_) return {};
+  return QStringList{QStringLiteral("register"),
+                     QString::number(last_->accountId),
+                     moneyStyleText(last_->moneyStyle),
+                     toString(last_->dateFormat.order()),
+                     QString::number(generation_),
+                     last_->fitColumns ? QStringLiteral("fit") : QStringLiteral("fixed"),
+                     QString::number(last_->columnResetGeneration),
+                     last_->localeName}
+      .join(QLatin1Char('-'));
+}
+
+std::optional<qint64> RegisterGrid::currentRowId() const {
+  const QModelIndex current = view_->currentIndex();
+  if (!current.isValid() || current.row() >= model_->rowCount()) return std::nullopt;
+  return model_->rowAt(current.row()).id;
+}
+
+std::vector<qint64> RegisterGrid::selectedRowIds() const {
+  QModelIndexList rows = view_->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::vector<qint64> ids;
+  ids.reserve(static_cast<std::size_t>(rows.size()));
+  for (const QModelIndex& index : rows) ids.push_back(model_->rowAt(index.row()).id);
+  return ids;
+}
+
+void RegisterGrid::selectAt(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  view_->selectionModel()->clearSelection();
+  view_->selectionModel()->setCurrentIndex(model_->index(row, columnIndex(RegisterField::payee)),
+                                           QItemSelectionModel::NoUpdate);
+}
+
+bool RegisterGrid::restoreSelection(std::optional<qint64> id) {
+  if (!id) return false;
+  const std::optional<int> row = model_->rowOfId(*id);
+  if (!row) return false;
+  const QModelIndex payee = model_->index(*row, columnIndex(RegisterField::payee));
+  if (view_->currentIndex() != payee) view_->selectionModel()->setCurrentIndex(payee, QItemSelectionModel::NoUpdate);
+  return true;
+}
+
+void RegisterGrid::afterFrame(std::function<void()> work) {
+  QTimer::singleShot(0, [guard = QPointer<RegisterGrid>(this), work = std::move(work)] {
+    const RegisterGrid* grid = guard.data();
+    if (grid != nullptr && grid->isVisible()) work();
+  });
+}
+
+void RegisterGrid::showRowAfterFrame(qint64 id) {
+  afterFrame([this, id] {
+    const std::optional<int> row = model_->rowOfId(id);
+    if (!row) return;
+    QScrollBar& bar = *view_->verticalScrollBar();
+    const int top = *row * RegisterGridStyle::kRowPitch;
+    const int offset = bar.value();
+    const int height = view_->viewport()->height();
+    if (top < offset) {
+      bar.setValue(top);
+    } else if (top + RegisterGridStyle::kRowPitch > offset + height) {
+      bar.setValue(top + RegisterGridStyle::kRowPitch - height);
+    }
+  });
+}
+
+void RegisterGrid::setEditingCell(std::optional<RegisterEditingCell> cell) { model_->setEditingCell(cell); }
+
+}  // namespace pv
