@@ -1,10 +1,7 @@
 #include "ui/foundation/lists/list_export.h"
 
 #include <QFileDialog>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSaveFile>
-#include <QTextDocument>
 
 #include "app/text/app_localizations.h"
 #include "core/error.h"
@@ -64,19 +61,6 @@ void saveGridExport(QWidget* context, SnackBarHost& host, const QString& title, 
   }
   // Shown directly, not once per text: a repeated failure queues another bar.
   host.show({.message = l10nOf(context)->accountsExportFailed(failure), .showCloseIcon = true, .persistent = true});
-}
-
-void printGrid(QPrinter& printer, const ReportGrid& displayGrid, const QString& title) {
-  QTextDocument page;
-  page.setHtml(gridToHtml(displayGrid, title));
-  page.print(&printer);
-}
-
-void printGridWithDialog(QWidget* context, const ReportGrid& displayGrid, const QString& title) {
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(title);
-  QPrintDialog dialog(&printer, context);
-  if (dialog.exec() == QDialog::Accepted) printGrid(printer, displayGrid, title);
 }
 
 }  // namespace pv

@@ -1,6 +1,6 @@
-// Export and print of a list screen's grid: the file's text for a format,
-// the save panel and the write, the words shown afterwards, and printing
-// through Qt's print support. UI thread, apart from the pure text functions.
+// Export of a list screen's grid: the file's text for a format,
+// the save panel and the write, and the words shown afterwards. UI thread,
+// apart from the pure text functions.
 #pragma once
 
 #include <QString>
@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-class QPrinter;
 class QWidget;
 
 namespace pv {
@@ -46,10 +45,5 @@ std::optional<QString> saveTextFile(const QString& text, const QString& extensio
 // text could not be built. Never throws.
 void saveGridExport(QWidget* context, SnackBarHost& host, const QString& title, const ReportGrid& csvGrid,
                     const QString& format, const ReportGrid& displayGrid, const SavePanel& panel);
-
-// Prints the displayed grid as its page titled `title`.
-void printGrid(QPrinter& printer, const ReportGrid& displayGrid, const QString& title);
-// Opens the print dialog over `context` and prints when it is accepted.
-void printGridWithDialog(QWidget* context, const ReportGrid& displayGrid, const QString& title);
 
 }  // namespace pv

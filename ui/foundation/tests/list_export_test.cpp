@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QPrinter>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -151,18 +150,6 @@ TEST_F(SaveGridExport, SaveTextFileReplacesTheWholeFileAndLetsFailuresThrough) {
     EXPECT_EQ(std::string(error.what()), "panel: is not available");
   }
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("Accounts.csv")});
-}
-
-TEST(PrintGrid, PrintsTheDisplayedGridThroughQtPrintSupport) {
-  QTemporaryDir folder;
-  QPrinter printer;
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  const QString path = folder.filePath(QStringLiteral("list.pdf"));
-  printer.setOutputFileName(path);
-  printGrid(printer, displayed(), QStringLiteral("Portfolio"));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(file.readAll().startsWith("%PDF"));
 }
 
 QStringList menuTexts(const QToolButton& button) {

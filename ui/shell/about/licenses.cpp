@@ -14,6 +14,31 @@
 
 namespace pv {
 
+namespace {
+
+struct LicenseFile {
+  QString package;
+  QString path;
+};
+
+std::vector<LicenseFile>& registeredFiles() {
+  static std::vector<LicenseFile> files;
+  return files;
+}
+
+}  // namespace
+
+void registerLicenseFile(const QString& package, const QString& path) {
+  registeredFiles().push_back({package, path});
+}
+
+void registerPrintFontLicense() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  registerLicenseFile(QStringLiteral("Roboto"), QStringLiteral(":/assets/fonts/Roboto_LICENSE.txt"));
+}
+
 void LicenseRegistry::add(LicenseEntry entry) {
   if (std::find(entries_.begin(), entries_.end(), entry) != entries_.end()) return;
   entries_.push_back(std::move(entry));
@@ -21,6 +46,12 @@ void LicenseRegistry::add(LicenseEntry entry) {
 
 std::vector<LicenseEntry> LicenseRegistry::entries() const {
   std::vector<LicenseEntry> sorted = entries_;
+  for (const LicenseFile& registered : registeredFiles()) {
+    QFile file(registered.path);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    LicenseEntry entry{registered.package, QString::fromUtf8(file.readAll())};
+    if (std::find(sorted.begin(), sorted.end(), entry) == sorted.end()) sorted.push_back(std::move(entry));
+  }
   std::stable_sort(sorted.begin(), sorted.end(), [](const LicenseEntry& a, const LicenseEntry& b) {
     return QString::compare(a.package, b.package, Qt::CaseInsensitive) < 0;
   });

@@ -25,12 +25,20 @@ class LicenseRegistry {
  public:
   // The same package and text a second time is kept once.
   void add(LicenseEntry entry);
-  // By package name, then in the order added.
+  // By package name, then in the order added; the entries registered for
+  // the whole process come after those added here, read at this call.
   [[nodiscard]] std::vector<LicenseEntry> entries() const;
 
  private:
   std::vector<LicenseEntry> entries_;
 };
+
+// Adds `package` to every registry of the process, its text read from the
+// file or resource `path` whenever the entries are listed.
+void registerLicenseFile(const QString& package, const QString& path);
+// Registers "Roboto" with ":/assets/fonts/Roboto_LICENSE.txt"; only the
+// first call does anything.
+void registerPrintFontLicense();
 
 // The components the program links, with their bundled licence texts.
 [[nodiscard]] std::vector<LicenseEntry> shippedLicenses();

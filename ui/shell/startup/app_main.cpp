@@ -26,6 +26,7 @@
 #include "app/state/telemetry.h"
 #include "app/state/process_state.h"
 #include "app/state/telemetry_consent.h"
+#include "ui/shell/about/licenses.h"
 #include "ui/shell/crash/crash_services.h"
 #include "ui/shell/crash/error_boundary.h"
 #include "ui/shell/crash/rest_crash_sender.h"
@@ -107,6 +108,7 @@ class LaunchRun final : public Launch {
     } else {
       qInstallMessageHandler(silentDebugPrint);
     }
+    registerPrintFontLicense();
     try {
       initializeCloud();
     } catch (...) {

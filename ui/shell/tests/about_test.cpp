@@ -13,6 +13,8 @@
 #include "ui/shell/about/about_dialog.h"
 #include "ui/shell/about/about_opener_button.h"
 #include "ui/shell/about/licenses.h"
+
+#include <QFile>
 #include "ui/shell/tests/top_bar_fixture.h"
 #include "ui/shell/topbar/reduce_motion.h"
 
@@ -207,6 +209,24 @@ TEST_F(AboutTest, TheLicencesPageListsTheShippedComponentsAndThoseRegistered) {
   testsupport::saveScreenshot(*page, QStringLiteral("licenses_page"));
   closeDialog();
   QCoreApplication::setApplicationVersion(QString());
+}
+
+TEST(PrintFontLicense, RegisteredOnceWithTheApacheTextReadWhenListed) {
+  registerPrintFontLicense();
+  registerPrintFontLicense();
+  QFile apache(QStringLiteral(":/assets/licenses/Apache-2.0.txt"));
+  ASSERT_TRUE(apache.open(QIODevice::ReadOnly));
+  const QString expected = QString::fromUtf8(apache.readAll());
+  ASSERT_TRUE(expected.contains(QLatin1Char('\n')));
+  LicenseRegistry registry;
+  registry.add({QStringLiteral("Zed"), QStringLiteral("z")});
+  std::vector<LicenseEntry> roboto;
+  for (const LicenseEntry& entry : registry.entries()) {
+    if (entry.package == QLatin1String("Roboto")) roboto.push_back(entry);
+  }
+  ASSERT_EQ(roboto.size(), 1U);
+  EXPECT_EQ(roboto.front().text, expected);
+  EXPECT_EQ(registry.entries().front().package, QStringLiteral("Roboto")) << "sorted among the others";
 }
 
 }  // namespace
