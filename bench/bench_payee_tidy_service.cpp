@@ -61,11 +61,12 @@ void BM_PayeeTidyService(benchmark::State& state) {
     plan += secondsSince(start);
     start = std::chrono::steady_clock::now();
     changed = service.apply(planned).result().transactionsChanged;
-    apply += secondsSince(start);
+    const double applied = secondsSince(start);
+    apply += applied;
     start = std::chrono::steady_clock::now();
     if (service.undoLast().result() != changed) state.SkipWithError("the undo restored another number");
     undo += secondsSince(start);
-    state.SetIterationTime(apply);
+    state.SetIterationTime(applied);
   }
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["changed"] = static_cast<double>(changed);
