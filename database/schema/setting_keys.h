@@ -47,6 +47,11 @@ inline constexpr QLatin1StringView kDatesReadingsPrefix{"dates.readings."};
 inline constexpr QLatin1StringView kDatesReadingsCount{"dates.readingsCount"};
 inline constexpr QLatin1StringView kBankFeedAccountMap{"bankfeed.simplefin.accountMap"};
 
+// The legacy import's stored payload, and the undo record of the last payee
+// tidy.
+inline constexpr QLatin1StringView kLegacyImportPayload{"legacy_import_payload_v1"};
+inline constexpr QLatin1StringView kPayeeTidyUndo{"payee_tidy_undo_v1"};
+
 // "sync.lastSyncedAt." and "sync.referenceOnlyLastSyncedAt." + document uid.
 [[nodiscard]] QString lastSyncedAt(const QString& documentUid);
 [[nodiscard]] QString referenceOnlyLastSyncedAt(const QString& documentUid);
