@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -32,6 +33,7 @@
 #include "ui/foundation/design/friendly_error_view.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/register/grid/register_grid.h"
+#include "ui/register/page/register_toolbar.h"
 
 namespace pv {
 
@@ -161,7 +163,7 @@ void RegisterPage::refresh() {
 }
 
 void RegisterPage::showState(Shown what, qint64 accountId) {
-  if (what == shown_ && (what != Shown::account || accountId == accountId_)) {
+  if (what == shown_ && (what != Shown::account || (accountId == accountId_ && builtCompact_ == compact_))) {
     if (what == Shown::account) fillPicker();
     return;
   }
@@ -198,12 +200,39 @@ void RegisterPage::showState(Shown what, qint64 accountId) {
   layout_->addWidget(content_);
 }
 
+void RegisterPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool compact = event->size().width() < kCompactBelow;
+  if (std::exchange(compact_, compact) == compact || shown_ != Shown::account) return;
+  const qint64 accountId = accountId_;
+  shown_ = Shown::none;  // the body is built anew for the other layout
+  showState(Shown::account, accountId);
+}
+
 void RegisterPage::buildAccountBody(qint64 accountId) {
   content_ = new QWidget(this);
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  builtCompact_ = compact_;
+  // The commands of the row actions, reconcile, export, print and columns
+  // are not there yet: their buttons do nothing.
+  RegisterCommands commands;
+  if (compact_) {
+    column->addWidget(new PhoneRegisterHeader(commands, accounts_, accountId, false,
+                                              [this](qint64 chosen) {
+                                                container_.controller(selectedAccountIdProvider).set(chosen);
+                                              },
+                                              content_));
+  } else {
+    buildPicker(column);
+    column->addWidget(new RegisterToolbar(commands, content_));
+  }
+  column->addWidget(divider(content_));
+  buildGridArea(column, accountId);
+}
 
+void RegisterPage::buildPicker(QVBoxLayout* column) {
   auto* picker = new QWidget(content_);
   picker->setObjectName(QStringLiteral("register-account-bar"));
   auto* row = new QHBoxLayout(picker);
@@ -228,7 +257,16 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
   row->addStretch();
   column->addWidget(picker);
   column->addWidget(divider(content_));
+  QObject::connect(picker_, &QComboBox::activated, this, [this](int index) {
+    const qint64 chosen = picker_->itemData(index).toLongLong();
+    container_.controller(selectedAccountIdProvider).set(chosen);
+  });
+  QObject::connect(hideReconciled_, &QCheckBox::clicked, this, [this](bool on) {
+    container_.controller(hideReconciledProvider, accountId_).set(on);
+  });
+}
 
+void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   gridArea_ = new QStackedWidget(content_);
   gridArea_->setObjectName(QStringLiteral("register-grid-area"));
   grid_ = new RegisterGrid(gridArea_);
@@ -272,13 +310,6 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
   layout_->addWidget(content_);
 
   fillPicker();
-  QObject::connect(picker_, &QComboBox::activated, this, [this](int index) {
-    const qint64 chosen = picker_->itemData(index).toLongLong();
-    container_.controller(selectedAccountIdProvider).set(chosen);
-  });
-  QObject::connect(hideReconciled_, &QCheckBox::clicked, this, [this, accountId](bool on) {
-    container_.controller(hideReconciledProvider, accountId).set(on);
-  });
   grid_->setEvents(RegisterGridEvents{.gridChanged = [this] { statusChanged(); }});
 
   const auto viewChange = [this](const auto*, const auto&) { viewChangeSoon(); };
@@ -310,7 +341,7 @@ void RegisterPage::viewChangeSoon() {
 void RegisterPage::viewChanged() {
   if (grid_ == nullptr) return;
   const bool hide = container_.read(hideReconciledProvider, accountId_);
-  hideReconciled_->setChecked(hide);
+  if (hideReconciled_ != nullptr) hideReconciled_->setChecked(hide);
   grid_->setHideReconciled(hide);
   const AsyncValue<RegisterView> view = container_.read(registerViewProvider, accountId_);
   if (view.isLoading()) {

@@ -30,6 +30,12 @@ class RegisterPage final : public QWidget {
   explicit RegisterPage(StateContainer& container, QWidget* parent = nullptr);
   ~RegisterPage() override;
 
+  // Narrower than this the page takes its compact layout.
+  static constexpr int kCompactBelow = 600;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   enum class Shown { none, loading, failed, empty, account };
 
@@ -38,6 +44,8 @@ class RegisterPage final : public QWidget {
   void selectionChanged(std::optional<qint64> selected);
   void showState(Shown what, qint64 accountId = 0);
   void buildAccountBody(qint64 accountId);
+  void buildPicker(QVBoxLayout* column);
+  void buildGridArea(QVBoxLayout* column, qint64 accountId);
   void fillPicker();
   void viewChangeSoon();
   void viewChanged();
@@ -50,6 +58,8 @@ class RegisterPage final : public QWidget {
   qint64 accountId_ = 0;
   std::vector<Account> accounts_;  // of the active portfolio, in display order
   std::optional<qint64> lastStored_;
+  bool compact_ = false;
+  bool builtCompact_ = false;
 
   // Parts of the account body; null while another state is shown.
   QComboBox* picker_ = nullptr;

@@ -6,10 +6,13 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolButton>
 
 #include <memory>
 
@@ -163,6 +166,48 @@ TEST_F(RegisterPageTest, SummaryFollowsHideReconciledAndTheSelection) {
     return shown != nullptr && shown->text() == QStringLiteral("Reconciled total ");
   }));
   EXPECT_TRUE(find<QLabel>(*page, "register-summary-amount")->text().contains(QStringLiteral("150")));
+}
+
+TEST_F(RegisterPageTest, BelowSixHundredPixelsTheCompactHeaderStandsForPickerAndToolbar) {
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container, 600);
+  ASSERT_TRUE(showsLines(*page));
+  EXPECT_NE(find<QWidget>(*page, "register-toolbar"), nullptr);
+  EXPECT_EQ(find<QWidget>(*page, "register-compact-header"), nullptr);
+  auto* goTo = find<QPushButton>(*page, "register-go-to-account");
+  ASSERT_NE(goTo, nullptr);
+  EXPECT_FALSE(goTo->isEnabled());
+  EXPECT_EQ(goTo->toolTip(), QStringLiteral("Select a transfer row first."));
+  // The toolbar wraps onto further lines rather than widening the page.
+  EXPECT_GT(find<QWidget>(*page, "register-toolbar")->height(), goTo->height() * 2);
+  // A command that is not there yet does nothing.
+  QTest::mouseClick(find<QPushButton>(*page, "register-new"), Qt::LeftButton);
+  testsupport::saveScreenshot(*page, QStringLiteral("register_page_600"));
+
+  page->resize(599, 600);
+  ASSERT_TRUE(spinUntil([&] { return find<QWidget>(*page, "register-compact-header") != nullptr; }));
+  EXPECT_EQ(find<QWidget>(*page, "register-toolbar"), nullptr);
+  EXPECT_EQ(find<QWidget>(*page, "register-account-bar"), nullptr);
+  auto* picker = find<QComboBox>(*page, "register-account-picker");
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->currentText(), QStringLiteral("Checking"));
+  for (const char* key : {"register-new", "register-filters-toggle", "register-more-actions"}) {
+    SCOPED_TRACE(key);
+    EXPECT_NE(find<QWidget>(*page, key), nullptr);
+  }
+  EXPECT_EQ(find<QToolButton>(*page, "register-filters-toggle")->toolTip(), QStringLiteral("Show filters"));
+  QStringList menu;
+  for (QAction* action : find<QToolButton>(*page, "register-more-actions")->menu()->actions()) {
+    menu << action->text();
+  }
+  EXPECT_EQ(menu, (QStringList{"Edit", "Duplicate", "Add to schedule…", "Delete", "Go to account", "Split bill",
+                               "Reconcile", "Set state", "Both sides", "Export", "Print"}));
+  ASSERT_TRUE(showsLines(*page));
+  testsupport::saveScreenshot(*page, QStringLiteral("register_page_599"));
+
+  picker->setCurrentIndex(picker->findText(QStringLiteral("Savings")));
+  emit picker->activated(picker->currentIndex());
+  EXPECT_EQ(container.read(selectedAccountIdProvider), std::optional<qint64>(3));
 }
 
 TEST_F(RegisterPageTest, WithoutAccountsSaysHowToAddOne) {
