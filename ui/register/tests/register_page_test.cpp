@@ -157,7 +157,8 @@ TEST_F(RegisterPageTest, SummaryFollowsHideReconciledAndTheSelection) {
   table->selectAll();
   ASSERT_TRUE(spinUntil([&] { return status->isVisible(); }));
   EXPECT_TRUE(status->text().startsWith(QStringLiteral("3 selected   ·   sum ")));
-  EXPECT_TRUE(status->text().contains(QStringLiteral("25")));
+  // The sum is empty until the money style is there.
+  EXPECT_TRUE(spinUntil([&] { return status->text().contains(QStringLiteral("25")); })) << status->text().toStdString();
 
   auto* hide = find<QCheckBox>(*page, "register-hide-reconciled");
   hide->click();
@@ -165,7 +166,8 @@ TEST_F(RegisterPageTest, SummaryFollowsHideReconciledAndTheSelection) {
     auto* shown = find<QLabel>(*page, "register-summary-label");
     return shown != nullptr && shown->text() == QStringLiteral("Reconciled total ");
   }));
-  EXPECT_TRUE(find<QLabel>(*page, "register-summary-amount")->text().contains(QStringLiteral("150")));
+  EXPECT_TRUE(spinUntil(
+      [&] { return find<QLabel>(*page, "register-summary-amount")->text().contains(QStringLiteral("150")); }));
 }
 
 TEST_F(RegisterPageTest, BelowSixHundredPixelsTheCompactHeaderStandsForPickerAndToolbar) {
