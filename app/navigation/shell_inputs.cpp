@@ -1,5 +1,7 @@
 #include "app/navigation/shell_inputs.h"
 
+#include "app/state/app_state.h"
+
 namespace pv {
 
 const ComputedProvider<bool> loftdeskSyncGateOpenProvider(QStringLiteral("loftdeskSyncGateOpenProvider"),
@@ -18,6 +20,14 @@ const SettableProvider<std::optional<SettingsTab>> settingsJumpToTabProvider(
 const ComputedProvider<std::shared_ptr<DocumentProtectionReconciler>> documentProtectionReconcilerProvider(
     QStringLiteral("documentProtectionReconcilerProvider"),
     [](Ref&) { return std::shared_ptr<DocumentProtectionReconciler>(); }, Lifetime::whileWatched);
+
+std::optional<RegisterFocusRequest> RegisterFocusRequestController::build(Ref& ref) {
+  (void)ref.watch(databaseProvider);
+  return std::nullopt;
+}
+
+const ControllerProvider<RegisterFocusRequestController> registerFocusRequestProvider(
+    QStringLiteral("registerFocusRequestProvider"), [] { return std::make_unique<RegisterFocusRequestController>(); });
 
 const SettableProvider<int> registerFindRequestProvider(QStringLiteral("registerFindRequestProvider"), 0);
 const SettableProvider<int> registerPrintRequestProvider(QStringLiteral("registerPrintRequestProvider"), 0);

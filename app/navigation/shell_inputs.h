@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include <QtGlobal>
+
 #include "app/state/state_container.h"
 
 namespace pv {
@@ -46,5 +48,21 @@ extern const SettableProvider<int> registerFindRequestProvider;
 extern const SettableProvider<int> registerPrintRequestProvider;
 extern const SettableProvider<int> reportsPrintRequestProvider;
 extern const SettableProvider<int> reportsAddFavoriteRequestProvider;
+
+// Show that account's register with the cursor on that transaction.
+struct RegisterFocusRequest {
+  qint64 accountId = 0;
+  qint64 transactionId = 0;
+  friend bool operator==(const RegisterFocusRequest&, const RegisterFocusRequest&) = default;
+};
+
+// None at first and again when another document opens; the register
+// applies a request once and then sets it back to none.
+class RegisterFocusRequestController final : public Controller<std::optional<RegisterFocusRequest>> {
+ public:
+  std::optional<RegisterFocusRequest> build(Ref& ref) override;
+  void set(std::optional<RegisterFocusRequest> request) { setState(request); }
+};
+extern const ControllerProvider<RegisterFocusRequestController> registerFocusRequestProvider;
 
 }  // namespace pv

@@ -22,20 +22,28 @@ std::optional<qint64> SelectedAccountId::build(Ref& ref) {
 const ControllerProvider<SelectedAccountId> selectedAccountIdProvider(
     QStringLiteral("selectedAccountIdProvider"), [] { return std::make_unique<SelectedAccountId>(); });
 
+const SettableProvider<int> registerAccountHintsRefreshProvider(QStringLiteral("registerAccountHintsRefreshProvider"),
+                                                                0);
+
+QFuture<RegisterAccountHints> readRegisterAccountHints(AppDatabase& db) {
+  return db.transaction<RegisterAccountHints>([db = &db](TransactionContext& tx) {
+    RegisterAccountHints hints;
+    hints.lastAccountUid = db->getSetting(tx, QString::fromLatin1(kLastRegisterAccountSetting));
+    Statement cash =
+        tx.connection().prepare(QStringView(u"SELECT DISTINCT \"account_id\" FROM \"investment_transactions\""));
+    while (cash.step()) {
+      if (!cash.row().isNull(0)) hints.investmentAccountIds.insert(cash.row().integer(0));
+    }
+    return hints;
+  });
+}
+
 const FutureProvider<RegisterAccountHints> registerAccountHintsProvider(
     QStringLiteral("registerAccountHintsProvider"), [](Ref& ref) -> std::optional<QFuture<RegisterAccountHints>> {
+      (void)ref.watch(registerAccountHintsRefreshProvider);
       AppDatabase* const db = ref.watch(databaseProvider);
       if (db == nullptr) return std::nullopt;
-      return db->transaction<RegisterAccountHints>([db](TransactionContext& tx) {
-        RegisterAccountHints hints;
-        hints.lastAccountUid = db->getSetting(tx, QString::fromLatin1(kLastRegisterAccountSetting));
-        Statement cash = tx.connection().prepare(
-            QStringView(u"SELECT DISTINCT \"account_id\" FROM \"investment_transactions\""));
-        while (cash.step()) {
-          if (!cash.row().isNull(0)) hints.investmentAccountIds.insert(cash.row().integer(0));
-        }
-        return hints;
-      });
+      return readRegisterAccountHints(*db);
     });
 
 qint64 defaultRegisterAccountId(const std::vector<Account>& accounts, const RegisterAccountHints& hints) {

@@ -3,6 +3,7 @@
 // watched.
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QtGlobal>
 
@@ -17,6 +18,7 @@ namespace pv {
 template <class T>
 class FutureProvider;
 struct Account;
+class AppDatabase;
 
 inline constexpr const char* kLastRegisterAccountSetting = "register.lastAccountUid";
 
@@ -36,9 +38,14 @@ struct RegisterAccountHints {
   friend bool operator==(const RegisterAccountHints&, const RegisterAccountHints&) = default;
 };
 
-// Read once per document; the register page invalidates it after it stores
-// the last account.
+// Read once per document and again after each change of
+// registerAccountHintsRefreshProvider, which the register page raises once
+// it stored the last account.
 extern const FutureProvider<RegisterAccountHints> registerAccountHintsProvider;
+extern const SettableProvider<int> registerAccountHintsRefreshProvider;
+
+// The hints as they are stored now; finishes on the document's worker.
+[[nodiscard]] QFuture<RegisterAccountHints> readRegisterAccountHints(AppDatabase& db);
 
 // The account the register opens on: the one last shown when it is among
 // `accounts`, else the first that is neither an investment account nor the

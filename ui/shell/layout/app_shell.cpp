@@ -137,7 +137,7 @@ void AppShell::rebuildPages() {
       page = found->second;
       pages_.erase(found);
     } else {
-      page = entry.page(body_);
+      page = entry.page(container_, body_);
     }
     kept.emplace(entry.id, page);
     const int at = static_cast<int>(i);

@@ -2,6 +2,7 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
+#include "ui/register/page/register_page.h"
 #include "ui/shell/navigation/placeholder_page.h"
 
 namespace pv {
@@ -11,16 +12,15 @@ namespace {
 // Each destination's screen until its own area provides it: a placeholder
 // under the screen's name.
 template <DestinationId id>
-QWidget* placeholderFor(QWidget* parent);
+QWidget* placeholderFor(StateContainer& container, QWidget* parent);
 
 #define PV_PLACEHOLDER(ID, SCREEN)                                                              \
   template <>                                                                                   \
-  QWidget* placeholderFor<DestinationId::ID>(QWidget * parent) {                                \
+  QWidget* placeholderFor<DestinationId::ID>(StateContainer&, QWidget * parent) {               \
     return new PlaceholderPage(QStringLiteral(SCREEN), destinationLabel(DestinationId::ID), parent); \
   }
 PV_PLACEHOLDER(home, "DashboardPage")
 PV_PLACEHOLDER(accounts, "AccountsPage")
-PV_PLACEHOLDER(register_, "RegisterPage")
 PV_PLACEHOLDER(schedule, "SchedulePage")
 PV_PLACEHOLDER(portfolio, "PortfolioPage")
 PV_PLACEHOLDER(reports, "ReportsPage")
@@ -34,6 +34,8 @@ PV_PLACEHOLDER(cloud, "CloudPage")
 PV_PLACEHOLDER(cloudDevices, "DeviceEnrollmentPage")
 PV_PLACEHOLDER(settings, "SettingsPage")
 #undef PV_PLACEHOLDER
+
+QWidget* registerPage(StateContainer& container, QWidget* parent) { return new RegisterPage(container, parent); }
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
   return AppDestination{id, NavGlyph{outlined, false}, NavGlyph{filled, true}, page,
@@ -50,7 +52,7 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
   AppDestinations list{
       entry(D::home, M::dashboardTiles, &placeholderFor<D::home>),
       entry(D::accounts, M::wallet, &placeholderFor<D::accounts>),
-      entry(D::register_, M::longReceipt, &placeholderFor<D::register_>),
+      entry(D::register_, M::longReceipt, &registerPage),
       entry(D::schedule, M::calendarEvent, &placeholderFor<D::schedule>),
       entry(D::portfolio, M::risingTrend, &placeholderFor<D::portfolio>),
       entry(D::reports, M::pieChart, &placeholderFor<D::reports>),

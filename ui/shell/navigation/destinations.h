@@ -44,8 +44,9 @@ struct NavGlyph {
   friend bool operator==(const NavGlyph&, const NavGlyph&) = default;
 };
 
-// Makes the page of a destination under `parent`; the caller owns it.
-using PageFactory = QWidget* (*)(QWidget* parent);
+// Makes the page of a destination under `parent`; the caller owns it. The
+// page reads and watches what it shows in `container`, which outlives it.
+using PageFactory = QWidget* (*)(StateContainer& container, QWidget* parent);
 
 // One entry of the navigation list.
 struct AppDestination {

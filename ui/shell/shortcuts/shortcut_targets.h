@@ -32,8 +32,8 @@ class RegisterShortcutTarget {
   virtual void showReconcileDialog(QWidget* context, qint64 accountId) = 0;
 };
 
-// None until the register provides it: no account is chosen, the hints are
-// empty and the reconcile shortcut only opens the register.
+// The register's choice and the open document's hints. The reconcile
+// dialog is not there yet: the reconcile shortcut only opens the register.
 extern const ComputedProvider<std::shared_ptr<RegisterShortcutTarget>> registerShortcutTargetProvider;
 
 }  // namespace pv

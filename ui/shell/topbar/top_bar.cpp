@@ -11,7 +11,7 @@
 #include "ui/shell/about/about_dialog.h"
 #include "ui/shell/about/about_opener_button.h"
 #include "ui/shell/help/help_button.h"
-#include "ui/shell/topbar/flow_layout.h"
+#include "ui/foundation/design/flow_layout.h"
 #include "ui/shell/topbar/portfolio_switcher.h"
 #include "ui/shell/topbar/top_bar_chips.h"
 #include "ui/shell/topbar/top_bar_icons.h"

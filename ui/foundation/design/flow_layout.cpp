@@ -1,4 +1,4 @@
-#include "ui/shell/topbar/flow_layout.h"
+#include "ui/foundation/design/flow_layout.h"
 
 #include <QWidget>
 

@@ -1,0 +1,80 @@
+// The Register section of the main window: the account it shows (the one
+// chosen, else the default), the account picker, the grid of the account's
+// lines and the lines under it that sum up the selection and the balance.
+// Holds no state of its own: everything comes from the state graph.
+// UI thread only.
+#pragma once
+
+#include <QWidget>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+#include "app/state/state_container.h"
+#include "database/tables/accounts_table.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace pv {
+
+class RegisterGrid;
+struct RegisterView;
+
+class RegisterPage final : public QWidget {
+ public:
+  explicit RegisterPage(StateContainer& container, QWidget* parent = nullptr);
+  ~RegisterPage() override;
+
+  // Narrower than this the page takes its compact layout.
+  static constexpr int kCompactBelow = 600;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  enum class Shown { none, loading, failed, empty, account };
+
+  void refreshSoon();
+  void refresh();
+  void selectionChanged(std::optional<qint64> selected);
+  void showState(Shown what, qint64 accountId = 0);
+  void buildAccountBody(qint64 accountId);
+  void buildPicker(QVBoxLayout* column);
+  void buildGridArea(QVBoxLayout* column, qint64 accountId);
+  void fillPicker();
+  void viewChangeSoon();
+  void viewChanged();
+  void statusChanged();
+
+  StateContainer& container_;
+  QVBoxLayout* layout_ = nullptr;
+  QWidget* content_ = nullptr;
+  Shown shown_ = Shown::none;
+  qint64 accountId_ = 0;
+  std::vector<Account> accounts_;  // of the active portfolio, in display order
+  std::optional<qint64> lastStored_;
+  bool compact_ = false;
+  bool builtCompact_ = false;
+
+  // Parts of the account body; null while another state is shown.
+  QComboBox* picker_ = nullptr;
+  QCheckBox* hideReconciled_ = nullptr;
+  QStackedWidget* gridArea_ = nullptr;
+  RegisterGrid* grid_ = nullptr;
+  QLabel* gridMessage_ = nullptr;
+  QLabel* selectionStatus_ = nullptr;
+  QWidget* summaryBar_ = nullptr;
+  QLabel* summaryLabel_ = nullptr;
+  QLabel* summaryAmount_ = nullptr;
+  QWidget* gridError_ = nullptr;
+  std::vector<StateSubscription> accountWatches_;
+  bool viewChangePending_ = false;
+  bool refreshPending_ = false;
+};
+
+}  // namespace pv

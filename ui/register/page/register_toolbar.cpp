@@ -1,0 +1,171 @@
+#include "ui/register/page/register_toolbar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "ui/foundation/design/flow_layout.h"
+
+namespace pv {
+
+namespace {
+
+struct StateChoice {
+  const char* text;
+  TransactionState state;
+};
+constexpr StateChoice kStates[] = {{"Uncleared", TransactionState::uncleared},
+                                   {"Cleared", TransactionState::cleared},
+                                   {"Reconciled", TransactionState::reconciled}};
+
+struct ExportChoice {
+  const char* text;
+  const char* format;
+};
+constexpr ExportChoice kExports[] = {{"CSV", "csv"}, {"TXT", "txt"}, {"HTML", "html"}, {"QIF", "qif"}};
+
+// Runs the command when there is one.
+template <class F, class... A>
+void call(const F& command, A&&... args) {
+  if (command) command(std::forward<A>(args)...);
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, const std::function<void()>& command,
+                    bool filled = false) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setDefault(filled);
+  QObject::connect(b, &QPushButton::clicked, parent, [command] { call(command); });
+  return b;
+}
+
+void addStateItems(QMenu* menu, const RegisterCommands& commands) {
+  for (const StateChoice& choice : kStates) {
+    QObject::connect(menu->addAction(QString::fromLatin1(choice.text)), &QAction::triggered, menu,
+                     [command = commands.setState, state = choice.state] { call(command, state); });
+  }
+}
+
+void addExportItems(QMenu* menu, const RegisterCommands& commands) {
+  for (const ExportChoice& choice : kExports) {
+    QObject::connect(menu->addAction(QString::fromLatin1(choice.text)), &QAction::triggered, menu,
+                     [command = commands.exportAs, format = QString::fromLatin1(choice.format)] {
+                       call(command, format);
+                     });
+  }
+}
+
+QToolButton* dropDown(QWidget* parent, const char* name, const QString& text, const QString& tip) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setText(text);
+  b->setToolTip(tip);
+  b->setPopupMode(QToolButton::InstantPopup);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid palette(mid); border-radius: 20px; "
+                                  "padding: 6px 14px; }"));
+  b->setMenu(new QMenu(b));
+  return b;
+}
+
+}  // namespace
+
+RegisterToolbar::RegisterToolbar(RegisterCommands commands, QWidget* parent)
+    : QWidget(parent), commands_(std::move(commands)) {
+  setObjectName(QStringLiteral("register-toolbar"));
+  auto* flow = new FlowLayout(8, 6, this);
+  flow->setContentsMargins(12, 8, 12, 8);
+  flow->addWidget(button(this, "register-new", QStringLiteral("New"), commands_.newTransaction, true));
+  flow->addWidget(button(this, "register-edit", QStringLiteral("Edit"), commands_.edit));
+  flow->addWidget(button(this, "register-duplicate", QStringLiteral("Duplicate"), commands_.duplicate));
+  flow->addWidget(button(this, "register-add-to-schedule", QStringLiteral("Add to schedule…"), commands_.addToSchedule));
+  flow->addWidget(button(this, "register-delete", QStringLiteral("Delete"), commands_.remove));
+  QPushButton* goTo = button(this, "register-go-to-account", QStringLiteral("Go to account"), commands_.goToAccount);
+  goTo->setEnabled(commands_.canGoToAccount);
+  if (!commands_.canGoToAccount) goTo->setToolTip(QStringLiteral("Select a transfer row first."));
+  flow->addWidget(goTo);
+  QPushButton* split = button(this, "register-split-bill", QStringLiteral("Split bill"), commands_.splitBill);
+  split->setToolTip(QStringLiteral("Split with friends — free, no account needed"));
+  flow->addWidget(split);
+  flow->addWidget(button(this, "register-reconcile", QStringLiteral("Reconcile"), commands_.reconcile));
+  QToolButton* state = dropDown(this, "register-set-state", QStringLiteral("Set state"), QStringLiteral("Set cleared state"));
+  addStateItems(state->menu(), commands_);
+  flow->addWidget(state);
+  QToolButton* exporting = dropDown(this, "register-export", QStringLiteral("Export"), QStringLiteral("Export register"));
+  addExportItems(exporting->menu(), commands_);
+  flow->addWidget(exporting);
+  flow->addWidget(button(this, "register-columns", QStringLiteral("Columns"), commands_.columns));
+  flow->addWidget(button(this, "register-print", QStringLiteral("Print"), commands_.print));
+  auto* bothSides = new QCheckBox(QStringLiteral("Both sides"), this);
+  bothSides->setObjectName(QStringLiteral("register-both-sides"));
+  bothSides->setAccessibleName(QStringLiteral("Both sides"));
+  bothSides->setChecked(commands_.bothSides);
+  QObject::connect(bothSides, &QCheckBox::toggled, this, [this](bool on) { call(commands_.setBothSides, on); });
+  flow->addWidget(bothSides);
+}
+
+PhoneRegisterHeader::PhoneRegisterHeader(RegisterCommands commands, const std::vector<Account>& accounts,
+                                         qint64 shown, bool filtersOpen, std::function<void(qint64)> chosen,
+                                         QWidget* parent)
+    : QWidget(parent), commands_(std::move(commands)) {
+  setObjectName(QStringLiteral("register-compact-header"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 6, 8, 6);
+  row->setSpacing(8);
+  auto* picker = new QComboBox(this);
+  picker->setObjectName(QStringLiteral("register-account-picker"));
+  picker->setToolTip(QStringLiteral("Account"));
+  picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  picker->setMinimumContentsLength(4);
+  picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  for (const Account& account : accounts) picker->addItem(account.name, QVariant::fromValue(account.id));
+  picker->setCurrentIndex(picker->findData(QVariant::fromValue(shown)));
+  QObject::connect(picker, &QComboBox::activated, this, [picker, chosen = std::move(chosen)](int index) {
+    if (chosen) chosen(picker->itemData(index).toLongLong());
+  });
+  row->addWidget(picker, 1);
+  row->addWidget(button(this, "register-new", QStringLiteral("New"), commands_.newTransaction, true));
+
+  auto* filters = new QToolButton(this);
+  filters->setObjectName(QStringLiteral("register-filters-toggle"));
+  const QString filtersText = filtersOpen ? QStringLiteral("Hide filters") : QStringLiteral("Show filters");
+  filters->setText(filtersText);
+  filters->setToolTip(filtersText);
+  filters->setAccessibleName(filtersText);
+  QObject::connect(filters, &QToolButton::clicked, this, [this] { call(commands_.toggleFilters); });
+  row->addWidget(filters);
+
+  auto* more = new QToolButton(this);
+  more->setObjectName(QStringLiteral("register-more-actions"));
+  more->setText(QStringLiteral("⋮"));
+  more->setToolTip(QStringLiteral("More actions"));
+  more->setAccessibleName(QStringLiteral("More actions"));
+  more->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(more);
+  const auto item = [this, menu](const char* text, const std::function<void()>& command) {
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    QObject::connect(action, &QAction::triggered, this, [command] { call(command); });
+    return action;
+  };
+  item("Edit", commands_.edit);
+  item("Duplicate", commands_.duplicate);
+  item("Add to schedule…", commands_.addToSchedule);
+  item("Delete", commands_.remove);
+  item("Go to account", commands_.goToAccount)->setEnabled(commands_.canGoToAccount);
+  item("Split bill", commands_.splitBill);
+  item("Reconcile", commands_.reconcile);
+  addStateItems(menu->addMenu(QStringLiteral("Set state")), commands_);
+  QAction* bothSides = menu->addAction(QStringLiteral("Both sides"));
+  bothSides->setCheckable(true);
+  bothSides->setChecked(commands_.bothSides);
+  QObject::connect(bothSides, &QAction::toggled, this, [this](bool on) { call(commands_.setBothSides, on); });
+  addExportItems(menu->addMenu(QStringLiteral("Export")), commands_);
+  item("Print", commands_.print);
+  more->setMenu(menu);
+  row->addWidget(more);
+}
+
+}  // namespace pv

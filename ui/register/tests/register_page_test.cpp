@@ -1,0 +1,226 @@
+#include "ui/register/page/register_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimeZone>
+#include <QToolButton>
+
+#include <memory>
+
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/register_state.h"
+#include "app/tests/test_documents.h"
+#include "core/enums.h"
+#include "core/tests/test_application.h"
+#include "database/database.h"
+#include "database/engine/connection.h"
+#include "database/engine/statement.h"
+#include "ui/foundation/design/friendly_error_view.h"
+#include "ui/foundation/tests/screenshots.h"
+#include "ui/register/grid/register_grid.h"
+
+namespace pv {
+namespace {
+
+using testsupport::spinUntil;
+
+qint64 stored(const char* isoDay) {
+  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
+      .toSecsSinceEpoch();
+}
+
+class RegisterPageTest : public ::testing::Test {
+ protected:
+  RegisterPageTest() {
+    testsupport::ensureApplication();
+    exec("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
+    // The brokerage comes first in the list's order but is an investment account.
+    exec(QStringLiteral("INSERT INTO accounts (id, name, uid, portfolio_id, account_type, sort_order, "
+                        "initial_balance, updated_at) VALUES (1, 'Brokerage', 'a1', 1, %1, 0, '0', 1), "
+                        "(2, 'Checking', 'a2', 1, %2, 1, '100', 1), (3, 'Savings', 'a3', 1, %2, 2, '-10', 1)")
+             .arg(code(AccountType::investment))
+             .arg(code(AccountType::checking)));
+    transaction(1, 2, "2024-01-05", TransactionType::deposit, "50", TransactionState::reconciled);
+    transaction(2, 2, "2024-01-10", TransactionType::withdrawal, "20", TransactionState::cleared);
+    transaction(3, 2, "2024-01-11", TransactionType::withdrawal, "5", TransactionState::uncleared);
+  }
+
+  void exec(const QString& sql) {
+    db->run<void>([sql](Connection& c) { c.prepare(sql).run(); }).waitForFinished();
+  }
+  void exec(const char* sql) { exec(QString::fromLatin1(sql)); }
+  void transaction(qint64 id, qint64 account, const char* on, TransactionType type, const char* amount,
+                   TransactionState state) {
+    exec(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, updated_at) "
+                        "VALUES (%1, %2, %3, %4, %5, '%6', 1)")
+             .arg(id)
+             .arg(account)
+             .arg(stored(on))
+             .arg(code(type))
+             .arg(code(state))
+             .arg(QString::fromLatin1(amount)));
+  }
+
+  // A page over the document in a window of `width` pixels.
+  std::unique_ptr<RegisterPage> open(StateContainer& container, int width = 1000) {
+    container.controller(documentManagerProvider).setSession({db, QStringLiteral("page.pvdb")});
+    auto page = std::make_unique<RegisterPage>(container);
+    page->resize(width, 600);
+    page->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    return page;
+  }
+  template <class W>
+  static W* find(QWidget& page, const char* name) {
+    return page.findChild<W*>(QString::fromLatin1(name));
+  }
+  // Waits until the page shows an account's lines.
+  static bool showsLines(QWidget& page) {
+    return spinUntil([&page] {
+      const auto* grid = find<RegisterGrid>(page, "register-grid");
+      const auto* area = find<QStackedWidget>(page, "register-grid-area");
+      return grid != nullptr && area != nullptr && area->currentWidget() == grid && grid->model().rowCount() > 0;
+    });
+  }
+  std::optional<QString> lastAccountSetting() {
+    return db->getSetting(QString::fromLatin1(kLastRegisterAccountSetting)).result();
+  }
+
+  testsupport::TestDocuments documents;
+  std::shared_ptr<AppDatabase> db = documents.open("page.pvdb");
+};
+
+TEST_F(RegisterPageTest, OpensOnThePlainAccountAndReopensOnTheOneChosen) {
+  {
+    StateContainer container;
+    const std::unique_ptr<RegisterPage> page = open(container);
+    ASSERT_TRUE(showsLines(*page));
+    auto* picker = find<QComboBox>(*page, "register-account-picker");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Checking"));
+    EXPECT_EQ(find<RegisterGrid>(*page, "register-grid")->model().rowCount(), 3);
+    EXPECT_EQ(find<QLabel>(*page, "register-summary-label")->text(), QStringLiteral("Balance "));
+    // Amounts are empty until the money style is there.
+    ASSERT_TRUE(spinUntil([&] { return !find<QLabel>(*page, "register-summary-amount")->text().isEmpty(); }));
+    testsupport::saveScreenshot(*page, QStringLiteral("register_page_wide"));
+
+    picker->setCurrentIndex(picker->findText(QStringLiteral("Savings")));
+    emit picker->activated(picker->currentIndex());
+    EXPECT_EQ(container.read(selectedAccountIdProvider), std::optional<qint64>(3));
+    ASSERT_TRUE(spinUntil([&] { return lastAccountSetting() == QStringLiteral("a3"); }));
+    // The hints are read again once the choice is stored.
+    ASSERT_TRUE(spinUntil([&] {
+      const AsyncValue<RegisterAccountHints> hints = container.read(registerAccountHintsProvider);
+      return hints.hasData() && hints.value().lastAccountUid == QStringLiteral("a3");
+    }));
+    ASSERT_TRUE(spinUntil([&] { return find<QComboBox>(*page, "register-account-picker") != nullptr; }));
+    EXPECT_EQ(find<QComboBox>(*page, "register-account-picker")->currentText(), QStringLiteral("Savings"));
+    EXPECT_EQ(find<QLabel>(*page, "register-grid-message")->text(),
+              QStringLiteral("No transactions yet — use New to add one."));
+  }
+  StateContainer reopened;
+  const std::unique_ptr<RegisterPage> page = open(reopened);
+  ASSERT_TRUE(spinUntil([&] {
+    auto* picker = find<QComboBox>(*page, "register-account-picker");
+    return picker != nullptr && picker->currentText() == QStringLiteral("Savings");
+  }));
+  // Savings starts below zero: its balance is drawn in the negative colour.
+  ASSERT_TRUE(spinUntil([&] { return !find<QLabel>(*page, "register-summary-amount")->text().isEmpty(); }));
+  auto* amount = find<QLabel>(*page, "register-summary-amount");
+  EXPECT_TRUE(amount->text().contains(QStringLiteral("10")));
+  EXPECT_NE(amount->palette().color(QPalette::WindowText), page->palette().color(QPalette::WindowText));
+}
+
+TEST_F(RegisterPageTest, SummaryFollowsHideReconciledAndTheSelection) {
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(showsLines(*page));
+  auto* label = find<QLabel>(*page, "register-summary-label");
+  // Reconciled 50 on 100; cleared -20, uncleared -5, nothing imported.
+  EXPECT_TRUE(label->toolTip().startsWith(QStringLiteral("Reconciled  ")));
+  EXPECT_TRUE(label->toolTip().contains(QStringLiteral("\nCleared       ")));
+  auto* status = find<QLabel>(*page, "register-selection-status");
+  EXPECT_TRUE(status->isHidden());
+
+  auto* table = page->findChild<QTableView*>(QStringLiteral("registerGridTable"));
+  ASSERT_NE(table, nullptr);
+  table->selectAll();
+  ASSERT_TRUE(spinUntil([&] { return status->isVisible(); }));
+  EXPECT_TRUE(status->text().startsWith(QStringLiteral("3 selected   ·   sum ")));
+  // The sum is empty until the money style is there.
+  EXPECT_TRUE(spinUntil([&] { return status->text().contains(QStringLiteral("25")); })) << status->text().toStdString();
+
+  auto* hide = find<QCheckBox>(*page, "register-hide-reconciled");
+  hide->click();
+  ASSERT_TRUE(spinUntil([&] {
+    auto* shown = find<QLabel>(*page, "register-summary-label");
+    return shown != nullptr && shown->text() == QStringLiteral("Reconciled total ");
+  }));
+  EXPECT_TRUE(spinUntil(
+      [&] { return find<QLabel>(*page, "register-summary-amount")->text().contains(QStringLiteral("150")); }));
+}
+
+TEST_F(RegisterPageTest, BelowSixHundredPixelsTheCompactHeaderStandsForPickerAndToolbar) {
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container, 600);
+  ASSERT_TRUE(showsLines(*page));
+  EXPECT_NE(find<QWidget>(*page, "register-toolbar"), nullptr);
+  EXPECT_EQ(find<QWidget>(*page, "register-compact-header"), nullptr);
+  auto* goTo = find<QPushButton>(*page, "register-go-to-account");
+  ASSERT_NE(goTo, nullptr);
+  EXPECT_FALSE(goTo->isEnabled());
+  EXPECT_EQ(goTo->toolTip(), QStringLiteral("Select a transfer row first."));
+  // The toolbar wraps onto further lines rather than widening the page.
+  EXPECT_GT(find<QWidget>(*page, "register-toolbar")->height(), goTo->height() * 2);
+  // A command that is not there yet does nothing.
+  QTest::mouseClick(find<QPushButton>(*page, "register-new"), Qt::LeftButton);
+  testsupport::saveScreenshot(*page, QStringLiteral("register_page_600"));
+
+  page->resize(599, 600);
+  ASSERT_TRUE(spinUntil([&] { return find<QWidget>(*page, "register-compact-header") != nullptr; }));
+  EXPECT_EQ(find<QWidget>(*page, "register-toolbar"), nullptr);
+  EXPECT_EQ(find<QWidget>(*page, "register-account-bar"), nullptr);
+  auto* picker = find<QComboBox>(*page, "register-account-picker");
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->currentText(), QStringLiteral("Checking"));
+  for (const char* key : {"register-new", "register-filters-toggle", "register-more-actions"}) {
+    SCOPED_TRACE(key);
+    EXPECT_NE(find<QWidget>(*page, key), nullptr);
+  }
+  EXPECT_EQ(find<QToolButton>(*page, "register-filters-toggle")->toolTip(), QStringLiteral("Show filters"));
+  QStringList menu;
+  for (QAction* action : find<QToolButton>(*page, "register-more-actions")->menu()->actions()) {
+    menu << action->text();
+  }
+  EXPECT_EQ(menu, (QStringList{"Edit", "Duplicate", "Add to schedule…", "Delete", "Go to account", "Split bill",
+                               "Reconcile", "Set state", "Both sides", "Export", "Print"}));
+  ASSERT_TRUE(showsLines(*page));
+  testsupport::saveScreenshot(*page, QStringLiteral("register_page_599"));
+
+  picker->setCurrentIndex(picker->findText(QStringLiteral("Savings")));
+  emit picker->activated(picker->currentIndex());
+  EXPECT_EQ(container.read(selectedAccountIdProvider), std::optional<qint64>(3));
+}
+
+TEST_F(RegisterPageTest, WithoutAccountsSaysHowToAddOne) {
+  exec("DELETE FROM transactions");
+  exec("DELETE FROM accounts");
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(spinUntil([&] { return find<QLabel>(*page, "register-no-accounts") != nullptr; }));
+  EXPECT_EQ(find<QLabel>(*page, "register-no-accounts")->text(),
+            QStringLiteral("No accounts yet — add one in the Accounts section."));
+}
+
+}  // namespace
+}  // namespace pv
