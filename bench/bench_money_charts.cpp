@@ -4,7 +4,6 @@
 // 16 ms, so that a chart fed from a large ledger never holds up the UI thread.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QVariantAnimation>
@@ -12,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/widgets_main.h"
 #include "ui/charts/chart_geometry.h"
 #include "ui/charts/money_bar_chart.h"
 #include "ui/charts/money_line_chart.h"
@@ -136,12 +136,4 @@ BENCHMARK(BM_LinePaint)->Arg(12)->Arg(120)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+PV_BENCHMARK_MAIN_WITH_WIDGETS();

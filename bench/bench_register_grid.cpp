@@ -8,7 +8,6 @@
 // and cached; the benchmark edits a copy.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
@@ -23,7 +22,7 @@
 #include "app/state/register_state.h"
 #include "bench/bench_services.h"
 #include "bench/cached_documents.h"
-#include "bench/event_loop_main.h"
+#include "bench/widgets_main.h"
 #include "database/access/transactions/transaction_watches.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -352,13 +351,4 @@ BENCHMARK(BM_EditAnEarlyLineUntilTheBalancesArePainted)->Unit(benchmark::kMillis
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  pv::bench::runEndOfRunSteps();
-  return 0;
-}
+PV_BENCHMARK_MAIN_WITH_WIDGETS();

@@ -6,30 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "bench/register_like_grid.h"
 #include "reports/grid/report_grid.h"
 
 namespace {
 
-// Seven columns of register-like cells, a subtotal row every tenth row.
-pv::ReportGrid registerGrid(int rows) {
-  pv::ReportGrid grid{.headers = {"Date", "Number", "Payee", "Category", "Memo", "Amount", "Balance"},
-                      .numeric = {false, false, false, false, false, true, true}};
-  grid.rows.reserve(static_cast<std::size_t>(rows));
-  for (int i = 0; i < rows; ++i) {
-    grid.rows.push_back({QStringLiteral("2026-%1-%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
-                         QString::number(1000 + i), QStringLiteral("Payee \"%1\" & Co").arg(i % 500),
-                         QStringLiteral("Food:Groceries <%1>").arg(i % 40), QStringLiteral("memo %1").arg(i),
-                         QStringLiteral("-%1.%2").arg(i % 900).arg(i % 100, 2, 10, QLatin1Char('0')),
-                         QStringLiteral("%1,%2.50").arg(i / 1000).arg(i % 1000, 3, 10, QLatin1Char('0'))});
-    if (i % 10 == 9) grid.subtotalRows.insert(i);
-  }
-  grid.totals = QStringList{"Total", "", "", "", "", "-1,234.00", ""};
-  return grid;
-}
-
 template <class Write>
 void run(benchmark::State& state, Write write) {
-  const pv::ReportGrid grid = registerGrid(static_cast<int>(state.range(0)));
+  const pv::ReportGrid grid = pv::bench::registerLikeGrid(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     const QString text = write(grid);
     benchmark::DoNotOptimize(text.size());

@@ -15,6 +15,8 @@ void PrintTo(const CashflowPoint& p, std::ostream* os) {
 namespace {
 
 using reports_testing::money;
+using reports_testing::ledgerWithAccounts;
+using reports_testing::plainConverter;
 using reports_testing::TestLedger;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -25,17 +27,7 @@ constexpr qint64 kSavings = 2;
 constexpr qint64 kOutside = 3;
 constexpr qint64 kGroceries = 10;
 
-BaseConverter plainConverter(const TestLedger& ledger) {
-  return BaseConverter::forAccounts(ledger.accounts, std::nullopt, std::nullopt, {}, {});
-}
-
-TestLedger threeAccounts() {
-  TestLedger ledger;
-  ledger.account(kChecking);
-  ledger.account(kSavings);
-  ledger.account(kOutside);
-  return ledger;
-}
+TestLedger threeAccounts() { return ledgerWithAccounts({kChecking, kSavings, kOutside}); }
 
 TransferSides inside(std::unordered_set<qint64> ids) { return TransferSides(std::move(ids)); }
 

@@ -17,6 +17,8 @@ void PrintTo(const CategoryMonthRow& row, std::ostream* os) {
 namespace {
 
 using reports_testing::money;
+using reports_testing::ledgerWithAccounts;
+using reports_testing::plainConverter;
 using reports_testing::TestLedger;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -33,16 +35,7 @@ const NameTable kCategories = {{kGroceries, QStringLiteral("Food:Groceries")},
                                {kSalary, QStringLiteral("Salary")},
                                {kRent, QStringLiteral("Rent")}};
 
-BaseConverter plainConverter(const TestLedger& ledger) {
-  return BaseConverter::forAccounts(ledger.accounts, std::nullopt, std::nullopt, {}, {});
-}
-
-TestLedger twoAccounts() {
-  TestLedger ledger;
-  ledger.account(kChecking);
-  ledger.account(kSavings);
-  return ledger;
-}
+TestLedger twoAccounts() { return ledgerWithAccounts({kChecking, kSavings}); }
 
 std::vector<Decimal> amounts(std::initializer_list<const char*> texts) {
   std::vector<Decimal> out;

@@ -22,6 +22,8 @@ namespace {
 
 using reports_testing::money;
 using reports_testing::openCriteria;
+using reports_testing::ledgerWithAccounts;
+using reports_testing::plainConverter;
 using reports_testing::TestLedger;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -39,16 +41,7 @@ const NameTable kCategories = {{kGroceries, QStringLiteral("Food:Groceries")},
                                {kSalary, QStringLiteral("Salary")},
                                {kMoving, QStringLiteral("Transfers:Moving")}};
 
-BaseConverter plainConverter(const TestLedger& ledger) {
-  return BaseConverter::forAccounts(ledger.accounts, std::nullopt, std::nullopt, {}, {});
-}
-
-TestLedger twoAccounts() {
-  TestLedger ledger;
-  ledger.account(kChecking);
-  ledger.account(kSavings);
-  return ledger;
-}
+TestLedger twoAccounts() { return ledgerWithAccounts({kChecking, kSavings}); }
 
 const TransferSides kBothInside(std::unordered_set<qint64>{kChecking, kSavings});
 const TransferSides kSavingsInside(std::unordered_set<qint64>{kSavings});

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "database/tables/accounts_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
+#include "reports/conversion/base_converter.h"
 #include "reports/filtering/filtered_report_view.h"
 
 namespace pv::reports_testing {
@@ -98,6 +100,18 @@ struct TestLedger {
 };
 
 // The ids of the transactions, in order.
+// A ledger holding an open account of each id.
+inline TestLedger ledgerWithAccounts(std::initializer_list<qint64> ids) {
+  TestLedger ledger;
+  for (const qint64 id : ids) ledger.account(id);
+  return ledger;
+}
+
+// A converter without a base currency: every amount stays as it is.
+inline BaseConverter plainConverter(const TestLedger& ledger) {
+  return BaseConverter::forAccounts(ledger.accounts, std::nullopt, std::nullopt, {}, {});
+}
+
 inline std::vector<qint64> idsOf(const std::vector<Transaction>& transactions) {
   std::vector<qint64> ids;
   for (const Transaction& t : transactions) ids.push_back(t.id);

@@ -17,6 +17,7 @@ namespace {
 using reports_testing::kLedgerDay;
 using reports_testing::money;
 using reports_testing::openCriteria;
+using reports_testing::ledgerWithAccounts;
 using reports_testing::TestLedger;
 
 constexpr qint64 kChecking = 1;
@@ -35,13 +36,7 @@ const NameTable kCategories = {{kGroceries, QStringLiteral("Food:Groceries")},
                                {kMoving, QStringLiteral("Moving")}};
 const NameTable kPayees = {{kShop, QStringLiteral("Corner Shop")}};
 
-TestLedger threeAccounts() {
-  TestLedger ledger;
-  ledger.account(kChecking);
-  ledger.account(kSavings);
-  ledger.account(kBroker);
-  return ledger;
-}
+TestLedger threeAccounts() { return ledgerWithAccounts({kChecking, kSavings, kBroker}); }
 
 // The criteria the list is built under: transfers in or out, the accounts
 // filter on when `accounts` is set, the categories filter when `categories` is.
