@@ -169,6 +169,20 @@ void settle() {
   for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// The document shown, with the grid on its largest account once painted.
+struct LargestAccountShown {
+  LargestAccountShown() {
+    showDocument(container, open, d);
+    screen.follow(container, d.largest.account);
+    screen.untilPainted(nullptr);
+  }
+
+  const Document& d = document();
+  Open open{d};
+  pv::StateContainer container;
+  Screen screen;
+};
+
 void BM_SelectAccountUntilFirstPaint(benchmark::State& state) {
   const Document& d = document();
   Open open(d);
@@ -218,13 +232,8 @@ void BM_SelectAccountInAFreshGraphUntilFirstPaint(benchmark::State& state) {
 // The grid's own share of the first paint: the account's lines, already
 // worked out, handed to an empty grid until it has painted them.
 void BM_GridFirstPaintOfWorkedOutLines(benchmark::State& state) {
-  const Document& d = document();
-  Open open(d);
-  pv::StateContainer container;
-  showDocument(container, open, d);
-  Screen screen;
-  screen.follow(container, d.largest.account);
-  screen.untilPainted(nullptr);
+  LargestAccountShown shown;
+  Screen& screen = shown.screen;
   screen.stop();
   const pv::RegisterRowList rows = screen.grid.model().rows();
   const pv::RegisterGridIdentity identity = screen.identity;
@@ -243,13 +252,8 @@ void BM_GridFirstPaintOfWorkedOutLines(benchmark::State& state) {
 // from the twentieth line on changed, synced into the shown grid until it
 // has painted them.
 void BM_GridSyncOfAnEarlyEditUntilPainted(benchmark::State& state) {
-  const Document& d = document();
-  Open open(d);
-  pv::StateContainer container;
-  showDocument(container, open, d);
-  Screen screen;
-  screen.follow(container, d.largest.account);
-  screen.untilPainted(nullptr);
+  LargestAccountShown shown;
+  Screen& screen = shown.screen;
   screen.stop();
   screen.grid.view().scrollToBottom();
   settle();
@@ -267,13 +271,8 @@ void BM_GridSyncOfAnEarlyEditUntilPainted(benchmark::State& state) {
 }
 
 void BM_ScrollAPageAndPaint(benchmark::State& state) {
-  const Document& d = document();
-  Open open(d);
-  pv::StateContainer container;
-  showDocument(container, open, d);
-  Screen screen;
-  screen.follow(container, d.largest.account);
-  screen.untilPainted(nullptr);
+  LargestAccountShown shown;
+  Screen& screen = shown.screen;
   QScrollBar& bar = *screen.grid.view().verticalScrollBar();
   const int page = screen.grid.view().viewport()->height();
   for (auto _ : state) {
@@ -285,13 +284,8 @@ void BM_ScrollAPageAndPaint(benchmark::State& state) {
 }
 
 void BM_EditAnEarlyLineUntilTheBalancesArePainted(benchmark::State& state) {
-  const Document& d = document();
-  Open open(d);
-  pv::StateContainer container;
-  showDocument(container, open, d);
-  Screen screen;
-  screen.follow(container, d.largest.account);
-  screen.untilPainted(nullptr);
+  LargestAccountShown shown;
+  Screen& screen = shown.screen;
   settle();
   // The last lines are in view, as after opening the register at its end.
   screen.grid.view().scrollToBottom();
@@ -302,8 +296,8 @@ void BM_EditAnEarlyLineUntilTheBalancesArePainted(benchmark::State& state) {
   for (auto _ : state) {
     const pv::RegisterRowList before = screen.grid.model().rows();
     const int amount = ++cents;
-    open.db
-        ->transaction<int>([&d, amount](pv::TransactionContext& tx) {
+    shown.open.db
+        ->transaction<int>([&d = shown.d, amount](pv::TransactionContext& tx) {
           pv::Statement update = tx.connection().prepare("UPDATE transactions SET amount = ?1 WHERE id = ?2");
           update.bind(1, pv::SqlValue(QStringLiteral("%1.%2").arg(100 + amount / 100).arg(amount % 100, 2, 10,
                                                                                               QLatin1Char('0'))));

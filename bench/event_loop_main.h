@@ -58,16 +58,22 @@ inline void runEndOfRunSteps() {
   }
 }
 
+// Google Benchmark's run, then the end-of-run steps; the application
+// object must live around it.
+inline int runBenchmarks(int& argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  runEndOfRunSteps();
+  return 0;
+}
+
 }  // namespace pv::bench
 
-#define PV_BENCHMARK_MAIN_WITH_EVENT_LOOP()                          \
-  int main(int argc, char** argv) {                                  \
-    QCoreApplication application(argc, argv);                        \
-    benchmark::Initialize(&argc, argv);                              \
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
-    benchmark::RunSpecifiedBenchmarks();                             \
-    benchmark::Shutdown();                                           \
-    pv::bench::runEndOfRunSteps();                                   \
-    return 0;                                                        \
-  }                                                                  \
+#define PV_BENCHMARK_MAIN_WITH_EVENT_LOOP()    \
+  int main(int argc, char** argv) {            \
+    QCoreApplication application(argc, argv);  \
+    return pv::bench::runBenchmarks(argc, argv); \
+  }                                            \
   int main(int, char**)

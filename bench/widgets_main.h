@@ -6,15 +6,10 @@
 
 #include "bench/event_loop_main.h"
 
-#define PV_BENCHMARK_MAIN_WITH_WIDGETS()                                                   \
-  int main(int argc, char** argv) {                                                        \
+#define PV_BENCHMARK_MAIN_WITH_WIDGETS()                                                     \
+  int main(int argc, char** argv) {                                                          \
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
-    QApplication application(argc, argv);                                                  \
-    benchmark::Initialize(&argc, argv);                                                    \
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;                      \
-    benchmark::RunSpecifiedBenchmarks();                                                   \
-    benchmark::Shutdown();                                                                 \
-    pv::bench::runEndOfRunSteps();                                                         \
-    return 0;                                                                              \
-  }                                                                                        \
+    QApplication application(argc, argv);                                                    \
+    return pv::bench::runBenchmarks(argc, argv);                                             \
+  }                                                                                          \
   int main(int, char**)
