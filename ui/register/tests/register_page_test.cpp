@@ -147,7 +147,9 @@ TEST_F(RegisterPageTest, SummaryFollowsHideReconciledAndTheSelection) {
   ASSERT_TRUE(showsLines(*page));
   auto* label = find<QLabel>(*page, "register-summary-label");
   // Reconciled 50 on 100; cleared -20, uncleared -5, nothing imported.
-  EXPECT_TRUE(label->toolTip().startsWith(QStringLiteral("Reconciled  ")));
+  // The tooltip's figures follow the lines once the money style is there.
+  EXPECT_TRUE(spinUntil([&] { return label->toolTip().startsWith(QStringLiteral("Reconciled  ")); }))
+      << label->toolTip().toStdString();
   EXPECT_TRUE(label->toolTip().contains(QStringLiteral("\nCleared       ")));
   auto* status = find<QLabel>(*page, "register-selection-status");
   EXPECT_TRUE(status->isHidden());
