@@ -47,6 +47,9 @@ class BudgetFigures {
   [[nodiscard]] const BudgetFigure* find(const QString& path) const;
   [[nodiscard]] std::size_t size() const { return figures_.size(); }
 
+  // The index follows from the figures.
+  friend bool operator==(const BudgetFigures& a, const BudgetFigures& b) { return a.figures_ == b.figures_; }
+
  private:
   friend BudgetFigures budgetFigures(std::span<const BudgetCategory>, const ActualFor&,
                                      std::span<const BudgetMonthRecord>, QDate);

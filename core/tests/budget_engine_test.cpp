@@ -36,6 +36,22 @@ TEST(BudgetPeriod, CodesLabelsAndFallback) {
   EXPECT_EQ(toString(BP::twoWeeks), "BudgetPeriod.twoWeeks");
 }
 
+TEST(BudgetPeriod, LabelsAndShortLabelsOfEveryPeriod) {
+  const std::pair<const char*, const char*> expected[] = {
+      {"Weekly", "wk"},          {"Every 2 weeks", "2wk"},  {"Monthly", "mo"},
+      {"Every 2 months", "2mo"}, {"Quarterly", "qtr"},      {"Every 4 months", "4mo"},
+      {"Every 6 months", "6mo"}, {"Every 9 months", "9mo"}, {"Yearly", "yr"},
+      {"Twice a month", "\u00BDmo"},
+  };
+  ASSERT_EQ(codedValues<BP>().size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const BP period = codedValues<BP>()[i].value;
+    SCOPED_TRACE(qPrintable(toString(period)));
+    EXPECT_EQ(budgetPeriodLabel(period), QString::fromUtf8(expected[i].first));
+    EXPECT_EQ(budgetPeriodShortLabel(period), QString::fromUtf8(expected[i].second));
+  }
+}
+
 TEST(BudgetPeriod, CurrentWindowHoldsToday) {
   struct Case {
     BP period;

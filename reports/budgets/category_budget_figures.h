@@ -1,0 +1,38 @@
+// Budget-versus-actual figures of the current budget window for every
+// category path, in the base currency, and the few top-level figures the
+// home dashboard shows. Pure; one computation per call, on one thread.
+#pragma once
+
+#include <QDate>
+#include <QtGlobal>
+
+#include <set>
+#include <span>
+#include <vector>
+
+#include "core/budget_figures.h"
+
+namespace pv {
+
+class BaseConverter;
+struct BudgetLimitHistoryData;
+struct Category;
+struct Transaction;
+struct TransactionSplit;
+
+// The budget engine over the categories and their month amounts, with the
+// actual amounts of a window taken from the transactions of `accountIds`
+// dated in it (their stored day) and their split lines, converted to the
+// base currency; transfers count for no category.
+[[nodiscard]] BudgetFigures budgetFiguresFor(const std::set<qint64>& accountIds, std::span<const Category> categories,
+                                             BaseConverter& converter,
+                                             std::span<const BudgetLimitHistoryData> monthAmounts, QDate today,
+                                             std::span<const TransactionSplit> splitLines,
+                                             std::span<const Transaction> transactions);
+
+// At most `limit` figures of top-level paths (a path whose first level is
+// empty counts as top-level) that have a budget, by path ignoring case,
+// then by path as it is.
+[[nodiscard]] std::vector<BudgetFigure> homeBudgetRows(const BudgetFigures& figures, int limit = 6);
+
+}  // namespace pv
