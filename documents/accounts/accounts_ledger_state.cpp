@@ -117,10 +117,14 @@ AccountsLedger accountsLedgerFrom(Ref& ref, std::vector<Account> accounts, const
 Override currencyValuesOverride() {
   return Override::of(currencyValuesProvider,
                       ComputedProvider<CurrencyValues>(QStringLiteral("currencyValuesProvider"), [](Ref& ref) {
+                        const std::optional<qint64> base = ref.watch(baseCurrencyIdProvider);
+                        const std::map<qint64, MoneyStyle>& styles = ref.watch(currencyStylesProvider);
+                        const auto style = base ? styles.find(*base) : styles.end();
                         return CurrencyValues{.latestFxRates = ref.watch(latestFxRatesProvider),
                                               .sameCurrencyIds = ref.watch(sameCurrencyIdsProvider),
-                                              .baseCurrencyId = ref.watch(baseCurrencyIdProvider),
-                                              .usdCurrencyId = ref.watch(usdCurrencyIdProvider)};
+                                              .baseCurrencyId = base,
+                                              .usdCurrencyId = ref.watch(usdCurrencyIdProvider),
+                                              .baseMoneyStyle = style != styles.end() ? style->second : MoneyStyle{}};
                       }));
 }
 

@@ -117,6 +117,9 @@ TEST_F(AccountsLedgerState, TheReportsCurrencyValuesFollowTheDocument) {
   EXPECT_EQ(v.sameCurrencyIds, (SameCurrencyIds{{3, 1}}));
   EXPECT_EQ(v.baseCurrencyId, 1);
   EXPECT_EQ(v.usdCurrencyId, 1);
+  EXPECT_EQ(v.baseMoneyStyle.symbol, "$");
+  EXPECT_EQ(withValues.read(baseMoneyStyleProvider), v.baseMoneyStyle);
+  EXPECT_EQ(alone.baseMoneyStyle, MoneyStyle{}) << "the placeholder";
 }
 
 }  // namespace
