@@ -1,31 +1,34 @@
 #include "app/state/catalog_source.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <variant>
 
 namespace pv {
+namespace {
 
-CatalogSource::~CatalogSource() = default;
+// The names compared after lower-casing, by code units.
+bool byName(const BankCatalogEntry& a, const BankCatalogEntry& b) { return a.name.toLower() < b.name.toLower(); }
 
-std::vector<BankCatalogEntry> BundledCatalogSource::searchBanks(const QString& query, int limit) {
-  if (!banks_.has_value()) {
-    // kBankCatalogAsset is "assets/…": the part below the assets folder.
-    const QString relative = QString::fromLatin1(kBankCatalogAsset).section(u'/', 1);
-    BankCatalogResult read = loadBankCatalog(QDir(assets_).filePath(relative));
-    auto* entries = std::get_if<std::vector<BankCatalogEntry>>(&read);
-    banks_ = entries != nullptr ? std::move(*entries) : std::vector<BankCatalogEntry>{};
-  }
-  const auto byName = [](const BankCatalogEntry& a, const BankCatalogEntry& b) { return a.name < b.name; };
-  const QString wanted = query.trimmed().toLower();
+std::optional<QByteArray> readAsset(const QString& assets, const QString& relative) {
+  QFile file(QDir(assets).filePath(relative));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
+}
+
+}  // namespace
+
+std::vector<BankCatalogEntry> filterBanks(std::span<const BankCatalogEntry> banks, const QString& text, int limit) {
+  const QString wanted = text.trimmed().toLower();
   std::vector<BankCatalogEntry> found;
   if (wanted.isEmpty()) {
-    found = *banks_;
+    found.assign(banks.begin(), banks.end());
     std::stable_sort(found.begin(), found.end(), byName);
   } else {
     std::vector<BankCatalogEntry> later;
-    for (const BankCatalogEntry& bank : *banks_) {
+    for (const BankCatalogEntry& bank : banks) {
       const QString name = bank.name.toLower();
       if (name.startsWith(wanted)) {
         found.push_back(bank);
@@ -37,8 +40,31 @@ std::vector<BankCatalogEntry> BundledCatalogSource::searchBanks(const QString& q
     std::stable_sort(later.begin(), later.end(), byName);
     found.insert(found.end(), later.begin(), later.end());
   }
-  if (limit >= 0 && found.size() > static_cast<std::size_t>(limit)) found.resize(static_cast<std::size_t>(limit));
+  found.resize(std::min(found.size(), static_cast<std::size_t>(std::max(limit, 0))));
   return found;
+}
+
+CatalogSource::~CatalogSource() = default;
+
+std::optional<QString> CatalogSource::sampleTemplateJson() { return std::nullopt; }
+
+std::vector<BankCatalogEntry> BundledCatalogSource::searchBanks(const QString& query, int limit) {
+  if (!catalogueText_) {
+    // kBankCatalogAsset is "assets/…": the part below the assets folder.
+    catalogueText_ = readAsset(assets_, QString::fromLatin1(kBankCatalogAsset).section(u'/', 1));
+    if (!catalogueText_) throw CatalogUnavailable("the bank catalogue cannot be read");
+  }
+  BankCatalogResult read = parseBankCatalog(*catalogueText_);
+  if (const auto* error = std::get_if<BankCatalogError>(&read)) {
+    throw CatalogUnavailable("the bank catalogue is " + error->reason.toStdString());
+  }
+  return filterBanks(std::get<std::vector<BankCatalogEntry>>(read), query, limit);
+}
+
+std::optional<QString> BundledCatalogSource::sampleTemplateJson() {
+  const std::optional<QByteArray> text = readAsset(assets_, QStringLiteral("sample/sample.json"));
+  if (!text) return std::nullopt;
+  return QString::fromUtf8(*text);
 }
 
 }  // namespace pv

@@ -30,7 +30,6 @@ BankCatalogResult parseBankCatalog(const QByteArray& json) {
 
   std::vector<BankCatalogEntry> entries;
   entries.reserve(document.size());
-  std::set<QString> ids;
   qsizetype index = 0;
   for (const nlohmann::json& item : document) {
     if (!item.is_object()) return entryError(index, QStringLiteral("not an object"));
@@ -38,15 +37,12 @@ BankCatalogResult parseBankCatalog(const QByteArray& json) {
     for (const auto& [key, target] : {std::pair{"id", &entry.id}, std::pair{"name", &entry.name},
                                       std::pair{"country", &entry.country}}) {
       const auto member = item.find(key);
-      if (member == item.end() || !member->is_string()) {
-        return entryError(index, QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key)));
-      }
-      *target = QString::fromStdString(member->get<std::string>());
+      // Missing or null is the empty text; any other value its text form (12 reads "12").
+      if (member == item.end() || member->is_null()) continue;
+      *target = QString::fromStdString(member->is_string() ? member->get<std::string>()
+                                                           : member->dump(-1, ' ', false,
+                                                                          nlohmann::json::error_handler_t::replace));
     }
-    if (entry.id.isEmpty()) return entryError(index, QStringLiteral("\"id\" is empty"));
-    if (entry.id.contains(QChar(u'\0'))) return entryError(index, QStringLiteral("\"id\" holds a NUL"));
-    if (entry.name.trimmed().isEmpty()) return entryError(index, QStringLiteral("\"name\" is empty"));
-    if (!ids.insert(entry.id).second) return entryError(index, QStringLiteral("\"id\" repeats an earlier entry"));
     entries.push_back(std::move(entry));
     ++index;
   }
@@ -59,10 +55,19 @@ BankCatalogResult loadBankCatalog(const QString& path) {
   return parseBankCatalog(file.readAll());
 }
 
+bool seedsARow(const BankCatalogEntry& entry) {
+  return !entry.id.isEmpty() && !entry.id.contains(QChar(u'\0'));
+}
+
 std::vector<BanksCompanion> bankSeedRows(std::span<const BankCatalogEntry> catalog) {
+  // A seeded row's uid derives from its id: an entry without a usable id, or
+  // repeating an earlier one, stays searchable but seeds nothing.
   std::vector<const BankCatalogEntry*> ordered;
   ordered.reserve(catalog.size());
-  for (const BankCatalogEntry& entry : catalog) ordered.push_back(&entry);
+  std::set<QString> ids;
+  for (const BankCatalogEntry& entry : catalog) {
+    if (seedsARow(entry) && ids.insert(entry.id).second) ordered.push_back(&entry);
+  }
   std::stable_sort(ordered.begin(), ordered.end(), [](const BankCatalogEntry* a, const BankCatalogEntry* b) {
     return a->name.compare(b->name, Qt::CaseInsensitive) < 0;
   });

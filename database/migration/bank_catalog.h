@@ -34,14 +34,20 @@ inline constexpr char kBankCatalogAsset[] = "assets/catalog/banks.json";
 // At most this many entries are seeded.
 inline constexpr qsizetype kBankSeedLimit = 500;
 
-// Parses the catalogue: a JSON array of objects whose "id", "name" and
-// "country" are texts; the id and name must not be empty, an id must not hold
-// a NUL and ids must be unique (each gives a derived uid). Entries in file order.
+// Parses the catalogue: a JSON array of objects. Of each object "id", "name"
+// and "country" are read, a missing or null member as the empty text and any
+// other value as its text form; other members are ignored. Entries in file
+// order. Fails only for text that is not JSON, a top level that is not an
+// array, or an element that is not an object.
 [[nodiscard]] BankCatalogResult parseBankCatalog(const QByteArray& json);
 // Reads and parses the file at `path`; an unreadable file is an error.
 [[nodiscard]] BankCatalogResult loadBankCatalog(const QString& path);
 
-// The rows that seed an empty banks table: the first kBankSeedLimit entries in
+// Whether the entry can seed a row: its id is not empty and holds no NUL.
+[[nodiscard]] bool seedsARow(const BankCatalogEntry& entry);
+
+// The rows that seed an empty banks table, leaving out entries that cannot
+// seed a row and those repeating an earlier entry's id: the first kBankSeedLimit entries in
 // case-insensitive name order, each with `catalog_id`, `name`, `country`, the
 // uid derived from "bank:catalog" and the entry's id, and `updated_at` at the
 // Unix epoch, so every device seeds identical rows.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QStringList>
 
 #include <set>
 
@@ -213,17 +214,9 @@ TEST(AccountLogin, OwnAddressFirstThenTheBanksWebsite) {
   EXPECT_EQ(accountLoginAddress(account, &bank), std::nullopt);
 }
 
-TEST(BankCatalog, RefusesMalformedCatalogues) {
+TEST(BankCatalog, RefusesOnlyAMalformedShape) {
   const std::pair<const char*, qsizetype> cases[] = {
-      {"", -1},
-      {"{\"id\": \"a\"}", -1},
-      {"[1]", 0},
-      {"[{\"id\": \"a\", \"name\": \"A\"}]", 0},
-      {"[{\"id\": \"a\", \"name\": \"A\", \"country\": 5}]", 0},
-      {"[{\"id\": \"a\", \"name\": \"A\", \"country\": \"\"}, {\"id\": \"\", \"name\": \"B\", \"country\": \"\"}]", 1},
-      {"[{\"id\": \"a\", \"name\": \" \", \"country\": \"\"}]", 0},
-      {"[{\"id\": \"a\\u0000b\", \"name\": \"A\", \"country\": \"\"}]", 0},
-      {"[{\"id\": \"a\", \"name\": \"A\", \"country\": \"\"}, {\"id\": \"a\", \"name\": \"B\", \"country\": \"\"}]", 1},
+      {"", -1}, {"[{\"id\": ", -1}, {"{\"id\": \"a\"}", -1}, {"[1]", 0}, {"[{\"id\": \"a\"}, \"b\"]", 1},
   };
   for (const auto& [json, entry] : cases) {
     SCOPED_TRACE(json);
@@ -235,6 +228,28 @@ TEST(BankCatalog, RefusesMalformedCatalogues) {
   ASSERT_TRUE(std::holds_alternative<std::vector<BankCatalogEntry>>(empty));
   EXPECT_TRUE(std::get<std::vector<BankCatalogEntry>>(empty).empty());
   EXPECT_TRUE(std::holds_alternative<BankCatalogError>(loadBankCatalog(text("/nonexistent/banks.json"))));
+}
+
+TEST(BankCatalog, ReadsMembersAsTextsAndSeedsOnlyEntriesWithTheirOwnId) {
+  const BankCatalogResult result = parseBankCatalog(
+      R"([{"id": "a", "name": "Alpha", "extra": [1]},
+          {"id": 12, "name": null, "country": 5.5},
+          {"id": "", "name": "No id", "country": "DE"},
+          {"id": "a", "name": "Alpha again", "country": "FR"},
+          {"id": "n\u0000ul", "name": "Nul", "country": true},
+          {"name": "Beta"}])");
+  ASSERT_TRUE(std::holds_alternative<std::vector<BankCatalogEntry>>(result));
+  const auto& catalog = std::get<std::vector<BankCatalogEntry>>(result);
+  const std::vector<BankCatalogEntry> expected = {
+      {text("a"), text("Alpha"), text("")},      {text("12"), text(""), text("5.5")},
+      {text(""), text("No id"), text("DE")},      {text("a"), text("Alpha again"), text("FR")},
+      {QStringLiteral("n") + QChar(u'\0') + QStringLiteral("ul"), text("Nul"), text("true")},
+      {text(""), text("Beta"), text("")}};
+  EXPECT_EQ(catalog, expected);
+  // Only the first "a" and "12" seed a row: a row's uid derives from its id.
+  QStringList seeded;
+  for (const BanksCompanion& row : bankSeedRows(catalog)) seeded << row.catalogId.value().value_or(text("?"));
+  EXPECT_EQ(seeded, (QStringList{text("12"), text("a")}));
 }
 
 TEST(BankCatalog, SeedRowsAreTheFirstFiveHundredByNameWithDerivedUids) {

@@ -141,9 +141,14 @@ BankPicker::BankPicker(CatalogSource& catalog, std::vector<Bank> banks,
 BankPicker::~BankPicker() = default;
 
 void BankPicker::suggest() {
-  // The catalogue is read once and then searched in memory.
   const QString typed = field_->text();
-  options_ = bankPickerOptions(banks_, catalog_.searchBanks(typed, kCatalogLimit), typed);
+  std::vector<BankCatalogEntry> found;
+  try {
+    found = catalog_.searchBanks(typed, kCatalogLimit);
+  } catch (const std::exception&) {
+    // An unreadable catalogue offers no catalogue banks; the document's stay.
+  }
+  options_ = bankPickerOptions(banks_, found, typed);
   std::vector<Suggestion> list;
   for (const BankPick& option : options_) list.push_back({option.name});
   field_->setSuggestions(list);
