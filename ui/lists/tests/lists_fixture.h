@@ -30,7 +30,8 @@ namespace pv::testsupport {
 
 class ListsFixture : public ::testing::Test {
  protected:
-  ListsFixture() {
+  // `more`: overrides of the test's own, after the fixture's.
+  explicit ListsFixture(std::vector<Override> more = {}) : container(withMore(std::move(more))) {
     ensureApplication();
     const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
     QApplication::setPalette(theme.palette());
@@ -60,6 +61,12 @@ class ListsFixture : public ::testing::Test {
                                                           [currencies](Ref&) { return currencies; }))};
   }
 
+  std::vector<Override> withMore(std::vector<Override> more) {
+    std::vector<Override> all = overrides();
+    for (Override& each : more) all.push_back(std::move(each));
+    return all;
+  }
+
   void showDocument() { container.controller(documentManagerProvider).setSession({db, QStringLiteral("lists.pvdb")}); }
 
   template <class W>
@@ -80,7 +87,7 @@ class ListsFixture : public ::testing::Test {
   // Midday of Wednesday 12 March 2025: that date in nearly every zone.
   std::shared_ptr<FakeClock> clock =
       std::make_shared<FakeClock>(QDateTime(QDate(2025, 3, 12), QTime(12, 0), Qt::UTC));
-  StateContainer container{overrides()};
+  StateContainer container;
 };
 
 }  // namespace pv::testsupport

@@ -2,6 +2,7 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
+#include "ui/lists/banks/banks_page.h"
 #include "ui/register/page/register_page.h"
 #include "ui/shell/navigation/placeholder_page.h"
 
@@ -26,7 +27,6 @@ PV_PLACEHOLDER(portfolio, "PortfolioPage")
 PV_PLACEHOLDER(reports, "ReportsPage")
 PV_PLACEHOLDER(categories, "CategoriesPage")
 PV_PLACEHOLDER(payees, "PayeesPage")
-PV_PLACEHOLDER(banks, "BanksPage")
 PV_PLACEHOLDER(tags, "TagsPage")
 PV_PLACEHOLDER(splits, "SplitsPage")
 PV_PLACEHOLDER(mileage, "MileagePage")
@@ -36,6 +36,7 @@ PV_PLACEHOLDER(settings, "SettingsPage")
 #undef PV_PLACEHOLDER
 
 QWidget* registerPage(StateContainer& container, QWidget* parent) { return new RegisterPage(container, parent); }
+QWidget* banksPage(StateContainer& container, QWidget* parent) { return new BanksPage(container, parent); }
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
   return AppDestination{id, NavGlyph{outlined, false}, NavGlyph{filled, true}, page,
@@ -58,7 +59,7 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
       entry(D::reports, M::pieChart, &placeholderFor<D::reports>),
       entry(D::categories, M::categoryShapes, &placeholderFor<D::categories>),
       entry(D::payees, M::storefront, &placeholderFor<D::payees>),
-      entry(D::banks, M::bank, &placeholderFor<D::banks>),
+      entry(D::banks, M::bank, &banksPage),
       entry(D::tags, M::priceTag, &placeholderFor<D::tags>),
       entry(D::splits, M::splittingArrow, &placeholderFor<D::splits>),
       entry(D::mileage, M::forkingRoute, &placeholderFor<D::mileage>),

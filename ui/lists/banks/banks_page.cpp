@@ -1,0 +1,325 @@
+#include "ui/lists/banks/banks_page.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+#include "app/state/app_state.h"
+#include "app/state/async_value.h"
+#include "app/state/bank_seed.h"
+#include "app/state/document_session.h"
+#include "app/state/future_value.h"
+#include "app/state/stream_value.h"
+#include "app/state/undo_stack.h"
+#include "app/text/app_localizations.h"
+#include "core/future_watch.h"
+#include "core/resilience.h"
+#include "database/access/accounts/banks.h"
+#include "ui/foundation/design/literal_text.h"
+#include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/design/symbol_icons.h"
+#include "ui/lists/banks/bank_form_dialog.h"
+
+namespace pv {
+namespace {
+
+// A row that opens its bank when clicked.
+class BankRow final : public QFrame {
+ public:
+  BankRow(std::function<void()> onOpen, QWidget* parent) : QFrame(parent), onOpen_(std::move(onOpen)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onOpen_();
+    QFrame::mouseReleaseEvent(event);
+  }
+
+ private:
+  std::function<void()> onOpen_;
+};
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
+QToolButton* rowButton(const QString& key, const QString& words, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(key);
+  setLiteralText(*button, words);
+  button->setToolTip(words);
+  button->setAccessibleName(words);
+  button->setAutoRaise(true);
+  return button;
+}
+
+}  // namespace
+
+QStringList bankSubtitleLines(const Bank& bank) {
+  const std::shared_ptr<const AppLocalizations> l10n = l10nOf(nullptr);
+  const auto joined = [](const QStringList& parts) {
+    QStringList kept;
+    for (const QString& part : parts) {
+      if (!part.isEmpty()) kept << part;
+    }
+    return kept.join(QStringLiteral(" \u00B7 "));
+  };
+  const auto detail = [](const std::optional<QString>& value, const std::function<QString(const QString&)>& words) {
+    return value && !value->isEmpty() ? words(*value) : QString();
+  };
+  QStringList lines;
+  lines << joined({bank.country, bank.phone, bank.website});
+  lines << joined({detail(bank.bankNumber, [&](const QString& v) { return l10n->banksDetailBankNumber(v); }),
+                   detail(bank.swiftCode, [&](const QString& v) { return l10n->banksDetailSwift(v); }),
+                   detail(bank.transferCode, [&](const QString& v) { return l10n->banksDetailTransferCode(v); })});
+  lines << bank.comment.value_or(QString());
+  lines.removeAll(QString());
+  return lines;
+}
+
+BanksPage::BanksPage(StateContainer& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("BanksPage"));
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  stack_ = new QStackedWidget(this);
+  root->addWidget(stack_, 1);
+
+  auto* loading = new QProgressBar(stack_);
+  loading->setObjectName(QStringLiteral("banks-loading"));
+  loading->setRange(0, 0);
+  loading->setTextVisible(false);
+  loading->setFixedWidth(48);
+  auto* loadingPage = new QWidget(stack_);
+  auto* loadingLayout = new QVBoxLayout(loadingPage);
+  loadingLayout->addWidget(loading, 0, Qt::AlignCenter);
+  stack_->addWidget(loadingPage);
+
+  error_ = new QLabel(stack_);
+  error_->setObjectName(QStringLiteral("banks-error"));
+  error_->setAlignment(Qt::AlignCenter);
+  error_->setWordWrap(true);
+  stack_->addWidget(error_);
+
+  auto* content = new QWidget(stack_);
+  auto* column = new QVBoxLayout(content);
+  auto* header = new QHBoxLayout();
+  count_ = new QLabel(content);
+  count_->setObjectName(QStringLiteral("banks-count"));
+  count_->setForegroundRole(QPalette::PlaceholderText);  // muted
+  header->addWidget(count_);
+  seeding_ = new QProgressBar(content);
+  seeding_->setObjectName(QStringLiteral("banks-seeding"));
+  seeding_->setRange(0, 0);
+  seeding_->setTextVisible(false);
+  seeding_->setFixedSize(16, 16);
+  seeding_->hide();
+  header->addWidget(seeding_);
+  header->addStretch(1);
+  auto* deleteUnusedButton = new QPushButton(literalText(QStringLiteral("Delete unused banks")), content);
+  deleteUnusedButton->setObjectName(QStringLiteral("banks-delete-unused"));
+  connect(deleteUnusedButton, &QPushButton::clicked, this, [this] { deleteUnused(); });
+  header->addWidget(deleteUnusedButton);
+  column->addLayout(header);
+  column->addWidget(divider(content));
+
+  body_ = new QStackedWidget(content);
+  auto* empty = new QWidget(body_);
+  empty->setObjectName(QStringLiteral("banks-empty"));
+  auto* emptyColumn = new QVBoxLayout(empty);
+  emptyColumn->addStretch(1);
+  auto* icon = new QLabel(empty);
+  icon->setPixmap(symbolIcon(Symbol::bank, palette().color(QPalette::PlaceholderText), 48).pixmap(48, 48));
+  emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
+  auto* emptyTitle = new QLabel(QStringLiteral("No banks yet"), empty);
+  QFont headline = emptyTitle->font();
+  headline.setPointSizeF(headline.pointSizeF() * 1.3);
+  emptyTitle->setFont(headline);
+  emptyColumn->addWidget(emptyTitle, 0, Qt::AlignHCenter);
+  auto* emptyHint = new QLabel(QStringLiteral("Add a bank, or pick one from the catalog when adding an account."), empty);
+  emptyHint->setForegroundRole(QPalette::PlaceholderText);
+  emptyHint->setWordWrap(true);
+  emptyHint->setAlignment(Qt::AlignHCenter);
+  emptyColumn->addWidget(emptyHint);
+  emptyColumn->addStretch(1);
+  body_->addWidget(empty);
+
+  auto* list = new QScrollArea(body_);
+  list->setObjectName(QStringLiteral("banks-list"));
+  list->setWidgetResizable(true);
+  list->setFrameShape(QFrame::NoFrame);
+  auto* rowsHolder = new QWidget(list);
+  rows_ = new QVBoxLayout(rowsHolder);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(0);
+  rows_->addStretch(1);
+  list->setWidget(rowsHolder);
+  body_->addWidget(list);
+  column->addWidget(body_, 1);
+
+  auto* addButton = new QPushButton(symbolIcon(Symbol::add, palette().color(QPalette::ButtonText)),
+                                    literalText(QStringLiteral("Add bank")), content);
+  addButton->setObjectName(QStringLiteral("banks-add"));
+  connect(addButton, &QPushButton::clicked, this, [this] { openBankDialog(std::nullopt); });
+  column->addWidget(addButton, 0, Qt::AlignRight);
+  stack_->addWidget(content);
+
+  state_.observe(this, banksStreamProvider, [this](const AsyncValue<std::vector<Bank>>& banks) {
+    if (banks.isLoading()) {
+      stack_->setCurrentIndex(0);
+    } else if (const AsyncError* error = banks.errorOrNull()) {
+      error_->setText(l10nOf(this)->banksLoadFailed(errorText(error->error)));
+      stack_->setCurrentIndex(1);
+    } else {
+      showBanks(banks.value());
+      stack_->setCurrentIndex(2);
+    }
+  });
+  // Watching it seeds an empty document once; a failed seeding says nothing.
+  state_.observe(this, bankSeedProvider,
+                 [this](const AsyncValue<bool>& seeded) { seeding_->setVisible(seeded.isLoading()); });
+}
+
+void BanksPage::showBanks(const std::vector<Bank>& banks) {
+  count_->setText(l10nOf(this)->banksCount(static_cast<int>(banks.size())));
+  body_->setCurrentIndex(banks.empty() ? 0 : 1);
+  while (rows_->count() > 1) {
+    QLayoutItem* item = rows_->takeAt(0);
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  QWidget* holder = rows_->parentWidget();
+  int at = 0;
+  for (const Bank& bank : banks) {
+    const QString id = QString::number(bank.id);
+    if (at > 0) rows_->insertWidget(at++, divider(holder));
+    auto* row = new BankRow([this, bank] { openBankDialog(bank); }, holder);
+    row->setObjectName(QStringLiteral("bank-row-") + id);
+    auto* line = new QHBoxLayout(row);
+    auto* avatar = new QLabel(row);
+    avatar->setPixmap(symbolIcon(Symbol::bank, palette().color(QPalette::Text), 24).pixmap(24, 24));
+    line->addWidget(avatar);
+    auto* texts = new QVBoxLayout();
+    auto* title = new QLabel(bank.name, row);
+    title->setObjectName(QStringLiteral("bank-title-") + id);
+    title->setTextFormat(Qt::PlainText);
+    texts->addWidget(title);
+    const QStringList subtitle = bankSubtitleLines(bank);
+    if (!subtitle.isEmpty()) {
+      auto* lines = new QLabel(subtitle.join(u'\n'), row);
+      lines->setObjectName(QStringLiteral("bank-subtitle-") + id);
+      lines->setTextFormat(Qt::PlainText);
+      lines->setForegroundRole(QPalette::PlaceholderText);
+      texts->addWidget(lines);
+    }
+    line->addLayout(texts, 1);
+    QToolButton* edit = rowButton(QStringLiteral("bank-edit-") + id, QStringLiteral("Edit bank"), row);
+    connect(edit, &QToolButton::clicked, this, [this, bank] { openBankDialog(bank); });
+    line->addWidget(edit);
+    QToolButton* remove = rowButton(QStringLiteral("bank-delete-") + id, QStringLiteral("Delete bank"), row);
+    connect(remove, &QToolButton::clicked, this, [this, bank] { deleteBank(bank); });
+    line->addWidget(remove);
+    rows_->insertWidget(at++, row);
+  }
+}
+
+void BanksPage::openBankDialog(const std::optional<Bank>& bank) {
+  if (dialog_ != nullptr) return;
+  dialog_ = new BankFormDialog(state_, bank, this);
+  dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog_, &QDialog::finished, this, [this] { dialog_ = nullptr; });
+  dialog_->open();
+}
+
+void BanksPage::deleteBank(const Bank& bank) {
+  AppDatabase* const db = state_.read(databaseProvider);
+  if (db == nullptr) return;
+  whenFinished(pv::deleteBank(*db, bank.id), [self = QPointer<BanksPage>(this)](QFuture<bool> deleted) {
+    BanksPage* const page = self.data();
+    if (page == nullptr) return;
+    try {
+      (void)deleted.result();  // the list follows through its stream
+    } catch (const BankInUseException& refusal) {
+      const QStringList& names = refusal.accountNames();
+      const std::shared_ptr<const AppLocalizations> l10n = l10nOf(page);
+      const QString message = names.size() > 1
+                                  ? l10n->banksInUseRefusalMore(names.front(), static_cast<int>(names.size()) - 1)
+                                  : l10n->banksInUseRefusal(names.value(0));
+      if (SnackBarHost* host = nearestSnackBarHost(page)) (void)showFailureSnackBarOnce(*host, message);
+    } catch (...) {
+      // Other failures leave the bank listed, as it still is.
+    }
+  });
+}
+
+void BanksPage::deleteUnused() {
+  const std::shared_ptr<AppDatabase> db = state_.read(documentManagerProvider).database;
+  if (!db) return;
+  whenFinished(unusedBankIds(*db), [self = QPointer<BanksPage>(this), db](QFuture<std::vector<qint64>> found) {
+    BanksPage* const page = self.data();
+    if (page == nullptr || !page->isVisible()) return;
+    std::vector<qint64> unused;
+    try {
+      unused = found.result();
+    } catch (...) {
+      return;
+    }
+    const std::shared_ptr<const AppLocalizations> l10n = l10nOf(page);
+    if (unused.empty()) {
+      if (SnackBarHost* host = nearestSnackBarHost(page)) (void)host->show({.message = l10n->banksDeleteUnusedResult(0)});
+      return;
+    }
+    auto* ask = new QDialog(page);
+    ask->setObjectName(QStringLiteral("banks-delete-unused-dialog"));
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(ask);
+    auto* question = new QLabel(l10n->banksDeleteUnusedQuestion(static_cast<int>(unused.size())), ask);
+    question->setObjectName(QStringLiteral("banks-delete-unused-question"));
+    question->setWordWrap(true);
+    layout->addWidget(question);
+    auto* buttons = new QDialogButtonBox(ask);
+    QPushButton* no = buttons->addButton(literalText(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
+    no->setObjectName(QStringLiteral("banks-delete-unused-cancel"));
+    QPushButton* yes = buttons->addButton(literalText(QStringLiteral("Delete")), QDialogButtonBox::AcceptRole);
+    yes->setObjectName(QStringLiteral("banks-delete-unused-confirm"));
+    QObject::connect(no, &QPushButton::clicked, ask, &QDialog::reject);
+    QObject::connect(yes, &QPushButton::clicked, ask, &QDialog::accept);
+    layout->addWidget(buttons);
+    // Dismissing the question counts as no.
+    QObject::connect(ask, &QDialog::accepted, page, [page, db] {
+      whenFinished(deleteUnusedBanks(*db), [self = QPointer<BanksPage>(page), db](QFuture<std::vector<qint64>> done) {
+        BanksPage* const shown = self.data();
+        std::vector<qint64> deleted;
+        try {
+          deleted = done.result();
+        } catch (...) {
+          return;
+        }
+        if (deleted.empty() || shown == nullptr) return;
+        auto entry = std::make_shared<UndoEntry>();
+        entry->singleUndoLabel = l10nOf(shown)->banksDeleteUnusedResult(static_cast<int>(deleted.size()));
+        entry->undo = [db, deleted] { return restoreBanks(*db, deleted); };
+        shown->state_.controller(undoProvider).push(std::move(entry));
+      });
+    });
+    ask->open();
+  });
+}
+
+}  // namespace pv
