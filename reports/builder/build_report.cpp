@@ -1,0 +1,33 @@
+#include "reports/builder/build_report.h"
+
+#include "reports/builder/account_report.h"
+#include "reports/builder/report_style.h"
+#include "reports/builder/totals_reports.h"
+#include "reports/criteria/report_kind.h"
+#include "reports/filtering/filtered_report_view.h"
+
+namespace pv {
+
+ReportData buildReport(std::span<const CategoryBudget> budgets, ReportKind kind, const PerformanceReport* performance,
+                       const ReportStyle& style, const FilteredReportView& view) {
+  (void)budgets;
+  (void)performance;
+  switch (kind) {
+    case ReportKind::account: return accountReport(style, view);
+    case ReportKind::category:
+    case ReportKind::subcategory: return categoryReport(kind, style, view);
+    case ReportKind::payee: return payeeReport(style, view);
+    case ReportKind::cashflow:
+    case ReportKind::last30Days:
+    case ReportKind::transactions:
+    case ReportKind::categoryByMonth:
+    case ReportKind::subcategoryByMonth:
+    case ReportKind::payeeByMonth:
+    case ReportKind::budgetCategory:
+    case ReportKind::budgetSubcategory:
+    case ReportKind::performanceByInvestments: break;
+  }
+  return ReportData{.title = title(kind)};
+}
+
+}  // namespace pv
