@@ -260,6 +260,22 @@ constexpr const char* kByAccount =
     "SELECT account_id, SUM(amount) FROM transactions WHERE deleted_at IS NULL GROUP BY account_id";
 constexpr const char* kByCategory = "SELECT category_id, SUM(amount) FROM (" PV_CATEGORY_LINES ") GROUP BY category_id";
 constexpr const char* kByPayee = "SELECT payee_id, SUM(amount) FROM (" PV_CATEGORY_LINES ") GROUP BY payee_id";
+constexpr const char* kByMonth =
+    "SELECT strftime('%Y-%m', date, 'unixepoch') AS month, SUM(amount) FROM transactions "
+    "WHERE deleted_at IS NULL GROUP BY month";
+constexpr const char* kLast30Days =
+    "SELECT date, COUNT(*), SUM(amount) FROM transactions WHERE deleted_at IS NULL "
+    "AND date BETWEEN unixepoch('2024-05-31 10:00') AND unixepoch('2024-06-30 10:00') GROUP BY date";
+constexpr const char* kTransactionRows =
+    "SELECT t.date, a.name, p.name, c.name, t.amount FROM transactions t JOIN accounts a ON a.id = t.account_id "
+    "LEFT JOIN payees p ON p.id = t.payee_id LEFT JOIN categories c ON c.id = t.category_id "
+    "WHERE t.deleted_at IS NULL ORDER BY t.date, t.id";
+constexpr const char* kByCategoryAndMonth =
+    "SELECT category_id, strftime('%Y-%m', date, 'unixepoch') AS month, SUM(amount) FROM (" PV_CATEGORY_LINES
+    ") GROUP BY category_id, month";
+constexpr const char* kByPayeeAndMonth =
+    "SELECT payee_id, strftime('%Y-%m', date, 'unixepoch') AS month, SUM(amount) FROM (" PV_CATEGORY_LINES
+    ") GROUP BY payee_id, month";
 
 }  // namespace
 
@@ -272,5 +288,17 @@ BENCHMARK_CAPTURE(BM_ReportKindReadingTheDocument, category, pv::ReportKind::cat
 BENCHMARK_CAPTURE(BM_RawSql, byCategory, kByCategory)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportKind, payee, pv::ReportKind::payee)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RawSql, byPayee, kByPayee)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportKind, cashflow, pv::ReportKind::cashflow)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawSql, byMonth, kByMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportKind, last30Days, pv::ReportKind::last30Days)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawSql, last30Days, kLast30Days)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportKind, transactions, pv::ReportKind::transactions)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawSql, transactionRows, kTransactionRows)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportKind, categoryByMonth, pv::ReportKind::categoryByMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportKind, subcategoryByMonth, pv::ReportKind::subcategoryByMonth)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawSql, byCategoryAndMonth, kByCategoryAndMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportKind, payeeByMonth, pv::ReportKind::payeeByMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawSql, byPayeeAndMonth, kByPayeeAndMonth)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 #include "reports/builder/build_report.h"
 
 #include "reports/builder/account_report.h"
+#include "reports/builder/flow_reports.h"
+#include "reports/builder/month_reports.h"
 #include "reports/builder/report_style.h"
 #include "reports/builder/totals_reports.h"
 #include "reports/criteria/report_kind.h"
@@ -17,12 +19,12 @@ ReportData buildReport(std::span<const CategoryBudget> budgets, ReportKind kind,
     case ReportKind::category:
     case ReportKind::subcategory: return categoryReport(kind, style, view);
     case ReportKind::payee: return payeeReport(style, view);
-    case ReportKind::cashflow:
-    case ReportKind::last30Days:
-    case ReportKind::transactions:
+    case ReportKind::cashflow: return cashflowReport(style, view);
+    case ReportKind::last30Days: return last30DaysReport(style, view);
+    case ReportKind::transactions: return transactionsReport(style, view);
     case ReportKind::categoryByMonth:
     case ReportKind::subcategoryByMonth:
-    case ReportKind::payeeByMonth:
+    case ReportKind::payeeByMonth: return byMonthReport(kind, style, view);
     case ReportKind::budgetCategory:
     case ReportKind::budgetSubcategory:
     case ReportKind::performanceByInvestments: break;

@@ -33,8 +33,9 @@ QString performanceText(const Decimal& value, const ReportMoneyStyle& style) {
 }
 
 QString isoDay(QDate day) {
-  return QString::number(day.year()) + u'-' + QStringLiteral("%1").arg(day.month(), 2, 10, QLatin1Char('0')) + u'-' +
-         QStringLiteral("%1").arg(day.day(), 2, 10, QLatin1Char('0'));
+  if (!day.isValid()) return {};
+  const auto two = [](int value) { return QString(QChar(u'0' + value / 10)) + QChar(u'0' + value % 10); };
+  return QString::number(day.year()) + u'-' + two(day.month()) + u'-' + two(day.day());
 }
 
 std::vector<ReportPieSlice> slices(std::span<const std::pair<QString, Decimal>> pairs, int paletteLength) {
