@@ -33,7 +33,9 @@
 #include "database/tables/investments_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
+#include "reports/budget/budget_report.h"
 #include "reports/builder/build_report.h"
+#include "reports/conversion/base_converter.h"
 #include "reports/builder/report_style.h"
 #include "reports/criteria/report_kind.h"
 #include "reports/filtering/filtered_report_view.h"
@@ -194,9 +196,17 @@ struct KindInputs {
 
 KindInputs kindInputs(const Lists& l, pv::ReportKind kind, const pv::FilteredReportView& view) {
   KindInputs out;
-  (void)l;
-  (void)kind;
-  (void)view;
+  if (kind == pv::ReportKind::budgetCategory || kind == pv::ReportKind::budgetSubcategory) {
+    out.budgets = pv::budgetsInScope(pv::categoryBudgets(l.budgetCategories, view.range(), {}), view.criteria());
+  } else if (kind == pv::ReportKind::performanceByInvestments) {
+    std::map<qint64, std::optional<qint64>> accountCurrencies;
+    for (const pv::Account& a : *l.accounts) accountCurrencies.emplace(a.id, a.currencyId ? a.currencyId : l.usdId);
+    std::vector<qint64> ids;
+    for (const pv::Account& a : view.reportAccounts()) ids.push_back(a.id);
+    pv::BaseConverter converter = view.converter();
+    out.performance = pv::performanceReport(accountCurrencies, ids, converter, l.latestPrices, l.investments,
+                                            std::nullopt, l.trades);
+  }
   return out;
 }
 
@@ -276,6 +286,9 @@ constexpr const char* kByCategoryAndMonth =
 constexpr const char* kByPayeeAndMonth =
     "SELECT payee_id, strftime('%Y-%m', date, 'unixepoch') AS month, SUM(amount) FROM (" PV_CATEGORY_LINES
     ") GROUP BY payee_id, month";
+constexpr const char* kByInvestment =
+    "SELECT investment_id, SUM(count * price), SUM(commission), SUM(dividend) FROM investment_transactions "
+    "WHERE deleted_at IS NULL GROUP BY investment_id";
 
 }  // namespace
 
@@ -300,5 +313,17 @@ BENCHMARK_CAPTURE(BM_ReportKind, subcategoryByMonth, pv::ReportKind::subcategory
 BENCHMARK_CAPTURE(BM_RawSql, byCategoryAndMonth, kByCategoryAndMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportKind, payeeByMonth, pv::ReportKind::payeeByMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RawSql, byPayeeAndMonth, kByPayeeAndMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportKind, budgetCategory, pv::ReportKind::budgetCategory)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportKind, budgetSubcategory, pv::ReportKind::budgetSubcategory)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportKindReadingTheDocument, budgetCategory, pv::ReportKind::budgetCategory)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawSql, byCategoryForBudgets, kByCategory)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportKind, performanceByInvestments, pv::ReportKind::performanceByInvestments)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportKindReadingTheDocument, performanceByInvestments,
+                  pv::ReportKind::performanceByInvestments)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawSql, byInvestment, kByInvestment)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

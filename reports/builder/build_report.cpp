@@ -1,6 +1,7 @@
 #include "reports/builder/build_report.h"
 
 #include "reports/builder/account_report.h"
+#include "reports/builder/budget_and_performance_reports.h"
 #include "reports/builder/flow_reports.h"
 #include "reports/builder/month_reports.h"
 #include "reports/builder/report_style.h"
@@ -12,8 +13,6 @@ namespace pv {
 
 ReportData buildReport(std::span<const CategoryBudget> budgets, ReportKind kind, const PerformanceReport* performance,
                        const ReportStyle& style, const FilteredReportView& view) {
-  (void)budgets;
-  (void)performance;
   switch (kind) {
     case ReportKind::account: return accountReport(style, view);
     case ReportKind::category:
@@ -26,10 +25,10 @@ ReportData buildReport(std::span<const CategoryBudget> budgets, ReportKind kind,
     case ReportKind::subcategoryByMonth:
     case ReportKind::payeeByMonth: return byMonthReport(kind, style, view);
     case ReportKind::budgetCategory:
-    case ReportKind::budgetSubcategory:
-    case ReportKind::performanceByInvestments: break;
+    case ReportKind::budgetSubcategory: return budgetKindReport(kind, budgets, style, view);
+    case ReportKind::performanceByInvestments: return performanceKindReport(performance, style);
   }
-  return ReportData{.title = title(kind)};
+  return ReportData{.title = title(kind)};  // not a kind
 }
 
 }  // namespace pv

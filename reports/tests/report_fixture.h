@@ -27,6 +27,8 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
 #include "reports/builder/report_style.h"
+#include "reports/conversion/base_converter.h"
+#include "reports/performance/performance_report.h"
 #include "reports/filtering/filtered_report_view.h"
 
 namespace pv::reports_testing {
@@ -90,6 +92,23 @@ struct FixtureLedger {
   }
   [[nodiscard]] FilteredReportView view(const ReportFilterCriteria& criteria) const {
     return FilteredReportView::build(inputs(criteria));
+  }
+
+  // The budgets of the categories over the range.
+  [[nodiscard]] std::vector<CategoryBudget> budgets(const DateRange& range) const {
+    return categoryBudgets(budgetCategories, range, budgetMonths);
+  }
+
+  // The performance report the reports page would hand over for the view.
+  [[nodiscard]] PerformanceReport performance(const FilteredReportView& view) const {
+    std::map<qint64, std::optional<qint64>> accountCurrencies;
+    for (const Account& a : accounts) accountCurrencies.emplace(a.id, a.currencyId ? a.currencyId : usdCurrencyId);
+    std::vector<qint64> ids;
+    for (const Account& a : view.reportAccounts()) ids.push_back(a.id);
+    const bool dated = view.criteria().useDateFilter && view.criteria().period.type() != PeriodType::allDates;
+    BaseConverter converter = view.converter();
+    return performanceReport(accountCurrencies, ids, converter, latestPrices, investments,
+                             dated ? std::optional<DateRange>(view.range()) : std::nullopt, trades);
   }
 
   // Month-first dates, every currency's own style, "$" for the rest.
