@@ -35,8 +35,8 @@
 #include "database/tables/transactions_table.h"
 #include "reports/budget/budget_report.h"
 #include "reports/builder/build_report.h"
-#include "reports/conversion/base_converter.h"
 #include "reports/builder/report_style.h"
+#include "reports/conversion/base_converter.h"
 #include "reports/criteria/report_kind.h"
 #include "reports/filtering/filtered_report_view.h"
 #include "reports/performance/performance_report.h"
@@ -84,44 +84,46 @@ pv::NameTable namesOf(pv::Connection& c, const char* table) {
 }
 
 Lists readLists(pv::AppDatabase& db) {
-  return db.run<Lists>([&db](pv::Connection& c) {
-             Lists l;
-             auto accounts = rowsOf<pv::Account>(c, db.accounts(), "SELECT * FROM accounts WHERE deleted_at IS NULL");
-             for (const pv::Account& a : accounts) l.accountNames.emplace(a.id, a.name);
-             l.accounts = std::make_shared<const std::vector<pv::Account>>(std::move(accounts));
-             l.transactions = std::make_shared<const std::vector<pv::Transaction>>(rowsOf<pv::Transaction>(
-                 c, db.transactions(), "SELECT * FROM transactions WHERE deleted_at IS NULL"));
-             l.splits = std::make_shared<const std::vector<pv::TransactionSplit>>(
-                 rowsOf<pv::TransactionSplit>(c, db.transactionSplits(), "SELECT * FROM transaction_splits"));
-             l.categoryNames = namesOf(c, "categories");
-             l.payeeNames = namesOf(c, "payees");
-             l.groupNames = namesOf(c, "account_groups");
-             l.bankNames = namesOf(c, "banks");
-             for (const pv::Currency& currency : rowsOf<pv::Currency>(c, db.currencies(), "SELECT * FROM currencies")) {
-               l.currencyCodes.emplace(currency.id, currency.code);
-               l.currencyStyles.emplace(currency.id, pv::MoneyStyle{.symbol = currency.symbol, .decimalPlaces = 2});
-               if (currency.code == QLatin1String("USD") && !l.usdId) l.usdId = currency.id;
-             }
-             for (const pv::ExchangeRate& r : rowsOf<pv::ExchangeRate>(
-                      c, db.exchangeRates(), "SELECT * FROM exchange_rates WHERE deleted_at IS NULL")) {
-               l.rates.push_back({r.fromCurrencyId, r.toCurrencyId, r.rate, r.date});
-             }
-             for (const pv::Category& category :
-                  rowsOf<pv::Category>(c, db.categories(), "SELECT * FROM categories WHERE deleted_at IS NULL")) {
-               l.budgetCategories.push_back({category.id, category.name, category.budgetLimit,
-                                             pv::budgetPeriodOf(category.budgetPeriod
-                                                                    ? std::optional<int>(static_cast<int>(*category.budgetPeriod))
-                                                                    : std::nullopt)});
-             }
-             l.investments = rowsOf<pv::Investment>(c, db.investments(), "SELECT * FROM investments WHERE deleted_at IS NULL");
-             l.trades = rowsOf<pv::InvestmentTransaction>(
-                 c, db.investmentTransactions(), "SELECT * FROM investment_transactions WHERE deleted_at IS NULL");
-             for (const pv::InvestmentPrice& p : rowsOf<pv::InvestmentPrice>(
-                      c, db.investmentPrices(), "SELECT * FROM investment_prices WHERE deleted_at IS NULL ORDER BY date")) {
-               l.latestPrices.insert_or_assign(p.investmentId, p.price);
-             }
-             return l;
-           })
+  return db
+      .run<Lists>([&db](pv::Connection& c) {
+        Lists l;
+        auto accounts = rowsOf<pv::Account>(c, db.accounts(), "SELECT * FROM accounts WHERE deleted_at IS NULL");
+        for (const pv::Account& a : accounts) l.accountNames.emplace(a.id, a.name);
+        l.accounts = std::make_shared<const std::vector<pv::Account>>(std::move(accounts));
+        l.transactions = std::make_shared<const std::vector<pv::Transaction>>(
+            rowsOf<pv::Transaction>(c, db.transactions(), "SELECT * FROM transactions WHERE deleted_at IS NULL"));
+        l.splits = std::make_shared<const std::vector<pv::TransactionSplit>>(
+            rowsOf<pv::TransactionSplit>(c, db.transactionSplits(), "SELECT * FROM transaction_splits"));
+        l.categoryNames = namesOf(c, "categories");
+        l.payeeNames = namesOf(c, "payees");
+        l.groupNames = namesOf(c, "account_groups");
+        l.bankNames = namesOf(c, "banks");
+        for (const pv::Currency& currency : rowsOf<pv::Currency>(c, db.currencies(), "SELECT * FROM currencies")) {
+          l.currencyCodes.emplace(currency.id, currency.code);
+          l.currencyStyles.emplace(currency.id, pv::MoneyStyle{.symbol = currency.symbol, .decimalPlaces = 2});
+          if (currency.code == QLatin1String("USD") && !l.usdId) l.usdId = currency.id;
+        }
+        for (const pv::ExchangeRate& r :
+             rowsOf<pv::ExchangeRate>(c, db.exchangeRates(), "SELECT * FROM exchange_rates WHERE deleted_at IS NULL")) {
+          l.rates.push_back({r.fromCurrencyId, r.toCurrencyId, r.rate, r.date});
+        }
+        for (const pv::Category& category :
+             rowsOf<pv::Category>(c, db.categories(), "SELECT * FROM categories WHERE deleted_at IS NULL")) {
+          l.budgetCategories.push_back(
+              {category.id, category.name, category.budgetLimit,
+               pv::budgetPeriodOf(category.budgetPeriod ? std::optional<int>(static_cast<int>(*category.budgetPeriod))
+                                                        : std::nullopt)});
+        }
+        l.investments =
+            rowsOf<pv::Investment>(c, db.investments(), "SELECT * FROM investments WHERE deleted_at IS NULL");
+        l.trades = rowsOf<pv::InvestmentTransaction>(c, db.investmentTransactions(),
+                                                     "SELECT * FROM investment_transactions WHERE deleted_at IS NULL");
+        for (const pv::InvestmentPrice& p : rowsOf<pv::InvestmentPrice>(
+                 c, db.investmentPrices(), "SELECT * FROM investment_prices WHERE deleted_at IS NULL ORDER BY date")) {
+          l.latestPrices.insert_or_assign(p.investmentId, p.price);
+        }
+        return l;
+      })
       .result();
 }
 
@@ -204,8 +206,8 @@ KindInputs kindInputs(const Lists& l, pv::ReportKind kind, const pv::FilteredRep
     std::vector<qint64> ids;
     for (const pv::Account& a : view.reportAccounts()) ids.push_back(a.id);
     pv::BaseConverter converter = view.converter();
-    out.performance = pv::performanceReport(accountCurrencies, ids, converter, l.latestPrices, l.investments,
-                                            std::nullopt, l.trades);
+    out.performance =
+        pv::performanceReport(accountCurrencies, ids, converter, l.latestPrices, l.investments, std::nullopt, l.trades);
   }
   return out;
 }
@@ -213,8 +215,8 @@ KindInputs kindInputs(const Lists& l, pv::ReportKind kind, const pv::FilteredRep
 std::size_t runKind(const Lists& l, pv::ReportKind kind, const pv::ReportStyle& style) {
   const pv::FilteredReportView view = pv::FilteredReportView::build(inputsOf(l, kind));
   const KindInputs extra = kindInputs(l, kind, view);
-  const pv::ReportData data = pv::buildReport(extra.budgets, kind, extra.performance ? &*extra.performance : nullptr,
-                                              style, view);
+  const pv::ReportData data =
+      pv::buildReport(extra.budgets, kind, extra.performance ? &*extra.performance : nullptr, style, view);
   return data.grid.rows.size();
 }
 
@@ -259,11 +261,11 @@ void BM_RawSql(benchmark::State& state, const char* sql) {
 
 // Transactions without split lines by their own category, split lines by
 // theirs.
-#define PV_CATEGORY_LINES                                                                                   \
-  "SELECT t.category_id AS category_id, t.payee_id AS payee_id, t.date AS date, t.amount AS amount "      \
-  "FROM transactions t WHERE t.deleted_at IS NULL AND t.id NOT IN "                                          \
-  "(SELECT transaction_id FROM transaction_splits) "                                                         \
-  "UNION ALL SELECT s.category_id, t.payee_id, t.date, s.amount FROM transaction_splits s "                \
+#define PV_CATEGORY_LINES                                                                            \
+  "SELECT t.category_id AS category_id, t.payee_id AS payee_id, t.date AS date, t.amount AS amount " \
+  "FROM transactions t WHERE t.deleted_at IS NULL AND t.id NOT IN "                                  \
+  "(SELECT transaction_id FROM transaction_splits) "                                                 \
+  "UNION ALL SELECT s.category_id, t.payee_id, t.date, s.amount FROM transaction_splits s "          \
   "JOIN transactions t ON t.id = s.transaction_id WHERE t.deleted_at IS NULL"
 
 constexpr const char* kByAccount =
@@ -308,21 +310,18 @@ BENCHMARK_CAPTURE(BM_RawSql, last30Days, kLast30Days)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_ReportKind, transactions, pv::ReportKind::transactions)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RawSql, transactionRows, kTransactionRows)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportKind, categoryByMonth, pv::ReportKind::categoryByMonth)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, subcategoryByMonth, pv::ReportKind::subcategoryByMonth)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportKind, subcategoryByMonth, pv::ReportKind::subcategoryByMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RawSql, byCategoryAndMonth, kByCategoryAndMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportKind, payeeByMonth, pv::ReportKind::payeeByMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RawSql, byPayeeAndMonth, kByPayeeAndMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportKind, budgetCategory, pv::ReportKind::budgetCategory)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, budgetSubcategory, pv::ReportKind::budgetSubcategory)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportKind, budgetSubcategory, pv::ReportKind::budgetSubcategory)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportKindReadingTheDocument, budgetCategory, pv::ReportKind::budgetCategory)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RawSql, byCategoryForBudgets, kByCategory)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportKind, performanceByInvestments, pv::ReportKind::performanceByInvestments)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKindReadingTheDocument, performanceByInvestments,
-                  pv::ReportKind::performanceByInvestments)
+BENCHMARK_CAPTURE(BM_ReportKindReadingTheDocument, performanceByInvestments, pv::ReportKind::performanceByInvestments)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RawSql, byInvestment, kByInvestment)->Unit(benchmark::kMillisecond);
 

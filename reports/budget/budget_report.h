@@ -21,11 +21,11 @@ struct CategoryTotal;
 struct ReportFilterCriteria;
 
 struct BudgetReportRow {
-  QString name;                      // full or top-level, or unassignedName()
-  Decimal actual;                    // income minus expense; zero without any
-  std::optional<Decimal> budgeted;   // none without a budget, or with no own limit and no month amounts
-  Decimal difference;                // actual minus budgeted (none counting zero)
-  std::optional<Decimal> percent;    // 100 × actual ÷ budgeted; none while budgeted is none or zero
+  QString name;                     // full or top-level, or unassignedName()
+  Decimal actual;                   // income minus expense; zero without any
+  std::optional<Decimal> budgeted;  // none without a budget, or with no own limit and no month amounts
+  Decimal difference;               // actual minus budgeted (none counting zero)
+  std::optional<Decimal> percent;   // 100 × actual ÷ budgeted; none while budgeted is none or zero
 
   friend bool operator==(const BudgetReportRow&, const BudgetReportRow&) = default;
 };

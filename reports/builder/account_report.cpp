@@ -43,7 +43,8 @@ ReportData accountReport(const ReportStyle& style, const FilteredReportView& vie
   ReportData data;
   data.title = QStringLiteral("Account balances");
   ReportGrid& grid = data.grid;
-  grid.headers = {QStringLiteral("Account"), QStringLiteral("Group"), QStringLiteral("Bank"), QStringLiteral("Balance")};
+  grid.headers = {QStringLiteral("Account"), QStringLiteral("Group"), QStringLiteral("Bank"),
+                  QStringLiteral("Balance")};
   grid.numeric = {false, false, false, true};
 
   const auto rowCells = [&](const AccountBalanceRow& row) {
@@ -86,8 +87,8 @@ ReportData accountReport(const ReportStyle& style, const FilteredReportView& vie
       }
       return QStringList{QStringLiteral("Subtotal"), QString(), QString(), text};
     };
-    const auto lines = withSubtotals(std::span<const AccountBalanceRow>(balances.rows), groupOf, compareGroups,
-                                     compareRows, isShown);
+    const auto lines =
+        withSubtotals(std::span<const AccountBalanceRow>(balances.rows), groupOf, compareGroups, compareRows, isShown);
     appendSubtotalLines(grid, std::span<const SubtotalLine<AccountBalanceRow>>(lines), rowCells, subtotalCells);
   } else {
     for (const AccountBalanceRow& row : balances.rows) {
@@ -98,13 +99,15 @@ ReportData accountReport(const ReportStyle& style, const FilteredReportView& vie
   std::optional<std::optional<qint64>> reportCurrency;
   if (balances.totalsByCurrency.size() == 1) reportCurrency = balances.totalsByCurrency.front().first;
   // Accounts without any currency count as the base.
-  const bool otherThanBase = reportCurrency && reportCurrency->has_value() && *reportCurrency != balances.baseCurrencyId;
+  const bool otherThanBase =
+      reportCurrency && reportCurrency->has_value() && *reportCurrency != balances.baseCurrencyId;
   QString total;
   if (balances.mixedCurrency() || (balances.baseTotal && otherThanBase)) {
     total = balances.baseTotal ? money(style.baseStyle, *balances.baseTotal) + kConverted
                                : QStringLiteral("Mixed currencies");
   } else {
-    const std::optional<qint64> currency = accounts.empty() ? view.baseCurrencyId() : reportCurrency.value_or(std::nullopt);
+    const std::optional<qint64> currency =
+        accounts.empty() ? view.baseCurrencyId() : reportCurrency.value_or(std::nullopt);
     total = money(styleOfCurrency(style, currency), balances.grandTotal().value_or(Decimal()));
   }
   grid.totals = QStringList{QStringLiteral("Total"), QString(), QString(), total};

@@ -32,8 +32,8 @@ QStringList performanceAmounts(const InvestmentPerformance& p, const ReportMoney
 ReportData budgetKindReport(ReportKind kind, std::span<const CategoryBudget> budgets, const ReportStyle& style,
                             const FilteredReportView& view) {
   BaseConverter converter = view.converter();
-  const std::vector<CategoryTotal> totals = categoryTotals(view.transactions(), view.splitLines(),
-                                                           view.categoryNames(), converter, view.transferSides());
+  const std::vector<CategoryTotal> totals =
+      categoryTotals(view.transactions(), view.splitLines(), view.categoryNames(), converter, view.transferSides());
   const bool hideZero = view.criteria().hideZeroRows;
   const BudgetReportData report = budgetReport(totals, budgets, kind == ReportKind::budgetCategory, hideZero);
   const ReportMoneyStyle& base = style.baseStyle;
@@ -83,13 +83,13 @@ ReportData performanceKindReport(const PerformanceReport* performance, const Rep
   ReportData data;
   data.title = QStringLiteral("Performance by investments");
   ReportGrid& grid = data.grid;
-  grid.headers = {QStringLiteral("Investment"),    QStringLiteral("Symbol"),
-                  QStringLiteral("Current price"), QStringLiteral("Count"),
-                  QStringLiteral("Purchase value"), QStringLiteral("Purchase Commissions"),
-                  QStringLiteral("Sale value"),     QStringLiteral("Sale Commissions"),
-                  QStringLiteral("Dividends"),      QStringLiteral("S-Term Cap Gain"),
+  grid.headers = {QStringLiteral("Investment"),      QStringLiteral("Symbol"),
+                  QStringLiteral("Current price"),   QStringLiteral("Count"),
+                  QStringLiteral("Purchase value"),  QStringLiteral("Purchase Commissions"),
+                  QStringLiteral("Sale value"),      QStringLiteral("Sale Commissions"),
+                  QStringLiteral("Dividends"),       QStringLiteral("S-Term Cap Gain"),
                   QStringLiteral("L-Term Cap Gain"), QStringLiteral("Cost"),
-                  QStringLiteral("Income"),         QStringLiteral("Gain"),
+                  QStringLiteral("Income"),          QStringLiteral("Gain"),
                   QStringLiteral("Gain, %")};
   grid.numeric.assign(15, true);
   grid.numeric[0] = false;

@@ -14,19 +14,28 @@ namespace pv {
 ReportData buildReport(std::span<const CategoryBudget> budgets, ReportKind kind, const PerformanceReport* performance,
                        const ReportStyle& style, const FilteredReportView& view) {
   switch (kind) {
-    case ReportKind::account: return accountReport(style, view);
+    case ReportKind::account:
+      return accountReport(style, view);
     case ReportKind::category:
-    case ReportKind::subcategory: return categoryReport(kind, style, view);
-    case ReportKind::payee: return payeeReport(style, view);
-    case ReportKind::cashflow: return cashflowReport(style, view);
-    case ReportKind::last30Days: return last30DaysReport(style, view);
-    case ReportKind::transactions: return transactionsReport(style, view);
+    case ReportKind::subcategory:
+      return categoryReport(kind, style, view);
+    case ReportKind::payee:
+      return payeeReport(style, view);
+    case ReportKind::cashflow:
+      return cashflowReport(style, view);
+    case ReportKind::last30Days:
+      return last30DaysReport(style, view);
+    case ReportKind::transactions:
+      return transactionsReport(style, view);
     case ReportKind::categoryByMonth:
     case ReportKind::subcategoryByMonth:
-    case ReportKind::payeeByMonth: return byMonthReport(kind, style, view);
+    case ReportKind::payeeByMonth:
+      return byMonthReport(kind, style, view);
     case ReportKind::budgetCategory:
-    case ReportKind::budgetSubcategory: return budgetKindReport(kind, budgets, style, view);
-    case ReportKind::performanceByInvestments: return performanceKindReport(performance, style);
+    case ReportKind::budgetSubcategory:
+      return budgetKindReport(kind, budgets, style, view);
+    case ReportKind::performanceByInvestments:
+      return performanceKindReport(performance, style);
   }
   return ReportData{.title = title(kind)};  // not a kind
 }

@@ -23,8 +23,8 @@ ReportGrid headed(QStringList headers, std::vector<bool> numeric) {
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
 ReportGrid cashflowGrid(const std::vector<CashflowPoint>& points, const Decimal& total, const ReportMoneyStyle& base) {
-  ReportGrid grid = headed({QStringLiteral("Period"), QStringLiteral("Net"), QStringLiteral("Running")},
-                           {false, true, true});
+  ReportGrid grid =
+      headed({QStringLiteral("Period"), QStringLiteral("Net"), QStringLiteral("Running")}, {false, true, true});
   grid.rows.reserve(points.size());
   for (const CashflowPoint& point : points) {
     grid.rows.push_back({point.label, money(base, point.amount), money(base, point.opening)});
@@ -85,17 +85,17 @@ ReportData last30DaysReport(const ReportStyle& style, const FilteredReportView& 
 
   const ReportMoneyStyle& base = style.baseStyle;
   const auto grid = [&](bool iso) {
-    ReportGrid made = headed({QStringLiteral("Date"), QStringLiteral("#"), QStringLiteral("Period Total"),
-                              QStringLiteral("Total")},
-                             {false, true, true, true});
+    ReportGrid made =
+        headed({QStringLiteral("Date"), QStringLiteral("#"), QStringLiteral("Period Total"), QStringLiteral("Total")},
+               {false, true, true, true});
     made.rows.reserve(shown.size());
     for (const CashflowPoint* point : shown) {
       made.rows.push_back({iso ? isoDay(point->date) : style.dateFormat.shortDate(point->date),
                            QString::number(counts.value(point->date)), money(base, point->amount),
                            money(base, point->opening)});
     }
-    made.totals =
-        QStringList{QStringLiteral("Total"), QString::number(countTotal), money(base, amountTotal), money(base, closing)};
+    made.totals = QStringList{QStringLiteral("Total"), QString::number(countTotal), money(base, amountTotal),
+                              money(base, closing)};
     return made;
   };
 
@@ -116,9 +116,8 @@ ReportData last30DaysReport(const ReportStyle& style, const FilteredReportView& 
 ReportData transactionsReport(const ReportStyle& style, const FilteredReportView& view) {
   const SplitGroups allSplits = groupSplits(view.splits());
   const std::vector<TxnRow> lines = transactionsList(
-      view.transactions(), view.accountNames(), view.categoryNames(), view.payeeNames(),
-      view.splitLinesByTransaction(), allSplits, view.splitTransactionIds(), style.transferFromLabel,
-      style.transferToLabel, view.transferSides());
+      view.transactions(), view.accountNames(), view.categoryNames(), view.payeeNames(), view.splitLinesByTransaction(),
+      allSplits, view.splitTransactionIds(), style.transferFromLabel, style.transferToLabel, view.transferSides());
   const bool withAccount = view.criteria().includeTransfers;
 
   const auto headedGrid = [withAccount] {
@@ -145,8 +144,7 @@ ReportData transactionsReport(const ReportStyle& style, const FilteredReportView
     cells.reserve(withAccount ? 6 : 5);
     cells.push_back(day->second.first);
     if (withAccount) cells.push_back(line.account);
-    cells << line.payee << line.category
-          << (line.withdrawal.isZero() ? QString() : money(lineStyle, line.withdrawal))
+    cells << line.payee << line.category << (line.withdrawal.isZero() ? QString() : money(lineStyle, line.withdrawal))
           << (line.deposit.isZero() ? QString() : money(lineStyle, line.deposit));
     // The CSV row shares every cell but the date.
     QStringList csvCells = cells;

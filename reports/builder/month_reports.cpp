@@ -33,12 +33,11 @@ ReportData byMonthReport(ReportKind kind, const ReportStyle& style, const Filter
   const std::optional<int> divisor = averagingDivisor(view.criteria(), view.today());
   // The pending placeholder has two decimals.
   const int places = style.baseStyle ? style.baseStyle->decimalPlaces : 2;
-  CategoryByMonth table =
-      kind == ReportKind::payeeByMonth
-          ? payeeByMonth(view.transactions(), view.splitLines(), view.payeeNames(), view.range(), divisor, places,
-                         converter, view.transferSides())
-          : categoryByMonth(view.transactions(), view.splitLines(), view.categoryNames(), view.range(), divisor,
-                            places, converter);
+  CategoryByMonth table = kind == ReportKind::payeeByMonth
+                              ? payeeByMonth(view.transactions(), view.splitLines(), view.payeeNames(), view.range(),
+                                             divisor, places, converter, view.transferSides())
+                              : categoryByMonth(view.transactions(), view.splitLines(), view.categoryNames(),
+                                                view.range(), divisor, places, converter);
   if (kind == ReportKind::categoryByMonth) table = rolledUpByMonth(table, places);
 
   const ReportMoneyStyle& base = style.baseStyle;
@@ -55,8 +54,8 @@ ReportData byMonthReport(ReportKind kind, const ReportStyle& style, const Filter
 
   // A hand-made row may hold fewer values than months; the missing count zero.
   const auto valuesOf = [months](const CategoryMonthRow& row) {
-    std::vector<Decimal> values(row.values.begin(), row.values.begin() + static_cast<std::ptrdiff_t>(
-                                                                               std::min(months, row.values.size())));
+    std::vector<Decimal> values(row.values.begin(),
+                                row.values.begin() + static_cast<std::ptrdiff_t>(std::min(months, row.values.size())));
     values.resize(months);
     return values;
   };

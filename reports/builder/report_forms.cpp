@@ -28,9 +28,7 @@ const ReportMoneyStyle& styleOfAccount(const ReportStyle& style, qint64 accountI
 
 QString percentText(const Decimal& value, const ReportMoneyStyle& style) { return fixedWithMark(value, 2, style); }
 
-QString performanceText(const Decimal& value, const ReportMoneyStyle& style) {
-  return fixedWithMark(value, 4, style);
-}
+QString performanceText(const Decimal& value, const ReportMoneyStyle& style) { return fixedWithMark(value, 4, style); }
 
 QString isoDay(QDate day) {
   if (!day.isValid()) return {};

@@ -38,8 +38,7 @@ namespace pv {
 
 // The positive amounts as slices, largest first (ties in input order), each
 // taking the next palette position.
-[[nodiscard]] std::vector<ReportPieSlice> slices(std::span<const std::pair<QString, Decimal>> pairs,
-                                                 int paletteLength);
+[[nodiscard]] std::vector<ReportPieSlice> slices(std::span<const std::pair<QString, Decimal>> pairs, int paletteLength);
 
 // A period label longer than 5 characters loses its first 5 ("2024-03"
 // becomes "03"); a shorter one stays whole.

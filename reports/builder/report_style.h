@@ -30,7 +30,7 @@ struct ReportStyle {
   std::map<qint64, ReportMoneyStyle> currencyStyles{};
   std::map<qint64, ReportMoneyStyle> accountStyles{};
   ReportMoneyStyle fallbackStyle = MoneyStyle{};  // a currency or account without an entry
-  std::map<qint64, Decimal> holdingsValues{};    // per account, in its currency; the account kind only
+  std::map<qint64, Decimal> holdingsValues{};     // per account, in its currency; the account kind only
   TransferLabel transferToLabel{};
   TransferLabel transferFromLabel{};
 };

@@ -51,8 +51,8 @@ std::vector<ReportPieSlice> slicesOf(std::span<const Total> rows, bool hideZero,
 
 ReportData categoryReport(ReportKind kind, const ReportStyle& style, const FilteredReportView& view) {
   BaseConverter converter = view.converter();
-  std::vector<CategoryTotal> totals = categoryTotals(view.transactions(), view.splitLines(), view.categoryNames(),
-                                                     converter, view.transferSides());
+  std::vector<CategoryTotal> totals =
+      categoryTotals(view.transactions(), view.splitLines(), view.categoryNames(), converter, view.transferSides());
   if (kind == ReportKind::category) totals = rolledUp(totals);
   const std::span<const CategoryTotal> rows(totals);
   const bool hideZero = view.criteria().hideZeroRows;
@@ -67,8 +67,8 @@ ReportData categoryReport(ReportKind kind, const ReportStyle& style, const Filte
     const auto net = [](const CategoryTotal& row) { return row.net(); };
     const auto name = [](const CategoryTotal& row) { return row.name; };
     const auto lines = withSubtotals(
-        rows, [](const CategoryTotal& row) { return rolledName(row.name); }, groupsBySize(net),
-        rowsBySize(net, name), [hideZero](const CategoryTotal& row) { return shown(row, hideZero); });
+        rows, [](const CategoryTotal& row) { return rolledName(row.name); }, groupsBySize(net), rowsBySize(net, name),
+        [hideZero](const CategoryTotal& row) { return shown(row, hideZero); });
     appendSubtotalLines(data.grid, std::span<const SubtotalLine<CategoryTotal>>(lines), rowCells,
                         [&base](std::span<const CategoryTotal> group) {
                           IncomeExpense sum;

@@ -44,9 +44,15 @@ struct PerformanceReport {
 // The performance with the share count kept and every amount converted.
 template <class Convert>
 [[nodiscard]] InvestmentPerformance _converted(const InvestmentPerformance& p, Convert convert) {
-  return {p.shares,           convert(p.bought),         convert(p.fees),
-          convert(p.sold),    convert(p.sellFees),       convert(p.dividends),
-          convert(p.shortTermGains), convert(p.longTermGains), convert(p.reinvested),
+  return {p.shares,
+          convert(p.bought),
+          convert(p.fees),
+          convert(p.sold),
+          convert(p.sellFees),
+          convert(p.dividends),
+          convert(p.shortTermGains),
+          convert(p.longTermGains),
+          convert(p.reinvested),
           convert(p.marketValue)};
 }
 

@@ -72,8 +72,7 @@ TEST(BudgetAndPerformanceGolden, EachKindsGridMatchesItsReference) {
   }
   const FilteredReportView view = ledger.view(winterCriteria());
   const PerformanceReport performance = ledger.performance(view);
-  const ReportData data =
-      buildReport({}, ReportKind::performanceByInvestments, &performance, ledger.style(), view);
+  const ReportData data = buildReport({}, ReportKind::performanceByInvestments, &performance, ledger.style(), view);
   reports_testing::expectMatchesReference(gridToHtml(data.grid, data.title), QStringLiteral("performance.html"));
   EXPECT_EQ(data.fallbackCodes, QStringList{QStringLiteral("CHF")});
   EXPECT_FALSE(data.drillDown);
@@ -88,7 +87,8 @@ TEST(BudgetReport, RowsPairActualsWithBudgetsAndUnassignedComesLast) {
   EXPECT_EQ(*rowNamed(data.grid, QStringLiteral("Food:Groceries")),
             (QStringList{"Food:Groceries", "-$185.40", "", "-$185.40", ""}));
   // A budget without transactions: a zero actual.
-  EXPECT_EQ(*rowNamed(data.grid, QStringLiteral("Gifts")), (QStringList{"Gifts", "$0.00", "-$150.00", "$150.00", "0.00"}));
+  EXPECT_EQ(*rowNamed(data.grid, QStringLiteral("Gifts")),
+            (QStringList{"Gifts", "$0.00", "-$150.00", "$150.00", "0.00"}));
   // A zero budget and no transactions: no row.
   EXPECT_EQ(rowNamed(data.grid, QStringLiteral("Travel")), nullptr);
   EXPECT_EQ(data.grid.rows.back().value(0), QStringLiteral("(Unassigned)"));
@@ -114,8 +114,8 @@ TEST(BudgetReport, TheCategoryKindAddsTheBudgetsOfAParentAndItsChildren) {
   ASSERT_EQ(rolled.rows.size(), 3U);
   EXPECT_EQ(rolled.rows[0].name, QStringLiteral("apple"));
   EXPECT_EQ(rolled.rows[0].budgeted, std::nullopt);
-  EXPECT_EQ(rolled.rows[1], (BudgetReportRow{QStringLiteral("Food"), money("-70"), money("-175"), money("105"),
-                                             money("40")}));
+  EXPECT_EQ(rolled.rows[1],
+            (BudgetReportRow{QStringLiteral("Food"), money("-70"), money("-175"), money("105"), money("40")}));
   EXPECT_EQ(rolled.rows[2].name, QStringLiteral("(Unassigned)"));
   EXPECT_EQ(rolled.totalBudgeted, money("-175"));
   EXPECT_EQ(rolled.totalActual, money("-75"));

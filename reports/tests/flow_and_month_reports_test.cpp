@@ -65,8 +65,8 @@ TEST(FlowAndMonthReportsGolden, EachKindsGridsMatchTheirReferences) {
     style.dateFormat = LoftdeskDateFormat(DateOrder::dayFirst);
     const ReportData data = buildReport({}, c.kind, nullptr, style, ledger.view(c.criteria));
     reports_testing::expectMatchesReference(gridToHtml(data.grid, data.title), c.file + QStringLiteral(".html"));
-    const bool hasCsv = c.kind == ReportKind::cashflow || c.kind == ReportKind::last30Days ||
-                        c.kind == ReportKind::transactions;
+    const bool hasCsv =
+        c.kind == ReportKind::cashflow || c.kind == ReportKind::last30Days || c.kind == ReportKind::transactions;
     ASSERT_EQ(data.csvGrid.has_value(), hasCsv);
     if (hasCsv) reports_testing::expectMatchesReference(gridToCsv(*data.csvGrid), c.file + QStringLiteral(".csv"));
   }
@@ -106,8 +106,8 @@ TEST(CashflowReport, AYearHasMonthBarsAndThreeWeeksKeepTheirDayLabels) {
 
 TEST(Last30DaysReport, HiddenZeroDaysLeaveTheCountButNotTheClosingTotal) {
   const FixtureLedger ledger = loadFixtureLedger();
-  const ReportData all = buildReport({}, ReportKind::last30Days, nullptr, ledger.style(),
-                                     ledger.view(last30Criteria(ledger.today)));
+  const ReportData all =
+      buildReport({}, ReportKind::last30Days, nullptr, ledger.style(), ledger.view(last30Criteria(ledger.today)));
   ASSERT_EQ(all.grid.rows.size(), 31U);
   EXPECT_EQ(all.grid.rows.front()[0], QStringLiteral("02/08/2026"));
   EXPECT_EQ(all.grid.rows[1][1], QStringLiteral("0"));  // a day without transactions
@@ -116,8 +116,7 @@ TEST(Last30DaysReport, HiddenZeroDaysLeaveTheCountButNotTheClosingTotal) {
 
   ReportFilterCriteria hide = last30Criteria(ledger.today);
   hide.hideZeroRows = true;
-  const ReportData hidden =
-      buildReport({}, ReportKind::last30Days, nullptr, ledger.style(), ledger.view(hide));
+  const ReportData hidden = buildReport({}, ReportKind::last30Days, nullptr, ledger.style(), ledger.view(hide));
   EXPECT_FALSE(column(hidden.grid, 0).contains(QStringLiteral("03/04/2026")));
   EXPECT_EQ(all.grid.totals->value(1), QStringLiteral("7"));
   EXPECT_EQ(hidden.grid.totals->value(1), QStringLiteral("5"));
@@ -169,8 +168,8 @@ TEST(ByMonthReports, TheDivisorFollowsThePeriodOnTheReportsDay) {
   const auto average = [&ledger](const ReportFilterCriteria& criteria) {
     FilteredReportViewInputs in = ledger.inputs(criteria, QDate(2026, 3, 10));
     in.categoryNames = {{1, QStringLiteral("Food")}};
-    const ReportData data = buildReport({}, ReportKind::categoryByMonth, nullptr, ReportStyle{},
-                                        FilteredReportView::build(in));
+    const ReportData data =
+        buildReport({}, ReportKind::categoryByMonth, nullptr, ReportStyle{}, FilteredReportView::build(in));
     return data.grid.rows.at(0).value(data.grid.headers.size() - 2);
   };
   EXPECT_EQ(average(ReportFilterCriteria{.period = Period(PeriodType::currentYear)}), QStringLiteral("-10.00"));

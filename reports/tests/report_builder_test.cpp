@@ -51,12 +51,14 @@ TEST(ReportBuilderGolden, EachKindsGridsMatchTheirReferences) {
     QString file;
   } cases[] = {
       {ReportKind::account, all, QStringLiteral("account")},
-      {ReportKind::account, [] {
+      {ReportKind::account,
+       [] {
          ReportFilterCriteria c = reports_testing::openCriteria();
          c.showSubTotals = false;
          c.includeClosedAccounts = false;
          return c;
-       }(), QStringLiteral("account-flat")},
+       }(),
+       QStringLiteral("account-flat")},
       {ReportKind::category, winterCriteria(), QStringLiteral("category")},
       {ReportKind::subcategory, winterCriteria(), QStringLiteral("subcategory")},
       {ReportKind::subcategory, flat, QStringLiteral("subcategory-flat")},
@@ -92,7 +94,7 @@ TEST(ReportBuilder, EachKindHasItsTitleChartDrillDownAndCsvGrid) {
     EXPECT_EQ(data.title, c.title);
     EXPECT_EQ(data.drillDown, c.drillDown);
     EXPECT_FALSE(data.csvGrid.has_value());
-    const Chart chart = !data.chart                                          ? none
+    const Chart chart = !data.chart                                           ? none
                         : std::holds_alternative<ReportBarChart>(*data.chart) ? bars
                         : std::holds_alternative<ReportPiePanel>(*data.chart) ? pie
                                                                               : piePair;
@@ -101,7 +103,8 @@ TEST(ReportBuilder, EachKindHasItsTitleChartDrillDownAndCsvGrid) {
 }
 
 TEST(ReportForms, MoneyPercentAndPerformanceFormsFollowTheStyle) {
-  const ReportMoneyStyle comma = MoneyStyle{.symbol = QStringLiteral("€"), .decimalPlaces = 2,
+  const ReportMoneyStyle comma = MoneyStyle{.symbol = QStringLiteral("€"),
+                                            .decimalPlaces = 2,
                                             .marks = {.decimal = QStringLiteral(","), .group = QStringLiteral(".")}};
   EXPECT_EQ(money(comma, money("-1234.565")), QStringLiteral("-€1.234,57"));
   EXPECT_EQ(money(kPendingMoneyStyle, money("12")), QString());
@@ -217,8 +220,8 @@ TEST(AccountReport, UngroupedAccountsComeFirstAndGroupsCloseWithTheirSubtotal) {
   c.ledger.deposit(6, "4");
   c.ledger.deposit(7, "0");
   const ReportData data = c.run();
-  EXPECT_EQ(column(data.grid, 0), (QStringList{"Zed", "Alpha", "Blank", "Purse", "Tin", "Subtotal", "Pot A", "Pot B",
-                                               "Subtotal"}));
+  EXPECT_EQ(column(data.grid, 0),
+            (QStringList{"Zed", "Alpha", "Blank", "Purse", "Tin", "Subtotal", "Pot A", "Pot B", "Subtotal"}));
   EXPECT_EQ(data.grid.subtotalRows, (std::set<int>{5, 8}));
   EXPECT_EQ(data.grid.rows[5], (QStringList{"Subtotal", "", "", "$4.00"}));
   EXPECT_EQ(data.grid.rows[8], (QStringList{"Subtotal", "", "", "$12.00 (converted)"}));
@@ -228,8 +231,8 @@ TEST(AccountReport, UngroupedAccountsComeFirstAndGroupsCloseWithTheirSubtotal) {
   ReportFilterCriteria hide = reports_testing::openCriteria();
   hide.hideZeroRows = true;
   const ReportData hidden = c.run(hide);
-  EXPECT_EQ(column(hidden.grid, 0), (QStringList{"Zed", "Alpha", "Blank", "Purse", "Subtotal", "Pot A", "Pot B",
-                                                 "Subtotal"}));
+  EXPECT_EQ(column(hidden.grid, 0),
+            (QStringList{"Zed", "Alpha", "Blank", "Purse", "Subtotal", "Pot A", "Pot B", "Subtotal"}));
   EXPECT_EQ(hidden.grid.rows[4].value(3), QStringLiteral("$4.00"));
   EXPECT_EQ(AccountCase::total(hidden), AccountCase::total(data));
 }

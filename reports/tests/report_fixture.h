@@ -28,8 +28,8 @@
 #include "database/tables/transactions_table.h"
 #include "reports/builder/report_style.h"
 #include "reports/conversion/base_converter.h"
-#include "reports/performance/performance_report.h"
 #include "reports/filtering/filtered_report_view.h"
+#include "reports/performance/performance_report.h"
 
 namespace pv::reports_testing {
 
@@ -117,7 +117,8 @@ struct FixtureLedger {
     s.currencyCodes = currencyCodes;
     for (const auto& [id, money] : currencyStyles) s.currencyStyles.emplace(id, money);
     for (const Account& a : accounts) {
-      if (a.currencyId && currencyStyles.contains(*a.currencyId)) s.accountStyles.emplace(a.id, currencyStyles.at(*a.currencyId));
+      if (a.currencyId && currencyStyles.contains(*a.currencyId))
+        s.accountStyles.emplace(a.id, currencyStyles.at(*a.currencyId));
     }
     if (baseCurrencyId && currencyStyles.contains(*baseCurrencyId)) s.baseStyle = currencyStyles.at(*baseCurrencyId);
     s.fallbackStyle = MoneyStyle{.symbol = QStringLiteral("$")};
@@ -188,7 +189,8 @@ inline NameTable names(const Json& list) {
     l.accountNames.emplace(account.id, account.name);
   }
   for (const Json& c : root.at("categories")) {
-    l.budgetCategories.push_back({c.at("id").get<qint64>(), text(c, "name"), amount(c, "limit"), BudgetPeriod::oneMonth});
+    l.budgetCategories.push_back(
+        {c.at("id").get<qint64>(), text(c, "name"), amount(c, "limit"), BudgetPeriod::oneMonth});
   }
   for (const Json& m : root.at("budgetMonths")) {
     l.budgetMonths.push_back({m.at("category").get<qint64>(), day(m, "month"), amount(m, "amount")});
