@@ -4,6 +4,8 @@
 #include <unordered_map>
 
 #include "database/tables/accounts_table.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transactions_table.h"
 #include "reports/balances/account_balances.h"
 #include "reports/builder/report_forms.h"
 #include "reports/builder/subtotal_grid.h"

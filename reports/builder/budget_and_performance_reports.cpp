@@ -1,6 +1,8 @@
 #include "reports/builder/budget_and_performance_reports.h"
 
 #include "reports/budget/budget_report.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transactions_table.h"
 #include "reports/builder/report_forms.h"
 #include "reports/builder/subtotal_grid.h"
 #include "reports/conversion/base_converter.h"

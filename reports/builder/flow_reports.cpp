@@ -3,6 +3,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transactions_table.h"
 #include "reports/builder/report_forms.h"
 #include "reports/conversion/base_converter.h"
 #include "reports/criteria/report_kind.h"

@@ -1,5 +1,7 @@
 #include "reports/builder/totals_reports.h"
 
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transactions_table.h"
 #include "reports/builder/report_forms.h"
 #include "reports/builder/subtotal_grid.h"
 #include "reports/conversion/base_converter.h"
