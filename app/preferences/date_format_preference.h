@@ -11,11 +11,11 @@
 
 #include "app/preferences/preference_file.h"
 #include "app/preferences/system_region.h"
+#include "core/date_format.h"
 
 namespace pv {
 
 enum class DateFormatChoice { automatic, dayMonthYear, monthDayYear, yearMonthDay };
-enum class DateOrder { dayFirst, monthFirst, yearFirst };
 
 inline constexpr const char* kDateFormatFile = "date_format.json";
 inline constexpr const char* kDateFormatMember = "dateFormat";
@@ -23,40 +23,12 @@ inline constexpr const char* kDateFormatMember = "dateFormat";
 // "auto", "dmy", "mdy", "ymd".
 [[nodiscard]] QString storedCode(DateFormatChoice choice);
 [[nodiscard]] std::optional<DateFormatChoice> decodeDateFormatChoice(const QString& code);
-// "DateFormatChoice.dayMonthYear", "DateOrder.dayFirst".
+// "DateFormatChoice.dayMonthYear".
 [[nodiscard]] QString toString(DateFormatChoice choice);
-[[nodiscard]] QString toString(DateOrder order);
 
 // Month first without a region; year first or day first by country.
 [[nodiscard]] DateOrder dateOrderForRegion(const std::optional<Locale>& region);
 [[nodiscard]] DateOrder dateOrderOf(DateFormatChoice choice, const std::optional<Locale>& region);
-
-// Dates in one order. Month names are the English abbreviations whatever the
-// language; years have at least four digits in the short and ISO forms.
-class LoftdeskDateFormat {
- public:
-  explicit LoftdeskDateFormat(DateOrder order = DateOrder::monthFirst) : order_(order) {}
-  [[nodiscard]] DateOrder order() const noexcept { return order_; }
-
-  // dd/MM/yyyy, MM/dd/yyyy or yyyy-MM-dd.
-  [[nodiscard]] QString shortDate(const QDate& date) const;
-  // 5 Mar 2024, Mar 5, 2024 or 2024 Mar 5.
-  [[nodiscard]] QString named(const QDate& date) const;
-  // dd/MM, MM/dd or MM-dd.
-  [[nodiscard]] QString monthDay(const QDate& date) const;
-  // yyyy-MM-dd.
-  [[nodiscard]] static QString iso(const QDate& date);
-  // The trimmed text read strictly in the short form of the order: none
-  // for another form, a day that does not exist or a year below 1000.
-  [[nodiscard]] std::optional<QDate> tryParse(const std::optional<QString>& text) const;
-
-  // "LoftdeskDateFormat(DateOrder.dayFirst)".
-  [[nodiscard]] QString toString() const;
-  friend bool operator==(const LoftdeskDateFormat&, const LoftdeskDateFormat&) = default;
-
- private:
-  DateOrder order_;
-};
 
 using DateFormatPreferenceStore = ChoiceFileStore<DateFormatChoice>;
 using DateFormatController = ChoiceController<DateFormatChoice>;

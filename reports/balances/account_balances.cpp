@@ -23,6 +23,11 @@ FxLookup rateToBase(std::span<const FxRate> rates, std::optional<qint64> currenc
   return findRateDetailed(rates, currency.value_or(base), base);
 }
 
+Decimal lineNet(const Transaction& line, qint64 accountId) {
+  const LineAmounts amounts = lineAmountsOf(line, accountId);
+  return amounts.deposit - amounts.withdrawal;
+}
+
 void addOnce(std::vector<qint64>& ids, qint64 id) {
   if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
 }
@@ -59,15 +64,16 @@ AccountBalances accountBalances(std::span<const Account> accounts, std::span<con
 
   // One pass over each list: every account's own lines and both sides of
   // its transfers in the given order, then the split lines moving money in.
-  std::unordered_map<qint64, std::vector<Transaction>> byAccount;
+  // The lines stay where they are: only pointers are gathered.
+  std::unordered_map<qint64, std::vector<const Transaction*>> byAccount;
   std::unordered_map<qint64, const Transaction*> byId;
   byAccount.reserve(accounts.size());
   byId.reserve(transactions.size());
   for (const Transaction& row : transactions) {
     byId.emplace(row.id, &row);
-    byAccount[row.accountId].push_back(row);
+    byAccount[row.accountId].push_back(&row);
     if (row.transferAccountId && *row.transferAccountId != row.accountId) {
-      byAccount[*row.transferAccountId].push_back(row);
+      byAccount[*row.transferAccountId].push_back(&row);
     }
   }
   std::unordered_map<qint64, std::vector<TransactionSplit>> splitsInto;
@@ -84,17 +90,22 @@ AccountBalances accountBalances(std::span<const Account> accounts, std::span<con
   out.baseCurrencyId = base;
   out.rows.reserve(accounts.size());
   for (const Account& account : accounts) {
-    std::vector<Transaction> lines;
-    if (const auto own = byAccount.find(account.id); own != byAccount.end()) lines = own->second;
+    // The register's closing balance is the opening balance plus every
+    // line's net, whatever their order, so no register is built here.
+    Decimal balance = account.initialBalance;
+    if (const auto own = byAccount.find(account.id); own != byAccount.end()) {
+      for (const Transaction* line : own->second) balance += lineNet(*line, account.id);
+    }
     if (const auto into = splitsInto.find(account.id); into != splitsInto.end()) {
-      std::vector<Transaction> incoming = incomingSplitTransfers(into->second, parents, account.id);
-      lines.insert(lines.end(), std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()));
+      for (const Transaction& line : incomingSplitTransfers(into->second, parents, account.id)) {
+        balance += lineNet(line, account.id);
+      }
     }
     AccountBalanceRow row;
     row.accountId = account.id;
     row.name = account.name;
     row.currencyId = account.currencyId ? canonicalOf(same, account.currencyId) : noCurrency;
-    row.balance = buildRegister(account.initialBalance, lines, account.id).summary.balance;
+    row.balance = std::move(balance);
     if (const auto holdings = holdingsByAccount.find(account.id); holdings != holdingsByAccount.end()) {
       row.investmentValue = holdings->second;
       row.balance += holdings->second;

@@ -1,8 +1,8 @@
 // Each account's current balance (holdings value included), the totals per
 // currency and in the base currency, and the net-worth figures made from
 // them. Exact decimals; pure functions, callable from any thread. The
-// balances are the register's own closing balances (buildRegister), so the
-// two always agree.
+// balances add up the register's own line amounts (lineAmountsOf), so they
+// always agree with its closing balances.
 #pragma once
 
 #include <QString>

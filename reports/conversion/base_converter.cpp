@@ -35,6 +35,10 @@ std::optional<qint64> BaseConverter::currencyOfAccount(qint64 accountId) const {
   return canonical(*currency);
 }
 
+std::optional<qint64> BaseConverter::baseCurrencyId() const {
+  return baseCurrencyId_ ? std::optional<qint64>(canonical(*baseCurrencyId_)) : std::nullopt;
+}
+
 Decimal BaseConverter::toBase(const Decimal& amount, qint64 accountId) {
   return _toBase(amount, currencyOfAccount(accountId));
 }

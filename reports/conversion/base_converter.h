@@ -32,6 +32,9 @@ class BaseConverter {
                                                  std::optional<qint64> noCurrencyId, std::span<const FxRate> rates,
                                                  const SameCurrencyIds& sameCurrency);
 
+  // The canonical base currency; none without one.
+  [[nodiscard]] std::optional<qint64> baseCurrencyId() const;
+
   // The account's canonical currency, noCurrencyId standing in for none;
   // none for an account the converter does not hold, or with neither.
   [[nodiscard]] std::optional<qint64> currencyOfAccount(qint64 accountId) const;

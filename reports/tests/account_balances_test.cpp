@@ -4,6 +4,7 @@
 
 #include "core/enums.h"
 #include "core/tests/test_values.h"
+#include "database/access/register/register_rows.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
@@ -78,6 +79,16 @@ TEST(AccountBalances, ClosingBalancesAgreeWithTheRegisterAndConvertToTheBase) {
   EXPECT_EQ(b.rows[2].balance, dec("27"));
   EXPECT_EQ(b.rows[3].balance, dec("499"));
   EXPECT_EQ(b.rows[3].investmentValue, dec("500"));
+  // The same closing balances as the registers of the accounts, whatever the lines' states.
+  std::vector<Transaction> stated = transactions;
+  stated[0].state = code(TransactionState::reconciled);
+  stated[1].transferState = code(TransactionState::cleared);
+  const std::map<qint64, Transaction> parents = {{12, transactions[2]}};
+  const std::vector<Transaction> intoTwo = incomingSplitTransfers({splits[0]}, parents, 2);
+  EXPECT_EQ(buildRegister(dec("100"), {stated[0], stated[1], stated[2]}, 1).summary.balance, b.rows[0].balance);
+  EXPECT_EQ(buildRegister(Decimal(), intoTwo, 2).summary.balance, b.rows[1].balance);
+  EXPECT_EQ(buildRegister(Decimal(), {stated[1]}, 3).summary.balance, b.rows[2].balance);
+  EXPECT_EQ(accountBalances(accounts, stated, {}, splits, {}).rows[0].balance, b.rows[0].balance);
   EXPECT_EQ(b.rows[0].investmentValue, std::nullopt);
   EXPECT_THAT(b.totalsByCurrency, ElementsAre(Pair(kUsd, dec("549.55")), Pair(kEur, dec("27"))));
   EXPECT_EQ(b.baseCurrencyId, kUsd);
