@@ -10,21 +10,21 @@
 
 namespace pv {
 
-ElidedLabel::ElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+ElidedLine::ElidedLine(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
   setToolTip(full_);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   setTextFormat(Qt::PlainText);
   elide();
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+QSize ElidedLine::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
 
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
+void ElidedLine::resizeEvent(QResizeEvent* event) {
   QLabel::resizeEvent(event);
   elide();
 }
 
-void ElidedLabel::elide() {
+void ElidedLine::elide() {
   // Line breaks in a stored name would make a second line.
   QString oneLine = full_;
   oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -44,7 +44,7 @@ ExpandableRow::ExpandableRow(const QString& title, const QString& subtitle, std:
   row->setContentsMargins(8, 6, 8, 6);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  title_ = new ElidedLabel(title, header_);
+  title_ = new ElidedLine(title, header_);
   title_->setObjectName(QStringLiteral("row-title"));
   subtitle_ = new QLabel(subtitle, header_);
   subtitle_->setObjectName(QStringLiteral("row-subtitle"));

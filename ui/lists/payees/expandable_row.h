@@ -17,9 +17,9 @@ namespace pv {
 
 // One line of text cut with an ellipsis to the width it is given; the full
 // text stays its tooltip.
-class ElidedLabel final : public QLabel {
+class ElidedLine final : public QLabel {
  public:
-  explicit ElidedLabel(QString text, QWidget* parent = nullptr);
+  explicit ElidedLine(QString text, QWidget* parent = nullptr);
   [[nodiscard]] const QString& fullText() const noexcept { return full_; }
   [[nodiscard]] QSize minimumSizeHint() const override;
 
@@ -41,7 +41,7 @@ class ExpandableRow final : public QWidget {
   void setLeading(QWidget* leading);
   void setExpanded(bool expanded);
   [[nodiscard]] bool isExpanded() const noexcept { return expanded_; }
-  [[nodiscard]] ElidedLabel& title() const noexcept { return *title_; }
+  [[nodiscard]] ElidedLine& title() const noexcept { return *title_; }
   [[nodiscard]] QLabel& subtitle() const noexcept { return *subtitle_; }
 
  protected:
@@ -49,7 +49,7 @@ class ExpandableRow final : public QWidget {
 
  private:
   QWidget* header_;
-  ElidedLabel* title_;
+  ElidedLine* title_;
   QLabel* subtitle_;
   QToolButton* toggle_;
   QWidget* lines_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
+#include "ui/lists/payees/payees_page.h"
 #include "ui/register/page/register_page.h"
 #include "ui/shell/navigation/placeholder_page.h"
 
@@ -25,7 +26,6 @@ PV_PLACEHOLDER(schedule, "SchedulePage")
 PV_PLACEHOLDER(portfolio, "PortfolioPage")
 PV_PLACEHOLDER(reports, "ReportsPage")
 PV_PLACEHOLDER(categories, "CategoriesPage")
-PV_PLACEHOLDER(payees, "PayeesPage")
 PV_PLACEHOLDER(banks, "BanksPage")
 PV_PLACEHOLDER(tags, "TagsPage")
 PV_PLACEHOLDER(splits, "SplitsPage")
@@ -36,6 +36,7 @@ PV_PLACEHOLDER(settings, "SettingsPage")
 #undef PV_PLACEHOLDER
 
 QWidget* registerPage(StateContainer& container, QWidget* parent) { return new RegisterPage(container, parent); }
+QWidget* payeesPage(StateContainer& container, QWidget* parent) { return new PayeesPage(container, parent); }
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
   return AppDestination{id, NavGlyph{outlined, false}, NavGlyph{filled, true}, page,
@@ -57,7 +58,7 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
       entry(D::portfolio, M::risingTrend, &placeholderFor<D::portfolio>),
       entry(D::reports, M::pieChart, &placeholderFor<D::reports>),
       entry(D::categories, M::categoryShapes, &placeholderFor<D::categories>),
-      entry(D::payees, M::storefront, &placeholderFor<D::payees>),
+      entry(D::payees, M::storefront, &payeesPage),
       entry(D::banks, M::bank, &placeholderFor<D::banks>),
       entry(D::tags, M::priceTag, &placeholderFor<D::tags>),
       entry(D::splits, M::splittingArrow, &placeholderFor<D::splits>),
