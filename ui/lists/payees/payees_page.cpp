@@ -1,5 +1,7 @@
 #include "ui/lists/payees/payees_page.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -123,6 +125,18 @@ void PayeesPage::followList(bool showInactive) {
 }
 
 void PayeesPage::refresh() {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    // A row's dialog may be open over the rows (the list's own rename runs
+    // one from inside the row): they are drawn again once it has gone.
+    if (awaitedModal_ != modal) {
+      awaitedModal_ = modal;
+      connect(modal, &QObject::destroyed, this, [this] { refreshSoon(); });
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        connect(dialog, &QDialog::finished, this, [this] { refreshSoon(); });
+      }
+    }
+    return;
+  }
   const AsyncValue<bool> shown = container_.read(payeesShowInactiveProvider);
   showInactive_ = shown.hasData() && shown.value();
   followList(showInactive_);

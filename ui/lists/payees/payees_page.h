@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -78,6 +79,7 @@ class PayeesPage final : public QWidget {
   std::optional<bool> following_;
   std::vector<StateSubscription> listWatches_;
   bool refreshPending_ = false;
+  QPointer<QWidget> awaitedModal_;
 
   // What the last rendering showed.
   std::vector<Payee> payees_;

@@ -297,3 +297,31 @@ TEST_F(PayeesPageTest, AListThatFailsToLoadSaysWhyInPlaceOfThePage) {
 
 }  // namespace
 }  // namespace pv
+
+namespace pv {
+namespace {
+
+// The list was drawn again under the rename dialog of one of its rows,
+// deleting the row that had opened it.
+TEST_F(PayeesPageTest, AChangeWhileARowsDialogIsOpenIsDrawnOnceItCloses) {
+  PayeesPage* page = open();
+  ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Cafe"_s, u"Florist"_s}));
+  onNextModal([this](QWidget& dialog) {
+    execTelling("INSERT INTO payees (id, name, is_active, uid, updated_at) VALUES (7, 'Deli', 1, 'y7', 1)",
+                {u"payees"_s});
+    // The new list arrives while the dialog is open.
+    ASSERT_TRUE(spinUntil([this] {
+      const AsyncValue<std::vector<Payee>> listed = container.read(scopedPayeesProvider);
+      return listed.hasData() && listed.value().size() == 4;
+    }));
+    auto* field = find<QLineEdit>(dialog, u"name-dialog-field"_s);
+    field->selectAll();
+    QTest::keyClicks(field, u"Bagels"_s);
+    click(dialog, u"name-dialog-save"_s);
+  });
+  QTest::mouseClick(find(*page, u"entity-row-1"_s), Qt::LeftButton, {}, QPoint(150, 10));
+  ASSERT_TRUE(lists(*page, {u"Bagels"_s, u"Cafe"_s, u"Deli"_s, u"Florist"_s}));
+}
+
+}  // namespace
+}  // namespace pv
