@@ -50,7 +50,7 @@ void BM_PayeeTidyService(benchmark::State& state) {
   QTemporaryDir folder;
   pv::bench::BenchServices services;
   auto db = noisyCopy(QDir(folder.path()).filePath(QStringLiteral("tidy.pvdb")), services);
-  pv::PayeeTidyService service(*db);
+  pv::DocumentPayeeTidyService service(*db);
   double plan = 0;
   double apply = 0;
   double undo = 0;

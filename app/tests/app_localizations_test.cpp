@@ -373,6 +373,10 @@ TEST(MessageCatalogue, RendersEveryMessage) {
            u"The last tidy was undone (1 transactions restored)."},
           {"payeesTidyUndone", [](const AppLocalizations& l) { return l.payeesTidyUndone(3); },
            u"The last tidy was undone (3 transactions restored)."},
+          {"payeesTidyAndMore", [](const AppLocalizations& l) { return l.payeesTidyAndMore(1); }, u"…and 1 more"},
+          {"payeesTidySuggestionLine",
+           [](const AppLocalizations& l) { return l.payeesTidySuggestionLine(1, QStringLiteral("1,234")); },
+           u"1 payees · 1,234 transactions"},
           {"categoriesCount", [](const AppLocalizations& l) { return l.categoriesCount(1); }, u"1 category"},
           {"categoriesCount", [](const AppLocalizations& l) { return l.categoriesCount(3); }, u"3 categories"},
           {"categoriesDeleteUnusedQuestion",
@@ -1180,6 +1184,8 @@ class OtherCatalogue final : public AppLocalizations {
   PV_OTHER(payeesTidySummary(const QString&, const QString&))
   PV_OTHER(payeesTidyUndoFailed(const QString&))
   PV_OTHER(payeesTidyUndone(int))
+  PV_OTHER(payeesTidyAndMore(int))
+  PV_OTHER(payeesTidySuggestionLine(int, const QString&))
   PV_OTHER(categoriesCount(int))
   PV_OTHER(categoriesDeleteUnusedQuestion(int))
   PV_OTHER(categoriesDeleteUnusedResult(int))

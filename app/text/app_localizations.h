@@ -131,6 +131,8 @@ class AppLocalizations {
   [[nodiscard]] virtual QString payeesTidySummary(const QString& before, const QString& after) const = 0;
   [[nodiscard]] virtual QString payeesTidyUndoFailed(const QString& error) const = 0;
   [[nodiscard]] virtual QString payeesTidyUndone(int n) const = 0;
+  [[nodiscard]] virtual QString payeesTidyAndMore(int n) const = 0;
+  [[nodiscard]] virtual QString payeesTidySuggestionLine(int n, const QString& transactions) const = 0;
 
   [[nodiscard]] virtual QString categoriesCount(int n) const = 0;
   [[nodiscard]] virtual QString categoriesDeleteUnusedQuestion(int n) const = 0;

@@ -113,6 +113,8 @@ class AppLocalizationsEn final : public AppLocalizations {
   [[nodiscard]] QString payeesTidySummary(const QString& before, const QString& after) const override;
   [[nodiscard]] QString payeesTidyUndoFailed(const QString& error) const override;
   [[nodiscard]] QString payeesTidyUndone(int n) const override;
+  [[nodiscard]] QString payeesTidyAndMore(int n) const override;
+  [[nodiscard]] QString payeesTidySuggestionLine(int n, const QString& transactions) const override;
 
   [[nodiscard]] QString categoriesCount(int n) const override;
   [[nodiscard]] QString categoriesDeleteUnusedQuestion(int n) const override;

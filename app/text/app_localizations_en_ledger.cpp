@@ -304,6 +304,14 @@ QString AppLocalizationsEn::payeesTidyUndone(int n) const {
   return renderMessage(u"The last tidy was undone ({n} transactions restored).", {{u"n", n}});
 }
 
+QString AppLocalizationsEn::payeesTidyAndMore(int n) const {
+  return renderMessage(u"…and {n} more", {{u"n", n}});
+}
+
+QString AppLocalizationsEn::payeesTidySuggestionLine(int n, const QString& transactions) const {
+  return renderMessage(u"{n} payees · {transactions} transactions", {{u"n", n}, {u"transactions", transactions}});
+}
+
 QString AppLocalizationsEn::categoriesCount(int n) const {
   return renderMessage(u"{n, plural, =1{{n} category} other{{n} categories}}", {{u"n", n}});
 }

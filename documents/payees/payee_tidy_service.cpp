@@ -244,7 +244,7 @@ std::vector<PayeeTidyGroup> PayeeTidyService::renames(const PayeeTidyPlan& plan)
   return groups;
 }
 
-QFuture<PayeeTidyPlan> PayeeTidyService::plan(std::set<QString> approvedClusters) {
+QFuture<PayeeTidyPlan> DocumentPayeeTidyService::plan(std::set<QString> approvedClusters) {
   return db_.run<PayeeTidyPlan>([approved = std::move(approvedClusters)](Connection& connection) {
     const PayeeTidyInputs inputs = readPayeeTidyInputs(connection);
     std::vector<TidyPayee> payees;
@@ -261,7 +261,7 @@ QFuture<PayeeTidyPlan> PayeeTidyService::plan(std::set<QString> approvedClusters
   });
 }
 
-QFuture<PayeeTidyOutcome> PayeeTidyService::apply(PayeeTidyPlan plan) {
+QFuture<PayeeTidyOutcome> DocumentPayeeTidyService::apply(PayeeTidyPlan plan) {
   std::vector<qint64> absorbed;
   for (const PayeeTidyGroup& group : plan.groups) {
     for (const qint64 member : group.payeeIds) {
@@ -277,11 +277,11 @@ QFuture<PayeeTidyOutcome> PayeeTidyService::apply(PayeeTidyPlan plan) {
       });
 }
 
-QFuture<qint64> PayeeTidyService::undoLast() {
+QFuture<qint64> DocumentPayeeTidyService::undoLast() {
   return db_.transaction<qint64>([&db = db_](TransactionContext& tx) { return undoInside(db, tx); });
 }
 
-QFuture<std::optional<PayeeTidyLog>> PayeeTidyService::lastTidy() {
+QFuture<std::optional<PayeeTidyLog>> DocumentPayeeTidyService::lastTidy() {
   return db_.run<std::optional<PayeeTidyLog>>([&db = db_](Connection& connection) -> std::optional<PayeeTidyLog> {
     try {
       const std::optional<QString> stored = readSetting(connection, db.settings(), undoKey());
@@ -290,6 +290,10 @@ QFuture<std::optional<PayeeTidyLog>> PayeeTidyService::lastTidy() {
       return std::nullopt;
     }
   });
+}
+
+QFuture<std::map<qint64, QString>> DocumentPayeeTidyService::payeeNames() {
+  return db_.run<std::map<qint64, QString>>([](Connection& connection) { return payeeNamesById(connection); });
 }
 
 }  // namespace pv

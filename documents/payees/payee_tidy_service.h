@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -51,25 +52,40 @@ class PayeeTidyUndoError : public StateError {
   QString message_;
 };
 
+// What the tidy dialog and the import screen use of the tidy; fakes in tests.
 class PayeeTidyService {
  public:
-  explicit PayeeTidyService(AppDatabase& db) : db_(db) {}
+  virtual ~PayeeTidyService() = default;
 
   // Reads only; `approvedClusters` are the ticked suggestion keys.
-  [[nodiscard]] QFuture<PayeeTidyPlan> plan(std::set<QString> approvedClusters = {});
+  [[nodiscard]] virtual QFuture<PayeeTidyPlan> plan(std::set<QString> approvedClusters = {}) = 0;
   // `plan` made by plan() on this document. One transaction; a failure
   // leaves the document, the earlier undo record included, as it was.
-  [[nodiscard]] QFuture<PayeeTidyOutcome> apply(PayeeTidyPlan plan);
+  [[nodiscard]] virtual QFuture<PayeeTidyOutcome> apply(PayeeTidyPlan plan) = 0;
   // The transactions restored. Fails with PayeeTidyUndoError for no record
   // or a purged payee, with the decoding error for a malformed record;
   // either way nothing changes and the record stays.
-  [[nodiscard]] QFuture<qint64> undoLast();
+  [[nodiscard]] virtual QFuture<qint64> undoLast() = 0;
   // None when there is no record or it cannot be read; never fails.
-  [[nodiscard]] QFuture<std::optional<PayeeTidyLog>> lastTidy();
+  [[nodiscard]] virtual QFuture<std::optional<PayeeTidyLog>> lastTidy() = 0;
+  // The name of every payee row, inactive and deleted ones too, by id.
+  [[nodiscard]] virtual QFuture<std::map<qint64, QString>> payeeNames() = 0;
 
   // The groups that change something by themselves: not unchanged, or more
   // than one member.
   [[nodiscard]] static std::vector<PayeeTidyGroup> renames(const PayeeTidyPlan& plan);
+};
+
+// The tidy on an open document.
+class DocumentPayeeTidyService final : public PayeeTidyService {
+ public:
+  explicit DocumentPayeeTidyService(AppDatabase& db) : db_(db) {}
+
+  [[nodiscard]] QFuture<PayeeTidyPlan> plan(std::set<QString> approvedClusters = {}) override;
+  [[nodiscard]] QFuture<PayeeTidyOutcome> apply(PayeeTidyPlan plan) override;
+  [[nodiscard]] QFuture<qint64> undoLast() override;
+  [[nodiscard]] QFuture<std::optional<PayeeTidyLog>> lastTidy() override;
+  [[nodiscard]] QFuture<std::map<qint64, QString>> payeeNames() override;
 
  private:
   AppDatabase& db_;

@@ -127,7 +127,7 @@ class PayeeTidyService_ : public ::testing::TestWithParam<bool> {
   testing::RecordingStashScrub scrub;
   testing::TestDatabase tables;
   std::unique_ptr<AppDatabase> db = open();
-  PayeeTidyService service{*db};
+  DocumentPayeeTidyService service{*db};
 };
 
 const PayeeTidyGroup& groupOf(const PayeeTidyPlan& plan, qint64 payeeId) {

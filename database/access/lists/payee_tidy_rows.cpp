@@ -116,6 +116,13 @@ std::map<qint64, PayeeTidyPayeeRow> payeeTidyPayeeRows(TransactionContext& tx) {
   return rows;
 }
 
+std::map<qint64, QString> payeeNamesById(Connection& connection) {
+  std::map<qint64, QString> names;
+  Statement select = connection.prepare(R"(SELECT "id", "name" FROM "payees")");
+  while (select.step()) names.emplace(select.row().integer(0), textOrEmpty(select.row(), 1));
+  return names;
+}
+
 std::map<QString, qint64> liveCategoryIdsByName(TransactionContext& tx) {
   std::map<QString, qint64> ids;
   Statement select =

@@ -50,6 +50,9 @@ struct PayeeTidyPayeeRow {
 
 // Every payee row, deleted and inactive ones too, by id.
 [[nodiscard]] std::map<qint64, PayeeTidyPayeeRow> payeeTidyPayeeRows(TransactionContext& tx);
+// The name of every payee row, deleted and inactive ones too, by id: the
+// tidy preview's member lines.
+[[nodiscard]] std::map<qint64, QString> payeeNamesById(Connection& connection);
 
 // Live categories by exact name; among namesakes the highest id.
 [[nodiscard]] std::map<QString, qint64> liveCategoryIdsByName(TransactionContext& tx);

@@ -3,6 +3,8 @@
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "ui/lists/banks/banks_page.h"
+#include "ui/lists/payees/payees_page.h"
+#include "ui/lists/tags/tags_page.h"
 #include "ui/register/page/register_page.h"
 #include "ui/shell/navigation/placeholder_page.h"
 
@@ -26,8 +28,6 @@ PV_PLACEHOLDER(schedule, "SchedulePage")
 PV_PLACEHOLDER(portfolio, "PortfolioPage")
 PV_PLACEHOLDER(reports, "ReportsPage")
 PV_PLACEHOLDER(categories, "CategoriesPage")
-PV_PLACEHOLDER(payees, "PayeesPage")
-PV_PLACEHOLDER(tags, "TagsPage")
 PV_PLACEHOLDER(splits, "SplitsPage")
 PV_PLACEHOLDER(mileage, "MileagePage")
 PV_PLACEHOLDER(cloud, "CloudPage")
@@ -37,6 +37,8 @@ PV_PLACEHOLDER(settings, "SettingsPage")
 
 QWidget* registerPage(StateContainer& container, QWidget* parent) { return new RegisterPage(container, parent); }
 QWidget* banksPage(StateContainer& container, QWidget* parent) { return new BanksPage(container, parent); }
+QWidget* payeesPage(StateContainer& container, QWidget* parent) { return new PayeesPage(container, parent); }
+QWidget* tagsPage(StateContainer& container, QWidget* parent) { return new TagsPage(container, parent); }
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
   return AppDestination{id, NavGlyph{outlined, false}, NavGlyph{filled, true}, page,
@@ -58,9 +60,9 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
       entry(D::portfolio, M::risingTrend, &placeholderFor<D::portfolio>),
       entry(D::reports, M::pieChart, &placeholderFor<D::reports>),
       entry(D::categories, M::categoryShapes, &placeholderFor<D::categories>),
-      entry(D::payees, M::storefront, &placeholderFor<D::payees>),
+      entry(D::payees, M::storefront, &payeesPage),
       entry(D::banks, M::bank, &banksPage),
-      entry(D::tags, M::priceTag, &placeholderFor<D::tags>),
+      entry(D::tags, M::priceTag, &tagsPage),
       entry(D::splits, M::splittingArrow, &placeholderFor<D::splits>),
       entry(D::mileage, M::forkingRoute, &placeholderFor<D::mileage>),
   };

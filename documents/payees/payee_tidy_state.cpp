@@ -1,0 +1,16 @@
+#include "documents/payees/payee_tidy_state.h"
+
+#include "app/state/app_state.h"
+#include "database/database.h"
+#include "documents/payees/payee_tidy_service.h"
+
+namespace pv {
+
+const ComputedProvider<std::shared_ptr<PayeeTidyService>> payeeTidyServiceProvider(
+    QStringLiteral("payeeTidyServiceProvider"), [](Ref& ref) -> std::shared_ptr<PayeeTidyService> {
+      AppDatabase* const db = ref.watch(databaseProvider);
+      if (db == nullptr) return nullptr;
+      return std::make_shared<DocumentPayeeTidyService>(*db);
+    });
+
+}  // namespace pv

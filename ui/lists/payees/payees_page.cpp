@@ -1,0 +1,334 @@
+#include "ui/lists/payees/payees_page.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/preferences/document_preferences.h"
+#include "app/preferences/payees_show_inactive.h"
+#include "app/state/app_state.h"
+#include "app/state/ledger_streams.h"
+#include "app/state/stream_value.h"
+#include "app/text/app_localizations.h"
+#include "core/future_watch.h"
+#include "core/resilience.h"
+#include "database/access/lists/payees_and_categories.h"
+#include "database/database.h"
+#include "database/tables/categories_table.h"
+#include "database/tables/portfolios_table.h"
+#include "ui/foundation/design/literal_text.h"
+#include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/design/symbol_icons.h"
+#include "ui/foundation/lists/managed_entity_list.h"
+#include "ui/lists/payees/payee_details_dialog.h"
+#include "ui/lists/payees/payee_tidy_dialog.h"
+
+namespace pv {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+QWidget* centred(QWidget* inner, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->addStretch();
+  column->addWidget(inner, 0, Qt::AlignHCenter);
+  column->addStretch();
+  return box;
+}
+
+QToolButton* actionButton(const QString& name, const QString& text, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setAutoRaise(true);
+  setLiteralText(*button, text);
+  button->setToolTip(text);
+  button->setAccessibleName(text);
+  return button;
+}
+
+QPushButton* toolbarButton(const QString& name, const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(literalText(text), parent);
+  button->setObjectName(name);
+  button->setFlat(true);
+  return button;
+}
+
+}  // namespace
+
+PayeesPage::PayeesPage(StateContainer& container, QWidget* parent) : QWidget(parent), container_(container) {
+  setObjectName(u"PayeesPage"_s);
+  auto* layout = new QVBoxLayout(this);
+  stack_ = new QStackedWidget(this);
+  layout->addWidget(stack_);
+
+  auto* progress = new QProgressBar;
+  progress->setObjectName(u"payees-loading"_s);
+  progress->setRange(0, 0);
+  progress->setTextVisible(false);
+  progress->setFixedWidth(48);
+  loading_ = centred(progress, stack_);
+  failed_ = new QLabel;
+  failed_->setObjectName(u"payees-load-failed"_s);
+  failed_->setTextFormat(Qt::PlainText);
+  failed_->setWordWrap(true);
+  failed_->setAlignment(Qt::AlignCenter);
+  // Kept for the page's life: a dialog opened from it may still be running.
+  list_ = new ManagedEntityList(ManagedEntityListParts{}, stack_);
+  list_->setObjectName(u"payees-list"_s);
+  stack_->addWidget(loading_);
+  stack_->addWidget(centred(failed_, stack_));
+  stack_->addWidget(list_);
+
+  // Heard while the graph may still be spreading a change: the page reads
+  // the graph once it settled.
+  const auto soon = [this](const auto&) { refreshSoon(); };
+  container_.observe(this, portfoliosStreamProvider, soon);
+  container_.observe(this, activePortfolioProvider, soon);
+  container_.observe(this, scopedCategoriesProvider, soon);
+  container_.observe(this, payeesShowInactiveProvider, soon);
+}
+
+PayeesPage::~PayeesPage() = default;
+
+void PayeesPage::refreshSoon() {
+  if (std::exchange(refreshPending_, true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        refreshPending_ = false;
+        refresh();
+      },
+      Qt::QueuedConnection);
+}
+
+void PayeesPage::followList(bool showInactive) {
+  if (following_ == showInactive) return;
+  following_ = showInactive;
+  listWatches_.clear();
+  const auto soon = [this](const auto*, const auto&) { refreshSoon(); };
+  if (showInactive) {
+    listWatches_.push_back(container_.listen(scopedAllPayeesProvider, soon));
+    listWatches_.push_back(container_.listen(payeeIdsInUseProvider, soon));
+  } else {
+    listWatches_.push_back(container_.listen(scopedPayeesProvider, soon));
+  }
+}
+
+void PayeesPage::refresh() {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    // A row's dialog may be open over the rows (the list's own rename runs
+    // one from inside the row): they are drawn again once it has gone.
+    if (awaitedModal_ != modal) {
+      awaitedModal_ = modal;
+      connect(modal, &QObject::destroyed, this, [this] { refreshSoon(); });
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        connect(dialog, &QDialog::finished, this, [this] { refreshSoon(); });
+      }
+    }
+    return;
+  }
+  const AsyncValue<bool> shown = container_.read(payeesShowInactiveProvider);
+  showInactive_ = shown.hasData() && shown.value();
+  followList(showInactive_);
+
+  const AsyncValue<std::vector<Payee>> payees =
+      container_.read(showInactive_ ? scopedAllPayeesProvider : scopedPayeesProvider);
+  if (payees.isLoading()) {
+    stack_->setCurrentWidget(loading_);
+    return;
+  }
+  if (const AsyncError* error = payees.errorOrNull()) {
+    failed_->setText(l10nOf(this)->payeesLoadFailed(errorText(error->error)));
+    stack_->setCurrentIndex(1);
+    return;
+  }
+  payees_ = payees.value();
+
+  const AsyncValue<std::vector<Portfolio>> portfolios = container_.read(portfoliosStreamProvider);
+  const std::vector<Portfolio> none;
+  const std::vector<Portfolio>& listed = portfolios.hasData() ? portfolios.value() : none;
+  manyPortfolios_ = listed.size() > 1;
+  activePortfolioId_ = container_.read(activePortfolioProvider);
+  if (listed.empty()) {
+    activePortfolioName_ = u"This portfolio"_s;
+  } else {
+    const auto active = std::find_if(listed.begin(), listed.end(),
+                                     [this](const Portfolio& p) { return p.id == activePortfolioId_; });
+    activePortfolioName_ = active != listed.end() ? active->name : listed.front().name;
+  }
+
+  categoryNames_.clear();
+  categoryList_.clear();
+  const AsyncValue<std::vector<Category>> categories = container_.read(scopedCategoriesProvider);
+  if (categories.hasData()) {
+    for (const Category& category : categories.value()) {
+      categoryNames_.emplace(category.id, category.name);
+      categoryList_.push_back(category.name);
+    }
+  }
+  inUse_.clear();
+  if (showInactive_) {
+    const AsyncValue<std::set<qint64>> used = container_.read(payeeIdsInUseProvider);
+    if (used.hasData()) inUse_ = used.value();
+  }
+
+  // A payee that left the list leaves the selection.
+  std::set<qint64> kept;
+  for (const Payee& payee : payees_) {
+    if (selection_.contains(payee.id)) kept.insert(payee.id);
+  }
+  selection_ = std::move(kept);
+
+  list_->setParts(listParts());
+  stack_->setCurrentWidget(list_);
+}
+
+const Payee* PayeesPage::listed(qint64 payeeId) const {
+  const auto found = std::find_if(payees_.begin(), payees_.end(), [payeeId](const Payee& p) { return p.id == payeeId; });
+  return found != payees_.end() ? &*found : nullptr;
+}
+
+ManagedEntityListParts PayeesPage::listParts() {
+  ManagedEntityListParts parts;
+  parts.addLabel = u"Add payee"_s;
+  parts.emptyTitle = u"No payees yet"_s;
+  parts.deleteTooltip = u"Delete payee"_s;
+  parts.renameTitle = u"Rename payee"_s;
+  parts.countText = [texts = l10nOf(this)](int n) { return texts->payeesCount(n); };
+  parts.icon = symbolIcon(Symbol::store, palette().color(QPalette::ButtonText));
+  parts.nameHelper = u"A store, person, or company"_s;
+  for (const Payee& payee : payees_) parts.entities.push_back({payee.id, payee.name, payee.portfolioId, !payee.isActive});
+  parts.showPortfolios = manyPortfolios_;
+  parts.activePortfolioId = activePortfolioId_;
+  parts.activePortfolioName = activePortfolioName_;
+  parts.onAdd = [this](const QString& name) -> QFuture<void> {
+    AppDatabase* const db = database();
+    if (db == nullptr) return QtFuture::makeReadyFuture();
+    QFuture<void> added(getOrCreatePayee(*db, name));
+    reportFailure(added);
+    return added;
+  };
+  parts.onRename = [this](qint64 id, const QString& name) -> QFuture<void> {
+    AppDatabase* const db = database();
+    if (db == nullptr) return QtFuture::makeReadyFuture();
+    QFuture<void> renamed = renamePayee(*db, id, name);
+    reportFailure(renamed);
+    return renamed;
+  };
+  parts.onSetPortfolio = [this](qint64 id, std::optional<qint64> portfolio) -> QFuture<void> {
+    AppDatabase* const db = database();
+    if (db == nullptr) return QtFuture::makeReadyFuture();
+    QFuture<void> scoped = setPayeePortfolio(*db, id, portfolio);
+    reportFailure(scoped);
+    return scoped;
+  };
+  parts.subtitleOf = [this](const ManagedEntity& entity) { return subtitleOf(entity.id); };
+  parts.trailingOf = [this](const ManagedEntity& entity) { return rowActions(entity); };
+  parts.onDelete = [this](const ManagedEntity& entity) { remove(entity); };
+  parts.header = [this] { return toolbar(); };
+  parts.selectedIds = selection_;
+  parts.onToggleSelected = [this](qint64 id) {
+    if (!selection_.erase(id)) selection_.insert(id);
+    refreshSoon();
+  };
+  return parts;
+}
+
+std::optional<QString> PayeesPage::subtitleOf(qint64 payeeId) const {
+  const Payee* payee = listed(payeeId);
+  if (payee == nullptr) return std::nullopt;
+  std::optional<QString> defaultLine;
+  if (payee->defaultCategoryId) {
+    const auto category = categoryNames_.find(*payee->defaultCategoryId);
+    if (category != categoryNames_.end()) defaultLine = l10nOf(this)->payeesDefaultCategoryLine(category->second);
+  }
+  if (payee->isActive) return defaultLine;
+  QString line = inUse_.contains(payeeId) ? u"Inactive"_s : u"Inactive, no transactions"_s;
+  if (defaultLine) line += u"  \u00B7  "_s + *defaultLine;
+  return line;
+}
+
+QWidget* PayeesPage::toolbar() {
+  auto* bar = new QWidget;
+  bar->setObjectName(u"payees-toolbar"_s);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* inactive = new QPushButton(literalText(u"Show inactive"_s), bar);
+  inactive->setObjectName(u"payees-show-inactive"_s);
+  inactive->setCheckable(true);
+  inactive->setChecked(showInactive_);
+  connect(inactive, &QPushButton::clicked, this, [this](bool on) {
+    // The state changes at once; the stored choice follows.
+    (void)container_.controller(payeesShowInactiveProvider).set(on);
+  });
+  row->addWidget(inactive);
+  QPushButton* mergeButton = toolbarButton(u"merge-payees-button"_s, u"Merge…"_s, bar);
+  connect(mergeButton, &QPushButton::clicked, this, [this] { later([this] { merge(); }); });
+  row->addWidget(mergeButton);
+  QPushButton* unused = toolbarButton(u"delete-unused-payees-button"_s, u"Delete unused payees"_s, bar);
+  connect(unused, &QPushButton::clicked, this, [this] { deleteUnused(); });
+  row->addWidget(unused);
+  QPushButton* tidy = toolbarButton(u"tidy-payees-button"_s, u"Tidy payees…"_s, bar);
+  connect(tidy, &QPushButton::clicked, this, [this] { (void)showPayeeTidyDialog(this, container_); });
+  row->addWidget(tidy);
+  QPushButton* trash = toolbarButton(u"payees-view-trash"_s, u"View trash"_s, bar);
+  connect(trash, &QPushButton::clicked, this, [this] { later([this] { showTrash(); }); });
+  row->addWidget(trash);
+  return bar;
+}
+
+QWidget* PayeesPage::rowActions(const ManagedEntity& entity) {
+  const QString key = QString::number(entity.id);
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  QToolButton* details = actionButton(u"payee-details-"_s + key, u"Details"_s, box);
+  connect(details, &QToolButton::clicked, this, [this, id = entity.id] {
+    if (const Payee* payee = listed(id)) (void)showPayeeDetailsDialog(this, container_, *payee);
+  });
+  row->addWidget(details);
+  QToolButton* category = actionButton(u"payee-default-category-"_s + key, u"Default category"_s, box);
+  connect(category, &QToolButton::clicked, this,
+          [this, id = entity.id] { later([this, id] { chooseDefaultCategory(id); }); });
+  row->addWidget(category);
+  QToolButton* activation = actionButton(u"payee-activation-"_s + key,
+                                         entity.inactive ? u"Reactivate"_s : u"Deactivate"_s, box);
+  connect(activation, &QToolButton::clicked, this, [this, id = entity.id, active = entity.inactive] {
+    if (AppDatabase* const db = database()) reportFailure(setPayeeActive(*db, id, active));
+  });
+  row->addWidget(activation);
+  return box;
+}
+
+AppDatabase* PayeesPage::database() const { return container_.read(databaseProvider); }
+
+void PayeesPage::reportFailure(QFuture<void> written) {
+  whenFinished(this, std::move(written), [this](const QFuture<void>& ended) {
+    if (const std::exception_ptr failure = failureOf(ended)) showFailure(failure);
+  });
+}
+
+void PayeesPage::showFailure(const std::exception_ptr& error) {
+  if (SnackBarHost* host = nearestSnackBarHost(this)) showFailureSnackBarOnce(*host, classifyFault(error).message());
+}
+
+void PayeesPage::showBrief(const QString& message) {
+  if (SnackBarHost* host = nearestSnackBarHost(this)) host->show(SnackBarContent{.message = message});
+}
+
+void PayeesPage::later(std::function<void()> step) {
+  QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+}
+
+}  // namespace pv

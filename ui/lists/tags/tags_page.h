@@ -1,0 +1,47 @@
+// The Tags section of the main window: the document's tags with their
+// colours, where a tag is added, renamed, recoloured or deleted for good.
+// It keeps no state of its own: the list comes from the state graph. A
+// failed delete says so in a failure bar. UI thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+#include "app/state/state_container.h"
+#include "database/tables/tags_table.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace pv {
+
+class TagsPage final : public QWidget {
+ public:
+  explicit TagsPage(StateContainer& container, QWidget* parent = nullptr);
+  ~TagsPage() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void refresh();
+  [[nodiscard]] QWidget* tagList(const std::vector<Tag>& tags);
+  void confirmDelete(const Tag& tag);
+  void placeAddButton();
+
+  StateContainer& container_;
+  QStackedWidget* stack_;
+  QWidget* loading_;
+  QLabel* failed_;
+  QWidget* content_;
+  QLabel* count_;
+  QStackedWidget* body_;
+  QWidget* empty_;
+  QWidget* list_ = nullptr;
+  QPushButton* add_;
+  bool refreshPending_ = false;
+};
+
+}  // namespace pv
