@@ -13,6 +13,7 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
   libsodium-dev libssl-dev zlib1g-dev libgmp-dev nlohmann-json3-dev
   libqrencode-dev libzxing-dev qtkeychain-qt6-dev libcpp-httplib-dev
+  libsecret-1-dev gnome-keyring dbus dbus-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   tcl8.6-dev libreadline-dev tzdata xdg-utils

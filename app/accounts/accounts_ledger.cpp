@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::array<const char*, 5> kGroupByNames{"group", "accountType", "bank", "currency", "none"};
 constexpr std::array<const char*, 2> kSortByNames{"myOrder", "nameOrder"};
-constexpr std::array<const char*, 2> kSortByIds{"custom", "name"};
+constexpr std::array<const char*, 2> kSortByIds{"my", "name"};
 
 class EnglishSectionTexts final : public AccountSectionTexts {
  public:

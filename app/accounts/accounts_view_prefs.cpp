@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/state/app_state.h"
-#include "database/database.h"
 
 namespace pv {
 namespace {
@@ -48,7 +46,8 @@ AccountsViewPrefs decodeAccountsViewPrefs(const std::optional<QString>& stored) 
   if (!stored || stored->trimmed().isEmpty()) return prefs;
   const Json json = Json::parse(stored->toStdString(), nullptr, /*allow_exceptions=*/false);
   if (!json.is_object()) return prefs;
-  if (const auto groupBy = json.find("groupBy"); groupBy != json.end() && groupBy->is_string()) {
+  if (const auto groupBy = json.find("groupBy"); groupBy != json.end() && !groupBy->is_null()) {
+    if (!groupBy->is_string()) return prefs;  // of another kind: the whole value is the default
     prefs.groupBy = accountGroupByFromName(QString::fromStdString(groupBy->get<std::string>()));
   }
   readKeys(json, "collapsed", prefs.collapsed);
@@ -60,25 +59,6 @@ AccountsViewPrefs decodeAccountsViewPrefs(const std::optional<QString>& stored) 
     prefs.sortBy = accountSortByFromId(QString::fromStdString(sortBy->get<std::string>()));
   }
   return prefs;
-}
-
-AccountsViewPrefs AccountsViewPrefsController::build(Ref& ref) {
-  AppDatabase* const db = ref.watch(databaseProvider);
-  dropLoad();  // a read of the document before is dropped
-  if (db != nullptr) load(db->getSetting(QString::fromLatin1(kAccountsViewSetting)));
-  return {};
-}
-
-void AccountsViewPrefsController::loaded(const std::optional<QString>& stored) {
-  setState(decodeAccountsViewPrefs(stored));
-}
-
-void AccountsViewPrefsController::change(AccountsViewPrefs next) {
-  const QString encoded = encodeAccountsViewPrefs(next);
-  choose(std::move(next));
-  if (AppDatabase* const db = container().read(databaseProvider)) {
-    (void)db->setSetting(QString::fromLatin1(kAccountsViewSetting), encoded);
-  }
 }
 
 void AccountsViewPrefsController::setCollapsed(const QString& sectionKey, bool collapsed, bool home) {
@@ -93,6 +73,7 @@ void AccountsViewPrefsController::setCollapsed(const QString& sectionKey, bool c
 }
 
 void AccountsViewPrefsController::setGroupBy(std::optional<AccountGroupBy> groupBy) {
+  if (!groupBy) return;
   AccountsViewPrefs next = state();
   next.groupBy = groupBy;
   change(std::move(next));

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "app/accounts/accounts_ledger.h"
-#include "app/state/future_value.h"
+#include "app/preferences/document_setting_preference.h"
 #include "app/state/state_container.h"
 
 namespace pv {
@@ -33,17 +33,20 @@ struct AccountsViewPrefs {
 // "homeCollapsed" (sorted), "showClosed", "hideZero", "sortBy" (its id),
 // "showAvailable".
 [[nodiscard]] QString encodeAccountsViewPrefs(const AccountsViewPrefs& prefs);
-// Missing, empty or unreadable: the defaults; a key of the wrong kind keeps
-// its default.
+// Missing, empty or unreadable: the defaults; a "groupBy" that is neither
+// a text nor null makes the whole value the default; another key of the
+// wrong kind keeps its default.
 [[nodiscard]] AccountsViewPrefs decodeAccountsViewPrefs(const std::optional<QString>& stored);
 
 // Every setter publishes at once and then stores all the preferences; a
 // write that fails goes unreported. A change before the stored value has
 // loaded wins over it.
-class AccountsViewPrefsController final : public LoadOnceController<AccountsViewPrefs, std::optional<QString>> {
+class AccountsViewPrefsController final : public DocumentSettingPreference<AccountsViewPrefs> {
  public:
-  AccountsViewPrefs build(Ref& ref) override;
+  AccountsViewPrefsController() : DocumentSettingPreference(kAccountsViewSetting) {}
   void setCollapsed(const QString& sectionKey, bool collapsed, bool home = false);
+  // None keeps the current choice: a grouping, once chosen, is never
+  // cleared back to automatic.
   void setGroupBy(std::optional<AccountGroupBy> groupBy);
   void setSortBy(AccountSortBy sortBy);
   void setShowClosed(bool show);
@@ -51,8 +54,12 @@ class AccountsViewPrefsController final : public LoadOnceController<AccountsView
   void setShowAvailable(bool show);
 
  private:
-  void loaded(const std::optional<QString>& stored) override;
-  void change(AccountsViewPrefs next);
+  [[nodiscard]] std::optional<AccountsViewPrefs> read(const std::optional<QString>& stored) const override {
+    return decodeAccountsViewPrefs(stored);
+  }
+  [[nodiscard]] QString written(const AccountsViewPrefs& value) const override {
+    return encodeAccountsViewPrefs(value);
+  }
 };
 
 extern const ControllerProvider<AccountsViewPrefsController> accountsViewPrefsProvider;

@@ -61,27 +61,13 @@ QString FiscalYearStart::stored() const {
 }
 
 
-qint64 ActivePortfolio::build(Ref& ref) {
-  AppDatabase* const db = ref.watch(databaseProvider);
-  dropLoad();  // a read of the document before is dropped
-  if (db != nullptr) load(db->getSetting(QString::fromLatin1(kActivePortfolioSetting)));
-  return 1;
-}
-
-void ActivePortfolio::loaded(const std::optional<QString>& stored) {
+std::optional<qint64> ActivePortfolio::read(const std::optional<QString>& stored) const {
   // Unreadable or unparsable: the default stays.
   bool parsed = false;
   const qint64 id = stored ? stored->toLongLong(&parsed) : 0;
-  if (parsed) setState(id);
+  if (!parsed) return std::nullopt;
+  return id;
 }
-
-void ActivePortfolio::set(qint64 portfolioId) {
-  choose(portfolioId);
-  if (AppDatabase* const db = container().read(databaseProvider)) {
-    (void)db->setSetting(QString::fromLatin1(kActivePortfolioSetting), QString::number(portfolioId));
-  }
-}
-
 
 QFuture<FiscalYearStart> FiscalYearController::buildAsync(Ref& ref) {
   return parsedSetting(ref.watch(databaseProvider), kFiscalYearStartSetting, &FiscalYearStart::parse,

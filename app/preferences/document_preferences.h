@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/preferences/document_setting_preference.h"
 #include "app/state/future_value.h"
 #include "app/state/state_container.h"
 
@@ -49,14 +50,16 @@ class FiscalYearStart {
 // The active portfolio's id: 1 until the document's stored choice is read;
 // the stored id is not checked against the portfolios. A set() before the
 // read lands wins over it.
-class ActivePortfolio final : public LoadOnceController<qint64, std::optional<QString>> {
+class ActivePortfolio final : public DocumentSettingPreference<qint64> {
  public:
-  qint64 build(Ref& ref) override;
+  ActivePortfolio() : DocumentSettingPreference(kActivePortfolioSetting) {}
   // Writes the setting without awaiting it; a failed write goes unreported.
-  void set(qint64 portfolioId);
+  void set(qint64 portfolioId) { change(portfolioId); }
 
  private:
-  void loaded(const std::optional<QString>& stored) override;
+  [[nodiscard]] qint64 initial() const override { return 1; }
+  [[nodiscard]] std::optional<qint64> read(const std::optional<QString>& stored) const override;
+  [[nodiscard]] QString written(const qint64& value) const override { return QString::number(value); }
 };
 
 class FiscalYearController final : public AsyncController<FiscalYearStart> {

@@ -9,6 +9,7 @@
 #include "database/engine/statement.h"
 #include "event_loop.h"
 #include "test_documents.h"
+#include "database/tests/qt_printing.h"
 
 namespace pv {
 namespace {
@@ -39,6 +40,9 @@ TEST(AccountsViewPrefsJson, StoredFormReadsBackAndBadValuesGiveDefaults) {
       {"{not json", {}},
       {"[1,2]", {}},
       {R"({"groupBy":"Bank","sortBy":7})", {}},  // unknown name, a non-text id
+      {R"({"groupBy":3,"showClosed":true})", {}},  // a grouping of another kind: all default
+      {R"({"groupBy":null,"showClosed":true})", someKeys},
+      {R"({"showClosed":"true","sortBy":"Name"})", {}},
       {R"({"showClosed":true,"hideZero":"yes","collapsed":[1,"x"]})",
        [] {
          AccountsViewPrefs p;
@@ -52,6 +56,9 @@ TEST(AccountsViewPrefsJson, StoredFormReadsBackAndBadValuesGiveDefaults) {
     EXPECT_EQ(decodeAccountsViewPrefs(QString::fromUtf8(c.stored)), c.expected);
   }
   EXPECT_EQ(decodeAccountsViewPrefs(std::nullopt), AccountsViewPrefs{});
+  EXPECT_EQ(encodeAccountsViewPrefs({}),
+            QStringLiteral(R"({"collapsed":[],"homeCollapsed":[],"showClosed":false,"hideZero":false,)"
+                           R"("sortBy":"my","showAvailable":false})"));
 }
 
 class AccountsViewPrefsState : public ::testing::Test {
@@ -101,6 +108,8 @@ TEST_F(AccountsViewPrefsState, AChangeBeforeTheStoredValueLoadsWins) {
   AccountsViewPrefs expected;
   expected.groupBy = AccountGroupBy::none;
   EXPECT_EQ(container.read(accountsViewPrefsProvider), expected);
+  container.controller(accountsViewPrefsProvider).setGroupBy(std::nullopt);
+  EXPECT_EQ(container.read(accountsViewPrefsProvider), expected) << "a grouping is never cleared to automatic";
 }
 
 }  // namespace

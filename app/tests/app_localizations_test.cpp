@@ -1335,6 +1335,15 @@ class OtherCatalogue final : public AppLocalizations {
   PV_OTHER(widgetsTrashConfirmBody(const QString&))
   PV_OTHER(widgetsTrashDeleteFailedBody(const QString&))
   PV_OTHER(helpButtonTooltip(const QString&))
+  PV_OTHER(homeCardSummary())
+  PV_OTHER(homeCardAccounts())
+  PV_OTHER(homeCardCashFlow())
+  PV_OTHER(homeCardRecent())
+  PV_OTHER(homeCardNetWorthTrend())
+  PV_OTHER(homeCardGoals())
+  PV_OTHER(homeCardBudgetGoals())
+  PV_OTHER(homeCardForecast())
+  PV_OTHER(homeCardUpcoming())
 #undef PV_OTHER
 };
 

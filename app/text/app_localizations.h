@@ -323,6 +323,17 @@ class AppLocalizations {
 
   [[nodiscard]] virtual QString helpButtonTooltip(const QString& topic) const = 0;
 
+  // The home dashboard's card titles.
+  [[nodiscard]] virtual QString homeCardSummary() const = 0;
+  [[nodiscard]] virtual QString homeCardAccounts() const = 0;
+  [[nodiscard]] virtual QString homeCardCashFlow() const = 0;
+  [[nodiscard]] virtual QString homeCardRecent() const = 0;
+  [[nodiscard]] virtual QString homeCardNetWorthTrend() const = 0;
+  [[nodiscard]] virtual QString homeCardGoals() const = 0;
+  [[nodiscard]] virtual QString homeCardBudgetGoals() const = 0;
+  [[nodiscard]] virtual QString homeCardForecast() const = 0;
+  [[nodiscard]] virtual QString homeCardUpcoming() const = 0;
+
  private:
   QString localeName_;
 };

@@ -299,6 +299,17 @@ class AppLocalizationsEn final : public AppLocalizations {
   [[nodiscard]] QString widgetsTrashDeleteFailedBody(const QString& name) const override;
 
   [[nodiscard]] QString helpButtonTooltip(const QString& topic) const override;
+
+  // app_localizations_en_home.cpp
+  [[nodiscard]] QString homeCardSummary() const override;
+  [[nodiscard]] QString homeCardAccounts() const override;
+  [[nodiscard]] QString homeCardCashFlow() const override;
+  [[nodiscard]] QString homeCardRecent() const override;
+  [[nodiscard]] QString homeCardNetWorthTrend() const override;
+  [[nodiscard]] QString homeCardGoals() const override;
+  [[nodiscard]] QString homeCardBudgetGoals() const override;
+  [[nodiscard]] QString homeCardForecast() const override;
+  [[nodiscard]] QString homeCardUpcoming() const override;
 };
 
 }  // namespace pv

@@ -13,6 +13,7 @@
 #include "core/tests/test_application.h"
 #include "loopback_server.h"
 #include "app/tests/event_loop.h"
+#include "core/outside_errors.h"
 #include "ui/shell/utilities/retry_on_unauthorized.h"
 
 namespace pv {
@@ -119,7 +120,7 @@ TEST_F(Retrying, ASendThatGetsNoAnswerFails) {
       [] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("fresh"))); }, send(),
       QStringLiteral("stale"), clock);
   ASSERT_TRUE(spinUntil([&] { return answer.isFinished(); }));
-  EXPECT_THROW(answer.waitForFinished(), HttpTransportError);
+  EXPECT_THROW(answer.waitForFinished(), ConnectionException);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "core/error.h"
-#include "ui/shell/utilities/http_exchange.h"
+#include "network/http_exchange.h"
 
 namespace pv {
 

@@ -8,7 +8,8 @@
 
 #include "core/future_watch.h"
 #include "app/state/session_state.h"
-#include "ui/shell/utilities/http_exchange.h"
+#include "core/outside_errors.h"
+#include "network/http_exchange.h"
 
 namespace pv {
 namespace {
@@ -47,7 +48,7 @@ QFuture<std::optional<QByteArray>> RestFeatureFlagDocuments::readDocument(const 
   return thenOn(context, answered, [](const HttpResponse& response) -> std::optional<QByteArray> {
     if (response.statusCode == kNotFound) return std::nullopt;
     if (response.statusCode != kOk) {
-      throw HttpTransportError("the document store answered " + std::to_string(response.statusCode));
+      throw HttpStatusException(response.statusCode);
     }
     return response.body;
   });

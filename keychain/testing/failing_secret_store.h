@@ -1,0 +1,38 @@
+// A keychain for tests that fails on demand, as a locked keyring or a bus
+// without a Secret Service does: the chosen operations fail with
+// SecretStoreError, the others reach an in-memory store. Header-only.
+#pragma once
+
+#include <atomic>
+
+#include "keychain/memory_secret_store.h"
+
+namespace pv::testing {
+
+class FailingSecretStore final : public MemorySecretStore {
+ public:
+  std::atomic<bool> failReads{false};
+  std::atomic<bool> failWrites{false};  // writes and deletes
+
+  [[nodiscard]] QFuture<std::optional<QString>> read(const QString& name) override {
+    if (failReads) return failed<std::optional<QString>>("read", name);
+    return MemorySecretStore::read(name);
+  }
+  [[nodiscard]] QFuture<void> write(const QString& name, const QString& secret) override {
+    if (failWrites) return failed<void>("store", name);
+    return MemorySecretStore::write(name, secret);
+  }
+  [[nodiscard]] QFuture<void> remove(const QString& name) override {
+    if (failWrites) return failed<void>("delete", name);
+    return MemorySecretStore::remove(name);
+  }
+
+ private:
+  template <class T>
+  static QFuture<T> failed(const char* what, const QString& name) {
+    return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(SecretStoreError(
+        std::string("keychain: could not ") + what + " \"" + name.toStdString() + "\": the collection is locked")));
+  }
+};
+
+}  // namespace pv::testing

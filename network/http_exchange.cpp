@@ -1,0 +1,89 @@
+#include "network/http_exchange.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+
+#include <memory>
+
+#include "core/outside_errors.h"
+
+namespace pv {
+namespace {
+
+// The outside failure for an exchange that gave no answer. Qt's own error
+// string is left out: it carries the URL.
+std::exception_ptr transportFailure(QNetworkReply::NetworkError error) {
+  using E = QNetworkReply::NetworkError;
+  switch (error) {
+    // The transfer time-out aborts the reply, which is never aborted otherwise.
+    case E::OperationCanceledError:
+    case E::TimeoutError:
+      return std::make_exception_ptr(TimeoutException("no answer in time"));
+    case E::HostNotFoundError:
+      return std::make_exception_ptr(SocketException("host not found"));
+    case E::RemoteHostClosedError:
+      return std::make_exception_ptr(SocketException("connection closed by the server"));
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+    case E::BackgroundRequestNotAllowedError:
+      return std::make_exception_ptr(SocketException("no network"));
+    case E::SslHandshakeFailedError:
+      return std::make_exception_ptr(HandshakeException("TLS handshake failed"));
+    case E::ConnectionRefusedError:
+      return std::make_exception_ptr(ConnectionException("connection refused"));
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyConnectionClosedError:
+    case E::ProxyNotFoundError:
+    case E::ProxyTimeoutError:
+    case E::ProxyAuthenticationRequiredError:
+    case E::UnknownProxyError:
+      return std::make_exception_ptr(ConnectionException("the proxy failed"));
+    case E::TooManyRedirectsError:
+    case E::InsecureRedirectError:
+      return std::make_exception_ptr(ClientException("redirect refused"));
+    case E::UnknownNetworkError:
+      return std::make_exception_ptr(SocketException("network failure"));
+    default:
+      return std::make_exception_ptr(ClientException("no usable answer"));
+  }
+}
+
+}  // namespace
+
+QFuture<HttpResponse> sendHttp(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& verb,
+                               const QByteArray& body, std::optional<qint64> maxBodyBytes) {
+  auto promise = std::make_shared<QPromise<HttpResponse>>();
+  promise->start();
+  QFuture<HttpResponse> future = promise->future();
+  QNetworkReply* reply = network.sendCustomRequest(request, verb, body);
+  auto oversize = std::make_shared<bool>(false);
+  if (maxBodyBytes.has_value()) {
+    const qint64 limit = *maxBodyBytes;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit, oversize](qint64 received, qint64) {
+      if (received > limit && !*oversize) {
+        *oversize = true;
+        reply->abort();
+      }
+    });
+  }
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, oversize, maxBodyBytes] {
+    reply->deleteLater();
+    if (*oversize || (maxBodyBytes.has_value() && reply->bytesAvailable() > *maxBodyBytes)) {
+      promise->setException(std::make_exception_ptr(ResponseTooLarge(*maxBodyBytes)));
+      promise->finish();
+      return;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+      promise->setException(transportFailure(reply->error()));
+    } else {
+      promise->addResult(HttpResponse{status.toInt(), reply->readAll()});
+    }
+    promise->finish();
+  });
+  return future;
+}
+
+}  // namespace pv

@@ -1,0 +1,47 @@
+// One HTTP exchange over Qt Network as a future: the answer whatever its
+// status; a failure only when no usable answer came, as the exception of
+// core/outside_errors.h for its kind, so that classifyFault tells a time-out,
+// no network and a TLS refusal apart:
+//   transfer time-out (QNetworkRequest::setTransferTimeout)   TimeoutException
+//   host not found, closed or reset socket, no network         SocketException
+//   TLS handshake failure                                      HandshakeException
+//   connection refused, proxy failures                         ConnectionException
+//   redirects, protocol failures and the rest                  ClientException
+//   a body longer than the limit asked for                     ResponseTooLarge
+// The texts name the failure's kind only: never the URL, a header or Qt's
+// error string, which holds the URL and so any key in its query. Its
+// futures finish on the network manager's thread, from its event loop.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+
+#include <optional>
+
+#include "core/error.h"
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+namespace pv {
+
+struct HttpResponse {
+  int statusCode = 0;
+  QByteArray body;
+};
+
+// The body passed the limit the caller set: read as a malformed answer,
+// not a transient failure.
+class ResponseTooLarge : public Error {
+ public:
+  explicit ResponseTooLarge(qint64 limit)
+      : Error("the answer is longer than " + std::to_string(limit) + " bytes") {}
+};
+
+// On the manager's thread, which runs an event loop. With `maxBodyBytes`,
+// a body past that many bytes aborts the exchange with ResponseTooLarge.
+[[nodiscard]] QFuture<HttpResponse> sendHttp(QNetworkAccessManager& network, const QNetworkRequest& request,
+                                             const QByteArray& verb, const QByteArray& body = {},
+                                             std::optional<qint64> maxBodyBytes = std::nullopt);
+
+}  // namespace pv

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs a command on a private session bus with an unlocked GNOME Keyring in a
+# throwaway home, so that keychain tests reach a real Secret Service and never
+# the user's own. Exits 77 (ctest's "skipped") with the reason where no such
+# bus can be made; otherwise with the command's status.
+set -uo pipefail
+
+skip() {
+  echo "keyring session: skipped: $*" >&2
+  exit 77
+}
+
+if [ "${PV_KEYRING_SESSION:-}" != "1" ]; then
+  command -v dbus-run-session >/dev/null || skip "dbus-run-session is not installed (scripts/setup.sh installs dbus)"
+  command -v gnome-keyring-daemon >/dev/null || skip "gnome-keyring-daemon is not installed (scripts/setup.sh installs gnome-keyring)"
+  dbus-run-session -- true 2>/dev/null || skip "dbus-run-session cannot start a session bus here"
+  export PV_KEYRING_SESSION=1
+  exec dbus-run-session -- bash "${BASH_SOURCE[0]}" "$@"
+fi
+
+# On the private bus: a fresh home and runtime folder, a keyring unlocked
+# with a password made for this run only.
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/home/.local/share"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+password="$(head -c 18 /dev/urandom | base64)"
+if ! started="$(printf '%s' "$password" | gnome-keyring-daemon --unlock --components=secrets 2>"$scratch/daemon.log")"; then
+  cat "$scratch/daemon.log" >&2
+  skip "gnome-keyring-daemon could not start on the private bus"
+fi
+unset password
+eval "$started"
+"$@"
