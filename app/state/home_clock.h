@@ -1,0 +1,16 @@
+// The clock the home dashboard and the Reports section read the current
+// moment from: the system clock, replaced by a fake one in tests. The
+// reports take today's local date from it once per recomputation. UI thread.
+#pragma once
+
+#include <memory>
+
+#include "app/state/state_container.h"
+
+namespace pv {
+
+class Clock;
+
+extern const ComputedProvider<std::shared_ptr<Clock>> homeClockProvider;
+
+}  // namespace pv
