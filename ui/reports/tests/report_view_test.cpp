@@ -355,6 +355,12 @@ TEST_F(ReportViewTest, TheTwoPiesStandSideBySideOnlyWhenTheViewIsWideEnough) {
   window.resize(500, 800);
   QApplication::processEvents();
   EXPECT_FALSE(block->sideBySide());
+  // The content grows to the stacked height once the layouts have settled.
+  EXPECT_TRUE(testsupport::spinUntil([&] { return income->height() >= income->minimumSizeHint().height(); }));
+  EXPECT_LE(expense->mapTo(view->widget(), QPoint(0, expense->height())).y(),
+            part<QWidget>("report-grid-table")->y());
+  auto* buttons = part<QWidget>("report-view-buttons");
+  EXPECT_LE(buttons->mapTo(view->widget(), QPoint(0, buttons->height())).y(), block->y()) << "nothing squeezed";
   EXPECT_LT(income->y(), expense->y());
   EXPECT_EQ(income->x(), expense->x());
   saveScreenshot(window, QStringLiteral("report_view_pies_stacked"));
