@@ -317,6 +317,26 @@ TEST_F(ReportViewTest, TheHeaderPutsTheButtonsUnderTheTitleBelow560) {
   EXPECT_TRUE(view->headerInOneRow());
 }
 
+TEST_F(ReportViewTest, AWideGridScrollsSidewaysInsideTheTableWhileThePageDoesNot) {
+  ReportData data = sampleData();
+  for (int column = 0; column < 12; ++column) {
+    data.grid.headers << QStringLiteral("A rather long column heading %1").arg(column);
+    data.grid.numeric.push_back(true);
+  }
+  show(data, false, 420);
+  auto* bar = part<QScrollBar>("report-table-horizontal-scrollbar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "only the table scrolls sideways";
+  const int middle = bar->maximum() / 2;
+  bar->setValue(middle);
+  window.resize(440, 600);
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), middle) << "the position holds while the table stays";
+  QTableView* table = part<QTableView>("report-table");
+  EXPECT_GE(table->height(), table->rowViewportPosition(4) + table->rowHeight(4)) << "every row shown";
+}
+
 TEST(ReportChartBlock, ResolvesRolesAndPalettePositionsFromTheTheme) {
   const FinanceColors& colours = lightTheme().finance;
   ReportBarChart bars{.labels = {QStringLiteral("01"), QStringLiteral("01")}, .values = {5, -3}};

@@ -131,12 +131,14 @@ ReportGridTable::ReportGridTable(ReportGrid grid, RowTap onRowTap, bool showEmpt
     if (onRowTap_ && model_->tappable(index.row())) onRowTap_(index.row());
   });
   column->addWidget(table_);
+  table_->resizeRowsToContents();
   fitHeight();
+  // Rows take their height from the style once shown; the table follows.
+  QObject::connect(table_->verticalHeader(), &QHeaderView::sectionResized, this, [this] { fitHeight(); });
 }
 
 void ReportGridTable::fitHeight() {
   // Every row shown: the page scrolls, never the table itself.
-  table_->resizeRowsToContents();
   int height = table_->horizontalHeader()->sizeHint().height() + table_->horizontalScrollBar()->sizeHint().height() +
                2 * table_->frameWidth();
   for (int row = 0; row < model_->rowCount(); ++row) height += table_->rowHeight(row);
