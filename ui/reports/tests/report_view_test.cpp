@@ -315,6 +315,17 @@ TEST_F(ReportViewTest, TheHeaderPutsTheButtonsUnderTheTitleBelow560) {
   window.resize(720, 600);
   QApplication::processEvents();
   EXPECT_TRUE(view->headerInOneRow());
+
+  // A long title is cut on its one line and keeps its whole text.
+  ReportData long_ = sampleData();
+  long_.title = QStringLiteral("Spending by category ").repeated(12);
+  show(long_, false, 420);
+  EXPECT_EQ(part<QLabel>("report-view-title")->text(), long_.title);
+  EXPECT_LE(part<QLabel>("report-view-title")->width(), view->viewport()->width());
+  EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(testsupport::spinUntil([&] { return view->widget()->width() <= view->viewport()->width(); }))
+      << "the page keeps to the view's width once laid out";
+  saveScreenshot(window, QStringLiteral("report_view_long_title"));
 }
 
 TEST_F(ReportViewTest, AWideGridScrollsSidewaysInsideTheTableWhileThePageDoesNot) {
