@@ -102,6 +102,16 @@ void draw(QPainter& p, Symbol symbol) {
       p.drawPolygon(star);
       break;
     }
+    case Symbol::table:
+      p.drawRect(QRectF(3, 4, 14, 12));
+      p.drawLine(QPointF(3, 8), QPointF(17, 8));
+      p.drawLine(QPointF(3, 12), QPointF(17, 12));
+      p.drawLine(QPointF(8, 4), QPointF(8, 16));
+      break;
+    case Symbol::textLines:
+      for (const double y : {5.0, 9.0, 13.0}) p.drawLine(QPointF(3, y), QPointF(17, y));
+      p.drawLine(QPointF(3, 17), QPointF(11, 17));
+      break;
   }
 }
 

@@ -1,0 +1,148 @@
+#include "ui/reports/view/report_grid_table.h"
+
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "ui/foundation/design/app_theme.h"
+
+namespace pv {
+
+ReportGridModel::ReportGridModel(ReportGrid grid, QColor subtotalBackground, QObject* parent)
+    : QAbstractTableModel(parent), grid_(std::move(grid)), subtotalBackground_(subtotalBackground) {}
+
+int ReportGridModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return static_cast<int>(grid_.rows.size()) + (grid_.totals.has_value() ? 1 : 0);
+}
+
+int ReportGridModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(grid_.headers.size());
+}
+
+const QStringList* ReportGridModel::rowAt(int row) const {
+  if (row < 0) return nullptr;
+  if (row < static_cast<int>(grid_.rows.size())) return &grid_.rows[static_cast<std::size_t>(row)];
+  if (row == static_cast<int>(grid_.rows.size()) && grid_.totals.has_value()) return &*grid_.totals;
+  return nullptr;
+}
+
+bool ReportGridModel::numeric(int column) const {
+  return column >= 0 && column < static_cast<int>(grid_.numeric.size()) &&
+         grid_.numeric[static_cast<std::size_t>(column)];
+}
+
+bool ReportGridModel::bold(int row) const { return !tappable(row) && rowAt(row) != nullptr; }
+
+bool ReportGridModel::tappable(int row) const {
+  return row >= 0 && row < static_cast<int>(grid_.rows.size()) && !grid_.subtotalRows.contains(row);
+}
+
+QVariant ReportGridModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+  const QStringList* cells = rowAt(index.row());
+  if (cells == nullptr) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+      // A row shorter than the headers leaves its last cells empty.
+      return index.column() < cells->size() ? cells->at(index.column()) : QString();
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::Alignment(numeric(index.column()) ? Qt::AlignRight | Qt::AlignVCenter
+                                                                        : Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::FontRole:
+      if (bold(index.row())) {
+        QFont font;
+        font.setBold(true);
+        return font;
+      }
+      return {};
+    case Qt::BackgroundRole:
+      if (grid_.subtotalRows.contains(index.row()) && subtotalBackground_.isValid()) return subtotalBackground_;
+      return {};
+    default:
+      return {};
+  }
+}
+
+QVariant ReportGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= grid_.headers.size()) {
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+  if (role == Qt::DisplayRole) return grid_.headers.at(section);
+  if (role == Qt::TextAlignmentRole) {
+    return QVariant::fromValue(Qt::Alignment(numeric(section) ? Qt::AlignRight | Qt::AlignVCenter
+                                                               : Qt::AlignLeft | Qt::AlignVCenter));
+  }
+  return {};
+}
+
+Qt::ItemFlags ReportGridModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+QColor subtotalRowBackground(const ColorScheme& scheme) {
+  // The scheme's one container tone is its highest; the surface stands in
+  // for a scheme without one.
+  QColor colour = scheme.surfaceContainer.isValid() ? scheme.surfaceContainer : scheme.surface;
+  colour.setAlphaF(0.5F);
+  return colour;
+}
+
+ReportGridTable::ReportGridTable(ReportGrid grid, RowTap onRowTap, bool showEmpty, QColor subtotalBackground,
+                                 QWidget* parent)
+    : QWidget(parent), onRowTap_(std::move(onRowTap)) {
+  setObjectName(QStringLiteral("report-grid-table"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  if (grid.rows.empty() && !showEmpty) {
+    auto* empty = new QLabel(QStringLiteral("No data for this period."), this);
+    empty->setObjectName(QStringLiteral("report-table-empty"));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setContentsMargins(0, 24, 0, 24);
+    column->addWidget(empty);
+    return;
+  }
+  table_ = new QTableView(this);
+  table_->setObjectName(QStringLiteral("report-table"));
+  model_ = new ReportGridModel(std::move(grid), subtotalBackground, table_);
+  table_->setModel(model_);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setFocusPolicy(Qt::NoFocus);
+  table_->setSortingEnabled(false);
+  table_->setWordWrap(false);
+  table_->setShowGrid(false);
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setSectionsClickable(false);
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table_->horizontalHeader()->setStretchLastSection(false);
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_->horizontalScrollBar()->setObjectName(QStringLiteral("report-table-horizontal-scrollbar"));
+  table_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
+  QObject::connect(table_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    if (onRowTap_ && model_->tappable(index.row())) onRowTap_(index.row());
+  });
+  column->addWidget(table_);
+  table_->resizeRowsToContents();
+  fitHeight();
+  // Rows take their height from the style once shown; the table follows.
+  QObject::connect(table_->verticalHeader(), &QHeaderView::sectionResized, this, [this] { fitHeight(); });
+}
+
+void ReportGridTable::fitHeight() {
+  // Every row shown: the page scrolls, never the table itself.
+  int height = table_->horizontalHeader()->sizeHint().height() + table_->horizontalScrollBar()->sizeHint().height() +
+               2 * table_->frameWidth();
+  for (int row = 0; row < model_->rowCount(); ++row) height += table_->rowHeight(row);
+  table_->setFixedHeight(height);
+}
+
+}  // namespace pv
