@@ -1,6 +1,6 @@
-// The clock of the home dashboard and of what counts from "now" with it:
-// the budget figures' current window, the month dialog's today. The system
-// clock unless overridden. UI thread only.
+// The clock the home dashboard, the budget figures and the Reports section
+// read the current moment from: the system clock, replaced by a fake one in
+// tests. Readers take today's local date from it once per computation. UI thread.
 #pragma once
 
 #include <memory>

@@ -52,6 +52,11 @@ inline constexpr QLatin1StringView kBankFeedAccountMap{"bankfeed.simplefin.accou
 inline constexpr QLatin1StringView kLegacyImportPayload{"legacy_import_payload_v1"};
 inline constexpr QLatin1StringView kPayeeTidyUndo{"payee_tidy_undo_v1"};
 
+// The favourite reports, and the copy of a stored list that could not be
+// read, kept there before the next save replaces it.
+inline constexpr QLatin1StringView kReportFavorites{"reports.favorites"};
+inline constexpr QLatin1StringView kReportFavoritesUnreadable{"reports.favorites.unreadable"};
+
 // "sync.lastSyncedAt." and "sync.referenceOnlyLastSyncedAt." + document uid.
 [[nodiscard]] QString lastSyncedAt(const QString& documentUid);
 [[nodiscard]] QString referenceOnlyLastSyncedAt(const QString& documentUid);

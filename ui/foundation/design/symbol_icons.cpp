@@ -4,6 +4,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
+#include <numbers>
+
 namespace pv {
 
 namespace {
@@ -77,6 +80,28 @@ void draw(QPainter& p, Symbol symbol) {
       p.drawRect(QRectF(4, 8, 12, 9));
       p.drawRect(QRectF(8, 12, 4, 5));
       break;
+    case Symbol::dateRange:
+      p.drawRect(QRectF(3, 5, 14, 12));
+      p.drawLine(QPointF(3, 9), QPointF(17, 9));
+      p.drawLine(QPointF(7, 3), QPointF(7, 6));
+      p.drawLine(QPointF(13, 3), QPointF(13, 6));
+      p.drawLine(QPointF(6, 13), QPointF(14, 13));
+      break;
+    case Symbol::filterList:
+      p.drawLine(QPointF(3, 6), QPointF(17, 6));
+      p.drawLine(QPointF(6, 10), QPointF(14, 10));
+      p.drawLine(QPointF(9, 14), QPointF(11, 14));
+      break;
+    case Symbol::starOutline: {
+      QPolygonF star;
+      for (int i = 0; i < 10; ++i) {
+        const double radius = i % 2 == 0 ? 7.5 : 3.2;
+        const double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
+        star << QPointF(10 + radius * std::cos(angle), 10.5 + radius * std::sin(angle));
+      }
+      p.drawPolygon(star);
+      break;
+    }
   }
 }
 

@@ -7,7 +7,8 @@
 
 namespace pv {
 
-enum class Symbol { add, bank, check, dropDown, eye, eyeCrossed, globe, paperclip, pin, print, share, split, store };
+enum class Symbol { add, bank, check, dropDown, eye, eyeCrossed, globe, paperclip, pin, print, share, split, store,
+                    dateRange, filterList, starOutline };
 
 [[nodiscard]] QIcon symbolIcon(Symbol symbol, const QColor& colour, int size = 20);
 

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -70,10 +71,16 @@ void LoftdeskDatePicker::typed() {
 }
 
 std::optional<QDate> showLoftdeskDatePicker(QWidget* context, StateContainer& state, const DatePickerParts& parts) {
-  LoftdeskDatePicker picker(parts, OrderedDateDelegate(state.read(loftdeskDateFormatProvider)),
-                            firstDayOfWeekIndexFor(state.read(regionLocaleProvider)), context);
-  if (picker.exec() != QDialog::Accepted) return std::nullopt;
-  return picker.chosen();
+  // On the heap: a context destroyed while the picker runs takes its child
+  // picker with it, and a picker on the stack would then be deleted twice.
+  auto* picker = new LoftdeskDatePicker(parts, OrderedDateDelegate(state.read(loftdeskDateFormatProvider)),
+                                        firstDayOfWeekIndexFor(state.read(regionLocaleProvider)), context);
+  const QPointer<LoftdeskDatePicker> alive(picker);
+  const bool accepted = picker->exec() == QDialog::Accepted;
+  if (alive.isNull()) return std::nullopt;
+  const std::optional<QDate> day = accepted ? picker->chosen() : std::nullopt;
+  delete picker;
+  return day;
 }
 
 QDateTime pickedDay(const QDate& picked, const std::optional<QDateTime>& stored) {

@@ -1,0 +1,180 @@
+#include "ui/reports/catalogue/report_catalog.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/state/favorite_reports_state.h"
+#include "app/state/report_state.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
+#include "reports/criteria/report_kind.h"
+#include "reports/favourites/favorite_report.h"
+#include "ui/foundation/design/symbol_icons.h"
+#include "ui/reports/favourites/favorite_dialogs.h"
+
+namespace pv {
+
+namespace {
+
+const FavoriteReportList* favoritesIn(StateContainer& container) {
+  const AsyncValue<FavoriteReports> value = container.read(favoriteReportsProvider);
+  const FavoriteReports* list = value.dataOrNull();
+  return list == nullptr || (*list)->favorites().empty() ? nullptr : list->get();
+}
+
+QLabel* heading(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text.toUpper(), parent);
+  QFont small = label->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  small.setWeight(QFont::DemiBold);
+  label->setFont(small);
+  label->setContentsMargins(8, 10, 8, 2);
+  return label;
+}
+
+// A compact entry whose one line is cut with an ellipsis.
+QPushButton* entry(const QString& text, const char* key, QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(QString::fromLatin1(key));
+  button->setFlat(true);
+  button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 3px 8px; }"
+                                       "QPushButton:checked { font-weight: 600; }"));
+  button->setText(button->fontMetrics().elidedText(text, Qt::ElideRight, ReportCatalog::kWidth - 28));
+  button->setToolTip(text);
+  button->setAccessibleName(text);
+  return button;
+}
+
+}  // namespace
+
+ReportCatalog::ReportCatalog(StateContainer& container, QWidget* parent)
+    : QScrollArea(parent), container_(container), column_(nullptr) {
+  setObjectName(QStringLiteral("report-catalog"));
+  setFixedWidth(kWidth);
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  container_.observe(this, favoriteReportsProvider, [this](const AsyncValue<FavoriteReports>&) { rebuild(); });
+  container_.observe(this, selectedReportProvider, [this](const ReportKind&) { rebuild(); });
+}
+
+void ReportCatalog::rebuild() {
+  auto* column = new QWidget;
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 8);
+  layout->setSpacing(0);
+  const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);
+  if (const FavoriteReportList* favorites = favoritesIn(container_)) {
+    QLabel* label = heading(words->reportsFavoritesHeading(), column);
+    label->setObjectName(QStringLiteral("report-catalog-favorites-heading"));
+    layout->addWidget(label);
+    for (const FavoriteReport& favorite : favorites->favorites()) {
+      QPushButton* button = entry(favorite.name, "report-catalog-favorite", column);
+      connect(button, &QPushButton::clicked, this, [this, favorite] { openFavoriteReport(container_, favorite); });
+      layout->addWidget(button);
+    }
+    QPushButton* organize = entry(words->reportsFavoriteOrganizeLink(), "report-catalog-organize", column);
+    organize->setStyleSheet(organize->styleSheet() + QStringLiteral("QPushButton { color: palette(link); }"));
+    connect(organize, &QPushButton::clicked, this, [this] { showOrganizeFavoritesDialog(this, container_); });
+    layout->addWidget(organize);
+  }
+  const ReportKind selected = container_.read(selectedReportProvider);
+  QString lastGroup;
+  for (const ReportKind kind : reportKinds()) {
+    if (group(kind) != lastGroup) {
+      lastGroup = group(kind);
+      QLabel* label = heading(lastGroup, column);
+      label->setObjectName(QStringLiteral("report-catalog-group"));
+      layout->addWidget(label);
+    }
+    const QByteArray key = "report-catalog-kind-" + reportKindName(kind).toLatin1();
+    QPushButton* button = entry(title(kind), key.constData(), column);
+    button->setCheckable(true);
+    button->setChecked(kind == selected);
+    connect(button, &QPushButton::clicked, this, [this, kind] {
+      // The state redraws the catalogue: the tapped entry must not stay
+      // checked on its own.
+      container_.set(selectedReportProvider, kind);
+      rebuild();
+    });
+    layout->addWidget(button);
+  }
+  layout->addStretch(1);
+  // The old column goes after this turn: a rebuild may run from one of its
+  // own buttons.
+  if (QWidget* old = takeWidget()) {
+    old->hide();
+    for (QObject* part : old->findChildren<QObject*>()) part->setObjectName(QString());
+    old->deleteLater();
+  }
+  setWidget(column);
+  column_ = column;
+}
+
+ReportPicker::ReportPicker(StateContainer& container, QWidget* parent)
+    : QWidget(parent), container_(container), kinds_(new QComboBox(this)), favorites_(new QToolButton(this)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  kinds_->setObjectName(QStringLiteral("report-picker"));
+  kinds_->setFrame(false);
+  kinds_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  kinds_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  kinds_->setMinimumContentsLength(8);
+  kinds_->view()->setTextElideMode(Qt::ElideRight);
+  for (const ReportKind kind : reportKinds()) kinds_->addItem(title(kind), static_cast<int>(kind));
+  row->addWidget(kinds_, 1);
+  const QString heading = container_.read(liveCatalogueProvider)->reportsFavoritesHeading();
+  favorites_->setObjectName(QStringLiteral("report-picker-favorites"));
+  favorites_->setIcon(symbolIcon(Symbol::starOutline, palette().color(QPalette::ButtonText), 20));
+  favorites_->setToolTip(heading);
+  favorites_->setAccessibleName(heading);
+  favorites_->setAutoRaise(true);
+  favorites_->setPopupMode(QToolButton::InstantPopup);
+  favorites_->setMenu(new QMenu(favorites_));
+  row->addWidget(favorites_);
+
+  connect(kinds_, &QComboBox::activated, this, [this](int index) {
+    container_.set(selectedReportProvider, static_cast<ReportKind>(kinds_->itemData(index).toInt()));
+  });
+  connect(favorites_->menu(), &QMenu::triggered, this, [this](QAction* action) {
+    if (action->data().toString() == QStringLiteral("favorites-organize")) {
+      showOrganizeFavoritesDialog(this, container_);
+      return;
+    }
+    const FavoriteReportList* favorites = favoritesIn(container_);
+    const int index = action->data().toInt();
+    if (favorites == nullptr || index < 0 || static_cast<std::size_t>(index) >= favorites->favorites().size()) return;
+    openFavoriteReport(container_, favorites->favorites()[static_cast<std::size_t>(index)]);
+  });
+  container_.observe(this, selectedReportProvider, [this](const ReportKind& kind) {
+    kinds_->setCurrentIndex(kinds_->findData(static_cast<int>(kind)));
+  });
+  container_.observe(this, favoriteReportsProvider, [this](const AsyncValue<FavoriteReports>&) { rebuildFavorites(); });
+}
+
+void ReportPicker::rebuildFavorites() {
+  QMenu* menu = favorites_->menu();
+  menu->clear();
+  const FavoriteReportList* favorites = favoritesIn(container_);
+  favorites_->setVisible(favorites != nullptr);
+  if (favorites == nullptr) return;
+  const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);
+  menu->addAction(words->reportsFavoritesHeading())->setEnabled(false);
+  const QFontMetrics metrics = menu->fontMetrics();
+  int index = 0;
+  for (const FavoriteReport& favorite : favorites->favorites()) {
+    QAction* action = menu->addAction(metrics.elidedText(favorite.name, Qt::ElideRight, 320));
+    action->setToolTip(favorite.name);
+    action->setData(index++);
+  }
+  menu->addSeparator();
+  menu->addAction(words->reportsFavoriteOrganizeLink())->setData(QStringLiteral("favorites-organize"));
+}
+
+}  // namespace pv
