@@ -34,21 +34,21 @@ class CategoryAddDialog final : public QDialog {
 
 // The writes a saved edit needs, each only when its value changed.
 struct CategoryEdits {
-  std::optional<QString> name;
-  std::optional<std::pair<Decimal, BudgetPeriod>> budget;
-  std::optional<QString> notes;
-  std::optional<QString> code;
+  std::optional<QString> name{};
+  std::optional<std::pair<Decimal, BudgetPeriod>> budget{};
+  std::optional<QString> notes{};
+  std::optional<QString> code{};
   [[nodiscard]] bool empty() const { return !name && !budget && !notes && !code; }
 };
 
 // What the edit dialog's fields hold.
 struct CategoryEditInputs {
-  QString name;
+  QString name{};
   bool expense = true;
-  Decimal amount;  // as typed, not negative
+  Decimal amount{};  // as typed, not negative
   BudgetPeriod period = BudgetPeriod::oneMonth;
-  QString notes;
-  QString code;
+  QString notes{};
+  QString code{};
 };
 
 // The edits from the stored category to the inputs, texts trimmed; a blank
