@@ -43,6 +43,15 @@
 #include "ui/lists/categories/category_row.h"
 
 namespace pv {
+
+// The watched values as last told.
+struct CategoriesPage::Seen {
+  AsyncValue<std::vector<Category>> categories;
+  AsyncValue<std::vector<Portfolio>> portfolios;
+  qint64 activeId = 0;
+  AsyncValue<BudgetFigures> figures;
+};
+
 namespace {
 
 constexpr int kWideHeaderFrom = 640;
@@ -160,12 +169,26 @@ CategoriesPage::CategoriesPage(StateContainer& state, QWidget* parent) : QWidget
   stack_->addWidget(content);
   arrangeHeader();
 
-  const auto rerender = [this](const auto&) { render(); };
-  state_.observe(this, portfoliosStreamProvider, rerender);
-  state_.observe(this, activePortfolioProvider, rerender);
-  state_.observe(this, budgetFiguresProvider, rerender);
-  state_.observe(this, scopedCategoriesProvider, rerender);
+  seen_ = std::make_unique<Seen>();
+  state_.observe(this, portfoliosStreamProvider, [this](const AsyncValue<std::vector<Portfolio>>& value) {
+    seen_->portfolios = value;
+    render();
+  });
+  state_.observe(this, activePortfolioProvider, [this](const qint64& value) {
+    seen_->activeId = value;
+    render();
+  });
+  state_.observe(this, budgetFiguresProvider, [this](const AsyncValue<BudgetFigures>& value) {
+    seen_->figures = value;
+    render();
+  });
+  state_.observe(this, scopedCategoriesProvider, [this](const AsyncValue<std::vector<Category>>& value) {
+    seen_->categories = value;
+    render();
+  });
 }
+
+CategoriesPage::~CategoriesPage() = default;
 
 void CategoriesPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -199,8 +222,10 @@ void CategoriesPage::arrangeHeader() {
   }
 }
 
+const std::vector<Category>* CategoriesPage::shownCategories() const { return seen_->categories.dataOrNull(); }
+
 void CategoriesPage::render() {
-  const AsyncValue<std::vector<Category>> categories = state_.read(scopedCategoriesProvider);
+  const AsyncValue<std::vector<Category>>& categories = seen_->categories;
   if (categories.isLoading()) {
     stack_->setCurrentIndex(0);
     return;
@@ -215,9 +240,9 @@ void CategoriesPage::render() {
   count_->setText(l10nOf(this)->categoriesCount(static_cast<int>(list.size())));
   body_->setCurrentIndex(list.empty() ? 0 : 1);
 
-  const AsyncValue<std::vector<Portfolio>> portfolios = state_.read(portfoliosStreamProvider);
+  const AsyncValue<std::vector<Portfolio>>& portfolios = seen_->portfolios;
   const std::vector<Portfolio> known = portfolios.hasData() ? portfolios.value() : std::vector<Portfolio>{};
-  const qint64 activeId = state_.read(activePortfolioProvider);
+  const qint64 activeId = seen_->activeId;
   QString portfolioName = QStringLiteral("This portfolio");
   if (!known.empty()) {
     portfolioName = known.front().name;
@@ -225,7 +250,7 @@ void CategoriesPage::render() {
       if (each.id == activeId) portfolioName = each.name;
     }
   }
-  const AsyncValue<BudgetFigures> figures = state_.read(budgetFiguresProvider);
+  const AsyncValue<BudgetFigures>& figures = seen_->figures;
   const MoneyStyle style = state_.read(baseMoneyStyleProvider);
 
   while (rows_->count() > 1) {

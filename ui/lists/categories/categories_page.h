@@ -9,8 +9,10 @@
 #include <QWidget>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "database/tables/categories_table.h"
 
@@ -28,6 +30,7 @@ class CategoriesPage final : public QWidget {
  public:
   // `state` outlives the page.
   explicit CategoriesPage(StateContainer& state, QWidget* parent = nullptr);
+  ~CategoriesPage() override;
 
   // The page's actions; the dialogs are window-modal and act when closed.
   void add(const QString& prefix = QString());
@@ -47,11 +50,15 @@ class CategoriesPage final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  struct Seen;
+  // The categories shown now; null while they load or failed.
+  [[nodiscard]] const std::vector<Category>* shownCategories() const;
   void render();
   void arrangeHeader();
   void failed(const std::exception_ptr& error);
 
   StateContainer& state_;
+  std::unique_ptr<Seen> seen_;
   std::set<QString> collapsed_;
   QStackedWidget* stack_;
   QLabel* error_;

@@ -30,10 +30,10 @@ namespace pv {
 
 void CategoriesPage::merge() {
   const std::shared_ptr<AppDatabase> db = state_.read(documentManagerProvider).database;
-  const AsyncValue<std::vector<Category>> categories = state_.read(scopedCategoriesProvider);
-  if (!db || !categories.hasData()) return;
+  const std::vector<Category>* categories = shownCategories();
+  if (!db || categories == nullptr) return;
   std::vector<MergeChoice> choices;
-  for (const Category& category : categories.value()) choices.push_back({category.id, category.name});
+  for (const Category& category : *categories) choices.push_back({category.id, category.name});
   MergeDialogParts parts{.title = QStringLiteral("Merge categories"),
                          .sourceLabel = QStringLiteral("Merge category"),
                          .targetLabel = QStringLiteral("into category"),

@@ -69,7 +69,7 @@ CategoryAddDialog::CategoryAddDialog(const QString& prefix, QWidget* parent) : Q
   setWindowTitle(QStringLiteral("Add category"));
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout();
-  auto* field = new QLineEdit(prefix, this);
+  auto* field = field_ = new QLineEdit(prefix, this);
   field->setObjectName(QStringLiteral("category-add-name"));
   field->setPlaceholderText(QStringLiteral("Use \"Parent:Child\" to nest"));
   form->addRow(kNameLabel, field);
@@ -90,6 +90,14 @@ CategoryAddDialog::CategoryAddDialog(const QString& prefix, QWidget* parent) : Q
   connect(field, &QLineEdit::returnPressed, this, take);
   layout->addWidget(buttons);
   field->setFocus();
+}
+
+// Typing goes after the prefix rather than over it.
+void CategoryAddDialog::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  if (!visible) return;
+  field_->deselect();
+  field_->end(false);
 }
 
 CategoryEdits categoryEditsOf(const Category& stored, const CategoryEditInputs& inputs) {

@@ -28,7 +28,10 @@ class CategoryAddDialog final : public QDialog {
   // The field's text once "Add" or Enter closed the dialog.
   [[nodiscard]] const std::optional<QString>& result() const noexcept { return result_; }
 
+  void setVisible(bool visible) override;
+
  private:
+  QLineEdit* field_;
   std::optional<QString> result_;
 };
 
