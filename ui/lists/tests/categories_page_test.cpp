@@ -15,6 +15,7 @@
 #include "database/engine/statement.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/lists/merge_dialog.h"
+#include "ui/foundation/lists/trash_dialog.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/categories/category_dialogs.h"
 #include "ui/lists/tests/lists_fixture.h"
@@ -295,6 +296,31 @@ TEST_F(CategoriesPageTest, MergeRefusesASourceWithSubcategoriesAndMergesWithAnUn
   QFuture<void> undone = container.controller(undoProvider).undoLast({});
   ASSERT_TRUE(spinUntil([&] { return undone.isFinished(); }));
   EXPECT_TRUE(shows({"Food", "Food:Groceries", "Meals"}));
+}
+
+TEST_F(CategoriesPageTest, TheTrashListsDeletedCategoriesOfEveryPortfolioAndRestoresOne) {
+  exec("INSERT INTO portfolios (id, name, uid, updated_at) VALUES (2, 'Side', 'p2', 1)", "portfolios");
+  category(1, "Food");
+  category(2, "Gone", "2");
+  exec("UPDATE categories SET deleted_at = 5 WHERE id = 2", "categories");
+  open();
+  ASSERT_TRUE(shows({"Food"}));
+  click(control("delete", "Food"));
+  ASSERT_TRUE(shows({}));
+  QStringList listed;
+  QTimer::singleShot(0, page, [&] {
+    auto* dialog = dynamic_cast<TrashDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return dialog->shown().has_value() && dialog->shown()->size() == 2; }));
+    for (const TrashItem& item : *dialog->shown()) listed << item.label;
+    testsupport::saveScreenshot(*dialog, QStringLiteral("categories_trash"));
+    click(dialog->findChild<QWidget*>(QStringLiteral("trash-restore-1")));
+    ASSERT_TRUE(spinUntil([&] { return dialog->shown()->size() == 1; }));
+    dialog->reject();
+  });
+  page->showTrash();
+  EXPECT_EQ(listed, (QStringList{"Food", "Gone"}));  // most recently deleted first
+  EXPECT_TRUE(shows({"Food"}));
 }
 
 }  // namespace
