@@ -3,6 +3,7 @@
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "ui/lists/banks/banks_page.h"
+#include "ui/lists/categories/categories_page.h"
 #include "ui/lists/payees/payees_page.h"
 #include "ui/lists/tags/tags_page.h"
 #include "ui/register/page/register_page.h"
@@ -27,7 +28,6 @@ PV_PLACEHOLDER(accounts, "AccountsPage")
 PV_PLACEHOLDER(schedule, "SchedulePage")
 PV_PLACEHOLDER(portfolio, "PortfolioPage")
 PV_PLACEHOLDER(reports, "ReportsPage")
-PV_PLACEHOLDER(categories, "CategoriesPage")
 PV_PLACEHOLDER(splits, "SplitsPage")
 PV_PLACEHOLDER(mileage, "MileagePage")
 PV_PLACEHOLDER(cloud, "CloudPage")
@@ -39,6 +39,9 @@ QWidget* registerPage(StateContainer& container, QWidget* parent) { return new R
 QWidget* banksPage(StateContainer& container, QWidget* parent) { return new BanksPage(container, parent); }
 QWidget* payeesPage(StateContainer& container, QWidget* parent) { return new PayeesPage(container, parent); }
 QWidget* tagsPage(StateContainer& container, QWidget* parent) { return new TagsPage(container, parent); }
+QWidget* categoriesPage(StateContainer& container, QWidget* parent) {
+  return new CategoriesPage(container, parent);
+}
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
   return AppDestination{id, NavGlyph{outlined, false}, NavGlyph{filled, true}, page,
@@ -59,7 +62,7 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
       entry(D::schedule, M::calendarEvent, &placeholderFor<D::schedule>),
       entry(D::portfolio, M::risingTrend, &placeholderFor<D::portfolio>),
       entry(D::reports, M::pieChart, &placeholderFor<D::reports>),
-      entry(D::categories, M::categoryShapes, &placeholderFor<D::categories>),
+      entry(D::categories, M::categoryShapes, &categoriesPage),
       entry(D::payees, M::storefront, &payeesPage),
       entry(D::banks, M::bank, &banksPage),
       entry(D::tags, M::priceTag, &tagsPage),

@@ -1,0 +1,371 @@
+#include "ui/lists/categories/categories_page.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/state/app_state.h"
+#include "app/state/async_value.h"
+#include "app/state/budget_figures_state.h"
+#include "app/state/currency_values.h"
+#include "app/state/document_session.h"
+#include "app/state/ledger_streams.h"
+#include "app/state/stream_value.h"
+#include "app/state/undo_stack.h"
+#include "app/preferences/document_preferences.h"
+#include "app/text/app_localizations.h"
+#include "core/future_watch.h"
+#include "core/resilience.h"
+#include "database/access/accounts/account_money_style.h"
+#include "database/access/lists/merges.h"
+#include "database/access/lists/payees_and_categories.h"
+#include "database/access/lists/trash.h"
+#include "database/tables/portfolios_table.h"
+#include "ui/foundation/design/flow_layout.h"
+#include "ui/foundation/design/literal_text.h"
+#include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/design/whole_ledger_disclosure_banner.h"
+#include "ui/foundation/lists/merge_dialog.h"
+#include "ui/foundation/lists/trash_dialog.h"
+#include "ui/lists/categories/category_dialogs.h"
+#include "ui/lists/categories/category_row.h"
+
+namespace pv {
+
+// The watched values as last told.
+struct CategoriesPage::Seen {
+  AsyncValue<std::vector<Category>> categories;
+  AsyncValue<std::vector<Portfolio>> portfolios;
+  qint64 activeId = 0;
+  AsyncValue<BudgetFigures> figures;
+};
+
+namespace {
+
+constexpr int kWideHeaderFrom = 640;
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
+QPushButton* headerButton(const QString& key, const QString& words, QWidget* parent) {
+  auto* button = new QPushButton(literalText(words), parent);
+  button->setObjectName(key);
+  button->setAutoDefault(false);
+  return button;
+}
+
+// Runs the writes one after the other, each once the one before has
+// succeeded; the first failure goes to `failed` and ends the run.
+void writeInTurn(std::shared_ptr<std::vector<std::function<QFuture<void>()>>> writes, std::size_t at,
+                 std::function<void(std::exception_ptr)> failed) {
+  if (at >= writes->size()) return;
+  whenFinished((*writes)[at](), [writes, at, failed](QFuture<void> written) {
+    try {
+      written.waitForFinished();
+    } catch (...) {
+      failed(std::current_exception());
+      return;
+    }
+    writeInTurn(writes, at + 1, failed);
+  });
+}
+
+}  // namespace
+
+CategoriesPage::CategoriesPage(StateContainer& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("CategoriesPage"));
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  stack_ = new QStackedWidget(this);
+  root->addWidget(stack_, 1);
+
+  auto* loading = new QProgressBar(stack_);
+  loading->setObjectName(QStringLiteral("categories-loading"));
+  loading->setRange(0, 0);
+  loading->setTextVisible(false);
+  loading->setFixedWidth(48);
+  auto* loadingPage = new QWidget(stack_);
+  auto* loadingLayout = new QVBoxLayout(loadingPage);
+  loadingLayout->addWidget(loading, 0, Qt::AlignCenter);
+  stack_->addWidget(loadingPage);
+
+  error_ = new QLabel(stack_);
+  error_->setObjectName(QStringLiteral("categories-error"));
+  error_->setAlignment(Qt::AlignCenter);
+  error_->setWordWrap(true);
+  stack_->addWidget(error_);
+
+  auto* content = new QWidget(stack_);
+  auto* column = new QVBoxLayout(content);
+  column->addWidget(new WholeLedgerDisclosureBanner(state_, QStringLiteral("Categories"), content));
+  header_ = new QWidget(content);
+  header_->setObjectName(QStringLiteral("categories-header"));
+  count_ = new QLabel(header_);
+  count_->setObjectName(QStringLiteral("categories-count"));
+  auto* caption = new QLabel(QStringLiteral("Budget vs. actual \u00B7 current period"), header_);
+  caption->setObjectName(QStringLiteral("categories-caption"));
+  caption->setForegroundRole(QPalette::PlaceholderText);  // muted
+  QPushButton* mergeButton = headerButton(QStringLiteral("merge-categories-button"), QStringLiteral("Merge\u2026"), header_);
+  connect(mergeButton, &QPushButton::clicked, this, [this] { merge(); });
+  QPushButton* unusedButton = headerButton(QStringLiteral("delete-unused-categories-button"),
+                                           QStringLiteral("Delete unused categories"), header_);
+  connect(unusedButton, &QPushButton::clicked, this, [this] { deleteUnused(); });
+  QPushButton* trashButton = headerButton(QStringLiteral("categories-trash-button"), QStringLiteral("View trash"), header_);
+  connect(trashButton, &QPushButton::clicked, this, [this] { showTrash(); });
+  QPushButton* addButton = headerButton(QStringLiteral("categories-add-button"), QStringLiteral("Add category"), header_);
+  addButton->setDefault(true);  // the emphasised one
+  connect(addButton, &QPushButton::clicked, this, [this] { add(); });
+  column->addWidget(header_);
+  column->addWidget(divider(content));
+
+  body_ = new QStackedWidget(content);
+  auto* empty = new QWidget(body_);
+  empty->setObjectName(QStringLiteral("categories-empty"));
+  auto* emptyColumn = new QVBoxLayout(empty);
+  emptyColumn->addStretch(1);
+  auto* emptyTitle = new QLabel(QStringLiteral("No categories yet"), empty);
+  QFont headline = emptyTitle->font();
+  headline.setPointSizeF(headline.pointSizeF() * 1.3);
+  emptyTitle->setFont(headline);
+  emptyColumn->addWidget(emptyTitle, 0, Qt::AlignHCenter);
+  auto* emptyHint = new QLabel(QStringLiteral("They appear here as you enter transactions, or add one now. Use "
+                                              "\"Parent:Child\" to nest a subcategory."),
+                               empty);
+  emptyHint->setForegroundRole(QPalette::PlaceholderText);
+  emptyHint->setWordWrap(true);
+  emptyHint->setAlignment(Qt::AlignHCenter);
+  emptyColumn->addWidget(emptyHint);
+  emptyColumn->addStretch(1);
+  body_->addWidget(empty);
+
+  auto* list = new QScrollArea(body_);
+  list->setObjectName(QStringLiteral("categories-list"));
+  list->setWidgetResizable(true);
+  list->setFrameShape(QFrame::NoFrame);
+  auto* rowsHolder = new QWidget(list);
+  rows_ = new QVBoxLayout(rowsHolder);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(0);
+  rows_->addStretch(1);
+  list->setWidget(rowsHolder);
+  body_->addWidget(list);
+  column->addWidget(body_, 1);
+  stack_->addWidget(content);
+  arrangeHeader();
+
+  seen_ = std::make_unique<Seen>();
+  state_.observe(this, portfoliosStreamProvider, [this](const AsyncValue<std::vector<Portfolio>>& value) {
+    seen_->portfolios = value;
+    render();
+  });
+  state_.observe(this, activePortfolioProvider, [this](const qint64& value) {
+    seen_->activeId = value;
+    render();
+  });
+  state_.observe(this, budgetFiguresProvider, [this](const AsyncValue<BudgetFigures>& value) {
+    seen_->figures = value;
+    render();
+  });
+  state_.observe(this, scopedCategoriesProvider, [this](const AsyncValue<std::vector<Category>>& value) {
+    seen_->categories = value;
+    render();
+  });
+}
+
+CategoriesPage::~CategoriesPage() = default;
+
+void CategoriesPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrangeHeader();
+}
+
+// Wide: count and caption on one side, the buttons on the other; narrow:
+// all six in one wrapping run.
+void CategoriesPage::arrangeHeader() {
+  const bool wide = width() >= kWideHeaderFrom;
+  if (wideHeader_ == wide) return;
+  wideHeader_ = wide;
+  const QList<QWidget*> parts{count_,
+                              header_->findChild<QWidget*>(QStringLiteral("categories-caption")),
+                              header_->findChild<QWidget*>(QStringLiteral("merge-categories-button")),
+                              header_->findChild<QWidget*>(QStringLiteral("delete-unused-categories-button")),
+                              header_->findChild<QWidget*>(QStringLiteral("categories-trash-button")),
+                              header_->findChild<QWidget*>(QStringLiteral("categories-add-button"))};
+  delete header_->layout();
+  if (wide) {
+    auto* line = new QHBoxLayout(header_);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(parts[0]);
+    line->addWidget(parts[1]);
+    line->addStretch(1);
+    for (int i = 2; i < parts.size(); ++i) line->addWidget(parts[i]);
+  } else {
+    auto* flow = new FlowLayout(8, 4, header_);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* part : parts) flow->addWidget(part);
+  }
+}
+
+const std::vector<Category>* CategoriesPage::shownCategories() const { return seen_->categories.dataOrNull(); }
+
+void CategoriesPage::render() {
+  const AsyncValue<std::vector<Category>>& categories = seen_->categories;
+  if (categories.isLoading()) {
+    stack_->setCurrentIndex(0);
+    return;
+  }
+  if (const AsyncError* error = categories.errorOrNull()) {
+    error_->setText(l10nOf(this)->categoriesLoadFailed(errorText(error->error)));
+    stack_->setCurrentIndex(1);
+    return;
+  }
+  stack_->setCurrentIndex(2);
+  const std::vector<Category>& list = categories.value();
+  count_->setText(l10nOf(this)->categoriesCount(static_cast<int>(list.size())));
+  body_->setCurrentIndex(list.empty() ? 0 : 1);
+
+  const AsyncValue<std::vector<Portfolio>>& portfolios = seen_->portfolios;
+  const std::vector<Portfolio> known = portfolios.hasData() ? portfolios.value() : std::vector<Portfolio>{};
+  const qint64 activeId = seen_->activeId;
+  QString portfolioName = QStringLiteral("This portfolio");
+  if (!known.empty()) {
+    portfolioName = known.front().name;
+    for (const Portfolio& each : known) {
+      if (each.id == activeId) portfolioName = each.name;
+    }
+  }
+  const AsyncValue<BudgetFigures>& figures = seen_->figures;
+  const MoneyStyle style = state_.read(baseMoneyStyleProvider);
+
+  while (rows_->count() > 1) {
+    QLayoutItem* item = rows_->takeAt(0);
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  QWidget* holder = rows_->parentWidget();
+  int at = 0;
+  for (CategoryRowData& row : categoryRows(list, collapsed_, figures.dataOrNull())) {
+    CategoryRowParts parts{.data = row, .manyPortfolios = known.size() > 1, .portfolioName = portfolioName};
+    const QString path = row.path;
+    if (row.hasChildren) parts.toggle = [this, path] { toggle(path); };
+    parts.addSubcategory = [this, path] { add(path + u':'); };
+    if (row.category) {
+      const Category category = *row.category;
+      const QString segment = row.name;
+      parts.edit = [this, category] { edit(category); };
+      parts.remove = [this, category, segment] { remove(category, segment); };
+      parts.setPinned = [this, id = category.id, activeId](bool pinned) {
+        AppDatabase* const db = state_.read(databaseProvider);
+        if (db == nullptr) return;
+        const std::optional<qint64> portfolio = pinned ? std::optional<qint64>(activeId) : std::nullopt;
+        whenFinished(setCategoryPortfolio(*db, id, portfolio), [self = QPointer<CategoriesPage>(this)](QFuture<void> done) {
+          try {
+            done.waitForFinished();
+          } catch (...) {
+            if (self) self->failed(std::current_exception());
+          }
+        });
+      };
+    }
+    if (at > 0) rows_->insertWidget(at++, divider(holder));
+    rows_->insertWidget(at++, new CategoryRow(std::move(parts), style, holder));
+  }
+}
+
+void CategoriesPage::toggle(const QString& path) {
+  if (!collapsed_.erase(path)) collapsed_.insert(path);
+  render();
+}
+
+void CategoriesPage::failed(const std::exception_ptr& error) {
+  if (SnackBarHost* host = nearestSnackBarHost(this)) {
+    (void)showFailureSnackBarOnce(*host, classifyFault(error).message());
+  }
+}
+
+void CategoriesPage::add(const QString& prefix) {
+  if (addDialog_ != nullptr || editDialog_ != nullptr) return;
+  addDialog_ = new CategoryAddDialog(prefix, this);
+  addDialog_->setAttribute(Qt::WA_DeleteOnClose);
+  addDialog_->setWindowModality(Qt::WindowModal);
+  connect(addDialog_, &QDialog::finished, this, [this] {
+    const std::optional<QString> typed = addDialog_->result();
+    addDialog_ = nullptr;
+    const QString name = typed.value_or(QString()).trimmed();
+    AppDatabase* const db = state_.read(databaseProvider);
+    if (name.isEmpty() || db == nullptr) return;
+    whenFinished(getOrCreateCategory(*db, name), [self = QPointer<CategoriesPage>(this)](QFuture<qint64> made) {
+      try {
+        (void)made.result();  // the list follows through its stream
+      } catch (...) {
+        if (self) self->failed(std::current_exception());
+      }
+    });
+  });
+  addDialog_->open();
+}
+
+void CategoriesPage::edit(const Category& category) {
+  if (addDialog_ != nullptr || editDialog_ != nullptr) return;
+  editDialog_ = new CategoryEditDialog(state_, category, this);
+  editDialog_->setAttribute(Qt::WA_DeleteOnClose);
+  editDialog_->setWindowModality(Qt::WindowModal);
+  connect(editDialog_, &QDialog::finished, this, [this] {
+    const std::optional<CategoryEdits> edits = editDialog_->edits();
+    const qint64 id = editDialog_->category().id;
+    editDialog_ = nullptr;
+    const std::shared_ptr<AppDatabase> db = state_.read(documentManagerProvider).database;
+    if (!edits || edits->empty() || !db) return;
+    auto writes = std::make_shared<std::vector<std::function<QFuture<void>()>>>();
+    if (edits->name) writes->push_back([db, id, name = *edits->name] { return renameCategory(*db, id, name); });
+    if (edits->budget) {
+      writes->push_back([db, id, budget = *edits->budget] {
+        return setCategoryBudget(*db, id, budget.first, budget.second);
+      });
+    }
+    if (edits->notes) writes->push_back([db, id, notes = *edits->notes] { return setCategoryNotes(*db, id, notes); });
+    if (edits->code) writes->push_back([db, id, code = *edits->code] { return setCategoryCode(*db, id, code); });
+    writeInTurn(writes, 0, [self = QPointer<CategoriesPage>(this)](std::exception_ptr error) {
+      if (self) self->failed(error);
+    });
+  });
+  editDialog_->open();
+}
+
+void CategoriesPage::remove(const Category& category, const QString& segment) {
+  const std::shared_ptr<AppDatabase> db = state_.read(documentManagerProvider).database;
+  if (!db) return;
+  const qint64 id = category.id;
+  whenFinished(deleteCategory(*db, id), [self = QPointer<CategoriesPage>(this), db, id, segment](QFuture<void> done) {
+    CategoriesPage* const page = self.data();
+    try {
+      done.waitForFinished();
+    } catch (...) {
+      if (page != nullptr) page->failed(std::current_exception());
+      return;
+    }
+    if (page == nullptr) return;
+    auto entry = std::make_shared<UndoEntry>();
+    entry->singleUndoLabel = l10nOf(page)->accountsMovedToTrash(segment);
+    entry->undo = [db, id] { return restoreCategory(*db, id); };
+    page->state_.controller(undoProvider).push(std::move(entry));
+  });
+}
+
+}  // namespace pv

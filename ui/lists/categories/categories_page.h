@@ -1,0 +1,74 @@
+// The categories page: the active portfolio's category tree, derived from
+// the names, with each path's budget of the current window against what
+// was spent or received; adding, editing, deleting with an undo, merging
+// with an undo, deleting the unused ones with an undo, and the trash. A
+// failed write says why in the window's message area and stops that save's
+// remaining writes. UI thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "database/tables/categories_table.h"
+
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace pv {
+
+class CategoryAddDialog;
+class CategoryEditDialog;
+class StateContainer;
+
+class CategoriesPage final : public QWidget {
+ public:
+  // `state` outlives the page.
+  explicit CategoriesPage(StateContainer& state, QWidget* parent = nullptr);
+  ~CategoriesPage() override;
+
+  // The page's actions; the dialogs are window-modal and act when closed.
+  void add(const QString& prefix = QString());
+  void edit(const Category& category);
+  void remove(const Category& category, const QString& segment);
+  void merge();
+  void deleteUnused();
+  void showTrash();
+  void toggle(const QString& path);
+
+  [[nodiscard]] const std::set<QString>& collapsed() const noexcept { return collapsed_; }
+  // The dialogs while they are open, else null.
+  [[nodiscard]] CategoryAddDialog* addDialog() const noexcept { return addDialog_; }
+  [[nodiscard]] CategoryEditDialog* editDialog() const noexcept { return editDialog_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Seen;
+  // The categories shown now; null while they load or failed.
+  [[nodiscard]] const std::vector<Category>* shownCategories() const;
+  void render();
+  void arrangeHeader();
+  void failed(const std::exception_ptr& error);
+
+  StateContainer& state_;
+  std::unique_ptr<Seen> seen_;
+  std::set<QString> collapsed_;
+  QStackedWidget* stack_;
+  QLabel* error_;
+  QLabel* count_;
+  QWidget* header_;
+  std::optional<bool> wideHeader_;
+  QStackedWidget* body_;
+  QVBoxLayout* rows_;
+  CategoryAddDialog* addDialog_ = nullptr;
+  CategoryEditDialog* editDialog_ = nullptr;
+};
+
+}  // namespace pv

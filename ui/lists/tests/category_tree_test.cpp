@@ -1,0 +1,106 @@
+#include "ui/lists/categories/category_tree.h"
+
+#include <gtest/gtest.h>
+
+#include "database/access/accounts/account_money_style.h"
+#include "ui/lists/categories/category_dialogs.h"
+#include "ui/lists/categories/category_row.h"
+
+namespace pv {
+namespace {
+
+std::vector<Category> named(const std::vector<const char*>& names) {
+  std::vector<Category> out;
+  qint64 id = 0;
+  for (const char* name : names) out.push_back(Category{.id = ++id, .name = QString::fromUtf8(name)});
+  return out;
+}
+
+// "path depth leaf/path/parent" per row.
+QStringList shape(const std::vector<CategoryRowData>& rows) {
+  QStringList out;
+  for (const CategoryRowData& row : rows) {
+    out << QStringLiteral("%1 %2 %3%4")
+               .arg(row.path)
+               .arg(row.depth)
+               .arg(row.category ? QString::number(row.category->id) : QStringLiteral("-"))
+               .arg(row.hasChildren ? (row.expanded ? QStringLiteral(" open") : QStringLiteral(" shut")) : QString());
+  }
+  return out;
+}
+
+TEST(CategoryTree, PathsWithoutACategoryShowAsPathRowsAndSegmentsSortIgnoringCase) {
+  struct Case {
+    std::vector<const char*> names;
+    std::set<QString> collapsed;
+    QStringList rows;
+  };
+  const std::vector<Case> cases{
+      {{"Food:Groceries", "Food:Dining"}, {}, {"Food 0 - open", "Food:Dining 1 2", "Food:Groceries 1 1"}},
+      {{"food", "Food", "apple"}, {}, {"apple 0 3", "food 0 1", "Food 0 2"}},
+      {{"Food", "Food:Dining", "Auto:Fuel"}, {"Food"}, {"Auto 0 - open", "Auto:Fuel 1 3", "Food 0 1 shut"}},
+      {{"A:B:C", "A"}, {}, {"A 0 2 open", "A:B 1 - open", "A:B:C 2 1"}},
+      {{"Food", "Food"}, {}, {"Food 0 2"}},  // a later namesake replaces an earlier one
+      {{":x", "a::b"}, {}, {" 0 - open", ":x 1 1", "a 0 - open", "a: 1 - open", "a::b 2 2"}},
+  };
+  for (const Case& each : cases) {
+    EXPECT_EQ(shape(categoryRows(named(each.names), each.collapsed, nullptr)), each.rows) << each.rows.join(u'|').toStdString();
+  }
+}
+
+TEST(CategoryTree, BudgetCellReadsUsedOverLimitWithThePeriodAndMarksOverspending) {
+  const MoneyStyle style{QStringLiteral("$"), 2, {}};
+  const auto cell = [&](BudgetPeriod period, int budget, int actual) {
+    const std::optional<BudgetFigure> figure =
+        BudgetFigure{.name = QStringLiteral("Food"), .period = period, .budget = budget, .actual = actual};
+    const BudgetCellData data = budgetCellOf(figure);
+    const std::optional<QString> label =
+        period == BudgetPeriod::oneMonth ? std::nullopt : std::optional(budgetPeriodShortLabel(period));
+    return std::tuple(budgetCellText(data, label, style), data.over, data.fill());
+  };
+  EXPECT_EQ(cell(BudgetPeriod::oneMonth, -100, -120), std::tuple(style.format(120) + " / " + style.format(100), true, 1.0));
+  EXPECT_EQ(cell(BudgetPeriod::oneMonth, 100, 150), std::tuple(style.format(150) + " / " + style.format(100), false, 1.0));
+  EXPECT_EQ(cell(BudgetPeriod::oneWeek, -100, -45),
+            std::tuple(style.format(45) + " / " + style.format(100) + " /" + budgetPeriodShortLabel(BudgetPeriod::oneWeek),
+                       false, 0.45));
+  EXPECT_EQ(cell(BudgetPeriod::oneMonth, 0, -30), std::tuple(style.format(30), false, 0.0));
+  EXPECT_EQ(cell(BudgetPeriod::oneMonth, 0, 0), std::tuple(QString(), false, 0.0));
+  EXPECT_TRUE(budgetCellOf(std::nullopt).blank());
+}
+
+TEST(CategoryEdits, OnlyChangedValuesAreWrittenAndExpenseBudgetsAreNegative) {
+  const Category stored{.id = 1, .name = QStringLiteral("Food"), .notes = QStringLiteral("n")};
+  const CategoryEditInputs same{.name = QStringLiteral(" Food "), .expense = true, .notes = QStringLiteral("n")};
+  EXPECT_TRUE(categoryEditsOf(stored, same).empty());
+
+  CategoryEditInputs typed = same;
+  typed.amount = 100;
+  EXPECT_EQ(categoryEditsOf(stored, typed).budget, std::pair(Decimal(-100), BudgetPeriod::oneMonth));
+  typed.expense = false;
+  EXPECT_EQ(categoryEditsOf(stored, typed).budget, std::pair(Decimal(100), BudgetPeriod::oneMonth));
+
+  Category budgeted = stored;
+  budgeted.budgetLimit = -50;
+  CategoryEditInputs cleared = same;
+  cleared.period = BudgetPeriod::oneWeek;
+  EXPECT_EQ(categoryEditsOf(budgeted, cleared).budget, std::pair(Decimal(), BudgetPeriod::oneWeek));
+
+  CategoryEditInputs texts{.name = QStringLiteral("  "), .notes = QStringLiteral(" "), .code = QStringLiteral(" X1 ")};
+  const CategoryEdits edits = categoryEditsOf(stored, texts);
+  EXPECT_EQ(edits.name, std::nullopt);  // a blank name renames nothing
+  EXPECT_EQ(edits.notes, QString());
+  EXPECT_EQ(edits.code, QStringLiteral("X1"));
+  EXPECT_EQ(categoryEditsOf(stored, {.name = QStringLiteral("Meals"), .notes = QStringLiteral("n")}).name,
+            QStringLiteral("Meals"));
+}
+
+TEST(CategoryEdits, ResetsOffersTheSixStandardPeriodsAndTheCurrentOneByCode) {
+  using P = BudgetPeriod;
+  EXPECT_EQ(budgetPeriodChoices(P::oneMonth),
+            (std::vector{P::oneWeek, P::oneMonth, P::threeMonths, P::sixMonths, P::oneYear, P::halfMonth}));
+  EXPECT_EQ(budgetPeriodChoices(P::twoWeeks),
+            (std::vector{P::oneWeek, P::twoWeeks, P::oneMonth, P::threeMonths, P::sixMonths, P::oneYear, P::halfMonth}));
+}
+
+}  // namespace
+}  // namespace pv
