@@ -14,15 +14,18 @@
 #include "app/state/state_container.h"
 #include "database/tables/accounts_table.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace pv {
 
+struct AppTheme;
+class PhoneRegisterHeader;
+class RegisterAccountPicker;
 class RegisterGrid;
+class RegisterResultLine;
+class RegisterSummaryBar;
 struct RegisterView;
 
 class RegisterPage final : public QWidget {
@@ -50,6 +53,9 @@ class RegisterPage final : public QWidget {
   void viewChangeSoon();
   void viewChanged();
   void statusChanged();
+  void themeChanged();
+  void filtersChanged();
+  [[nodiscard]] AppTheme theme() const;
 
   StateContainer& container_;
   QVBoxLayout* layout_ = nullptr;
@@ -62,15 +68,14 @@ class RegisterPage final : public QWidget {
   bool builtCompact_ = false;
 
   // Parts of the account body; null while another state is shown.
-  QComboBox* picker_ = nullptr;
-  QCheckBox* hideReconciled_ = nullptr;
+  RegisterAccountPicker* picker_ = nullptr;
+  PhoneRegisterHeader* phoneHeader_ = nullptr;
   QStackedWidget* gridArea_ = nullptr;
   RegisterGrid* grid_ = nullptr;
   QLabel* gridMessage_ = nullptr;
+  RegisterResultLine* resultLine_ = nullptr;
   QLabel* selectionStatus_ = nullptr;
-  QWidget* summaryBar_ = nullptr;
-  QLabel* summaryLabel_ = nullptr;
-  QLabel* summaryAmount_ = nullptr;
+  RegisterSummaryBar* summaryBar_ = nullptr;
   QWidget* gridError_ = nullptr;
   std::vector<StateSubscription> accountWatches_;
   bool viewChangePending_ = false;

@@ -13,6 +13,8 @@
 #include "database/tables/accounts_table.h"
 
 class QComboBox;
+class QLabel;
+class QToolButton;
 
 namespace pv {
 
@@ -49,8 +51,14 @@ class PhoneRegisterHeader final : public QWidget {
   PhoneRegisterHeader(RegisterCommands commands, const std::vector<Account>& accounts, qint64 shown,
                       bool filtersOpen, std::function<void(qint64)> chosen, QWidget* parent = nullptr);
 
+  // The toggle's look for the panel's state, and its badge of active
+  // filters (hidden at 0).
+  void setFilterState(bool open, int activeFilters);
+
  private:
   RegisterCommands commands_;
+  QToolButton* filters_ = nullptr;
+  QLabel* badge_ = nullptr;
 };
 
 }  // namespace pv

@@ -14,20 +14,30 @@
 #include <QTimeZone>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
+#include "app/state/hide_reconciled.h"
+#include "app/state/register_query_state.h"
 #include "app/state/register_state.h"
+#include "app/state/stream_value.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
+#include "core/resilience.h"
 #include "core/tests/test_application.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
+#include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/friendly_error_view.h"
+#include "ui/foundation/preferences/theme_preference.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/register/grid/register_cell_delegate.h"
 #include "ui/register/grid/register_grid.h"
+#include "ui/register/grid/register_grid_style.h"
 
 namespace pv {
 namespace {
@@ -222,6 +232,136 @@ TEST_F(RegisterPageTest, WithoutAccountsSaysHowToAddOne) {
   ASSERT_TRUE(spinUntil([&] { return find<QLabel>(*page, "register-no-accounts") != nullptr; }));
   EXPECT_EQ(find<QLabel>(*page, "register-no-accounts")->text(),
             QStringLiteral("No accounts yet — add one in the Accounts section."));
+}
+
+TEST_F(RegisterPageTest, AFilterShowsItsResultLineAndTheSummarySaysItIsTheWholeAccount) {
+  exec("UPDATE transactions SET comment = 'Rent for May' WHERE id = 2");
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(showsLines(*page));
+  auto* result = find<QLabel>(*page, "register-result-line");
+  auto* notice = find<QWidget>(*page, "register-summary-notice");
+  EXPECT_TRUE(result->isHidden());
+  EXPECT_TRUE(notice->isHidden());
+
+  container.controller(registerQueryProvider, qint64{2}).set(RegisterQuery{.text = QStringLiteral("rent")});
+  auto* grid = find<RegisterGrid>(*page, "register-grid");
+  ASSERT_TRUE(spinUntil([&] { return grid->model().rowCount() == 1; }));
+  ASSERT_TRUE(spinUntil([&] { return result->isVisible() && result->text().contains(QStringLiteral("20")); }))
+      << result->text().toStdString();
+  EXPECT_TRUE(result->text().startsWith(QStringLiteral("Showing 1 of 3   ·   Σ "))) << result->text().toStdString();
+  EXPECT_TRUE(result->text().contains(QStringLiteral("-"))) << result->text().toStdString();
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(find<QLabel>(*page, "register-summary-notice-text")->toolTip(),
+            QStringLiteral("Full account (filter not applied)"));
+  // One selected line is no selection worth a status line.
+  grid->selectAt(0);
+  find<QTableView>(*page, "registerGridTable")->selectRow(0);
+  EXPECT_TRUE(find<QLabel>(*page, "register-selection-status")->isHidden());
+  testsupport::saveScreenshot(*page, QStringLiteral("register_page_filtered"));
+
+  container.controller(registerQueryProvider, qint64{2}).set(RegisterQuery{.text = QStringLiteral("nothing like it")});
+  ASSERT_TRUE(spinUntil([&] {
+    return find<QStackedWidget>(*page, "register-grid-area")->currentWidget() ==
+           find<QLabel>(*page, "register-grid-message");
+  }));
+  EXPECT_EQ(find<QLabel>(*page, "register-grid-message")->text(), QStringLiteral("No transactions match the filter."));
+  EXPECT_TRUE(result->text().startsWith(QStringLiteral("Showing 0 of 3"))) << result->text().toStdString();
+
+  container.controller(registerQueryProvider, qint64{2}).set(RegisterQuery{});
+  ASSERT_TRUE(showsLines(*page));
+  EXPECT_EQ(grid->model().rowCount(), 3);
+  EXPECT_TRUE(result->isHidden());
+  EXPECT_TRUE(notice->isHidden());
+}
+
+TEST_F(RegisterPageTest, TheCompactFiltersToggleFlipsThePanelAndItsBadgeCountsTheFilters) {
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container, 420);
+  ASSERT_TRUE(showsLines(*page));
+  auto* toggle = find<QToolButton>(*page, "register-filters-toggle");
+  auto* badge = find<QLabel>(*page, "register-filters-badge");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(badge->isHidden());
+  EXPECT_FALSE(toggle->icon().isNull());
+
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_TRUE(container.read(registerFiltersPanelOpenProvider));
+  ASSERT_TRUE(spinUntil([&] { return toggle->toolTip() == QStringLiteral("Hide filters"); }));
+  EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Hide filters"));
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_FALSE(container.read(registerFiltersPanelOpenProvider));
+  ASSERT_TRUE(spinUntil([&] { return toggle->toolTip() == QStringLiteral("Show filters"); }));
+
+  // Two filters, a search text and hiding reconciled lines: four.
+  RegisterQuery query;
+  query.text = QStringLiteral("  x ");
+  query.states = {TransactionState::cleared};
+  query.unreconciledOnly = true;
+  container.controller(registerQueryProvider, qint64{2}).set(query);
+  container.controller(hideReconciledProvider, qint64{2}).set(true);
+  ASSERT_TRUE(spinUntil([&] { return badge->isVisible() && badge->text() == QStringLiteral("4"); }))
+      << badge->text().toStdString();
+  testsupport::saveScreenshot(*page, QStringLiteral("register_page_compact_badge"));
+  query.text = QStringLiteral("   ");
+  container.controller(registerQueryProvider, qint64{2}).set(query);
+  ASSERT_TRUE(spinUntil([&] { return badge->text() == QStringLiteral("3"); })) << badge->text().toStdString();
+}
+
+TEST_F(RegisterPageTest, ANarrowAccountBarGivesTheDropDownItsLineAndWrapsTheSwitch) {
+  exec("UPDATE accounts SET name = 'Checking account with a name far too long to fit in one narrow bar' "
+       "WHERE id = 2");
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container, 1000);
+  ASSERT_TRUE(showsLines(*page));
+  auto* bar = find<QWidget>(*page, "register-account-bar");
+  auto* picker = find<QComboBox>(*page, "register-account-picker");
+  auto* hide = find<QCheckBox>(*page, "register-hide-reconciled");
+  // Wide enough: both groups on one line.
+  EXPECT_LT(std::abs(hide->mapTo(bar, QPoint()).y() - picker->mapTo(bar, QPoint()).y()), picker->height());
+
+  bar->setFixedWidth(400);
+  ASSERT_TRUE(spinUntil([&] { return hide->mapTo(bar, QPoint()).y() > picker->mapTo(bar, QPoint()).y() + 10; }));
+  EXPECT_LE(picker->mapTo(bar, QPoint(picker->width(), 0)).x(), 400 - 12);
+  EXPECT_GT(picker->width(), 250);
+  testsupport::saveScreenshot(*bar, QStringLiteral("register_account_bar_narrow"));
+}
+
+TEST_F(RegisterPageTest, AFailedAccountListShowsTheCompactErrorWithTheFaultsText) {
+  const StreamProvider<std::vector<Account>> failing(
+      QStringLiteral("failingAccounts"), [](Ref& ref) -> std::optional<Watch<std::vector<Account>>> {
+        AppDatabase* const document = ref.watch(databaseProvider);
+        if (document == nullptr) return std::nullopt;
+        return document->watches().watch<std::vector<Account>>(
+            {QStringLiteral("accounts")},
+            [](Connection&) -> std::vector<Account> { throw std::runtime_error("accounts unreadable"); });
+      });
+  StateContainer container({Override::of(scopedAccountsProvider, failing)});
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(spinUntil([&] { return find<FriendlyErrorView>(*page, "register-accounts-error") != nullptr; }));
+  auto* error = find<FriendlyErrorView>(*page, "register-accounts-error");
+  bool saysWhy = false;
+  for (const QLabel* label : error->findChildren<QLabel*>()) {
+    saysWhy = saysWhy || label->text() == classifyFault(std::make_exception_ptr(std::runtime_error("accounts unreadable")))
+                                              .message();
+  }
+  EXPECT_TRUE(saysWhy);
+  EXPECT_EQ(find<RegisterGrid>(*page, "register-grid"), nullptr);
+}
+
+TEST_F(RegisterPageTest, TheGridFollowsTheDarkTheme) {
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(showsLines(*page));
+  const ThemeChoice choice = container.read(themeControllerProvider);
+  auto* grid = find<RegisterGrid>(*page, "register-grid");
+  container.controller(themeControllerProvider).setMode(ThemeMode::dark);
+  const QColor dark = registerGridStyle(choice.dark()).background;
+  ASSERT_TRUE(spinUntil([&] { return grid->delegate().gridStyle().background == dark; }));
+  container.controller(themeControllerProvider).setMode(ThemeMode::light);
+  const QColor light = registerGridStyle(choice.light()).background;
+  EXPECT_NE(dark, light);
+  ASSERT_TRUE(spinUntil([&] { return grid->delegate().gridStyle().background == light; }));
 }
 
 }  // namespace
