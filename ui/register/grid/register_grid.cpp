@@ -9,14 +9,45 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "ui/foundation/design/app_theme.h"
 #include "ui/register/grid/register_cell_delegate.h"
 #include "ui/register/grid/register_grid_style.h"
+#include "ui/register/grid/register_long_press.h"
 
 namespace pv {
 
 namespace {
+
+QString rgba(QColor colour, double opacity) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(colour.red())
+      .arg(colour.green())
+      .arg(colour.blue())
+      .arg(static_cast<double>(colour.alphaF()) * opacity, 0, 'f', 3);
+}
+
+// The register's own scrollbars: 10 pixels thick with rounded ends, 2 pixels
+// off the track's sides; the vertical one starts below the column headers.
+QString scrollbarSheet(const RegisterGridStyle& style) {
+  const QString thumb = rgba(style.cellTextColour, 0.45);
+  const QString track = rgba(style.outerBorder, 0.22);
+  return QStringLiteral("QScrollBar#register-vertical-scrollbar { width: 14px; margin: %3px 2px 2px 2px; "
+                        "background: transparent; border: none; }"
+                        "QScrollBar#register-horizontal-scrollbar { height: 14px; margin: 2px 2px 2px 2px; "
+                        "background: transparent; border: none; }"
+                        "QScrollBar#register-vertical-scrollbar::groove, "
+                        "QScrollBar#register-horizontal-scrollbar::groove { background: %2; border: none; "
+                        "border-radius: 5px; }"
+                        "QScrollBar::add-page, QScrollBar::sub-page { background: %2; border-radius: 5px; }"
+                        "QScrollBar::handle { background: %1; border-radius: 5px; min-height: 24px; "
+                        "min-width: 24px; }"
+                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }")
+      .arg(thumb, track)
+      .arg(RegisterGridStyle::kRowPitch + 2);
+}
 
 QString moneyStyleText(const std::optional<MoneyStyle>& style) {
   if (!style) return QStringLiteral("MoneyStyle.pending");
@@ -71,6 +102,8 @@ RegisterGrid::RegisterGrid(QWidget* parent) : QWidget(parent) {
   view_->horizontalHeader()->setSectionsClickable(true);
   view_->horizontalHeader()->setHighlightSections(false);
   view_->horizontalHeader()->setFixedHeight(RegisterGridStyle::kRowPitch);
+  view_->verticalScrollBar()->setObjectName(QStringLiteral("register-vertical-scrollbar"));
+  view_->horizontalScrollBar()->setObjectName(QStringLiteral("register-horizontal-scrollbar"));
   applyColumns();
 
   connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now,
@@ -92,6 +125,13 @@ RegisterGrid::RegisterGrid(QWidget* parent) : QWidget(parent) {
       events_.rowSecondaryTapped(model_->rowAt(index.row()).id, view_->viewport()->mapToGlobal(position));
     }
   });
+  longPress_ = new RegisterLongPress(*view_->viewport(), [this](QPoint at) {
+    const int row = view_->rowAt(at.y());
+    if (row >= 0 && row < model_->rowCount() && events_.rowLongPressed) {
+      events_.rowLongPressed(model_->rowAt(row).id, view_->viewport()->mapToGlobal(at));
+    }
+  }, this);
+  longPress_->setBlocked([this] { return editing_; });
   connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     const std::optional<RegisterField> field = fieldAt(section);
     if (field && registerColumn(*field).sortable && events_.headerSortRequested) events_.headerSortRequested(*field);
@@ -113,7 +153,8 @@ void RegisterGrid::setTheme(const AppTheme& theme) {
                                       "color: %4; border: none; border-right: 1px solid %2; "
                                       "border-bottom: 1px solid %2; padding: 0 8px; }")
                            .arg(style.background.name(), style.cellBorder.name(), style.outerBorder.name(),
-                                style.headerTextColour.name()));
+                                style.headerTextColour.name()) +
+                       scrollbarSheet(style));
   view_->viewport()->update();
 }
 
@@ -159,17 +200,56 @@ void RegisterGrid::unmount() {
 void RegisterGrid::rebuild(const RegisterRowList& rows, const RegisterGridIdentity& identity) {
   const std::optional<qint64> restore = currentRowId();
   const bool firstLoad = !last_ || last_->accountId != identity.accountId;
+  const bool untouched = mounted_ && listUntouched();
+  const int offset = view_->verticalScrollBar()->value();
+  bool restored = false;
   {
     Batch batch(batching_, [this] { changed(); });
     model_->reset(rows, identity.moneyStyle, identity.dateFormat);
     applyColumns();
-    if (restoreSelection(restore)) {
+    restored = restoreSelection(restore);
+    if (restored) {
       view_->setFocus();
       if (!firstLoad) showRowAfterFrame(*restore);
     }
   }
+  last_ = identity;
+  given_ = rows;
+  mounted_ = true;
   if (events_.gridLoaded) events_.gridLoaded();
+  positionNewList(firstLoad, restored, restore.has_value(), untouched, offset);
 }
+
+void RegisterGrid::positionNewList(bool firstLoad, bool restored, bool hadId, bool untouched, int offset) {
+  if (firstLoad) {
+    userSorted_ = false;
+    ownScrollPosition_.reset();
+  }
+  if (!desktop_ || restored) return;
+  if (firstLoad || untouched) {
+    afterFrame([this] { scrollToSortEnd(); });
+  } else if (!hadId && offset > 0) {
+    afterFrame([this, offset] {
+      QScrollBar& bar = *view_->verticalScrollBar();
+      bar.setValue(std::clamp(offset, 0, bar.maximum()));
+    });
+  }
+}
+
+void RegisterGrid::scrollToSortEnd() {
+  if (!mounted_) return;
+  QScrollBar& bar = *view_->verticalScrollBar();
+  bar.setValue(bar.maximum());
+  ownScrollPosition_ = bar.value();
+}
+
+bool RegisterGrid::listUntouched() const {
+  if (!ownScrollPosition_ || userSorted_ || currentRowId().has_value()) return false;
+  if (view_->selectionModel()->hasSelection()) return false;
+  return std::abs(view_->verticalScrollBar()->value() - *ownScrollPosition_) < 1;
+}
+
+int RegisterGrid::rowAt(int viewportY) const { return view_->rowAt(viewportY); }
 
 bool RegisterGrid::sync(const RegisterRowList& rows) {
   const std::optional<qint64> keep = currentRowId();
@@ -225,6 +305,65 @@ std::vector<qint64> RegisterGrid::selectedRowIds() const {
   return ids;
 }
 
+RegisterSelectionFigures RegisterGrid::selectionFigures() const {
+  RegisterSelectionFigures figures;
+  figures.currentId = currentRowId();
+  std::vector<std::pair<int, int>> spans;
+  for (const QItemSelectionRange& range : view_->selectionModel()->selection()) {
+    if (range.isValid()) spans.emplace_back(range.top(), range.bottom());
+  }
+  if (spans.empty()) return figures;
+  if (const QModelIndex current = view_->currentIndex(); current.isValid()) spans.emplace_back(current.row(), current.row());
+  std::sort(spans.begin(), spans.end());
+  int first = spans.front().first;
+  int last = spans.front().second;
+  const auto add = [&] {
+    figures.count += last - first + 1;
+    figures.sum = figures.sum + model_->netOfRows(first, last);
+  };
+  for (const auto& [top, bottom] : spans) {
+    if (top > last + 1) {
+      add();
+      first = top;
+      last = bottom;
+    } else {
+      last = std::max(last, bottom);
+    }
+  }
+  add();
+  return figures;
+}
+
+bool RegisterGrid::selectRowAlone(qint64 id) {
+  const std::optional<int> row = model_->rowOfId(id);
+  if (!row) return false;
+  selectAt(*row);
+  showRowAfterFrame(id);
+  return true;
+}
+
+bool RegisterGrid::selectRowsAlone(const std::vector<qint64>& ids) {
+  std::vector<int> rows;
+  rows.reserve(ids.size());
+  for (const qint64 id : ids) {
+    const std::optional<int> row = model_->rowOfId(id);
+    if (!row) return false;
+    rows.push_back(*row);
+  }
+  if (rows.empty()) return false;
+  Batch batch(batching_, [this] { changed(); });
+  selectAt(rows.front());
+  QItemSelection selection;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    selection.select(model_->index(rows[i], 0), model_->index(rows[i], kRegisterColumnCount - 1));
+  }
+  view_->selectionModel()->select(selection, QItemSelectionModel::Toggle);
+  showRowAfterFrame(ids.front());
+  return true;
+}
+
+void RegisterGrid::selectAllRows() { view_->selectAll(); }
+
 void RegisterGrid::selectAt(int row) {
   if (row < 0 || row >= model_->rowCount()) return;
   view_->selectionModel()->clearSelection();
@@ -264,6 +403,11 @@ void RegisterGrid::showRowAfterFrame(qint64 id) {
   });
 }
 
-void RegisterGrid::setEditingCell(std::optional<RegisterEditingCell> cell) { model_->setEditingCell(cell); }
+void RegisterGrid::setEditingCell(std::optional<RegisterEditingCell> cell) {
+  editing_ = cell.has_value();
+  model_->setEditingCell(cell);
+}
+
+void RegisterGrid::setClock(std::shared_ptr<Clock> clock) { longPress_->setClock(std::move(clock)); }
 
 }  // namespace pv

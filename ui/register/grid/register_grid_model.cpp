@@ -28,6 +28,7 @@ void RegisterGridModel::reset(RegisterRowList rows, std::optional<MoneyStyle> mo
     for (const RegisterRow& row : *rows_) shown_.push_back(&row);
   }
   rowByIdStale_ = true;
+    netsStale_ = true;
   endResetModel();
 }
 
@@ -79,6 +80,7 @@ std::optional<RegisterSyncReport> RegisterGridModel::syncTo(RegisterRowList rows
     beginRemoveRows({}, first, last);
     shown_.erase(shown_.begin() + first, shown_.begin() + last + 1);
     rowByIdStale_ = true;
+    netsStale_ = true;
     endRemoveRows();
     last = first - 1;
   }
@@ -103,6 +105,7 @@ std::optional<RegisterSyncReport> RegisterGridModel::syncTo(RegisterRowList rows
     }
     shown_ = std::move(sorted);
     rowByIdStale_ = true;
+    netsStale_ = true;
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
@@ -127,6 +130,7 @@ std::optional<RegisterSyncReport> RegisterGridModel::syncTo(RegisterRowList rows
     for (std::size_t k = j; k < end; ++k) inserted.push_back(&next[k]);
     shown_.insert(shown_.begin() + static_cast<std::ptrdiff_t>(j), inserted.begin(), inserted.end());
     rowByIdStale_ = true;
+    netsStale_ = true;
     endInsertRows();
     j = end;
   }
@@ -142,6 +146,7 @@ void RegisterGridModel::patchChanged(const std::vector<const RegisterRow*>& befo
   const std::size_t count = next ? next->size() : 0;
   for (std::size_t i = 0; i < count; ++i) shown_[i] = &(*next)[i];
   rowByIdStale_ = true;
+    netsStale_ = true;
   // Ranged over runs of changed rows; an inserted row already shows its line.
   int runStart = -1;
   for (std::size_t i = 0; i <= count; ++i) {
@@ -181,6 +186,25 @@ std::optional<int> RegisterGridModel::rowOfId(qint64 id) const {
   const auto found = rowById_.find(id);
   if (found == rowById_.end()) return std::nullopt;
   return found->second;
+}
+
+Decimal RegisterGridModel::netOfRows(int first, int last) const {
+  if (netsStale_) {
+    // Sums before each row, so that a range of any length costs one subtraction.
+    netsBefore_.clear();
+    netsBefore_.reserve(shown_.size() + 1);
+    Decimal running;
+    netsBefore_.push_back(running);
+    for (const RegisterRow* row : shown_) {
+      running = running + row->net();
+      netsBefore_.push_back(running);
+    }
+    netsStale_ = false;
+  }
+  first = std::max(first, 0);
+  last = std::min(last, static_cast<int>(shown_.size()) - 1);
+  if (first > last) return {};
+  return netsBefore_[static_cast<std::size_t>(last) + 1] - netsBefore_[static_cast<std::size_t>(first)];
 }
 
 QString RegisterGridModel::cellText(int row, RegisterField field) const {

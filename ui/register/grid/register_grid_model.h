@@ -46,6 +46,8 @@ class RegisterGridModel final : public QAbstractTableModel {
   // The row showing the line with that id; none when it is not shown.
   [[nodiscard]] std::optional<int> rowOfId(qint64 id) const;
   [[nodiscard]] QString cellText(int row, RegisterField field) const;
+  // Deposits minus withdrawals of the grid rows first to last, inclusive.
+  [[nodiscard]] Decimal netOfRows(int first, int last) const;
   [[nodiscard]] const std::optional<MoneyStyle>& moneyStyle() const noexcept { return money_; }
 
   void setEditingCell(std::optional<RegisterEditingCell> cell) { editing_ = cell; }
@@ -69,6 +71,8 @@ class RegisterGridModel final : public QAbstractTableModel {
   std::optional<RegisterEditingCell> editing_;
   mutable std::unordered_map<qint64, int> rowById_;
   mutable bool rowByIdStale_ = true;
+  mutable std::vector<Decimal> netsBefore_;
+  mutable bool netsStale_ = true;
 };
 
 }  // namespace pv

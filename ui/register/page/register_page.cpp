@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QTableView>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -36,7 +38,11 @@
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/friendly_error_view.h"
 #include "ui/foundation/preferences/theme_preference.h"
+#include "app/navigation/shell_inputs.h"
 #include "ui/register/grid/register_grid.h"
+#include "ui/register/grid/register_grid_style.h"
+#include "ui/register/grid/register_key_map.h"
+#include "ui/register/page/register_pending_selection.h"
 #include "ui/register/page/register_account_picker.h"
 #include "ui/register/page/register_status_lines.h"
 #include "ui/register/page/register_toolbar.h"
@@ -122,6 +128,18 @@ RegisterPage::RegisterPage(StateContainer& container, QWidget* parent) : QWidget
   });
   container_.observe(this, themeControllerProvider, [this](const auto&) { themeChanged(); });
   container_.observe(this, registerFiltersPanelOpenProvider, [this](const auto&) { filtersChanged(); });
+  container_.observe(this, registerFocusRequestProvider, [this](const auto&) {
+    if (grid_ != nullptr) grid_->afterFrame([this] { applyFocusRequest(false); });
+  });
+  container_.observe(this, registerFindRequestProvider, [this](const auto&) { findRequested(); });
+}
+
+// The compact layout opens its filters panel for a find; the wide one's
+// search bar answers finds itself.
+void RegisterPage::findRequested() {
+  if (grid_ == nullptr || !compact_ || container_.read(registerFiltersPanelOpenProvider)) return;
+  focusSearchOnOpen_ = true;
+  container_.controller(registerFiltersPanelOpenProvider).set(true);
 }
 
 // The theme the application shows: in the system's brightness the palette
@@ -220,6 +238,9 @@ void RegisterPage::showState(Shown what, qint64 accountId) {
   resultLine_ = nullptr;
   selectionStatus_ = nullptr;
   summaryBar_ = nullptr;
+  keys_ = nullptr;
+  pending_.reset();
+  figures_ = {};
   delete content_;
   content_ = nullptr;
   shown_ = what;
@@ -298,6 +319,10 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   gridArea_->setObjectName(QStringLiteral("register-grid-area"));
   grid_ = new RegisterGrid(gridArea_);
   grid_->setObjectName(QStringLiteral("register-grid"));
+  grid_->setDesktopLayout(!compact_);
+  const std::shared_ptr<Clock> clock = container_.read(registerClockProvider);
+  grid_->setClock(clock);
+  pending_ = std::make_unique<RegisterPendingSelection>(clock);
   gridArea_->addWidget(spinner(QStringLiteral("register-view-loading"), gridArea_));
   gridArea_->addWidget(grid_);
   gridMessage_ = new QLabel(gridArea_);
@@ -324,7 +349,13 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   themeChanged();
 
   fillPicker();
-  grid_->setEvents(RegisterGridEvents{.gridChanged = [this] { statusChanged(); }});
+  grid_->setEvents(RegisterGridEvents{.gridChanged = [this] { statusChanged(); },
+                                      .gridLoaded = [this] { gridLoaded(); }});
+  keys_ = new RegisterKeyMap(grid_->view(), *content_, content_);
+  keys_->setActions(keyActions());
+  if (container_.read(registerFocusRequestProvider).has_value()) {
+    grid_->afterFrame([this] { applyFocusRequest(false); });
+  }
 
   const auto viewChange = [this](const auto*, const auto&) { viewChangeSoon(); };
   accountWatches_.push_back(container_.listen(registerViewProvider, accountId, viewChange));
@@ -396,6 +427,7 @@ void RegisterPage::viewChanged() {
   const bool anyMatch = !matching.rows->empty() || !matchingBills.rows->empty();
   if (anyLine && anyMatch) {
     grid_->showRows(matching.rows, identity);
+    pending_->apply(*grid_);
     gridArea_->setCurrentWidget(grid_);
   } else {
     grid_->unmount();
@@ -427,26 +459,56 @@ void RegisterPage::viewChanged() {
 
 void RegisterPage::statusChanged() {
   if (grid_ == nullptr) return;
-  const std::vector<qint64> selected = grid_->selectedRowIds();
-  const AsyncValue<RegisterView> view = container_.read(registerViewProvider, accountId_);
+  // Counted from the selection's ranges: cheap enough to redo on every
+  // change, which also catches the money style arriving.
+  const RegisterSelectionFigures figures = grid_->selectionFigures();
+  figures_ = figures;
   const bool anyShown = grid_->model().rowCount() > 0;
-  if (!view.hasData() || !anyShown || selected.size() < 2) {
+  if (!anyShown || figures.count < 2) {
     selectionStatus_->hide();
     return;
   }
-  Decimal sum;
-  for (const qint64 id : selected) {
-    for (const RegisterRowList& list : {view.value().data.rows, view.value().data.bills}) {
-      if (!list) continue;
-      const auto row = std::find_if(list->begin(), list->end(), [id](const RegisterRow& r) { return r.id == id; });
-      if (row != list->end()) sum = sum + row->net();
-    }
-  }
   const std::optional<MoneyStyle> style = container_.read(accountMoneyStyleProvider, accountId_);
   const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
-  selectionStatus_->setText(catalogue->registerSelectionStatus(static_cast<int>(selected.size()),
-                                                               style.has_value() ? style->format(sum) : QString()));
+  selectionStatus_->setText(
+      catalogue->registerSelectionStatus(figures.count, style.has_value() ? style->format(figures.sum) : QString()));
   selectionStatus_->show();
+}
+
+// A new grid has its lines: what waited for them applies now.
+void RegisterPage::gridLoaded() {
+  pending_->apply(*grid_);
+  grid_->afterFrame([this] { statusChanged(); });
+  applyFocusRequest(true);
+}
+
+void RegisterPage::applyFocusRequest(bool clearIfMissing) {
+  if (grid_ == nullptr || grid_->gridKey().isEmpty()) return;
+  const std::optional<RegisterFocusRequest> request = container_.read(registerFocusRequestProvider);
+  // A request for another account waits for that account's register.
+  if (!request || request->accountId != accountId_) return;
+  const std::optional<int> row = grid_->model().rowOfId(request->transactionId);
+  if (row) {
+    QTableView& view = grid_->view();
+    const QModelIndex payee = grid_->model().index(*row, columnIndex(RegisterField::payee));
+    view.selectionModel()->setCurrentIndex(payee, QItemSelectionModel::NoUpdate);
+    view.scrollTo(payee, *row * RegisterGridStyle::kRowPitch >= view.verticalScrollBar()->value()
+                             ? QAbstractItemView::PositionAtBottom
+                             : QAbstractItemView::PositionAtTop);
+    view.setFocus();
+  } else if (!clearIfMissing) {
+    return;
+  }
+  container_.controller(registerFocusRequestProvider).set(std::nullopt);
+}
+
+RegisterKeyActions RegisterPage::keyActions() {
+  // The row actions come with the row menu; select all is the grid's own.
+  RegisterKeyActions actions;
+  actions.selectAll = [this] {
+    if (grid_ != nullptr) grid_->selectAllRows();
+  };
+  return actions;
 }
 
 }  // namespace pv

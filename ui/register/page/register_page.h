@@ -8,11 +8,13 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "app/state/state_container.h"
 #include "database/tables/accounts_table.h"
+#include "ui/register/grid/register_grid.h"
 
 class QLabel;
 class QStackedWidget;
@@ -23,7 +25,9 @@ namespace pv {
 struct AppTheme;
 class PhoneRegisterHeader;
 class RegisterAccountPicker;
-class RegisterGrid;
+struct RegisterKeyActions;
+class RegisterKeyMap;
+class RegisterPendingSelection;
 class RegisterResultLine;
 class RegisterSummaryBar;
 struct RegisterView;
@@ -35,6 +39,9 @@ class RegisterPage final : public QWidget {
 
   // Narrower than this the page takes its compact layout.
   static constexpr int kCompactBelow = 600;
+
+  // Selections waiting for their rows; none while no account is shown.
+  [[nodiscard]] RegisterPendingSelection* pendingSelection() const noexcept { return pending_.get(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -54,6 +61,10 @@ class RegisterPage final : public QWidget {
   void viewChanged();
   void statusChanged();
   void themeChanged();
+  void gridLoaded();
+  void applyFocusRequest(bool clearIfMissing);
+  void findRequested();
+  [[nodiscard]] RegisterKeyActions keyActions();
   void filtersChanged();
   [[nodiscard]] AppTheme theme() const;
 
@@ -77,6 +88,10 @@ class RegisterPage final : public QWidget {
   QLabel* selectionStatus_ = nullptr;
   RegisterSummaryBar* summaryBar_ = nullptr;
   QWidget* gridError_ = nullptr;
+  RegisterKeyMap* keys_ = nullptr;
+  std::unique_ptr<RegisterPendingSelection> pending_;
+  RegisterSelectionFigures figures_;
+  bool focusSearchOnOpen_ = false;  // the compact search bar takes the focus once it shows
   std::vector<StateSubscription> accountWatches_;
   bool viewChangePending_ = false;
   bool refreshPending_ = false;
