@@ -230,6 +230,7 @@ void RegisterGrid::positionNewList(bool firstLoad, bool restored, bool hadId, bo
     afterFrame([this] { scrollToSortEnd(); });
   } else if (!hadId && offset > 0) {
     afterFrame([this, offset] {
+      view_->doItemsLayout();
       QScrollBar& bar = *view_->verticalScrollBar();
       bar.setValue(std::clamp(offset, 0, bar.maximum()));
     });
@@ -238,6 +239,8 @@ void RegisterGrid::positionNewList(bool firstLoad, bool restored, bool hadId, bo
 
 void RegisterGrid::scrollToSortEnd() {
   if (!mounted_) return;
+  // The view lays out a new model's rows on a timer of its own: now.
+  view_->doItemsLayout();
   QScrollBar& bar = *view_->verticalScrollBar();
   bar.setValue(bar.maximum());
   ownScrollPosition_ = bar.value();

@@ -46,7 +46,7 @@ bool RegisterLongPress::eventFilter(QObject*, QEvent* event) {
       cancel();
       const auto& touch = static_cast<const QTouchEvent&>(*event);
       if (clock_ == nullptr || touch.points().isEmpty() || (blocked_ && blocked_())) break;
-      start_ = touch.points().first().position();
+      start_ = viewport_.mapFromGlobal(touch.points().first().globalPosition());
       const QPoint at = start_->toPoint();
       // The timer dies with this filter, which the viewport's grid owns.
       timer_ = clock_->startTimer(std::chrono::milliseconds(kHoldMs), [this, at] {
@@ -58,7 +58,7 @@ bool RegisterLongPress::eventFilter(QObject*, QEvent* event) {
     }
     case QEvent::TouchUpdate: {
       const auto& touch = static_cast<const QTouchEvent&>(*event);
-      if (!touch.points().isEmpty()) moved(touch.points().first().position());
+      if (!touch.points().isEmpty()) moved(viewport_.mapFromGlobal(touch.points().first().globalPosition()));
       break;
     }
     case QEvent::TouchEnd:
@@ -68,7 +68,7 @@ bool RegisterLongPress::eventFilter(QObject*, QEvent* event) {
     // An unaccepted touch comes on as mouse events made from it.
     case QEvent::MouseMove: {
       const auto& mouse = static_cast<const QMouseEvent&>(*event);
-      if (fromTouch(mouse)) moved(mouse.position());
+      if (fromTouch(mouse)) moved(viewport_.mapFromGlobal(mouse.globalPosition()));
       break;
     }
     case QEvent::MouseButtonPress:

@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/state/hide_reconciled.h"
@@ -362,6 +363,34 @@ TEST_F(RegisterPageTest, TheGridFollowsTheDarkTheme) {
   const QColor light = registerGridStyle(choice.light()).background;
   EXPECT_NE(dark, light);
   ASSERT_TRUE(spinUntil([&] { return grid->delegate().gridStyle().background == light; }));
+}
+
+TEST_F(RegisterPageTest, AFocusRequestLandsOnItsTransactionWaitsForItsAccountAndIsDroppedWhenFilteredAway) {
+  exec("UPDATE transactions SET comment = 'Rent' WHERE id = 2");
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(showsLines(*page));
+  auto* grid = find<RegisterGrid>(*page, "register-grid");
+
+  container.controller(registerFocusRequestProvider).set(RegisterFocusRequest{3, 99});
+  bool turned = false;
+  grid->afterFrame([&turned] { turned = true; });
+  ASSERT_TRUE(spinUntil([&turned] { return turned; }));
+  // Savings is not shown: the request waits.
+  EXPECT_TRUE(container.read(registerFocusRequestProvider).has_value());
+
+  container.controller(registerFocusRequestProvider).set(RegisterFocusRequest{2, 2});
+  ASSERT_TRUE(spinUntil([&] { return !container.read(registerFocusRequestProvider).has_value(); }));
+  EXPECT_EQ(grid->currentRowId(), std::optional<qint64>(2));
+  EXPECT_TRUE(find<QTableView>(*page, "registerGridTable")->hasFocus());
+
+  // One the filter hides is dropped when the grid loads anew.
+  container.controller(registerQueryProvider, qint64{2}).set(RegisterQuery{.text = QStringLiteral("nothing")});
+  ASSERT_TRUE(spinUntil([&] { return grid->model().rowCount() == 0; }));
+  container.controller(registerFocusRequestProvider).set(RegisterFocusRequest{2, 3});
+  container.controller(registerQueryProvider, qint64{2}).set(RegisterQuery{.text = QStringLiteral("rent")});
+  ASSERT_TRUE(spinUntil([&] { return !container.read(registerFocusRequestProvider).has_value(); }));
+  EXPECT_NE(grid->currentRowId(), std::optional<qint64>(3));
 }
 
 }  // namespace
