@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -104,6 +105,9 @@ RegisterGrid::RegisterGrid(QWidget* parent) : QWidget(parent) {
   view_->horizontalHeader()->setFixedHeight(RegisterGridStyle::kRowPitch);
   view_->verticalScrollBar()->setObjectName(QStringLiteral("register-vertical-scrollbar"));
   view_->horizontalScrollBar()->setObjectName(QStringLiteral("register-horizontal-scrollbar"));
+  for (const RegisterColumn& column : registerColumns()) {
+    hidden_[static_cast<std::size_t>(columnIndex(column.field))] = column.hiddenByDefault;
+  }
   applyColumns();
 
   connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now,
@@ -132,6 +136,13 @@ RegisterGrid::RegisterGrid(QWidget* parent) : QWidget(parent) {
     }
   }, this);
   longPress_->setBlocked([this] { return editing_; });
+  view_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_->horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& at) {
+    const std::optional<RegisterField> field = fieldAt(view_->horizontalHeader()->logicalIndexAt(at));
+    if (field && !registerColumn(*field).fixedSize && events_.headerMenuRequested) {
+      events_.headerMenuRequested(*field, view_->horizontalHeader()->mapToGlobal(at));
+    }
+  });
   connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     const std::optional<RegisterField> field = fieldAt(section);
     if (field && registerColumn(*field).sortable && events_.headerSortRequested) events_.headerSortRequested(*field);
@@ -164,11 +175,121 @@ void RegisterGrid::changed() {
 
 void RegisterGrid::applyColumns() {
   QHeaderView& header = *view_->horizontalHeader();
+  const bool fit = last_ && last_->fitColumns;
   for (const RegisterColumn& column : registerColumns()) {
     const int index = columnIndex(column.field);
-    view_->setColumnHidden(index, column.hiddenByDefault);
-    if (column.width > 0) header.resizeSection(index, column.width);
+    view_->setColumnHidden(index, hidden_[static_cast<std::size_t>(index)]);
+    const auto remembered = widths_.find(column.field);
+    if (!fit && remembered != widths_.end()) {
+      header.resizeSection(index, remembered->second);
+    } else if (column.width > 0) {
+      header.resizeSection(index, column.width);
+    }
     header.setSectionResizeMode(index, column.fixedSize ? QHeaderView::Fixed : QHeaderView::Interactive);
+  }
+  if (fit) fitColumns();
+}
+
+void RegisterGrid::setColumnLayout(const std::array<bool, kRegisterColumnCount>& hidden,
+                                   std::map<RegisterField, int> widths) {
+  hidden_ = hidden;
+  widths_ = std::move(widths);
+}
+
+void RegisterGrid::setColumnHidden(RegisterField field, bool hidden) {
+  const int index = columnIndex(field);
+  hidden_[static_cast<std::size_t>(index)] = hidden;
+  if (view_->isColumnHidden(index) == hidden) return;
+  view_->setColumnHidden(index, hidden);
+  if (last_ && last_->fitColumns) fitColumns();
+}
+
+void RegisterGrid::autoFitColumn(RegisterField field) { view_->resizeColumnToContents(columnIndex(field)); }
+
+bool RegisterGrid::columnHidden(RegisterField field) const { return view_->isColumnHidden(columnIndex(field)); }
+
+std::map<RegisterField, int> RegisterGrid::fittingWidths() const {
+  std::map<RegisterField, int> widths;
+  for (const RegisterColumn& column : registerColumns()) {
+    if (column.fitMinWidth > 0) widths[column.field] = view_->columnWidth(columnIndex(column.field));
+  }
+  return widths;
+}
+
+// The columns with a fitting minimum share the width the others leave, in
+// proportion to their default widths and never below their minimums; what
+// does not fit scrolls sideways.
+void RegisterGrid::fitColumns() {
+  QHeaderView& header = *view_->horizontalHeader();
+  int available = view_->viewport()->width();
+  std::vector<const RegisterColumn*> flexible;
+  for (const RegisterColumn& column : registerColumns()) {
+    const int index = columnIndex(column.field);
+    if (view_->isColumnHidden(index)) continue;
+    if (column.fitMinWidth > 0) {
+      flexible.push_back(&column);
+    } else {
+      available -= header.sectionSize(index);
+    }
+  }
+  std::vector<bool> atMinimum(flexible.size(), false);
+  for (bool settled = false; !settled;) {
+    settled = true;
+    int share = available;
+    int weight = 0;
+    for (std::size_t i = 0; i < flexible.size(); ++i) {
+      if (atMinimum[i]) {
+        share -= flexible[i]->fitMinWidth;
+      } else {
+        weight += flexible[i]->width;
+      }
+    }
+    for (std::size_t i = 0; i < flexible.size(); ++i) {
+      if (atMinimum[i] || weight == 0) continue;
+      if (share * flexible[i]->width / weight < flexible[i]->fitMinWidth) {
+        atMinimum[i] = true;
+        settled = false;
+      }
+    }
+    if (!settled) continue;
+    int left = share;
+    int lastFree = -1;
+    for (std::size_t i = 0; i < flexible.size(); ++i) {
+      if (!atMinimum[i]) lastFree = static_cast<int>(i);
+    }
+    for (std::size_t i = 0; i < flexible.size(); ++i) {
+      const int index = columnIndex(flexible[i]->field);
+      if (atMinimum[i]) {
+        header.resizeSection(index, flexible[i]->fitMinWidth);
+      } else {
+        // The last free column takes what rounding left over.
+        const int width =
+            static_cast<int>(i) == lastFree ? left : std::max(0, share) * flexible[i]->width / std::max(1, weight);
+        header.resizeSection(index, std::max(width, flexible[i]->fitMinWidth));
+        left -= width;
+      }
+    }
+  }
+}
+
+void RegisterGrid::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (mounted_ && last_ && last_->fitColumns) {
+    layout()->activate();
+    fitColumns();
+  }
+}
+
+void RegisterGrid::setSortIndicator(std::optional<RegisterField> field, bool ascending) {
+  sortField_ = field;
+  sortAscending_ = field ? ascending : true;
+  QHeaderView& header = *view_->horizontalHeader();
+  header.setSectionsClickable(desktop_);
+  header.setSortIndicatorShown(desktop_ && field.has_value());
+  if (desktop_ && field) {
+    header.setSortIndicator(columnIndex(*field), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  } else {
+    header.setSortIndicator(-1, Qt::AscendingOrder);
   }
 }
 
@@ -242,7 +363,37 @@ void RegisterGrid::scrollToSortEnd() {
   // The view lays out a new model's rows on a timer of its own: now.
   view_->doItemsLayout();
   QScrollBar& bar = *view_->verticalScrollBar();
-  bar.setValue(bar.maximum());
+  const bool byDate = !sortField_ || *sortField_ == RegisterField::date;
+  const int pitch = RegisterGridStyle::kRowPitch;
+  int bills = 0;
+  int firstOther = -1;
+  int lastOther = -1;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    if (isBillRowId(model_->rowAt(row).id)) {
+      ++bills;
+    } else {
+      if (firstOther < 0) firstOther = row;
+      lastOther = row;
+    }
+  }
+  int target = 0;
+  if (bills > 0) {
+    const int height = view_->viewport()->height();
+    if (firstOther < 0) {
+      target = byDate && !sortAscending_ ? bar.maximum() : 0;
+    } else {
+      const int visible = static_cast<int>(std::floor(height / static_cast<double>(pitch) + 0.001));
+      const int shown = std::max(0, std::min({bills, 5, visible - 1}));
+      if (!sortAscending_) {
+        target = byDate ? (firstOther - shown) * pitch : firstOther * pitch;
+      } else if (byDate) {
+        target = (lastOther + shown + 1) * pitch - height;
+      }
+    }
+  } else if (byDate && sortAscending_) {
+    target = bar.maximum();
+  }
+  bar.setValue(std::clamp(target, 0, bar.maximum()));
   ownScrollPosition_ = bar.value();
 }
 

@@ -10,7 +10,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,6 +64,8 @@ struct RegisterGridEvents {
   std::function<void(qint64 id, QPoint globalPosition)> rowLongPressed{};
   // The header of a sortable column was clicked; the grid does not sort.
   std::function<void(RegisterField field)> headerSortRequested{};
+  // The header's menu is wanted for a column that has one.
+  std::function<void(RegisterField field, QPoint globalPosition)> headerMenuRequested{};
 };
 
 class RegisterGrid final : public QWidget {
@@ -123,7 +127,21 @@ class RegisterGrid final : public QWidget {
   void setDesktopLayout(bool desktop) { desktop_ = desktop; }
   // The user clicked a header since the account's first load.
   void setUserSorted(bool sorted) { userSorted_ = sorted; }
-  // Scrolls to where the newest lines are: for now the end of the list.
+  // Which columns a new grid hides and the widths it gives them in fixed
+  // mode (a field without one takes its default).
+  void setColumnLayout(const std::array<bool, kRegisterColumnCount>& hidden, std::map<RegisterField, int> widths);
+  // Hides or shows a column of the live grid, remembered for the next one.
+  void setColumnHidden(RegisterField field, bool hidden);
+  [[nodiscard]] bool columnHidden(RegisterField field) const;
+  // Widens or narrows the column to its contents.
+  void autoFitColumn(RegisterField field);
+  // The live widths of the columns that fit the window.
+  [[nodiscard]] std::map<RegisterField, int> fittingWidths() const;
+  // Headers take clicks, and show the sort, only on the wide layout.
+  void setSortIndicator(std::optional<RegisterField> field, bool ascending);
+  // Scrolls to where the newest lines are for the sort in force: the end in
+  // date order with up to five bills below, the top with the bills above it
+  // in reverse date order, the first line for any other sort.
   void scrollToSortEnd();
   // The list stands where the last scroll to the sorted end left it, with
   // nothing current or selected and no header clicked.
@@ -140,6 +158,12 @@ class RegisterGrid final : public QWidget {
   bool sync(const RegisterRowList& rows);
   void applyColumns();
   void positionNewList(bool firstLoad, bool restored, bool hadId, bool untouched, int offset);
+  void fitColumns();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
   void changed();
 
   RegisterGridEvents events_;
@@ -155,6 +179,10 @@ class RegisterGrid final : public QWidget {
   bool hideReconciled_ = false;
   bool desktop_ = true;
   bool userSorted_ = false;
+  std::array<bool, kRegisterColumnCount> hidden_{};
+  std::map<RegisterField, int> widths_;
+  std::optional<RegisterField> sortField_;
+  bool sortAscending_ = true;
   std::optional<int> ownScrollPosition_;
   bool batching_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -25,7 +26,9 @@
 #include "app/state/future_value.h"
 #include "app/state/stream_value.h"
 #include "app/state/hide_reconciled.h"
+#include "app/state/register_column_prefs.h"
 #include "app/state/register_query_state.h"
+#include "app/state/register_sort_state.h"
 #include "app/state/register_state.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
@@ -42,6 +45,7 @@
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/grid/register_grid_style.h"
 #include "ui/register/grid/register_key_map.h"
+#include "ui/register/page/register_column_menus.h"
 #include "ui/register/page/register_pending_selection.h"
 #include "ui/register/page/register_account_picker.h"
 #include "ui/register/page/register_status_lines.h"
@@ -132,6 +136,7 @@ RegisterPage::RegisterPage(StateContainer& container, QWidget* parent) : QWidget
     if (grid_ != nullptr) grid_->afterFrame([this] { applyFocusRequest(false); });
   });
   container_.observe(this, registerFindRequestProvider, [this](const auto&) { findRequested(); });
+  container_.observe(this, registerSavedSortProvider, [this](const auto&) { savedSortChanged(); });
 }
 
 // The compact layout opens its filters panel for a find; the wide one's
@@ -278,9 +283,14 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   builtCompact_ = compact_;
+  // Each account's first load opens at the sorted end again.
+  userSorted_ = false;
+  sortedJustNow_ = false;
+  waitingForSavedSort_ = container_.read(registerSavedSortProvider).isLoading();
   // The commands of the row actions, reconcile, export, print and columns
   // are not there yet: their buttons do nothing.
   RegisterCommands commands;
+  commands.fillColumnsMenu = [this](QMenu& menu) { fillColumnsMenu(menu, columnActions()); };
   if (compact_) {
     commands.toggleFilters = [this] {
       RegisterFiltersPanelOpen& panel = container_.controller(registerFiltersPanelOpenProvider);
@@ -349,8 +359,19 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   themeChanged();
 
   fillPicker();
-  grid_->setEvents(RegisterGridEvents{.gridChanged = [this] { statusChanged(); },
-                                      .gridLoaded = [this] { gridLoaded(); }});
+  grid_->setEvents(RegisterGridEvents{
+      .gridChanged = [this] { statusChanged(); },
+      .gridLoaded = [this] { gridLoaded(); },
+      .headerSortRequested = [this](RegisterField field) { headerSortRequested(field); },
+      .headerMenuRequested =
+          [this](RegisterField field, QPoint at) {
+            auto* menu = new QMenu(this);
+            menu->setObjectName(QStringLiteral("register-header-menu"));
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            fillHeaderMenu(*menu, field, *grid_, columnActions());
+            menu->popup(at);
+          },
+  });
   keys_ = new RegisterKeyMap(grid_->view(), *content_, content_);
   keys_->setActions(keyActions());
   if (container_.read(registerFocusRequestProvider).has_value()) {
@@ -363,6 +384,8 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   accountWatches_.push_back(container_.listen(hideReconciledProvider, accountId, viewChange));
   accountWatches_.push_back(container_.listen(registerQueryProvider, accountId, viewChange));
   accountWatches_.push_back(container_.listen(numberMarksProvider, viewChange));
+  accountWatches_.push_back(container_.listen(registerSortProvider, viewChange));
+  accountWatches_.push_back(container_.listen(registerColumnPrefsProvider, viewChange));
   viewChanged();
 }
 
@@ -425,8 +448,22 @@ void RegisterPage::viewChanged() {
   identity.localeName = QLocale().name();
   const bool anyLine = !orEmpty(lines.rows)->empty() || !orEmpty(lines.bills)->empty();
   const bool anyMatch = !matching.rows->empty() || !matchingBills.rows->empty();
+  const RegisterColumnPrefs prefs = container_.read(registerColumnPrefsProvider);
+  identity.fitColumns = prefs.fitColumnsToWindow;
+  identity.columnResetGeneration = columnResetGeneration_;
   if (anyLine && anyMatch) {
-    grid_->showRows(matching.rows, identity);
+    const RegisterSort sort = effectiveSort();
+    std::array<bool, kRegisterColumnCount> hidden{};
+    for (const RegisterColumn& column : registerColumns()) {
+      hidden[static_cast<std::size_t>(columnIndex(column.field))] =
+          column.userColumn ? prefs.hidden(QString::fromLatin1(column.name), column.hiddenByDefault)
+                            : column.hiddenByDefault;
+    }
+    grid_->setColumnLayout(hidden, rememberedWidths_);
+    grid_->setSortIndicator(fieldNamed(sort.field), sort.ascending);
+    grid_->setUserSorted(userSorted_);
+    grid_->showRows(sortedRows_.sorted(matching.rows, sort), identity);
+    applyColumnPrefs();
     pending_->apply(*grid_);
     gridArea_->setCurrentWidget(grid_);
   } else {
@@ -509,6 +546,77 @@ RegisterKeyActions RegisterPage::keyActions() {
     if (grid_ != nullptr) grid_->selectAllRows();
   };
   return actions;
+}
+
+// The compact layout sorts by date alone, and so does a sort whose column
+// is hidden.
+RegisterSort RegisterPage::effectiveSort() const {
+  if (compact_) return {};
+  const RegisterSort sort = container_.read(registerSortProvider);
+  const std::optional<RegisterField> field = fieldNamed(sort.field);
+  if (!field) return {};
+  const RegisterColumn& column = registerColumn(*field);
+  if (container_.read(registerColumnPrefsProvider).hidden(sort.field, column.hiddenByDefault)) return {};
+  return sort;
+}
+
+void RegisterPage::headerSortRequested(RegisterField field) {
+  if (compact_ || grid_ == nullptr) return;
+  const RegisterSort now = effectiveSort();
+  const QString name = QString::fromLatin1(registerColumn(field).name);
+  // None and descending go to ascending: there is no unsorted state.
+  const bool ascending = !(now.field == name && now.ascending);
+  userSorted_ = true;
+  sortedJustNow_ = true;
+  grid_->setUserSorted(true);
+  container_.controller(registerSortProvider).set({name, ascending});
+  grid_->afterFrame([this] {
+    if (grid_ == nullptr || !std::exchange(sortedJustNow_, false)) return;
+    grid_->scrollToSortEnd();
+  });
+}
+
+void RegisterPage::savedSortChanged() {
+  if (!waitingForSavedSort_ || grid_ == nullptr || container_.read(registerSavedSortProvider).isLoading()) return;
+  waitingForSavedSort_ = false;
+  grid_->afterFrame([this] {
+    if (grid_ != nullptr && !userSorted_) grid_->scrollToSortEnd();
+  });
+}
+
+RegisterColumnActions RegisterPage::columnActions() {
+  RegisterColumnActions actions;
+  actions.prefs = [this] { return container_.read(registerColumnPrefsProvider); };
+  actions.setShown = [this](RegisterField field, bool show) {
+    container_.controller(registerColumnPrefsProvider).setShown(QString::fromLatin1(registerColumn(field).name), show);
+  };
+  actions.setFitColumns = [this](bool fit) { setFitColumns(fit); };
+  actions.resetColumns = [this] { resetColumns(); };
+  return actions;
+}
+
+void RegisterPage::setFitColumns(bool fit) {
+  if (fit && grid_ != nullptr) rememberedWidths_ = grid_->fittingWidths();
+  container_.controller(registerColumnPrefsProvider).setFitColumns(fit);
+}
+
+void RegisterPage::resetColumns() {
+  rememberedWidths_.clear();
+  ++columnResetGeneration_;
+  container_.controller(registerColumnPrefsProvider).reset();
+  viewChangeSoon();
+}
+
+// Hide and show take effect on the live grid without a new one.
+void RegisterPage::applyColumnPrefs() {
+  if (grid_ == nullptr) return;
+  const RegisterColumnPrefs prefs = container_.read(registerColumnPrefsProvider);
+  for (const RegisterColumn& column : registerColumns()) {
+    if (!column.userColumn) continue;
+    const std::optional<bool> shown = prefs.shownEntry(QString::fromLatin1(column.name));
+    const bool hidden = shown ? !*shown : column.hiddenByDefault;
+    if (grid_->columnHidden(column.field) != hidden) grid_->setColumnHidden(column.field, hidden);
+  }
 }
 
 }  // namespace pv

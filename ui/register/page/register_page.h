@@ -8,13 +8,16 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "app/state/state_container.h"
 #include "database/tables/accounts_table.h"
+#include "database/access/register/register_sort.h"
 #include "ui/register/grid/register_grid.h"
+#include "ui/register/page/register_sort_cache.h"
 
 class QLabel;
 class QStackedWidget;
@@ -25,6 +28,7 @@ namespace pv {
 struct AppTheme;
 class PhoneRegisterHeader;
 class RegisterAccountPicker;
+struct RegisterColumnActions;
 struct RegisterKeyActions;
 class RegisterKeyMap;
 class RegisterPendingSelection;
@@ -65,6 +69,14 @@ class RegisterPage final : public QWidget {
   void applyFocusRequest(bool clearIfMissing);
   void findRequested();
   [[nodiscard]] RegisterKeyActions keyActions();
+  // Sorting and columns.
+  [[nodiscard]] RegisterSort effectiveSort() const;
+  void headerSortRequested(RegisterField field);
+  void savedSortChanged();
+  [[nodiscard]] RegisterColumnActions columnActions();
+  void setFitColumns(bool fit);
+  void resetColumns();
+  void applyColumnPrefs();
   void filtersChanged();
   [[nodiscard]] AppTheme theme() const;
 
@@ -92,6 +104,12 @@ class RegisterPage final : public QWidget {
   std::unique_ptr<RegisterPendingSelection> pending_;
   RegisterSelectionFigures figures_;
   bool focusSearchOnOpen_ = false;  // the compact search bar takes the focus once it shows
+  RegisterSortCache sortedRows_;
+  bool userSorted_ = false;        // a header was clicked since the account's first load
+  bool sortedJustNow_ = false;     // a header sort waits for its scroll to the sorted end
+  bool waitingForSavedSort_ = false;
+  std::map<RegisterField, int> rememberedWidths_;  // taken when fitting was switched on
+  int columnResetGeneration_ = 0;
   std::vector<StateSubscription> accountWatches_;
   bool viewChangePending_ = false;
   bool refreshPending_ = false;

@@ -10,6 +10,7 @@
 
 #include "ui/foundation/design/flow_layout.h"
 #include "ui/register/page/register_account_picker.h"
+#include "ui/register/page/register_column_menus.h"
 #include "ui/register/page/register_icons.h"
 
 namespace pv {
@@ -112,7 +113,17 @@ RegisterToolbar::RegisterToolbar(RegisterCommands commands, QWidget* parent)
                                     QStringLiteral("Export register"));
   addExportItems(exporting->menu(), commands_);
   flow->addWidget(exporting);
-  flow->addWidget(button(this, "register-columns", QStringLiteral("Columns"), RegisterIcon::columns, commands_.columns));
+  QToolButton* columns = dropDown(this, "register-columns", QStringLiteral("Columns"), RegisterIcon::columns,
+                                 QStringLiteral("Columns"));
+  columns->setStyleSheet(QString());
+  auto* columnsMenu = new StayOpenMenu(columns);
+  columnsMenu->setObjectName(QStringLiteral("register-columns-menu"));
+  delete columns->menu();
+  columns->setMenu(columnsMenu);
+  QObject::connect(columnsMenu, &QMenu::aboutToShow, this, [this, columnsMenu] {
+    call(commands_.fillColumnsMenu, *columnsMenu);
+  });
+  flow->addWidget(columns);
   flow->addWidget(button(this, "register-print", QStringLiteral("Print"), RegisterIcon::print, commands_.print));
   auto* bothSides = new QCheckBox(QStringLiteral("Both sides"), this);
   bothSides->setObjectName(QStringLiteral("register-both-sides"));

@@ -13,6 +13,7 @@
 #include "database/tables/accounts_table.h"
 
 class QComboBox;
+class QMenu;
 class QLabel;
 class QToolButton;
 
@@ -31,7 +32,7 @@ struct RegisterCommands {
   std::function<void()> reconcile{};
   std::function<void(const QString& format)> exportAs{};  // "csv", "txt", "html" or "qif"
   std::function<void()> print{};
-  std::function<void()> columns{};
+  std::function<void(QMenu& menu)> fillColumnsMenu{};  // filled each time it opens
   std::function<void()> toggleFilters{};
   bool bothSides = false;
   std::function<void(bool)> setBothSides{};
