@@ -324,6 +324,7 @@ void RegisterGrid::rebuild(const RegisterRowList& rows, const RegisterGridIdenti
   const bool untouched = mounted_ && listUntouched();
   const int offset = view_->verticalScrollBar()->value();
   bool restored = false;
+  last_ = identity;  // the columns are laid out for the new identity
   {
     Batch batch(batching_, [this] { changed(); });
     model_->reset(rows, identity.moneyStyle, identity.dateFormat);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QListWidget>
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
@@ -22,7 +25,9 @@
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/state/hide_reconciled.h"
+#include "app/state/register_column_prefs.h"
 #include "app/state/register_query_state.h"
+#include "app/state/register_sort_state.h"
 #include "app/state/register_state.h"
 #include "app/state/stream_value.h"
 #include "app/tests/test_documents.h"
@@ -391,6 +396,192 @@ TEST_F(RegisterPageTest, AFocusRequestLandsOnItsTransactionWaitsForItsAccountAnd
   container.controller(registerQueryProvider, qint64{2}).set(RegisterQuery{.text = QStringLiteral("rent")});
   ASSERT_TRUE(spinUntil([&] { return !container.read(registerFocusRequestProvider).has_value(); }));
   EXPECT_NE(grid->currentRowId(), std::optional<qint64>(3));
+}
+
+}  // namespace
+}  // namespace pv
+
+namespace pv {
+namespace {
+
+class RegisterColumnsTest : public RegisterPageTest {
+ protected:
+  RegisterColumnsTest() {
+    exec("UPDATE transactions SET comment = 'beta' WHERE id = 1");
+    exec("UPDATE transactions SET comment = 'Alpha' WHERE id = 2");
+    exec("UPDATE transactions SET comment = 'gamma' WHERE id = 3");
+  }
+  static std::vector<qint64> shownIds(QWidget& page) {
+    const RegisterGridModel& model = find<RegisterGrid>(page, "register-grid")->model();
+    std::vector<qint64> ids;
+    for (int row = 0; row < model.rowCount(); ++row) ids.push_back(model.rowAt(row).id);
+    return ids;
+  }
+  static QStringList visibleTitles(QWidget& page) {
+    auto* table = find<QTableView>(page, "registerGridTable");
+    QStringList titles;
+    const QHeaderView& header = *table->horizontalHeader();
+    for (int visual = 0; visual < header.count(); ++visual) {
+      const int logical = header.logicalIndex(visual);
+      if (!table->isColumnHidden(logical)) {
+        titles << table->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+      }
+    }
+    return titles;
+  }
+  static void clickHeader(QWidget& page, RegisterField field) {
+    auto* table = find<QTableView>(page, "registerGridTable");
+    QHeaderView* header = table->horizontalHeader();
+    const int x = header->sectionViewportPosition(columnIndex(field)) + header->sectionSize(columnIndex(field)) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+  }
+  std::optional<QString> setting(const char* key) { return db->getSetting(QString::fromLatin1(key)).result(); }
+};
+
+TEST_F(RegisterColumnsTest, HeaderClicksCycleTheSortWhichIsStoredAndGivesWayWhenItsColumnHides) {
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(showsLines(*page));
+  EXPECT_EQ(visibleTitles(*page), (QStringList{"", "Date", "Payee", "Category", "", "S", "Withdrawal", "Deposit",
+                                               "Balance", "Comment", "Tags"}));
+  EXPECT_EQ(shownIds(*page), (std::vector<qint64>{1, 2, 3}));
+  QHeaderView* header = find<QTableView>(*page, "registerGridTable")->horizontalHeader();
+
+  clickHeader(*page, RegisterField::comment);
+  ASSERT_TRUE(spinUntil([&] { return shownIds(*page) == std::vector<qint64>{2, 1, 3}; }));
+  EXPECT_EQ(header->sortIndicatorSection(), columnIndex(RegisterField::comment));
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  ASSERT_TRUE(spinUntil(
+      [&] { return setting(kRegisterSortSetting) == QStringLiteral(R"({"field":"comment","ascending":true})"); }));
+  clickHeader(*page, RegisterField::comment);
+  ASSERT_TRUE(spinUntil([&] { return shownIds(*page) == std::vector<qint64>{3, 1, 2}; }));
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  clickHeader(*page, RegisterField::comment);
+  ASSERT_TRUE(spinUntil([&] { return shownIds(*page) == std::vector<qint64>{2, 1, 3}; }));
+  testsupport::saveScreenshot(*page, QStringLiteral("register_sorted_by_comment"));
+
+  container.controller(registerColumnPrefsProvider).setShown(QStringLiteral("comment"), false);
+  ASSERT_TRUE(spinUntil([&] { return shownIds(*page) == std::vector<qint64>{1, 2, 3}; }));
+  EXPECT_EQ(header->sortIndicatorSection(), columnIndex(RegisterField::date));
+  EXPECT_FALSE(visibleTitles(*page).contains(QStringLiteral("Comment")));
+  container.controller(registerColumnPrefsProvider).setShown(QStringLiteral("comment"), true);
+  ASSERT_TRUE(spinUntil([&] { return shownIds(*page) == std::vector<qint64>{2, 1, 3}; }));
+
+  // The compact layout has no header sorting and keeps date order.
+  page->resize(599, 600);
+  ASSERT_TRUE(spinUntil([&] { return find<QWidget>(*page, "register-compact-header") != nullptr; }));
+  ASSERT_TRUE(showsLines(*page));
+  ASSERT_TRUE(spinUntil([&] { return shownIds(*page) == std::vector<qint64>{1, 2, 3}; }));
+  EXPECT_FALSE(find<QTableView>(*page, "registerGridTable")->horizontalHeader()->sectionsClickable());
+}
+
+TEST_F(RegisterColumnsTest, TheColumnsMenuTheHeaderMenuAndTheSetColumnsDialogShowAndHideColumns) {
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(showsLines(*page));
+  auto* columns = find<QToolButton>(*page, "register-columns");
+  ASSERT_NE(columns, nullptr);
+  EXPECT_EQ(columns->toolTip(), QStringLiteral("Columns"));
+  QMenu* menu = columns->menu();
+  emit menu->aboutToShow();
+  QStringList entries;
+  for (QAction* action : menu->actions()) entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  EXPECT_EQ(entries, (QStringList{"Num", "Date", "Payee", "Category", "S", "Withdrawal", "Deposit", "Balance",
+                                  "Comment", "Tags", "-", "Fit columns to window", "Reset columns"}));
+  auto* num = menu->findChild<QAction*>(QStringLiteral("register-columns-num"));
+  EXPECT_FALSE(num->isChecked());
+  num->toggle();
+  ASSERT_TRUE(spinUntil([&] { return visibleTitles(*page).contains(QStringLiteral("Num")); }));
+  ASSERT_TRUE(spinUntil([&] { return setting(kRegisterColumnsSetting) == QStringLiteral(R"({"num":true})"); }));
+
+  // The header menu hides Payee, and the Columns menu then shows it unticked.
+  auto* table = find<QTableView>(*page, "registerGridTable");
+  QHeaderView* header = table->horizontalHeader();
+  const int x = header->sectionViewportPosition(columnIndex(RegisterField::payee)) + 10;
+  emit header->customContextMenuRequested(QPoint(x, 10));
+  QMenu* headerMenu = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    headerMenu = nullptr;
+    for (QMenu* shown : page->findChildren<QMenu*>(QStringLiteral("register-header-menu"))) {
+      if (shown->isVisible()) headerMenu = shown;
+    }
+    return headerMenu != nullptr;
+  }));
+  QStringList headerEntries;
+  for (QAction* action : headerMenu->actions()) {
+    headerEntries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  }
+  EXPECT_EQ(headerEntries, (QStringList{"Auto fit", "Hide column", "Set columns", "-", "Fit columns to window"}));
+  testsupport::saveScreenshot(*headerMenu, QStringLiteral("register_header_menu"));
+  headerMenu->findChild<QAction*>(QStringLiteral("register-header-hide"))->trigger();
+  headerMenu->close();
+  EXPECT_TRUE(table->isColumnHidden(columnIndex(RegisterField::payee)));
+  emit menu->aboutToShow();
+  EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("register-columns-payee"))->isChecked());
+
+  // The dialog lists the user columns in the grid's order and shows Payee again.
+  emit header->customContextMenuRequested(QPoint(header->sectionViewportPosition(columnIndex(RegisterField::date)) + 5, 10));
+  ASSERT_TRUE(spinUntil([&] {
+    headerMenu = nullptr;
+    for (QMenu* shown : page->findChildren<QMenu*>(QStringLiteral("register-header-menu"))) {
+      if (shown->isVisible()) headerMenu = shown;
+    }
+    return headerMenu != nullptr;
+  }));
+  headerMenu->findChild<QAction*>(QStringLiteral("register-header-set-columns"))->trigger();
+  headerMenu->close();
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    dialog = page->window()->findChild<QDialog*>(QStringLiteral("register-set-columns-dialog"));
+    return dialog != nullptr && dialog->isVisible();
+  }));
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Set columns"));
+  auto* list = dialog->findChild<QListWidget*>(QStringLiteral("register-set-columns-list"));
+  ASSERT_EQ(list->count(), 10);
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("Num"));
+  QListWidgetItem* payee = list->item(2);
+  EXPECT_EQ(payee->text(), QStringLiteral("Payee"));
+  EXPECT_EQ(payee->checkState(), Qt::Unchecked);
+  testsupport::saveScreenshot(*dialog, QStringLiteral("register_set_columns"));
+  payee->setCheckState(Qt::Checked);
+  EXPECT_FALSE(table->isColumnHidden(columnIndex(RegisterField::payee)));
+  dialog->reject();
+  ASSERT_TRUE(spinUntil([&] {
+    return setting(kRegisterColumnsSetting) == QStringLiteral(R"({"num":true,"payee":true})");
+  }));
+}
+
+TEST_F(RegisterColumnsTest, FittingFillsTheWidthAndGivesTheDraggedWidthsBackUntilReset) {
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(showsLines(*page));
+  auto* table = find<QTableView>(*page, "registerGridTable");
+  const int payee = columnIndex(RegisterField::payee);
+  table->horizontalHeader()->resizeSection(payee, 300);
+  QMenu* menu = find<QToolButton>(*page, "register-columns")->menu();
+  emit menu->aboutToShow();
+  menu->findChild<QAction*>(QStringLiteral("register-columns-fit"))->toggle();
+  const auto filled = [&] {
+    int used = 0;
+    for (int c = 0; c < kRegisterColumnCount; ++c) {
+      if (!table->isColumnHidden(c)) used += table->columnWidth(c);
+    }
+    return used;
+  };
+  ASSERT_TRUE(spinUntil([&] { return find<RegisterGrid>(*page, "register-grid")->gridKey().contains("-fit-"); }));
+  table = find<QTableView>(*page, "registerGridTable");
+  EXPECT_LE(std::abs(filled() - table->viewport()->width()), 2) << filled() << " " << table->viewport()->width();
+  EXPECT_EQ(table->columnWidth(columnIndex(RegisterField::s)), 44);
+  testsupport::saveScreenshot(*page, QStringLiteral("register_columns_fitted"));
+
+  emit menu->aboutToShow();
+  menu->findChild<QAction*>(QStringLiteral("register-columns-fit"))->toggle();
+  ASSERT_TRUE(spinUntil([&] { return find<RegisterGrid>(*page, "register-grid")->gridKey().contains("-fixed-"); }));
+  EXPECT_EQ(table->columnWidth(payee), 300);
+  emit menu->aboutToShow();
+  menu->findChild<QAction*>(QStringLiteral("register-columns-reset"))->trigger();
+  ASSERT_TRUE(spinUntil([&] { return table->columnWidth(payee) == 220; }));
+  ASSERT_TRUE(spinUntil([&] { return setting(kRegisterColumnsSetting) == QStringLiteral("{}"); }));
 }
 
 }  // namespace
