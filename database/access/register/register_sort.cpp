@@ -145,7 +145,7 @@ int compareNumberKeys(const RegisterNumberKey& a, const RegisterNumberKey& b) {
   return threeWay(QString::compare(a.text, b.text, Qt::CaseSensitive), 0);
 }
 
-RegisterRowList sortRegisterRows(const std::vector<RegisterRow>& rows, const RegisterSort& sort) {
+std::vector<std::size_t> registerSortOrder(const std::vector<RegisterRow>& rows, const RegisterSort& sort) {
   const Keys keys = sort.field == QLatin1String("date") ? Keys{} : keysOf(rows, sort.field);
   std::vector<std::size_t> order(rows.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -160,6 +160,11 @@ RegisterRowList sortRegisterRows(const std::vector<RegisterRow>& rows, const Reg
   } else {
     std::sort(order.begin(), order.end(), [&before](std::size_t a, std::size_t b) { return before(b, a); });
   }
+  return order;
+}
+
+RegisterRowList sortRegisterRows(const std::vector<RegisterRow>& rows, const RegisterSort& sort) {
+  const std::vector<std::size_t> order = registerSortOrder(rows, sort);
   auto sorted = std::make_shared<std::vector<RegisterRow>>();
   sorted->reserve(rows.size());
   for (const std::size_t i : order) sorted->push_back(rows[i]);

@@ -51,5 +51,8 @@ struct RegisterNumberKey {
 // descending is the exact reverse. Keys are made once per line and indices
 // sorted. A field outside the ten orders by date and id alone.
 [[nodiscard]] RegisterRowList sortRegisterRows(const std::vector<RegisterRow>& rows, const RegisterSort& sort);
+// The order alone: the indices of `rows` in the sort's order.
+[[nodiscard]] std::vector<std::size_t> registerSortOrder(const std::vector<RegisterRow>& rows,
+                                                         const RegisterSort& sort);
 
 }  // namespace pv

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -318,6 +319,47 @@ TEST(RegisterScrollbars, AreTheViewsOwnNamedAndStyled) {
   EXPECT_EQ(vertical->width(), 14);  // 10 thick with 2 on each side
   EXPECT_GT(vertical->maximum(), 0);
   testsupport::saveScreenshot(b.body, QStringLiteral("register_scrollbars"));
+}
+
+}  // namespace
+}  // namespace pv
+
+namespace pv {
+namespace {
+
+TEST(RegisterSortEnd, DateOrderOpensAtTheNewestLinesWithUpToFiveBillsBelowThem) {
+  std::vector<qint64> ids = idRange(1, 200);
+  for (int month = 1; month <= 8; ++month) ids.push_back(billRowId(9, QDate(2030, month, 1), 0));
+  struct Case {
+    int bodyHeight;
+    int billsShown;
+  };
+  for (const Case c : {Case{700, 5}, Case{300, 3}}) {
+    SCOPED_TRACE(c.bodyHeight);
+    Body b;
+    b.body.resize(900, c.bodyHeight);
+    b.afterFrame();
+    b.grid->setSortIndicator(RegisterField::date, true);
+    b.show(ids);
+    b.afterFrame();
+    const int height = b.table->viewport()->height();
+    const int rows = height / 46;
+    ASSERT_EQ(std::min(5, rows - 1), c.billsShown) << height;
+    // The last transaction, then the first bills, at the bottom.
+    EXPECT_EQ(b.grid->rowAt(height - 1), 199 + c.billsShown);
+    EXPECT_TRUE(b.grid->listUntouched());
+  }
+  Body b;
+  b.grid->setSortIndicator(RegisterField::date, false);
+  std::vector<qint64> reversed = ids;
+  std::rotate(reversed.begin(), reversed.begin() + 200, reversed.end());
+  b.show(reversed);
+  b.afterFrame();
+  // The bills above the newest line: up to five of them show at the top.
+  EXPECT_EQ(b.grid->rowAt(0), 3);
+  b.grid->setSortIndicator(RegisterField::payee, true);
+  b.grid->scrollToSortEnd();
+  EXPECT_EQ(b.table->verticalScrollBar()->value(), 0);
 }
 
 }  // namespace
