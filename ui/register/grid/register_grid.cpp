@@ -102,6 +102,8 @@ RegisterGrid::RegisterGrid(QWidget* parent) : QWidget(parent) {
   view_->verticalHeader()->hide();
   view_->horizontalHeader()->setSectionsClickable(true);
   view_->horizontalHeader()->setHighlightSections(false);
+  // Columns move and resize only in the live grid; a new grid starts from the table.
+  view_->horizontalHeader()->setSectionsMovable(true);
   view_->horizontalHeader()->setFixedHeight(RegisterGridStyle::kRowPitch);
   view_->verticalScrollBar()->setObjectName(QStringLiteral("register-vertical-scrollbar"));
   view_->horizontalScrollBar()->setObjectName(QStringLiteral("register-horizontal-scrollbar"));
