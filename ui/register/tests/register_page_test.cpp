@@ -167,6 +167,9 @@ TEST_F(RegisterPageTest, SummaryFollowsHideReconciledAndTheSelection) {
   EXPECT_TRUE(spinUntil([&] { return label->toolTip().startsWith(QStringLiteral("Reconciled  ")); }))
       << label->toolTip().toStdString();
   EXPECT_TRUE(label->toolTip().contains(QStringLiteral("\nCleared       ")));
+  // The money style is part of the grid's identity: its arrival builds a new
+  // grid, which keeps the current line but not a selection made before.
+  ASSERT_TRUE(spinUntil([&] { return !find<QLabel>(*page, "register-summary-amount")->text().isEmpty(); }));
   auto* status = find<QLabel>(*page, "register-selection-status");
   EXPECT_TRUE(status->isHidden());
 
@@ -175,7 +178,6 @@ TEST_F(RegisterPageTest, SummaryFollowsHideReconciledAndTheSelection) {
   table->selectAll();
   ASSERT_TRUE(spinUntil([&] { return status->isVisible(); }));
   EXPECT_TRUE(status->text().startsWith(QStringLiteral("3 selected   ·   sum ")));
-  // The sum is empty until the money style is there.
   EXPECT_TRUE(spinUntil([&] { return status->text().contains(QStringLiteral("25")); })) << status->text().toStdString();
 
   auto* hide = find<QCheckBox>(*page, "register-hide-reconciled");
