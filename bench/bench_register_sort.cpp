@@ -1,11 +1,13 @@
 // Sorting a register of 100,000 lines by payee and by check number, as a
-// header click does: keys made once per line, indices sorted, lines copied
-// into the new list. Within the register's 100 ms first-screen goal.
+// header click does: each distinct key made and ranked once, the lines'
+// ranks, days and ids sorted side by side, and the lines handed on through
+// the order without a copy. Within the register's 100 ms first-screen goal.
 #include <benchmark/benchmark.h>
 
 #include <QDate>
 #include <QString>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -39,16 +41,17 @@ std::vector<pv::RegisterRow> registerLines(int count) {
 }
 
 void sortBy(benchmark::State& state, const char* field) {
-  const std::vector<pv::RegisterRow> rows = registerLines(static_cast<int>(state.range(0)));
+  const auto rows =
+      std::make_shared<const std::vector<pv::RegisterRow>>(registerLines(static_cast<int>(state.range(0))));
   const pv::RegisterSort sort{QString::fromLatin1(field), true};
   for (auto _ : state) {
-    pv::RegisterRowList sorted = pv::sortRegisterRows(rows, sort);
+    pv::RegisterLines sorted = pv::sortRegisterRows(rows, sort);
     benchmark::DoNotOptimize(sorted);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The keys and the sorted indices alone, without the new list.
+// The sorted indices alone.
 void orderBy(benchmark::State& state, const char* field) {
   const std::vector<pv::RegisterRow> rows = registerLines(static_cast<int>(state.range(0)));
   const pv::RegisterSort sort{QString::fromLatin1(field), true};

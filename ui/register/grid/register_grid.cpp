@@ -295,7 +295,7 @@ void RegisterGrid::setSortIndicator(std::optional<RegisterField> field, bool asc
   }
 }
 
-void RegisterGrid::showRows(RegisterRowList rows, const RegisterGridIdentity& identity) {
+void RegisterGrid::showRows(RegisterLines rows, const RegisterGridIdentity& identity) {
   const bool same = mounted_ && last_ && *last_ == identity;
   if (same) {
     if (rows == given_) return;
@@ -314,13 +314,13 @@ void RegisterGrid::showRows(RegisterRowList rows, const RegisterGridIdentity& id
 void RegisterGrid::unmount() {
   {
     Batch batch(batching_, [this] { changed(); });
-    model_->reset(nullptr, std::nullopt, LoftdeskDateFormat());
+    model_->reset({}, std::nullopt, LoftdeskDateFormat());
   }
-  given_.reset();
+  given_ = {};
   mounted_ = false;
 }
 
-void RegisterGrid::rebuild(const RegisterRowList& rows, const RegisterGridIdentity& identity) {
+void RegisterGrid::rebuild(const RegisterLines& rows, const RegisterGridIdentity& identity) {
   const std::optional<qint64> restore = currentRowId();
   const bool firstLoad = !last_ || last_->accountId != identity.accountId;
   const bool untouched = mounted_ && listUntouched();
@@ -408,7 +408,7 @@ bool RegisterGrid::listUntouched() const {
 
 int RegisterGrid::rowAt(int viewportY) const { return view_->rowAt(viewportY); }
 
-bool RegisterGrid::sync(const RegisterRowList& rows) {
+bool RegisterGrid::sync(const RegisterLines& rows) {
   const std::optional<qint64> keep = currentRowId();
   const std::optional<int> keptAt = keep ? model_->rowOfId(*keep) : std::nullopt;
   Batch batch(batching_, [this] { changed(); });

@@ -84,7 +84,7 @@ class RegisterGrid final : public QWidget {
   // Shows `rows` (the very list of last time: nothing to do). Over the
   // same identity the grid is kept and synced; a sync that would change
   // too much, or another identity, builds a new grid.
-  void showRows(RegisterRowList rows, const RegisterGridIdentity& identity);
+  void showRows(RegisterLines rows, const RegisterGridIdentity& identity);
   // Forgets the grid: the next showRows builds one from scratch.
   void unmount();
 
@@ -154,8 +154,8 @@ class RegisterGrid final : public QWidget {
   [[nodiscard]] const RegisterCellDelegate& delegate() const noexcept { return *delegate_; }
 
  private:
-  void rebuild(const RegisterRowList& rows, const RegisterGridIdentity& identity);
-  bool sync(const RegisterRowList& rows);
+  void rebuild(const RegisterLines& rows, const RegisterGridIdentity& identity);
+  bool sync(const RegisterLines& rows);
   void applyColumns();
   void positionNewList(bool firstLoad, bool restored, bool hadId, bool untouched, int offset);
   void fitColumns();
@@ -172,7 +172,7 @@ class RegisterGrid final : public QWidget {
   RegisterCellDelegate* delegate_ = nullptr;
   RegisterLongPress* longPress_ = nullptr;
   bool editing_ = false;
-  RegisterRowList given_;
+  RegisterLines given_;
   bool mounted_ = false;
   std::optional<RegisterGridIdentity> last_;
   int generation_ = 0;

@@ -13,7 +13,7 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "database/access/accounts/account_money_style.h"
-#include "database/access/register/register_rows.h"
+#include "database/access/register/register_lines.h"
 #include "ui/register/grid/register_columns.h"
 
 namespace pv {
@@ -36,12 +36,13 @@ class RegisterGridModel final : public QAbstractTableModel {
   explicit RegisterGridModel(QObject* parent = nullptr);
 
   // Every line of `rows` (none: no lines) formatted with these, by a reset.
-  void reset(RegisterRowList rows, std::optional<MoneyStyle> money, LoftdeskDateFormat dates);
+  void reset(RegisterLines rows, std::optional<MoneyStyle> money, LoftdeskDateFormat dates);
   // Brings the shown lines to `rows` in place. Refused, changing nothing,
   // when more than 30 % of the new count came or went.
-  [[nodiscard]] std::optional<RegisterSyncReport> syncTo(RegisterRowList rows);
+  [[nodiscard]] std::optional<RegisterSyncReport> syncTo(RegisterLines rows);
 
-  [[nodiscard]] const RegisterRowList& rows() const noexcept { return rows_; }
+  // The list the shown lines live in.
+  [[nodiscard]] const RegisterRowList& rows() const noexcept { return rows_.list(); }
   [[nodiscard]] const RegisterRow& rowAt(int row) const { return *shown_[static_cast<std::size_t>(row)]; }
   // The row showing the line with that id; none when it is not shown.
   [[nodiscard]] std::optional<int> rowOfId(qint64 id) const;
@@ -62,7 +63,7 @@ class RegisterGridModel final : public QAbstractTableModel {
   void patchChanged(const std::vector<const RegisterRow*>& before);
   void emitRowsChanged(int first, int last);
 
-  RegisterRowList rows_;
+  RegisterLines rows_;
   // What each grid row shows: a line of rows_, or of the list being
   // replaced while a sync is under way.
   std::vector<const RegisterRow*> shown_;
