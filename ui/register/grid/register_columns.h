@@ -45,6 +45,8 @@ struct RegisterColumn {
   bool sortable;
   bool fixedSize;  // neither resized nor given a menu by the user
   RegisterCellDrawing drawing;
+  int fitMinWidth;  // its least width when the columns fit the window; 0: keeps its width
+  bool userColumn;  // one of the ten the user shows or hides
 };
 
 [[nodiscard]] std::span<const RegisterColumn> registerColumns();

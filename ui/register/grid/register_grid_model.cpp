@@ -17,32 +17,28 @@ constexpr int kLastPatched = kRegisterColumnCount - 1;  // every cell but "sel"
 
 RegisterGridModel::RegisterGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void RegisterGridModel::reset(RegisterRowList rows, std::optional<MoneyStyle> money, LoftdeskDateFormat dates) {
+void RegisterGridModel::reset(RegisterLines rows, std::optional<MoneyStyle> money, LoftdeskDateFormat dates) {
   beginResetModel();
   rows_ = std::move(rows);
   money_ = std::move(money);
   dates_ = dates;
   shown_.clear();
-  if (rows_) {
-    shown_.reserve(rows_->size());
-    for (const RegisterRow& row : *rows_) shown_.push_back(&row);
-  }
+  shown_.reserve(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) shown_.push_back(&rows_[i]);
   rowByIdStale_ = true;
+  netsStale_ = true;
   endResetModel();
 }
 
-std::optional<RegisterSyncReport> RegisterGridModel::syncTo(RegisterRowList rows) {
-  static const std::vector<RegisterRow> kNone;
-  const std::vector<RegisterRow>& next = rows ? *rows : kNone;
+std::optional<RegisterSyncReport> RegisterGridModel::syncTo(RegisterLines rows) {
+  const RegisterLines& next = rows;
   const std::size_t oldCount = shown_.size();
 
-  const bool sameIds = next.size() == oldCount && std::equal(next.begin(), next.end(), shown_.begin(),
-                                                             [](const RegisterRow& n, const RegisterRow* o) {
-                                                               return n.id == o->id;
-                                                             });
+  bool sameIds = next.size() == oldCount;
+  for (std::size_t i = 0; sameIds && i < oldCount; ++i) sameIds = next[i].id == shown_[i]->id;
   RegisterSyncReport report;
   // The list being replaced stays alive until every row points into the new one.
-  const RegisterRowList keepAlive = rows_;
+  const RegisterLines keepAlive = rows_;
   if (sameIds) {
     const std::vector<const RegisterRow*> before = shown_;
     rows_ = std::move(rows);
@@ -56,8 +52,8 @@ std::optional<RegisterSyncReport> RegisterGridModel::syncTo(RegisterRowList rows
   std::unordered_set<qint64> oldIds;
   oldIds.reserve(oldCount);
   for (const RegisterRow* row : shown_) oldIds.insert(row->id);
-  for (const RegisterRow& row : next) {
-    if (!oldIds.contains(row.id)) report.added.push_back(row.id);
+  for (std::size_t j = 0; j < next.size(); ++j) {
+    if (!oldIds.contains(next[j].id)) report.added.push_back(next[j].id);
   }
   for (const RegisterRow* row : shown_) {
     if (!newPosition.contains(row->id)) report.removed.push_back(row->id);
@@ -79,6 +75,7 @@ std::optional<RegisterSyncReport> RegisterGridModel::syncTo(RegisterRowList rows
     beginRemoveRows({}, first, last);
     shown_.erase(shown_.begin() + first, shown_.begin() + last + 1);
     rowByIdStale_ = true;
+    netsStale_ = true;
     endRemoveRows();
     last = first - 1;
   }
@@ -103,6 +100,7 @@ std::optional<RegisterSyncReport> RegisterGridModel::syncTo(RegisterRowList rows
     }
     shown_ = std::move(sorted);
     rowByIdStale_ = true;
+    netsStale_ = true;
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
@@ -127,6 +125,7 @@ std::optional<RegisterSyncReport> RegisterGridModel::syncTo(RegisterRowList rows
     for (std::size_t k = j; k < end; ++k) inserted.push_back(&next[k]);
     shown_.insert(shown_.begin() + static_cast<std::ptrdiff_t>(j), inserted.begin(), inserted.end());
     rowByIdStale_ = true;
+    netsStale_ = true;
     endInsertRows();
     j = end;
   }
@@ -138,10 +137,10 @@ std::optional<RegisterSyncReport> RegisterGridModel::syncTo(RegisterRowList rows
 }
 
 void RegisterGridModel::patchChanged(const std::vector<const RegisterRow*>& before) {
-  const std::vector<RegisterRow>* next = rows_.get();
-  const std::size_t count = next ? next->size() : 0;
-  for (std::size_t i = 0; i < count; ++i) shown_[i] = &(*next)[i];
+  const std::size_t count = rows_.size();
+  for (std::size_t i = 0; i < count; ++i) shown_[i] = &rows_[i];
   rowByIdStale_ = true;
+  netsStale_ = true;
   // Ranged over runs of changed rows; an inserted row already shows its line.
   int runStart = -1;
   for (std::size_t i = 0; i <= count; ++i) {
@@ -181,6 +180,25 @@ std::optional<int> RegisterGridModel::rowOfId(qint64 id) const {
   const auto found = rowById_.find(id);
   if (found == rowById_.end()) return std::nullopt;
   return found->second;
+}
+
+Decimal RegisterGridModel::netOfRows(int first, int last) const {
+  if (netsStale_) {
+    // Sums before each row, so that a range of any length costs one subtraction.
+    netsBefore_.clear();
+    netsBefore_.reserve(shown_.size() + 1);
+    Decimal running;
+    netsBefore_.push_back(running);
+    for (const RegisterRow* row : shown_) {
+      running = running + row->net();
+      netsBefore_.push_back(running);
+    }
+    netsStale_ = false;
+  }
+  first = std::max(first, 0);
+  last = std::min(last, static_cast<int>(shown_.size()) - 1);
+  if (first > last) return {};
+  return netsBefore_[static_cast<std::size_t>(last) + 1] - netsBefore_[static_cast<std::size_t>(first)];
 }
 
 QString RegisterGridModel::cellText(int row, RegisterField field) const {

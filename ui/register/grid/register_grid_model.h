@@ -13,7 +13,7 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "database/access/accounts/account_money_style.h"
-#include "database/access/register/register_rows.h"
+#include "database/access/register/register_lines.h"
 #include "ui/register/grid/register_columns.h"
 
 namespace pv {
@@ -36,16 +36,19 @@ class RegisterGridModel final : public QAbstractTableModel {
   explicit RegisterGridModel(QObject* parent = nullptr);
 
   // Every line of `rows` (none: no lines) formatted with these, by a reset.
-  void reset(RegisterRowList rows, std::optional<MoneyStyle> money, LoftdeskDateFormat dates);
+  void reset(RegisterLines rows, std::optional<MoneyStyle> money, LoftdeskDateFormat dates);
   // Brings the shown lines to `rows` in place. Refused, changing nothing,
   // when more than 30 % of the new count came or went.
-  [[nodiscard]] std::optional<RegisterSyncReport> syncTo(RegisterRowList rows);
+  [[nodiscard]] std::optional<RegisterSyncReport> syncTo(RegisterLines rows);
 
-  [[nodiscard]] const RegisterRowList& rows() const noexcept { return rows_; }
+  // The list the shown lines live in.
+  [[nodiscard]] const RegisterRowList& rows() const noexcept { return rows_.list(); }
   [[nodiscard]] const RegisterRow& rowAt(int row) const { return *shown_[static_cast<std::size_t>(row)]; }
   // The row showing the line with that id; none when it is not shown.
   [[nodiscard]] std::optional<int> rowOfId(qint64 id) const;
   [[nodiscard]] QString cellText(int row, RegisterField field) const;
+  // Deposits minus withdrawals of the grid rows first to last, inclusive.
+  [[nodiscard]] Decimal netOfRows(int first, int last) const;
   [[nodiscard]] const std::optional<MoneyStyle>& moneyStyle() const noexcept { return money_; }
 
   void setEditingCell(std::optional<RegisterEditingCell> cell) { editing_ = cell; }
@@ -60,7 +63,7 @@ class RegisterGridModel final : public QAbstractTableModel {
   void patchChanged(const std::vector<const RegisterRow*>& before);
   void emitRowsChanged(int first, int last);
 
-  RegisterRowList rows_;
+  RegisterLines rows_;
   // What each grid row shows: a line of rows_, or of the list being
   // replaced while a sync is under way.
   std::vector<const RegisterRow*> shown_;
@@ -69,6 +72,8 @@ class RegisterGridModel final : public QAbstractTableModel {
   std::optional<RegisterEditingCell> editing_;
   mutable std::unordered_map<qint64, int> rowById_;
   mutable bool rowByIdStale_ = true;
+  mutable std::vector<Decimal> netsBefore_;
+  mutable bool netsStale_ = true;
 };
 
 }  // namespace pv

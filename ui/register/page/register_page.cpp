@@ -1,13 +1,17 @@
 #include "ui/register/page/register_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QTableView>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -17,22 +21,34 @@
 #include "app/accounts/accounts_ledger.h"
 #include "app/accounts/accounts_view_prefs.h"
 #include "app/preferences/date_format_preference.h"
+#include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
 #include "app/state/future_value.h"
 #include "app/state/stream_value.h"
 #include "app/state/hide_reconciled.h"
+#include "app/state/register_column_prefs.h"
+#include "app/state/register_query_state.h"
+#include "app/state/register_sort_state.h"
 #include "app/state/register_state.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
+#include "database/access/register/register_query.h"
 #include "database/database.h"
 #include "documents/register/account_money_style_state.h"
 #include "documents/register/register_view.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/friendly_error_view.h"
 #include "ui/foundation/preferences/theme_preference.h"
+#include "app/navigation/shell_inputs.h"
 #include "ui/register/grid/register_grid.h"
+#include "ui/register/grid/register_grid_style.h"
+#include "ui/register/grid/register_key_map.h"
+#include "ui/register/page/register_column_menus.h"
+#include "ui/register/page/register_pending_selection.h"
+#include "ui/register/page/register_account_picker.h"
+#include "ui/register/page/register_status_lines.h"
 #include "ui/register/page/register_toolbar.h"
 
 namespace pv {
@@ -87,8 +103,15 @@ const Account* findAccount(const std::vector<Account>& accounts, qint64 id) {
   return found != accounts.end() ? &*found : nullptr;
 }
 
-AppTheme currentTheme(StateContainer& container) {
-  return container.read(themeControllerProvider).light();
+const RegisterRowList& orEmpty(const RegisterRowList& rows) {
+  static const RegisterRowList empty = std::make_shared<const std::vector<RegisterRow>>();
+  return rows ? rows : empty;
+}
+
+// The filters the compact header's badge counts: the query's, the search
+// text and hiding reconciled lines.
+int badgeCount(const RegisterQuery& query, bool hideReconciled) {
+  return query.activeFilterCount() + (query.text.trimmed().isEmpty() ? 0 : 1) + (hideReconciled ? 1 : 0);
 }
 
 }  // namespace
@@ -107,6 +130,49 @@ RegisterPage::RegisterPage(StateContainer& container, QWidget* parent) : QWidget
     QMetaObject::invokeMethod(this, [this, selected] { selectionChanged(selected); }, Qt::QueuedConnection);
     refreshSoon();
   });
+  container_.observe(this, themeControllerProvider, [this](const auto&) { themeChanged(); });
+  container_.observe(this, registerFiltersPanelOpenProvider, [this](const auto&) { filtersChanged(); });
+  container_.observe(this, registerFocusRequestProvider, [this](const auto&) {
+    if (grid_ != nullptr) grid_->afterFrame([this] { applyFocusRequest(false); });
+  });
+  container_.observe(this, registerFindRequestProvider, [this](const auto&) { findRequested(); });
+  container_.observe(this, registerSavedSortProvider, [this](const auto&) { savedSortChanged(); });
+}
+
+// The compact layout opens its filters panel for a find; the wide one's
+// search bar answers finds itself.
+void RegisterPage::findRequested() {
+  if (grid_ == nullptr || !compact_ || container_.read(registerFiltersPanelOpenProvider)) return;
+  focusSearchOnOpen_ = true;
+  container_.controller(registerFiltersPanelOpenProvider).set(true);
+}
+
+// The theme the application shows: in the system's brightness the palette
+// it put in place tells which.
+AppTheme RegisterPage::theme() const {
+  const ThemeChoice choice = container_.read(themeControllerProvider);
+  bool dark = choice.mode == ThemeMode::dark;
+  if (choice.mode == ThemeMode::system) dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+  return dark ? choice.dark() : choice.light();
+}
+
+void RegisterPage::themeChanged() {
+  if (grid_ == nullptr) return;
+  const AppTheme shown = theme();
+  grid_->setTheme(shown);
+  resultLine_->setTheme(shown);
+  summaryBar_->setTheme(shown);
+  QPalette colours = selectionStatus_->palette();
+  colours.setColor(QPalette::Window, shown.scheme.surfaceContainer);
+  colours.setColor(QPalette::WindowText, shown.scheme.onSurface);
+  selectionStatus_->setPalette(colours);
+}
+
+void RegisterPage::filtersChanged() {
+  if (phoneHeader_ == nullptr) return;
+  const RegisterQuery query = container_.read(registerQueryProvider, accountId_);
+  phoneHeader_->setFilterState(container_.read(registerFiltersPanelOpenProvider),
+                               badgeCount(query, container_.read(hideReconciledProvider, accountId_)));
 }
 
 RegisterPage::~RegisterPage() = default;
@@ -169,15 +235,17 @@ void RegisterPage::showState(Shown what, qint64 accountId) {
   }
   accountWatches_.clear();
   picker_ = nullptr;
-  hideReconciled_ = nullptr;
+  phoneHeader_ = nullptr;
   gridArea_ = nullptr;
   grid_ = nullptr;
   gridMessage_ = nullptr;
   gridError_ = nullptr;
+  resultLine_ = nullptr;
   selectionStatus_ = nullptr;
   summaryBar_ = nullptr;
-  summaryLabel_ = nullptr;
-  summaryAmount_ = nullptr;
+  keys_ = nullptr;
+  pending_.reset();
+  figures_ = {};
   delete content_;
   content_ = nullptr;
   shown_ = what;
@@ -215,15 +283,26 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   builtCompact_ = compact_;
+  // Each account's first load opens at the sorted end again.
+  userSorted_ = false;
+  sortedJustNow_ = false;
+  waitingForSavedSort_ = container_.read(registerSavedSortProvider).isLoading();
   // The commands of the row actions, reconcile, export, print and columns
   // are not there yet: their buttons do nothing.
   RegisterCommands commands;
+  commands.fillColumnsMenu = [this](QMenu& menu) { fillColumnsMenu(menu, columnActions()); };
   if (compact_) {
-    column->addWidget(new PhoneRegisterHeader(commands, accounts_, accountId, false,
-                                              [this](qint64 chosen) {
-                                                container_.controller(selectedAccountIdProvider).set(chosen);
-                                              },
-                                              content_));
+    commands.toggleFilters = [this] {
+      RegisterFiltersPanelOpen& panel = container_.controller(registerFiltersPanelOpenProvider);
+      panel.set(!container_.read(registerFiltersPanelOpenProvider));
+    };
+    phoneHeader_ = new PhoneRegisterHeader(commands, accounts_, accountId,
+                                           container_.read(registerFiltersPanelOpenProvider),
+                                           [this](qint64 chosen) {
+                                             container_.controller(selectedAccountIdProvider).set(chosen);
+                                           },
+                                           content_);
+    column->addWidget(phoneHeader_);
   } else {
     buildPicker(column);
     column->addWidget(new RegisterToolbar(commands, content_));
@@ -233,35 +312,14 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
 }
 
 void RegisterPage::buildPicker(QVBoxLayout* column) {
-  auto* picker = new QWidget(content_);
-  picker->setObjectName(QStringLiteral("register-account-bar"));
-  auto* row = new QHBoxLayout(picker);
-  row->setContentsMargins(12, 12, 12, 12);
-  row->setSpacing(12);
-  auto* accountLabel = new QLabel(QStringLiteral("Account"), picker);
-  QFont semiBold = accountLabel->font();
-  semiBold.setWeight(QFont::DemiBold);
-  accountLabel->setFont(semiBold);
-  picker_ = new QComboBox(picker);
-  picker_->setObjectName(QStringLiteral("register-account-picker"));
-  picker_->setToolTip(QStringLiteral("Account"));
-  auto* hideLabel = new QLabel(QStringLiteral("Hide reconciled"), picker);
-  hideReconciled_ = new QCheckBox(picker);
-  hideReconciled_->setObjectName(QStringLiteral("register-hide-reconciled"));
-  hideReconciled_->setAccessibleName(QStringLiteral("Hide reconciled"));
-  row->addWidget(accountLabel);
-  row->addWidget(picker_);
-  row->addSpacing(12);
-  row->addWidget(hideLabel);
-  row->addWidget(hideReconciled_);
-  row->addStretch();
-  column->addWidget(picker);
+  picker_ = new RegisterAccountPicker(content_);
+  column->addWidget(picker_);
   column->addWidget(divider(content_));
-  QObject::connect(picker_, &QComboBox::activated, this, [this](int index) {
-    const qint64 chosen = picker_->itemData(index).toLongLong();
+  QObject::connect(&picker_->accounts(), &QComboBox::activated, this, [this](int index) {
+    const qint64 chosen = picker_->accounts().itemData(index).toLongLong();
     container_.controller(selectedAccountIdProvider).set(chosen);
   });
-  QObject::connect(hideReconciled_, &QCheckBox::clicked, this, [this](bool on) {
+  QObject::connect(&picker_->hideReconciled(), &QCheckBox::clicked, this, [this](bool on) {
     container_.controller(hideReconciledProvider, accountId_).set(on);
   });
 }
@@ -271,7 +329,10 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   gridArea_->setObjectName(QStringLiteral("register-grid-area"));
   grid_ = new RegisterGrid(gridArea_);
   grid_->setObjectName(QStringLiteral("register-grid"));
-  grid_->setTheme(currentTheme(container_));
+  grid_->setDesktopLayout(!compact_);
+  const std::shared_ptr<Clock> clock = container_.read(registerClockProvider);
+  grid_->setClock(clock);
+  pending_ = std::make_unique<RegisterPendingSelection>(clock);
   gridArea_->addWidget(spinner(QStringLiteral("register-view-loading"), gridArea_));
   gridArea_->addWidget(grid_);
   gridMessage_ = new QLabel(gridArea_);
@@ -280,51 +341,61 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   gridArea_->addWidget(gridMessage_);
   column->addWidget(gridArea_, 1);
 
+  resultLine_ = new RegisterResultLine(content_);
+  column->addWidget(resultLine_);
   selectionStatus_ = new QLabel(content_);
   selectionStatus_->setObjectName(QStringLiteral("register-selection-status"));
   selectionStatus_->setContentsMargins(12, 4, 12, 4);
+  selectionStatus_->setFont([font = selectionStatus_->font()]() mutable {
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    return font;
+  }());
+  selectionStatus_->setAutoFillBackground(true);
   selectionStatus_->hide();
   column->addWidget(selectionStatus_);
-
-  summaryBar_ = new QWidget(content_);
-  summaryBar_->setObjectName(QStringLiteral("register-summary-bar"));
-  auto* summaryColumn = new QVBoxLayout(summaryBar_);
-  summaryColumn->setContentsMargins(0, 0, 0, 0);
-  summaryColumn->setSpacing(0);
-  summaryColumn->addWidget(divider(summaryBar_));
-  auto* summaryRow = new QHBoxLayout;
-  summaryRow->setContentsMargins(12, 6, 12, 6);
-  summaryRow->addStretch();
-  summaryLabel_ = new QLabel(summaryBar_);
-  summaryLabel_->setObjectName(QStringLiteral("register-summary-label"));
-  summaryAmount_ = new QLabel(summaryBar_);
-  summaryAmount_->setObjectName(QStringLiteral("register-summary-amount"));
-  QFont bold = summaryAmount_->font();
-  bold.setBold(true);
-  summaryAmount_->setFont(bold);
-  summaryRow->addWidget(summaryLabel_);
-  summaryRow->addWidget(summaryAmount_);
-  summaryColumn->addLayout(summaryRow);
-  summaryBar_->hide();
+  summaryBar_ = new RegisterSummaryBar(content_);
   column->addWidget(summaryBar_);
   layout_->addWidget(content_);
+  themeChanged();
 
   fillPicker();
-  grid_->setEvents(RegisterGridEvents{.gridChanged = [this] { statusChanged(); }});
+  grid_->setEvents(RegisterGridEvents{
+      .gridChanged = [this] { statusChanged(); },
+      .gridLoaded = [this] { gridLoaded(); },
+      .headerSortRequested = [this](RegisterField field) { headerSortRequested(field); },
+      .headerMenuRequested =
+          [this](RegisterField field, QPoint at) {
+            auto* menu = new QMenu(this);
+            menu->setObjectName(QStringLiteral("register-header-menu"));
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            fillHeaderMenu(*menu, field, *grid_, columnActions());
+            menu->popup(at);
+          },
+  });
+  keys_ = new RegisterKeyMap(grid_->view(), *content_, content_);
+  keys_->setActions(keyActions());
+  if (container_.read(registerFocusRequestProvider).has_value()) {
+    grid_->afterFrame([this] { applyFocusRequest(false); });
+  }
 
   const auto viewChange = [this](const auto*, const auto&) { viewChangeSoon(); };
   accountWatches_.push_back(container_.listen(registerViewProvider, accountId, viewChange));
   accountWatches_.push_back(container_.listen(accountMoneyStyleProvider, accountId, viewChange));
   accountWatches_.push_back(container_.listen(hideReconciledProvider, accountId, viewChange));
+  accountWatches_.push_back(container_.listen(registerQueryProvider, accountId, viewChange));
+  accountWatches_.push_back(container_.listen(numberMarksProvider, viewChange));
+  accountWatches_.push_back(container_.listen(registerSortProvider, viewChange));
+  accountWatches_.push_back(container_.listen(registerColumnPrefsProvider, viewChange));
   viewChanged();
 }
 
 void RegisterPage::fillPicker() {
   if (picker_ == nullptr) return;
-  const QSignalBlocker quiet(picker_);
-  picker_->clear();
-  for (const Account& account : accounts_) picker_->addItem(account.name, QVariant::fromValue(account.id));
-  picker_->setCurrentIndex(picker_->findData(QVariant::fromValue(accountId_)));
+  QComboBox& accounts = picker_->accounts();
+  const QSignalBlocker quiet(&accounts);
+  accounts.clear();
+  for (const Account& account : accounts_) accounts.addItem(account.name, QVariant::fromValue(account.id));
+  accounts.setCurrentIndex(accounts.findData(QVariant::fromValue(accountId_)));
 }
 
 void RegisterPage::viewChangeSoon() {
@@ -341,11 +412,13 @@ void RegisterPage::viewChangeSoon() {
 void RegisterPage::viewChanged() {
   if (grid_ == nullptr) return;
   const bool hide = container_.read(hideReconciledProvider, accountId_);
-  if (hideReconciled_ != nullptr) hideReconciled_->setChecked(hide);
+  if (picker_ != nullptr) picker_->hideReconciled().setChecked(hide);
   grid_->setHideReconciled(hide);
+  filtersChanged();
   const AsyncValue<RegisterView> view = container_.read(registerViewProvider, accountId_);
   if (view.isLoading()) {
     gridArea_->setCurrentIndex(0);
+    resultLine_->hide();
     summaryBar_->hide();
     return;
   }
@@ -358,63 +431,192 @@ void RegisterPage::viewChanged() {
     gridError_ = failure(QStringLiteral("register-view-error"), *error, gridArea_);
     gridArea_->addWidget(gridError_);
     gridArea_->setCurrentWidget(gridError_);
+    resultLine_->hide();
     summaryBar_->hide();
     return;
   }
   const RegisterData& lines = view.value().data;
+  const RegisterQuery query = container_.read(registerQueryProvider, accountId_);
+  const NumberMarks marks = container_.read(numberMarksProvider);
+  // An empty query hands back the very lists, so the grid has nothing to do.
+  const RegisterQueryResult matching = applyRegisterQuery(orEmpty(lines.rows), query, marks);
+  const RegisterQueryResult matchingBills = applyRegisterQuery(orEmpty(lines.bills), query, marks);
   RegisterGridIdentity identity;
   identity.accountId = accountId_;
   identity.moneyStyle = container_.read(accountMoneyStyleProvider, accountId_);
   identity.dateFormat = container_.read(loftdeskDateFormatProvider);
   identity.localeName = QLocale().name();
-  grid_->showRows(lines.rows, identity);
-  const bool anyLine = (lines.rows && !lines.rows->empty()) || (lines.bills && !lines.bills->empty());
-  if (anyLine) {
+  const bool anyLine = !orEmpty(lines.rows)->empty() || !orEmpty(lines.bills)->empty();
+  const bool anyMatch = !matching.rows->empty() || !matchingBills.rows->empty();
+  const RegisterColumnPrefs prefs = container_.read(registerColumnPrefsProvider);
+  identity.fitColumns = prefs.fitColumnsToWindow;
+  identity.columnResetGeneration = columnResetGeneration_;
+  if (anyLine && anyMatch) {
+    const RegisterSort sort = effectiveSort();
+    std::array<bool, kRegisterColumnCount> hidden{};
+    for (const RegisterColumn& column : registerColumns()) {
+      hidden[static_cast<std::size_t>(columnIndex(column.field))] =
+          column.userColumn ? prefs.hidden(QString::fromLatin1(column.name), column.hiddenByDefault)
+                            : column.hiddenByDefault;
+    }
+    grid_->setColumnLayout(hidden, rememberedWidths_);
+    grid_->setSortIndicator(fieldNamed(sort.field), sort.ascending);
+    grid_->setUserSorted(userSorted_);
+    grid_->showRows(sortedRows_.sorted(matching.rows, sort), identity);
+    applyColumnPrefs();
+    pending_->apply(*grid_);
     gridArea_->setCurrentWidget(grid_);
   } else {
-    gridMessage_->setText(QStringLiteral("No transactions yet — use New to add one."));
+    grid_->unmount();
+    gridMessage_->setText(anyLine ? QStringLiteral("No transactions match the filter.")
+                                  : QStringLiteral("No transactions yet — use New to add one."));
     gridArea_->setCurrentWidget(gridMessage_);
   }
 
-  const std::optional<MoneyStyle> style = identity.moneyStyle;
-  const RegisterSummary& summary = lines.summary;
+  const std::optional<MoneyStyle>& style = identity.moneyStyle;
   const auto amount = [&style](const Decimal& value) { return style.has_value() ? style->format(value) : QString(); };
   const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
+  if (query.isEmpty()) {
+    resultLine_->hide();
+  } else {
+    resultLine_->showResult(*catalogue, matching.count, static_cast<int>(orEmpty(lines.rows)->size()),
+                            amount(matching.net));
+  }
+  const RegisterSummary& summary = lines.summary;
   const Decimal& shown = hide ? summary.reconciledTotal : summary.balance;
-  summaryLabel_->setText(hide ? QStringLiteral("Reconciled total ") : QStringLiteral("Balance "));
-  summaryLabel_->setToolTip(catalogue->registerSummaryTooltip(amount(summary.reconciledTotal), amount(summary.cleared),
-                                                              amount(summary.uncleared), amount(summary.imported)));
-  summaryAmount_->setText(amount(shown));
-  QPalette palette = summaryAmount_->palette();
-  palette.setColor(QPalette::WindowText, shown.isNegative() ? currentTheme(container_).finance.negative
-                                                            : this->palette().color(QPalette::WindowText));
-  summaryAmount_->setPalette(palette);
-  summaryBar_->show();
+  summaryBar_->showFigures({.hideReconciled = hide,
+                            .filtered = !query.isEmpty(),
+                            .negative = shown.isNegative(),
+                            .amount = amount(shown),
+                            .tooltip = catalogue->registerSummaryTooltip(
+                                amount(summary.reconciledTotal), amount(summary.cleared), amount(summary.uncleared),
+                                amount(summary.imported))});
   statusChanged();
 }
 
 void RegisterPage::statusChanged() {
   if (grid_ == nullptr) return;
-  const std::vector<qint64> selected = grid_->selectedRowIds();
-  const AsyncValue<RegisterView> view = container_.read(registerViewProvider, accountId_);
+  // Counted from the selection's ranges: cheap enough to redo on every
+  // change, which also catches the money style arriving.
+  const RegisterSelectionFigures figures = grid_->selectionFigures();
+  figures_ = figures;
   const bool anyShown = grid_->model().rowCount() > 0;
-  if (!view.hasData() || !anyShown || selected.size() < 2) {
+  if (!anyShown || figures.count < 2) {
     selectionStatus_->hide();
     return;
   }
-  Decimal sum;
-  for (const qint64 id : selected) {
-    for (const RegisterRowList& list : {view.value().data.rows, view.value().data.bills}) {
-      if (!list) continue;
-      const auto row = std::find_if(list->begin(), list->end(), [id](const RegisterRow& r) { return r.id == id; });
-      if (row != list->end()) sum = sum + row->net();
-    }
-  }
   const std::optional<MoneyStyle> style = container_.read(accountMoneyStyleProvider, accountId_);
   const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
-  selectionStatus_->setText(catalogue->registerSelectionStatus(static_cast<int>(selected.size()),
-                                                               style.has_value() ? style->format(sum) : QString()));
+  selectionStatus_->setText(
+      catalogue->registerSelectionStatus(figures.count, style.has_value() ? style->format(figures.sum) : QString()));
   selectionStatus_->show();
+}
+
+// A new grid has its lines: what waited for them applies now.
+void RegisterPage::gridLoaded() {
+  pending_->apply(*grid_);
+  grid_->afterFrame([this] { statusChanged(); });
+  applyFocusRequest(true);
+}
+
+void RegisterPage::applyFocusRequest(bool clearIfMissing) {
+  if (grid_ == nullptr || grid_->gridKey().isEmpty()) return;
+  const std::optional<RegisterFocusRequest> request = container_.read(registerFocusRequestProvider);
+  // A request for another account waits for that account's register.
+  if (!request || request->accountId != accountId_) return;
+  const std::optional<int> row = grid_->model().rowOfId(request->transactionId);
+  if (row) {
+    QTableView& view = grid_->view();
+    const QModelIndex payee = grid_->model().index(*row, columnIndex(RegisterField::payee));
+    view.selectionModel()->setCurrentIndex(payee, QItemSelectionModel::NoUpdate);
+    view.scrollTo(payee, *row * RegisterGridStyle::kRowPitch >= view.verticalScrollBar()->value()
+                             ? QAbstractItemView::PositionAtBottom
+                             : QAbstractItemView::PositionAtTop);
+    view.setFocus();
+  } else if (!clearIfMissing) {
+    return;
+  }
+  container_.controller(registerFocusRequestProvider).set(std::nullopt);
+}
+
+RegisterKeyActions RegisterPage::keyActions() {
+  // The row actions come with the row menu; select all is the grid's own.
+  RegisterKeyActions actions;
+  actions.selectAll = [this] {
+    if (grid_ != nullptr) grid_->selectAllRows();
+  };
+  return actions;
+}
+
+// The compact layout sorts by date alone, and so does a sort whose column
+// is hidden.
+RegisterSort RegisterPage::effectiveSort() const {
+  if (compact_) return {};
+  const RegisterSort sort = container_.read(registerSortProvider);
+  const std::optional<RegisterField> field = fieldNamed(sort.field);
+  if (!field) return {};
+  const RegisterColumn& column = registerColumn(*field);
+  if (container_.read(registerColumnPrefsProvider).hidden(sort.field, column.hiddenByDefault)) return {};
+  return sort;
+}
+
+void RegisterPage::headerSortRequested(RegisterField field) {
+  if (compact_ || grid_ == nullptr) return;
+  const RegisterSort now = effectiveSort();
+  const QString name = QString::fromLatin1(registerColumn(field).name);
+  // None and descending go to ascending: there is no unsorted state.
+  const bool ascending = !(now.field == name && now.ascending);
+  userSorted_ = true;
+  sortedJustNow_ = true;
+  grid_->setUserSorted(true);
+  container_.controller(registerSortProvider).set({name, ascending});
+  grid_->afterFrame([this] {
+    if (grid_ == nullptr || !std::exchange(sortedJustNow_, false)) return;
+    grid_->scrollToSortEnd();
+  });
+}
+
+void RegisterPage::savedSortChanged() {
+  if (!waitingForSavedSort_ || grid_ == nullptr || container_.read(registerSavedSortProvider).isLoading()) return;
+  waitingForSavedSort_ = false;
+  grid_->afterFrame([this] {
+    if (grid_ != nullptr && !userSorted_) grid_->scrollToSortEnd();
+  });
+}
+
+RegisterColumnActions RegisterPage::columnActions() {
+  RegisterColumnActions actions;
+  actions.prefs = [this] { return container_.read(registerColumnPrefsProvider); };
+  actions.setShown = [this](RegisterField field, bool show) {
+    container_.controller(registerColumnPrefsProvider).setShown(QString::fromLatin1(registerColumn(field).name), show);
+  };
+  actions.setFitColumns = [this](bool fit) { setFitColumns(fit); };
+  actions.resetColumns = [this] { resetColumns(); };
+  return actions;
+}
+
+void RegisterPage::setFitColumns(bool fit) {
+  if (fit && grid_ != nullptr) rememberedWidths_ = grid_->fittingWidths();
+  container_.controller(registerColumnPrefsProvider).setFitColumns(fit);
+}
+
+void RegisterPage::resetColumns() {
+  rememberedWidths_.clear();
+  ++columnResetGeneration_;
+  container_.controller(registerColumnPrefsProvider).reset();
+  viewChangeSoon();
+}
+
+// Hide and show take effect on the live grid without a new one.
+void RegisterPage::applyColumnPrefs() {
+  if (grid_ == nullptr) return;
+  const RegisterColumnPrefs prefs = container_.read(registerColumnPrefsProvider);
+  for (const RegisterColumn& column : registerColumns()) {
+    if (!column.userColumn) continue;
+    const std::optional<bool> shown = prefs.shownEntry(QString::fromLatin1(column.name));
+    const bool hidden = shown ? !*shown : column.hiddenByDefault;
+    if (grid_->columnHidden(column.field) != hidden) grid_->setColumnHidden(column.field, hidden);
+  }
 }
 
 }  // namespace pv

@@ -8,21 +8,32 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "app/state/state_container.h"
 #include "database/tables/accounts_table.h"
+#include "database/access/register/register_sort.h"
+#include "ui/register/grid/register_grid.h"
+#include "ui/register/page/register_sort_cache.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace pv {
 
-class RegisterGrid;
+struct AppTheme;
+class PhoneRegisterHeader;
+class RegisterAccountPicker;
+struct RegisterColumnActions;
+struct RegisterKeyActions;
+class RegisterKeyMap;
+class RegisterPendingSelection;
+class RegisterResultLine;
+class RegisterSummaryBar;
 struct RegisterView;
 
 class RegisterPage final : public QWidget {
@@ -32,6 +43,9 @@ class RegisterPage final : public QWidget {
 
   // Narrower than this the page takes its compact layout.
   static constexpr int kCompactBelow = 600;
+
+  // Selections waiting for their rows; none while no account is shown.
+  [[nodiscard]] RegisterPendingSelection* pendingSelection() const noexcept { return pending_.get(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -50,6 +64,21 @@ class RegisterPage final : public QWidget {
   void viewChangeSoon();
   void viewChanged();
   void statusChanged();
+  void themeChanged();
+  void gridLoaded();
+  void applyFocusRequest(bool clearIfMissing);
+  void findRequested();
+  [[nodiscard]] RegisterKeyActions keyActions();
+  // Sorting and columns.
+  [[nodiscard]] RegisterSort effectiveSort() const;
+  void headerSortRequested(RegisterField field);
+  void savedSortChanged();
+  [[nodiscard]] RegisterColumnActions columnActions();
+  void setFitColumns(bool fit);
+  void resetColumns();
+  void applyColumnPrefs();
+  void filtersChanged();
+  [[nodiscard]] AppTheme theme() const;
 
   StateContainer& container_;
   QVBoxLayout* layout_ = nullptr;
@@ -62,16 +91,25 @@ class RegisterPage final : public QWidget {
   bool builtCompact_ = false;
 
   // Parts of the account body; null while another state is shown.
-  QComboBox* picker_ = nullptr;
-  QCheckBox* hideReconciled_ = nullptr;
+  RegisterAccountPicker* picker_ = nullptr;
+  PhoneRegisterHeader* phoneHeader_ = nullptr;
   QStackedWidget* gridArea_ = nullptr;
   RegisterGrid* grid_ = nullptr;
   QLabel* gridMessage_ = nullptr;
+  RegisterResultLine* resultLine_ = nullptr;
   QLabel* selectionStatus_ = nullptr;
-  QWidget* summaryBar_ = nullptr;
-  QLabel* summaryLabel_ = nullptr;
-  QLabel* summaryAmount_ = nullptr;
+  RegisterSummaryBar* summaryBar_ = nullptr;
   QWidget* gridError_ = nullptr;
+  RegisterKeyMap* keys_ = nullptr;
+  std::unique_ptr<RegisterPendingSelection> pending_;
+  RegisterSelectionFigures figures_;
+  bool focusSearchOnOpen_ = false;  // the compact search bar takes the focus once it shows
+  RegisterSortCache sortedRows_;
+  bool userSorted_ = false;        // a header was clicked since the account's first load
+  bool sortedJustNow_ = false;     // a header sort waits for its scroll to the sorted end
+  bool waitingForSavedSort_ = false;
+  std::map<RegisterField, int> rememberedWidths_;  // taken when fitting was switched on
+  int columnResetGeneration_ = 0;
   std::vector<StateSubscription> accountWatches_;
   bool viewChangePending_ = false;
   bool refreshPending_ = false;

@@ -3,11 +3,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
 #include "ui/foundation/design/flow_layout.h"
+#include "ui/register/page/register_account_picker.h"
+#include "ui/register/page/register_column_menus.h"
+#include "ui/register/page/register_icons.h"
 
 namespace pv {
 
@@ -33,9 +37,13 @@ void call(const F& command, A&&... args) {
   if (command) command(std::forward<A>(args)...);
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const std::function<void()>& command,
-                    bool filled = false) {
-  auto* b = new QPushButton(text, parent);
+QIcon icon(const QWidget* parent, RegisterIcon which) {
+  return registerIcon(which, parent->palette().color(QPalette::ButtonText));
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, RegisterIcon which,
+                    const std::function<void()>& command, bool filled = false) {
+  auto* b = new QPushButton(icon(parent, which), text, parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setDefault(filled);
   QObject::connect(b, &QPushButton::clicked, parent, [command] { call(command); });
@@ -58,13 +66,15 @@ void addExportItems(QMenu* menu, const RegisterCommands& commands) {
   }
 }
 
-QToolButton* dropDown(QWidget* parent, const char* name, const QString& text, const QString& tip) {
+QToolButton* dropDown(QWidget* parent, const char* name, const QString& text, RegisterIcon which,
+                      const QString& tip) {
   auto* b = new QToolButton(parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setText(text);
+  b->setIcon(icon(parent, which));
   b->setToolTip(tip);
   b->setPopupMode(QToolButton::InstantPopup);
-  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid palette(mid); border-radius: 20px; "
                                   "padding: 6px 14px; }"));
   b->setMenu(new QMenu(b));
@@ -78,27 +88,43 @@ RegisterToolbar::RegisterToolbar(RegisterCommands commands, QWidget* parent)
   setObjectName(QStringLiteral("register-toolbar"));
   auto* flow = new FlowLayout(8, 6, this);
   flow->setContentsMargins(12, 8, 12, 8);
-  flow->addWidget(button(this, "register-new", QStringLiteral("New"), commands_.newTransaction, true));
-  flow->addWidget(button(this, "register-edit", QStringLiteral("Edit"), commands_.edit));
-  flow->addWidget(button(this, "register-duplicate", QStringLiteral("Duplicate"), commands_.duplicate));
-  flow->addWidget(button(this, "register-add-to-schedule", QStringLiteral("Add to schedule…"), commands_.addToSchedule));
-  flow->addWidget(button(this, "register-delete", QStringLiteral("Delete"), commands_.remove));
-  QPushButton* goTo = button(this, "register-go-to-account", QStringLiteral("Go to account"), commands_.goToAccount);
+  flow->addWidget(button(this, "register-new", QStringLiteral("New"), RegisterIcon::add, commands_.newTransaction, true));
+  flow->addWidget(button(this, "register-edit", QStringLiteral("Edit"), RegisterIcon::edit, commands_.edit));
+  flow->addWidget(button(this, "register-duplicate", QStringLiteral("Duplicate"), RegisterIcon::copy, commands_.duplicate));
+  flow->addWidget(button(this, "register-add-to-schedule", QStringLiteral("Add to schedule…"), RegisterIcon::repeat,
+                         commands_.addToSchedule));
+  flow->addWidget(button(this, "register-delete", QStringLiteral("Delete"), RegisterIcon::remove, commands_.remove));
+  QPushButton* goTo = button(this, "register-go-to-account", QStringLiteral("Go to account"), RegisterIcon::openInNew,
+                                 commands_.goToAccount);
   goTo->setEnabled(commands_.canGoToAccount);
   if (!commands_.canGoToAccount) goTo->setToolTip(QStringLiteral("Select a transfer row first."));
   flow->addWidget(goTo);
-  QPushButton* split = button(this, "register-split-bill", QStringLiteral("Split bill"), commands_.splitBill);
+  QPushButton* split = button(this, "register-split-bill", QStringLiteral("Split bill"), RegisterIcon::split,
+                                 commands_.splitBill);
   split->setToolTip(QStringLiteral("Split with friends — free, no account needed"));
   flow->addWidget(split);
-  flow->addWidget(button(this, "register-reconcile", QStringLiteral("Reconcile"), commands_.reconcile));
-  QToolButton* state = dropDown(this, "register-set-state", QStringLiteral("Set state"), QStringLiteral("Set cleared state"));
+  flow->addWidget(button(this, "register-reconcile", QStringLiteral("Reconcile"), RegisterIcon::checklist,
+                         commands_.reconcile));
+  QToolButton* state = dropDown(this, "register-set-state", QStringLiteral("Set state"), RegisterIcon::flag,
+                                QStringLiteral("Set cleared state"));
   addStateItems(state->menu(), commands_);
   flow->addWidget(state);
-  QToolButton* exporting = dropDown(this, "register-export", QStringLiteral("Export"), QStringLiteral("Export register"));
+  QToolButton* exporting = dropDown(this, "register-export", QStringLiteral("Export"), RegisterIcon::share,
+                                    QStringLiteral("Export register"));
   addExportItems(exporting->menu(), commands_);
   flow->addWidget(exporting);
-  flow->addWidget(button(this, "register-columns", QStringLiteral("Columns"), commands_.columns));
-  flow->addWidget(button(this, "register-print", QStringLiteral("Print"), commands_.print));
+  QToolButton* columns = dropDown(this, "register-columns", QStringLiteral("Columns"), RegisterIcon::columns,
+                                 QStringLiteral("Columns"));
+  columns->setStyleSheet(QString());
+  auto* columnsMenu = new StayOpenMenu(columns);
+  columnsMenu->setObjectName(QStringLiteral("register-columns-menu"));
+  delete columns->menu();
+  columns->setMenu(columnsMenu);
+  QObject::connect(columnsMenu, &QMenu::aboutToShow, this, [this, columnsMenu] {
+    call(commands_.fillColumnsMenu, *columnsMenu);
+  });
+  flow->addWidget(columns);
+  flow->addWidget(button(this, "register-print", QStringLiteral("Print"), RegisterIcon::print, commands_.print));
   auto* bothSides = new QCheckBox(QStringLiteral("Both sides"), this);
   bothSides->setObjectName(QStringLiteral("register-both-sides"));
   bothSides->setAccessibleName(QStringLiteral("Both sides"));
@@ -115,7 +141,7 @@ PhoneRegisterHeader::PhoneRegisterHeader(RegisterCommands commands, const std::v
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 6, 8, 6);
   row->setSpacing(8);
-  auto* picker = new QComboBox(this);
+  auto* picker = new ElidingComboBox(this);
   picker->setObjectName(QStringLiteral("register-account-picker"));
   picker->setToolTip(QStringLiteral("Account"));
   picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -127,20 +153,25 @@ PhoneRegisterHeader::PhoneRegisterHeader(RegisterCommands commands, const std::v
     if (chosen) chosen(picker->itemData(index).toLongLong());
   });
   row->addWidget(picker, 1);
-  row->addWidget(button(this, "register-new", QStringLiteral("New"), commands_.newTransaction, true));
+  row->addWidget(button(this, "register-new", QStringLiteral("New"), RegisterIcon::add, commands_.newTransaction, true));
 
-  auto* filters = new QToolButton(this);
-  filters->setObjectName(QStringLiteral("register-filters-toggle"));
-  const QString filtersText = filtersOpen ? QStringLiteral("Hide filters") : QStringLiteral("Show filters");
-  filters->setText(filtersText);
-  filters->setToolTip(filtersText);
-  filters->setAccessibleName(filtersText);
-  QObject::connect(filters, &QToolButton::clicked, this, [this] { call(commands_.toggleFilters); });
-  row->addWidget(filters);
+  filters_ = new QToolButton(this);
+  filters_->setObjectName(QStringLiteral("register-filters-toggle"));
+  filters_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  QObject::connect(filters_, &QToolButton::clicked, this, [this] { call(commands_.toggleFilters); });
+  badge_ = new QLabel(filters_);
+  badge_->setObjectName(QStringLiteral("register-filters-badge"));
+  badge_->setAlignment(Qt::AlignCenter);
+  badge_->setMinimumSize(16, 16);
+  badge_->setStyleSheet(QStringLiteral("QLabel { background: palette(highlight); color: palette(highlighted-text); "
+                                       "border-radius: 8px; font-size: 10px; padding: 0 3px; }"));
+  badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFilterState(filtersOpen, 0);
+  row->addWidget(filters_);
 
   auto* more = new QToolButton(this);
   more->setObjectName(QStringLiteral("register-more-actions"));
-  more->setText(QStringLiteral("⋮"));
+  more->setIcon(icon(this, RegisterIcon::moreVertical));
   more->setToolTip(QStringLiteral("More actions"));
   more->setAccessibleName(QStringLiteral("More actions"));
   more->setPopupMode(QToolButton::InstantPopup);
@@ -166,6 +197,17 @@ PhoneRegisterHeader::PhoneRegisterHeader(RegisterCommands commands, const std::v
   item("Print", commands_.print);
   more->setMenu(menu);
   row->addWidget(more);
+}
+
+void PhoneRegisterHeader::setFilterState(bool open, int activeFilters) {
+  const QString text = open ? QStringLiteral("Hide filters") : QStringLiteral("Show filters");
+  filters_->setIcon(icon(this, open ? RegisterIcon::filterOff : RegisterIcon::filterList));
+  filters_->setToolTip(text);
+  filters_->setAccessibleName(text);
+  badge_->setText(QString::number(activeFilters));
+  badge_->adjustSize();
+  badge_->move(filters_->width() - badge_->width(), 0);
+  badge_->setVisible(activeFilters > 0);
 }
 
 }  // namespace pv

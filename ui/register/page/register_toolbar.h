@@ -13,6 +13,9 @@
 #include "database/tables/accounts_table.h"
 
 class QComboBox;
+class QMenu;
+class QLabel;
+class QToolButton;
 
 namespace pv {
 
@@ -29,7 +32,7 @@ struct RegisterCommands {
   std::function<void()> reconcile{};
   std::function<void(const QString& format)> exportAs{};  // "csv", "txt", "html" or "qif"
   std::function<void()> print{};
-  std::function<void()> columns{};
+  std::function<void(QMenu& menu)> fillColumnsMenu{};  // filled each time it opens
   std::function<void()> toggleFilters{};
   bool bothSides = false;
   std::function<void(bool)> setBothSides{};
@@ -49,8 +52,14 @@ class PhoneRegisterHeader final : public QWidget {
   PhoneRegisterHeader(RegisterCommands commands, const std::vector<Account>& accounts, qint64 shown,
                       bool filtersOpen, std::function<void(qint64)> chosen, QWidget* parent = nullptr);
 
+  // The toggle's look for the panel's state, and its badge of active
+  // filters (hidden at 0).
+  void setFilterState(bool open, int activeFilters);
+
  private:
   RegisterCommands commands_;
+  QToolButton* filters_ = nullptr;
+  QLabel* badge_ = nullptr;
 };
 
 }  // namespace pv

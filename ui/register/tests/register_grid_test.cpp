@@ -129,8 +129,10 @@ TEST(RegisterGrid, AVanishedCurrentLineHandsOnItsPlaceOnlyWhenReconciledLinesAre
 TEST(RegisterGrid, ASingleNewLineIsScrolledIntoViewButASingleNewBillIsNot) {
   Grid g;
   g.show(idRange(1, 200));
+  g.afterFrame();
+  // The first load opened at the end; the user scrolls to the top.
   QScrollBar& bar = *g.table->verticalScrollBar();
-  ASSERT_EQ(bar.value(), 0);
+  bar.setValue(0);
   std::vector<qint64> withBill = idRange(1, 200);
   withBill.push_back(billRowId(1, QDate(2030, 1, 1), 0));
   g.show(withBill);

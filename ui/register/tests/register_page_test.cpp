@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QListWidget>
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
@@ -14,20 +17,33 @@
 #include <QTimeZone>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
+#include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
+#include "app/state/hide_reconciled.h"
+#include "app/state/register_column_prefs.h"
+#include "app/state/register_query_state.h"
+#include "app/state/register_sort_state.h"
 #include "app/state/register_state.h"
+#include "app/state/stream_value.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
+#include "core/resilience.h"
 #include "core/tests/test_application.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
+#include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/friendly_error_view.h"
+#include "ui/foundation/preferences/theme_preference.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/register/grid/register_cell_delegate.h"
 #include "ui/register/grid/register_grid.h"
+#include "ui/register/grid/register_grid_style.h"
 
 namespace pv {
 namespace {
@@ -151,6 +167,9 @@ TEST_F(RegisterPageTest, SummaryFollowsHideReconciledAndTheSelection) {
   EXPECT_TRUE(spinUntil([&] { return label->toolTip().startsWith(QStringLiteral("Reconciled  ")); }))
       << label->toolTip().toStdString();
   EXPECT_TRUE(label->toolTip().contains(QStringLiteral("\nCleared       ")));
+  // The money style is part of the grid's identity: its arrival builds a new
+  // grid, which keeps the current line but not a selection made before.
+  ASSERT_TRUE(spinUntil([&] { return !find<QLabel>(*page, "register-summary-amount")->text().isEmpty(); }));
   auto* status = find<QLabel>(*page, "register-selection-status");
   EXPECT_TRUE(status->isHidden());
 
@@ -159,7 +178,6 @@ TEST_F(RegisterPageTest, SummaryFollowsHideReconciledAndTheSelection) {
   table->selectAll();
   ASSERT_TRUE(spinUntil([&] { return status->isVisible(); }));
   EXPECT_TRUE(status->text().startsWith(QStringLiteral("3 selected   ·   sum ")));
-  // The sum is empty until the money style is there.
   EXPECT_TRUE(spinUntil([&] { return status->text().contains(QStringLiteral("25")); })) << status->text().toStdString();
 
   auto* hide = find<QCheckBox>(*page, "register-hide-reconciled");
@@ -222,6 +240,350 @@ TEST_F(RegisterPageTest, WithoutAccountsSaysHowToAddOne) {
   ASSERT_TRUE(spinUntil([&] { return find<QLabel>(*page, "register-no-accounts") != nullptr; }));
   EXPECT_EQ(find<QLabel>(*page, "register-no-accounts")->text(),
             QStringLiteral("No accounts yet — add one in the Accounts section."));
+}
+
+TEST_F(RegisterPageTest, AFilterShowsItsResultLineAndTheSummarySaysItIsTheWholeAccount) {
+  exec("UPDATE transactions SET comment = 'Rent for May' WHERE id = 2");
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(showsLines(*page));
+  auto* result = find<QLabel>(*page, "register-result-line");
+  auto* notice = find<QWidget>(*page, "register-summary-notice");
+  EXPECT_TRUE(result->isHidden());
+  EXPECT_TRUE(notice->isHidden());
+
+  container.controller(registerQueryProvider, qint64{2}).set(RegisterQuery{.text = QStringLiteral("rent")});
+  auto* grid = find<RegisterGrid>(*page, "register-grid");
+  ASSERT_TRUE(spinUntil([&] { return grid->model().rowCount() == 1; }));
+  ASSERT_TRUE(spinUntil([&] { return result->isVisible() && result->text().contains(QStringLiteral("20")); }))
+      << result->text().toStdString();
+  EXPECT_TRUE(result->text().startsWith(QStringLiteral("Showing 1 of 3   ·   Σ "))) << result->text().toStdString();
+  EXPECT_TRUE(result->text().contains(QStringLiteral("-"))) << result->text().toStdString();
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(find<QLabel>(*page, "register-summary-notice-text")->toolTip(),
+            QStringLiteral("Full account (filter not applied)"));
+  // One selected line is no selection worth a status line.
+  grid->selectAt(0);
+  find<QTableView>(*page, "registerGridTable")->selectRow(0);
+  EXPECT_TRUE(find<QLabel>(*page, "register-selection-status")->isHidden());
+  testsupport::saveScreenshot(*page, QStringLiteral("register_page_filtered"));
+
+  container.controller(registerQueryProvider, qint64{2}).set(RegisterQuery{.text = QStringLiteral("nothing like it")});
+  ASSERT_TRUE(spinUntil([&] {
+    return find<QStackedWidget>(*page, "register-grid-area")->currentWidget() ==
+           find<QLabel>(*page, "register-grid-message");
+  }));
+  EXPECT_EQ(find<QLabel>(*page, "register-grid-message")->text(), QStringLiteral("No transactions match the filter."));
+  EXPECT_TRUE(result->text().startsWith(QStringLiteral("Showing 0 of 3"))) << result->text().toStdString();
+
+  container.controller(registerQueryProvider, qint64{2}).set(RegisterQuery{});
+  ASSERT_TRUE(showsLines(*page));
+  EXPECT_EQ(grid->model().rowCount(), 3);
+  EXPECT_TRUE(result->isHidden());
+  EXPECT_TRUE(notice->isHidden());
+}
+
+TEST_F(RegisterPageTest, TheCompactFiltersToggleFlipsThePanelAndItsBadgeCountsTheFilters) {
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container, 420);
+  ASSERT_TRUE(showsLines(*page));
+  auto* toggle = find<QToolButton>(*page, "register-filters-toggle");
+  auto* badge = find<QLabel>(*page, "register-filters-badge");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(badge->isHidden());
+  EXPECT_FALSE(toggle->icon().isNull());
+
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_TRUE(container.read(registerFiltersPanelOpenProvider));
+  ASSERT_TRUE(spinUntil([&] { return toggle->toolTip() == QStringLiteral("Hide filters"); }));
+  EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Hide filters"));
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_FALSE(container.read(registerFiltersPanelOpenProvider));
+  ASSERT_TRUE(spinUntil([&] { return toggle->toolTip() == QStringLiteral("Show filters"); }));
+
+  // Two filters, a search text and hiding reconciled lines: four.
+  RegisterQuery query;
+  query.text = QStringLiteral("  x ");
+  query.states = {TransactionState::cleared};
+  query.unreconciledOnly = true;
+  container.controller(registerQueryProvider, qint64{2}).set(query);
+  container.controller(hideReconciledProvider, qint64{2}).set(true);
+  ASSERT_TRUE(spinUntil([&] { return badge->isVisible() && badge->text() == QStringLiteral("4"); }))
+      << badge->text().toStdString();
+  testsupport::saveScreenshot(*page, QStringLiteral("register_page_compact_badge"));
+  query.text = QStringLiteral("   ");
+  container.controller(registerQueryProvider, qint64{2}).set(query);
+  ASSERT_TRUE(spinUntil([&] { return badge->text() == QStringLiteral("3"); })) << badge->text().toStdString();
+}
+
+TEST_F(RegisterPageTest, ANarrowAccountBarGivesTheDropDownItsLineAndWrapsTheSwitch) {
+  exec("UPDATE accounts SET name = 'Checking account with a name far too long to fit in one narrow bar' "
+       "WHERE id = 2");
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container, 1000);
+  ASSERT_TRUE(showsLines(*page));
+  auto* bar = find<QWidget>(*page, "register-account-bar");
+  auto* picker = find<QComboBox>(*page, "register-account-picker");
+  auto* hide = find<QCheckBox>(*page, "register-hide-reconciled");
+  // Wide enough: both groups on one line.
+  EXPECT_LT(std::abs(hide->mapTo(bar, QPoint()).y() - picker->mapTo(bar, QPoint()).y()), picker->height());
+
+  bar->setFixedWidth(400);
+  ASSERT_TRUE(spinUntil([&] { return hide->mapTo(bar, QPoint()).y() > picker->mapTo(bar, QPoint()).y() + 10; }));
+  EXPECT_LE(picker->mapTo(bar, QPoint(picker->width(), 0)).x(), 400 - 12);
+  EXPECT_GT(picker->width(), 250);
+  testsupport::saveScreenshot(*bar, QStringLiteral("register_account_bar_narrow"));
+}
+
+TEST_F(RegisterPageTest, AFailedAccountListShowsTheCompactErrorWithTheFaultsText) {
+  const StreamProvider<std::vector<Account>> failing(
+      QStringLiteral("failingAccounts"), [](Ref& ref) -> std::optional<Watch<std::vector<Account>>> {
+        AppDatabase* const document = ref.watch(databaseProvider);
+        if (document == nullptr) return std::nullopt;
+        return document->watches().watch<std::vector<Account>>(
+            {QStringLiteral("accounts")},
+            [](Connection&) -> std::vector<Account> { throw std::runtime_error("accounts unreadable"); });
+      });
+  StateContainer container({Override::of(scopedAccountsProvider, failing)});
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(spinUntil([&] { return find<FriendlyErrorView>(*page, "register-accounts-error") != nullptr; }));
+  auto* error = find<FriendlyErrorView>(*page, "register-accounts-error");
+  bool saysWhy = false;
+  for (const QLabel* label : error->findChildren<QLabel*>()) {
+    saysWhy = saysWhy || label->text() == classifyFault(std::make_exception_ptr(std::runtime_error("accounts unreadable")))
+                                              .message();
+  }
+  EXPECT_TRUE(saysWhy);
+  EXPECT_EQ(find<RegisterGrid>(*page, "register-grid"), nullptr);
+}
+
+TEST_F(RegisterPageTest, TheGridFollowsTheDarkTheme) {
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(showsLines(*page));
+  const ThemeChoice choice = container.read(themeControllerProvider);
+  auto* grid = find<RegisterGrid>(*page, "register-grid");
+  container.controller(themeControllerProvider).setMode(ThemeMode::dark);
+  const QColor dark = registerGridStyle(choice.dark()).background;
+  ASSERT_TRUE(spinUntil([&] { return grid->delegate().gridStyle().background == dark; }));
+  container.controller(themeControllerProvider).setMode(ThemeMode::light);
+  const QColor light = registerGridStyle(choice.light()).background;
+  EXPECT_NE(dark, light);
+  ASSERT_TRUE(spinUntil([&] { return grid->delegate().gridStyle().background == light; }));
+}
+
+TEST_F(RegisterPageTest, AFocusRequestLandsOnItsTransactionWaitsForItsAccountAndIsDroppedWhenFilteredAway) {
+  exec("UPDATE transactions SET comment = 'Rent' WHERE id = 2");
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(showsLines(*page));
+  auto* grid = find<RegisterGrid>(*page, "register-grid");
+
+  container.controller(registerFocusRequestProvider).set(RegisterFocusRequest{3, 99});
+  bool turned = false;
+  grid->afterFrame([&turned] { turned = true; });
+  ASSERT_TRUE(spinUntil([&turned] { return turned; }));
+  // Savings is not shown: the request waits.
+  EXPECT_TRUE(container.read(registerFocusRequestProvider).has_value());
+
+  container.controller(registerFocusRequestProvider).set(RegisterFocusRequest{2, 2});
+  ASSERT_TRUE(spinUntil([&] { return !container.read(registerFocusRequestProvider).has_value(); }));
+  EXPECT_EQ(grid->currentRowId(), std::optional<qint64>(2));
+  EXPECT_TRUE(find<QTableView>(*page, "registerGridTable")->hasFocus());
+
+  // One the filter hides is dropped when the grid loads anew.
+  container.controller(registerQueryProvider, qint64{2}).set(RegisterQuery{.text = QStringLiteral("nothing")});
+  ASSERT_TRUE(spinUntil([&] { return grid->model().rowCount() == 0; }));
+  container.controller(registerFocusRequestProvider).set(RegisterFocusRequest{2, 3});
+  container.controller(registerQueryProvider, qint64{2}).set(RegisterQuery{.text = QStringLiteral("rent")});
+  ASSERT_TRUE(spinUntil([&] { return !container.read(registerFocusRequestProvider).has_value(); }));
+  EXPECT_NE(grid->currentRowId(), std::optional<qint64>(3));
+}
+
+}  // namespace
+}  // namespace pv
+
+namespace pv {
+namespace {
+
+class RegisterColumnsTest : public RegisterPageTest {
+ protected:
+  RegisterColumnsTest() {
+    exec("UPDATE transactions SET comment = 'beta' WHERE id = 1");
+    exec("UPDATE transactions SET comment = 'Alpha' WHERE id = 2");
+    exec("UPDATE transactions SET comment = 'gamma' WHERE id = 3");
+  }
+  static std::vector<qint64> shownIds(QWidget& page) {
+    const RegisterGridModel& model = find<RegisterGrid>(page, "register-grid")->model();
+    std::vector<qint64> ids;
+    for (int row = 0; row < model.rowCount(); ++row) ids.push_back(model.rowAt(row).id);
+    return ids;
+  }
+  static QStringList visibleTitles(QWidget& page) {
+    auto* table = find<QTableView>(page, "registerGridTable");
+    QStringList titles;
+    const QHeaderView& header = *table->horizontalHeader();
+    for (int visual = 0; visual < header.count(); ++visual) {
+      const int logical = header.logicalIndex(visual);
+      if (!table->isColumnHidden(logical)) {
+        titles << table->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+      }
+    }
+    return titles;
+  }
+  static void clickHeader(QWidget& page, RegisterField field) {
+    auto* table = find<QTableView>(page, "registerGridTable");
+    QHeaderView* header = table->horizontalHeader();
+    const int x = header->sectionViewportPosition(columnIndex(field)) + header->sectionSize(columnIndex(field)) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+  }
+  std::optional<QString> setting(const char* key) { return db->getSetting(QString::fromLatin1(key)).result(); }
+};
+
+TEST_F(RegisterColumnsTest, HeaderClicksCycleTheSortWhichIsStoredAndGivesWayWhenItsColumnHides) {
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(showsLines(*page));
+  EXPECT_EQ(visibleTitles(*page), (QStringList{"", "Date", "Payee", "Category", "", "S", "Withdrawal", "Deposit",
+                                               "Balance", "Comment", "Tags"}));
+  EXPECT_EQ(shownIds(*page), (std::vector<qint64>{1, 2, 3}));
+  QHeaderView* header = find<QTableView>(*page, "registerGridTable")->horizontalHeader();
+
+  clickHeader(*page, RegisterField::comment);
+  ASSERT_TRUE(spinUntil([&] { return shownIds(*page) == std::vector<qint64>{2, 1, 3}; }));
+  EXPECT_EQ(header->sortIndicatorSection(), columnIndex(RegisterField::comment));
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  ASSERT_TRUE(spinUntil(
+      [&] { return setting(kRegisterSortSetting) == QStringLiteral(R"({"field":"comment","ascending":true})"); }));
+  clickHeader(*page, RegisterField::comment);
+  ASSERT_TRUE(spinUntil([&] { return shownIds(*page) == std::vector<qint64>{3, 1, 2}; }));
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  clickHeader(*page, RegisterField::comment);
+  ASSERT_TRUE(spinUntil([&] { return shownIds(*page) == std::vector<qint64>{2, 1, 3}; }));
+  testsupport::saveScreenshot(*page, QStringLiteral("register_sorted_by_comment"));
+
+  container.controller(registerColumnPrefsProvider).setShown(QStringLiteral("comment"), false);
+  ASSERT_TRUE(spinUntil([&] { return shownIds(*page) == std::vector<qint64>{1, 2, 3}; }));
+  EXPECT_EQ(header->sortIndicatorSection(), columnIndex(RegisterField::date));
+  EXPECT_FALSE(visibleTitles(*page).contains(QStringLiteral("Comment")));
+  container.controller(registerColumnPrefsProvider).setShown(QStringLiteral("comment"), true);
+  ASSERT_TRUE(spinUntil([&] { return shownIds(*page) == std::vector<qint64>{2, 1, 3}; }));
+
+  // The compact layout has no header sorting and keeps date order.
+  page->resize(599, 600);
+  ASSERT_TRUE(spinUntil([&] { return find<QWidget>(*page, "register-compact-header") != nullptr; }));
+  ASSERT_TRUE(showsLines(*page));
+  ASSERT_TRUE(spinUntil([&] { return shownIds(*page) == std::vector<qint64>{1, 2, 3}; }));
+  EXPECT_FALSE(find<QTableView>(*page, "registerGridTable")->horizontalHeader()->sectionsClickable());
+}
+
+TEST_F(RegisterColumnsTest, TheColumnsMenuTheHeaderMenuAndTheSetColumnsDialogShowAndHideColumns) {
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(showsLines(*page));
+  auto* columns = find<QToolButton>(*page, "register-columns");
+  ASSERT_NE(columns, nullptr);
+  EXPECT_EQ(columns->toolTip(), QStringLiteral("Columns"));
+  QMenu* menu = columns->menu();
+  emit menu->aboutToShow();
+  QStringList entries;
+  for (QAction* action : menu->actions()) entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  EXPECT_EQ(entries, (QStringList{"Num", "Date", "Payee", "Category", "S", "Withdrawal", "Deposit", "Balance",
+                                  "Comment", "Tags", "-", "Fit columns to window", "Reset columns"}));
+  auto* num = menu->findChild<QAction*>(QStringLiteral("register-columns-num"));
+  EXPECT_FALSE(num->isChecked());
+  num->toggle();
+  ASSERT_TRUE(spinUntil([&] { return visibleTitles(*page).contains(QStringLiteral("Num")); }));
+  ASSERT_TRUE(spinUntil([&] { return setting(kRegisterColumnsSetting) == QStringLiteral(R"({"num":true})"); }));
+
+  // The header menu hides Payee, and the Columns menu then shows it unticked.
+  auto* table = find<QTableView>(*page, "registerGridTable");
+  QHeaderView* header = table->horizontalHeader();
+  const int x = header->sectionViewportPosition(columnIndex(RegisterField::payee)) + 10;
+  emit header->customContextMenuRequested(QPoint(x, 10));
+  QMenu* headerMenu = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    headerMenu = nullptr;
+    for (QMenu* shown : page->findChildren<QMenu*>(QStringLiteral("register-header-menu"))) {
+      if (shown->isVisible()) headerMenu = shown;
+    }
+    return headerMenu != nullptr;
+  }));
+  QStringList headerEntries;
+  for (QAction* action : headerMenu->actions()) {
+    headerEntries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  }
+  EXPECT_EQ(headerEntries, (QStringList{"Auto fit", "Hide column", "Set columns", "-", "Fit columns to window"}));
+  testsupport::saveScreenshot(*headerMenu, QStringLiteral("register_header_menu"));
+  headerMenu->findChild<QAction*>(QStringLiteral("register-header-hide"))->trigger();
+  headerMenu->close();
+  EXPECT_TRUE(table->isColumnHidden(columnIndex(RegisterField::payee)));
+  emit menu->aboutToShow();
+  EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("register-columns-payee"))->isChecked());
+
+  // The dialog lists the user columns in the grid's order and shows Payee again.
+  emit header->customContextMenuRequested(QPoint(header->sectionViewportPosition(columnIndex(RegisterField::date)) + 5, 10));
+  ASSERT_TRUE(spinUntil([&] {
+    headerMenu = nullptr;
+    for (QMenu* shown : page->findChildren<QMenu*>(QStringLiteral("register-header-menu"))) {
+      if (shown->isVisible()) headerMenu = shown;
+    }
+    return headerMenu != nullptr;
+  }));
+  headerMenu->findChild<QAction*>(QStringLiteral("register-header-set-columns"))->trigger();
+  headerMenu->close();
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    dialog = page->window()->findChild<QDialog*>(QStringLiteral("register-set-columns-dialog"));
+    return dialog != nullptr && dialog->isVisible();
+  }));
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Set columns"));
+  auto* list = dialog->findChild<QListWidget*>(QStringLiteral("register-set-columns-list"));
+  ASSERT_EQ(list->count(), 10);
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("Num"));
+  QListWidgetItem* payee = list->item(2);
+  EXPECT_EQ(payee->text(), QStringLiteral("Payee"));
+  EXPECT_EQ(payee->checkState(), Qt::Unchecked);
+  testsupport::saveScreenshot(*dialog, QStringLiteral("register_set_columns"));
+  payee->setCheckState(Qt::Checked);
+  EXPECT_FALSE(table->isColumnHidden(columnIndex(RegisterField::payee)));
+  dialog->reject();
+  ASSERT_TRUE(spinUntil([&] {
+    return setting(kRegisterColumnsSetting) == QStringLiteral(R"({"num":true,"payee":true})");
+  }));
+}
+
+TEST_F(RegisterColumnsTest, FittingFillsTheWidthAndGivesTheDraggedWidthsBackUntilReset) {
+  StateContainer container;
+  const std::unique_ptr<RegisterPage> page = open(container);
+  ASSERT_TRUE(showsLines(*page));
+  auto* table = find<QTableView>(*page, "registerGridTable");
+  const int payee = columnIndex(RegisterField::payee);
+  table->horizontalHeader()->resizeSection(payee, 300);
+  QMenu* menu = find<QToolButton>(*page, "register-columns")->menu();
+  emit menu->aboutToShow();
+  menu->findChild<QAction*>(QStringLiteral("register-columns-fit"))->toggle();
+  const auto filled = [&] {
+    int used = 0;
+    for (int c = 0; c < kRegisterColumnCount; ++c) {
+      if (!table->isColumnHidden(c)) used += table->columnWidth(c);
+    }
+    return used;
+  };
+  ASSERT_TRUE(spinUntil([&] { return find<RegisterGrid>(*page, "register-grid")->gridKey().contains("-fit-"); }));
+  table = find<QTableView>(*page, "registerGridTable");
+  EXPECT_LE(std::abs(filled() - table->viewport()->width()), 2) << filled() << " " << table->viewport()->width();
+  EXPECT_EQ(table->columnWidth(columnIndex(RegisterField::s)), 44);
+  testsupport::saveScreenshot(*page, QStringLiteral("register_columns_fitted"));
+
+  emit menu->aboutToShow();
+  menu->findChild<QAction*>(QStringLiteral("register-columns-fit"))->toggle();
+  ASSERT_TRUE(spinUntil([&] { return find<RegisterGrid>(*page, "register-grid")->gridKey().contains("-fixed-"); }));
+  EXPECT_EQ(table->columnWidth(payee), 300);
+  emit menu->aboutToShow();
+  menu->findChild<QAction*>(QStringLiteral("register-columns-reset"))->trigger();
+  ASSERT_TRUE(spinUntil([&] { return table->columnWidth(payee) == 220; }));
+  ASSERT_TRUE(spinUntil([&] { return setting(kRegisterColumnsSetting) == QStringLiteral("{}"); }));
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include "database/access/register/register_bills.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <tuple>
+#include <variant>
+
+#include "core/enums.h"
+#include "core/schedule.h"
+#include "database/access/schedules/schedule_amounts.h"
+#include "database/schema/schedule_children.h"
+#include "database/tables/scheduled_transactions_table.h"
+
+namespace pv {
+
+namespace {
+
+constexpr int kMostDates = 5000;
+
+struct IncomingLine {
+  Decimal amount;
+  QString comment;
+  int index = 0;  // 1-based among the schedule's lines
+};
+
+std::vector<ScheduleChildLine> linesOf(const ScheduledTransaction& schedule) {
+  ScheduleChildrenRead read = readScheduleChildren(schedule.children);
+  if (auto* children = std::get_if<ScheduleChildren>(&read)) return std::move(children->lines);
+  return {};
+}
+
+Decimal magnitude(const Decimal& value) { return value.isNegative() ? Decimal() - value : value; }
+
+}  // namespace
+
+QDate futureBillsHorizon(const QDateTime& now, int months) {
+  const QDate today = now.toLocalTime().date();
+  const int k = today.month() + months - 1;
+  const QDate first(today.year() + k / 12, k % 12 + 1, 1);
+  return first.addDays(std::min(today.day(), first.daysInMonth()) - 1);
+}
+
+std::vector<BillOccurrence> billOccurrences(qint64 accountId, int months,
+                                            const std::vector<ScheduledTransaction>& schedules,
+                                            ScheduleAmountSource* source, const QDateTime& now,
+                                            const BillOccurrenceOptions& options) {
+  std::vector<BillOccurrence> out;
+  if (months < 1) return out;
+  const QDate horizon = futureBillsHorizon(now, months);
+  for (const ScheduledTransaction& schedule : schedules) {
+    if (schedule.deletedAt) continue;
+    const TransactionType type = fromCode<TransactionType>(static_cast<int>(schedule.type));
+    const FrequencyType frequency = fromCode<FrequencyType>(static_cast<int>(schedule.frequencyCode));
+    const bool transfer = type == TransactionType::transfer;
+    const bool own = schedule.accountId == accountId;
+    const bool incoming = transfer && schedule.transferAccountId == accountId && !own;
+    const std::vector<ScheduleChildLine> lines = linesOf(schedule);
+    std::vector<IncomingLine> arriving;
+    if (!own && !incoming) {
+      for (std::size_t p = 0; p < lines.size(); ++p) {
+        const ScheduleChildLine& line = lines[p];
+        if (!line.transferAccountUid) continue;
+        const auto found = options.accountIdByUid.constFind(*line.transferAccountUid);
+        if (found == options.accountIdByUid.constEnd() || *found != accountId) continue;
+        arriving.push_back({magnitude(line.amount), line.comment, static_cast<int>(p) + 1});
+      }
+      if (arriving.empty()) continue;
+    }
+    const QList<QDate> dates =
+        scheduledPostingDates(schedule.anchorDate, frequency, schedule.nextDate, horizon,
+                              {.remainingPayments = schedule.remainingPayments, .endDate = schedule.endDate,
+                               .limit = kMostDates});
+    for (const QDate& day : dates) {
+      if (options.before && day >= *options.before) break;
+      for (const IncomingLine& line : arriving) {
+        BillOccurrence bill;
+        bill.scheduleId = schedule.id;
+        bill.date = day;
+        bill.deposit = line.amount;
+        bill.isTransfer = true;
+        bill.incoming = true;
+        bill.otherAccountId = schedule.accountId;
+        bill.comment = line.comment;
+        bill.lineIndex = line.index;
+        out.push_back(std::move(bill));
+      }
+      if (!own && !incoming) continue;
+      const ScheduleWorkedOut worked = scheduleAmountOn(schedule, day, source);
+      const bool workedOut = worked.amount.has_value();
+      Decimal value;
+      if (workedOut) value = magnitude(incoming && worked.transferAmount ? *worked.transferAmount : *worked.amount);
+      BillOccurrence bill;
+      bill.scheduleId = schedule.id;
+      bill.date = day;
+      if (type == TransactionType::deposit || incoming) {
+        bill.deposit = value;
+      } else {
+        bill.withdrawal = value;
+      }
+      bill.isTransfer = transfer;
+      bill.incoming = incoming;
+      if (incoming) {
+        bill.otherAccountId = schedule.accountId;
+      } else if (transfer) {
+        bill.otherAccountId = schedule.transferAccountId;
+      }
+      if (!transfer) bill.payeeId = schedule.payeeId;
+      bill.categoryId = schedule.categoryId;
+      bill.comment = schedule.comment;
+      bill.notWorkedOut = !workedOut;
+      bill.isSplit = own && !lines.empty();
+      out.push_back(std::move(bill));
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const BillOccurrence& a, const BillOccurrence& b) {
+    return std::tie(a.date, a.scheduleId, a.lineIndex) < std::tie(b.date, b.scheduleId, b.lineIndex);
+  });
+  return out;
+}
+
+}  // namespace pv
