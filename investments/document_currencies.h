@@ -15,6 +15,7 @@
 #include "core/exchange.h"
 #include "core/money.h"
 #include "database/access/accounts/account_money_style.h"
+#include "database/access/money/manual_rate_keys.h"
 
 namespace pv {
 
@@ -60,13 +61,16 @@ using SameCurrencyIds = std::map<qint64, qint64>;
                                                                 const SameCurrencyIds& same,
                                                                 std::optional<qint64> securityCurrencyId);
 
-// The rates to look up, their ids made canonical: for a pair with a rate
-// typed by hand (`manualRateIds`), only the newest such rate in its own
-// direction; for every other pair the newest rate of each direction. Rates
-// of a currency to itself are left out. Newest is the latest date, then the
-// highest id. In the order the kept rates first appear in `rates`.
+// The rates to convert with, from the rate rows as given: ids moved through
+// `same` (rows of a currency to itself left out); for each pair of
+// currencies with a row whose key is in `manualRateKeys`, only the latest
+// such row, typed and in its stored direction; for every other pair the
+// latest row of each direction. Of two rows of one day the first met stays.
+// The downloaded rates come first, in the order their direction is first
+// met, then the typed ones in the order their pair is first met.
 [[nodiscard]] std::vector<FxRate> latestFxRates(std::span<const ExchangeRate> rates,
-                                                const std::set<qint64>& manualRateIds, const SameCurrencyIds& same);
+                                                const ManualRateKeys& manualRateKeys,
+                                                const SameCurrencyIds& same = {});
 
 // `rates` as they are when `same` is empty; else each rate moved onto
 // canonical ids, rates of a currency to itself left out, and one rate per

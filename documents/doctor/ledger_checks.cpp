@@ -112,7 +112,7 @@ void checkBookedUnconverted(const DocumentSnapshot& s, const AuditIndex& index, 
     }
   }
   const DocumentMoneyStyles styles = documentMoneyStyles(s.currencies, defaultId, marks);
-  const std::vector<FxRate> rates = latestFxRates(s.exchangeRates, s.manualRateIds, same);
+  const std::vector<FxRate> rates = latestFxRates(s.exchangeRates, s.manualRateKeys, same);
   const std::optional<std::int64_t> base =
       defaultId ? std::optional<std::int64_t>(sameCurrencyId(same, *defaultId)) : std::nullopt;
   const auto codeOf = [&](qint64 currencyId) {

@@ -12,15 +12,8 @@
 
 namespace pv {
 
-template <class T>
-class FutureProvider;
-
-// The setting "document.defaultCurrencyId" as an id; none when absent,
-// unreadable or not a number. Read again when the currencies change.
-extern const FutureProvider<std::optional<qint64>> defaultCurrencyIdProvider;
-
-// By account id; none (pending) while the accounts, the currencies or the
-// default currency are loading or failed.
+// By account id; none (pending) while the accounts or the currencies are
+// loading or failed.
 extern const Family<qint64, ComputedProvider<std::optional<MoneyStyle>>> accountMoneyStyleProvider;
 
 }  // namespace pv

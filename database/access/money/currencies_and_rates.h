@@ -23,6 +23,7 @@ namespace pv {
 class AppDatabase;
 class TransactionContext;
 struct Currency;
+struct ExchangeRate;
 struct ExchangeRatesCompanion;
 
 // Why a custom currency code is refused, in the order they are checked.
@@ -94,5 +95,10 @@ QFuture<void> upsertExchangeRate(AppDatabase& db, ExchangeRatesCompanion rate);
 // Soft-deletes the rate when it is live.
 void deleteExchangeRate(AppDatabase& db, TransactionContext& tx, qint64 rateId);
 QFuture<void> deleteExchangeRate(AppDatabase& db, qint64 rateId);
+// The live rates in id order, again after every change of the rates.
+[[nodiscard]] Watch<std::vector<ExchangeRate>> watchExchangeRates(AppDatabase& db);
+// Whether a live rate of any day runs from one currency to the other.
+[[nodiscard]] bool liveRateExists(AppDatabase& db, TransactionContext& tx, qint64 fromCurrencyId,
+                                  qint64 toCurrencyId);
 
 }  // namespace pv
