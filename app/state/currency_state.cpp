@@ -18,15 +18,14 @@ const T& dataOr(const AsyncValue<T>& value) {
 
 }  // namespace
 
-const StreamProvider<std::vector<ExchangeRate>> exchangeRatesStreamProvider =
-    documentStream<std::vector<ExchangeRate>>("exchangeRatesStreamProvider", &watchExchangeRates,
-                                              Lifetime::whileWatched);
+const StreamProvider<ExchangeRateRows> exchangeRatesStreamProvider =
+    documentStream<ExchangeRateRows>("exchangeRatesStreamProvider", &watchExchangeRates, Lifetime::whileWatched);
 
 AsyncValue<ManualRateKeys> ManualRateKeysController::build(Ref& ref) {
   AppDatabase* const db = ref.watch(databaseProvider);
   dropLoad();  // a read of the document before is dropped
   if (db == nullptr) return AsyncValue<ManualRateKeys>::loading();
-  ref.listen(exchangeRatesStreamProvider, [this, db](const auto*, const AsyncValue<std::vector<ExchangeRate>>& rows) {
+  ref.listen(exchangeRatesStreamProvider, [this, db](const auto*, const AsyncValue<ExchangeRateRows>& rows) {
     if (rows.hasData()) load(loadManualRateKeysOrNone(*db));
   });
   load(loadManualRateKeysOrNone(*db));
@@ -46,9 +45,10 @@ const ControllerProvider<ManualRateKeysController> manualRateKeysProvider(
 const ComputedProvider<std::shared_ptr<const std::vector<FxRate>>> latestFxRatesProvider(
     QStringLiteral("latestFxRatesProvider"),
     [](Ref& ref) {
-      const std::vector<ExchangeRate>& rows = dataOr(ref.watch(exchangeRatesStreamProvider));
+      static const std::vector<ExchangeRate> none;
+      const ExchangeRateRows& rows = dataOr(ref.watch(exchangeRatesStreamProvider));
       const ManualRateKeys& keys = dataOr(ref.watch(manualRateKeysProvider));
-      return std::make_shared<const std::vector<FxRate>>(latestFxRates(rows, keys));
+      return std::make_shared<const std::vector<FxRate>>(latestFxRates(rows ? *rows : none, keys));
     },
     Lifetime::whileWatched);
 

@@ -14,6 +14,7 @@
 #include "app/state/future_value.h"
 #include "app/state/state_container.h"
 #include "database/access/money/base_currency_choice.h"
+#include "database/access/money/currencies_and_rates.h"
 #include "database/access/money/manual_rate_keys.h"
 #include "investments/document_currencies.h"
 
@@ -24,8 +25,9 @@ class StreamProvider;
 struct Currency;
 struct ExchangeRate;
 
-// The live rate rows in id order, again after every change of the rates.
-extern const StreamProvider<std::vector<ExchangeRate>> exchangeRatesStreamProvider;
+// The live rate rows in id order, again after every change of the rates
+// (one shared list: a document may hold hundreds of thousands).
+extern const StreamProvider<ExchangeRateRows> exchangeRatesStreamProvider;
 
 // The stored set of typed-rate keys (a malformed one reads as empty), read
 // again whenever the rate rows arrive; the set read before stays until the

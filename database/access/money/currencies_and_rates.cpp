@@ -195,8 +195,8 @@ QFuture<void> deleteExchangeRate(AppDatabase& db, qint64 rateId) {
   return db.transaction<void>([&db, rateId](TransactionContext& tx) { deleteExchangeRate(db, tx, rateId); });
 }
 
-Watch<std::vector<ExchangeRate>> watchExchangeRates(AppDatabase& db) {
-  return rowsWatch<ExchangeRate>(
+Watch<ExchangeRateRows> watchExchangeRates(AppDatabase& db) {
+  return sharedRowsWatch<ExchangeRate>(
       db, {QStringLiteral("exchange_rates")},
       QStringLiteral(R"(SELECT * FROM "exchange_rates" WHERE "deleted_at" IS NULL ORDER BY "id")"), {},
       [](AppDatabase& d) -> const ExchangeRatesTable& { return d.exchangeRates(); });

@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -95,8 +96,10 @@ QFuture<void> upsertExchangeRate(AppDatabase& db, ExchangeRatesCompanion rate);
 // Soft-deletes the rate when it is live.
 void deleteExchangeRate(AppDatabase& db, TransactionContext& tx, qint64 rateId);
 QFuture<void> deleteExchangeRate(AppDatabase& db, qint64 rateId);
-// The live rates in id order, again after every change of the rates.
-[[nodiscard]] Watch<std::vector<ExchangeRate>> watchExchangeRates(AppDatabase& db);
+// The live rates in id order, again after every write of the rates; one
+// shared list, never null.
+using ExchangeRateRows = std::shared_ptr<const std::vector<ExchangeRate>>;
+[[nodiscard]] Watch<ExchangeRateRows> watchExchangeRates(AppDatabase& db);
 // Whether a live rate of any day runs from one currency to the other.
 [[nodiscard]] bool liveRateExists(AppDatabase& db, TransactionContext& tx, qint64 fromCurrencyId,
                                   qint64 toCurrencyId);
