@@ -29,15 +29,15 @@ std::optional<qint64> canonical(const SameCurrencyIds& same, std::optional<qint6
 
 }  // namespace
 
-const MoneyStyle& DocumentMoneyStyles::of(std::optional<qint64> currencyId) const {
+const MoneyStyle& RowMoneyStyles::of(std::optional<qint64> currencyId) const {
   if (!currencyId) return fallback;
   const auto found = byCurrencyId.find(*currencyId);
   return found == byCurrencyId.end() ? fallback : found->second;
 }
 
-DocumentMoneyStyles documentMoneyStyles(std::span<const Currency> currencies, std::optional<qint64> defaultCurrencyId,
+RowMoneyStyles rowMoneyStyles(std::span<const Currency> currencies, std::optional<qint64> defaultCurrencyId,
                                         const NumberMarks& marks) {
-  DocumentMoneyStyles styles;
+  RowMoneyStyles styles;
   for (const Currency& currency : currencies) styles.byCurrencyId.emplace(currency.id, styleOf(currency, marks));
   if (const std::optional<qint64> dollar = usDollarCurrencyId(currencies)) {
     styles.fallback = styles.byCurrencyId.at(*dollar);
@@ -93,6 +93,25 @@ std::optional<qint64> effectiveSecurityCurrencyId(std::optional<qint64> accountC
                                                   std::optional<qint64> securityCurrencyId) {
   if (securityCurrencyId) return canonical(same, securityCurrencyId);
   return effectiveAccountCurrencyId(accountCurrencyId, defaultCurrencyId, usDollarId, same);
+}
+
+bool isCrossCurrency(std::optional<qint64> accountCurrencyId, std::optional<qint64> defaultCurrencyId,
+                     std::optional<qint64> usDollarId, const SameCurrencyIds& same,
+                     std::optional<qint64> securityCurrencyId) {
+  if (!securityCurrencyId) return false;
+  const std::optional<qint64> account =
+      effectiveAccountCurrencyId(accountCurrencyId, defaultCurrencyId, usDollarId, same);
+  const std::optional<qint64> security =
+      effectiveSecurityCurrencyId(accountCurrencyId, defaultCurrencyId, usDollarId, same, securityCurrencyId);
+  return account && security && *account != *security;
+}
+
+std::optional<Decimal> convertCashAtLatestRate(const Decimal& amount, std::optional<qint64> baseCurrencyId,
+                                               int decimalPlaces, qint64 fromCurrencyId, std::span<const FxRate> rates,
+                                               qint64 toCurrencyId) {
+  const FxLookup lookup = findRateThroughBase(rates, fromCurrencyId, toCurrencyId, baseCurrencyId);
+  if (lookup.source == FxRateSource::fallback) return std::nullopt;
+  return (amount * lookup.rate).rounded(std::max(decimalPlaces, 0));
 }
 
 std::vector<FxRate> latestFxRates(std::span<const ExchangeRate> rates, const ManualRateKeys& manualRateKeys,

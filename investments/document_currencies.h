@@ -22,7 +22,7 @@ namespace pv {
 struct Currency;
 struct ExchangeRate;
 
-struct DocumentMoneyStyles {
+struct RowMoneyStyles {
   std::map<qint64, MoneyStyle> byCurrencyId{};
   MoneyStyle fallback{};
 
@@ -30,10 +30,11 @@ struct DocumentMoneyStyles {
   [[nodiscard]] const MoneyStyle& of(std::optional<qint64> currencyId) const;
 };
 
-// A style per currency row (its symbol, its decimal places up to 8); the
-// fallback is the default currency's style, else that of the lowest-id row
-// coded "USD", else "$" with two places.
-[[nodiscard]] DocumentMoneyStyles documentMoneyStyles(std::span<const Currency> currencies,
+// A style per currency row as the doctor words amounts (its own symbol, its
+// decimal places up to 8); the fallback is the default currency's style,
+// else that of the lowest-id row coded "USD", else "$" with two places. The
+// screens' styles are documentMoneyStyles (money_styles.h).
+[[nodiscard]] RowMoneyStyles rowMoneyStyles(std::span<const Currency> currencies,
                                                       std::optional<qint64> defaultCurrencyId,
                                                       const NumberMarks& marks);
 
@@ -60,6 +61,20 @@ using SameCurrencyIds = std::map<qint64, qint64>;
                                                                 std::optional<qint64> usDollarId,
                                                                 const SameCurrencyIds& same,
                                                                 std::optional<qint64> securityCurrencyId);
+
+// Both effective currencies are known and differ: a security without a
+// currency of its own, or one whose row shares the account's code, never is.
+[[nodiscard]] bool isCrossCurrency(std::optional<qint64> accountCurrencyId, std::optional<qint64> defaultCurrencyId,
+                                   std::optional<qint64> usDollarId, const SameCurrencyIds& same,
+                                   std::optional<qint64> securityCurrencyId);
+
+// `amount` from one currency into another at the latest stored rate
+// (findRateThroughBase), rounded half away from zero to `decimalPlaces`;
+// none when only the fallback would serve: nothing is converted at 1.
+[[nodiscard]] std::optional<Decimal> convertCashAtLatestRate(const Decimal& amount,
+                                                             std::optional<qint64> baseCurrencyId, int decimalPlaces,
+                                                             qint64 fromCurrencyId, std::span<const FxRate> rates,
+                                                             qint64 toCurrencyId);
 
 // The rates to convert with, from the rate rows as given: ids moved through
 // `same` (rows of a currency to itself left out); for each pair of

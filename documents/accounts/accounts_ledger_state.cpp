@@ -3,6 +3,7 @@
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
 #include "app/state/currency_state.h"
+#include "app/state/money_styles_state.h"
 #include "app/state/future_value.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
@@ -15,7 +16,6 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
 #include "investments/document_currencies.h"
-#include "documents/register/account_money_style_state.h"
 
 namespace pv {
 namespace {
@@ -26,19 +26,13 @@ const std::vector<T>& rowsOr(const AsyncValue<std::vector<T>>& value) {
   return value.hasData() ? value.value() : none;
 }
 
-}  // namespace
-
-const ComputedProvider<std::optional<qint64>> usdCurrencyIdProvider(
-    QStringLiteral("usdCurrencyIdProvider"),
+// An account without a currency counts in the lowest-id row coded "USD"
+// (trimmed, upper-cased).
+const ComputedProvider<std::optional<qint64>> ledgerNoCurrencyIdProvider(
+    QStringLiteral("ledgerNoCurrencyIdProvider"),
     [](Ref& ref) { return usDollarCurrencyId(rowsOr(ref.watch(currenciesStreamProvider))); }, Lifetime::whileWatched);
 
-const ComputedProvider<std::map<qint64, MoneyStyle>> currencyStylesProvider(
-    QStringLiteral("currencyStylesProvider"),
-    [](Ref& ref) {
-      const std::vector<Currency>& currencies = rowsOr(ref.watch(currenciesStreamProvider));
-      return documentMoneyStyles(currencies, std::nullopt, ref.watch(numberMarksProvider)).byCurrencyId;
-    },
-    Lifetime::whileWatched);
+}  // namespace
 
 const ComputedProvider<std::map<qint64, Decimal>> accountHoldingsValueProvider(
     QStringLiteral("accountHoldingsValueProvider"), [](Ref&) { return std::map<qint64, Decimal>(); });
@@ -53,7 +47,7 @@ AccountsLedger accountsLedgerFrom(Ref& ref, std::vector<Account> accounts, const
   in.importedCounts = std::move(importedCounts);
   in.banks = rowsOr(ref.watch(banksStreamProvider));
   in.currencies = rowsOr(ref.watch(currenciesStreamProvider));
-  in.noCurrencyId = ref.watch(usdCurrencyIdProvider);
+  in.noCurrencyId = ref.watch(ledgerNoCurrencyIdProvider);
   in.currencyStyles = ref.watch(currencyStylesProvider);
   in.sameCurrency = ref.watch(sameCurrencyIdsProvider);
   AccountsLedger ledger = makeAccountsLedger(std::move(in));
@@ -66,7 +60,7 @@ AccountsLedger watchAccountsLedger(Ref& ref, std::vector<Account> accounts) {
   const std::vector<TransactionSplit>& splits = rowsOr(ref.watch(splitsStreamProvider));
   const std::shared_ptr<const std::vector<FxRate>> rates = ref.watch(latestFxRatesProvider);
   const std::optional<qint64> base = ref.watch(defaultCurrencyProvider);
-  const std::optional<qint64> noCurrency = ref.watch(usdCurrencyIdProvider);
+  const std::optional<qint64> noCurrency = ref.watch(ledgerNoCurrencyIdProvider);
   const SameCurrencyIds& same = ref.watch(sameCurrencyIdsProvider);
   const std::map<qint64, Decimal>& holdings = ref.watch(accountHoldingsValueProvider);
   const AccountBalances balances = accountBalances(

@@ -19,10 +19,6 @@
 
 namespace pv {
 
-// The lowest-id currency coded "USD": the currency of an account without one.
-extern const ComputedProvider<std::optional<qint64>> usdCurrencyIdProvider;
-// Currency id to its money style in the current number marks.
-extern const ComputedProvider<std::map<qint64, MoneyStyle>> currencyStylesProvider;
 // Account id to the market value of its holdings: empty, as long as no
 // document adds investment values to balances.
 extern const ComputedProvider<std::map<qint64, Decimal>> accountHoldingsValueProvider;

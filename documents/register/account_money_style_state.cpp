@@ -5,7 +5,7 @@
 
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
-#include "app/state/currency_state.h"
+#include "app/state/money_styles_state.h"
 #include "app/state/future_value.h"
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"
@@ -24,15 +24,12 @@ const Family<qint64, ComputedProvider<std::optional<MoneyStyle>>> accountMoneySt
       return ComputedProvider<std::optional<MoneyStyle>>(
           QStringLiteral("accountMoneyStyleProvider"),
           [accountId](Ref& ref) -> std::optional<MoneyStyle> {
-            const AsyncValue<std::vector<Account>>& accounts = ref.watch(accountsStreamProvider);
-            const AsyncValue<std::vector<Currency>>& currencies = ref.watch(currenciesStreamProvider);
-            const std::optional<qint64> defaultId = ref.watch(defaultCurrencyProvider);
-            const NumberMarks& marks = ref.watch(numberMarksProvider);
-            if (!accounts.hasData() || !currencies.hasData()) return std::nullopt;
-            const DocumentMoneyStyles styles = documentMoneyStyles(currencies.value(), defaultId, marks);
-            const auto account = std::find_if(accounts.value().begin(), accounts.value().end(),
-                                              [accountId](const Account& row) { return row.id == accountId; });
-            return styles.of(account == accounts.value().end() ? std::nullopt : account->currencyId);
+            if (!ref.watch(currencyStylesReadyProvider)) return std::nullopt;
+            const DocumentMoneyStyles& styles = ref.watch(documentMoneyStylesProvider);
+            const std::map<qint64, std::optional<qint64>>& accounts = ref.watch(accountCurrencyIdsProvider);
+            const auto account = accounts.find(accountId);
+            return styleOfCurrency(styles.byId, account == accounts.end() ? std::nullopt : account->second,
+                                   styles.noCurrency);
           },
           Lifetime::whileWatched);
     });

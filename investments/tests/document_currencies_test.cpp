@@ -59,12 +59,12 @@ TEST(DocumentCurrencies, RowsOfOneCodeShareTheirLowestId) {
 
 TEST(DocumentCurrencies, MoneyStylesFallBackToTheDefaultThenTheDollar) {
   const NumberMarks comma{u","_s, u"."_s};
-  const DocumentMoneyStyles withDefault = documentMoneyStyles(kCurrencies, 4, comma);
+  const RowMoneyStyles withDefault = rowMoneyStyles(kCurrencies, 4, comma);
   EXPECT_EQ(withDefault.of(5), (MoneyStyle{u"\u20AC"_s, 2, comma}));
   EXPECT_EQ(withDefault.of(std::nullopt), (MoneyStyle{u"\u00A5"_s, 0, comma}));
   EXPECT_EQ(withDefault.of(77), withDefault.fallback);
-  EXPECT_EQ(documentMoneyStyles(kCurrencies, std::nullopt, comma).fallback, (MoneyStyle{u"$"_s, 3, comma}));
-  EXPECT_EQ(documentMoneyStyles({}, 4, comma).fallback, (MoneyStyle{u"$"_s, 2, comma}));
+  EXPECT_EQ(rowMoneyStyles(kCurrencies, std::nullopt, comma).fallback, (MoneyStyle{u"$"_s, 3, comma}));
+  EXPECT_EQ(rowMoneyStyles({}, 4, comma).fallback, (MoneyStyle{u"$"_s, 2, comma}));
 }
 
 TEST(DocumentCurrencies, LatestRatesKeepTheNewestOfEachDirectionOrTheNewestTypedByHand) {
