@@ -3,6 +3,7 @@
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
 #include "app/state/currency_state.h"
+#include "app/state/investment_state.h"
 #include "app/state/money_styles_state.h"
 #include "app/state/future_value.h"
 #include "app/state/ledger_streams.h"
@@ -33,9 +34,6 @@ const ComputedProvider<std::optional<qint64>> ledgerNoCurrencyIdProvider(
     [](Ref& ref) { return usDollarCurrencyId(rowsOr(ref.watch(currenciesStreamProvider))); }, Lifetime::whileWatched);
 
 }  // namespace
-
-const ComputedProvider<std::map<qint64, Decimal>> accountHoldingsValueProvider(
-    QStringLiteral("accountHoldingsValueProvider"), [](Ref&) { return std::map<qint64, Decimal>(); });
 
 AccountsLedger accountsLedgerFrom(Ref& ref, std::vector<Account> accounts, const AccountBalances& balances,
                                   std::span<const FxRate> rates, std::map<qint64, qint64> importedCounts) {

@@ -1,7 +1,8 @@
 // The accounts ledger as the screens watch it: the document's transactions,
 // split lines, currencies and latest exchange rates turned into balances
 // and a ledger, rebuilt whenever one of them changes. The rates and the
-// base currency are the currency state values (app/state/currency_state.h).
+// base currency are the currency state values (app/state/currency_state.h),
+// the holdings values accountHoldingsValueProvider (investment_state.h).
 // UI thread only.
 #pragma once
 
@@ -18,10 +19,6 @@
 #include "app/state/state_container.h"
 
 namespace pv {
-
-// Account id to the market value of its holdings: empty, as long as no
-// document adds investment values to balances.
-extern const ComputedProvider<std::map<qint64, Decimal>> accountHoldingsValueProvider;
 
 // The ledger of `accounts` with balances worked out from the whole
 // document (accountBalances) and the imported counts; `ref` rebuilds on any
