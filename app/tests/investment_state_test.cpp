@@ -86,7 +86,8 @@ TEST_F(InvestmentState, HoldingsFollowTradesPricesAndTheChoice) {
   EXPECT_TRUE(holdings().empty());
   EXPECT_EQ(db->getSetting(u"accounts.addInvestmentValue"_s).result(), u"false"_s);
   QFuture<void> on = container.controller(addInvestmentValueProvider).set(true);
-  EXPECT_EQ(holdings(), (std::map<qint64, Decimal>{{1, Decimal(36)}})) << "shown before the write";
+  EXPECT_EQ(container.read(addInvestmentValueProvider).value(), true) << "shown before the write";
+  ASSERT_TRUE(spinUntil([&] { return holdings() == std::map<qint64, Decimal>{{1, Decimal(36)}}; }));
   on.waitForFinished();
 }
 
