@@ -83,7 +83,11 @@ TEST_F(AccountsLedgerState, BalancesAndTotalsFollowTheDocument) {
   EXPECT_EQ(l->currencyIdOf(l->accounts[1]), 1);
   EXPECT_FALSE(l->showsEquivalent(l->accounts[1]));
   EXPECT_TRUE(l->showsEquivalent(l->accounts[2]));
-  EXPECT_EQ(l->styleOf(l->accounts[2]).symbol, QStringLiteral("E"));
+  // The styles come from their own source, which may arrive after the balances.
+  EXPECT_TRUE(spinUntil([&] {
+    const std::shared_ptr<const AccountsLedger> now = container.read(testLedger);
+    return now && now->accounts.size() == 4 && now->styleOf(now->accounts[2]).symbol == QStringLiteral("E");
+  }));
 
   write("UPDATE transactions SET amount = '40' WHERE id = 1");
   ASSERT_TRUE(converted("66"));
