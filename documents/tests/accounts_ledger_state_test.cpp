@@ -6,6 +6,7 @@
 #include "app/state/app_state.h"
 #include "app/state/currency_values.h"
 #include "app/state/document_session.h"
+#include "app/state/money_styles_state.h"
 #include "app/state/stream_value.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"
@@ -83,7 +84,11 @@ TEST_F(AccountsLedgerState, BalancesAndTotalsFollowTheDocument) {
   EXPECT_EQ(l->currencyIdOf(l->accounts[1]), 1);
   EXPECT_FALSE(l->showsEquivalent(l->accounts[1]));
   EXPECT_TRUE(l->showsEquivalent(l->accounts[2]));
-  EXPECT_EQ(l->styleOf(l->accounts[2]).symbol, QStringLiteral("E"));
+  // The styles come from their own source, which may arrive after the balances.
+  EXPECT_TRUE(spinUntil([&] {
+    const std::shared_ptr<const AccountsLedger> now = container.read(testLedger);
+    return now && now->accounts.size() == 4 && now->styleOf(now->accounts[2]).symbol == QStringLiteral("E");
+  }));
 
   write("UPDATE transactions SET amount = '40' WHERE id = 1");
   ASSERT_TRUE(converted("66"));
@@ -99,15 +104,15 @@ TEST_F(AccountsLedgerState, BalancesAndTotalsFollowTheDocument) {
 }
 
 TEST_F(AccountsLedgerState, TheReportsCurrencyValuesFollowTheDocument) {
-  StateContainer withValues{{currencyValuesOverride()}};
-  const CurrencyValues alone = container.read(currencyValuesProvider);
+  StateContainer withValues;
+  const CurrencyValues alone = withValues.read(currencyValuesProvider);
   EXPECT_TRUE(alone.latestFxRates->empty() && alone.sameCurrencyIds.empty() && !alone.baseCurrencyId &&
               !alone.usdCurrencyId);
   StateSubscription values = withValues.listen(currencyValuesProvider, [](const auto*, const auto&) {});
   withValues.controller(documentManagerProvider).setSession({db, QStringLiteral("ledger.pvdb")});
   ASSERT_TRUE(spinUntil([&] {
     const CurrencyValues v = withValues.read(currencyValuesProvider);
-    return !v.latestFxRates->empty() && v.baseCurrencyId.has_value();
+    return !v.latestFxRates->empty() && v.baseCurrencyId.has_value() && !v.baseMoneyStyle.isPending();
   }));
   const CurrencyValues v = withValues.read(currencyValuesProvider);
   ASSERT_EQ(v.latestFxRates->size(), 1u);
@@ -119,7 +124,7 @@ TEST_F(AccountsLedgerState, TheReportsCurrencyValuesFollowTheDocument) {
   EXPECT_EQ(v.usdCurrencyId, 1);
   EXPECT_EQ(v.baseMoneyStyle.symbol, "$");
   EXPECT_EQ(withValues.read(baseMoneyStyleProvider), v.baseMoneyStyle);
-  EXPECT_EQ(alone.baseMoneyStyle, MoneyStyle{}) << "the placeholder";
+  EXPECT_TRUE(alone.baseMoneyStyle.isPending()) << "no document, no style";
 }
 
 }  // namespace

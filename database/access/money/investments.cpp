@@ -160,8 +160,10 @@ Watch<std::vector<InvestmentTransaction>> watchAllInvestmentTransactions(AppData
       [](AppDatabase& d) -> const InvestmentTransactionsTable& { return d.investmentTransactions(); });
 }
 
-std::map<qint64, Decimal> investmentCashAmounts(AppDatabase& /*db*/, TransactionContext& tx) {
-  Statement select = tx.connection().prepare(
+namespace {
+
+std::map<qint64, Decimal> cashAmountsOn(Connection& connection) {
+  Statement select = connection.prepare(
       R"(SELECT i."id", t."amount" FROM "investment_transactions" i JOIN "transactions" t )"
       R"(ON t."id" = i."linked_transaction_id" WHERE i."deleted_at" IS NULL AND t."deleted_at" IS NULL)");
   std::map<qint64, Decimal> amounts;
@@ -169,6 +171,17 @@ std::map<qint64, Decimal> investmentCashAmounts(AppDatabase& /*db*/, Transaction
     amounts.emplace(select.row().integer(0), DecimalConverter::fromSql(select.row().utf8(1)).abs());
   }
   return amounts;
+}
+
+}  // namespace
+
+std::map<qint64, Decimal> investmentCashAmounts(AppDatabase& /*db*/, TransactionContext& tx) {
+  return cashAmountsOn(tx.connection());
+}
+
+Watch<std::map<qint64, Decimal>> watchInvestmentCashAmounts(AppDatabase& db) {
+  return db.watches().watch<std::map<qint64, Decimal>>(
+      {QStringLiteral("investment_transactions"), QStringLiteral("transactions")}, &cashAmountsOn);
 }
 
 QFuture<std::map<qint64, Decimal>> investmentCashAmounts(AppDatabase& db) {

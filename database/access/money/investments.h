@@ -80,5 +80,8 @@ QFuture<void> deleteInvestmentTransaction(AppDatabase& db, qint64 tradeId);
 // trades that have one.
 [[nodiscard]] std::map<qint64, Decimal> investmentCashAmounts(AppDatabase& db, TransactionContext& tx);
 [[nodiscard]] QFuture<std::map<qint64, Decimal>> investmentCashAmounts(AppDatabase& db);
+// The same, read again after every write of the trades or the transactions;
+// writes during a read cause one more read after it.
+[[nodiscard]] Watch<std::map<qint64, Decimal>> watchInvestmentCashAmounts(AppDatabase& db);
 
 }  // namespace pv

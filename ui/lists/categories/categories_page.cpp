@@ -19,7 +19,7 @@
 #include "app/state/app_state.h"
 #include "app/state/async_value.h"
 #include "app/state/budget_figures_state.h"
-#include "app/state/currency_values.h"
+#include "app/state/money_styles_state.h"
 #include "app/state/document_session.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"

@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "app/preferences/number_format_preference.h"
-#include "app/state/currency_values.h"
+#include "app/state/money_styles_state.h"
 #include "app/state/state_container.h"
 #include "core/amount_parsing.h"
 #include "core/money.h"

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/state/app_state.h"
-#include "app/state/currency_values.h"
+#include "app/state/money_styles_state.h"
 #include "app/state/home_clock.h"
 #include "app/state/state_container.h"
 #include "core/clock.h"

@@ -98,9 +98,6 @@ class DialogPresenter final : public GlobalSearchPresenter {
 
 }  // namespace
 
-const StreamProvider<std::vector<Investment>> investmentsStreamProvider =
-    documentStream("investmentsStreamProvider", &watchInvestments, Lifetime::whileWatched);
-
 const ComputedProvider<SearchLedger> searchLedgerProvider(
     QStringLiteral("searchLedgerProvider"),
     [](Ref& ref) {

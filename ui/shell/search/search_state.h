@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/state/investment_state.h"
 #include "app/state/state_container.h"
 #include "ui/shell/search/search_model.h"
 
@@ -15,9 +16,8 @@ template <class T>
 class StreamProvider;
 class RegisterLandingTarget;
 
-// The open document's investments, dropped when nothing watches them; the
-// search's other lists are the ledger's (app/state/ledger_streams.h).
-extern const StreamProvider<std::vector<Investment>> investmentsStreamProvider;
+// The search's lists are the ledger's (app/state/ledger_streams.h) and the
+// investments (app/state/investment_state.h).
 
 // Every list the search reads, as far as each has loaded.
 extern const ComputedProvider<SearchLedger> searchLedgerProvider;
