@@ -17,10 +17,13 @@
 #include "app/accounts/accounts_ledger.h"
 #include "app/accounts/accounts_view_prefs.h"
 #include "app/preferences/date_format_preference.h"
+#include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
 #include "app/state/future_value.h"
 #include "app/state/stream_value.h"
 #include "app/state/hide_reconciled.h"
+#include "app/state/register_filters_panel.h"
+#include "app/state/register_query_state.h"
 #include "app/state/register_state.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
@@ -34,6 +37,7 @@
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/page/register_toolbar.h"
+#include "ui/register/search/search_filter_bar.h"
 
 namespace pv {
 
@@ -106,6 +110,17 @@ RegisterPage::RegisterPage(StateContainer& container, QWidget* parent) : QWidget
   container_.observe(this, selectedAccountIdProvider, [this](const std::optional<qint64>& selected) {
     QMetaObject::invokeMethod(this, [this, selected] { selectionChanged(selected); }, Qt::QueuedConnection);
     refreshSoon();
+  });
+  // The compact layout shows the search bar only while its panel is open.
+  container_.observe(this, registerFiltersPanelOpenProvider, [this](const AsyncValue<bool>&) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!compact_ || shown_ != Shown::account) return;
+          shown_ = Shown::none;
+          showState(Shown::account, accountId_);
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -229,6 +244,11 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
     column->addWidget(new RegisterToolbar(commands, content_));
   }
   column->addWidget(divider(content_));
+  const AsyncValue<bool> panelOpen = container_.read(registerFiltersPanelOpenProvider);
+  if (!compact_ || (panelOpen.hasData() && panelOpen.value())) {
+    column->addWidget(new SearchFilterBar(container_, accountId, {}, content_));
+    column->addWidget(divider(content_));
+  }
   buildGridArea(column, accountId);
 }
 
@@ -316,6 +336,8 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   accountWatches_.push_back(container_.listen(registerViewProvider, accountId, viewChange));
   accountWatches_.push_back(container_.listen(accountMoneyStyleProvider, accountId, viewChange));
   accountWatches_.push_back(container_.listen(hideReconciledProvider, accountId, viewChange));
+  accountWatches_.push_back(container_.listen(registerQueryProvider, accountId, viewChange));
+  accountWatches_.push_back(container_.listen(numberMarksProvider, viewChange));
   viewChanged();
 }
 
@@ -367,13 +389,18 @@ void RegisterPage::viewChanged() {
   identity.moneyStyle = container_.read(accountMoneyStyleProvider, accountId_);
   identity.dateFormat = container_.read(loftdeskDateFormatProvider);
   identity.localeName = QLocale().name();
-  grid_->showRows(lines.rows, identity);
+  const RegisterQueryResult matching = applyRegisterQuery(
+      lines.rows, container_.read(registerQueryProvider, accountId_), container_.read(numberMarksProvider));
+  grid_->showRows(matching.rows, identity);
   const bool anyLine = (lines.rows && !lines.rows->empty()) || (lines.bills && !lines.bills->empty());
-  if (anyLine) {
-    gridArea_->setCurrentWidget(grid_);
-  } else {
+  if (!anyLine) {
     gridMessage_->setText(QStringLiteral("No transactions yet — use New to add one."));
     gridArea_->setCurrentWidget(gridMessage_);
+  } else if (matching.count == 0 && lines.rows && !lines.rows->empty()) {
+    gridMessage_->setText(QStringLiteral("No transactions match the filter."));
+    gridArea_->setCurrentWidget(gridMessage_);
+  } else {
+    gridArea_->setCurrentWidget(grid_);
   }
 
   const std::optional<MoneyStyle> style = identity.moneyStyle;
