@@ -154,6 +154,21 @@ TEST_F(AccountsScreensTest, ADocumentWithoutAccountsSaysHowToStart) {
   testsupport::saveScreenshot(page, QStringLiteral("accounts_page_empty"));
 }
 
+TEST_F(AccountsScreensTest, AnAccountsStreamThatFailsShowsWhy) {
+  // A document whose accounts cannot be read.
+  exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+  exec(QStringLiteral("DROP TABLE accounts"));
+  openDocument();
+  AccountsPage page(container);
+  page.resize(700, 500);
+  page.show();
+  ASSERT_TRUE(spinUntil([&] { return find<QLabel>(page, QStringLiteral("accounts-load-error")) != nullptr; }));
+  const QString text = find<QLabel>(page, QStringLiteral("accounts-load-error"))->text();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Could not load accounts:\n"))) << text.toStdString();
+  EXPECT_GT(text.size(), QStringLiteral("Could not load accounts:\n").size()) << "with the error's text";
+  EXPECT_FALSE(find<QPushButton>(page, QStringLiteral("accounts-add"))->isVisible());
+}
+
 TEST_F(AccountsScreensTest, TheHomeCardFollowsThePagesChoicesWithFoldsOfItsOwn) {
   addAccounts();
   openDocument();
