@@ -23,6 +23,7 @@
 #include "ui/accounts/list/account_amount_label.h"
 #include "ui/accounts/list/grouped_accounts_list.h"
 #include "ui/accounts/page/accounts_page_state.h"
+#include "ui/accounts/rows/account_row.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 
 namespace pv {
@@ -46,25 +47,6 @@ QFrame* divider(QWidget* parent) {
   line->setFrameShape(QFrame::HLine);
   line->setFixedHeight(1);
   return line;
-}
-
-// The plain row of an account: its name and balance.
-QWidget* plainRow(QWidget* parent, StateContainer& container, const AccountsLedger& ledger, const Account& account,
-                  bool selected) {
-  auto* row = new QFrame(parent);
-  row->setObjectName(QStringLiteral("accounts-row-") + QString::number(account.id));
-  row->setProperty("selected", selected);
-  row->setAutoFillBackground(selected);
-  row->setBackgroundRole(selected ? QPalette::Highlight : QPalette::Window);
-  row->setForegroundRole(selected ? QPalette::HighlightedText : QPalette::WindowText);
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(32, 6, 16, 6);
-  line->addWidget(new QLabel(account.name, row), 1);
-  const auto balance = ledger.balances.find(account.id);
-  line->addWidget(new AccountAmountLabel(container,
-                                         balance != ledger.balances.end() ? balance->second : account.initialBalance,
-                                         ledger.styleOf(account), false, false, row));
-  return row;
 }
 
 }  // namespace
@@ -218,8 +200,10 @@ void AccountsPage::refresh() {
   config.scrollable = true;
   const QString trimmed = search_.trimmed();
   if (!trimmed.isEmpty()) config.emptyMessage = catalogue->accountsNoMatch(trimmed);
-  config.rowBuilder = [this, ledger](QWidget* parent, const Account& account, const AccountSection&, bool selected) {
-    return plainRow(parent, container_, *ledger, account, selected);
+  const bool showAvailable = prefs.showAvailable;
+  config.rowBuilder = [this, ledger, showAvailable](QWidget* parent, const Account& account, const AccountSection&,
+                                                    bool selected) -> QWidget* {
+    return new AccountRow(container_, AccountRowInputs{account, ledger, selected, showAvailable, {}}, parent);
   };
   list_->setContent(*ledger, std::move(sections), std::move(config));
 }

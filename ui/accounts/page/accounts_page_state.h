@@ -11,17 +11,19 @@ class QWidget;
 
 namespace pv {
 
+struct Account;
 struct AccountsLedger;
 
 // The ledger of the accounts stream's accounts; null while they load or
 // failed. Dropped when nothing watches it.
 extern const ComputedProvider<std::shared_ptr<const AccountsLedger>> accountsPageLedgerProvider;
 
-// Opens the add-account dialog over `parent`.
+// Opens the account form over `parent`: empty, or filled with `account`.
 class AccountFormOpener {
  public:
   virtual ~AccountFormOpener() = default;
   virtual void openAddAccount(QWidget* parent) = 0;
+  virtual void openEditAccount(QWidget* parent, const Account& account) = 0;
 };
 
 // None until the account form exists: "Add account" then does nothing.

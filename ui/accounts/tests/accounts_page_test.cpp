@@ -25,44 +25,10 @@
 #include "ui/accounts/list/grouped_accounts_list.h"
 #include "ui/accounts/page/accounts_page_state.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/accounts/tests/accounts_test_fixture.h"
 
 namespace pv {
 namespace {
-
-using testsupport::spinUntil;
-
-class AccountsScreensTest : public ::testing::Test {
- protected:
-  AccountsScreensTest() { testsupport::ensureApplication(); }
-
-  void exec(const QString& sql) {
-    db->run<void>([sql](Connection& c) { c.prepare(sql).run(); }).waitForFinished();
-  }
-  void addAccounts() {
-    exec(QStringLiteral("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"));
-    exec(QStringLiteral("INSERT INTO accounts (id, name, uid, portfolio_id, account_type, sort_order, "
-                        "initial_balance, is_closed, updated_at) VALUES "
-                        "(1, 'Checking', 'a1', 1, %1, 0, '100', 0, 1), (2, 'Savings', 'a2', 1, %2, 1, '250', 0, 1), "
-                        "(3, 'Card', 'a3', 1, %3, 2, '-50', 0, 1), (4, 'Old wallet', 'a4', 1, %4, 3, '0', 1, 1)")
-             .arg(code(AccountType::checking))
-             .arg(code(AccountType::savings))
-             .arg(code(AccountType::credit))
-             .arg(code(AccountType::cash)));
-  }
-  void openDocument() { container.controller(documentManagerProvider).setSession({db, QStringLiteral("acc.pvdb")}); }
-  bool prefsLoaded() {
-    // The stored preferences have loaded once a change no longer races them.
-    return spinUntil([&] { return container.read(accountsViewPrefsProvider) == AccountsViewPrefs{}; });
-  }
-  template <class W>
-  static W* find(QWidget& root, const QString& name) {
-    return static_cast<W*>(root.findChild<QWidget*>(name));
-  }
-
-  testsupport::TestDocuments documents;
-  std::shared_ptr<AppDatabase> db = documents.open("acc.pvdb");
-  StateContainer container;
-};
 
 TEST_F(AccountsScreensTest, ThePageListsTheSectionsAndSaysWhenTheSearchMatchesNothing) {
   addAccounts();
