@@ -24,6 +24,7 @@
 #include "ui/accounts/list/grouped_accounts_list.h"
 #include "ui/accounts/page/accounts_page_state.h"
 #include "ui/accounts/rows/account_row.h"
+#include "ui/accounts/groups/group_ops.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 
 namespace pv {
@@ -200,10 +201,24 @@ void AccountsPage::refresh() {
   config.scrollable = true;
   const QString trimmed = search_.trimmed();
   if (!trimmed.isEmpty()) config.emptyMessage = catalogue->accountsNoMatch(trimmed);
+  // Groups are edited and accounts moved only while grouped by group.
+  groupOps_.reset();
+  std::function<void(const Account&)> moveToGroup;
+  if (grouping == AccountGroupBy::group) {
+    groupOps_ = std::make_shared<GroupOps>(container_, this, container_.read(databaseProvider), ledger,
+                                           prefs.sortBy == AccountSortBy::nameOrder);
+    std::shared_ptr<GroupOps> ops = groupOps_;
+    config.headerMenu = [ops](QWidget* parent, const AccountSection& section) { return ops->headerMenu(parent, section); };
+    config.onMoveAccount = [ops](const Account& account, const AccountSection& target, std::optional<qint64> before) {
+      ops->moveAccount(account, target, before);
+    };
+    config.onMoveGroup = [ops](const AccountGroup& group, std::optional<qint64> before) { ops->moveGroup(group, before); };
+    moveToGroup = [ops](const Account& account) { ops->moveToGroupDialog(account); };
+  }
   const bool showAvailable = prefs.showAvailable;
-  config.rowBuilder = [this, ledger, showAvailable](QWidget* parent, const Account& account, const AccountSection&,
-                                                    bool selected) -> QWidget* {
-    return new AccountRow(container_, AccountRowInputs{account, ledger, selected, showAvailable, {}}, parent);
+  config.rowBuilder = [this, ledger, showAvailable, moveToGroup](QWidget* parent, const Account& account,
+                                                                 const AccountSection&, bool selected) -> QWidget* {
+    return new AccountRow(container_, AccountRowInputs{account, ledger, selected, showAvailable, moveToGroup}, parent);
   };
   list_->setContent(*ledger, std::move(sections), std::move(config));
 }

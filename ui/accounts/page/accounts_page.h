@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 #include "app/state/state_container.h"
 
 class QLabel;
@@ -16,6 +18,7 @@ class QVBoxLayout;
 
 namespace pv {
 
+class GroupOps;
 class GroupedAccountsList;
 
 class AccountsPage final : public QWidget {
@@ -26,6 +29,8 @@ class AccountsPage final : public QWidget {
   [[nodiscard]] const QString& searchText() const noexcept { return search_; }
   // Distinct accounts shown over all sections: what the header counts.
   [[nodiscard]] int visibleCount() const noexcept { return visibleCount_; }
+  // The group operations of the list shown; null unless grouped by group.
+  [[nodiscard]] const std::shared_ptr<GroupOps>& groupOps() const noexcept { return groupOps_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -49,6 +54,7 @@ class AccountsPage final : public QWidget {
   GroupedAccountsList* list_ = nullptr;
   QLabel* error_ = nullptr;
   bool refreshPending_ = false;
+  std::shared_ptr<GroupOps> groupOps_;
 };
 
 }  // namespace pv
