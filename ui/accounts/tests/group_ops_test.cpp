@@ -12,7 +12,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "core/testing/fake_clock.h"
 #include "database/engine/result_row.h"
+#include "ui/foundation/design/snack_bar.h"
 #include "ui/accounts/list/grouped_accounts_list.h"
 #include "ui/accounts/page/accounts_page.h"
 #include "ui/accounts/tests/accounts_test_fixture.h"
@@ -189,6 +191,16 @@ TEST_F(GroupOpsTest, AccountsMoveByDialogToTheEndOfTheirNewGroupAndByDropBeforeA
     return column(QStringLiteral("SELECT id FROM accounts WHERE group_id = 10 ORDER BY sort_order")) ==
            QStringLiteral("3,1,2");
   }));
+}
+
+TEST_F(GroupOpsTest, AFailedWriteShowsOneFailureBarAndChangesNothing) {
+  auto* host = new SnackBarHost(&page, std::make_shared<FakeClock>());
+  exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON account_groups BEGIN SELECT RAISE(ABORT, 'no'); END"));
+  entry(10, "accounts-group-down")->trigger();
+  ASSERT_TRUE(spinUntil([&] { return host->current() != nullptr; }));
+  EXPECT_EQ(host->current()->content().message, QStringLiteral("Something went wrong. Please try again."));
+  EXPECT_TRUE(isShowingFailureSnackBar(*host));
+  EXPECT_EQ(column(QStringLiteral("SELECT sort_order FROM account_groups ORDER BY id")), QStringLiteral("0,0"));
 }
 
 }  // namespace
