@@ -63,7 +63,7 @@ AccountsPage::AccountsPage(StateContainer& container, QWidget* parent)
   add_->hide();
   QObject::connect(add_, &QPushButton::clicked, this, [this] {
     if (const std::shared_ptr<AccountFormOpener> opener = container_.read(accountFormOpenerProvider)) {
-      opener->openAddAccount(this);
+      opener->openAddAccount(container_, this);
     }
   });
   container_.observe(this, accountsStreamProvider, [this](const auto&) { refreshSoon(); });

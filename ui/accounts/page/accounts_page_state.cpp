@@ -6,8 +6,21 @@
 #include "app/state/app_state.h"
 #include "app/state/stream_value.h"
 #include "documents/accounts/accounts_ledger_state.h"
+#include "ui/accounts/form/account_form_dialog.h"
 
 namespace pv {
+
+namespace {
+
+class DialogOpener final : public AccountFormOpener {
+ public:
+  void openAddAccount(StateContainer& container, QWidget* parent) override { showAddAccountDialog(container, parent); }
+  void openEditAccount(StateContainer& container, QWidget* parent, const Account& account) override {
+    showEditAccountDialog(container, parent, account);
+  }
+};
+
+}  // namespace
 
 const ComputedProvider<std::shared_ptr<const AccountsLedger>> accountsPageLedgerProvider(
     QStringLiteral("accountsPageLedgerProvider"),
@@ -19,6 +32,6 @@ const ComputedProvider<std::shared_ptr<const AccountsLedger>> accountsPageLedger
     Lifetime::whileWatched);
 
 const ComputedProvider<std::shared_ptr<AccountFormOpener>> accountFormOpenerProvider(
-    QStringLiteral("accountFormOpenerProvider"), [](Ref&) -> std::shared_ptr<AccountFormOpener> { return nullptr; });
+    QStringLiteral("accountFormOpenerProvider"), [](Ref&) -> std::shared_ptr<AccountFormOpener> { return std::make_shared<DialogOpener>(); });
 
 }  // namespace pv

@@ -19,14 +19,15 @@ struct AccountsLedger;
 extern const ComputedProvider<std::shared_ptr<const AccountsLedger>> accountsPageLedgerProvider;
 
 // Opens the account form over `parent`: empty, or filled with `account`.
+// The container outlives the form.
 class AccountFormOpener {
  public:
   virtual ~AccountFormOpener() = default;
-  virtual void openAddAccount(QWidget* parent) = 0;
-  virtual void openEditAccount(QWidget* parent, const Account& account) = 0;
+  virtual void openAddAccount(StateContainer& container, QWidget* parent) = 0;
+  virtual void openEditAccount(StateContainer& container, QWidget* parent, const Account& account) = 0;
 };
 
-// None until the account form exists: "Add account" then does nothing.
+// The account form dialog; none leaves "Add account" and the rows inert.
 extern const ComputedProvider<std::shared_ptr<AccountFormOpener>> accountFormOpenerProvider;
 
 }  // namespace pv

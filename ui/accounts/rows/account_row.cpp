@@ -391,7 +391,7 @@ void AccountRow::mouseReleaseEvent(QMouseEvent* event) {
 
 void AccountRow::openEdit() {
   if (const std::shared_ptr<AccountFormOpener> opener = container_.read(accountFormOpenerProvider)) {
-    opener->openEditAccount(this, inputs_.account);
+    opener->openEditAccount(container_, this, inputs_.account);
   }
 }
 

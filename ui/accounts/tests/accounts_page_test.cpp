@@ -115,9 +115,10 @@ TEST_F(AccountsScreensTest, ADocumentWithoutAccountsSaysHowToStart) {
   EXPECT_EQ(find<QLabel>(page, QStringLiteral("accounts-empty-hint"))->text(),
             QStringLiteral("Add your first account to get started."));
   EXPECT_TRUE(find<QPushButton>(page, QStringLiteral("accounts-add"))->isVisible());
-  // Without an account form the button does nothing.
-  QTest::mouseClick(find<QPushButton>(page, QStringLiteral("accounts-add")), Qt::LeftButton);
   testsupport::saveScreenshot(page, QStringLiteral("accounts_page_empty"));
+  // The button opens the account form.
+  QTest::mouseClick(find<QPushButton>(page, QStringLiteral("accounts-add")), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return find<QWidget>(page, QStringLiteral("account-form-dialog")) != nullptr; }));
 }
 
 TEST_F(AccountsScreensTest, AnAccountsStreamThatFailsShowsWhy) {
