@@ -329,7 +329,8 @@ void AccountFormDialog::showCurrency() {
         if (currency.id == *account_->currencyId) code = currency.code;
       }
     }
-    code_ = code.has_value() ? code : defaultCode_.has_value() ? defaultCode_ : QStringLiteral("USD");
+    const bool hasDefault = defaultCode_.has_value() && !defaultCode_->isEmpty();
+    code_ = code.has_value() ? code : hasDefault ? defaultCode_ : QStringLiteral("USD");
     codeAtOpen_ = *code_;
   }
   delete currency_;

@@ -135,5 +135,40 @@ TEST_F(AccountFormTest, EditingKeepsTheBankAndRefusesAGroupDeletedMeanwhile) {
       << "the stored balance stands and the untouched bank stays";
 }
 
+TEST_F(AccountFormTest, ChangingTheCurrencyAsksFirstAndCancelWritesNothing) {
+  addAccounts();
+  exec(QStringLiteral("INSERT INTO account_groups (id, portfolio_id, name, sort_order, uid, updated_at) VALUES "
+                      "(10, 1, 'Daily', 0, 'g10', 1)"));
+  openDocument();
+  Account account;
+  account.id = 2;
+  account.name = QStringLiteral("Savings");
+  account.groupId = 10;
+  account.initialBalance = *Decimal::parse(QStringLiteral("250"));
+  QWidget parent;
+  parent.show();
+  auto* form = new AccountFormDialog(container, account, QString(), &parent);
+  QPointer<AccountFormDialog> dialog = form;
+  form->open();
+  ASSERT_TRUE(spinUntil([&] { return ready(*form); }));
+  EXPECT_EQ(form->chosenCurrency(), QStringLiteral("USD")) << "no currency stored, no default: USD";
+  form->chooseCurrency(QStringLiteral("JPY"));
+  QTest::mouseClick(in<QPushButton>(*form, "account-form-save"), Qt::LeftButton);
+  QDialog* question = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    question = form->findChild<QDialog*>(QStringLiteral("account-currency-question"));
+    return question != nullptr && question->isVisible();
+  }));
+  const QString body = question->findChild<QLabel*>(QStringLiteral("account-currency-question-body"))->text();
+  EXPECT_TRUE(body.startsWith(QStringLiteral("\u201cSavings\u201d will show its amounts in JPY"))) << body.toStdString();
+  EXPECT_FALSE(body.contains(QStringLiteral("rounded"))) << "no amount is finer than yen";
+  QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("account-currency-cancel")), Qt::LeftButton);
+  QTest::qWait(0);
+  ASSERT_FALSE(dialog.isNull()) << "the form stays open";
+  EXPECT_TRUE(errorLine(*form).isEmpty()) << "a declined change says nothing";
+  EXPECT_EQ(cells(QStringLiteral("SELECT currency_id FROM accounts WHERE id = 2")), QStringLiteral("-"));
+  EXPECT_TRUE(in<QPushButton>(*form, "account-form-save")->isEnabled());
+}
+
 }  // namespace
 }  // namespace pv
