@@ -2,7 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -39,7 +40,10 @@
 #include "ui/accounts/form/currency_picker_field.h"
 #include "ui/accounts/form/manage_groups_dialog.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/inputs/evaluate_on_leave.h"
+#include "ui/foundation/inputs/money_input_formatter.h"
+#include "ui/foundation/inputs/understood_line.h"
 
 namespace pv {
 
@@ -56,6 +60,17 @@ QLineEdit* lineField(QWidget* parent, const QString& name, const QString& label,
 }
 
 QLabel* caption(QWidget* parent, const QString& text) { return new QLabel(text, parent); }
+
+// The box layout, at any depth under `root`, that holds `widget`.
+QLayout* layoutHolding(QLayout* root, QWidget* widget) {
+  if (root->indexOf(widget) >= 0) return root;
+  for (int i = 0; i < root->count(); ++i) {
+    if (QLayout* inner = root->itemAt(i)->layout()) {
+      if (QLayout* found = layoutHolding(inner, widget)) return found;
+    }
+  }
+  return nullptr;
+}
 
 // The value's own fraction digits, trailing zeros aside.
 int placesOf(const Decimal& value) {
@@ -78,12 +93,24 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   auto amountText = [&](const std::optional<Decimal>& stored) {
     return stored.has_value() ? amountEntryText(*stored, marks) : QStringLiteral("0");
   };
-  auto* column = new QVBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
   auto* title = new QLabel(windowTitle(), this);
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
-  column->addWidget(title);
+  outer->addWidget(title);
+  // The fields scroll inside at most 70% of the window's height.
+  auto* scroll = new ScrollableReveal(this);
+  scroll->setObjectName(QStringLiteral("account-form-scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget;
+  body->setFixedWidth(420);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  if (parent != nullptr && parent->window() != nullptr) {
+    scroll->setMaximumHeight(std::max(200, static_cast<int>(parent->window()->height() * 0.7)));
+  }
 
   name_ = lineField(this, QStringLiteral("account-form-name"), QStringLiteral("Account name"),
                     edit ? account_->name : QString());
@@ -216,6 +243,8 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   error_->setPalette(red);
   error_->hide();
   column->addWidget(error_);
+  scroll->setWidget(body);
+  outer->addWidget(scroll);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -227,7 +256,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   save_->setAutoDefault(false);
   buttons->addWidget(cancel_);
   buttons->addWidget(save_);
-  column->addLayout(buttons);
+  outer->addLayout(buttons);
   QObject::connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   QObject::connect(save_, &QPushButton::clicked, this, [this] { save(); });
 
@@ -240,6 +269,18 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   evaluateIn(balance_, [this] { return currencyDigits(); });
   evaluateIn(limit_, [this] { return currencyDigits(); });
   evaluateIn(apr_, [] { return kAprPlaces; });
+  // Digits, both marks, a minus and the operators; no function names.
+  MoneyInputFormatter filter;
+  filter.allowNegative = true;
+  filter.allowArithmetic = true;
+  for (QLineEdit* field : {balance_, limit_, apr_}) {
+    filter.attachTo(*field);
+    const bool apr = field == apr_;
+    auto* echo = new UnderstoodAmountLine(
+        *field, container_, UnderstoodAmountParts{apr ? kAprPlaces : currencyDigits(), true, true, false, nullptr}, body);
+    echo->setObjectName(field->objectName() + QStringLiteral("-understood"));
+    if (auto* box = qobject_cast<QBoxLayout*>(layoutHolding(column, field))) box->insertWidget(box->indexOf(field) + 1, echo);
+  }
 
   if (edit) groupId_ = account_->groupId;
   container_.observe(this, accountGroupsStreamProvider, [this](const auto&) { showGroups(); });

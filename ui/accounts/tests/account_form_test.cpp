@@ -80,6 +80,9 @@ TEST_F(AccountFormTest, ANewAccountGetsTheDefaultGroupAndIsCheckedBeforeItIsAdde
   EXPECT_EQ(errorLine(*form), QStringLiteral("Balance, limit, and APR must be valid numbers."));
 
   in<QLineEdit>(*form, "account-form-balance")->setText(QStringLiteral("10/4"));
+  auto* echo = form->findChild<QLabel*>(QStringLiteral("account-form-balance-understood"));
+  ASSERT_NE(echo, nullptr);
+  EXPECT_TRUE(echo->text().contains(QStringLiteral("2.50"))) << echo->text().toStdString();
   QTest::mouseClick(save, Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return !errorLine(*form).isEmpty() && errorLine(*form).contains("already"); }));
   EXPECT_EQ(errorLine(*form), QStringLiteral("An account named \"Checking\" already exists."));
