@@ -59,9 +59,4 @@ qint64 defaultRegisterAccountId(const std::vector<Account>& accounts, const Regi
   return plain != accounts.end() ? plain->id : accounts.front().id;
 }
 
-bool RegisterFiltersPanelOpen::build(Ref&) { return false; }
-
-const ControllerProvider<RegisterFiltersPanelOpen> registerFiltersPanelOpenProvider(
-    QStringLiteral("registerFiltersPanelOpenProvider"), [] { return std::make_unique<RegisterFiltersPanelOpen>(); });
-
 }  // namespace pv

@@ -54,14 +54,4 @@ extern const SettableProvider<int> registerAccountHintsRefreshProvider;
 [[nodiscard]] qint64 defaultRegisterAccountId(const std::vector<Account>& accounts,
                                               const RegisterAccountHints& hints);
 
-// Whether the compact layout's filters panel is open; false at first. Only
-// the state for now: the stored preference comes with the search bar.
-class RegisterFiltersPanelOpen final : public Controller<bool> {
- public:
-  bool build(Ref& ref) override;
-  void set(bool open) { setState(open); }
-};
-
-extern const ControllerProvider<RegisterFiltersPanelOpen> registerFiltersPanelOpenProvider;
-
 }  // namespace pv

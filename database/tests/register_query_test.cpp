@@ -110,13 +110,13 @@ TEST(RegisterQuery, MatchesEachFilter) {
       {"deposits leave transfers out", with({.type = TypeFilter::deposits}), {4}},
       {"withdrawals leave transfers out", with({.type = TypeFilter::withdrawals}), {1, 2, 5}},
       {"transfers either way", with({.type = TypeFilter::transfers}), {3, 6}},
-      {"a state drops the bills", with({.states = std::set{TransactionState::uncleared}}), {1, 2, 6, 7}},
+      {"a state drops the bills", with({.states = RegisterStateSet{TransactionState::uncleared}}), {1, 2, 6, 7}},
       {"unreconciled only", with({.unreconciledOnly = true}), {1, 2, 3, 6, 7}},
       {"amount bounds are inclusive", with({.amount = AmountRange{dec("12.5"), dec("20")}}), {1, 3, 4}},
       {"only a max of 0", with({.amount = AmountRange{std::nullopt, Decimal()}}), {7}},
-      {"payees need one", with({.payeeIds = std::set<qint64>{7}}), {1}},
-      {"categories through split lines", with({.categoryIds = std::set<qint64>{40}}), {1, 2}},
-      {"tags any of", with({.tagIds = std::set<qint64>{3, 99}}), {1}},
+      {"payees need one", with({.payeeIds = RegisterIdSet{7}}), {1}},
+      {"categories through split lines", with({.categoryIds = RegisterIdSet{40}}), {1, 2}},
+      {"tags any of", with({.tagIds = RegisterIdSet{3, 99}}), {1}},
       {"one day", with({.dateRange = DateRange(day("2024-03-02"), day("2024-03-02"))}), {4}},
       {"filters together", with({.text = "savings", .type = TypeFilter::transfers, .unreconciledOnly = true}),
        {3, 6}},
@@ -135,7 +135,7 @@ TEST(RegisterQuery, MatchesEachFilter) {
   }
   EXPECT_EQ(applyRegisterQuery(all, with({.text = "12,50"}), kCommaMarks).count, 2);
   EXPECT_EQ(applyRegisterQuery(all, with({.type = TypeFilter::withdrawals}), kUsMarks).net, dec("-122.5"));
-  EXPECT_EQ(applyRegisterQuery(all, with({.categoryIds = std::set<qint64>{99}}), kUsMarks).count, 0);
+  EXPECT_EQ(applyRegisterQuery(all, with({.categoryIds = RegisterIdSet{99}}), kUsMarks).count, 0);
 }
 
 TEST(RegisterQuery, CountsFiltersAndCopiesWithClears) {
@@ -143,11 +143,11 @@ TEST(RegisterQuery, CountsFiltersAndCopiesWithClears) {
   EXPECT_EQ(query.activeFilterCount(), 0);
   query = query.copyWith({.text = "x",
                           .dateRange = DateRange(day("2024-01-01"), day("2024-01-31")),
-                          .categoryIds = std::set<qint64>{1},
-                          .payeeIds = std::set<qint64>{2},
-                          .tagIds = std::set<qint64>{3},
+                          .categoryIds = RegisterIdSet{1},
+                          .payeeIds = RegisterIdSet{2},
+                          .tagIds = RegisterIdSet{3},
                           .amount = AmountRange{dec("1"), std::nullopt},
-                          .states = std::set{TransactionState::cleared},
+                          .states = RegisterStateSet{TransactionState::cleared},
                           .type = TypeFilter::deposits,
                           .unreconciledOnly = true});
   EXPECT_EQ(query.activeFilterCount(), 8);

@@ -17,7 +17,7 @@ struct Needle {
 
 Decimal magnitudeOf(const RegisterRow& row) { return row.deposit > Decimal() ? row.deposit : row.withdrawal; }
 
-bool anyIn(const std::vector<qint64>& ids, const std::set<qint64>& wanted) {
+bool anyIn(const std::vector<qint64>& ids, const RegisterIdSet& wanted) {
   return std::any_of(ids.begin(), ids.end(), [&wanted](qint64 id) { return wanted.contains(id); });
 }
 

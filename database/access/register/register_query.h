@@ -5,9 +5,9 @@
 #include <QString>
 
 #include <optional>
-#include <set>
 
 #include "core/decimal.h"
+#include "core/insertion_ordered_set.h"
 #include "core/enums.h"
 #include "core/period.h"
 #include "database/access/register/register_rows.h"
@@ -29,14 +29,19 @@ struct AmountRange {
 
 struct RegisterQueryEdit;
 
+// The id and state sets keep the order things were chosen in, which the
+// filter chips show.
+using RegisterIdSet = InsertionOrderedSet<qint64>;
+using RegisterStateSet = InsertionOrderedSet<TransactionState>;
+
 struct RegisterQuery {
   QString text{};  // as typed, not trimmed
   std::optional<DateRange> dateRange{};
-  std::set<qint64> categoryIds{};
-  std::set<qint64> payeeIds{};
-  std::set<qint64> tagIds{};
+  RegisterIdSet categoryIds{};
+  RegisterIdSet payeeIds{};
+  RegisterIdSet tagIds{};
   std::optional<AmountRange> amount{};
-  std::set<TransactionState> states{};
+  RegisterStateSet states{};
   TypeFilter type = TypeFilter::any;
   bool unreconciledOnly = false;
 
@@ -53,11 +58,11 @@ struct RegisterQuery {
 struct RegisterQueryEdit {
   std::optional<QString> text{};
   std::optional<DateRange> dateRange{};
-  std::optional<std::set<qint64>> categoryIds{};
-  std::optional<std::set<qint64>> payeeIds{};
-  std::optional<std::set<qint64>> tagIds{};
+  std::optional<RegisterIdSet> categoryIds{};
+  std::optional<RegisterIdSet> payeeIds{};
+  std::optional<RegisterIdSet> tagIds{};
   std::optional<AmountRange> amount{};
-  std::optional<std::set<TransactionState>> states{};
+  std::optional<RegisterStateSet> states{};
   std::optional<TypeFilter> type{};
   std::optional<bool> unreconciledOnly{};
   bool clearDateRange = false;

@@ -27,6 +27,7 @@
 #include "app/state/stream_value.h"
 #include "app/state/hide_reconciled.h"
 #include "app/state/register_column_prefs.h"
+#include "app/state/register_filters_panel.h"
 #include "app/state/register_query_state.h"
 #include "app/state/register_sort_state.h"
 #include "app/state/register_state.h"
@@ -50,10 +51,17 @@
 #include "ui/register/page/register_account_picker.h"
 #include "ui/register/page/register_status_lines.h"
 #include "ui/register/page/register_toolbar.h"
+#include "ui/register/search/search_filter_bar.h"
 
 namespace pv {
 
 namespace {
+
+// The compact filters panel's flag: closed until the preference is read.
+bool panelIsOpen(StateContainer& container) {
+  const AsyncValue<bool> open = container.read(registerFiltersPanelOpenProvider);
+  return open.hasData() && open.value();
+}
 
 QWidget* centred(QWidget* inner, QWidget* parent) {
   auto* box = new QWidget(parent);
@@ -137,12 +145,23 @@ RegisterPage::RegisterPage(StateContainer& container, QWidget* parent) : QWidget
   });
   container_.observe(this, registerFindRequestProvider, [this](const auto&) { findRequested(); });
   container_.observe(this, registerSavedSortProvider, [this](const auto&) { savedSortChanged(); });
+  // The compact layout shows the search bar only while its panel is open.
+  container_.observe(this, registerFiltersPanelOpenProvider, [this](const AsyncValue<bool>&) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!compact_ || shown_ != Shown::account || builtWithPanel_ == panelIsOpen(container_)) return;
+          shown_ = Shown::none;
+          showState(Shown::account, accountId_);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 // The compact layout opens its filters panel for a find; the wide one's
 // search bar answers finds itself.
 void RegisterPage::findRequested() {
-  if (grid_ == nullptr || !compact_ || container_.read(registerFiltersPanelOpenProvider)) return;
+  if (grid_ == nullptr || !compact_ || panelIsOpen(container_)) return;
   focusSearchOnOpen_ = true;
   container_.controller(registerFiltersPanelOpenProvider).set(true);
 }
@@ -171,7 +190,7 @@ void RegisterPage::themeChanged() {
 void RegisterPage::filtersChanged() {
   if (phoneHeader_ == nullptr) return;
   const RegisterQuery query = container_.read(registerQueryProvider, accountId_);
-  phoneHeader_->setFilterState(container_.read(registerFiltersPanelOpenProvider),
+  phoneHeader_->setFilterState(panelIsOpen(container_),
                                badgeCount(query, container_.read(hideReconciledProvider, accountId_)));
 }
 
@@ -294,10 +313,10 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
   if (compact_) {
     commands.toggleFilters = [this] {
       RegisterFiltersPanelOpen& panel = container_.controller(registerFiltersPanelOpenProvider);
-      panel.set(!container_.read(registerFiltersPanelOpenProvider));
+      panel.set(!panelIsOpen(container_));
     };
     phoneHeader_ = new PhoneRegisterHeader(commands, accounts_, accountId,
-                                           container_.read(registerFiltersPanelOpenProvider),
+                                           panelIsOpen(container_),
                                            [this](qint64 chosen) {
                                              container_.controller(selectedAccountIdProvider).set(chosen);
                                            },
@@ -308,6 +327,11 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
     column->addWidget(new RegisterToolbar(commands, content_));
   }
   column->addWidget(divider(content_));
+  builtWithPanel_ = panelIsOpen(container_);
+  if (!compact_ || builtWithPanel_) {
+    column->addWidget(new SearchFilterBar(container_, accountId, {}, content_));
+    column->addWidget(divider(content_));
+  }
   buildGridArea(column, accountId);
 }
 

@@ -89,6 +89,8 @@ class RegisterPage final : public QWidget {
   std::optional<qint64> lastStored_;
   bool compact_ = false;
   bool builtCompact_ = false;
+  // Whether the compact body was built with the search bar of the open panel.
+  bool builtWithPanel_ = false;
 
   // Parts of the account body; null while another state is shown.
   RegisterAccountPicker* picker_ = nullptr;

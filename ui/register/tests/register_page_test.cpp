@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QComboBox>
@@ -22,10 +23,12 @@
 #include <stdexcept>
 
 #include "app/navigation/shell_inputs.h"
+#include "app/preferences/document_preferences.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/state/hide_reconciled.h"
 #include "app/state/register_column_prefs.h"
+#include "app/state/register_filters_panel.h"
 #include "app/state/register_query_state.h"
 #include "app/state/register_sort_state.h"
 #include "app/state/register_state.h"
@@ -284,22 +287,31 @@ TEST_F(RegisterPageTest, AFilterShowsItsResultLineAndTheSummarySaysItIsTheWholeA
 }
 
 TEST_F(RegisterPageTest, TheCompactFiltersToggleFlipsThePanelAndItsBadgeCountsTheFilters) {
-  StateContainer container;
+  // The panel's flag is a user preference: kept in a file of the test's own.
+  const auto prefs =
+      std::make_shared<QSettingsPreferences>(QDir(documents.folder()).filePath(QStringLiteral("prefs.ini")));
+  StateContainer container{{Override::of(platformPreferencesProvider,
+                                         ComputedProvider<std::shared_ptr<PlatformPreferences>>(
+                                             QStringLiteral("platformPreferencesProvider"),
+                                             [prefs](Ref&) -> std::shared_ptr<PlatformPreferences> { return prefs; }))}};
   const std::unique_ptr<RegisterPage> page = open(container, 420);
   ASSERT_TRUE(showsLines(*page));
-  auto* toggle = find<QToolButton>(*page, "register-filters-toggle");
-  auto* badge = find<QLabel>(*page, "register-filters-badge");
-  ASSERT_NE(toggle, nullptr);
-  EXPECT_TRUE(badge->isHidden());
-  EXPECT_FALSE(toggle->icon().isNull());
+  ASSERT_TRUE(spinUntil([&] { return container.read(registerFiltersPanelOpenProvider).hasData(); }));
+  const auto panelOpen = [&] { return container.read(registerFiltersPanelOpenProvider).value(); };
+  // The compact body is built anew when the panel opens or closes.
+  const auto toggle = [&] { return find<QToolButton>(*page, "register-filters-toggle"); };
+  const auto badge = [&] { return find<QLabel>(*page, "register-filters-badge"); };
+  ASSERT_TRUE(spinUntil([&] { return toggle() != nullptr; }));
+  EXPECT_TRUE(badge()->isHidden());
+  EXPECT_FALSE(toggle()->icon().isNull());
 
-  QTest::mouseClick(toggle, Qt::LeftButton);
-  EXPECT_TRUE(container.read(registerFiltersPanelOpenProvider));
-  ASSERT_TRUE(spinUntil([&] { return toggle->toolTip() == QStringLiteral("Hide filters"); }));
-  EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Hide filters"));
-  QTest::mouseClick(toggle, Qt::LeftButton);
-  EXPECT_FALSE(container.read(registerFiltersPanelOpenProvider));
-  ASSERT_TRUE(spinUntil([&] { return toggle->toolTip() == QStringLiteral("Show filters"); }));
+  QTest::mouseClick(toggle(), Qt::LeftButton);
+  EXPECT_TRUE(panelOpen());
+  ASSERT_TRUE(spinUntil([&] { return toggle() != nullptr && toggle()->toolTip() == QStringLiteral("Hide filters"); }));
+  EXPECT_EQ(toggle()->accessibleName(), QStringLiteral("Hide filters"));
+  QTest::mouseClick(toggle(), Qt::LeftButton);
+  EXPECT_FALSE(panelOpen());
+  ASSERT_TRUE(spinUntil([&] { return toggle() != nullptr && toggle()->toolTip() == QStringLiteral("Show filters"); }));
 
   // Two filters, a search text and hiding reconciled lines: four.
   RegisterQuery query;
@@ -308,12 +320,13 @@ TEST_F(RegisterPageTest, TheCompactFiltersToggleFlipsThePanelAndItsBadgeCountsTh
   query.unreconciledOnly = true;
   container.controller(registerQueryProvider, qint64{2}).set(query);
   container.controller(hideReconciledProvider, qint64{2}).set(true);
-  ASSERT_TRUE(spinUntil([&] { return badge->isVisible() && badge->text() == QStringLiteral("4"); }))
-      << badge->text().toStdString();
+  ASSERT_TRUE(spinUntil([&] { return badge() != nullptr && badge()->isVisible() && badge()->text() == QStringLiteral("4"); }))
+      << badge()->text().toStdString();
   testsupport::saveScreenshot(*page, QStringLiteral("register_page_compact_badge"));
   query.text = QStringLiteral("   ");
   container.controller(registerQueryProvider, qint64{2}).set(query);
-  ASSERT_TRUE(spinUntil([&] { return badge->text() == QStringLiteral("3"); })) << badge->text().toStdString();
+  ASSERT_TRUE(spinUntil([&] { return badge() != nullptr && badge()->text() == QStringLiteral("3"); }))
+      << badge()->text().toStdString();
 }
 
 TEST_F(RegisterPageTest, ANarrowAccountBarGivesTheDropDownItsLineAndWrapsTheSwitch) {

@@ -2,6 +2,7 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
+#include "ui/accounts/page/accounts_page.h"
 #include "ui/lists/banks/banks_page.h"
 #include "ui/lists/categories/categories_page.h"
 #include "ui/lists/payees/payees_page.h"
@@ -24,7 +25,6 @@ QWidget* placeholderFor(StateContainer& container, QWidget* parent);
     return new PlaceholderPage(QStringLiteral(SCREEN), destinationLabel(DestinationId::ID), parent); \
   }
 PV_PLACEHOLDER(home, "DashboardPage")
-PV_PLACEHOLDER(accounts, "AccountsPage")
 PV_PLACEHOLDER(schedule, "SchedulePage")
 PV_PLACEHOLDER(portfolio, "PortfolioPage")
 PV_PLACEHOLDER(reports, "ReportsPage")
@@ -42,6 +42,7 @@ QWidget* tagsPage(StateContainer& container, QWidget* parent) { return new TagsP
 QWidget* categoriesPage(StateContainer& container, QWidget* parent) {
   return new CategoriesPage(container, parent);
 }
+QWidget* accountsPage(StateContainer& container, QWidget* parent) { return new AccountsPage(container, parent); }
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
   return AppDestination{id, NavGlyph{outlined, false}, NavGlyph{filled, true}, page,
@@ -57,7 +58,7 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
   using M = IconMotif;
   AppDestinations list{
       entry(D::home, M::dashboardTiles, &placeholderFor<D::home>),
-      entry(D::accounts, M::wallet, &placeholderFor<D::accounts>),
+      entry(D::accounts, M::wallet, &accountsPage),
       entry(D::register_, M::longReceipt, &registerPage),
       entry(D::schedule, M::calendarEvent, &placeholderFor<D::schedule>),
       entry(D::portfolio, M::risingTrend, &placeholderFor<D::portfolio>),

@@ -1,0 +1,16 @@
+#include "ui/accounts/accounts_navigation.h"
+
+#include "app/navigation/destination_ids.h"
+#include "app/state/register_state.h"
+#include "database/access/accounts/accounts.h"
+
+namespace pv {
+
+void openAccountRegister(StateContainer& container, qint64 accountId) {
+  container.controller(selectedAccountIdProvider).set(accountId);
+  (void)goToDestination(container, DestinationId::register_);
+}
+
+QFuture<bool> restoreAccountFromTrash(AppDatabase& db, qint64 accountId) { return restoreAccount(db, accountId); }
+
+}  // namespace pv

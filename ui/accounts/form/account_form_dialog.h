@@ -1,0 +1,96 @@
+// The one dialog that creates an account or changes one: every stored field,
+// its group (with the manage-groups dialog), bank and currency, amounts
+// checked against the currency's digits, a question before the currency
+// changes, and the rename notice with its undo. Shown with open(); checks
+// it is still open after every wait. UI thread only.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+#include "app/state/state_container.h"
+#include "database/tables/accounts_table.h"
+#include "ui/foundation/inputs/name_fields.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace pv {
+
+class CurrencyPickerField;
+
+class AccountFormDialog final : public QDialog {
+ public:
+  // `container` outlives the dialog.
+  AccountFormDialog(StateContainer& container, std::optional<Account> account, std::optional<QString> defaultCode,
+                    QWidget* parent = nullptr);
+  ~AccountFormDialog() override;
+
+  [[nodiscard]] std::optional<qint64> chosenGroup() const noexcept { return groupId_; }
+  [[nodiscard]] const std::optional<QString>& chosenCurrency() const noexcept { return code_; }
+  void chooseGroup(qint64 groupId);
+  void chooseCurrency(const QString& code);
+
+ private:
+  struct Amounts {
+    Decimal balance;
+    Decimal limit;
+    Decimal apr;
+  };
+
+  void showGroups();
+  void showCurrency();
+  void save();
+  void write(const Amounts& amounts);
+  [[nodiscard]] int currencyDigits() const;
+  [[nodiscard]] QString currencyLabel(const QString& code) const;
+  [[nodiscard]] bool validateFields();
+  [[nodiscard]] std::optional<Decimal> amountOf(QLineEdit* field, int places) const;
+  void setSaving(bool saving);
+  void fail(const QString& words);
+  QLabel* fieldError(QLineEdit* field);
+
+  StateContainer& container_;
+  std::optional<Account> account_;
+  std::optional<QString> defaultCode_;
+  QLineEdit* name_ = nullptr;
+  QLineEdit* balance_ = nullptr;
+  QLineEdit* number_ = nullptr;
+  QLineEdit* limit_ = nullptr;
+  QLineEdit* apr_ = nullptr;
+  QLineEdit* comment_ = nullptr;
+  QLineEdit* loginUrl_ = nullptr;
+  QComboBox* group_ = nullptr;
+  QComboBox* type_ = nullptr;
+  QCheckBox* closed_ = nullptr;
+  QWidget* bankSlot_ = nullptr;
+  QVBoxLayout* currencySlot_ = nullptr;
+  CurrencyPickerField* currency_ = nullptr;
+  QLabel* error_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* save_ = nullptr;
+  std::vector<QLabel*> fieldErrors_;
+  std::optional<BankPick> bankPick_;
+  std::optional<qint64> groupId_;
+  std::optional<QString> code_;
+  QString codeAtOpen_;
+  bool saving_ = false;
+  bool groupDefaulted_ = false;
+  bool currencyDefaulted_ = false;
+  bool bankShown_ = false;
+};
+
+// Opens the form for a new account with the document's base currency as
+// its default, once that is read, if `parent` still lives.
+void showAddAccountDialog(StateContainer& container, QWidget* parent);
+void showEditAccountDialog(StateContainer& container, QWidget* parent, const Account& account);
+
+}  // namespace pv

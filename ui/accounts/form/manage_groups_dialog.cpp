@@ -1,0 +1,180 @@
+#include "ui/accounts/form/manage_groups_dialog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "app/state/app_state.h"
+#include "app/state/stream_value.h"
+#include "core/future_watch.h"
+#include "core/resilience.h"
+#include "database/access/accounts/account_groups.h"
+#include "database/tables/account_groups_table.h"
+#include "ui/accounts/groups/group_dialogs.h"
+#include "ui/foundation/design/snack_bar.h"
+
+namespace pv {
+
+namespace {
+
+QToolButton* smallButton(QWidget* parent, const QString& name, const QString& glyph, const QString& label) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setText(glyph);
+  button->setToolTip(label);
+  button->setAccessibleName(label);
+  button->setAutoRaise(true);
+  return button;
+}
+
+// A failed write shows one failure bar over the dialog's window.
+template <class T>
+void reportFailure(QWidget* owner, QFuture<T> write) {
+  QPointer<QWidget> at = owner;
+  whenFinished(std::move(write), [at](const QFuture<T>& done) {
+    try {
+      QFuture<T>(done).waitForFinished();
+    } catch (...) {
+      const QString message = classifyFault(std::current_exception()).message();
+      SnackBarHost* host = at != nullptr ? nearestSnackBarHost(at->parentWidget() ? at->parentWidget() : at.data())
+                                         : nullptr;
+      if (host != nullptr) showFailureSnackBarOnce(*host, message);
+    }
+  });
+}
+
+}  // namespace
+
+ManageGroupsDialog::ManageGroupsDialog(StateContainer& container, std::function<void(qint64)> onPick, QWidget* parent)
+    : QDialog(parent), container_(container), onPick_(std::move(onPick)), name_(new QLineEdit(this)) {
+  setObjectName(QStringLiteral("manage-groups-dialog"));
+  setWindowTitle(QStringLiteral("Manage account groups"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setFixedWidth(360);
+  auto* column = new QVBoxLayout(this);
+  auto* title = new QLabel(QStringLiteral("Manage account groups"), this);
+  QFont bold = title->font();
+  bold.setBold(true);
+  title->setFont(bold);
+  column->addWidget(title);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("manage-groups-list"));
+  scroll->setFixedHeight(240);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  list_ = new QWidget;
+  rows_ = new QVBoxLayout(list_);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  scroll->setWidget(list_);
+  column->addWidget(scroll);
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  column->addWidget(divider);
+  auto* adding = new QHBoxLayout;
+  name_->setObjectName(QStringLiteral("manage-groups-new-name"));
+  name_->setPlaceholderText(QStringLiteral("New group name"));
+  name_->setAccessibleName(QStringLiteral("New group name"));
+  adding->addWidget(name_, 1);
+  auto* plus = smallButton(this, QStringLiteral("manage-groups-add"), QStringLiteral("+"), QStringLiteral("New group"));
+  adding->addWidget(plus);
+  column->addLayout(adding);
+  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  close->setObjectName(QStringLiteral("manage-groups-close"));
+  close->setAutoDefault(false);
+  column->addWidget(close, 0, Qt::AlignRight);
+  QObject::connect(plus, &QToolButton::clicked, this, [this] { add(); });
+  QObject::connect(name_, &QLineEdit::returnPressed, this, [this] { add(); });
+  QObject::connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  container_.observe(this, accountGroupsStreamProvider, [this](const auto&) { showGroups(); });
+  showGroups();
+}
+
+ManageGroupsDialog::~ManageGroupsDialog() = default;
+
+void ManageGroupsDialog::showGroups() {
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const AsyncValue<std::vector<AccountGroup>> groups = container_.read(accountGroupsStreamProvider);
+  if (groups.isLoading()) {
+    auto* spinner = new QProgressBar(list_);
+    spinner->setObjectName(QStringLiteral("manage-groups-loading"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    rows_->addWidget(spinner, 0, Qt::AlignCenter);
+    return;
+  }
+  if (const AsyncError* error = groups.errorOrNull()) {
+    auto* text = new QLabel(errorText(error->error), list_);
+    text->setObjectName(QStringLiteral("manage-groups-error"));
+    text->setWordWrap(true);
+    rows_->addWidget(text);
+    return;
+  }
+  AppDatabase* db = container_.read(databaseProvider);
+  for (const AccountGroup& group : groups.value()) {
+    auto* row = new QWidget(list_);
+    row->setObjectName(QStringLiteral("manage-group-row-%1").arg(group.id));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 0, 0, 0);
+    auto* pick = new QPushButton(group.name, row);
+    pick->setObjectName(QStringLiteral("manage-group-%1").arg(group.id));
+    pick->setFlat(true);
+    pick->setAutoDefault(false);
+    pick->setStyleSheet(QStringLiteral("text-align: left;"));
+    line->addWidget(pick, 1);
+    auto* rename = smallButton(row, QStringLiteral("manage-group-rename-%1").arg(group.id), QStringLiteral("\u270E"),
+                               QStringLiteral("Rename"));
+    auto* remove = smallButton(row, QStringLiteral("manage-group-delete-%1").arg(group.id),
+                               QStringLiteral("\U0001F5D1"), QStringLiteral("Delete"));
+    line->addWidget(rename);
+    line->addWidget(remove);
+    rows_->addWidget(row);
+    const qint64 id = group.id;
+    QObject::connect(pick, &QPushButton::clicked, this, [this, id] {
+      if (onPick_) onPick_(id);
+      accept();
+    });
+    QObject::connect(rename, &QToolButton::clicked, this, [this, db, id, name = group.name] {
+      whenFinished(this, askGroupName(this, QStringLiteral("Rename group"), QStringLiteral("Save"), name),
+                   [this, db, id](const QFuture<std::optional<QString>>& asked) {
+                     const std::optional<QString> text = asked.result();
+                     if (db == nullptr || !text.has_value() || text->isEmpty()) return;
+                     reportFailure(this, renameAccountGroup(*db, id, *text));
+                   });
+    });
+    QObject::connect(remove, &QToolButton::clicked, this, [this, db, id] {
+      if (db != nullptr) reportFailure(this, deleteAccountGroup(*db, id));
+    });
+  }
+  rows_->addStretch(1);
+}
+
+void ManageGroupsDialog::add() {
+  const QString name = name_->text().trimmed();
+  AppDatabase* db = container_.read(databaseProvider);
+  if (name.isEmpty() || db == nullptr) return;
+  name_->clear();
+  QFuture<qint64> adding = addAccountGroup(*db, name);
+  reportFailure(this, adding);
+  whenFinished(this, adding, [this](const QFuture<qint64>& added) {
+    try {
+      const qint64 id = QFuture<qint64>(added).result();
+      if (onPick_) onPick_(id);
+    } catch (...) {
+      // Reported above.
+    }
+  });
+}
+
+}  // namespace pv

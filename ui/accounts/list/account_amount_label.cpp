@@ -1,0 +1,29 @@
+#include "ui/accounts/list/account_amount_label.h"
+
+#include <QFont>
+#include <QPalette>
+
+#include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/preferences/theme_preference.h"
+
+namespace pv {
+
+AccountAmountLabel::AccountAmountLabel(StateContainer& container, const Decimal& amount, const MoneyStyle& style,
+                                       bool bold, bool compact, QWidget* parent)
+    : QLabel(style.format(amount), parent), negative_(amount.isNegative()) {
+  setObjectName(QStringLiteral("accounts-amount"));
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  setWordWrap(false);
+  setTextInteractionFlags(Qt::NoTextInteraction);
+  QFont shown = font();
+  shown.setBold(bold);
+  if (compact) shown.setPointSizeF(shown.pointSizeF() * 0.9);
+  setFont(shown);
+  if (negative_) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, container.read(themeControllerProvider).light().scheme.error);
+    setPalette(colours);
+  }
+}
+
+}  // namespace pv

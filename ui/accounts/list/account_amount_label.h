@@ -1,0 +1,26 @@
+// An amount at the right of the accounts list's headers, totals, footer and
+// rows: one line, right-aligned, in the error colour below zero. UI thread
+// only.
+#pragma once
+
+#include <QLabel>
+
+#include "core/decimal.h"
+#include "database/access/accounts/account_money_style.h"
+
+namespace pv {
+
+class StateContainer;
+
+class AccountAmountLabel final : public QLabel {
+ public:
+  AccountAmountLabel(StateContainer& container, const Decimal& amount, const MoneyStyle& style, bool bold,
+                     bool compact, QWidget* parent = nullptr);
+
+  [[nodiscard]] bool negative() const noexcept { return negative_; }
+
+ private:
+  bool negative_;
+};
+
+}  // namespace pv

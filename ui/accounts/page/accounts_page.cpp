@@ -1,0 +1,237 @@
+#include "ui/accounts/page/accounts_page.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "app/accounts/accounts_ledger.h"
+#include "app/accounts/accounts_view_prefs.h"
+#include "app/state/app_state.h"
+#include "app/state/stream_value.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
+#include "core/resilience.h"
+#include "ui/accounts/list/account_amount_label.h"
+#include "ui/accounts/list/grouped_accounts_list.h"
+#include "ui/accounts/page/accounts_page_state.h"
+#include "ui/accounts/rows/account_row.h"
+#include "ui/accounts/groups/group_ops.h"
+#include "ui/foundation/design/whole_ledger_disclosure_banner.h"
+
+namespace pv {
+
+namespace {
+
+QWidget* centredIn(QWidget* parent, const std::vector<QWidget*>& parts) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->addStretch();
+  for (QWidget* part : parts) {
+    part->setParent(box);
+    column->addWidget(part, 0, Qt::AlignHCenter);
+  }
+  column->addStretch();
+  return box;
+}
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFixedHeight(1);
+  return line;
+}
+
+}  // namespace
+
+AccountsPage::AccountsPage(StateContainer& container, QWidget* parent)
+    : QWidget(parent), container_(container), layout_(new QVBoxLayout(this)), add_(new QPushButton(this)) {
+  setObjectName(QStringLiteral("AccountsPage"));
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+  add_->setObjectName(QStringLiteral("accounts-add"));
+  add_->setText(QStringLiteral("+  Add account"));
+  add_->setAccessibleName(QStringLiteral("Add account"));
+  add_->hide();
+  QObject::connect(add_, &QPushButton::clicked, this, [this] {
+    if (const std::shared_ptr<AccountFormOpener> opener = container_.read(accountFormOpenerProvider)) {
+      opener->openAddAccount(container_, this);
+    }
+  });
+  container_.observe(this, accountsStreamProvider, [this](const auto&) { refreshSoon(); });
+  container_.observe(this, accountsPageLedgerProvider, [this](const auto&) { refreshSoon(); });
+  container_.observe(this, accountsViewPrefsProvider, [this](const auto&) { refreshSoon(); });
+}
+
+AccountsPage::~AccountsPage() = default;
+
+void AccountsPage::refreshSoon() {
+  if (std::exchange(refreshPending_, true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        refreshPending_ = false;
+        refresh();
+      },
+      Qt::QueuedConnection);
+}
+
+void AccountsPage::showState(Shown what) {
+  if (what == shown_) return;
+  shown_ = what;
+  list_ = nullptr;
+  error_ = nullptr;
+  delete content_;
+  content_ = new QWidget(this);
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  switch (what) {
+    case Shown::none:
+      break;
+    case Shown::loading: {
+      auto* spinner = new QProgressBar;
+      spinner->setObjectName(QStringLiteral("accounts-loading"));
+      spinner->setRange(0, 0);
+      spinner->setTextVisible(false);
+      spinner->setFixedWidth(48);
+      column->addWidget(centredIn(content_, {spinner}));
+      break;
+    }
+    case Shown::failed:
+      error_ = new QLabel;
+      error_->setObjectName(QStringLiteral("accounts-load-error"));
+      error_->setAlignment(Qt::AlignCenter);
+      error_->setWordWrap(true);
+      column->addWidget(centredIn(content_, {error_}));
+      break;
+    case Shown::empty: {
+      column->addWidget(new WholeLedgerDisclosureBanner(container_, QStringLiteral("Accounts"), content_));
+      column->addWidget(headerBar(content_));
+      column->addWidget(divider(content_));
+      auto* icon = new QLabel(QStringLiteral("\U0001F45B"));
+      QFont big = icon->font();
+      big.setPointSizeF(big.pointSizeF() * 3);
+      icon->setFont(big);
+      auto* headline = new QLabel(QStringLiteral("No accounts yet"));
+      headline->setObjectName(QStringLiteral("accounts-empty-headline"));
+      QFont headlineFont = headline->font();
+      headlineFont.setPointSizeF(headlineFont.pointSizeF() * 1.5);
+      headline->setFont(headlineFont);
+      auto* hint = new QLabel(QStringLiteral("Add your first account to get started."));
+      hint->setObjectName(QStringLiteral("accounts-empty-hint"));
+      QWidget* body = centredIn(content_, {icon, headline, hint});
+      body->setObjectName(QStringLiteral("accounts-empty"));
+      column->addWidget(body, 1);
+      break;
+    }
+    case Shown::accounts:
+      column->addWidget(new WholeLedgerDisclosureBanner(container_, QStringLiteral("Accounts"), content_));
+      column->addWidget(headerBar(content_));
+      column->addWidget(divider(content_));
+      list_ = new GroupedAccountsList(container_, content_);
+      column->addWidget(list_, 1);
+      break;
+  }
+  layout_->addWidget(content_);
+  add_->setVisible(what == Shown::empty || what == Shown::accounts);
+  placeAddButton();
+}
+
+QWidget* AccountsPage::headerBar(QWidget* parent) {
+  auto* bar = new QWidget(parent);
+  bar->setObjectName(QStringLiteral("accounts-header"));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 10, 16, 10);
+  auto* field = new QLineEdit(bar);
+  field->setObjectName(QStringLiteral("accounts-search"));
+  field->setPlaceholderText(QStringLiteral("Search accounts"));
+  field->setAccessibleName(QStringLiteral("Search accounts"));
+  field->setText(search_);
+  row->addWidget(field, 1);
+  row->addStretch();
+  // Without accounts the search does nothing.
+  if (shown_ == Shown::accounts) {
+    QObject::connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+      search_ = text;
+      refresh();
+    });
+  }
+  return bar;
+}
+
+void AccountsPage::refresh() {
+  const AsyncValue<std::vector<Account>> accounts = container_.read(accountsStreamProvider);
+  if (accounts.isLoading()) return showState(Shown::loading);
+  if (const AsyncError* error = accounts.errorOrNull()) {
+    showState(Shown::failed);
+    error_->setText(container_.read(liveCatalogueProvider)->accountsLoadFailed(errorText(error->error)));
+    return;
+  }
+  if (accounts.value().empty()) {
+    visibleCount_ = 0;
+    return showState(Shown::empty);
+  }
+  const std::shared_ptr<const AccountsLedger> ledger = container_.read(accountsPageLedgerProvider);
+  if (ledger == nullptr) return showState(Shown::loading);
+  showState(Shown::accounts);
+
+  const AccountsViewPrefs prefs = container_.read(accountsViewPrefsProvider);
+  const AccountGroupBy grouping = prefs.groupBy.value_or(ledger->defaultGrouping());
+  const AccountRowFilter filter{prefs.showClosed, prefs.hideZero, search_};
+  const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
+  std::vector<AccountSection> sections =
+      ledger->sections(grouping, filter, englishAccountSectionTexts(), prefs.sortBy);
+  std::set<qint64> shownIds;
+  for (const AccountSection& section : sections) {
+    for (const Account& account : section.shown) shownIds.insert(account.id);
+  }
+  visibleCount_ = static_cast<int>(shownIds.size());
+
+  GroupedAccountsListConfig config;
+  config.compact = false;
+  config.scrollable = true;
+  const QString trimmed = search_.trimmed();
+  if (!trimmed.isEmpty()) config.emptyMessage = catalogue->accountsNoMatch(trimmed);
+  // Groups are edited and accounts moved only while grouped by group.
+  groupOps_.reset();
+  std::function<void(const Account&)> moveToGroup;
+  if (grouping == AccountGroupBy::group) {
+    groupOps_ = std::make_shared<GroupOps>(container_, this, container_.read(databaseProvider), ledger,
+                                           prefs.sortBy == AccountSortBy::nameOrder);
+    std::shared_ptr<GroupOps> ops = groupOps_;
+    config.headerMenu = [ops](QWidget* parent, const AccountSection& section) { return ops->headerMenu(parent, section); };
+    config.onMoveAccount = [ops](const Account& account, const AccountSection& target, std::optional<qint64> before) {
+      ops->moveAccount(account, target, before);
+    };
+    config.onMoveGroup = [ops](const AccountGroup& group, std::optional<qint64> before) { ops->moveGroup(group, before); };
+    moveToGroup = [ops](const Account& account) { ops->moveToGroupDialog(account); };
+  }
+  const bool showAvailable = prefs.showAvailable;
+  config.rowBuilder = [this, ledger, showAvailable, moveToGroup](QWidget* parent, const Account& account,
+                                                                 const AccountSection&, bool selected) -> QWidget* {
+    return new AccountRow(container_, AccountRowInputs{account, ledger, selected, showAvailable, moveToGroup}, parent);
+  };
+  list_->setContent(*ledger, std::move(sections), std::move(config));
+}
+
+void AccountsPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeAddButton();
+}
+
+void AccountsPage::placeAddButton() {
+  add_->adjustSize();
+  add_->move(width() - add_->width() - 16, height() - add_->height() - 16);
+  add_->raise();
+}
+
+}  // namespace pv

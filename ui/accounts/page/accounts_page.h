@@ -1,0 +1,60 @@
+// The Accounts section of the main window: the accounts header above the
+// grouped accounts list of every live account, with "Add account" floating
+// at the bottom right. Keeps only its search text; everything else comes
+// from the state graph. UI thread only.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+#include "app/state/state_container.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace pv {
+
+class GroupOps;
+class GroupedAccountsList;
+
+class AccountsPage final : public QWidget {
+ public:
+  explicit AccountsPage(StateContainer& container, QWidget* parent = nullptr);
+  ~AccountsPage() override;
+
+  [[nodiscard]] const QString& searchText() const noexcept { return search_; }
+  // Distinct accounts shown over all sections: what the header counts.
+  [[nodiscard]] int visibleCount() const noexcept { return visibleCount_; }
+  // The group operations of the list shown; null unless grouped by group.
+  [[nodiscard]] const std::shared_ptr<GroupOps>& groupOps() const noexcept { return groupOps_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  enum class Shown { none, loading, failed, empty, accounts };
+
+  void refreshSoon();
+  void refresh();
+  void showState(Shown what);
+  QWidget* headerBar(QWidget* parent);
+  void placeAddButton();
+
+  StateContainer& container_;
+  QVBoxLayout* layout_;
+  QWidget* content_ = nullptr;
+  QPushButton* add_;
+  Shown shown_ = Shown::none;
+  QString search_;
+  int visibleCount_ = 0;
+  GroupedAccountsList* list_ = nullptr;
+  QLabel* error_ = nullptr;
+  bool refreshPending_ = false;
+  std::shared_ptr<GroupOps> groupOps_;
+};
+
+}  // namespace pv
