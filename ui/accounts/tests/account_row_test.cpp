@@ -74,7 +74,11 @@ class AccountRowTest : public AccountsScreensTest {
     page.resize(800, 600);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    ASSERT_TRUE(spinUntil([&] { return row(1) != nullptr; }));
+    // The rows are drawn again once the money styles arrive, after the balances.
+    ASSERT_TRUE(spinUntil([&] {
+      auto* balance = in<QLabel>(1, QStringLiteral("account-row-balance"));
+      return balance != nullptr && balance->text() == QStringLiteral("$100.00");
+    }));
   }
   AccountRow* row(qint64 id) { return find<AccountRow>(page, QStringLiteral("accounts-row-%1").arg(id)); }
   template <class W>
