@@ -1,0 +1,53 @@
+// The Reports section: the catalogue at the left of a wide page or the
+// picker on top of a narrow one, and beside it the disclosure banner, the
+// scope bar, the filter bar, the active filter line and the report view of
+// the report recomputed from the open document. Answers the shell's print
+// and add-to-favourites requests while a report is shown. Keeps nothing of
+// its own between recomputations. UI thread only.
+#pragma once
+
+#include <QWidget>
+
+#include "ui/reports/page/report_page_state.h"
+
+class QBoxLayout;
+class QVBoxLayout;
+
+namespace pv {
+
+class StateContainer;
+
+// objectName "ReportsPage"; while waiting the centred "reports-loading",
+// after a failure the centred "reports-error"; else the content
+// "reports-content" beside "report-catalog" (at least kWideFrom pixels
+// wide) or under "report-picker".
+class ReportsPage final : public QWidget {
+ public:
+  static constexpr int kWideFrom = 600;
+
+  explicit ReportsPage(StateContainer& container, QWidget* parent = nullptr);
+
+  [[nodiscard]] const ReportPageValue& shown() const noexcept { return outcome_; }
+  // Opens the transactions behind the row labelled `label`, when a
+  // category matches it.
+  void drillDown(const QString& label);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void present(const ReportPageValue& outcome);
+  void arrange();
+  void answerPrint();
+  void answerFavorite();
+
+  StateContainer& container_;
+  ReportPageValue outcome_;
+  QVBoxLayout* layout_;
+  QWidget* body_ = nullptr;
+  bool wide_ = false;
+  int printSeen_ = 0;
+  int favoriteSeen_ = 0;
+};
+
+}  // namespace pv
