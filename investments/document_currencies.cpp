@@ -1,6 +1,9 @@
 #include "investments/document_currencies.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 
 #include "database/tables/currencies_table.h"
@@ -26,15 +29,15 @@ std::optional<qint64> canonical(const SameCurrencyIds& same, std::optional<qint6
 
 }  // namespace
 
-const MoneyStyle& DocumentMoneyStyles::of(std::optional<qint64> currencyId) const {
+const MoneyStyle& RowMoneyStyles::of(std::optional<qint64> currencyId) const {
   if (!currencyId) return fallback;
   const auto found = byCurrencyId.find(*currencyId);
   return found == byCurrencyId.end() ? fallback : found->second;
 }
 
-DocumentMoneyStyles documentMoneyStyles(std::span<const Currency> currencies, std::optional<qint64> defaultCurrencyId,
+RowMoneyStyles rowMoneyStyles(std::span<const Currency> currencies, std::optional<qint64> defaultCurrencyId,
                                         const NumberMarks& marks) {
-  DocumentMoneyStyles styles;
+  RowMoneyStyles styles;
   for (const Currency& currency : currencies) styles.byCurrencyId.emplace(currency.id, styleOf(currency, marks));
   if (const std::optional<qint64> dollar = usDollarCurrencyId(currencies)) {
     styles.fallback = styles.byCurrencyId.at(*dollar);
@@ -92,37 +95,83 @@ std::optional<qint64> effectiveSecurityCurrencyId(std::optional<qint64> accountC
   return effectiveAccountCurrencyId(accountCurrencyId, defaultCurrencyId, usDollarId, same);
 }
 
-std::vector<FxRate> latestFxRates(std::span<const ExchangeRate> rates, const std::set<qint64>& manualRateIds,
+bool isCrossCurrency(std::optional<qint64> accountCurrencyId, std::optional<qint64> defaultCurrencyId,
+                     std::optional<qint64> usDollarId, const SameCurrencyIds& same,
+                     std::optional<qint64> securityCurrencyId) {
+  if (!securityCurrencyId) return false;
+  const std::optional<qint64> account =
+      effectiveAccountCurrencyId(accountCurrencyId, defaultCurrencyId, usDollarId, same);
+  const std::optional<qint64> security =
+      effectiveSecurityCurrencyId(accountCurrencyId, defaultCurrencyId, usDollarId, same, securityCurrencyId);
+  return account && security && *account != *security;
+}
+
+std::optional<Decimal> convertCashAtLatestRate(const Decimal& amount, std::optional<qint64> baseCurrencyId,
+                                               int decimalPlaces, qint64 fromCurrencyId, std::span<const FxRate> rates,
+                                               qint64 toCurrencyId) {
+  const FxLookup lookup = findRateThroughBase(rates, fromCurrencyId, toCurrencyId, baseCurrencyId);
+  if (lookup.source == FxRateSource::fallback) return std::nullopt;
+  return (amount * lookup.rate).rounded(std::max(decimalPlaces, 0));
+}
+
+std::vector<FxRate> latestFxRates(std::span<const ExchangeRate> rates, const ManualRateKeys& manualRateKeys,
                                   const SameCurrencyIds& same) {
   using Pair = std::pair<qint64, qint64>;
-  const auto newer = [](const ExchangeRate& a, const ExchangeRate& b) {
-    return std::tie(a.date, a.id) > std::tie(b.date, b.id);
-  };
-  const auto pairOf = [&](const ExchangeRate& rate) {
-    return Pair{sameCurrencyId(same, rate.fromCurrencyId), sameCurrencyId(same, rate.toCurrencyId)};
-  };
-  const auto unordered = [](Pair p) { return p.first < p.second ? p : Pair{p.second, p.first}; };
+  // The keys as (from, to, day); a listed text that no row's key could
+  // equal is left out, so a row matches exactly when its key is listed.
+  std::set<std::tuple<qint64, qint64, qint64>> typedKeys;
+  for (const QString& key : manualRateKeys) {
+    const QStringList parts = key.split(QLatin1Char(':'));
+    if (parts.size() != 3) continue;
+    const QStringList ymd = parts[2].split(QLatin1Char('-'));
+    if (ymd.size() != 3) continue;
+    bool ok[5] = {};
+    const qint64 from = parts[0].toLongLong(&ok[0]);
+    const qint64 to = parts[1].toLongLong(&ok[1]);
+    const QDate day(ymd[0].toInt(&ok[2]), ymd[1].toInt(&ok[3]), ymd[2].toInt(&ok[4]));
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || !day.isValid()) continue;
+    if (manualRateKey(from, to, day) == key) typedKeys.emplace(from, to, day.toJulianDay());
+  }
 
-  std::map<Pair, const ExchangeRate*> newestManual;  // by unordered pair
-  std::map<Pair, const ExchangeRate*> newestByDirection;
+  struct Kept {
+    const ExchangeRate* row;
+    Pair pair;  // canonical, in the row's direction
+  };
+  std::map<Pair, std::size_t> directedSlot;  // canonical from -> to
+  std::vector<Kept> directed;
+  std::map<Pair, std::size_t> typedSlot;  // lower | higher canonical id
+  std::vector<Kept> typed;
   for (const ExchangeRate& rate : rates) {
-    const Pair pair = pairOf(rate);
+    const Pair pair{sameCurrencyId(same, rate.fromCurrencyId), sameCurrencyId(same, rate.toCurrencyId)};
     if (pair.first == pair.second) continue;
-    std::map<Pair, const ExchangeRate*>& newest = manualRateIds.contains(rate.id) ? newestManual : newestByDirection;
-    const Pair key = manualRateIds.contains(rate.id) ? unordered(pair) : pair;
-    const auto [found, added] = newest.emplace(key, &rate);
-    if (!added && newer(rate, *found->second)) found->second = &rate;
+    const auto [slot, added] = directedSlot.emplace(pair, directed.size());
+    if (added) {
+      directed.push_back({&rate, pair});
+    } else if (rate.date > directed[slot->second].row->date) {
+      directed[slot->second].row = &rate;
+    }
+    if (typedKeys.empty() ||
+        !typedKeys.contains({rate.fromCurrencyId, rate.toCurrencyId, rate.date.toJulianDay()})) {
+      continue;
+    }
+    const Pair undirected = pair.first < pair.second ? pair : Pair{pair.second, pair.first};
+    const auto [typedAt, typedAdded] = typedSlot.emplace(undirected, typed.size());
+    if (typedAdded) {
+      typed.push_back({&rate, pair});
+    } else if (rate.date > typed[typedAt->second].row->date) {
+      typed[typedAt->second] = {&rate, pair};
+    }
   }
-  std::set<const ExchangeRate*> kept;
-  for (const auto& [pair, rate] : newestManual) kept.insert(rate);
-  for (const auto& [pair, rate] : newestByDirection) {
-    if (!newestManual.contains(unordered(pair))) kept.insert(rate);
-  }
+
   std::vector<FxRate> out;
-  for (const ExchangeRate& rate : rates) {
-    if (!kept.contains(&rate)) continue;
-    const Pair pair = pairOf(rate);
-    out.push_back(FxRate{pair.first, pair.second, rate.rate, rate.date, manualRateIds.contains(rate.id)});
+  out.reserve(directed.size() + typed.size());
+  for (const Kept& kept : directed) {
+    const Pair undirected = kept.pair.first < kept.pair.second ? kept.pair : Pair{kept.pair.second, kept.pair.first};
+    if (typedSlot.contains(undirected)) continue;
+    out.push_back(FxRate{kept.pair.first, kept.pair.second, kept.row->rate, kept.row->date, false});
+  }
+  for (const Kept& kept : typed) {
+    out.push_back(FxRate{kept.pair.first, kept.pair.second, kept.row->rate, kept.row->date, true});
   }
   return out;
 }

@@ -15,13 +15,14 @@
 #include "core/exchange.h"
 #include "core/money.h"
 #include "database/access/accounts/account_money_style.h"
+#include "database/access/money/manual_rate_keys.h"
 
 namespace pv {
 
 struct Currency;
 struct ExchangeRate;
 
-struct DocumentMoneyStyles {
+struct RowMoneyStyles {
   std::map<qint64, MoneyStyle> byCurrencyId{};
   MoneyStyle fallback{};
 
@@ -29,10 +30,11 @@ struct DocumentMoneyStyles {
   [[nodiscard]] const MoneyStyle& of(std::optional<qint64> currencyId) const;
 };
 
-// A style per currency row (its symbol, its decimal places up to 8); the
-// fallback is the default currency's style, else that of the lowest-id row
-// coded "USD", else "$" with two places.
-[[nodiscard]] DocumentMoneyStyles documentMoneyStyles(std::span<const Currency> currencies,
+// A style per currency row as the doctor words amounts (its own symbol, its
+// decimal places up to 8); the fallback is the default currency's style,
+// else that of the lowest-id row coded "USD", else "$" with two places. The
+// screens' styles are documentMoneyStyles (money_styles.h).
+[[nodiscard]] RowMoneyStyles rowMoneyStyles(std::span<const Currency> currencies,
                                                       std::optional<qint64> defaultCurrencyId,
                                                       const NumberMarks& marks);
 
@@ -60,13 +62,30 @@ using SameCurrencyIds = std::map<qint64, qint64>;
                                                                 const SameCurrencyIds& same,
                                                                 std::optional<qint64> securityCurrencyId);
 
-// The rates to look up, their ids made canonical: for a pair with a rate
-// typed by hand (`manualRateIds`), only the newest such rate in its own
-// direction; for every other pair the newest rate of each direction. Rates
-// of a currency to itself are left out. Newest is the latest date, then the
-// highest id. In the order the kept rates first appear in `rates`.
+// Both effective currencies are known and differ: a security without a
+// currency of its own, or one whose row shares the account's code, never is.
+[[nodiscard]] bool isCrossCurrency(std::optional<qint64> accountCurrencyId, std::optional<qint64> defaultCurrencyId,
+                                   std::optional<qint64> usDollarId, const SameCurrencyIds& same,
+                                   std::optional<qint64> securityCurrencyId);
+
+// `amount` from one currency into another at the latest stored rate
+// (findRateThroughBase), rounded half away from zero to `decimalPlaces`;
+// none when only the fallback would serve: nothing is converted at 1.
+[[nodiscard]] std::optional<Decimal> convertCashAtLatestRate(const Decimal& amount,
+                                                             std::optional<qint64> baseCurrencyId, int decimalPlaces,
+                                                             qint64 fromCurrencyId, std::span<const FxRate> rates,
+                                                             qint64 toCurrencyId);
+
+// The rates to convert with, from the rate rows as given: ids moved through
+// `same` (rows of a currency to itself left out); for each pair of
+// currencies with a row whose key is in `manualRateKeys`, only the latest
+// such row, typed and in its stored direction; for every other pair the
+// latest row of each direction. Of two rows of one day the first met stays.
+// The downloaded rates come first, in the order their direction is first
+// met, then the typed ones in the order their pair is first met.
 [[nodiscard]] std::vector<FxRate> latestFxRates(std::span<const ExchangeRate> rates,
-                                                const std::set<qint64>& manualRateIds, const SameCurrencyIds& same);
+                                                const ManualRateKeys& manualRateKeys,
+                                                const SameCurrencyIds& same = {});
 
 // `rates` as they are when `same` is empty; else each rate moved onto
 // canonical ids, rates of a currency to itself left out, and one rate per

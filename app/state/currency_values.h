@@ -1,8 +1,6 @@
-// What the reports read of the document's currencies: the latest exchange
-// rates, the rows that name one currency, the base currency and the US
-// dollar row. The currency services below the screens supply them by
-// overriding currencyValuesProvider; alone it holds no rates and no ids.
-// UI thread only.
+// What the reports read of the document's currencies in one value: the
+// latest exchange rates, the rows that name one currency, the base currency
+// and the US dollar row, from the currency state values. UI thread only.
 #pragma once
 
 #include <QtGlobal>
@@ -18,9 +16,11 @@
 namespace pv {
 
 struct CurrencyValues {
-  // The newest rate of each pair, on canonical ids; never null.
+  // latestFxRatesProvider: the latest rate of each pair on the rows' own
+  // ids (fold them with canonicalRates); never null.
   std::shared_ptr<const std::vector<FxRate>> latestFxRates = std::make_shared<const std::vector<FxRate>>();
   SameCurrencyIds sameCurrencyIds{};
+  // defaultCurrencyProvider.
   std::optional<qint64> baseCurrencyId = std::nullopt;
   // The lowest-id row coded "USD": the currency of an account without one.
   std::optional<qint64> usdCurrencyId = std::nullopt;

@@ -43,4 +43,27 @@ template <class Record, class TableOf>
       });
 }
 
+// The same rows handed round as one shared list, for lists too large to be
+// copied and compared on each delivery: every fetch counts as a change (the
+// tables were written), and no subscriber copies the rows.
+template <class Record, class TableOf>
+[[nodiscard]] Watch<std::shared_ptr<const std::vector<Record>>> sharedRowsWatch(AppDatabase& db,
+                                                                               std::set<QString> tables, QString sql,
+                                                                               std::vector<SqlValue> arguments,
+                                                                               TableOf tableOf) {
+  auto lastCount = std::make_shared<std::atomic<std::size_t>>(0);
+  return db.watches().watch<std::shared_ptr<const std::vector<Record>>>(
+      std::move(tables),
+      [&db, sql = std::move(sql), arguments = std::move(arguments), tableOf, lastCount](Connection& connection) {
+        Statement select = connection.prepare(sql);
+        select.bindAll(arguments);
+        const auto& table = tableOf(db);
+        auto rows = std::make_shared<std::vector<Record>>();
+        rows->reserve(lastCount->load(std::memory_order_relaxed) + 16);
+        while (select.step()) rows->push_back(table.map(select.row()));
+        lastCount->store(rows->size(), std::memory_order_relaxed);
+        return std::shared_ptr<const std::vector<Record>>(std::move(rows));
+      });
+}
+
 }  // namespace pv

@@ -261,9 +261,12 @@ TEST_F(ExchangeRates, ManualRatesAreTheLiveRowsWhoseKeyIsListed) {
   rateRow(2, "2025-04-08", "0.9");
   rateRow(3, "2025-04-07", "0.9", 8, 3, 4);
   EXPECT_TRUE(manualRateRowIds(*db).result().empty());
-  db->setSetting(QStringLiteral("fx.manualRateKeys"), QStringLiteral(R"(["4:3:2025-04-07", "4:3:2025-4-8", 3, "3:4:2025-04-07"])"))
+  db->setSetting(QStringLiteral("fx.manualRateKeys"), QStringLiteral(R"(["4:3:2025-04-07", "4:3:2025-4-8", "3:4:2025-04-07"])"))
       .waitForFinished();
   EXPECT_EQ(manualRateRowIds(*db).result(), (std::set<qint64>{1}));
+  // An entry that is not a text makes the set malformed: it holds none.
+  db->setSetting(QStringLiteral("fx.manualRateKeys"), QStringLiteral(R"(["4:3:2025-04-07", 3])")).waitForFinished();
+  EXPECT_TRUE(manualRateRowIds(*db).result().empty());
 }
 
 TEST_F(Currencies, TheWatchListsCurrenciesByCode) {

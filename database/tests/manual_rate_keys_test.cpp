@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "database/database.h"
 #include "database/engine/connection.h"
+#include "database/engine/transaction_context.h"
 #include "database_doubles.h"
 #include "qt_printing.h"
 
@@ -43,12 +45,12 @@ class ManualRateKeysTest : public ::testing::Test {
 
 TEST_F(ManualRateKeysTest, ListedKeysNameTheirLiveRates) {
   EXPECT_TRUE(ids().empty());
-  for (const char* unreadable : {"", "not json", "{\"1:2:2024-03-05\": true}"}) {
+  for (const char* unreadable : {"", "not json", "{\"1:2:2024-03-05\": true}", "[\"1:2:2024-03-05\", 7]"}) {
     SCOPED_TRACE(unreadable);
     store(unreadable);
     EXPECT_TRUE(ids().empty());
   }
-  store("[\"1:2:2024-03-05\", \"4:2:2024-03-05\", 7]");
+  store("[\"1:2:2024-03-05\", \"4:2:2024-03-05\"]");
   EXPECT_EQ(ids(), (std::set<qint64>{10, 12}));
 }
 
@@ -62,6 +64,48 @@ TEST_F(ManualRateKeysTest, KeysFollowMergedCurrencies) {
   store("{\"a\": 1}");
   EXPECT_EQ(remap({{4, 1}}), QStringList{QStringLiteral("fx.manualRateKeys is not a JSON list: left as it is")});
   EXPECT_EQ(db->getSetting(manualRateKeysSettingKey()).result(), QStringLiteral("{\"a\": 1}"));
+}
+
+TEST(ManualRateKey, IdsThenTheDayWithMonthAndDayOnTwoDigits) {
+  EXPECT_EQ(manualRateKey(12, 3, QDate(2025, 1, 1)), QStringLiteral("12:3:2025-01-01"));
+  EXPECT_EQ(manualRateKey(3, 1, QDate(2024, 3, 5)), QStringLiteral("3:1:2024-03-05"));
+  EXPECT_EQ(manualRateKey(1, 2, QDate(987, 11, 30)), QStringLiteral("1:2:987-11-30"));  // the year unpadded
+  const ManualRateKeys keys{QStringLiteral("3:1:2024-03-05")};
+  EXPECT_TRUE(isManualRate(keys, 3, 1, QDate(2024, 3, 5)));
+  EXPECT_FALSE(isManualRate(keys, 1, 3, QDate(2024, 3, 5)));  // one direction only
+}
+
+TEST_F(ManualRateKeysTest, TheSetIsStoredSortedAndAnEmptyOneRemovesTheSetting) {
+  const auto typed = [this](qint64 from, qint64 to, bool on) {
+    db->transaction<void>([this, from, to, on](TransactionContext& tx) {
+        setRateTyped(*db, tx, from, to, QDate(2024, 1, 1), on);
+      }).waitForFinished();
+  };
+  typed(9, 1, true);
+  typed(10, 1, true);
+  typed(10, 1, true);  // already there: nothing to store
+  EXPECT_EQ(db->getSetting(manualRateKeysSettingKey()).result(),
+            QStringLiteral(R"(["10:1:2024-01-01","9:1:2024-01-01"])"));
+  EXPECT_EQ(isRateTyped(*db, 9, 1, QDate(2024, 1, 1)).result(), true);
+  EXPECT_EQ(isRateTyped(*db, 1, 9, QDate(2024, 1, 1)).result(), false);
+  typed(9, 1, false);
+  typed(10, 1, false);
+  EXPECT_EQ(db->getSetting(manualRateKeysSettingKey()).result(), std::nullopt);
+  EXPECT_TRUE(loadManualRateKeys(*db).result().empty());
+}
+
+TEST_F(ManualRateKeysTest, AMalformedSetFailsTheStrictReadAndIsLeftAsItIs) {
+  for (const char* malformed : {"{\"1:2:2024-03-05\": true}", "not json", "[1]"}) {
+    SCOPED_TRACE(malformed);
+    store(malformed);
+    EXPECT_THROW(loadManualRateKeys(*db).waitForFinished(), MalformedManualRateKeys);
+    EXPECT_TRUE(loadManualRateKeysOrNone(*db).result().empty());
+    EXPECT_EQ(isRateTyped(*db, 1, 2, QDate(2024, 3, 5)).result(), std::nullopt);
+    db->transaction<void>([this](TransactionContext& tx) {
+        setRateTyped(*db, tx, 1, 2, QDate(2024, 3, 5), true);
+      }).waitForFinished();
+    EXPECT_EQ(db->getSetting(manualRateKeysSettingKey()).result(), QString::fromUtf8(malformed));
+  }
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ auto snapshotReads(AppDatabase* db, const QString& folder, const DoctorFinderSou
         s.investments = readRows(c, db->investments());
         s.investmentTransactions = readRows(c, db->investmentTransactions());
         s.exchangeRates = readRows(c, db->exchangeRates(), "deleted_at IS NULL"_L1);
-        s.manualRateIds = manualRateRowIds(*db, c);
+        s.manualRateKeys = readManualRateKeys(*db, c).value_or(ManualRateKeys{});
         const auto setting = [&](QLatin1StringView key) { return readSetting(c, db->settings(), QString(key)); };
         s.unseenCorrectedSourceIds =
             unseenReportIds(setting(settingKeys::kDataSourceCorrectionReport),

@@ -200,7 +200,7 @@ void heldLines(const DocumentSnapshot &s, const AuditIndex &index, AuditFindings
 QString scheduleLabel(const DocumentSnapshot &snapshot, const ScheduledTransaction &schedule,
                       const NumberMarks &marks) {
   const Account *account = accountById(snapshot, schedule.accountId);
-  const DocumentMoneyStyles styles = documentMoneyStyles(snapshot.currencies, baseCurrencyId(snapshot), marks);
+  const RowMoneyStyles styles = rowMoneyStyles(snapshot.currencies, baseCurrencyId(snapshot), marks);
   const MoneyStyle &style = styles.of(account != nullptr ? account->currencyId : std::nullopt);
   QString label = (account != nullptr ? account->name : QString()) + ", "_L1 + style.format(schedule.amount);
   const QString comment = schedule.comment.trimmed();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/amount_expression.h"
+#include "database/access/money/manual_rate_keys.h"
 #include "database/access/schedules/schedule_lines.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
@@ -77,7 +78,7 @@ struct DocumentSnapshot {
   int datesNotTold = 0;
   int datesCorrected = 0;
   int datesNowKept = 0;
-  std::set<qint64> manualRateIds{};  // exchange rates typed by hand
+  ManualRateKeys manualRateKeys{};  // exchange rates typed by hand
   std::vector<MisimportedSchedule> misimported{};
   std::vector<ZeroAmountSchedule> zeroAmount{};
   std::vector<FormulaOffer> formulaOffers{};

@@ -111,8 +111,8 @@ void checkBookedUnconverted(const DocumentSnapshot& s, const AuditIndex& index, 
       if (!defaultId || c.id < *defaultId) defaultId = c.id;
     }
   }
-  const DocumentMoneyStyles styles = documentMoneyStyles(s.currencies, defaultId, marks);
-  const std::vector<FxRate> rates = latestFxRates(s.exchangeRates, s.manualRateIds, same);
+  const RowMoneyStyles styles = rowMoneyStyles(s.currencies, defaultId, marks);
+  const std::vector<FxRate> rates = latestFxRates(s.exchangeRates, s.manualRateKeys, same);
   const std::optional<std::int64_t> base =
       defaultId ? std::optional<std::int64_t>(sameCurrencyId(same, *defaultId)) : std::nullopt;
   const auto codeOf = [&](qint64 currencyId) {

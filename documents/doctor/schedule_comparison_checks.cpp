@@ -122,7 +122,7 @@ std::optional<qint64> baseCurrencyOf(const DocumentSnapshot &s) {
 QString transactionWords(const DocumentSnapshot &s, const Transaction &t, const NumberMarks &marks) {
   const auto accounts = byId(s.accounts);
   const Account *account = accounts.value(t.accountId);
-  const DocumentMoneyStyles styles = documentMoneyStyles(s.currencies, baseCurrencyOf(s), marks);
+  const RowMoneyStyles styles = rowMoneyStyles(s.currencies, baseCurrencyOf(s), marks);
   const QString day = QString::number(t.date.year()) + u'-' + QString::number(t.date.month()).rightJustified(2, u'0') +
                       u'-' + QString::number(t.date.day()).rightJustified(2, u'0');
   return (account != nullptr ? account->name : QString()) + ", "_L1 + day + ", "_L1 +

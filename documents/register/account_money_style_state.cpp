@@ -5,6 +5,7 @@
 
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
+#include "app/state/money_styles_state.h"
 #include "app/state/future_value.h"
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"
@@ -17,36 +18,18 @@
 
 namespace pv {
 
-const FutureProvider<std::optional<qint64>> defaultCurrencyIdProvider(
-    QStringLiteral("defaultCurrencyIdProvider"), [](Ref& ref) -> std::optional<QFuture<std::optional<qint64>>> {
-      AppDatabase* const db = ref.watch(databaseProvider);
-      if (db == nullptr) return std::nullopt;
-      (void)ref.watch(currenciesStreamProvider);  // a new base currency comes with a currency write
-      QFuture<std::optional<qint64>> read = db->transaction<std::optional<qint64>>([db](TransactionContext& tx) {
-        const std::optional<QString> stored = db->getSetting(tx, QString(settingKeys::kDefaultCurrencyId));
-        bool parsed = false;
-        const qint64 id = stored ? stored->trimmed().toLongLong(&parsed) : 0;
-        return parsed ? std::optional<qint64>(id) : std::nullopt;
-      });
-      return recoverOn(std::move(read), [] { return std::optional<qint64>(); });
-    },
-    Lifetime::whileWatched);
-
 const Family<qint64, ComputedProvider<std::optional<MoneyStyle>>> accountMoneyStyleProvider(
     QStringLiteral("accountMoneyStyleProvider"), [](qint64 accountId) { return QString::number(accountId); },
     [](qint64 accountId) {
       return ComputedProvider<std::optional<MoneyStyle>>(
           QStringLiteral("accountMoneyStyleProvider"),
           [accountId](Ref& ref) -> std::optional<MoneyStyle> {
-            const AsyncValue<std::vector<Account>>& accounts = ref.watch(accountsStreamProvider);
-            const AsyncValue<std::vector<Currency>>& currencies = ref.watch(currenciesStreamProvider);
-            const AsyncValue<std::optional<qint64>>& defaultId = ref.watch(defaultCurrencyIdProvider);
-            const NumberMarks& marks = ref.watch(numberMarksProvider);
-            if (!accounts.hasData() || !currencies.hasData() || !defaultId.hasData()) return std::nullopt;
-            const DocumentMoneyStyles styles = documentMoneyStyles(currencies.value(), defaultId.value(), marks);
-            const auto account = std::find_if(accounts.value().begin(), accounts.value().end(),
-                                              [accountId](const Account& row) { return row.id == accountId; });
-            return styles.of(account == accounts.value().end() ? std::nullopt : account->currencyId);
+            if (!ref.watch(currencyStylesReadyProvider)) return std::nullopt;
+            const DocumentMoneyStyles& styles = ref.watch(documentMoneyStylesProvider);
+            const std::map<qint64, std::optional<qint64>>& accounts = ref.watch(accountCurrencyIdsProvider);
+            const auto account = accounts.find(accountId);
+            return styleOfCurrency(styles.byId, account == accounts.end() ? std::nullopt : account->second,
+                                   styles.noCurrency);
           },
           Lifetime::whileWatched);
     });

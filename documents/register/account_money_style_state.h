@@ -1,6 +1,6 @@
-// How each account's amounts are written, from the watched currencies: the
-// style of the account's currency, else the document's default one (see
-// documentMoneyStyles). UI thread only.
+// How each account's amounts are written, from the document's money styles
+// (app/state/money_styles_state.h): the style of the account's currency,
+// else the style of amounts without a currency. UI thread only.
 #pragma once
 
 #include <QtGlobal>
@@ -12,15 +12,8 @@
 
 namespace pv {
 
-template <class T>
-class FutureProvider;
-
-// The setting "document.defaultCurrencyId" as an id; none when absent,
-// unreadable or not a number. Read again when the currencies change.
-extern const FutureProvider<std::optional<qint64>> defaultCurrencyIdProvider;
-
-// By account id; none (pending) while the accounts, the currencies or the
-// default currency are loading or failed.
+// By account id; none (pending) until the document's currencies first
+// load; an unknown account has the no-currency style.
 extern const Family<qint64, ComputedProvider<std::optional<MoneyStyle>>> accountMoneyStyleProvider;
 
 }  // namespace pv

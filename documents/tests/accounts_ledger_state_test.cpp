@@ -99,8 +99,8 @@ TEST_F(AccountsLedgerState, BalancesAndTotalsFollowTheDocument) {
 }
 
 TEST_F(AccountsLedgerState, TheReportsCurrencyValuesFollowTheDocument) {
-  StateContainer withValues{{currencyValuesOverride()}};
-  const CurrencyValues alone = container.read(currencyValuesProvider);
+  StateContainer withValues;
+  const CurrencyValues alone = withValues.read(currencyValuesProvider);
   EXPECT_TRUE(alone.latestFxRates->empty() && alone.sameCurrencyIds.empty() && !alone.baseCurrencyId &&
               !alone.usdCurrencyId);
   StateSubscription values = withValues.listen(currencyValuesProvider, [](const auto*, const auto&) {});

@@ -324,7 +324,7 @@ TEST_F(BookedUnconverted, ACashLegInTheSecuritysAmountIsReportedWithTheRateIfAny
       {"a rate typed by hand wins over a newer one",
        [](BookedUnconverted& f) {
          f.s.exchangeRates = {f.rate(1, 2, 1, "1.5", QDate(2025, 6, 1)), f.rate(2, 2, 1, "1.1")};
-         f.s.manualRateIds = {1};
+         f.s.manualRateKeys = {manualRateKey(2, 1, QDate(2025, 6, 1))};
        },
        booked + ". At the latest stored rate it would be 180.00 USD." + received},
       {"a rate to the dollar row of the same code counts",

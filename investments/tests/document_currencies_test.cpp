@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <tuple>
+
 #include "database/tables/currencies_table.h"
 #include "database/tables/exchange_rates_table.h"
 
@@ -57,12 +59,12 @@ TEST(DocumentCurrencies, RowsOfOneCodeShareTheirLowestId) {
 
 TEST(DocumentCurrencies, MoneyStylesFallBackToTheDefaultThenTheDollar) {
   const NumberMarks comma{u","_s, u"."_s};
-  const DocumentMoneyStyles withDefault = documentMoneyStyles(kCurrencies, 4, comma);
+  const RowMoneyStyles withDefault = rowMoneyStyles(kCurrencies, 4, comma);
   EXPECT_EQ(withDefault.of(5), (MoneyStyle{u"\u20AC"_s, 2, comma}));
   EXPECT_EQ(withDefault.of(std::nullopt), (MoneyStyle{u"\u00A5"_s, 0, comma}));
   EXPECT_EQ(withDefault.of(77), withDefault.fallback);
-  EXPECT_EQ(documentMoneyStyles(kCurrencies, std::nullopt, comma).fallback, (MoneyStyle{u"$"_s, 3, comma}));
-  EXPECT_EQ(documentMoneyStyles({}, 4, comma).fallback, (MoneyStyle{u"$"_s, 2, comma}));
+  EXPECT_EQ(rowMoneyStyles(kCurrencies, std::nullopt, comma).fallback, (MoneyStyle{u"$"_s, 3, comma}));
+  EXPECT_EQ(rowMoneyStyles({}, 4, comma).fallback, (MoneyStyle{u"$"_s, 2, comma}));
 }
 
 TEST(DocumentCurrencies, LatestRatesKeepTheNewestOfEachDirectionOrTheNewestTypedByHand) {
@@ -71,19 +73,68 @@ TEST(DocumentCurrencies, LatestRatesKeepTheNewestOfEachDirectionOrTheNewestTyped
   const QDate feb(2026, 2, 1);
   const std::vector<ExchangeRate> rates = {
       rate(1, 5, 9, 10, jan),  // euro to dollar, both through other rows
-      rate(2, 2, 3, 11, feb),  // newer: kept
+      rate(2, 2, 3, 11, feb),  // newer: replaces 10 in its place
       rate(3, 3, 2, 12, jan),  // the other direction: kept
       rate(4, 2, 5, 99, feb),  // a currency to itself
-      rate(5, 4, 3, 20, jan),  // typed by hand, older than the next two
-      rate(6, 4, 3, 21, feb),
+      rate(5, 4, 3, 20, jan),  // typed by hand (its key below), older than the next two
+      rate(6, 4, 3, 21, feb),  // downloaded: hidden by the typed rate of the pair
       rate(7, 3, 4, 22, feb),
-      rate(8, 4, 9, 23, jan),  // same pair, same day, higher id
+      rate(8, 4, 9, 23, jan),  // typed on the same day as 5: the first met stays
+      rate(9, 2, 3, 30, feb),  // same direction, same day as 2: the first met stays
   };
-  std::vector<std::pair<int, qint64>> kept;
-  for (const FxRate& r : latestFxRates(rates, {5, 8}, same)) {
-    kept.emplace_back(static_cast<int>(*r.rate.toInt64()), r.fromCurrencyId * 10 + r.toCurrencyId);
+  const ManualRateKeys keys{manualRateKey(4, 3, jan), manualRateKey(4, 9, jan), u"not a key"_s};
+  std::vector<std::tuple<int, qint64, bool>> kept;
+  for (const FxRate& r : latestFxRates(rates, keys, same)) {
+    kept.emplace_back(static_cast<int>(*r.rate.toInt64()), r.fromCurrencyId * 10 + r.toCurrencyId, r.manual);
   }
-  EXPECT_THAT(kept, ElementsAre(std::pair{11, qint64{23}}, std::pair{12, qint64{32}}, std::pair{23, qint64{43}}));
+  EXPECT_THAT(kept, ElementsAre(std::tuple{11, qint64{23}, false}, std::tuple{12, qint64{32}, false},
+                                std::tuple{20, qint64{43}, true}));
+
+  // Without the map every row stands for its own ids; without keys nothing is typed.
+  kept.clear();
+  for (const FxRate& r : latestFxRates(rates, {})) {
+    kept.emplace_back(static_cast<int>(*r.rate.toInt64()), r.fromCurrencyId * 10 + r.toCurrencyId, r.manual);
+  }
+  EXPECT_THAT(kept, ElementsAre(std::tuple{10, qint64{59}, false}, std::tuple{11, qint64{23}, false},
+                                std::tuple{12, qint64{32}, false}, std::tuple{99, qint64{25}, false},
+                                std::tuple{21, qint64{43}, false}, std::tuple{22, qint64{34}, false},
+                                std::tuple{23, qint64{49}, false}));
+}
+
+TEST(DocumentCurrencies, ATypedRateOfAnyDateHidesTheDownloadsOfItsPairInBothDirections) {
+  const QDate first(2026, 3, 1);
+  const QDate second(2026, 3, 2);
+  const QDate third(2026, 3, 3);
+  struct Case {
+    const char* what;
+    std::vector<ExchangeRate> rows;
+    ManualRateKeys keys;
+    std::vector<std::tuple<qint64, qint64, bool>> expected;  // from, to, typed
+  };
+  const Case cases[] = {
+      {"typed on the 1st beats a download on the 3rd",
+       {rate(1, 1, 2, 1, third), rate(2, 2, 1, 1, first)},
+       {manualRateKey(2, 1, first)},
+       {{2, 1, true}}},
+      {"two downloads stay, each in its direction",
+       {rate(1, 1, 2, 1, third), rate(2, 2, 1, 1, second)},
+       {},
+       {{1, 2, false}, {2, 1, false}}},
+      {"the later of two typed rates wins, in its stored direction",
+       {rate(1, 2, 1, 1, first), rate(2, 1, 2, 1, second)},
+       {manualRateKey(2, 1, first), manualRateKey(1, 2, second)},
+       {{1, 2, true}}},
+      {"a key of another day marks nothing",
+       {rate(1, 1, 2, 1, third)},
+       {manualRateKey(1, 2, second)},
+       {{1, 2, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::tuple<qint64, qint64, bool>> kept;
+    for (const FxRate& r : latestFxRates(c.rows, c.keys)) kept.emplace_back(r.fromCurrencyId, r.toCurrencyId, r.manual);
+    EXPECT_EQ(kept, c.expected);
+  }
 }
 
 TEST(DocumentCurrencies, CanonicalRatesKeepOneRatePerPairHandTypedFirstThenLatest) {

@@ -15,13 +15,28 @@ class AppDatabase;
 class TransactionContext;
 
 struct MoneyStyle {
+  enum class Kind { ready, pending };
+
   QString symbol{};
   int decimalPlaces = 2;
   NumberMarks marks{};
+  QString code{};  // the currency's code as stored
+  Kind kind = Kind::ready;
 
-  // The amount with the currency's digits, sign and the marks.
+  // The style shown while the document's currencies load: empty code and
+  // symbol, 2 places, "." and ","; it formats every amount as "".
+  [[nodiscard]] static MoneyStyle pending();
+  [[nodiscard]] bool isPending() const noexcept { return kind == Kind::pending; }
+
+  // The amount with the currency's digits, sign and the marks; "" while
+  // pending.
   [[nodiscard]] QString format(const Decimal& amount) const;
+  // The symbol and one blank.
+  [[nodiscard]] QString prefix() const { return symbol + QLatin1Char(' '); }
+  // "MoneyStyle(USD, $, 2, 1,234.56)", or "MoneyStyle.pending".
+  [[nodiscard]] QString toString() const;
 
+  // The pending style equals no ready one, so its end is always a change.
   friend bool operator==(const MoneyStyle&, const MoneyStyle&) = default;
 };
 

@@ -195,4 +195,19 @@ QFuture<void> deleteExchangeRate(AppDatabase& db, qint64 rateId) {
   return db.transaction<void>([&db, rateId](TransactionContext& tx) { deleteExchangeRate(db, tx, rateId); });
 }
 
+Watch<ExchangeRateRows> watchExchangeRates(AppDatabase& db) {
+  return sharedRowsWatch<ExchangeRate>(
+      db, {QStringLiteral("exchange_rates")},
+      QStringLiteral(R"(SELECT * FROM "exchange_rates" WHERE "deleted_at" IS NULL ORDER BY "id")"), {},
+      [](AppDatabase& d) -> const ExchangeRatesTable& { return d.exchangeRates(); });
+}
+
+bool liveRateExists(AppDatabase& /*db*/, TransactionContext& tx, qint64 fromCurrencyId, qint64 toCurrencyId) {
+  Statement select = tx.connection().prepare(
+      R"(SELECT 1 FROM "exchange_rates" WHERE "from_currency_id" = ? AND "to_currency_id" = ? AND "deleted_at" IS NULL LIMIT 1)");
+  const SqlValue pair[] = {SqlValue(fromCurrencyId), SqlValue(toCurrencyId)};
+  select.bindAll(pair);
+  return select.step();
+}
+
 }  // namespace pv

@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -23,6 +24,7 @@ namespace pv {
 class AppDatabase;
 class TransactionContext;
 struct Currency;
+struct ExchangeRate;
 struct ExchangeRatesCompanion;
 
 // Why a custom currency code is refused, in the order they are checked.
@@ -94,5 +96,12 @@ QFuture<void> upsertExchangeRate(AppDatabase& db, ExchangeRatesCompanion rate);
 // Soft-deletes the rate when it is live.
 void deleteExchangeRate(AppDatabase& db, TransactionContext& tx, qint64 rateId);
 QFuture<void> deleteExchangeRate(AppDatabase& db, qint64 rateId);
+// The live rates in id order, again after every write of the rates; one
+// shared list, never null.
+using ExchangeRateRows = std::shared_ptr<const std::vector<ExchangeRate>>;
+[[nodiscard]] Watch<ExchangeRateRows> watchExchangeRates(AppDatabase& db);
+// Whether a live rate of any day runs from one currency to the other.
+[[nodiscard]] bool liveRateExists(AppDatabase& db, TransactionContext& tx, qint64 fromCurrencyId,
+                                  qint64 toCurrencyId);
 
 }  // namespace pv

@@ -9,36 +9,101 @@
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/engine/transaction_context.h"
 #include "database/schema/converters.h"
 #include "database/schema/settings_store.h"
 
 namespace pv {
 namespace {
 
-// The stored list, or none when it is absent, empty, not JSON or not a list.
-std::optional<nlohmann::ordered_json> storedList(const AppDatabase& database, Connection& connection) {
-  const std::optional<QString> stored = readSetting(connection, database.settings(), manualRateKeysSettingKey());
-  if (!stored.has_value() || stored->isEmpty()) return std::nullopt;
-  nlohmann::ordered_json list = nlohmann::ordered_json::parse(stored->toStdString(), nullptr, false);
-  if (list.is_discarded() || !list.is_array()) return std::nullopt;
-  return list;
-}
-
-QString rateKey(qint64 from, qint64 to, QDate day) {
-  return QStringLiteral("%1:%2:%3").arg(from).arg(to).arg(day.toString(Qt::ISODate));
+ManualRateKeys loadedOrThrow(std::optional<ManualRateKeys> keys) {
+  if (!keys.has_value()) throw MalformedManualRateKeys("fx.manualRateKeys: must be a JSON array of texts");
+  return std::move(*keys);
 }
 
 }  // namespace
 
 QString manualRateKeysSettingKey() { return QStringLiteral("fx.manualRateKeys"); }
 
-std::set<qint64> manualRateRowIds(const AppDatabase& database, Connection& connection) {
-  const std::optional<nlohmann::ordered_json> list = storedList(database, connection);
-  if (!list.has_value()) return {};
-  std::set<QString> keys;
-  for (const auto& entry : *list) {
-    if (entry.is_string()) keys.insert(QString::fromStdString(entry.get<std::string>()));
+QString manualRateKey(qint64 fromCurrencyId, qint64 toCurrencyId, QDate day) {
+  return QStringLiteral("%1:%2:%3-%4-%5")
+      .arg(fromCurrencyId)
+      .arg(toCurrencyId)
+      .arg(day.year())
+      .arg(day.month(), 2, 10, QLatin1Char('0'))
+      .arg(day.day(), 2, 10, QLatin1Char('0'));
+}
+
+bool isManualRate(const ManualRateKeys& keys, qint64 fromCurrencyId, qint64 toCurrencyId, QDate day) {
+  return !keys.empty() && keys.contains(manualRateKey(fromCurrencyId, toCurrencyId, day));
+}
+
+std::optional<ManualRateKeys> parseManualRateKeys(const std::optional<QString>& stored) {
+  if (!stored.has_value() || stored->isEmpty()) return ManualRateKeys{};
+  const nlohmann::ordered_json list = nlohmann::ordered_json::parse(stored->toStdString(), nullptr, false);
+  if (list.is_discarded() || !list.is_array()) return std::nullopt;
+  ManualRateKeys keys;
+  for (const auto& entry : list) {
+    if (!entry.is_string()) return std::nullopt;
+    keys.insert(QString::fromStdString(entry.get<std::string>()));
   }
+  return keys;
+}
+
+std::optional<ManualRateKeys> readManualRateKeys(const AppDatabase& database, Connection& connection) {
+  return parseManualRateKeys(readSetting(connection, database.settings(), manualRateKeysSettingKey()));
+}
+
+ManualRateKeys loadManualRateKeys(AppDatabase& db, TransactionContext& tx) {
+  return loadedOrThrow(readManualRateKeys(db, tx.connection()));
+}
+
+QFuture<ManualRateKeys> loadManualRateKeys(AppDatabase& db) {
+  return db.transaction<ManualRateKeys>([&db](TransactionContext& tx) { return loadManualRateKeys(db, tx); });
+}
+
+ManualRateKeys loadManualRateKeysOrNone(AppDatabase& db, TransactionContext& tx) {
+  return readManualRateKeys(db, tx.connection()).value_or(ManualRateKeys{});
+}
+
+QFuture<ManualRateKeys> loadManualRateKeysOrNone(AppDatabase& db) {
+  return db.transaction<ManualRateKeys>([&db](TransactionContext& tx) { return loadManualRateKeysOrNone(db, tx); });
+}
+
+void saveManualRateKeys(AppDatabase& db, TransactionContext& tx, const ManualRateKeys& keys) {
+  if (keys.empty()) {
+    db.clearSetting(tx, manualRateKeysSettingKey());
+    return;
+  }
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const QString& key : keys) list.push_back(key.toStdString());  // the set's order is the text order
+  db.setSetting(tx, manualRateKeysSettingKey(), QString::fromStdString(list.dump()));
+}
+
+std::optional<bool> isRateTyped(AppDatabase& db, TransactionContext& tx, qint64 fromCurrencyId,
+                                qint64 toCurrencyId, QDate day) {
+  const std::optional<ManualRateKeys> keys = readManualRateKeys(db, tx.connection());
+  if (!keys.has_value()) return std::nullopt;
+  return isManualRate(*keys, fromCurrencyId, toCurrencyId, day);
+}
+
+QFuture<std::optional<bool>> isRateTyped(AppDatabase& db, qint64 fromCurrencyId, qint64 toCurrencyId, QDate day) {
+  return db.transaction<std::optional<bool>>([&db, fromCurrencyId, toCurrencyId, day](TransactionContext& tx) {
+    return isRateTyped(db, tx, fromCurrencyId, toCurrencyId, day);
+  });
+}
+
+void setRateTyped(AppDatabase& db, TransactionContext& tx, qint64 fromCurrencyId, qint64 toCurrencyId, QDate day,
+                  bool typed) {
+  std::optional<ManualRateKeys> keys = readManualRateKeys(db, tx.connection());
+  if (!keys.has_value()) return;
+  const QString key = manualRateKey(fromCurrencyId, toCurrencyId, day);
+  const bool changed = typed ? keys->insert(key).second : keys->erase(key) > 0;
+  if (changed) saveManualRateKeys(db, tx, *keys);
+}
+
+std::set<qint64> manualRateRowIds(const AppDatabase& database, Connection& connection) {
+  const ManualRateKeys keys = readManualRateKeys(database, connection).value_or(ManualRateKeys{});
   std::set<qint64> ids;
   if (keys.empty()) return ids;
   Statement select = connection.prepare(
@@ -46,7 +111,7 @@ std::set<qint64> manualRateRowIds(const AppDatabase& database, Connection& conne
   while (select.step()) {
     const ResultRow row = select.row();
     const QDate day = CalendarDayConverter::fromSql(row.integer(3), database.computerClock());
-    if (keys.contains(rateKey(row.integer(1), row.integer(2), day))) ids.insert(row.integer(0));
+    if (isManualRate(keys, row.integer(1), row.integer(2), day)) ids.insert(row.integer(0));
   }
   return ids;
 }

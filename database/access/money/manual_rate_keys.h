@@ -1,16 +1,22 @@
-// The exchange rates the user entered by hand, kept in the setting
-// "fx.manualRateKeys" as a JSON list of keys "<from id>:<to id>:<yyyy-MM-dd>".
-// Worker thread only; each call joins whatever transaction is open on the
-// connection. Failures of the statements throw DatabaseError.
-// Its futures finish on the document's database worker thread.
+// The exchange rates the user typed by hand, kept in the setting
+// "fx.manualRateKeys" as a JSON array of keys "<from id>:<to id>:<day>",
+// sorted as texts; an empty set is never stored (the setting goes). This is
+// the one reader and writer of that setting. The forms over a connection or
+// a transaction join whatever transaction is open on it; failures of the
+// statements throw DatabaseError. Worker thread only, except the pure key
+// functions. Its futures finish on the document's database worker thread.
 #pragma once
 
+#include <QDate>
 #include <QFuture>
 #include <QString>
 #include <QStringList>
 
 #include <map>
+#include <optional>
 #include <set>
+
+#include "core/error.h"
 
 namespace pv {
 
@@ -18,13 +24,52 @@ class AppDatabase;
 class Connection;
 class TransactionContext;
 
+// Keys in ascending text order.
+using ManualRateKeys = std::set<QString>;
+
+// The stored text is not JSON or not an array of texts.
+class MalformedManualRateKeys : public Error {
+ public:
+  using Error::Error;
+};
+
 // "fx.manualRateKeys".
 [[nodiscard]] QString manualRateKeysSettingKey();
 
-// The ids of the live rates whose key is listed; none when the setting is
-// absent, empty, not JSON or not a list. Reads only.
+// "3:1:2024-03-05": the ids in decimal, the year unpadded, month and day on
+// two digits. One direction: 3:1 and 1:3 are different keys.
+[[nodiscard]] QString manualRateKey(qint64 fromCurrencyId, qint64 toCurrencyId, QDate day);
+[[nodiscard]] bool isManualRate(const ManualRateKeys& keys, qint64 fromCurrencyId, qint64 toCurrencyId, QDate day);
+
+// The set a stored text holds: an absent or empty text is the empty set;
+// none when it is not JSON or not an array of texts.
+[[nodiscard]] std::optional<ManualRateKeys> parseManualRateKeys(const std::optional<QString>& stored);
+// The stored set; none when malformed.
+[[nodiscard]] std::optional<ManualRateKeys> readManualRateKeys(const AppDatabase& database, Connection& connection);
+
+// The stored set; MalformedManualRateKeys when it is malformed.
+[[nodiscard]] ManualRateKeys loadManualRateKeys(AppDatabase& db, TransactionContext& tx);
+[[nodiscard]] QFuture<ManualRateKeys> loadManualRateKeys(AppDatabase& db);
+// The same, a malformed set read as the empty set.
+[[nodiscard]] ManualRateKeys loadManualRateKeysOrNone(AppDatabase& db, TransactionContext& tx);
+[[nodiscard]] QFuture<ManualRateKeys> loadManualRateKeysOrNone(AppDatabase& db);
+
+// Stores the set: the setting is cleared for an empty one.
+void saveManualRateKeys(AppDatabase& db, TransactionContext& tx, const ManualRateKeys& keys);
+
+// Whether that rate is marked typed; none when the stored set is malformed.
+[[nodiscard]] std::optional<bool> isRateTyped(AppDatabase& db, TransactionContext& tx, qint64 fromCurrencyId,
+                                              qint64 toCurrencyId, QDate day);
+[[nodiscard]] QFuture<std::optional<bool>> isRateTyped(AppDatabase& db, qint64 fromCurrencyId, qint64 toCurrencyId,
+                                                       QDate day);
+// Marks or unmarks that rate inside the caller's transaction, storing the
+// set only when it changed; a malformed stored set is left as it is.
+void setRateTyped(AppDatabase& db, TransactionContext& tx, qint64 fromCurrencyId, qint64 toCurrencyId, QDate day,
+                  bool typed);
+
+// The ids of the live rates whose key is in the stored set (a malformed set
+// holds none). Reads only.
 [[nodiscard]] std::set<qint64> manualRateRowIds(const AppDatabase& database, Connection& connection);
-// The same inside the caller's transaction, or in one of its own.
 [[nodiscard]] std::set<qint64> manualRateRowIds(AppDatabase& db, TransactionContext& tx);
 [[nodiscard]] QFuture<std::set<qint64>> manualRateRowIds(AppDatabase& db);
 

@@ -11,7 +11,6 @@
 #include "core/future_watch.h"
 #include "core/clock.h"
 #include "database/database.h"
-#include "documents/accounts/accounts_ledger_state.h"
 #include "documents/documents_state.h"
 #include "documents/launch/launch_covers.h"
 #include "documents/launch/launch_state.h"
@@ -226,8 +225,6 @@ class LaunchRun final : public Launch {
     for (Override& each : crashReportingOverrides()) baseOverrides_.push_back(std::move(each));
     // The document manager's session is the root of the graph.
     baseOverrides_.push_back(documentManagerOverride());
-    // The currency values the reports read come from the accounts ledger's.
-    baseOverrides_.push_back(currencyValuesOverride());
     const std::optional<SyncIdentityBindingResult> binding = binding_;
     baseOverrides_.push_back(Override::of(
         syncIdentityBindingResultProvider,

@@ -1,0 +1,90 @@
+#include "app/state/money_styles_state.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/state/app_state.h"
+#include "app/state/currency_state.h"
+#include "app/state/document_session.h"
+#include "app/state/stream_value.h"
+#include "app/tests/test_documents.h"
+#include "core/tests/test_application.h"
+#include "database/database.h"
+#include "database/engine/connection.h"
+#include "database/engine/statement.h"
+#include "database/engine/transaction_context.h"
+
+namespace pv {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using testsupport::spinUntil;
+
+void write(AppDatabase& database, const char* sql) {
+  database.transaction<void>([sql = QString::fromLatin1(sql)](TransactionContext& tx) {
+      tx.connection().prepare(sql).run();
+      for (const char* table : {"currencies", "accounts", "settings"}) {
+        tx.connection().noteWritten(QString::fromLatin1(table));
+      }
+    }).waitForFinished();
+}
+
+class MoneyStylesState : public ::testing::Test {
+ protected:
+  MoneyStylesState() {
+    testsupport::ensureApplication();
+    write(*one, "INSERT INTO currencies (id, code, name, symbol) VALUES (1, ' usd', 'Dollar', ''), "
+                "(2, 'CAD', 'Dollar', '$'), (3, 'USD', 'Dollar', '')");
+    write(*one, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
+    write(*one, "INSERT INTO accounts (id, name, uid, currency_id, updated_at) VALUES (1, 'Cad', 'a1', 2, 1), "
+                "(2, 'None', 'a2', NULL, 1)");
+    write(*one, "INSERT INTO settings (key, value) VALUES ('document.defaultCurrencyId', '2')");
+    write(*two, "INSERT INTO currencies (id, code, name, symbol) VALUES (1, 'EUR', 'Euro', '')");
+    write(*two, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
+    write(*two, "INSERT INTO accounts (id, name, uid, currency_id, updated_at) VALUES (1, 'Euro', 'a1', 1, 1)");
+  }
+  void open(const std::shared_ptr<AppDatabase>& document, const char* name) {
+    container.controller(documentManagerProvider).setSession({document, QString::fromLatin1(name)});
+  }
+  std::map<qint64, QString> accountSymbols() {
+    std::map<qint64, QString> out;
+    for (const auto& [id, style] : container.read(accountMoneyStylesProvider)) {
+      out.emplace(id, style.isPending() ? u"pending"_s : style.symbol);
+    }
+    return out;
+  }
+
+  testsupport::TestDocuments documents;
+  std::shared_ptr<AppDatabase> one = documents.open("one.pvdb");
+  std::shared_ptr<AppDatabase> two = documents.open("two.pvdb");
+  StateContainer container;
+};
+
+TEST_F(MoneyStylesState, PendingUntilTheCurrenciesLoadThenPerDocument) {
+  std::vector<StateSubscription> held;
+  held.push_back(container.listen(baseMoneyStyleProvider, [](const auto*, const auto&) {}));
+  held.push_back(container.listen(accountMoneyStylesProvider, [](const auto*, const auto&) {}));
+  held.push_back(container.listen(moneyStyleFallbackProvider, [](const auto*, const auto&) {}));
+  held.push_back(container.listen(usdCurrencyIdProvider, [](const auto*, const auto&) {}));
+  EXPECT_TRUE(container.read(baseMoneyStyleProvider).isPending());
+  EXPECT_EQ(container.read(moneyStyleFallbackProvider).format(Decimal(5)), QString());
+
+  open(one, "one.pvdb");
+  ASSERT_TRUE(spinUntil([&] { return container.read(defaultCurrencyProvider) == 2 && accountSymbols().size() == 2; }));
+  // Base CAD typed "$": CAD shows "$"; the dollar rows (the lowest of the trimmed code is 1) US$.
+  EXPECT_EQ(container.read(baseMoneyStyleProvider).symbol, u"$"_s);
+  EXPECT_EQ(accountSymbols(), (std::map<qint64, QString>{{1, u"$"_s}, {2, u"US$"_s}}));
+  EXPECT_EQ(container.read(moneyStyleFallbackProvider).code, u" usd"_s);
+  EXPECT_EQ(container.read(usdCurrencyIdProvider), 3) << "the exact code, not the trimmed one";
+
+  open(two, "two.pvdb");
+  EXPECT_TRUE(container.read(baseMoneyStyleProvider).isPending()) << "never the other document's styles";
+  EXPECT_TRUE(accountSymbols().empty());
+  ASSERT_TRUE(spinUntil([&] { return accountSymbols() == std::map<qint64, QString>{{1, u"\u20AC"_s}}; }));
+  EXPECT_EQ(container.read(usdCurrencyIdProvider), std::nullopt);
+  EXPECT_EQ(container.read(moneyStyleFallbackProvider).symbol, u"$"_s);  // the built-in dollar, no rule for EUR
+}
+
+}  // namespace
+}  // namespace pv
