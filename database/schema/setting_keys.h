@@ -52,6 +52,9 @@ inline constexpr QLatin1StringView kBankFeedAccountMap{"bankfeed.simplefin.accou
 inline constexpr QLatin1StringView kLegacyImportPayload{"legacy_import_payload_v1"};
 inline constexpr QLatin1StringView kPayeeTidyUndo{"payee_tidy_undo_v1"};
 
+// The switch of automatic exchange-rate updates: "false" is off.
+inline constexpr QLatin1StringView kFxAutoUpdate{"fx.autoUpdate"};
+
 // "sync.lastSyncedAt." and "sync.referenceOnlyLastSyncedAt." + document uid.
 [[nodiscard]] QString lastSyncedAt(const QString& documentUid);
 [[nodiscard]] QString referenceOnlyLastSyncedAt(const QString& documentUid);
