@@ -15,11 +15,12 @@ MarketEndpoints MarketEndpoints::builtIn() {
       QStringLiteral("https://eodhd.com"),
       QStringLiteral("https://api.tiingo.com"),
       QStringLiteral("https://api.marketstack.com"),
+      QStringLiteral("https://api.frankfurter.app"),
   };
 }
 
 MarketEndpoints MarketEndpoints::allAt(const QString& origin) {
-  return {origin, origin, origin, origin, origin, origin, origin, origin, origin, origin, origin};
+  return {origin, origin, origin, origin, origin, origin, origin, origin, origin, origin, origin, origin};
 }
 
 }  // namespace pv

@@ -29,6 +29,8 @@ struct MarketEndpoints {
   QString eodhd;
   QString tiingo;
   QString marketstack;
+  // The reference-rate service of the exchange-rate fallback.
+  QString referenceRates;
 
   // The services' public HTTPS addresses.
   [[nodiscard]] static MarketEndpoints builtIn();

@@ -57,6 +57,9 @@ inline constexpr QLatin1StringView kPayeeTidyUndo{"payee_tidy_undo_v1"};
 inline constexpr QLatin1StringView kReportFavorites{"reports.favorites"};
 inline constexpr QLatin1StringView kReportFavoritesUnreadable{"reports.favorites.unreadable"};
 
+// The switch of automatic exchange-rate updates: "false" is off.
+inline constexpr QLatin1StringView kFxAutoUpdate{"fx.autoUpdate"};
+
 // "sync.lastSyncedAt." and "sync.referenceOnlyLastSyncedAt." + document uid.
 [[nodiscard]] QString lastSyncedAt(const QString& documentUid);
 [[nodiscard]] QString referenceOnlyLastSyncedAt(const QString& documentUid);
