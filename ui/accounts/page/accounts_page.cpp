@@ -25,6 +25,7 @@
 #include "ui/accounts/page/accounts_page_state.h"
 #include "ui/accounts/rows/account_row.h"
 #include "ui/accounts/groups/group_ops.h"
+#include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 
 namespace pv {
@@ -98,12 +99,7 @@ void AccountsPage::showState(Shown what) {
     case Shown::none:
       break;
     case Shown::loading: {
-      auto* spinner = new QProgressBar;
-      spinner->setObjectName(QStringLiteral("accounts-loading"));
-      spinner->setRange(0, 0);
-      spinner->setTextVisible(false);
-      spinner->setFixedWidth(48);
-      column->addWidget(centredIn(content_, {spinner}));
+      column->addWidget(centredIn(content_, {busyBar(QStringLiteral("accounts-loading"))}));
       break;
     }
     case Shown::failed:

@@ -28,6 +28,7 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/access/accounts/banks.h"
+#include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/symbol_icons.h"
@@ -101,11 +102,7 @@ BanksPage::BanksPage(StateContainer& state, QWidget* parent) : QWidget(parent), 
   stack_ = new QStackedWidget(this);
   root->addWidget(stack_, 1);
 
-  auto* loading = new QProgressBar(stack_);
-  loading->setObjectName(QStringLiteral("banks-loading"));
-  loading->setRange(0, 0);
-  loading->setTextVisible(false);
-  loading->setFixedWidth(48);
+  QProgressBar* loading = busyBar(QStringLiteral("banks-loading"), stack_);
   auto* loadingPage = new QWidget(stack_);
   auto* loadingLayout = new QVBoxLayout(loadingPage);
   loadingLayout->addWidget(loading, 0, Qt::AlignCenter);

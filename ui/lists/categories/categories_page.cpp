@@ -33,6 +33,7 @@
 #include "database/access/lists/payees_and_categories.h"
 #include "database/access/lists/trash.h"
 #include "database/tables/portfolios_table.h"
+#include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/flow_layout.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
@@ -95,11 +96,7 @@ CategoriesPage::CategoriesPage(StateContainer& state, QWidget* parent) : QWidget
   stack_ = new QStackedWidget(this);
   root->addWidget(stack_, 1);
 
-  auto* loading = new QProgressBar(stack_);
-  loading->setObjectName(QStringLiteral("categories-loading"));
-  loading->setRange(0, 0);
-  loading->setTextVisible(false);
-  loading->setFixedWidth(48);
+  QProgressBar* loading = busyBar(QStringLiteral("categories-loading"), stack_);
   auto* loadingPage = new QWidget(stack_);
   auto* loadingLayout = new QVBoxLayout(loadingPage);
   loadingLayout->addWidget(loading, 0, Qt::AlignCenter);

@@ -25,6 +25,7 @@
 #include "database/database.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/portfolios_table.h"
+#include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/symbol_icons.h"
@@ -71,12 +72,7 @@ PayeesPage::PayeesPage(StateContainer& container, QWidget* parent) : QWidget(par
   stack_ = new QStackedWidget(this);
   layout->addWidget(stack_);
 
-  auto* progress = new QProgressBar;
-  progress->setObjectName(u"payees-loading"_s);
-  progress->setRange(0, 0);
-  progress->setTextVisible(false);
-  progress->setFixedWidth(48);
-  loading_ = centred(progress, stack_);
+  loading_ = centred(busyBar(u"payees-loading"_s), stack_);
   failed_ = new QLabel;
   failed_->setObjectName(u"payees-load-failed"_s);
   failed_->setTextFormat(Qt::PlainText);

@@ -25,6 +25,7 @@
 #include "database/access/lists/tags.h"
 #include "database/database.h"
 #include "database/schema/tag_color.h"
+#include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/symbol_icons.h"
@@ -125,12 +126,7 @@ TagsPage::TagsPage(StateContainer& container, QWidget* parent) : QWidget(parent)
   stack_ = new QStackedWidget(this);
   layout->addWidget(stack_);
 
-  auto* progress = new QProgressBar;
-  progress->setObjectName(u"tags-loading"_s);
-  progress->setRange(0, 0);
-  progress->setTextVisible(false);
-  progress->setFixedWidth(48);
-  loading_ = centred(progress, stack_);
+  loading_ = centred(busyBar(u"tags-loading"_s), stack_);
   failed_ = new QLabel;
   failed_->setObjectName(u"tags-load-failed"_s);
   failed_->setTextFormat(Qt::PlainText);

@@ -40,6 +40,7 @@
 #include "documents/register/account_money_style_state.h"
 #include "documents/register/register_view.h"
 #include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/friendly_error_view.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "app/navigation/shell_inputs.h"
@@ -73,12 +74,7 @@ QWidget* centred(QWidget* inner, QWidget* parent) {
 }
 
 QWidget* spinner(const QString& name, QWidget* parent) {
-  auto* bar = new QProgressBar;
-  bar->setObjectName(name);
-  bar->setRange(0, 0);  // busy
-  bar->setTextVisible(false);
-  bar->setFixedWidth(48);
-  return centred(bar, parent);
+  return centred(busyBar(name), parent);
 }
 
 QWidget* message(const QString& name, const QString& text, QWidget* parent) {

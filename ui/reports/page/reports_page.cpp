@@ -11,6 +11,7 @@
 #include "app/state/report_state.h"
 #include "app/text/app_localizations.h"
 #include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/reports/catalogue/report_bars.h"
@@ -79,12 +80,7 @@ void ReportsPage::arrange() {
   wide_ = width() >= kWideFrom;
   const ReportPageOutcome* outcome = outcome_.get();
   if (outcome == nullptr || outcome->status == ReportPageOutcome::Status::waiting) {
-    auto* bar = new QProgressBar;
-    bar->setObjectName(QStringLiteral("reports-loading"));
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(48);
-    body_ = centred(bar);
+    body_ = centred(busyBar(QStringLiteral("reports-loading")));
   } else if (outcome->status == ReportPageOutcome::Status::failed) {
     auto* label = new QLabel(QStringLiteral("Error: ") + outcome->error);
     label->setObjectName(QStringLiteral("reports-error"));
