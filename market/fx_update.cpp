@@ -58,8 +58,10 @@ QFuture<DownloadedRatesWritten> writeDownloadedRates(AppDatabase& db, qint64 bas
     const ManualRateKeys typed = db.runInTransaction<ManualRateKeys>(
         connection, [&db](TransactionContext& tx) { return loadManualRateKeys(db, tx); });
     DownloadedRatesWritten written;
-    for (const auto& [code, rate] : rates) {
-      const auto found = idByCode.find(code);
+    for (const auto& entry : rates) {
+      // A named value, not a structured binding: Clang 14 cannot capture those.
+      const auto& rate = entry.second;
+      const auto found = idByCode.find(entry.first);
       if (found == idByCode.end()) continue;
       const qint64 currencyId = found->second;
       if (isManualRate(typed, baseId, currencyId, date) || isManualRate(typed, currencyId, baseId, date)) {
