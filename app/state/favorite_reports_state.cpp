@@ -22,6 +22,20 @@ QFuture<T> failed(std::exception_ptr error) {
 
 std::exception_ptr noDocument() { return std::make_exception_ptr(StateError("no document is open")); }
 
+// Settles `promise` with `outcome` once `saved` has finished, or with the
+// save's failure.
+template <class Outcome>
+void settleAfterSave(QFuture<void> saved, std::shared_ptr<QPromise<Outcome>> promise, Outcome outcome) {
+  whenFinished(std::move(saved), [promise = std::move(promise), outcome](const QFuture<void>& ended) {
+    if (const std::exception_ptr error = failureOf(ended)) {
+      promise->setException(error);
+    } else {
+      promise->addResult(outcome);
+    }
+    promise->finish();
+  });
+}
+
 }  // namespace
 
 QFuture<std::optional<QString>> DocumentFavoriteReportsStore::read() {
@@ -130,14 +144,7 @@ QFuture<FavoriteAddOutcome> FavoriteReportsController::add(FavoriteReport report
       promise->finish();
       return;
     }
-    whenFinished(save(current, next), [promise, outcome = outcome](const QFuture<void>& ended) {
-      if (const std::exception_ptr error = failureOf(ended)) {
-        promise->setException(error);
-      } else {
-        promise->addResult(outcome);
-      }
-      promise->finish();
-    });
+    settleAfterSave(save(current, next), promise, outcome);
   });
   return promise->future();
 }
@@ -152,14 +159,7 @@ QFuture<FavoriteRenameOutcome> FavoriteReportsController::rename(QString from, Q
       promise->finish();
       return;
     }
-    whenFinished(save(current, next), [promise, outcome = outcome](const QFuture<void>& ended) {
-      if (const std::exception_ptr error = failureOf(ended)) {
-        promise->setException(error);
-      } else {
-        promise->addResult(outcome);
-      }
-      promise->finish();
-    });
+    settleAfterSave(save(current, next), promise, outcome);
   });
   return promise->future();
 }

@@ -102,10 +102,8 @@ TEST_F(FavoriteReportsState, NothingChangedWritesNothingAndOperationsWaitForTheL
   ASSERT_TRUE(finished(early));
   EXPECT_EQ(early.result(), FavoriteAddOutcome::exists);
   const FavoriteReports loaded = listIn(container);
-  for (const QFuture<void>& same :
-       {controller.remove(QStringLiteral("Z")), controller.rename(QStringLiteral("A"), QStringLiteral(" A ")).then([](auto) {})}) {
-    ASSERT_TRUE(finished(same));
-  }
+  ASSERT_TRUE(finished(controller.remove(QStringLiteral("Z"))));
+  ASSERT_TRUE(finished(controller.rename(QStringLiteral("A"), QStringLiteral(" A "))));
   const QFuture<FavoriteAddOutcome> blank = controller.add(favorite("  "));
   ASSERT_TRUE(finished(blank));
   EXPECT_EQ(blank.result(), FavoriteAddOutcome::empty);
