@@ -12,6 +12,7 @@
 #include "documents/launch/document_open_channel.h"
 #include "documents/launch/launch_restore.h"
 #include "documents/launch/launch_state.h"
+#include "ui/calculators/dialogs/show_calculators.h"
 #include "ui/documents/archive/archive_command.h"
 #include "ui/documents/doctor/doctor_dialog.h"
 #include "app/preferences/language_preference.h"
@@ -95,6 +96,9 @@ PennyvaneApp::PennyvaneApp(StateContainer& container, QWidget* parent)
   MenuFlows flows;
   flows.archive = [&container](QWidget* context) { (void)runArchiveFromMenu(context, container); };
   flows.checkDocument = [&container](QWidget* context) { (void)showDoctorDialog(context, container); };
+  flows.loanCalculator = [&container](QWidget* context) { (void)showLoanCalculator(context, container); };
+  flows.mortgageCalculator = [&container](QWidget* context) { (void)showMortgageCalculator(context, container); };
+  flows.savingsCalculator = [&container](QWidget* context) { (void)showSavingsCalculator(context, container); };
   (void)new AppMenuBar(container, this, nullptr, std::move(flows));
 }
 
