@@ -1,6 +1,9 @@
 #include "ui/calculators/table/calc_table.h"
 
 #include <QAbstractTableModel>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -139,9 +142,11 @@ CalcTable::CalcTable(std::vector<CalcColumn> columns, int rowCount, int height, 
     view->setShowGrid(false);
     view->setWordWrap(false);
     view->setTextElideMode(Qt::ElideNone);
-    view->setSelectionMode(QAbstractItemView::NoSelection);
+    // The cells' texts can be selected and copied, as every text of the frame.
+    view->setSelectionMode(QAbstractItemView::ContiguousSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setFocusPolicy(Qt::NoFocus);
+    view->setFocusPolicy(Qt::ClickFocus);
+    view->installEventFilter(this);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->verticalHeader()->hide();
@@ -238,6 +243,34 @@ void CalcTable::follow(QTableView& mover, QTableView& other) {
   following_ = true;
   to->setValue(target);
   following_ = false;
+}
+
+QString CalcTable::selectedText(const QTableView& view) const {
+  QModelIndexList picked = view.selectionModel()->selectedIndexes();
+  std::sort(picked.begin(), picked.end(), [](const QModelIndex& a, const QModelIndex& b) {
+    return a.row() != b.row() ? a.row() < b.row() : a.column() < b.column();
+  });
+  QString text;
+  int row = -1;
+  for (const QModelIndex& index : picked) {
+    if (view.isColumnHidden(index.column())) continue;
+    if (row != -1) text += index.row() != row ? QLatin1Char('\n') : QLatin1Char('\t');
+    row = index.row();
+    text += cellText(index.row(), index.column());
+  }
+  return text;
+}
+
+bool CalcTable::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    for (QTableView* view : {frozenView_, main_}) {
+      if (watched == view) {
+        QGuiApplication::clipboard()->setText(selectedText(*view));
+        return true;
+      }
+    }
+  }
+  return QFrame::eventFilter(watched, event);
 }
 
 void CalcTable::resizeEvent(QResizeEvent* event) {

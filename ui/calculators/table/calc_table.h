@@ -54,10 +54,13 @@ class CalcTable final : public QFrame {
   // The first column's own list; hidden unless frozen.
   [[nodiscard]] QTableView& frozenView() const noexcept { return *frozenView_; }
   [[nodiscard]] const std::vector<int>& columnWidths() const noexcept { return widths_; }
+  // The selected cells of a view, tabs between cells and lines between rows.
+  [[nodiscard]] QString selectedText(const QTableView& view) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class Model;

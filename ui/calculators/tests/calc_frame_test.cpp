@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -176,6 +177,12 @@ TEST(CalcTableLayout, FewColumnsStretchToTheWidth) {
   EXPECT_GE(shown, 900 - 2 - 3);
   EXPECT_LE(shown, 900 - 2);
   EXPECT_EQ(table.cellText(4, 2), QStringLiteral("4007.2"));
+
+  // The cells can be selected and copied.
+  main.selectionModel()->select(QItemSelection(main.model()->index(0, 0), main.model()->index(1, 1)),
+                                QItemSelectionModel::Select);
+  QTest::keyClick(&main, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("7.0\t7.1\n1007.0\t1007.1"));
 }
 
 TEST(CalcTableLayout, ManyColumnsFreezeTheFirstAndBothListsStayLevel) {
