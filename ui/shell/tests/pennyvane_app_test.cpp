@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QAction>
+#include <QDialog>
 #include <QMainWindow>
+#include <QMenuBar>
 
 #include <memory>
 
@@ -100,6 +103,27 @@ TEST_F(ApplicationRoot, TitlesTheWindowAfterTheOpenDocument) {
   EXPECT_EQ(window_.windowTitle(), QStringLiteral("Household — Pennyvane Loftdesk"));
   session({nullptr, QString(), false, QStringLiteral("Pennyvane")});
   EXPECT_EQ(window_.windowTitle(), QStringLiteral("Pennyvane Loftdesk"));
+}
+
+TEST_F(ApplicationRoot, TheToolsMenuOpensTheCalculators) {
+  root();
+  window_.show();
+  const std::pair<const char*, const char*> commands[] = {{"tools.loanCalculator", "loan-calculator"},
+                                                          {"tools.mortgageCalculator", "mortgage-calculator"},
+                                                          {"tools.savingsCalculator", "savings-calculator"}};
+  for (const auto& [command, name] : commands) {
+    SCOPED_TRACE(command);
+    auto* action = window_.menuBar()->findChild<QAction*>(QString::fromLatin1(command));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    const QString dialogName = QString::fromLatin1(name);
+    waitFor([&] { return window_.findChild<QDialog*>(dialogName) != nullptr; });
+    auto* dialog = window_.findChild<QDialog*>(dialogName);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isModal());
+    dialog->reject();
+    EXPECT_FALSE(dialog->isVisible());
+  }
 }
 
 TEST_F(ApplicationRoot, PagesGetAnAmountParserOnlyWithACommaDecimalMark) {
