@@ -41,13 +41,14 @@ class CalcDialogFrame : public QDialog {
   [[nodiscard]] bool isFullScreenForm() const noexcept { return layout_.fullScreen; }
   // The width given to the content, for the parts that follow it.
   [[nodiscard]] int contentWidth() const;
-  // Lays the frame out again over the window's current size.
-  void fitToWindow();
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The form for the window's size, chosen once before the frame shows.
+  void fitToWindow();
+
   QWidget* anchor_;
   CalcFrameLayout layout_;
   QLabel* title_;
