@@ -2,16 +2,21 @@
 
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/document_preferences.h"
 #include "app/state/app_state.h"
 #include "app/state/currency_values.h"
 #include "app/state/home_clock.h"
+#include "app/state/investment_state.h"
 #include "app/state/ledger_streams.h"
+#include "app/state/money_styles_state.h"
 #include "app/state/report_state.h"
 #include "app/state/stream_value.h"
+#include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "core/budget_engine.h"
 #include "core/clock.h"
@@ -19,6 +24,9 @@
 #include "database/tables/account_groups_table.h"
 #include "database/tables/banks_table.h"
 #include "database/tables/currencies_table.h"
+#include "database/tables/investment_prices_table.h"
+#include "database/tables/investment_transactions_table.h"
+#include "database/tables/investments_table.h"
 #include "database/tables/portfolios_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transaction_tags_table.h"
@@ -26,7 +34,11 @@
 #include "reports/budget/budget_report.h"
 #include "reports/builder/build_report.h"
 #include "reports/builder/report_style.h"
+#include "reports/conversion/base_converter.h"
 #include "reports/filtering/filtered_report_view.h"
+#include "reports/performance/performance_report.h"
+#include "ui/foundation/design/design_system.h"
+#include "ui/foundation/preferences/theme_preference.h"
 
 namespace pv {
 
@@ -61,6 +73,17 @@ std::set<qint64> idsOf(const std::vector<Row>& rows) {
   std::set<qint64> ids;
   for (const Row& row : rows) ids.insert(row.id);
   return ids;
+}
+
+// The pending style formats nothing: the builder's placeholder.
+ReportMoneyStyle reportStyleOf(const MoneyStyle& style) {
+  return style.isPending() ? ReportMoneyStyle(kPendingMoneyStyle) : ReportMoneyStyle(style);
+}
+
+std::map<qint64, ReportMoneyStyle> reportStylesOf(const std::map<qint64, MoneyStyle>& styles) {
+  std::map<qint64, ReportMoneyStyle> out;
+  for (const auto& entry : styles) out.emplace(entry.first, reportStyleOf(entry.second));
+  return out;
 }
 
 bool budgetKind(ReportKind kind) {
@@ -156,8 +179,35 @@ ReportPageValue recompute(Ref& ref) {
     budgets = budgetsInScope(all.value(), *out->effective, consolidated ? nullptr : &allowed);
   }
 
+  std::optional<PerformanceReport> performance;
+  if (kind == ReportKind::performanceByInvestments) {
+    const auto& investments = ref.watch(investmentsStreamProvider);
+    if (blocks(investments, *out)) return out;
+    const auto& trades = ref.watch(investmentTransactionsStreamProvider);
+    if (blocks(trades, *out)) return out;
+    const auto& prices = ref.watch(latestInvestmentPricesProvider);
+    if (blocks(prices, *out)) return out;
+    std::map<qint64, Decimal> latest;
+    for (const auto& entry : prices.value()) latest.emplace(entry.first, entry.second.price);
+    std::vector<qint64> accountIds;
+    for (const Account& account : view.reportAccounts()) accountIds.push_back(account.id);
+    const ReportFilterCriteria& criteria = *out->effective;
+    std::optional<DateRange> range;
+    if (criteria.useDateFilter && criteria.period.type() != PeriodType::allDates) range = view.range();
+    BaseConverter converter = view.converter();
+    performance = performanceReport(ref.watch(investmentAccountCurrenciesProvider), accountIds, converter, latest,
+                                    investments.value(), range, trades.value());
+  }
+
   ReportStyle style;
   style.dateFormat = ref.watch(loftdeskDateFormatProvider);
+  const bool colourBlind = ref.watch(themeControllerProvider).colorblind;
+  style.paletteLength = static_cast<int>(financeColors(Brightness::light, colourBlind).chartSeries.size());
+  style.baseStyle = reportStyleOf(ref.watch(baseMoneyStyleProvider));
+  style.currencyStyles = reportStylesOf(ref.watch(currencyStylesProvider));
+  style.accountStyles = reportStylesOf(ref.watch(accountMoneyStylesProvider));
+  style.fallbackStyle = reportStyleOf(ref.watch(moneyStyleFallbackProvider));
+  if (kind == ReportKind::account) style.holdingsValues = ref.watch(accountHoldingsValueProvider);
   if (const auto* currencies = ref.watch(currenciesStreamProvider).dataOrNull()) {
     for (const Currency& c : *currencies) style.currencyCodes.emplace(c.id, c.code);
   }
@@ -165,7 +215,7 @@ ReportPageValue recompute(Ref& ref) {
   style.transferToLabel = [words](const QString& name) { return words->registerTransferTo(name).trimmed(); };
   style.transferFromLabel = [words](const QString& name) { return words->registerTransferFrom(name).trimmed(); };
 
-  out->data = buildReport(budgets, kind, nullptr, style, view);
+  out->data = buildReport(budgets, kind, performance ? &*performance : nullptr, style, view);
   out->showEmpty = kind == ReportKind::performanceByInvestments &&
                    (!out->effective->useDateFilter || out->effective->period.type() == PeriodType::allDates);
   out->status = Outcome::Status::shown;

@@ -24,17 +24,16 @@ namespace pv {
 
 namespace {
 
-QWidget* centred(QWidget* inner) {
-  auto* box = new QWidget;
+// `inner` centred in `box`.
+void centre(QWidget* box, QWidget* inner) {
   auto* column = new QVBoxLayout(box);
   column->addStretch();
   column->addWidget(inner, 0, Qt::AlignHCenter);
   column->addStretch();
-  return box;
 }
 
-QFrame* divider(QFrame::Shape shape) {
-  auto* line = new QFrame;
+QFrame* divider(QFrame::Shape shape, QWidget* parent) {
+  auto* line = new QFrame(parent);
   line->setFrameShape(shape);
   line->setFrameShadow(QFrame::Plain);
   return line;
@@ -72,35 +71,49 @@ void ReportsPage::resizeEvent(QResizeEvent* event) {
 void ReportsPage::arrange() {
   if (body_ != nullptr) {
     // Later: the old body may hold the control whose signal got us here.
+    layout_->removeWidget(body_);
     body_->hide();
-    body_->setParent(nullptr);
+    body_->setParent(nullptr);  // hidden, so no window of its own
     body_->deleteLater();
     body_ = nullptr;
   }
   wide_ = width() >= kWideFrom;
+  // Every control is made inside the page: one that shows itself while it
+  // has no parent would open a window of its own.
+  body_ = new QWidget(this);
   const ReportPageOutcome* outcome = outcome_.get();
   if (outcome == nullptr || outcome->status == ReportPageOutcome::Status::waiting) {
-    body_ = centred(busyBar(QStringLiteral("reports-loading")));
+    centre(body_, busyBar(QStringLiteral("reports-loading"), body_));
   } else if (outcome->status == ReportPageOutcome::Status::failed) {
-    auto* label = new QLabel(QStringLiteral("Error: ") + outcome->error);
+    auto* label = new QLabel(QStringLiteral("Error: ") + outcome->error, body_);
     label->setObjectName(QStringLiteral("reports-error"));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    body_ = centred(label);
+    centre(body_, label);
   } else {
     const AppTheme theme = container_.read(themeControllerProvider).light();
     ReportBarInputs bars{outcome->kind, outcome->effective, outcome->accountsInScope, outcome->categories,
                          outcome->payees};
-    auto* content = new QWidget;
+    QBoxLayout* frame = wide_ ? static_cast<QBoxLayout*>(new QHBoxLayout(body_)) : new QVBoxLayout(body_);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    if (wide_) {
+      frame->addWidget(new ReportCatalog(container_, body_));
+      frame->addWidget(divider(QFrame::VLine, body_));
+    } else {
+      frame->addWidget(new ReportPicker(container_, body_));
+      frame->addWidget(divider(QFrame::HLine, body_));
+    }
+    auto* content = new QWidget(body_);
     content->setObjectName(QStringLiteral("reports-content"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new WholeLedgerDisclosureBanner(container_, QStringLiteral("Reports")));
-    column->addWidget(new ReportScopeBar(container_));
-    column->addWidget(new ReportFilterBar(container_, bars));
-    column->addWidget(new ReportActiveFilterLine(container_, bars));
-    column->addWidget(divider(QFrame::HLine));
+    column->addWidget(new WholeLedgerDisclosureBanner(container_, QStringLiteral("Reports"), content));
+    column->addWidget(new ReportScopeBar(container_, content));
+    column->addWidget(new ReportFilterBar(container_, bars, content));
+    column->addWidget(new ReportActiveFilterLine(container_, bars, content));
+    column->addWidget(divider(QFrame::HLine, content));
     ReportViewInputs view{.data = outcome->data,
                           .drillDown = [this](const QString& label) { drillDown(label); },
                           .print = [this](const ReportGrid& grid, const QString& title) {
@@ -108,19 +121,7 @@ void ReportsPage::arrange() {
                           },
                           .addFavorite = [this] { showAddFavoriteDialog(this, container_); },
                           .showEmpty = outcome->showEmpty};
-    column->addWidget(new ReportView(std::move(view), theme), 1);
-
-    body_ = new QWidget;
-    QBoxLayout* frame = wide_ ? static_cast<QBoxLayout*>(new QHBoxLayout(body_)) : new QVBoxLayout(body_);
-    frame->setContentsMargins(0, 0, 0, 0);
-    frame->setSpacing(0);
-    if (wide_) {
-      frame->addWidget(new ReportCatalog(container_));
-      frame->addWidget(divider(QFrame::VLine));
-    } else {
-      frame->addWidget(new ReportPicker(container_));
-      frame->addWidget(divider(QFrame::HLine));
-    }
+    column->addWidget(new ReportView(std::move(view), theme, content), 1);
     frame->addWidget(content, 1);
   }
   layout_->addWidget(body_);

@@ -6,7 +6,9 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/report_state.h"
+#include "core/decimal.h"
 #include "core/enums.h"
+#include "database/engine/result_row.h"
 #include "app/tests/event_loop.h"
 #include "report_widgets_fixture.h"
 #include "reports/grid/report_grid.h"
@@ -18,6 +20,7 @@ namespace pv {
 namespace {
 
 using testsupport::child;
+using testsupport::whenModal;
 using testsupport::spinUntil;
 
 // The page over the fixture's document, spending in March 2025 on a fake
@@ -49,6 +52,32 @@ class ReportsPageTest : public testsupport::ReportWidgetsTest {
     testsupport::applyTheme(*page);
     page->show();
     return *page;
+  }
+
+  // The rows of the report on screen whose first cell is `label`.
+  std::vector<QStringList> rowsLabelled(const QString& label) const {
+    std::vector<QStringList> found;
+    for (const QStringList& row : page->shown()->data.grid.rows) {
+      if (!row.isEmpty() && row.front() == label) found.push_back(row);
+    }
+    return found;
+  }
+
+  // Runs a schema change and tells the document's watches that `table`
+  // changed, as a committed write would.
+  void alter(const QString& sql, const QString& table) {
+    db->run<void>([sql, table](Connection& c) {
+        c.prepare(sql).run();
+        c.noteWritten(table);
+      }).waitForFinished();
+  }
+
+  QString scalar(const QString& sql) {
+    return db->run<QString>([sql](Connection& c) {
+                Statement select = c.prepare(sql);
+                return select.step() ? select.row().text(0) : QString();
+              })
+        .result();
   }
 
   bool reportShown() const {
@@ -148,6 +177,148 @@ TEST_F(ReportsPageTest, AFailingLedgerValueShowsItsError) {
   ASSERT_TRUE(spinUntil([&] { return child<QLabel>(shown, "reports-error") != nullptr; }));
   EXPECT_TRUE(child<QLabel>(shown, "reports-error")->text().startsWith(QStringLiteral("Error: ")));
   testsupport::saveScreenshot(shown, QStringLiteral("reports_page_error"));
+}
+
+
+TEST_F(ReportsPageTest, AFailingValueShowsItsErrorAndTheNextValueRecovers) {
+  const struct {
+    const char* name;
+    ReportKind kind;
+    const char* table;
+  } cases[] = {
+      {"ledger", ReportKind::category, "transaction_tags"},
+      {"budget", ReportKind::budgetCategory, "budget_limit_history"},
+      {"investment", ReportKind::performanceByInvestments, "investment_transactions"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString table = QString::fromLatin1(c.table);
+    const QString create =
+        scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(table));
+    ASSERT_FALSE(create.isEmpty());
+    StateContainer state{{Override::of(homeClockProvider, ComputedProvider<std::shared_ptr<Clock>>(
+                                                             QStringLiteral("homeClockProvider"),
+                                                             [c = clock](Ref&) -> std::shared_ptr<Clock> { return c; }))}};
+    state.set(selectedReportProvider, c.kind);
+    state.controller(documentManagerProvider).setSession({db, QStringLiteral("reports.pvdb")});
+    ReportsPage& shown = open(state);
+    ASSERT_TRUE(spinUntil([&] { return reportShown() && shown.shown()->kind == c.kind; }));
+
+    alter(QStringLiteral("DROP TABLE ") + table, table);
+    ASSERT_TRUE(spinUntil([&] { return child<QLabel>(shown, "reports-error") != nullptr; }));
+    const QString error = child<QLabel>(shown, "reports-error")->text();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error: "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(table)) << error.toStdString();
+    EXPECT_EQ(child<QWidget>(shown, "reports-content"), nullptr);
+    testsupport::saveScreenshot(shown, QStringLiteral("reports_page_error_%1").arg(QString::fromLatin1(c.name)));
+
+    alter(create, table);
+    ASSERT_TRUE(spinUntil([&] { return reportShown() && shown.shown()->kind == c.kind; }));
+    EXPECT_EQ(child<QLabel>(shown, "reports-error"), nullptr);
+    page.reset();
+  }
+}
+
+TEST_F(ReportsPageTest, ThePerformanceReportAndTheAmountsFollowTheDocumentsInvestmentsAndCurrencies) {
+  exec("INSERT INTO currencies (id, code, name, symbol) VALUES (1, 'USD', 'US Dollar', '$'), "
+       "(2, 'CHF', 'Swiss franc', 'Fr')");
+  exec("UPDATE accounts SET currency_id = 2 WHERE id = 1");
+  exec("INSERT INTO investments (id, symbol, name, currency_id, uid, updated_at) "
+       "VALUES (1, 'ACME', 'Acme Corp', 2, 'i1', 1)");
+  const qint64 day = QDate(2025, 3, 1).startOfDay().toSecsSinceEpoch();
+  const QString trade = QStringLiteral(
+                            "INSERT INTO investment_transactions (investment_id, account_id, date, type, count, price, "
+                            "uid, updated_at) VALUES (1, 1, %1, %2, '3', '10', 'x1', 1)")
+                            .arg(day)
+                            .arg(code(InvestmentTransactionType::buy));
+  db->run<void>([trade](Connection& c) { c.prepare(trade).run(); }).waitForFinished();
+  exec("INSERT INTO investment_prices (investment_id, date, price, uid, updated_at) VALUES (1, 1740787200, '12', 'q1', 1)");
+  printing.set(selectedReportProvider, ReportKind::performanceByInvestments);
+  printing.controller(documentManagerProvider).setSession({db, QStringLiteral("reports.pvdb")});
+  ReportsPage& shown = open(printing);
+  ASSERT_TRUE(spinUntil([&] { return reportShown() && !rowsLabelled(QStringLiteral("Acme Corp")).empty(); }));
+  const auto acmeAt = [&](const QString& price) {
+    const std::vector<QStringList> rows = rowsLabelled(QStringLiteral("Acme Corp"));
+    return !rows.empty() && rows.front().size() > 3 && rows.front()[2] == price;
+  };
+  // The three shares at the latest price.
+  ASSERT_TRUE(acmeAt(QStringLiteral("12.0000"))) << rowsLabelled(QStringLiteral("Acme Corp")).front().join(u'|').toStdString();
+  EXPECT_EQ(rowsLabelled(QStringLiteral("Acme Corp")).front()[3], QStringLiteral("3.0000"));
+  testsupport::saveScreenshot(shown, QStringLiteral("reports_page_performance"));
+
+  // A newer price recomputes the report.
+  alter(QStringLiteral("INSERT INTO investment_prices (investment_id, date, price, uid, updated_at) "
+                       "VALUES (1, 1741046400, '20', 'q2', 1)"),
+        QStringLiteral("investment_prices"));
+  ASSERT_TRUE(spinUntil([&] { return reportShown() && acmeAt(QStringLiteral("20.0000")); }));
+
+  // The account balances carry each account's own currency, and the
+  // investments' value: 60 held less the 50 spent.
+  printing.set(selectedReportProvider, ReportKind::account);
+  ASSERT_TRUE(spinUntil([&] { return reportShown() && !rowsLabelled(QStringLiteral("Savings")).empty(); }));
+  EXPECT_TRUE(rowsLabelled(QStringLiteral("Savings")).front().join(u'|').contains(QStringLiteral("Fr 10.00")))
+      << rowsLabelled(QStringLiteral("Savings")).front().join(u'|').toStdString();
+}
+
+TEST_F(ReportsPageTest, AFavouriteRequestOpensTheAddDialogOnceAndNoneWhileFailing) {
+  printing.controller(documentManagerProvider).setSession({db, QStringLiteral("reports.pvdb")});
+  ReportsPage& shown = open(printing);
+  ASSERT_TRUE(spinUntil([&] { return reportShown(); }));
+  int opened = 0;
+  whenModal([&opened](QWidget& modal) {
+    if (modal.objectName() == QStringLiteral("favorite-add-dialog")) ++opened;
+    testsupport::click(modal, "favorite-cancel");
+  });
+  printing.set(reportsAddFavoriteRequestProvider, printing.read(reportsAddFavoriteRequestProvider) + 1);
+  EXPECT_EQ(opened, 1);
+  testsupport::settle();
+  EXPECT_EQ(opened, 1);
+
+  // While the page shows an error, requests are lost, then and later.
+  alter(QStringLiteral("DROP TABLE transaction_tags"), QStringLiteral("transaction_tags"));
+  ASSERT_TRUE(spinUntil([&] { return child<QLabel>(shown, "reports-error") != nullptr; }));
+  printing.set(reportsAddFavoriteRequestProvider, printing.read(reportsAddFavoriteRequestProvider) + 1);
+  printing.set(reportsPrintRequestProvider, printing.read(reportsPrintRequestProvider) + 1);
+  testsupport::settle();
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(printed.empty());
+}
+
+// Counts the windows other than `page` that show.
+class WindowShows final : public QObject {
+ public:
+  explicit WindowShows(const QWidget* page) : page_(page) { qApp->installEventFilter(this); }
+  std::vector<QString> shown;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow() && widget != page_) {
+      shown.push_back(widget->objectName());
+    }
+    return false;
+  }
+
+ private:
+  const QWidget* page_;
+};
+
+TEST_F(ReportsPageTest, ItsControlsNeverShowAsWindowsOfTheirOwn) {
+  // Two portfolios show the scope bar, a filter the active filter line.
+  exec("INSERT INTO portfolios (id, name, uid, updated_at) VALUES (2, 'Other', 'p2', 1)");
+  printing.controller(reportCriteriaProvider)
+      .set(printing.read(reportCriteriaProvider)->copyWith({.usePayeesFilter = true, .payeeIds = {{1}}}));
+  printing.controller(documentManagerProvider).setSession({db, QStringLiteral("reports.pvdb")});
+  page = std::make_unique<ReportsPage>(printing);
+  WindowShows windows(page.get());
+  page->resize(1000, 700);
+  page->show();
+  ASSERT_TRUE(spinUntil([&] { return reportShown() && child<QWidget>(*page, "report-scope") != nullptr; }));
+  printing.set(selectedReportProvider, ReportKind::payee);
+  ASSERT_TRUE(spinUntil([&] { return reportShown() && page->shown()->kind == ReportKind::payee; }));
+  testsupport::settle();
+  EXPECT_TRUE(child<QWidget>(*page, "report-scope")->isVisible());
+  EXPECT_TRUE(windows.shown.empty()) << windows.shown.front().toStdString();
 }
 
 }  // namespace

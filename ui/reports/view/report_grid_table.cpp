@@ -139,9 +139,11 @@ ReportGridTable::ReportGridTable(ReportGrid grid, RowTap onRowTap, bool showEmpt
 
 void ReportGridTable::fitHeight() {
   // Every row shown: the page scrolls, never the table itself.
-  int height = table_->horizontalHeader()->sizeHint().height() + table_->horizontalScrollBar()->sizeHint().height() +
-               2 * table_->frameWidth();
-  for (int row = 0; row < model_->rowCount(); ++row) height += table_->rowHeight(row);
+  // The header keeps the rows' total height: no walk over the rows, which
+  // every row's resize would repeat.
+  const int height = table_->horizontalHeader()->sizeHint().height() +
+                     table_->horizontalScrollBar()->sizeHint().height() + 2 * table_->frameWidth() +
+                     table_->verticalHeader()->length();
   table_->setFixedHeight(height);
 }
 
