@@ -1,5 +1,7 @@
 #include "ui/reports/view/report_grid_table.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
@@ -121,7 +123,10 @@ ReportGridTable::ReportGridTable(ReportGrid grid, RowTap onRowTap, bool showEmpt
   table_->horizontalHeader()->setSectionsClickable(false);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table_->horizontalHeader()->setStretchLastSection(false);
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Cells never wrap, so every row has one line's height: one measured
+  // height for all rows instead of sizing each of a long list's rows.
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setMinimumSectionSize(1);
   table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -131,10 +136,30 @@ ReportGridTable::ReportGridTable(ReportGrid grid, RowTap onRowTap, bool showEmpt
     if (onRowTap_ && model_->tappable(index.row())) onRowTap_(index.row());
   });
   column->addWidget(table_);
-  table_->resizeRowsToContents();
+  fitRows();
+}
+
+void ReportGridTable::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The style may set other fonts and margins once shown.
+  fitRows();
+}
+
+void ReportGridTable::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) fitRows();
+}
+
+void ReportGridTable::fitRows() {
+  if (table_ == nullptr) return;
+  // A sample of body rows and the last (total) row: bold rows share the
+  // plain rows' line height.
+  const int rows = model_->rowCount();
+  int height = 0;
+  for (int row = 0; row < std::min(rows, 64); ++row) height = std::max(height, table_->sizeHintForRow(row));
+  if (rows > 64) height = std::max(height, table_->sizeHintForRow(rows - 1));
+  if (height > 0) table_->verticalHeader()->setDefaultSectionSize(height);
   fitHeight();
-  // Rows take their height from the style once shown; the table follows.
-  QObject::connect(table_->verticalHeader(), &QHeaderView::sectionResized, this, [this] { fitHeight(); });
 }
 
 void ReportGridTable::fitHeight() {

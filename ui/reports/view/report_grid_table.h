@@ -61,7 +61,12 @@ class ReportGridTable final : public QWidget {
 
   [[nodiscard]] QTableView* table() const noexcept { return table_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
+  void fitRows();
   void fitHeight();
 
   RowTap onRowTap_;
