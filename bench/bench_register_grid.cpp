@@ -110,7 +110,7 @@ struct Screen {
     container.controller(pv::selectedAccountIdProvider).set(account);
     // The values come with the notices: a listener may not read what it hears.
     style = container.listen(
-        pv::accountMoneyStyleProvider, account,
+        pv::registerAccountMoneyStyleProvider, account,
         [this](const auto*, const std::optional<pv::MoneyStyle>& next) {
           identity.moneyStyle = next;
           push();

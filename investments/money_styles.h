@@ -1,9 +1,7 @@
-// How amounts of each currency are shown: the style of one currency row,
-// the styles of a document with the dollar-sign rule (in a document whose
-// base is a dollar-sign currency only the base shows the bare "$"), the
-// style of amounts without a currency, and the one-off style of an account
-// read inside a transaction. Pure but for accountMoneyStyleOf and the source
-// watch, which read the document on its worker.
+// The money styles of a document's currencies (the rules themselves are in
+// database/access/money/money_styles.h, where the data layer reaches them):
+// the one-off style of an account in a transaction of its own, and the
+// watch of what the state values make the styles from.
 #pragma once
 
 #include <QFuture>
@@ -16,7 +14,7 @@
 #include <vector>
 
 #include "core/money.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/access/money/money_styles.h"
 #include "database/engine/watch.h"
 #include "database/tables/currencies_table.h"
 
@@ -26,45 +24,10 @@ class AppDatabase;
 class TransactionContext;
 struct Currency;
 
-// The style of one currency before the dollar rule: the row's own symbol
-// (trimmed) unless it is blank or repeats the code in any case, then the
-// world table's symbol, else the code as stored; the row's decimal places.
-[[nodiscard]] MoneyStyle moneyStyleOf(const Currency& currency, const NumberMarks& marks);
-
-struct DocumentMoneyStyles {
-  std::map<qint64, MoneyStyle> byId{};
-  // For amounts whose account has no currency: the style of the lowest-id
-  // row coded "USD" (trimmed, upper-cased), else "USD", "$", 2 places.
-  MoneyStyle noCurrency{};
-
-  friend bool operator==(const DocumentMoneyStyles&, const DocumentMoneyStyles&) = default;
-};
-
-// Every row's style with the dollar rule applied for `baseCurrencyId`.
-[[nodiscard]] DocumentMoneyStyles documentMoneyStyles(std::span<const Currency> currencies,
-                                                      std::optional<qint64> baseCurrencyId,
-                                                      const NumberMarks& marks = {});
-
-// "USD", "$", 2 places, "." and ",".
-[[nodiscard]] MoneyStyle usDollarMoneyStyle(const NumberMarks& marks = {});
-// The style under the id; `fallback` for none or an id without a style.
-[[nodiscard]] MoneyStyle styleOfCurrency(const std::map<qint64, MoneyStyle>& styles, std::optional<qint64> currencyId,
-                                         const MoneyStyle& fallback = usDollarMoneyStyle());
-
-// The style of the account's currency in the document's styles (the base
-// from "document.defaultCurrencyId", else the first currency); noCurrency
-// for an unknown account, one without a currency or a currency without a
-// style. Inside the caller's transaction, or in one of its own.
-[[nodiscard]] MoneyStyle accountMoneyStyleOf(AppDatabase& db, TransactionContext& tx, qint64 accountId,
-                                             const NumberMarks& marks = {});
+// The style of an account's currency in the document's styles
+// (accountMoneyStyleOf over the caller's transaction), in a transaction of
+// its own; finishes on the document's database worker.
 [[nodiscard]] QFuture<MoneyStyle> accountMoneyStyleOf(AppDatabase& db, qint64 accountId, NumberMarks marks = {});
-
-// The same rule behind the data layer's interface (the transaction save).
-class DocumentAccountMoneyStyles final : public AccountMoneyStyles {
- public:
-  [[nodiscard]] MoneyStyle accountMoneyStyleOf(AppDatabase& db, TransactionContext& tx, qint64 accountId,
-                                               const NumberMarks& marks) const override;
-};
 
 // What the styles are made from: every account's currency (deleted accounts
 // too) and every currency row.

@@ -42,13 +42,14 @@ const ControllerProvider<ManualRateKeysController> manualRateKeysProvider(
     QStringLiteral("manualRateKeysProvider"), [] { return std::make_unique<ManualRateKeysController>(); },
     Lifetime::whileWatched);
 
+const StreamProvider<LatestRateRows> latestRateRowsProvider =
+    documentStream<LatestRateRows>("latestRateRowsProvider", &watchLatestRateRows, Lifetime::whileWatched);
+
 const ComputedProvider<std::shared_ptr<const std::vector<FxRate>>> latestFxRatesProvider(
     QStringLiteral("latestFxRatesProvider"),
     [](Ref& ref) {
-      static const std::vector<ExchangeRate> none;
-      const ExchangeRateRows& rows = dataOr(ref.watch(exchangeRatesStreamProvider));
-      const ManualRateKeys& keys = dataOr(ref.watch(manualRateKeysProvider));
-      return std::make_shared<const std::vector<FxRate>>(latestFxRates(rows ? *rows : none, keys));
+      const LatestRateRows& latest = dataOr(ref.watch(latestRateRowsProvider));
+      return std::make_shared<const std::vector<FxRate>>(latestFxRates(*latest.rows, latest.manualKeys));
     },
     Lifetime::whileWatched);
 

@@ -15,6 +15,7 @@
 #include "app/state/state_container.h"
 #include "database/access/money/base_currency_choice.h"
 #include "database/access/money/currencies_and_rates.h"
+#include "database/access/money/latest_rate_rows.h"
 #include "database/access/money/manual_rate_keys.h"
 #include "investments/document_currencies.h"
 
@@ -42,9 +43,15 @@ class ManualRateKeysController final : public LoadOnceController<AsyncValue<Manu
 };
 extern const ControllerProvider<ManualRateKeysController> manualRateKeysProvider;
 
+// latestRateRows of the open document: the rows the latest rates are chosen
+// from and the typed keys, read again after every write of the rates.
+extern const StreamProvider<LatestRateRows> latestRateRowsProvider;
+
 // latestFxRates over the rate rows and the typed keys (each empty while it
 // loads or failed), with no same-currency map: the callers fold the rows
-// of one code themselves (canonicalRates). Never null.
+// of one code themselves (canonicalRates). Computed over latestRateRows,
+// which gives the same rates as every live row without mapping them all on
+// each change. Never null.
 extern const ComputedProvider<std::shared_ptr<const std::vector<FxRate>>> latestFxRatesProvider;
 
 // sameCurrencyIdsOf the document's currencies; empty while they load.

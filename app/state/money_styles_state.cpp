@@ -75,6 +75,26 @@ const ComputedProvider<std::map<qint64, MoneyStyle>> accountMoneyStylesProvider(
     },
     Lifetime::whileWatched);
 
+const Family<std::optional<qint64>, ComputedProvider<MoneyStyle>> accountMoneyStyleProvider(
+    QStringLiteral("accountMoneyStyleProvider"),
+    [](const std::optional<qint64>& accountId) {
+      return accountId ? QString::number(*accountId) : QStringLiteral("none");
+    },
+    [](const std::optional<qint64>& accountId) {
+      return ComputedProvider<MoneyStyle>(
+          QStringLiteral("accountMoneyStyleProvider"),
+          [accountId](Ref& ref) {
+            if (!ref.watch(currencyStylesReadyProvider)) return MoneyStyle::pending();
+            const DocumentMoneyStyles& styles = ref.watch(documentMoneyStylesProvider);
+            if (!accountId) return styles.noCurrency;
+            const std::map<qint64, std::optional<qint64>>& accounts = ref.watch(accountCurrencyIdsProvider);
+            const auto account = accounts.find(*accountId);
+            return styleOfCurrency(styles.byId, account == accounts.end() ? std::nullopt : account->second,
+                                   styles.noCurrency);
+          },
+          Lifetime::whileWatched);
+    });
+
 const ComputedProvider<std::optional<qint64>> usdCurrencyIdProvider(
     QStringLiteral("usdCurrencyIdProvider"),
     [](Ref& ref) -> std::optional<qint64> {

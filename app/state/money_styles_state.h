@@ -36,6 +36,10 @@ extern const ComputedProvider<MoneyStyle> moneyStyleFallbackProvider;
 extern const ComputedProvider<MoneyStyle> baseMoneyStyleProvider;
 // Account id to its currency id or none, every account of the source.
 extern const ComputedProvider<std::map<qint64, std::optional<qint64>>> accountCurrencyIdsProvider;
+// By account id or none: the pending style while not ready; noCurrency for
+// none; else the style of the account's currency, noCurrency when it has
+// none, has no style or the account is unknown.
+extern const Family<std::optional<qint64>, ComputedProvider<MoneyStyle>> accountMoneyStyleProvider;
 // Every account of the source to its style (its currency's, else
 // noCurrency); pending styles while not ready.
 extern const ComputedProvider<std::map<qint64, MoneyStyle>> accountMoneyStylesProvider;

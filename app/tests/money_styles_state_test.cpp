@@ -86,5 +86,31 @@ TEST_F(MoneyStylesState, PendingUntilTheCurrenciesLoadThenPerDocument) {
   EXPECT_EQ(container.read(moneyStyleFallbackProvider).symbol, u"$"_s);  // the built-in dollar, no rule for EUR
 }
 
+TEST_F(MoneyStylesState, TheStyleOfOneAccountOrOfNone) {
+  const std::optional<qint64> keys[] = {1, 2, 99, std::nullopt};
+  std::vector<StateSubscription> held;
+  for (const std::optional<qint64>& key : keys) {
+    held.push_back(container.listen(accountMoneyStyleProvider, key, [](const auto*, const auto&) {}));
+  }
+  const auto codes = [&] {
+    std::vector<QString> out;
+    for (const std::optional<qint64>& key : keys) {
+      const MoneyStyle style = container.read(accountMoneyStyleProvider, key);
+      out.push_back(style.isPending() ? u"pending"_s : style.code + u" "_s + style.symbol);
+    }
+    return out;
+  };
+  EXPECT_EQ(codes(), std::vector<QString>(4, u"pending"_s));
+  open(one, "one.pvdb");
+  // CAD as the base keeps "$"; no currency, an unknown account and none
+  // have the style of amounts without a currency: the lowest dollar row.
+  const std::vector<QString> first = {u"CAD $"_s, u" usd US$"_s, u" usd US$"_s, u" usd US$"_s};
+  ASSERT_TRUE(spinUntil([&] { return codes() == first; })) << codes()[0].toStdString();
+  open(two, "two.pvdb");
+  EXPECT_EQ(codes(), std::vector<QString>(4, u"pending"_s)) << "never the other document's styles";
+  const std::vector<QString> second = {u"EUR \u20AC"_s, u"USD $"_s, u"USD $"_s, u"USD $"_s};
+  ASSERT_TRUE(spinUntil([&] { return codes() == second; })) << codes()[0].toStdString();
+}
+
 }  // namespace
 }  // namespace pv

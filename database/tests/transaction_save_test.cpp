@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "core/tests/test_values.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/access/money/money_styles.h"
 #include "database/access/lists/payees_and_categories.h"
 #include "database/access/transactions/transaction_reads.h"
 #include "database/access/transactions/transaction_save.h"
@@ -420,31 +420,32 @@ TEST_F(TransactionSave, RefusalsHaveTheirWords) {
   }
 }
 
-TEST_F(TransactionSave, TheMoneyStyleFallsBackToTheDocumentsCurrency) {
+// The refusal texts take the account's style from the document's styles;
+// an account without a currency shows the style of amounts without one.
+TEST_F(TransactionSave, TheMoneyStyleIsTheAccountsInTheDocumentsStyles) {
   const struct {
     const char* setting;  // none: no setting
     qint64 account;
     MoneyStyle style;
   } cases[] = {
-      {nullptr, 3, {.symbol = QStringLiteral("¥"), .decimalPlaces = 0}},
-      {nullptr, 1, {.symbol = QStringLiteral("€"), .decimalPlaces = 2}},  // the first currency
-      {"2", 1, {.symbol = QStringLiteral("¥"), .decimalPlaces = 0}},
-      {"junk", 4, {.symbol = QStringLiteral("€"), .decimalPlaces = 2}},
+      {nullptr, 3, {.symbol = QStringLiteral("¥"), .decimalPlaces = 0, .code = QStringLiteral("JPY")}},
+      {nullptr, 2, {.symbol = QStringLiteral("€"), .decimalPlaces = 2, .code = QStringLiteral("EUR")}},
+      {nullptr, 4, usDollarMoneyStyle()},   // no currency, no dollar row
+      {"2", 99, usDollarMoneyStyle()},      // no such account
   };
-  const CurrencyRowMoneyStyles styles;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.account);
     if (c.setting != nullptr) db->setSetting(QStringLiteral("document.defaultCurrencyId"), QString::fromUtf8(c.setting)).waitForFinished();
     const MoneyStyle style = db->transaction<MoneyStyle>([&](TransactionContext& tx) {
-                                 return styles.accountMoneyStyleOf(*db, tx, c.account, NumberMarks{});
+                                 return accountMoneyStyleOf(*db, tx, c.account, NumberMarks{});
                                }).result();
     EXPECT_EQ(style, c.style);
   }
-  exec("PRAGMA foreign_keys = OFF");
-  exec("DELETE FROM currencies");
-  exec("PRAGMA foreign_keys = ON");
+  // A dollar row is the style of amounts without a currency.
+  exec("INSERT INTO currencies (id, code, name, symbol, decimal_places, uid, updated_at) VALUES "
+       "(3, 'usd', 'Dollar', '', 2, 'c3', 1)");
   EXPECT_EQ(db->transaction<QString>([&](TransactionContext& tx) {
-                return styles.accountMoneyStyleOf(*db, tx, 1, kCommaMarks).format(dec("-1234.5"));
+                return accountMoneyStyleOf(*db, tx, 4, kCommaMarks).format(dec("-1234.5"));
               }).result(),
             QStringLiteral("-$1.234,50"));
 }

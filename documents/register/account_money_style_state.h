@@ -1,6 +1,6 @@
-// How each account's amounts are written, from the document's money styles
-// (app/state/money_styles_state.h): the style of the account's currency,
-// else the style of amounts without a currency. UI thread only.
+// How each account's amounts are written in the register: the document's
+// style of the account (accountMoneyStyleProvider of
+// app/state/money_styles_state.h), none while it is pending. UI thread only.
 #pragma once
 
 #include <QtGlobal>
@@ -14,6 +14,6 @@ namespace pv {
 
 // By account id; none (pending) until the document's currencies first
 // load; an unknown account has the no-currency style.
-extern const Family<qint64, ComputedProvider<std::optional<MoneyStyle>>> accountMoneyStyleProvider;
+extern const Family<qint64, ComputedProvider<std::optional<MoneyStyle>>> registerAccountMoneyStyleProvider;
 
 }  // namespace pv

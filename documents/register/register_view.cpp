@@ -125,7 +125,7 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
   const AsyncValue<std::vector<BillOccurrence>>& bills = ref.watch(registerBillsProvider, accountId);
   const AsyncValue<std::vector<BalanceCheckpoint>>& checkpoints =
       window.isUnbounded() ? noCheckpoints() : ref.watch(checkpointsForAccountProvider, accountId);
-  const std::optional<MoneyStyle> style = ref.watch(accountMoneyStyleProvider, accountId);
+  const std::optional<MoneyStyle> style = ref.watch(registerAccountMoneyStyleProvider, accountId);
   const bool hideReconciled = ref.watch(hideReconciledProvider, accountId);
   const int turn = ref.watch(registerViewTurnProvider, accountId);
 

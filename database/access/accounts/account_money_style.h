@@ -1,7 +1,7 @@
-// How an account's amounts are written: the digits and sign of its currency,
-// in given number marks. The interface is what the data access needs of
-// the currency services above it; CurrencyRowMoneyStyles reads the
-// document's currency rows and stands in until they exist.
+// How an account's amounts are written: the symbol, digits and sign of its
+// currency, in given number marks, or the pending style while the
+// document's currencies load. The rules that make the styles are in
+// database/access/money/money_styles.h.
 #pragma once
 
 #include <QString>
@@ -10,9 +10,6 @@
 #include "core/money.h"
 
 namespace pv {
-
-class AppDatabase;
-class TransactionContext;
 
 struct MoneyStyle {
   enum class Kind { ready, pending };
@@ -38,24 +35,6 @@ struct MoneyStyle {
 
   // The pending style equals no ready one, so its end is always a change.
   friend bool operator==(const MoneyStyle&, const MoneyStyle&) = default;
-};
-
-class AccountMoneyStyles {
- public:
-  virtual ~AccountMoneyStyles() = default;
-  // The style of the account's currency, or of the document's default
-  // currency when the account has none. Runs on the document's worker.
-  [[nodiscard]] virtual MoneyStyle accountMoneyStyleOf(AppDatabase& db, TransactionContext& tx, qint64 accountId,
-                                                       const NumberMarks& marks) const = 0;
-};
-
-// The account's currency row; else the one the setting
-// "document.defaultCurrencyId" names, else the first currency; else "$"
-// with two digits. A blank symbol shows the number alone.
-class CurrencyRowMoneyStyles final : public AccountMoneyStyles {
- public:
-  [[nodiscard]] MoneyStyle accountMoneyStyleOf(AppDatabase& db, TransactionContext& tx, qint64 accountId,
-                                               const NumberMarks& marks) const override;
 };
 
 }  // namespace pv

@@ -5,8 +5,8 @@
 
 #include "core/amount_parsing.h"
 #include "core/validation.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/access/lists/payees_and_categories.h"
+#include "database/access/money/money_styles.h"
 #include "database/access/transactions/split_draft.h"
 #include "database/access/transactions/transactions.h"
 #include "database/database.h"
@@ -112,10 +112,8 @@ TransactionSaveResult saveSplitOrPlain(AppDatabase& db, const StepRunner& run, c
   }
   if (drafts.empty()) return TransactionSaveRefused{.problem = TransactionSaveProblem::noSplitLines};
   if (!Validate::splitsSumToParent(input.amount, amounts).isValid()) {
-    const CurrencyRowMoneyStyles currencyRows;
-    const AccountMoneyStyles& styles = options.moneyStyles != nullptr ? *options.moneyStyles : currencyRows;
     const MoneyStyle style = inStep<MoneyStyle>(run, [&](TransactionContext& tx) {
-      return styles.accountMoneyStyleOf(db, tx, input.accountId, options.marks.value_or(NumberMarks{}));
+      return accountMoneyStyleOf(db, tx, input.accountId, options.marks.value_or(NumberMarks{}));
     });
     return TransactionSaveRefused{.problem = TransactionSaveProblem::splitTotal,
                                   .totalText = style.format(total),

@@ -26,7 +26,6 @@
 
 namespace pv {
 
-class AccountMoneyStyles;
 class AppDatabase;
 class TransactionContext;
 
@@ -137,9 +136,6 @@ struct TransactionSaveOptions {
   // Split-line amounts are read and refusal texts written in these; none
   // reads leniently (point decimal) and writes "." and ",".
   std::optional<NumberMarks> marks{};
-  // The money style of the refusal texts; none reads the currency rows
-  // (CurrencyRowMoneyStyles). Must outlive the save.
-  const AccountMoneyStyles* moneyStyles = nullptr;
 };
 
 TransactionSaveResult saveTransaction(AppDatabase& db, TransactionContext& tx, const TransactionSaveInput& input,

@@ -400,7 +400,7 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
 
   const auto viewChange = [this](const auto*, const auto&) { viewChangeSoon(); };
   accountWatches_.push_back(container_.listen(registerViewProvider, accountId, viewChange));
-  accountWatches_.push_back(container_.listen(accountMoneyStyleProvider, accountId, viewChange));
+  accountWatches_.push_back(container_.listen(registerAccountMoneyStyleProvider, accountId, viewChange));
   accountWatches_.push_back(container_.listen(hideReconciledProvider, accountId, viewChange));
   accountWatches_.push_back(container_.listen(registerQueryProvider, accountId, viewChange));
   accountWatches_.push_back(container_.listen(numberMarksProvider, viewChange));
@@ -463,7 +463,7 @@ void RegisterPage::viewChanged() {
   const RegisterQueryResult matchingBills = applyRegisterQuery(orEmpty(lines.bills), query, marks);
   RegisterGridIdentity identity;
   identity.accountId = accountId_;
-  identity.moneyStyle = container_.read(accountMoneyStyleProvider, accountId_);
+  identity.moneyStyle = container_.read(registerAccountMoneyStyleProvider, accountId_);
   identity.dateFormat = container_.read(loftdeskDateFormatProvider);
   identity.localeName = QLocale().name();
   const bool anyLine = !orEmpty(lines.rows)->empty() || !orEmpty(lines.bills)->empty();
@@ -525,7 +525,7 @@ void RegisterPage::statusChanged() {
     selectionStatus_->hide();
     return;
   }
-  const std::optional<MoneyStyle> style = container_.read(accountMoneyStyleProvider, accountId_);
+  const std::optional<MoneyStyle> style = container_.read(registerAccountMoneyStyleProvider, accountId_);
   const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
   selectionStatus_->setText(
       catalogue->registerSelectionStatus(figures.count, style.has_value() ? style->format(figures.sum) : QString()));

@@ -144,7 +144,7 @@ void SearchFilterBar::watchAccount() {
   accountWatches_.clear();
   const auto changed = [this](const auto*, const auto&) { refreshSoon(); };
   accountWatches_.push_back(container_.listen(registerQueryProvider, accountId_, changed));
-  accountWatches_.push_back(container_.listen(accountMoneyStyleProvider, accountId_, changed));
+  accountWatches_.push_back(container_.listen(registerAccountMoneyStyleProvider, accountId_, changed));
 }
 
 void SearchFilterBar::showEvent(QShowEvent* event) {
@@ -201,7 +201,7 @@ void SearchFilterBar::rebuildChips(const RegisterQuery& query) {
   inputs.payees = payees;
   inputs.tags = tags;
   inputs.dateFormat = container_.read(loftdeskDateFormatProvider);
-  inputs.moneyStyle = container_.read(accountMoneyStyleProvider, accountId_);
+  inputs.moneyStyle = container_.read(registerAccountMoneyStyleProvider, accountId_);
   inputs.today = todayOf(container_);
   inputs.fiscalStart = fiscalStartOf(container_);
   const std::vector<FilterChip> chips = filterChips(query, inputs);
@@ -271,7 +271,7 @@ void SearchFilterBar::openFilters() {
   inputs.categories = entriesOf(loaded(container_.read(scopedCategoriesProvider)));
   inputs.payees = entriesOf(loaded(container_.read(scopedPayeesProvider)));
   inputs.tags = entriesOf(loaded(container_.read(tagsStreamProvider)));
-  inputs.moneyStyle = container_.read(accountMoneyStyleProvider, accountId_);
+  inputs.moneyStyle = container_.read(registerAccountMoneyStyleProvider, accountId_);
   inputs.marks = container_.read(numberMarksProvider);
   inputs.fiscalStart = fiscalStartOf(container_);
   inputs.today = todayOf(container_);

@@ -15,6 +15,7 @@
 #include "documents/launch/launch_covers.h"
 #include "documents/launch/launch_state.h"
 #include "documents/manager/document_manager_state.h"
+#include "market/fx_auto_update_state.h"
 #include "app/preferences/atomic_write.h"
 #include "app/preferences/launch_preferences.h"
 #include "app/preferences/preference_file.h"
@@ -248,6 +249,8 @@ class LaunchRun final : public Launch {
     // 15. Long-running services live as long as the process.
     subscriptions_.push_back(container_->listen(
         sessionRevalidatorProvider, [](const std::shared_ptr<SessionRevalidator>*, const std::shared_ptr<SessionRevalidator>&) {}));
+    subscriptions_.push_back(container_->listen(
+        fxAutoUpdaterProvider, [](const std::shared_ptr<FxAutoUpdater>*, const std::shared_ptr<FxAutoUpdater>&) {}));
     // 16. The open document's consent, then the crash-collection switch.
     const QFuture<void> consented = thenOn(&anchor_, loadLoftdeskTelemetryConsent(*container_), [this] {
       if (crashCollectionReady_) connectCrashCollectionSwitch(*container_);
