@@ -52,6 +52,7 @@
 #include "ui/register/page/register_account_picker.h"
 #include "ui/register/page/register_status_lines.h"
 #include "ui/register/page/register_toolbar.h"
+#include "ui/register/reconcile/reconcile_dialog.h"
 #include "ui/register/search/search_filter_bar.h"
 
 namespace pv {
@@ -302,9 +303,10 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
   userSorted_ = false;
   sortedJustNow_ = false;
   waitingForSavedSort_ = container_.read(registerSavedSortProvider).isLoading();
-  // The commands of the row actions, reconcile, export, print and columns
-  // are not there yet: their buttons do nothing.
+  // The commands of the row actions, export and print are not there yet:
+  // their buttons do nothing.
   RegisterCommands commands;
+  commands.reconcile = [this] { (void)showReconcileDialog(this, container_, accountId_); };
   commands.fillColumnsMenu = [this](QMenu& menu) { fillColumnsMenu(menu, columnActions()); };
   if (compact_) {
     commands.toggleFilters = [this] {
