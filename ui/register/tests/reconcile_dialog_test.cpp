@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "ui/foundation/inputs/amount_messages.h"
+#include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/register/page/register_page.h"
 #include "ui/register/reconcile/reconcile_candidates.h"
@@ -224,6 +226,38 @@ TEST_F(ReconcileDialogTest, TicksTheClearedCandidatesAndFinalizesOnlyTheTickedOn
   EXPECT_EQ(states(), QStringLiteral("1:2/- 2:2/- 3:0/- 4:3/- 5:0/2"));
   EXPECT_EQ(text(QStringLiteral("SELECT account_id || '|' || date || '|' || ending_balance FROM reconciliations")),
             QStringLiteral("2|%1|160").arg(stored("2024-03-07")));
+}
+
+TEST_F(ReconcileDialogTest, APickedStatementDayIsTheOneLogged) {
+  ReconcileDialog* dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(find<QPushButton>(*dialog, "reconcile-statement-day"), Qt::LeftButton);
+  auto* picker = static_cast<LoftdeskDatePicker*>(dialog->findChild<QDialog*>(QStringLiteral("reconcile-day-picker")));
+  ASSERT_NE(picker, nullptr);
+  EXPECT_TRUE(picker->isVisible());
+  picker->calendar().setSelectedDate(QDate(2024, 2, 29));
+  QTest::mouseClick(find<QPushButton>(*picker, "date-picker-ok"), Qt::LeftButton);
+  EXPECT_EQ(dialog->statementDay(), QDate(2024, 2, 29));
+  EXPECT_EQ(find<QPushButton>(*dialog, "reconcile-statement-day")->text(), QStringLiteral("02/29/2024"));
+  type(*dialog, QStringLiteral("160"));
+  const QPointer<ReconcileDialog> alive(dialog);
+  QTest::mouseClick(find<QPushButton>(*dialog, "reconcile-finalize"), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }));
+  EXPECT_EQ(text(QStringLiteral("SELECT date FROM reconciliations")), QString::number(stored("2024-02-29")));
+}
+
+TEST_F(ReconcileDialogTest, AnAccountThatCannotBeLoadedShowsTheErrorViewAndNoFinalize) {
+  container.controller(documentManagerProvider).setSession({db, QStringLiteral("reconcile.pvdb")});
+  window.show();
+  (void)showReconcileDialog(&window, container, 99);
+  auto* dialog = static_cast<ReconcileDialog*>(window.findChild<QDialog*>(QStringLiteral("reconcile-dialog")));
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(spinUntil([&] {
+    auto* error = dialog->findChild<QWidget*>(QStringLiteral("reconcile-error"));
+    return error != nullptr && error->isVisibleTo(dialog);
+  }));
+  EXPECT_FALSE(finalizeEnabled(*dialog));
+  EXPECT_FALSE(dialog->ticked().has_value());
 }
 
 TEST_F(ReconcileDialogTest, ABadBalanceShowsItsWordsAndKeepsFinalizeOff) {
