@@ -113,7 +113,8 @@ TEST_F(ReconcileModel, TotalsFollowTheTickedCandidates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ReconcileTotals totals = reconcileTotals(data.summary.reconciledTotal, candidates, dec(c.statement), c.ticked);
+    const ReconcileTotals totals =
+        reconcileTotals(data.summary.reconciledTotal, candidates, dec(c.statement), c.ticked);
     EXPECT_EQ(totals.cleared, dec(c.cleared));
     EXPECT_EQ(totals.difference, dec(c.difference));
     EXPECT_EQ(totals.isBalanced(), c.balanced);

@@ -498,7 +498,8 @@ void ReconcileDialog::setTicked(TickedIds ticked) {
 }
 
 void ReconcileDialog::pickDay() {
-  auto* picker = new LoftdeskDatePicker({.first = QDate(1900, 1, 1), .initial = statementDay_, .last = QDate(2100, 1, 1)},
+  const DatePickerParts parts{.first = QDate(1900, 1, 1), .initial = statementDay_, .last = QDate(2100, 1, 1)};
+  auto* picker = new LoftdeskDatePicker(parts,
                                         OrderedDateDelegate(state_.read(loftdeskDateFormatProvider)),
                                         firstDayOfWeekIndexFor(state_.read(regionLocaleProvider)), this);
   picker->setObjectName(QStringLiteral("reconcile-day-picker"));

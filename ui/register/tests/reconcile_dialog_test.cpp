@@ -193,7 +193,8 @@ TEST_F(ReconcileDialogTest, TicksTheClearedCandidatesAndFinalizesOnlyTheTickedOn
     EXPECT_EQ(tile(*dialog, id)->tick().isChecked(), ticked);
   }
   EXPECT_EQ(tile(*dialog, 5)->title(), QStringLiteral("Transfer from Savings"));
-  EXPECT_EQ(find<QLabel>(*tile(*dialog, 5), "reconcile-row-subtitle")->text(), QStringLiteral("01/13/2024  ·  transfer"));
+  EXPECT_EQ(find<QLabel>(*tile(*dialog, 5), "reconcile-row-subtitle")->text(),
+            QStringLiteral("01/13/2024  ·  transfer"));
   EXPECT_EQ(find<QLabel>(*tile(*dialog, 2), "reconcile-row-amount")->text(), QStringLiteral("-$20.00"));
   EXPECT_EQ(find<QLabel>(*dialog, "reconcile-starting-balance")->text(),
             QStringLiteral("Starting reconciled balance: $150.00"));

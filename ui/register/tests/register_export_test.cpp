@@ -275,15 +275,16 @@ class RegisterExportPageTest : public ::testing::Test {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime(QDate(2025, 2, 1), QTime(9, 30)));
   StateContainer container{
       {Override::of(registerSavePanelProvider,
-                    ComputedProvider<RegisterSavePanelMaker>(QStringLiteral("registerSavePanelProvider"),
-                                                             [this](Ref&) -> RegisterSavePanelMaker {
-                                                               return [this](QWidget*) -> SavePanel {
-                                                                 return [this](const QString& name, const QString& filter) {
-                                                                   offered.push_back(name + u'|' + filter);
-                                                                   return choose(name);
-                                                                 };
-                                                               };
-                                                             })),
+                    ComputedProvider<RegisterSavePanelMaker>(
+                        QStringLiteral("registerSavePanelProvider"),
+                        [this](Ref&) -> RegisterSavePanelMaker {
+                          return [this](QWidget*) -> SavePanel {
+                            return [this](const QString& name, const QString& filter) {
+                              offered.push_back(name + u'|' + filter);
+                              return choose(name);
+                            };
+                          };
+                        })),
        Override::of(registerPrintDialogProvider,
                     ComputedProvider<RegisterPrintDialogMaker>(
                         QStringLiteral("registerPrintDialogProvider"),
