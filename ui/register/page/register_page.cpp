@@ -52,6 +52,9 @@
 #include "ui/register/page/register_account_picker.h"
 #include "ui/register/page/register_status_lines.h"
 #include "ui/register/page/register_toolbar.h"
+#include "ui/register/export/register_export_commands.h"
+#include "ui/register/reconcile/reconcile_dialog.h"
+#include "ui/foundation/lists/print_requests.h"
 #include "ui/register/search/search_filter_bar.h"
 
 namespace pv {
@@ -140,6 +143,9 @@ RegisterPage::RegisterPage(StateContainer& container, QWidget* parent) : QWidget
     if (grid_ != nullptr) grid_->afterFrame([this] { applyFocusRequest(false); });
   });
   container_.observe(this, registerFindRequestProvider, [this](const auto&) { findRequested(); });
+  printOnRequest(*this, container_, registerPrintRequestProvider, [this] {
+    if (shown_ == Shown::account) printRegister(*this, container_, accountId_);
+  });
   container_.observe(this, registerSavedSortProvider, [this](const auto&) { savedSortChanged(); });
   // The compact layout shows the search bar only while its panel is open.
   container_.observe(this, registerFiltersPanelOpenProvider, [this](const AsyncValue<bool>&) {
@@ -302,9 +308,12 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
   userSorted_ = false;
   sortedJustNow_ = false;
   waitingForSavedSort_ = container_.read(registerSavedSortProvider).isLoading();
-  // The commands of the row actions, reconcile, export, print and columns
-  // are not there yet: their buttons do nothing.
+  // The commands of the row actions are not there yet: their buttons do
+  // nothing.
   RegisterCommands commands;
+  commands.reconcile = [this] { (void)showReconcileDialog(this, container_, accountId_); };
+  commands.exportAs = [this](const QString& format) { exportRegister(*this, container_, accountId_, format); };
+  commands.print = [this] { printRegister(*this, container_, accountId_); };
   commands.fillColumnsMenu = [this](QMenu& menu) { fillColumnsMenu(menu, columnActions()); };
   if (compact_) {
     commands.toggleFilters = [this] {

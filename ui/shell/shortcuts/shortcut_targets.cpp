@@ -3,6 +3,7 @@
 #include <QFuture>
 
 #include "app/state/app_state.h"
+#include "ui/register/reconcile/reconcile_dialog.h"
 
 namespace pv {
 
@@ -12,20 +13,22 @@ namespace {
 // anew when the choice or the document changes.
 class RegisterChoice final : public RegisterShortcutTarget {
  public:
-  RegisterChoice(std::optional<qint64> selected, AppDatabase* db) : selected_(selected), db_(db) {}
+  RegisterChoice(std::optional<qint64> selected, AppDatabase* db, StateContainer& state)
+      : selected_(selected), db_(db), state_(state) {}
 
   [[nodiscard]] std::optional<qint64> selectedAccountId() const override { return selected_; }
   [[nodiscard]] QFuture<RegisterAccountHints> accountHints() override {
     if (db_ == nullptr) return QtFuture::makeReadyFuture(RegisterAccountHints{});
     return readRegisterAccountHints(*db_);
   }
-  // The reconcile dialog is not part of the register yet: the shortcut only
-  // opens the register.
-  void showReconcileDialog(QWidget*, qint64) override {}
+  void showReconcileDialog(QWidget* context, qint64 accountId) override {
+    (void)pv::showReconcileDialog(context, state_, accountId);
+  }
 
  private:
   std::optional<qint64> selected_;
   AppDatabase* db_;
+  StateContainer& state_;
 };
 
 }  // namespace
@@ -33,7 +36,7 @@ class RegisterChoice final : public RegisterShortcutTarget {
 const ComputedProvider<std::shared_ptr<RegisterShortcutTarget>> registerShortcutTargetProvider(
     QStringLiteral("registerShortcutTargetProvider"), [](Ref& ref) -> std::shared_ptr<RegisterShortcutTarget> {
       AppDatabase* const db = ref.watch(databaseProvider);
-      return std::make_shared<RegisterChoice>(ref.watch(selectedAccountIdProvider), db);
+      return std::make_shared<RegisterChoice>(ref.watch(selectedAccountIdProvider), db, ref.container());
     });
 
 }  // namespace pv

@@ -32,8 +32,7 @@ class RegisterShortcutTarget {
   virtual void showReconcileDialog(QWidget* context, qint64 accountId) = 0;
 };
 
-// The register's choice and the open document's hints. The reconcile
-// dialog is not there yet: the reconcile shortcut only opens the register.
+// The register's choice, the open document's hints and the reconcile dialog.
 extern const ComputedProvider<std::shared_ptr<RegisterShortcutTarget>> registerShortcutTargetProvider;
 
 }  // namespace pv

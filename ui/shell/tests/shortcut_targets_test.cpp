@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QWidget>
+
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"
 #include "database/database.h"
+#include "ui/register/reconcile/reconcile_dialog.h"
 
 namespace pv {
 namespace {
@@ -36,6 +40,22 @@ TEST(RegisterShortcutTarget, FollowsTheRegistersChoiceAndForgetsItWithTheDocumen
   QFuture<RegisterAccountHints> none = container.read(registerShortcutTargetProvider)->accountHints();
   none.waitForFinished();
   EXPECT_EQ(none.result().lastAccountUid, std::nullopt);
+}
+
+TEST(RegisterShortcutTarget, OpensTheReconcileDialogOverTheContext) {
+  testsupport::ensureApplication();
+  testsupport::TestDocuments documents;
+  StateContainer container;
+  container.controller(documentManagerProvider).setSession({documents.open("reconcile.pvdb"),
+                                                            QStringLiteral("reconcile.pvdb")});
+  QWidget window;
+  window.show();
+  container.read(registerShortcutTargetProvider)->showReconcileDialog(&window, 3);
+  auto* dialog = static_cast<ReconcileDialog*>(window.findChild<QDialog*>(QStringLiteral("reconcile-dialog")));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->accountId(), 3);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(container.read(selectedAccountIdProvider), std::nullopt) << "the choice stays as it was";
 }
 
 }  // namespace
