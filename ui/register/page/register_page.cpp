@@ -53,6 +53,7 @@
 #include "ui/register/page/register_status_lines.h"
 #include "ui/register/page/register_toolbar.h"
 #include "ui/register/search/search_filter_bar.h"
+#include "ui/transactions/transaction_dialog_opener.h"
 
 namespace pv {
 
@@ -306,6 +307,7 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
   // are not there yet: their buttons do nothing.
   RegisterCommands commands;
   commands.fillColumnsMenu = [this](QMenu& menu) { fillColumnsMenu(menu, columnActions()); };
+  commands.newTransaction = [this, accountId] { (void)showTransactionDialog(container_, this, accountId); };
   if (compact_) {
     commands.toggleFilters = [this] {
       RegisterFiltersPanelOpen& panel = container_.controller(registerFiltersPanelOpenProvider);
