@@ -157,6 +157,7 @@ TransactionDialog::TransactionDialog(StateContainer& state, TransactionDialogCon
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("transaction-scroll"));
   scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setFrameShape(QFrame::NoFrame);
   if (parent != nullptr && parent->window() != nullptr) {
     scroll_->setMaximumHeight(std::max(240, static_cast<int>(parent->window()->height() * 0.7)));
@@ -380,6 +381,11 @@ void TransactionDialog::showReady() {
   showMoneyStyle();
 }
 
+// As tall as the form, up to the limit; past it the form scrolls.
+void TransactionDialog::fitScroll() {
+  scroll_->setMinimumHeight(std::min(scroll_->widget()->sizeHint().height(), scroll_->maximumHeight()));
+}
+
 void TransactionDialog::buildForm(QVBoxLayout* column) {
   QWidget* body = column->parentWidget();
   dateButton_ = new QPushButton(body);
@@ -543,6 +549,7 @@ void TransactionDialog::buildPayeeField() {
   payeeField_ = new NameAutocompleteField(std::move(parts), payeeSlot_);
   payeeField_->field().setObjectName(QStringLiteral("transaction-payee"));
   static_cast<QVBoxLayout*>(payeeSlot_->layout())->insertWidget(0, payeeField_);
+  fitScroll();
 }
 
 void TransactionDialog::buildCategoryField() {
@@ -561,6 +568,7 @@ void TransactionDialog::buildCategoryField() {
   categoryField_ = new NameAutocompleteField(std::move(parts), categorySlot_);
   categoryField_->field().setObjectName(QStringLiteral("transaction-category"));
   static_cast<QVBoxLayout*>(categorySlot_->layout())->insertWidget(0, categoryField_);
+  fitScroll();
 }
 
 void TransactionDialog::fillDestinations() {
@@ -595,6 +603,7 @@ void TransactionDialog::showType() {
   split_->setVisible(!transfer);
   categorySlot_->setVisible(transfer || !splitMode_);
   splitEditor_->setVisible(!transfer && splitMode_);
+  fitScroll();
 }
 
 void TransactionDialog::showMoneyStyle() {

@@ -114,6 +114,7 @@ class TransactionDialog final : public QDialog {
   void applyStates(const Transaction& row, bool clearOtherSide);
   void suggestNumber();
   void showReady();
+  void fitScroll();
   void buildForm(QVBoxLayout* column);
   void buildPayeeField();
   void buildCategoryField();

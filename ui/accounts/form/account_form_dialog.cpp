@@ -11,6 +11,7 @@
 #include <QCompleter>
 #include <QAbstractItemView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -125,6 +126,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   auto* scroll = new ScrollableReveal(this);
   scroll->setObjectName(QStringLiteral("account-form-scroll"));
   scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* body = new QWidget;
   body->setFixedWidth(420);
@@ -172,11 +174,8 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   bankSlot_->setObjectName(QStringLiteral("account-form-bank-slot"));
   new QVBoxLayout(bankSlot_);
   bankSlot_->layout()->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(caption(this, QStringLiteral("Bank (optional)")));
+  // The bank field brings its own label and hint.
   column->addWidget(bankSlot_);
-  auto* bankHint = new QLabel(QStringLiteral("Type to search"), this);
-  bankHint->setForegroundRole(QPalette::PlaceholderText);
-  column->addWidget(bankHint);
 
   number_ = lineField(this, QStringLiteral("account-form-number"), QStringLiteral("Account number"),
                       edit ? account_->number : QString());
@@ -252,6 +251,9 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   comment_->setObjectName(QStringLiteral("account-form-comment"));
   comment_->setPlaceholderText(QStringLiteral("Comment"));
   comment_->setAccessibleName(QStringLiteral("Comment"));
+  QObject::connect(comment_, &QPlainTextEdit::textChanged, this, [this] {
+    if (scroll_ != nullptr) fitScroll();
+  });
   column->addWidget(caption(this, QStringLiteral("Comment")));
   column->addWidget(comment_);
   loginUrl_ = lineField(this, QStringLiteral("account-form-login"), QStringLiteral("Login page URL (optional)"),
@@ -278,6 +280,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   error_->hide();
   column->addWidget(error_);
   scroll->setWidget(body);
+  scroll_ = scroll;
   outer->addWidget(scroll);
 
   auto* buttons = new QHBoxLayout;
@@ -332,6 +335,11 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   name_->setFocus();
 }
 
+// As tall as the fields, up to the limit; past it they scroll.
+void AccountFormDialog::fitScroll() {
+  scroll_->setMinimumHeight(std::min(scroll_->widget()->sizeHint().height(), scroll_->maximumHeight()));
+}
+
 void AccountFormDialog::orderFocus() {
   std::vector<QWidget*> order{name_, group_, manage_};
   if (bank_ != nullptr) order.push_back(bank_);
@@ -339,6 +347,7 @@ void AccountFormDialog::orderFocus() {
   if (currency_ != nullptr) order.push_back(&currency_->box());
   order.insert(order.end(), {limit_, apr_, comment_, loginUrl_, closed_, cancel_, save_});
   for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+  if (scroll_ != nullptr) fitScroll();
 }
 
 AccountFormDialog::~AccountFormDialog() = default;

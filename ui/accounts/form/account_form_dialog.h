@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -54,6 +55,7 @@ class AccountFormDialog final : public QDialog {
   void showCurrency();
   // The reading order of the fields, for Tab and "next".
   void orderFocus();
+  void fitScroll();
   void save();
   void write(const Amounts& amounts);
   [[nodiscard]] int currencyDigits() const;
@@ -80,6 +82,7 @@ class AccountFormDialog final : public QDialog {
   QComboBox* group_ = nullptr;
   QComboBox* type_ = nullptr;
   QCheckBox* closed_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   QToolButton* manage_ = nullptr;
   QProgressBar* groupLoading_ = nullptr;
   QLabel* groupFailure_ = nullptr;

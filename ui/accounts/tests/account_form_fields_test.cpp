@@ -102,6 +102,7 @@ TEST_F(AccountFormFieldsTest, AmountsAreWordedByTheSharedRuleWithTheTwoReadingsS
     QTest::mouseClick(in<QPushButton>(*form, "account-form-save"), Qt::LeftButton);
     EXPECT_EQ(fieldError(*form, c.field), QString::fromUtf8(c.words));
     if (QString::fromLatin1(c.code) == QStringLiteral("KWD")) {
+      QTest::qWait(20);  // the scroll area lays the shown words out
       testsupport::saveScreenshot(*form, QStringLiteral("account_form_two_readings"));
     }
     delete form;
