@@ -7,7 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
+#include <QCompleter>
+#include <QAbstractItemView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,6 +31,7 @@
 #include "core/future_watch.h"
 #include "core/money.h"
 #include "core/resilience.h"
+#include "core/validation.h"
 #include "core/world_currencies.h"
 #include "database/access/accounts/account_groups.h"
 #include "database/access/accounts/accounts.h"
@@ -38,10 +43,14 @@
 #include "database/tables/banks_table.h"
 #include "database/tables/currencies_table.h"
 #include "ui/accounts/form/currency_picker_field.h"
+#include "ui/accounts/form/growing_text_field.h"
 #include "ui/accounts/form/manage_groups_dialog.h"
+#include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/scrollable_reveal.h"
+#include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/evaluate_on_leave.h"
+#include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/inputs/money_input_formatter.h"
 #include "ui/foundation/inputs/understood_line.h"
 
@@ -61,6 +70,27 @@ QLineEdit* lineField(QWidget* parent, const QString& name, const QString& label,
 
 QLabel* caption(QWidget* parent, const QString& text) { return new QLabel(text, parent); }
 
+// The thin bar a field shows while its list loads.
+QProgressBar* thinBusyBar(const QString& name, QWidget* parent) {
+  QProgressBar* bar = busyBar(name, parent);
+  bar->setMinimumWidth(0);
+  bar->setMaximumWidth(QWIDGETSIZE_MAX);
+  bar->setFixedHeight(4);
+  return bar;
+}
+
+// The line a field shows in place of its list when the list failed.
+QLabel* failureLine(const QString& name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setWordWrap(true);
+  QPalette red = label->palette();
+  red.setColor(QPalette::WindowText, QColor(0xB3, 0x26, 0x1E));
+  label->setPalette(red);
+  label->hide();
+  return label;
+}
+
 // The box layout, at any depth under `root`, that holds `widget`.
 QLayout* layoutHolding(QLayout* root, QWidget* widget) {
   if (root->indexOf(widget) >= 0) return root;
@@ -70,13 +100,6 @@ QLayout* layoutHolding(QLayout* root, QWidget* widget) {
     }
   }
   return nullptr;
-}
-
-// The value's own fraction digits, trailing zeros aside.
-int placesOf(const Decimal& value) {
-  int places = 0;
-  while (places < 30 && value.rounded(places) != value) ++places;
-  return places;
 }
 
 }  // namespace
@@ -103,6 +126,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   auto* scroll = new ScrollableReveal(this);
   scroll->setObjectName(QStringLiteral("account-form-scroll"));
   scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* body = new QWidget;
   body->setFixedWidth(420);
@@ -131,6 +155,10 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   groupRow->addWidget(manage);
   column->addWidget(caption(this, QStringLiteral("Account group")));
   column->addLayout(groupRow);
+  groupLoading_ = thinBusyBar(QStringLiteral("account-form-group-loading"), this);
+  column->addWidget(groupLoading_);
+  groupFailure_ = failureLine(QStringLiteral("account-form-group-failure"), this);
+  column->addWidget(groupFailure_);
   QObject::connect(group_, &QComboBox::activated, this, [this](int index) {
     const QVariant id = group_->itemData(index);
     if (id.isValid()) groupId_ = id.toLongLong();
@@ -146,11 +174,8 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   bankSlot_->setObjectName(QStringLiteral("account-form-bank-slot"));
   new QVBoxLayout(bankSlot_);
   bankSlot_->layout()->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(caption(this, QStringLiteral("Bank (optional)")));
+  // The bank field brings its own label and hint.
   column->addWidget(bankSlot_);
-  auto* bankHint = new QLabel(QStringLiteral("Type to search"), this);
-  bankHint->setForegroundRole(QPalette::PlaceholderText);
-  column->addWidget(bankHint);
 
   number_ = lineField(this, QStringLiteral("account-form-number"), QStringLiteral("Account number"),
                       edit ? account_->number : QString());
@@ -187,6 +212,12 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   balanceColumn->addWidget(fieldError(balance_));
   money->addLayout(balanceColumn, 1);
   currencySlot_ = new QVBoxLayout;
+  currencySlot_->addWidget(caption(this, QStringLiteral("Currency")));
+  currencyLoading_ = thinBusyBar(QStringLiteral("account-form-currency-loading"), this);
+  currencySlot_->addWidget(currencyLoading_);
+  currencyFailure_ = failureLine(QStringLiteral("account-form-currency-failure"), this);
+  currencySlot_->addWidget(currencyFailure_);
+  currencySlot_->addStretch();
   money->addLayout(currencySlot_, 1);
   column->addLayout(money);
 
@@ -216,8 +247,13 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   hint->setForegroundRole(QPalette::PlaceholderText);
   column->addWidget(hint);
 
-  comment_ = lineField(this, QStringLiteral("account-form-comment"), QStringLiteral("Comment"),
-                       edit ? account_->comment : QString());
+  comment_ = new GrowingTextField(edit ? account_->comment : QString(), 1, 3, this);
+  comment_->setObjectName(QStringLiteral("account-form-comment"));
+  comment_->setPlaceholderText(QStringLiteral("Comment"));
+  comment_->setAccessibleName(QStringLiteral("Comment"));
+  QObject::connect(comment_, &QPlainTextEdit::textChanged, this, [this] {
+    if (scroll_ != nullptr) fitScroll();
+  });
   column->addWidget(caption(this, QStringLiteral("Comment")));
   column->addWidget(comment_);
   loginUrl_ = lineField(this, QStringLiteral("account-form-login"), QStringLiteral("Login page URL (optional)"),
@@ -244,6 +280,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   error_->hide();
   column->addWidget(error_);
   scroll->setWidget(body);
+  scroll_ = scroll;
   outer->addWidget(scroll);
 
   auto* buttons = new QHBoxLayout;
@@ -282,13 +319,35 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
     if (auto* box = qobject_cast<QBoxLayout*>(layoutHolding(column, field))) box->insertWidget(box->indexOf(field) + 1, echo);
   }
 
+  // "Next" on a one-line field moves on through the form in reading order.
+  for (QLineEdit* field : {name_, number_, balance_, limit_, apr_, loginUrl_}) {
+    QObject::connect(field, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+  }
+  manage_ = manage;
+
   if (edit) groupId_ = account_->groupId;
   container_.observe(this, accountGroupsStreamProvider, [this](const auto&) { showGroups(); });
   container_.observe(this, currenciesStreamProvider, [this](const auto&) { showCurrency(); });
   container_.observe(this, banksStreamProvider, [this](const auto&) { showGroups(); });
   showGroups();
   showCurrency();
+  orderFocus();
   name_->setFocus();
+}
+
+// As tall as the fields, up to the limit; past it they scroll.
+void AccountFormDialog::fitScroll() {
+  scroll_->setMinimumHeight(std::min(scroll_->widget()->sizeHint().height(), scroll_->maximumHeight()));
+}
+
+void AccountFormDialog::orderFocus() {
+  std::vector<QWidget*> order{name_, group_, manage_};
+  if (bank_ != nullptr) order.push_back(bank_);
+  order.insert(order.end(), {number_, type_, balance_});
+  if (currency_ != nullptr) order.push_back(&currency_->box());
+  order.insert(order.end(), {limit_, apr_, comment_, loginUrl_, closed_, cancel_, save_});
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+  if (scroll_ != nullptr) fitScroll();
 }
 
 AccountFormDialog::~AccountFormDialog() = default;
@@ -317,6 +376,10 @@ void AccountFormDialog::chooseCurrency(const QString& code) {
 
 void AccountFormDialog::showGroups() {
   const AsyncValue<std::vector<AccountGroup>> groups = container_.read(accountGroupsStreamProvider);
+  groupLoading_->setVisible(groups.isLoading());
+  const AsyncError* groupsFailed = groups.errorOrNull();
+  groupFailure_->setVisible(groupsFailed != nullptr);
+  if (groupsFailed != nullptr) groupFailure_->setText(errorText(groupsFailed->error));
   if (!groups.isLoading() && groups.errorOrNull() == nullptr) {
     const std::vector<AccountGroup>& list = groups.value();
     if (!std::exchange(groupDefaulted_, true) && !groupId_.has_value()) {
@@ -356,13 +419,24 @@ void AccountFormDialog::showGroups() {
           bankSlot_);
       picker->setObjectName(QStringLiteral("account-form-bank"));
       bankSlot_->layout()->addWidget(picker);
+      bank_ = &picker->field();
+      QObject::connect(bank_, &QLineEdit::returnPressed, this, [this] {
+        if (!bank_->suggestionList()->popup()->isVisible()) focusNextChild();
+      });
+      orderFocus();
     }
   }
 }
 
 void AccountFormDialog::showCurrency() {
   const AsyncValue<std::vector<Currency>> currencies = container_.read(currenciesStreamProvider);
-  if (currencies.isLoading() || currencies.errorOrNull() != nullptr) return;
+  currencyLoading_->setVisible(currencies.isLoading());
+  const AsyncError* failed = currencies.errorOrNull();
+  currencyFailure_->setVisible(failed != nullptr);
+  if (failed != nullptr) currencyFailure_->setText(errorText(failed->error));
+  // The picker shows its own label; the slot's caption stands in for it meanwhile.
+  currencySlot_->itemAt(0)->widget()->setVisible(!currencies.hasData() && currency_ == nullptr);
+  if (!currencies.hasData()) return;
   if (!std::exchange(currencyDefaulted_, true)) {
     std::optional<QString> code;
     if (account_.has_value() && account_->currencyId.has_value()) {
@@ -379,7 +453,8 @@ void AccountFormDialog::showCurrency() {
       CurrencyPickerInputs{code_.value_or(QString()), [this](const QString& code) { code_ = code; },
                            currencies.value(), std::nullopt, std::nullopt, std::nullopt},
       this);
-  currencySlot_->addWidget(currency_);
+  currencySlot_->insertWidget(1, currency_);
+  orderFocus();
 }
 
 int AccountFormDialog::currencyDigits() const {
@@ -410,9 +485,15 @@ QString AccountFormDialog::currencyLabel(const QString& code) const {
   return code;
 }
 
-std::optional<Decimal> AccountFormDialog::amountOf(QLineEdit* field, int places) const {
-  const QString text = field->text().trimmed();
-  return parseAmount(text, container_.read(numberMarksProvider), AmountParseOptions{places, true, nullptr});
+std::optional<int> AccountFormDialog::placesUnlessStored(const QString& text, const std::optional<Decimal>& stored,
+                                                         int places) const {
+  if (!stored.has_value()) return places;
+  const std::optional<Decimal> read = amountOf(text, places);
+  return read.has_value() && *read == *stored ? std::nullopt : std::optional<int>(places);
+}
+
+std::optional<Decimal> AccountFormDialog::amountOf(const QString& text, int places) const {
+  return parseAmount(text.trimmed(), container_.read(numberMarksProvider), AmountParseOptions{places, true, nullptr});
 }
 
 bool AccountFormDialog::validateFields() {
@@ -431,32 +512,29 @@ bool AccountFormDialog::validateFields() {
     show(name_, QStringLiteral("Account name must be at most 200 characters."));
     ok = false;
   }
-  // At most the field's places, unless the text is the stored value.
-  auto checkPlaces = [&](QLineEdit* field, const QString& label, int places, std::optional<Decimal> stored) {
-    if (field->text().trimmed().isEmpty()) return;
-    const std::optional<Decimal> value = amountOf(field, places);
-    if (!value.has_value()) {
-      show(field, label + QStringLiteral(" must be a valid number."));
-      ok = false;
-      return;
-    }
-    const std::optional<Decimal> exact =
-        parseAmount(field->text().trimmed(), container_.read(numberMarksProvider), AmountParseOptions{30, true, nullptr});
-    if (stored.has_value() && exact == stored) return;
-    if (exact.has_value() && placesOf(*exact) > places) {
-      show(field, places == 0 ? label + QStringLiteral(" takes whole numbers only, with no decimals.")
-                              : label + QStringLiteral(" allows at most %1 decimal place%2.")
-                                            .arg(places)
-                                            .arg(places == 1 ? QString() : QStringLiteral("s")));
+  // The shared amount rule: formulas, the field's places unless the text is
+  // the stored value, and the two-readings check at the field's places.
+  const NumberMarks marks = container_.read(numberMarksProvider);
+  auto checkAmount = [&](QLineEdit* field, const QString& label, int places, std::optional<Decimal> stored) {
+    AmountRule rule;
+    rule.required = false;
+    rule.expression = true;
+    rule.ambiguityDecimalPlaces = places;
+    rule.maxDecimalPlaces = placesUnlessStored(field->text(), stored, places);
+    rule.field = field->objectName();
+    rule.label = label;
+    if (const std::optional<QString> words =
+            AmountValidationMessages::messageIn(Validate::amount(field->text(), marks, rule), this, rule.field)) {
+      show(field, *words);
       ok = false;
     }
   };
   const int digits = currencyDigits();
-  checkPlaces(balance_, QStringLiteral("Opening balance"), digits,
+  checkAmount(balance_, QStringLiteral("Opening balance"), digits,
               account_.has_value() ? std::optional<Decimal>(account_->initialBalance) : std::nullopt);
-  checkPlaces(limit_, QStringLiteral("Balance limit"), digits,
+  checkAmount(limit_, QStringLiteral("Balance limit"), digits,
               account_.has_value() ? std::optional<Decimal>(account_->balanceLimit) : std::nullopt);
-  checkPlaces(apr_, QStringLiteral("APR"), kAprPlaces,
+  checkAmount(apr_, QStringLiteral("APR"), kAprPlaces,
               account_.has_value() ? std::optional<Decimal>(account_->apr) : std::nullopt);
   const QString login = loginUrl_->text().trimmed();
   if (!login.isEmpty() && !openableWebAddress(login).has_value()) {
@@ -482,14 +560,12 @@ void AccountFormDialog::save() {
   error_->hide();
   if (!validateFields()) return;
   const int digits = currencyDigits();
-  // The stored amount stands when the text is exactly it.
+  // The stored amount stands when the text reads as exactly it.
   auto settle = [&](QLineEdit* field, int places, std::optional<Decimal> stored, bool blankIsZero)
       -> std::optional<Decimal> {
     if (field->text().trimmed().isEmpty()) return blankIsZero ? std::optional<Decimal>(Decimal()) : std::nullopt;
-    const std::optional<Decimal> exact =
-        parseAmount(field->text().trimmed(), container_.read(numberMarksProvider), AmountParseOptions{30, true, nullptr});
-    if (stored.has_value() && exact == stored) return stored;
-    return amountOf(field, places);
+    if (!placesUnlessStored(field->text(), stored, places).has_value()) return stored;
+    return amountOf(field->text(), places);
   };
   const bool edit = account_.has_value();
   const std::optional<Decimal> balance =
@@ -595,7 +671,7 @@ void AccountFormDialog::write(const Amounts& amounts) {
   fields.groupId = groupId_;
   fields.number = number_->text().trimmed();
   fields.isClosed = closed_->isChecked();
-  fields.comment = comment_->text().trimmed();
+  fields.comment = comment_->toPlainText().trimmed();
   fields.balanceLimit = amounts.limit;
   fields.apr = amounts.apr;
   fields.loginUrl = login.isEmpty() ? std::nullopt : std::optional<QString>(login);

@@ -20,12 +20,17 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace pv {
 
 class CurrencyPickerField;
+class GrowingTextField;
+class SuggestionField;
 
 class AccountFormDialog final : public QDialog {
  public:
@@ -48,12 +53,18 @@ class AccountFormDialog final : public QDialog {
 
   void showGroups();
   void showCurrency();
+  // The reading order of the fields, for Tab and "next".
+  void orderFocus();
+  void fitScroll();
   void save();
   void write(const Amounts& amounts);
   [[nodiscard]] int currencyDigits() const;
   [[nodiscard]] QString currencyLabel(const QString& code) const;
   [[nodiscard]] bool validateFields();
-  [[nodiscard]] std::optional<Decimal> amountOf(QLineEdit* field, int places) const;
+  [[nodiscard]] std::optional<Decimal> amountOf(const QString& text, int places) const;
+  // No limit on places when `text` reads as exactly the stored amount.
+  [[nodiscard]] std::optional<int> placesUnlessStored(const QString& text, const std::optional<Decimal>& stored,
+                                                      int places) const;
   void setSaving(bool saving);
   void fail(const QString& words);
   QLabel* fieldError(QLineEdit* field);
@@ -66,12 +77,19 @@ class AccountFormDialog final : public QDialog {
   QLineEdit* number_ = nullptr;
   QLineEdit* limit_ = nullptr;
   QLineEdit* apr_ = nullptr;
-  QLineEdit* comment_ = nullptr;
+  GrowingTextField* comment_ = nullptr;
   QLineEdit* loginUrl_ = nullptr;
   QComboBox* group_ = nullptr;
   QComboBox* type_ = nullptr;
   QCheckBox* closed_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QToolButton* manage_ = nullptr;
+  QProgressBar* groupLoading_ = nullptr;
+  QLabel* groupFailure_ = nullptr;
   QWidget* bankSlot_ = nullptr;
+  SuggestionField* bank_ = nullptr;
+  QProgressBar* currencyLoading_ = nullptr;
+  QLabel* currencyFailure_ = nullptr;
   QVBoxLayout* currencySlot_ = nullptr;
   CurrencyPickerField* currency_ = nullptr;
   QLabel* error_ = nullptr;

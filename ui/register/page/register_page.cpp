@@ -56,6 +56,7 @@
 #include "ui/register/reconcile/reconcile_dialog.h"
 #include "ui/foundation/lists/print_requests.h"
 #include "ui/register/search/search_filter_bar.h"
+#include "ui/transactions/transaction_dialog_opener.h"
 
 namespace pv {
 
@@ -315,6 +316,7 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
   commands.exportAs = [this](const QString& format) { exportRegister(*this, container_, accountId_, format); };
   commands.print = [this] { printRegister(*this, container_, accountId_); };
   commands.fillColumnsMenu = [this](QMenu& menu) { fillColumnsMenu(menu, columnActions()); };
+  commands.newTransaction = [this, accountId] { (void)showTransactionDialog(container_, this, accountId); };
   if (compact_) {
     commands.toggleFilters = [this] {
       RegisterFiltersPanelOpen& panel = container_.controller(registerFiltersPanelOpenProvider);

@@ -1,0 +1,217 @@
+// The modal form in which one transaction is entered in full: a new one, an
+// existing one read back for editing, a copy, or one occurrence of a
+// scheduled transaction. Shown with open(); it answers through answer() when
+// it closes, and checks it is still open after every wait. UI thread only.
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QFuture>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "app/accounts/accounts_ledger.h"
+#include "app/state/transaction_edit_reader.h"
+#include "core/enums.h"
+#include "database/tables/accounts_table.h"
+#include "database/tables/categories_table.h"
+#include "database/tables/payees_table.h"
+#include "database/tables/transactions_table.h"
+#include "ui/transactions/transaction_prefill.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace pv {
+
+class AmountFunctionResolver;
+class AmountFunctionSource;
+class LazyAmountFunctions;
+class NameAutocompleteField;
+class StateContainer;
+class UnderstoodAmountLine;
+
+// What the dialog reads beyond the state graph; an empty member takes the
+// default named beside it.
+struct TransactionDialogServices {
+  TransactionEditReader readForEdit{};                          // transactionEditReaderProvider
+  std::function<QFuture<QString>(qint64 accountId)> nextNumber{};  // nextNumberForAccount
+  // The data of the formula functions, asked for once a letter is typed;
+  // default: loadAmountFunctionSource of the active portfolio.
+  std::function<QFuture<std::shared_ptr<AmountFunctionSource>>()> loadFunctions{};
+};
+
+struct TransactionDialogConfig {
+  qint64 accountId = 0;                     // the register that opened the dialog
+  std::optional<Transaction> existing{};    // present: edit mode
+  std::optional<TransactionPrefill> prefill{};
+  std::optional<ScheduleEntryRequest> scheduleEntry{};
+};
+
+// One split line as the form holds it; the comment is carried, not edited.
+struct SplitLineText {
+  QString cat{};
+  QString amount{};  // signed, in entry form
+  std::optional<qint64> transferAccountId{};
+  QString comment{};
+
+  friend bool operator==(const SplitLineText&, const SplitLineText&) = default;
+};
+
+class TransactionDialog final : public QDialog {
+ public:
+  // `state` outlives the dialog.
+  TransactionDialog(StateContainer& state, TransactionDialogConfig config, TransactionDialogServices services = {},
+                    QWidget* parent = nullptr);
+  ~TransactionDialog() override;
+
+  // Finishes on the UI thread when the dialog closes: what an entered
+  // occurrence stored, none after Cancel or for any other transaction.
+  [[nodiscard]] QFuture<std::optional<ScheduleEntered>> answer() const;
+
+  [[nodiscard]] bool isEdit() const noexcept { return config_.existing.has_value(); }
+  [[nodiscard]] qint64 sourceAccountId() const noexcept;
+  [[nodiscard]] bool viewedIsSource() const noexcept;
+  [[nodiscard]] bool ready() const noexcept { return ready_; }
+  [[nodiscard]] QDate date() const noexcept { return date_; }
+  [[nodiscard]] TransactionType type() const noexcept { return type_; }
+  [[nodiscard]] TransactionState state() const noexcept { return state_; }
+  [[nodiscard]] std::optional<TransactionState> otherSideState() const noexcept { return otherSideState_; }
+  [[nodiscard]] bool splitMode() const noexcept { return splitMode_; }
+  [[nodiscard]] const std::vector<SplitLineText>& lines() const noexcept { return lines_; }
+  [[nodiscard]] const std::set<qint64>& tagIds() const noexcept { return tagIds_; }
+  [[nodiscard]] std::optional<qint64> transferAccountId() const noexcept { return transferAccountId_; }
+  [[nodiscard]] bool transferAmountAuto() const noexcept { return transferAmountAuto_; }
+  [[nodiscard]] bool lettersTyped() const noexcept { return lettersTyped_; }
+  [[nodiscard]] const std::optional<HydratedTransaction>& snapshot() const noexcept { return snapshot_; }
+
+  // Sets the type as the type buttons do.
+  void chooseType(TransactionType type);
+  // Sets the day as a pick in the date picker does.
+  void chooseDate(QDate day);
+  // Every field's check, as Save runs it; the words show under the fields.
+  bool validateFields();
+
+  static constexpr int kWidth = 460;
+
+ private:
+  void start();
+  void applyPrefill(const TransactionPrefill& prefill);
+  void hydrate();
+  void applySnapshot(const HydratedTransaction& hydrated);
+  void applyStates(const Transaction& row, bool clearOtherSide);
+  void suggestNumber();
+  void showReady();
+  void fitScroll();
+  void buildForm(QVBoxLayout* column);
+  void buildPayeeField();
+  void buildCategoryField();
+  void fillDestinations();
+  void fillStates();
+  void showType();
+  void showMoneyStyle();
+  void setSplitMode(bool on);
+  void applyPayeeDefault(const QString& name);
+  void noteLetters();
+  void watchFunctions();
+  void openDatePicker();
+  void showDate();
+  void runSave();
+  [[nodiscard]] int sourcePlaces() const;
+  [[nodiscard]] int destPlaces() const;
+  [[nodiscard]] std::optional<Decimal> readAmount(const QString& text, int places,
+                                                  AmountFunctionResolver* functions) const;
+  [[nodiscard]] std::optional<int> placesUnlessStored(const QString& text, const std::optional<Decimal>& stored,
+                                                      int places, AmountFunctionResolver* functions) const;
+  [[nodiscard]] Decimal amountValue() const;
+  [[nodiscard]] QString entryText(const Decimal& value) const;
+  [[nodiscard]] QString amountCopyText() const;
+  [[nodiscard]] const Transaction* storedRow() const;
+  [[nodiscard]] bool typedALetter() const;
+  [[nodiscard]] bool crossCurrency() const;
+  void showFieldError(QLabel* label, const std::optional<QString>& words);
+
+  StateContainer& container_;
+  TransactionDialogConfig config_;
+  TransactionDialogServices services_;
+  struct Answer;
+  std::shared_ptr<Answer> answer_;
+  std::unique_ptr<LazyAmountFunctions> fx_;
+  std::unique_ptr<LazyAmountFunctions> destFx_;
+  std::shared_ptr<AmountFunctionSource> functionSource_;
+  bool watchingFunctions_ = false;
+  StateSubscription styleWatch_;
+
+  QDate date_;
+  TransactionType type_ = TransactionType::withdrawal;
+  TransactionState state_ = TransactionState::uncleared;
+  std::optional<TransactionState> otherSideState_;
+  bool showImported_ = false;
+  std::optional<qint64> transferAccountId_;
+  bool transferAmountAuto_ = false;
+  QString payeeName_;
+  QString categoryName_;
+  std::optional<QString> payeeText_;
+  bool splitMode_ = false;
+  std::vector<SplitLineText> lines_;
+  bool saving_ = false;
+  bool ready_ = true;
+  std::optional<HydratedTransaction> snapshot_;
+  bool lettersTyped_ = false;
+  std::optional<QString> failure_;
+  std::set<qint64> tagIds_;
+  std::vector<Payee> payees_;
+  std::vector<Category> categories_;
+  std::vector<Account> accounts_;
+  AccountSortBy sortBy_{};
+
+  QLabel* title_ = nullptr;
+  QWidget* loading_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QLabel* failureLine_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QPushButton* dateButton_ = nullptr;
+  QButtonGroup* types_ = nullptr;
+  QLabel* amountSymbol_ = nullptr;
+  QLineEdit* amount_ = nullptr;
+  QLabel* amountError_ = nullptr;
+  UnderstoodAmountLine* amountUnderstood_ = nullptr;
+  QVBoxLayout* amountColumn_ = nullptr;
+  QWidget* transferBox_ = nullptr;
+  QComboBox* destination_ = nullptr;
+  QLabel* destinationError_ = nullptr;
+  QLabel* transferSymbol_ = nullptr;
+  QLineEdit* transferAmount_ = nullptr;
+  QLabel* transferError_ = nullptr;
+  UnderstoodAmountLine* transferUnderstood_ = nullptr;
+  QVBoxLayout* transferColumn_ = nullptr;
+  QWidget* payeeSlot_ = nullptr;
+  NameAutocompleteField* payeeField_ = nullptr;
+  QLabel* payeeError_ = nullptr;
+  QCheckBox* split_ = nullptr;
+  QWidget* categorySlot_ = nullptr;
+  NameAutocompleteField* categoryField_ = nullptr;
+  QLabel* categoryError_ = nullptr;
+  QWidget* splitEditor_ = nullptr;
+  QLineEdit* number_ = nullptr;
+  QLabel* numberError_ = nullptr;
+  QLabel* stateLabel_ = nullptr;
+  QComboBox* stateBox_ = nullptr;
+  QLineEdit* comment_ = nullptr;
+  QLabel* commentError_ = nullptr;
+};
+
+}  // namespace pv

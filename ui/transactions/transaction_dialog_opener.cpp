@@ -1,0 +1,71 @@
+#include "ui/transactions/transaction_dialog_opener.h"
+
+#include <QPromise>
+#include <QWidget>
+
+#include <utility>
+
+#include "core/future_watch.h"
+#include "database/access/schedules/schedule_amounts.h"
+#include "database/tables/scheduled_transactions_table.h"
+#include "ui/transactions/transaction_dialog.h"
+
+namespace pv {
+
+namespace {
+
+// Closing the dialog finishes the returned future, whatever it answered.
+QFuture<void> closingOf(TransactionDialog* dialog) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  whenFinished(dialog->answer(), [promise](const QFuture<std::optional<ScheduleEntered>>&) { promise->finish(); });
+  return promise->future();
+}
+
+class ShowingOpener final : public TransactionDialogOpener {
+ public:
+  explicit ShowingOpener(StateContainer& state) : state_(state) {}
+  QFuture<void> open(QWidget* over, qint64 accountId, std::optional<Transaction> existing,
+                     std::optional<TransactionPrefill> prefill) override {
+    return showTransactionDialog(state_, over, accountId, std::move(existing), std::move(prefill));
+  }
+
+ private:
+  StateContainer& state_;
+};
+
+}  // namespace
+
+QFuture<void> showTransactionDialog(StateContainer& state, QWidget* over, qint64 accountId,
+                                    std::optional<Transaction> existing, std::optional<TransactionPrefill> prefill) {
+  auto* dialog = new TransactionDialog(
+      state, TransactionDialogConfig{accountId, std::move(existing), std::move(prefill), std::nullopt}, {}, over);
+  QFuture<void> closed = closingOf(dialog);
+  dialog->open();
+  return closed;
+}
+
+QFuture<std::optional<ScheduleEntered>> showEnterScheduledDialog(StateContainer& state, QWidget* over,
+                                                                 const QString& categoryName,
+                                                                 const QString& payeeName,
+                                                                 const ScheduledTransaction& schedule,
+                                                                 std::vector<HydratedSplitLine> lines,
+                                                                 std::set<qint64> tagIds,
+                                                                 const ScheduleWorkedOut& workedOut) {
+  if (!workedOut.amount.has_value()) return QtFuture::makeReadyFuture(std::optional<ScheduleEntered>());
+  TransactionDialogConfig config;
+  config.accountId = schedule.accountId;
+  config.prefill = TransactionPrefill::ofSchedule(schedule, categoryName, payeeName, std::move(lines),
+                                                  std::move(tagIds), workedOut);
+  config.scheduleEntry = ScheduleEntryRequest{schedule.id, schedule.payeeId, schedule.categoryId, schedule.nextDate};
+  auto* dialog = new TransactionDialog(state, std::move(config), {}, over);
+  QFuture<std::optional<ScheduleEntered>> answer = dialog->answer();
+  dialog->open();
+  return answer;
+}
+
+std::unique_ptr<TransactionDialogOpener> transactionDialogOpener(StateContainer& state) {
+  return std::make_unique<ShowingOpener>(state);
+}
+
+}  // namespace pv
