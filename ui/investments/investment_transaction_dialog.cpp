@@ -119,7 +119,8 @@ InvestmentTransactionDialog::InvestmentTransactionDialog(StateContainer& contain
   outer->addWidget(title);
   auto* scroll = new ScrollableReveal(this);
   scroll->setObjectName(QStringLiteral("trade-scroll"));
-  scroll->setWidgetResizable(true);
+  // Sized to its content after every redraw, so wrapped lines are never squeezed.
+  scroll->setWidgetResizable(false);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setMinimumHeight(440);
@@ -127,6 +128,7 @@ InvestmentTransactionDialog::InvestmentTransactionDialog(StateContainer& contain
     scroll->setMaximumHeight(std::max(200, static_cast<int>(parent->window()->height() * 0.7)));
   }
   auto* body = new QWidget;
+  body_ = body;
   body->setFixedWidth(404);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -459,6 +461,7 @@ void InvestmentTransactionDialog::redraw() {
   }
   add_->setEnabled(!blocked);
   cancel_->setEnabled(!saving_);
+  body_->adjustSize();
 }
 
 void InvestmentTransactionDialog::redrawSoon() {

@@ -77,6 +77,7 @@ class InvestmentTransactionDialog final : public QDialog {
   bool observing_ = false;
   bool redrawQueued_ = false;
 
+  QWidget* body_ = nullptr;
   QComboBox* investment_ = nullptr;
   QComboBox* account_ = nullptr;
   QComboBox* typeBox_ = nullptr;
