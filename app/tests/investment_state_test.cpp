@@ -1,7 +1,11 @@
 #include "app/state/investment_state.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
+#include <cstring>
+#include <future>
 #include <memory>
 
 #include "app/state/app_state.h"
@@ -89,6 +93,74 @@ TEST_F(InvestmentState, HoldingsFollowTradesPricesAndTheChoice) {
   EXPECT_EQ(container.read(addInvestmentValueProvider).value(), true) << "shown before the write";
   ASSERT_TRUE(spinUntil([&] { return holdings() == std::map<qint64, Decimal>{{1, Decimal(36)}}; }));
   on.waitForFinished();
+}
+
+// Counts the runs of the cash-amount query on the document's connection
+// and holds the worker on demand, so that writes queue behind one another.
+class CashReadCounter {
+ public:
+  explicit CashReadCounter(AppDatabase& database) : db_(database) {
+    db_.run<void>([this](Connection& c) { sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, &traced, this); })
+        .waitForFinished();
+  }
+  ~CashReadCounter() {
+    db_.run<void>([](Connection& c) { sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr); }).waitForFinished();
+  }
+  CashReadCounter(const CashReadCounter&) = delete;
+  CashReadCounter& operator=(const CashReadCounter&) = delete;
+
+  [[nodiscard]] int reads() const { return reads_; }
+
+ private:
+  static int traced(unsigned, void* self, void* statement, void*) {
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql != nullptr && std::strstr(sql, R"(JOIN "transactions" t)") != nullptr) {
+      ++static_cast<CashReadCounter*>(self)->reads_;
+    }
+    return 0;
+  }
+
+  AppDatabase& db_;
+  std::atomic<int> reads_ = 0;
+};
+
+TEST_F(InvestmentState, TenTradesDuringOneCashReadCauseOneMoreRead) {
+  std::vector<std::map<qint64, Decimal>> emitted;
+  const StateSubscription listening = container.listen(
+      investmentCashAmountsProvider, [&](const auto*, const AsyncValue<std::map<qint64, Decimal>>& next) {
+        if (next.hasData()) emitted.push_back(next.value());
+      });
+  CashReadCounter counter(*db);
+  container.controller(documentManagerProvider).setSession({db, u"one.pvdb"_s});
+  ASSERT_TRUE(spinUntil([&] { return emitted.size() == 1; }));
+  ASSERT_EQ(counter.reads(), 1);
+
+  // The worker is held while ten trades are booked: the first commit starts
+  // a read that waits behind the other nine, whose notices all land while
+  // it is in flight and ask for one read after it.
+  InvestmentService& service = *container.read(investmentServiceProvider);
+  std::promise<void> release;
+  QFuture<void> held = db->run<void>([opened = release.get_future().share()](Connection&) { opened.wait(); });
+  std::vector<QFuture<qint64>> trades;
+  for (int i = 1; i <= 10; ++i) {
+    trades.push_back(service.addInvestmentTransaction(1, QDate(2025, 5, i), 1, u"ACME"_s,
+                                                      InvestmentTransactionType::buy,
+                                                      {.count = Decimal(i), .price = Decimal(10)}));
+  }
+  release.set_value();
+  held.waitForFinished();
+  for (QFuture<qint64>& trade : trades) trade.waitForFinished();
+  ASSERT_TRUE(spinUntil([&] { return counter.reads() == 3 && emitted.size() == 2; }));
+  // The loop turns a while longer: no read and no value follow.
+  for (int spin = 0; spin < 20; ++spin) {
+    db->run<void>([](Connection&) {}).waitForFinished();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(counter.reads(), 3);
+  ASSERT_EQ(emitted.size(), 2U);
+  EXPECT_TRUE(emitted.front().empty());
+  EXPECT_EQ(emitted.back().size(), 10U);
+  EXPECT_EQ(emitted.back().at(trades.back().result()), Decimal(100)) << "the last trade's cash leg";
 }
 
 }  // namespace

@@ -44,16 +44,20 @@ TEST(DocumentCurrencies, RowsOfOneCodeShareTheirLowestId) {
   struct Case {
     std::optional<qint64> account, defaultId, dollar, security;
     std::optional<qint64> accountExpected, securityExpected;
+    bool cross;
   };
   const Case cases[] = {
-      {9, 4, 3, 5, 3, 2},                          // both made canonical
-      {std::nullopt, 4, 3, std::nullopt, 3, 3},    // no account currency: the dollar
-      {std::nullopt, 5, std::nullopt, 4, 2, 4},    // no dollar: the default
-      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {9, 4, 3, 5, 3, 2, true},                        // both made canonical
+      {std::nullopt, 4, 3, std::nullopt, 3, 3, false},  // no account currency: the dollar; no own currency
+      {std::nullopt, 5, std::nullopt, 4, 2, 4, true},   // no dollar: the default
+      {9, 4, 3, 3, 3, 3, false},                        // two rows of one code are one currency
+      {std::nullopt, std::nullopt, std::nullopt, 4, std::nullopt, 4, false},  // the account's is unknown
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(effectiveAccountCurrencyId(c.account, c.defaultId, c.dollar, same), c.accountExpected);
     EXPECT_EQ(effectiveSecurityCurrencyId(c.account, c.defaultId, c.dollar, same, c.security), c.securityExpected);
+    EXPECT_EQ(isCrossCurrency(c.account, c.defaultId, c.dollar, same, c.security), c.cross);
   }
 }
 
