@@ -54,6 +54,7 @@
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/register/page/register_icons.h"
 #include "ui/register/reconcile/reconcile_candidates.h"
+#include "ui/transactions/transaction_dialog_opener.h"
 
 namespace pv {
 
@@ -117,9 +118,7 @@ QToolButton* control(const char* name, const QString& words, QWidget* parent) {
 }  // namespace
 
 const ComputedProvider<NewTransactionOpener> reconcileNewTransactionProvider(
-    QStringLiteral("reconcileNewTransactionProvider"), [](Ref&) -> NewTransactionOpener {
-      return [](QWidget*, qint64) { return QtFuture::makeReadyFuture(); };
-    });
+    QStringLiteral("reconcileNewTransactionProvider"), [](Ref&) -> NewTransactionOpener { return {}; });
 
 int reconcileFixedHeight(double textScale, bool narrow) {
   const double s = std::max(1.0, textScale);
@@ -518,8 +517,8 @@ void ReconcileDialog::newTransaction() {
   knownIds_ = std::set<qint64>(lastShownIds_.begin(), lastShownIds_.end());
   clearFault();
   const NewTransactionOpener open = state_.read(reconcileNewTransactionProvider);
-  if (!open) return;
-  whenFinished(this, open(this, accountId_), [this](const QFuture<void>& closed) {
+  QFuture<void> closed = open ? open(this, accountId_) : showTransactionDialog(state_, this, accountId_);
+  whenFinished(this, std::move(closed), [this](const QFuture<void>& closed) {
     if (const std::exception_ptr failure = failureOf(closed); failure && isVisible()) {
       fault_->setMessage(faultWords(failure));
     }

@@ -37,8 +37,8 @@ class UnderstoodAmountLine;
 // Opens the transaction dialog for a new transaction in the account over
 // `context`; the future finishes when that dialog has closed.
 using NewTransactionOpener = std::function<QFuture<void>(QWidget* context, qint64 accountId)>;
-// The stand-in opens nothing and finishes at once, until the transaction
-// dialog is there to open.
+// None by default: the dialog then opens the transaction dialog itself;
+// tests put their own opener here.
 extern const ComputedProvider<NewTransactionOpener> reconcileNewTransactionProvider;
 
 // The height the parts other than the candidate list need, at a text scale

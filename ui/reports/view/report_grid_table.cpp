@@ -154,10 +154,12 @@ void ReportGridTable::fitRows() {
   if (table_ == nullptr) return;
   // A sample of body rows and the last (total) row: bold rows share the
   // plain rows' line height.
+  // QTableView hides the measure that its base class offers.
+  const QAbstractItemView& view = *table_;
   const int rows = model_->rowCount();
   int height = 0;
-  for (int row = 0; row < std::min(rows, 64); ++row) height = std::max(height, table_->sizeHintForRow(row));
-  if (rows > 64) height = std::max(height, table_->sizeHintForRow(rows - 1));
+  for (int row = 0; row < std::min(rows, 64); ++row) height = std::max(height, view.sizeHintForRow(row));
+  if (rows > 64) height = std::max(height, view.sizeHintForRow(rows - 1));
   if (height > 0) table_->verticalHeader()->setDefaultSectionSize(height);
   fitHeight();
 }
