@@ -88,4 +88,18 @@ struct RewrittenScheduleChildren {
 // otherwise the JSON of the value with an empty list left out.
 [[nodiscard]] std::optional<QString> encodeScheduleChildren(const WireChildren& children);
 
+// What rewriteScheduleChildren maps; an empty function leaves its part.
+struct WireChildrenRewrite {
+  std::function<QString(const QString&)> category{};  // each line's "k"
+  std::function<QString(const QString&)> account{};   // each line's "x"
+  std::function<QString(const QString&)> tag{};       // each tag uid
+  std::function<bool(const QString&)> keepTag{};      // after `tag`: the tags kept
+};
+
+// The value with each present category and receiving account uid mapped
+// and the tags mapped, then filtered; every other field kept, a null list
+// left null. None when nothing changed, so that the caller writes nothing.
+[[nodiscard]] std::optional<WireChildren> rewriteScheduleChildren(const WireChildren& children,
+                                                                  const WireChildrenRewrite& rewrite);
+
 }  // namespace pv

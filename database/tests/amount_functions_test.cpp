@@ -181,15 +181,15 @@ TEST(ScheduleAmountContext, WorksOutAmountsByTheCurrencyRules) {
     ScheduledTransaction schedule;
     ScheduleWorkedOut expected;
   } cases[] = {
-      {"stored", stored, {.amount = dec("-7"), .transferAmount = dec("6"), .formula = true}},
-      {"formula, absolute", formula, {.amount = dec("180"), .transferAmount = dec("6"), .formula = true}},
+      {"stored", stored, {.amount = dec("-7"), .transferAmount = dec("6"), .fromFormula = true}},
+      {"formula, absolute", formula, {.amount = dec("180"), .transferAmount = dec("6"), .fromFormula = true}},
       {"fault", unknown,
-       {.formula = true, .fault = AmountExpressionFault::unknownAccount, .faultDetail = written("Nowhere")}},
-      {"same currency", transfer(8, "999"), {.amount = dec("-7"), .formula = true}},
+       {.fromFormula = true, .fault = AmountExpressionFault::unknownAccount, .faultDetail = written("Nowhere")}},
+      {"same currency", transfer(8, "999"), {.amount = dec("-7"), .fromFormula = true}},
       {"other currency", transfer(5, R"(Balance("Euro")/2)"),
-       {.amount = dec("-7"), .transferAmount = dec("35"), .formula = true}},
+       {.amount = dec("-7"), .transferAmount = dec("35"), .fromFormula = true}},
       {"other currency's fault", transfer(5, R"(Balance("Checking"))"),
-       {.formula = true, .fault = AmountExpressionFault::otherCurrency, .faultDetail = written("Checking")}},
+       {.fromFormula = true, .fault = AmountExpressionFault::otherCurrency, .faultDetail = written("Checking")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,7 +199,7 @@ TEST(ScheduleAmountContext, WorksOutAmountsByTheCurrencyRules) {
   AmountFunctionData loading = ledger();
   loading.ready = false;
   EXPECT_EQ(AmountFunctionSource::make(std::move(loading))->schedulesContext().workedOut(stored, day("2024-05-01")),
-            (ScheduleWorkedOut{.formula = true, .fault = AmountExpressionFault::notCalculable}));
+            (ScheduleWorkedOut{.fromFormula = true, .fault = AmountExpressionFault::notCalculable}));
 }
 
 TEST(ScheduleAmountContext, InterestWalksTheBillsBeforeItsDay) {

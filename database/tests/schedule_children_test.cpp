@@ -185,5 +185,35 @@ TEST(WireScheduleChildren, EncodingLeavesOutEmptyListsAndClearsWhenNothingIsLeft
   EXPECT_EQ(encodeScheduleChildren(WireChildren{}), std::nullopt);
 }
 
+TEST(WireScheduleChildren, RewritesMapUidsAndFilterTagsOrSayNothingChanged) {
+  const WireChildren stored = decodeScheduleChildren(QStringLiteral(
+      R"({"s":[{"a":"4","k":"c1","c":"kept"},{"a":"6","x":"a1"}],"t":["t1","t2"]})")).value();
+  const auto same = [](const QString& uid) { return uid; };
+  EXPECT_EQ(rewriteScheduleChildren(stored, {.category = same, .account = same, .tag = same}), std::nullopt);
+  EXPECT_EQ(rewriteScheduleChildren(stored, {.keepTag = [](const QString& uid) { return uid != QStringLiteral("t9"); }}),
+            std::nullopt)
+      << "deleting a tag the schedule does not carry";
+
+  const std::optional<WireChildren> oneTag =
+      rewriteScheduleChildren(stored, {.keepTag = [](const QString& uid) { return uid != QStringLiteral("t1"); }});
+  ASSERT_TRUE(oneTag.has_value());
+  EXPECT_EQ(oneTag->s, stored.s);
+  EXPECT_EQ(oneTag->t, std::vector<QString>{QStringLiteral("t2")});
+
+  const std::optional<WireChildren> merged = rewriteScheduleChildren(
+      stored, {.category = [](const QString& uid) { return uid == QStringLiteral("c1") ? QStringLiteral("c2") : uid; },
+               .account = [](const QString& uid) { return uid + QStringLiteral("-new"); }});
+  ASSERT_TRUE(merged.has_value());
+  EXPECT_EQ(encodeScheduleChildren(*merged),
+            QStringLiteral(R"({"s":[{"a":"4","k":"c2","c":"kept"},{"a":"6","x":"a1-new"}],"t":["t1","t2"]})"));
+
+  const WireChildren tagsOnly{.t = std::vector<QString>{QStringLiteral("t1")}};
+  const std::optional<WireChildren> renamed =
+      rewriteScheduleChildren(tagsOnly, {.category = same, .tag = [](const QString&) { return QStringLiteral("t7"); }});
+  ASSERT_TRUE(renamed.has_value());
+  EXPECT_FALSE(renamed->s.has_value()) << "a null line list stays null";
+  EXPECT_EQ(renamed->t, std::vector<QString>{QStringLiteral("t7")});
+}
+
 }  // namespace
 }  // namespace pv
