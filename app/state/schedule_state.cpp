@@ -3,6 +3,7 @@
 #include "app/preferences/document_preferences.h"
 #include "app/state/app_state.h"
 #include "app/state/stream_value.h"
+#include "core/clock.h"
 #include "database/access/schedules/schedules.h"
 #include "database/tables/scheduled_transactions_table.h"
 
@@ -13,5 +14,8 @@ const StreamProvider<std::vector<ScheduledTransaction>> scheduledTransactionsPro
         QStringLiteral("scheduledTransactionsProvider"),
         [](Ref& ref, AppDatabase& db) { return watchScheduledTransactions(db, ref.watch(activePortfolioProvider)); },
         Lifetime::whileWatched);
+
+const ComputedProvider<std::shared_ptr<Clock>> scheduleClockProvider(
+    QStringLiteral("scheduleClockProvider"), [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<SystemClock>(); });
 
 }  // namespace pv
