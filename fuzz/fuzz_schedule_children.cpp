@@ -19,6 +19,55 @@ pv::ScheduleChildren withoutU(pv::ScheduleChildren children) {
   return children;
 }
 
+// Null and empty lists, and null and empty formulas, read alike: the
+// comparable form of a wire value.
+pv::WireChildren normalised(pv::WireChildren children) {
+  if (children.s) {
+    for (pv::WireLine& line : *children.s) {
+      if (line.f && line.f->isEmpty()) line.f.reset();
+      if (line.g && line.g->isEmpty()) line.g.reset();
+    }
+  }
+  if (children.s && children.s->empty()) children.s.reset();
+  if (children.t && children.t->empty()) children.t.reset();
+  return children;
+}
+
+// The wire form: decoding never throws and is deterministic, reads every
+// text the strict reader reads (with the same amounts and uids), and what it
+// reads encodes to a text that decodes to the same value and encodes to
+// itself; a rewrite that maps every uid to itself changes nothing.
+void checkWireForm(const std::optional<QString>& stored, const pv::ScheduleChildrenRead& strict, const QString& text) {
+  const std::optional<pv::WireChildren> decoded = pv::decodeScheduleChildren(stored);
+  check(decoded == pv::decodeScheduleChildren(stored), "decoding is not deterministic", text);
+  if (!stored || stored->isEmpty()) {
+    check(decoded.has_value() && !decoded->s && !decoded->t, "NULL or empty text is not an empty wire value", text);
+  }
+  if (const auto* children = std::get_if<pv::ScheduleChildren>(&strict)) {
+    check(decoded.has_value(), "the strict reader reads what decoding refuses", text);
+    const std::vector<pv::WireLine> lines = decoded->s.value_or(std::vector<pv::WireLine>{});
+    check(lines.size() == children->lines.size(), "the wire form has other lines", text);
+    for (std::size_t i = 0; i < lines.size() && i < children->lines.size(); ++i) {
+      check(lines[i].amount() == children->lines[i].amount, "a line's amount reads otherwise", text);
+      check(lines[i].k == children->lines[i].categoryUid && lines[i].x == children->lines[i].transferAccountUid,
+            "a line names other rows", text);
+    }
+    check(decoded->t.value_or(std::vector<QString>{}) == children->tagUids, "the wire form has other tags", text);
+  }
+  if (!decoded) return;
+  const std::optional<QString> encoded = pv::encodeScheduleChildren(*decoded);
+  check(encoded.has_value() == !decoded->empty(), "an encoded NULL does not match emptiness", text);
+  const std::optional<pv::WireChildren> back = pv::decodeScheduleChildren(encoded);
+  check(back.has_value(), "an encoded value does not decode", encoded.value_or(QString()));
+  check(normalised(*back) == normalised(*decoded), "an encoded value decodes as another value",
+        encoded.value_or(QString()));
+  check(pv::encodeScheduleChildren(*back) == encoded, "encoding changes on a second round",
+        encoded.value_or(QString()));
+  const auto same = [](const QString& uid) { return uid; };
+  check(!pv::rewriteScheduleChildren(*decoded, {.category = same, .account = same, .tag = same}).has_value(),
+        "a rewrite to the same uids changed something", text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<QString> stored = in.flag(1) ? std::nullopt : std::optional<QString>(in.text);
     const pv::ScheduleChildrenRead read = pv::readScheduleChildren(stored);
     const pv::ScheduleChildrenRead again = pv::readScheduleChildren(stored);
+    checkWireForm(stored, read, in.text);
     check(read.index() == again.index(), "reading is not deterministic", in.text);
     if (!stored || stored->isEmpty()) {
       check(std::holds_alternative<pv::ScheduleChildren>(read) && std::get<pv::ScheduleChildren>(read).empty(),

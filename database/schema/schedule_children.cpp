@@ -195,4 +195,55 @@ std::vector<QString> storedLineAmounts(const std::optional<QString>& stored) {
   return amounts;
 }
 
+std::optional<WireChildren> decodeScheduleChildren(const std::optional<QString>& stored) noexcept {
+  if (!stored || stored->isEmpty()) return WireChildren{};
+  try {
+    const Json document = Json::parse(stored->toStdString(), nullptr, false);
+    if (document.is_discarded()) return std::nullopt;
+    return parseWireChildren(document);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<QString> encodeScheduleChildren(const WireChildren& children) {
+  if (children.empty()) return std::nullopt;
+  WireChildren kept = children;
+  if (kept.s && kept.s->empty()) kept.s.reset();
+  if (kept.t && kept.t->empty()) kept.t.reset();
+  return QString::fromStdString(kept.toJson().dump());
+}
+
+std::optional<WireChildren> rewriteScheduleChildren(const WireChildren& children, const WireChildrenRewrite& rewrite) {
+  WireChildren out = children;
+  bool changed = false;
+  const auto map = [&changed](std::optional<QString>& uid, const std::function<QString(const QString&)>& mapping) {
+    if (!uid || !mapping) return;
+    QString mapped = mapping(*uid);
+    if (mapped == *uid) return;
+    changed = true;
+    uid = std::move(mapped);
+  };
+  if (out.s) {
+    for (WireLine& line : *out.s) {
+      map(line.k, rewrite.category);
+      map(line.x, rewrite.account);
+    }
+  }
+  if (out.t && rewrite.tag) {
+    for (QString& uid : *out.t) uid = rewrite.tag(uid);
+    changed = changed || *out.t != *children.t;
+  }
+  if (out.t && rewrite.keepTag) {
+    std::vector<QString> kept;
+    for (const QString& uid : *out.t) {
+      if (rewrite.keepTag(uid)) kept.push_back(uid);
+    }
+    changed = changed || kept.size() != out.t->size();
+    out.t = std::move(kept);
+  }
+  if (!changed) return std::nullopt;
+  return out;
+}
+
 }  // namespace pv

@@ -161,7 +161,7 @@ TEST(FutureBills, AFormulaWithoutASourceMovesNothingAndBillsSortByDateScheduleAn
   struct DaySource final : ScheduleAmountSource {
     ScheduleWorkedOut workedOut(const ScheduledTransaction&, QDate on) override {
       ScheduleWorkedOut out;
-      out.formula = true;
+      out.fromFormula = true;
       out.amount = Decimal::fromUnscaled(on.day(), 0);
       return out;
     }

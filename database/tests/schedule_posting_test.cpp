@@ -185,9 +185,9 @@ TEST_F(SchedulePosting, TransferAmountsFollowTheCurrencies) {
   } cases[] = {
       {2, nullptr, "-100", "100"},
       {3, nullptr, "-100", "55"},
-      {3, std::make_shared<FixedAmounts>(ScheduleWorkedOut{.amount = dec("42"), .transferAmount = dec("38"), .formula = true}),
+      {3, std::make_shared<FixedAmounts>(ScheduleWorkedOut{.amount = dec("42"), .transferAmount = dec("38"), .fromFormula = true}),
        "42", "38"},
-      {2, std::make_shared<FixedAmounts>(ScheduleWorkedOut{.amount = dec("-42"), .transferAmount = dec("38"), .formula = true}),
+      {2, std::make_shared<FixedAmounts>(ScheduleWorkedOut{.amount = dec("-42"), .transferAmount = dec("38"), .fromFormula = true}),
        "-42", "42"},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/clock.h"
+#include "core/date_format.h"
 #include "core/local_day.h"
 #include "database/access/formulas/amount_function_data.h"
 #include "database/access/formulas/amount_functions.h"
@@ -33,10 +34,10 @@ std::vector<Row> rowsOf(TransactionContext& tx, std::string_view sql, std::optio
 }  // namespace
 
 std::shared_ptr<AmountFunctionSource> loadAmountFunctionSource(AppDatabase& db, TransactionContext& tx,
-                                                               qint64 portfolioId) {
+                                                               qint64 portfolioId, const AmountFunctionClock& clock) {
   AmountFunctionData data;
   data.accounts = rowsOf<Account>(
-      tx, R"(SELECT * FROM "accounts" WHERE "portfolio_id" = ? AND "deleted_at" IS NULL ORDER BY "id")", portfolioId,
+      tx, R"(SELECT * FROM "accounts" WHERE "portfolio_id" = ? AND "deleted_at" IS NULL ORDER BY "sort_order", "name")", portfolioId,
       [&db](const ResultRow& row) { return db.accounts().map(row); });
   data.transactions =
       rowsOf<Transaction>(tx, R"(SELECT * FROM "transactions" WHERE "deleted_at" IS NULL)", std::nullopt,
@@ -47,7 +48,8 @@ std::shared_ptr<AmountFunctionSource> loadAmountFunctionSource(AppDatabase& db, 
       R"(WHERE t."deleted_at" IS NULL)",
       std::nullopt, [&db](const ResultRow& row) { return db.transactionSplits().map(row); });
   data.schedules = rowsOf<ScheduledTransaction>(
-      tx, R"(SELECT * FROM "scheduled_transactions" WHERE "portfolio_id" = ? AND "deleted_at" IS NULL)", portfolioId,
+      tx, R"(SELECT * FROM "scheduled_transactions" WHERE "portfolio_id" = ? AND "deleted_at" IS NULL )"
+      R"(ORDER BY "next_date", "id")", portfolioId,
       [&db](const ResultRow& row) { return db.scheduledTransactions().map(row); });
   Statement currencies = tx.connection().prepare(
       R"(SELECT a."id", c."code", c."decimal_places" FROM "accounts" a )"
@@ -62,21 +64,36 @@ std::shared_ptr<AmountFunctionSource> loadAmountFunctionSource(AppDatabase& db, 
     }
     data.currencies.emplace(row.integer(0), std::move(style));
   }
-  const QDate today = localDay(db.clock().now(), db.computerClock());
+  const QDate today = localDay(clock ? clock() : db.clock().now(), db.computerClock());
   data.today = [today] { return today; };
+  const LoftdeskDateFormat monthFirst(DateOrder::monthFirst);
+  data.userDates = [monthFirst](const QString& text) { return monthFirst.tryParse(text); };
   return AmountFunctionSource::make(std::move(data));
 }
 
-QFuture<std::shared_ptr<AmountFunctionSource>> loadAmountFunctionSource(AppDatabase& db, qint64 portfolioId) {
+QFuture<std::shared_ptr<AmountFunctionSource>> loadAmountFunctionSource(AppDatabase& db, qint64 portfolioId,
+                                                                        AmountFunctionClock clock) {
   return db.transaction<std::shared_ptr<AmountFunctionSource>>(
-      [&db, portfolioId](TransactionContext& tx) { return loadAmountFunctionSource(db, tx, portfolioId); });
+      [&db, portfolioId, clock = std::move(clock)](TransactionContext& tx) {
+        return loadAmountFunctionSource(db, tx, portfolioId, clock);
+      });
 }
 
 std::shared_ptr<ScheduleAmountSource> loadScheduleAmountSource(AppDatabase& db, TransactionContext& tx,
-                                                               const ScheduledTransaction& schedule) {
-  std::shared_ptr<AmountFunctionSource> source = loadAmountFunctionSource(db, tx, schedule.portfolioId);
+                                                               const ScheduledTransaction& schedule,
+                                                               const AmountFunctionClock& clock) {
+  std::shared_ptr<AmountFunctionSource> source = loadAmountFunctionSource(db, tx, schedule.portfolioId, clock);
   ScheduleAmountContext* context = &source->schedulesContext();
   return std::shared_ptr<ScheduleAmountSource>(std::move(source), context);
+}
+
+QFuture<std::shared_ptr<ScheduleAmountSource>> loadScheduleAmountSource(AppDatabase& db,
+                                                                        const ScheduledTransaction& schedule,
+                                                                        AmountFunctionClock clock) {
+  return db.transaction<std::shared_ptr<ScheduleAmountSource>>(
+      [&db, schedule, clock = std::move(clock)](TransactionContext& tx) {
+        return loadScheduleAmountSource(db, tx, schedule, clock);
+      });
 }
 
 }  // namespace pv

@@ -6,7 +6,10 @@
 #include <QFuture>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
+
+class QDateTime;
 
 namespace pv {
 
@@ -16,17 +19,28 @@ class ScheduleAmountSource;
 class TransactionContext;
 struct ScheduledTransaction;
 
-// A source over the portfolio's live accounts and schedules, every live
-// transaction and its split lines, the accounts' currencies (an account
-// without one counts as "USD" with 2 places) and the day now on the
-// document's clock. ISO dates only.
-std::shared_ptr<AmountFunctionSource> loadAmountFunctionSource(AppDatabase& db, TransactionContext& tx,
-                                                               qint64 portfolioId);
-QFuture<std::shared_ptr<AmountFunctionSource>> loadAmountFunctionSource(AppDatabase& db, qint64 portfolioId);
+// Gives "now"; an empty one stands for the document's clock.
+using AmountFunctionClock = std::function<QDateTime()>;
 
-// The schedules context of a fresh source for the schedule's portfolio; it
-// keeps its source alive.
+// A source over the portfolio's live accounts (by sort order, then name) and
+// schedules (by next date), every live transaction and its split lines, and
+// each account's currency style (code trimmed and upper-cased; an account
+// without a currency, or whose currency row is gone, counts as "USD" with 2
+// places). Its today is the local day of the clock's now at the load; date
+// texts are read ISO or month first. Database errors pass on unchanged.
+std::shared_ptr<AmountFunctionSource> loadAmountFunctionSource(AppDatabase& db, TransactionContext& tx,
+                                                               qint64 portfolioId,
+                                                               const AmountFunctionClock& clock = {});
+QFuture<std::shared_ptr<AmountFunctionSource>> loadAmountFunctionSource(AppDatabase& db, qint64 portfolioId,
+                                                                        AmountFunctionClock clock = {});
+
+// The schedules context of a fresh source for the schedule's portfolio: a
+// snapshot that later edits do not reach. It keeps its source alive.
 std::shared_ptr<ScheduleAmountSource> loadScheduleAmountSource(AppDatabase& db, TransactionContext& tx,
-                                                               const ScheduledTransaction& schedule);
+                                                               const ScheduledTransaction& schedule,
+                                                               const AmountFunctionClock& clock = {});
+QFuture<std::shared_ptr<ScheduleAmountSource>> loadScheduleAmountSource(AppDatabase& db,
+                                                                        const ScheduledTransaction& schedule,
+                                                                        AmountFunctionClock clock = {});
 
 }  // namespace pv

@@ -11,12 +11,10 @@
 namespace pv {
 namespace {
 
-const ScheduleWorkedOut kNotCalculable{.formula = true, .fault = AmountExpressionFault::notCalculable};
-
 bool present(const std::optional<QString>& text) { return text.has_value() && !text->isEmpty(); }
 
 ScheduleWorkedOut failed(const AmountFormulaFault& fault) {
-  return {.formula = true, .fault = fault.fault, .faultDetail = fault.text};
+  return {.fromFormula = true, .fault = fault.fault, .faultDetail = fault.text};
 }
 
 // The formula for the account on the day, rounded to its currency's places.
@@ -34,7 +32,7 @@ ScheduleWorkedOut ScheduleAmountContext::workedOut(const ScheduledTransaction& s
   if (const auto memoised = memo_.find(key); memoised != memo_.end()) return memoised->second;
   // Neither is memoised: the data may still arrive, and the outer request
   // of a cycle works out its own result.
-  if (!source_->ready() || inFlight_.contains(key)) return kNotCalculable;
+  if (!source_->ready() || inFlight_.contains(key)) return ScheduleWorkedOut::notCalculable();
   inFlight_.insert(key);
   ScheduleWorkedOut result;
   try {
@@ -59,14 +57,14 @@ ScheduleWorkedOut ScheduleAmountContext::compute(const ScheduledTransaction& sch
   if (schedule.transferAccountId.has_value() && present(schedule.transferAmountExpression)) {
     // Within one currency the amount arrives as it leaves.
     if (source_->currencyCodeOf(schedule.accountId) == source_->currencyCodeOf(*schedule.transferAccountId)) {
-      return {.amount = amount, .formula = true};
+      return {.amount = amount, .fromFormula = true};
     }
     const AmountExpressionResult value =
         evaluateFor(*source_, *schedule.transferAmountExpression, *schedule.transferAccountId, day);
     if (const auto* fault = std::get_if<AmountFormulaFault>(&value)) return failed(*fault);
     transferAmount = std::get<Decimal>(value).abs();
   }
-  return {.amount = amount, .transferAmount = transferAmount, .formula = true};
+  return {.amount = amount, .transferAmount = transferAmount, .fromFormula = true};
 }
 
 }  // namespace pv
