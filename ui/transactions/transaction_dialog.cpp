@@ -220,7 +220,7 @@ TransactionDialog::TransactionDialog(StateContainer& state, TransactionDialogCon
   // it is being made.
   container_.observe(this, numberMarksProvider,
                      [this](const auto&) { QTimer::singleShot(0, this, [this] { showMoneyStyle(); }); });
-  styleWatch_ = container_.listen(accountMoneyStyleProvider, sourceAccountId(), [this](const auto*, const auto&) {
+  styleWatch_ = container_.listen(registerAccountMoneyStyleProvider, sourceAccountId(), [this](const auto*, const auto&) {
     QTimer::singleShot(0, this, [this] { showMoneyStyle(); });
   });
   showReady();
@@ -607,12 +607,12 @@ void TransactionDialog::showType() {
 }
 
 void TransactionDialog::showMoneyStyle() {
-  const std::optional<MoneyStyle> source = container_.read(accountMoneyStyleProvider, sourceAccountId());
+  const std::optional<MoneyStyle> source = container_.read(registerAccountMoneyStyleProvider, sourceAccountId());
   amountSymbol_->setText(prefixOf(source));
   amountSymbol_->setVisible(!amountSymbol_->text().isEmpty());
   std::optional<MoneyStyle> dest = source;
   if (type_ == TransactionType::transfer && transferAccountId_.has_value()) {
-    dest = container_.read(accountMoneyStyleProvider, *transferAccountId_);
+    dest = container_.read(registerAccountMoneyStyleProvider, *transferAccountId_);
   }
   transferSymbol_->setText(prefixOf(dest));
   transferSymbol_->setVisible(!transferSymbol_->text().isEmpty());
@@ -718,13 +718,13 @@ void TransactionDialog::watchFunctions() {
 }
 
 int TransactionDialog::sourcePlaces() const {
-  const std::optional<MoneyStyle> style = container_.read(accountMoneyStyleProvider, sourceAccountId());
+  const std::optional<MoneyStyle> style = container_.read(registerAccountMoneyStyleProvider, sourceAccountId());
   return style.has_value() ? style->decimalPlaces : 2;
 }
 
 int TransactionDialog::destPlaces() const {
   if (!transferAccountId_.has_value()) return sourcePlaces();
-  const std::optional<MoneyStyle> style = container_.read(accountMoneyStyleProvider, *transferAccountId_);
+  const std::optional<MoneyStyle> style = container_.read(registerAccountMoneyStyleProvider, *transferAccountId_);
   return style.has_value() ? style->decimalPlaces : 2;
 }
 
@@ -762,8 +762,8 @@ const Transaction* TransactionDialog::storedRow() const {
 
 bool TransactionDialog::crossCurrency() const {
   if (type_ != TransactionType::transfer || !transferAccountId_.has_value()) return false;
-  const std::optional<MoneyStyle> source = container_.read(accountMoneyStyleProvider, sourceAccountId());
-  const std::optional<MoneyStyle> dest = container_.read(accountMoneyStyleProvider, *transferAccountId_);
+  const std::optional<MoneyStyle> source = container_.read(registerAccountMoneyStyleProvider, sourceAccountId());
+  const std::optional<MoneyStyle> dest = container_.read(registerAccountMoneyStyleProvider, *transferAccountId_);
   const QString from = source.has_value() ? source->code.trimmed().toUpper() : QString();
   const QString to = dest.has_value() ? dest->code.trimmed().toUpper() : QString();
   return from != to;

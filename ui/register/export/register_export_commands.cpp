@@ -26,7 +26,7 @@ namespace pv {
 namespace {
 
 int placesOf(StateContainer& state, qint64 accountId) {
-  const std::optional<MoneyStyle> style = state.read(accountMoneyStyleProvider, accountId);
+  const std::optional<MoneyStyle> style = state.read(registerAccountMoneyStyleProvider, accountId);
   return style ? style->decimalPlaces : MoneyStyle::pending().decimalPlaces;
 }
 

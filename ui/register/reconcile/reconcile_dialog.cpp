@@ -170,7 +170,7 @@ ReconcileDialog::ReconcileDialog(StateContainer& state, qint64 accountId, QWidge
   // the graph once it settled.
   const auto soon = [this](const auto*, const auto&) { refreshSoon(); };
   watches_.push_back(state_.listen(registerViewProvider, accountId_, soon));
-  watches_.push_back(state_.listen(accountMoneyStyleProvider, accountId_, soon));
+  watches_.push_back(state_.listen(registerAccountMoneyStyleProvider, accountId_, soon));
   watches_.push_back(state_.listen(numberMarksProvider, soon));
   watches_.push_back(state_.listen(loftdeskDateFormatProvider, soon));
   watches_.push_back(state_.listen(themeControllerProvider, soon));
@@ -214,7 +214,7 @@ void ReconcileDialog::refresh() {
     showFailure(error->error);
     return;
   }
-  const std::optional<MoneyStyle> style = state_.read(accountMoneyStyleProvider, accountId_);
+  const std::optional<MoneyStyle> style = state_.read(registerAccountMoneyStyleProvider, accountId_);
   if (!view.hasData() || !style || style->isPending()) {
     showLoading();
     totals_.reset();
@@ -412,7 +412,7 @@ void ReconcileDialog::showTotals() {
     totals_ = reconcileTotals(startingBalance_, model_->candidates(), *statementBalance_, *ticked_);
   }
   const AppTheme theme = themeOf(state_);
-  const std::optional<MoneyStyle> style = state_.read(accountMoneyStyleProvider, accountId_);
+  const std::optional<MoneyStyle> style = state_.read(registerAccountMoneyStyleProvider, accountId_);
   const auto amount = [&style](const Decimal& value) { return style ? style->format(value) : value.toString(); };
   if (!totals_) {
     readoutIcon_->hide();
