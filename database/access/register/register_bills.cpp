@@ -119,4 +119,10 @@ std::vector<BillOccurrence> billOccurrences(qint64 accountId, int months,
   return out;
 }
 
+int dueScheduleCount(const std::vector<ScheduledTransaction>& schedules, const QDateTime& now) {
+  const QDate today = now.toLocalTime().date();
+  return static_cast<int>(std::count_if(schedules.begin(), schedules.end(),
+                                        [today](const ScheduledTransaction& s) { return s.nextDate <= today; }));
+}
+
 }  // namespace pv
