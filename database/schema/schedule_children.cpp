@@ -195,4 +195,23 @@ std::vector<QString> storedLineAmounts(const std::optional<QString>& stored) {
   return amounts;
 }
 
+std::optional<WireChildren> decodeScheduleChildren(const std::optional<QString>& stored) noexcept {
+  if (!stored || stored->isEmpty()) return WireChildren{};
+  try {
+    const Json document = Json::parse(stored->toStdString(), nullptr, false);
+    if (document.is_discarded()) return std::nullopt;
+    return parseWireChildren(document);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<QString> encodeScheduleChildren(const WireChildren& children) {
+  if (children.empty()) return std::nullopt;
+  WireChildren kept = children;
+  if (kept.s && kept.s->empty()) kept.s.reset();
+  if (kept.t && kept.t->empty()) kept.t.reset();
+  return QString::fromStdString(kept.toJson().dump());
+}
+
 }  // namespace pv

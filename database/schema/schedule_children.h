@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/decimal.h"
+#include "database/schema/wire_children.h"
 
 namespace pv {
 
@@ -76,5 +77,15 @@ struct RewrittenScheduleChildren {
 
 // Each line's "a" as stored, in order; nothing when the text is malformed.
 [[nodiscard]] std::vector<QString> storedLineAmounts(const std::optional<QString>& stored);
+
+// The column as the shared wire value: NULL and the empty text give an empty
+// value (both lists null) without parsing; text that is not JSON, or that
+// parseWireChildren refuses, gives none (the column is malformed). Never
+// throws.
+[[nodiscard]] std::optional<WireChildren> decodeScheduleChildren(const std::optional<QString>& stored) noexcept;
+
+// NULL when there are neither lines nor tags (null lists count as empty);
+// otherwise the JSON of the value with an empty list left out.
+[[nodiscard]] std::optional<QString> encodeScheduleChildren(const WireChildren& children);
 
 }  // namespace pv

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QHash>
+#include <QTime>
+
 #include <functional>
 #include <memory>
 #include <variant>
@@ -11,6 +15,7 @@
 #include "database/access/formulas/amount_function_data.h"
 #include "database/access/formulas/amount_function_load.h"
 #include "database/access/formulas/amount_functions.h"
+#include "database/access/register/register_bills.h"
 #include "database/access/schedules/schedule_amount_context.h"
 #include "database/access/schedules/schedule_posting.h"
 #include "database/access/schedules/schedules.h"
@@ -244,6 +249,21 @@ TEST(ScheduleAmountContext, BillsCountDepositsTransfersInAndSplitLinesIn) {
   const auto source = AmountFunctionSource::make(std::move(data));
   EXPECT_EQ(source->billsBefore(1, day("2024-03-10")), dec("164"));  // 2 × (100 - 30 + 8 + 4)
   EXPECT_EQ(source->billsBefore(1, day("2024-01-10")), dec("0"));
+
+  // The same sums as the register's bill lines dated before each day.
+  QHash<QString, qint64> uids;
+  for (const Account& account : source->data().accounts) uids.insert(*account.uid, account.id);
+  const std::vector<BillOccurrence> lines =
+      billOccurrences(1, 6, source->data().schedules, &source->schedulesContext(),
+                      QDateTime(day("2024-01-01"), QTime(12, 0)), {.accountIdByUid = uids});
+  for (const QDate before : {day("2024-01-11"), day("2024-02-10"), day("2024-04-30")}) {
+    SCOPED_TRACE(before.toString(Qt::ISODate).toStdString());
+    Decimal net;
+    for (const BillOccurrence& line : lines) {
+      if (line.date < before) net += line.deposit - line.withdrawal;
+    }
+    EXPECT_EQ(source->billsBefore(1, before), net);
+  }
 }
 
 class ScheduleAmountLoading : public testing::StampedDocument {};

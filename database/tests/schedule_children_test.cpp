@@ -113,5 +113,77 @@ TEST(ScheduleChildren, WrittenTextReadsBackTheSame) {
   EXPECT_EQ(std::get<ScheduleChildren>(read), children);
 }
 
+// The wire form shared with sync: what each stored text decodes to.
+TEST(WireScheduleChildren, DecodesTheColumnOrCallsItMalformed) {
+  struct Case {
+    std::optional<const char*> stored;
+    bool readable;
+    std::size_t lines;  // with an "s" list
+    bool hasLines;
+    bool hasTags;
+  };
+  const Case cases[] = {
+      {std::nullopt, true, 0, false, false},
+      {"", true, 0, false, false},
+      {"{}", true, 0, false, false},
+      {R"({"s":[]})", true, 0, true, false},
+      {R"({"s":[{"a":"1"}],"t":["x"],"later":1})", true, 1, true, true},  // other keys are ignored
+      {R"({"s":[{"a":"1","k":null,"c":null}]})", true, 1, true, false},
+      {"[]", false, 0, false, false},
+      {"not json", false, 0, false, false},
+      {R"({"s":[{"a":12.5}]})", false, 0, false, false},  // "a" as a number
+      {R"({"s":[{"a":"12,5"}]})", false, 0, false, false},
+      {R"({"s":[{"c":"no amount"}]})", false, 0, false, false},
+      {R"({"s":[{"a":"1","x":7}]})", false, 0, false, false},
+      {R"({"s":[{"a":"1","u":"7"}]})", false, 0, false, false},
+      {R"({"s":{}})", false, 0, false, false},
+      {R"({"t":[1]})", false, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.value_or("NULL"));
+    const std::optional<QString> stored =
+        c.stored ? std::optional<QString>(QString::fromUtf8(*c.stored)) : std::nullopt;
+    const std::optional<WireChildren> decoded = decodeScheduleChildren(stored);
+    ASSERT_EQ(decoded.has_value(), c.readable);
+    if (!decoded) continue;
+    EXPECT_EQ(decoded->s.has_value(), c.hasLines);
+    EXPECT_EQ(decoded->t.has_value(), c.hasTags);
+    EXPECT_EQ(decoded->s.value_or(std::vector<WireLine>{}).size(), c.lines);
+  }
+}
+
+TEST(WireScheduleChildren, KeepsEveryLineFieldAndWritesThemBackInOrder) {
+  const QString stored = QString::fromUtf8(
+      R"({"s":[{"a":"-12.50","k":"cat","x":"acc","c":"Lunch — ok","u":7,"f":"1+2","g":"3"},{"a":"5"}],"t":["b","a"]})");
+  const std::optional<WireChildren> decoded = decodeScheduleChildren(stored);
+  ASSERT_TRUE(decoded.has_value());
+  ASSERT_EQ(decoded->s->size(), 2U);
+  const WireLine& first = decoded->s->front();
+  EXPECT_EQ(first.a, QStringLiteral("-12.50"));
+  EXPECT_EQ(first.amount(), dec("-12.5"));
+  EXPECT_EQ(first.k, QStringLiteral("cat"));
+  EXPECT_EQ(first.x, QStringLiteral("acc"));
+  EXPECT_EQ(first.c, QString::fromUtf8("Lunch — ok"));
+  EXPECT_EQ(first.u, 7);
+  EXPECT_EQ(first.f, QStringLiteral("1+2"));
+  EXPECT_EQ(first.g, QStringLiteral("3"));
+  EXPECT_EQ(decoded->s->back().c, QString()) << "an absent memo is empty";
+  EXPECT_EQ(encodeScheduleChildren(*decoded), stored) << "member order, amount texts and tag order are kept";
+}
+
+TEST(WireScheduleChildren, EncodingLeavesOutEmptyListsAndClearsWhenNothingIsLeft) {
+  WireChildren lines;
+  lines.s = std::vector<WireLine>{WireLine{.a = QStringLiteral("4")}};
+  lines.t = std::vector<QString>{};
+  EXPECT_EQ(encodeScheduleChildren(lines), QStringLiteral(R"({"s":[{"a":"4"}]})"));
+  WireChildren tags;
+  tags.s = std::vector<WireLine>{};
+  tags.t = std::vector<QString>{QStringLiteral("t1")};
+  EXPECT_EQ(encodeScheduleChildren(tags), QStringLiteral(R"({"t":["t1"]})"));
+  EXPECT_EQ(encodeScheduleChildren(WireChildren{.s = std::vector<WireLine>{}, .t = std::vector<QString>{}}),
+            std::nullopt);
+  EXPECT_EQ(encodeScheduleChildren(WireChildren{}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace pv

@@ -1,5 +1,9 @@
 #include "database/access/formulas/amount_functions.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QTime>
+
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -8,12 +12,11 @@
 
 #include "core/canonical_formula.h"
 #include "core/rational.h"
-#include "core/schedule.h"
 #include "database/access/formulas/amount_function_data.h"
+#include "database/access/register/register_bills.h"
 #include "database/access/register/register_rows.h"
 #include "database/access/schedules/schedule_amount_context.h"
 #include "database/schema/ledger_codes.h"
-#include "database/schema/schedule_children.h"
 
 namespace pv {
 namespace {
@@ -35,7 +38,7 @@ struct Ledger {
 
 struct AmountFunctionSource::Caches {
   std::unordered_map<qint64, const Account*> accounts;
-  std::map<QString, qint64> accountIdByUid;
+  QHash<QString, qint64> accountIdByUid;
   std::unordered_map<qint64, Ledger> ledgers;
   std::optional<std::unordered_map<qint64, const Transaction*>> transactionsById;
 };
@@ -48,7 +51,7 @@ AmountFunctionSource::AmountFunctionSource(AmountFunctionData data)
     : data_(std::make_unique<const AmountFunctionData>(std::move(data))), caches_(std::make_unique<Caches>()) {
   for (const Account& account : data_->accounts) {
     caches_->accounts.emplace(account.id, &account);
-    if (account.uid.has_value()) caches_->accountIdByUid.emplace(*account.uid, account.id);
+    if (account.uid.has_value()) caches_->accountIdByUid.insert(*account.uid, account.id);
   }
 }
 
@@ -106,43 +109,16 @@ Decimal AmountFunctionSource::balanceOf(qint64 accountId, std::optional<QDate> d
 }
 
 std::optional<Decimal> AmountFunctionSource::billsBefore(qint64 accountId, QDate day) {
+  // Noon keeps the local day of `now` the day itself in every zone.
+  const QDateTime now(day, QTime(12, 0));
+  const std::vector<BillOccurrence> bills =
+      billOccurrences(accountId, 1, data_->schedules, &schedulesContext(), now,
+                      {.accountIdByUid = caches_->accountIdByUid, .before = day});
   Decimal net;
-  const QDate through = day.addDays(-1);
-  for (const ScheduledTransaction& schedule : data_->schedules) {
-    if (schedule.deletedAt.has_value()) continue;
-    const TransactionType type = transactionTypeOfCode(schedule.type);
-    const bool transfer = type == TransactionType::transfer;
-    const bool own = schedule.accountId == accountId;
-    const bool incoming = transfer && schedule.transferAccountId == accountId && !own;
-    // Split lines of another account's schedule that transfer into this one.
-    std::vector<Decimal> splitsIn;
-    if (!own && !incoming) {
-      const ScheduleChildrenRead read = readScheduleChildren(schedule.children);
-      if (const auto* children = std::get_if<ScheduleChildren>(&read)) {
-        for (const ScheduleChildLine& line : children->lines) {
-          if (!line.transferAccountUid.has_value()) continue;
-          const auto id = caches_->accountIdByUid.find(*line.transferAccountUid);
-          if (id != caches_->accountIdByUid.end() && id->second == accountId) splitsIn.push_back(line.amount.abs());
-        }
-      }
-      if (splitsIn.empty()) continue;
-    }
-    const QList<QDate> dates = scheduledPostingDates(
-        schedule.anchorDate, fromCode<FrequencyType>(static_cast<int>(schedule.frequencyCode)), schedule.nextDate,
-        through, PostingLimits{.remainingPayments = schedule.remainingPayments, .endDate = schedule.endDate});
-    for (const QDate date : dates) {
-      if (date >= day) break;
-      for (const Decimal& amount : splitsIn) net += amount;
-      if (!own && !incoming) continue;
-      const ScheduleWorkedOut worked = scheduleAmountOn(schedule, date, &schedulesContext());
-      if (!worked.amount.has_value()) return std::nullopt;
-      const Decimal value = incoming ? worked.transferAmount.value_or(*worked.amount).abs() : worked.amount->abs();
-      if (type == TransactionType::deposit || incoming) {
-        net += value;
-      } else {
-        net -= value;
-      }
-    }
+  for (const BillOccurrence& bill : bills) {
+    if (bill.notWorkedOut) return std::nullopt;
+    net += bill.deposit;
+    net -= bill.withdrawal;
   }
   return net;
 }

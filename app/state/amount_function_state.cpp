@@ -1,0 +1,74 @@
+#include "app/state/amount_function_state.h"
+
+#include <QDateTime>
+
+#include <utility>
+#include <vector>
+
+#include "app/preferences/date_format_preference.h"
+#include "app/state/app_state.h"
+#include "app/state/home_clock.h"
+#include "app/state/ledger_streams.h"
+#include "app/state/money_styles_state.h"
+#include "app/state/schedule_state.h"
+#include "app/state/stream_value.h"
+#include "core/clock.h"
+#include "database/access/formulas/amount_function_data.h"
+#include "database/access/formulas/amount_functions.h"
+#include "database/access/schedules/schedule_amount_context.h"
+#include "database/tables/accounts_table.h"
+#include "database/tables/scheduled_transactions_table.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transactions_table.h"
+
+namespace pv {
+namespace {
+
+// The list's rows, or none while it loads or failed.
+template <class T>
+std::vector<T> rowsOf(const AsyncValue<std::vector<T>>& value, bool& ready) {
+  if (!value.hasData()) {
+    ready = false;
+    return {};
+  }
+  return value.value();
+}
+
+}  // namespace
+
+const ComputedProvider<std::shared_ptr<AmountFunctionSource>> amountFunctionSourceProvider(
+    QStringLiteral("amountFunctionSourceProvider"),
+    [](Ref& ref) {
+      AmountFunctionData data;
+      data.accounts = rowsOf(ref.watch(scopedAccountsProvider), data.ready);
+      data.transactions = rowsOf(ref.watch(allTransactionsStreamProvider), data.ready);
+      data.splits = rowsOf(ref.watch(splitsStreamProvider), data.ready);
+      data.schedules = rowsOf(ref.watch(scheduledTransactionsProvider), data.ready);
+      for (const auto& [accountId, style] : ref.watch(accountMoneyStylesProvider)) {
+        data.currencies.emplace(accountId,
+                                AccountCurrencyStyle{.code = style.code.trimmed().toUpper(),
+                                                     .decimalPlaces = style.decimalPlaces});
+      }
+      const LoftdeskDateFormat format = ref.watch(loftdeskDateFormatProvider);
+      data.userDates = [format](const QString& text) { return format.tryParse(text); };
+      const std::shared_ptr<Clock> clock = ref.watch(homeClockProvider);
+      data.today = [clock] { return (clock ? clock->now() : QDateTime::currentDateTimeUtc()).toLocalTime().date(); };
+      return AmountFunctionSource::make(std::move(data));
+    },
+    Lifetime::whileWatched);
+
+const ComputedProvider<std::shared_ptr<ScheduleAmountSource>> scheduleAmountSourceProvider(
+    QStringLiteral("scheduleAmountSourceProvider"),
+    [](Ref& ref) -> std::shared_ptr<ScheduleAmountSource> {
+      const AsyncValue<std::vector<ScheduledTransaction>>& schedules = ref.watch(scheduledTransactionsProvider);
+      if (!schedules.hasData()) return nullptr;
+      bool anyFormula = false;
+      for (const ScheduledTransaction& schedule : schedules.value()) anyFormula = anyFormula || scheduleHasFormula(schedule);
+      if (!anyFormula) return nullptr;
+      std::shared_ptr<AmountFunctionSource> source = ref.watch(amountFunctionSourceProvider);
+      ScheduleAmountContext* context = &source->schedulesContext();
+      return std::shared_ptr<ScheduleAmountSource>(std::move(source), context);
+    },
+    Lifetime::whileWatched);
+
+}  // namespace pv

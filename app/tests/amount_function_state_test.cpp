@@ -1,0 +1,151 @@
+#include "app/state/amount_function_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTime>
+
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/schedule_state.h"
+#include "app/state/stream_value.h"
+#include "core/amount_function.h"
+#include "core/canonical_formula.h"
+#include "core/enums.h"
+#include "core/schedule.h"
+#include "core/tests/test_application.h"
+#include "database/access/formulas/amount_functions.h"
+#include "database/access/schedules/schedule_amounts.h"
+#include "database/database.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/engine/transaction_context.h"
+#include "database/tables/scheduled_transactions_table.h"
+#include "event_loop.h"
+#include "test_documents.h"
+
+namespace pv {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using testsupport::spinUntil;
+
+// Stored calendar days are the seconds of 10:00 UTC.
+qint64 stored(int year, int month, int dayOfMonth) {
+  return QDateTime(QDate(year, month, dayOfMonth), QTime(10, 0), Qt::UTC).toSecsSinceEpoch();
+}
+
+void write(AppDatabase& db, const QString& sql) {
+  db.transaction<void>([sql](TransactionContext& tx) {
+      tx.connection().prepare(sql).run();
+      for (const char* table : {"accounts", "transactions", "transaction_splits", "scheduled_transactions"}) {
+        tx.connection().noteWritten(QString::fromLatin1(table));
+      }
+    }).waitForFinished();
+}
+
+QString deposit(qint64 id, const char* amount, qint64 on) {
+  return u"INSERT INTO transactions (id, account_id, date, type, amount, updated_at) VALUES (%1, 1, %2, %3, '%4', 1)"_s
+      .arg(id)
+      .arg(on)
+      .arg(code(TransactionType::deposit))
+      .arg(QLatin1String(amount));
+}
+
+QString schedule(qint64 id, qint64 next, const char* expression) {
+  const QString formula = expression == nullptr ? u"NULL"_s : u"'%1'"_s.arg(QString::fromUtf8(expression));
+  return u"INSERT INTO scheduled_transactions (id, account_id, type, amount, frequency_code, anchor_date, "
+         u"next_date, amount_expression, comment, updated_at) VALUES (%1, 1, %2, '%1', %3, %4, %4, %5, 'S%1', 1)"_s
+      .arg(id)
+      .arg(code(TransactionType::withdrawal))
+      .arg(code(FrequencyType::oneMonth))
+      .arg(next)
+      .arg(formula);
+}
+
+// What a formula comes to on the account's field, or the fault's name.
+QString fieldValue(const std::shared_ptr<AmountFunctionSource>& source, const char* formula) {
+  const AmountExpressionResult result =
+      evaluateCanonicalFormula(QString::fromUtf8(formula), 2, source->forField(1).get());
+  if (const auto* value = std::get_if<Decimal>(&result)) return value->toString();
+  return amountExpressionFaultName(std::get<AmountFormulaFault>(result).fault);
+}
+
+class AmountFunctionState : public ::testing::Test {
+ protected:
+  AmountFunctionState() {
+    testsupport::ensureApplication();
+    write(*db, u"INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"_s);
+    write(*db, u"INSERT INTO accounts (id, name, uid, initial_balance, updated_at) VALUES (1, 'Cash', 'a1', '100', 1)"_s);
+    write(*db, deposit(1, "50", stored(2024, 1, 10)));
+  }
+  void open() { container.controller(documentManagerProvider).setSession({db, u"doc.pvdb"_s}); }
+  std::shared_ptr<AmountFunctionSource> source() { return container.read(amountFunctionSourceProvider); }
+
+  testsupport::TestDocuments documents;
+  std::shared_ptr<AppDatabase> db = documents.open("doc.pvdb");
+  StateContainer container;
+};
+
+TEST_F(AmountFunctionState, TheSourceIsRemadeFromTheLedgerAsItChanges) {
+  std::vector<StateSubscription> held;
+  held.push_back(container.listen(amountFunctionSourceProvider, [](const auto*, const auto&) {}));
+  ASSERT_FALSE(source()->ready());
+  EXPECT_EQ(fieldValue(source(), R"(Balance("Cash"))"), u"notCalculable"_s) << "no document yet";
+
+  // A formula of an open dialog reads the source at the moment it is evaluated.
+  LazyAmountFunctions lazy([this] { return source()->forField(1); });
+  const auto lazyBalance = [&lazy] {
+    const FunctionAnswer answer = lazy.balance(u"Cash"_s, std::nullopt, std::nullopt);
+    const auto* value = std::get_if<FunctionValue>(&answer);
+    return value == nullptr ? QString() : value->value.toString();
+  };
+  EXPECT_EQ(lazyBalance(), QString());
+
+  open();
+  ASSERT_TRUE(spinUntil([&] { return source()->ready(); }));
+  EXPECT_EQ(fieldValue(source(), R"(Balance("Cash"))"), u"150"_s);
+  EXPECT_EQ(lazyBalance(), u"150"_s);
+
+  const std::shared_ptr<AmountFunctionSource> before = source();
+  write(*db, deposit(2, "10", stored(2024, 2, 1)));
+  ASSERT_TRUE(spinUntil([&] { return lazyBalance() == u"160"_s; }));
+  EXPECT_NE(source(), before) << "a change of the ledger makes a new source";
+  EXPECT_EQ(fieldValue(source(), R"(Balance("Cash","2024-01-31"))"), u"150"_s);
+}
+
+TEST_F(AmountFunctionState, TheScheduleAmountSourceExistsOnlyWhileAScheduleHasAFormula) {
+  write(*db, schedule(1, stored(2024, 5, 1), nullptr));
+  write(*db, schedule(2, stored(2024, 3, 1), ""));
+  std::vector<StateSubscription> held;
+  held.push_back(container.listen(scheduleAmountSourceProvider, [](const auto*, const auto&) {}));
+  open();
+  ASSERT_TRUE(spinUntil([&] { return container.read(scheduledTransactionsProvider).hasData(); }));
+  const AsyncValue<std::vector<ScheduledTransaction>> listed = container.read(scheduledTransactionsProvider);
+  std::vector<qint64> ids;
+  for (const ScheduledTransaction& row : listed.value()) ids.push_back(row.id);
+  EXPECT_EQ(ids, (std::vector<qint64>{2, 1})) << "by next date";
+
+  EXPECT_EQ(container.read(scheduleAmountSourceProvider), nullptr);
+
+  write(*db, schedule(3, stored(2024, 4, 1), R"(Balance("Cash")/10)"));
+  ASSERT_TRUE(spinUntil([&] { return container.read(scheduleAmountSourceProvider) != nullptr; }));
+  ScheduledTransaction formula;
+  const AsyncValue<std::vector<ScheduledTransaction>> relisted = container.read(scheduledTransactionsProvider);
+  for (const ScheduledTransaction& row : relisted.value()) {
+    if (row.id == 3) formula = row;
+  }
+  ASSERT_EQ(formula.id, 3);
+  ASSERT_TRUE(spinUntil([&] {
+    return scheduleAmountOn(formula, QDate(2024, 4, 1), container.read(scheduleAmountSourceProvider).get()).amount ==
+           Decimal(15);
+  }));
+}
+
+}  // namespace
+}  // namespace pv
