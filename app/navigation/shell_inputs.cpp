@@ -1,6 +1,14 @@
 #include "app/navigation/shell_inputs.h"
 
+#include <memory>
+#include <vector>
+
 #include "app/state/app_state.h"
+#include "app/state/schedule_state.h"
+#include "app/state/stream_value.h"
+#include "core/clock.h"
+#include "database/access/register/register_bills.h"
+#include "database/tables/scheduled_transactions_table.h"
 
 namespace pv {
 
@@ -10,7 +18,12 @@ const ComputedProvider<bool> loftdeskSyncGateOpenProvider(QStringLiteral("loftde
 const SettableProvider<AutoSyncStatus> autoSyncStatusProvider(QStringLiteral("autoSyncStatusProvider"),
                                                               AutoSyncStatus{});
 
-const SettableProvider<int> dueScheduleCountProvider(QStringLiteral("dueScheduleCountProvider"), 0);
+// Today is taken when the count is made; the schedules' changes make it anew.
+const ComputedProvider<int> dueScheduleCountProvider(QStringLiteral("dueScheduleCountProvider"), [](Ref& ref) {
+  const AsyncValue<std::vector<ScheduledTransaction>> schedules = ref.watch(scheduledTransactionsProvider);
+  if (!schedules.hasData()) return 0;
+  return dueScheduleCount(schedules.value(), ref.read(registerClockProvider)->now());
+});
 
 const SettableProvider<int> doctorNoticeCountProvider(QStringLiteral("doctorNoticeCountProvider"), 0);
 

@@ -175,6 +175,26 @@ TEST(FutureBills, AFormulaWithoutASourceMovesNothingAndBillsSortByDateScheduleAn
   EXPECT_EQ(worked[0].deposit, dec("1"));
 }
 
+TEST(FutureBills, UnreadableChildrenGiveNoSplitLinesAndNoError) {
+  ScheduledTransaction split = monthly(6, 1, TransactionType::withdrawal, "2024-03-05", "-70");
+  BillOccurrenceOptions options;
+  options.accountIdByUid.insert(QStringLiteral("savings"), 2);
+  for (const char* stored : {"not json", R"({"s":[{"a":"abc","x":"savings"}]})", R"({"s":[{"x":"savings"}]})"}) {
+    SCOPED_TRACE(stored);
+    split.children = QString::fromLatin1(stored);
+    EXPECT_TRUE(billOccurrences(2, 1, {split}, nullptr, at("2024-02-15"), options).empty());
+    const std::vector<BillOccurrence> own = billOccurrences(1, 1, {split}, nullptr, at("2024-02-15"), options);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_FALSE(own[0].isSplit);
+    EXPECT_EQ(own[0].withdrawal, dec("70"));
+  }
+  split.children = QStringLiteral(R"({"s":[{"a":"-20","x":"savings","c":null}]})");
+  const std::vector<BillOccurrence> arriving = billOccurrences(2, 1, {split}, nullptr, at("2024-02-15"), options);
+  ASSERT_EQ(arriving.size(), 1u);
+  EXPECT_EQ(arriving[0].deposit, dec("20"));
+  EXPECT_EQ(arriving[0].comment, QString());
+}
+
 TEST(FutureBills, SchedulesDueTodayOrEarlierCountAsDue) {
   const std::vector<ScheduledTransaction> schedules = {
       monthly(1, 1, TransactionType::withdrawal, "2024-02-14", "1"),
