@@ -67,7 +67,7 @@ class RegisterPage final : public QWidget {
   // For a batch action without a transaction to act on: true, after the
   // refusal, when a target row is a bill line.
   bool saidBillRowsOnly();
-  // The selected rows' ids, or the current row's alone when none is selected.
+  // The selected rows' ids with the current row's (alone when none is selected).
   [[nodiscard]] std::vector<qint64> rawTargetIds() const;
   // The bill row menu at a global position, for a bill row of the grid.
   void openBillMenu(qint64 rowId, QPoint globalPosition);

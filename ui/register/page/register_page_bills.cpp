@@ -47,10 +47,11 @@ RegisterLines RegisterPage::withBills(const RegisterLines& lines, const Register
 
 std::vector<qint64> RegisterPage::rawTargetIds() const {
   if (grid_ == nullptr) return {};
+  // As the selection status counts them: the current row belongs to a
+  // selection it is not part of.
   std::vector<qint64> ids = grid_->selectedRowIds();
-  if (ids.empty()) {
-    if (const std::optional<qint64> current = grid_->currentRowId()) ids.push_back(*current);
-  }
+  const std::optional<qint64> current = grid_->currentRowId();
+  if (current && std::find(ids.begin(), ids.end(), *current) == ids.end()) ids.insert(ids.begin(), *current);
   return ids;
 }
 
@@ -161,7 +162,7 @@ void RegisterPage::rowMenuRequested(qint64 rowId, QPoint globalPosition) {
   if (grid_ == nullptr) return;
   const std::optional<int> row = grid_->model().rowOfId(rowId);
   if (!row) return;
-  const std::vector<qint64> selected = grid_->selectedRowIds();
+  const std::vector<qint64> selected = rawTargetIds();
   if (selected.size() < 2 || std::find(selected.begin(), selected.end(), rowId) == selected.end()) {
     grid_->selectAt(*row);
   }

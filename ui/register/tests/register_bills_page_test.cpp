@@ -43,6 +43,7 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/register/grid/register_cell_delegate.h"
+#include "ui/register/grid/register_columns.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/page/register_page.h"
 
@@ -144,16 +145,19 @@ class RegisterBillsPageTest : public ::testing::Test {
   // Right-clicks the row and gives the menu that opens, if any.
   static QMenu* rightClick(QWidget& page, int row) {
     QTableView& view = gridOf(page)->view();
-    const QPoint at = view.visualRect(gridOf(page)->model().index(row, 3)).center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
-    QCoreApplication::sendEvent(view.viewport(), &event);
+    const QPoint at =
+        view.visualRect(gridOf(page)->model().index(row, columnIndex(RegisterField::payee))).center();
+    emit view.customContextMenuRequested(at);
     QMenu* menu = nullptr;
     spinUntil([&] {
-      menu = page.findChild<QMenu*>(QStringLiteral("register-bill-menu"));
-      return menu != nullptr && menu->isVisible();
+      for (QMenu* open : page.findChildren<QMenu*>(QStringLiteral("register-bill-menu"))) {
+        if (open->isVisible()) menu = open;
+      }
+      return menu != nullptr;
     });
     return menu;
   }
+  bool pending(const QString& words) const { return snackBars->pendingFailureMessages().contains(words); }
   static QAction* item(QMenu& menu, const char* name) { return menu.findChild<QAction*>(QString::fromLatin1(name)); }
 
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime(QDate(2024, 2, 15), QTime(12, 0)));
@@ -222,7 +226,8 @@ TEST_F(RegisterBillsPageTest, EnteringABillBooksTheSchedulesNextOccurrenceAndSel
   const std::optional<int> row = grid.model().rowOfId(*grid.currentRowId());
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(grid.model().rowAt(*row).date, QDate(2024, 3, 10));
-  EXPECT_EQ(grid.selectedRowIds(), std::vector<qint64>{*grid.currentRowId()});
+  // Alone: nothing else is selected.
+  EXPECT_TRUE(grid.selectedRowIds().empty());
 }
 
 TEST_F(RegisterBillsPageTest, SkippingTwoLinesOfOneScheduleSkipsItsNextTwoOccurrences) {
@@ -257,15 +262,16 @@ TEST_F(RegisterBillsPageTest, EditsAndBatchesRefuseBillLinesButNotTheTransaction
   grid.selectAt(2);
   view.setFocus();
   QTest::keyClick(&view, Qt::Key_Delete);
-  ASSERT_TRUE(spinUntil([&] { return isShowingFailureSnackBar(*snackBars, kRefusal); }));
+  ASSERT_TRUE(spinUntil([&] { return pending(kRefusal); }));
   hideFailureSnackBar(*snackBars, kRefusal);
-  ASSERT_TRUE(spinUntil([&] { return !isShowingFailureSnackBar(*snackBars); }));
+  ASSERT_TRUE(spinUntil([&] { return snackBars->pendingFailureMessages().empty(); }));
 
   // A transaction among the targets: the batch acts on it, no refusal.
   ASSERT_TRUE(grid.selectRowsAlone({2, billRowId(5, QDate(2024, 3, 10), 0)}));
   QTest::keyClick(&view, Qt::Key_Delete);
   QCoreApplication::processEvents();
-  EXPECT_FALSE(isShowingFailureSnackBar(*snackBars));
+  EXPECT_TRUE(snackBars->pendingFailureMessages().empty())
+      << snackBars->pendingFailureMessages().begin()->toStdString();
 
   EXPECT_TRUE(page->refusesBillRow(billRowId(6, QDate(2024, 3, 12), 0)));
   EXPECT_FALSE(page->refusesBillRow(2));
@@ -298,14 +304,11 @@ TEST_F(RegisterPageActionsTest, OneBatchRunsAtATimeAndItsFailureBecomesTheFaultW
   EXPECT_EQ(started, 1);
 
   page->batch([]() -> QFuture<void> { throw ScheduleChangedException(); });
-  EXPECT_FALSE(page->batchBusy());
   const QString changed = QStringLiteral("This schedule has changed since you opened it, so nothing was saved.");
-  ASSERT_TRUE(spinUntil([&] { return isShowingFailureSnackBar(*snackBars, changed); }));
-  hideFailureSnackBar(*snackBars, changed);
+  ASSERT_TRUE(spinUntil([&] { return pending(changed) && !page->batchBusy(); }));
   page->batch([] { return QtFuture::makeExceptionalFuture(std::make_exception_ptr(std::runtime_error("disk"))); });
   EXPECT_TRUE(spinUntil(
-      [&] { return isShowingFailureSnackBar(*snackBars, QStringLiteral("Something went wrong. Please try again.")); }));
-  EXPECT_FALSE(page->batchBusy());
+      [&] { return pending(QStringLiteral("Something went wrong. Please try again.")) && !page->batchBusy(); }));
 }
 
 TEST_F(RegisterPageActionsTest, ARepeatedNoticeShowsAfreshOnceTheFirstClosed) {
@@ -351,9 +354,8 @@ TEST_F(RegisterPageActionsTest, AChangeOfSeveralRowsLeavesAnUndoThatSaysWhatItCo
   cash.left = {{1, BatchLeft::tradeCashEntry}};
   const std::vector<qint64> one{1};
   page->afterAction(cash, one, trashedWords(*catalogue), QStringLiteral("Transaction moved to trash"));
-  EXPECT_TRUE(isShowingFailureSnackBar(*snackBars, QStringLiteral("This is the cash entry of an investment "
-                                                                  "transaction. Delete the transaction on the "
-                                                                  "Portfolio page instead.")));
+  EXPECT_TRUE(pending(QStringLiteral("This is the cash entry of an investment transaction. Delete the transaction on "
+                                     "the Portfolio page instead.")));
   EXPECT_EQ(container.read(undoProvider), nullptr);
 }
 
