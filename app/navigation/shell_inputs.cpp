@@ -1,14 +1,6 @@
 #include "app/navigation/shell_inputs.h"
 
-#include <memory>
-#include <vector>
-
 #include "app/state/app_state.h"
-#include "app/state/schedule_state.h"
-#include "app/state/stream_value.h"
-#include "core/clock.h"
-#include "database/access/register/register_bills.h"
-#include "database/tables/scheduled_transactions_table.h"
 
 namespace pv {
 
@@ -18,12 +10,7 @@ const ComputedProvider<bool> loftdeskSyncGateOpenProvider(QStringLiteral("loftde
 const SettableProvider<AutoSyncStatus> autoSyncStatusProvider(QStringLiteral("autoSyncStatusProvider"),
                                                               AutoSyncStatus{});
 
-// Today is taken when the count is made; the schedules' changes make it anew.
-const ComputedProvider<int> dueScheduleCountProvider(QStringLiteral("dueScheduleCountProvider"), [](Ref& ref) {
-  const AsyncValue<std::vector<ScheduledTransaction>> schedules = ref.watch(scheduledTransactionsProvider);
-  if (!schedules.hasData()) return 0;
-  return dueScheduleCount(schedules.value(), ref.read(registerClockProvider)->now());
-});
+const SettableProvider<int> dueScheduleCountProvider(QStringLiteral("dueScheduleCountProvider"), 0);
 
 const SettableProvider<int> doctorNoticeCountProvider(QStringLiteral("doctorNoticeCountProvider"), 0);
 

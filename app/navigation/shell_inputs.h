@@ -24,8 +24,8 @@ struct AutoSyncStatus {
 };
 extern const SettableProvider<AutoSyncStatus> autoSyncStatusProvider;
 
-// Scheduled transactions whose next date is today or earlier; 0 while they load.
-extern const ComputedProvider<int> dueScheduleCountProvider;
+// Scheduled transactions whose next date is today or earlier.
+extern const SettableProvider<int> dueScheduleCountProvider;
 // Notices of the document doctor.
 extern const SettableProvider<int> doctorNoticeCountProvider;
 

@@ -34,8 +34,6 @@ bool activate(QWidget* widget) {
 }
 
 const SettableProvider<bool> shellGate(QStringLiteral("shellGate"), false);
-// Stands for the count of due schedules.
-const SettableProvider<int> dueCount(QStringLiteral("dueCount"), 0);
 
 struct RecordingSink final : TelemetrySink {
   void send(const TelemetryEvent& event, const TelemetryEnvelope&) override { events.push_back(event); }
@@ -74,9 +72,6 @@ class ShellTest : public ::testing::Test {
             Override::of(loftdeskSyncGateOpenProvider,
                          ComputedProvider<bool>(QStringLiteral("loftdeskSyncGateOpenProvider"),
                                                 [](Ref& ref) { return ref.watch(shellGate); })),
-            Override::of(dueScheduleCountProvider,
-                         ComputedProvider<int>(QStringLiteral("dueScheduleCountProvider"),
-                                               [](Ref& ref) { return ref.watch(dueCount); })),
             Override::of(telemetryProvider, ComputedProvider<std::shared_ptr<Telemetry>>(
                                                 QStringLiteral("telemetryProvider"),
                                                 [sink = sink_](Ref&) {
@@ -246,7 +241,7 @@ TEST_F(ShellTest, BadgesCountUpTo99ThenShowADot) {
     shell().resize(compact ? 500 : 1000, 700);
     for (const auto& c : cases) {
       SCOPED_TRACE(std::to_string(c.count) + (compact ? " compact" : " wide"));
-      container_.set(dueCount, c.count);
+      container_.set(dueScheduleCountProvider, c.count);
       container_.set(doctorNoticeCountProvider, c.count);
       if (!compact) {
         EXPECT_EQ(railEntry(D::schedule)->findChild<NavIcon*>(QStringLiteral("ScheduleBadgeIcon"))->badge(), c.badge);
@@ -258,7 +253,7 @@ TEST_F(ShellTest, BadgesCountUpTo99ThenShowADot) {
     }
   }
   shell().resize(1000, 700);
-  container_.set(dueCount, 7);
+  container_.set(dueScheduleCountProvider, 7);
   QTest::mouseClick(railEntry(D::schedule), Qt::LeftButton);
   EXPECT_EQ(railEntry(D::schedule)->icon()->badge(), std::nullopt) << "the selected icon has no badge";
 
