@@ -8,6 +8,7 @@
 #include "core/schedule.h"
 #include "core/tests/test_values.h"
 #include "database/access/register/register_bills.h"
+#include "database/access/register/register_lines.h"
 #include "database/access/schedules/schedule_amounts.h"
 #include "database/schema/schedule_children.h"
 #include "database/tables/scheduled_transactions_table.h"
@@ -17,6 +18,8 @@ namespace {
 
 using testing::day;
 using testing::dec;
+
+constexpr qint64 kBillBase = qint64{1} << 32;
 
 QDateTime at(const char* on) { return QDateTime(day(on), QTime(12, 0)); }
 
@@ -170,6 +173,63 @@ TEST(FutureBills, AFormulaWithoutASourceMovesNothingAndBillsSortByDateScheduleAn
   ASSERT_EQ(worked.size(), 1u);
   EXPECT_FALSE(worked[0].notWorkedOut);
   EXPECT_EQ(worked[0].deposit, dec("1"));
+}
+
+TEST(FutureBills, UnreadableChildrenGiveNoSplitLinesAndNoError) {
+  ScheduledTransaction split = monthly(6, 1, TransactionType::withdrawal, "2024-03-05", "-70");
+  BillOccurrenceOptions options;
+  options.accountIdByUid.insert(QStringLiteral("savings"), 2);
+  for (const char* stored : {"not json", R"({"s":[{"a":"abc","x":"savings"}]})", R"({"s":[{"x":"savings"}]})"}) {
+    SCOPED_TRACE(stored);
+    split.children = QString::fromLatin1(stored);
+    EXPECT_TRUE(billOccurrences(2, 1, {split}, nullptr, at("2024-02-15"), options).empty());
+    const std::vector<BillOccurrence> own = billOccurrences(1, 1, {split}, nullptr, at("2024-02-15"), options);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_FALSE(own[0].isSplit);
+    EXPECT_EQ(own[0].withdrawal, dec("70"));
+  }
+  split.children = QStringLiteral(R"({"s":[{"a":"-20","x":"savings","c":null}]})");
+  const std::vector<BillOccurrence> arriving = billOccurrences(2, 1, {split}, nullptr, at("2024-02-15"), options);
+  ASSERT_EQ(arriving.size(), 1u);
+  EXPECT_EQ(arriving[0].deposit, dec("20"));
+  EXPECT_EQ(arriving[0].comment, QString());
+}
+
+TEST(FutureBills, SchedulesDueTodayOrEarlierCountAsDue) {
+  const std::vector<ScheduledTransaction> schedules = {
+      monthly(1, 1, TransactionType::withdrawal, "2024-02-14", "1"),
+      monthly(2, 1, TransactionType::withdrawal, "2024-02-15", "1"),
+      monthly(3, 1, TransactionType::withdrawal, "2024-02-16", "1"),
+  };
+  EXPECT_EQ(dueScheduleCount(schedules, at("2024-02-15")), 2);
+  // Just after midnight the day is already today's.
+  EXPECT_EQ(dueScheduleCount(schedules, QDateTime(day("2024-02-16"), QTime(0, 0, 1))), 3);
+  EXPECT_EQ(dueScheduleCount({}, at("2024-02-15")), 0);
+}
+
+TEST(FutureBills, BillLinesJoinTheTransactionLinesWithoutACopy) {
+  const auto line = [](qint64 id) {
+    RegisterRow row;
+    row.id = id;
+    return row;
+  };
+  const RegisterRowList rows = std::make_shared<const std::vector<RegisterRow>>(std::vector{line(1), line(2)});
+  const RegisterRowList bills =
+      std::make_shared<const std::vector<RegisterRow>>(std::vector{line(kBillBase + 1), line(kBillBase + 2)});
+  const auto ids = [](const RegisterLines& lines) {
+    std::vector<qint64> out;
+    for (std::size_t i = 0; i < lines.size(); ++i) out.push_back(lines[i].id);
+    return out;
+  };
+  const RegisterLines after = RegisterLines::joined(rows, bills, false);
+  EXPECT_EQ(ids(after), (std::vector<qint64>{1, 2, kBillBase + 1, kBillBase + 2}));
+  const RegisterLines reversed(bills, std::make_shared<const std::vector<std::size_t>>(std::vector<std::size_t>{1, 0}));
+  EXPECT_EQ(ids(RegisterLines::joined(rows, reversed, true)), (std::vector<qint64>{kBillBase + 2, kBillBase + 1, 1, 2}));
+  // The same parts are the same lines; no bills give the lines themselves.
+  EXPECT_EQ(after, RegisterLines::joined(rows, bills, false));
+  EXPECT_FALSE(after == RegisterLines::joined(rows, bills, true));
+  EXPECT_EQ(RegisterLines::joined(rows, RegisterLines(), false), RegisterLines(rows));
+  EXPECT_EQ(ids(RegisterLines::joined(RegisterLines(), bills, false)), (std::vector<qint64>{kBillBase + 1, kBillBase + 2}));
 }
 
 }  // namespace

@@ -197,7 +197,13 @@ TEST(BillRowId, PacksTheScheduleAboveTransactionIds) {
   EXPECT_TRUE(isBillRowId(id));
   EXPECT_FALSE(isBillRowId(0xFFFFFFFFLL));
   EXPECT_FALSE(isBillRowId(-5));
-  EXPECT_EQ(((id >> 22) - 1024) & 0xFFFFFFF, 77);
+  EXPECT_EQ(scheduleIdOfBillRow(id), 77);
+  // Schedule 5 on 15 January 2025: the line only adds 2^50 per step.
+  const qint64 first = billRowId(5, day("2025-01-15"), 0);
+  EXPECT_EQ(first, (qint64{1} << 32) + 5 * (qint64{1} << 22) + QDate(1, 1, 1).daysTo(day("2025-01-15")));
+  EXPECT_EQ(billRowId(5, day("2025-01-15"), 2), first + 2 * (qint64{1} << 50));
+  EXPECT_EQ(scheduleIdOfBillRow(first), 5);
+  EXPECT_EQ(scheduleIdOfBillRow(billRowId(5, day("2025-01-15"), 2)), 5);
   EXPECT_NE(id, billRowId(77, day("2024-05-02"), 3));
   EXPECT_EQ(billRowId(77, day("2024-05-01"), 99), billRowId(77, day("2024-05-01"), 63));
 }

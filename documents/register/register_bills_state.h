@@ -1,5 +1,6 @@
-// The coming bills each account's register shows after its last line. None
-// yet: the bills of the schedules come with the register's bill lines.
+// The coming bills each account's register shows after its last line: the
+// occurrences of the schedules touching the account through the chosen
+// number of months. UI thread only.
 #pragma once
 
 #include <QtGlobal>
@@ -12,7 +13,8 @@
 
 namespace pv {
 
-// By account id.
+// By account id. Never loading: while the month count or the schedules
+// load there are no bills. The clock is read, not watched, when built.
 extern const Family<qint64, ComputedProvider<AsyncValue<std::vector<BillOccurrence>>>> registerBillsProvider;
 
 }  // namespace pv

@@ -10,6 +10,7 @@
 #include "core/schedule.h"
 #include "database/access/schedules/schedule_amounts.h"
 #include "database/schema/schedule_children.h"
+#include "database/schema/wire_children.h"
 #include "database/tables/scheduled_transactions_table.h"
 
 namespace pv {
@@ -24,10 +25,11 @@ struct IncomingLine {
   int index = 0;  // 1-based among the schedule's lines
 };
 
-std::vector<ScheduleChildLine> linesOf(const ScheduledTransaction& schedule) {
-  ScheduleChildrenRead read = readScheduleChildren(schedule.children);
-  if (auto* children = std::get_if<ScheduleChildren>(&read)) return std::move(children->lines);
-  return {};
+// Read leniently: an unreadable text gives no lines, an unreadable amount 0.
+std::vector<WireLine> linesOf(const ScheduledTransaction& schedule) {
+  std::optional<WireChildren> read = decodeScheduleChildren(schedule.children);
+  if (!read || !read->s) return {};
+  return std::move(*read->s);
 }
 
 Decimal magnitude(const Decimal& value) { return value.isNegative() ? Decimal() - value : value; }
@@ -55,15 +57,15 @@ std::vector<BillOccurrence> billOccurrences(qint64 accountId, int months,
     const bool transfer = type == TransactionType::transfer;
     const bool own = schedule.accountId == accountId;
     const bool incoming = transfer && schedule.transferAccountId == accountId && !own;
-    const std::vector<ScheduleChildLine> lines = linesOf(schedule);
+    const std::vector<WireLine> lines = linesOf(schedule);
     std::vector<IncomingLine> arriving;
     if (!own && !incoming) {
       for (std::size_t p = 0; p < lines.size(); ++p) {
-        const ScheduleChildLine& line = lines[p];
-        if (!line.transferAccountUid) continue;
-        const auto found = options.accountIdByUid.constFind(*line.transferAccountUid);
+        const WireLine& line = lines[p];
+        if (!line.x) continue;
+        const auto found = options.accountIdByUid.constFind(*line.x);
         if (found == options.accountIdByUid.constEnd() || *found != accountId) continue;
-        arriving.push_back({magnitude(line.amount), line.comment, static_cast<int>(p) + 1});
+        arriving.push_back({magnitude(Decimal::parse(line.a).value_or(Decimal())), line.c, static_cast<int>(p) + 1});
       }
       if (arriving.empty()) continue;
     }
@@ -117,6 +119,12 @@ std::vector<BillOccurrence> billOccurrences(qint64 accountId, int months,
     return std::tie(a.date, a.scheduleId, a.lineIndex) < std::tie(b.date, b.scheduleId, b.lineIndex);
   });
   return out;
+}
+
+int dueScheduleCount(const std::vector<ScheduledTransaction>& schedules, const QDateTime& now) {
+  const QDate today = now.toLocalTime().date();
+  return static_cast<int>(std::count_if(schedules.begin(), schedules.end(),
+                                        [today](const ScheduledTransaction& s) { return s.nextDate <= today; }));
 }
 
 }  // namespace pv

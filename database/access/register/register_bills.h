@@ -36,4 +36,7 @@ struct BillOccurrenceOptions {
                                                           ScheduleAmountSource* source, const QDateTime& now,
                                                           const BillOccurrenceOptions& options = {});
 
+// The schedules whose next date is not after the local day of `now`.
+[[nodiscard]] int dueScheduleCount(const std::vector<ScheduledTransaction>& schedules, const QDateTime& now);
+
 }  // namespace pv

@@ -58,6 +58,8 @@ qint64 billRowId(qint64 scheduleId, QDate day, int lineIndex) {
 
 bool isBillRowId(qint64 rowId) { return rowId > 0xFFFFFFFFLL; }
 
+qint64 scheduleIdOfBillRow(qint64 rowId) { return ((rowId >> 22) - 1024) & 0xFFFFFFFLL; }
+
 const RegisterTexts& englishRegisterTexts() {
   static const EnglishRegisterTexts texts;
   return texts;

@@ -110,6 +110,8 @@ struct BillOccurrence {
 // the line (0..63) × 2^50. Transaction ids stay below 2^32.
 [[nodiscard]] qint64 billRowId(qint64 scheduleId, QDate day, int lineIndex);
 [[nodiscard]] bool isBillRowId(qint64 rowId);
+// The schedule of a bill line's id; holds for schedule ids below 2^28.
+[[nodiscard]] qint64 scheduleIdOfBillRow(qint64 rowId);
 
 // The catalogue's words the register's lines are made of.
 class RegisterTexts {

@@ -309,12 +309,19 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
   userSorted_ = false;
   sortedJustNow_ = false;
   waitingForSavedSort_ = container_.read(registerSavedSortProvider).isLoading();
-  // The commands of the row actions are not there yet: their buttons do
-  // nothing.
+  // The row actions' own commands are not there yet: edit, duplicate,
+  // delete and set-state only refuse bill lines.
   RegisterCommands commands;
   commands.reconcile = [this] { (void)showReconcileDialog(this, container_, accountId_); };
   commands.exportAs = [this](const QString& format) { exportRegister(*this, container_, accountId_, format); };
   commands.print = [this] { printRegister(*this, container_, accountId_); };
+  commands.edit = [this] {
+    if (grid_ == nullptr) return;
+    if (const std::optional<qint64> id = grid_->currentRowId()) refusesBillRow(*id);
+  };
+  commands.duplicate = commands.edit;
+  commands.remove = [this] { billsOnlyTargets(); };
+  commands.setState = [this](TransactionState) { billsOnlyTargets(); };
   commands.fillColumnsMenu = [this](QMenu& menu) { fillColumnsMenu(menu, columnActions()); };
   commands.newTransaction = [this, accountId] { (void)showTransactionDialog(container_, this, accountId); };
   if (compact_) {
@@ -393,6 +400,8 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   grid_->setEvents(RegisterGridEvents{
       .gridChanged = [this] { statusChanged(); },
       .gridLoaded = [this] { gridLoaded(); },
+      .rowSecondaryTapped = [this](qint64 id, QPoint at) { rowMenuRequested(id, at); },
+      .rowLongPressed = [this](qint64 id, QPoint at) { rowMenuRequested(id, at); },
       .headerSortRequested = [this](RegisterField field) { headerSortRequested(field); },
       .headerMenuRequested =
           [this](RegisterField field, QPoint at) {
@@ -493,7 +502,9 @@ void RegisterPage::viewChanged() {
     grid_->setColumnLayout(hidden, rememberedWidths_);
     grid_->setSortIndicator(fieldNamed(sort.field), sort.ascending);
     grid_->setUserSorted(userSorted_);
-    grid_->showRows(sortedRows_.sorted(matching.rows, sort), identity);
+    grid_->showRows(withBills(sortedRows_.sorted(matching.rows, sort), sortedBills_.sorted(matchingBills.rows, sort),
+                              sort.ascending),
+                    identity);
     applyColumnPrefs();
     pending_->apply(*grid_);
     gridArea_->setCurrentWidget(grid_);
@@ -575,6 +586,27 @@ RegisterKeyActions RegisterPage::keyActions() {
   RegisterKeyActions actions;
   actions.selectAll = [this] {
     if (grid_ != nullptr) grid_->selectAllRows();
+  };
+  // On a bill line insert enters it; the one-row actions refuse bill lines
+  // and the batch actions refuse a target made of bill lines only.
+  const auto current = [this] { return grid_ != nullptr ? grid_->currentRowId() : std::nullopt; };
+  actions.insert = [this, current] {
+    if (const std::optional<qint64> id = current(); id && isBillRowId(*id)) enterBill(*id);
+  };
+  actions.edit = [this, current] {
+    if (const std::optional<qint64> id = current()) refusesBillRow(*id);
+  };
+  actions.duplicate = actions.edit;
+  actions.remove = [this] { billsOnlyTargets(); };
+  actions.setState = [this](TransactionState) { billsOnlyTargets(); };
+  actions.rowMenu = [this, current] {
+    const std::optional<qint64> id = current();
+    if (!id || grid_ == nullptr) return;
+    const std::optional<int> row = grid_->model().rowOfId(*id);
+    if (!row) return;
+    QTableView& view = grid_->view();
+    const QRect cell = view.visualRect(grid_->model().index(*row, 0));
+    rowMenuRequested(*id, view.viewport()->mapToGlobal(QPoint(160, cell.bottom())));
   };
   return actions;
 }

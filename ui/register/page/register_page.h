@@ -5,16 +5,21 @@
 // UI thread only.
 #pragma once
 
+#include <QFuture>
+#include <QPoint>
 #include <QWidget>
 #include <QtGlobal>
 
 #include <map>
 #include <memory>
+#include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "app/state/state_container.h"
 #include "database/tables/accounts_table.h"
+#include "database/tables/scheduled_transactions_table.h"
 #include "database/access/register/register_sort.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/page/register_sort_cache.h"
@@ -26,6 +31,9 @@ class QVBoxLayout;
 namespace pv {
 
 struct AppTheme;
+struct BatchOutcome;
+struct InlineValue;
+struct OutcomeWords;
 class PhoneRegisterHeader;
 class RegisterAccountPicker;
 struct RegisterColumnActions;
@@ -46,6 +54,41 @@ class RegisterPage final : public QWidget {
 
   // Selections waiting for their rows; none while no account is shown.
   [[nodiscard]] RegisterPendingSelection* pendingSelection() const noexcept { return pending_.get(); }
+
+  // The bill lines' own actions. Entering gives the schedule's next due
+  // occurrence whichever of its lines was chosen; skipping skips as many
+  // occurrences of each schedule as its lines among the target rows.
+  void enterBill(qint64 rowId);
+  void skipBills();
+  [[nodiscard]] bool canSkipBills() const;
+  [[nodiscard]] std::optional<ScheduledTransaction> scheduleOfBill(qint64 rowId) const;
+  // Shows the bill-line refusal for a bill row id; other ids pass.
+  bool refusesBillRow(qint64 rowId);
+  // For a batch action without a transaction to act on: true, after the
+  // refusal, when a target row is a bill line.
+  bool saidBillRowsOnly();
+  // The selected rows' ids with the current row's (alone when none is selected).
+  [[nodiscard]] std::vector<qint64> rawTargetIds() const;
+  // The bill row menu at a global position, for a bill row of the grid.
+  void openBillMenu(qint64 rowId, QPoint globalPosition);
+
+  // The batch guard: one batch action at a time; one started while another
+  // runs is dropped, not queued. Any failure becomes the fault's words.
+  void batch(std::function<QFuture<void>()> action);
+  [[nodiscard]] bool batchBusy() const noexcept { return busy_; }
+  // Tells the user what a batch action did: a notice, an undo entry, or
+  // nothing.
+  void afterAction(const BatchOutcome& outcome, std::span<const qint64> targets, const OutcomeWords& words,
+                   const std::optional<QString>& singleUndoLabel = std::nullopt);
+  // The register's failure notice, once per text; repeated while it is up,
+  // it shows afresh after it closed.
+  void fail(const QString& words);
+  // For a negative id (another account's split line): its notice and true.
+  bool isForeignSplitTransfer(qint64 rowId);
+  // Commits one value of an inline edit; the refusal words, or none.
+  QFuture<std::optional<QString>> applyInline(qint64 transactionId, const QString& field, const InlineValue& value);
+  // Closes the open inline editor; set by the editor while one is open.
+  void setInlineCloser(std::function<void()> closer) { inlineCloser_ = std::move(closer); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -79,6 +122,12 @@ class RegisterPage final : public QWidget {
   void applyColumnPrefs();
   void filtersChanged();
   [[nodiscard]] AppTheme theme() const;
+  // True, after the refusal, when the targets hold no transaction but bill lines.
+  bool billsOnlyTargets();
+  void rowMenuRequested(qint64 rowId, QPoint globalPosition);
+  // The bill lines after the transaction lines, or before them when the
+  // sort is descending.
+  [[nodiscard]] RegisterLines withBills(const RegisterLines& lines, const RegisterLines& bills, bool ascending) const;
 
   StateContainer& container_;
   QVBoxLayout* layout_ = nullptr;
@@ -107,6 +156,7 @@ class RegisterPage final : public QWidget {
   RegisterSelectionFigures figures_;
   bool focusSearchOnOpen_ = false;  // the compact search bar takes the focus once it shows
   RegisterSortCache sortedRows_;
+  RegisterSortCache sortedBills_;
   bool userSorted_ = false;        // a header was clicked since the account's first load
   bool sortedJustNow_ = false;     // a header sort waits for its scroll to the sorted end
   bool waitingForSavedSort_ = false;
@@ -114,6 +164,9 @@ class RegisterPage final : public QWidget {
   int columnResetGeneration_ = 0;
   std::vector<StateSubscription> accountWatches_;
   bool viewChangePending_ = false;
+  bool busy_ = false;
+  std::optional<QFuture<void>> lastFailureClosed_;  // of the notice fail showed last
+  std::function<void()> inlineCloser_;
   bool refreshPending_ = false;
 };
 

@@ -28,7 +28,10 @@ void RegisterPendingSelection::selectAfterSkip(std::set<qint64> billIds, int ind
   arm();
 }
 
-void RegisterPendingSelection::cancelAfterSkip() { afterSkip_.reset(); }
+void RegisterPendingSelection::cancelAfterSkip() {
+  afterSkip_.reset();
+  if (!waiting()) timer_.reset();
+}
 
 bool RegisterPendingSelection::waiting() const {
   return single_.has_value() || set_.has_value() || afterSkip_.has_value();
