@@ -12,6 +12,7 @@
 #include "core/resilience.h"
 #include "core/validation.h"
 #include "database/access/accounts/account_money_style.h"
+#include "database/access/money/money_styles.h"
 #include "database/access/register/register_rows.h"
 #include "database/access/schedules/schedule_posting.h"
 #include "database/access/transactions/transaction_reads.h"
@@ -149,7 +150,7 @@ QFuture<InlineCommitOutcome> commitInlineEdit(AppDatabase& db, const QString& fi
     if (!hydrated) return stored;
     stored.row = hydrated->transaction;
     stored.split = !hydrated->lines.empty();
-    stored.places = CurrencyRowMoneyStyles().accountMoneyStyleOf(db, tx, stored.row->accountId, marks).decimalPlaces;
+    stored.places = accountMoneyStyleOf(db, tx, stored.row->accountId, marks).decimalPlaces;
     return stored;
   });
   std::shared_ptr<const AppLocalizations> words = std::move(catalogue);

@@ -75,8 +75,8 @@ class FaultSource final : public ScheduleAmountSource {
   ScheduleWorkedOut workedOut(const ScheduledTransaction& s, QDate day) override {
     asked.emplace_back(s.id, day);
     const auto fault = faults.find(s.id);
-    if (fault == faults.end()) return ScheduleWorkedOut{.amount = Decimal(5), .formula = true};
-    return ScheduleWorkedOut{.formula = true, .fault = fault->second, .faultDetail = u"Savings"_s};
+    if (fault == faults.end()) return ScheduleWorkedOut{.amount = Decimal(5), .fromFormula = true};
+    return ScheduleWorkedOut{.fromFormula = true, .fault = fault->second, .faultDetail = u"Savings"_s};
   }
 };
 

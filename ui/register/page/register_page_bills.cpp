@@ -20,6 +20,7 @@
 #include "ui/register/page/register_page.h"
 #include "ui/register/page/register_pending_selection.h"
 #include "ui/register/page/register_schedule_entry.h"
+#include "ui/transactions/transaction_dialog_opener.h"
 
 namespace pv {
 
@@ -95,7 +96,7 @@ void RegisterPage::enterBill(qint64 rowId) {
     }
   }
   whenFinished(this, enterScheduleIntoRegister(this, container_, *schedule, payeeName),
-               [this](const QFuture<std::optional<ScheduleEntered>>& done) {
+               [this](const QFuture<std::optional<EnteredOccurrence>>& done) {
                  if (!holdsValue(done) || !done.result().has_value() || grid_ == nullptr) return;
                  const qint64 id = done.result()->transactionId;
                  if (!grid_->selectRowAlone(id) && pending_ != nullptr) pending_->selectWhenShown(id);
@@ -185,6 +186,8 @@ void RegisterPage::openBillMenu(qint64 rowId, QPoint globalPosition) {
   menu->addSeparator();
   QAction* created = menu->addAction(QStringLiteral("New transaction…"));
   created->setObjectName(QStringLiteral("register-bill-new"));
+  QObject::connect(created, &QAction::triggered, this,
+                   [this] { (void)showTransactionDialog(container_, this, accountId_); });
   QPointer<QTableView> view(grid_ != nullptr ? &grid_->view() : nullptr);
   QObject::connect(menu, &QMenu::aboutToHide, this, [view] {
     if (view) view->setFocus();

@@ -63,17 +63,17 @@ QString scheduleNotWorkedOutWords(const ScheduleWorkedOut& worked) {
   return words + u'.';
 }
 
-QFuture<std::optional<ScheduleEntered>> enterScheduleIntoRegister(QWidget* context, StateContainer& state,
+QFuture<std::optional<EnteredOccurrence>> enterScheduleIntoRegister(QWidget* context, StateContainer& state,
                                                                   const ScheduledTransaction& schedule,
                                                                   const std::optional<QString>& payeeName) {
   (void)payeeName;  // the enter dialog shows it; entering without one needs no name
   AppDatabase* const db = state.read(databaseProvider);
-  if (db == nullptr) return ready(std::optional<ScheduleEntered>());
+  if (db == nullptr) return ready(std::optional<EnteredOccurrence>());
   const QDate day = schedule.nextDate;
   const ScheduleWorkedOut worked = scheduleAmountOn(schedule, day, state.read(scheduleAmountSourceProvider).get());
   if (!worked.amount.has_value()) {
     showFailure(context, scheduleNotWorkedOutWords(worked));
-    return ready(std::optional<ScheduleEntered>());
+    return ready(std::optional<EnteredOccurrence>());
   }
   const Decimal amount = *worked.amount;
   const std::optional<Decimal> transferAmount = worked.transferAmount;
@@ -104,13 +104,13 @@ QFuture<std::optional<ScheduleEntered>> enterScheduleIntoRegister(QWidget* conte
   QPointer<QWidget> shown(context);
   QObject* owner = context != nullptr ? static_cast<QObject*>(context) : QCoreApplication::instance();
   return continueOn(owner, enterScheduledOccurrence(*db, schedule.id, day, std::move(booking)),
-                    [shown](const QFuture<std::optional<EnteredOccurrence>>& done) -> std::optional<ScheduleEntered> {
+                    [shown](const QFuture<std::optional<EnteredOccurrence>>& done) -> std::optional<EnteredOccurrence> {
                       if (const std::exception_ptr failure = failureOf(done)) {
                         showFailure(shown.data(), classifyFault(failure).message());
                         return std::nullopt;
                       }
                       if (!holdsValue(done) || !done.result().has_value()) return std::nullopt;
-                      return ScheduleEntered{done.result()->transactionId, done.result()->ended};
+                      return done.result();
                     });
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "database/access/schedules/schedule_amounts.h"
+#include "database/access/schedules/schedule_posting.h"
 #include "database/tables/scheduled_transactions_table.h"
 
 class QWidget;
@@ -20,12 +21,6 @@ class QWidget;
 namespace pv {
 
 class StateContainer;
-
-struct ScheduleEntered {
-  qint64 transactionId = 0;
-  bool ended = false;  // the schedule ended with this occurrence
-  friend bool operator==(const ScheduleEntered&, const ScheduleEntered&) = default;
-};
 
 // Skip `steps` occurrences of the schedule.
 struct ScheduleSkip {
@@ -35,7 +30,7 @@ struct ScheduleSkip {
 
 // Enters the occurrence of the schedule's next date; none when nothing was
 // entered (a formula that cannot be worked out is refused with its reason).
-[[nodiscard]] QFuture<std::optional<ScheduleEntered>> enterScheduleIntoRegister(
+[[nodiscard]] QFuture<std::optional<EnteredOccurrence>> enterScheduleIntoRegister(
     QWidget* context, StateContainer& state, const ScheduledTransaction& schedule,
     const std::optional<QString>& payeeName);
 
