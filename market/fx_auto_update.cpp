@@ -17,6 +17,7 @@
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/schema/setting_keys.h"
+#include "database/engine/state_error.h"
 #include "database/schema/converters.h"
 #include "market/fx_log.h"
 
@@ -185,10 +186,14 @@ void FxAutoUpdater::dispose() {
   disposed_ = true;
   debounceTimer_.reset();
   periodicTimer_.reset();
+  // A download in flight holds its own handle; the updater lets go of the
+  // document so that it can close.
+  db_.reset();
 }
 
 QFuture<FxUpdateOutcome> FxAutoUpdater::download() {
   if (inFlight_) return *inFlight_;
+  if (!db_) return QtFuture::makeExceptionalFuture<FxUpdateOutcome>(std::make_exception_ptr(DatabaseClosedError()));
   const std::uint64_t number = ++downloads_;
   const std::weak_ptr<int> alive = alive_;
   // Forgotten just before its outcome is handed on, so that whoever asks
