@@ -316,8 +316,12 @@ TEST_F(ReportsPageTest, ItsControlsNeverShowAsWindowsOfTheirOwn) {
   ASSERT_TRUE(spinUntil([&] { return reportShown() && child<QWidget>(*page, "report-scope") != nullptr; }));
   printing.set(selectedReportProvider, ReportKind::payee);
   ASSERT_TRUE(spinUntil([&] { return reportShown() && page->shown()->kind == ReportKind::payee; }));
+  // The scope bar follows the portfolios' list, which may arrive later.
+  EXPECT_TRUE(spinUntil([&] {
+    auto* scope = child<QWidget>(*page, "report-scope");
+    return scope != nullptr && scope->isVisible();
+  }));
   testsupport::settle();
-  EXPECT_TRUE(child<QWidget>(*page, "report-scope")->isVisible());
   EXPECT_TRUE(windows.shown.empty()) << windows.shown.front().toStdString();
 }
 
