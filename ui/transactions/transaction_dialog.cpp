@@ -43,6 +43,7 @@
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
 #include "documents/register/account_money_style_state.h"
+#include "ui/foundation/design/error_line.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/date_picker.h"
@@ -59,17 +60,6 @@ namespace {
 
 const QDate kFirstDay(1900, 1, 1);
 const QDate kLastDay(2100, 1, 1);
-
-QLabel* errorLabel(const QString& name, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setWordWrap(true);
-  QPalette red = label->palette();
-  red.setColor(QPalette::WindowText, QColor(0xB3, 0x26, 0x1E));
-  label->setPalette(red);
-  label->hide();
-  return label;
-}
 
 QLineEdit* lineField(const QString& name, const QString& label, QWidget* parent) {
   auto* field = new QLineEdit(parent);
@@ -171,7 +161,7 @@ TransactionDialog::TransactionDialog(StateContainer& state, TransactionDialogCon
   scroll_->setWidget(body);
   outer->addWidget(scroll_);
 
-  failureLine_ = errorLabel(QStringLiteral("transaction-failure"), this);
+  failureLine_ = errorLine(QStringLiteral("transaction-failure"), this);
   outer->addWidget(failureLine_);
 
   auto* buttons = new QHBoxLayout;
@@ -429,7 +419,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   amountRow->addWidget(amount_, 1);
   amountColumn_->addWidget(new QLabel(QStringLiteral("Amount"), body));
   amountColumn_->addLayout(amountRow);
-  amountError_ = errorLabel(QStringLiteral("transaction-amount-error"), body);
+  amountError_ = errorLine(QStringLiteral("transaction-amount-error"), body);
   amountColumn_->addWidget(amountError_);
   column->addLayout(amountColumn_);
   new EvaluateOnLeave(*amount_, [this](const QString& text) {
@@ -448,7 +438,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   destination_->setAccessibleName(QStringLiteral("Transfer to account"));
   transferColumn_->addWidget(new QLabel(QStringLiteral("Transfer to account"), transferBox_));
   transferColumn_->addWidget(destination_);
-  destinationError_ = errorLabel(QStringLiteral("transaction-transfer-account-error"), transferBox_);
+  destinationError_ = errorLine(QStringLiteral("transaction-transfer-account-error"), transferBox_);
   transferColumn_->addWidget(destinationError_);
   QObject::connect(destination_, &QComboBox::activated, this, [this](int index) {
     const QVariant id = destination_->itemData(index);
@@ -465,7 +455,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   transferRow->addWidget(transferAmount_, 1);
   transferColumn_->addWidget(new QLabel(QStringLiteral("Transfer amount"), transferBox_));
   transferColumn_->addLayout(transferRow);
-  transferError_ = errorLabel(QStringLiteral("transaction-transfer-amount-error"), transferBox_);
+  transferError_ = errorLine(QStringLiteral("transaction-transfer-amount-error"), transferBox_);
   transferColumn_->addWidget(transferError_);
   new EvaluateOnLeave(*transferAmount_, [this](const QString& text) {
     return expressionResultText(text, container_.read(numberMarksProvider),
@@ -479,7 +469,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   payeeSlot_->setObjectName(QStringLiteral("transaction-payee-slot"));
   new QVBoxLayout(payeeSlot_);
   payeeSlot_->layout()->setContentsMargins(0, 0, 0, 0);
-  payeeError_ = errorLabel(QStringLiteral("transaction-payee-error"), payeeSlot_);
+  payeeError_ = errorLine(QStringLiteral("transaction-payee-error"), payeeSlot_);
   payeeSlot_->layout()->addWidget(payeeError_);
   column->addWidget(payeeSlot_);
 
@@ -492,7 +482,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   categorySlot_->setObjectName(QStringLiteral("transaction-category-slot"));
   new QVBoxLayout(categorySlot_);
   categorySlot_->layout()->setContentsMargins(0, 0, 0, 0);
-  categoryError_ = errorLabel(QStringLiteral("transaction-category-error"), categorySlot_);
+  categoryError_ = errorLine(QStringLiteral("transaction-category-error"), categorySlot_);
   categorySlot_->layout()->addWidget(categoryError_);
   column->addWidget(categorySlot_);
 
@@ -508,7 +498,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   number_ = lineField(QStringLiteral("transaction-number"), QStringLiteral("Number"), body);
   numberColumn->addWidget(new QLabel(QStringLiteral("Number"), body));
   numberColumn->addWidget(number_);
-  numberError_ = errorLabel(QStringLiteral("transaction-number-error"), body);
+  numberError_ = errorLine(QStringLiteral("transaction-number-error"), body);
   numberColumn->addWidget(numberError_);
   auto* stateColumn = new QVBoxLayout;
   stateLabel_ = new QLabel(QStringLiteral("State"), body);
@@ -528,7 +518,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   comment_ = lineField(QStringLiteral("transaction-comment"), QStringLiteral("Comment"), body);
   column->addWidget(new QLabel(QStringLiteral("Comment"), body));
   column->addWidget(comment_);
-  commentError_ = errorLabel(QStringLiteral("transaction-comment-error"), body);
+  commentError_ = errorLine(QStringLiteral("transaction-comment-error"), body);
   column->addWidget(commentError_);
   (void)marks;
 }

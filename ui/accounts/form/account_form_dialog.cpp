@@ -45,6 +45,7 @@
 #include "ui/accounts/form/currency_picker_field.h"
 #include "ui/accounts/form/growing_text_field.h"
 #include "ui/accounts/form/manage_groups_dialog.h"
+#include "ui/foundation/design/error_line.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/scrollable_reveal.h"
@@ -77,18 +78,6 @@ QProgressBar* thinBusyBar(const QString& name, QWidget* parent) {
   bar->setMaximumWidth(QWIDGETSIZE_MAX);
   bar->setFixedHeight(4);
   return bar;
-}
-
-// The line a field shows in place of its list when the list failed.
-QLabel* failureLine(const QString& name, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setWordWrap(true);
-  QPalette red = label->palette();
-  red.setColor(QPalette::WindowText, QColor(0xB3, 0x26, 0x1E));
-  label->setPalette(red);
-  label->hide();
-  return label;
 }
 
 // The box layout, at any depth under `root`, that holds `widget`.
@@ -157,7 +146,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   column->addLayout(groupRow);
   groupLoading_ = thinBusyBar(QStringLiteral("account-form-group-loading"), this);
   column->addWidget(groupLoading_);
-  groupFailure_ = failureLine(QStringLiteral("account-form-group-failure"), this);
+  groupFailure_ = errorLine(QStringLiteral("account-form-group-failure"), this);
   column->addWidget(groupFailure_);
   QObject::connect(group_, &QComboBox::activated, this, [this](int index) {
     const QVariant id = group_->itemData(index);
@@ -215,7 +204,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   currencySlot_->addWidget(caption(this, QStringLiteral("Currency")));
   currencyLoading_ = thinBusyBar(QStringLiteral("account-form-currency-loading"), this);
   currencySlot_->addWidget(currencyLoading_);
-  currencyFailure_ = failureLine(QStringLiteral("account-form-currency-failure"), this);
+  currencyFailure_ = errorLine(QStringLiteral("account-form-currency-failure"), this);
   currencySlot_->addWidget(currencyFailure_);
   currencySlot_->addStretch();
   money->addLayout(currencySlot_, 1);
