@@ -44,6 +44,9 @@ const ComputedProvider<std::shared_ptr<AmountFunctionSource>> amountFunctionSour
       data.transactions = rowsOf(ref.watch(allTransactionsStreamProvider), data.ready);
       data.splits = rowsOf(ref.watch(splitsStreamProvider), data.ready);
       data.schedules = rowsOf(ref.watch(scheduledTransactionsProvider), data.ready);
+      // The accounts' currencies decide which balances compare; until they
+      // load every account would count as another currency.
+      if (!ref.watch(currencyStylesReadyProvider)) data.ready = false;
       for (const auto& [accountId, style] : ref.watch(accountMoneyStylesProvider)) {
         data.currencies.emplace(accountId,
                                 AccountCurrencyStyle{.code = style.code.trimmed().toUpper(),
