@@ -575,9 +575,10 @@ void AccountFormDialog::save() {
   // The remaining checks, after the name check of a new account.
   auto afterName = [self, amounts, name] {
     if (self == nullptr) return;
-    // A group deleted while the form was open counts as none.
+    // A group deleted while the form was open counts as none; while the list
+    // is still loading, the group the form holds stands.
     const AsyncValue<std::vector<AccountGroup>> groups = self->container_.read(accountGroupsStreamProvider);
-    bool live = false;
+    bool live = groups.isLoading() && self->groupId_.has_value();
     if (!groups.isLoading() && groups.errorOrNull() == nullptr && self->groupId_.has_value()) {
       for (const AccountGroup& group : groups.value()) live = live || group.id == *self->groupId_;
     }
