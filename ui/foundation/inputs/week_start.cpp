@@ -23,26 +23,32 @@ constexpr const char* kSundayRegions[] = {
 constexpr const char* kSaturdayRegions[] = {"AE", "AF", "BH", "DJ", "DZ", "EG", "IQ", "IR", "JO", "KW",
                                             "LY", "OM", "QA", "SD", "SY", nullptr};
 
+// Withdrawn codes are replaced on an exact match only: "bu" stays "bu".
 QString currentCountryCode(const QString& code) {
-  const QString upper = code.toUpper();
   static const QHash<QString, QString> retired{{QStringLiteral("BU"), QStringLiteral("MM")},
                                                {QStringLiteral("DD"), QStringLiteral("DE")},
                                                {QStringLiteral("FX"), QStringLiteral("FR")},
                                                {QStringLiteral("TP"), QStringLiteral("TL")},
                                                {QStringLiteral("YD"), QStringLiteral("YE")},
                                                {QStringLiteral("ZR"), QStringLiteral("CD")}};
-  return retired.value(upper, upper);
+  return retired.value(code, code);
 }
 
 }  // namespace
 
 std::optional<int> firstDayOfWeekIndexFor(const std::optional<Locale>& region) {
   if (!region.has_value() || region->country.isEmpty()) return std::nullopt;
-  const QString code = currentCountryCode(region->country);
+  const QString code = currentCountryCode(region->country).toUpper();
   if (listed(kSundayRegions, code)) return 0;
   if (listed(kSaturdayRegions, code)) return 6;
   if (code == QLatin1String("MV")) return 5;
   return 1;
+}
+
+int firstDayOfWeekIndexOr(const std::optional<Locale>& region, const QLocale& language) {
+  if (const std::optional<int> byRegion = firstDayOfWeekIndexFor(region)) return *byRegion;
+  // Qt counts Monday as 1 through Sunday as 7.
+  return static_cast<int>(language.firstDayOfWeek()) % 7;
 }
 
 Qt::DayOfWeek WeekStartLocalizations::firstDayOfWeek() const noexcept {

@@ -16,6 +16,8 @@ struct Locale;
 // 0 for Sunday, 6 for Saturday, 5 for Friday, 1 for Monday; none when there
 // is no region or it has no country. Retired codes count as their successors.
 [[nodiscard]] std::optional<int> firstDayOfWeekIndexFor(const std::optional<Locale>& region);
+// The region's first weekday, else the convention of `language`, as above.
+[[nodiscard]] int firstDayOfWeekIndexOr(const std::optional<Locale>& region, const QLocale& language);
 
 class WeekStartLocalizations {
  public:

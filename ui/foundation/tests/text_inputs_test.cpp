@@ -139,13 +139,21 @@ TEST(WeekStart, FirstDayByRegionWithRetiredCodesMapped) {
   const struct {
     const char* country;
     std::optional<int> day;
-  } cases[] = {{"US", 0}, {"us", 0}, {"EG", 6}, {"MV", 5}, {"DE", 1}, {"DD", 1}, {"BU", 0},
-               {"YD", 0}, {"FR", 1}, {"AE", 6}, {"", std::nullopt}};
+  } cases[] = {{"US", 0}, {"us", 0}, {"GB", 1}, {"EG", 6}, {"MV", 5}, {"SA", 0}, {"DE", 1},
+               {"DD", 1}, {"BU", 0}, {"bu", 1}, {"YD", 0}, {"zr", 1}, {"FR", 1}, {"AE", 6},
+               {"XX", 1}, {"", std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.country);
     EXPECT_EQ(firstDayOfWeekIndexFor(Locale{QStringLiteral("en"), QString::fromLatin1(c.country)}), c.day);
   }
   EXPECT_EQ(firstDayOfWeekIndexFor(std::nullopt), std::nullopt);
+  // Without a region the language's convention counts, Sunday as 0.
+  EXPECT_EQ(firstDayOfWeekIndexOr(std::nullopt, QLocale(QLocale::English, QLocale::UnitedStates)), 0);
+  EXPECT_EQ(firstDayOfWeekIndexOr(std::nullopt, QLocale(QLocale::German, QLocale::Germany)), 1);
+  EXPECT_EQ(firstDayOfWeekIndexOr(Locale{QStringLiteral("en"), QString()}, QLocale(QLocale::Arabic, QLocale::Egypt)),
+            6);
+  EXPECT_EQ(firstDayOfWeekIndexOr(Locale{QStringLiteral("de"), QStringLiteral("US")}, QLocale(QLocale::German)), 0)
+      << "the region wins over the language";
 }
 
 DatePickerParts march2026() {
