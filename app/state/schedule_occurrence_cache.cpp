@@ -39,9 +39,10 @@ QString scheduleRecurrenceSignature(const ScheduledTransaction& schedule) {
 }
 
 const std::vector<QDate>& ScheduleOccurrenceCache::datesUntil(const ScheduledTransaction& schedule, QDate day) {
-  const QString signature = scheduleRecurrenceSignature(schedule);
+  const RecurrenceKey key{schedule.nextDate, schedule.anchorDate, schedule.frequencyCode, schedule.remainingPayments,
+                          schedule.endDate};
   const auto cached = byId_.find(schedule.id);
-  if (cached != byId_.end() && cached->second.signature == signature && cached->second.horizon >= day) {
+  if (cached != byId_.end() && cached->second.key == key && cached->second.horizon >= day) {
     return cached->second.dates;
   }
   const QDate horizon = normalisedMonthsLater(day, kHorizonMonths);
@@ -50,7 +51,7 @@ const std::vector<QDate>& ScheduleOccurrenceCache::datesUntil(const ScheduledTra
       horizon, PostingLimits{.remainingPayments = schedule.remainingPayments, .endDate = schedule.endDate});
   ++walks_;
   Walk& walk = byId_[schedule.id];
-  walk = Walk{.signature = signature, .horizon = horizon, .dates = std::vector<QDate>(dates.begin(), dates.end())};
+  walk = Walk{.key = key, .horizon = horizon, .dates = std::vector<QDate>(dates.begin(), dates.end())};
   return walk.dates;
 }
 

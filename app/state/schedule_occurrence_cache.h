@@ -40,8 +40,18 @@ class ScheduleOccurrenceCache {
   [[nodiscard]] int walks() const noexcept { return walks_; }
 
  private:
+  // The fields the signature is made of, compared as they are: equal keys
+  // give equal signatures, without building the text on every draw.
+  struct RecurrenceKey {
+    QDate nextDate;
+    QDate anchorDate;
+    qint64 frequencyCode = 0;
+    std::optional<qint64> remainingPayments;
+    std::optional<QDate> endDate;
+    friend bool operator==(const RecurrenceKey&, const RecurrenceKey&) = default;
+  };
   struct Walk {
-    QString signature;
+    RecurrenceKey key;
     QDate horizon;
     std::vector<QDate> dates;
   };
