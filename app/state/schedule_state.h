@@ -7,6 +7,8 @@
 
 #include "app/state/state_container.h"
 
+class QObject;
+
 namespace pv {
 
 template <class T>
@@ -21,5 +23,11 @@ extern const StreamProvider<std::vector<ScheduledTransaction>> scheduledTransact
 // The clock the schedule page and its calendar take "now" and today from:
 // the system clock, replaced in tests.
 extern const ComputedProvider<std::shared_ptr<Clock>> scheduleClockProvider;
+
+// While `owner` lives, keeps dueScheduleCountProvider at the number of those
+// schedules whose next date is today or earlier (0 while they load), today
+// taken from the register's clock at each change. The count is set from the
+// event loop, never inside the container's own round of changes.
+void keepDueScheduleCount(StateContainer& container, QObject* owner);
 
 }  // namespace pv

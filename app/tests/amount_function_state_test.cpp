@@ -9,6 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QObject>
+
+#include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/state/schedule_state.h"
@@ -17,6 +21,7 @@
 #include "core/canonical_formula.h"
 #include "core/enums.h"
 #include "core/schedule.h"
+#include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
 #include "database/access/formulas/amount_functions.h"
 #include "database/access/schedules/schedule_amounts.h"
@@ -145,6 +150,38 @@ TEST_F(AmountFunctionState, TheScheduleAmountSourceExistsOnlyWhileAScheduleHasAF
     return scheduleAmountOn(formula, QDate(2024, 4, 1), container.read(scheduleAmountSourceProvider).get()).amount ==
            Decimal(15);
   }));
+}
+
+// The navigation's badge: schedules due today or earlier, by the register's
+// clock, following the list as it changes.
+TEST(DueScheduleCount, TheBadgeCountsTheSchedulesDueByTodayAsTheyChange) {
+  testsupport::ensureApplication();
+  testsupport::TestDocuments documents;
+  std::shared_ptr<AppDatabase> db = documents.open("doc.pvdb");
+  write(*db, u"INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"_s);
+  write(*db, u"INSERT INTO accounts (id, name, uid, initial_balance, updated_at) VALUES (1, 'Cash', 'a1', '0', 1)"_s);
+  write(*db, schedule(1, stored(2024, 3, 1), nullptr));
+  write(*db, schedule(2, stored(2024, 3, 9), nullptr));
+  write(*db, schedule(3, stored(2024, 3, 10), nullptr));
+  const auto pinned = std::make_shared<FakeClock>(QDateTime(QDate(2024, 3, 9), QTime(23, 0)));
+  StateContainer container{{Override::of(registerClockProvider,
+                                         ComputedProvider<std::shared_ptr<Clock>>(
+                                             u"registerClockProvider"_s,
+                                             [pinned](Ref&) -> std::shared_ptr<Clock> { return pinned; }))}};
+  auto owner = std::make_unique<QObject>();
+  keepDueScheduleCount(container, owner.get());
+  EXPECT_EQ(container.read(dueScheduleCountProvider), 0) << "0 while no document is open";
+  container.controller(documentManagerProvider).setSession({db, u"doc.pvdb"_s});
+  ASSERT_TRUE(spinUntil([&] { return container.read(dueScheduleCountProvider) == 2; })) << "today's counts, tomorrow's not";
+  write(*db, schedule(4, stored(2023, 12, 1), nullptr));
+  ASSERT_TRUE(spinUntil([&] { return container.read(dueScheduleCountProvider) == 3; }));
+  std::vector<StateSubscription> held;
+  held.push_back(container.listen(scheduledTransactionsProvider, [](const auto*, const auto&) {}));
+  owner.reset();
+  write(*db, schedule(5, stored(2023, 11, 1), nullptr));
+  ASSERT_TRUE(spinUntil([&] { return container.read(scheduledTransactionsProvider).value().size() == 5; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(container.read(dueScheduleCountProvider), 3) << "nothing follows once the owner is gone";
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "app/state/sign_in_services.h"
 #include "app/state/telemetry.h"
 #include "app/state/process_state.h"
+#include "app/state/schedule_state.h"
 #include "app/state/telemetry_consent.h"
 #include "ui/shell/about/licenses.h"
 #include "ui/shell/crash/crash_services.h"
@@ -251,6 +252,8 @@ class LaunchRun final : public Launch {
         sessionRevalidatorProvider, [](const std::shared_ptr<SessionRevalidator>*, const std::shared_ptr<SessionRevalidator>&) {}));
     subscriptions_.push_back(container_->listen(
         fxAutoUpdaterProvider, [](const std::shared_ptr<FxAutoUpdater>*, const std::shared_ptr<FxAutoUpdater>&) {}));
+    // The navigation's badge follows the due schedules.
+    keepDueScheduleCount(*container_, &anchor_);
     // 16. The open document's consent, then the crash-collection switch.
     const QFuture<void> consented = thenOn(&anchor_, loadLoftdeskTelemetryConsent(*container_), [this] {
       if (crashCollectionReady_) connectCrashCollectionSwitch(*container_);
