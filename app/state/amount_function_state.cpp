@@ -34,6 +34,19 @@ std::vector<T> rowsOf(const AsyncValue<std::vector<T>>& value, bool& ready) {
   return value.value();
 }
 
+// What the balances read of each row, or none while the list loads or failed.
+template <class T, class Line>
+std::vector<Line> linesOf(const AsyncValue<std::vector<T>>& value, bool& ready, Line (*lineOf)(const T&)) {
+  if (!value.hasData()) {
+    ready = false;
+    return {};
+  }
+  std::vector<Line> lines;
+  lines.reserve(value.value().size());
+  for (const T& row : value.value()) lines.push_back(lineOf(row));
+  return lines;
+}
+
 }  // namespace
 
 const ComputedProvider<std::shared_ptr<AmountFunctionSource>> amountFunctionSourceProvider(
@@ -41,8 +54,8 @@ const ComputedProvider<std::shared_ptr<AmountFunctionSource>> amountFunctionSour
     [](Ref& ref) {
       AmountFunctionData data;
       data.accounts = rowsOf(ref.watch(scopedAccountsProvider), data.ready);
-      data.transactions = rowsOf(ref.watch(allTransactionsStreamProvider), data.ready);
-      data.splits = rowsOf(ref.watch(splitsStreamProvider), data.ready);
+      data.transactions = linesOf(ref.watch(allTransactionsStreamProvider), data.ready, balanceLineOf);
+      data.splits = linesOf(ref.watch(splitsStreamProvider), data.ready, balanceSplitOf);
       data.schedules = rowsOf(ref.watch(scheduledTransactionsProvider), data.ready);
       // The accounts' currencies decide which balances compare; until they
       // load every account would count as another currency.

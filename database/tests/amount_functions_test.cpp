@@ -45,16 +45,16 @@ AmountFunctionData ledger() {
     data.currencies[a.id] = {.code = a.id == 5 ? QStringLiteral(" eur ") : QStringLiteral("USD")};
   }
   const auto row = [](qint64 id, qint64 accountId, const char* on, TransactionType type, const char* amount) {
-    return Transaction{.id = id, .accountId = accountId, .date = day(on), .type = code(type), .amount = dec(amount)};
+    return BalanceLine{.id = id, .accountId = accountId, .date = day(on), .type = code(type), .amount = dec(amount)};
   };
-  Transaction transfer = row(12, 1, "2024-02-01", TransactionType::transfer, "5");
+  BalanceLine transfer = row(12, 1, "2024-02-01", TransactionType::transfer, "5");
   transfer.transferAccountId = 8;
   data.transactions = {row(11, 1, "2024-02-01", TransactionType::withdrawal, "20"),
                        row(10, 1, "2024-01-10", TransactionType::deposit, "50"), transfer,
                        row(13, 1, "2030-01-01", TransactionType::deposit, "1000"),
                        row(20, 8, "2024-01-20", TransactionType::withdrawal, "30")};
   // Savings' split line that moves 30 into Checking.
-  data.splits = {TransactionSplit{.id = 5, .transactionId = 20, .transferAccountId = 1, .amount = dec("-30")}};
+  data.splits = {BalanceSplit{.id = 5, .transactionId = 20, .transferAccountId = 1, .amount = dec("-30")}};
   data.userDates = [](const QString& text) -> std::optional<QDate> {
     const QDate parsed = QDate::fromString(text, QStringLiteral("MM/dd/yyyy"));
     return parsed.isValid() ? std::optional<QDate>(parsed) : std::nullopt;

@@ -12,6 +12,7 @@
 #include "database/access/schedules/schedule_amounts.h"
 #include "database/access/schedules/schedule_labels.h"
 #include "database/access/schedules/schedules.h"
+#include "database/schema/integrity.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "stamped_document.h"
 
@@ -190,6 +191,34 @@ TEST_F(ScheduleBooking, TheLoadedContextUsesTheNamedClockAndCountsAMissingCurren
       loadScheduleAmountSource(*db, schedule, at("2024-03-20")).result();
   EXPECT_EQ(march->workedOut(byDay, day("2024-03-15")).amount, dec("115"));
   EXPECT_EQ(february->workedOut(byDay, day("2024-03-15")).amount, dec("110"));
+}
+
+// The loader reads only what the balances need of each row: transfers out
+// and in, split lines that transfer in, deleted rows left out; a row whose
+// amount does not read fails the load as the table's own mapping does.
+TEST_F(ScheduleBooking, TheLoadedBalancesFollowTransfersAndSplitLinesAndABadRowFailsTheLoad) {
+  const qint64 on = QDateTime(day("2024-02-01"), QTime(10, 0), Qt::UTC).toSecsSinceEpoch();
+  exec("INSERT INTO transactions (id, account_id, date, type, amount, transfer_account_id, transfer_amount, "
+       "deleted_at, updated_at) VALUES "
+       "(10, 1, ?1, ?2, '100', NULL, NULL, NULL, 1), (11, 1, ?1, ?3, '30', 2, '30', NULL, 1), "
+       "(12, 1, ?1, ?4, '50', NULL, NULL, NULL, 1), (13, 2, ?1, ?2, '1000', NULL, NULL, 5, 1)",
+       {on, code(TransactionType::deposit), code(TransactionType::transfer), code(TransactionType::withdrawal)});
+  exec("INSERT INTO transaction_splits (id, transaction_id, transfer_account_id, amount) VALUES (1, 12, 2, '-20'), "
+       "(2, 12, NULL, '-30')");
+  ScheduledTransactionsCompanion row = ScheduledTransactionsCompanion::insert(
+      1, code(TransactionType::withdrawal), dec("0"), code(FrequencyType::oneMonth), day("2024-01-15"),
+      day("2024-03-15"));
+  row.amountExpression = formulaText(R"(Balance("Dollars"))");
+  const ScheduledTransaction dollars = getScheduledTransaction(*db, addScheduledTransaction(*db, row).result()).result();
+  ScheduledTransaction cash = dollars;
+  cash.id = dollars.id + 1;
+  cash.amountExpression = formulaText(R"(Balance("Cash"))");
+  const std::shared_ptr<ScheduleAmountSource> source = loadScheduleAmountSource(*db, dollars).result();
+  EXPECT_EQ(source->workedOut(dollars, day("2024-03-15")).amount, dec("50")) << "30 transferred, 20 by a split line";
+  EXPECT_EQ(source->workedOut(cash, day("2024-03-15")).amount, dec("20")) << "100 in, 30 and 50 out";
+
+  exec("UPDATE transactions SET amount = 'lots' WHERE id = 11");
+  EXPECT_THROW((void)loadScheduleAmountSource(*db, dollars).result(), RowMappingError);
 }
 
 }  // namespace

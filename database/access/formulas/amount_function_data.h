@@ -11,12 +11,40 @@
 #include <optional>
 #include <vector>
 
+#include "core/decimal.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/scheduled_transactions_table.h"
-#include "database/tables/transaction_splits_table.h"
-#include "database/tables/transactions_table.h"
 
 namespace pv {
+
+struct Transaction;
+struct TransactionSplit;
+
+// What the balances read of a transaction: a small copy, since the data
+// holds every transaction of the document.
+struct BalanceLine {
+  qint64 id = 0;
+  qint64 accountId = 0;
+  QDate date{};
+  qint64 type = 0;
+  qint64 state = 0;
+  Decimal amount{};
+  std::optional<qint64> transferAccountId{};
+  std::optional<Decimal> transferAmount{};
+  std::optional<qint64> transferState{};
+};
+[[nodiscard]] BalanceLine balanceLineOf(const Transaction& row);
+// The transaction with the line's fields, every other field empty.
+[[nodiscard]] Transaction transactionOf(const BalanceLine& line);
+
+// What the balances read of a split line.
+struct BalanceSplit {
+  qint64 id = 0;
+  qint64 transactionId = 0;
+  std::optional<qint64> transferAccountId{};
+  Decimal amount{};
+};
+[[nodiscard]] BalanceSplit balanceSplitOf(const TransactionSplit& row);
 
 // What the formulas need of an account's currency.
 struct AccountCurrencyStyle {
@@ -32,8 +60,8 @@ using UserDateReader = std::function<std::optional<QDate>(const QString&)>;
 struct AmountFunctionData {
   bool ready = true;  // false while any of the lists is still loading
   std::vector<Account> accounts{};                  // the portfolio's live accounts
-  std::vector<Transaction> transactions{};          // every live transaction
-  std::vector<TransactionSplit> splits{};           // every split line
+  std::vector<BalanceLine> transactions{};          // every live transaction
+  std::vector<BalanceSplit> splits{};               // every split line
   std::vector<ScheduledTransaction> schedules{};    // the portfolio's live schedules
   std::map<qint64, AccountCurrencyStyle> currencies{};  // by account id
   UserDateReader userDates{};                       // none: ISO dates only

@@ -23,7 +23,10 @@ struct ScheduledTransaction;
 using AmountFunctionClock = std::function<QDateTime()>;
 
 // A source over the portfolio's live accounts (by sort order, then name) and
-// schedules (by next date), every live transaction and its split lines, and
+// schedules (by next date), every live transaction and its split lines (only
+// the fields the balances read: id, account, day, type, states, amounts and
+// transfer account; a row that does not read fails as the table's mapping
+// does), and
 // each account's currency style (code trimmed and upper-cased; an account
 // without a currency, or whose currency row is gone, counts as "USD" with 2
 // places). Its today is the local day of the clock's now at the load; date

@@ -17,6 +17,8 @@
 #include "database/access/register/register_rows.h"
 #include "database/access/schedules/schedule_amount_context.h"
 #include "database/schema/ledger_codes.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transactions_table.h"
 
 namespace pv {
 namespace {
@@ -36,11 +38,42 @@ struct Ledger {
 
 }  // namespace
 
+BalanceLine balanceLineOf(const Transaction& row) {
+  return BalanceLine{.id = row.id,
+                     .accountId = row.accountId,
+                     .date = row.date,
+                     .type = row.type,
+                     .state = row.state,
+                     .amount = row.amount,
+                     .transferAccountId = row.transferAccountId,
+                     .transferAmount = row.transferAmount,
+                     .transferState = row.transferState};
+}
+
+Transaction transactionOf(const BalanceLine& line) {
+  Transaction row;
+  row.id = line.id;
+  row.accountId = line.accountId;
+  row.date = line.date;
+  row.type = line.type;
+  row.state = line.state;
+  row.amount = line.amount;
+  row.transferAccountId = line.transferAccountId;
+  row.transferAmount = line.transferAmount;
+  row.transferState = line.transferState;
+  return row;
+}
+
+BalanceSplit balanceSplitOf(const TransactionSplit& row) {
+  return BalanceSplit{.id = row.id, .transactionId = row.transactionId, .transferAccountId = row.transferAccountId,
+                      .amount = row.amount};
+}
+
 struct AmountFunctionSource::Caches {
   std::unordered_map<qint64, const Account*> accounts;
   QHash<QString, qint64> accountIdByUid;
   std::unordered_map<qint64, Ledger> ledgers;
-  std::optional<std::unordered_map<qint64, const Transaction*>> transactionsById;
+  std::optional<std::unordered_map<qint64, const BalanceLine*>> transactionsById;
 };
 
 std::shared_ptr<AmountFunctionSource> AmountFunctionSource::make(AmountFunctionData data) {
@@ -73,25 +106,26 @@ Decimal AmountFunctionSource::balanceOf(qint64 accountId, std::optional<QDate> d
   if (cached == caches_->ledgers.end()) {
     if (!caches_->transactionsById.has_value()) {
       caches_->transactionsById.emplace();
-      for (const Transaction& row : data_->transactions) caches_->transactionsById->emplace(row.id, &row);
+      for (const BalanceLine& row : data_->transactions) caches_->transactionsById->emplace(row.id, &row);
     }
     std::vector<Transaction> rows;
-    for (const Transaction& row : data_->transactions) {
+    for (const BalanceLine& row : data_->transactions) {
       if (row.accountId == accountId ||
           (row.transferAccountId == accountId && transactionTypeOfCode(row.type) == TransactionType::transfer)) {
-        rows.push_back(row);
+        rows.push_back(transactionOf(row));
       }
     }
-    // The parents of split lines that transfer in.
+    // The split lines that transfer in, and their parents.
+    std::vector<TransactionSplit> incoming;
     std::map<qint64, Transaction> parents;
-    for (const TransactionSplit& split : data_->splits) {
+    for (const BalanceSplit& split : data_->splits) {
       if (split.transferAccountId != accountId) continue;
+      incoming.push_back(TransactionSplit{.id = split.id, .transactionId = split.transactionId,
+                                          .transferAccountId = split.transferAccountId, .amount = split.amount});
       const auto parent = caches_->transactionsById->find(split.transactionId);
-      if (parent != caches_->transactionsById->end()) parents.emplace(split.transactionId, *parent->second);
+      if (parent != caches_->transactionsById->end()) parents.emplace(split.transactionId, transactionOf(*parent->second));
     }
-    for (Transaction& incoming : incomingSplitTransfers(data_->splits, parents, accountId)) {
-      rows.push_back(std::move(incoming));
-    }
+    for (Transaction& line : incomingSplitTransfers(incoming, parents, accountId)) rows.push_back(std::move(line));
     Ledger ledger;
     const Account* account = accountById(accountId);
     if (account != nullptr) ledger.opening = account->initialBalance;
