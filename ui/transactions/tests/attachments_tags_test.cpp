@@ -603,7 +603,8 @@ TEST_F(AttachmentsTagsTest, TheDialogKeepsTheTagsAndCommitsTheAttachmentsItMarke
   QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("attachment-attach")), Qt::LeftButton);
   QTest::mouseClick(button(dialog->findChild<QWidget*>(QStringLiteral("attachment-5")), "attachment-remove"),
                     Qt::LeftButton);
-  ASSERT_TRUE(spinUntil([&] { return dialog->findChild<QWidget*>(QStringLiteral("pending-attachment-0")) != nullptr; }));
+  ASSERT_TRUE(
+      spinUntil([&] { return dialog->findChild<QWidget*>(QStringLiteral("pending-attachment-0")) != nullptr; }));
   testsupport::saveScreenshot(*dialog, QStringLiteral("transaction_dialog_tags_attachments"));
 
   EXPECT_EQ(settle(dialog->commitAttachments(10)), QString());
