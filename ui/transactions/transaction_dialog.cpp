@@ -53,6 +53,8 @@
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/inputs/understood_line.h"
 #include "ui/foundation/inputs/week_start.h"
+#include "ui/transactions/attachments_field.h"
+#include "ui/transactions/tags_field.h"
 
 namespace pv {
 
@@ -365,6 +367,7 @@ void TransactionDialog::showReady() {
   cancel_->setEnabled(!saving_);
   if (!ready_) return;
   split_->setChecked(splitMode_);
+  tagsField_->setSelected(tagIds_);
   showDate();
   fillStates();
   showType();
@@ -520,6 +523,19 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   column->addWidget(comment_);
   commentError_ = errorLine(QStringLiteral("transaction-comment-error"), body);
   column->addWidget(commentError_);
+
+  tagsField_ = new TagsField(
+      container_, tagIds_,
+      [this](std::set<qint64> ids) {
+        tagIds_ = std::move(ids);
+        tagsField_->setSelected(tagIds_);
+      },
+      [this] { fitScroll(); }, body);
+  column->addWidget(tagsField_);
+  attachmentsField_ = new AttachmentsField(
+      container_, config_.existing.has_value() ? std::optional<qint64>(config_.existing->id) : std::nullopt,
+      [this] { fitScroll(); }, body);
+  column->addWidget(attachmentsField_);
   (void)marks;
 }
 
@@ -833,6 +849,10 @@ bool TransactionDialog::validateFields() {
                                       TextRule{500, false})
                            .messageFor(QStringLiteral("comment")));
   return ok;
+}
+
+QFuture<void> TransactionDialog::commitAttachments(qint64 transactionId) {
+  return attachmentsField_->commit(transactionId);
 }
 
 void TransactionDialog::runSave() {

@@ -38,9 +38,11 @@ namespace pv {
 
 class AmountFunctionResolver;
 class AmountFunctionSource;
+class AttachmentsField;
 class LazyAmountFunctions;
 class NameAutocompleteField;
 class StateContainer;
+class TagsField;
 class UnderstoodAmountLine;
 
 // What the dialog reads beyond the state graph; an empty member takes the
@@ -103,6 +105,9 @@ class TransactionDialog final : public QDialog {
   void chooseDate(QDate day);
   // Every field's check, as Save runs it; the words show under the fields.
   bool validateFields();
+  // Stores the attachments marked in the dialog for the stored transaction;
+  // the save runs it. Finishes on the UI thread, failed with the first error.
+  [[nodiscard]] QFuture<void> commitAttachments(qint64 transactionId);
 
   static constexpr int kWidth = 460;
 
@@ -172,6 +177,8 @@ class TransactionDialog final : public QDialog {
   bool lettersTyped_ = false;
   std::optional<QString> failure_;
   std::set<qint64> tagIds_;
+  TagsField* tagsField_ = nullptr;
+  AttachmentsField* attachmentsField_ = nullptr;
   std::vector<Payee> payees_;
   std::vector<Category> categories_;
   std::vector<Account> accounts_;
