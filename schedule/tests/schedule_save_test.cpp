@@ -78,6 +78,8 @@ class ScheduleSave : public ::testing::Test {
     form.type = fromCode<TransactionType>(static_cast<int>(row.type));
     form.amountText = row.amount.toString();
     form.transferAccountId = row.transferAccountId;
+    form.payeeText = row.payeeId == 1 ? QStringLiteral("Landlord") : QString();
+    form.categoryText = row.categoryId == 1 ? QStringLiteral("Rent") : QString();
     form.commentText = row.comment;
     form.frequency = fromCode<FrequencyType>(static_cast<int>(row.frequencyCode));
     form.startDate = row.anchorDate;
@@ -122,6 +124,7 @@ class ScheduleSave : public ::testing::Test {
     const ScheduleSaveOutcome outcome = save(form, ctx);
     EXPECT_TRUE(std::holds_alternative<ScheduleSaved>(outcome)) << describe(outcome);
     EXPECT_TRUE(form.saving) << "the flag stays on until the outcome is settled";
+    EXPECT_EQ(form.errorText, std::nullopt);
     EXPECT_TRUE(settleScheduleSave(form, outcome));
     EXPECT_FALSE(form.saving);
     if (const auto* done = std::get_if<ScheduleSaved>(&outcome)) return stored(done->scheduleId);
@@ -255,6 +258,360 @@ TEST_F(ScheduleSave, ChecksRefuseInTheirOrderWithTheirWordsAndWriteNothing) {
     EXPECT_EQ(form.errorText, c.words);
     EXPECT_FALSE(form.saving);
     EXPECT_EQ(doc.snapshot(), before);
+  }
+}
+
+
+TEST_F(ScheduleSave, ANewScheduleStoresWhatWasTyped) {
+  ScheduleFormState form = newForm();
+  form.amountText = QStringLiteral("12.50+3");
+  form.payeeText = QStringLiteral("  Grocer ");
+  form.categoryText = QStringLiteral("Food");
+  form.commentText = QStringLiteral("  weekly shop ");
+  form.frequency = FT::oneWeek;
+  form.numbered = true;
+  form.countText = QStringLiteral("6");
+  form.leadDaysText = QStringLiteral(" 3 ");
+  form.automatic = true;
+  form.errorText = QStringLiteral("Select an account.");
+  const qint64 payees = doc.count("payees");
+  const ScheduledTransaction row = saved(form, context());
+
+  EXPECT_EQ(form.amountText, QStringLiteral("15.50")) << "arithmetic settles to its result in the field";
+  ScheduledTransaction expected = row;  // id, uid and stamp as written
+  expected.portfolioId = 1;
+  expected.accountId = 1;
+  expected.type = code(TT::withdrawal);
+  expected.amount = dec("15.5");
+  expected.payeeId = doc.rows(QStringLiteral("SELECT id FROM payees WHERE name = 'Grocer'")).value(0).toLongLong();
+  expected.categoryId = 2;
+  expected.transferAccountId.reset();
+  expected.transferAmount.reset();
+  expected.comment = QStringLiteral("weekly shop");
+  expected.number = QString();
+  expected.frequencyCode = code(FT::oneWeek);
+  expected.anchorDate = day("2025-03-01");
+  expected.nextDate = day("2025-03-01");
+  expected.endDate.reset();
+  expected.remainingPayments = 6;
+  expected.automatic = true;
+  expected.reminderLeadDays = 3;
+  expected.lastPostedDate.reset();
+  expected.children.reset();
+  expected.deletedAt.reset();
+  expected.amountExpression.reset();
+  expected.transferAmountExpression.reset();
+  EXPECT_EQ(row, expected);
+  EXPECT_TRUE(row.updatedAt.has_value());
+  EXPECT_EQ(doc.count("payees"), payees + 1);
+  EXPECT_EQ(doc.count("categories"), 2) << "an existing category is reused";
+  EXPECT_EQ(sourcesAsked, 0) << "a fixed amount never builds the formula functions";
+}
+
+TEST_F(ScheduleSave, CountsLeadDaysAndPrefilledLinesOfANewSchedule) {
+  {
+    SCOPED_TRACE("a count beyond 64 bits saturates");
+    ScheduleFormState form = newForm();
+    form.numbered = true;
+    form.countText = QStringLiteral("99999999999999999999");
+    const ScheduledTransaction row = saved(form, context());
+    EXPECT_EQ(row.remainingPayments, std::numeric_limits<qint64>::max());
+  }
+  {
+    SCOPED_TRACE("once is never asked for a count; unreadable lead days are none");
+    ScheduleFormState form = newForm();
+    form.frequency = FT::once;
+    form.numbered = true;
+    form.leadDaysText = QStringLiteral("soon");
+    const ScheduledTransaction row = saved(form, context());
+    EXPECT_EQ(row.remainingPayments, std::nullopt);
+    EXPECT_EQ(row.reminderLeadDays, 0);
+    EXPECT_EQ(row.frequencyCode, code(FT::once));
+  }
+  {
+    SCOPED_TRACE("a register transaction's split lines and tags become the children; no category");
+    ScheduleFormState form = newForm();
+    form.amountText = QStringLiteral("100");
+    form.categoryText = QStringLiteral("Rent");
+    form.prefill = SchedulePrefill{.accountId = 1,
+                                   .amount = dec("100"),
+                                   .lines = {{.categoryId = 1, .amount = dec("60")}, {.categoryId = 2, .amount = dec("40")}},
+                                   .tagIds = {7, 3}};
+    form.holdsLines = true;
+    form.openedAmount = dec("100.00");
+    const ScheduledTransaction row = saved(form, context());
+    EXPECT_EQ(row.children, QStringLiteral(R"({"s":[{"a":"60","k":"k1"},{"a":"40","k":"k2"}],"t":["g3","g7"]})"));
+    EXPECT_EQ(row.categoryId, std::nullopt);
+  }
+  {
+    SCOPED_TRACE("without a prefill there are no children");
+    ScheduleFormState form = newForm();
+    EXPECT_EQ(saved(form, context()).children, std::nullopt);
+  }
+}
+
+TEST_F(ScheduleSave, TransfersStoreTheReceivingAmountByCurrency) {
+  const struct {
+    const char* what;
+    qint64 target;
+    MoneyStyle targetStyle;
+    const char* transferText;
+    const char* stored;
+  } cases[] = {
+      {"another currency, blank", 3, eur(), "", "100"},
+      {"another currency, typed", 3, eur(), "92.50", "92.5"},
+      {"another currency, typed with a sign", 3, eur(), "-92.50", "92.5"},
+      {"another currency, arithmetic", 3, eur(), "90+2.5", "92.5"},
+      {"one currency: the amount whatever is typed", 2, usd(), "92.50", "100"},
+      {"one currency, codes compared trimmed and in capitals", 2,
+       MoneyStyle{.decimalPlaces = 2, .code = QStringLiteral(" usd")}, "92.50", "100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScheduleFormState form = newForm();
+    form.type = TT::transfer;
+    form.amountText = QStringLiteral("100");
+    form.transferAccountId = c.target;
+    form.transferAmountText = QString::fromUtf8(c.transferText);
+    form.payeeText = QStringLiteral("Nobody");
+    form.categoryText = QStringLiteral("Moves");
+    const ScheduledTransaction row = saved(form, context(usd(), c.targetStyle));
+    EXPECT_EQ(row.type, code(TT::transfer));
+    EXPECT_EQ(row.transferAccountId, c.target);
+    EXPECT_EQ(row.transferAmount, dec(c.stored));
+    EXPECT_EQ(row.payeeId, std::nullopt) << "a transfer has no payee";
+    EXPECT_TRUE(row.categoryId.has_value());
+    EXPECT_EQ(row.amountExpression, std::nullopt);
+    EXPECT_EQ(row.transferAmountExpression, std::nullopt);
+  }
+  EXPECT_EQ(doc.count("payees"), 1);
+}
+
+TEST_F(ScheduleSave, FormulasAreStoredCanonicallyWithZeroAmounts) {
+  const struct {
+    const char* what;
+    TT type;
+    const char* amount;
+    const char* transfer;
+    std::optional<QString> amountExpression;
+    std::optional<QString> transferExpression;
+    std::optional<Decimal> transferAmount;
+  } cases[] = {
+      {"an amount formula", TT::withdrawal, "Balance( \"Cash\" ) / 2", "", QStringLiteral("Balance(\"Cash\")/2"),
+       std::nullopt, std::nullopt},
+      {"a formula transfer, blank transfer field", TT::transfer, "Balance(\"Cash\")", "",
+       QStringLiteral("Balance(\"Cash\")"), std::nullopt, dec("0")},
+      {"a formula transfer with a plain transfer amount", TT::transfer, "Balance(\"Cash\")", "50",
+       QStringLiteral("Balance(\"Cash\")"), QStringLiteral("50"), dec("0")},
+      {"a plain amount beside a transfer formula", TT::transfer, "100", "Balance(\"Euro\")+1", QStringLiteral("100"),
+       QStringLiteral("Balance(\"Euro\")+1"), dec("0")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScheduleFormState form = newForm();
+    form.type = c.type;
+    form.amountText = QString::fromUtf8(c.amount);
+    if (c.type == TT::transfer) form.transferAccountId = 3;
+    form.transferAmountText = QString::fromUtf8(c.transfer);
+    sourcesAsked = 0;
+    const ScheduledTransaction row = saved(form, context(usd(), eur()));
+    EXPECT_EQ(row.amount, dec("0"));
+    EXPECT_EQ(row.amountExpression, c.amountExpression);
+    EXPECT_EQ(row.transferAmountExpression, c.transferExpression);
+    EXPECT_EQ(row.transferAmount, c.transferAmount);
+    EXPECT_GE(sourcesAsked, 1);
+    EXPECT_EQ(form.amountText, QString::fromUtf8(c.amount)) << "a formula stays as typed";
+  }
+}
+
+TEST_F(ScheduleSave, AnEditOfTheCommentKeepsTheDatesAndTheCount) {
+  const qint64 rent = monthlyRent();
+  ScheduledTransaction before = stored(rent);
+  ScheduleFormState form = editForm(rent);
+  form.commentText = QStringLiteral(" flat share ");
+  ScheduledTransaction after = saved(form, context());
+  EXPECT_NE(after.updatedAt, before.updatedAt);
+  before.comment = QStringLiteral("flat share");
+  after.updatedAt = before.updatedAt;
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(ScheduleSave, AnEditDecidesTheNextDateOnTheRowAsStoredNow) {
+  const struct {
+    const char* what;
+    std::function<void(ScheduleFormState&)> edit;
+    const char* anchor;
+    const char* next;
+    std::optional<qint64> remaining;
+  } cases[] = {
+      {"a later start", [](ScheduleFormState& f) { f.startDate = day("2025-01-20"); }, "2025-01-20", "2025-03-20", 4},
+      {"only the frequency", [](ScheduleFormState& f) { f.frequency = FT::oneWeek; }, "2025-01-15", "2025-03-19", 4},
+      {"a new count", [](ScheduleFormState& f) { f.countText = QStringLiteral("10"); }, "2025-01-15", "2025-04-15", 10},
+      {"continuous", [](ScheduleFormState& f) { f.numbered = false; }, "2025-01-15", "2025-04-15", std::nullopt},
+      {"once leaves the count alone",
+       [](ScheduleFormState& f) {
+         f.frequency = FT::once;
+         f.startDate = day("2025-06-01");
+         f.countText = QStringLiteral("9");
+       },
+       "2025-06-01", "2025-06-01", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qint64 rent = monthlyRent();
+    ScheduleFormState form = editForm(rent);
+    c.edit(form);
+    const ScheduledTransaction row = saved(form, context());
+    EXPECT_EQ(row.anchorDate, day(c.anchor));
+    EXPECT_EQ(row.nextDate, day(c.next));
+    EXPECT_EQ(row.remainingPayments, c.remaining);
+    EXPECT_EQ(row.lastPostedDate, day("2025-03-15"));
+  }
+
+  // The catch-up posts the April occurrence while the form is open.
+  const qint64 rent = monthlyRent();
+  ScheduleFormState form = editForm(rent);
+  doc.exec(QStringLiteral("UPDATE scheduled_transactions SET next_date = %1, last_posted_date = %2 WHERE id = %3")
+               .arg(day("2025-05-15").startOfDay(Qt::UTC).toSecsSinceEpoch() + 36000)
+               .arg(day("2025-04-15").startOfDay(Qt::UTC).toSecsSinceEpoch() + 36000)
+               .arg(rent));
+  form.startDate = day("2025-01-20");
+  EXPECT_EQ(saved(form, context()).nextDate, day("2025-04-20"));
+}
+
+TEST_F(ScheduleSave, AnEditKeepsWhatTheFormDidNotChange) {
+  {
+    SCOPED_TRACE("a stored amount with more decimals than the currency has");
+    const qint64 id = monthlyRent("12.345");
+    ScheduleFormState form = editForm(id);
+    form.payeeText = QStringLiteral("Landlady");
+    EXPECT_EQ(saved(form, context()).amount, dec("12.345"));
+    form = editForm(id);
+    form.accountId = 2;
+    EXPECT_EQ(describe(save(form, context())), "refused: Amount allows at most 2 decimal places.");
+  }
+  {
+    SCOPED_TRACE("an unchanged amount is still refused when it reads two ways");
+    const qint64 id = monthlyRent("1234");
+    ScheduleFormState form = editForm(id);
+    form.amountText = QStringLiteral("1.234");
+    ScheduleSaveContext ctx = context(MoneyStyle{.decimalPlaces = 3, .code = QStringLiteral("USD")});
+    ctx.marks = testing::kCommaMarks;
+    EXPECT_EQ(describe(save(form, ctx)), "refused: 1.234 can be read two ways. Type 1,234 or 1234.");
+  }
+  {
+    SCOPED_TRACE("a fixed amount clears a stored formula");
+    const qint64 id = monthlyRent("0");
+    doc.exec(QStringLiteral("UPDATE scheduled_transactions SET amount_expression = 'Balance(\"Cash\")', "
+                            "transfer_amount_expression = '5' WHERE id = %1").arg(id));
+    ScheduleFormState form = editForm(id);
+    form.amountText = QStringLiteral("25");
+    const ScheduledTransaction row = saved(form, context());
+    EXPECT_EQ(row.amount, dec("25"));
+    EXPECT_EQ(row.amountExpression, std::nullopt);
+    EXPECT_EQ(row.transferAmountExpression, std::nullopt);
+  }
+  {
+    SCOPED_TRACE("a schedule with split lines takes a new payee and frequency, never a category");
+    const qint64 id = monthlyRent();
+    const QString children = QStringLiteral(R"({"s":[{"a":"60","k":"k1"},{"a":"40","k":"k2"}]})");
+    doc.exec(QStringLiteral("UPDATE scheduled_transactions SET children = '%1' WHERE id = %2").arg(children).arg(id));
+    ScheduleFormState form = editForm(id);
+    form.payeeText = QStringLiteral("Landlady");
+    form.frequency = FT::twoMonths;
+    form.amountText = QStringLiteral("100.00");
+    const ScheduledTransaction row = saved(form, context());
+    EXPECT_EQ(row.frequencyCode, code(FT::twoMonths));
+    EXPECT_EQ(row.categoryId, std::nullopt);
+    EXPECT_EQ(row.children, children);
+    EXPECT_NE(row.payeeId, std::optional<qint64>(1));
+  }
+}
+
+TEST_F(ScheduleSave, FailuresGiveTheirOwnTextRollBackAndTurnTheFlagOff) {
+  const qint64 rent = monthlyRent();
+  const struct {
+    const char* what;
+    std::function<ScheduleFormState()> form;
+    std::function<void(ScheduleSaveContext&)> arrange;
+    std::string words;
+  } cases[] = {
+      {"a database error",
+       [] {
+         auto f = newForm();
+         f.payeeText = QStringLiteral("Brand new");
+         return f;
+       },
+       [this](ScheduleSaveContext&) {
+         doc.exec("CREATE TRIGGER refuse_schedules BEFORE INSERT ON scheduled_transactions "
+                  "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+       },
+       "the disk is full"},
+      {"a row that vanished",
+       [this, rent] {
+         auto f = editForm(rent);
+         f.categoryText = QStringLiteral("Brand new");
+         return f;
+       },
+       [this, rent](ScheduleSaveContext&) {
+         doc.exec(QStringLiteral("DELETE FROM scheduled_transactions WHERE id = %1").arg(rent));
+       },
+       "scheduled_transactions has no row " + std::to_string(rent)},
+      {"a failing formula source",
+       [] {
+         auto f = newForm();
+         f.amountText = QStringLiteral("Interest(\"Cash\")");
+         return f;
+       },
+       [this](ScheduleSaveContext&) { sourceFails = true; }, "The ledger could not be read."},
+      {"no open document", [] { return newForm(); }, [](ScheduleSaveContext& c) { c.database = nullptr; },
+       "No document is open."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScheduleFormState form = c.form();
+    ScheduleSaveContext ctx = context();
+    c.arrange(ctx);
+    const QStringList before = doc.snapshot();
+    const ScheduleSaveOutcome outcome = save(form, ctx);
+    const auto* failed = std::get_if<ScheduleSaveFailed>(&outcome);
+    ASSERT_NE(failed, nullptr) << describe(outcome);
+    EXPECT_NE(failed->words.toStdString().find(c.words), std::string::npos) << failed->words.toStdString();
+    EXPECT_FALSE(settleScheduleSave(form, outcome));
+    EXPECT_FALSE(form.saving);
+    EXPECT_EQ(form.errorText, failed->words);
+    EXPECT_EQ(doc.snapshot(), before) << "nothing of the save stays";
+    doc.exec("DROP TRIGGER IF EXISTS refuse_schedules");
+    sourceFails = false;
+  }
+  ScheduleFormState fixed = newForm();
+  sourceFails = true;
+  (void)saved(fixed, context());
+}
+
+TEST(ScheduleSaveZones, AnEditInAZoneThatChangesItsClocksKeepsTheCalendarDays) {
+  for (const char* zone : {"Europe/Berlin", "America/Havana"}) {
+    SCOPED_TRACE(zone);
+    testing::ScheduleSaveDocument doc(zone);
+    ScheduledTransactionsCompanion weekly = ScheduledTransactionsCompanion::insert(
+        1, code(TT::withdrawal), dec("20"), code(FT::oneWeek), day("2019-01-07"), day("2025-06-02"));
+    const qint64 id = addScheduledTransaction(doc.db(), weekly).result();
+    ScheduleFormState form;
+    form.existing = getScheduledTransaction(doc.db(), id).result();
+    form.accountId = 1;
+    form.amountText = QStringLiteral("20");
+    form.frequency = FT::oneMonth;
+    form.startDate = day("2019-01-07");
+    QFuture<ScheduleSaveOutcome> done =
+        saveScheduleForm(form, ScheduleSaveContext{.database = &doc.db(),
+                                                   .l10n = std::make_shared<AppLocalizationsEn>(),
+                                                   .accountStyle = usd()});
+    done.waitForFinished();
+    ASSERT_TRUE(std::holds_alternative<ScheduleSaved>(done.result())) << describe(done.result());
+    const ScheduledTransaction row = getScheduledTransaction(doc.db(), id).result();
+    EXPECT_EQ(row.anchorDate, day("2019-01-07"));
+    EXPECT_EQ(row.nextDate, day("2025-06-07"));
+    testing::expectSoundDocument(doc.db());
   }
 }
 
