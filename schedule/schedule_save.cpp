@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/text/app_localizations.h"
+#include "app/text/app_localizations_en.h"
 #include "core/amount_parsing.h"
 #include "core/canonical_formula.h"
 #include "core/future_watch.h"
@@ -370,7 +371,9 @@ Written writeSchedule(AppDatabase& db, TransactionContext& tx, const ScheduleWri
 
 }  // namespace
 
-QFuture<ScheduleSaveOutcome> saveScheduleForm(ScheduleFormState& form, const ScheduleSaveContext& context) {
+QFuture<ScheduleSaveOutcome> saveScheduleForm(ScheduleFormState& form, const ScheduleSaveContext& given) {
+  ScheduleSaveContext context = given;
+  if (!context.l10n) context.l10n = std::make_shared<AppLocalizationsEn>();
   ScheduleWrite write;
   try {
     write = FormChecks(form, context).run();

@@ -23,14 +23,14 @@ class AppDatabase;
 class AppLocalizations;
 struct ScheduleFormState;
 
-// What the save needs besides the form; the database and the catalogue must
-// outlive the save's future.
+// What the save needs besides the form; the database must outlive the save's
+// future.
 struct ScheduleSaveContext {
   AppDatabase* database = nullptr;  // the open document; none fails the save
   qint64 portfolioId = 1;           // the active portfolio, for a new schedule
   NumberMarks marks{};
   LoftdeskDateFormat dateFormat{};
-  std::shared_ptr<const AppLocalizations> l10n{};
+  std::shared_ptr<const AppLocalizations> l10n{};  // none: English
   // The styles of the form's account and of its transfer account: their
   // decimal places and currency codes.
   MoneyStyle accountStyle{};
