@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <set>
 
+#include "app/state/schedule_formula_words.h"
+#include "app/text/app_localizations_en.h"
 #include "documents/doctor/audit_checks.h"
 #include "investments/document_currencies.h"
 #include "documents/doctor/document_snapshot.h"
@@ -148,6 +150,12 @@ void checkReferences(const DocumentSnapshot &s, const AuditIndex &index, const T
 
 QString quoted(const QString &text) { return u"\u201C"_s + text + u"\u201D"_s; }
 
+// The doctor's findings are English; their formula reasons are the catalogue's.
+const AppLocalizations &englishCatalogue() {
+  static const AppLocalizationsEn catalogue;
+  return catalogue;
+}
+
 const Account *accountById(const DocumentSnapshot &s, qint64 id) {
   const auto found = std::find_if(s.accounts.begin(), s.accounts.end(), [id](const Account &a) { return a.id == id; });
   return found == s.accounts.end() ? nullptr : &*found;
@@ -173,7 +181,7 @@ void unworkableFormulas(const DocumentSnapshot &s, const AuditIndex &index, Audi
     }
     out.add("schedule.formula_unworkable", FindingSeverity::inconsistent,
             quoted(name) + " takes its amount from a formula that cannot be worked out ("_L1 +
-                scheduleFormulaReason(item.fault, item.detail.value_or(QString())) +
+                scheduleFormulaReason(englishCatalogue(), item.fault, item.detail) +
                 "). It is not posted automatically until the formula can be worked out."_L1);
   }
 }
@@ -182,7 +190,7 @@ void heldLines(const DocumentSnapshot &s, const AuditIndex &index, AuditFindings
   for (const HeldLineSchedule &item : s.heldLines) {
     const ScheduledTransaction *schedule = index.schedules.row(s.schedules, item.scheduleId);
     if (schedule == nullptr) continue;
-    const QString label = quoted(scheduleLabel(s, *schedule, marks));
+    const QString label = quoted(auditScheduleLabel(s, *schedule, marks));
     const QString message =
         item.issue == ScheduleLinesIssue::formula && !item.lineFormulas.isEmpty()
             ? label + " has a split line with the formula "_L1 + item.lineFormulas.join(", "_L1) +
@@ -197,8 +205,8 @@ void heldLines(const DocumentSnapshot &s, const AuditIndex &index, AuditFindings
 
 }  // namespace
 
-QString scheduleLabel(const DocumentSnapshot &snapshot, const ScheduledTransaction &schedule,
-                      const NumberMarks &marks) {
+QString auditScheduleLabel(const DocumentSnapshot &snapshot, const ScheduledTransaction &schedule,
+                           const NumberMarks &marks) {
   const Account *account = accountById(snapshot, schedule.accountId);
   const RowMoneyStyles styles = rowMoneyStyles(snapshot.currencies, baseCurrencyId(snapshot), marks);
   const MoneyStyle &style = styles.of(account != nullptr ? account->currencyId : std::nullopt);
@@ -206,25 +214,6 @@ QString scheduleLabel(const DocumentSnapshot &snapshot, const ScheduledTransacti
   const QString comment = schedule.comment.trimmed();
   if (!comment.isEmpty()) label += ", "_L1 + comment;
   return label;
-}
-
-QString scheduleFormulaReason(std::optional<AmountExpressionFault> fault, const QString &detail) {
-  if (fault) {
-    switch (*fault) {
-      case AmountExpressionFault::unknownAccount:
-        return "no account is named "_L1 + quoted(detail);
-      case AmountExpressionFault::ambiguousAccountName:
-        return "two accounts are named "_L1 + quoted(detail);
-      case AmountExpressionFault::otherCurrency:
-        return quoted(detail) + " is in another currency"_L1;
-      case AmountExpressionFault::badDate:
-        return quoted(detail) + " is not a date"_L1;
-      case AmountExpressionFault::notCalculable:
-      case AmountExpressionFault::ambiguous:
-        break;
-    }
-  }
-  return u"something it needs is missing or wrong"_s;
 }
 
 AuditReport auditDocument(const DocumentSnapshot &snapshot, const QDateTime &now, const NumberMarks &marks) {

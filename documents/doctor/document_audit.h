@@ -29,11 +29,7 @@ struct AuditReport {
 // How schedule findings name a schedule: "Checking, $120.00, Rent" — the
 // account's name (empty when the row is gone), the amount in the account
 // currency's style, and the trimmed comment when there is one.
-[[nodiscard]] QString scheduleLabel(const DocumentSnapshot &snapshot, const ScheduledTransaction &schedule,
-                                    const NumberMarks &marks);
-
-// Why a schedule's formula does not work out, in English, for the fault and
-// the account name or date text it is about.
-[[nodiscard]] QString scheduleFormulaReason(std::optional<AmountExpressionFault> fault, const QString &detail);
+[[nodiscard]] QString auditScheduleLabel(const DocumentSnapshot &snapshot, const ScheduledTransaction &schedule,
+                                         const NumberMarks &marks);
 
 }  // namespace pv

@@ -64,7 +64,7 @@ bool heldByCatchUp(const DocumentSnapshot &s, const ScheduledTransaction &schedu
 
 QString misimportedMessage(const DocumentSnapshot &s, const MisimportedSchedule &item,
                            const ScheduledTransaction &schedule, const NumberMarks &marks) {
-  const QString label = quoted(scheduleLabel(s, schedule, marks));
+  const QString label = quoted(auditScheduleLabel(s, schedule, marks));
   const QString name = item.transferAccountName.value_or(u"?"_s);
   const QString left = counted(item.missingPayments.value_or(0), "payment"_L1, "payments"_L1);
   const QString transferWords = "its transfer to "_L1 + name;
@@ -176,7 +176,7 @@ void checkZeroAmount(const DocumentSnapshot &s, AuditFindings &out, const Number
   for (const ZeroAmountSchedule &item : s.zeroAmount) {
     const ScheduledTransaction *schedule = schedules.value(item.scheduleId);
     if (schedule == nullptr) continue;
-    const QString label = quoted(scheduleLabel(s, *schedule, marks));
+    const QString label = quoted(auditScheduleLabel(s, *schedule, marks));
     QString message;
     if (item.formulaText.isEmpty()) {
       message = label +
@@ -199,7 +199,7 @@ void checkFormulaOffers(const DocumentSnapshot &s, AuditFindings &out, const Num
     const ScheduledTransaction *schedule = schedules.value(offer.scheduleId);
     if (schedule == nullptr) continue;
     out.offer("schedule.formula_offer", FindingSeverity::inconsistent,
-              quoted(scheduleLabel(s, *schedule, marks)) +
+              quoted(auditScheduleLabel(s, *schedule, marks)) +
                   " was imported without its formula. In Brackel its amount is worked out from "_L1 +
                   offer.shownFormula +
                   ", and Loftdesk can now keep that formula and work it out for each due date."_L1 +
@@ -222,7 +222,7 @@ void checkSplitBills(const DocumentSnapshot &s, AuditFindings &out, const Number
     const ScheduledTransaction *schedule = schedules.value(item.scheduleId);
     if (schedule == nullptr) continue;
     out.add("schedule.split_bill", FindingSeverity::inconsistent,
-            quoted(scheduleLabel(s, *schedule, marks)) + ": In Brackel this bill has "_L1 +
+            quoted(auditScheduleLabel(s, *schedule, marks)) + ": In Brackel this bill has "_L1 +
                 carriedWords(item.splitLineCount, item.tagCount) +
                 ". Loftdesk keeps a schedule's amount only, so this schedule has none of them and every payment it "
                 "posts is a plain one. Nothing was changed."_L1);

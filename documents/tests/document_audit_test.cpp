@@ -332,11 +332,11 @@ TEST(DocumentAudit, ScheduleLabelsNameAccountAmountAndComment) {
     SCOPED_TRACE(c.name);
     DocumentSnapshot s = document();
     c.change(s);
-    EXPECT_EQ(scheduleLabel(s, s.schedules[0], {}), c.expected);
+    EXPECT_EQ(auditScheduleLabel(s, s.schedules[0], {}), c.expected);
   }
   DocumentSnapshot s = document();
   s.schedules[0].amount = Decimal::fromUnscaled(123450, 2);
-  EXPECT_EQ(scheduleLabel(s, s.schedules[0], NumberMarks{u","_s, u"."_s}), u"Checking, $1.234,50, Rent"_s);
+  EXPECT_EQ(auditScheduleLabel(s, s.schedules[0], NumberMarks{u","_s, u"."_s}), u"Checking, $1.234,50, Rent"_s);
 }
 
 TEST(DocumentAudit, HeldLinesAreReportedForSchedulesStillThere) {
