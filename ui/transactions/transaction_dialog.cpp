@@ -53,6 +53,8 @@
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/inputs/understood_line.h"
 #include "ui/foundation/inputs/week_start.h"
+#include "ui/transactions/split_editor.h"
+#include "ui/transactions/transfer_rate_fields.h"
 
 namespace pv {
 
@@ -464,6 +466,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   QObject::connect(transferAmount_, &QLineEdit::textEdited, this, [this] { transferAmountAuto_ = false; });
   QObject::connect(transferAmount_, &QLineEdit::textChanged, this, [this] { noteLetters(); });
   column->addWidget(transferBox_);
+  transferRates_ = new TransferRateFields(*this);
 
   payeeSlot_ = new QWidget(body);
   payeeSlot_->setObjectName(QStringLiteral("transaction-payee-slot"));
@@ -492,6 +495,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   new QVBoxLayout(splitEditor_);
   splitEditor_->layout()->setContentsMargins(0, 0, 0, 0);
   column->addWidget(splitEditor_);
+  splitLines_ = new SplitEditor(*this, splitEditor_);
 
   auto* pair = new QHBoxLayout;
   auto* numberColumn = new QVBoxLayout;
@@ -593,6 +597,7 @@ void TransactionDialog::showType() {
   split_->setVisible(!transfer);
   categorySlot_->setVisible(transfer || !splitMode_);
   splitEditor_->setVisible(!transfer && splitMode_);
+  splitLines_->refresh();
   fitScroll();
 }
 
@@ -619,6 +624,8 @@ void TransactionDialog::showMoneyStyle() {
       transferBox_);
   transferUnderstood_->setObjectName(QStringLiteral("transaction-transfer-amount-understood"));
   transferColumn_->insertWidget(transferColumn_->indexOf(transferError_), transferUnderstood_);
+  splitLines_->refresh();
+  transferRates_->redraw();
 }
 
 void TransactionDialog::chooseType(TransactionType type) {
@@ -627,6 +634,7 @@ void TransactionDialog::chooseType(TransactionType type) {
   if (type == TransactionType::transfer && transferAmount_->text().trimmed().isEmpty()) {
     transferAmount_->setText(amountCopyText());
     transferAmountAuto_ = true;
+    transferRates_->refill();
   }
   showType();
   showMoneyStyle();
@@ -825,6 +833,11 @@ bool TransactionDialog::validateFields() {
                               .messageFor(QStringLiteral("category")));
   } else {
     showFieldError(categoryError_, std::nullopt);
+  }
+  if (!transfer && splitMode_) {
+    ok = splitLines_->validate() && ok;
+  } else {
+    splitLines_->clearErrors();
   }
   check(numberError_, Validate::text(number_->text(), QStringLiteral("number"), QStringLiteral("Number"),
                                      TextRule{40, false})
