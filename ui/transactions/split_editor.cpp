@@ -319,6 +319,7 @@ void SplitEditor::drawRemaining() {
 }
 
 bool SplitEditor::validate() {
+  refresh();  // a row for every line
   const NumberMarks marks = dialog_.container_.read(numberMarksProvider);
   const int places = dialog_.sourcePlaces();
   const std::vector<HydratedSplitLine>* stored = dialog_.snapshot_.has_value() ? &dialog_.snapshot_->lines : nullptr;

@@ -28,6 +28,11 @@ namespace {
 
 const QString kFollowsAmount = QStringLiteral("Defaults to the amount; differs only for multi-currency");
 
+const std::vector<FxRate>& ratesOr(const std::shared_ptr<const std::vector<FxRate>>& rates) {
+  static const std::vector<FxRate> none;
+  return rates != nullptr ? *rates : none;
+}
+
 QString upperCode(const std::optional<MoneyStyle>& style) {
   return style.has_value() ? style->code.trimmed().toUpper() : QString();
 }
@@ -108,21 +113,33 @@ std::optional<qint64> TransferRateFields::currencyIdOf(qint64 accountId) const {
                               dialog_.container_.read(usdCurrencyIdProvider));
 }
 
-QString TransferRateFields::convertedText() const {
-  if (!dialog_.transferAccountId_.has_value()) return {};
+std::optional<TransferRateFields::PairRate> TransferRateFields::pairRate() const {
+  if (!dialog_.transferAccountId_.has_value()) return std::nullopt;
   const std::optional<qint64> from = currencyIdOf(dialog_.sourceAccountId());
   const std::optional<qint64> to = currencyIdOf(*dialog_.transferAccountId_);
+  if (!from.has_value() || !to.has_value()) return std::nullopt;
+  const AsyncValue<CurrencyStyleSource> source = dialog_.container_.read(currencyStyleSourceProvider);
+  const std::vector<Currency> none;
+  const std::vector<Currency>& currencies = source.hasData() ? source.value().currencies : none;
+  const std::optional<qint64> base = dialog_.container_.read(defaultCurrencyProvider);
+  PairRate pair;
+  pair.lookup = tableRate(*from, *to, ratesOr(dialog_.container_.read(latestFxRatesProvider)), base, currencies);
+  if (base.has_value()) {
+    for (const Currency& currency : currencies) {
+      if (currency.id == *base) pair.baseCode = currency.code.trimmed();
+    }
+  }
+  return pair;
+}
+
+QString TransferRateFields::convertedText() const {
   const std::optional<Decimal> amount =
       dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx_.get());
-  if (!from.has_value() || !to.has_value() || !amount.has_value() || amount->abs().signum() <= 0) return {};
-  const AsyncValue<CurrencyStyleSource> source = dialog_.container_.read(currencyStyleSourceProvider);
-  const std::shared_ptr<const std::vector<FxRate>> rates = dialog_.container_.read(latestFxRatesProvider);
-  const FxLookup lookup =
-      tableRate(*from, *to, rates != nullptr ? *rates : std::vector<FxRate>(),
-                dialog_.container_.read(defaultCurrencyProvider),
-                source.hasData() ? source.value().currencies : std::vector<Currency>());
+  if (!amount.has_value() || amount->abs().signum() <= 0) return {};
+  const std::optional<PairRate> pair = pairRate();
+  if (!pair.has_value()) return {};
   const int places = dialog_.destPlaces();
-  const std::optional<Decimal> converted = convertedTransferAmount(amount->abs(), lookup, places);
+  const std::optional<Decimal> converted = convertedTransferAmount(amount->abs(), pair->lookup, places);
   if (!converted.has_value()) return {};
   return amountEntryText(*converted, dialog_.container_.read(numberMarksProvider), places);
 }
@@ -152,15 +169,8 @@ QString TransferRateFields::destinationCode() const {
 }
 
 QString TransferRateFields::rateLine() const {
-  const std::optional<qint64> from = currencyIdOf(dialog_.sourceAccountId());
-  const std::optional<qint64> to =
-      dialog_.transferAccountId_.has_value() ? currencyIdOf(*dialog_.transferAccountId_) : std::nullopt;
-  if (!from.has_value() || !to.has_value()) return {};
-  const AsyncValue<CurrencyStyleSource> source = dialog_.container_.read(currencyStyleSourceProvider);
-  const std::vector<Currency> none;
-  const std::vector<Currency>& currencies = source.hasData() ? source.value().currencies : none;
-  const std::shared_ptr<const std::vector<FxRate>> rates = dialog_.container_.read(latestFxRatesProvider);
-  const std::optional<qint64> base = dialog_.container_.read(defaultCurrencyProvider);
+  const std::optional<PairRate> pair = pairRate();
+  if (!pair.has_value()) return {};
   RateLineFacts facts;
   facts.fromCode = upperCode(dialog_.container_.read(registerAccountMoneyStyleProvider, dialog_.sourceAccountId()));
   facts.toCode = destinationCode().toUpper();
@@ -168,12 +178,8 @@ QString TransferRateFields::rateLine() const {
   facts.amount = dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx_.get());
   facts.received =
       dialog_.readAmount(dialog_.transferAmount_->text(), dialog_.destPlaces(), dialog_.destFx_.get());
-  facts.stored = tableRate(*from, *to, rates != nullptr ? *rates : std::vector<FxRate>(), base, currencies);
-  if (base.has_value()) {
-    for (const Currency& currency : currencies) {
-      if (currency.id == *base) facts.baseCode = currency.code.trimmed();
-    }
-  }
+  facts.stored = pair->lookup;
+  facts.baseCode = pair->baseCode;
   facts.marks = dialog_.container_.read(numberMarksProvider);
   return exchangeRateLineText(facts, *l10nOf(rateLine_));
 }

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+#include "core/exchange.h"
+
 class QLabel;
 class QWidget;
 
@@ -40,9 +42,17 @@ class TransferRateFields final : public QObject {
   [[nodiscard]] QString oneCurrencyText() const;
 
  private:
+  // The stored rate between the two sides' currencies.
+  struct PairRate {
+    FxLookup lookup{};
+    std::optional<QString> baseCode{};  // the base currency's code, when it is a row of the document
+  };
+
   void redrawSoon();
   void checkOnce();
   [[nodiscard]] std::optional<qint64> currencyIdOf(qint64 accountId) const;
+  // None while either side's currency is unknown.
+  [[nodiscard]] std::optional<PairRate> pairRate() const;
   [[nodiscard]] QString convertedText() const;
   [[nodiscard]] QString rateLine() const;
   [[nodiscard]] QString destinationCode() const;
