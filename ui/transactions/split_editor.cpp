@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -144,7 +145,7 @@ void SplitEditor::rebuild() {
   shown_ = dialog_.lines_;
   builtPlaces_ = dialog_.sourcePlaces();
   for (std::size_t i = 0; i < shown_.size(); ++i) buildRow(static_cast<int>(i));
-  dialog_.fitScroll();
+  if (dialog_.scroll_->widget() != nullptr) dialog_.fitScroll();  // not while the form is being laid out
 }
 
 void SplitEditor::buildRow(int index) {
@@ -358,7 +359,7 @@ void SplitEditor::showRefusal(const std::optional<TransactionSaveRefused>& refus
   refusal_ = refusal;
   refusalLine_->setText(refusal.has_value() ? wordsIn(*refusal, *l10nOf(this)) : QString());
   refusalLine_->setVisible(refusal.has_value());
-  dialog_.fitScroll();
+  if (dialog_.scroll_->widget() != nullptr) dialog_.fitScroll();  // not while the form is being laid out
 }
 
 bool SplitEditor::unchangedFrom(const HydratedTransaction& stored) const {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -214,7 +215,7 @@ void TransferRateFields::redraw() {
     });
   }
   checkOnce();
-  dialog_.fitScroll();
+  if (dialog_.scroll_->widget() != nullptr) dialog_.fitScroll();  // not while the form is being laid out
 }
 
 // An edited transfer stored without its received amount gets one once the
