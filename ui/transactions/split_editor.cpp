@@ -139,6 +139,11 @@ void SplitEditor::refresh() {
   drawRemaining();
 }
 
+void SplitEditor::refreshEchoes() {
+  for (const Row& row : rows_) row.understood->refresh();
+  drawRemaining();
+}
+
 void SplitEditor::rebuild() {
   for (Row& row : rows_) delete row.box;
   rows_.clear();

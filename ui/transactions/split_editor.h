@@ -57,6 +57,9 @@ class SplitEditor final : public QWidget {
   // The rows built again when the dialog's lines were replaced; symbols,
   // destinations and the remaining amount as they are now.
   void refresh();
+  // The lines under the amounts worked out again (the formula functions
+  // have arrived).
+  void refreshEchoes();
   // Every line's amount check as Save runs it, its words under the line;
   // true when all pass.
   bool validate();

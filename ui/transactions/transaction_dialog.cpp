@@ -220,6 +220,9 @@ TransactionDialog::TransactionDialog(StateContainer& state, TransactionDialogCon
 }
 
 TransactionDialog::~TransactionDialog() {
+  // Hidden while the formula functions still live: the focused field works
+  // its formula out with them as it loses the focus.
+  hide();
   if (!std::exchange(answer_->settled, true)) {
     answer_->promise.addResult(std::optional<ScheduleEntered>());
     answer_->promise.finish();
@@ -712,6 +715,7 @@ void TransactionDialog::watchFunctions() {
                  dialog->functionSource_ = std::move(loaded);
                  if (dialog->amountUnderstood_ != nullptr) dialog->amountUnderstood_->refresh();
                  if (dialog->transferUnderstood_ != nullptr) dialog->transferUnderstood_->refresh();
+                 dialog->splitLines_->refreshEchoes();
                });
 }
 

@@ -56,7 +56,7 @@ class SplitAndTransferTest : public ::testing::Test {
     parent.show();
   }
   ~SplitAndTransferTest() override {
-    delete dialog.data();
+    delete owned.data();
     qApp->setStyleSheet(QString());
   }
 
@@ -77,13 +77,18 @@ class SplitAndTransferTest : public ::testing::Test {
     }));
   }
 
-  TransactionDialog* open(TransactionDialogConfig config, std::optional<HydratedTransaction> read = std::nullopt) {
+  // `documentFunctions`: the formula functions read from the document.
+  TransactionDialog* open(TransactionDialogConfig config, std::optional<HydratedTransaction> read = std::nullopt,
+                          bool documentFunctions = false) {
     TransactionDialogServices services;
     services.nextNumber = [](qint64) { return QtFuture::makeReadyFuture(QString()); };
     services.readForEdit = [read](qint64) { return QtFuture::makeReadyFuture(read); };
-    services.loadFunctions = [] { return QtFuture::makeReadyFuture(std::shared_ptr<AmountFunctionSource>()); };
+    if (!documentFunctions) {
+      services.loadFunctions = [] { return QtFuture::makeReadyFuture(std::shared_ptr<AmountFunctionSource>()); };
+    }
     auto* opened = new TransactionDialog(container, std::move(config), std::move(services), &parent);
     dialog = opened;
+    owned = opened;
     opened->open();
     EXPECT_TRUE(spinUntil([&] {
       return opened->ready() && in<QComboBox>("transaction-transfer-account")->count() > 0 &&
@@ -139,7 +144,8 @@ class SplitAndTransferTest : public ::testing::Test {
   StateContainer container;
   std::vector<StateSubscription> held;
   QWidget parent;
-  QPointer<TransactionDialog> dialog;
+  TransactionDialog* dialog = nullptr;  // the one open() made last
+  QPointer<TransactionDialog> owned;
 };
 
 TEST_F(SplitAndTransferTest, TheSplitLinesShowWhatRemainsOfTheAmountAndAddTheRest) {
@@ -176,6 +182,26 @@ TEST_F(SplitAndTransferTest, TheSplitLinesShowWhatRemainsOfTheAmountAndAddTheRes
   EXPECT_EQ(remaining->text(), QStringLiteral("Remaining: $0.00")) << "an unreadable line counts as nothing";
   retype(in<QLineEdit>(QStringLiteral("transaction-amount")), QStringLiteral("90"));
   EXPECT_EQ(remaining->text(), QStringLiteral("Remaining: -$10.00")) << "the remaining amount follows the amount";
+}
+
+TEST_F(SplitAndTransferTest, ALineWithAFormulaFunctionIsWorkedOutOnceTheFunctionsArrive) {
+  exec("UPDATE accounts SET initial_balance = '15' WHERE id = 2");
+  openDocument();
+  open({1}, std::nullopt, true);
+  in<QLineEdit>(QStringLiteral("transaction-amount"))->setText(QStringLiteral("100"));
+  in<QCheckBox>(QStringLiteral("transaction-split"))->click();
+  retype(lineAmount(0), QStringLiteral("Balance(\"Savings\")"));
+  EXPECT_TRUE(dialog->lettersTyped()) << "a letter in a line counts";
+  auto* echo = in<QLabel>(QStringLiteral("split-line-0-amount-understood"));
+  ASSERT_TRUE(spinUntil([&] { return echo->text() == QStringLiteral("= 15.00"); })) << echo->text().toStdString();
+  EXPECT_EQ(in<QLabel>(QStringLiteral("split-remaining"))->text(), QStringLiteral("Remaining: $85.00"));
+
+  // Deleted while shown, with a formula in the focused field: the field is
+  // left while the dialog's functions still live.
+  retype(in<QLineEdit>(QStringLiteral("transaction-amount")), QStringLiteral("Balance(\"Savings\")+1"));
+  ASSERT_TRUE(in<QLineEdit>(QStringLiteral("transaction-amount"))->hasFocus());
+  delete owned.data();
+  EXPECT_TRUE(owned.isNull());
 }
 
 TEST_F(SplitAndTransferTest, EachLineIsCheckedOnSaveAndTheSavesRefusalShowsUnderTheLines) {
