@@ -54,7 +54,9 @@
 #include "ui/foundation/inputs/understood_line.h"
 #include "ui/foundation/inputs/week_start.h"
 #include "ui/transactions/attachments_field.h"
+#include "ui/transactions/split_editor.h"
 #include "ui/transactions/tags_field.h"
+#include "ui/transactions/transfer_rate_fields.h"
 
 namespace pv {
 
@@ -220,6 +222,9 @@ TransactionDialog::TransactionDialog(StateContainer& state, TransactionDialogCon
 }
 
 TransactionDialog::~TransactionDialog() {
+  // Hidden while the formula functions still live: the focused field works
+  // its formula out with them as it loses the focus.
+  hide();
   if (!std::exchange(answer_->settled, true)) {
     answer_->promise.addResult(std::optional<ScheduleEntered>());
     answer_->promise.finish();
@@ -467,6 +472,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   QObject::connect(transferAmount_, &QLineEdit::textEdited, this, [this] { transferAmountAuto_ = false; });
   QObject::connect(transferAmount_, &QLineEdit::textChanged, this, [this] { noteLetters(); });
   column->addWidget(transferBox_);
+  transferRates_ = new TransferRateFields(*this);
 
   payeeSlot_ = new QWidget(body);
   payeeSlot_->setObjectName(QStringLiteral("transaction-payee-slot"));
@@ -495,6 +501,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   new QVBoxLayout(splitEditor_);
   splitEditor_->layout()->setContentsMargins(0, 0, 0, 0);
   column->addWidget(splitEditor_);
+  splitLines_ = new SplitEditor(*this, splitEditor_);
 
   auto* pair = new QHBoxLayout;
   auto* numberColumn = new QVBoxLayout;
@@ -609,6 +616,7 @@ void TransactionDialog::showType() {
   split_->setVisible(!transfer);
   categorySlot_->setVisible(transfer || !splitMode_);
   splitEditor_->setVisible(!transfer && splitMode_);
+  splitLines_->refresh();
   fitScroll();
 }
 
@@ -635,6 +643,8 @@ void TransactionDialog::showMoneyStyle() {
       transferBox_);
   transferUnderstood_->setObjectName(QStringLiteral("transaction-transfer-amount-understood"));
   transferColumn_->insertWidget(transferColumn_->indexOf(transferError_), transferUnderstood_);
+  splitLines_->refresh();
+  transferRates_->redraw();
 }
 
 void TransactionDialog::chooseType(TransactionType type) {
@@ -643,6 +653,7 @@ void TransactionDialog::chooseType(TransactionType type) {
   if (type == TransactionType::transfer && transferAmount_->text().trimmed().isEmpty()) {
     transferAmount_->setText(amountCopyText());
     transferAmountAuto_ = true;
+    transferRates_->refill();
   }
   showType();
   showMoneyStyle();
@@ -720,6 +731,7 @@ void TransactionDialog::watchFunctions() {
                  dialog->functionSource_ = std::move(loaded);
                  if (dialog->amountUnderstood_ != nullptr) dialog->amountUnderstood_->refresh();
                  if (dialog->transferUnderstood_ != nullptr) dialog->transferUnderstood_->refresh();
+                 dialog->splitLines_->refreshEchoes();
                });
 }
 
@@ -841,6 +853,11 @@ bool TransactionDialog::validateFields() {
                               .messageFor(QStringLiteral("category")));
   } else {
     showFieldError(categoryError_, std::nullopt);
+  }
+  if (!transfer && splitMode_) {
+    ok = splitLines_->validate() && ok;
+  } else {
+    splitLines_->clearErrors();
   }
   check(numberError_, Validate::text(number_->text(), QStringLiteral("number"), QStringLiteral("Number"),
                                      TextRule{40, false})

@@ -41,8 +41,10 @@ class AmountFunctionSource;
 class AttachmentsField;
 class LazyAmountFunctions;
 class NameAutocompleteField;
+class SplitEditor;
 class StateContainer;
 class TagsField;
+class TransferRateFields;
 class UnderstoodAmountLine;
 
 // What the dialog reads beyond the state graph; an empty member takes the
@@ -112,6 +114,9 @@ class TransactionDialog final : public QDialog {
   static constexpr int kWidth = 460;
 
  private:
+  friend class SplitEditor;
+  friend class TransferRateFields;
+
   void start();
   void applyPrefill(const TransactionPrefill& prefill);
   void hydrate();
@@ -219,6 +224,8 @@ class TransactionDialog final : public QDialog {
   QComboBox* stateBox_ = nullptr;
   QLineEdit* comment_ = nullptr;
   QLabel* commentError_ = nullptr;
+  SplitEditor* splitLines_ = nullptr;
+  TransferRateFields* transferRates_ = nullptr;
 };
 
 }  // namespace pv
