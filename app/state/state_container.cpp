@@ -95,10 +95,12 @@ bool StateContainer::buildNode(state_detail::Node& node) {
   } catch (...) {
     node.building_ = false;
     --building_;
+    node.tellKept();
     throw;
   }
   node.building_ = false;
   --building_;
+  node.tellKept();
   int depth = 0;
   for (const state_detail::Node* input : node.dependencies_) depth = std::max(depth, input->depth_ + 1);
   node.depth_ = depth;

@@ -45,12 +45,15 @@ class Node {
 
   [[nodiscard]] const QString& name() const noexcept { return name_; }
   [[nodiscard]] StateContainer& container() const noexcept { return container_; }
+  [[nodiscard]] bool building() const noexcept { return building_; }
 
   // Makes the value (again); true when it changed.
   virtual bool build(Ref& ref) = 0;
   // Ends what the value keeps running: subscriptions, awaited results.
   virtual void stop() {}
   [[nodiscard]] virtual bool hasListeners() const = 0;
+  // Tells the listeners of a change kept during the node's own build.
+  virtual void tellKept() {}
 
   // The value changed outside a build (a result arrived, a controller set
   // its state): dependants are rebuilt.
@@ -81,18 +84,32 @@ class TypedNode : public Node {
 
   [[nodiscard]] const V& value() const { return *value_; }
 
-  // Keeps `next`; true, and the listeners told, when it differs.
+  // Keeps `next`; true, and the listeners told, when it differs. During the
+  // node's own build they are told once it is done, so that a listener may
+  // read the value it is told about.
   bool store(V next) {
     if constexpr (std::equality_comparable<V>) {
       if (value_.has_value() && *value_ == next) return false;
     }
     std::optional<V> previous = std::exchange(value_, std::move(next));
-    // A listener may add or remove listeners: tell the ones present now.
-    const std::map<std::uint64_t, Listener> told = listeners_;
-    for (const auto& [id, listener] : told) {
-      if (listeners_.contains(id)) listener(previous ? &*previous : nullptr, *value_);
+    if (building()) {
+      if (!kept_) {
+        kept_ = true;
+        keptPrevious_ = std::move(previous);
+      }
+      return true;
     }
+    tell(previous ? &*previous : nullptr);
     return true;
+  }
+
+  void tellKept() override {
+    if (!std::exchange(kept_, false)) return;
+    const std::optional<V> previous = std::exchange(keptPrevious_, std::nullopt);
+    if constexpr (std::equality_comparable<V>) {
+      if (previous.has_value() && *previous == *value_) return;
+    }
+    tell(previous ? &*previous : nullptr);
   }
 
   std::uint64_t addListener(Listener listener) {
@@ -103,7 +120,17 @@ class TypedNode : public Node {
   [[nodiscard]] bool hasListeners() const override { return !listeners_.empty(); }
 
  private:
+  void tell(const V* previous) {
+    // A listener may add or remove listeners: tell the ones present now.
+    const std::map<std::uint64_t, Listener> told = listeners_;
+    for (const auto& [id, listener] : told) {
+      if (listeners_.contains(id)) listener(previous, *value_);
+    }
+  }
+
   std::optional<V> value_;
+  bool kept_ = false;
+  std::optional<V> keptPrevious_;
   std::map<std::uint64_t, Listener> listeners_;
   std::uint64_t lastListener_ = 0;
 };

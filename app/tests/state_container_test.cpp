@@ -109,6 +109,19 @@ TEST_F(StateGraph, DependantsHearOnlyOfRealChanges) {
   EXPECT_EQ(container.read(label), QStringLiteral("odd")) << "a container value stays and follows its inputs";
 }
 
+// A listener is told after its value's build, so it may read that value and
+// others again, as screens redrawing from the graph do.
+TEST_F(StateGraph, AListenerMayReadTheValueItIsToldAbout) {
+  std::vector<QString> read;
+  StateSubscription subscription = container.listen(label, [&](const QString*, const QString& next) {
+    read.push_back(next + u'=' + container.read(label) + u'/' + QString::number(container.read(doubled)));
+  });
+  (void)container.read(label);
+  container.set(number, 2);
+  container.set(number, 3);
+  EXPECT_EQ(read, (std::vector<QString>{QStringLiteral("even=even/4"), QStringLiteral("odd=odd/6")}));
+}
+
 TEST_F(StateGraph, AValueRebuildsOnceItsInputsHaveSettled) {
   std::vector<QString> seen;
   StateSubscription subscription =
