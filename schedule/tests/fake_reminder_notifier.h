@@ -9,6 +9,8 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "schedule/reminder_notifier.h"
@@ -28,6 +30,8 @@ class FakeReminderNotifier final : public ReminderNotifier {
   std::deque<ReminderShowResult> outcomes;
   // While true, checkAvailability answers only when released.
   bool holdAvailability = false;
+  // What the capability becomes once permission is requested, if it changes.
+  std::optional<ReminderNotificationCapability> afterRequest;
 
   std::vector<Shown> shown;
   int availabilityAsked = 0;
@@ -43,6 +47,7 @@ class FakeReminderNotifier final : public ReminderNotifier {
   }
   QFuture<ReminderNotificationCapability> requestPermission() override {
     ++permissionAsked;
+    if (afterRequest) capability = *afterRequest;
     return QtFuture::makeReadyFuture(capability);
   }
   QFuture<ReminderShowResult> show(const QString& body, int id, const QString& title) override {
