@@ -38,7 +38,7 @@ void ReminderCheckService::schedulesChanged(AsyncValue<std::vector<ScheduledTran
 }
 
 void ReminderCheckService::requestCheck() {
-  if (disposed_ || setup_.sessionClosed) return;
+  if (disposed_ || setup_.sessionClosed || !setup_.notifier) return;
   if (running_) {
     wanted_ = true;
     return;
@@ -58,7 +58,8 @@ void ReminderCheckService::requestCheck() {
     if (alive.expired()) return;
     const std::exception_ptr error = failureOf(ended);
     finished();
-    if (error && setup_.failed) setup_.failed(error);
+    // A disposed service's container may be gone: its failure goes nowhere.
+    if (error && setup_.failed && !disposed_) setup_.failed(error);
   });
 }
 

@@ -28,7 +28,8 @@ struct ReminderCheckSetup {
   std::shared_ptr<Clock> clock;  // now and the periodic timer
   QString space;                 // reminderNamespace of the document and portfolio
   bool sessionClosed = false;    // no document is shown: checks do nothing
-  // Hears a check's failure, after the service is ready for the next one.
+  // Hears a check's failure, after the service is ready for the next one;
+  // not once the service is disposed.
   std::function<void(std::exception_ptr)> failed;
 };
 

@@ -46,6 +46,7 @@ const FutureProvider<ReminderNotificationCapability> reminderNotificationCapabil
     [](Ref& ref) -> std::optional<QFuture<ReminderNotificationCapability>> {
       (void)ref.watch(reminderCapabilityRefreshProvider);
       const std::shared_ptr<ReminderNotifier> notifier = ref.watch(reminderNotifierProvider);
+      if (!notifier) return QtFuture::makeReadyFuture(ReminderNotificationCapability::unavailable);
       return notifier->checkAvailability();
     });
 
