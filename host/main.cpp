@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include "database/database.h"
+#include "schedule/reminder_plugin_notifier.h"
 #include "ui/shell/crash/error_boundary.h"
 #include "ui/shell/host/host_channel.h"
 #include "ui/shell/host/launch_hand_over.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   host.documents = &documents;
   host.services.makeRoot = [](pv::StateContainer& container) { return new pv::PennyvaneApp(container); };
   host.services.afterFirstFrame = pv::launchAfterFirstFrame();
+  host.services.makeReminderNotifier = pv::makePlatformReminderNotifier;
   if (pv::StartupProbe::wanted()) host.services.afterFirstFrame.push_back([&probe](pv::StateContainer&) { probe.firstFrame(); });
   std::unique_ptr<pv::Launch> launch = pv::main(std::move(host));
   const int code = QApplication::exec();

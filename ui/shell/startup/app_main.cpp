@@ -16,6 +16,9 @@
 #include "documents/launch/launch_state.h"
 #include "documents/manager/document_manager_state.h"
 #include "market/fx_auto_update_state.h"
+#include "schedule/reminder_check_service.h"
+#include "schedule/reminder_notifier.h"
+#include "schedule/reminder_state.h"
 #include "app/preferences/atomic_write.h"
 #include "app/preferences/launch_preferences.h"
 #include "app/preferences/preference_file.h"
@@ -132,7 +135,7 @@ class LaunchRun final : public Launch {
                                SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")}, *host_.clock),
                [this](SyncIdentityBindingResult binding) {
                  binding_ = std::move(binding);
-                 placeWindow();
+                 initializeReminderNotifier();
                });
     whenFinished(&anchor_, bound, [this](const QFuture<void>& step) {
       if (const std::exception_ptr failure = failureOf(step)) stop(failure);
@@ -165,6 +168,25 @@ class LaunchRun final : public Launch {
       diagnosticLine(QStringLiteral("Crashlytics: Firebase init failed, staying off: ") +
                      diagnosticText(std::current_exception()) + QLatin1Char('\n'));
     }
+  }
+
+  // 8. The reminder notifier, bounded; without it reminders stay off.
+  void initializeReminderNotifier() {
+    std::shared_ptr<ReminderNotifier> made;
+    std::function<QFuture<bool>()> step = [this, &made] {
+      made = host_.services.makeReminderNotifier ? host_.services.makeReminderNotifier() : nullptr;
+      if (!made) return QtFuture::makeReadyFuture(false);
+      return thenOn(&anchor_, made->initialize(), [] { return true; });
+    };
+    const QFuture<bool> ready =
+        boundedBootStep(QStringLiteral("initializeReminderNotifier"), step, false, *host_.clock);
+    const QFuture<void> placed = thenOn(&anchor_, ready, [this, made](bool initialized) {
+      if (initialized) reminderNotifier_ = made;
+      placeWindow();
+    });
+    whenFinished(&anchor_, placed, [this](const QFuture<void>& next) {
+      if (const std::exception_ptr failure = failureOf(next)) stop(failure);
+    });
   }
 
   // 9. The saved bounds, else the centred placement, then the window's
@@ -233,6 +255,13 @@ class LaunchRun final : public Launch {
         ComputedProvider<std::optional<SyncIdentityBindingResult>>(
             QStringLiteral("syncIdentityBindingResultProvider"), [binding](Ref&) { return binding; })));
 
+    if (const std::shared_ptr<ReminderNotifier> notifier = reminderNotifier_) {
+      baseOverrides_.push_back(Override::of(reminderNotifierProvider,
+                                            ComputedProvider<std::shared_ptr<ReminderNotifier>>(
+                                                QStringLiteral("reminderNotifierProvider"),
+                                                [notifier](Ref&) { return notifier; })));
+    }
+
     if (host_.documents != nullptr) {
       HostChannel* documents = host_.documents;
       baseOverrides_.push_back(Override::of(
@@ -254,6 +283,9 @@ class LaunchRun final : public Launch {
         fxAutoUpdaterProvider, [](const std::shared_ptr<FxAutoUpdater>*, const std::shared_ptr<FxAutoUpdater>&) {}));
     // The navigation's badge follows the due schedules.
     keepDueScheduleCount(*container_, &anchor_);
+    subscriptions_.push_back(container_->listen(
+        reminderCheckServiceProvider,
+        [](const std::shared_ptr<ReminderCheckService>*, const std::shared_ptr<ReminderCheckService>&) {}));
     // 16. The open document's consent, then the crash-collection switch.
     const QFuture<void> consented = thenOn(&anchor_, loadLoftdeskTelemetryConsent(*container_), [this] {
       if (crashCollectionReady_) connectCrashCollectionSwitch(*container_);
@@ -349,6 +381,7 @@ class LaunchRun final : public Launch {
   bool cloudReady_ = false;
   bool crashCollectionReady_ = false;
   std::optional<SyncIdentityBindingResult> binding_;
+  std::shared_ptr<ReminderNotifier> reminderNotifier_;
   std::shared_ptr<AtomicFileWriter> writer_;
   QString preferenceFolder_;
   std::vector<Override> baseOverrides_;

@@ -24,6 +24,7 @@ namespace pv {
 class Clock;
 class HostChannel;
 class RegionChannel;
+class ReminderNotifier;
 class StateContainer;
 struct SyncIdentityBindingResult;
 
@@ -40,6 +41,10 @@ struct StartupServices {
   std::function<QFuture<SyncIdentityBindingResult>(const QString& supportFolder,
                                                    const std::optional<QString>& bundleId)>
       checkSyncIdentityBinding;
+  // Makes the reminder notifier; start-up awaits its initialize() (bounded)
+  // and, once it is ready, puts it in place of the default, uninitialised
+  // one. Unset, or failing: reminders stay unavailable.
+  std::function<std::shared_ptr<ReminderNotifier>()> makeReminderNotifier;
   // The attached displays, for the placement without saved bounds. Unset:
   // the platform's.
   std::function<std::vector<AttachedDisplay>()> displays;

@@ -26,6 +26,10 @@
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/shell/host/host_channel.h"
 #include "documents/launch/launch_state.h"
+#include "schedule/reminder_check_service.h"
+#include "schedule/reminder_notifier.h"
+#include "schedule/reminder_plugin_notifier.h"
+#include "schedule/reminder_state.h"
 #include "ui/shell/root/pennyvane_app.h"
 #include "ui/shell/startup/app_env.h"
 #include "ui/shell/startup/app_main.h"
@@ -375,6 +379,55 @@ TEST_F(LaunchSequence, TheRootCoversTheWindowUntilTheLaunchHasSettled) {
   ASSERT_NE(goOn, nullptr);
   QTest::mouseClick(goOn, Qt::LeftButton);
   EXPECT_EQ(root->page(), PennyvaneApp::Page::shell);
+}
+
+// A notifier whose initialize() succeeds or fails as told.
+class StartupNotifier final : public ReminderNotifier {
+ public:
+  explicit StartupNotifier(bool starts) : starts_(starts) {}
+  QFuture<void> initialize() override {
+    ++initialized;
+    if (starts_) return QtFuture::makeReadyFuture();
+    return QtFuture::makeExceptionalFuture(std::make_exception_ptr(std::runtime_error("no notification service")));
+  }
+  QFuture<ReminderNotificationCapability> checkAvailability() override {
+    return QtFuture::makeReadyFuture(ReminderNotificationCapability::notRequested);
+  }
+  QFuture<ReminderNotificationCapability> requestPermission() override { return checkAvailability(); }
+  QFuture<ReminderShowResult> show(const QString&, int, const QString&) override {
+    return QtFuture::makeReadyFuture(ReminderShowResult::failed);
+  }
+  int initialized = 0;
+
+ private:
+  bool starts_;
+};
+
+TEST_F(LaunchSequence, AReminderNotifierThatInitialisesReplacesTheDefaultAndTheChecksRunForTheWholeRun) {
+  for (const bool starts : {true, false}) {
+    SCOPED_TRACE(starts ? "initialises" : "fails");
+    lines.clear();
+    StartupHost h = host();
+    auto made = std::make_shared<StartupNotifier>(starts);
+    h.services.makeReminderNotifier = [made] { return made; };
+    std::unique_ptr<Launch> launch = main(std::move(h));
+    ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+    EXPECT_EQ(made->initialized, 1);
+    StateContainer& container = *launch->container();
+    const std::shared_ptr<ReminderNotifier> notifier = container.read(reminderNotifierProvider);
+    if (starts) {
+      EXPECT_EQ(notifier, made);
+      EXPECT_TRUE(linesWith(QStringLiteral("initializeReminderNotifier")).isEmpty());
+    } else {
+      auto* fallback = dynamic_cast<PluginReminderNotifier*>(notifier.get());
+      ASSERT_NE(fallback, nullptr) << "the default notifier stays";
+      EXPECT_FALSE(fallback->ready());
+      EXPECT_EQ(linesWith(QStringLiteral("[Q-380] boot step \"initializeReminderNotifier\" failed")).size(), 1);
+    }
+    EXPECT_TRUE(container.holds(reminderCheckServiceProvider));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Pennyvane Loftdesk")) << "start-up went on";
+    launch.reset();
+  }
 }
 
 TEST_F(LaunchSequence, ACloudBoundToAnotherProjectStopsStartUp) {
