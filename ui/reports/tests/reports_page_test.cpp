@@ -5,6 +5,7 @@
 #include <QTableView>
 
 #include "app/navigation/shell_inputs.h"
+#include "app/state/favorite_reports_state.h"
 #include "app/state/report_state.h"
 #include "core/decimal.h"
 #include "core/enums.h"
@@ -323,6 +324,44 @@ TEST_F(ReportsPageTest, ItsControlsNeverShowAsWindowsOfTheirOwn) {
   }));
   testsupport::settle();
   EXPECT_TRUE(windows.shown.empty()) << windows.shown.front().toStdString();
+}
+
+TEST_F(ReportsPageTest, ADocumentSwitchCompletesWhileThePageAndItsBarsWatchTheState) {
+  // Two portfolios, so that the scope bar holds the portfolios' list when
+  // the switch resets it.
+  exec("INSERT INTO portfolios (id, name, uid, updated_at) VALUES (2, 'Other', 'p2', 1)");
+  std::shared_ptr<AppDatabase> other = documents.open("other.pvdb");
+  other
+      ->run<void>([](Connection& c) {
+        c.execute("INSERT INTO accounts (id, name, uid, updated_at) VALUES (1, 'Wallet', 'w1', 1)");
+        c.execute("INSERT INTO categories (id, name, uid, updated_at) VALUES (1, 'Travel', 'c1', 1)");
+        c.prepare(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, category_id, "
+                                 "updated_at) VALUES (1, 1, %1, %2, 0, '7.00', 1, 1)")
+                      .arg(QDate(2025, 3, 2).startOfDay().toSecsSinceEpoch())
+                      .arg(code(TransactionType::withdrawal)))
+            .run();
+      })
+      .waitForFinished();
+  // Wide, the catalogue; narrow, the picker: both follow the favourites.
+  for (const int width : {1000, 500}) {
+    SCOPED_TRACE(width);
+    printing.controller(documentManagerProvider).setSession({db, QStringLiteral("reports.pvdb")});
+    ReportsPage& shown = open(printing, width);
+    ASSERT_TRUE(spinUntil([&] {
+      auto* scope = child<QWidget>(shown, "report-scope");
+      return reportShown() && !rowsLabelled(QStringLiteral("Home")).empty() && scope != nullptr &&
+             scope->isVisible() && printing.read(favoriteReportsProvider).hasData();
+    }));
+
+    EXPECT_NO_THROW(printing.controller(documentManagerProvider).setSession({other, QStringLiteral("other.pvdb")}));
+    ASSERT_TRUE(spinUntil([&] { return reportShown() && !rowsLabelled(QStringLiteral("Travel")).empty(); }));
+    EXPECT_TRUE(rowsLabelled(QStringLiteral("Home")).empty());
+    // One portfolio in the new document: no scope to choose.
+    EXPECT_TRUE(spinUntil([&] {
+      auto* scope = child<QWidget>(shown, "report-scope");
+      return scope != nullptr && !scope->isVisible();
+    }));
+  }
 }
 
 }  // namespace
