@@ -257,6 +257,7 @@ std::set<qint64> drillDownCategoryIds(ReportKind kind, const QString& label, con
   return ids;
 }
 
-const ComputedProvider<ReportPageValue> reportPageProvider(QStringLiteral("reportPageProvider"), &recompute);
+const ComputedProvider<ReportPageValue> reportPageProvider(QStringLiteral("reportPageProvider"), &recompute,
+                                                           Lifetime::whileWatched);
 
 }  // namespace pv

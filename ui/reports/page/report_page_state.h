@@ -42,6 +42,7 @@ struct ReportPageOutcome {
 // A fresh object for every recomputation, so that each reaches the page.
 using ReportPageValue = std::shared_ptr<const ReportPageOutcome>;
 
+// Made only while something listens: nothing computes for a hidden page.
 extern const ComputedProvider<ReportPageValue> reportPageProvider;
 
 // The criteria in force on `today`: the kind's default period, stale ids

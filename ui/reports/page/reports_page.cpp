@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QHideEvent>
 #include <QVBoxLayout>
 
 #include "app/navigation/shell_inputs.h"
@@ -50,7 +52,24 @@ ReportsPage::ReportsPage(StateContainer& container, QWidget* parent)
   favoriteSeen_ = container_.read(reportsAddFavoriteRequestProvider);
   container_.observe(this, reportsPrintRequestProvider, [this](const int&) { answerPrint(); });
   container_.observe(this, reportsAddFavoriteRequestProvider, [this](const int&) { answerFavorite(); });
-  container_.observe(this, reportPageProvider, [this](const ReportPageValue& outcome) { present(outcome); });
+  arrange();
+}
+
+void ReportsPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;  // the window comes back: still following
+  // Listening first, then the value: what presenting it reads may drop a
+  // value nobody listens to yet.
+  following_ = container_.listen(reportPageProvider,
+                                 [this](const ReportPageValue*, const ReportPageValue& outcome) { present(outcome); });
+  present(container_.read(reportPageProvider));
+}
+
+void ReportsPage::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (event->spontaneous()) return;  // the window went, not the page
+  // The report goes with the last listener; the next show recomputes it.
+  following_.cancel();
 }
 
 void ReportsPage::present(const ReportPageValue& outcome) {
