@@ -12,6 +12,7 @@
 #include "app/navigation/shell_inputs.h"
 #include "app/state/report_state.h"
 #include "app/text/app_localizations.h"
+#include "core/resilience.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
@@ -61,8 +62,10 @@ void ReportsPage::showEvent(QShowEvent* event) {
   // Listening first, then the value: what presenting it reads may drop a
   // value nobody listens to yet.
   following_ = container_.listen(reportPageProvider,
-                                 [this](const ReportPageValue*, const ReportPageValue& outcome) { present(outcome); });
-  present(container_.read(reportPageProvider));
+                                 [this](const AsyncValue<ReportPageValue>*, const AsyncValue<ReportPageValue>& value) {
+                                   follow(value);
+                                 });
+  follow(container_.read(reportPageProvider));
 }
 
 void ReportsPage::hideEvent(QHideEvent* event) {
@@ -70,6 +73,18 @@ void ReportsPage::hideEvent(QHideEvent* event) {
   if (event->spontaneous()) return;  // the window went, not the page
   // The report goes with the last listener; the next show recomputes it.
   following_.cancel();
+}
+
+void ReportsPage::follow(const AsyncValue<ReportPageValue>& value) {
+  if (const ReportPageValue* outcome = value.dataOrNull()) {
+    present(*outcome);
+  } else if (const AsyncError* error = value.errorOrNull()) {
+    auto failed = std::make_shared<ReportPageOutcome>();
+    failed->status = ReportPageOutcome::Status::failed;
+    failed->error = errorText(error->error);
+    present(failed);
+  }
+  // Else a run is under way: what is on screen stays until its report comes.
 }
 
 void ReportsPage::present(const ReportPageValue& outcome) {

@@ -40,6 +40,7 @@ class ReportsPage final : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void follow(const AsyncValue<ReportPageValue>& value);
   void present(const ReportPageValue& outcome);
   void arrange();
   void answerPrint();

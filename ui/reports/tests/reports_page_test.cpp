@@ -326,6 +326,24 @@ TEST_F(ReportsPageTest, ItsControlsNeverShowAsWindowsOfTheirOwn) {
   EXPECT_TRUE(windows.shown.empty()) << windows.shown.front().toStdString();
 }
 
+TEST_F(ReportsPageTest, AReportReplacedWhileItIsBuiltNeverShows) {
+  printing.controller(documentManagerProvider).setSession({db, QStringLiteral("reports.pvdb")});
+  ReportsPage& shown = open(printing);
+  ASSERT_TRUE(spinUntil([&] { return reportShown(); }));
+  std::vector<ReportKind> told;
+  StateSubscription watching = printing.listen(
+      reportPageProvider, [&told](const AsyncValue<ReportPageValue>*, const AsyncValue<ReportPageValue>& value) {
+        if (const ReportPageValue* outcome = value.dataOrNull()) told.push_back((*outcome)->kind);
+      });
+  // The second choice comes before the first's report is built: only the
+  // second's arrives, and the page shows it.
+  printing.set(selectedReportProvider, ReportKind::payee);
+  printing.set(selectedReportProvider, ReportKind::cashflow);
+  ASSERT_TRUE(spinUntil([&] { return reportShown() && shown.shown()->kind == ReportKind::cashflow; }));
+  testsupport::settle();
+  EXPECT_EQ(told, std::vector<ReportKind>{ReportKind::cashflow});
+}
+
 TEST_F(ReportsPageTest, ADocumentSwitchCompletesWhileThePageAndItsBarsWatchTheState) {
   // Two portfolios, so that the scope bar holds the portfolios' list when
   // the switch resets it.
