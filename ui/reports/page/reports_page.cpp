@@ -83,11 +83,17 @@ void ReportsPage::follow(const AsyncValue<ReportPageValue>& value) {
     failed->status = ReportPageOutcome::Status::failed;
     failed->error = errorText(error->error);
     present(failed);
+  } else if (body_ != nullptr) {
+    // A run is under way: the report on screen stays until the new one
+    // comes, but its controls and the requests wait, since what they would
+    // store or print is what the run replaces.
+    running_ = true;
+    body_->setEnabled(false);
   }
-  // Else a run is under way: what is on screen stays until its report comes.
 }
 
 void ReportsPage::present(const ReportPageValue& outcome) {
+  running_ = false;
   outcome_ = outcome;
   // Requests raised while no report was shown are lost, not deferred.
   if (outcome_ == nullptr || outcome_->status != ReportPageOutcome::Status::shown) {
@@ -158,11 +164,16 @@ void ReportsPage::arrange() {
     column->addWidget(new ReportView(std::move(view), theme, content), 1);
     frame->addWidget(content, 1);
   }
+  body_->setEnabled(!running_);
   layout_->addWidget(body_);
 }
 
+bool ReportsPage::reportOnScreen() const {
+  return isVisible() && !running_ && outcome_ != nullptr && outcome_->status == ReportPageOutcome::Status::shown;
+}
+
 void ReportsPage::drillDown(const QString& label) {
-  if (outcome_ == nullptr || outcome_->status != ReportPageOutcome::Status::shown) return;
+  if (running_ || outcome_ == nullptr || outcome_->status != ReportPageOutcome::Status::shown) return;
   const std::set<qint64> ids = drillDownCategoryIds(outcome_->kind, label, outcome_->categories);
   if (ids.empty()) return;
   const ReportCriteria& effective = outcome_->effective;
@@ -175,7 +186,7 @@ void ReportsPage::answerPrint() {
   const int now = container_.read(reportsPrintRequestProvider);
   const bool more = now > printSeen_;
   printSeen_ = now;
-  if (!more || !isVisible() || outcome_ == nullptr || outcome_->status != ReportPageOutcome::Status::shown) return;
+  if (!more || !reportOnScreen()) return;
   container_.read(reportPrinterProvider)(this, outcome_->data.grid, outcome_->data.title);
 }
 
@@ -183,7 +194,7 @@ void ReportsPage::answerFavorite() {
   const int now = container_.read(reportsAddFavoriteRequestProvider);
   const bool more = now > favoriteSeen_;
   favoriteSeen_ = now;
-  if (!more || !isVisible() || outcome_ == nullptr || outcome_->status != ReportPageOutcome::Status::shown) return;
+  if (!more || !reportOnScreen()) return;
   showAddFavoriteDialog(this, container_);
 }
 

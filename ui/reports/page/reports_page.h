@@ -43,6 +43,7 @@ class ReportsPage final : public QWidget {
   void follow(const AsyncValue<ReportPageValue>& value);
   void present(const ReportPageValue& outcome);
   void arrange();
+  [[nodiscard]] bool reportOnScreen() const;
   void answerPrint();
   void answerFavorite();
 
@@ -52,6 +53,7 @@ class ReportsPage final : public QWidget {
   QVBoxLayout* layout_;
   QWidget* body_ = nullptr;
   bool wide_ = false;
+  bool running_ = false;  // a run replacing the report on screen is under way
   int printSeen_ = 0;
   int favoriteSeen_ = 0;
 };

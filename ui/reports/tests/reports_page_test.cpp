@@ -344,6 +344,27 @@ TEST_F(ReportsPageTest, AReportReplacedWhileItIsBuiltNeverShows) {
   EXPECT_EQ(told, std::vector<ReportKind>{ReportKind::cashflow});
 }
 
+TEST_F(ReportsPageTest, WhileANewReportIsBuiltTheOldOneWaitsWithItsControlsAndRequests) {
+  printing.controller(documentManagerProvider).setSession({db, QStringLiteral("reports.pvdb")});
+  ReportsPage& shown = open(printing);
+  ASSERT_TRUE(spinUntil([&] { return reportShown(); }));
+  printing.set(selectedReportProvider, ReportKind::payee);
+  // The category report stays on screen, its controls off; a print request
+  // now is lost.
+  EXPECT_EQ(shown.shown()->kind, ReportKind::category);
+  auto* content = child<QWidget>(shown, "reports-content");
+  ASSERT_NE(content, nullptr);
+  EXPECT_FALSE(content->isEnabled());
+  printing.set(reportsPrintRequestProvider, printing.read(reportsPrintRequestProvider) + 1);
+  ASSERT_TRUE(spinUntil([&] { return reportShown() && shown.shown()->kind == ReportKind::payee; }));
+  EXPECT_TRUE(child<QWidget>(shown, "reports-content")->isEnabled());
+  testsupport::settle();
+  EXPECT_TRUE(printed.empty());
+  printing.set(reportsPrintRequestProvider, printing.read(reportsPrintRequestProvider) + 1);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed.front(), shown.shown()->data.title);
+}
+
 TEST_F(ReportsPageTest, ADocumentSwitchCompletesWhileThePageAndItsBarsWatchTheState) {
   // Two portfolios, so that the scope bar holds the portfolios' list when
   // the switch resets it.
