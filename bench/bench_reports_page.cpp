@@ -3,14 +3,17 @@
 // 100,000 transactions with its lists already loaded (the page was showing
 // the kind before); beside it the page's state value recomputed alone, with
 // no screen. The engine run of each kind on lists in memory is
-// bench_report_builder's. Goal: under 0.2 s per change. The document is the
-// one the start-up benchmarks share (made once, kept in $PV_BENCH_CACHE).
+// bench_report_builder's. Goal: under 0.2 s per change; the report is built
+// on a pool thread, and change_turn_ms is what the change holds the UI
+// thread for. The document is the one the start-up benchmarks share (made
+// once, kept in $PV_BENCH_CACHE).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTimeZone>
 
 #include <memory>
@@ -110,11 +113,17 @@ void BM_CriteriaChangeUntilShown(benchmark::State& state, pv::ReportKind kind) {
   Screen& s = screen();
   s.container.set(pv::selectedReportProvider, kind);
   s.untilShown(nullptr);
+  double blocked = 0;
   for (auto _ : state) {
     const pv::ReportPageValue before = s.page->shown();
+    QElapsedTimer change;
+    change.start();
     changeCriteria(s.container);
+    blocked += static_cast<double>(change.nsecsElapsed()) / 1e6;
     s.untilShown(before);
   }
+  // The UI thread's share: the change's own turn, where the inputs are taken.
+  state.counters["change_turn_ms"] = blocked / static_cast<double>(state.iterations());
   state.counters["grid_rows"] = static_cast<double>(s.page->shown()->data.grid.rows.size());
   state.counters["peak_rss_mib"] = peakRssMib();
 }
@@ -129,7 +138,10 @@ void BM_PageValueRecompute(benchmark::State& state, pv::ReportKind kind) {
   container.set(pv::selectedReportProvider, kind);
   pv::ReportPageValue last;
   pv::StateSubscription keep =
-      container.listen(pv::reportPageProvider, [&last](const auto*, const pv::ReportPageValue& next) { last = next; },
+      container.listen(pv::reportPageProvider,
+                       [&last](const auto*, const pv::AsyncValue<pv::ReportPageValue>& next) {
+                         if (const pv::ReportPageValue* value = next.dataOrNull()) last = *value;
+                       },
                        true);
   pv::bench::turnUntil([&] { return shows(last); });
   for (auto _ : state) {

@@ -88,25 +88,34 @@ ReportScopeBar::ReportScopeBar(StateContainer& container, QWidget* parent)
   row->addWidget(scroll, 1);
   connect(portfolio_, &QToolButton::clicked, this, [this] { container_.set(reportConsolidatedProvider, false); });
   connect(consolidated_, &QToolButton::clicked, this, [this] { container_.set(reportConsolidatedProvider, true); });
-  container_.observe(this, portfoliosStreamProvider, [this](const auto&) { redraw(); });
-  container_.observe(this, activePortfolioProvider, [this](const auto&) { redraw(); });
-  container_.observe(this, reportConsolidatedProvider, [this](const auto&) { redraw(); });
+  // Each listener keeps the value it is told and reads none.
+  container_.observe(this, portfoliosStreamProvider, [this](const AsyncValue<std::vector<Portfolio>>& value) {
+    const std::vector<Portfolio>* list = value.dataOrNull();
+    portfolios_ = list != nullptr ? std::make_shared<const std::vector<Portfolio>>(*list) : nullptr;
+    redraw();
+  });
+  container_.observe(this, activePortfolioProvider, [this](const qint64& id) {
+    activePortfolio_ = id;
+    redraw();
+  });
+  container_.observe(this, reportConsolidatedProvider, [this](const bool& on) {
+    consolidatedChoice_ = on;
+    redraw();
+  });
 }
 
 void ReportScopeBar::redraw() {
   // A list without a value counts as empty.
-  const AsyncValue<std::vector<Portfolio>> portfolios = container_.read(portfoliosStreamProvider);
-  const std::vector<Portfolio>* list = portfolios.dataOrNull();
-  if (list == nullptr || list->size() < 2) {
+  if (portfolios_ == nullptr || portfolios_->size() < 2) {
     hide();
     return;
   }
-  const qint64 activeId = container_.read(activePortfolioProvider);
-  const auto active = std::find_if(list->begin(), list->end(), [activeId](const Portfolio& p) { return p.id == activeId; });
-  portfolio_->setText(active != list->end() ? active->name : list->front().name);
-  const bool consolidated = container_.read(reportConsolidatedProvider);
-  portfolio_->setChecked(!consolidated);
-  consolidated_->setChecked(consolidated);
+  const std::vector<Portfolio>& list = *portfolios_;
+  const qint64 activeId = activePortfolio_;
+  const auto active = std::find_if(list.begin(), list.end(), [activeId](const Portfolio& p) { return p.id == activeId; });
+  portfolio_->setText(active != list.end() ? active->name : list.front().name);
+  portfolio_->setChecked(!consolidatedChoice_);
+  consolidated_->setChecked(consolidatedChoice_);
   show();
 }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "database/tables/accounts_table.h"
@@ -28,6 +29,7 @@ namespace pv {
 class FlowLayout;
 class ReportFiltersButton;
 class StateContainer;
+struct Portfolio;
 
 // What the reports page hands the bars after each recomputation.
 struct ReportBarInputs {
@@ -65,6 +67,11 @@ class ReportScopeBar final : public QWidget {
   StateContainer& container_;
   QToolButton* portfolio_;
   QToolButton* consolidated_;
+  // As last told: a value may tell its listeners while it is being made,
+  // when reading it again is refused.
+  std::shared_ptr<const std::vector<Portfolio>> portfolios_;  // null without a value
+  qint64 activePortfolio_ = 0;
+  bool consolidatedChoice_ = false;
 };
 
 // Object names "report-period" (absent for the last-30-days kind),

@@ -22,10 +22,10 @@ namespace pv {
 
 namespace {
 
-const FavoriteReportList* favoritesIn(StateContainer& container) {
-  const AsyncValue<FavoriteReports> value = container.read(favoriteReportsProvider);
+// The list to show: none while it has no value or is empty.
+FavoriteReports shownFavorites(const AsyncValue<FavoriteReports>& value) {
   const FavoriteReports* list = value.dataOrNull();
-  return list == nullptr || (*list)->favorites().empty() ? nullptr : list->get();
+  return list == nullptr || *list == nullptr || (*list)->favorites().empty() ? nullptr : *list;
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
@@ -60,8 +60,14 @@ ReportCatalog::ReportCatalog(StateContainer& container, QWidget* parent)
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  container_.observe(this, favoriteReportsProvider, [this](const AsyncValue<FavoriteReports>&) { rebuild(); });
-  container_.observe(this, selectedReportProvider, [this](const ReportKind&) { rebuild(); });
+  container_.observe(this, favoriteReportsProvider, [this](const AsyncValue<FavoriteReports>& value) {
+    favorites_ = shownFavorites(value);
+    rebuild();
+  });
+  container_.observe(this, selectedReportProvider, [this](const ReportKind& kind) {
+    selected_ = kind;
+    rebuild();
+  });
 }
 
 void ReportCatalog::rebuild() {
@@ -70,7 +76,7 @@ void ReportCatalog::rebuild() {
   layout->setContentsMargins(0, 0, 0, 8);
   layout->setSpacing(0);
   const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);
-  if (const FavoriteReportList* favorites = favoritesIn(container_)) {
+  if (const FavoriteReports favorites = favorites_) {
     QLabel* label = heading(words->reportsFavoritesHeading(), column);
     label->setObjectName(QStringLiteral("report-catalog-favorites-heading"));
     layout->addWidget(label);
@@ -84,7 +90,7 @@ void ReportCatalog::rebuild() {
     connect(organize, &QPushButton::clicked, this, [this] { showOrganizeFavoritesDialog(this, container_); });
     layout->addWidget(organize);
   }
-  const ReportKind selected = container_.read(selectedReportProvider);
+  const ReportKind selected = selected_;
   QString lastGroup;
   for (const ReportKind kind : reportKinds()) {
     if (group(kind) != lastGroup) {
@@ -101,6 +107,7 @@ void ReportCatalog::rebuild() {
       // The state redraws the catalogue: the tapped entry must not stay
       // checked on its own.
       container_.set(selectedReportProvider, kind);
+      selected_ = kind;
       rebuild();
     });
     layout->addWidget(button);
@@ -118,7 +125,7 @@ void ReportCatalog::rebuild() {
 }
 
 ReportPicker::ReportPicker(StateContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container), kinds_(new QComboBox(this)), favorites_(new QToolButton(this)) {
+    : QWidget(parent), container_(container), kinds_(new QComboBox(this)), favoritesButton_(new QToolButton(this)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   kinds_->setObjectName(QStringLiteral("report-picker"));
@@ -130,24 +137,24 @@ ReportPicker::ReportPicker(StateContainer& container, QWidget* parent)
   for (const ReportKind kind : reportKinds()) kinds_->addItem(title(kind), static_cast<int>(kind));
   row->addWidget(kinds_, 1);
   const QString heading = container_.read(liveCatalogueProvider)->reportsFavoritesHeading();
-  favorites_->setObjectName(QStringLiteral("report-picker-favorites"));
-  favorites_->setIcon(symbolIcon(Symbol::starOutline, palette().color(QPalette::ButtonText), 20));
-  favorites_->setToolTip(heading);
-  favorites_->setAccessibleName(heading);
-  favorites_->setAutoRaise(true);
-  favorites_->setPopupMode(QToolButton::InstantPopup);
-  favorites_->setMenu(new QMenu(favorites_));
-  row->addWidget(favorites_);
+  favoritesButton_->setObjectName(QStringLiteral("report-picker-favorites"));
+  favoritesButton_->setIcon(symbolIcon(Symbol::starOutline, palette().color(QPalette::ButtonText), 20));
+  favoritesButton_->setToolTip(heading);
+  favoritesButton_->setAccessibleName(heading);
+  favoritesButton_->setAutoRaise(true);
+  favoritesButton_->setPopupMode(QToolButton::InstantPopup);
+  favoritesButton_->setMenu(new QMenu(favoritesButton_));
+  row->addWidget(favoritesButton_);
 
   connect(kinds_, &QComboBox::activated, this, [this](int index) {
     container_.set(selectedReportProvider, static_cast<ReportKind>(kinds_->itemData(index).toInt()));
   });
-  connect(favorites_->menu(), &QMenu::triggered, this, [this](QAction* action) {
+  connect(favoritesButton_->menu(), &QMenu::triggered, this, [this](QAction* action) {
     if (action->data().toString() == QStringLiteral("favorites-organize")) {
       showOrganizeFavoritesDialog(this, container_);
       return;
     }
-    const FavoriteReportList* favorites = favoritesIn(container_);
+    const FavoriteReports favorites = favorites_;
     const int index = action->data().toInt();
     if (favorites == nullptr || index < 0 || static_cast<std::size_t>(index) >= favorites->favorites().size()) return;
     openFavoriteReport(container_, favorites->favorites()[static_cast<std::size_t>(index)]);
@@ -155,14 +162,17 @@ ReportPicker::ReportPicker(StateContainer& container, QWidget* parent)
   container_.observe(this, selectedReportProvider, [this](const ReportKind& kind) {
     kinds_->setCurrentIndex(kinds_->findData(static_cast<int>(kind)));
   });
-  container_.observe(this, favoriteReportsProvider, [this](const AsyncValue<FavoriteReports>&) { rebuildFavorites(); });
+  container_.observe(this, favoriteReportsProvider, [this](const AsyncValue<FavoriteReports>& value) {
+    favorites_ = shownFavorites(value);
+    rebuildFavorites();
+  });
 }
 
 void ReportPicker::rebuildFavorites() {
-  QMenu* menu = favorites_->menu();
+  QMenu* menu = favoritesButton_->menu();
   menu->clear();
-  const FavoriteReportList* favorites = favoritesIn(container_);
-  favorites_->setVisible(favorites != nullptr);
+  const FavoriteReports favorites = favorites_;
+  favoritesButton_->setVisible(favorites != nullptr);
   if (favorites == nullptr) return;
   const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);
   menu->addAction(words->reportsFavoritesHeading())->setEnabled(false);

@@ -1,11 +1,17 @@
 // The report catalogue at the left of a wide reports page and the report
 // picker on top of a narrow one: the favourite reports and every report
 // kind. Both draw the selected kind and the favourites from the state and
-// write the kind chosen; they keep nothing of their own. UI thread.
+// write the kind chosen; they keep nothing of their own but the values last
+// told, since a value may tell its listeners while it is being made, when
+// reading it again is refused. UI thread.
 #pragma once
 
 #include <QScrollArea>
 #include <QWidget>
+
+#include <memory>
+
+#include "reports/criteria/report_kind.h"
 
 class QComboBox;
 class QToolButton;
@@ -13,6 +19,7 @@ class QVBoxLayout;
 
 namespace pv {
 
+class FavoriteReportList;
 class StateContainer;
 
 // Object names: "report-catalog"; "report-catalog-favorites-heading",
@@ -29,6 +36,8 @@ class ReportCatalog final : public QScrollArea {
 
   StateContainer& container_;
   QWidget* column_;
+  std::shared_ptr<const FavoriteReportList> favorites_;  // null while none
+  ReportKind selected_ = ReportKind::category;
 };
 
 // Object names "report-picker" (the kinds), "report-picker-favorites" (the
@@ -43,7 +52,8 @@ class ReportPicker final : public QWidget {
 
   StateContainer& container_;
   QComboBox* kinds_;
-  QToolButton* favorites_;
+  QToolButton* favoritesButton_;
+  std::shared_ptr<const FavoriteReportList> favorites_;  // null while none
 };
 
 }  // namespace pv

@@ -1,5 +1,7 @@
 #include "ui/reports/page/report_page_state.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <exception>
 #include <map>
 #include <optional>
@@ -90,24 +92,137 @@ bool budgetKind(ReportKind kind) {
   return kind == ReportKind::budgetCategory || kind == ReportKind::budgetSubcategory;
 }
 
-ReportPageValue recompute(Ref& ref) {
+// The lists a run reads, shared with the runs and made again only when
+// what they come from changes: a change of the criteria or of the kind
+// copies none of them. Null while a list they need has no value.
+struct ReportScope {
+  bool consolidated = true;
+  AccountList accounts;  // in scope
+  TransactionList transactions;  // whose account or transfer account is in scope
+  std::optional<QDate> first;  // their earliest date
+  std::optional<QDate> last;
+};
+
+const ComputedProvider<std::shared_ptr<const ReportScope>> reportScopeProvider(
+    QStringLiteral("reportScopeProvider"),
+    [](Ref& ref) -> std::shared_ptr<const ReportScope> {
+      const auto& accounts = ref.watch(accountsStreamProvider);
+      const auto& transactions = ref.watch(allTransactionsStreamProvider);
+      if (!accounts.hasData() || !transactions.hasData()) return nullptr;
+      const auto& portfolios = ref.watch(portfoliosStreamProvider);
+      const std::size_t portfolioCount = portfolios.hasData() ? portfolios.value().size() : 0;
+      const qint64 activePortfolio = ref.watch(activePortfolioProvider);
+      auto scope = std::make_shared<ReportScope>();
+      scope->consolidated = portfolioCount < 2 || ref.watch(reportConsolidatedProvider);
+      auto inScope = std::make_shared<std::vector<Account>>();
+      for (const Account& account : accounts.value()) {
+        if (scope->consolidated || account.portfolioId == activePortfolio) inScope->push_back(account);
+      }
+      const std::set<qint64> scopeIds = idsOf(*inScope);
+      auto scoped = std::make_shared<std::vector<Transaction>>();
+      scoped->reserve(transactions.value().size());
+      for (const Transaction& t : transactions.value()) {
+        if (scopeIds.contains(t.accountId) || (t.transferAccountId && scopeIds.contains(*t.transferAccountId))) {
+          scoped->push_back(t);
+          if (!scope->first || t.date < *scope->first) scope->first = t.date;
+          if (!scope->last || t.date > *scope->last) scope->last = t.date;
+        }
+      }
+      scope->accounts = std::move(inScope);
+      scope->transactions = std::move(scoped);
+      return scope;
+    },
+    Lifetime::whileWatched);
+
+const ComputedProvider<SplitList> reportSplitsProvider(
+    QStringLiteral("reportSplitsProvider"),
+    [](Ref& ref) -> SplitList {
+      const auto& splits = ref.watch(splitsStreamProvider);
+      return splits.hasData() ? std::make_shared<const std::vector<TransactionSplit>>(splits.value()) : nullptr;
+    },
+    Lifetime::whileWatched);
+
+const ComputedProvider<std::shared_ptr<const TagsByTransaction>> reportTagsByTransactionProvider(
+    QStringLiteral("reportTagsByTransactionProvider"),
+    [](Ref& ref) -> std::shared_ptr<const TagsByTransaction> {
+      const auto& links = ref.watch(transactionTagsStreamProvider);
+      if (!links.hasData()) return nullptr;
+      auto tags = std::make_shared<TagsByTransaction>();
+      for (const TransactionTag& link : links.value()) (*tags)[link.transactionId].insert(link.tagId);
+      return tags;
+    },
+    Lifetime::whileWatched);
+
+// What one report run needs, taken on the UI thread so that the run can go
+// on a pool thread while the graph moves on.
+struct ReportRun {
+  std::shared_ptr<Outcome> out;
+  FilteredReportViewInputs inputs;
+  std::shared_ptr<const TagsByTransaction> tags;  // copied into the inputs by the run
+  std::vector<CategoryBudget> budgets;
+  ReportStyle style;
+  bool performance = false;
+  std::map<qint64, std::optional<qint64>> accountCurrencies;
+  std::map<qint64, Decimal> latestPrices;
+  std::vector<Investment> investments;
+  std::vector<InvestmentTransaction> trades;
+};
+
+// The report itself, from the snapshot alone. Any thread.
+void buildInto(ReportRun& run) {
+  Outcome& out = *run.out;
+  run.inputs.tagsByTransactionId = *run.tags;
+  const FilteredReportView view = FilteredReportView::build(std::move(run.inputs));
+  std::optional<PerformanceReport> performance;
+  if (run.performance) {
+    std::vector<qint64> accountIds;
+    for (const Account& account : view.reportAccounts()) accountIds.push_back(account.id);
+    const ReportFilterCriteria& criteria = *out.effective;
+    std::optional<DateRange> range;
+    if (criteria.useDateFilter && criteria.period.type() != PeriodType::allDates) range = view.range();
+    BaseConverter converter = view.converter();
+    performance = performanceReport(run.accountCurrencies, accountIds, converter, run.latestPrices,
+                                    run.investments, range, run.trades);
+  }
+  out.data = buildReport(run.budgets, out.kind, performance ? &*performance : nullptr, run.style, view);
+  out.status = Outcome::Status::shown;
+}
+
+// The run's outcome: the report, or the failure that stopped it.
+ReportPageValue runReport(const std::shared_ptr<ReportRun>& run) {
+  Outcome& out = *run->out;
+  try {
+    buildInto(*run);
+  } catch (...) {
+    out.status = Outcome::Status::failed;
+    out.error = errorText(std::current_exception());
+  }
+  return run->out;
+}
+
+QFuture<ReportPageValue> settled(std::shared_ptr<Outcome> out) {
+  return QtFuture::makeReadyFuture<ReportPageValue>(std::move(out));
+}
+
+// Waits for the values by the waiting rule and takes the snapshot; the
+// report is then built on the pool. A rebuild drops the run before it.
+std::optional<QFuture<ReportPageValue>> recompute(Ref& ref) {
   auto out = std::make_shared<Outcome>();
   const ReportCriteria stored = ref.watch(reportCriteriaProvider);
   const ReportKind kind = ref.watch(selectedReportProvider);
-  const bool consolidatedChoice = ref.watch(reportConsolidatedProvider);
 
   const auto& accounts = ref.watch(accountsStreamProvider);
-  if (blocks(accounts, *out)) return out;
+  if (blocks(accounts, *out)) return settled(out);
   const auto& transactions = ref.watch(allTransactionsStreamProvider);
-  if (blocks(transactions, *out)) return out;
+  if (blocks(transactions, *out)) return settled(out);
   const auto& splits = ref.watch(splitsStreamProvider);
-  if (blocks(splits, *out)) return out;
+  if (blocks(splits, *out)) return settled(out);
   const auto& payees = ref.watch(payeesStreamProvider);
-  if (blocks(payees, *out)) return out;
+  if (blocks(payees, *out)) return settled(out);
   const auto& categories = ref.watch(categoriesStreamProvider);
-  if (blocks(categories, *out)) return out;
+  if (blocks(categories, *out)) return settled(out);
   const auto& links = ref.watch(transactionTagsStreamProvider);
-  if (blocks(links, *out)) return out;
+  if (blocks(links, *out)) return settled(out);
 
   const auto& tags = ref.watch(tagsStreamProvider);
   const QDate today = ref.watch(homeClockProvider)->now().toLocalTime().date();
@@ -116,31 +231,25 @@ ReportPageValue recompute(Ref& ref) {
                                            tags.dataOrNull(), today);
   out->categories = categories.value();
   out->payees = payees.value();
+  out->showEmpty = kind == ReportKind::performanceByInvestments &&
+                   (!out->effective->useDateFilter || out->effective->period.type() == PeriodType::allDates);
 
   // Portfolio scope.
-  const auto& portfolios = ref.watch(portfoliosStreamProvider);
-  const std::size_t portfolioCount = portfolios.hasData() ? portfolios.value().size() : 0;
+  const std::shared_ptr<const ReportScope> scope = ref.watch(reportScopeProvider);
+  const SplitList sharedSplits = ref.watch(reportSplitsProvider);
+  const std::shared_ptr<const TagsByTransaction> tagsByTransaction = ref.watch(reportTagsByTransactionProvider);
+  if (scope == nullptr || sharedSplits == nullptr || tagsByTransaction == nullptr) return settled(out);
+  const bool consolidated = scope->consolidated;
   const qint64 activePortfolio = ref.watch(activePortfolioProvider);
-  const bool consolidated = portfolioCount < 2 || consolidatedChoice;
-  auto inScope = std::make_shared<std::vector<Account>>();
-  for (const Account& account : accounts.value()) {
-    if (consolidated || account.portfolioId == activePortfolio) inScope->push_back(account);
-  }
-  std::set<qint64> scopeIds = idsOf(*inScope);
-  auto scopedTransactions = std::make_shared<std::vector<Transaction>>();
-  for (const Transaction& t : transactions.value()) {
-    if (scopeIds.contains(t.accountId) || (t.transferAccountId && scopeIds.contains(*t.transferAccountId))) {
-      scopedTransactions->push_back(t);
-    }
-  }
-  out->accountsInScope = *inScope;
+  out->accountsInScope = *scope->accounts;
 
-  TagsByTransaction tagsByTransaction;
-  for (const TransactionTag& link : links.value()) tagsByTransaction[link.transactionId].insert(link.tagId);
+  auto run = std::make_shared<ReportRun>();
+  run->out = out;
+  run->tags = tagsByTransaction;
+  FilteredReportViewInputs& inputs = run->inputs;
 
   const auto& fiscal = ref.watch(fiscalYearStartProvider);
   const CurrencyValues& currency = ref.watch(currencyValuesProvider);
-  FilteredReportViewInputs inputs;
   if (kind == ReportKind::account) {
     const auto& groups = ref.watch(accountGroupsStreamProvider);
     const auto& banks = ref.watch(banksStreamProvider);
@@ -148,7 +257,7 @@ ReportPageValue recompute(Ref& ref) {
     if (banks.hasData()) inputs.bankNames = namesOf(banks.value());
   }
   inputs.accountNames = namesOf(accounts.value());
-  inputs.accounts = inScope;
+  inputs.accounts = scope->accounts;
   inputs.baseCurrencyId = currency.baseCurrencyId;
   inputs.categoryNames = namesOf(categories.value());
   inputs.criteria = out->effective;
@@ -159,47 +268,43 @@ ReportPageValue recompute(Ref& ref) {
   inputs.payeeNames = namesOf(payees.value());
   inputs.rates = *currency.latestFxRates;
   inputs.sameCurrency = currency.sameCurrencyIds;
-  inputs.splits = std::make_shared<const std::vector<TransactionSplit>>(splits.value());
-  inputs.tagsByTransactionId = std::move(tagsByTransaction);
+  inputs.splits = sharedSplits;
   inputs.today = today;
-  inputs.transactions = scopedTransactions;
+  inputs.transactions = scope->transactions;
   inputs.usdCurrencyId = currency.usdCurrencyId;
-  const FilteredReportView view = FilteredReportView::build(std::move(inputs));
 
-  std::vector<CategoryBudget> budgets;
   if (budgetKind(kind)) {
-    const auto& all = ref.watch(categoryBudgetsProvider, view.range());
-    if (blocks(all, *out)) return out;
+    // The view's range, as the run will find it.
+    const ReportFilterCriteria& criteria = *out->effective;
+    const Period period = criteria.useDateFilter ? criteria.period : Period(PeriodType::allDates);
+    const DateRange range =
+        period.resolve(today, PeriodContext{scope->first, scope->last, inputs.fiscalMonth, inputs.fiscalDay});
+    const auto& all = ref.watch(categoryBudgetsProvider, range);
+    if (blocks(all, *out)) return settled(out);
     std::set<qint64> allowed;
     if (!consolidated) {
       for (const Category& category : categories.value()) {
         if (!category.portfolioId || *category.portfolioId == activePortfolio) allowed.insert(category.id);
       }
     }
-    budgets = budgetsInScope(all.value(), *out->effective, consolidated ? nullptr : &allowed);
+    run->budgets = budgetsInScope(all.value(), criteria, consolidated ? nullptr : &allowed);
   }
 
-  std::optional<PerformanceReport> performance;
   if (kind == ReportKind::performanceByInvestments) {
     const auto& investments = ref.watch(investmentsStreamProvider);
-    if (blocks(investments, *out)) return out;
+    if (blocks(investments, *out)) return settled(out);
     const auto& trades = ref.watch(investmentTransactionsStreamProvider);
-    if (blocks(trades, *out)) return out;
+    if (blocks(trades, *out)) return settled(out);
     const auto& prices = ref.watch(latestInvestmentPricesProvider);
-    if (blocks(prices, *out)) return out;
-    std::map<qint64, Decimal> latest;
-    for (const auto& entry : prices.value()) latest.emplace(entry.first, entry.second.price);
-    std::vector<qint64> accountIds;
-    for (const Account& account : view.reportAccounts()) accountIds.push_back(account.id);
-    const ReportFilterCriteria& criteria = *out->effective;
-    std::optional<DateRange> range;
-    if (criteria.useDateFilter && criteria.period.type() != PeriodType::allDates) range = view.range();
-    BaseConverter converter = view.converter();
-    performance = performanceReport(ref.watch(investmentAccountCurrenciesProvider), accountIds, converter, latest,
-                                    investments.value(), range, trades.value());
+    if (blocks(prices, *out)) return settled(out);
+    for (const auto& entry : prices.value()) run->latestPrices.emplace(entry.first, entry.second.price);
+    run->performance = true;
+    run->accountCurrencies = ref.watch(investmentAccountCurrenciesProvider);
+    run->investments = investments.value();
+    run->trades = trades.value();
   }
 
-  ReportStyle style;
+  ReportStyle& style = run->style;
   style.dateFormat = ref.watch(loftdeskDateFormatProvider);
   const bool colourBlind = ref.watch(themeControllerProvider).colorblind;
   style.paletteLength = static_cast<int>(financeColors(Brightness::light, colourBlind).chartSeries.size());
@@ -211,15 +316,27 @@ ReportPageValue recompute(Ref& ref) {
   if (const auto* currencies = ref.watch(currenciesStreamProvider).dataOrNull()) {
     for (const Currency& c : *currencies) style.currencyCodes.emplace(c.id, c.code);
   }
+  // The transfer labels are worded here, for every account: the run reads
+  // no catalogue off the UI thread.
   const std::shared_ptr<const AppLocalizations> words = ref.watch(liveCatalogueProvider);
-  style.transferToLabel = [words](const QString& name) { return words->registerTransferTo(name).trimmed(); };
-  style.transferFromLabel = [words](const QString& name) { return words->registerTransferFrom(name).trimmed(); };
+  auto toLabels = std::make_shared<std::map<QString, QString>>();
+  auto fromLabels = std::make_shared<std::map<QString, QString>>();
+  for (const Account& account : accounts.value()) {
+    toLabels->emplace(account.name, words->registerTransferTo(account.name).trimmed());
+    fromLabels->emplace(account.name, words->registerTransferFrom(account.name).trimmed());
+  }
+  const QString toPrefix = words->registerTransferTo(QString()).trimmed();
+  const QString fromPrefix = words->registerTransferFrom(QString()).trimmed();
+  style.transferToLabel = [toLabels, toPrefix](const QString& name) {
+    const auto found = toLabels->find(name);
+    return found != toLabels->end() ? found->second : (toPrefix + QLatin1Char(' ') + name).trimmed();
+  };
+  style.transferFromLabel = [fromLabels, fromPrefix](const QString& name) {
+    const auto found = fromLabels->find(name);
+    return found != fromLabels->end() ? found->second : (fromPrefix + QLatin1Char(' ') + name).trimmed();
+  };
 
-  out->data = buildReport(budgets, kind, performance ? &*performance : nullptr, style, view);
-  out->showEmpty = kind == ReportKind::performanceByInvestments &&
-                   (!out->effective->useDateFilter || out->effective->period.type() == PeriodType::allDates);
-  out->status = Outcome::Status::shown;
-  return out;
+  return QtConcurrent::run([run] { return runReport(run); });
 }
 
 }  // namespace
@@ -257,6 +374,7 @@ std::set<qint64> drillDownCategoryIds(ReportKind kind, const QString& label, con
   return ids;
 }
 
-const ComputedProvider<ReportPageValue> reportPageProvider(QStringLiteral("reportPageProvider"), &recompute);
+const FutureProvider<ReportPageValue> reportPageProvider(QStringLiteral("reportPageProvider"), &recompute,
+                                                         Lifetime::whileWatched);
 
 }  // namespace pv

@@ -1,7 +1,10 @@
-// The reports page's computed value: waits for the ledger values, derives
-// the criteria in force and the portfolio scope, and builds the report of
-// the selected kind from the open document's complete lists. Recomputed only
-// when a value it watches changes, never on a paint. UI thread only.
+// The reports page's value: waits for the ledger values, derives the
+// criteria in force and the portfolio scope, and builds the report of the
+// selected kind from the open document's complete lists. Made again only
+// when a value it watches changes, never on a paint: the inputs are taken on
+// the UI thread, the report is built from that snapshot on a pool thread,
+// and the result of a run that a newer one replaced is dropped. The value
+// is for the UI thread only.
 #pragma once
 
 #include <QString>
@@ -12,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "app/state/future_value.h"
 #include "app/state/state_container.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
@@ -42,7 +46,10 @@ struct ReportPageOutcome {
 // A fresh object for every recomputation, so that each reaches the page.
 using ReportPageValue = std::shared_ptr<const ReportPageOutcome>;
 
-extern const ComputedProvider<ReportPageValue> reportPageProvider;
+// Loading while a run is under way; never failed (a run's failure is a
+// failed outcome). Made only while something listens: nothing computes for
+// a hidden page.
+extern const FutureProvider<ReportPageValue> reportPageProvider;
 
 // The criteria in force on `today`: the kind's default period, stale ids
 // pruned (tags only while the tag filter is on and the tags are known),

@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QHideEvent>
 #include <QVBoxLayout>
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/report_state.h"
 #include "app/text/app_localizations.h"
+#include "core/resilience.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
@@ -50,10 +53,47 @@ ReportsPage::ReportsPage(StateContainer& container, QWidget* parent)
   favoriteSeen_ = container_.read(reportsAddFavoriteRequestProvider);
   container_.observe(this, reportsPrintRequestProvider, [this](const int&) { answerPrint(); });
   container_.observe(this, reportsAddFavoriteRequestProvider, [this](const int&) { answerFavorite(); });
-  container_.observe(this, reportPageProvider, [this](const ReportPageValue& outcome) { present(outcome); });
+  arrange();
+}
+
+void ReportsPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;  // the window comes back: still following
+  // Listening first, then the value: what presenting it reads may drop a
+  // value nobody listens to yet.
+  following_ = container_.listen(reportPageProvider,
+                                 [this](const AsyncValue<ReportPageValue>*, const AsyncValue<ReportPageValue>& value) {
+                                   follow(value);
+                                 });
+  follow(container_.read(reportPageProvider));
+}
+
+void ReportsPage::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (event->spontaneous()) return;  // the window went, not the page
+  // The report goes with the last listener; the next show recomputes it.
+  following_.cancel();
+}
+
+void ReportsPage::follow(const AsyncValue<ReportPageValue>& value) {
+  if (const ReportPageValue* outcome = value.dataOrNull()) {
+    present(*outcome);
+  } else if (const AsyncError* error = value.errorOrNull()) {
+    auto failed = std::make_shared<ReportPageOutcome>();
+    failed->status = ReportPageOutcome::Status::failed;
+    failed->error = errorText(error->error);
+    present(failed);
+  } else if (body_ != nullptr) {
+    // A run is under way: the report on screen stays until the new one
+    // comes, but its controls and the requests wait, since what they would
+    // store or print is what the run replaces.
+    running_ = true;
+    body_->setEnabled(false);
+  }
 }
 
 void ReportsPage::present(const ReportPageValue& outcome) {
+  running_ = false;
   outcome_ = outcome;
   // Requests raised while no report was shown are lost, not deferred.
   if (outcome_ == nullptr || outcome_->status != ReportPageOutcome::Status::shown) {
@@ -124,11 +164,16 @@ void ReportsPage::arrange() {
     column->addWidget(new ReportView(std::move(view), theme, content), 1);
     frame->addWidget(content, 1);
   }
+  body_->setEnabled(!running_);
   layout_->addWidget(body_);
 }
 
+bool ReportsPage::reportOnScreen() const {
+  return isVisible() && !running_ && outcome_ != nullptr && outcome_->status == ReportPageOutcome::Status::shown;
+}
+
 void ReportsPage::drillDown(const QString& label) {
-  if (outcome_ == nullptr || outcome_->status != ReportPageOutcome::Status::shown) return;
+  if (running_ || outcome_ == nullptr || outcome_->status != ReportPageOutcome::Status::shown) return;
   const std::set<qint64> ids = drillDownCategoryIds(outcome_->kind, label, outcome_->categories);
   if (ids.empty()) return;
   const ReportCriteria& effective = outcome_->effective;
@@ -141,7 +186,7 @@ void ReportsPage::answerPrint() {
   const int now = container_.read(reportsPrintRequestProvider);
   const bool more = now > printSeen_;
   printSeen_ = now;
-  if (!more || !isVisible() || outcome_ == nullptr || outcome_->status != ReportPageOutcome::Status::shown) return;
+  if (!more || !reportOnScreen()) return;
   container_.read(reportPrinterProvider)(this, outcome_->data.grid, outcome_->data.title);
 }
 
@@ -149,7 +194,7 @@ void ReportsPage::answerFavorite() {
   const int now = container_.read(reportsAddFavoriteRequestProvider);
   const bool more = now > favoriteSeen_;
   favoriteSeen_ = now;
-  if (!more || !isVisible() || outcome_ == nullptr || outcome_->status != ReportPageOutcome::Status::shown) return;
+  if (!more || !reportOnScreen()) return;
   showAddFavoriteDialog(this, container_);
 }
 

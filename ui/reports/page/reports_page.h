@@ -3,11 +3,13 @@
 // scope bar, the filter bar, the active filter line and the report view of
 // the report recomputed from the open document. Answers the shell's print
 // and add-to-favourites requests while a report is shown. Keeps nothing of
-// its own between recomputations. UI thread only.
+// its own between recomputations, so it follows the report only while it is
+// shown: a hidden page computes nothing. UI thread only.
 #pragma once
 
 #include <QWidget>
 
+#include "app/state/state_container.h"
 #include "ui/reports/page/report_page_state.h"
 
 class QBoxLayout;
@@ -34,18 +36,24 @@ class ReportsPage final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  void follow(const AsyncValue<ReportPageValue>& value);
   void present(const ReportPageValue& outcome);
   void arrange();
+  [[nodiscard]] bool reportOnScreen() const;
   void answerPrint();
   void answerFavorite();
 
   StateContainer& container_;
+  StateSubscription following_;  // the report, while shown
   ReportPageValue outcome_;
   QVBoxLayout* layout_;
   QWidget* body_ = nullptr;
   bool wide_ = false;
+  bool running_ = false;  // a run replacing the report on screen is under way
   int printSeen_ = 0;
   int favoriteSeen_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <QTableView>
 
 #include "app/navigation/shell_inputs.h"
+#include "app/state/favorite_reports_state.h"
 #include "app/state/report_state.h"
 #include "core/decimal.h"
 #include "core/enums.h"
@@ -323,6 +324,83 @@ TEST_F(ReportsPageTest, ItsControlsNeverShowAsWindowsOfTheirOwn) {
   }));
   testsupport::settle();
   EXPECT_TRUE(windows.shown.empty()) << windows.shown.front().toStdString();
+}
+
+TEST_F(ReportsPageTest, AReportReplacedWhileItIsBuiltNeverShows) {
+  printing.controller(documentManagerProvider).setSession({db, QStringLiteral("reports.pvdb")});
+  ReportsPage& shown = open(printing);
+  ASSERT_TRUE(spinUntil([&] { return reportShown(); }));
+  std::vector<ReportKind> told;
+  StateSubscription watching = printing.listen(
+      reportPageProvider, [&told](const AsyncValue<ReportPageValue>*, const AsyncValue<ReportPageValue>& value) {
+        if (const ReportPageValue* outcome = value.dataOrNull()) told.push_back((*outcome)->kind);
+      });
+  // The second choice comes before the first's report is built: only the
+  // second's arrives, and the page shows it.
+  printing.set(selectedReportProvider, ReportKind::payee);
+  printing.set(selectedReportProvider, ReportKind::cashflow);
+  ASSERT_TRUE(spinUntil([&] { return reportShown() && shown.shown()->kind == ReportKind::cashflow; }));
+  testsupport::settle();
+  EXPECT_EQ(told, std::vector<ReportKind>{ReportKind::cashflow});
+}
+
+TEST_F(ReportsPageTest, WhileANewReportIsBuiltTheOldOneWaitsWithItsControlsAndRequests) {
+  printing.controller(documentManagerProvider).setSession({db, QStringLiteral("reports.pvdb")});
+  ReportsPage& shown = open(printing);
+  ASSERT_TRUE(spinUntil([&] { return reportShown(); }));
+  printing.set(selectedReportProvider, ReportKind::payee);
+  // The category report stays on screen, its controls off; a print request
+  // now is lost.
+  EXPECT_EQ(shown.shown()->kind, ReportKind::category);
+  auto* content = child<QWidget>(shown, "reports-content");
+  ASSERT_NE(content, nullptr);
+  EXPECT_FALSE(content->isEnabled());
+  printing.set(reportsPrintRequestProvider, printing.read(reportsPrintRequestProvider) + 1);
+  ASSERT_TRUE(spinUntil([&] { return reportShown() && shown.shown()->kind == ReportKind::payee; }));
+  EXPECT_TRUE(child<QWidget>(shown, "reports-content")->isEnabled());
+  testsupport::settle();
+  EXPECT_TRUE(printed.empty());
+  printing.set(reportsPrintRequestProvider, printing.read(reportsPrintRequestProvider) + 1);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed.front(), shown.shown()->data.title);
+}
+
+TEST_F(ReportsPageTest, ADocumentSwitchCompletesWhileThePageAndItsBarsWatchTheState) {
+  // Two portfolios, so that the scope bar holds the portfolios' list when
+  // the switch resets it.
+  exec("INSERT INTO portfolios (id, name, uid, updated_at) VALUES (2, 'Other', 'p2', 1)");
+  std::shared_ptr<AppDatabase> other = documents.open("other.pvdb");
+  other
+      ->run<void>([](Connection& c) {
+        c.execute("INSERT INTO accounts (id, name, uid, updated_at) VALUES (1, 'Wallet', 'w1', 1)");
+        c.execute("INSERT INTO categories (id, name, uid, updated_at) VALUES (1, 'Travel', 'c1', 1)");
+        c.prepare(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, category_id, "
+                                 "updated_at) VALUES (1, 1, %1, %2, 0, '7.00', 1, 1)")
+                      .arg(QDate(2025, 3, 2).startOfDay().toSecsSinceEpoch())
+                      .arg(code(TransactionType::withdrawal)))
+            .run();
+      })
+      .waitForFinished();
+  // Wide, the catalogue; narrow, the picker: both follow the favourites.
+  for (const int width : {1000, 500}) {
+    SCOPED_TRACE(width);
+    printing.controller(documentManagerProvider).setSession({db, QStringLiteral("reports.pvdb")});
+    ReportsPage& shown = open(printing, width);
+    ASSERT_TRUE(spinUntil([&] {
+      auto* scope = child<QWidget>(shown, "report-scope");
+      return reportShown() && !rowsLabelled(QStringLiteral("Home")).empty() && scope != nullptr &&
+             scope->isVisible() && printing.read(favoriteReportsProvider).hasData();
+    }));
+
+    EXPECT_NO_THROW(printing.controller(documentManagerProvider).setSession({other, QStringLiteral("other.pvdb")}));
+    ASSERT_TRUE(spinUntil([&] { return reportShown() && !rowsLabelled(QStringLiteral("Travel")).empty(); }));
+    EXPECT_TRUE(rowsLabelled(QStringLiteral("Home")).empty());
+    // One portfolio in the new document: no scope to choose.
+    EXPECT_TRUE(spinUntil([&] {
+      auto* scope = child<QWidget>(shown, "report-scope");
+      return scope != nullptr && !scope->isVisible();
+    }));
+  }
 }
 
 }  // namespace

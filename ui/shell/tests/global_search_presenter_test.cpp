@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "core/tests/test_application.h"
@@ -13,7 +14,12 @@
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/state/report_state.h"
+#include "app/tests/event_loop.h"
 #include "app/tests/test_documents.h"
+#include "app/navigation/shell_inputs.h"
+#include "ui/reports/page/report_page_state.h"
+#include "ui/reports/page/reports_page.h"
+#include "ui/shell/layout/app_shell.h"
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/search/global_search_dialog.h"
 #include "ui/shell/search/search_state.h"
@@ -76,6 +82,44 @@ TEST_F(SearchOverDocument, AReportResultSelectsTheReportAndOpensReports) {
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_EQ(container.read(selectedReportProvider), ReportKind::cashflow);
   EXPECT_EQ(chosen, std::vector<int>{5});  // Reports
+}
+
+TEST_F(SearchOverDocument, AChosenReportShowsOnTheReportsPageOfTheShell) {
+  auto* column = new QVBoxLayout(&window);
+  auto* shell = new AppShell(container, &window);
+  column->addWidget(shell);
+  auto* page = dynamic_cast<ReportsPage*>(shell->page(DestinationId::reports));
+  ASSERT_NE(page, nullptr);
+  // Hidden behind Home, the page computes nothing.
+  testsupport::settle();
+  EXPECT_FALSE(container.holds(reportPageProvider));
+
+  container.read(globalSearchPresenterProvider)->present(&window, [this](int section) {
+    container.set(selectedSectionProvider, section);
+  });
+  auto* dialog = window.findChild<GlobalSearchDialog*>(QStringLiteral("globalSearchDialog"));
+  ASSERT_NE(dialog, nullptr);
+  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("globalSearchField"));
+  auto* list = dialog->findChild<QListWidget*>(QStringLiteral("globalSearchResults"));
+  QTest::keyClicks(field, QStringLiteral("cash flow"));
+  ASSERT_TRUE(spinUntil([&] { return list->count() == 1; }));
+  QTest::keyClick(field, Qt::Key_Return);
+  const auto cashFlowShown = [&] {
+    return page->isVisible() && page->shown() != nullptr &&
+           page->shown()->status == ReportPageOutcome::Status::shown && page->shown()->kind == ReportKind::cashflow;
+  };
+  ASSERT_TRUE(spinUntil(cashFlowShown));
+
+  // Another document while the report is on screen: the switch completes
+  // and the report follows it.
+  std::shared_ptr<AppDatabase> other = documents.open("other.pvdb");
+  EXPECT_NO_THROW(container.controller(documentManagerProvider).setSession({other, QStringLiteral("other.pvdb")}));
+  EXPECT_TRUE(spinUntil([&] { return cashFlowShown() && page->shown()->accountsInScope.empty(); }));
+
+  // Left for Home, the page stops computing.
+  container.set(selectedSectionProvider, 0);
+  EXPECT_FALSE(page->isVisible());
+  EXPECT_FALSE(container.holds(reportPageProvider));
 }
 
 }  // namespace
