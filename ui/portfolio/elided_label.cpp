@@ -21,7 +21,7 @@ QString elidedLines(const QString& text, const QFont& font, int width, int maxLi
     if (static_cast<int>(lines.size()) == maxLines - 1) {
       // The last line shown takes the rest of the text, cut to fit.
       const QString rest = text.mid(line.textStart());
-      lines << QFontMetrics(font).elidedText(rest.simplified(), Qt::ElideRight, width);
+      lines << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
       break;
     }
     lines << text.mid(line.textStart(), line.textLength()).trimmed();

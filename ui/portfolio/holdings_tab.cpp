@@ -108,6 +108,8 @@ class AllocationHeader final : public QWidget {
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setWidgetResizable(false);
+    // A scroll area grows by default, and would pull the card taller.
+    scroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     scroll_->setWidget(modes_);
     modes_->adjustSize();
     row_->addWidget(title_);
