@@ -24,6 +24,7 @@
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"
 #include "app/tests/test_documents.h"
+#include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -42,6 +43,7 @@
 #include "ui/charts/money_pie_chart.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/scrollable_reveal.h"
+#include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/portfolio/holding_tile.h"
 #include "ui/portfolio/holdings_summary_header.h"
@@ -440,9 +442,10 @@ TEST_F(HoldingsTabTest, AFailedDeletePushesNoUndoAndKeepsTheTile) {
   investment(1, "ACME", 1);
   buy(1, "4", "25");
   show(800);
+  auto* messages = new SnackBarHost(tab, std::make_shared<FakeClock>());
   exec(u"CREATE TEMP TRIGGER refuse BEFORE UPDATE ON investments BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
   QTest::mouseClick(in<QToolButton>(tile(1), "holding-delete"), Qt::LeftButton);
-  testsupport::spinUntil([] { return false; });  // bounded: the delete's failure has long arrived
+  ASSERT_TRUE(spinUntil([&] { return isShowingFailureSnackBar(*messages); })) << "the failure is told";
   EXPECT_NE(tile(1), nullptr);
   EXPECT_EQ(container.read(undoProvider), nullptr);
   EXPECT_EQ(count(u"SELECT COUNT(*) FROM investments WHERE deleted_at IS NULL"_s), 1);
