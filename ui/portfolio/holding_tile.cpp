@@ -13,7 +13,7 @@
 #include "app/text/app_localizations.h"
 #include "investments/link_sites.h"
 #include "ui/foundation/design/symbol_icons.h"
-#include "ui/portfolio/elided_label.h"
+#include "ui/portfolio/elided_lines_label.h"
 #include "ui/portfolio/holdings_figures.h"
 #include "ui/portfolio/portfolio_icons.h"
 
@@ -42,10 +42,10 @@ HoldingTile::HoldingTile(HoldingTileParts parts, QWidget* parent) : QFrame(paren
   auto* column = new QVBoxLayout(text_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  title_ = new ElidedLabel(1, text_);
+  title_ = new ElidedLinesLabel(1, text_);
   title_->setObjectName(QStringLiteral("holding-title"));
   title_->setFullText(holdingTitle(parts_.row));
-  subtitle_ = new ElidedLabel(1, text_);
+  subtitle_ = new ElidedLinesLabel(1, text_);
   subtitle_->setObjectName(QStringLiteral("holding-subtitle"));
   subtitle_->setFullText(holdingSubtitleParts(*l10n, parts_.row, parts_.style).join(QStringLiteral("  \u00b7  ")));
   paint(*subtitle_, secondaryColour(*this));

@@ -24,7 +24,7 @@ class QWidget;
 
 namespace pv {
 
-class ElidedLabel;
+class ElidedLinesLabel;
 
 struct HoldingTileParts {
   HoldingRow row;
@@ -74,8 +74,8 @@ class HoldingTile final : public QFrame {
   bool arranged_ = false;
   QGridLayout* grid_;
   QWidget* text_;
-  ElidedLabel* title_;
-  ElidedLabel* subtitle_;
+  ElidedLinesLabel* title_;
+  ElidedLinesLabel* subtitle_;
   QWidget* price_;
   QWidget* actions_;
 };

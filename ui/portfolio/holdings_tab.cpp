@@ -38,7 +38,7 @@
 #include "ui/charts/money_pie_chart.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/design/snack_bar.h"
-#include "ui/portfolio/elided_label.h"
+#include "ui/portfolio/elided_lines_label.h"
 #include "ui/portfolio/holding_tile.h"
 #include "ui/portfolio/holdings_figures.h"
 #include "ui/portfolio/holdings_summary_header.h"
@@ -331,7 +331,7 @@ QWidget* HoldingsTab::holdingsRow() {
   line->setContentsMargins(0, 8, 0, 0);
   line->setSpacing(8);
   line->addWidget(heading(QStringLiteral("holdings-heading"), l10n->portfolioHoldingsHeading(), row));
-  auto* label = new ElidedLabel(1, row);
+  auto* label = new ElidedLinesLabel(1, row);
   label->setObjectName(QStringLiteral("hide-sold-out-label"));
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label->setFullText(l10n->portfolioHideSoldOut());

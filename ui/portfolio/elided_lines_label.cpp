@@ -1,4 +1,4 @@
-#include "ui/portfolio/elided_label.h"
+#include "ui/portfolio/elided_lines_label.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -30,44 +30,44 @@ QString elidedLines(const QString& text, const QFont& font, int width, int maxLi
   return lines.join(u'\n');
 }
 
-ElidedLabel::ElidedLabel(int maxLines, QWidget* parent) : QLabel(parent), maxLines_(std::max(1, maxLines)) {
+ElidedLinesLabel::ElidedLinesLabel(int maxLines, QWidget* parent) : QLabel(parent), maxLines_(std::max(1, maxLines)) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   setWordWrap(false);
   setTextFormat(Qt::PlainText);
 }
 
-void ElidedLabel::setFullText(const QString& text) {
+void ElidedLinesLabel::setFullText(const QString& text) {
   full_ = text;
   setToolTip(text);
   refresh();
 }
 
-void ElidedLabel::setMaxLines(int lines) {
+void ElidedLinesLabel::setMaxLines(int lines) {
   maxLines_ = std::max(1, lines);
   refresh();
   updateGeometry();
 }
 
-QSize ElidedLabel::minimumSizeHint() const {
+QSize ElidedLinesLabel::minimumSizeHint() const {
   return {0, fontMetrics().lineSpacing()};
 }
 
-QSize ElidedLabel::sizeHint() const {
+QSize ElidedLinesLabel::sizeHint() const {
   const int lines = static_cast<int>(text().count(u'\n')) + 1;
   return {fontMetrics().horizontalAdvance(full_), fontMetrics().lineSpacing() * std::min(lines, maxLines_)};
 }
 
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
+void ElidedLinesLabel::resizeEvent(QResizeEvent* event) {
   QLabel::resizeEvent(event);
   refresh();
 }
 
-void ElidedLabel::changeEvent(QEvent* event) {
+void ElidedLinesLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
   if (event->type() == QEvent::FontChange) refresh();
 }
 
-void ElidedLabel::refresh() {
+void ElidedLinesLabel::refresh() {
   const QString shown = elidedLines(full_, font(), contentsRect().width(), maxLines_);
   if (shown != text()) {
     setText(shown);

@@ -8,9 +8,9 @@
 
 namespace pv {
 
-class ElidedLabel final : public QLabel {
+class ElidedLinesLabel final : public QLabel {
  public:
-  explicit ElidedLabel(int maxLines = 1, QWidget* parent = nullptr);
+  explicit ElidedLinesLabel(int maxLines = 1, QWidget* parent = nullptr);
 
   void setFullText(const QString& text);
   [[nodiscard]] const QString& fullText() const noexcept { return full_; }
