@@ -39,7 +39,7 @@ struct HoldingsTabParts {
 // summary ("holdings-summary"), the allocation card ("holdings-allocation":
 // "allocation-title", the modes "allocation-by-investment",
 // "allocation-by-account" and "allocation-by-type" in "allocation-modes",
-// then "allocation-too-few" or the chart "holdings-allocation-chart"),
+// then "allocation-too-few" or the chart "moneyPieChart"),
 // "holdings-heading", "hide-sold-out-label", the switch "hide-sold-out",
 // the tiles ("holding-tile", property investmentId), "watchlist-heading".
 class HoldingsTab final : public QWidget {
