@@ -28,6 +28,7 @@
 #include "app/preferences/document_preferences.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
+#include "app/state/schedule_formula_words.h"
 #include "app/state/telemetry.h"
 #include "app/text/app_localizations_en.h"
 #include "ui/shell/duties/schedule_catch_up.h"
@@ -209,7 +210,7 @@ void sayNotPosted(const QPointer<QWidget>& shell, StateContainer& container, con
             lines << words.scheduleNotPostedZero(name, format.shortDate(occurrence.date));
           } else {
             lines << words.scheduleFormulaHeld(
-                name, scheduleFormulaReason(occurrence.fault, occurrence.detail.value_or(QString())));
+                name, scheduleFormulaReason(words, occurrence.fault, occurrence.detail));
           }
         }
         if (!lines.isEmpty()) queueMessage(shell, lines.join(QLatin1Char('\n')), 8s);
