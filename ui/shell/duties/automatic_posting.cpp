@@ -173,7 +173,7 @@ void autoPostDueSchedules(QWidget* shell, StateContainer& container) {
         ScheduleCatchUpResult{.outcome = ScheduleCatchUpOutcome::failed, .failure = QStringLiteral("catch-up failed")});
     reportAnomalies(reporter, result);
     if (alive.isNull()) return;
-    if (result.posted > 0) queueMessage(alive, AppLocalizationsEn().shellScheduledPosted(result.posted), 4s);
+    if (result.postedCount > 0) queueMessage(alive, AppLocalizationsEn().shellScheduledPosted(result.postedCount), 4s);
     if (!result.notPosted.empty()) sayNotPosted(alive, *graph, db, portfolioId, std::move(result.notPosted));
   });
 }
@@ -209,7 +209,7 @@ void sayNotPosted(const QPointer<QWidget>& shell, StateContainer& container, con
             lines << words.scheduleNotPostedZero(name, format.shortDate(occurrence.date));
           } else {
             lines << words.scheduleFormulaHeld(
-                name, scheduleFormulaReason(occurrence.fault, occurrence.detail.value_or(QString())));
+                name, scheduleFormulaReason(occurrence.fault, occurrence.faultDetail.value_or(QString())));
           }
         }
         if (!lines.isEmpty()) queueMessage(shell, lines.join(QLatin1Char('\n')), 8s);
