@@ -85,7 +85,7 @@ class CatchUp : public testing::CatchUpDocument {
   }
 };
 
-// Rows of a table of cases start from a fresh document each.
+// Each row starts from a fresh document, in UTC and in a zone with summer time.
 TEST(ScheduleCatchUpRun, OutcomesByWhatIsDue) {
   const struct {
     const char* name;
@@ -184,26 +184,29 @@ TEST(ScheduleCatchUpRun, OutcomesByWhatIsDue) {
        },
        Outcome::notSettled, 0, {}, {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    CatchUp doc;
-    Hooks hooks;
-    c.arrange(doc, hooks);
-    const ScheduleCatchUpResult result = doc.run(hooks);
-    EXPECT_EQ(result.outcome, c.outcome);
-    EXPECT_EQ(result.postedCount, c.postedCount);
-    EXPECT_EQ(result.failure, std::nullopt);
-    EXPECT_TRUE(result.setAside.empty());
-    EXPECT_EQ(result.notPosted, c.notPosted);
-    std::vector<std::pair<QDate, QString>> expected;
-    for (const auto& [on, amount] : c.transactions) expected.emplace_back(day(on), QString::fromLatin1(amount));
-    EXPECT_EQ(doc.posted(), expected);
-    EXPECT_EQ(hooks.backups, 0);
-    doc.expectSound();
-    // A second run books nothing more.
-    const qint64 before = doc.count("transactions");
-    EXPECT_EQ(doc.run(hooks).postedCount, 0);
-    EXPECT_EQ(doc.count("transactions"), before);
+  for (const char* zone : {"UTC", "America/New_York"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(zone);
+      CatchUp doc(zone);
+      Hooks hooks;
+      c.arrange(doc, hooks);
+      const ScheduleCatchUpResult result = doc.run(hooks);
+      EXPECT_EQ(result.outcome, c.outcome);
+      EXPECT_EQ(result.postedCount, c.postedCount);
+      EXPECT_EQ(result.failure, std::nullopt);
+      EXPECT_TRUE(result.setAside.empty());
+      EXPECT_EQ(result.notPosted, c.notPosted);
+      std::vector<std::pair<QDate, QString>> expected;
+      for (const auto& [on, amount] : c.transactions) expected.emplace_back(day(on), QString::fromLatin1(amount));
+      EXPECT_EQ(doc.posted(), expected);
+      EXPECT_EQ(hooks.backups, 0);
+      doc.expectSound();
+      // A second run books nothing more.
+      const qint64 before = doc.count("transactions");
+      EXPECT_EQ(doc.run(hooks).postedCount, 0);
+      EXPECT_EQ(doc.count("transactions"), before);
+    }
   }
 }
 
