@@ -52,6 +52,9 @@ inline constexpr QLatin1StringView kBankFeedAccountMap{"bankfeed.simplefin.accou
 inline constexpr QLatin1StringView kLegacyImportPayload{"legacy_import_payload_v1"};
 inline constexpr QLatin1StringView kPayeeTidyUndo{"payee_tidy_undo_v1"};
 
+// The catch-up's hold records of schedules, by schedule uid.
+inline constexpr QLatin1StringView kScheduleHolds{"catch_up.holds_v1"};
+
 // The favourite reports, and the copy of a stored list that could not be
 // read, kept there before the next save replaces it.
 inline constexpr QLatin1StringView kReportFavorites{"reports.favorites"};

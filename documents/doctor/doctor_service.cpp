@@ -187,7 +187,7 @@ auto snapshotReads(AppDatabase* db, const QString& folder, const DoctorFinderSou
     s.heldLines = heldLineSchedulesOf(db).result();
     s.oversizeSyncRecords = findOversizeSyncRecords(*db, sources.syncWire).result();
     db->run<void>([db, &s](Connection& c) {
-        s.scheduleHolds = internal::readScheduleHolds(*db, c);
+        s.scheduleHolds = readScheduleHolds(*db, c);
         s.defaultCurrencyId = decimalInteger(readSetting(c, db->settings(), QString(settingKeys::kDefaultCurrencyId)));
         s.lastDowngrade = parseLastDowngradeValue(readSetting(c, db->settings(), QString(settingKeys::kLastDowngrade)));
       }).waitForFinished();

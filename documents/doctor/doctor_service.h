@@ -78,11 +78,6 @@ struct ZeroAndOffers {
   std::vector<ZeroAmountSchedule> zero{};
 };
 
-// The catch-up's holds from "catch_up.holds_v1": entries whose value is not
-// an object with integer "t" and "f" are left out; empty when the setting
-// is missing or unreadable.
-[[nodiscard]] std::map<QString, ScheduleHold> parseScheduleHolds(const std::optional<QString>& text);
-
 // A schedule's split lines as the document reads them.
 using ScheduleLineReader = std::function<ScheduleLinesRead(const ScheduledTransaction&)>;
 // The amount source of a schedule's portfolio; null when none could be made.

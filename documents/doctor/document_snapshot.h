@@ -14,6 +14,7 @@
 
 #include "core/amount_expression.h"
 #include "database/access/money/manual_rate_keys.h"
+#include "database/access/schedules/schedule_hold_records.h"
 #include "database/access/schedules/schedule_lines.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
@@ -49,15 +50,6 @@ struct UnworkableFormula {
   friend bool operator==(const UnworkableFormula &, const UnworkableFormula &) = default;
 };
 
-// The catch-up's hold of an automatic schedule: its type and frequency when
-// held, and whether a change of either has released it.
-struct ScheduleHold {
-  qint64 t = 0;
-  qint64 f = 0;
-  bool e = false;
-  friend bool operator==(const ScheduleHold &, const ScheduleHold &) = default;
-};
-
 struct DocumentSnapshot {
   std::vector<Account> accounts{};
   std::vector<Transaction> transactions{};
@@ -86,7 +78,7 @@ struct DocumentSnapshot {
   std::vector<SplitBillSchedule> splitBills{};
   std::vector<HeldLineSchedule> heldLines{};
   std::vector<OversizeSyncRecord> oversizeSyncRecords{};
-  std::map<QString, ScheduleHold> scheduleHolds{};  // by schedule uid
+  ScheduleHolds scheduleHolds{};  // the catch-up's records, by schedule uid
   std::optional<qint64> defaultCurrencyId{};
   std::optional<qint64> lastDowngrade{};
   bool importCopyKept = false;

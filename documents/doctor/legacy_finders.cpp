@@ -2,8 +2,6 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 
 #include "database/access/schedules/schedule_amounts.h"
@@ -25,7 +23,6 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr QLatin1StringView kLegacyPayload{"legacy_import_payload_v1"};
 constexpr QLatin1StringView kLegacyReaderVersion{"legacy_import_reader_v"};
-constexpr QLatin1StringView kScheduleHolds{"catch_up.holds_v1"};
 
 // The re-reads have threads of their own: the finders that wait for them
 // block threads of the global pool.
@@ -169,28 +166,7 @@ ZeroAndOffers zeroAndOffersAfter(AppDatabase& db, const LegacyGate& gate, const 
       .result();
 }
 
-std::map<QString, ScheduleHold> readScheduleHolds(AppDatabase& db, Connection& connection) {
-  return parseScheduleHolds(readSetting(connection, db.settings(), QString(kScheduleHolds)));
-}
-
 }  // namespace internal
-
-std::map<QString, ScheduleHold> parseScheduleHolds(const std::optional<QString>& text) {
-  if (!text) return {};
-  const nlohmann::json parsed = nlohmann::json::parse(text->toStdString(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return {};
-  std::map<QString, ScheduleHold> holds;
-  for (const auto& [uid, value] : parsed.items()) {
-    if (!value.is_object()) continue;
-    const auto t = value.find("t");
-    const auto f = value.find("f");
-    if (t == value.end() || f == value.end() || !t->is_number_integer() || !f->is_number_integer()) continue;
-    const auto e = value.find("e");
-    holds.emplace(QString::fromStdString(uid),
-                  ScheduleHold{t->get<qint64>(), f->get<qint64>(), e != value.end() && e->is_boolean() && e->get<bool>()});
-  }
-  return holds;
-}
 
 QFuture<std::vector<MisimportedSchedule>> DoctorService::misimportedSchedules() {
   return runOnPool<std::vector<MisimportedSchedule>>(

@@ -59,7 +59,8 @@ bool heldByCatchUp(const DocumentSnapshot &s, const ScheduledTransaction &schedu
   if (!schedule.automatic) return false;
   const auto hold = s.scheduleHolds.find(schedule.uid.value_or(QString()));
   if (hold == s.scheduleHolds.end()) return true;
-  return !hold->second.e && hold->second.t == schedule.type && hold->second.f == schedule.frequencyCode;
+  return !hold->second.released && hold->second.type == schedule.type &&
+         hold->second.frequencyCode == schedule.frequencyCode;
 }
 
 QString misimportedMessage(const DocumentSnapshot &s, const MisimportedSchedule &item,

@@ -31,7 +31,4 @@ struct LegacyGate {
 [[nodiscard]] QFuture<std::vector<OriginalSchedule>> readBillsInWorker(const QString& payload,
                                                                        const LegacyPlanReader& readPlan);
 
-// "catch_up.holds_v1" on the worker's connection.
-[[nodiscard]] std::map<QString, ScheduleHold> readScheduleHolds(AppDatabase& db, Connection& connection);
-
 }  // namespace pv::internal

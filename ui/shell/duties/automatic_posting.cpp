@@ -174,7 +174,7 @@ void autoPostDueSchedules(QWidget* shell, StateContainer& container) {
         ScheduleCatchUpResult{.outcome = ScheduleCatchUpOutcome::failed, .failure = QStringLiteral("catch-up failed")});
     reportAnomalies(reporter, result);
     if (alive.isNull()) return;
-    if (result.posted > 0) queueMessage(alive, AppLocalizationsEn().shellScheduledPosted(result.posted), 4s);
+    if (result.postedCount > 0) queueMessage(alive, AppLocalizationsEn().shellScheduledPosted(result.postedCount), 4s);
     if (!result.notPosted.empty()) sayNotPosted(alive, *graph, db, portfolioId, std::move(result.notPosted));
   });
 }
@@ -210,7 +210,7 @@ void sayNotPosted(const QPointer<QWidget>& shell, StateContainer& container, con
             lines << words.scheduleNotPostedZero(name, format.shortDate(occurrence.date));
           } else {
             lines << words.scheduleFormulaHeld(
-                name, scheduleFormulaReason(words, occurrence.fault, occurrence.detail));
+                name, scheduleFormulaReason(words, occurrence.fault, occurrence.faultDetail));
           }
         }
         if (!lines.isEmpty()) queueMessage(shell, lines.join(QLatin1Char('\n')), 8s);

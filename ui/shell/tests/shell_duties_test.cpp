@@ -235,13 +235,13 @@ const QDate kMarch5(2024, 3, 5);
 TEST_F(ShellDutiesTest, OnePostedAndTwoNotPostedShowThePostedTextThenOneBarOfTwoLines) {
   catchUp_->result = ScheduleCatchUpResult{
       .outcome = Outcome::posted,
-      .posted = 1,
+      .postedCount = 1,
       .notPosted = {{.scheduleId = 2, .date = kMarch5, .reason = Reason::comesToZero},
                     {.scheduleId = 1,
                      .date = kMarch5,
                      .reason = Reason::cannotWorkOut,
                      .fault = AmountExpressionFault::unknownAccount,
-                     .detail = QStringLiteral("Savings")}}};
+                     .faultDetail = QStringLiteral("Savings")}}};
   startAndWaitForDuties();
   ASSERT_TRUE(spinUntil([this] { return shown().has_value(); }));
   EXPECT_EQ(shown(), QStringLiteral("1 scheduled transaction posted automatically."));
@@ -375,7 +375,7 @@ TEST_F(ShellDutiesTest, AResultArrivingAfterTheShellWentIsReportedButNotShown) {
   ASSERT_TRUE(catchUp_->pending);
   delete shell_;
   shell_ = nullptr;
-  catchUp_->finish({.outcome = Outcome::noBackup, .posted = 3});
+  catchUp_->finish({.outcome = Outcome::noBackup, .postedCount = 3});
   ASSERT_TRUE(spinUntil([this] { return !reporter_->anomalies.empty(); }));
   testsupport::settle();
   EXPECT_EQ(shown(), std::nullopt);
