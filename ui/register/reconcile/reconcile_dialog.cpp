@@ -518,8 +518,8 @@ void ReconcileDialog::newTransaction() {
   clearFault();
   const NewTransactionOpener open = state_.read(reconcileNewTransactionProvider);
   QFuture<void> closed = open ? open(this, accountId_) : showTransactionDialog(state_, this, accountId_);
-  whenFinished(this, std::move(closed), [this](const QFuture<void>& closed) {
-    if (const std::exception_ptr failure = failureOf(closed); failure && isVisible()) {
+  whenFinished(this, std::move(closed), [this](const QFuture<void>& ended) {
+    if (const std::exception_ptr failure = failureOf(ended); failure && isVisible()) {
       fault_->setMessage(faultWords(failure));
     }
   });
