@@ -125,7 +125,7 @@ void RegisterInlineFlow::startInline(const RegisterRow& row, const QString& fiel
     host_.clear();
   }
   startedAt_ = clock_->now();
-  edit_ = InlineEdit{row.id, field};
+  edit_ = InlineEdit{row.id, field, ++serial_};
   grid_.setEditingCell(RegisterEditingCell{row.id, *column});
 
   QTableView& view = grid_.view();
@@ -137,7 +137,7 @@ void RegisterInlineFlow::startInline(const RegisterRow& row, const QString& fiel
   host->setAutoFillBackground(true);
   auto* layout = new QHBoxLayout(host);
   layout->setContentsMargins(0, 0, 0, 0);
-  QWidget* editor = buildEditor(row, field, host);
+  QWidget* editor = buildEditor(row, *edit_, host);
   editor->setObjectName(QStringLiteral("inline-%1-%2").arg(row.id).arg(field));
   layout->addWidget(editor);
   host->installEventFilter(this);
@@ -149,8 +149,8 @@ void RegisterInlineFlow::startInline(const RegisterRow& row, const QString& fiel
   view.viewport()->update();
 }
 
-QWidget* RegisterInlineFlow::buildEditor(const RegisterRow& row, const QString& field, QWidget* parent) {
-  const InlineEdit edit{row.id, field};
+QWidget* RegisterInlineFlow::buildEditor(const RegisterRow& row, const InlineEdit& edit, QWidget* parent) {
+  const QString& field = edit.field;
   InlineCellEditorRequest request;
   request.initialText = inlineInitialText(row, field, container_.read(numberMarksProvider));
   request.onCommit = [flow = QPointer<RegisterInlineFlow>(this), edit](const QString& text, InlineCommit how) {
@@ -233,6 +233,8 @@ QFuture<bool> RegisterInlineFlow::confirmCheckNumber(qint64 transactionId, const
 }
 
 void RegisterInlineFlow::finishCommit(const InlineEdit& edit, InlineCommit how) {
+  // A save that answers after another edit was opened leaves that one alone.
+  if (edit_ && edit_ != edit) return;
   closeInline();
   if (how == InlineCommit::blur) return;
   const std::optional<int> row = grid_.model().rowOfId(edit.transactionId);

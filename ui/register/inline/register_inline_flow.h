@@ -38,6 +38,7 @@ struct RegisterRow;
 struct InlineEdit {
   qint64 transactionId = 0;
   QString field;  // one of inlineEditableFields
+  int serial = 0;  // tells a reopened edit of the same cell from the last one
   friend bool operator==(const InlineEdit&, const InlineEdit&) = default;
 };
 
@@ -73,7 +74,7 @@ class RegisterInlineFlow final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  [[nodiscard]] QWidget* buildEditor(const RegisterRow& row, const QString& field, QWidget* parent);
+  [[nodiscard]] QWidget* buildEditor(const RegisterRow& row, const InlineEdit& edit, QWidget* parent);
   [[nodiscard]] bool holdFocus() const;
   [[nodiscard]] bool onScreen() const;
   [[nodiscard]] const RegisterRow* shownRow(qint64 id) const;
@@ -91,6 +92,7 @@ class RegisterInlineFlow final : public QObject {
   std::shared_ptr<Clock> clock_;
   InlineEditorColours colours_;
   std::optional<InlineEdit> edit_;
+  int serial_ = 0;
   QDateTime startedAt_;
   QPersistentModelIndex cell_;
   QPointer<QWidget> host_;
