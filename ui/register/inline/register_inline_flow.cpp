@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableView>
-#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -308,13 +307,6 @@ void RegisterInlineFlow::closeInline() {
   editor_.clear();
   cell_ = QPersistentModelIndex();
   if (onScreen()) view.viewport()->update();
-}
-
-void RegisterInlineFlow::dropInlineEditAfterFrame() {
-  if (!edit_) return;
-  QTimer::singleShot(0, this, [this] {
-    if (onScreen()) closeInline();
-  });
 }
 
 bool RegisterInlineFlow::eventFilter(QObject* watched, QEvent* event) {

@@ -66,9 +66,9 @@ class RegisterInlineFlow final : public QObject {
   void cellDoubleTapped(const QModelIndex& index);
   void startInline(const RegisterRow& row, const QString& field);
   // Ends the edit without committing and gives the grid the focus back.
+  // A reset of the grid's rows, or the removal of the edited line, drops the
+  // edit unsaved by itself.
   void closeInline();
-  // The grid's rows are replaced or taken down: the edit is dropped unsaved.
-  void dropInlineEditAfterFrame();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
