@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -130,6 +131,7 @@ void InlineNameEditor::refreshPopup() {
     }
   }
   list_->setVisible(!offered.empty());
+  list_->doItemsLayout();  // shown now, not after the view's own layout timer
   // The error colour outlines the field while there are words.
   setStyleSheet(showError ? QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(colours_.error.name())
                           : QString());
@@ -138,9 +140,11 @@ void InlineNameEditor::refreshPopup() {
     return;
   }
   const int width = std::clamp(this->width(), kPopupMinWidth, kPopupMaxWidth);
-  const int rowHeight = offered.empty() ? 0 : list_->sizeHintForRow(0);
-  list_->setFixedHeight(rowHeight * static_cast<int>(offered.size()) + 2);
+  // Before the list is first shown it cannot measure its rows itself.
+  const int rowHeight = std::max(list_->sizeHintForRow(0), list_->fontMetrics().height() + 6);
+  list_->setFixedHeight(offered.empty() ? 0 : rowHeight * static_cast<int>(offered.size()) + 2);
   popup_->setFixedWidth(width);
+  popup_->layout()->activate();
   popup_->adjustSize();
   popup_->resize(width, std::min(popup_->sizeHint().height(), kPopupMaxHeight));
   popup_->move(mapTo(popup_->parentWidget(), QPoint(0, height())));

@@ -21,6 +21,7 @@
 #include "ui/foundation/inputs/week_start.h"
 #include "ui/register/grid/register_columns.h"
 #include "ui/register/grid/register_grid.h"
+#include "ui/register/grid/register_grid_style.h"
 #include "ui/register/inline/duplicate_check_number.h"
 #include "ui/register/inline/inline_state_picker.h"
 #include "ui/register/page/register_page.h"
@@ -134,8 +135,12 @@ void RegisterInlineFlow::startInline(const RegisterRow& row, const QString& fiel
   host->setObjectName(QStringLiteral("inline-host"));
   host->setFocusPolicy(Qt::NoFocus);
   host->setAutoFillBackground(true);
+  // The editor's text sits where the cell's was, in the cell's size.
+  QFont font = host->font();
+  font.setPixelSize(RegisterGridStyle::kTextPixelSize);
+  host->setFont(font);
   auto* layout = new QHBoxLayout(host);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(4, 2, 4, 2);
   QWidget* editor = buildEditor(row, *edit_, host);
   editor->setObjectName(QStringLiteral("inline-%1-%2").arg(row.id).arg(field));
   layout->addWidget(editor);
