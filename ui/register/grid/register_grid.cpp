@@ -532,8 +532,10 @@ bool RegisterGrid::restoreSelection(std::optional<qint64> id) {
   if (!id) return false;
   const std::optional<int> row = model_->rowOfId(*id);
   if (!row) return false;
+  // A line that is current already keeps its cell (an edit in place moved it there).
+  if (const QModelIndex current = view_->currentIndex(); current.isValid() && current.row() == *row) return true;
   const QModelIndex payee = model_->index(*row, columnIndex(RegisterField::payee));
-  if (view_->currentIndex() != payee) view_->selectionModel()->setCurrentIndex(payee, QItemSelectionModel::NoUpdate);
+  view_->selectionModel()->setCurrentIndex(payee, QItemSelectionModel::NoUpdate);
   return true;
 }
 

@@ -111,7 +111,8 @@ class RegisterGrid final : public QWidget {
   bool selectRowsAlone(const std::vector<qint64>& ids);
   void selectAllRows();
   // Makes the payee cell of the line with that id current without touching
-  // the selection; false when it is not shown.
+  // the selection, unless the line is current already; false when it is not
+  // shown.
   bool restoreSelection(std::optional<qint64> id);
   // After the next frame, scrolls the line into view when the grid is
   // still shown.

@@ -47,6 +47,7 @@
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/grid/register_grid_style.h"
 #include "ui/register/grid/register_key_map.h"
+#include "ui/register/inline/register_inline_flow.h"
 #include "ui/register/page/register_column_menus.h"
 #include "ui/register/page/register_pending_selection.h"
 #include "ui/register/page/register_account_picker.h"
@@ -178,6 +179,14 @@ AppTheme RegisterPage::theme() const {
   return dark ? choice.dark() : choice.light();
 }
 
+InlineEditorColours RegisterPage::inlineColours() const {
+  const AppTheme shown = theme();
+  return {.error = shown.scheme.error,
+          .highlight = shown.scheme.primaryContainer,
+          .surface = shown.scheme.surfaceContainer,
+          .text = shown.scheme.onSurface};
+}
+
 void RegisterPage::themeChanged() {
   if (grid_ == nullptr) return;
   const AppTheme shown = theme();
@@ -266,6 +275,7 @@ void RegisterPage::showState(Shown what, qint64 accountId) {
   selectionStatus_ = nullptr;
   summaryBar_ = nullptr;
   keys_ = nullptr;
+  inline_ = nullptr;
   pending_.reset();
   figures_ = {};
   delete content_;
@@ -414,6 +424,7 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   });
   keys_ = new RegisterKeyMap(grid_->view(), *content_, content_);
   keys_->setActions(keyActions());
+  inline_ = new RegisterInlineFlow(*this, container_, *grid_, clock, inlineColours());
   if (container_.read(registerFocusRequestProvider).has_value()) {
     grid_->afterFrame([this] { applyFocusRequest(false); });
   }
@@ -599,6 +610,7 @@ RegisterKeyActions RegisterPage::keyActions() {
   actions.duplicate = actions.edit;
   actions.remove = [this] { billsOnlyTargets(); };
   actions.setState = [this](TransactionState) { billsOnlyTargets(); };
+  actions.inlineEditOpen = [this] { return inline_ != nullptr && inline_->editing(); };
   actions.rowMenu = [this, current] {
     const std::optional<qint64> id = current();
     if (!id || grid_ == nullptr) return;

@@ -32,12 +32,14 @@ namespace pv {
 
 struct AppTheme;
 struct BatchOutcome;
+struct InlineEditorColours;
 struct InlineValue;
 struct OutcomeWords;
 class PhoneRegisterHeader;
 class RegisterAccountPicker;
 struct RegisterColumnActions;
 struct RegisterKeyActions;
+class RegisterInlineFlow;
 class RegisterKeyMap;
 class RegisterPendingSelection;
 class RegisterResultLine;
@@ -89,6 +91,11 @@ class RegisterPage final : public QWidget {
   QFuture<std::optional<QString>> applyInline(qint64 transactionId, const QString& field, const InlineValue& value);
   // Closes the open inline editor; set by the editor while one is open.
   void setInlineCloser(std::function<void()> closer) { inlineCloser_ = std::move(closer); }
+  // Opens the line's transaction in the full dialog, as the Edit action
+  // does: bill lines and other accounts' split lines are refused.
+  void openForEdit(qint64 rowId);
+  // The grid's in-place editing; null while no account's lines are built.
+  [[nodiscard]] RegisterInlineFlow* inlineFlow() const noexcept { return inline_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -122,6 +129,7 @@ class RegisterPage final : public QWidget {
   void applyColumnPrefs();
   void filtersChanged();
   [[nodiscard]] AppTheme theme() const;
+  [[nodiscard]] InlineEditorColours inlineColours() const;
   // True, after the refusal, when the targets hold no transaction but bill lines.
   bool billsOnlyTargets();
   void rowMenuRequested(qint64 rowId, QPoint globalPosition);
@@ -152,6 +160,7 @@ class RegisterPage final : public QWidget {
   RegisterSummaryBar* summaryBar_ = nullptr;
   QWidget* gridError_ = nullptr;
   RegisterKeyMap* keys_ = nullptr;
+  RegisterInlineFlow* inline_ = nullptr;
   std::unique_ptr<RegisterPendingSelection> pending_;
   RegisterSelectionFigures figures_;
   bool focusSearchOnOpen_ = false;  // the compact search bar takes the focus once it shows

@@ -113,6 +113,12 @@ void RegisterPage::afterAction(const BatchOutcome& outcome, std::span<const qint
   container_.controller(undoProvider).push(std::move(entry));
 }
 
+void RegisterPage::openForEdit(qint64 rowId) {
+  if (refusesBillRow(rowId)) return;
+  if (isForeignSplitTransfer(rowId)) return;
+  container_.controller(registerDialogOpenerProvider).open({accountId_, rowId});
+}
+
 QFuture<std::optional<QString>> RegisterPage::applyInline(qint64 transactionId, const QString& field,
                                                           const InlineValue& value) {
   AppDatabase* const db = container_.read(databaseProvider);
