@@ -126,6 +126,7 @@ class AccountHeaderTest : public ::testing::Test {
   std::vector<QString> offered;
   int asked = 0;
   bool include = false;
+  std::function<bool()> answer = [this] { return include; };
   std::function<std::optional<QString>(const QString&)> choose = [this](const QString& name) {
     return std::optional<QString>(QDir(folder.path()).filePath(name));
   };
@@ -148,7 +149,7 @@ class AccountHeaderTest : public ::testing::Test {
                                                              [this](Ref&) -> AccountNumbersQuestion {
                                                                return [this](QWidget*) {
                                                                  ++asked;
-                                                                 return include;
+                                                                 return answer();
                                                                };
                                                              })),
        Override::of(accountsPrintDialogProvider,
@@ -225,7 +226,7 @@ TEST_F(AccountHeaderTest, ExportsEveryAccountAndAsksAboutNumbersExceptForQif) {
   include = true;
   trigger(*page, "accounts-export", "accounts-export-csv");
   EXPECT_EQ(asked, 1);
-  ASSERT_EQ(offered.size(), 1u) << page->isVisible() << find<QWidget>(*page, "accounts-header")->isVisible();
+  ASSERT_EQ(offered.size(), 1u);
   EXPECT_EQ(offered[0], QStringLiteral("Accounts.csv|CSV (*.csv)"));
   const QString csv = written("Accounts.csv");
   for (const char* name : {"\"Checking\",\"998877\"", "\"Savings\"", "\"Card\"", "\"Old wallet\",\"\",\"Closed\""}) {
@@ -262,6 +263,23 @@ TEST_F(AccountHeaderTest, ACancelSaysNothingAndAFailedWriteSaysExportFailed) {
   ASSERT_TRUE(spinUntil([&] { return !shownBar().isEmpty(); }));
   EXPECT_TRUE(shownBar().startsWith(QStringLiteral("Export failed: "))) << shownBar().toStdString();
   EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(AccountHeaderTest, AnExportWhosePageClosesDuringTheQuestionStops) {
+  addAccounts();
+  std::unique_ptr<AccountsPage> page = open(900);
+  auto* header = find<AccountHeader>(*page, "accounts-header");
+  ASSERT_NE(header, nullptr);
+  // The page goes while the question is open: nothing is saved or said.
+  answer = [&page] {
+    page.reset();
+    return true;
+  };
+  header->exportList(QStringLiteral("csv"));
+  EXPECT_EQ(page, nullptr);
+  EXPECT_TRUE(offered.empty());
+  QTest::qWait(0);
+  EXPECT_EQ(shownBar(), QString());
 }
 
 TEST_F(AccountHeaderTest, ThePrintCommandAndThePillPrintTheListUnderAccounts) {
