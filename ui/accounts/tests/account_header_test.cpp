@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/accounts/accounts_view_prefs.h"
+#include "app/navigation/destination_ids.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
@@ -335,6 +336,30 @@ TEST_F(AccountHeaderTest, TheTrashListsDeletedAccountsAndRestoresThem) {
   EXPECT_EQ(title, QStringLiteral("Deleted Accounts"));
   EXPECT_EQ(*listed, (std::vector<TrashItem>{{2, QStringLiteral("Savings")}}));
   EXPECT_TRUE(spinUntil([&] { return find<QWidget>(*page, "accounts-row-2") != nullptr; })) << "restored";
+}
+
+// Dollars are the base; the euro account has no rate to it.
+TEST_F(AccountHeaderTest, TheIncompleteRateMarkNamesTheCurrenciesAndOpensTheSettings) {
+  exec(QStringLiteral("INSERT INTO currencies (id, code, name, symbol, decimal_places) VALUES "
+                      "(1, 'USD', 'US Dollar', '$', 2), (2, 'EUR', 'Euro', 'E', 2)"));
+  exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('document.defaultCurrencyId', '1')"));
+  exec(QStringLiteral("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"));
+  exec(QStringLiteral("INSERT INTO accounts (id, name, uid, portfolio_id, account_type, sort_order, initial_balance, "
+                      "currency_id, updated_at) VALUES (1, 'Checking', 'a1', 1, %1, 0, '100', 1, 1), "
+                      "(2, 'Paris', 'a2', 1, %1, 1, '50', 2, 1)")
+           .arg(code(AccountType::checking)));
+  const std::unique_ptr<AccountsPage> page = open(900);
+  QLabel* mark = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    auto* footer = find<QWidget>(*page, "accounts-footer-total");
+    mark = footer != nullptr ? footer->findChild<QLabel*>(QStringLiteral("accounts-incomplete-rate")) : nullptr;
+    return mark != nullptr;
+  }));
+  EXPECT_EQ(mark->text(), QStringLiteral("incomplete: no exchange rate for EUR"));
+  EXPECT_TRUE(mark->font().underline());
+  QTest::mouseClick(mark, Qt::LeftButton);
+  const std::vector<DestinationId> ids = container.read(appDestinationIdsProvider);
+  EXPECT_EQ(container.read(selectedSectionProvider), requiredDestinationIndex(ids, DestinationId::settings));
 }
 
 }  // namespace
