@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPushButton>
@@ -336,6 +337,44 @@ TEST_F(AccountHeaderTest, TheTrashListsDeletedAccountsAndRestoresThem) {
   EXPECT_EQ(title, QStringLiteral("Deleted Accounts"));
   EXPECT_EQ(*listed, (std::vector<TrashItem>{{2, QStringLiteral("Savings")}}));
   EXPECT_TRUE(spinUntil([&] { return find<QWidget>(*page, "accounts-row-2") != nullptr; })) << "restored";
+}
+
+TEST(AccountNumbersQuestion, OnlyIncludeSaysYes) {
+  testsupport::ensureApplication();
+  StateContainer plain;
+  const AccountNumbersQuestion ask = plain.read(accountNumbersQuestionProvider);
+  struct Case {
+    const char* how;
+    std::function<void(QMessageBox&)> answer;
+    bool included;
+  };
+  const auto click = [](const char* text) {
+    return [text](QMessageBox& box) {
+      for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == QString::fromUtf8(text)) button->click();
+      }
+    };
+  };
+  const Case cases[] = {{"Include", click("Include"), true},
+                        {"Exclude", click("Exclude (recommended)"), false},
+                        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    QString title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (box == nullptr || !box->isVisible() || box->objectName() != QLatin1String("accounts-numbers-question")) continue;
+        title = box->windowTitle();
+        c.answer(*box);
+      }
+    });
+    poll.start(10);
+    EXPECT_EQ(ask(nullptr), c.included);
+    poll.stop();
+    EXPECT_EQ(title, QStringLiteral("Include account numbers?"));
+  }
 }
 
 // Dollars are the base; the euro account has no rate to it.
