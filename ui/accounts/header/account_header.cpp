@@ -224,7 +224,10 @@ AccountHeader::AccountHeader(StateContainer& state, QWidget* parent)
     flow->addWidget(control);
   }
 
-  printOnRequest(*this, state_, accountsPrintRequestProvider, [this] { printList(); });
+  // The print dialog is modal: it opens once the counter's change has been
+  // told to every listener, not inside that notification.
+  printOnRequest(*this, state_, accountsPrintRequestProvider,
+                 [this] { QMetaObject::invokeMethod(this, [this] { printList(); }, Qt::QueuedConnection); });
   reshape();
   refreshControls();
 }
