@@ -85,6 +85,28 @@ QPushButton* outlined(QWidget* parent, const char* name, const QString& text) {
   return button;
 }
 
+// One line, cut with an ellipsis to the width it is given.
+class ElidedLabel final : public QLabel {
+ public:
+  explicit ElidedLabel(QWidget* parent) : QLabel(parent) {}
+  void setFullText(const QString& text) {
+    full_ = text;
+    setToolTip(text);
+    elide();
+  }
+  [[nodiscard]] const QString& fullText() const noexcept { return full_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    elide();
+  }
+
+ private:
+  void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
+  QString full_;
+};
+
 bool askIncludeNumbers(QWidget* context) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("Include account numbers?"),
                   QStringLiteral("By default, this export leaves account numbers out \u2014 they can enable ACH debits, "
@@ -121,7 +143,7 @@ const ComputedProvider<AccountNumbersQuestion> accountNumbersQuestionProvider(
 AccountHeader::AccountHeader(StateContainer& state, QWidget* parent)
     : QWidget(parent),
       state_(state),
-      count_(new QLabel(this)),
+      count_(new ElidedLabel(this)),
       options_(new QWidget(this)),
       search_(new QLineEdit(options_)),
       groupBy_(pill(options_, "accounts-group-by", QStringLiteral("Group by"), Symbol::table)),
@@ -245,8 +267,7 @@ void AccountHeader::setSearchText(const QString& text) {
 }
 
 void AccountHeader::refreshControls() {
-  count_->setText(state_.read(liveCatalogueProvider)->accountsCount(inputs_.count));
-  count_->setToolTip(count_->text());
+  static_cast<ElidedLabel*>(count_)->setFullText(state_.read(liveCatalogueProvider)->accountsCount(inputs_.count));
   const AccountSectionTexts& texts = englishAccountSectionTexts();
   const AccountsViewPrefs& prefs = inputs_.prefs;
   setLiteralText(*groupBy_, state_.read(liveCatalogueProvider)->accountsGroupByPill(texts.groupByLabel(inputs_.grouping)));
