@@ -27,6 +27,7 @@
 #include "app/state/app_state.h"
 #include "app/text/live_catalogue.h"
 #include "ui/accounts/accounts_navigation.h"
+#include "ui/accounts/header/incomplete_rate_mark.h"
 #include "ui/accounts/list/account_amount_label.h"
 
 namespace pv {
@@ -54,19 +55,19 @@ ListKey keyOf(const QKeyEvent& event) {
   }
 }
 
-QString currencyCodes(const AccountsLedger& ledger, const std::vector<qint64>& ids) {
+QStringList currencyCodes(const AccountsLedger& ledger, const std::vector<qint64>& ids) {
   QStringList codes;
   for (const qint64 id : ids) {
     const auto found = ledger.currenciesById.find(id);
     codes << (found != ledger.currenciesById.end() ? found->second.code : QStringLiteral("?"));
   }
-  return codes.join(QStringLiteral(", "));
+  return codes;
 }
 
 // The label, the incomplete-rate line under it when some currency had no
 // rate, and at the right the amount or the mixed text.
 QWidget* figureRow(QWidget* parent, StateContainer& container, const QString& name, const QString& label, bool bold,
-                   const QString& missingRates, const std::optional<Decimal>& amount, const MoneyStyle& style,
+                   const QStringList& missingRates, const std::optional<Decimal>& amount, const MoneyStyle& style,
                    const std::optional<QString>& mixed, bool compact) {
   auto* row = new QWidget(parent);
   row->setObjectName(name);
@@ -82,10 +83,7 @@ QWidget* figureRow(QWidget* parent, StateContainer& container, const QString& na
   }
   words->addWidget(title);
   if (!missingRates.isEmpty()) {
-    auto* mark = new QLabel(QStringLiteral("incomplete: no exchange rate for ") + missingRates, row);
-    mark->setObjectName(QStringLiteral("accounts-incomplete-rate"));
-    mark->setForegroundRole(QPalette::PlaceholderText);
-    words->addWidget(mark);
+    words->addWidget(new IncompleteRateMark(container, missingRates, row));
   }
   line->addLayout(words, 1);
   if (mixed.has_value()) {
@@ -302,7 +300,7 @@ QWidget* GroupedAccountsList::footer(QWidget* parent) {
   }
   column->addWidget(figureRow(
       box, container_, QStringLiteral("accounts-footer-total"), QStringLiteral("Total"), true,
-      summary.converted ? currencyCodes(ledger_, summary.fallbackCurrencies) : QString(), summary.total, style,
+      summary.converted ? currencyCodes(ledger_, summary.fallbackCurrencies) : QStringList(), summary.total, style,
       summary.total.has_value() ? std::nullopt : std::optional<QString>(QStringLiteral("Mixed currencies")),
       config_.compact));
   return box;

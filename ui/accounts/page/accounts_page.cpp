@@ -3,7 +3,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -25,6 +24,7 @@
 #include "ui/accounts/page/accounts_page_state.h"
 #include "ui/accounts/rows/account_row.h"
 #include "ui/accounts/groups/group_ops.h"
+#include "ui/accounts/header/account_header.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 
@@ -90,6 +90,7 @@ void AccountsPage::showState(Shown what) {
   shown_ = what;
   list_ = nullptr;
   error_ = nullptr;
+  header_ = nullptr;
   delete content_;
   content_ = new QWidget(this);
   auto* column = new QVBoxLayout(content_);
@@ -143,25 +144,9 @@ void AccountsPage::showState(Shown what) {
 }
 
 QWidget* AccountsPage::headerBar(QWidget* parent) {
-  auto* bar = new QWidget(parent);
-  bar->setObjectName(QStringLiteral("accounts-header"));
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(16, 10, 16, 10);
-  auto* field = new QLineEdit(bar);
-  field->setObjectName(QStringLiteral("accounts-search"));
-  field->setPlaceholderText(QStringLiteral("Search accounts"));
-  field->setAccessibleName(QStringLiteral("Search accounts"));
-  field->setText(search_);
-  row->addWidget(field, 1);
-  row->addStretch();
-  // Without accounts the search does nothing.
-  if (shown_ == Shown::accounts) {
-    QObject::connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
-      search_ = text;
-      refresh();
-    });
-  }
-  return bar;
+  header_ = new AccountHeader(container_, parent);
+  header_->setSearchText(search_);
+  return header_;
 }
 
 void AccountsPage::refresh() {
@@ -174,7 +159,11 @@ void AccountsPage::refresh() {
   }
   if (accounts.value().empty()) {
     visibleCount_ = 0;
-    return showState(Shown::empty);
+    showState(Shown::empty);
+    AccountHeaderInputs inputs;
+    inputs.grouping = AccountGroupBy::group;
+    header_->setInputs(std::move(inputs));
+    return;
   }
   const std::shared_ptr<const AccountsLedger> ledger = container_.read(accountsPageLedgerProvider);
   if (ledger == nullptr) return showState(Shown::loading);
@@ -217,6 +206,18 @@ void AccountsPage::refresh() {
     return new AccountRow(container_, AccountRowInputs{account, ledger, selected, showAvailable, moveToGroup}, parent);
   };
   list_->setContent(*ledger, std::move(sections), std::move(config));
+
+  AccountHeaderInputs inputs;
+  inputs.ledger = ledger;
+  inputs.grouping = grouping;
+  inputs.prefs = prefs;
+  inputs.count = visibleCount_;
+  inputs.onSearch = [this](const QString& text) {
+    search_ = text;
+    refresh();
+  };
+  if (groupOps_) inputs.onNewGroup = [ops = groupOps_] { ops->newGroup(); };
+  header_->setInputs(std::move(inputs));
 }
 
 void AccountsPage::resizeEvent(QResizeEvent* event) {

@@ -12,12 +12,12 @@
 #include "app/state/state_container.h"
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
 namespace pv {
 
+class AccountHeader;
 class GroupOps;
 class GroupedAccountsList;
 
@@ -52,6 +52,7 @@ class AccountsPage final : public QWidget {
   QString search_;
   int visibleCount_ = 0;
   GroupedAccountsList* list_ = nullptr;
+  AccountHeader* header_ = nullptr;
   QLabel* error_ = nullptr;
   bool refreshPending_ = false;
   std::shared_ptr<GroupOps> groupOps_;

@@ -1,0 +1,42 @@
+#include "ui/accounts/header/incomplete_rate_mark.h"
+
+#include <QFont>
+#include <QMouseEvent>
+#include <QPalette>
+
+#include "app/navigation/destination_ids.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
+#include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/preferences/theme_preference.h"
+
+namespace pv {
+
+void openCurrencySettings(StateContainer& container) {
+  // The settings page has no currencies tab to jump to yet: the section alone.
+  (void)goToDestination(container, DestinationId::settings);
+}
+
+IncompleteRateMark::IncompleteRateMark(StateContainer& container, const QStringList& codes, QWidget* parent)
+    : QLabel(parent), container_(container) {
+  setObjectName(QStringLiteral("accounts-incomplete-rate"));
+  setTextFormat(Qt::PlainText);
+  setText(container.read(liveCatalogueProvider)->accountsIncompleteRate(codes.join(QStringLiteral(", "))));
+  QFont small = font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  small.setUnderline(true);
+  setFont(small);
+  QPalette colours = palette();
+  colours.setColor(QPalette::WindowText, container.read(themeControllerProvider).light().scheme.error);
+  setPalette(colours);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void IncompleteRateMark::mouseReleaseEvent(QMouseEvent* event) {
+  QLabel::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    openCurrencySettings(container_);
+  }
+}
+
+}  // namespace pv
