@@ -29,6 +29,8 @@
 #include "core/schedule.h"
 #include "core/tests/test_application.h"
 #include "database/access/schedules/schedule_amounts.h"
+#include "database/access/schedules/schedule_lines.h"
+#include "database/engine/transaction_context.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
@@ -37,6 +39,7 @@
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/transactions/attachments_field.h"
+#include "ui/transactions/schedule_entry_parts.h"
 #include "ui/transactions/split_editor.h"
 #include "ui/transactions/transaction_dialog.h"
 #include "ui/transactions/transaction_dialog_opener.h"
@@ -483,6 +486,78 @@ TEST_F(TransactionSaveTest, EnteringAnOccurrenceStoresItMovesTheScheduleOnAndAns
   ASSERT_TRUE(spinUntil([&] { return stale.isFinished(); }));
   EXPECT_EQ(stale.result(), std::nullopt) << "Cancel answers nothing";
   (void)changed;
+}
+
+TEST_F(TransactionSaveTest, AScheduleWithLinesOpensWithTheirNamesAndAnswersTheLinesItStored) {
+  // Rent 15 and Food 5 with the Trip tag; a second schedule's lines do not add up.
+  const auto encode = [this](std::vector<SplitDraft> lines, std::vector<qint64> tags) {
+    return db
+        ->transaction<std::optional<QString>>([this, lines, tags](TransactionContext& tx) {
+          return encodeScheduleLines(*db, tx, lines, tags);
+        })
+        .result();
+  };
+  const std::optional<QString> children = encode(
+      {SplitDraft{.categoryId = 2, .amount = *Decimal::parse(QStringLiteral("15"))},
+       SplitDraft{.categoryId = 1, .amount = *Decimal::parse(QStringLiteral("5")), .comment = QStringLiteral("bread")}},
+      {3});
+  ASSERT_TRUE(children.has_value());
+  ScheduledTransaction schedule;
+  schedule.id = 5;
+  schedule.accountId = 1;
+  schedule.type = code(TransactionType::withdrawal);
+  schedule.amount = *Decimal::parse(QStringLiteral("20"));
+  schedule.payeeId = 2;
+  schedule.frequencyCode = code(FrequencyType::oneMonth);
+  schedule.anchorDate = QDate(2024, 3, 7);
+  schedule.nextDate = QDate(2024, 3, 7);
+  schedule.uid = QStringLiteral("sch5");
+  schedule.children = children;
+  exec(QStringLiteral("UPDATE scheduled_transactions SET category_id = NULL, children = '%1' WHERE id = 5")
+           .arg(QString(*children).replace(u'\'', QStringLiteral("''"))));
+
+  const QFuture<ScheduleEntryParts> read = readScheduleEntryParts(*db, schedule);
+  ASSERT_TRUE(spinUntil([&] { return read.isFinished(); }));
+  const ScheduleEntryParts parts = read.result();
+  EXPECT_EQ(parts.issue, std::nullopt);
+  EXPECT_EQ(parts.categoryName, QString());
+  ASSERT_EQ(parts.lines.size(), 2U);
+  EXPECT_EQ(parts.lines[0].categoryName, QStringLiteral("Rent"));
+  EXPECT_EQ(parts.lines[1].categoryName, QStringLiteral("Food"));
+  EXPECT_EQ(parts.lines[1].comment, QStringLiteral("bread"));
+  EXPECT_EQ(parts.tagIds, (std::set<qint64>{3}));
+
+  ScheduledTransaction unequal = schedule;
+  unequal.children =
+      encode({SplitDraft{.categoryId = 2, .amount = *Decimal::parse(QStringLiteral("15"))}}, {});
+  const QFuture<ScheduleEntryParts> held = readScheduleEntryParts(*db, unequal);
+  ASSERT_TRUE(spinUntil([&] { return held.isFinished(); }));
+  EXPECT_EQ(held.result().issue, ScheduleLinesIssue::doNotTotal);
+  EXPECT_TRUE(held.result().lines.empty());
+
+  ScheduleWorkedOut worked;
+  worked.amount = schedule.amount;
+  QFuture<std::optional<ScheduleEntered>> answer = showEnterScheduledDialog(
+      container, &parent, parts.categoryName, QStringLiteral("Landlord"), schedule, parts.lines, parts.tagIds, worked);
+  TransactionDialog* dialog = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    dialog = static_cast<TransactionDialog*>(parent.findChild<QDialog*>(QStringLiteral("transaction-dialog")));
+    return dialog != nullptr && dialog->ready() && in<QLineEdit>(*dialog, "split-line-1-amount") != nullptr;
+  }));
+  EXPECT_TRUE(dialog->splitMode());
+  ASSERT_TRUE(saved(dialog));
+  ASSERT_TRUE(spinUntil([&] { return answer.isFinished(); }));
+  const std::optional<ScheduleEntered> entered = answer.result();
+  ASSERT_TRUE(entered.has_value());
+  ASSERT_EQ(entered->lines.size(), 2U);
+  EXPECT_EQ(entered->lines[0].categoryId, 2);
+  EXPECT_EQ(entered->lines[0].amount, *Decimal::parse(QStringLiteral("15")));
+  EXPECT_EQ(entered->lines[1].categoryId, 1);
+  EXPECT_EQ(entered->lines[1].comment, QStringLiteral("bread"));
+  EXPECT_EQ(value(QStringLiteral("SELECT group_concat(tag_id) FROM transaction_tags WHERE transaction_id = ") +
+                  QString::number(entered->transactionId)),
+            QStringLiteral("3"));
+  EXPECT_EQ(integrity(), QStringLiteral("ok"));
 }
 
 // After the transaction was stored, a failed attachment left the fields
