@@ -947,7 +947,8 @@ QFuture<bool> TransactionDialog::confirmCheckNumber() {
   return continueOn(this, duplicateCheckWarningEnabled(*db),
                     [self, db, account, leaveOut, number, previous](const QFuture<bool>& enabled) -> QFuture<bool> {
                       if (!QFuture<bool>(enabled).result()) return QtFuture::makeReadyFuture(true);
-                      return continueOn(self.data(), shouldAskDuplicateCheckNumber(*db, account, leaveOut, number, previous),
+                      QFuture<bool> asked = shouldAskDuplicateCheckNumber(*db, account, leaveOut, number, previous);
+                      return continueOn(self.data(), asked,
                                         [self, number](const QFuture<bool>& asks) -> QFuture<bool> {
                                           TransactionDialog* const dialog = self.data();
                                           if (!QFuture<bool>(asks).result() || dialog == nullptr ||
@@ -1030,7 +1031,9 @@ void TransactionDialog::store() {
     TransactionDialog* const dialog = self.data();
     if (dialog == nullptr || dialog->answer_->settled) return;
     if (const std::exception_ptr failure = failureOf(done)) return dialog->failSave(failure);
-    if (!holdsValue(done)) return dialog->failSave(std::make_exception_ptr(std::runtime_error("The save was cancelled.")));
+    if (!holdsValue(done)) {
+      return dialog->failSave(std::make_exception_ptr(std::runtime_error("The save was cancelled.")));
+    }
     const TransactionSaveResult result = done.result();
     if (const auto* refused = std::get_if<TransactionSaveRefused>(&result)) return dialog->refuseSave(*refused);
     dialog->stored(std::get<TransactionSaved>(result).id);
@@ -1087,7 +1090,8 @@ void TransactionDialog::storeEntry(AppDatabase& db, const TransactionSaveInput& 
                  entered.type = dialog->type_;
                  entered.amount = amount;
                  if (dialog->type_ == TransactionType::transfer) {
-                   const std::optional<Decimal> stored = kept->row.has_value() ? kept->row->transferAmount : std::nullopt;
+                   const std::optional<Decimal> stored =
+                       kept->row.has_value() ? kept->row->transferAmount : std::nullopt;
                    entered.transferAmount = stored.has_value() ? stored->abs() : amount;
                    entered.transferAccountId = dialog->transferAccountId_;
                  }

@@ -105,7 +105,9 @@ class TransactionSaveTest : public ::testing::Test {
             all += QString::fromLatin1(table) + u':';
             while (select.step()) {
               const ResultRow row = select.row();
-              for (int i = 0; i < row.columnCount(); ++i) all += (row.isNull(i) ? QStringLiteral("∅") : row.text(i)) + u'|';
+              for (int i = 0; i < row.columnCount(); ++i) {
+                all += (row.isNull(i) ? QStringLiteral("(null)") : row.text(i)) + u'|';
+              }
               all += u'\n';
             }
           }
