@@ -37,12 +37,18 @@
 #include "core/validation.h"
 #include "database/access/formulas/amount_function_load.h"
 #include "database/access/formulas/amount_functions.h"
+#include "database/access/schedules/schedule_posting.h"
 #include "database/access/transactions/check_number.h"
+#include "database/access/transactions/transaction_reads.h"
+#include "database/access/transactions/transaction_save.h"
+#include "database/tables/transaction_splits_table.h"
 #include "database/database.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
+#include "app/text/app_localizations.h"
 #include "documents/register/account_money_style_state.h"
+#include "documents/register/register_inline_edit.h"
 #include "ui/foundation/design/error_line.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/inputs/amount_messages.h"
@@ -54,6 +60,7 @@
 #include "ui/foundation/inputs/understood_line.h"
 #include "ui/foundation/inputs/week_start.h"
 #include "ui/transactions/attachments_field.h"
+#include "ui/transactions/duplicate_number_question.h"
 #include "ui/transactions/split_editor.h"
 #include "ui/transactions/tags_field.h"
 #include "ui/transactions/transfer_rate_fields.h"
@@ -872,10 +879,277 @@ QFuture<void> TransactionDialog::commitAttachments(qint64 transactionId) {
   return attachmentsField_->commit(transactionId);
 }
 
+void TransactionDialog::reject() {
+  if (saving_) return;
+  QDialog::reject();
+}
+
+void TransactionDialog::showSaving() {
+  failureLine_->setText(failure_.value_or(QString()));
+  failureLine_->setVisible(failure_.has_value());
+  save_->setEnabled(ready_ && !saving_);
+  cancel_->setEnabled(!saving_);
+  if (scroll_->widget() != nullptr) fitScroll();
+}
+
 void TransactionDialog::runSave() {
   if (saving_ || !ready_) return;
-  // Writing the transaction follows the checks; until then nothing is stored.
-  (void)validateFields();
+  failure_.reset();
+  showSaving();
+  if (!validateFields()) return;
+  settleAmounts();
+  if (savedId_.has_value()) return store();
+  saving_ = true;
+  showSaving();
+  QPointer<TransactionDialog> self = this;
+  whenFinished(this, confirmCheckNumber(), [self](const QFuture<bool>& done) {
+    TransactionDialog* const dialog = self.data();
+    if (dialog == nullptr || dialog->answer_->settled) return;
+    if (const std::exception_ptr failure = failureOf(done)) return dialog->failSave(failure);
+    if (!holdsValue(done) || !done.result()) {
+      dialog->saving_ = false;
+      dialog->showSaving();
+      return;
+    }
+    dialog->store();
+  });
+}
+
+// A formula becomes its result at the field's places; anything else stays
+// as typed.
+void TransactionDialog::settleAmounts() {
+  const NumberMarks marks = container_.read(numberMarksProvider);
+  auto settle = [&marks](QString& text, int places, AmountFunctionResolver* functions) {
+    const std::optional<QString> worked =
+        expressionResultText(text, marks, ExpressionResultOptions{false, places, functions});
+    if (!worked.has_value() || *worked == text) return false;
+    text = *worked;
+    return true;
+  };
+  QString amount = amount_->text();
+  if (settle(amount, sourcePlaces(), fx_.get())) amount_->setText(amount);
+  QString received = transferAmount_->text();
+  if (settle(received, destPlaces(), destFx_.get())) transferAmount_->setText(received);
+  bool linesChanged = false;
+  for (SplitLineText& line : lines_) linesChanged = settle(line.amount, sourcePlaces(), fx_.get()) || linesChanged;
+  if (linesChanged) splitLines_->refresh();
+}
+
+QFuture<bool> TransactionDialog::confirmCheckNumber() {
+  AppDatabase* const db = container_.read(databaseProvider);
+  if (db == nullptr) return QtFuture::makeReadyFuture(true);
+  const Transaction* row = isEdit() ? storedRow() : nullptr;
+  const std::optional<qint64> leaveOut = row != nullptr ? std::optional<qint64>(row->id) : std::nullopt;
+  const QString previous = row != nullptr ? row->number : QString();
+  const QString number = number_->text().trimmed();
+  const qint64 account = sourceAccountId();
+  QPointer<TransactionDialog> self = this;
+  return continueOn(this, duplicateCheckWarningEnabled(*db),
+                    [self, db, account, leaveOut, number, previous](const QFuture<bool>& enabled) -> QFuture<bool> {
+                      if (!QFuture<bool>(enabled).result()) return QtFuture::makeReadyFuture(true);
+                      QFuture<bool> asked = shouldAskDuplicateCheckNumber(*db, account, leaveOut, number, previous);
+                      return continueOn(self.data(), asked,
+                                        [self, number](const QFuture<bool>& asks) -> QFuture<bool> {
+                                          TransactionDialog* const dialog = self.data();
+                                          if (!QFuture<bool>(asks).result() || dialog == nullptr ||
+                                              dialog->answer_->settled) {
+                                            return QtFuture::makeReadyFuture(true);
+                                          }
+                                          return askDuplicateCheckNumber(dialog, dialog->container_, number);
+                                        });
+                    });
+}
+
+RefChoice TransactionDialog::refChoice(const QString& text, const QString& startName, std::optional<qint64> storedId,
+                                       std::optional<qint64> requestId) const {
+  const bool unchanged = text == startName.trimmed();
+  if (isEdit()) return unchanged ? RefChoice(KeepRef{storedId}) : RefChoice(NamedRef{text});
+  if (!config_.scheduleEntry.has_value()) return NamedRef{text};
+  return unchanged ? RefChoice(KeepRef{requestId}) : RefChoice(NamedRef{text});
+}
+
+SplitsChange TransactionDialog::splitsChange() const {
+  const Transaction* row = isEdit() ? storedRow() : nullptr;
+  const bool hadLines = snapshot_.has_value() && !snapshot_->lines.empty();
+  const bool clears = row == nullptr || hadLines;
+  if (type_ == TransactionType::transfer) return clears ? SplitsChange(ClearSplits{}) : SplitsChange(KeepSplits{});
+  if (!splitMode_) return clears ? SplitsChange(ClearSplits{}) : SplitsChange(KeepSplits{});
+  if (row != nullptr && hadLines && splitLines_->unchangedFrom(*snapshot_) && amountValue() == row->amount.abs() &&
+      code(type_) == static_cast<int>(row->type)) {
+    return KeepSplits{};
+  }
+  ReplaceSplits replace;
+  for (const SplitLineText& line : lines_) {
+    replace.lines.push_back(SplitLineInput{line.cat, line.amount, line.transferAccountId, line.comment});
+  }
+  return replace;
+}
+
+TransactionSaveInput TransactionDialog::saveInput() const {
+  const Transaction* row = isEdit() ? storedRow() : nullptr;
+  TransactionSaveInput input;
+  if (row != nullptr) input.existing = *row;
+  input.accountId = sourceAccountId();
+  input.date = date_;
+  input.type = type_;
+  input.amount = amountValue();
+  input.number = number_->text().trimmed();
+  input.comment = comment_->text().trimmed();
+  input.state = state_;
+  input.sourceState = otherSideState_;
+  input.transferAccountId = transferAccountId_;
+  if (const std::optional<Decimal> received = readAmount(transferAmount_->text(), destPlaces(), destFx_.get())) {
+    input.transferAmount = received->abs();
+  }
+  const std::optional<ScheduleEntryRequest>& request = config_.scheduleEntry;
+  const QString payee = payeeField_ != nullptr ? payeeField_->field().text().trimmed() : payeeName_.trimmed();
+  input.payee = refChoice(payee, payeeName_, row != nullptr ? row->payeeId : std::nullopt,
+                          request.has_value() ? request->payeeId : std::nullopt);
+  const QString category =
+      categoryField_ != nullptr ? categoryField_->field().text().trimmed() : categoryName_.trimmed();
+  input.category = refChoice(category, categoryName_, row != nullptr ? row->categoryId : std::nullopt,
+                             request.has_value() ? request->categoryId : std::nullopt);
+  input.splits = splitsChange();
+  const bool tagsUnchanged = row != nullptr && snapshot_.has_value() && tagIds_ == snapshot_->tagIds;
+  if (!tagsUnchanged) input.tagIds = tagIds_;
+  return input;
+}
+
+void TransactionDialog::store() {
+  saving_ = true;
+  refusal_.reset();
+  splitLines_->showRefusal(std::nullopt);
+  showSaving();
+  if (savedId_.has_value()) return stored(*savedId_);
+  AppDatabase* const db = container_.read(databaseProvider);
+  if (db == nullptr) return failSave(std::make_exception_ptr(std::runtime_error("No document is open.")));
+  const TransactionSaveInput input = saveInput();
+  const TransactionSaveOptions options{container_.read(numberMarksProvider)};
+  if (config_.scheduleEntry.has_value() && !isEdit()) return storeEntry(*db, input, options);
+  QPointer<TransactionDialog> self = this;
+  whenFinished(this, saveTransaction(*db, input, options), [self](const QFuture<TransactionSaveResult>& done) {
+    TransactionDialog* const dialog = self.data();
+    if (dialog == nullptr || dialog->answer_->settled) return;
+    if (const std::exception_ptr failure = failureOf(done)) return dialog->failSave(failure);
+    if (!holdsValue(done)) {
+      return dialog->failSave(std::make_exception_ptr(std::runtime_error("The save was cancelled.")));
+    }
+    const TransactionSaveResult result = done.result();
+    if (const auto* refused = std::get_if<TransactionSaveRefused>(&result)) return dialog->refuseSave(*refused);
+    dialog->stored(std::get<TransactionSaved>(result).id);
+  });
+}
+
+// What the booking leaves for the dialog, written on the worker before the
+// entering's future finishes.
+struct EntryKept {
+  std::optional<TransactionSaveRefused> refusal;
+  std::optional<Transaction> row;
+  std::vector<TransactionSplit> splits;
+};
+
+// The booking runs on the worker inside the entering's transaction: it works
+// only from values taken here and never waits on a future.
+void TransactionDialog::storeEntry(AppDatabase& db, const TransactionSaveInput& input,
+                                   const TransactionSaveOptions& options) {
+  auto kept = std::make_shared<EntryKept>();
+  AppDatabase* database = &db;
+  OccurrenceBooking booking = [database, input, options, kept](
+                                  TransactionContext& tx, const std::optional<QString>& uid) -> std::optional<qint64> {
+    TransactionSaveInput entered = input;
+    entered.uid = uid;
+    const TransactionSaveResult result = saveTransaction(*database, tx, entered, options);
+    if (const auto* refused = std::get_if<TransactionSaveRefused>(&result)) {
+      kept->refusal = *refused;
+      return std::nullopt;
+    }
+    const qint64 id = std::get<TransactionSaved>(result).id;
+    if (std::optional<HydratedTransaction> read = readTransactionForEdit(*database, tx, id)) {
+      kept->row = std::move(read->transaction);
+    }
+    kept->splits = splitsForTransaction(*database, tx, id);
+    return id;
+  };
+  const ScheduleEntryRequest& request = *config_.scheduleEntry;
+  const Decimal amount = input.amount;
+  QPointer<TransactionDialog> self = this;
+  whenFinished(this, enterScheduledOccurrence(db, request.scheduleId, request.date, std::move(booking)),
+               [self, kept, amount](const QFuture<std::optional<EnteredOccurrence>>& done) {
+                 TransactionDialog* const dialog = self.data();
+                 if (dialog == nullptr || dialog->answer_->settled) return;
+                 if (const std::exception_ptr failure = failureOf(done)) return dialog->failSave(failure);
+                 const std::optional<EnteredOccurrence> occurrence =
+                     holdsValue(done) ? done.result() : std::optional<EnteredOccurrence>();
+                 if (!occurrence.has_value()) {
+                   if (kept->refusal.has_value()) return dialog->refuseSave(*kept->refusal);
+                   return dialog->failSave(std::make_exception_ptr(std::runtime_error("Nothing was entered.")));
+                 }
+                 ScheduleEntered entered;
+                 entered.transactionId = occurrence->transactionId;
+                 entered.finished = occurrence->ended;
+                 entered.type = dialog->type_;
+                 entered.amount = amount;
+                 if (dialog->type_ == TransactionType::transfer) {
+                   const std::optional<Decimal> stored =
+                       kept->row.has_value() ? kept->row->transferAmount : std::nullopt;
+                   entered.transferAmount = stored.has_value() ? stored->abs() : amount;
+                   entered.transferAccountId = dialog->transferAccountId_;
+                 }
+                 for (const TransactionSplit& split : kept->splits) {
+                   entered.lines.push_back({split.categoryId, split.transferAccountId, split.amount, split.comment});
+                 }
+                 dialog->entered_ = std::move(entered);
+                 dialog->stored(occurrence->transactionId);
+               });
+}
+
+void TransactionDialog::refuseSave(const TransactionSaveRefused& refused) {
+  refusal_ = refused;
+  splitLines_->showRefusal(refusal_);
+  saving_ = false;
+  showSaving();
+}
+
+// From here on the transaction is stored: a later Save only commits the
+// attachments, so the other fields can no longer be changed.
+void TransactionDialog::stored(qint64 id) {
+  savedId_ = id;
+  lockStoredFields();
+  QPointer<TransactionDialog> self = this;
+  whenFinished(this, commitAttachments(id), [self](const QFuture<void>& done) {
+    TransactionDialog* const dialog = self.data();
+    if (dialog == nullptr || dialog->answer_->settled) return;
+    if (const std::exception_ptr failure = failureOf(done)) return dialog->failSave(failure);
+    dialog->closeWith(dialog->entered_);
+  });
+}
+
+void TransactionDialog::lockStoredFields() {
+  for (QLineEdit* field : {amount_, transferAmount_, number_, comment_}) field->setReadOnly(true);
+  for (QWidget* part : std::initializer_list<QWidget*>{dateButton_, destination_, payeeSlot_, split_, categorySlot_,
+                                                       splitEditor_, stateBox_, tagsField_}) {
+    part->setEnabled(false);
+  }
+  for (QAbstractButton* button : types_->buttons()) button->setEnabled(false);
+}
+
+void TransactionDialog::failSave(const std::exception_ptr& error) {
+  saving_ = false;
+  QString words = registerFaultWords(*l10nOf(this), error);
+  if (savedId_.has_value()) {
+    words += QStringLiteral(" The transaction is saved; Save now only tries the attachments again.");
+  }
+  failure_ = words;
+  showSaving();
+}
+
+void TransactionDialog::closeWith(std::optional<ScheduleEntered> entered) {
+  saving_ = false;
+  if (!std::exchange(answer_->settled, true)) {
+    answer_->promise.addResult(std::move(entered));
+    answer_->promise.finish();
+  }
+  accept();
 }
 
 }  // namespace pv

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "app/accounts/accounts_ledger.h"
 #include "app/state/transaction_edit_reader.h"
 #include "core/enums.h"
+#include "database/access/transactions/transaction_save.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
@@ -37,6 +39,7 @@ class QVBoxLayout;
 namespace pv {
 
 class AmountFunctionResolver;
+class AppDatabase;
 class AmountFunctionSource;
 class AttachmentsField;
 class LazyAmountFunctions;
@@ -100,6 +103,11 @@ class TransactionDialog final : public QDialog {
   [[nodiscard]] bool transferAmountAuto() const noexcept { return transferAmountAuto_; }
   [[nodiscard]] bool lettersTyped() const noexcept { return lettersTyped_; }
   [[nodiscard]] const std::optional<HydratedTransaction>& snapshot() const noexcept { return snapshot_; }
+  [[nodiscard]] bool saving() const noexcept { return saving_; }
+  // The id of the transaction once this dialog stored it.
+  [[nodiscard]] std::optional<qint64> savedId() const noexcept { return savedId_; }
+  [[nodiscard]] const std::optional<TransactionSaveRefused>& refusal() const noexcept { return refusal_; }
+  [[nodiscard]] const std::optional<QString>& failure() const noexcept { return failure_; }
 
   // Sets the type as the type buttons do.
   void chooseType(TransactionType type);
@@ -110,6 +118,12 @@ class TransactionDialog final : public QDialog {
   // Stores the attachments marked in the dialog for the stored transaction;
   // the save runs it. Finishes on the UI thread, failed with the first error.
   [[nodiscard]] QFuture<void> commitAttachments(qint64 transactionId);
+
+  // What Save hands to the data layer for the fields as they are now.
+  [[nodiscard]] TransactionSaveInput saveInput() const;
+
+  // Not while a save runs: Escape and the close button wait like Cancel.
+  void reject() override;
 
   static constexpr int kWidth = 460;
 
@@ -139,6 +153,19 @@ class TransactionDialog final : public QDialog {
   void openDatePicker();
   void showDate();
   void runSave();
+  void settleAmounts();
+  [[nodiscard]] QFuture<bool> confirmCheckNumber();
+  void store();
+  void storeEntry(AppDatabase& db, const TransactionSaveInput& input, const TransactionSaveOptions& options);
+  void stored(qint64 id);
+  void failSave(const std::exception_ptr& error);
+  void refuseSave(const TransactionSaveRefused& refused);
+  void lockStoredFields();
+  void showSaving();
+  void closeWith(std::optional<ScheduleEntered> entered);
+  [[nodiscard]] RefChoice refChoice(const QString& text, const QString& startName, std::optional<qint64> storedId,
+                                    std::optional<qint64> requestId) const;
+  [[nodiscard]] SplitsChange splitsChange() const;
   [[nodiscard]] int sourcePlaces() const;
   [[nodiscard]] int destPlaces() const;
   [[nodiscard]] std::optional<Decimal> readAmount(const QString& text, int places,
@@ -181,6 +208,9 @@ class TransactionDialog final : public QDialog {
   std::optional<HydratedTransaction> snapshot_;
   bool lettersTyped_ = false;
   std::optional<QString> failure_;
+  std::optional<TransactionSaveRefused> refusal_;
+  std::optional<qint64> savedId_;
+  std::optional<ScheduleEntered> entered_;
   std::set<qint64> tagIds_;
   TagsField* tagsField_ = nullptr;
   AttachmentsField* attachmentsField_ = nullptr;

@@ -96,7 +96,7 @@ void RegisterPage::enterBill(qint64 rowId) {
     }
   }
   whenFinished(this, enterScheduleIntoRegister(this, container_, *schedule, payeeName),
-               [this](const QFuture<std::optional<EnteredOccurrence>>& done) {
+               [this](const QFuture<std::optional<ScheduleEntered>>& done) {
                  if (!holdsValue(done) || !done.result().has_value() || grid_ == nullptr) return;
                  const qint64 id = done.result()->transactionId;
                  if (!grid_->selectRowAlone(id) && pending_ != nullptr) pending_->selectWhenShown(id);

@@ -8,14 +8,15 @@
 
 #include "app/state/app_state.h"
 #include "app/state/amount_function_state.h"
-#include "core/enums.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "database/access/schedules/schedule_lines.h"
 #include "database/access/schedules/schedule_posting.h"
-#include "database/access/transactions/transactions.h"
 #include "database/database.h"
+#include "app/text/app_localizations.h"
+#include "documents/register/register_inline_edit.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/transactions/schedule_entry_parts.h"
+#include "ui/transactions/transaction_dialog_opener.h"
 
 namespace pv {
 
@@ -63,54 +64,36 @@ QString scheduleNotWorkedOutWords(const ScheduleWorkedOut& worked) {
   return words + u'.';
 }
 
-QFuture<std::optional<EnteredOccurrence>> enterScheduleIntoRegister(QWidget* context, StateContainer& state,
-                                                                  const ScheduledTransaction& schedule,
-                                                                  const std::optional<QString>& payeeName) {
-  (void)payeeName;  // the enter dialog shows it; entering without one needs no name
+QFuture<std::optional<ScheduleEntered>> enterScheduleIntoRegister(QWidget* context, StateContainer& state,
+                                                                 const ScheduledTransaction& schedule,
+                                                                 const std::optional<QString>& payeeName) {
   AppDatabase* const db = state.read(databaseProvider);
-  if (db == nullptr) return ready(std::optional<EnteredOccurrence>());
-  const QDate day = schedule.nextDate;
-  const ScheduleWorkedOut worked = scheduleAmountOn(schedule, day, state.read(scheduleAmountSourceProvider).get());
+  if (db == nullptr) return ready(std::optional<ScheduleEntered>());
+  const ScheduleWorkedOut worked =
+      scheduleAmountOn(schedule, schedule.nextDate, state.read(scheduleAmountSourceProvider).get());
   if (!worked.amount.has_value()) {
     showFailure(context, scheduleNotWorkedOutWords(worked));
-    return ready(std::optional<EnteredOccurrence>());
+    return ready(std::optional<ScheduleEntered>());
   }
-  const Decimal amount = *worked.amount;
-  const std::optional<Decimal> transferAmount = worked.transferAmount;
-  const ScheduledTransaction entered = schedule;
-  OccurrenceBooking booking = [db, entered, day, amount, transferAmount](
-                                  TransactionContext& tx, const std::optional<QString>& uid) -> std::optional<qint64> {
-    const ScheduleLinesRead lines = readScheduleLines(*db, tx, entered);
-    const bool sameCurrency = entered.transferAccountId.has_value() &&
-                              accountsShareCurrency(*db, tx, entered.accountId, *entered.transferAccountId);
-    const qint64 id = addTransaction(
-        *db, tx,
-        NewTransaction{.accountId = entered.accountId,
-                       .date = day,
-                       .type = fromCode<TransactionType>(static_cast<int>(entered.type)),
-                       .amount = amount,
-                       .payeeId = entered.payeeId,
-                       .categoryId = entered.categoryId,
-                       .number = entered.number,
-                       .comment = entered.comment,
-                       .state = TransactionState::uncleared,
-                       .transferAccountId = entered.transferAccountId,
-                       .transferAmount = sameCurrency ? std::optional<Decimal>(amount.abs()) : transferAmount},
-        uid);
-    if (!lines.lines.empty()) replaceSplits(*db, tx, id, lines.lines);
-    if (!lines.tagIds.empty()) replaceTransactionTags(*db, tx, id, lines.tagIds);
-    return id;
-  };
   QPointer<QWidget> shown(context);
+  StateContainer* container = &state;
+  const QString payee = payeeName.value_or(QString());
   QObject* owner = context != nullptr ? static_cast<QObject*>(context) : QCoreApplication::instance();
-  return continueOn(owner, enterScheduledOccurrence(*db, schedule.id, day, std::move(booking)),
-                    [shown](const QFuture<std::optional<EnteredOccurrence>>& done) -> std::optional<EnteredOccurrence> {
+  return continueOn(owner, readScheduleEntryParts(*db, schedule),
+                    [shown, container, schedule, payee, worked](
+                        const QFuture<ScheduleEntryParts>& done) -> QFuture<std::optional<ScheduleEntered>> {
                       if (const std::exception_ptr failure = failureOf(done)) {
                         showFailure(shown.data(), classifyFault(failure).message());
-                        return std::nullopt;
+                        return ready(std::optional<ScheduleEntered>());
                       }
-                      if (!holdsValue(done) || !done.result().has_value()) return std::nullopt;
-                      return done.result();
+                      if (!holdsValue(done) || shown.isNull()) return ready(std::optional<ScheduleEntered>());
+                      ScheduleEntryParts parts = done.result();
+                      if (parts.issue.has_value()) {
+                        showFailure(shown.data(), scheduleLinesHeldWords(*l10nOf(shown.data()), *parts.issue));
+                        return ready(std::optional<ScheduleEntered>());
+                      }
+                      return showEnterScheduledDialog(*container, shown.data(), parts.categoryName, payee, schedule,
+                                                      std::move(parts.lines), std::move(parts.tagIds), worked);
                     });
 }
 

@@ -1,8 +1,7 @@
 // What the register asks of the schedules: enter a schedule's next due
-// occurrence into the ledger, and skip occurrences. Small forms until the
-// schedule screens come: entering books the schedule's own figures on its
-// next date, with no dialog between. Failures show in the failure bar of
-// the context's window. Their futures finish on the UI thread.
+// occurrence into the ledger through the enter dialog, and skip
+// occurrences. Failures show in the failure bar of the context's window.
+// Their futures finish on the UI thread.
 #pragma once
 
 #include <QFuture>
@@ -15,6 +14,7 @@
 #include "database/access/schedules/schedule_amounts.h"
 #include "database/access/schedules/schedule_posting.h"
 #include "database/tables/scheduled_transactions_table.h"
+#include "ui/transactions/transaction_prefill.h"
 
 class QWidget;
 
@@ -28,9 +28,10 @@ struct ScheduleSkip {
   int steps = 1;
 };
 
-// Enters the occurrence of the schedule's next date; none when nothing was
-// entered (a formula that cannot be worked out is refused with its reason).
-[[nodiscard]] QFuture<std::optional<EnteredOccurrence>> enterScheduleIntoRegister(
+// Opens the enter dialog on the occurrence of the schedule's next date; what
+// it entered, or none when nothing was (a formula that cannot be worked out
+// and lines that cannot be posted are refused with their reason).
+[[nodiscard]] QFuture<std::optional<ScheduleEntered>> enterScheduleIntoRegister(
     QWidget* context, StateContainer& state, const ScheduledTransaction& schedule,
     const std::optional<QString>& payeeName);
 

@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPromise>
+#include <QPushButton>
+#include <QDialog>
 #include <QTimeZone>
 
 #include <memory>
@@ -199,7 +201,7 @@ TEST_F(RegisterBillsPageTest, BillLinesFollowTheLastTransactionMutedAndLeadWhenS
   EXPECT_TRUE(container.read(registerBillsProvider, qint64{2}).value().empty());
 }
 
-TEST_F(RegisterBillsPageTest, EnteringABillBooksTheSchedulesNextOccurrenceAndSelectsIt) {
+TEST_F(RegisterBillsPageTest, EnteringABillOpensTheEnterDialogAndSelectsWhatItEntered) {
   const std::unique_ptr<RegisterPage> page = open();
   ASSERT_TRUE(shows(*page, 5));
   // The April line was chosen; the schedule's next due occurrence is entered.
@@ -214,6 +216,15 @@ TEST_F(RegisterBillsPageTest, EnteringABillBooksTheSchedulesNextOccurrenceAndSel
   item(*menu, "register-bill-enter")->trigger();
   menu->close();
 
+  // The enter dialog opens on the occurrence; Add enters it.
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    dialog = page->findChild<QDialog*>(QStringLiteral("transaction-dialog"));
+    return dialog != nullptr && dialog->isVisible();
+  }));
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Enter into register"));
+  EXPECT_EQ(transactionCount(), 2) << "nothing is entered before Add";
+  QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("transaction-save")), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return nextDateOf(5) == stored("2024-04-10"); }));
   EXPECT_EQ(transactionCount(), 3);
   // March's transaction comes in before the bills; the April bill stays.

@@ -204,7 +204,7 @@ TEST_F(SplitAndTransferTest, ALineWithAFormulaFunctionIsWorkedOutOnceTheFunction
   EXPECT_TRUE(owned.isNull());
 }
 
-TEST_F(SplitAndTransferTest, EachLineIsCheckedOnSaveAndTheSavesRefusalShowsUnderTheLines) {
+TEST_F(SplitAndTransferTest, EachLineIsCheckedAndTheSavesRefusalShowsUnderTheLines) {
   openDocument();
   open({1});
   in<QCheckBox>(QStringLiteral("transaction-split"))->click();
@@ -224,7 +224,8 @@ TEST_F(SplitAndTransferTest, EachLineIsCheckedOnSaveAndTheSavesRefusalShowsUnder
   };
   for (const Case& c : cases) {
     lineAmount(0)->setText(c.text);
-    QTest::mouseClick(in<QPushButton>(QStringLiteral("transaction-save")), Qt::LeftButton);
+    // The check Save runs first; lines that pass would be stored.
+    (void)dialog->validateFields();
     EXPECT_EQ(lineError(0), c.words) << c.text.toStdString();
   }
   SplitEditor* editor = dialog->findChild<SplitEditor*>(QStringLiteral("split-editor"));

@@ -276,7 +276,7 @@ TEST_F(TransactionDialogTest, AFailedReadShowsWhyWithOnlyCancelAndAVanishedOneCl
   EXPECT_EQ(answer.result(), std::nullopt);
 }
 
-TEST_F(TransactionDialogTest, EachFieldShowsItsOwnWordsWhenSaveIsPressed) {
+TEST_F(TransactionDialogTest, EachFieldShowsItsOwnWordsWhenChecked) {
   HydratedTransaction read;
   read.transaction = row(8, 1, TransactionType::withdrawal, "-1.005");  // more places than dollars have
   struct Case {
@@ -315,7 +315,8 @@ TEST_F(TransactionDialogTest, EachFieldShowsItsOwnWordsWhenSaveIsPressed) {
     auto* field = in<QLineEdit>(*dialog, c.field);
     const QString before = field->text();
     field->setText(c.text);
-    QTest::mouseClick(in<QPushButton>(*dialog, "transaction-save"), Qt::LeftButton);
+    // The check Save runs first; a passing form would be stored.
+    (void)dialog->validateFields();
     EXPECT_EQ(shownError(*dialog, c.errorLabel), c.words);
     field->setText(QString(c.field) == QStringLiteral("transaction-amount") ? QStringLiteral("1.005") : QString());
     (void)before;
