@@ -267,9 +267,10 @@ QWidget* DashboardPage::summaryCard(bool compact) {
 QWidget* DashboardPage::welcomeScreen() {
   auto* column = new QWidget();
   column->setMaximumWidth(420);
+  column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* layout = new QVBoxLayout(column);
   layout->setSpacing(12);
-  auto* icon = new QLabel(QStringLiteral("👛"), column);
+  auto* icon = new QLabel(QStringLiteral("▣"), column);
   icon->setObjectName(QStringLiteral("dashboard-welcome-icon"));
   icon->setAlignment(Qt::AlignCenter);
   layout->addWidget(icon);
@@ -290,7 +291,7 @@ QWidget* DashboardPage::welcomeScreen() {
   palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
   body->setPalette(palette);
   layout->addWidget(body);
-  auto* import = new QPushButton(QStringLiteral("📥  Import Pennyvane data"), column);
+  auto* import = new QPushButton(QStringLiteral("⇩  Import Pennyvane data"), column);
   import->setObjectName(QStringLiteral("dashboard-import"));
   import->setDefault(true);
   import->setAccessibleName(QStringLiteral("Import Pennyvane data"));
@@ -314,7 +315,17 @@ QWidget* DashboardPage::welcomeScreen() {
   scroll->setObjectName(QStringLiteral("dashboard-welcome"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setWidget(centred(column, QStringLiteral("dashboard-welcome-column")));
+  auto* box = new QWidget();
+  box->setObjectName(QStringLiteral("dashboard-welcome-column"));
+  auto* rows = new QVBoxLayout(box);
+  rows->addStretch(1);
+  auto* across = new QHBoxLayout();
+  across->addStretch(0);
+  across->addWidget(column, 1);
+  across->addStretch(0);
+  rows->addLayout(across);
+  rows->addStretch(1);
+  scroll->setWidget(box);
   return scroll;
 }
 

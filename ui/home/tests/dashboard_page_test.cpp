@@ -36,6 +36,7 @@
 #include "database/engine/statement.h"
 #include "reports/criteria/report_filter_criteria.h"
 #include "reports/criteria/report_kind.h"
+#include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/home/page/dashboard_figures.h"
@@ -376,6 +377,9 @@ TEST_F(DashboardPageTest, TheSummaryShowsThisMonthAndATileOpensItsReport) {
       << find<QLabel>("metric-net-worth-value")->text().toStdString();
   EXPECT_EQ(find<QPushButton>("metric-income")->accessibleName(),
             QStringLiteral("Income this month: ") + find<QLabel>("metric-income-value")->text());
+  const FinanceColors& colours = financeColors(Brightness::light, false);
+  EXPECT_EQ(find<QLabel>("metric-spending-value")->palette().color(QPalette::WindowText), colours.negative);
+  EXPECT_EQ(find<QLabel>("metric-income-value")->palette().color(QPalette::WindowText), colours.positive);
   EXPECT_TRUE(shows("home-accounts"));
   testsupport::saveScreenshot(*window, QStringLiteral("dashboard_summary"));
 
