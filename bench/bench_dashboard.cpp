@@ -106,7 +106,7 @@ void BM_ChangeUntilRedrawn(benchmark::State& state) {
     s.untilShown(before);
   }
   state.counters["ui_thread_ms"] = slowestUiMs;
-  state.counters["in_scope"] = static_cast<double>(s.page->figures()->inScope.size());
+  state.counters["this_month"] = static_cast<double>(s.page->figures()->thisMonth.size());
 }
 
 void BM_FiguresFromSnapshot(benchmark::State& state) {
@@ -115,7 +115,7 @@ void BM_FiguresFromSnapshot(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(pv::computeDashboardFigures(*inputs->snapshot));
   }
-  state.counters["transactions"] = static_cast<double>(inputs->snapshot->transactions.size());
+  state.counters["transactions"] = static_cast<double>(inputs->snapshot->transactions->size());
 }
 
 void BM_RawSqlAggregate(benchmark::State& state) {

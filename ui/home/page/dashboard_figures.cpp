@@ -40,8 +40,8 @@ QStringList codesOf(const std::vector<qint64>& ids, std::span<const Currency> cu
 
 DashboardGate dashboardGate(const DashboardLists& lists) {
   DashboardGate gate;
-  if (decides(lists.accounts, gate) || decides(lists.transactions, gate) || decides(lists.splits, gate) ||
-      decides(lists.payees, gate) || decides(lists.categories, gate)) {
+  if (decides(*lists.accounts, gate) || decides(*lists.transactions, gate) || decides(*lists.splits, gate) ||
+      decides(*lists.payees, gate) || decides(*lists.categories, gate)) {
     return gate;
   }
   return gate;
@@ -64,10 +64,8 @@ std::vector<Transaction> transactionsInScope(std::span<const Transaction> transa
 DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot) {
   DashboardFigures figures;
   figures.today = snapshot.now.toLocalTime().date();
-  figures.inScope = transactionsInScope(snapshot.transactions, snapshot.accounts);
-
   const AccountBalances balances = accountBalances(
-      snapshot.accounts, snapshot.transactions, snapshot.holdings, snapshot.splits,
+      snapshot.accounts, *snapshot.transactions, snapshot.holdings, *snapshot.splits,
       {.baseCurrencyId = snapshot.baseCurrencyId,
        .noCurrencyId = snapshot.noCurrencyId,
        .rates = snapshot.rates,
@@ -90,8 +88,10 @@ DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot) {
   ReportFilterCriteria month{.period = Period(PeriodType::currentMonth)};
   month.includeTransfers = false;
   month.includeClosedAccounts = true;
-  const std::vector<Transaction> thisMonth = filterTransactions(figures.inScope, month, figures.today);
-  const IncomeExpense totals = incomeExpense(thisMonth, snapshot.splits, converter);
+  // Both keep the list's order, so the period goes first: it leaves few.
+  figures.thisMonth =
+      transactionsInScope(filterTransactions(*snapshot.transactions, month, figures.today), snapshot.accounts);
+  const IncomeExpense totals = incomeExpense(figures.thisMonth, *snapshot.splits, converter);
   figures.income = totals.income;
   figures.expense = totals.expense;
   figures.fallbackCodes = codesOf(converter.fallbackCurrencies(), snapshot.currencies);

@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,13 +31,13 @@ namespace pv {
 
 class AppLocalizations;
 
-// The five lists, in the order they are examined.
+// The five lists, in the order they are examined; none may be null.
 struct DashboardLists {
-  AsyncValue<std::vector<Account>> accounts{};
-  AsyncValue<std::vector<Transaction>> transactions{};
-  AsyncValue<std::vector<TransactionSplit>> splits{};
-  AsyncValue<std::vector<Payee>> payees{};
-  AsyncValue<std::vector<Category>> categories{};
+  const AsyncValue<std::vector<Account>>* accounts = nullptr;
+  const AsyncValue<std::vector<Transaction>>* transactions = nullptr;
+  const AsyncValue<std::vector<TransactionSplit>>* splits = nullptr;
+  const AsyncValue<std::vector<Payee>>* payees = nullptr;
+  const AsyncValue<std::vector<Category>>* categories = nullptr;
 };
 
 enum class DashboardGateKind { ready, loading, failed };
@@ -52,8 +53,10 @@ struct DashboardGate {
 // Everything the figures are made of, copied out of the state graph.
 struct DashboardSnapshot {
   std::vector<Account> accounts{};  // the active portfolio's
-  std::vector<Transaction> transactions{};  // all live ones
-  std::vector<TransactionSplit> splits{};
+  // All live ones; shared with the state graph's copy, never changed.
+  std::shared_ptr<const std::vector<Transaction>> transactions = std::make_shared<const std::vector<Transaction>>();
+  std::shared_ptr<const std::vector<TransactionSplit>> splits =
+      std::make_shared<const std::vector<TransactionSplit>>();
   std::vector<Currency> currencies{};  // empty while loading
   std::vector<AccountGroup> groups{};
   std::vector<Bank> banks{};
@@ -79,7 +82,7 @@ struct NetWorthFigure {
 struct DashboardFigures {
   QDate today{};
   AccountsLedger ledger{};
-  std::vector<Transaction> inScope{};  // touching an account of the portfolio, in list order
+  std::vector<Transaction> thisMonth{};  // in scope, in list order
   Decimal income{};                    // this month, in the base currency
   Decimal expense{};
   QStringList fallbackCodes{};  // of the currencies the month's figures converted one to one

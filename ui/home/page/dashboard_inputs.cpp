@@ -21,25 +21,38 @@ const std::vector<T>& rowsOr(const AsyncValue<std::vector<T>>& value) {
   return value.hasData() ? value.value() : none;
 }
 
+template <class T>
+std::shared_ptr<const std::vector<T>> sharedCopy(const AsyncValue<std::vector<T>>& value) {
+  return value.hasData() ? std::make_shared<const std::vector<T>>(value.value()) : nullptr;
+}
+
 }  // namespace
+
+const ComputedProvider<std::shared_ptr<const std::vector<Transaction>>> sharedTransactionsProvider(
+    QStringLiteral("sharedTransactionsProvider"),
+    [](Ref& ref) { return sharedCopy(ref.watch(allTransactionsStreamProvider)); }, Lifetime::whileWatched);
+
+const ComputedProvider<std::shared_ptr<const std::vector<TransactionSplit>>> sharedSplitsProvider(
+    QStringLiteral("sharedSplitsProvider"), [](Ref& ref) { return sharedCopy(ref.watch(splitsStreamProvider)); },
+    Lifetime::whileWatched);
 
 const ComputedProvider<std::shared_ptr<const DashboardInputs>> dashboardInputsProvider(
     QStringLiteral("dashboardInputsProvider"),
     [](Ref& ref) -> std::shared_ptr<const DashboardInputs> {
       DashboardLists lists;
-      lists.accounts = ref.watch(scopedAccountsProvider);
-      lists.transactions = ref.watch(allTransactionsStreamProvider);
-      lists.splits = ref.watch(splitsStreamProvider);
-      lists.payees = ref.watch(payeesStreamProvider);
-      lists.categories = ref.watch(categoriesStreamProvider);
+      lists.accounts = &ref.watch(scopedAccountsProvider);
+      lists.transactions = &ref.watch(allTransactionsStreamProvider);
+      lists.splits = &ref.watch(splitsStreamProvider);
+      lists.payees = &ref.watch(payeesStreamProvider);
+      lists.categories = &ref.watch(categoriesStreamProvider);
       auto inputs = std::make_shared<DashboardInputs>();
       inputs->gate = dashboardGate(lists);
       if (inputs->gate.kind != DashboardGateKind::ready) return inputs;
 
       auto snapshot = std::make_shared<DashboardSnapshot>();
-      snapshot->accounts = lists.accounts.value();
-      snapshot->transactions = lists.transactions.value();
-      snapshot->splits = lists.splits.value();
+      snapshot->accounts = lists.accounts->value();
+      snapshot->transactions = ref.watch(sharedTransactionsProvider);
+      snapshot->splits = ref.watch(sharedSplitsProvider);
       snapshot->currencies = rowsOr(ref.watch(currenciesStreamProvider));
       snapshot->groups = rowsOr(ref.watch(accountGroupsStreamProvider));
       snapshot->banks = rowsOr(ref.watch(banksStreamProvider));

@@ -79,26 +79,35 @@ TEST(HomeRowShape, FollowsTheMeasuredWidths) {
 TEST(DashboardGate, TheFirstListLoadingOrFailedDecides) {
   using Accounts = AsyncValue<std::vector<Account>>;
   using Transactions = AsyncValue<std::vector<Transaction>>;
+  using Splits = AsyncValue<std::vector<TransactionSplit>>;
+  using Payees = AsyncValue<std::vector<Payee>>;
+  using Categories = AsyncValue<std::vector<Category>>;
   const auto failed = [](const char* why) { return std::make_exception_ptr(std::runtime_error(why)); };
-  DashboardLists ready{Accounts::data({}), Transactions::data({}),
-                       AsyncValue<std::vector<TransactionSplit>>::data({}), AsyncValue<std::vector<Payee>>::data({}),
-                       AsyncValue<std::vector<Category>>::data({})};
+  const Accounts accountsReady = Accounts::data({});
+  const Accounts accountsFailed = Accounts::failure(failed("accounts unreadable"));
+  const Transactions transactionsReady = Transactions::data({});
+  const Transactions transactionsLoading = Transactions::loading();
+  const Splits splits = Splits::data({});
+  const Payees payees = Payees::data({});
+  const Categories categoriesReady = Categories::data({});
+  const Categories categoriesFailed = Categories::failure(failed("categories unreadable"));
+
+  const DashboardLists ready{&accountsReady, &transactionsReady, &splits, &payees, &categoriesReady};
   EXPECT_EQ(dashboardGate(ready).kind, DashboardGateKind::ready);
 
-  DashboardLists transactionsLoading = ready;
-  transactionsLoading.transactions = Transactions::loading();
-  transactionsLoading.categories = AsyncValue<std::vector<Category>>::failure(failed("later"));
-  EXPECT_EQ(dashboardGate(transactionsLoading).kind, DashboardGateKind::loading);
+  // Loading transactions come before failed categories.
+  const DashboardLists loading{&accountsReady, &transactionsLoading, &splits, &payees, &categoriesFailed};
+  EXPECT_EQ(dashboardGate(loading).kind, DashboardGateKind::loading);
 
-  DashboardLists accountsFailed = transactionsLoading;
-  accountsFailed.accounts = Accounts::failure(failed("accounts unreadable"));
-  const DashboardGate gate = dashboardGate(accountsFailed);
+  // A failed account list wins over anything still loading.
+  const DashboardLists accounts{&accountsFailed, &transactionsLoading, &splits, &payees, &categoriesFailed};
+  const DashboardGate gate = dashboardGate(accounts);
   EXPECT_EQ(gate.kind, DashboardGateKind::failed);
   EXPECT_TRUE(gate.error.contains(QStringLiteral("accounts unreadable"))) << gate.error.toStdString();
 
-  DashboardLists lastFailed = ready;
-  lastFailed.categories = AsyncValue<std::vector<Category>>::failure(failed("categories unreadable"));
-  EXPECT_EQ(dashboardGate(lastFailed).kind, DashboardGateKind::failed);
+  const DashboardLists last{&accountsReady, &transactionsReady, &splits, &payees, &categoriesFailed};
+  EXPECT_EQ(dashboardGate(last).kind, DashboardGateKind::failed);
+  EXPECT_TRUE(dashboardGate(last).error.contains(QStringLiteral("categories unreadable")));
 }
 
 Account account(qint64 id, std::optional<qint64> currency, const char* opening, qint64 portfolio = 1) {
@@ -167,17 +176,22 @@ TEST(DashboardFigures, ThisMonthCountsInScopeTransactionsAndConvertsThem) {
   snapshot.rates = {FxRate{2, 1, *Decimal::parse(std::string_view("2")), QDate(2026, 3, 1)}};
   Transaction fromElsewhere = transaction(4, 7, QDate(2026, 3, 3), TransactionType::transfer, "30");
   fromElsewhere.transferAccountId = 1;
-  snapshot.transactions = {
+  snapshot.transactions = std::make_shared<const std::vector<Transaction>>(std::vector<Transaction>{
       transaction(1, 1, QDate(2026, 3, 2), TransactionType::deposit, "100"),
       transaction(2, 2, QDate(2026, 3, 5), TransactionType::withdrawal, "10"),  // 20 in USD
       transaction(3, 1, QDate(2026, 2, 28), TransactionType::withdrawal, "999"),  // last month
       fromElsewhere,
       transaction(5, 7, QDate(2026, 3, 4), TransactionType::withdrawal, "55"),  // another portfolio's
-  };
+  });
   const DashboardFigures figures = computeDashboardFigures(snapshot);
   std::vector<qint64> ids;
-  for (const Transaction& each : figures.inScope) ids.push_back(each.id);
+  for (const Transaction& each : transactionsInScope(*snapshot.transactions, snapshot.accounts)) ids.push_back(each.id);
+  // The transfer from another portfolio's account is in scope.
   EXPECT_EQ(ids, (std::vector<qint64>{1, 2, 3, 4}));
+  ids.clear();
+  // This month's figures leave transfers out.
+  for (const Transaction& each : figures.thisMonth) ids.push_back(each.id);
+  EXPECT_EQ(ids, (std::vector<qint64>{1, 2}));
   EXPECT_EQ(figures.income, Decimal(100));
   EXPECT_EQ(figures.expense, Decimal(20));
   EXPECT_EQ(figures.net(), Decimal(80));
@@ -290,7 +304,7 @@ TEST_F(DashboardPageTest, ALoadingListShowsOnlyTheProgressAndAFailedAccountListO
     EXPECT_FALSE(shows("dashboard-welcome"));
     container.set(transactionsGate, true);
     ASSERT_TRUE(spinUntil([&] { return shows("home-summary"); }));
-    EXPECT_EQ(find("dashboard-loading"), nullptr);
+    EXPECT_FALSE(shows("dashboard-loading"));
   }
 
   const StreamProvider<std::vector<Account>> failing(
