@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -74,6 +75,37 @@ TEST(HomeRowShape, FollowsTheMeasuredWidths) {
     SCOPED_TRACE(testing::Message() << c.date << "+" << c.amount << " in " << c.available);
     EXPECT_EQ(homeRowShape(c.date, c.amount, c.available), c.shape);
   }
+}
+
+TEST(HomeRowWidget, MeasuresItsTextsAndTapsAsOne) {
+  testsupport::ensureApplication();
+  HomeRowContent content;
+  content.icon = QStringLiteral("•");
+  content.title = QStringLiteral("Groceries at the corner shop");
+  content.date = QStringLiteral("Mar 3");
+  content.amount = QStringLiteral("-$1,234.56");
+  const int dateWidth = QFontMetrics(content.dateFont).horizontalAdvance(content.date);
+  const int amountWidth = QFontMetrics(content.amountFont).horizontalAdvance(content.amount);
+  int taps = 0;
+  QWidget window;
+  auto* row = new HomeRow(QStringLiteral("row"), content, [&taps] { ++taps; }, &window);
+  window.show();
+  const int oneLine = 122 + dateWidth + 16 + amountWidth;
+  const struct {
+    int width;
+    HomeRowShape shape;
+  } cases[] = {{oneLine, HomeRowShape::oneLine},
+               {oneLine - 1, HomeRowShape::twoLines},
+               {dateWidth + 16 + amountWidth + 26, HomeRowShape::twoLines},
+               {dateWidth + 16 + amountWidth + 25, HomeRowShape::stacked}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    row->resize(c.width, 60);
+    EXPECT_EQ(row->shape(), c.shape);
+  }
+  QTest::mouseClick(row, Qt::LeftButton);
+  QTest::keyClick(row, Qt::Key_Return);
+  EXPECT_EQ(taps, 2);
 }
 
 TEST(DashboardGate, TheFirstListLoadingOrFailedDecides) {
