@@ -4,7 +4,8 @@
 // painted), the figures alone from one snapshot, and beside them a raw SQL
 // aggregate of the same rows (balances per account and this month's income
 // and expense). Goal: under 0.2 s from the change to the redrawn page, the
-// UI thread's share ("ui_thread_ms") under a frame.
+// UI thread's share ("ui_thread_ms") under a frame. BM_TransactionListCopy is
+// what a change of the transaction list itself adds on the UI thread.
 #include <benchmark/benchmark.h>
 
 #include <QDate>
@@ -118,6 +119,16 @@ void BM_FiguresFromSnapshot(benchmark::State& state) {
   state.counters["transactions"] = static_cast<double>(inputs->snapshot->transactions->size());
 }
 
+// What a change of the transaction list costs the UI thread here: the one
+// shared copy the snapshots then read.
+void BM_TransactionListCopy(benchmark::State& state) {
+  Screen& s = screen();
+  const std::shared_ptr<const std::vector<pv::Transaction>> shared = s.container.read(pv::sharedTransactionsProvider);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::make_shared<const std::vector<pv::Transaction>>(*shared));
+  }
+}
+
 void BM_RawSqlAggregate(benchmark::State& state) {
   Screen& s = screen();
   const qint64 from = QDateTime(QDate(2024, 6, 1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
@@ -145,6 +156,7 @@ void BM_RawSqlAggregate(benchmark::State& state) {
 
 BENCHMARK(BM_ChangeUntilRedrawn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiguresFromSnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransactionListCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSqlAggregate)->Unit(benchmark::kMillisecond);
 
 PV_BENCHMARK_MAIN_WITH_WIDGETS();
