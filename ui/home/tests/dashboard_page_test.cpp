@@ -444,6 +444,28 @@ TEST_F(DashboardPageTest, TheSummaryShowsThisMonthAndATileOpensItsReport) {
   EXPECT_EQ(container.read(selectedReportProvider), ReportKind::cashflow);
 }
 
+TEST_F(DashboardPageTest, TheNetWorthTileNotesWhatItConvertedTo) {
+  portfolios();
+  exec(QStringLiteral("INSERT INTO currencies (id, code, name, symbol, decimal_places) VALUES "
+                      "(1, 'USD', 'US Dollar', '$', 2), (2, 'EUR', 'Euro', 'E', 2)"));
+  exec(QStringLiteral("INSERT INTO accounts (id, name, uid, portfolio_id, account_type, sort_order, "
+                      "initial_balance, is_closed, currency_id, updated_at) VALUES "
+                      "(1, 'Dollars', 'a1', 1, %1, 0, '100', 0, 1, 1), (2, 'Euros', 'a2', 1, %1, 1, '50', 0, 2, 1)")
+           .arg(code(AccountType::checking)));
+  StateContainer container(pinned());
+  const std::unique_ptr<QWidget> window = open(container);
+  // The first currency is the base; the euros have no rate and count one to one.
+  ASSERT_TRUE(spinUntil([&] {
+    auto* note = find<QLabel>("metric-net-worth-note");
+    return note != nullptr && note->isVisibleTo(page) && note->text() == QStringLiteral("Converted to USD");
+  }));
+  auto* fx = find<QLabel>("metric-net-worth-fx");
+  ASSERT_NE(fx, nullptr);
+  EXPECT_TRUE(fx->toolTip().contains(QStringLiteral("EUR"))) << fx->toolTip().toStdString();
+  EXPECT_TRUE(find<QPushButton>("metric-net-worth")->accessibleName().endsWith(QStringLiteral(" (Converted to USD)")));
+  testsupport::saveScreenshot(*window, QStringLiteral("dashboard_converted"));
+}
+
 TEST_F(DashboardPageTest, ZeroSpendingIsPlainAndAZeroNetCountsAsIncome) {
   accounts();
   StateContainer container(pinned());
