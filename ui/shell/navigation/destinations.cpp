@@ -3,6 +3,7 @@
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "ui/accounts/page/accounts_page.h"
+#include "ui/home/page/dashboard_page.h"
 #include "ui/lists/banks/banks_page.h"
 #include "ui/lists/categories/categories_page.h"
 #include "ui/lists/payees/payees_page.h"
@@ -25,7 +26,6 @@ QWidget* placeholderFor(StateContainer& container, QWidget* parent);
   QWidget* placeholderFor<DestinationId::ID>(StateContainer&, QWidget * parent) {               \
     return new PlaceholderPage(QStringLiteral(SCREEN), destinationLabel(DestinationId::ID), parent); \
   }
-PV_PLACEHOLDER(home, "DashboardPage")
 PV_PLACEHOLDER(schedule, "SchedulePage")
 PV_PLACEHOLDER(portfolio, "PortfolioPage")
 PV_PLACEHOLDER(splits, "SplitsPage")
@@ -58,7 +58,7 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
   using D = DestinationId;
   using M = IconMotif;
   AppDestinations list{
-      entry(D::home, M::dashboardTiles, &placeholderFor<D::home>),
+      entry(D::home, M::dashboardTiles, [](StateContainer& c, QWidget* p) -> QWidget* { return new DashboardPage(c, p); }),
       entry(D::accounts, M::wallet, &accountsPage),
       entry(D::register_, M::longReceipt, &registerPage),
       entry(D::schedule, M::calendarEvent, &placeholderFor<D::schedule>),

@@ -1,65 +1,17 @@
-// What onboarding reaches outside the shell: the sample document's loader,
-// the import screen and the clock of the marker's bounded write. Each is a
-// state value, so that the application and tests can put their own in.
-// Their futures may finish on any thread; onboarding watches them.
+// What onboarding reaches outside the shell: the sample loader and the
+// import screen (app/state/onboarding_services.h), and the clock of the
+// marker's bounded write, a state value that tests replace.
 #pragma once
 
-#include <QFuture>
-#include <QString>
-
 #include <memory>
-#include <optional>
 
+#include "app/state/onboarding_services.h"
 #include "app/state/state_container.h"
-
-class QWidget;
 
 namespace pv {
 
-class AppDatabase;
-class CatalogSource;
 class Clock;
 
-struct SampleLoadResult {
-  bool success = false;
-  std::optional<QString> message{};
-};
-
-class SampleLoader {
- public:
-  virtual ~SampleLoader();
-  // Fills the empty document `db` with the sample document. A refusal, such
-  // as a document that already has accounts, is a result that is not a
-  // success; any other failure throws, or fails the future.
-  [[nodiscard]] virtual QFuture<SampleLoadResult> loadSampleData(AppDatabase& db,
-                                                                 std::shared_ptr<CatalogSource> catalog) = 0;
-};
-
-inline constexpr const char* kSampleDataUnavailable = "Sample data is not available in this build.";
-
-// Stands in while the build carries no sample document: every load is
-// refused with kSampleDataUnavailable.
-class UnavailableSampleLoader final : public SampleLoader {
- public:
-  [[nodiscard]] QFuture<SampleLoadResult> loadSampleData(AppDatabase& db,
-                                                         std::shared_ptr<CatalogSource> catalog) override;
-};
-
-class ImportPageOpener {
- public:
-  virtual ~ImportPageOpener();
-  // Shows the import screen as a page over `over`; finishes when it closes.
-  [[nodiscard]] virtual QFuture<void> openImportPage(QWidget* over) = 0;
-};
-
-// Stands in while the build has no import screen: nothing opens.
-class NoImportPage final : public ImportPageOpener {
- public:
-  [[nodiscard]] QFuture<void> openImportPage(QWidget* over) override;
-};
-
-extern const ComputedProvider<std::shared_ptr<SampleLoader>> sampleLoaderProvider;
-extern const ComputedProvider<std::shared_ptr<ImportPageOpener>> importPageOpenerProvider;
 // The system clock.
 extern const ComputedProvider<std::shared_ptr<Clock>> onboardingClockProvider;
 

@@ -1,0 +1,63 @@
+// What the welcome screens reach outside themselves: the sample document's
+// loader and the import screen. Each is a state value, so that the
+// application and tests can put their own in. Their futures may finish on
+// any thread; the screens watch them.
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "app/state/state_container.h"
+
+class QWidget;
+
+namespace pv {
+
+class AppDatabase;
+class CatalogSource;
+
+struct SampleLoadResult {
+  bool success = false;
+  std::optional<QString> message{};
+};
+
+class SampleLoader {
+ public:
+  virtual ~SampleLoader();
+  // Fills the empty document `db` with the sample document. A refusal, such
+  // as a document that already has accounts, is a result that is not a
+  // success; any other failure throws, or fails the future.
+  [[nodiscard]] virtual QFuture<SampleLoadResult> loadSampleData(AppDatabase& db,
+                                                                 std::shared_ptr<CatalogSource> catalog) = 0;
+};
+
+inline constexpr const char* kSampleDataUnavailable = "Sample data is not available in this build.";
+
+// Stands in while the build carries no sample document: every load is
+// refused with kSampleDataUnavailable.
+class UnavailableSampleLoader final : public SampleLoader {
+ public:
+  [[nodiscard]] QFuture<SampleLoadResult> loadSampleData(AppDatabase& db,
+                                                         std::shared_ptr<CatalogSource> catalog) override;
+};
+
+class ImportPageOpener {
+ public:
+  virtual ~ImportPageOpener();
+  // Shows the import screen as a page over `over`; finishes when it closes.
+  [[nodiscard]] virtual QFuture<void> openImportPage(QWidget* over) = 0;
+};
+
+// Stands in while the build has no import screen: nothing opens.
+class NoImportPage final : public ImportPageOpener {
+ public:
+  [[nodiscard]] QFuture<void> openImportPage(QWidget* over) override;
+};
+
+extern const ComputedProvider<std::shared_ptr<SampleLoader>> sampleLoaderProvider;
+extern const ComputedProvider<std::shared_ptr<ImportPageOpener>> importPageOpenerProvider;
+
+}  // namespace pv

@@ -1,0 +1,105 @@
+// What the home dashboard computes on every rebuild, apart from the widgets:
+// which of its five lists decides the page, and the figures of the summary
+// and accounts cards from one snapshot of the document. The figures are
+// pure and run on any thread; the page computes them off the UI thread.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/accounts/accounts_ledger.h"
+#include "app/state/async_value.h"
+#include "core/decimal.h"
+#include "core/exchange.h"
+#include "core/period.h"
+#include "database/access/accounts/account_money_style.h"
+#include "database/tables/categories_table.h"
+#include "database/tables/payees_table.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transactions_table.h"
+#include "investments/document_currencies.h"
+
+namespace pv {
+
+class AppLocalizations;
+
+// The five lists, in the order they are examined; none may be null.
+struct DashboardLists {
+  const AsyncValue<std::vector<Account>>* accounts = nullptr;
+  const AsyncValue<std::vector<Transaction>>* transactions = nullptr;
+  const AsyncValue<std::vector<TransactionSplit>>* splits = nullptr;
+  const AsyncValue<std::vector<Payee>>* payees = nullptr;
+  const AsyncValue<std::vector<Category>>* categories = nullptr;
+};
+
+enum class DashboardGateKind { ready, loading, failed };
+
+struct DashboardGate {
+  DashboardGateKind kind = DashboardGateKind::ready;
+  QString error{};  // the failure's text
+};
+
+// The first list that is loading or has failed decides; ready when none.
+[[nodiscard]] DashboardGate dashboardGate(const DashboardLists& lists);
+
+// Everything the figures are made of, copied out of the state graph.
+struct DashboardSnapshot {
+  std::vector<Account> accounts{};  // the active portfolio's
+  // All live ones; shared with the state graph's copy, never changed.
+  std::shared_ptr<const std::vector<Transaction>> transactions = std::make_shared<const std::vector<Transaction>>();
+  std::shared_ptr<const std::vector<TransactionSplit>> splits =
+      std::make_shared<const std::vector<TransactionSplit>>();
+  std::vector<Currency> currencies{};  // empty while loading
+  std::vector<AccountGroup> groups{};
+  std::vector<Bank> banks{};
+  std::optional<qint64> baseCurrencyId{};
+  std::optional<qint64> noCurrencyId{};
+  std::vector<FxRate> rates{};
+  SameCurrencyIds sameCurrency{};
+  std::map<qint64, Decimal> holdings{};
+  std::map<qint64, MoneyStyle> currencyStyles{};
+  MoneyStyle baseStyle{};
+  NumberMarks marks{};
+  QDateTime now{};
+};
+
+// The net-worth tile's value, note and fallback currency codes.
+struct NetWorthFigure {
+  QString value{};
+  std::optional<QString> note{};
+  QStringList fallbackCodes{};
+  friend bool operator==(const NetWorthFigure&, const NetWorthFigure&) = default;
+};
+
+struct DashboardFigures {
+  QDate today{};
+  AccountsLedger ledger{};
+  std::vector<Transaction> thisMonth{};  // in scope, in list order
+  Decimal income{};                    // this month, in the base currency
+  Decimal expense{};
+  QStringList fallbackCodes{};  // of the currencies the month's figures converted one to one
+  [[nodiscard]] Decimal net() const { return income - expense; }
+};
+
+// Those whose account or transfer account is one of `accounts`, in order.
+[[nodiscard]] std::vector<Transaction> transactionsInScope(std::span<const Transaction> transactions,
+                                                           std::span<const Account> accounts);
+
+[[nodiscard]] DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot);
+
+// The net worth as the summary shows it, from the ledger's summary.
+[[nodiscard]] NetWorthFigure netWorthFigure(const AccountsLedger& ledger, std::span<const Currency> currencies,
+                                            std::optional<qint64> baseCurrencyId, const AppLocalizations& words);
+
+// The first to the last day of the date's month, as custom dates.
+[[nodiscard]] Period monthPeriod(QDate date);
+
+}  // namespace pv

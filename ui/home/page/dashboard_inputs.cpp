@@ -1,0 +1,73 @@
+#include "ui/home/page/dashboard_inputs.h"
+
+#include "app/preferences/number_format_preference.h"
+#include "app/state/app_state.h"
+#include "app/state/currency_state.h"
+#include "app/state/home_clock.h"
+#include "app/state/investment_state.h"
+#include "app/state/ledger_streams.h"
+#include "app/state/money_styles_state.h"
+#include "app/state/stream_value.h"
+#include "core/clock.h"
+#include "database/tables/account_groups_table.h"
+#include "database/tables/banks_table.h"
+
+namespace pv {
+namespace {
+
+template <class T>
+const std::vector<T>& rowsOr(const AsyncValue<std::vector<T>>& value) {
+  static const std::vector<T> none;
+  return value.hasData() ? value.value() : none;
+}
+
+template <class T>
+std::shared_ptr<const std::vector<T>> sharedCopy(const AsyncValue<std::vector<T>>& value) {
+  return value.hasData() ? std::make_shared<const std::vector<T>>(value.value()) : nullptr;
+}
+
+}  // namespace
+
+const ComputedProvider<std::shared_ptr<const std::vector<Transaction>>> sharedTransactionsProvider(
+    QStringLiteral("sharedTransactionsProvider"),
+    [](Ref& ref) { return sharedCopy(ref.watch(allTransactionsStreamProvider)); }, Lifetime::whileWatched);
+
+const ComputedProvider<std::shared_ptr<const std::vector<TransactionSplit>>> sharedSplitsProvider(
+    QStringLiteral("sharedSplitsProvider"), [](Ref& ref) { return sharedCopy(ref.watch(splitsStreamProvider)); },
+    Lifetime::whileWatched);
+
+const ComputedProvider<std::shared_ptr<const DashboardInputs>> dashboardInputsProvider(
+    QStringLiteral("dashboardInputsProvider"),
+    [](Ref& ref) -> std::shared_ptr<const DashboardInputs> {
+      DashboardLists lists;
+      lists.accounts = &ref.watch(scopedAccountsProvider);
+      lists.transactions = &ref.watch(allTransactionsStreamProvider);
+      lists.splits = &ref.watch(splitsStreamProvider);
+      lists.payees = &ref.watch(payeesStreamProvider);
+      lists.categories = &ref.watch(categoriesStreamProvider);
+      auto inputs = std::make_shared<DashboardInputs>();
+      inputs->gate = dashboardGate(lists);
+      if (inputs->gate.kind != DashboardGateKind::ready) return inputs;
+
+      auto snapshot = std::make_shared<DashboardSnapshot>();
+      snapshot->accounts = lists.accounts->value();
+      snapshot->transactions = ref.watch(sharedTransactionsProvider);
+      snapshot->splits = ref.watch(sharedSplitsProvider);
+      snapshot->currencies = rowsOr(ref.watch(currenciesStreamProvider));
+      snapshot->groups = rowsOr(ref.watch(accountGroupsStreamProvider));
+      snapshot->banks = rowsOr(ref.watch(banksStreamProvider));
+      snapshot->baseCurrencyId = ref.watch(defaultCurrencyProvider);
+      snapshot->noCurrencyId = ref.watch(usdCurrencyIdProvider);
+      snapshot->rates = *ref.watch(latestFxRatesProvider);
+      snapshot->sameCurrency = ref.watch(sameCurrencyIdsProvider);
+      snapshot->holdings = ref.watch(accountHoldingsValueProvider);
+      snapshot->currencyStyles = ref.watch(currencyStylesProvider);
+      snapshot->baseStyle = ref.watch(baseMoneyStyleProvider);
+      snapshot->marks = ref.watch(numberMarksProvider);
+      snapshot->now = ref.watch(homeClockProvider)->now();
+      inputs->snapshot = std::move(snapshot);
+      return inputs;
+    },
+    Lifetime::whileWatched);
+
+}  // namespace pv

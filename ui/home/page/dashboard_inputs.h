@@ -1,0 +1,27 @@
+// The home dashboard's view of the state graph: the five lists' gate and,
+// once they have all loaded, a snapshot of everything the figures need.
+// Rebuilt on every change of what it reads; dropped when nothing watches it.
+// UI thread only.
+#pragma once
+
+#include <memory>
+
+#include "app/state/state_container.h"
+#include "ui/home/page/dashboard_figures.h"
+
+namespace pv {
+
+struct DashboardInputs {
+  DashboardGate gate{};
+  std::shared_ptr<const DashboardSnapshot> snapshot{};  // null unless the gate is ready
+};
+
+extern const ComputedProvider<std::shared_ptr<const DashboardInputs>> dashboardInputsProvider;
+
+// One copy of all live transactions and of all split lines, made when the
+// list changes and shared by every snapshot until then; null while loading
+// or failed.
+extern const ComputedProvider<std::shared_ptr<const std::vector<Transaction>>> sharedTransactionsProvider;
+extern const ComputedProvider<std::shared_ptr<const std::vector<TransactionSplit>>> sharedSplitsProvider;
+
+}  // namespace pv

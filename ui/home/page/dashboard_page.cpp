@@ -1,0 +1,374 @@
+#include "ui/home/page/dashboard_page.h"
+
+#include <QFutureWatcher>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/home/home_layout.h"
+#include "app/navigation/destination_ids.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/onboarding_services.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/future_watch.h"
+#include "core/resilience.h"
+#include "reports/criteria/report_kind.h"
+#include "ui/accounts/home/home_accounts_card.h"
+#include "ui/foundation/design/design_system.h"
+#include "ui/foundation/design/flow_layout.h"
+#include "ui/foundation/design/scrollable_reveal.h"
+#include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/design/whole_ledger_disclosure_banner.h"
+#include "ui/home/customize_home_dialog.h"
+#include "ui/home/page/dashboard_inputs.h"
+#include "ui/home/page/home_actions.h"
+#include "ui/home/page/home_card_parts.h"
+
+namespace pv {
+namespace {
+
+constexpr int kTileWidth = 220;
+constexpr int kTileGap = 16;
+
+const FinanceColors& coloursFor(const QWidget& widget) {
+  const bool dark = widget.palette().color(QPalette::Window).lightness() < 128;
+  return financeColors(dark ? Brightness::dark : Brightness::light, false);
+}
+
+QWidget* centred(QWidget* inner, const QString& name) {
+  auto* box = new QWidget();
+  box->setObjectName(name);
+  auto* layout = new QVBoxLayout(box);
+  layout->addStretch(1);
+  layout->addWidget(inner, 0, Qt::AlignCenter);
+  layout->addStretch(1);
+  return box;
+}
+
+}  // namespace
+
+DashboardPage::DashboardPage(StateContainer& container, QWidget* parent)
+    : QWidget(parent), container_(container), frame_(new QVBoxLayout(this)) {
+  setObjectName(QStringLiteral("DashboardPage"));
+  frame_->setContentsMargins(0, 0, 0, 0);
+  container_.observe(this, dashboardInputsProvider,
+                     [this](const std::shared_ptr<const DashboardInputs>& inputs) { inputsChanged(inputs); });
+  container_.observe(this, homeLayoutProvider, [this](const HomeLayout&) {
+    if (showingCards_) showCards();
+  });
+}
+
+DashboardPage::~DashboardPage() = default;
+
+void DashboardPage::inputsChanged(const std::shared_ptr<const DashboardInputs>& inputs) {
+  inputs_ = inputs;
+  const std::uint64_t generation = ++generation_;
+  if (inputs->gate.kind == DashboardGateKind::loading) {
+    auto* busy = new QProgressBar();
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedWidth(160);
+    showContent(centred(busy, QStringLiteral("dashboard-loading")));
+    return;
+  }
+  if (inputs->gate.kind == DashboardGateKind::failed) {
+    auto* text = new QLabel(container_.read(liveCatalogueProvider)->dashError(inputs->gate.error));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    showContent(centred(text, QStringLiteral("dashboard-error")));
+    return;
+  }
+  if (inputs->snapshot->accounts.empty()) {
+    showContent(welcomeScreen());
+    return;
+  }
+  // Until the first figures arrive the page shows the progress indicator;
+  // after that the cards stay up while the next ones are computed.
+  if (!showingCards_) {
+    auto* busy = new QProgressBar();
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedWidth(160);
+    showContent(centred(busy, QStringLiteral("dashboard-loading")));
+  }
+  std::shared_ptr<const DashboardSnapshot> snapshot = inputs->snapshot;
+  QFuture<std::shared_ptr<const DashboardFigures>> running = QtConcurrent::run([snapshot] {
+    return std::shared_ptr<const DashboardFigures>(
+        std::make_shared<DashboardFigures>(computeDashboardFigures(*snapshot)));
+  });
+  whenFinished(this, running, [this, generation](const QFuture<std::shared_ptr<const DashboardFigures>>& done) {
+    std::shared_ptr<const DashboardFigures> figures;
+    try {
+      QFuture<std::shared_ptr<const DashboardFigures>> ended = done;
+      figures = ended.result();
+    } catch (...) {
+      if (generation != generation_) return;
+      showingCards_ = false;
+      auto* text = new QLabel(container_.read(liveCatalogueProvider)->dashError(errorText(std::current_exception())));
+      text->setAlignment(Qt::AlignCenter);
+      showContent(centred(text, QStringLiteral("dashboard-error")));
+      return;
+    }
+    computed(generation, std::move(figures));
+  });
+}
+
+void DashboardPage::computed(std::uint64_t generation, std::shared_ptr<const DashboardFigures> figures) {
+  if (generation != generation_) return;  // overtaken by a newer snapshot
+  figures_ = std::move(figures);
+  showCards();
+}
+
+void DashboardPage::showContent(QWidget* content) {
+  showingCards_ = false;
+  if (content_ != nullptr) {
+    frame_->removeWidget(content_);
+    content_->hide();
+    content_->deleteLater();
+  }
+  content_ = content;
+  content_->setParent(this);
+  frame_->addWidget(content_);
+  content_->show();
+}
+
+void DashboardPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool compact = window()->width() < kCompactHomeWidth;
+  if (compact != compact_) {
+    compact_ = compact;
+    if (showingCards_) showCards();
+  }
+}
+
+void DashboardPage::showCards() {
+  if (!figures_ || !inputs_ || !inputs_->snapshot) return;
+  compact_ = window()->width() < kCompactHomeWidth;
+  auto* scroll = new ScrollableReveal();
+  scroll->setObjectName(QStringLiteral("dashboard-scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* list = new QWidget();
+  list->setObjectName(QStringLiteral("dashboard-list"));
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(16);
+  column->addWidget(new WholeLedgerDisclosureBanner(container_, QStringLiteral("Home"), list));
+
+  auto* customize = new QToolButton(list);
+  customize->setObjectName(QStringLiteral("dashboard-customize"));
+  customize->setText(QStringLiteral("⚙"));
+  customize->setToolTip(QStringLiteral("Customize Home"));
+  customize->setAccessibleName(QStringLiteral("Customize Home"));
+  connect(customize, &QToolButton::clicked, this, [this] { showCustomizeHomeDialog(container_, this); });
+  column->addWidget(customize, 0, Qt::AlignRight);
+
+  const HomeLayout layout = container_.read(homeLayoutProvider);
+  for (const HomeCard card : layout.visible()) {
+    switch (card) {
+      case HomeCard::summary:
+        column->addWidget(summaryCard(compact_));
+        break;
+      case HomeCard::accounts: {
+        StateContainer& container = container_;
+        auto* accounts = new HomeAccountsCard(
+            container_, [&container] { goToDestination(container, DestinationId::accounts); }, list);
+        accounts->setObjectName(QStringLiteral("home-accounts"));
+        accounts->setLedger(figures_->ledger);
+        column->addWidget(accounts);
+        break;
+      }
+      default:
+        // The activity, forecast and goal cards are not part of this page yet.
+        break;
+    }
+  }
+  column->addStretch(1);
+  scroll->setWidget(list);
+  showContent(scroll);
+  showingCards_ = true;
+}
+
+QWidget* DashboardPage::summaryCard(bool compact) {
+  const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);
+  const DashboardSnapshot& snapshot = *inputs_->snapshot;
+  const DashboardFigures& figures = *figures_;
+  const FinanceColors& colours = coloursFor(*this);
+  const NetWorthFigure worth = netWorthFigure(figures.ledger, snapshot.currencies, snapshot.baseCurrencyId, *words);
+  const Decimal zero;
+  const Decimal net = figures.net();
+
+  StateContainer& container = container_;
+  const Period month(PeriodType::currentMonth);
+  auto report = [&container, month](ReportKind kind) {
+    return [&container, month, kind] { openReportPreset(container, kind, month); };
+  };
+  struct Tile {
+    QString name;
+    MetricCardContent content;
+    std::function<void()> tap;
+  };
+  std::vector<Tile> tiles;
+  tiles.push_back({QStringLiteral("metric-net-worth"),
+                   {words->dashNetWorth(), worth.value, QStringLiteral("◫"), std::nullopt, worth.note,
+                    worth.fallbackCodes, compact},
+                   [&container] { goToDestination(container, DestinationId::accounts); }});
+  tiles.push_back({QStringLiteral("metric-spending"),
+                   {words->dashSpendingThisMonth(), snapshot.baseStyle.format(figures.expense), QStringLiteral("↘"),
+                    figures.expense > zero ? std::optional<QColor>(colours.negative) : std::nullopt, std::nullopt,
+                    figures.fallbackCodes, compact},
+                   report(ReportKind::category)});
+  tiles.push_back({QStringLiteral("metric-income"),
+                   {words->dashIncomeThisMonth(), snapshot.baseStyle.format(figures.income), QStringLiteral("↗"),
+                    figures.income > zero ? std::optional<QColor>(colours.positive) : std::nullopt, std::nullopt,
+                    figures.fallbackCodes, compact},
+                   report(ReportKind::category)});
+  tiles.push_back({QStringLiteral("metric-net"),
+                   {words->dashNetThisMonth(), snapshot.baseStyle.format(net), QStringLiteral("◍"),
+                    net < zero ? colours.negative : colours.positive, std::nullopt, figures.fallbackCodes, compact},
+                   report(ReportKind::cashflow)});
+
+  auto* card = new QWidget();
+  card->setObjectName(QStringLiteral("home-summary"));
+  if (compact) {
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(kTileGap);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+      auto* tile = new MetricCard(tiles[i].name, tiles[i].content, tiles[i].tap, card);
+      tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+      grid->addWidget(tile, static_cast<int>(i / 2), static_cast<int>(i % 2));
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+  } else {
+    auto* flow = new FlowLayout(kTileGap, kTileGap, card);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (Tile& each : tiles) {
+      auto* tile = new MetricCard(each.name, each.content, each.tap, card);
+      tile->setFixedWidth(kTileWidth);
+      flow->addWidget(tile);
+    }
+  }
+  return card;
+}
+
+QWidget* DashboardPage::welcomeScreen() {
+  auto* column = new QWidget();
+  column->setMaximumWidth(420);
+  column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* layout = new QVBoxLayout(column);
+  layout->setSpacing(12);
+  auto* icon = new QLabel(QStringLiteral("▣"), column);
+  icon->setObjectName(QStringLiteral("dashboard-welcome-icon"));
+  icon->setAlignment(Qt::AlignCenter);
+  layout->addWidget(icon);
+  auto* title = new QLabel(QStringLiteral("Welcome to Pennyvane Loftdesk"), column);
+  title->setObjectName(QStringLiteral("dashboard-welcome-title"));
+  QFont large = title->font();
+  large.setPointSizeF(large.pointSizeF() * 1.5);
+  title->setFont(large);
+  title->setAlignment(Qt::AlignCenter);
+  title->setWordWrap(true);
+  layout->addWidget(title);
+  auto* body = new QLabel(
+      QStringLiteral("Add an account to get started, or bring your existing data over from Pennyvane."), column);
+  body->setObjectName(QStringLiteral("dashboard-welcome-body"));
+  body->setAlignment(Qt::AlignCenter);
+  body->setWordWrap(true);
+  QPalette palette = body->palette();
+  palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+  body->setPalette(palette);
+  layout->addWidget(body);
+  auto* import = new QPushButton(QStringLiteral("⇩  Import Pennyvane data"), column);
+  import->setObjectName(QStringLiteral("dashboard-import"));
+  import->setDefault(true);
+  import->setAccessibleName(QStringLiteral("Import Pennyvane data"));
+  connect(import, &QPushButton::clicked, this, [this] {
+    try {
+      // A pushed page of its own; nothing waits for it here.
+      (void)container_.read(importPageOpenerProvider)->openImportPage(this);
+    } catch (...) {
+      showFailure(classifyFault(std::current_exception()).message());
+    }
+  });
+  layout->addWidget(import);
+  auto* sample = new QPushButton(QStringLiteral("⚗  Load sample data"), column);
+  sample->setObjectName(QStringLiteral("dashboard-load-sample"));
+  sample->setAccessibleName(QStringLiteral("Load sample data"));
+  sample->setFlat(false);
+  connect(sample, &QPushButton::clicked, this, [this] { loadSample(); });
+  layout->addWidget(sample);
+
+  auto* scroll = new QScrollArea();
+  scroll->setObjectName(QStringLiteral("dashboard-welcome"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* box = new QWidget();
+  box->setObjectName(QStringLiteral("dashboard-welcome-column"));
+  auto* rows = new QVBoxLayout(box);
+  rows->addStretch(1);
+  auto* across = new QHBoxLayout();
+  across->addStretch(0);
+  across->addWidget(column, 1);
+  across->addStretch(0);
+  rows->addLayout(across);
+  rows->addStretch(1);
+  scroll->setWidget(box);
+  return scroll;
+}
+
+void DashboardPage::loadSample() {
+  if (sampleBusy_) return;
+  const std::shared_ptr<AppDatabase> db = container_.read(documentManagerProvider).database;
+  QFuture<SampleLoadResult> loading;
+  try {
+    if (!db) throw Error("no document is open");
+    loading = container_.read(sampleLoaderProvider)->loadSampleData(*db, container_.read(catalogSourceProvider));
+  } catch (...) {
+    loading = QtFuture::makeExceptionalFuture<SampleLoadResult>(std::current_exception());
+  }
+  sampleBusy_ = true;
+  const QPointer<DashboardPage> self(this);
+  // The database is held until the load ends, whatever becomes of the page.
+  whenFinished(loading, [self, db](const QFuture<SampleLoadResult>& done) {
+    DashboardPage* const page = self.data();
+    if (page == nullptr) return;
+    page->sampleBusy_ = false;
+    SampleLoadResult result;
+    try {
+      QFuture<SampleLoadResult> ended = done;
+      ended.waitForFinished();
+      if (ended.resultCount() == 0) throw Error("the sample load gave no result");
+      result = ended.result();
+    } catch (...) {
+      result = SampleLoadResult{false, classifyFault(std::current_exception()).message()};
+    }
+    if (result.success) return;  // the new accounts rebuild the page
+    const QString message = result.message.value_or(QString());
+    page->showFailure(message.isEmpty() ? QStringLiteral("Could not load sample.") : message);
+  });
+}
+
+void DashboardPage::showFailure(const QString& message) {
+  SnackBarHost* host = nearestSnackBarHost(this);
+  if (host == nullptr) host = dynamic_cast<SnackBarHost*>(window()->findChild<QWidget*>(QStringLiteral("dashboardMessageArea")));
+  if (host == nullptr) {
+    host = new SnackBarHost(window(), std::make_shared<SystemClock>());
+    host->setObjectName(QStringLiteral("dashboardMessageArea"));
+  }
+  host->show(SnackBarContent{.message = message, .showCloseIcon = true, .duration = std::chrono::milliseconds(4000)});
+}
+
+}  // namespace pv

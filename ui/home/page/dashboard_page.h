@@ -1,0 +1,61 @@
+// The Home section: on every change of what it reads it takes a snapshot of
+// the open document's active portfolio, computes the cards' figures off the
+// UI thread (a result overtaken by a newer snapshot is dropped) and lays out
+// the cards the home layout shows, in its order. Before the portfolio has an
+// account it shows the welcome screen. Object names: "dashboard-loading",
+// "dashboard-error", "dashboard-welcome" (with "dashboard-import" and
+// "dashboard-load-sample"), "dashboard-scroll", "dashboard-customize",
+// "home-summary" (with "metric-net-worth", "metric-spending",
+// "metric-income", "metric-net") and "home-accounts". UI thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QVBoxLayout;
+
+namespace pv {
+
+class StateContainer;
+struct DashboardFigures;
+struct DashboardInputs;
+
+// Below this window width the summary shows two rows of two tiles.
+inline constexpr int kCompactHomeWidth = 600;
+
+class DashboardPage final : public QWidget {
+ public:
+  // `container` must outlive the page.
+  explicit DashboardPage(StateContainer& container, QWidget* parent = nullptr);
+  ~DashboardPage() override;
+
+  // The figures shown now; null before the first computation ended.
+  [[nodiscard]] std::shared_ptr<const DashboardFigures> figures() const { return figures_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void inputsChanged(const std::shared_ptr<const DashboardInputs>& inputs);
+  void computed(std::uint64_t generation, std::shared_ptr<const DashboardFigures> figures);
+  void showContent(QWidget* content);
+  void showCards();
+  [[nodiscard]] QWidget* welcomeScreen();
+  [[nodiscard]] QWidget* summaryCard(bool compact);
+  void loadSample();
+  void showFailure(const QString& message);
+
+  StateContainer& container_;
+  QVBoxLayout* frame_;
+  QWidget* content_ = nullptr;
+  std::shared_ptr<const DashboardInputs> inputs_;
+  std::shared_ptr<const DashboardFigures> figures_;
+  std::uint64_t generation_ = 0;
+  bool compact_ = false;
+  bool showingCards_ = false;
+  bool sampleBusy_ = false;
+};
+
+}  // namespace pv

@@ -1,0 +1,544 @@
+#include "ui/home/page/dashboard_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeZone>
+
+#include <memory>
+#include <stdexcept>
+
+#include "app/navigation/destination_ids.h"
+#include "app/navigation/shell_inputs.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/hide_reconciled.h"
+#include "app/state/home_clock.h"
+#include "app/state/ledger_streams.h"
+#include "app/state/onboarding_services.h"
+#include "app/state/register_query_state.h"
+#include "app/state/register_state.h"
+#include "app/state/report_state.h"
+#include "app/state/stream_value.h"
+#include "app/tests/test_documents.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
+#include "core/enums.h"
+#include "core/testing/fake_clock.h"
+#include "core/tests/test_application.h"
+#include "database/access/accounts/accounts.h"
+#include "database/access/transactions/transaction_watches.h"
+#include "database/database.h"
+#include "database/engine/connection.h"
+#include "database/engine/statement.h"
+#include "reports/criteria/report_filter_criteria.h"
+#include "reports/criteria/report_kind.h"
+#include "ui/foundation/design/design_system.h"
+#include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/tests/screenshots.h"
+#include "ui/home/page/dashboard_figures.h"
+#include "ui/home/page/home_actions.h"
+#include "ui/home/page/home_card_parts.h"
+
+namespace pv {
+namespace {
+
+using testsupport::spinUntil;
+
+const QDateTime kNow(QDate(2026, 3, 15), QTime(12, 0));
+
+qint64 stored(const char* isoDay) {
+  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
+      .toSecsSinceEpoch();
+}
+
+TEST(HomeRowShape, FollowsTheMeasuredWidths) {
+  struct Case {
+    int date;
+    int amount;
+    int available;
+    HomeRowShape shape;
+  };
+  // 122 + date + 16 + amount against the width; then date + 16 + amount
+  // against the width less 26.
+  const Case cases[] = {
+      {60, 80, 278, HomeRowShape::oneLine},   {60, 80, 277, HomeRowShape::twoLines},
+      {60, 80, 182, HomeRowShape::twoLines},  {60, 80, 181, HomeRowShape::stacked},
+      {0, 0, 138, HomeRowShape::oneLine},     {0, 0, 137, HomeRowShape::twoLines},
+      {200, 200, 100, HomeRowShape::stacked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.date << "+" << c.amount << " in " << c.available);
+    EXPECT_EQ(homeRowShape(c.date, c.amount, c.available), c.shape);
+  }
+}
+
+TEST(HomeRowWidget, MeasuresItsTextsAndTapsAsOne) {
+  testsupport::ensureApplication();
+  HomeRowContent content;
+  content.icon = QStringLiteral("•");
+  content.title = QStringLiteral("Groceries at the corner shop");
+  content.date = QStringLiteral("Mar 3");
+  content.amount = QStringLiteral("-$1,234.56");
+  const int dateWidth = QFontMetrics(content.dateFont).horizontalAdvance(content.date);
+  const int amountWidth = QFontMetrics(content.amountFont).horizontalAdvance(content.amount);
+  int taps = 0;
+  QWidget window;
+  auto* row = new HomeRow(QStringLiteral("row"), content, [&taps] { ++taps; }, &window);
+  window.show();
+  const int oneLine = 122 + dateWidth + 16 + amountWidth;
+  const struct {
+    int width;
+    HomeRowShape shape;
+  } cases[] = {{oneLine, HomeRowShape::oneLine},
+               {oneLine - 1, HomeRowShape::twoLines},
+               {dateWidth + 16 + amountWidth + 26, HomeRowShape::twoLines},
+               {dateWidth + 16 + amountWidth + 25, HomeRowShape::stacked}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    row->resize(c.width, 60);
+    EXPECT_EQ(row->shape(), c.shape);
+  }
+  QTest::mouseClick(row, Qt::LeftButton);
+  QTest::keyClick(row, Qt::Key_Return);
+  EXPECT_EQ(taps, 2);
+}
+
+TEST(DashboardGate, TheFirstListLoadingOrFailedDecides) {
+  using Accounts = AsyncValue<std::vector<Account>>;
+  using Transactions = AsyncValue<std::vector<Transaction>>;
+  using Splits = AsyncValue<std::vector<TransactionSplit>>;
+  using Payees = AsyncValue<std::vector<Payee>>;
+  using Categories = AsyncValue<std::vector<Category>>;
+  const auto failed = [](const char* why) { return std::make_exception_ptr(std::runtime_error(why)); };
+  const Accounts accountsReady = Accounts::data({});
+  const Accounts accountsFailed = Accounts::failure(failed("accounts unreadable"));
+  const Transactions transactionsReady = Transactions::data({});
+  const Transactions transactionsLoading = Transactions::loading();
+  const Splits splits = Splits::data({});
+  const Payees payees = Payees::data({});
+  const Categories categoriesReady = Categories::data({});
+  const Categories categoriesFailed = Categories::failure(failed("categories unreadable"));
+
+  const DashboardLists ready{&accountsReady, &transactionsReady, &splits, &payees, &categoriesReady};
+  EXPECT_EQ(dashboardGate(ready).kind, DashboardGateKind::ready);
+
+  // Loading transactions come before failed categories.
+  const DashboardLists loading{&accountsReady, &transactionsLoading, &splits, &payees, &categoriesFailed};
+  EXPECT_EQ(dashboardGate(loading).kind, DashboardGateKind::loading);
+
+  // A failed account list wins over anything still loading.
+  const DashboardLists accounts{&accountsFailed, &transactionsLoading, &splits, &payees, &categoriesFailed};
+  const DashboardGate gate = dashboardGate(accounts);
+  EXPECT_EQ(gate.kind, DashboardGateKind::failed);
+  EXPECT_TRUE(gate.error.contains(QStringLiteral("accounts unreadable"))) << gate.error.toStdString();
+
+  const DashboardLists last{&accountsReady, &transactionsReady, &splits, &payees, &categoriesFailed};
+  EXPECT_EQ(dashboardGate(last).kind, DashboardGateKind::failed);
+  EXPECT_TRUE(dashboardGate(last).error.contains(QStringLiteral("categories unreadable")));
+}
+
+Account account(qint64 id, std::optional<qint64> currency, const char* opening, qint64 portfolio = 1) {
+  Account a;
+  a.id = id;
+  a.portfolioId = portfolio;
+  a.name = QStringLiteral("Account %1").arg(id);
+  a.currencyId = currency;
+  a.initialBalance = *Decimal::parse(std::string_view(opening));
+  return a;
+}
+
+Currency currency(qint64 id, const char* code) {
+  Currency c;
+  c.id = id;
+  c.code = QString::fromLatin1(code);
+  c.symbol = QString::fromLatin1(code);
+  c.decimalPlaces = 2;
+  return c;
+}
+
+Transaction transaction(qint64 id, qint64 accountId, QDate date, TransactionType type, const char* amount) {
+  Transaction t;
+  t.id = id;
+  t.accountId = accountId;
+  t.date = date;
+  t.type = code(type);
+  t.amount = *Decimal::parse(std::string_view(amount));
+  return t;
+}
+
+TEST(DashboardFigures, NetWorthIsMixedWithoutBaseAndNotesItsConversion) {
+  const std::shared_ptr<const AppLocalizations> words = StateContainer().read(liveCatalogueProvider);
+  DashboardSnapshot snapshot;
+  snapshot.now = kNow;
+  snapshot.accounts = {account(1, 1, "100"), account(2, 2, "50")};
+  snapshot.currencies = {currency(1, "USD"), currency(2, "EUR")};
+
+  // Two currencies, no base currency.
+  DashboardFigures figures = computeDashboardFigures(snapshot);
+  NetWorthFigure worth = netWorthFigure(figures.ledger, snapshot.currencies, std::nullopt, *words);
+  EXPECT_EQ(worth.value, QStringLiteral("Mixed currencies"));
+  EXPECT_FALSE(worth.note.has_value());
+  EXPECT_TRUE(worth.fallbackCodes.isEmpty());
+
+  // With the base in USD and no EUR rate: converted, EUR taken one to one.
+  snapshot.baseCurrencyId = 1;
+  figures = computeDashboardFigures(snapshot);
+  worth = netWorthFigure(figures.ledger, snapshot.currencies, snapshot.baseCurrencyId, *words);
+  EXPECT_EQ(worth.note, std::optional<QString>(QStringLiteral("Converted to USD")));
+  EXPECT_EQ(worth.fallbackCodes, QStringList{QStringLiteral("EUR")});
+
+  // A base currency whose row is missing.
+  snapshot.baseCurrencyId = 9;
+  figures = computeDashboardFigures(snapshot);
+  worth = netWorthFigure(figures.ledger, snapshot.currencies, snapshot.baseCurrencyId, *words);
+  EXPECT_EQ(worth.note, std::optional<QString>(QStringLiteral("Mixed currencies, converted")));
+}
+
+TEST(DashboardFigures, ThisMonthCountsInScopeTransactionsAndConvertsThem) {
+  DashboardSnapshot snapshot;
+  snapshot.now = kNow;
+  snapshot.accounts = {account(1, 1, "0"), account(2, 2, "0")};
+  snapshot.currencies = {currency(1, "USD"), currency(2, "EUR")};
+  snapshot.baseCurrencyId = 1;
+  snapshot.rates = {FxRate{2, 1, *Decimal::parse(std::string_view("2")), QDate(2026, 3, 1)}};
+  Transaction fromElsewhere = transaction(4, 7, QDate(2026, 3, 3), TransactionType::transfer, "30");
+  fromElsewhere.transferAccountId = 1;
+  snapshot.transactions = std::make_shared<const std::vector<Transaction>>(std::vector<Transaction>{
+      transaction(1, 1, QDate(2026, 3, 2), TransactionType::deposit, "100"),
+      transaction(2, 2, QDate(2026, 3, 5), TransactionType::withdrawal, "10"),  // 20 in USD
+      transaction(3, 1, QDate(2026, 2, 28), TransactionType::withdrawal, "999"),  // last month
+      fromElsewhere,
+      transaction(5, 7, QDate(2026, 3, 4), TransactionType::withdrawal, "55"),  // another portfolio's
+  });
+  const DashboardFigures figures = computeDashboardFigures(snapshot);
+  std::vector<qint64> ids;
+  for (const Transaction& each : transactionsInScope(*snapshot.transactions, snapshot.accounts)) ids.push_back(each.id);
+  // The transfer from another portfolio's account is in scope.
+  EXPECT_EQ(ids, (std::vector<qint64>{1, 2, 3, 4}));
+  ids.clear();
+  // This month's figures leave transfers out.
+  for (const Transaction& each : figures.thisMonth) ids.push_back(each.id);
+  EXPECT_EQ(ids, (std::vector<qint64>{1, 2}));
+  EXPECT_EQ(figures.income, Decimal(100));
+  EXPECT_EQ(figures.expense, Decimal(20));
+  EXPECT_EQ(figures.net(), Decimal(80));
+  EXPECT_TRUE(figures.fallbackCodes.isEmpty());
+
+  // Without the rate the EUR spending is taken one to one and listed.
+  snapshot.rates.clear();
+  const DashboardFigures unconverted = computeDashboardFigures(snapshot);
+  EXPECT_EQ(unconverted.expense, Decimal(10));
+  EXPECT_EQ(unconverted.fallbackCodes, QStringList{QStringLiteral("EUR")});
+}
+
+TEST(MonthPeriod, CoversTheDatesMonth) {
+  const Period period = monthPeriod(QDate(2024, 2, 17));
+  EXPECT_EQ(period.type(), PeriodType::customDates);
+  EXPECT_EQ(period.customStart(), std::optional<QDate>(QDate(2024, 2, 1)));
+  EXPECT_EQ(period.customEnd(), std::optional<QDate>(QDate(2024, 2, 29)));
+}
+
+// Lists the test holds back until it lets them through by hand.
+const SettableProvider<bool> transactionsGate(QStringLiteral("transactionsGate"), false);
+
+class DashboardPageTest : public ::testing::Test {
+ protected:
+  DashboardPageTest() { testsupport::ensureApplication(); }
+
+  void exec(const QString& sql) {
+    db->run<void>([sql](Connection& c) { c.prepare(sql).run(); }).waitForFinished();
+  }
+  void portfolios() {
+    exec(QStringLiteral("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES "
+                        "(1, 'Main', 'p1', 1), (2, 'Other', 'p2', 1)"));
+  }
+  void accounts() {
+    portfolios();
+    exec(QStringLiteral("INSERT INTO accounts (id, name, uid, portfolio_id, account_type, sort_order, "
+                        "initial_balance, is_closed, updated_at) VALUES "
+                        "(1, 'Checking', 'a1', 1, %1, 0, '1000', 0, 1), (2, 'Savings', 'a2', 1, %2, 1, '250', 0, 1), "
+                        "(3, 'Elsewhere', 'a3', 2, %1, 0, '5', 0, 1)")
+             .arg(code(AccountType::checking))
+             .arg(code(AccountType::savings)));
+  }
+  void spend(qint64 id, qint64 account, const char* on, TransactionType type, const char* amount,
+             TransactionState state = TransactionState::uncleared) {
+    exec(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, updated_at) "
+                        "VALUES (%1, %2, %3, %4, %5, '%6', 1)")
+             .arg(id)
+             .arg(account)
+             .arg(stored(on))
+             .arg(code(type))
+             .arg(code(state))
+             .arg(QString::fromLatin1(amount)));
+  }
+
+  static std::vector<Override> pinned(std::vector<Override> more = {}) {
+    more.push_back(Override::of(homeClockProvider,
+                                ComputedProvider<std::shared_ptr<Clock>>(
+                                    QStringLiteral("homeClockProvider"),
+                                    [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<FakeClock>(kNow); })));
+    return more;
+  }
+
+  std::unique_ptr<QWidget> open(StateContainer& container, int width = 900) {
+    container.controller(documentManagerProvider).setSession({db, QStringLiteral("home.pvdb")});
+    auto window = std::make_unique<QWidget>();
+    window->resize(width, 700);
+    host = new SnackBarHost(window.get(), std::make_shared<FakeClock>(kNow));
+    page = new DashboardPage(container, window.get());
+    page->setGeometry(0, 0, width, 700);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+  }
+  template <class W = QWidget>
+  W* find(const char* name) {
+    return page->findChild<W*>(QString::fromLatin1(name));
+  }
+  bool shows(const char* name) {
+    QWidget* found = find(name);
+    return found != nullptr && found->isVisibleTo(page);
+  }
+  QString snackText() {
+    for (const QLabel* label : host->findChildren<QLabel*>()) {
+      if (!label->text().isEmpty()) return label->text();
+    }
+    return {};
+  }
+
+  testsupport::TestDocuments documents;
+  std::shared_ptr<AppDatabase> db = documents.open("home.pvdb");
+  DashboardPage* page = nullptr;
+  SnackBarHost* host = nullptr;
+};
+
+TEST_F(DashboardPageTest, ALoadingListShowsOnlyTheProgressAndAFailedAccountListOnlyItsError) {
+  accounts();
+  const StreamProvider<std::vector<Transaction>> held(
+      QStringLiteral("allTransactionsStreamProvider"), [](Ref& ref) -> std::optional<Watch<std::vector<Transaction>>> {
+        AppDatabase* const document = ref.watch(databaseProvider);
+        if (document == nullptr || !ref.watch(transactionsGate)) return std::nullopt;
+        return watchAllTransactions(*document);
+      });
+  {
+    StateContainer container(pinned({Override::of(allTransactionsStreamProvider, held)}));
+    const std::unique_ptr<QWidget> window = open(container);
+    // The accounts arrive; the transactions stay loading until let through.
+    ASSERT_TRUE(spinUntil([&] { return container.read(scopedAccountsProvider).hasData(); }));
+    ASSERT_TRUE(spinUntil([&] { return shows("dashboard-loading"); }));
+    EXPECT_FALSE(shows("home-summary"));
+    EXPECT_FALSE(shows("dashboard-welcome"));
+    container.set(transactionsGate, true);
+    ASSERT_TRUE(spinUntil([&] { return shows("home-summary"); }));
+    EXPECT_FALSE(shows("dashboard-loading"));
+  }
+
+  const StreamProvider<std::vector<Account>> failing(
+      QStringLiteral("scopedAccountsProvider"), [](Ref& ref) -> std::optional<Watch<std::vector<Account>>> {
+        AppDatabase* const document = ref.watch(databaseProvider);
+        if (document == nullptr) return std::nullopt;
+        return document->watches().watch<std::vector<Account>>(
+            {QStringLiteral("accounts")},
+            [](Connection&) -> std::vector<Account> { throw std::runtime_error("accounts unreadable"); });
+      });
+  StateContainer container(pinned({Override::of(scopedAccountsProvider, failing),
+                                   Override::of(allTransactionsStreamProvider, held)}));
+  const std::unique_ptr<QWidget> window = open(container);
+  ASSERT_TRUE(spinUntil([&] { return shows("dashboard-error"); }));
+  QLabel* text = find("dashboard-error")->findChild<QLabel*>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->text().startsWith(QStringLiteral("Error: "))) << text->text().toStdString();
+  EXPECT_TRUE(text->text().contains(QStringLiteral("accounts unreadable"))) << text->text().toStdString();
+  EXPECT_FALSE(shows("dashboard-loading"));
+  testsupport::saveScreenshot(*window, QStringLiteral("dashboard_error"));
+}
+
+class ScriptedSampleLoader final : public SampleLoader {
+ public:
+  explicit ScriptedSampleLoader(SampleLoadResult result) : result_(std::move(result)) {}
+  QFuture<SampleLoadResult> loadSampleData(AppDatabase&, std::shared_ptr<CatalogSource>) override {
+    ++calls;
+    return QtFuture::makeReadyFuture(result_);
+  }
+  int calls = 0;
+
+ private:
+  SampleLoadResult result_;
+};
+
+TEST_F(DashboardPageTest, APortfolioWithoutAccountsWelcomesAndAFailedSampleLoadSaysWhy) {
+  portfolios();
+  exec(QStringLiteral("INSERT INTO accounts (id, name, uid, portfolio_id, account_type, sort_order, "
+                      "initial_balance, is_closed, updated_at) VALUES (3, 'Elsewhere', 'a3', 2, %1, 0, '5', 0, 1)")
+           .arg(code(AccountType::checking)));
+  struct Case {
+    std::optional<QString> message;
+    QString shown;
+  };
+  const Case cases[] = {{std::nullopt, QStringLiteral("Could not load sample.")},
+                        {QStringLiteral("This document already has accounts."),
+                         QStringLiteral("This document already has accounts.")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.toStdString());
+    auto loader = std::make_shared<ScriptedSampleLoader>(SampleLoadResult{false, c.message});
+    StateContainer container(pinned({Override::of(
+        sampleLoaderProvider, ComputedProvider<std::shared_ptr<SampleLoader>>(
+                                  QStringLiteral("sampleLoader"),
+                                  [loader](Ref&) -> std::shared_ptr<SampleLoader> { return loader; }))}));
+    const std::unique_ptr<QWidget> window = open(container);
+    ASSERT_TRUE(spinUntil([&] { return shows("dashboard-welcome"); }));
+    EXPECT_FALSE(shows("home-summary"));
+    EXPECT_EQ(find<QLabel>("dashboard-welcome-title")->text(), QStringLiteral("Welcome to Pennyvane Loftdesk"));
+    EXPECT_EQ(find<QLabel>("dashboard-welcome-body")->text(),
+              QStringLiteral("Add an account to get started, or bring your existing data over from Pennyvane."));
+    testsupport::saveScreenshot(*window, QStringLiteral("dashboard_welcome"));
+
+    QTest::mouseClick(find<QPushButton>("dashboard-load-sample"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return snackText() == c.shown; })) << snackText().toStdString();
+    EXPECT_EQ(loader->calls, 1);
+    EXPECT_TRUE(shows("dashboard-welcome"));
+  }
+}
+
+TEST_F(DashboardPageTest, TheSummaryShowsThisMonthAndATileOpensItsReport) {
+  accounts();
+  spend(1, 1, "2026-03-02", TransactionType::deposit, "500");
+  spend(2, 1, "2026-03-04", TransactionType::withdrawal, "120");
+  spend(3, 2, "2026-02-20", TransactionType::withdrawal, "75");
+  StateContainer container(pinned());
+  const std::unique_ptr<QWidget> window = open(container);
+  ASSERT_TRUE(spinUntil([&] { return shows("metric-net"); }));
+  EXPECT_EQ(find<QLabel>("metric-spending-label")->text(), QStringLiteral("Spending this month"));
+  EXPECT_TRUE(find<QLabel>("metric-spending-value")->text().contains(QStringLiteral("120.00")));
+  EXPECT_TRUE(find<QLabel>("metric-income-value")->text().contains(QStringLiteral("500.00")));
+  EXPECT_TRUE(find<QLabel>("metric-net-value")->text().contains(QStringLiteral("380.00")));
+  // 1000 + 250 + 500 - 120 - 75, the other portfolio's account left out.
+  EXPECT_TRUE(find<QLabel>("metric-net-worth-value")->text().contains(QStringLiteral("1,555.00")))
+      << find<QLabel>("metric-net-worth-value")->text().toStdString();
+  EXPECT_EQ(find<QPushButton>("metric-income")->accessibleName(),
+            QStringLiteral("Income this month: ") + find<QLabel>("metric-income-value")->text());
+  const FinanceColors& colours = financeColors(Brightness::light, false);
+  EXPECT_EQ(find<QLabel>("metric-spending-value")->palette().color(QPalette::WindowText), colours.negative);
+  EXPECT_EQ(find<QLabel>("metric-income-value")->palette().color(QPalette::WindowText), colours.positive);
+  EXPECT_TRUE(shows("home-accounts"));
+  testsupport::saveScreenshot(*window, QStringLiteral("dashboard_summary"));
+
+  QTest::mouseClick(find<QPushButton>("metric-spending"), Qt::LeftButton);
+  const ReportCriteria criteria = container.read(reportCriteriaProvider);
+  EXPECT_EQ(container.read(selectedReportProvider), ReportKind::category);
+  EXPECT_EQ(criteria->period.type(), PeriodType::currentMonth);
+  EXPECT_TRUE(criteria->periodChosen);
+  EXPECT_TRUE(criteria->useDateFilter);
+  EXPECT_FALSE(criteria->includeTransfers);
+  EXPECT_TRUE(criteria->includeClosedAccounts);
+  const std::vector<DestinationId> ids = container.read(appDestinationIdsProvider);
+  EXPECT_EQ(ids[static_cast<std::size_t>(container.read(selectedSectionProvider))], DestinationId::reports);
+
+  QTest::mouseClick(find<QPushButton>("metric-net"), Qt::LeftButton);
+  EXPECT_EQ(container.read(selectedReportProvider), ReportKind::cashflow);
+}
+
+TEST_F(DashboardPageTest, TheNetWorthTileNotesWhatItConvertedTo) {
+  portfolios();
+  exec(QStringLiteral("INSERT INTO currencies (id, code, name, symbol, decimal_places) VALUES "
+                      "(1, 'USD', 'US Dollar', '$', 2), (2, 'EUR', 'Euro', 'E', 2)"));
+  exec(QStringLiteral("INSERT INTO accounts (id, name, uid, portfolio_id, account_type, sort_order, "
+                      "initial_balance, is_closed, currency_id, updated_at) VALUES "
+                      "(1, 'Dollars', 'a1', 1, %1, 0, '100', 0, 1, 1), (2, 'Euros', 'a2', 1, %1, 1, '50', 0, 2, 1)")
+           .arg(code(AccountType::checking)));
+  StateContainer container(pinned());
+  const std::unique_ptr<QWidget> window = open(container);
+  // The first currency is the base; the euros have no rate and count one to one.
+  ASSERT_TRUE(spinUntil([&] {
+    auto* note = find<QLabel>("metric-net-worth-note");
+    return note != nullptr && note->isVisibleTo(page) && note->text() == QStringLiteral("Converted to USD");
+  }));
+  auto* fx = find<QLabel>("metric-net-worth-fx");
+  ASSERT_NE(fx, nullptr);
+  EXPECT_TRUE(fx->toolTip().contains(QStringLiteral("EUR"))) << fx->toolTip().toStdString();
+  EXPECT_TRUE(find<QPushButton>("metric-net-worth")->accessibleName().endsWith(QStringLiteral(" (Converted to USD)")));
+  testsupport::saveScreenshot(*window, QStringLiteral("dashboard_converted"));
+}
+
+TEST_F(DashboardPageTest, ZeroSpendingIsPlainAndAZeroNetCountsAsIncome) {
+  accounts();
+  StateContainer container(pinned());
+  const std::unique_ptr<QWidget> window = open(container);
+  ASSERT_TRUE(spinUntil([&] { return shows("metric-net"); }));
+  const QColor plain = find<QLabel>("metric-net-worth-value")->palette().color(QPalette::WindowText);
+  EXPECT_EQ(find<QLabel>("metric-spending-value")->palette().color(QPalette::WindowText), plain);
+  EXPECT_EQ(find<QLabel>("metric-income-value")->palette().color(QPalette::WindowText), plain);
+  EXPECT_NE(find<QLabel>("metric-net-value")->palette().color(QPalette::WindowText), plain);
+}
+
+TEST_F(DashboardPageTest, TheSummaryGoesTwoByTwoBelowSixHundredPixels) {
+  accounts();
+  StateContainer container(pinned());
+  const std::unique_ptr<QWidget> window = open(container, 600);
+  ASSERT_TRUE(spinUntil([&] { return shows("metric-net"); }));
+  EXPECT_EQ(find("metric-spending")->width(), 220);
+  EXPECT_EQ(find("metric-income")->width(), 220);
+
+  window->resize(599, 700);
+  page->setGeometry(0, 0, 599, 700);
+  ASSERT_TRUE(spinUntil([&] {
+    QWidget* worth = find("metric-net-worth");
+    QWidget* spending = find("metric-spending");
+    QWidget* income = find("metric-income");
+    return worth != nullptr && spending != nullptr && income != nullptr && worth->y() == spending->y() &&
+           income->y() > worth->y() + worth->height() && worth->width() != 220;
+  }));
+  QWidget* worth = find("metric-net-worth");
+  QWidget* spending = find("metric-spending");
+  EXPECT_LE(std::abs(worth->width() - spending->width()), 1);
+  EXPECT_EQ(spending->x() - (worth->x() + worth->width()), 16);
+  EXPECT_EQ(find("metric-income")->y() - (worth->y() + worth->height()), 16);
+  testsupport::saveScreenshot(*window, QStringLiteral("dashboard_compact"));
+}
+
+TEST_F(DashboardPageTest, OpeningAReconciledTransactionTurnsHidingOffAndNamesTheAccount) {
+  accounts();
+  spend(7, 2, "2026-03-03", TransactionType::deposit, "40", TransactionState::reconciled);
+  StateContainer container(pinned());
+  const std::unique_ptr<QWidget> window = open(container);
+  ASSERT_TRUE(spinUntil([&] { return shows("metric-net"); }));
+  container.controller(hideReconciledProvider, qint64{2}).set(true);
+  ASSERT_TRUE(container.read(hideReconciledProvider, qint64{2}));
+
+  Transaction reconciled;
+  reconciled.id = 7;
+  reconciled.accountId = 2;
+  reconciled.date = QDate(2026, 3, 3);
+  reconciled.type = code(TransactionType::deposit);
+  reconciled.state = code(TransactionState::reconciled);
+  reconciled.amount = Decimal(40);
+  openTransactionInRegister(container, page, reconciled, {{1, QStringLiteral("Checking")}, {2, QStringLiteral("Savings")}},
+                            {1, 2});
+  EXPECT_FALSE(container.read(hideReconciledProvider, qint64{2}));
+  EXPECT_EQ(container.read(selectedAccountIdProvider), std::optional<qint64>(2));
+  EXPECT_EQ(container.read(registerFocusRequestProvider), std::optional<RegisterFocusRequest>(RegisterFocusRequest{2, 7}));
+  const std::vector<DestinationId> ids = container.read(appDestinationIdsProvider);
+  EXPECT_EQ(ids[static_cast<std::size_t>(container.read(selectedSectionProvider))], DestinationId::register_);
+  ASSERT_TRUE(spinUntil([&] {
+    return snackText() == QStringLiteral("Hide reconciled turned off for Savings, so the chosen transaction shows.");
+  })) << snackText().toStdString();
+
+  // An unreconciled one leaves hiding alone.
+  container.controller(hideReconciledProvider, qint64{1}).set(true);
+  Transaction plain = reconciled;
+  plain.id = 8;
+  plain.accountId = 1;
+  plain.state = code(TransactionState::uncleared);
+  openTransactionInRegister(container, page, plain, {{1, QStringLiteral("Checking")}}, {1, 2});
+  EXPECT_TRUE(container.read(hideReconciledProvider, qint64{1}));
+  EXPECT_EQ(container.read(selectedAccountIdProvider), std::optional<qint64>(1));
+}
+
+}  // namespace
+}  // namespace pv
