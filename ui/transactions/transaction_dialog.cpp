@@ -60,7 +60,7 @@
 #include "ui/foundation/inputs/understood_line.h"
 #include "ui/foundation/inputs/week_start.h"
 #include "ui/transactions/attachments_field.h"
-#include "ui/transactions/duplicate_number_question.h"
+#include "ui/transactions/duplicate_check_number.h"
 #include "ui/transactions/split_editor.h"
 #include "ui/transactions/tags_field.h"
 #include "ui/transactions/transfer_rate_fields.h"

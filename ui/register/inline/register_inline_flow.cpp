@@ -22,7 +22,7 @@
 #include "ui/register/grid/register_columns.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/grid/register_grid_style.h"
-#include "ui/register/inline/duplicate_check_number.h"
+#include "ui/transactions/duplicate_check_number.h"
 #include "ui/register/inline/inline_state_picker.h"
 #include "ui/register/page/register_page.h"
 

@@ -366,7 +366,7 @@ TEST_F(TransactionSaveTest, AUsedNumberIsQuestionedWhileTheWarningIsOn) {
   const auto question = [&]() -> QDialog* {
     QDialog* shown = nullptr;
     spinUntil([&] {
-      shown = dialog->findChild<QDialog*>(QStringLiteral("duplicate-number-question"));
+      shown = dialog->findChild<QDialog*>(QStringLiteral("duplicate-check-number"));
       return shown != nullptr && shown->isVisible();
     });
     return shown;
@@ -375,12 +375,12 @@ TEST_F(TransactionSaveTest, AUsedNumberIsQuestionedWhileTheWarningIsOn) {
   QDialog* asked = question();
   ASSERT_NE(asked, nullptr);
   EXPECT_EQ(asked->windowTitle(), QStringLiteral("Duplicate check number"));
-  EXPECT_EQ(in<QLabel>(*asked, "duplicate-number-text")->text(),
+  EXPECT_EQ(in<QLabel>(*asked, "duplicate-check-number-text")->text(),
             QStringLiteral("Check number 101 has already been used in one of the transactions in this account. Do you "
                            "really want to use it again?"));
   EXPECT_FALSE(in<QPushButton>(*dialog, "transaction-cancel")->isEnabled()) << "waiting for the answer";
   testsupport::saveScreenshot(*asked, QStringLiteral("transaction_duplicate_number"));
-  QTest::mouseClick(in<QPushButton>(*asked, "duplicate-number-no"), Qt::LeftButton);
+  QTest::mouseClick(in<QPushButton>(*asked, "duplicate-check-number-no"), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return !dialog->saving(); }));
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dump(), before);
@@ -390,9 +390,9 @@ TEST_F(TransactionSaveTest, AUsedNumberIsQuestionedWhileTheWarningIsOn) {
   save(*dialog);
   asked = question();
   ASSERT_NE(asked, nullptr);
-  in<QCheckBox>(*asked, "duplicate-number-dont-ask")->click();
+  in<QCheckBox>(*asked, "duplicate-check-number-dont-show")->click();
   QPointer<TransactionDialog> watched(dialog);
-  QTest::mouseClick(in<QPushButton>(*asked, "duplicate-number-yes"), Qt::LeftButton);
+  QTest::mouseClick(in<QPushButton>(*asked, "duplicate-check-number-yes"), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return closed(watched); }));
   EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM transactions WHERE number = '101'")), QStringLiteral("2"));
   EXPECT_EQ(value(QStringLiteral("SELECT value FROM settings WHERE key = 'register.duplicateCheckWarning'")),

@@ -1,4 +1,4 @@
-#include "ui/register/inline/duplicate_check_number.h"
+#include "ui/transactions/duplicate_check_number.h"
 
 #include <QCheckBox>
 #include <QDialog>
