@@ -71,7 +71,10 @@ TEST_F(MoneyStylesState, PendingUntilTheCurrenciesLoadThenPerDocument) {
   EXPECT_EQ(container.read(moneyStyleFallbackProvider).format(Decimal(5)), QString());
 
   open(one, "one.pvdb");
-  ASSERT_TRUE(spinUntil([&] { return container.read(defaultCurrencyProvider) == 2 && accountSymbols().size() == 2; }));
+  ASSERT_TRUE(spinUntil([&] {
+    return container.read(defaultCurrencyProvider) == 2 && accountSymbols().size() == 2 &&
+           container.read(usdCurrencyIdProvider).has_value();
+  }));
   // Base CAD typed "$": CAD shows "$"; the dollar rows (the lowest of the trimmed code is 1) US$.
   EXPECT_EQ(container.read(baseMoneyStyleProvider).symbol, u"$"_s);
   EXPECT_EQ(accountSymbols(), (std::map<qint64, QString>{{1, u"$"_s}, {2, u"US$"_s}}));

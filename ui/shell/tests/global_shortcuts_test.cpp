@@ -15,8 +15,10 @@
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
+#include "ui/accounts/header/account_header.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/lists/print_requests.h"
+#include "ui/foundation/print/grid_print.h"
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "app/state/async_value.h"
@@ -142,6 +144,18 @@ class ShortcutsTest : public ::testing::Test {
                        [target = register_](Ref&) -> std::shared_ptr<RegisterShortcutTarget> { return target; })),
       Override::of(accountSortByProvider, ComputedProvider<AccountSortBy>(QStringLiteral("accountSortByProvider"),
                                                                           [](Ref& ref) { return ref.watch(testSortBy); })),
+      // The accounts page prints on its request: never the platform's dialog here.
+      Override::of(accountsPrintDialogProvider,
+                   ComputedProvider<AccountsPrintDialogMaker>(
+                       QStringLiteral("accountsPrintDialogProvider"),
+                       [](Ref&) -> AccountsPrintDialogMaker {
+                         return [](QWidget*) -> std::unique_ptr<GridPrintDialog> {
+                           struct NoPrint final : GridPrintDialog {
+                             void exec(const QString&, const PageFormat&, const Layout&) override {}
+                           };
+                           return std::make_unique<NoPrint>();
+                         };
+                       })),
   }};
   std::unique_ptr<QWidget> window_;
   AppShell* shell_ = nullptr;
