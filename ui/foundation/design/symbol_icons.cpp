@@ -2,10 +2,11 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 #include <cmath>
 #include <numbers>
+
+#include "ui/foundation/design/stroked_icon.h"
 
 namespace pv {
 
@@ -118,15 +119,7 @@ void draw(QPainter& p, Symbol symbol) {
 }  // namespace
 
 QIcon symbolIcon(Symbol symbol, const QColor& colour, int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 20.0, size / 20.0);
-  p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  draw(p, symbol);
-  return QIcon(pixmap);
+  return strokedIcon(colour, size, [symbol](QPainter& p) { draw(p, symbol); });
 }
 
 }  // namespace pv

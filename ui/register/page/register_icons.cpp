@@ -2,7 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
+
+#include "ui/foundation/design/stroked_icon.h"
 
 namespace pv {
 
@@ -107,15 +108,7 @@ void draw(QPainter& p, RegisterIcon icon) {
 }  // namespace
 
 QIcon registerIcon(RegisterIcon icon, const QColor& colour, int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 20.0, size / 20.0);
-  p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  draw(p, icon);
-  return QIcon(pixmap);
+  return strokedIcon(colour, size, [icon](QPainter& p) { draw(p, icon); });
 }
 
 }  // namespace pv
