@@ -1,5 +1,11 @@
 #include "app/state/onboarding_services.h"
 
+#include <exception>
+
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "core/error.h"
+
 namespace pv {
 
 SampleLoader::~SampleLoader() = default;
@@ -19,5 +25,23 @@ const ComputedProvider<std::shared_ptr<SampleLoader>> sampleLoaderProvider(
 const ComputedProvider<std::shared_ptr<ImportPageOpener>> importPageOpenerProvider(
     QStringLiteral("importPageOpener"),
     [](Ref&) -> std::shared_ptr<ImportPageOpener> { return std::make_shared<NoImportPage>(); });
+
+StartedSampleLoad startSampleLoad(StateContainer& container) {
+  StartedSampleLoad started{container.read(documentManagerProvider).database, {}};
+  try {
+    if (!started.db) throw Error("no document is open");
+    started.loading = container.read(sampleLoaderProvider)->loadSampleData(*started.db, container.read(catalogSourceProvider));
+  } catch (...) {
+    started.loading = QtFuture::makeExceptionalFuture<SampleLoadResult>(std::current_exception());
+  }
+  return started;
+}
+
+SampleLoadResult sampleLoadResultOf(const QFuture<SampleLoadResult>& done) {
+  QFuture<SampleLoadResult> ended = done;
+  ended.waitForFinished();  // rethrows the load's failure
+  if (ended.resultCount() == 0) throw Error("the sample load gave no result");
+  return ended.result();
+}
 
 }  // namespace pv

@@ -58,6 +58,18 @@ class NoImportPage final : public ImportPageOpener {
 };
 
 extern const ComputedProvider<std::shared_ptr<SampleLoader>> sampleLoaderProvider;
+
+// A sample load started on the open document; `db` is that document, to be
+// held until the load ends. A load that could not start (no document open, a
+// loader that throws) is a failed future.
+struct StartedSampleLoad {
+  std::shared_ptr<AppDatabase> db;
+  QFuture<SampleLoadResult> loading;
+};
+[[nodiscard]] StartedSampleLoad startSampleLoad(StateContainer& container);
+// The finished load's result; rethrows its failure, and a load that gave no
+// result counts as one.
+[[nodiscard]] SampleLoadResult sampleLoadResultOf(const QFuture<SampleLoadResult>& done);
 extern const ComputedProvider<std::shared_ptr<ImportPageOpener>> importPageOpenerProvider;
 
 }  // namespace pv

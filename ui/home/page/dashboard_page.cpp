@@ -331,27 +331,17 @@ QWidget* DashboardPage::welcomeScreen() {
 
 void DashboardPage::loadSample() {
   if (sampleBusy_) return;
-  const std::shared_ptr<AppDatabase> db = container_.read(documentManagerProvider).database;
-  QFuture<SampleLoadResult> loading;
-  try {
-    if (!db) throw Error("no document is open");
-    loading = container_.read(sampleLoaderProvider)->loadSampleData(*db, container_.read(catalogSourceProvider));
-  } catch (...) {
-    loading = QtFuture::makeExceptionalFuture<SampleLoadResult>(std::current_exception());
-  }
+  StartedSampleLoad started = startSampleLoad(container_);
   sampleBusy_ = true;
   const QPointer<DashboardPage> self(this);
   // The database is held until the load ends, whatever becomes of the page.
-  whenFinished(loading, [self, db](const QFuture<SampleLoadResult>& done) {
+  whenFinished(started.loading, [self, db = started.db](const QFuture<SampleLoadResult>& done) {
     DashboardPage* const page = self.data();
     if (page == nullptr) return;
     page->sampleBusy_ = false;
     SampleLoadResult result;
     try {
-      QFuture<SampleLoadResult> ended = done;
-      ended.waitForFinished();
-      if (ended.resultCount() == 0) throw Error("the sample load gave no result");
-      result = ended.result();
+      result = sampleLoadResultOf(done);
     } catch (...) {
       result = SampleLoadResult{false, classifyFault(std::current_exception()).message()};
     }

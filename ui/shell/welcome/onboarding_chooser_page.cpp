@@ -133,27 +133,17 @@ void OnboardingChooserPage::importData() {
 
 void OnboardingChooserPage::loadSample() {
   if (busy_) return;
-  // Held until the load ends, whatever becomes of the page.
-  const std::shared_ptr<AppDatabase> db = container_.read(documentManagerProvider).database;
-  QFuture<SampleLoadResult> loading;
-  try {
-    if (!db) throw Error("no document is open");
-    loading = container_.read(sampleLoaderProvider)->loadSampleData(*db, container_.read(catalogSourceProvider));
-  } catch (...) {
-    loading = QtFuture::makeExceptionalFuture<SampleLoadResult>(std::current_exception());
-  }
+  // The document is held until the load ends, whatever becomes of the page.
+  StartedSampleLoad started = startSampleLoad(container_);
   setBusy(true);
   const QPointer<OnboardingChooserPage> self(this);
-  whenFinished(loading, [self, db](const QFuture<SampleLoadResult>& done) {
+  whenFinished(started.loading, [self, db = started.db](const QFuture<SampleLoadResult>& done) {
     OnboardingChooserPage* const page = self.data();
     if (page == nullptr) return;
     page->setBusy(false);
     SampleLoadResult result;
     try {
-      QFuture<SampleLoadResult> ended = done;
-      ended.waitForFinished();  // rethrows the load's failure
-      if (ended.resultCount() == 0) throw Error("the sample load gave no result");
-      result = ended.result();
+      result = sampleLoadResultOf(done);
     } catch (...) {
       const Fault fault = classifyFault(std::current_exception());
       page->showFailure(page->container_.read(liveCatalogueProvider)->onboardingSampleLoadFailed(fault.message()));
