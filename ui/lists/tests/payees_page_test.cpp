@@ -109,7 +109,8 @@ TEST_F(PayeesPageTest, ShowingInactivePayeesTellsWhetherTransactionsUseThem) {
   ASSERT_TRUE(spinUntil([&] { return page->selection() == std::set<qint64>{3}; }));
   click(*page, u"payees-show-inactive"_s);
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Cafe"_s, u"Florist"_s, u"Grocer"_s, u"Market"_s}));
-  EXPECT_EQ(subtitle(*page, 6), u"Inactive"_s);
+  // Whether transactions use a payee arrives with its own list.
+  ASSERT_TRUE(spinUntil([&] { return subtitle(*page, 6) == u"Inactive"_s; })) << subtitle(*page, 6).toStdString();
   EXPECT_EQ(subtitle(*page, 4), u"Inactive, no transactions  ·  Default category: Food"_s);
   EXPECT_EQ(find<QToolButton>(*page, u"payee-activation-4"_s)->text(), u"Reactivate"_s);
   EXPECT_TRUE(find<QAbstractButton>(*page, u"payees-show-inactive"_s)->isChecked());
