@@ -144,13 +144,22 @@ QFuture<void> DocumentManager::activate(DocumentSession next, std::shared_ptr<co
   const std::shared_ptr<const WipedKey> previousKey = activeKey_;
   ++generation_;
   activeKey_ = std::move(nextKey);
-  setState(next);
-  const QFuture<void> closed = previous.database && previous.database != next.database
-                                   ? closeDatabase(previous.database)
-                                   : ready();
-  if (!previous.path.isEmpty() && previous.path != next.path) {
-    return releaseLockAfter(closed, previous.path, previousKey);
+  // The new session is stored before its listeners are told; a listener's
+  // fault must not keep the previous document open and locked, so it is
+  // passed on only once the previous one's close and release have started.
+  std::exception_ptr listenerFault;
+  try {
+    setState(next);
+  } catch (...) {
+    listenerFault = std::current_exception();
   }
+  QFuture<void> closed = previous.database && previous.database != next.database
+                             ? closeDatabase(previous.database)
+                             : ready();
+  if (!previous.path.isEmpty() && previous.path != next.path) {
+    closed = releaseLockAfter(closed, previous.path, previousKey);
+  }
+  if (listenerFault) std::rethrow_exception(listenerFault);
   return closed;
 }
 

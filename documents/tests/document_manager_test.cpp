@@ -100,6 +100,26 @@ TEST_F(DocumentManagerTest, OpensADocumentAndReleasesThePreviousOne) {
             QString::fromStdString(nlohmann::json::array({a.toStdString()}).dump()));
 }
 
+TEST_F(DocumentManagerTest, AListenerThatFailsOnTheSwitchStillLetsThePreviousDocumentGo) {
+  const QString a = file("Budget.pvdb");
+  const QString b = file("Other.pvdb");
+  makeDocument(a, QStringLiteral("a"));
+  makeDocument(b, QStringLiteral("b"));
+  DocumentManager& manager = start();
+  ASSERT_EQ(wait(manager.openDocument(a)), nullptr);
+  const std::shared_ptr<AppDatabase> first = session().database;
+
+  const StateSubscription failing = container_->listen(
+      documentManagerProvider, [b](const DocumentSession*, const DocumentSession& next) {
+        if (next.path == b) throw std::runtime_error("listener failed");
+      });
+  EXPECT_NE(wait(manager.openDocument(b)), nullptr);
+  EXPECT_EQ(session().path, b);
+  EXPECT_TRUE(first->isClosed());
+  eventually([&] { return !lockPid(a).has_value(); });
+  EXPECT_EQ(lockPid(a), std::nullopt);
+}
+
 TEST_F(DocumentManagerTest, OpeningTheOpenDocumentDoesNothing) {
   const QString a = file("a.pvdb");
   makeDocument(a);
