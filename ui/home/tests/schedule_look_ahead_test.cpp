@@ -202,6 +202,22 @@ TEST(Forecast, DecemberRunsIntoTheNextYear) {
   }
 }
 
+TEST(Forecast, TheMonthsStartFromTheLocalDay) {
+  // 23:30 on New Year's Eve in UTC is already January in Berlin.
+  const struct {
+    const char* zone;
+    const char* labels[3];
+  } cases[] = {{"UTC", {"Dec 2026", "Jan 2027", "Feb 2027"}}, {"Europe/Berlin", {"Jan 2027", "Feb 2027", "Mar 2027"}}};
+  const std::vector<Account> accounts = {account(1, std::nullopt)};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    const testing::ScopedLocalZone zone(c.zone);
+    BaseConverter converter = converterFor(accounts, std::nullopt);
+    const std::array<ForecastMonth, 3> months = _buildForecast({}, utcAt(2026, 12, 31, 23, 30), converter, nullptr);
+    for (int m = 0; m < 3; ++m) EXPECT_EQ(months[static_cast<std::size_t>(m)].label, QString::fromLatin1(c.labels[m]));
+  }
+}
+
 TEST(Forecast, ConvertsIntoTheBaseAndRecordsTheCurrenciesTakenOneToOne) {
   const std::vector<Account> accounts = {account(1, 1), account(2, 2), account(3, 3)};
   const QDate on(2026, 5, 25);
@@ -380,7 +396,8 @@ TEST_F(ScheduleCardsTest, AtMostFiveBillsShowTheDueOnesInTheErrorColourAndATapOp
   add(TransactionType::withdrawal, today.addDays(6), "8");
   StateContainer container(pinned());
   const std::unique_ptr<QWidget> window = open(container);
-  ASSERT_TRUE(spinUntil([&] { return find(QStringLiteral("upcoming-row-4")) != nullptr; }));
+  // The amounts are written once the currencies' styles have loaded.
+  ASSERT_TRUE(spinUntil([&] { return text(QStringLiteral("upcoming-row-4-amount")) == QStringLiteral("$300.00"); }));
   EXPECT_EQ(find(QStringLiteral("upcoming-row-5")), nullptr);
   EXPECT_EQ(find(QStringLiteral("home-upcoming-empty")), nullptr);
 
@@ -419,6 +436,29 @@ TEST_F(ScheduleCardsTest, AtMostFiveBillsShowTheDueOnesInTheErrorColourAndATapOp
   EXPECT_EQ(ids[static_cast<std::size_t>(container.read(selectedSectionProvider))], DestinationId::schedule);
 }
 
+TEST_F(ScheduleCardsTest, AFormulaBillIsWorkedOutThroughTheAppWideSource) {
+  const auto formula = [this](const char* expression, QDate next) {
+    ScheduledTransactionsCompanion row = ScheduledTransactionsCompanion::insert(
+        1, code(TransactionType::withdrawal), dec("0"), code(FrequencyType::once), next, next);
+    row.portfolioId = qint64{1};
+    row.amountExpression = std::optional<QString>(QString::fromLatin1(expression));
+    addScheduledTransaction(*db, row).waitForFinished();
+  };
+  formula("Balance(\"Checking\")", kNow.date().addDays(5));
+  formula("Balance(\"Nowhere\")", kNow.date().addDays(6));
+  StateContainer container(pinned());
+  const std::unique_ptr<QWidget> window = open(container);
+  // Until the source's lists have loaded the formula is not worked out.
+  ASSERT_TRUE(spinUntil([&] {
+    return text(QStringLiteral("upcoming-row-0-amount")) == QStringLiteral("−$1,000.00 (from a formula)");
+  })) << text(QStringLiteral("upcoming-row-0-amount")).toStdString();
+  EXPECT_EQ(text(QStringLiteral("upcoming-row-1-amount")), QStringLiteral("—"));
+  // The unknown account's bill adds nothing.
+  EXPECT_EQ(text(QStringLiteral("forecast-expense-0")), QStringLiteral("−$1,000.00"));
+  EXPECT_EQ(text(QStringLiteral("forecast-expense-1")), QStringLiteral("—"));
+  testsupport::saveScreenshot(*window, QStringLiteral("dashboard_formula_bills"));
+}
+
 TEST_F(ScheduleCardsTest, WithOnlyTransfersScheduledThereIsNoForecastCard) {
   const qint64 transfer = add(TransactionType::transfer, kNow.date().addDays(2), "300", std::nullopt, 2);
   StateContainer container(pinned());
@@ -440,7 +480,7 @@ TEST_F(ScheduleCardsTest, TheForecastRunsIntoTheNextYearInDecember) {
   add(TransactionType::withdrawal, QDate(2026, 12, 12), "2500");
   StateContainer container(pinned(december));
   const std::unique_ptr<QWidget> window = open(container);
-  ASSERT_TRUE(spinUntil([&] { return find(QStringLiteral("forecast-net-2")) != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return text(QStringLiteral("forecast-net-2")) == QStringLiteral("−$500.00"); }));
   EXPECT_EQ(find(QStringLiteral("home-forecast-title"))->accessibleName(),
             QStringLiteral("Projected cash flow — next 3 months"));
   const struct {
