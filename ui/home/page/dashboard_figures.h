@@ -87,7 +87,7 @@ struct DashboardFigures {
   std::vector<Transaction> thisMonth{};  // in scope, in list order
   Decimal income{};                    // this month, in the base currency
   Decimal expense{};
-  QStringList fallbackCodes{};  // of the currencies the month's figures converted one to one
+  QStringList fallbackCodes{};  // of the currencies converted one to one, in the order met
   [[nodiscard]] Decimal net() const { return income - expense; }
   ScheduleLookAheadFigures lookAhead{};  // the upcoming bills and the forecast
 };
