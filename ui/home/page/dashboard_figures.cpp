@@ -85,6 +85,8 @@ DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot) {
 
   BaseConverter converter = BaseConverter::forAccounts(snapshot.accounts, snapshot.baseCurrencyId,
                                                        snapshot.noCurrencyId, snapshot.rates, snapshot.sameCurrency);
+  // The forecast converts first, so its fallback currencies are listed first.
+  figures.lookAhead = scheduleLookAheadFigures(snapshot.lookAhead, snapshot.accounts, snapshot.now, converter);
   ReportFilterCriteria month{.period = Period(PeriodType::currentMonth)};
   month.includeTransfers = false;
   month.includeClosedAccounts = true;

@@ -26,6 +26,7 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
 #include "investments/document_currencies.h"
+#include "ui/home/page/schedule_look_ahead.h"
 
 namespace pv {
 
@@ -69,6 +70,7 @@ struct DashboardSnapshot {
   MoneyStyle baseStyle{};
   NumberMarks marks{};
   QDateTime now{};
+  ScheduleLookAheadInputs lookAhead{};  // the upcoming bills' and the forecast's
 };
 
 // The net-worth tile's value, note and fallback currency codes.
@@ -85,8 +87,9 @@ struct DashboardFigures {
   std::vector<Transaction> thisMonth{};  // in scope, in list order
   Decimal income{};                    // this month, in the base currency
   Decimal expense{};
-  QStringList fallbackCodes{};  // of the currencies the month's figures converted one to one
+  QStringList fallbackCodes{};  // of the currencies converted one to one, in the order met
   [[nodiscard]] Decimal net() const { return income - expense; }
+  ScheduleLookAheadFigures lookAhead{};  // the upcoming bills and the forecast
 };
 
 // Those whose account or transfer account is one of `accounts`, in order.

@@ -65,6 +65,7 @@ const ComputedProvider<std::shared_ptr<const DashboardInputs>> dashboardInputsPr
       snapshot->baseStyle = ref.watch(baseMoneyStyleProvider);
       snapshot->marks = ref.watch(numberMarksProvider);
       snapshot->now = ref.watch(homeClockProvider)->now();
+      snapshot->lookAhead = gatherScheduleLookAhead(ref, snapshot->now);
       inputs->snapshot = std::move(snapshot);
       return inputs;
     },

@@ -34,6 +34,7 @@
 #include "ui/home/page/dashboard_inputs.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"
+#include "ui/home/page/schedule_look_ahead_cards.h"
 
 namespace pv {
 namespace {
@@ -189,8 +190,16 @@ void DashboardPage::showCards() {
         column->addWidget(accounts);
         break;
       }
+      case HomeCard::upcoming:
+        column->addWidget(upcomingBillsCard(container_, figures_->lookAhead, this));
+        break;
+      case HomeCard::forecast:
+        if (QWidget* forecast = forecastCard(container_, figures_->lookAhead, inputs_->snapshot->baseStyle)) {
+          column->addWidget(forecast);
+        }
+        break;
       default:
-        // The activity, forecast and goal cards are not part of this page yet.
+        // The activity and goal cards are not part of this page yet.
         break;
     }
   }

@@ -6,7 +6,8 @@
 // "dashboard-error", "dashboard-welcome" (with "dashboard-import" and
 // "dashboard-load-sample"), "dashboard-scroll", "dashboard-customize",
 // "home-summary" (with "metric-net-worth", "metric-spending",
-// "metric-income", "metric-net") and "home-accounts". UI thread only.
+// "metric-income", "metric-net"), "home-accounts", "home-upcoming" and
+// "home-forecast". UI thread only.
 #pragma once
 
 #include <QWidget>

@@ -179,6 +179,7 @@ HomeRow::HomeRow(const QString& name, HomeRowContent content, std::function<void
   }
   date_ = textLabel(name + QStringLiteral("-date"), content_.date, this);
   date_->setFont(content_.dateFont);
+  if (content_.dateColour) colour(*date_, *content_.dateColour);
   amount_ = textLabel(name + QStringLiteral("-amount"), content_.amount, this);
   amount_->setFont(content_.amountFont);
   amount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -75,6 +75,7 @@ struct HomeRowContent {
   QString amount{};
   QFont amountFont{};
   QColor amountColour{};
+  std::optional<QColor> dateColour{};  // none: the style's text colour
 };
 
 class HomeRow final : public QFrame {

@@ -1,0 +1,506 @@
+#include "ui/home/page/schedule_look_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+#include <QTimeZone>
+
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include "app/navigation/destination_ids.h"
+#include "app/navigation/shell_inputs.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/home_clock.h"
+#include "app/tests/test_documents.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
+#include "core/enums.h"
+#include "core/schedule.h"
+#include "core/testing/fake_clock.h"
+#include "core/tests/test_application.h"
+#include "database/access/schedules/schedules.h"
+#include "database/database.h"
+#include "database/engine/connection.h"
+#include "database/engine/statement.h"
+#include "database/tables/accounts_table.h"
+#include "database/testing/test_database.h"
+#include "reports/conversion/base_converter.h"
+#include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/preferences/theme_preference.h"
+#include "ui/foundation/tests/screenshots.h"
+#include "ui/home/page/dashboard_figures.h"
+#include "ui/home/page/dashboard_page.h"
+#include "ui/home/page/home_actions.h"
+
+namespace pv {
+namespace {
+
+using testsupport::spinUntil;
+
+const char* const kZones[] = {"UTC", "Europe/Berlin"};
+
+Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
+
+QDateTime utcAt(int y, int m, int d, int h, int min = 0) {
+  return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone::utc());
+}
+
+ScheduledTransaction schedule(qint64 id, qint64 accountId, TransactionType type, const char* amount,
+                              FrequencyType frequency, QDate anchor, QDate next = {}) {
+  ScheduledTransaction s;
+  s.id = id;
+  s.portfolioId = 1;
+  s.accountId = accountId;
+  s.type = code(type);
+  s.amount = dec(amount);
+  s.frequencyCode = code(frequency);
+  s.anchorDate = anchor;
+  s.nextDate = next.isValid() ? next : anchor;
+  return s;
+}
+
+Account account(qint64 id, std::optional<qint64> currency) {
+  Account a;
+  a.id = id;
+  a.portfolioId = 1;
+  a.name = QStringLiteral("Account %1").arg(id);
+  a.currencyId = currency;
+  return a;
+}
+
+BaseConverter converterFor(std::span<const Account> accounts, std::optional<qint64> base,
+                           std::vector<FxRate> rates = {}) {
+  return BaseConverter::forAccounts(accounts, base, std::nullopt, rates, SameCurrencyIds{});
+}
+
+TEST(UpcomingBills, TheWindowIsThirtyCalendarDaysFromTodayInTheLocalZone) {
+  struct Case {
+    const char* zone;
+    QDateTime now;
+    QDate end;
+  };
+  // 30 × 24 hours from 23:30 on 14 March in Berlin would cross the spring
+  // change into 14 April; thirty calendar days end on 13 April.
+  const Case cases[] = {
+      {"UTC", utcAt(2026, 3, 14, 22, 30), QDate(2026, 4, 13)},
+      {"Europe/Berlin", utcAt(2026, 3, 14, 22, 30), QDate(2026, 4, 13)},
+      {"UTC", utcAt(2026, 3, 14, 23, 30), QDate(2026, 4, 13)},
+      {"Europe/Berlin", utcAt(2026, 3, 14, 23, 30), QDate(2026, 4, 14)},
+      {"Europe/Berlin", utcAt(2026, 10, 10, 22, 30), QDate(2026, 11, 10)},
+      {"UTC", utcAt(2026, 12, 15, 12), QDate(2027, 1, 14)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.zone << " " << c.now.toString(Qt::ISODate).toStdString());
+    const testing::ScopedLocalZone zone(c.zone);
+    EXPECT_EQ(upcomingBillsEnd(c.now), c.end);
+  }
+}
+
+TEST(UpcomingBills, TakesTheOverdueAndThoseDueWithinThirtyDaysEarliestFirst) {
+  for (const char* zoneId : kZones) {
+    SCOPED_TRACE(zoneId);
+    const testing::ScopedLocalZone zone(zoneId);
+    const QDateTime now = utcAt(2026, 3, 15, 12);
+    const QDate today(2026, 3, 15);
+    const auto due = [&](qint64 id, int days) {
+      return schedule(id, 1, TransactionType::withdrawal, "10", FrequencyType::oneMonth, today.addDays(days));
+    };
+    const std::vector<ScheduledTransaction> schedules = {due(1, 30), due(2, 31), due(3, 0), due(4, -40),
+                                                         due(5, 30), due(6, 400)};
+    std::vector<qint64> ids;
+    for (const ScheduledTransaction& each : upcomingBills(schedules, now)) ids.push_back(each.id);
+    EXPECT_EQ(ids, (std::vector<qint64>{4, 3, 1, 5}));
+  }
+}
+
+TEST(UpcomingBills, TheDueLabelCountsCalendarDays) {
+  const std::shared_ptr<const AppLocalizations> words = StateContainer().read(liveCatalogueProvider);
+  const struct {
+    QDate due;
+    QDate today;
+    const char* label;
+  } cases[] = {
+      {QDate(2026, 3, 15), QDate(2026, 3, 15), "Today"},
+      {QDate(2026, 3, 16), QDate(2026, 3, 15), "In 1d"},
+      {QDate(2026, 4, 14), QDate(2026, 3, 15), "In 30d"},  // across the spring change
+      {QDate(2026, 2, 3), QDate(2026, 3, 15), "40d ago"},
+      {QDate(2025, 12, 31), QDate(2026, 1, 1), "1d ago"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(upcomingDueLabel(*words, c.due, c.today), QString::fromLatin1(c.label));
+  }
+}
+
+TEST(UpcomingBills, MonthLabelsAreTheFixedEnglishAbbreviations) {
+  const char* const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int month = 1; month <= 12; ++month) {
+    EXPECT_EQ(_monthAbbr(month, 2025), QString::fromLatin1(names[month - 1]) + QStringLiteral(" 2025"));
+  }
+}
+
+// Answers every formula schedule with its amount doubled, except on the
+// days it is told to fail or to throw; counts what it is asked.
+class CountingSource final : public ScheduleAmountSource {
+ public:
+  ScheduleWorkedOut workedOut(const ScheduledTransaction& schedule, QDate day) override {
+    ++asked[{schedule.id, day}];
+    if (throwOn.contains(day)) throw std::runtime_error("unexpected");
+    if (failOn.contains(day)) return ScheduleWorkedOut::notCalculable();
+    return ScheduleWorkedOut{.amount = schedule.amount + schedule.amount, .fromFormula = true};
+  }
+  std::map<std::pair<qint64, QDate>, int> asked;
+  std::set<QDate> failOn;
+  std::set<QDate> throwOn;
+};
+
+TEST(Forecast, CountsEachMonthsPostingDatesFromTodayOnAndLeavesTransfersOut) {
+  for (const char* zoneId : kZones) {
+    SCOPED_TRACE(zoneId);
+    const testing::ScopedLocalZone zone(zoneId);
+    const QDateTime now = utcAt(2026, 5, 20, 12);
+    const std::vector<Account> accounts = {account(1, std::nullopt), account(2, std::nullopt)};
+    // Weekly from the 6th: the 6th and the 13th are before today.
+    ScheduledTransaction weekly =
+        schedule(1, 1, TransactionType::withdrawal, "10", FrequencyType::oneWeek, QDate(2026, 5, 6));
+    // Monthly income that ends within June.
+    ScheduledTransaction salary =
+        schedule(2, 1, TransactionType::deposit, "1000", FrequencyType::oneMonth, QDate(2026, 4, 25), QDate(2026, 5, 25));
+    salary.endDate = QDate(2026, 6, 30);
+    ScheduledTransaction transfer =
+        schedule(3, 1, TransactionType::transfer, "500", FrequencyType::oneWeek, QDate(2026, 5, 21));
+    transfer.transferAccountId = 2;
+    // An unknown type counts as a withdrawal, an unknown frequency as monthly.
+    ScheduledTransaction odd = schedule(4, 2, TransactionType::withdrawal, "1", FrequencyType::oneMonth, QDate(2026, 6, 1));
+    odd.type = 99;
+    odd.frequencyCode = 99;
+    const std::vector<ScheduledTransaction> schedules = {weekly, salary, transfer, odd};
+    BaseConverter converter = converterFor(accounts, std::nullopt);
+    const std::array<ForecastMonth, 3> months = _buildForecast(schedules, now, converter, nullptr);
+    EXPECT_EQ(months[0], (ForecastMonth{QStringLiteral("May 2026"), dec("1000"), dec("20")}));  // 20th, 27th
+    EXPECT_EQ(months[1], (ForecastMonth{QStringLiteral("Jun 2026"), dec("1000"), dec("41")}));  // 3, 10, 17, 24
+    EXPECT_EQ(months[2], (ForecastMonth{QStringLiteral("Jul 2026"), dec("0"), dec("51")}));    // 1 … 29
+    EXPECT_TRUE(converter.fallbackCurrencies().empty());
+  }
+}
+
+TEST(Forecast, DecemberRunsIntoTheNextYear) {
+  for (const char* zoneId : kZones) {
+    SCOPED_TRACE(zoneId);
+    const testing::ScopedLocalZone zone(zoneId);
+    const std::vector<Account> accounts = {account(1, std::nullopt)};
+    const std::vector<ScheduledTransaction> schedules = {
+        schedule(1, 1, TransactionType::deposit, "5", FrequencyType::oneMonth, QDate(2026, 12, 31))};
+    BaseConverter converter = converterFor(accounts, std::nullopt);
+    const std::array<ForecastMonth, 3> months = _buildForecast(schedules, utcAt(2026, 12, 10, 12), converter, nullptr);
+    EXPECT_EQ(months[0], (ForecastMonth{QStringLiteral("Dec 2026"), dec("5"), dec("0")}));
+    EXPECT_EQ(months[1], (ForecastMonth{QStringLiteral("Jan 2027"), dec("5"), dec("0")}));
+    EXPECT_EQ(months[2], (ForecastMonth{QStringLiteral("Feb 2027"), dec("5"), dec("0")}));  // the 28th
+  }
+}
+
+TEST(Forecast, TheMonthsStartFromTheLocalDay) {
+  // 23:30 on New Year's Eve in UTC is already January in Berlin.
+  const struct {
+    const char* zone;
+    const char* labels[3];
+  } cases[] = {{"UTC", {"Dec 2026", "Jan 2027", "Feb 2027"}}, {"Europe/Berlin", {"Jan 2027", "Feb 2027", "Mar 2027"}}};
+  const std::vector<Account> accounts = {account(1, std::nullopt)};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    const testing::ScopedLocalZone zone(c.zone);
+    BaseConverter converter = converterFor(accounts, std::nullopt);
+    const std::array<ForecastMonth, 3> months = _buildForecast({}, utcAt(2026, 12, 31, 23, 30), converter, nullptr);
+    for (int m = 0; m < 3; ++m) EXPECT_EQ(months[static_cast<std::size_t>(m)].label, QString::fromLatin1(c.labels[m]));
+  }
+}
+
+TEST(Forecast, ConvertsIntoTheBaseAndRecordsTheCurrenciesTakenOneToOne) {
+  const std::vector<Account> accounts = {account(1, 1), account(2, 2), account(3, 3)};
+  const QDate on(2026, 5, 25);
+  const std::vector<ScheduledTransaction> schedules = {
+      schedule(1, 3, TransactionType::withdrawal, "7", FrequencyType::once, on),   // no GBP rate
+      schedule(2, 2, TransactionType::withdrawal, "10", FrequencyType::once, on),  // EUR at 2
+      schedule(3, 1, TransactionType::deposit, "100", FrequencyType::once, on),
+  };
+  const std::vector<FxRate> rates = {FxRate{2, 1, dec("2"), QDate(2026, 5, 1)}};
+  BaseConverter converter = converterFor(accounts, 1, rates);
+  const std::array<ForecastMonth, 3> months = _buildForecast(schedules, utcAt(2026, 5, 20, 12), converter, nullptr);
+  EXPECT_EQ(months[0].expense, dec("27"));
+  EXPECT_EQ(months[0].income, dec("100"));
+  EXPECT_EQ(converter.fallbackCurrencies(), std::vector<qint64>{3});
+
+  // Without a base currency the amounts add up as they are.
+  BaseConverter unconverted = converterFor(accounts, std::nullopt, rates);
+  EXPECT_EQ(_buildForecast(schedules, utcAt(2026, 5, 20, 12), unconverted, nullptr)[0].expense, dec("17"));
+  EXPECT_TRUE(unconverted.fallbackCurrencies().empty());
+}
+
+TEST(Forecast, FormulaAmountsAreWorkedOutOncePerDateAndADateThatFailsIsSkipped) {
+  const QDateTime now = utcAt(2026, 5, 20, 12);
+  const std::vector<Account> accounts = {account(1, std::nullopt)};
+  ScheduledTransaction formula =
+      schedule(1, 1, TransactionType::withdrawal, "10", FrequencyType::oneWeek, QDate(2026, 5, 6), QDate(2026, 5, 13));
+  formula.amountExpression = QStringLiteral("Balance(\"Account 1\")");
+  const ScheduledTransaction fixed =
+      schedule(2, 1, TransactionType::deposit, "3", FrequencyType::oneMonth, QDate(2026, 5, 22));
+  const std::vector<ScheduledTransaction> schedules = {formula, fixed};
+
+  CountingSource source;
+  source.failOn = {QDate(2026, 6, 3)};
+  source.throwOn = {QDate(2026, 6, 10)};
+  const std::shared_ptr<ScheduleAmountSource> recorded = recordScheduleAmounts(schedules, now, &source);
+  ASSERT_NE(recorded, nullptr);
+  // The overdue next date (for the bills card) and the 20th to 29 July, each
+  // asked once; the fixed schedule never.
+  std::set<QDate> days;
+  for (const auto& [key, count] : source.asked) {
+    EXPECT_EQ(key.first, 1);
+    EXPECT_EQ(count, 1) << key.second.toString(Qt::ISODate).toStdString();
+    days.insert(key.second);
+  }
+  EXPECT_EQ(days.size(), 12u);
+  EXPECT_TRUE(days.contains(QDate(2026, 5, 13)));
+  EXPECT_FALSE(days.contains(QDate(2026, 5, 6)));
+
+  BaseConverter converter = converterFor(accounts, std::nullopt);
+  std::array<ForecastMonth, 3> months = _buildForecast(schedules, now, converter, recorded.get());
+  EXPECT_EQ(months[0].expense, dec("40"));  // 20th and 27th at 20 each
+  EXPECT_EQ(months[1].expense, dec("40"));  // the 3rd fails and the 10th threw
+  EXPECT_EQ(months[2].expense, dec("100"));
+  EXPECT_EQ(months[0].income, dec("3"));
+
+  // Without a source a formula adds nothing and the bills card has no amount.
+  EXPECT_EQ(recordScheduleAmounts(schedules, now, nullptr), nullptr);
+  months = _buildForecast(schedules, now, converter, nullptr);
+  EXPECT_EQ(months[1].expense, dec("0"));
+  ScheduleLookAheadInputs inputs;
+  inputs.schedules = schedules;
+  const ScheduleLookAheadFigures figures = scheduleLookAheadFigures(inputs, accounts, now, converter);
+  ASSERT_EQ(figures.upcoming.size(), 2u);
+  EXPECT_FALSE(figures.upcoming[0].workedOut.amount.has_value());
+  EXPECT_TRUE(figures.upcoming[0].workedOut.fromFormula);
+  EXPECT_TRUE(figures.hasForecast());  // the fixed deposit
+}
+
+TEST(Forecast, ItsFallbackCurrenciesComeBeforeThoseOfThisMonthsFigures) {
+  DashboardSnapshot snapshot;
+  snapshot.now = utcAt(2026, 3, 15, 12);
+  snapshot.accounts = {account(1, 1), account(2, 2), account(3, 3)};
+  snapshot.currencies = {Currency{.id = 1, .code = QStringLiteral("USD")}, Currency{.id = 2, .code = QStringLiteral("EUR")},
+                         Currency{.id = 3, .code = QStringLiteral("GBP")}};
+  snapshot.baseCurrencyId = 1;
+  Transaction spent;
+  spent.id = 1;
+  spent.accountId = 2;
+  spent.date = QDate(2026, 3, 2);
+  spent.type = code(TransactionType::withdrawal);
+  spent.amount = dec("4");
+  snapshot.transactions = std::make_shared<const std::vector<Transaction>>(std::vector<Transaction>{spent});
+  snapshot.lookAhead.schedules = {
+      schedule(1, 3, TransactionType::withdrawal, "9", FrequencyType::oneMonth, QDate(2026, 3, 20))};
+  const DashboardFigures figures = computeDashboardFigures(snapshot);
+  EXPECT_EQ(figures.fallbackCodes, (QStringList{QStringLiteral("GBP"), QStringLiteral("EUR")}));
+  EXPECT_EQ(figures.lookAhead.forecast[0].expense, dec("9"));
+}
+
+// Records the schedules whose form was asked for.
+class RecordingOpener final : public ScheduleEntryOpener {
+ public:
+  QFuture<void> openSchedule(QWidget*, const ScheduledTransaction& schedule) override {
+    opened.push_back(schedule.id);
+    return QtFuture::makeReadyFuture();
+  }
+  std::vector<qint64> opened;
+};
+
+const QDateTime kNow(QDate(2026, 3, 15), QTime(12, 0));
+
+class ScheduleCardsTest : public ::testing::Test {
+ protected:
+  ScheduleCardsTest() {
+    testsupport::ensureApplication();
+    exec(QStringLiteral("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES "
+                        "(1, 'Main', 'p1', 1), (2, 'Other', 'p2', 1)"));
+    exec(QStringLiteral("INSERT INTO accounts (id, name, uid, portfolio_id, account_type, sort_order, "
+                        "initial_balance, is_closed, updated_at) VALUES "
+                        "(1, 'Checking', 'a1', 1, %1, 0, '1000', 0, 1), (2, 'Savings', 'a2', 1, %1, 1, '0', 0, 1), "
+                        "(3, 'Elsewhere', 'a3', 2, %1, 0, '5', 0, 1)")
+             .arg(code(AccountType::checking)));
+    exec(QStringLiteral("INSERT INTO payees (id, name, uid, updated_at) VALUES (4, 'Power company', 'y4', 1)"));
+  }
+
+  void exec(const QString& sql) {
+    db->run<void>([sql](Connection& c) { c.prepare(sql).run(); }).waitForFinished();
+  }
+  qint64 add(TransactionType type, QDate next, const char* amount, std::optional<qint64> payee = std::nullopt,
+             std::optional<qint64> transferTo = std::nullopt) {
+    ScheduledTransactionsCompanion row = ScheduledTransactionsCompanion::insert(
+        1, code(type), dec(amount), code(FrequencyType::oneMonth), next, next);
+    row.portfolioId = qint64{1};
+    row.payeeId = payee;
+    row.transferAccountId = transferTo;
+    return addScheduledTransaction(*db, row).result();
+  }
+
+  std::unique_ptr<QWidget> open(StateContainer& container) {
+    container.controller(documentManagerProvider).setSession({db, QStringLiteral("cards.pvdb")});
+    auto window = std::make_unique<QWidget>();
+    const AppTheme theme = container.read(themeControllerProvider).light();
+    window->setPalette(theme.palette());
+    window->setStyleSheet(theme.styleSheet());
+    window->resize(900, 1400);
+    page = new DashboardPage(container, window.get());
+    page->setGeometry(0, 0, 900, 1400);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+  }
+  std::vector<Override> pinned(QDateTime now = kNow) {
+    return std::vector<Override>({Override::of(homeClockProvider, ComputedProvider<std::shared_ptr<Clock>>(
+                                                               QStringLiteral("homeClockProvider"),
+                                                               [now](Ref&) -> std::shared_ptr<Clock> {
+                                                                 return std::make_shared<FakeClock>(now);
+                                                               })),
+                           Override::of(scheduleEntryOpenerProvider,
+                                        ComputedProvider<std::shared_ptr<ScheduleEntryOpener>>(
+                                            QStringLiteral("scheduleEntryOpener"),
+                                            [this](Ref&) -> std::shared_ptr<ScheduleEntryOpener> { return opener; }))});
+  }
+  template <class W = QWidget>
+  W* find(const QString& name) {
+    return page->findChild<W*>(name);
+  }
+  QString text(const QString& name) {
+    auto* label = find<QLabel>(name);
+    return label == nullptr ? QStringLiteral("<none>") : label->text();
+  }
+  QColor colourOf(const QString& name) { return find<QLabel>(name)->palette().color(QPalette::WindowText); }
+
+  testsupport::TestDocuments documents;
+  std::shared_ptr<AppDatabase> db = documents.open("cards.pvdb");
+  std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+  DashboardPage* page = nullptr;
+};
+
+TEST_F(ScheduleCardsTest, AtMostFiveBillsShowTheDueOnesInTheErrorColourAndATapOpensTheSchedule) {
+  const QDate today = kNow.date();
+  add(TransactionType::withdrawal, today.addDays(3), "40", 4);
+  const qint64 overdue = add(TransactionType::withdrawal, today.addDays(-2), "75.5", 4);
+  add(TransactionType::deposit, today.addDays(1), "1200");
+  add(TransactionType::withdrawal, today, "12");
+  add(TransactionType::transfer, today.addDays(5), "300", std::nullopt, 3);  // into another portfolio
+  add(TransactionType::withdrawal, today.addDays(6), "8");
+  StateContainer container(pinned());
+  const std::unique_ptr<QWidget> window = open(container);
+  // The amounts are written once the currencies' styles have loaded.
+  ASSERT_TRUE(spinUntil([&] { return text(QStringLiteral("upcoming-row-4-amount")) == QStringLiteral("$300.00"); }));
+  EXPECT_EQ(find(QStringLiteral("upcoming-row-5")), nullptr);
+  EXPECT_EQ(find(QStringLiteral("home-upcoming-empty")), nullptr);
+
+  const AppTheme theme = container.read(themeControllerProvider).light();
+  const struct {
+    const char* title;
+    const char* date;
+    const char* amount;
+    bool due;
+  } rows[] = {
+      {"Power company", "2d ago", "−$75.50", true},
+      {"—", "Today", "−$12.00", true},
+      {"—", "In 1d", "+$1,200.00", false},
+      {"Power company", "In 3d", "−$40.00", false},
+      {"Transfer to ?", "In 5d", "$300.00", false},
+  };
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const QString row = QStringLiteral("upcoming-row-%1").arg(i);
+    EXPECT_EQ(text(row + QStringLiteral("-title")), QString::fromUtf8(rows[i].title));
+    EXPECT_EQ(text(row + QStringLiteral("-subtitle")), QStringLiteral("Checking"));
+    EXPECT_EQ(text(row + QStringLiteral("-date")), QString::fromUtf8(rows[i].date));
+    EXPECT_EQ(text(row + QStringLiteral("-amount")), QString::fromUtf8(rows[i].amount));
+    EXPECT_EQ(colourOf(row + QStringLiteral("-icon")).rgba() == theme.scheme.error.rgba(), rows[i].due);
+    EXPECT_EQ(colourOf(row + QStringLiteral("-date")).rgba() == theme.scheme.error.rgba(), rows[i].due);
+    EXPECT_EQ(find<QLabel>(row + QStringLiteral("-date"))->font().bold(), rows[i].due);
+  }
+  EXPECT_EQ(colourOf(QStringLiteral("upcoming-row-2-amount")).rgba(), theme.finance.positive.rgba());
+  EXPECT_EQ(colourOf(QStringLiteral("upcoming-row-3-amount")).rgba(), theme.finance.negative.rgba());
+  EXPECT_EQ(colourOf(QStringLiteral("upcoming-row-4-icon")).rgba(), theme.finance.transfer.rgba());
+  testsupport::saveScreenshot(*window, QStringLiteral("dashboard_upcoming_bills"));
+
+  QTest::mouseClick(find(QStringLiteral("upcoming-row-0")), Qt::LeftButton);
+  EXPECT_EQ(opener->opened, std::vector<qint64>{overdue});
+  const std::vector<DestinationId> ids = container.read(appDestinationIdsProvider);
+  EXPECT_EQ(ids[static_cast<std::size_t>(container.read(selectedSectionProvider))], DestinationId::schedule);
+}
+
+TEST_F(ScheduleCardsTest, AFormulaBillIsWorkedOutThroughTheAppWideSource) {
+  const auto formula = [this](const char* expression, QDate next) {
+    ScheduledTransactionsCompanion row = ScheduledTransactionsCompanion::insert(
+        1, code(TransactionType::withdrawal), dec("0"), code(FrequencyType::once), next, next);
+    row.portfolioId = qint64{1};
+    row.amountExpression = std::optional<QString>(QString::fromLatin1(expression));
+    addScheduledTransaction(*db, row).waitForFinished();
+  };
+  formula("Balance(\"Checking\")", kNow.date().addDays(5));
+  formula("Balance(\"Nowhere\")", kNow.date().addDays(6));
+  StateContainer container(pinned());
+  const std::unique_ptr<QWidget> window = open(container);
+  // Until the source's lists have loaded the formula is not worked out.
+  ASSERT_TRUE(spinUntil([&] {
+    return text(QStringLiteral("upcoming-row-0-amount")) == QStringLiteral("−$1,000.00 (from a formula)");
+  })) << text(QStringLiteral("upcoming-row-0-amount")).toStdString();
+  EXPECT_EQ(text(QStringLiteral("upcoming-row-1-amount")), QStringLiteral("—"));
+  // The unknown account's bill adds nothing.
+  EXPECT_EQ(text(QStringLiteral("forecast-expense-0")), QStringLiteral("−$1,000.00"));
+  EXPECT_EQ(text(QStringLiteral("forecast-expense-1")), QStringLiteral("—"));
+  testsupport::saveScreenshot(*window, QStringLiteral("dashboard_formula_bills"));
+}
+
+TEST_F(ScheduleCardsTest, WithOnlyTransfersScheduledThereIsNoForecastCard) {
+  const qint64 transfer = add(TransactionType::transfer, kNow.date().addDays(2), "300", std::nullopt, 2);
+  StateContainer container(pinned());
+  const std::unique_ptr<QWidget> window = open(container);
+  ASSERT_TRUE(spinUntil([&] { return find(QStringLiteral("upcoming-row-0")) != nullptr; }));
+  EXPECT_EQ(text(QStringLiteral("upcoming-row-0-title")), QStringLiteral("Transfer to Savings"));
+  EXPECT_EQ(find(QStringLiteral("home-forecast")), nullptr);
+
+  // Nothing scheduled: the bills card says so.
+  deleteScheduledTransaction(*db, transfer).waitForFinished();
+  ASSERT_TRUE(spinUntil([&] { return find(QStringLiteral("home-upcoming-empty")) != nullptr; }));
+  EXPECT_EQ(text(QStringLiteral("home-upcoming-empty")), QStringLiteral("Nothing due in the next 30 days."));
+  EXPECT_EQ(find(QStringLiteral("home-forecast")), nullptr);
+}
+
+TEST_F(ScheduleCardsTest, TheForecastRunsIntoTheNextYearInDecember) {
+  const QDateTime december(QDate(2026, 12, 10), QTime(12, 0));
+  add(TransactionType::deposit, QDate(2026, 12, 20), "2000");
+  add(TransactionType::withdrawal, QDate(2026, 12, 12), "2500");
+  StateContainer container(pinned(december));
+  const std::unique_ptr<QWidget> window = open(container);
+  ASSERT_TRUE(spinUntil([&] { return text(QStringLiteral("forecast-net-2")) == QStringLiteral("−$500.00"); }));
+  EXPECT_EQ(find(QStringLiteral("home-forecast-title"))->accessibleName(),
+            QStringLiteral("Projected cash flow — next 3 months"));
+  const struct {
+    const char* month;
+    const char* net;
+  } months[] = {{"Dec 2026", "−$500.00"}, {"Jan 2027", "−$500.00"}, {"Feb 2027", "−$500.00"}};
+  for (int m = 0; m < 3; ++m) {
+    SCOPED_TRACE(m);
+    const QString n = QString::number(m);
+    EXPECT_EQ(text(QStringLiteral("forecast-month-") + n), QString::fromUtf8(months[m].month));
+    EXPECT_EQ(text(QStringLiteral("forecast-income-") + n), QStringLiteral("+$2,000.00"));
+    EXPECT_EQ(text(QStringLiteral("forecast-expense-") + n), QStringLiteral("−$2,500.00"));
+    EXPECT_EQ(text(QStringLiteral("forecast-net-") + n), QString::fromUtf8(months[m].net));
+  }
+  const AppTheme theme = container.read(themeControllerProvider).light();
+  EXPECT_EQ(colourOf(QStringLiteral("forecast-net-0")).rgba(), theme.finance.negative.rgba());
+  EXPECT_EQ(colourOf(QStringLiteral("forecast-income-0")).rgba(), theme.finance.positive.rgba());
+  EXPECT_EQ(text(QStringLiteral("forecast-header-3")), QStringLiteral("Net"));
+  testsupport::saveScreenshot(*window, QStringLiteral("dashboard_forecast"));
+}
+
+}  // namespace
+}  // namespace pv
