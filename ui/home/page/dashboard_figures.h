@@ -26,6 +26,7 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
 #include "investments/document_currencies.h"
+#include "ui/home/page/activity_figures.h"
 
 namespace pv {
 
@@ -69,6 +70,7 @@ struct DashboardSnapshot {
   MoneyStyle baseStyle{};
   NumberMarks marks{};
   QDateTime now{};
+  ActivityInputs activity{};
 };
 
 // The net-worth tile's value, note and fallback currency codes.
@@ -87,6 +89,7 @@ struct DashboardFigures {
   Decimal expense{};
   QStringList fallbackCodes{};  // of the currencies the month's figures converted one to one
   [[nodiscard]] Decimal net() const { return income - expense; }
+  ActivityFigures activity{};
 };
 
 // Those whose account or transfer account is one of `accounts`, in order.

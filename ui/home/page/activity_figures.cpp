@@ -1,0 +1,116 @@
+#include "ui/home/page/activity_figures.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/period.h"
+#include "reports/balances/account_balances.h"
+#include "reports/balances/holdings_value.h"
+#include "reports/conversion/base_converter.h"
+#include "reports/criteria/report_filter_criteria.h"
+#include "reports/filtering/transaction_filter.h"
+#include "ui/home/page/dashboard_figures.h"
+
+namespace pv {
+namespace {
+
+bool newerFirst(const Transaction& a, const Transaction& b) {
+  if (a.date != b.date) return a.date > b.date;
+  return a.id > b.id;
+}
+
+// The sum of each account's value in the base currency.
+Decimal inBase(const std::map<qint64, Decimal>& byAccount, BaseConverter& converter) {
+  Decimal sum;
+  for (const auto& [accountId, value] : byAccount) sum += converter.toBase(value, accountId);
+  return sum;
+}
+
+// Today's total of the balances in the base currency; without a base, the
+// one currency's total; none with two or more currencies and no base.
+std::optional<Decimal> currentTotal(const AccountBalances& balances) {
+  if (balances.baseCurrencyId.has_value()) return balances.baseTotal;
+  return balances.grandTotal();
+}
+
+std::vector<CashflowPoint> netWorthTrend(const DashboardSnapshot& snapshot, const AccountBalances& balances,
+                                         std::span<const Transaction> lastTwelveMonths, const DateRange& range,
+                                         const std::vector<CashflowPoint>& flows, BaseConverter converter) {
+  const std::optional<Decimal> total = currentTotal(balances);
+  if (!total.has_value()) return {};
+  std::map<qint64, Decimal> holdingsNow;
+  for (const AccountBalanceRow& row : balances.rows) {
+    if (row.investmentValue.has_value()) holdingsNow.insert_or_assign(row.accountId, *row.investmentValue);
+  }
+  const Decimal held = inBase(holdingsNow, converter);
+  Decimal flowed;
+  for (const CashflowPoint& point : flows) flowed += point.amount;
+
+  std::vector<CashflowPoint> trend = cashflowSeries(lastTwelveMonths, *snapshot.splits, range, converter,
+                                                    {.opening = *total - held - flowed});
+  if (holdingsNow.empty() || trend.empty()) return trend;
+
+  const InvestmentHistory& history = *snapshot.activity.investments;
+  for (std::size_t i = 0; i + 1 < trend.size(); ++i) {
+    const QDate monthEnd = trend[i].date.addMonths(1).addDays(-1);
+    const QDateTime asOf = monthEnd.startOfDay();
+    const std::map<qint64, Decimal> values = holdingsValueByAccount(
+        snapshot.accounts, snapshot.baseCurrencyId, history.cashPaid, history.investments, snapshot.noCurrencyId,
+        priceAsOf(history.prices, asOf), snapshot.rates, snapshot.sameCurrency, history.trades, asOf);
+    trend[i].opening += inBase(values, converter);
+  }
+  trend.back().opening += held;
+  return trend;
+}
+
+}  // namespace
+
+std::vector<Transaction> recentTransactions(std::span<const Transaction> transactions) {
+  std::vector<Transaction> sorted(transactions.begin(), transactions.end());
+  std::stable_sort(sorted.begin(), sorted.end(), newerFirst);
+  return sorted;
+}
+
+std::vector<Transaction> recentInScope(std::span<const Transaction> transactions, std::span<const Account> accounts,
+                                       std::size_t count) {
+  std::set<qint64> ids;
+  for (const Account& account : accounts) ids.insert(account.id);
+  std::vector<const Transaction*> inScope;
+  for (const Transaction& transaction : transactions) {
+    if (ids.contains(transaction.accountId) ||
+        (transaction.transferAccountId.has_value() && ids.contains(*transaction.transferAccountId))) {
+      inScope.push_back(&transaction);
+    }
+  }
+  // Ties of date and id keep the list's order, as the full sort does.
+  const auto newer = [](const Transaction* a, const Transaction* b) {
+    if (newerFirst(*a, *b)) return true;
+    if (newerFirst(*b, *a)) return false;
+    return a < b;
+  };
+  const std::size_t kept = std::min(count, inScope.size());
+  std::partial_sort(inScope.begin(), inScope.begin() + static_cast<std::ptrdiff_t>(kept), inScope.end(), newer);
+  std::vector<Transaction> recent;
+  recent.reserve(kept);
+  for (std::size_t i = 0; i < kept; ++i) recent.push_back(*inScope[i]);
+  return recent;
+}
+
+void addActivityFigures(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
+                        BaseConverter& converter) {
+  ActivityFigures& activity = figures.activity;
+  activity.recent = recentInScope(*snapshot.transactions, snapshot.accounts, kRecentRows);
+
+  const Period period(PeriodType::last12Months);
+  ReportFilterCriteria twelve{.period = period};
+  twelve.includeTransfers = false;
+  twelve.includeClosedAccounts = true;
+  const std::vector<Transaction> lastTwelveMonths =
+      transactionsInScope(filterTransactions(*snapshot.transactions, twelve, figures.today), snapshot.accounts);
+  const DateRange range = period.resolve(figures.today);
+  activity.lastTwelveMonths = cashflowSeries(lastTwelveMonths, *snapshot.splits, range, converter);
+  activity.netWorthTrend =
+      netWorthTrend(snapshot, balances, lastTwelveMonths, range, activity.lastTwelveMonths, converter);
+}
+
+}  // namespace pv
