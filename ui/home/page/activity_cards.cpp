@@ -97,7 +97,8 @@ HomeRowContent recentRow(const Transaction& transaction, const ActivityInputs& i
 }  // namespace
 
 QWidget* recentTransactionsCard(const ActivityCardSources& sources) {
-  auto* body = new QWidget();
+  // Made under the page so that it takes the page's palette at once.
+  auto* body = new QWidget(sources.page);
   auto* rows = new QVBoxLayout(body);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
@@ -137,12 +138,12 @@ QWidget* cashFlowCard(const ActivityCardSources& sources) {
   StateContainer& container = sources.container;
   QWidget* body = nullptr;
   if (!anyFlow) {
-    body = new QWidget();
+    body = new QWidget(sources.page);
     auto* centre = new QVBoxLayout(body);
     centre->addWidget(mutedText(QStringLiteral("home-cashflow-empty"), QStringLiteral("No activity yet"), body), 0,
                       Qt::AlignCenter);
   } else {
-    auto* chart = new MoneyBarChart();
+    auto* chart = new MoneyBarChart(sources.page);
     MoneyBarChart::Data data;
     data.labels = monthLabels(points);
     std::vector<QDate> months;
@@ -202,7 +203,8 @@ NetWorthPanel* netWorthTrendCard(const ActivityCardSources& sources) {
       [&container, months](int index) {
         if (index < 0 || static_cast<std::size_t>(index) >= months.size()) return;
         openReportPreset(container, ReportKind::cashflow, monthPeriod(months[static_cast<std::size_t>(index)]));
-      });
+      },
+      sources.page);
 }
 
 }  // namespace pv
