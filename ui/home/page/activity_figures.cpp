@@ -34,7 +34,6 @@ std::optional<Decimal> currentTotal(const AccountBalances& balances) {
 }
 
 std::vector<CashflowPoint> netWorthTrend(const DashboardSnapshot& snapshot, const AccountBalances& balances,
-                                         std::span<const Transaction> lastTwelveMonths, const DateRange& range,
                                          const std::vector<CashflowPoint>& flows, BaseConverter converter) {
   const std::optional<Decimal> total = currentTotal(balances);
   if (!total.has_value()) return {};
@@ -46,8 +45,14 @@ std::vector<CashflowPoint> netWorthTrend(const DashboardSnapshot& snapshot, cons
   Decimal flowed;
   for (const CashflowPoint& point : flows) flowed += point.amount;
 
-  std::vector<CashflowPoint> trend = cashflowSeries(lastTwelveMonths, *snapshot.splits, range, converter,
-                                                    {.opening = *total - held - flowed});
+  // The months' series again from that opening balance, which is the same
+  // flows run up from another start: each point's cash at its month's end.
+  std::vector<CashflowPoint> trend = flows;
+  Decimal running = *total - held - flowed;
+  for (CashflowPoint& point : trend) {
+    running += point.amount;
+    point.opening = running;
+  }
   if (holdingsNow.empty() || trend.empty()) return trend;
 
   const InvestmentHistory& history = *snapshot.activity.investments;
@@ -109,8 +114,7 @@ void addActivityFigures(DashboardFigures& figures, const DashboardSnapshot& snap
       transactionsInScope(filterTransactions(*snapshot.transactions, twelve, figures.today), snapshot.accounts);
   const DateRange range = period.resolve(figures.today);
   activity.lastTwelveMonths = cashflowSeries(lastTwelveMonths, *snapshot.splits, range, converter);
-  activity.netWorthTrend =
-      netWorthTrend(snapshot, balances, lastTwelveMonths, range, activity.lastTwelveMonths, converter);
+  activity.netWorthTrend = netWorthTrend(snapshot, balances, activity.lastTwelveMonths, converter);
 }
 
 }  // namespace pv
