@@ -56,19 +56,71 @@ std::vector<CashflowPoint> netWorthTrend(const DashboardSnapshot& snapshot, cons
   if (holdingsNow.empty() || trend.empty()) return trend;
 
   const InvestmentHistory& history = *snapshot.activity.investments;
-  for (std::size_t i = 0; i + 1 < trend.size(); ++i) {
-    const QDate monthEnd = trend[i].date.addMonths(1).addDays(-1);
-    const QDateTime asOf = monthEnd.startOfDay();
-    const std::map<qint64, Decimal> values = holdingsValueByAccount(
-        snapshot.accounts, snapshot.baseCurrencyId, history.cashPaid, history.investments, snapshot.noCurrencyId,
-        priceAsOf(history.prices, asOf), snapshot.rates, snapshot.sameCurrency, history.trades, asOf);
-    trend[i].opening += inBase(values, converter);
-  }
+  std::vector<QDate> monthEnds;
+  for (std::size_t i = 0; i + 1 < trend.size(); ++i) monthEnds.push_back(trend[i].date.addMonths(1).addDays(-1));
+  const std::vector<std::map<qint64, Decimal>> values = history.monthEnds->valuesAt(monthEnds, history, snapshot);
+  for (std::size_t i = 0; i < values.size(); ++i) trend[i].opening += inBase(values[i], converter);
   trend.back().opening += held;
   return trend;
 }
 
+bool sameRates(std::span<const FxRate> a, std::span<const FxRate> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const FxRate& x, const FxRate& y) {
+    return x.fromCurrencyId == y.fromCurrencyId && x.toCurrencyId == y.toCurrencyId && x.rate == y.rate &&
+           x.date == y.date && x.manual == y.manual;
+  });
+}
+
 }  // namespace
+
+bool MonthEndHoldings::sameInputs(const DashboardSnapshot& snapshot) const {
+  if (snapshot.accounts.size() != accounts_.size()) return false;
+  for (std::size_t i = 0; i < accounts_.size(); ++i) {
+    if (snapshot.accounts[i].id != accounts_[i].first || snapshot.accounts[i].currencyId != accounts_[i].second) {
+      return false;
+    }
+  }
+  return snapshot.baseCurrencyId == baseCurrencyId_ && snapshot.noCurrencyId == noCurrencyId_ &&
+         snapshot.sameCurrency == sameCurrency_ && sameRates(snapshot.rates, rates_);
+}
+
+void MonthEndHoldings::keepInputs(const DashboardSnapshot& snapshot) {
+  accounts_.clear();
+  for (const Account& account : snapshot.accounts) accounts_.emplace_back(account.id, account.currencyId);
+  baseCurrencyId_ = snapshot.baseCurrencyId;
+  noCurrencyId_ = snapshot.noCurrencyId;
+  rates_ = snapshot.rates;
+  sameCurrency_ = snapshot.sameCurrency;
+}
+
+std::vector<std::map<qint64, Decimal>> MonthEndHoldings::valuesAt(const std::vector<QDate>& days,
+                                                                  const InvestmentHistory& history,
+                                                                  const DashboardSnapshot& snapshot) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!sameInputs(snapshot)) {
+    byDay_.clear();
+    keepInputs(snapshot);
+  }
+  std::map<QDate, std::map<qint64, Decimal>> kept;
+  std::vector<std::map<qint64, Decimal>> values;
+  values.reserve(days.size());
+  for (const QDate& day : days) {
+    auto found = byDay_.find(day);
+    if (found == byDay_.end()) {
+      const QDateTime asOf = day.startOfDay();
+      found = byDay_
+                  .emplace(day, holdingsValueByAccount(snapshot.accounts, snapshot.baseCurrencyId, history.cashPaid,
+                                                       history.investments, snapshot.noCurrencyId,
+                                                       priceAsOf(history.prices, asOf), snapshot.rates,
+                                                       snapshot.sameCurrency, history.trades, asOf))
+                  .first;
+    }
+    values.push_back(found->second);
+    kept.insert(*found);
+  }
+  byDay_ = std::move(kept);  // only the days last asked for
+  return values;
+}
 
 std::vector<Transaction> recentTransactions(std::span<const Transaction> transactions) {
   std::vector<Transaction> sorted(transactions.begin(), transactions.end());

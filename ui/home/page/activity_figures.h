@@ -5,22 +5,28 @@
 // at that month-end's prices). Pure; any thread.
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QtGlobal>
 
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/date_format.h"
 #include "core/decimal.h"
+#include "core/exchange.h"
 #include "database/access/accounts/account_money_style.h"
 #include "database/tables/investment_prices_table.h"
 #include "database/tables/investment_transactions_table.h"
 #include "database/tables/investments_table.h"
 #include "database/tables/transactions_table.h"
+#include "investments/document_currencies.h"
 #include "reports/months/cashflow_series.h"
 
 namespace pv {
@@ -30,6 +36,32 @@ struct AccountBalances;
 struct DashboardFigures;
 struct DashboardSnapshot;
 
+struct InvestmentHistory;
+
+// The holdings of the snapshot's accounts at the end of given days, each
+// account's value in its currency (holdingsValueByAccount as of the day, at
+// the day's prices). Remembers the days of the last call while the history,
+// the accounts and the currency inputs stay the same, so that a pass over an
+// unchanged history replays no trades. Any thread; calls are serialised.
+class MonthEndHoldings {
+ public:
+  [[nodiscard]] std::vector<std::map<qint64, Decimal>> valuesAt(const std::vector<QDate>& days,
+                                                                const InvestmentHistory& history,
+                                                                const DashboardSnapshot& snapshot);
+
+ private:
+  [[nodiscard]] bool sameInputs(const DashboardSnapshot& snapshot) const;
+  void keepInputs(const DashboardSnapshot& snapshot);
+
+  std::mutex mutex_;
+  std::vector<std::pair<qint64, std::optional<qint64>>> accounts_;  // id, currency
+  std::optional<qint64> baseCurrencyId_;
+  std::optional<qint64> noCurrencyId_;
+  std::vector<FxRate> rates_;
+  SameCurrencyIds sameCurrency_;
+  std::map<QDate, std::map<qint64, Decimal>> byDay_;
+};
+
 // The investment lists the month-end valuations replay; each empty while it
 // loads or has failed.
 struct InvestmentHistory {
@@ -37,6 +69,8 @@ struct InvestmentHistory {
   std::vector<InvestmentTransaction> trades{};
   std::vector<InvestmentPrice> prices{};
   std::map<qint64, Decimal> cashPaid{};  // trade id to the cash of its cash leg
+  // Made with the lists; what the passes over them worked out.
+  std::shared_ptr<MonthEndHoldings> monthEnds = std::make_shared<MonthEndHoldings>();
 };
 
 // What the activity cards read of the document besides the page's snapshot.

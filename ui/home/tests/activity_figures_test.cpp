@@ -218,6 +218,52 @@ TEST(NetWorthTrend, HoldingsAreValuedAtEachMonthEndsPricesAndTheLastPointIsStill
   EXPECT_EQ(pointOf(figures.activity.lastTwelveMonths, "2025-10").amount, dec("-500"));
 }
 
+TEST(NetWorthTrend, TheMonthEndsAreValuedAnewWhenTheRatesChange) {
+  // Ten shares of a fund priced in currency 2, held in an account in the
+  // base currency 1, bought in October for 100 of the base.
+  DashboardSnapshot snapshot = snapshotOf(
+      {account(1, 1, "100"), account(2, 1, "1000")},
+      {transaction(1, 2, QDate(2025, 10, 10), TransactionType::withdrawal, "100")}, kNow);
+  snapshot.baseCurrencyId = 1;
+  auto history = std::make_shared<InvestmentHistory>();
+  Investment fund;
+  fund.id = 1;
+  fund.currencyId = 2;
+  history->investments = {fund};
+  InvestmentTransaction buy;
+  buy.id = 1;
+  buy.investmentId = 1;
+  buy.accountId = 2;
+  buy.date = QDate(2025, 10, 10);
+  buy.type = code(InvestmentTransactionType::buy);
+  buy.count = dec("10");
+  buy.price = dec("5");
+  history->trades = {buy};
+  InvestmentPrice price;
+  price.id = 1;
+  price.investmentId = 1;
+  price.date = QDate(2025, 10, 10);
+  price.price = dec("5");
+  history->prices = {price};
+  history->cashPaid = {{1, dec("100")}};
+  snapshot.activity.investments = history;
+
+  struct Case {
+    const char* rate;
+    const char* held;  // ten shares at 5 of currency 2
+  };
+  for (const Case& c : {Case{"2", "100"}, Case{"3", "150"}, Case{"2", "100"}}) {
+    SCOPED_TRACE(c.rate);
+    snapshot.rates = {FxRate{2, 1, dec(c.rate), QDate(2026, 3, 1)}};
+    snapshot.holdings = {{2, dec(c.held)}};
+    const DashboardFigures figures = computeDashboardFigures(snapshot);
+    ASSERT_EQ(figures.activity.netWorthTrend.size(), 13U);
+    EXPECT_EQ(pointOf(figures.activity.netWorthTrend, "2025-09").opening, dec("1100"));
+    EXPECT_EQ(pointOf(figures.activity.netWorthTrend, "2025-10").opening, dec("1000") + dec(c.held));
+    EXPECT_EQ(figures.activity.netWorthTrend.back().opening, dec("1000") + dec(c.held));
+  }
+}
+
 TEST(NetWorthTrend, NoneForSeveralCurrenciesWithoutABase) {
   DashboardSnapshot snapshot = snapshotOf({account(1, 1, "100"), account(2, 2, "10")}, cashHistory(), kNow);
   EXPECT_TRUE(computeDashboardFigures(snapshot).activity.netWorthTrend.empty());
