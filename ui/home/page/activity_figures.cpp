@@ -64,6 +64,43 @@ std::vector<CashflowPoint> netWorthTrend(const DashboardSnapshot& snapshot, cons
   return trend;
 }
 
+// Those in scope, and of them the ones the filter keeps: one pass, one copy.
+struct ScopeScan {
+  std::vector<const Transaction*> inScope{};
+  std::vector<Transaction> kept{};
+};
+
+ScopeScan scanScope(std::span<const Transaction> transactions, std::span<const Account> accounts,
+                    const TransactionFilter* filter) {
+  std::set<qint64> ids;
+  for (const Account& account : accounts) ids.insert(account.id);
+  ScopeScan scan;
+  for (const Transaction& transaction : transactions) {
+    if (ids.contains(transaction.accountId) ||
+        (transaction.transferAccountId.has_value() && ids.contains(*transaction.transferAccountId))) {
+      scan.inScope.push_back(&transaction);
+      if (filter != nullptr && filter->keeps(transaction)) scan.kept.push_back(transaction);
+    }
+  }
+  return scan;
+}
+
+std::vector<Transaction> newestOf(std::vector<const Transaction*> transactions, std::size_t count) {
+  // Ties of date and id keep the list's order, as the full sort does.
+  const auto newer = [](const Transaction* a, const Transaction* b) {
+    if (newerFirst(*a, *b)) return true;
+    if (newerFirst(*b, *a)) return false;
+    return a < b;
+  };
+  const std::size_t kept = std::min(count, transactions.size());
+  std::partial_sort(transactions.begin(), transactions.begin() + static_cast<std::ptrdiff_t>(kept),
+                    transactions.end(), newer);
+  std::vector<Transaction> newest;
+  newest.reserve(kept);
+  for (std::size_t i = 0; i < kept; ++i) newest.push_back(*transactions[i]);
+  return newest;
+}
+
 bool sameRates(std::span<const FxRate> a, std::span<const FxRate> b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const FxRate& x, const FxRate& y) {
     return x.fromCurrencyId == y.fromCurrencyId && x.toCurrencyId == y.toCurrencyId && x.rate == y.rate &&
@@ -130,42 +167,21 @@ std::vector<Transaction> recentTransactions(std::span<const Transaction> transac
 
 std::vector<Transaction> recentInScope(std::span<const Transaction> transactions, std::span<const Account> accounts,
                                        std::size_t count) {
-  std::set<qint64> ids;
-  for (const Account& account : accounts) ids.insert(account.id);
-  std::vector<const Transaction*> inScope;
-  for (const Transaction& transaction : transactions) {
-    if (ids.contains(transaction.accountId) ||
-        (transaction.transferAccountId.has_value() && ids.contains(*transaction.transferAccountId))) {
-      inScope.push_back(&transaction);
-    }
-  }
-  // Ties of date and id keep the list's order, as the full sort does.
-  const auto newer = [](const Transaction* a, const Transaction* b) {
-    if (newerFirst(*a, *b)) return true;
-    if (newerFirst(*b, *a)) return false;
-    return a < b;
-  };
-  const std::size_t kept = std::min(count, inScope.size());
-  std::partial_sort(inScope.begin(), inScope.begin() + static_cast<std::ptrdiff_t>(kept), inScope.end(), newer);
-  std::vector<Transaction> recent;
-  recent.reserve(kept);
-  for (std::size_t i = 0; i < kept; ++i) recent.push_back(*inScope[i]);
-  return recent;
+  return newestOf(scanScope(transactions, accounts, nullptr).inScope, count);
 }
 
 void addActivityFigures(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
                         BaseConverter& converter) {
   ActivityFigures& activity = figures.activity;
-  activity.recent = recentInScope(*snapshot.transactions, snapshot.accounts, kRecentRows);
-
   const Period period(PeriodType::last12Months);
   ReportFilterCriteria twelve{.period = period};
   twelve.includeTransfers = false;
   twelve.includeClosedAccounts = true;
-  const std::vector<Transaction> lastTwelveMonths =
-      transactionsInScope(filterTransactions(*snapshot.transactions, twelve, figures.today), snapshot.accounts);
+  const TransactionFilter filter(twelve, figures.today, {});
+  ScopeScan scan = scanScope(*snapshot.transactions, snapshot.accounts, &filter);
+  activity.recent = newestOf(std::move(scan.inScope), kRecentRows);
   const DateRange range = period.resolve(figures.today);
-  activity.lastTwelveMonths = cashflowSeries(lastTwelveMonths, *snapshot.splits, range, converter);
+  activity.lastTwelveMonths = cashflowSeries(scan.kept, *snapshot.splits, range, converter);
   activity.netWorthTrend = netWorthTrend(snapshot, balances, activity.lastTwelveMonths, converter);
 }
 
