@@ -45,8 +45,8 @@ std::vector<CashflowPoint> netWorthTrend(const DashboardSnapshot& snapshot, cons
   Decimal flowed;
   for (const CashflowPoint& point : flows) flowed += point.amount;
 
-  // The months' series again from that opening balance, which is the same
-  // flows run up from another start: each point's cash at its month's end.
+  // The same months run up from that opening balance: each point's cash at
+  // the end of its month.
   std::vector<CashflowPoint> trend = flows;
   Decimal running = *total - held - flowed;
   for (CashflowPoint& point : trend) {
