@@ -3,8 +3,11 @@
 // new figures (snapshot on the UI thread, figures off it, cards laid out and
 // painted), the figures alone from one snapshot, and beside them a raw SQL
 // aggregate of the same rows (balances per account and this month's income
-// and expense). Goal: under 0.2 s from the change to the redrawn page, the
-// UI thread's share ("ui_thread_ms") under a frame. BM_TransactionListCopy is
+// and expense). The figures take in the activity cards' (recent rows, the
+// twelve months' cash flow, the net-worth trend with its month-end
+// valuations, which a change of the investment lists makes anew). Goal:
+// under 0.2 s from the change to the redrawn page, the UI thread's share
+// ("ui_thread_ms") under a frame. BM_TransactionListCopy is
 // what a change of the transaction list itself adds on the UI thread.
 #include <benchmark/benchmark.h>
 
@@ -119,6 +122,23 @@ void BM_FiguresFromSnapshot(benchmark::State& state) {
   state.counters["transactions"] = static_cast<double>(inputs->snapshot->transactions->size());
 }
 
+// The figures when the investment lists have just changed: the net-worth
+// trend values every month-end again.
+void BM_FiguresAfterAnInvestmentChange(benchmark::State& state) {
+  Screen& s = screen();
+  const std::shared_ptr<const pv::DashboardInputs> inputs = s.container.read(pv::dashboardInputsProvider);
+  pv::DashboardSnapshot snapshot = *inputs->snapshot;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto history = std::make_shared<pv::InvestmentHistory>(*inputs->snapshot->activity.investments);
+    history->monthEnds = std::make_shared<pv::MonthEndHoldings>();
+    snapshot.activity.investments = std::move(history);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(pv::computeDashboardFigures(snapshot));
+  }
+  state.counters["trades"] = static_cast<double>(snapshot.activity.investments->trades.size());
+}
+
 // What a change of the transaction list costs the UI thread here: the one
 // shared copy the snapshots then read.
 void BM_TransactionListCopy(benchmark::State& state) {
@@ -156,6 +176,7 @@ void BM_RawSqlAggregate(benchmark::State& state) {
 
 BENCHMARK(BM_ChangeUntilRedrawn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiguresFromSnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiguresAfterAnInvestmentChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransactionListCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSqlAggregate)->Unit(benchmark::kMillisecond);
 

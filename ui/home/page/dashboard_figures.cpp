@@ -96,6 +96,7 @@ DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot) {
   const IncomeExpense totals = incomeExpense(figures.thisMonth, *snapshot.splits, converter);
   figures.income = totals.income;
   figures.expense = totals.expense;
+  addActivityFigures(figures, snapshot, balances, converter);
   figures.fallbackCodes = codesOf(converter.fallbackCurrencies(), snapshot.currencies);
   return figures;
 }

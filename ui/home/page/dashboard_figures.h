@@ -27,6 +27,7 @@
 #include "database/tables/transactions_table.h"
 #include "investments/document_currencies.h"
 #include "ui/home/page/schedule_look_ahead.h"
+#include "ui/home/page/activity_figures.h"
 
 namespace pv {
 
@@ -71,6 +72,7 @@ struct DashboardSnapshot {
   NumberMarks marks{};
   QDateTime now{};
   ScheduleLookAheadInputs lookAhead{};  // the upcoming bills' and the forecast's
+  ActivityInputs activity{};
 };
 
 // The net-worth tile's value, note and fallback currency codes.
@@ -90,6 +92,7 @@ struct DashboardFigures {
   QStringList fallbackCodes{};  // of the currencies converted one to one, in the order met
   [[nodiscard]] Decimal net() const { return income - expense; }
   ScheduleLookAheadFigures lookAhead{};  // the upcoming bills and the forecast
+  ActivityFigures activity{};
 };
 
 // Those whose account or transfer account is one of `accounts`, in order.

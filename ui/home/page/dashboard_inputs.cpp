@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "database/tables/account_groups_table.h"
 #include "database/tables/banks_table.h"
+#include "ui/home/page/activity_inputs.h"
 
 namespace pv {
 namespace {
@@ -66,6 +67,7 @@ const ComputedProvider<std::shared_ptr<const DashboardInputs>> dashboardInputsPr
       snapshot->marks = ref.watch(numberMarksProvider);
       snapshot->now = ref.watch(homeClockProvider)->now();
       snapshot->lookAhead = gatherScheduleLookAhead(ref, snapshot->now);
+      snapshot->activity = activityInputs(ref);
       inputs->snapshot = std::move(snapshot);
       return inputs;
     },

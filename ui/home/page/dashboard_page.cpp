@@ -31,6 +31,7 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 #include "ui/home/customize_home_dialog.h"
+#include "ui/home/page/activity_cards.h"
 #include "ui/home/page/dashboard_inputs.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"
@@ -176,6 +177,10 @@ void DashboardPage::showCards() {
   column->addWidget(customize, 0, Qt::AlignRight);
 
   const HomeLayout layout = container_.read(homeLayoutProvider);
+  const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);
+  const auto activitySources = [&] {
+    return ActivityCardSources{container_, this, *inputs_->snapshot, *figures_, *words, coloursFor(*this)};
+  };
   for (const HomeCard card : layout.visible()) {
     switch (card) {
       case HomeCard::summary:
@@ -198,8 +203,17 @@ void DashboardPage::showCards() {
           column->addWidget(forecast);
         }
         break;
+      case HomeCard::recent:
+        column->addWidget(recentTransactionsCard(activitySources()));
+        break;
+      case HomeCard::cashFlow:
+        column->addWidget(cashFlowCard(activitySources()));
+        break;
+      case HomeCard::netWorthTrend:
+        column->addWidget(netWorthTrendCard(activitySources()));
+        break;
       default:
-        // The activity and goal cards are not part of this page yet.
+        // The goal cards are not part of this page yet.
         break;
     }
   }

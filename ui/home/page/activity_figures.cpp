@@ -1,0 +1,188 @@
+#include "ui/home/page/activity_figures.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/period.h"
+#include "reports/balances/account_balances.h"
+#include "reports/balances/holdings_value.h"
+#include "reports/conversion/base_converter.h"
+#include "reports/criteria/report_filter_criteria.h"
+#include "reports/filtering/transaction_filter.h"
+#include "ui/home/page/dashboard_figures.h"
+
+namespace pv {
+namespace {
+
+bool newerFirst(const Transaction& a, const Transaction& b) {
+  if (a.date != b.date) return a.date > b.date;
+  return a.id > b.id;
+}
+
+// The sum of each account's value in the base currency.
+Decimal inBase(const std::map<qint64, Decimal>& byAccount, BaseConverter& converter) {
+  Decimal sum;
+  for (const auto& [accountId, value] : byAccount) sum += converter.toBase(value, accountId);
+  return sum;
+}
+
+// Today's total of the balances in the base currency; without a base, the
+// one currency's total; none with two or more currencies and no base.
+std::optional<Decimal> currentTotal(const AccountBalances& balances) {
+  if (balances.baseCurrencyId.has_value()) return balances.baseTotal;
+  return balances.grandTotal();
+}
+
+std::vector<CashflowPoint> netWorthTrend(const DashboardSnapshot& snapshot, const AccountBalances& balances,
+                                         const std::vector<CashflowPoint>& flows, BaseConverter converter) {
+  const std::optional<Decimal> total = currentTotal(balances);
+  if (!total.has_value()) return {};
+  std::map<qint64, Decimal> holdingsNow;
+  for (const AccountBalanceRow& row : balances.rows) {
+    if (row.investmentValue.has_value()) holdingsNow.insert_or_assign(row.accountId, *row.investmentValue);
+  }
+  const Decimal held = inBase(holdingsNow, converter);
+  Decimal flowed;
+  for (const CashflowPoint& point : flows) flowed += point.amount;
+
+  // The same months run up from that opening balance: each point's cash at
+  // the end of its month.
+  std::vector<CashflowPoint> trend = flows;
+  Decimal running = *total - held - flowed;
+  for (CashflowPoint& point : trend) {
+    running += point.amount;
+    point.opening = running;
+  }
+  if (holdingsNow.empty() || trend.empty()) return trend;
+
+  const InvestmentHistory& history = *snapshot.activity.investments;
+  std::vector<QDate> monthEnds;
+  for (std::size_t i = 0; i + 1 < trend.size(); ++i) monthEnds.push_back(trend[i].date.addMonths(1).addDays(-1));
+  const std::vector<std::map<qint64, Decimal>> values = history.monthEnds->valuesAt(monthEnds, history, snapshot);
+  for (std::size_t i = 0; i < values.size(); ++i) trend[i].opening += inBase(values[i], converter);
+  trend.back().opening += held;
+  return trend;
+}
+
+// Those in scope, and of them the ones the filter keeps: one pass, one copy.
+struct ScopeScan {
+  std::vector<const Transaction*> inScope{};
+  std::vector<Transaction> kept{};
+};
+
+ScopeScan scanScope(std::span<const Transaction> transactions, std::span<const Account> accounts,
+                    const TransactionFilter* filter) {
+  std::set<qint64> ids;
+  for (const Account& account : accounts) ids.insert(account.id);
+  ScopeScan scan;
+  for (const Transaction& transaction : transactions) {
+    if (ids.contains(transaction.accountId) ||
+        (transaction.transferAccountId.has_value() && ids.contains(*transaction.transferAccountId))) {
+      scan.inScope.push_back(&transaction);
+      if (filter != nullptr && filter->keeps(transaction)) scan.kept.push_back(transaction);
+    }
+  }
+  return scan;
+}
+
+std::vector<Transaction> newestOf(std::vector<const Transaction*> transactions, std::size_t count) {
+  // Ties of date and id keep the list's order, as the full sort does.
+  const auto newer = [](const Transaction* a, const Transaction* b) {
+    if (newerFirst(*a, *b)) return true;
+    if (newerFirst(*b, *a)) return false;
+    return a < b;
+  };
+  const std::size_t kept = std::min(count, transactions.size());
+  std::partial_sort(transactions.begin(), transactions.begin() + static_cast<std::ptrdiff_t>(kept),
+                    transactions.end(), newer);
+  std::vector<Transaction> newest;
+  newest.reserve(kept);
+  for (std::size_t i = 0; i < kept; ++i) newest.push_back(*transactions[i]);
+  return newest;
+}
+
+bool sameRates(std::span<const FxRate> a, std::span<const FxRate> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const FxRate& x, const FxRate& y) {
+    return x.fromCurrencyId == y.fromCurrencyId && x.toCurrencyId == y.toCurrencyId && x.rate == y.rate &&
+           x.date == y.date && x.manual == y.manual;
+  });
+}
+
+}  // namespace
+
+bool MonthEndHoldings::sameInputs(const DashboardSnapshot& snapshot) const {
+  if (snapshot.accounts.size() != accounts_.size()) return false;
+  for (std::size_t i = 0; i < accounts_.size(); ++i) {
+    if (snapshot.accounts[i].id != accounts_[i].first || snapshot.accounts[i].currencyId != accounts_[i].second) {
+      return false;
+    }
+  }
+  return snapshot.baseCurrencyId == baseCurrencyId_ && snapshot.noCurrencyId == noCurrencyId_ &&
+         snapshot.sameCurrency == sameCurrency_ && sameRates(snapshot.rates, rates_);
+}
+
+void MonthEndHoldings::keepInputs(const DashboardSnapshot& snapshot) {
+  accounts_.clear();
+  for (const Account& account : snapshot.accounts) accounts_.emplace_back(account.id, account.currencyId);
+  baseCurrencyId_ = snapshot.baseCurrencyId;
+  noCurrencyId_ = snapshot.noCurrencyId;
+  rates_ = snapshot.rates;
+  sameCurrency_ = snapshot.sameCurrency;
+}
+
+std::vector<std::map<qint64, Decimal>> MonthEndHoldings::valuesAt(const std::vector<QDate>& days,
+                                                                  const InvestmentHistory& history,
+                                                                  const DashboardSnapshot& snapshot) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!sameInputs(snapshot)) {
+    byDay_.clear();
+    keepInputs(snapshot);
+  }
+  std::map<QDate, std::map<qint64, Decimal>> kept;
+  std::vector<std::map<qint64, Decimal>> values;
+  values.reserve(days.size());
+  for (const QDate& day : days) {
+    auto found = byDay_.find(day);
+    if (found == byDay_.end()) {
+      const QDateTime asOf = day.startOfDay();
+      found = byDay_
+                  .emplace(day, holdingsValueByAccount(snapshot.accounts, snapshot.baseCurrencyId, history.cashPaid,
+                                                       history.investments, snapshot.noCurrencyId,
+                                                       priceAsOf(history.prices, asOf), snapshot.rates,
+                                                       snapshot.sameCurrency, history.trades, asOf))
+                  .first;
+    }
+    values.push_back(found->second);
+    kept.insert(*found);
+  }
+  byDay_ = std::move(kept);  // only the days last asked for
+  return values;
+}
+
+std::vector<Transaction> recentTransactions(std::span<const Transaction> transactions) {
+  std::vector<Transaction> sorted(transactions.begin(), transactions.end());
+  std::stable_sort(sorted.begin(), sorted.end(), newerFirst);
+  return sorted;
+}
+
+std::vector<Transaction> recentInScope(std::span<const Transaction> transactions, std::span<const Account> accounts,
+                                       std::size_t count) {
+  return newestOf(scanScope(transactions, accounts, nullptr).inScope, count);
+}
+
+void addActivityFigures(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
+                        BaseConverter& converter) {
+  ActivityFigures& activity = figures.activity;
+  const Period period(PeriodType::last12Months);
+  ReportFilterCriteria twelve{.period = period};
+  twelve.includeTransfers = false;
+  twelve.includeClosedAccounts = true;
+  const TransactionFilter filter(twelve, figures.today, {});
+  ScopeScan scan = scanScope(*snapshot.transactions, snapshot.accounts, &filter);
+  activity.recent = newestOf(std::move(scan.inScope), kRecentRows);
+  const DateRange range = period.resolve(figures.today);
+  activity.lastTwelveMonths = cashflowSeries(scan.kept, *snapshot.splits, range, converter);
+  activity.netWorthTrend = netWorthTrend(snapshot, balances, activity.lastTwelveMonths, converter);
+}
+
+}  // namespace pv
