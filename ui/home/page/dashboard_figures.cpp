@@ -70,6 +70,7 @@ DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot) {
        .noCurrencyId = snapshot.noCurrencyId,
        .rates = snapshot.rates,
        .sameCurrency = &snapshot.sameCurrency});
+  figures.goalAmounts = goalAccountAmounts(balances.rows);
   AccountsLedgerInputs in;
   in.accounts = snapshot.accounts;
   in.groups = snapshot.groups;

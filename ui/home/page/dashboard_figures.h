@@ -17,6 +17,7 @@
 
 #include "app/accounts/accounts_ledger.h"
 #include "app/state/async_value.h"
+#include "core/budget_figures.h"
 #include "core/decimal.h"
 #include "core/exchange.h"
 #include "core/period.h"
@@ -26,6 +27,7 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
 #include "investments/document_currencies.h"
+#include "ui/home/goals/goal_progress.h"
 
 namespace pv {
 
@@ -69,6 +71,7 @@ struct DashboardSnapshot {
   MoneyStyle baseStyle{};
   NumberMarks marks{};
   QDateTime now{};
+  std::vector<BudgetFigure> budgetRows{};  // the budget goals card's; none while the figures load
 };
 
 // The net-worth tile's value, note and fallback currency codes.
@@ -86,6 +89,7 @@ struct DashboardFigures {
   Decimal income{};                    // this month, in the base currency
   Decimal expense{};
   QStringList fallbackCodes{};  // of the currencies the month's figures converted one to one
+  GoalAccountAmounts goalAmounts{};  // each account's value and cash, for the goals card
   [[nodiscard]] Decimal net() const { return income - expense; }
 };
 

@@ -31,6 +31,8 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 #include "ui/home/customize_home_dialog.h"
+#include "ui/home/goals/goals_cards.h"
+#include "ui/home/goals/goals_page.h"
 #include "ui/home/page/dashboard_inputs.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"
@@ -189,6 +191,17 @@ void DashboardPage::showCards() {
         column->addWidget(accounts);
         break;
       }
+      case HomeCard::goals:
+        column->addWidget(
+            goalsSummaryPanel(container_, figures_->goalAmounts, [this] { showGoalsPage(container_, this); }, list));
+        break;
+      case HomeCard::budgetGoals:
+        if (QWidget* budgets = budgetGoalsPanel(
+                container_, inputs_->snapshot->budgetRows, coloursFor(*this), inputs_->snapshot->baseStyle,
+                [this] { goToDestination(container_, DestinationId::categories); }, list)) {
+          column->addWidget(budgets);
+        }
+        break;
       default:
         // The activity, forecast and goal cards are not part of this page yet.
         break;
