@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -102,7 +103,7 @@ GoalFormDialog::GoalFormDialog(StateContainer& container, std::optional<Goal> go
   account_ = new QComboBox(this);
   account_->setObjectName(QStringLiteral("goal-account"));
   account_->setPlaceholderText(QStringLiteral("Account"));
-  connect(account_, &QComboBox::activated, this, [this](int index) {
+  connect(account_, &QComboBox::currentIndexChanged, this, [this](int index) {
     const QVariant id = account_->itemData(index);
     linkedAccountId_ = id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
   });
@@ -165,6 +166,8 @@ GoalFormDialog::GoalFormDialog(StateContainer& container, std::optional<Goal> go
 }
 
 void GoalFormDialog::setAccounts(const std::vector<Account>& accounts) {
+  // Refilling the list is no choice of the user's.
+  const QSignalBlocker quiet(account_);
   account_->clear();
   for (const Account& account : accounts) account_->addItem(account.name, account.id);
   // The choice stays while its account is listed.

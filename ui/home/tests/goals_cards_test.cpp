@@ -1,0 +1,197 @@
+#include "ui/home/goals/goals_cards.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <vector>
+
+#include "app/text/live_catalogue.h"
+#include "database/access/accounts/account_money_style.h"
+#include "database/access/money/budgets_and_goals.h"
+#include "ui/foundation/design/budget_gauge.h"
+#include "ui/foundation/tests/screenshots.h"
+#include "ui/home/goals/goals_page.h"
+#include "ui/home/goals/progress_strip.h"
+#include "ui/home/page/dashboard_page.h"
+#include "ui/home/tests/goals_test_fixture.h"
+
+namespace pv {
+namespace {
+
+using testsupport::spinUntil;
+
+const QColor kGreen(0x4C, 0xAF, 0x50);
+
+class GoalsCardsTest : public testsupport::GoalsDocument {
+ protected:
+  void open() {
+    openDocument(container);
+    window = std::make_unique<QWidget>();
+    theme(*window);
+    window->resize(900, 1400);
+    page = new DashboardPage(container, window.get());
+    page->setGeometry(0, 0, 900, 1400);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  template <class W = QWidget>
+  W* find(const QString& name) {
+    return page->findChild<W*>(name);
+  }
+  bool shows(const QString& name) {
+    QWidget* found = find(name);
+    return found != nullptr && found->isVisibleTo(page);
+  }
+  QString text(const QString& name) {
+    auto* label = find<QLabel>(name);
+    return label == nullptr || !label->isVisibleTo(page) ? QStringLiteral("<none>") : label->text();
+  }
+
+  StateContainer container{pinned()};
+  std::unique_ptr<QWidget> window;
+  DashboardPage* page = nullptr;
+};
+
+TEST_F(GoalsCardsTest, TheGoalsCardShowsThreeGoalsAndHowManyMore) {
+  goal(1, "Invested", GoalType::savings, 3, "1000");   // 400 with the holdings
+  goal(2, "Margin", GoalType::debtPayoff, 3, "1000");  // -100 of cash
+  goal(3, "Old loan", GoalType::debtPayoff, 4, "1000");  // another portfolio's account
+  goal(4, "Lost savings", GoalType::savings, 4, "1000");
+  open();
+  ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("home-goal-4")); }));
+  EXPECT_EQ(text(QStringLiteral("home-goals-title")), QStringLiteral("Goals"));
+  EXPECT_EQ(find(QStringLiteral("home-goals-trailing"))->accessibleName(), QStringLiteral("Add goal"));
+  // Newest first: 4, 3 and 2; the first goal is the one more.
+  EXPECT_EQ(find(QStringLiteral("home-goal-1")), nullptr);
+  EXPECT_EQ(text(QStringLiteral("home-goals-more")), QStringLiteral("+1 more"));
+  EXPECT_EQ(text(QStringLiteral("home-goal-4-percent")), QStringLiteral("0%"));
+  EXPECT_EQ(text(QStringLiteral("home-goal-3-percent")), QStringLiteral("100%"));
+  EXPECT_EQ(find<ProgressStrip>(QStringLiteral("home-goal-3-bar"))->fill(), kGreen);
+  EXPECT_EQ(text(QStringLiteral("home-goal-2-percent")), QStringLiteral("90%"));
+  EXPECT_EQ(find<ProgressStrip>(QStringLiteral("home-goal-2-bar"))->fill(), page->palette().color(QPalette::Highlight));
+  testsupport::saveScreenshot(*window, QStringLiteral("home_goals_card"));
+
+  // With three goals there is no more line; the savings goal counts its holdings.
+  deleteGoal(*db, 4).waitForFinished();
+  ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("home-goal-1")); }));
+  EXPECT_EQ(text(QStringLiteral("home-goal-1-percent")), QStringLiteral("40%"));
+  EXPECT_EQ(find(QStringLiteral("home-goals-more")), nullptr);
+
+  // The body opens the goals page over the dashboard; back goes home.
+  QTest::mouseClick(find(QStringLiteral("home-goals-body")), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("goals-page")); }));
+  EXPECT_EQ(find(QStringLiteral("goals-page"))->geometry(), page->rect());
+  QTest::mouseClick(find<QToolButton>(QStringLiteral("goals-back")), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return !shows(QStringLiteral("goals-page")); }));
+  QTest::mouseClick(find<QPushButton>(QStringLiteral("home-goals-trailing")), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("goals-page")); }));
+}
+
+TEST_F(GoalsCardsTest, NoGoalsAskForOneAndABudgetShowsItsCard) {
+  exec(QStringLiteral("INSERT INTO categories (id, portfolio_id, name, budget_limit, uid, updated_at) VALUES "
+                      "(1, 1, 'Dining', '-100', 'c1', 1), (2, 1, 'Dining:Out', '0', 'c2', 1), "
+                      "(3, 1, 'Spare', '0', 'c3', 1)"));
+  exec(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, category_id, updated_at) "
+                      "VALUES (1, 1, %1, %2, %3, '130', 2, 1)")
+           .arg(testsupport::storedDay("2026-03-04"))
+           .arg(code(TransactionType::withdrawal))
+           .arg(code(TransactionState::uncleared)));
+  open();
+  ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("home-goals-empty")); }));
+  EXPECT_EQ(text(QStringLiteral("home-goals-empty")),
+            QStringLiteral("Set a savings or debt-payoff goal linked to an account."));
+  ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("home-budget-goals")); }));
+  // Only the top-level category with a budget.
+  EXPECT_EQ(find<QPushButton>(QStringLiteral("home-budget-goals-title"))->accessibleName(),
+            QStringLiteral("Budget goals — this month"));
+  EXPECT_EQ(text(QStringLiteral("home-budget-0-name")), QStringLiteral("Dining"));
+  EXPECT_EQ(find(QStringLiteral("home-budget-1")), nullptr);
+  EXPECT_TRUE(text(QStringLiteral("home-budget-0-amounts")).contains(QStringLiteral("130.00 / ")));
+  testsupport::saveScreenshot(*window, QStringLiteral("home_budget_goals_card"));
+}
+
+BudgetFigure figure(const char* name, BudgetPeriod period, const char* budget, const char* actual) {
+  return BudgetFigure{QString::fromLatin1(name), period, *Decimal::parse(std::string_view(budget)),
+                      *Decimal::parse(std::string_view(actual))};
+}
+
+TEST(BudgetGoalsPanel, OverBudgetIsRedAndAnIncomeBudgetIsNeverOver) {
+  testsupport::ensureApplication();
+  StateContainer container;
+  const FinanceColors& colours = financeColors(Brightness::light, false);
+  MoneyStyle style;
+  style.symbol = QStringLiteral("$");
+  EXPECT_EQ(budgetGoalsPanel(container, {}, colours, style, {}), nullptr);
+
+  const std::vector<BudgetFigure> rows{figure("Dining", BudgetPeriod::oneMonth, "-100", "-130"),
+                                       figure("Salary", BudgetPeriod::oneMonth, "500", "200"),
+                                       figure("Coffee", BudgetPeriod::oneWeek, "-20", "-5"),
+                                       figure("Bonus", BudgetPeriod::oneMonth, "300", "450")};
+  int opened = 0;
+  QWidget window;
+  testsupport::applyGoalsTheme(window);
+  window.resize(520, 900);
+  QWidget* panel = budgetGoalsPanel(container, rows, colours, style, [&opened] { ++opened; }, &window);
+  ASSERT_NE(panel, nullptr);
+  panel->setGeometry(0, 0, 520, 900);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const auto get = [&](const char* name) { return panel->findChild<QWidget*>(QString::fromLatin1(name)); };
+  const auto label = [&](const char* name) { return panel->findChild<QLabel*>(QString::fromLatin1(name)); };
+  const auto bar = [&](const char* name) { return panel->findChild<ProgressStrip*>(QString::fromLatin1(name)); };
+  const QColor error = panel->palette().color(QPalette::BrightText);
+
+  // Periods differ: a plain title, a suffix on the weekly row only.
+  EXPECT_EQ(label("home-budget-goals-title"), nullptr);  // a button, with its action
+  auto* title = panel->findChild<QPushButton*>(QStringLiteral("home-budget-goals-title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->accessibleName(), QStringLiteral("Budget goals"));
+  QTest::mouseClick(title, Qt::LeftButton);
+  EXPECT_EQ(opened, 1);
+
+  EXPECT_EQ(label("home-budget-0-amounts")->text(), QStringLiteral("$130.00 / $100.00"));
+  EXPECT_TRUE(label("home-budget-0-amounts")->font().bold());
+  EXPECT_EQ(label("home-budget-0-amounts")->palette().color(QPalette::WindowText), error);
+  EXPECT_DOUBLE_EQ(bar("home-budget-0-bar")->fraction(), 1);
+  EXPECT_EQ(bar("home-budget-0-bar")->fill(), error);
+  EXPECT_EQ(bar("home-budget-0-bar")->accessibleName(), QStringLiteral("Dining budget"));
+  EXPECT_EQ(bar("home-budget-0-bar")->accessibleDescription(), QStringLiteral("100%"));
+
+  EXPECT_EQ(label("home-budget-1-amounts")->text(), QStringLiteral("$200.00 / $500.00"));
+  EXPECT_FALSE(label("home-budget-1-amounts")->font().bold());
+  EXPECT_DOUBLE_EQ(bar("home-budget-1-bar")->fraction(), 0.4);
+  EXPECT_EQ(bar("home-budget-1-bar")->fill(), colours.positive);
+  EXPECT_EQ(bar("home-budget-1-bar")->accessibleDescription(), QStringLiteral("40%"));
+
+  EXPECT_EQ(label("home-budget-2-amounts")->text(),
+            QStringLiteral("$5.00 / $20.00 /") + budgetPeriodShortLabel(BudgetPeriod::oneWeek));
+  EXPECT_EQ(bar("home-budget-2-bar")->fill(), colours.negative);
+  // More received than budgeted is not over.
+  EXPECT_FALSE(label("home-budget-3-amounts")->font().bold());
+  EXPECT_EQ(bar("home-budget-3-bar")->fill(), colours.positive);
+  EXPECT_DOUBLE_EQ(bar("home-budget-3-bar")->fraction(), 1);
+
+  auto* gauge = dynamic_cast<BudgetGauge*>(get("home-budget-gauge-1"));
+  ASSERT_NE(gauge, nullptr);
+  testsupport::saveScreenshot(window, QStringLiteral("home_budget_goals_panel"));
+
+  // Too narrow for the amounts beside the name: they go below it.
+  auto* row = dynamic_cast<BudgetGoalRow*>(get("home-budget-0"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->amountsBeside());
+  const int natural = QFontMetrics(label("home-budget-0-amounts")->font()).horizontalAdvance(
+      label("home-budget-0-amounts")->text());
+  row->resize(natural + 8 + 96, row->height());
+  EXPECT_TRUE(row->amountsBeside());
+  row->resize(natural + 8 + 95, row->height());
+  EXPECT_FALSE(row->amountsBeside());
+}
+
+}  // namespace
+}  // namespace pv
