@@ -156,6 +156,7 @@ QWidget* budgetGoalsPanel(StateContainer& container, std::span<const BudgetFigur
   gauges->setObjectName(QStringLiteral("home-budget-gauges"));
   auto* flow = new FlowLayout(16, 8, gauges);
   flow->setContentsMargins(0, 0, 0, 0);
+  flow->setCentred(true);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const BudgetFigure& row = rows[i];
     auto* gauge = new BudgetGauge(140, gauges);
@@ -166,11 +167,7 @@ QWidget* budgetGoalsPanel(StateContainer& container, std::span<const BudgetFigur
                        style.format(row.used()), style.format(limit)});
     flow->addWidget(gauge);
   }
-  auto* centre = new QHBoxLayout();
-  centre->addStretch(1);
-  centre->addWidget(gauges, 100);
-  centre->addStretch(1);
-  column->addLayout(centre);
+  column->addWidget(gauges);
   column->addSpacing(12);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     column->addWidget(new BudgetGoalRow(QStringLiteral("home-budget-%1").arg(i), rows[i], colours, style,
@@ -186,6 +183,7 @@ BudgetGoalRow::BudgetGoalRow(const QString& name, const BudgetFigure& row, const
                              QWidget* parent)
     : QFrame(parent), grid_(new QGridLayout(this)) {
   setObjectName(name);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   grid_->setContentsMargins(0, 6, 0, 6);
   grid_->setHorizontalSpacing(kAmountsGap);
   grid_->setVerticalSpacing(0);

@@ -74,7 +74,7 @@ TEST_F(GoalsCardsTest, TheGoalsCardShowsThreeGoalsAndHowManyMore) {
   EXPECT_EQ(text(QStringLiteral("home-goal-3-percent")), QStringLiteral("100%"));
   EXPECT_EQ(find<ProgressStrip>(QStringLiteral("home-goal-3-bar"))->fill(), kGreen);
   EXPECT_EQ(text(QStringLiteral("home-goal-2-percent")), QStringLiteral("90%"));
-  EXPECT_EQ(find<ProgressStrip>(QStringLiteral("home-goal-2-bar"))->fill(), page->palette().color(QPalette::Highlight));
+  EXPECT_EQ(find<ProgressStrip>(QStringLiteral("home-goal-2-bar"))->fill(), look.scheme.primary);
   testsupport::saveScreenshot(*window, QStringLiteral("home_goals_card"));
 
   // With three goals there is no more line; the savings goal counts its holdings.
@@ -135,7 +135,8 @@ TEST(BudgetGoalsPanel, OverBudgetIsRedAndAnIncomeBudgetIsNeverOver) {
                                        figure("Bonus", BudgetPeriod::oneMonth, "300", "450")};
   int opened = 0;
   QWidget window;
-  testsupport::applyGoalsTheme(window);
+  const testsupport::ThemedApplication themed;
+  themed.apply(window);
   window.resize(520, 900);
   QWidget* panel = budgetGoalsPanel(container, rows, colours, style, [&opened] { ++opened; }, &window);
   ASSERT_NE(panel, nullptr);
@@ -145,7 +146,7 @@ TEST(BudgetGoalsPanel, OverBudgetIsRedAndAnIncomeBudgetIsNeverOver) {
   const auto get = [&](const char* name) { return panel->findChild<QWidget*>(QString::fromLatin1(name)); };
   const auto label = [&](const char* name) { return panel->findChild<QLabel*>(QString::fromLatin1(name)); };
   const auto bar = [&](const char* name) { return panel->findChild<ProgressStrip*>(QString::fromLatin1(name)); };
-  const QColor error = panel->palette().color(QPalette::BrightText);
+  const QColor error = themed.look.scheme.error;
 
   // Periods differ: a plain title, a suffix on the weekly row only.
   EXPECT_EQ(label("home-budget-goals-title"), nullptr);  // a button, with its action
@@ -177,8 +178,17 @@ TEST(BudgetGoalsPanel, OverBudgetIsRedAndAnIncomeBudgetIsNeverOver) {
   EXPECT_EQ(bar("home-budget-3-bar")->fill(), colours.positive);
   EXPECT_DOUBLE_EQ(bar("home-budget-3-bar")->fraction(), 1);
 
-  auto* gauge = dynamic_cast<BudgetGauge*>(get("home-budget-gauge-1"));
-  ASSERT_NE(gauge, nullptr);
+  // The gauges' lines are centred: as much room left of the first as right
+  // of the last of a line.
+  QWidget* gauges = get("home-budget-gauges");
+  QWidget* first = get("home-budget-gauge-0");
+  QWidget* third = get("home-budget-gauge-2");
+  QWidget* fourth = get("home-budget-gauge-3");
+  ASSERT_NE(dynamic_cast<BudgetGauge*>(first), nullptr);
+  EXPECT_EQ(first->y(), third->y());
+  EXPECT_GT(fourth->y(), first->y());
+  EXPECT_LE(std::abs(first->x() - (gauges->width() - (third->x() + third->width()))), 1);
+  EXPECT_LE(std::abs(fourth->x() - (gauges->width() - (fourth->x() + fourth->width()))), 1);
   testsupport::saveScreenshot(window, QStringLiteral("home_budget_goals_panel"));
 
   // Too narrow for the amounts beside the name: they go below it.

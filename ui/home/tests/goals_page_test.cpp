@@ -121,8 +121,8 @@ TEST_F(GoalsPageTest, TilesShowProgressStatusAndAMissingAccountOfBothKinds) {
     EXPECT_DOUBLE_EQ(bar->fraction(), c.fraction);
   }
   EXPECT_EQ(find<ProgressStrip>(QStringLiteral("goal-5-bar"))->fill(), green);
-  EXPECT_EQ(find<ProgressStrip>(QStringLiteral("goal-7-bar"))->fill(), page->palette().color(QPalette::BrightText));
-  EXPECT_EQ(find<ProgressStrip>(QStringLiteral("goal-1-bar"))->fill(), page->palette().color(QPalette::Highlight));
+  EXPECT_EQ(find<ProgressStrip>(QStringLiteral("goal-7-bar"))->fill(), look.scheme.error);
+  EXPECT_EQ(find<ProgressStrip>(QStringLiteral("goal-1-bar"))->fill(), look.scheme.primary);
   // Newest first.
   EXPECT_LT(find(QStringLiteral("goal-8"))->y(), find(QStringLiteral("goal-1"))->y());
   testsupport::saveScreenshot(*window, QStringLiteral("goals_page"));

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateTime>
+#include <QPalette>
 #include <QTest>
 #include <QTimeZone>
 
@@ -35,11 +37,19 @@ inline qint64 storedDay(const char* isoDay) {
       .toSecsSinceEpoch();
 }
 
-inline void applyGoalsTheme(QWidget& widget) {
-  const AppTheme look = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
-  widget.setPalette(look.palette());
-  widget.setStyleSheet(look.styleSheet());
-}
+// The application's light theme as the shell applies it: the palette on
+// the application (a style sheet on a window would hide it from the window's
+// children), the style sheet on the window. The palette is put back after.
+struct ThemedApplication {
+  ThemedApplication() { QApplication::setPalette(look.palette()); }
+  ~ThemedApplication() { QApplication::setPalette(before); }
+  ThemedApplication(const ThemedApplication&) = delete;
+  ThemedApplication& operator=(const ThemedApplication&) = delete;
+  void apply(QWidget& window) const { window.setStyleSheet(look.styleSheet()); }
+
+  QPalette before = QApplication::palette();
+  AppTheme look = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
+};
 
 class GoalsDocument : public ::testing::Test {
  protected:
@@ -87,8 +97,10 @@ class GoalsDocument : public ::testing::Test {
   void openDocument(StateContainer& container) {
     container.controller(documentManagerProvider).setSession({db, QStringLiteral("goals.pvdb")});
   }
-  static void theme(QWidget& widget) { applyGoalsTheme(widget); }
+  void theme(QWidget& widget) const { themed_.apply(widget); }
 
+  ThemedApplication themed_;
+  const AppTheme& look = themed_.look;
   TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("goals.pvdb");
 };
