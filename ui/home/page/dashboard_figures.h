@@ -22,6 +22,7 @@
 #include "core/exchange.h"
 #include "core/period.h"
 #include "database/access/accounts/account_money_style.h"
+#include "database/tables/budget_limit_history_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
 #include "database/tables/transaction_splits_table.h"
@@ -71,7 +72,10 @@ struct DashboardSnapshot {
   MoneyStyle baseStyle{};
   NumberMarks marks{};
   QDateTime now{};
-  std::vector<BudgetFigure> budgetRows{};  // the budget goals card's; none while the figures load
+  // The budget goals card's inputs: the active portfolio's categories and
+  // the month amounts; none while loading or failed.
+  std::optional<std::vector<Category>> budgetCategories{};
+  std::optional<std::vector<BudgetLimitHistoryData>> budgetMonthAmounts{};
 };
 
 // The net-worth tile's value, note and fallback currency codes.
@@ -90,6 +94,7 @@ struct DashboardFigures {
   Decimal expense{};
   QStringList fallbackCodes{};  // of the currencies the month's figures converted one to one
   GoalAccountAmounts goalAmounts{};  // each account's value and cash, for the goals card
+  std::vector<BudgetFigure> budgetRows{};  // the budget goals card's; none without both budget inputs
   [[nodiscard]] Decimal net() const { return income - expense; }
 };
 

@@ -2,7 +2,6 @@
 
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
-#include "app/state/budget_figures_state.h"
 #include "app/state/currency_state.h"
 #include "app/state/home_clock.h"
 #include "app/state/investment_state.h"
@@ -12,7 +11,7 @@
 #include "core/clock.h"
 #include "database/tables/account_groups_table.h"
 #include "database/tables/banks_table.h"
-#include "reports/budgets/category_budget_figures.h"
+#include "database/tables/budget_limit_history_table.h"
 
 namespace pv {
 namespace {
@@ -67,8 +66,11 @@ const ComputedProvider<std::shared_ptr<const DashboardInputs>> dashboardInputsPr
       snapshot->baseStyle = ref.watch(baseMoneyStyleProvider);
       snapshot->marks = ref.watch(numberMarksProvider);
       snapshot->now = ref.watch(homeClockProvider)->now();
-      if (const AsyncValue<BudgetFigures>& budgets = ref.watch(budgetFiguresProvider); budgets.hasData()) {
-        snapshot->budgetRows = homeBudgetRows(budgets.value());
+      if (const auto& categories = ref.watch(scopedCategoriesProvider); categories.hasData()) {
+        snapshot->budgetCategories = categories.value();
+      }
+      if (const auto& amounts = ref.watch(budgetLimitHistoryStreamProvider); amounts.hasData()) {
+        snapshot->budgetMonthAmounts = amounts.value();
       }
       inputs->snapshot = std::move(snapshot);
       return inputs;

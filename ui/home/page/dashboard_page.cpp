@@ -197,7 +197,7 @@ void DashboardPage::showCards() {
         break;
       case HomeCard::budgetGoals:
         if (QWidget* budgets = budgetGoalsPanel(
-                container_, inputs_->snapshot->budgetRows, coloursFor(*this), inputs_->snapshot->baseStyle,
+                container_, figures_->budgetRows, coloursFor(*this), inputs_->snapshot->baseStyle,
                 [this] { goToDestination(container_, DestinationId::categories); }, list)) {
           column->addWidget(budgets);
         }

@@ -18,6 +18,7 @@
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/home/goals/goals_page.h"
 #include "ui/home/goals/progress_strip.h"
+#include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/dashboard_page.h"
 #include "ui/home/tests/goals_test_fixture.h"
 
@@ -201,6 +202,45 @@ TEST(BudgetGoalsPanel, OverBudgetIsRedAndAnIncomeBudgetIsNeverOver) {
   EXPECT_TRUE(row->amountsBeside());
   row->resize(natural + 8 + 95, row->height());
   EXPECT_FALSE(row->amountsBeside());
+}
+
+
+TEST(DashboardBudgetRows, TheTopLevelBudgetsOnceCategoriesAndMonthAmountsHaveLoaded) {
+  DashboardSnapshot snapshot;
+  snapshot.now = testsupport::kGoalsNow;
+  Account checking;
+  checking.id = 1;
+  snapshot.accounts = {checking};
+  Transaction spent;
+  spent.id = 1;
+  spent.accountId = 1;
+  spent.date = QDate(2026, 3, 4);
+  spent.type = code(TransactionType::withdrawal);
+  spent.amount = Decimal(130);
+  spent.categoryId = 2;
+  Transaction lastMonth = spent;
+  lastMonth.id = 2;
+  lastMonth.date = QDate(2026, 2, 27);
+  snapshot.transactions = std::make_shared<const std::vector<Transaction>>(std::vector<Transaction>{spent, lastMonth});
+  const auto category = [](qint64 id, const char* name, int limit) {
+    Category c;
+    c.id = id;
+    c.name = QString::fromLatin1(name);
+    c.budgetLimit = Decimal(limit);
+    return c;
+  };
+  snapshot.budgetCategories = std::vector<Category>{category(1, "Dining", -100), category(2, "Dining:Out", 0),
+                                                    category(3, "Spare", 0), category(4, "auto", -50)};
+  // While the month amounts load there is no row.
+  EXPECT_TRUE(computeDashboardFigures(snapshot).budgetRows.empty());
+
+  snapshot.budgetMonthAmounts = std::vector<BudgetLimitHistoryData>{};
+  const std::vector<BudgetFigure> rows = computeDashboardFigures(snapshot).budgetRows;
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0].name, QStringLiteral("auto"));  // by name ignoring case
+  EXPECT_EQ(rows[1].name, QStringLiteral("Dining"));
+  EXPECT_EQ(rows[1].actual, Decimal(-130));  // the sub-category's spending, this month only
+  EXPECT_TRUE(rows[1].isOver());
 }
 
 }  // namespace
