@@ -203,7 +203,7 @@ void DashboardPage::showCards() {
         }
         break;
       default:
-        // The activity, forecast and goal cards are not part of this page yet.
+        // The activity and forecast cards are not part of this page yet.
         break;
     }
   }
