@@ -38,6 +38,7 @@
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/inputs/money_input_formatter.h"
 #include "ui/foundation/inputs/understood_line.h"
+#include "ui/home/goals/goal_progress.h"
 
 namespace pv {
 namespace {
@@ -66,8 +67,7 @@ GoalFormDialog::GoalFormDialog(StateContainer& container, std::optional<Goal> go
   setFixedWidth(420);
   const NumberMarks marks = container_.read(numberMarksProvider);
   if (goal_) {
-    type_ = fromCodeOrNull<GoalType>(goal_->type >= 0 && goal_->type <= 1000 ? static_cast<int>(goal_->type) : 0)
-                .value_or(GoalType::savings);
+    type_ = goalTypeOf(*goal_);
     linkedAccountId_ = goal_->linkedAccountId;
     if (goal_->targetDate) targetDate_ = goal_->targetDate->startOfDay();
   }

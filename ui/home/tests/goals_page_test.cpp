@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
 #include <optional>
 
 #include "database/engine/result_row.h"
+#include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/home/goals/goal_form_dialog.h"
 #include "ui/home/goals/progress_strip.h"
@@ -61,6 +65,29 @@ class GoalsPageTest : public testsupport::GoalsDocument {
   QString dialogText(const char* name) {
     auto* label = field<QLabel>(name);
     return label != nullptr && label->isVisibleTo(dialog()) ? label->text() : QString();
+  }
+  // Answers the date picker that "Pick date" opens from a timer, since the
+  // picker runs its own loop; gives the day it opened on.
+  QDate pickThroughPicker(const QDate& day) {
+    auto* watch = new QTimer(dialog());
+    auto opened = std::make_shared<QDate>();
+    auto done = std::make_shared<bool>(false);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, day, opened, done, tries] {
+      auto* picker = dynamic_cast<LoftdeskDatePicker*>(QApplication::activeModalWidget());
+      if (picker == nullptr && ++*tries < 500) return;
+      watch->stop();
+      watch->deleteLater();
+      *done = true;
+      ASSERT_NE(picker, nullptr);
+      *opened = picker->calendar().selectedDate();
+      picker->calendar().setSelectedDate(day);
+      QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("date-picker-ok")), Qt::LeftButton);
+    });
+    watch->start(10);
+    QTest::mouseClick(field<QPushButton>("goal-pick-date"), Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([done] { return *done; }));
+    return *opened;
   }
   void menu(qint64 id, const char* action) {
     auto* item = find<QAction>(QStringLiteral("goal-%1-%2").arg(id).arg(QString::fromLatin1(action)));
@@ -154,7 +181,8 @@ TEST_F(GoalsPageTest, AddEditAndDeleteFromTheTileMenu) {
   EXPECT_EQ(field<QLineEdit>("goal-amount")->text(), QStringLiteral("1500"));
   EXPECT_EQ(dialogText("goal-date"), QStringLiteral("No target date"));
   EXPECT_FALSE(field("goal-clear-date")->isVisibleTo(dialog()));
-  dialog()->pick(QDate(2027, 1, 1));
+  // The picker opens on today when there is no date.
+  EXPECT_EQ(pickThroughPicker(QDate(2027, 1, 1)), QDate(2026, 3, 15));
   EXPECT_EQ(dialogText("goal-date"), QStringLiteral("Target: Jan 1, 2027"));
   EXPECT_TRUE(field("goal-clear-date")->isVisibleTo(dialog()));
   testsupport::saveScreenshot(*dialog(), QStringLiteral("goal_dialog_add"));
@@ -181,7 +209,7 @@ TEST_F(GoalsPageTest, AddEditAndDeleteFromTheTileMenu) {
   EXPECT_EQ(dialogText("goal-date"), QStringLiteral("Target: Jan 1, 2027"));
   // Picking the stored day again keeps the stored moment.
   const std::optional<QDateTime> stored = dialog()->targetDate();
-  dialog()->pick(QDate(2027, 1, 1));
+  EXPECT_EQ(pickThroughPicker(QDate(2027, 1, 1)), QDate(2027, 1, 1));
   EXPECT_EQ(dialog()->targetDate(), stored);
   QTest::mouseClick(field<QToolButton>("goal-clear-date"), Qt::LeftButton);
   EXPECT_EQ(dialogText("goal-date"), QStringLiteral("No target date"));
