@@ -271,7 +271,8 @@ void GoalsPage::redraw() {
 
 QWidget* GoalsPage::emptyState() {
   auto* column = new QWidget();
-  column->setMaximumWidth(380);
+  // 380 wide: centred at its hint width, the wrapped line would be cut.
+  column->setFixedWidth(380);
   auto* layout = new QVBoxLayout(column);
   layout->setSpacing(12);
   auto* flag = new QLabel(QStringLiteral("⚑"), column);
