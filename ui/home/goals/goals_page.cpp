@@ -153,7 +153,10 @@ GoalsPage::GoalsPage(StateContainer& container, QWidget* parent)
   back->setAccessibleName(QStringLiteral("Back"));
   back->setToolTip(QStringLiteral("Back"));
   connect(back, &QToolButton::clicked, this, [this] {
+    // Off the covered widget at once, gone once the click is handled.
     hide();
+    if (QWidget* over = parentWidget()) over->removeEventFilter(this);
+    setParent(nullptr);
     deleteLater();
   });
   bar->addWidget(back);

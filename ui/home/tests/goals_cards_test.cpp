@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/home/home_layout.h"
 #include "app/text/live_catalogue.h"
 #include "database/access/accounts/account_money_style.h"
 #include "database/access/money/budgets_and_goals.h"
@@ -92,6 +94,21 @@ TEST_F(GoalsCardsTest, TheGoalsCardShowsThreeGoalsAndHowManyMore) {
   ASSERT_TRUE(spinUntil([&] { return !shows(QStringLiteral("goals-page")); }));
   QTest::mouseClick(find<QPushButton>(QStringLiteral("home-goals-trailing")), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("goals-page")); }));
+
+  // The dashboard redrawing its cards underneath leaves the page on top.
+  QWidget* goals = find(QStringLiteral("goals-page"));
+  const QPointer<QWidget> cards = find(QStringLiteral("dashboard-scroll"));
+  ASSERT_FALSE(cards.isNull());
+  container.controller(homeLayoutProvider).setVisible(HomeCard::summary, false);
+  ASSERT_TRUE(spinUntil([&] {
+    const QWidget* const shown = cards.data();
+    return shown == nullptr || shown->isHidden();
+  }));
+  QTest::qWait(0);
+  const QPoint middle = page->rect().center();
+  QWidget* top = page->childAt(middle);
+  ASSERT_NE(top, nullptr);
+  EXPECT_TRUE(top == goals || goals->isAncestorOf(top)) << top->objectName().toStdString();
 }
 
 TEST_F(GoalsCardsTest, NoGoalsAskForOneAndABudgetShowsItsCard) {
