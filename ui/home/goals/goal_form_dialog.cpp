@@ -227,6 +227,10 @@ void GoalFormDialog::setSaving(bool saving) {
   save_->setEnabled(!saving);
 }
 
+void GoalFormDialog::reject() {
+  if (!saving_) QDialog::reject();
+}
+
 void GoalFormDialog::save() {
   if (saving_) return;
   showError(QString());

@@ -42,6 +42,8 @@ class GoalFormDialog final : public QDialog {
   void pick(const QDate& day);
   [[nodiscard]] const std::optional<QDateTime>& targetDate() const noexcept { return targetDate_; }
   [[nodiscard]] bool saving() const noexcept { return saving_; }
+  // Escape and the window's close button, like Cancel, wait while saving.
+  void reject() override;
 
  private:
   void setAccounts(const std::vector<Account>& accounts);

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -286,9 +287,19 @@ TEST_F(GoalsPageTest, TheChecksComeInOrderAndAFailedSaveKeepsWhatWasTyped) {
   testsupport::saveScreenshot(*dialog(), QStringLiteral("goal_dialog_failed"));
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM goals")), 0);
 
-  // Once the write can land, the same dialog saves.
+  // Once the write can land, the same dialog saves. While it is under way
+  // (the worker held here) nothing closes the dialog.
   exec(QStringLiteral("DROP TRIGGER no_goals"));
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const QFuture<void> held = db->run<void>([released](Connection&) { released.wait(); });
   QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_TRUE(dialog()->saving());
+  EXPECT_FALSE(save->isEnabled());
+  EXPECT_FALSE(field<QPushButton>("goal-cancel")->isEnabled());
+  QTest::keyClick(dialog(), Qt::Key_Escape);
+  EXPECT_NE(dialog(), nullptr);
+  release.set_value();
   ASSERT_TRUE(spinUntil([&] { return dialog() == nullptr; }));
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM goals WHERE name = 'Trip' AND linked_account_id = 1")), 1);
 }
