@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace pv {
 
@@ -45,20 +46,33 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
   int x = area.x();
   int y = area.y();
   int lineHeight = 0;
+  // The current line's items, placed once the line is full (centred lines
+  // need its width first).
+  std::vector<std::pair<QLayoutItem*, QRect>> line;
+  const auto place = [&] {
+    const int used = line.empty() ? 0 : line.back().second.right() + 1 - area.x();
+    const int shift = centred_ ? std::max(0, (area.width() - used) / 2) : 0;
+    if (apply) {
+      for (const auto& [item, at] : line) item->setGeometry(at.translated(shift, 0));
+    }
+    line.clear();
+  };
   for (QLayoutItem* item : items_) {
     if (item->isEmpty()) continue;
     QSize hint = item->sizeHint();
     // An item wider than the line shrinks to it (the chips elide).
     hint.setWidth(std::min(hint.width(), std::max(area.width(), item->minimumSize().width())));
     if (x > area.x() && x + hint.width() > area.right() + 1) {
+      place();
       x = area.x();
       y += lineHeight + vertical_;
       lineHeight = 0;
     }
-    if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+    line.emplace_back(item, QRect(QPoint(x, y), hint));
     x += hint.width() + horizontal_;
     lineHeight = std::max(lineHeight, hint.height());
   }
+  place();
   const QMargins margins = contentsMargins();
   return y + lineHeight - rect.y() + margins.bottom();
 }

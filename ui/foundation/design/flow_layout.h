@@ -23,6 +23,8 @@ class FlowLayout final : public QLayout {
   void setGeometry(const QRect& rect) override;
   [[nodiscard]] QSize sizeHint() const override { return minimumSize(); }
   [[nodiscard]] QSize minimumSize() const override;
+  // Each line centred in the width rather than starting at the left.
+  void setCentred(bool centred) { centred_ = centred; }
 
  private:
   // The height used; places the items when `apply`.
@@ -31,6 +33,7 @@ class FlowLayout final : public QLayout {
   std::vector<QLayoutItem*> items_;
   int horizontal_;
   int vertical_;
+  bool centred_ = false;
 };
 
 }  // namespace pv

@@ -5,6 +5,7 @@
 #include "app/text/app_localizations.h"
 #include "core/resilience.h"
 #include "reports/balances/account_balances.h"
+#include "reports/budgets/category_budget_figures.h"
 #include "reports/conversion/base_converter.h"
 #include "reports/criteria/report_filter_criteria.h"
 #include "reports/filtering/transaction_filter.h"
@@ -34,6 +35,20 @@ QStringList codesOf(const std::vector<qint64>& ids, std::span<const Currency> cu
     }
   }
   return codes;
+}
+
+// The budget figures of the active portfolio as the budget figures value
+// makes them, here off the UI thread; their own converter, so that their
+// conversions do not count among the page's.
+std::vector<BudgetFigure> dashboardBudgetRows(const DashboardSnapshot& snapshot, QDate today) {
+  if (!snapshot.budgetCategories || !snapshot.budgetMonthAmounts) return {};
+  std::set<qint64> accountIds;
+  for (const Account& account : snapshot.accounts) accountIds.insert(account.id);
+  BaseConverter converter = BaseConverter::forAccounts(snapshot.accounts, snapshot.baseCurrencyId,
+                                                       snapshot.noCurrencyId, snapshot.rates, snapshot.sameCurrency);
+  return homeBudgetRows(budgetFiguresFor(accountIds, *snapshot.budgetCategories, converter,
+                                         *snapshot.budgetMonthAmounts, today, *snapshot.splits,
+                                         *snapshot.transactions));
 }
 
 }  // namespace
@@ -70,6 +85,7 @@ DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot) {
        .noCurrencyId = snapshot.noCurrencyId,
        .rates = snapshot.rates,
        .sameCurrency = &snapshot.sameCurrency});
+  figures.goalAmounts = goalAccountAmounts(balances.rows);
   AccountsLedgerInputs in;
   in.accounts = snapshot.accounts;
   in.groups = snapshot.groups;
@@ -98,6 +114,7 @@ DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot) {
   figures.expense = totals.expense;
   addActivityFigures(figures, snapshot, balances, converter);
   figures.fallbackCodes = codesOf(converter.fallbackCurrencies(), snapshot.currencies);
+  figures.budgetRows = dashboardBudgetRows(snapshot, figures.today);
   return figures;
 }
 

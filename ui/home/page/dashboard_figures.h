@@ -17,10 +17,12 @@
 
 #include "app/accounts/accounts_ledger.h"
 #include "app/state/async_value.h"
+#include "core/budget_figures.h"
 #include "core/decimal.h"
 #include "core/exchange.h"
 #include "core/period.h"
 #include "database/access/accounts/account_money_style.h"
+#include "database/tables/budget_limit_history_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
 #include "database/tables/transaction_splits_table.h"
@@ -28,6 +30,7 @@
 #include "investments/document_currencies.h"
 #include "ui/home/page/schedule_look_ahead.h"
 #include "ui/home/page/activity_figures.h"
+#include "ui/home/goals/goal_progress.h"
 
 namespace pv {
 
@@ -73,6 +76,10 @@ struct DashboardSnapshot {
   QDateTime now{};
   ScheduleLookAheadInputs lookAhead{};  // the upcoming bills' and the forecast's
   ActivityInputs activity{};
+  // The budget goals card's inputs: the active portfolio's categories and
+  // the month amounts; none while loading or failed.
+  std::optional<std::vector<Category>> budgetCategories{};
+  std::optional<std::vector<BudgetLimitHistoryData>> budgetMonthAmounts{};
 };
 
 // The net-worth tile's value, note and fallback currency codes.
@@ -90,6 +97,8 @@ struct DashboardFigures {
   Decimal income{};                    // this month, in the base currency
   Decimal expense{};
   QStringList fallbackCodes{};  // of the currencies converted one to one, in the order met
+  GoalAccountAmounts goalAmounts{};  // each account's value and cash, for the goals card
+  std::vector<BudgetFigure> budgetRows{};  // the budget goals card's; none without both budget inputs
   [[nodiscard]] Decimal net() const { return income - expense; }
   ScheduleLookAheadFigures lookAhead{};  // the upcoming bills and the forecast
   ActivityFigures activity{};

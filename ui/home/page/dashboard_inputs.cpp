@@ -12,6 +12,7 @@
 #include "database/tables/account_groups_table.h"
 #include "database/tables/banks_table.h"
 #include "ui/home/page/activity_inputs.h"
+#include "database/tables/budget_limit_history_table.h"
 
 namespace pv {
 namespace {
@@ -68,6 +69,12 @@ const ComputedProvider<std::shared_ptr<const DashboardInputs>> dashboardInputsPr
       snapshot->now = ref.watch(homeClockProvider)->now();
       snapshot->lookAhead = gatherScheduleLookAhead(ref, snapshot->now);
       snapshot->activity = activityInputs(ref);
+      if (const auto& categories = ref.watch(scopedCategoriesProvider); categories.hasData()) {
+        snapshot->budgetCategories = categories.value();
+      }
+      if (const auto& amounts = ref.watch(budgetLimitHistoryStreamProvider); amounts.hasData()) {
+        snapshot->budgetMonthAmounts = amounts.value();
+      }
       inputs->snapshot = std::move(snapshot);
       return inputs;
     },

@@ -32,6 +32,8 @@
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 #include "ui/home/customize_home_dialog.h"
 #include "ui/home/page/activity_cards.h"
+#include "ui/home/goals/goals_cards.h"
+#include "ui/home/goals/goals_page.h"
 #include "ui/home/page/dashboard_inputs.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"
@@ -212,8 +214,16 @@ void DashboardPage::showCards() {
       case HomeCard::netWorthTrend:
         column->addWidget(netWorthTrendCard(activitySources()));
         break;
-      default:
-        // The goal cards are not part of this page yet.
+      case HomeCard::goals:
+        column->addWidget(
+            goalsSummaryPanel(container_, figures_->goalAmounts, [this] { showGoalsPage(container_, this); }, list));
+        break;
+      case HomeCard::budgetGoals:
+        if (QWidget* budgets = budgetGoalsPanel(
+                container_, figures_->budgetRows, coloursFor(*this), inputs_->snapshot->baseStyle,
+                [this] { goToDestination(container_, DestinationId::categories); }, list)) {
+          column->addWidget(budgets);
+        }
         break;
     }
   }
