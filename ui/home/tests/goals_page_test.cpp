@@ -138,6 +138,19 @@ TEST_F(GoalsPageTest, TilesShowProgressStatusAndAMissingAccountOfBothKinds) {
       {7, "Savings · Checking", "50% · Behind schedule · by Mar 15, 2026", 0.5},
       {8, "Savings · Checking", "100% · Achieved · by Jan 1, 2026", 1},
   };
+  // Goals may show before the accounts and transactions, which count as
+  // empty until they arrive: wait for the tiles to settle.
+  const auto settled = [&] {
+    for (const Case& c : cases) {
+      const QString name = QStringLiteral("goal-%1").arg(c.id);
+      if (text(name + QStringLiteral("-line")) != QString::fromUtf8(c.line) ||
+          text(name + QStringLiteral("-progress")) != QString::fromUtf8(c.progress)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(spinUntil(settled));
   const QColor green(0x4C, 0xAF, 0x50);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
