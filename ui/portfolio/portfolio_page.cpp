@@ -172,7 +172,7 @@ PortfolioPage::PortfolioPage(StateContainer& container, QWidget* parent) : QWidg
   emptyLayout->addWidget(words, 0, Qt::AlignHCenter);
   auto* addFirst = new QPushButton(QStringLiteral("Add an investment"), empty_);
   addFirst->setObjectName(QStringLiteral("portfolio-add-first"));
-  addFirst->setIcon(symbolIcon(Symbol::add, theme.scheme.onPrimary));
+  addFirst->setIcon(symbolIcon(Symbol::add, theme.scheme.onSurface));
   addFirst->setProperty("filled", true);
   addFirst->setAutoDefault(false);
   emptyLayout->addWidget(addFirst, 0, Qt::AlignHCenter);
@@ -220,7 +220,7 @@ PortfolioPage::PortfolioPage(StateContainer& container, QWidget* parent) : QWidg
   flow->addWidget(quotes);
   addInvestment_ = new QPushButton(QStringLiteral("Add investment"), controls_);
   addInvestment_->setObjectName(QStringLiteral("portfolio-add-investment"));
-  addInvestment_->setIcon(symbolIcon(Symbol::add, theme.scheme.onPrimary));
+  addInvestment_->setIcon(symbolIcon(Symbol::add, theme.scheme.onSurface));
   addInvestment_->setProperty("filled", true);
   addInvestment_->setAutoDefault(false);
   flow->addWidget(addInvestment_);
@@ -297,7 +297,10 @@ void PortfolioPage::resizeEvent(QResizeEvent* event) {
 }
 
 void PortfolioPage::arrangeToolbar() {
-  const bool oneRow = body_->contentsRect().width() - 24 >= kOneRowFrom;
+  // The toolbar spans the page less the body's side margins; the body may
+  // not be laid out yet while another state is shown.
+  const QMargins margins = body_->layout()->contentsMargins();
+  const bool oneRow = width() - margins.left() - margins.right() >= kOneRowFrom;
   toolbarLayout_->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
   toolbarLayout_->setAlignment(tabBar_, oneRow ? Qt::Alignment() : Qt::AlignLeft);
   toolbarLayout_->setStretch(0, oneRow ? 1 : 0);
