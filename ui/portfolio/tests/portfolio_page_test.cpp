@@ -371,6 +371,7 @@ TEST(QuoteUpdateLines, StatusAndMissingSourceOfEachResult) {
 TEST_F(PortfolioPageTest, BelowSixHundredFortyPixelsTheTabBarStandsAboveTheButtons) {
   investment(1, "AAPL");
   show();
+  int sides = 0;
   for (const int width : {PortfolioPage::kOneRowFrom + 30, PortfolioPage::kOneRowFrom + 20}) {
     window->resize(width, 800);
     settle();
@@ -384,13 +385,16 @@ TEST_F(PortfolioPageTest, BelowSixHundredFortyPixelsTheTabBarStandsAboveTheButto
     if (toolbarWidth >= PortfolioPage::kOneRowFrom) {
       EXPECT_LT(addTop, tabsBottom) << "one row at " << toolbarWidth;
       EXPECT_GT(add->mapTo(toolbar, QPoint()).x(), tabs->mapTo(toolbar, QPoint()).x() + tabs->width());
+      sides |= 1;
       snap(u"portfolio_wide_toolbar"_s);
     } else {
       EXPECT_GE(addTop, tabsBottom) << "stacked at " << toolbarWidth;
       EXPECT_EQ(tabs->mapTo(toolbar, QPoint()).x(), 0);
+      sides |= 2;
       snap(u"portfolio_narrow_toolbar"_s);
     }
   }
+  EXPECT_EQ(sides, 3) << "a width on each side of the line";
 }
 
 TEST_F(PortfolioPageTest, ViewTransactionsNarrowsTheTabAndItsExportAndHidingSoldOutShapesTheHoldings) {
@@ -435,7 +439,8 @@ TEST_F(PortfolioPageTest, ViewTransactionsNarrowsTheTabAndItsExportAndHidingSold
   requestPrint(container, portfolioPrintRequestProvider);
   ASSERT_TRUE(spinUntil([&] { return printed.size() == 2; }));
   EXPECT_EQ(printed[1].second.rows.size(), 3);
-  EXPECT_FALSE(buildGridPdf(printed[1].second, printed[1].first, loadPrintFonts(), a4Portrait(), u"now"_s).isEmpty());
+  EXPECT_TRUE(buildGridPdf(printed[1].second, printed[1].first, loadPrintFonts(), a4Portrait(), u"now"_s)
+                  .startsWith("%PDF"));
   snap(u"portfolio_transactions"_s);
 
   // "All investments" widens the list again; an investment without trades has its own words.
