@@ -122,12 +122,13 @@ class PortfolioPageTest : public ::testing::Test {
              .arg(QString::fromLatin1(symbol), QString::fromLatin1(provider)));
   }
   // Books a trade; gives its id.
-  qint64 trade(qint64 investmentId, InvestmentTransactionType type, const char* shares, const char* price, QDate on) {
+  qint64 trade(qint64 investmentId, InvestmentTransactionType type, const char* shares, const char* price, QDate on,
+               qint64 account = 1) {
     InvestmentService service(*db);
     TradeFigures figures;
     figures.count = *Decimal::parse(std::string_view(shares));
     figures.price = *Decimal::parse(std::string_view(price));
-    return service.addInvestmentTransaction(1, on, investmentId, u"trade"_s, type, std::move(figures)).result();
+    return service.addInvestmentTransaction(account, on, investmentId, u"trade"_s, type, std::move(figures)).result();
   }
 
   PortfolioPage& show(int width = 900) {
@@ -459,6 +460,27 @@ TEST_F(PortfolioPageTest, ViewTransactionsNarrowsTheTabAndItsExportAndHidingSold
   QTest::mouseClick(find("hide-sold-out"), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return tile(3) != nullptr; }));
   EXPECT_TRUE(exported("csv").contains(u"\"SOLD\""_s));
+}
+
+TEST_F(PortfolioPageTest, ATradeLineShowsItsCommentOrItsSharesInTheStyleOfItsCurrency) {
+  exec(u"INSERT INTO currencies (id, code, name, symbol, decimal_places) VALUES (2, 'EUR', 'Euro', '\u20ac', 2)"_s);
+  exec(u"INSERT INTO accounts (id, name, uid, currency_id, portfolio_id, updated_at) VALUES "
+       "(2, 'Euro broker', 'a2', 2, 1, 1)"_s);
+  exec(u"INSERT INTO investments (id, symbol, uid, updated_at) VALUES (1, 'SAP', 'i1', 1), (8, 'GONE', 'i8', 1)"_s);
+  const qint64 plain = trade(1, InvestmentTransactionType::buy, "3.50", "12.5", QDate(2026, 2, 1), 2);
+  const qint64 noted = trade(8, InvestmentTransactionType::buy, "1", "13", QDate(2026, 2, 2), 2);
+  exec(u"UPDATE investment_transactions SET comment = 'Bonus lot' WHERE id = %1"_s.arg(noted));
+  exec(u"UPDATE investments SET deleted_at = 1 WHERE id = 8"_s);
+  show();
+  page->findChild<QTabBar*>(u"portfolio-tabs"_s)->setCurrentIndex(1);
+  ASSERT_TRUE(spinUntil([&] { return tradeLines().size() == 2; }));
+  EXPECT_EQ(shownTradeIds(), (std::vector<qint64>{noted, plain}));
+  EXPECT_EQ(tradeLines()[0]->findChild<QLabel*>(u"trade-subtitle"_s)->text(), u"Bonus lot"_s);
+  EXPECT_EQ(tradeLines()[0]->findChild<QLabel*>(u"trade-title"_s)->text(), u"? \u2014 buy"_s) << "a deleted investment";
+  EXPECT_EQ(tradeLines()[1]->findChild<QLabel*>(u"trade-subtitle"_s)->text(), u"3.5 sh @ \u20ac12.50"_s)
+      << "no currency of its own: the account's euros";
+  EXPECT_EQ(tradeLines()[1]->findChild<QLabel*>(u"trade-title"_s)->text(), u"SAP \u2014 buy"_s);
+  EXPECT_EQ(tradeLines()[1]->findChild<QLabel*>(u"trade-date"_s)->text(), u"02/01/2026"_s);
 }
 
 TEST_F(PortfolioPageTest, DeletingATradeAsksFirstAndAFailureChangesNothing) {
