@@ -19,8 +19,6 @@
 #include <vector>
 
 #include "app/state/state_container.h"
-#include "investments/holdings_calc.h"
-#include "reports/grid/report_grid.h"
 #include "ui/foundation/lists/list_export.h"
 #include "ui/investments/allocation.h"
 
@@ -38,9 +36,11 @@ class HoldingsTab;
 class MarketDataClient;
 class TransactionsTab;
 struct ApiKeys;
+struct HoldingRow;
 struct Investment;
 struct InvestmentTransaction;
 struct QuoteUpdateResult;
+struct ReportGrid;
 
 // One quote run over the open document: a QuoteService with 300 ms between
 // two requests to one service, timed on portfolioClockProvider's clock. The

@@ -40,6 +40,7 @@
 #include "keychain/secret_store_provider.h"
 #include "market/api_keys.h"
 #include "market/quote_service.h"
+#include "reports/grid/report_grid.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/lists/print_requests.h"
