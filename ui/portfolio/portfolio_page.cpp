@@ -266,6 +266,15 @@ PortfolioPage::PortfolioPage(StateContainer& container, QWidget* parent) : QWidg
   QObject::connect(addInvestment_, &QPushButton::clicked, this, [this] { showInvestmentDialog(std::nullopt); });
   QObject::connect(updateQuotes_, &QPushButton::clicked, this, [this] { updateQuotes(); });
 
+  // Another document starts the shared choices afresh: an investment chosen
+  // in the one before means nothing here.
+  container_.observe(this, databaseProvider, [this](AppDatabase* const& db) {
+    if (std::exchange(database_, db) == db || !observing_) return;
+    selected_.reset();
+    quoteStatus_.reset();
+    missingSource_.reset();
+    redrawSoon();
+  });
   const auto changed = [this](const auto&) {
     if (observing_) redrawSoon();
   };

@@ -31,6 +31,7 @@ class QTabBar;
 
 namespace pv {
 
+class AppDatabase;
 class AppLocalizations;
 class HoldingsTab;
 class MarketDataClient;
@@ -104,6 +105,7 @@ class PortfolioPage final : public QWidget {
   [[nodiscard]] std::vector<InvestmentTransaction> shownTrades() const;
 
   StateContainer& container_;
+  const AppDatabase* database_ = nullptr;
   bool observing_ = false;
   bool redrawQueued_ = false;
   bool hideSoldOut_ = true;

@@ -327,6 +327,15 @@ TEST_F(PortfolioPageTest, AQuoteUpdateRunsOnceAtATimeAndEndsInItsStatusLinesOrIt
             "provider."_s);
   snap(u"portfolio_quotes_updated"_s);
 
+  // Another document, and back: the lines of the run before are gone.
+  const std::shared_ptr<AppDatabase> other = documents.open("other.pvdb");
+  container.controller(documentManagerProvider).setSession({other, u"other.pvdb"_s});
+  ASSERT_TRUE(spinUntil([&] { return visible("portfolio-empty"); }));
+  container.controller(documentManagerProvider).setSession({db, u"portfolio.pvdb"_s});
+  ASSERT_TRUE(spinUntil([&] { return visible("portfolio-toolbar"); }));
+  EXPECT_FALSE(visible("portfolio-quote-status"));
+  EXPECT_FALSE(visible("portfolio-missing-source"));
+
   // A run that fails ends the updating state and says why.
   QTest::mouseClick(button, Qt::LeftButton);
   ASSERT_EQ(quotes->runs.size(), 2u);
