@@ -276,6 +276,17 @@ TEST_F(InvestmentFormTest, TheSearchWaitsForAPauseInTypingAndShowsTheNewestAnswe
     in<QLineEdit>("investment-symbol").clear();
   }
   EXPECT_EQ(search->asked.back(), u" xyzq "_s) << "the text as typed";
+
+  // Closing cancels a pending pause and drops an answer still to come.
+  type(u"ibm"_s);
+  clock->advance(InvestmentFormDialog::kSearchPause);
+  type(u"x"_s);
+  const std::size_t asked = search->asked.size();
+  delete dialog.data();
+  EXPECT_EQ(clock->pendingTimers(), 0);
+  search->answer(search->pending.size() - 1, manyMatches(3));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(search->asked.size(), asked);
 }
 
 TEST_F(InvestmentFormTest, PickingAMatchKeepsATypedNameAndAddsTheInvestmentInUpperCase) {
