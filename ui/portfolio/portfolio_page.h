@@ -73,6 +73,8 @@ struct QuoteUpdateLines {
 class PortfolioPage final : public QWidget {
  public:
   static constexpr int kOneRowFrom = 640;
+  static constexpr int kHoldingsTab = 0;
+  static constexpr int kTransactionsTab = 1;
 
   // `container` outlives the page.
   explicit PortfolioPage(StateContainer& container, QWidget* parent = nullptr);
