@@ -38,6 +38,16 @@ void draw(QPainter& p, PortfolioSymbol symbol) {
       p.drawLine(QPointF(9, 11), QPointF(16, 4));
       p.drawPolyline(QPolygonF({QPointF(11, 4), QPointF(16, 4), QPointF(16, 9)}));
       break;
+    case PortfolioSymbol::sync:
+      p.drawArc(QRectF(4, 4, 12, 12), 30 * 16, 150 * 16);
+      p.drawPolyline(QPolygonF({QPointF(3, 7.5), QPointF(4.8, 10.8), QPointF(7.8, 9)}));
+      p.drawArc(QRectF(4, 4, 12, 12), 210 * 16, 150 * 16);
+      p.drawPolyline(QPolygonF({QPointF(17, 12.5), QPointF(15.2, 9.2), QPointF(12.2, 11)}));
+      break;
+    case PortfolioSymbol::trendingUp:
+      p.drawPolyline(QPolygonF({QPointF(3, 15), QPointF(8, 10), QPointF(11, 13), QPointF(17, 6)}));
+      p.drawPolyline(QPolygonF({QPointF(12.5, 6), QPointF(17, 6), QPointF(17, 10.5)}));
+      break;
   }
 }
 

@@ -20,7 +20,7 @@
 #include "ui/reports/catalogue/report_bars.h"
 #include "ui/reports/catalogue/report_catalog.h"
 #include "ui/reports/favourites/favorite_dialogs.h"
-#include "ui/reports/page/report_printer.h"
+#include "ui/foundation/print/report_printer.h"
 #include "ui/reports/view/report_view.h"
 
 namespace pv {

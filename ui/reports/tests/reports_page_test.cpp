@@ -13,7 +13,7 @@
 #include "app/tests/event_loop.h"
 #include "report_widgets_fixture.h"
 #include "reports/grid/report_grid.h"
-#include "ui/reports/page/report_printer.h"
+#include "ui/foundation/print/report_printer.h"
 #include "ui/reports/page/reports_page.h"
 #include "ui/reports/view/report_view.h"
 

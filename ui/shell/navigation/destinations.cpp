@@ -8,6 +8,7 @@
 #include "ui/lists/categories/categories_page.h"
 #include "ui/lists/payees/payees_page.h"
 #include "ui/lists/tags/tags_page.h"
+#include "ui/portfolio/portfolio_page.h"
 #include "ui/register/page/register_page.h"
 #include "ui/reports/page/reports_page.h"
 #include "ui/shell/navigation/placeholder_page.h"
@@ -27,7 +28,6 @@ QWidget* placeholderFor(StateContainer& container, QWidget* parent);
     return new PlaceholderPage(QStringLiteral(SCREEN), destinationLabel(DestinationId::ID), parent); \
   }
 PV_PLACEHOLDER(schedule, "SchedulePage")
-PV_PLACEHOLDER(portfolio, "PortfolioPage")
 PV_PLACEHOLDER(splits, "SplitsPage")
 PV_PLACEHOLDER(mileage, "MileagePage")
 PV_PLACEHOLDER(cloud, "CloudPage")
@@ -44,6 +44,7 @@ QWidget* categoriesPage(StateContainer& container, QWidget* parent) {
 }
 QWidget* accountsPage(StateContainer& container, QWidget* parent) { return new AccountsPage(container, parent); }
 QWidget* reportsPage(StateContainer& container, QWidget* parent) { return new ReportsPage(container, parent); }
+QWidget* portfolioPage(StateContainer& container, QWidget* parent) { return new PortfolioPage(container, parent); }
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
   return AppDestination{id, NavGlyph{outlined, false}, NavGlyph{filled, true}, page,
@@ -62,7 +63,7 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
       entry(D::accounts, M::wallet, &accountsPage),
       entry(D::register_, M::longReceipt, &registerPage),
       entry(D::schedule, M::calendarEvent, &placeholderFor<D::schedule>),
-      entry(D::portfolio, M::risingTrend, &placeholderFor<D::portfolio>),
+      entry(D::portfolio, M::risingTrend, &portfolioPage),
       entry(D::reports, M::pieChart, &reportsPage),
       entry(D::categories, M::categoryShapes, &categoriesPage),
       entry(D::payees, M::storefront, &payeesPage),

@@ -1,4 +1,4 @@
-#include "ui/reports/page/report_printer.h"
+#include "ui/foundation/print/report_printer.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-// How the reports page prints a report's grid under its title: the print
+// How a screen prints a report grid under its title: the print
 // preview over the page, replaced by a fake printer in tests. UI thread.
 #pragma once
 
