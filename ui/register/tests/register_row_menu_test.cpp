@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -486,6 +487,83 @@ TEST_F(RegisterRowMenuTest, MovingRowsToAnotherAccountLeavesAnUndoThatPutsThemBa
   QFuture<void> undo = container.controller(undoProvider).undoLast({});
   ASSERT_TRUE(spinUntil([&] { return undo.isFinished(); }));
   EXPECT_EQ(live(2), QStringLiteral("1,2,3,4,5"));
+}
+
+}  // namespace
+}  // namespace pv
+
+namespace pv {
+namespace {
+
+using RegisterClipboardTest = RegisterRowMenuTest;
+
+TEST_F(RegisterClipboardTest, CopyWritesTheRowsInRegisterOrderAndPasteCopiesThemIntoAnotherRegister) {
+  std::unique_ptr<RegisterPage> page = open();
+  // Selected bottom-up, copied top-down.
+  select(*page, {3, 1});
+  QMenu* menu = rightClick(*page, 1);
+  ASSERT_NE(menu, nullptr);
+  choose(*menu, QStringLiteral("register-row-copy"));
+  ASSERT_TRUE(spinUntil([&] { return container.read(registerClipboardProvider).has_value(); }));
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_EQ(copied, QStringLiteral("\t01/05/2024\tGrocer\t\t\t50.00\t\t50.00\t\n\t01/11/2024\t\t\tR\t\t5.00\t35.00\t"));
+  EXPECT_EQ(container.read(registerClipboardProvider)->ids, (std::vector<qint64>{1, 3}));
+  ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
+
+  // Pasted in Savings: the reconciled copy comes in cleared, the copies are
+  // selected, and the undo moves them to the trash.
+  container.controller(selectedAccountIdProvider).set(3);
+  ASSERT_TRUE(shows(*page, 1));
+  select(*page, {4});
+  menu = rightClick(*page, 4);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("register-row-paste"))->isEnabled());
+  choose(*menu, QStringLiteral("register-row-paste"));
+  ASSERT_TRUE(spinUntil([&] { return undoLabel() == QStringLiteral("2 transactions pasted"); }));
+  const QStringList pasted = live(3).split(u',');
+  ASSERT_EQ(pasted.size(), 2);
+  EXPECT_EQ(column(pasted[0].toLongLong(), "payee_id"), QStringLiteral("7"));
+  EXPECT_EQ(column(pasted[1].toLongLong(), "state"), QString::number(code(TransactionState::cleared)));
+  ASSERT_TRUE(shows(*page, 3));
+  EXPECT_TRUE(spinUntil([&] {
+    std::vector<qint64> targets = page->targetIds();
+    std::sort(targets.begin(), targets.end());
+    return targets == std::vector<qint64>{pasted[0].toLongLong(), pasted[1].toLongLong()};
+  }));
+  QFuture<void> undo = container.controller(undoProvider).undoLast({});
+  ASSERT_TRUE(spinUntil([&] { return undo.isFinished(); }));
+  EXPECT_EQ(live(3), QString());
+
+  // Once the clipboard holds something else, paste does nothing and says nothing.
+  ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
+  QGuiApplication::clipboard()->setText(QStringLiteral("elsewhere"));
+  select(*page, {4});
+  key(*page, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
+  EXPECT_EQ(live(3), QString());
+  EXPECT_TRUE(snackBars->pendingFailureMessages().empty());
+
+  // The clip belongs to its document.
+  QGuiApplication::clipboard()->setText(copied);
+  page.reset();
+  std::shared_ptr<AppDatabase> other = documents.open("other.pvdb");
+  container.controller(documentManagerProvider).setSession({other, QStringLiteral("other.pvdb")});
+  EXPECT_FALSE(container.read(registerClipboardProvider).has_value());
+}
+
+TEST_F(RegisterClipboardTest, AnOtherAccountsSplitLineAloneIsRefusedWithItsNotice) {
+  // Savings shows the split line that Checking's 5 sends to it.
+  exec("UPDATE transaction_splits SET category_id = NULL, transfer_account_id = 3 WHERE id = 41");
+  const std::unique_ptr<RegisterPage> page = open(3, 2);
+  select(*page, {-41});
+  key(*page, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(spinUntil([&] { return container.read(registerClipboardProvider).has_value(); }));
+  ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
+  key(*page, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_TRUE(spinUntil([&] {
+    return pending(QStringLiteral("This is a split-transfer from \"Checking\" — edit it there (Go to account)."));
+  }));
+  EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM transactions")), QStringLiteral("5"));
 }
 
 }  // namespace
