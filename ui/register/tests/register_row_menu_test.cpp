@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDialog>
@@ -36,6 +37,8 @@
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/register/grid/register_columns.h"
@@ -47,6 +50,14 @@ namespace pv {
 namespace {
 
 using testsupport::spinUntil;
+
+// Saved as the application draws it: in its light theme.
+void screenshot(QWidget& widget, const char* name) {
+  const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
+  widget.setPalette(theme.palette());
+  widget.setStyleSheet(theme.styleSheet());
+  testsupport::saveScreenshot(widget, QString::fromLatin1(name));
+}
 
 qint64 storedDay(const char* isoDay) {
   return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
@@ -237,7 +248,7 @@ TEST_F(RegisterRowMenuTest, TheEntriesFollowTheRowsTheMenuWasOpenedOn) {
   EXPECT_EQ(alpha->text(), QStringLiteral("alpha"));
   EXPECT_TRUE(alpha->isChecked());
   EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("register-row-tag-1"))->isChecked());
-  testsupport::saveScreenshot(*menu, QStringLiteral("register_row_menu"));
+  screenshot(*menu, "register_row_menu");
   menu->close();
 
   // A transfer goes to its account and has no payee to change; a split
@@ -314,8 +325,13 @@ TEST_F(RegisterRowMenuTest, TheDialogActionsOpenTheirDialogsOnTheRightRows) {
   EXPECT_EQ(openers.dialog->requests.back(), (testsupport::RegisterDialogRequest{.accountId = 2}));
 
   // Split with friends takes the current row: no payee, no comment, no
-  // currency on the account.
+  // currency on the account. The toolbar's "Go to account" follows the row.
+  auto* goTo = page->findChild<QPushButton*>(QStringLiteral("register-go-to-account"));
+  ASSERT_NE(goTo, nullptr);
+  ASSERT_TRUE(gridOf(*page)->selectRowAlone(4));
+  EXPECT_TRUE(spinUntil([&] { return goTo->isEnabled(); }));
   ASSERT_TRUE(gridOf(*page)->selectRowAlone(2));
+  EXPECT_TRUE(spinUntil([&] { return !goTo->isEnabled(); }));
   page->splitWithFriends();
   ASSERT_TRUE(spinUntil([&] { return openers.splitSheet->starts.size() == 1; }));
   EXPECT_EQ(openers.splitSheet->starts[0].initialTotal, Decimal::fromUnscaled(20, 0));
@@ -399,7 +415,7 @@ TEST_F(RegisterRowMenuTest, MarkedRowsAreAskedAboutBeforeSeveralChange) {
   EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("register-confirm-text"))->text(),
             QStringLiteral("1 of the 3 selected transactions is marked as Reconciled or Cleared, and deleting is not "
                            "recommended. Delete anyway?"));
-  testsupport::saveScreenshot(*question, QStringLiteral("register_confirm_delete"));
+  screenshot(*question, "register_confirm_delete");
   QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("register-confirm-cancel")), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
   EXPECT_EQ(live(2), QStringLiteral("1,2,3,4,5"));
@@ -419,6 +435,20 @@ TEST_F(RegisterRowMenuTest, MarkedRowsAreAskedAboutBeforeSeveralChange) {
   QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("register-confirm-continue")), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return undoLabel() == QStringLiteral("2 transactions changed"); }));
   EXPECT_EQ(column(3, "state"), QString::number(code(TransactionState::uncleared)));
+
+  // A transfer's other side changes only with "Both sides".
+  select(*page, {4});
+  key(*page, Qt::Key_C);
+  ASSERT_TRUE(spinUntil([&] { return column(4, "state") == QString::number(code(TransactionState::cleared)); }));
+  EXPECT_EQ(column(4, "transfer_state"), QString::number(code(TransactionState::uncleared)));
+  ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
+  page->findChild<QCheckBox*>(QStringLiteral("register-both-sides"))->click();
+  EXPECT_TRUE(page->bothSides());
+  select(*page, {4});
+  key(*page, Qt::Key_R);
+  ASSERT_TRUE(spinUntil(
+      [&] { return column(4, "transfer_state") == QString::number(code(TransactionState::reconciled)); }));
+  EXPECT_EQ(column(4, "state"), QString::number(code(TransactionState::reconciled)));
 }
 
 TEST_F(RegisterRowMenuTest, ChangingTheNameOfOneRowEditsItsCellAndOfSeveralRunsABatch) {
@@ -458,7 +488,7 @@ TEST_F(RegisterRowMenuTest, ChangingTheNameOfOneRowEditsItsCellAndOfSeveralRunsA
     told = told || label->text() == QStringLiteral("Payee must be at most 200 characters.");
   }
   EXPECT_TRUE(told);
-  testsupport::saveScreenshot(*dialog, QStringLiteral("register_change_name"));
+  screenshot(*dialog, "register_change_name");
   dialog->findChild<QLineEdit*>()->setText(QStringLiteral("Market"));
   QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("register-change-name-change")), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return undoLabel() == QStringLiteral("2 transactions changed"); }));
