@@ -171,8 +171,8 @@ class RegisterPage final : public QWidget {
   void filtersChanged();
   [[nodiscard]] AppTheme theme() const;
   [[nodiscard]] InlineEditorColours inlineColours() const;
-  // The register line of that id in the view, or null.
-  [[nodiscard]] const RegisterRow* viewRow(qint64 id) const;
+  // The register line of that id in the view.
+  [[nodiscard]] std::optional<RegisterRow> viewRow(qint64 id) const;
   // The targets of a batch action; none after saying why (toggling and
   // clearing tags say nothing without a row).
   [[nodiscard]] std::optional<std::vector<qint64>> batchTargets(bool quietWithoutRows);

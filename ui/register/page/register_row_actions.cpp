@@ -82,13 +82,13 @@ std::vector<qint64> RegisterPage::targetIds() const {
   return ids;
 }
 
-const RegisterRow* RegisterPage::viewRow(qint64 id) const {
+std::optional<RegisterRow> RegisterPage::viewRow(qint64 id) const {
   const AsyncValue<RegisterView> view = container_.read(registerViewProvider, accountId_);
-  if (!view.hasData() || !view.value().data.rows) return nullptr;
-  // The view's list is shared and kept while the value lives in the graph.
+  if (!view.hasData() || !view.value().data.rows) return std::nullopt;
   const std::vector<RegisterRow>& rows = *view.value().data.rows;
   const auto found = std::find_if(rows.begin(), rows.end(), [id](const RegisterRow& r) { return r.id == id; });
-  return found != rows.end() ? &*found : nullptr;
+  if (found == rows.end()) return std::nullopt;
+  return *found;
 }
 
 std::function<bool()> RegisterPage::stillShown() const {
@@ -264,8 +264,8 @@ void RegisterPage::splitWithFriends() {
 
 std::optional<qint64> RegisterPage::goToAccountIdFor(std::optional<qint64> rowId) const {
   if (!rowId) return std::nullopt;
-  const RegisterRow* row = viewRow(*rowId);
-  if (row == nullptr || !row->isTransfer) return std::nullopt;
+  const std::optional<RegisterRow> row = viewRow(*rowId);
+  if (!row || !row->isTransfer) return std::nullopt;
   return row->otherAccountId;
 }
 
@@ -315,8 +315,8 @@ void RegisterPage::changeName(bool payee) {
                         const QString field = payee ? QStringLiteral("payee") : QStringLiteral("category");
                         if (targets.size() == 1) {
                           // One row is an edit in place of that cell, or nothing when it already says so.
-                          const RegisterRow* row = viewRow(targets.front());
-                          if (row != nullptr &&
+                          const std::optional<RegisterRow> row = viewRow(targets.front());
+                          if (row &&
                               name == inlineInitialText(*row, field, container_.read(numberMarksProvider))) {
                             return done();
                           }
@@ -486,9 +486,9 @@ void RegisterPage::openRowMenu(qint64 rowId, QPoint globalPosition) {
   if (isBillRowId(rowId) || targets.empty()) return openBillMenu(rowId, globalPosition);
 
   RegisterRowMenuFacts facts;
-  const RegisterRow* one = targets.size() == 1 ? viewRow(targets.front()) : nullptr;
-  facts.oneTarget = one != nullptr;
-  if (one != nullptr) {
+  const std::optional<RegisterRow> one = targets.size() == 1 ? viewRow(targets.front()) : std::nullopt;
+  facts.oneTarget = one.has_value();
+  if (one) {
     facts.goToAccount = one->isTransfer && one->otherAccountId.has_value();
     facts.changeCategory = isInlineEditable(*one, QStringLiteral("category"));
     facts.changePayee = isInlineEditable(*one, QStringLiteral("payee"));
