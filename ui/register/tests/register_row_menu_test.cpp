@@ -581,6 +581,21 @@ TEST_F(RegisterClipboardTest, CopyWritesTheRowsInRegisterOrderAndPasteCopiesThem
   EXPECT_FALSE(container.read(registerClipboardProvider).has_value());
 }
 
+TEST_F(RegisterClipboardTest, AFailedPasteLeavesNoNewRowsAndSaysTheFaultWords) {
+  const std::unique_ptr<RegisterPage> page = open();
+  select(*page, {1, 2});
+  key(*page, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(spinUntil([&] { return container.read(registerClipboardProvider).has_value() && !page->batchBusy(); }));
+  // The second copy's write fails: the first is rolled back with it.
+  exec("CREATE TRIGGER refuse_second AFTER INSERT ON transactions WHEN (SELECT count(*) FROM transactions) > 6 "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  key(*page, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
+  EXPECT_TRUE(spinUntil([&] { return !snackBars->pendingFailureMessages().empty(); }));
+  EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM transactions")), QStringLiteral("5"));
+  EXPECT_EQ(container.read(undoProvider), nullptr);
+}
+
 TEST_F(RegisterClipboardTest, AnOtherAccountsSplitLineAloneIsRefusedWithItsNotice) {
   // Savings shows the split line that Checking's 5 sends to it.
   exec("UPDATE transaction_splits SET category_id = NULL, transfer_account_id = 3 WHERE id = 41");
