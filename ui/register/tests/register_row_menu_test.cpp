@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -276,7 +277,10 @@ TEST_F(RegisterRowMenuTest, TheEntriesFollowTheRowsTheMenuWasOpenedOn) {
   EXPECT_FALSE(alpha->isChecked());
   EXPECT_EQ(alpha->data().toString(), QStringLiteral("mixed"));
   EXPECT_FALSE(alpha->icon().isNull());
-  menu->close();
+  // Choosing a mixed tag gives it to all three; the one that had it is left as it is.
+  choose(*menu, QStringLiteral("register-row-tag-0"));
+  ASSERT_TRUE(spinUntil([&] { return undoLabel() == QStringLiteral("2 transactions changed"); }));
+  EXPECT_EQ(tagsOf(3), QStringLiteral("21"));
   EXPECT_EQ(gridOf(*page)->selectionFigures().count, 3);
   // Outside it, the row alone.
   menu = rightClick(*page, 5);
@@ -284,6 +288,13 @@ TEST_F(RegisterRowMenuTest, TheEntriesFollowTheRowsTheMenuWasOpenedOn) {
   EXPECT_TRUE(entries(*menu).contains(QStringLiteral("Edit")));
   menu->close();
   EXPECT_EQ(page->targetIds(), std::vector<qint64>{5});
+  // Shift+F10 opens it for the current row.
+  gridOf(*page)->view().setFocus();
+  key(*page, Qt::Key_F10, Qt::ShiftModifier);
+  menu = shownMenu(*page);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(entries(*menu).contains(QStringLiteral("Change category…")));
+  menu->close();
 }
 
 TEST_F(RegisterRowMenuTest, TheDialogActionsOpenTheirDialogsOnTheRightRows) {
@@ -372,6 +383,11 @@ TEST_F(RegisterRowMenuTest, LettersAndDigitsActWithoutModifiersAndNotWhileTyping
 
   key(*page, Qt::Key_C);
   ASSERT_TRUE(spinUntil([&] { return column(2, "state") == QString::number(code(TransactionState::cleared)); }));
+  ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
+  // A held key acts on its repeats too.
+  QKeyEvent repeated(QEvent::KeyPress, Qt::Key_U, Qt::NoModifier, QStringLiteral("u"), true);
+  QApplication::sendEvent(&gridOf(*page)->view(), &repeated);
+  ASSERT_TRUE(spinUntil([&] { return column(2, "state") == QString::number(code(TransactionState::uncleared)); }));
   ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
   key(*page, Qt::Key_1);
   ASSERT_TRUE(spinUntil([&] { return tagsOf(2) == QStringLiteral("21"); })) << "1 is alpha, the first by name";
