@@ -18,17 +18,12 @@
 #include "documents/register/register_outcome_words.h"
 #include "documents/register/register_view.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/register/page/register_action_helpers.h"
 #include "ui/register/page/register_page.h"
 
 namespace pv {
 
-namespace {
-
-const QString kSelectARow = QStringLiteral("Select a row first.");
-
-QFuture<void> done() { return QtFuture::makeReadyFuture(); }
-
-}  // namespace
+using namespace register_actions;
 
 void RegisterPage::fail(const QString& words) {
   SnackBarHost* host = nearestSnackBarHost(this);
