@@ -364,6 +364,20 @@ TEST_F(RegisterRowMenuTest, TheDialogActionsOpenTheirDialogsOnTheRightRows) {
   EXPECT_EQ(container.read(selectedAccountIdProvider), 3);
 }
 
+TEST_F(RegisterRowMenuTest, WithoutStandInsEditOpensTheTransactionDialogOnTheRow) {
+  container.updateOverrides({Override::of(
+      registerClockProvider,
+      ComputedProvider<std::shared_ptr<Clock>>(QStringLiteral("registerClockProvider"),
+                                               [this](Ref&) -> std::shared_ptr<Clock> { return clock; }))});
+  const std::unique_ptr<RegisterPage> page = open();
+  select(*page, {1});
+  key(*page, Qt::Key_Return);
+  QDialog* dialog = dialogNamed(*page, "transaction-dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(spinUntil([&] { return dialog->windowTitle() == QStringLiteral("Edit transaction"); }));
+  dialog->reject();
+}
+
 TEST_F(RegisterRowMenuTest, DuplicatingAnIncomingTransferOpensOnTheSendingAccount) {
   const std::unique_ptr<RegisterPage> page = open(3, 1);
   ASSERT_TRUE(gridOf(*page)->selectRowAlone(4));
