@@ -68,4 +68,9 @@ std::unique_ptr<TransactionDialogOpener> transactionDialogOpener(StateContainer&
   return std::make_unique<ShowingOpener>(state);
 }
 
+const ComputedProvider<std::shared_ptr<TransactionDialogOpener>> registerDialogOpenerProvider(
+    QStringLiteral("registerDialogOpenerProvider"), [](Ref& ref) -> std::shared_ptr<TransactionDialogOpener> {
+      return transactionDialogOpener(ref.container());
+    });
+
 }  // namespace pv

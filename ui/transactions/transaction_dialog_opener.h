@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "database/tables/transactions_table.h"
 #include "ui/transactions/transaction_prefill.h"
 
@@ -52,5 +53,9 @@ class TransactionDialogOpener {
 
 // The opener that shows TransactionDialog; `state` outlives it.
 [[nodiscard]] std::unique_ptr<TransactionDialogOpener> transactionDialogOpener(StateContainer& state);
+
+// The register's opener: New, Insert, Edit and Duplicate, and the cells
+// that cannot be edited in place, all open the dialog through it.
+extern const ComputedProvider<std::shared_ptr<TransactionDialogOpener>> registerDialogOpenerProvider;
 
 }  // namespace pv

@@ -148,6 +148,15 @@ ReportGrid registerPrintGrid(const std::vector<RegisterRow>& rows, const Loftdes
   return registerGrid(rows, shortForm(dates, decimalPlaces, marks));
 }
 
+QString registerToClipboardText(const std::vector<RegisterRow>& rows, const LoftdeskDateFormat& dates,
+                                int decimalPlaces, const NumberMarks& marks) {
+  const ReportGrid grid = cleanCells(registerGrid(rows, shortForm(dates, decimalPlaces, marks)));
+  QStringList lines;
+  lines.reserve(static_cast<qsizetype>(grid.rows.size()));
+  for (const QStringList& row : grid.rows) lines.push_back(row.join(u'\t'));
+  return lines.join(u'\n');
+}
+
 QString registerPrintTitle(const QString& accountName) { return QStringLiteral("Register - ") + accountName; }
 
 QString registerExportFileName(const QString& accountName, const QString& format) {

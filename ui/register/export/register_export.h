@@ -59,6 +59,14 @@ struct RegisterGridForm {
 [[nodiscard]] ReportGrid registerPrintGrid(const std::vector<RegisterRow>& rows, const LoftdeskDateFormat& dates,
                                            int decimalPlaces, const NumberMarks& marks);
 
+// The copied lines as the clipboard gets them: the grid's body rows with
+// short days and readable amounts, cells joined by tabs and lines by line
+// feeds, no header and no line feed after the last line. A tab or line
+// break inside a cell is written as a blank, so that each line keeps its
+// nine cells.
+[[nodiscard]] QString registerToClipboardText(const std::vector<RegisterRow>& rows, const LoftdeskDateFormat& dates,
+                                              int decimalPlaces, const NumberMarks& marks);
+
 // "Register - " and the account name: the print job's title.
 [[nodiscard]] QString registerPrintTitle(const QString& accountName);
 // The file name offered for an export: the account's name with path

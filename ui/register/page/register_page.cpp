@@ -57,7 +57,6 @@
 #include "ui/register/reconcile/reconcile_dialog.h"
 #include "ui/foundation/lists/print_requests.h"
 #include "ui/register/search/search_filter_bar.h"
-#include "ui/transactions/transaction_dialog_opener.h"
 
 namespace pv {
 
@@ -267,6 +266,7 @@ void RegisterPage::showState(Shown what, qint64 accountId) {
   accountWatches_.clear();
   picker_ = nullptr;
   phoneHeader_ = nullptr;
+  toolbar_ = nullptr;
   gridArea_ = nullptr;
   grid_ = nullptr;
   gridMessage_ = nullptr;
@@ -319,21 +319,21 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
   userSorted_ = false;
   sortedJustNow_ = false;
   waitingForSavedSort_ = container_.read(registerSavedSortProvider).isLoading();
-  // The row actions' own commands are not there yet: edit, duplicate,
-  // delete and set-state only refuse bill lines.
   RegisterCommands commands;
   commands.reconcile = [this] { (void)showReconcileDialog(this, container_, accountId_); };
   commands.exportAs = [this](const QString& format) { exportRegister(*this, container_, accountId_, format); };
   commands.print = [this] { printRegister(*this, container_, accountId_); };
-  commands.edit = [this] {
-    if (grid_ == nullptr) return;
-    if (const std::optional<qint64> id = grid_->currentRowId()) refusesBillRow(*id);
-  };
-  commands.duplicate = commands.edit;
-  commands.remove = [this] { billsOnlyTargets(); };
-  commands.setState = [this](TransactionState) { billsOnlyTargets(); };
+  commands.edit = [this] { editRow(); };
+  commands.duplicate = [this] { duplicateRow(); };
+  commands.addToSchedule = [this] { addToSchedule(); };
+  commands.remove = [this] { deleteRows(); };
+  commands.splitBill = [this] { splitWithFriends(); };
+  commands.goToAccount = [this] { goToAccount(); };
+  commands.setState = [this](TransactionState state) { setState(state); };
+  commands.bothSides = bothSides_;
+  commands.setBothSides = [this](bool on) { setBothSides(on); };
   commands.fillColumnsMenu = [this](QMenu& menu) { fillColumnsMenu(menu, columnActions()); };
-  commands.newTransaction = [this, accountId] { (void)showTransactionDialog(container_, this, accountId); };
+  commands.newTransaction = [this] { newTransaction(); };
   if (compact_) {
     commands.toggleFilters = [this] {
       RegisterFiltersPanelOpen& panel = container_.controller(registerFiltersPanelOpenProvider);
@@ -348,7 +348,8 @@ void RegisterPage::buildAccountBody(qint64 accountId) {
     column->addWidget(phoneHeader_);
   } else {
     buildPicker(column);
-    column->addWidget(new RegisterToolbar(commands, content_));
+    toolbar_ = new RegisterToolbar(commands, content_);
+    column->addWidget(toolbar_);
   }
   column->addWidget(divider(content_));
   builtWithPanel_ = panelIsOpen(container_);
@@ -410,8 +411,8 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   grid_->setEvents(RegisterGridEvents{
       .gridChanged = [this] { statusChanged(); },
       .gridLoaded = [this] { gridLoaded(); },
-      .rowSecondaryTapped = [this](qint64 id, QPoint at) { rowMenuRequested(id, at); },
-      .rowLongPressed = [this](qint64 id, QPoint at) { rowMenuRequested(id, at); },
+      .rowSecondaryTapped = [this](qint64 id, QPoint at) { openRowMenu(id, at); },
+      .rowLongPressed = [this](qint64 id, QPoint at) { openRowMenu(id, at); },
       .headerSortRequested = [this](RegisterField field) { headerSortRequested(field); },
       .headerMenuRequested =
           [this](RegisterField field, QPoint at) {
@@ -553,6 +554,9 @@ void RegisterPage::statusChanged() {
   // change, which also catches the money style arriving.
   const RegisterSelectionFigures figures = grid_->selectionFigures();
   figures_ = figures;
+  const bool canGo = goToAccountIdFor(grid_->currentRowId()).has_value();
+  if (toolbar_ != nullptr) toolbar_->setCanGoToAccount(canGo);
+  if (phoneHeader_ != nullptr) phoneHeader_->setCanGoToAccount(canGo);
   const bool anyShown = grid_->model().rowCount() > 0;
   if (!anyShown || figures.count < 2) {
     selectionStatus_->hide();
@@ -593,33 +597,21 @@ void RegisterPage::applyFocusRequest(bool clearIfMissing) {
 }
 
 RegisterKeyActions RegisterPage::keyActions() {
-  // The row actions come with the row menu; select all is the grid's own.
   RegisterKeyActions actions;
   actions.selectAll = [this] {
     if (grid_ != nullptr) grid_->selectAllRows();
   };
-  // On a bill line insert enters it; the one-row actions refuse bill lines
-  // and the batch actions refuse a target made of bill lines only.
-  const auto current = [this] { return grid_ != nullptr ? grid_->currentRowId() : std::nullopt; };
-  actions.insert = [this, current] {
-    if (const std::optional<qint64> id = current(); id && isBillRowId(*id)) enterBill(*id);
-  };
-  actions.edit = [this, current] {
-    if (const std::optional<qint64> id = current()) refusesBillRow(*id);
-  };
-  actions.duplicate = actions.edit;
-  actions.remove = [this] { billsOnlyTargets(); };
-  actions.setState = [this](TransactionState) { billsOnlyTargets(); };
+  actions.insert = [this] { insertRow(); };
+  actions.edit = [this] { editRow(); };
+  actions.duplicate = [this] { duplicateRow(); };
+  actions.remove = [this] { deleteRows(); };
+  actions.copy = [this] { copyRows(); };
+  actions.paste = [this] { pasteRows(); };
+  actions.setState = [this](TransactionState state) { setState(state); };
+  actions.toggleTag = [this](int tag) { toggleTag(tag - 1); };
+  actions.clearTags = [this] { clearAllTags(); };
   actions.inlineEditOpen = [this] { return inline_ != nullptr && inline_->editing(); };
-  actions.rowMenu = [this, current] {
-    const std::optional<qint64> id = current();
-    if (!id || grid_ == nullptr) return;
-    const std::optional<int> row = grid_->model().rowOfId(*id);
-    if (!row) return;
-    QTableView& view = grid_->view();
-    const QRect cell = view.visualRect(grid_->model().index(*row, 0));
-    rowMenuRequested(*id, view.viewport()->mapToGlobal(QPoint(160, cell.bottom())));
-  };
+  actions.rowMenu = [this] { openRowMenuForCurrentRow(); };
   return actions;
 }
 

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "app/state/state_container.h"
+#include "core/enums.h"
+#include "documents/register/register_outcome_words.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "database/access/register/register_sort.h"
@@ -32,6 +34,8 @@ namespace pv {
 
 struct AppTheme;
 struct BatchOutcome;
+struct HydratedTransaction;
+struct Transaction;
 struct InlineEditorColours;
 struct InlineValue;
 struct OutcomeWords;
@@ -43,6 +47,7 @@ class RegisterInlineFlow;
 class RegisterKeyMap;
 class RegisterPendingSelection;
 class RegisterResultLine;
+class RegisterToolbar;
 class RegisterSummaryBar;
 struct RegisterView;
 
@@ -74,9 +79,45 @@ class RegisterPage final : public QWidget {
   // The bill row menu at a global position, for a bill row of the grid.
   void openBillMenu(qint64 rowId, QPoint globalPosition);
 
+  // The row actions, called by the row menu, the keys and the toolbar. An
+  // optional row id acts on that row, else on the current one.
+  void editRow(std::optional<qint64> rowId = std::nullopt);
+  void newTransaction();
+  // On a bill line it enters the bill; elsewhere a new transaction.
+  void insertRow();
+  void duplicateRow(std::optional<qint64> rowId = std::nullopt);
+  void addToSchedule(std::optional<qint64> rowId = std::nullopt);
+  // Always the current row, never the selection.
+  void splitWithFriends();
+  void goToAccount(std::optional<qint64> rowId = std::nullopt);
+  // The other account of the first register line with that id that is a
+  // transfer; none for anything else.
+  [[nodiscard]] std::optional<qint64> goToAccountIdFor(std::optional<qint64> rowId) const;
+  // The batch actions over targetIds(), each under the batch guard.
+  void moveTo(qint64 accountId);
+  void changeName(bool payee);
+  void toggleTag(int position);  // in the tag list, by name
+  void clearAllTags();
+  void setState(TransactionState state);
+  void deleteRows();
+  void copyRows();
+  void pasteRows();
+  // The raw targets without bill lines.
+  [[nodiscard]] std::vector<qint64> targetIds() const;
+  // The row menu of a grid row at a global position: the bill menu for bill
+  // lines, else the transaction rows' menu.
+  void openRowMenu(qint64 rowId, QPoint globalPosition);
+  void openRowMenuForCurrentRow();
+  // The toolbar's "Both sides": set state changes both sides of a transfer.
+  [[nodiscard]] bool bothSides() const noexcept { return bothSides_; }
+  void setBothSides(bool on) { bothSides_ = on; }
+
   // The batch guard: one batch action at a time; one started while another
   // runs is dropped, not queued. Any failure becomes the fault's words.
   void batch(std::function<QFuture<void>()> action);
+  // Runs the action; any failure becomes the fault's words while the page
+  // is shown.
+  void guarded(std::function<QFuture<void>()> action, std::function<void()> ended = {});
   [[nodiscard]] bool batchBusy() const noexcept { return busy_; }
   // Tells the user what a batch action did: a notice, an undo entry, or
   // nothing.
@@ -130,9 +171,19 @@ class RegisterPage final : public QWidget {
   void filtersChanged();
   [[nodiscard]] AppTheme theme() const;
   [[nodiscard]] InlineEditorColours inlineColours() const;
-  // True, after the refusal, when the targets hold no transaction but bill lines.
-  bool billsOnlyTargets();
-  void rowMenuRequested(qint64 rowId, QPoint globalPosition);
+  // The register line of that id in the view.
+  [[nodiscard]] std::optional<RegisterRow> viewRow(qint64 id) const;
+  // The targets of a batch action; none after saying why (toggling and
+  // clearing tags say nothing without a row).
+  [[nodiscard]] std::optional<std::vector<qint64>> batchTargets(bool quietWithoutRows);
+  // Reports the outcome once the batch has finished.
+  [[nodiscard]] QFuture<void> reportWhenDone(QFuture<BatchOutcome> running, std::vector<qint64> targets,
+                                             OutcomeWords words, std::optional<QString> singleUndoLabel);
+  // True while the body the action started on is shown over the same
+  // document.
+  [[nodiscard]] std::function<bool()> stillShown() const;
+  [[nodiscard]] QFuture<std::optional<HydratedTransaction>> rowToCopy(std::optional<qint64> rowId);
+  [[nodiscard]] QFuture<std::optional<Transaction>> transactionById(qint64 id);
   // The bill lines after the transaction lines, or before them when the
   // sort is descending.
   [[nodiscard]] RegisterLines withBills(const RegisterLines& lines, const RegisterLines& bills, bool ascending) const;
@@ -152,6 +203,7 @@ class RegisterPage final : public QWidget {
   // Parts of the account body; null while another state is shown.
   RegisterAccountPicker* picker_ = nullptr;
   PhoneRegisterHeader* phoneHeader_ = nullptr;
+  RegisterToolbar* toolbar_ = nullptr;
   QStackedWidget* gridArea_ = nullptr;
   RegisterGrid* grid_ = nullptr;
   QLabel* gridMessage_ = nullptr;
@@ -174,6 +226,7 @@ class RegisterPage final : public QWidget {
   std::vector<StateSubscription> accountWatches_;
   bool viewChangePending_ = false;
   bool busy_ = false;
+  bool bothSides_ = false;
   std::optional<QFuture<void>> lastFailureClosed_;  // of the notice fail showed last
   std::function<void()> inlineCloser_;
   bool refreshPending_ = false;

@@ -8,7 +8,6 @@
 
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
-#include "app/state/register_dialog_opener.h"
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"
@@ -19,17 +18,12 @@
 #include "documents/register/register_outcome_words.h"
 #include "documents/register/register_view.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/register/page/register_action_helpers.h"
 #include "ui/register/page/register_page.h"
 
 namespace pv {
 
-namespace {
-
-const QString kSelectARow = QStringLiteral("Select a row first.");
-
-QFuture<void> done() { return QtFuture::makeReadyFuture(); }
-
-}  // namespace
+using namespace register_actions;
 
 void RegisterPage::fail(const QString& words) {
   SnackBarHost* host = nearestSnackBarHost(this);
@@ -51,9 +45,7 @@ void RegisterPage::fail(const QString& words) {
   });
 }
 
-void RegisterPage::batch(std::function<QFuture<void>()> action) {
-  if (busy_) return;
-  busy_ = true;
+void RegisterPage::guarded(std::function<QFuture<void>()> action, std::function<void()> ended) {
   QFuture<void> running;
   const auto failed = [this](const std::exception_ptr& error) {
     if (isVisible()) fail(registerFaultWords(*container_.read(liveCatalogueProvider), error));
@@ -64,10 +56,16 @@ void RegisterPage::batch(std::function<QFuture<void>()> action) {
     failed(std::current_exception());
     running = done();
   }
-  whenFinished(this, running, [this, failed](const QFuture<void>& ended) {
-    busy_ = false;
-    if (const std::exception_ptr error = failureOf(ended)) failed(error);
+  whenFinished(this, running, [failed, ended = std::move(ended)](const QFuture<void>& finished) {
+    if (ended) ended();
+    if (const std::exception_ptr error = failureOf(finished)) failed(error);
   });
+}
+
+void RegisterPage::batch(std::function<QFuture<void>()> action) {
+  if (busy_) return;
+  busy_ = true;
+  guarded(std::move(action), [this] { busy_ = false; });
 }
 
 bool RegisterPage::isForeignSplitTransfer(qint64 rowId) {
@@ -113,12 +111,6 @@ void RegisterPage::afterAction(const BatchOutcome& outcome, std::span<const qint
   container_.controller(undoProvider).push(std::move(entry));
 }
 
-void RegisterPage::openForEdit(qint64 rowId) {
-  if (refusesBillRow(rowId)) return;
-  if (isForeignSplitTransfer(rowId)) return;
-  container_.controller(registerDialogOpenerProvider).open({accountId_, rowId});
-}
-
 QFuture<std::optional<QString>> RegisterPage::applyInline(qint64 transactionId, const QString& field,
                                                           const InlineValue& value) {
   AppDatabase* const db = container_.read(databaseProvider);
@@ -151,9 +143,7 @@ QFuture<std::optional<QString>> RegisterPage::applyInline(qint64 transactionId, 
                       }
                       if (inlineCloser_) inlineCloser_();
                       if (std::holds_alternative<InlineNotEditable>(outcome)) {
-                        if (isVisible()) {
-                          container_.controller(registerDialogOpenerProvider).open({accountId, transactionId});
-                        }
+                        if (isVisible() && accountId == accountId_) editRow(transactionId);
                         return std::nullopt;
                       }
                       if (isVisible()) fail(kSelectARow);

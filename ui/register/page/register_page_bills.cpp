@@ -20,7 +20,6 @@
 #include "ui/register/page/register_page.h"
 #include "ui/register/page/register_pending_selection.h"
 #include "ui/register/page/register_schedule_entry.h"
-#include "ui/transactions/transaction_dialog_opener.h"
 
 namespace pv {
 
@@ -75,12 +74,6 @@ bool RegisterPage::saidBillRowsOnly() {
   if (std::none_of(targets.begin(), targets.end(), isBillRowId)) return false;
   fail(kBillRefusal);
   return true;
-}
-
-bool RegisterPage::billsOnlyTargets() {
-  const std::vector<qint64> targets = rawTargetIds();
-  if (std::any_of(targets.begin(), targets.end(), [](qint64 id) { return !isBillRowId(id); })) return false;
-  return saidBillRowsOnly();
 }
 
 void RegisterPage::enterBill(qint64 rowId) {
@@ -159,18 +152,6 @@ void RegisterPage::skipBills() {
   });
 }
 
-void RegisterPage::rowMenuRequested(qint64 rowId, QPoint globalPosition) {
-  if (grid_ == nullptr) return;
-  const std::optional<int> row = grid_->model().rowOfId(rowId);
-  if (!row) return;
-  const std::vector<qint64> selected = rawTargetIds();
-  if (selected.size() < 2 || std::find(selected.begin(), selected.end(), rowId) == selected.end()) {
-    grid_->selectAt(*row);
-  }
-  // The menu of transaction rows comes with the row actions.
-  if (isBillRowId(rowId)) openBillMenu(rowId, globalPosition);
-}
-
 void RegisterPage::openBillMenu(qint64 rowId, QPoint globalPosition) {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("register-bill-menu"));
@@ -186,8 +167,7 @@ void RegisterPage::openBillMenu(qint64 rowId, QPoint globalPosition) {
   menu->addSeparator();
   QAction* created = menu->addAction(QStringLiteral("New transaction…"));
   created->setObjectName(QStringLiteral("register-bill-new"));
-  QObject::connect(created, &QAction::triggered, this,
-                   [this] { (void)showTransactionDialog(container_, this, accountId_); });
+  QObject::connect(created, &QAction::triggered, this, [this] { newTransaction(); });
   QPointer<QTableView> view(grid_ != nullptr ? &grid_->view() : nullptr);
   QObject::connect(menu, &QMenu::aboutToHide, this, [view] {
     if (view) view->setFocus();

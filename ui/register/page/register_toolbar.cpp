@@ -94,11 +94,10 @@ RegisterToolbar::RegisterToolbar(RegisterCommands commands, QWidget* parent)
   flow->addWidget(button(this, "register-add-to-schedule", QStringLiteral("Add to schedule…"), RegisterIcon::repeat,
                          commands_.addToSchedule));
   flow->addWidget(button(this, "register-delete", QStringLiteral("Delete"), RegisterIcon::remove, commands_.remove));
-  QPushButton* goTo = button(this, "register-go-to-account", QStringLiteral("Go to account"), RegisterIcon::openInNew,
-                                 commands_.goToAccount);
-  goTo->setEnabled(commands_.canGoToAccount);
-  if (!commands_.canGoToAccount) goTo->setToolTip(QStringLiteral("Select a transfer row first."));
-  flow->addWidget(goTo);
+  goTo_ = button(this, "register-go-to-account", QStringLiteral("Go to account"), RegisterIcon::openInNew,
+                 commands_.goToAccount);
+  setCanGoToAccount(commands_.canGoToAccount);
+  flow->addWidget(goTo_);
   QPushButton* split = button(this, "register-split-bill", QStringLiteral("Split bill"), RegisterIcon::split,
                                  commands_.splitBill);
   split->setToolTip(QStringLiteral("Split with friends — free, no account needed"));
@@ -185,7 +184,9 @@ PhoneRegisterHeader::PhoneRegisterHeader(RegisterCommands commands, const std::v
   item("Duplicate", commands_.duplicate);
   item("Add to schedule…", commands_.addToSchedule);
   item("Delete", commands_.remove);
-  item("Go to account", commands_.goToAccount)->setEnabled(commands_.canGoToAccount);
+  goTo_ = item("Go to account", commands_.goToAccount);
+  goTo_->setObjectName(QStringLiteral("register-more-go-to-account"));
+  goTo_->setEnabled(commands_.canGoToAccount);
   item("Split bill", commands_.splitBill);
   item("Reconcile", commands_.reconcile);
   addStateItems(menu->addMenu(QStringLiteral("Set state")), commands_);
@@ -198,6 +199,13 @@ PhoneRegisterHeader::PhoneRegisterHeader(RegisterCommands commands, const std::v
   more->setMenu(menu);
   row->addWidget(more);
 }
+
+void RegisterToolbar::setCanGoToAccount(bool can) {
+  goTo_->setEnabled(can);
+  goTo_->setToolTip(can ? QString() : QStringLiteral("Select a transfer row first."));
+}
+
+void PhoneRegisterHeader::setCanGoToAccount(bool can) { goTo_->setEnabled(can); }
 
 void PhoneRegisterHeader::setFilterState(bool open, int activeFilters) {
   const QString text = open ? QStringLiteral("Hide filters") : QStringLiteral("Show filters");

@@ -12,7 +12,9 @@
 #include "core/enums.h"
 #include "database/tables/accounts_table.h"
 
+class QAction;
 class QComboBox;
+class QPushButton;
 class QMenu;
 class QLabel;
 class QToolButton;
@@ -42,8 +44,12 @@ class RegisterToolbar final : public QWidget {
  public:
   explicit RegisterToolbar(RegisterCommands commands, QWidget* parent = nullptr);
 
+  // "Go to account" follows the current row.
+  void setCanGoToAccount(bool can);
+
  private:
   RegisterCommands commands_;
+  QPushButton* goTo_ = nullptr;
 };
 
 class PhoneRegisterHeader final : public QWidget {
@@ -55,9 +61,11 @@ class PhoneRegisterHeader final : public QWidget {
   // The toggle's look for the panel's state, and its badge of active
   // filters (hidden at 0).
   void setFilterState(bool open, int activeFilters);
+  void setCanGoToAccount(bool can);
 
  private:
   RegisterCommands commands_;
+  QAction* goTo_ = nullptr;
   QToolButton* filters_ = nullptr;
   QLabel* badge_ = nullptr;
 };

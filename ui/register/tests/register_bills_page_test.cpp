@@ -23,7 +23,6 @@
 #include "app/preferences/document_preferences.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
-#include "app/state/register_dialog_opener.h"
 #include "app/state/register_sort_state.h"
 #include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"
@@ -48,6 +47,7 @@
 #include "ui/register/grid/register_columns.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/page/register_page.h"
+#include "ui/register/tests/register_test_openers.h"
 
 namespace pv {
 namespace {
@@ -165,10 +165,12 @@ class RegisterBillsPageTest : public ::testing::Test {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime(QDate(2024, 2, 15), QTime(12, 0)));
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("bills.pvdb");
-  StateContainer container{{Override::of(registerClockProvider,
-                                         ComputedProvider<std::shared_ptr<Clock>>(
-                                             QStringLiteral("registerClockProvider"),
-                                             [this](Ref&) -> std::shared_ptr<Clock> { return clock; }))}};
+  testsupport::RegisterOpeners openers;
+  StateContainer container{testsupport::withOverrides(openers.overrides(),
+                                         Override::of(registerClockProvider,
+                                                      ComputedProvider<std::shared_ptr<Clock>>(
+                                                          QStringLiteral("registerClockProvider"),
+                                                          [this](Ref&) -> std::shared_ptr<Clock> { return clock; })))};
   SnackBarHost* snackBars = nullptr;
 };
 
@@ -395,8 +397,9 @@ TEST_F(RegisterPageActionsTest, AnInlineCommitSavesRefusesOrHandsTheRowToTheDial
   // The stored row no longer allows it: the dialog is asked for instead.
   EXPECT_EQ(apply(1, "deposit", InlineValue{.text = QStringLiteral("5")}), std::nullopt);
   EXPECT_EQ(closed, 1);
-  EXPECT_EQ(container.read(registerDialogOpenerProvider),
-            (std::vector<RegisterDialogRequest>{{.accountId = 2, .transactionId = 1}}));
+  ASSERT_TRUE(spinUntil([&] { return !openers.dialog->requests.empty(); }));
+  EXPECT_EQ(openers.dialog->requests,
+            (std::vector<testsupport::RegisterDialogRequest>{{.accountId = 2, .transactionId = 1}}));
 
   // A cell that is never edited in place is a fault, shown; the editor stays.
   const QString fault = QStringLiteral("Something went wrong. Please try again.");

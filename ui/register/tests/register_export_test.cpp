@@ -105,6 +105,7 @@ TEST(RegisterExport, EachFormatMatchesItsReference) {
   expectMatchesReference(registerToTxt(rows, monthFirst, 2, marks), "register.txt");
   expectMatchesReference(registerToHtml(rows, QStringLiteral("Checking"), monthFirst, 2, marks), "register.html");
   expectMatchesReference(registerToQif(rows, kNames, 2), "register.qif");
+  expectMatchesReference(registerToClipboardText(rows, monthFirst, 2, marks), "register.clip");
 }
 
 TEST(RegisterExport, BreaksInTextsStartNoRecordOrRowOfTheirOwn) {
@@ -118,6 +119,13 @@ TEST(RegisterExport, BreaksInTextsStartNoRecordOrRowOfTheirOwn) {
   const QStringList txtLines = txt.split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(txtLines.size(), 5) << "a header and one line per row";
   for (const QString& line : txtLines) EXPECT_EQ(line.count(u'\t'), 8) << line.toStdString();
+  // The clipboard: one line per row, no header, no line feed at the end.
+  const QString clip = registerToClipboardText(rows, LoftdeskDateFormat(), 2, {});
+  EXPECT_FALSE(clip.endsWith(u'\n'));
+  EXPECT_FALSE(clip.contains(u'\r'));
+  const QStringList clipLines = clip.split(u'\n');
+  ASSERT_EQ(clipLines.size(), 4);
+  for (const QString& line : clipLines) EXPECT_EQ(line.count(u'\t'), 8) << line.toStdString();
   // CSV quotes its cells: they stay as they are.
   EXPECT_TRUE(registerToCsv(rows, 2).contains(QStringLiteral("\"Corner\tShop\r\nLtd\"")));
 }

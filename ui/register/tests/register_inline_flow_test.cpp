@@ -25,7 +25,6 @@
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/state/register_column_prefs.h"
-#include "app/state/register_dialog_opener.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
 #include "core/testing/fake_clock.h"
@@ -43,6 +42,7 @@
 #include "ui/register/inline/inline_name_editor.h"
 #include "ui/register/inline/register_inline_flow.h"
 #include "ui/register/page/register_page.h"
+#include "ui/register/tests/register_test_openers.h"
 
 namespace pv {
 namespace {
@@ -174,15 +174,17 @@ class RegisterInlineFlowTest : public ::testing::Test {
     editor.selectAll();
     QTest::keyClicks(&editor, text);
   }
-  std::vector<RegisterDialogRequest> dialogRequests() { return container.read(registerDialogOpenerProvider); }
+  std::vector<testsupport::RegisterDialogRequest> dialogRequests() { return openers.dialog->requests; }
 
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime(QDate(2024, 2, 15), QTime(12, 0)));
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("inline.pvdb");
-  StateContainer container{{Override::of(registerClockProvider,
-                                         ComputedProvider<std::shared_ptr<Clock>>(
-                                             QStringLiteral("registerClockProvider"),
-                                             [this](Ref&) -> std::shared_ptr<Clock> { return clock; }))}};
+  testsupport::RegisterOpeners openers;
+  StateContainer container{testsupport::withOverrides(openers.overrides(),
+                                         Override::of(registerClockProvider,
+                                                      ComputedProvider<std::shared_ptr<Clock>>(
+                                                          QStringLiteral("registerClockProvider"),
+                                                          [this](Ref&) -> std::shared_ptr<Clock> { return clock; })))};
   SnackBarHost* snackBars = nullptr;
 };
 
@@ -225,7 +227,7 @@ TEST_F(RegisterInlineFlowTest, CellsThatAreNotEditedInPlaceOpenTheTransactionDia
                         {1, RegisterField::deposit},
                         {4, RegisterField::payee},
                         {4, RegisterField::withdrawal}};
-  std::vector<RegisterDialogRequest> expected;
+  std::vector<testsupport::RegisterDialogRequest> expected;
   for (const Case& c : cases) {
     SCOPED_TRACE(columnIndex(c.field));
     doubleClick(*page, c.id, c.field);

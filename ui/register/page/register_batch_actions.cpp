@@ -1,0 +1,251 @@
+// The register page's batch actions over the selected rows: move, change
+// payee or category, tags, state, delete, copy and paste, each under the
+// batch guard.
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "app/preferences/date_format_preference.h"
+#include "app/preferences/number_format_preference.h"
+#include "app/state/app_state.h"
+#include "app/state/ledger_streams.h"
+#include "app/state/register_clipboard.h"
+#include "app/state/stream_value.h"
+#include "app/text/app_localizations.h"
+#include "app/text/live_catalogue.h"
+#include "core/future_watch.h"
+#include "database/access/register/register_rows.h"
+#include "database/access/transactions/batch_edits.h"
+#include "database/access/transactions/batch_transactions.h"
+#include "database/tables/categories_table.h"
+#include "database/tables/payees_table.h"
+#include "database/tables/tags_table.h"
+#include "documents/attachments/attachment_files.h"
+#include "documents/attachments/attachments_state.h"
+#include "documents/register/account_money_style_state.h"
+#include "documents/register/register_inline_edit.h"
+#include "documents/register/register_view.h"
+#include "ui/register/export/register_export.h"
+#include "ui/register/page/register_action_helpers.h"
+#include "ui/register/page/register_page.h"
+#include "ui/register/page/register_pending_selection.h"
+#include "ui/register/page/register_questions.h"
+
+namespace pv {
+
+using namespace register_actions;
+
+std::optional<std::vector<qint64>> RegisterPage::batchTargets(bool quietWithoutRows) {
+  std::vector<qint64> targets = targetIds();
+  if (!targets.empty()) return targets;
+  if (!saidBillRowsOnly() && !quietWithoutRows) fail(kSelectARow);
+  return std::nullopt;
+}
+
+QFuture<void> RegisterPage::reportWhenDone(QFuture<BatchOutcome> running, std::vector<qint64> targets,
+                                           OutcomeWords words, std::optional<QString> singleUndoLabel) {
+  return continueOn(this, std::move(running),
+                    [this, targets = std::move(targets), words = std::move(words),
+                     label = std::move(singleUndoLabel)](const QFuture<BatchOutcome>& ended) {
+                      if (const std::optional<BatchOutcome> outcome = valueOf(ended)) {
+                        afterAction(*outcome, targets, words, label);
+                      }
+                    });
+}
+
+void RegisterPage::moveTo(qint64 destination) {
+  batch([this, destination]() -> QFuture<void> {
+    const std::optional<std::vector<qint64>> targets = batchTargets(false);
+    AppDatabase* const db = container_.read(databaseProvider);
+    if (!targets || db == nullptr) return done();
+    const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
+    return reportWhenDone(moveTransactions(*db, *targets, destination, accountId_), *targets, movedWords(*catalogue),
+                          catalogue->registerSelectionMoved(1));
+  });
+}
+
+void RegisterPage::changeName(bool payee) {
+  batch([this, payee]() -> QFuture<void> {
+    const std::optional<std::vector<qint64>> targets = batchTargets(false);
+    if (!targets) return done();
+    if (targets->size() == 1 && isForeignSplitTransfer(targets->front())) return done();
+    QStringList names;
+    if (payee) {
+      for (const Payee& p : listOf(container_.read(scopedPayeesProvider))) names << p.name;
+    } else {
+      for (const Category& c : listOf(container_.read(scopedCategoriesProvider))) names << c.name;
+    }
+    const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
+    const std::function<bool()> still = stillShown();
+    QFuture<std::optional<QString>> asked =
+        showChangeNameDialog(this, *catalogue, static_cast<int>(targets->size()), names, payee);
+    return continueOn(this, asked,
+                      [this, payee, still, catalogue,
+                       targets = *targets](const QFuture<std::optional<QString>>& ended) -> QFuture<void> {
+                        const std::optional<std::optional<QString>> answer = valueOf(ended);
+                        AppDatabase* const db = container_.read(databaseProvider);
+                        if (!answer || !*answer || !still() || db == nullptr) return done();
+                        const QString& name = **answer;
+                        const QString field = payee ? QStringLiteral("payee") : QStringLiteral("category");
+                        if (targets.size() == 1) {
+                          // One row is an edit in place of that cell, or nothing when it already says so.
+                          const std::optional<RegisterRow> row = viewRow(targets.front());
+                          if (row &&
+                              name == inlineInitialText(*row, field, container_.read(numberMarksProvider))) {
+                            return done();
+                          }
+                          return continueOn(this, applyInline(targets.front(), field, InlineValue{.text = name}),
+                                            [](const QFuture<std::optional<QString>>&) {});
+                        }
+                        QFuture<BatchOutcome> changing = payee ? changePayees(*db, targets, name, accountId_)
+                                                               : changeCategories(*db, targets, name, accountId_);
+                        return reportWhenDone(std::move(changing), targets, changedWords(*catalogue), std::nullopt);
+                      });
+  });
+}
+
+void RegisterPage::toggleTag(int position) {
+  batch([this, position]() -> QFuture<void> {
+    const std::optional<std::vector<qint64>> targets = batchTargets(true);
+    AppDatabase* const db = container_.read(databaseProvider);
+    if (!targets || db == nullptr) return done();
+    if (targets->size() == 1 && isForeignSplitTransfer(targets->front())) return done();
+    const std::vector<Tag> tags = listOf(container_.read(tagsStreamProvider));
+    if (position < 0 || position >= static_cast<int>(tags.size())) return done();
+    const qint64 tagId = tags[static_cast<std::size_t>(position)].id;
+    return reportWhenDone(toggleTransactionTag(*db, *targets, tagId, targets->size() > 1), *targets,
+                          changedWords(*container_.read(liveCatalogueProvider)), std::nullopt);
+  });
+}
+
+void RegisterPage::clearAllTags() {
+  batch([this]() -> QFuture<void> {
+    const std::optional<std::vector<qint64>> targets = batchTargets(true);
+    AppDatabase* const db = container_.read(databaseProvider);
+    if (!targets || db == nullptr) return done();
+    if (targets->size() == 1 && isForeignSplitTransfer(targets->front())) return done();
+    return reportWhenDone(clearTransactionTags(*db, *targets, targets->size() > 1), *targets,
+                          changedWords(*container_.read(liveCatalogueProvider)), std::nullopt);
+  });
+}
+
+void RegisterPage::setState(TransactionState state) {
+  batch([this, state]() -> QFuture<void> {
+    const std::optional<std::vector<qint64>> targets = batchTargets(false);
+    AppDatabase* const db = container_.read(databaseProvider);
+    if (!targets || db == nullptr) return done();
+    const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
+    const bool several = targets->size() > 1;
+    const bool bothSides = bothSides_;
+    const std::function<bool()> still = stillShown();
+    const auto run = [this, db, state, bothSides, several, catalogue, targets = *targets]() {
+      return reportWhenDone(
+          setTransactionStates(*db, targets, state, accountId_, {.bothSides = bothSides, .skipUnchanged = several}),
+          targets, changedWords(*catalogue), std::nullopt);
+    };
+    // A single row is never asked about.
+    if (!several) return run();
+    const int n = static_cast<int>(targets->size());
+    return continueOn(this, countMarkedForState(*db, *targets, state, bothSides, accountId_),
+                      [this, still, run, catalogue, n](const QFuture<qint64>& counted) -> QFuture<void> {
+                        const qint64 marked = valueOf(counted).value_or(0);
+                        if (!still()) return done();
+                        if (marked == 0) return run();
+                        return continueOn(
+                            this,
+                            confirmSelection(this, catalogue->registerSelectionAskState(n, static_cast<int>(marked))),
+                            [still, run](const QFuture<bool>& answered) -> QFuture<void> {
+                              if (!valueOf(answered).value_or(false) || !still()) return done();
+                              return run();
+                            });
+                      });
+  });
+}
+
+void RegisterPage::deleteRows() {
+  batch([this]() -> QFuture<void> {
+    const std::optional<std::vector<qint64>> targets = batchTargets(false);
+    AppDatabase* const db = container_.read(databaseProvider);
+    if (!targets || db == nullptr) return done();
+    const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
+    const std::function<bool()> still = stillShown();
+    const auto run = [this, db, catalogue, targets = *targets]() {
+      return reportWhenDone(deleteTransactions(*db, targets), targets, trashedWords(*catalogue),
+                            QStringLiteral("Transaction moved to trash"));
+    };
+    if (targets->size() < 2) return run();
+    const int n = static_cast<int>(targets->size());
+    return continueOn(this, countMarkedForDelete(*db, *targets),
+                      [this, still, run, catalogue, n](const QFuture<qint64>& counted) -> QFuture<void> {
+                        const qint64 marked = valueOf(counted).value_or(0);
+                        if (!still()) return done();
+                        if (marked == 0) return run();
+                        return continueOn(
+                            this,
+                            confirmSelection(this, catalogue->registerSelectionAskDelete(n, static_cast<int>(marked))),
+                            [still, run](const QFuture<bool>& answered) -> QFuture<void> {
+                              if (!valueOf(answered).value_or(false) || !still()) return done();
+                              return run();
+                            });
+                      });
+  });
+}
+
+void RegisterPage::copyRows() {
+  batch([this]() -> QFuture<void> {
+    const std::optional<std::vector<qint64>> targets = batchTargets(false);
+    if (!targets) return done();
+    const AsyncValue<RegisterView> view = container_.read(registerViewProvider, accountId_);
+    if (!view.hasData() || !view.value().data.rows) return done();
+    // In register order, whatever order they were selected in.
+    std::vector<RegisterRow> rows;
+    for (const RegisterRow& row : *view.value().data.rows) {
+      if (std::find(targets->begin(), targets->end(), row.id) != targets->end()) rows.push_back(row);
+    }
+    if (rows.empty()) return done();
+    const std::optional<MoneyStyle> style = container_.read(registerAccountMoneyStyleProvider, accountId_);
+    const QString text =
+        registerToClipboardText(rows, container_.read(loftdeskDateFormatProvider),
+                                style ? style->decimalPlaces : MoneyStyle::pending().decimalPlaces,
+                                container_.read(readFileMarksProvider));
+    QGuiApplication::clipboard()->setText(text);
+    if (!isVisible()) return done();
+    RegisterClip clip{.text = text};
+    for (const RegisterRow& row : rows) clip.ids.push_back(row.id);
+    container_.controller(registerClipboardProvider).set(std::move(clip));
+    return done();
+  });
+}
+
+void RegisterPage::pasteRows() {
+  batch([this]() -> QFuture<void> {
+    const std::optional<RegisterClip> clip = container_.read(registerClipboardProvider);
+    AppDatabase* const db = container_.read(databaseProvider);
+    if (!clip || db == nullptr) return done();
+    // Only while the clipboard still holds what the copy put there.
+    if (QGuiApplication::clipboard()->text() != clip->text) return done();
+    std::shared_ptr<DocumentAttachments> attachments;
+    try {
+      attachments = container_.read(attachmentServiceProvider);
+    } catch (...) {
+      attachments = nullptr;  // the copies then come without their files
+    }
+    const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
+    const std::function<bool()> still = stillShown();
+    return continueOn(this, pasteTransactions(*db, clip->ids, accountId_, attachments.get()),
+                      [this, still, attachments, catalogue, ids = clip->ids](const QFuture<BatchOutcome>& ended) {
+                        const std::optional<BatchOutcome> outcome = valueOf(ended);
+                        if (!outcome || !still()) return;
+                        afterAction(*outcome, ids, pastedWords(*catalogue), catalogue->registerSelectionPasted(1));
+                        if (outcome->created.empty() || grid_ == nullptr) return;
+                        if (!grid_->selectRowsAlone(outcome->created) && pending_ != nullptr) {
+                          pending_->selectAllWhenShown(outcome->created);
+                        }
+                      });
+  });
+}
+
+}  // namespace pv

@@ -1,0 +1,37 @@
+// How the register's "Split bill" hands one transaction to the shared
+// expenses: the sheet opens on the store of the shared-expense ledger with
+// the amount, the currency and a description to start from. That ledger has
+// no screens here yet: the default sheet answers nothing at once (no
+// expense saved). UI thread only.
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "app/state/state_container.h"
+#include "core/decimal.h"
+
+class QWidget;
+
+namespace pv {
+
+struct SplitSheetStart {
+  Decimal initialTotal{};  // without sign
+  QString initialCurrency = QStringLiteral("USD");
+  std::optional<QString> initialDescription{};
+};
+
+class RegisterSplitSheet {
+ public:
+  virtual ~RegisterSplitSheet();
+  // Waits for the store, then shows the sheet modal over `over`; true when
+  // it closed with a saved expense. Finishes on the UI thread.
+  [[nodiscard]] virtual QFuture<bool> show(QWidget* over, const SplitSheetStart& start) = 0;
+};
+
+extern const ComputedProvider<std::shared_ptr<RegisterSplitSheet>> registerSplitSheetProvider;
+
+}  // namespace pv
