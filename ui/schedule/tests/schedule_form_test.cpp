@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include "schedule/tests/fake_reminder_notifier.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
+#include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/schedule/schedule_form_dialog.h"
@@ -309,8 +311,28 @@ TEST_F(ScheduleFormTest, TheLeadDaysNoticesFollowTheTextAndTheCapability) {
   snap(u"schedule_form_reminder_wont_fire"_s);
 }
 
-TEST_F(ScheduleFormTest, OnceHidesTheCountOfPayments) {
-  open();
+TEST_F(ScheduleFormTest, OnceHidesTheCountOfPaymentsAndThePickerSetsTheStartDate) {
+  open(ScheduleFormConfig{.initialDay = QDate(2030, 5, 9)});
+  click("schedule-form-start-date-change");
+  LoftdeskDatePicker* picker = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    picker = dialog->findChild<LoftdeskDatePicker*>(u"schedule-form-date-picker"_s);
+    return picker != nullptr && picker->isVisible();
+  }));
+  EXPECT_EQ(picker->calendar().selectedDate(), QDate(2030, 5, 9));
+  EXPECT_EQ(picker->calendar().minimumDate(), QDate(1900, 1, 1));
+  EXPECT_EQ(picker->calendar().maximumDate(), QDate(2100, 1, 1));
+  picker->reject();
+  EXPECT_EQ(dialog->form().startDate, QDate(2030, 5, 9)) << "a cancelled picker changes nothing";
+  click("schedule-form-start-date-change");
+  ASSERT_TRUE(spinUntil([&] {
+    picker = dialog->findChild<LoftdeskDatePicker*>(u"schedule-form-date-picker"_s);
+    return picker != nullptr && picker->isVisible();
+  }));
+  picker->calendar().setSelectedDate(QDate(2031, 2, 3));
+  QTest::mouseClick(picker->findChild<QPushButton*>(u"date-picker-ok"_s), Qt::LeftButton);
+  EXPECT_TRUE(spinUntil([&] { return dialog->form().startDate == QDate(2031, 2, 3); }));
+
   click("schedule-form-numbered");
   EXPECT_TRUE(shown("schedule-form-count"));
   choose("schedule-form-frequency", u"Once"_s);
