@@ -240,17 +240,17 @@ QFuture<Entered> enterScheduleIntoRegister(QPointer<QWidget> context, StateConta
       });
 }
 
-QFuture<void> deleteSchedule(QPointer<QWidget> context, StateContainer& state, const ScheduledTransaction& schedule,
+// The undo is offered whether or not the screen is still there: the shell
+// announces it.
+QFuture<void> deleteSchedule(QPointer<QWidget>, StateContainer& state, const ScheduledTransaction& schedule,
                              const std::optional<QString>& payeeName) {
   AppDatabase* const db = state.read(databaseProvider);
   if (db == nullptr) return readyVoid();
   StateContainer* const container = &state;
   const qint64 id = schedule.id;
   const QString name = payeeName.value_or(QString()).trimmed();
-  return continueOn(uiThread(), deleteScheduledTransaction(*db, id), [container, db, id, name, context](
-                                                                          const QFuture<void>& done) {
+  return continueOn(uiThread(), deleteScheduledTransaction(*db, id), [container, db, id, name](const QFuture<void>& done) {
     if (const std::exception_ptr failure = failureOf(done)) std::rethrow_exception(failure);
-    (void)context;
     auto entry = std::make_shared<UndoEntry>();
     entry->singleUndoLabel = name.isEmpty() ? QStringLiteral("Schedule moved to trash")
                                             : container->read(liveCatalogueProvider)->accountsMovedToTrash(name);

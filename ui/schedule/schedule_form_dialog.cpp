@@ -115,16 +115,17 @@ class SavingCircle final : public QWidget {
     setObjectName(QStringLiteral("schedule-form-saving"));
     setFixedSize(16, 16);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* timer = new QTimer(this);
-    timer->setInterval(80);
-    QObject::connect(timer, &QTimer::timeout, this, [this] {
+    timer_ = new QTimer(this);
+    timer_->setInterval(80);
+    QObject::connect(timer_, &QTimer::timeout, this, [this] {
       angle_ = (angle_ + 30) % 360;
       update();
     });
-    timer->start();
   }
 
  protected:
+  void showEvent(QShowEvent*) override { timer_->start(); }
+  void hideEvent(QHideEvent*) override { timer_->stop(); }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -135,6 +136,7 @@ class SavingCircle final : public QWidget {
   }
 
  private:
+  QTimer* timer_;
   int angle_ = 0;
 };
 
