@@ -303,6 +303,40 @@ TEST_F(ScheduleActionsTest, AnsweringNoKeepsTheScheduleAsItWas) {
   EXPECT_EQ(after.nextDate, day("2030-04-15"));
 }
 
+TEST_F(ScheduleActionsTest, TheUpdateWritesOnlyWhatTheAskNamesAndTheEnteredLines) {
+  const auto transfer = [](ScheduledTransactionsCompanion& row) {
+    row.type = code(TransactionType::transfer);
+    row.amount = dec("100");
+    row.transferAccountId = std::optional<qint64>(2);
+    row.comment = u"Savings"_s;
+  };
+  const qint64 id = add(day("2030-03-15"), "100", std::nullopt, transfer);
+  exec(u"INSERT INTO accounts (id, name, uid, portfolio_id, currency_id, sort_order, initial_balance, is_closed, "
+       u"updated_at) VALUES (3, 'Reserve', 'a3', 1, 1, 2, '0', 0, 1)"_s);
+  const ScheduledTransaction before = schedule(id);
+  ScheduleEntered entered;
+  entered.type = TransactionType::transfer;
+  entered.amount = dec("100");
+  entered.transferAmount = dec("90");
+  entered.transferAccountId = 2;
+  updateScheduleFrom(*db, before, ScheduleUpdateAsk::amount, entered).waitForFinished();
+  ScheduledTransaction after = schedule(id);
+  EXPECT_EQ(after.amount, dec("100"));
+  EXPECT_EQ(after.transferAmount, dec("90"));
+  EXPECT_EQ(after.transferAccountId, 2);
+  EXPECT_EQ(after.nextDate, before.nextDate);
+  EXPECT_EQ(after.comment, u"Savings"_s);
+
+  entered.transferAccountId = 3;
+  entered.transferAmount = dec("70");
+  entered.lines = {EnteredSplitLine{.categoryId = 1, .amount = dec("100")}};
+  updateScheduleFrom(*db, after, ScheduleUpdateAsk::account, entered).waitForFinished();
+  after = schedule(id);
+  EXPECT_EQ(after.transferAccountId, 3);
+  EXPECT_EQ(after.transferAmount, dec("90")) << "only the account was asked about";
+  EXPECT_EQ(after.children, u"{\"s\":[{\"a\":\"100\",\"k\":\"k1\"}]}"_s);
+}
+
 TEST_F(ScheduleActionsTest, DeleteOffersAnUndoThatBringsTheSameScheduleBack) {
   const qint64 plain = add(day("2030-03-15"));
   const qint64 shop = add(day("2030-03-20"), "12", u"Shop"_s,
