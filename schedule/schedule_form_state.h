@@ -7,34 +7,14 @@
 #include <QString>
 
 #include <optional>
-#include <set>
-#include <vector>
 
 #include "core/decimal.h"
 #include "core/enums.h"
 #include "core/schedule.h"
-#include "database/access/transactions/split_draft.h"
 #include "database/tables/scheduled_transactions_table.h"
+#include "schedule/schedule_prefill.h"
 
 namespace pv {
-
-// A new schedule proposed from a register transaction. Amounts are
-// absolute values.
-struct SchedulePrefill {
-  qint64 accountId = 0;
-  TransactionType type = TransactionType::withdrawal;
-  Decimal amount{};
-  QDate date{};  // the proposed start day
-  QString payeeName{};
-  QString categoryName{};
-  QString comment{};
-  std::optional<qint64> transferAccountId{};
-  std::optional<Decimal> transferAmount{};
-  std::vector<SplitDraft> lines{};
-  std::set<qint64> tagIds{};
-
-  friend bool operator==(const SchedulePrefill&, const SchedulePrefill&) = default;
-};
 
 struct ScheduleFormState {
   // The schedule being edited, none for a new one; and the prefill a new

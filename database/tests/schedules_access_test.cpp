@@ -154,7 +154,7 @@ TEST_F(ScheduleRows, RestoreSetsAScheduleThatRanOutGoingAgain) {
   deleteScheduledTransaction(*db, out).waitForFinished();
 
   clock.advance(std::chrono::seconds(20));
-  EXPECT_FALSE(restoreScheduledTransaction(*db, user).result());
+  EXPECT_TRUE(restoreScheduledTransaction(*db, user).result());
   ScheduledTransaction row = getScheduledTransaction(*db, user).result();
   EXPECT_EQ(row.deletedAt, std::nullopt);
   EXPECT_EQ(row.updatedAt, QDateTime::fromSecsSinceEpoch(1020));
@@ -167,6 +167,10 @@ TEST_F(ScheduleRows, RestoreSetsAScheduleThatRanOutGoingAgain) {
   EXPECT_EQ(row.nextDate, day("2024-04-15"));
   EXPECT_EQ(row.remainingPayments, std::nullopt) << "no payment limit";
   EXPECT_EQ(row.endDate, std::nullopt);
+
+  clock.advance(std::chrono::seconds(5));
+  EXPECT_FALSE(restoreScheduledTransaction(*db, out).result()) << "nothing left to restore";
+  EXPECT_EQ(getScheduledTransaction(*db, out).result().updatedAt, row.updatedAt) << "and nothing written";
 }
 
 }  // namespace

@@ -84,10 +84,10 @@ QFuture<void> deleteScheduledTransaction(AppDatabase& db, qint64 scheduleId) {
 bool restoreScheduledTransaction(AppDatabase& db, TransactionContext& tx, qint64 scheduleId) {
   return tx.transaction([&](TransactionContext& inner) {
     const ScheduledTransaction row = getScheduledTransaction(db, inner, scheduleId);
+    if (!row.deletedAt.has_value()) return false;
     // A schedule that ends through posting keeps its next date on the day
     // it last posted.
-    const bool ranOut = row.deletedAt.has_value() && row.lastPostedDate.has_value() &&
-                        *row.lastPostedDate == row.nextDate;
+    const bool ranOut = row.lastPostedDate.has_value() && *row.lastPostedDate == row.nextDate;
     ScheduledTransactionsCompanion changes{.deletedAt = std::optional<QDateTime>()};
     if (ranOut) {
       const ScheduleAdvance advance =
@@ -102,7 +102,7 @@ bool restoreScheduledTransaction(AppDatabase& db, TransactionContext& tx, qint64
       if (advance.nextDate.has_value()) changes.nextDate = *advance.nextDate;
     }
     updateScheduledTransaction(db, inner, scheduleId, changes);
-    return ranOut;
+    return true;
   });
 }
 

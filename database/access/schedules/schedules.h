@@ -41,7 +41,8 @@ void deleteScheduledTransaction(AppDatabase& db, TransactionContext& tx, qint64 
 QFuture<void> deleteScheduledTransaction(AppDatabase& db, qint64 scheduleId);
 
 // Live again, and set going from its next occurrence, without a payment
-// limit, when it had run out by posting: then true.
+// limit, when it had run out by posting. True when a deleted row was
+// restored; a live row is left as it is.
 bool restoreScheduledTransaction(AppDatabase& db, TransactionContext& tx, qint64 scheduleId);
 QFuture<bool> restoreScheduledTransaction(AppDatabase& db, qint64 scheduleId);
 

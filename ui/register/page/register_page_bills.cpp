@@ -19,7 +19,7 @@
 #include "database/tables/payees_table.h"
 #include "ui/register/page/register_page.h"
 #include "ui/register/page/register_pending_selection.h"
-#include "ui/register/page/register_schedule_entry.h"
+#include "ui/schedule/schedule_actions.h"
 
 namespace pv {
 
