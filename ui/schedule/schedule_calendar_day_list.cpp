@@ -10,6 +10,9 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include <set>
+#include <vector>
+
 #include "core/enums.h"
 #include "core/schedule.h"
 #include "core/future_watch.h"
@@ -22,7 +25,7 @@ constexpr int kIconSize = 18;
 
 enum class Glyph { post, enter, skip, edit, remove };
 
-QIcon glyphIcon(Glyph glyph, const QColor& colour) {
+QIcon drawGlyph(Glyph glyph, const QColor& colour) {
   return strokedIcon(colour, kIconSize, [glyph](QPainter& p) {
     switch (glyph) {
       case Glyph::post:
@@ -64,6 +67,15 @@ class ElidedTitle final : public QLabel {
     p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
   }
 };
+
+// Drawn once per glyph and colour: a day may list a hundred rows.
+QIcon glyphIcon(Glyph glyph, const QColor& colour) {
+  static std::map<std::pair<int, QRgb>, QIcon> drawn;
+  const std::pair<int, QRgb> key{static_cast<int>(glyph), colour.rgba()};
+  auto found = drawn.find(key);
+  if (found == drawn.end()) found = drawn.emplace(key, drawGlyph(glyph, colour)).first;
+  return found->second;
+}
 
 QToolButton* actionButton(QWidget* parent, const QString& name, const QString& tip) {
   auto* button = new QToolButton(parent);
@@ -162,6 +174,20 @@ void ScheduleDayRow::display(const CalendarEntry& entry, const CalendarEntryText
   refreshButtons();
 }
 
+void ScheduleDayRow::setRuleAbove(bool rule) {
+  if (rule == ruleAbove_) return;
+  ruleAbove_ = rule;
+  update();
+}
+
+void ScheduleDayRow::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (!ruleAbove_) return;
+  QPainter p(this);
+  p.setPen(QPen(palette().color(QPalette::Midlight), 1));
+  p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+}
+
 void ScheduleDayRow::refreshButtons() {
   const bool next = entry_.isNextDate;
   for (QToolButton* button : {post_, enter_, skip_}) button->setVisible(next);
@@ -258,43 +284,53 @@ ScheduleDayList::ScheduleDayList(StateContainer& state, QWidget* parent) : QFram
 ScheduleDayList::~ScheduleDayList() { disconnect(focusWatch_); }
 
 void ScheduleDayList::display(QDate, const QString& heading, const CalendarDayEntries* entries,
-                           const DayListNames& names, const CalendarColours& colours) {
+                              const DayListNames& names, const CalendarColours& colours) {
   border_ = colours.primary;
   heading_->setText(heading);
-  std::map<qint64, QPointer<ScheduleDayRow>> kept;
-  // Take the layout apart (rows and dividers), keeping the rows still listed.
-  while (rows_->count() > 1) {
-    QLayoutItem* item = rows_->takeAt(0);
-    if (QWidget* widget = item->widget(); widget != nullptr && dynamic_cast<ScheduleDayRow*>(widget) == nullptr) {
-      widget->deleteLater();
-    }
-    delete item;
-  }
   const std::size_t count = entries ? entries->entries.size() : 0;
+  std::map<qint64, QPointer<ScheduleDayRow>> kept;
+  std::vector<ScheduleDayRow*> order;
+  order.reserve(count);
+  // A schedule's row stays its own (its busy flag with it); new ones take
+  // the rows of schedules no longer listed, when they are free.
+  std::set<qint64> listed;
+  for (std::size_t i = 0; i < count; ++i) listed.insert(entries->entries[i].schedule.id);
+  std::vector<ScheduleDayRow*> spare;
+  for (const auto& [id, held] : byId_) {
+    ScheduleDayRow* row = held.data();
+    if (row == nullptr || listed.contains(id)) continue;
+    if (row->busy()) {
+      row->deleteLater();
+    } else {
+      spare.push_back(row);
+    }
+  }
   for (std::size_t i = 0; i < count; ++i) {
     const CalendarEntry& entry = entries->entries[i];
-    QPointer<ScheduleDayRow> row;
-    if (const auto found = byId_.find(entry.schedule.id); found != byId_.end() && found->second) {
-      row = found->second;
-      byId_.erase(found);
-    } else {
-      row = new ScheduleDayRow(state_, rowsBox_);
+    ScheduleDayRow* row = nullptr;
+    if (const auto found = byId_.find(entry.schedule.id); found != byId_.end()) row = found->second.data();
+    if (row == nullptr && !spare.empty()) {
+      row = spare.back();
+      spare.pop_back();
     }
-    if (i > 0) {
-      auto* divider = new QFrame(rowsBox_);
-      divider->setFrameShape(QFrame::HLine);
-      divider->setFixedHeight(1);
-      rows_->insertWidget(rows_->count() - 1, divider);
-    }
-    rows_->insertWidget(rows_->count() - 1, row);
+    if (row == nullptr) row = new ScheduleDayRow(state_, rowsBox_);
     row->display(entry, entries->texts[i], names, colours);
-    row->show();
+    row->setRuleAbove(i > 0);
     kept[entry.schedule.id] = row;
+    order.push_back(row);
   }
-  for (auto& [id, row] : byId_) {
-    if (row) row->deleteLater();
-  }
+  for (ScheduleDayRow* row : spare) row->deleteLater();
   byId_ = std::move(kept);
+  // Lay the rows out again only when their order changed.
+  bool same = rows_->count() == static_cast<int>(order.size()) + 1;
+  for (std::size_t i = 0; same && i < order.size(); ++i) {
+    same = rows_->itemAt(static_cast<int>(i))->widget() == order[i];
+  }
+  if (!same) {
+    while (rows_->count() > 1) delete rows_->takeAt(0);
+    for (ScheduleDayRow* row : order) rows_->insertWidget(rows_->count() - 1, row);
+  }
+  for (ScheduleDayRow* row : order) row->show();
   update();
 }
 

@@ -38,7 +38,12 @@ class ScheduleDayRow final : public QWidget {
             const CalendarColours& colours);
 
   [[nodiscard]] bool busy() const noexcept { return busy_; }
+  // A 1-pixel divider above the row, for every row but the first.
+  void setRuleAbove(bool rule);
   [[nodiscard]] qint64 scheduleId() const noexcept { return entry_.schedule.id; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   enum class Kind { postNow, enter, skip };
@@ -53,6 +58,7 @@ class ScheduleDayRow final : public QWidget {
   std::optional<QString> payee_;
   CalendarColours colours_;
   bool busy_ = false;
+  bool ruleAbove_ = false;
   QLabel* title_ = nullptr;
   QLabel* amount_ = nullptr;
   QLabel* account_ = nullptr;
