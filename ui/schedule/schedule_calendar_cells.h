@@ -76,6 +76,7 @@ struct CalendarColours {
   QColor error;     // spending, and every entry before today
   QColor transfer;  // the finance colours' transfer colour
   QColor outline;   // days outside the month, "+n"
+  friend bool operator==(const CalendarColours&, const CalendarColours&) = default;
 };
 struct EntryLook {
   QColor colour;

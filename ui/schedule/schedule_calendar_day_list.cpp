@@ -128,8 +128,19 @@ ScheduleDayRow::ScheduleDayRow(StateContainer& state, QWidget* parent) : QWidget
 
 void ScheduleDayRow::display(const CalendarEntry& entry, const CalendarEntryTexts& texts, const DayListNames& names,
                           const CalendarColours& colours) {
+  const QString payee = nameIn(names.payeeNames, entry.schedule.payeeId);
+  const QString account = nameIn(names.accountNames, entry.schedule.accountId);
+  // A row drawn for the same entry and names has nothing to change.
+  if (shown_ && entry.isNextDate == entry_.isNextDate && entry.beforeToday == entry_.beforeToday &&
+      entry.amounts == entry_.amounts && texts == texts_ && colours == colours_ && payee == payee_.value_or(QString()) &&
+      account == accountName_ && entry.schedule == entry_.schedule) {
+    return;
+  }
+  shown_ = true;
   entry_ = entry;
+  texts_ = texts;
   colours_ = colours;
+  accountName_ = account;
   const qint64 id = entry.schedule.id;
   setObjectName(QStringLiteral("day-row-%1").arg(id));
   post_->setObjectName(QStringLiteral("day-post-%1").arg(id));
@@ -138,7 +149,6 @@ void ScheduleDayRow::display(const CalendarEntry& entry, const CalendarEntryText
   edit_->setObjectName(QStringLiteral("day-edit-%1").arg(id));
   delete_->setObjectName(QStringLiteral("day-delete-%1").arg(id));
 
-  const QString payee = nameIn(names.payeeNames, entry.schedule.payeeId);
   payee_ = payee.isEmpty() ? std::nullopt : std::optional(payee);
   const bool transfer = fromCode<TransactionType>(static_cast<int>(entry.schedule.type)) == TransactionType::transfer;
   const QString title = transfer ? texts.payee : payee.isEmpty() ? QStringLiteral("—") : payee;
@@ -156,7 +166,6 @@ void ScheduleDayRow::display(const CalendarEntry& entry, const CalendarEntryText
   amountPalette.setColor(QPalette::WindowText, look.colour);
   amount_->setPalette(amountPalette);
 
-  const QString account = nameIn(names.accountNames, entry.schedule.accountId);
   account_->setText(account.isEmpty() ? QStringLiteral("?") : account);
   QFont smallFont = account_->font();
   smallFont.setPixelSize(std::max(1, QFontInfo(font()).pixelSize() - 2));

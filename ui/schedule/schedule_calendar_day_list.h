@@ -54,8 +54,11 @@ class ScheduleDayRow final : public QWidget {
   [[nodiscard]] std::optional<QString> payeeName() const;
 
   StateContainer& state_;
+  bool shown_ = false;
   CalendarEntry entry_;
+  CalendarEntryTexts texts_;
   std::optional<QString> payee_;
+  QString accountName_;
   CalendarColours colours_;
   bool busy_ = false;
   bool ruleAbove_ = false;

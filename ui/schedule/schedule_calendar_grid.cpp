@@ -71,7 +71,9 @@ ScheduleDayCell::ScheduleDayCell(QWidget* parent) : QAbstractButton(parent) {
   tooltipDelay_->setSingleShot(true);
   tooltipDelay_->setInterval(kTooltipDelayMs);
   connect(tooltipDelay_, &QTimer::timeout, this, [this] {
-    if (!tooltip_.isEmpty() && underMouse()) QToolTip::showText(QCursor::pos(), tooltip_, this);
+    if (underMouse()) {
+      if (const QString text = tooltip(); !text.isEmpty()) QToolTip::showText(QCursor::pos(), text, this);
+    }
   });
   // A press by accessibility acts like a pointer press.
   connect(this, &QAbstractButton::clicked, this, [this] {
@@ -86,8 +88,18 @@ double ScheduleDayCell::textScale() const { return calendarTextScale(QFontInfo(f
 
 void ScheduleDayCell::display(QDate day, bool inMonth, bool isToday, bool isSelected, const CalendarDayEntries* entries,
                            const CalendarColours& colours, const QLocale& locale) {
-  const QString name = QStringLiteral("calendar-day-") + day.toString(QStringLiteral("yyyy-MM-dd"));
-  if (objectName() != name) setObjectName(name);
+  const bool same = day == day_ && inMonth == inMonth_ && isToday == isToday_ && entries == entries_ &&
+                    colours == colours_ && !objectName().isEmpty();
+  if (same) {
+    // Only the selection may have moved.
+    if (isSelected != isSelected_) {
+      isSelected_ = isSelected;
+      setChecked(isSelected);
+      update();
+    }
+    return;
+  }
+  setObjectName(QStringLiteral("calendar-day-") + day.toString(QStringLiteral("yyyy-MM-dd")));
   day_ = day;
   inMonth_ = inMonth;
   isToday_ = isToday;
@@ -109,6 +121,15 @@ void ScheduleDayCell::display(QDate day, bool inMonth, bool isToday, bool isSele
   update();
 }
 
+QString ScheduleDayCell::tooltip() const {
+  if (!content_.tooltip || entries_ == nullptr) return {};
+  QStringList lines;
+  for (std::size_t i = 0; i < entries_->entries.size(); ++i) {
+    lines << calendarTooltipLine(entries_->texts[i], entries_->entries[i].schedule.comment);
+  }
+  return calendarTooltip(lines);
+}
+
 QStringList ScheduleDayCell::lines() const {
   QStringList out;
   if (entries_ == nullptr) return out;
@@ -128,15 +149,6 @@ std::vector<EntryLook> ScheduleDayCell::lineLooks() const {
 void ScheduleDayCell::refit() {
   const int count = entries_ ? static_cast<int>(entries_->entries.size()) : 0;
   content_ = dayCellContent(width(), height(), textScale(), count);
-  tooltip_.clear();
-  if (content_.tooltip) {
-    QStringList lines;
-    for (int i = 0; i < count; ++i) {
-      lines << calendarTooltipLine(entries_->texts[static_cast<std::size_t>(i)],
-                                   entries_->entries[static_cast<std::size_t>(i)].schedule.comment);
-    }
-    tooltip_ = calendarTooltip(lines);
-  }
   for (int i = 0; i < 3; ++i) {
     auto*& dot = dots_[static_cast<std::size_t>(i)];
     if (i < content_.dots) {
@@ -252,7 +264,7 @@ bool ScheduleDayCell::event(QEvent* event) {
     case QEvent::ToolTip:
       return true;  // shown after our own shorter delay
     case QEvent::Enter:
-      if (!tooltip_.isEmpty()) tooltipDelay_->start();
+      if (content_.tooltip) tooltipDelay_->start();
       break;
     case QEvent::Leave:
       tooltipDelay_->stop();

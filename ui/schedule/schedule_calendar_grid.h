@@ -57,6 +57,8 @@ class ScheduleDayCell final : public QAbstractButton {
   [[nodiscard]] const DayCellContent& content() const noexcept { return content_; }
   // The lines a wide cell lists: amounts, then "+n".
   [[nodiscard]] QStringList lines() const;
+  // One line per entry (12 at most, then "+n"); empty without a tooltip.
+  [[nodiscard]] QString tooltip() const;
   [[nodiscard]] std::vector<EntryLook> lineLooks() const;
   [[nodiscard]] double textScale() const;
 
@@ -86,7 +88,6 @@ class ScheduleDayCell final : public QAbstractButton {
   const CalendarDayEntries* entries_ = nullptr;
   CalendarColours colours_;
   DayCellContent content_;
-  QString tooltip_;
   QWidget* ring_ = nullptr;
   std::array<QWidget*, 3> dots_{};
   QTimer* tooltipDelay_ = nullptr;
