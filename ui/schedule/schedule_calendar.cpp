@@ -17,6 +17,7 @@
 #include "app/state/schedule_occurrence_cache.h"
 #include "app/state/schedule_state.h"
 #include "core/clock.h"
+#include "database/access/formulas/amount_functions.h"
 #include "database/access/schedules/schedule_amounts.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/inputs/week_start.h"
@@ -189,7 +190,9 @@ std::shared_ptr<const CalendarDays> ScheduleCalendar::entriesFor(QDate first, QD
   if (!stale_ && made_ && made_->first == first && made_->last == last && made_->today == today) {
     return made_->entries;
   }
-  const std::shared_ptr<ScheduleAmountSource> source = state_.read(scheduleAmountSourceProvider);
+  std::shared_ptr<ScheduleAmountSource> source = state_.read(scheduleAmountSourceProvider);
+  // None while the ledger's lists load: their formulas would read empty lists.
+  if (source && !state_.read(amountFunctionSourceProvider)->ready()) source.reset();
   std::map<QDate, std::vector<CalendarEntry>> byDay =
       state_.read(scheduleOccurrenceCacheProvider)->byDay(schedules_, first, last, source.get(), today);
   const std::map<qint64, MoneyStyle> styles = state_.read(accountMoneyStylesProvider);

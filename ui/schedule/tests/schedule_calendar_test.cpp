@@ -20,6 +20,7 @@
 #include "app/state/money_styles_state.h"
 #include "app/state/schedule_occurrence_cache.h"
 #include "app/state/schedule_state.h"
+#include "app/state/stream_value.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
 #include "core/schedule.h"
@@ -28,6 +29,7 @@
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
+#include "database/access/schedules/schedules.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/platform/announcer.h"
 #include "ui/foundation/tests/screenshots.h"
@@ -496,6 +498,34 @@ TEST_F(ScheduleCalendarTest, WideCellsListAmountsInTheirColoursAndNarrowOnesDraw
   ASSERT_NE(dot, nullptr);
   EXPECT_EQ(busy->findChild<QWidget*>(u"calendar-dot-3"_s), nullptr);
   testsupport::saveScreenshot(host, u"schedule_calendar_narrow"_s);
+}
+
+TEST_F(ScheduleCalendarTest, FormulaAmountsComeFromTheDocumentsSourceOnceItIsReady) {
+  // 10:00 UTC of 2 and 3 April 2025, the stored form of those days.
+  // Through the data layer, so that the open watches see them.
+  for (const auto& [next, formula] : {std::pair{QDate(2025, 4, 2), u"Balance(\"Checking\")+5"_s},
+                                      std::pair{QDate(2025, 4, 3), u"Balance(\"Nowhere\")"_s}}) {
+    ScheduledTransactionsCompanion row = ScheduledTransactionsCompanion::insert(
+        1, code(TransactionType::withdrawal), dec("0"), code(FrequencyType::oneMonth), next, next);
+    row.portfolioId = 1;
+    row.amountExpression = std::optional<QString>(formula);
+    (void)addScheduledTransaction(*db, row).result();
+  }
+  StateSubscription keep = container.listen(scheduledTransactionsProvider, [](const auto*, const auto&) {});
+  ASSERT_TRUE(spinUntil([&] {
+    const AsyncValue<std::vector<ScheduledTransaction>> value = container.read(scheduledTransactionsProvider);
+    return value.hasData() && value.value().size() == 2;
+  }));
+  calendar->setSchedules(container.read(scheduledTransactionsProvider).value());
+  showAt(1200, 800);
+  ASSERT_TRUE(spinUntil([&] { return cell(QDate(2025, 4, 2))->lines() == QStringList{u"−$5.00"_s}; }))
+      << cell(QDate(2025, 4, 2))->lines().join(u' ').toStdString();
+  EXPECT_EQ(cell(QDate(2025, 4, 3))->lines(), QStringList{u"—"_s}) << "an unknown account";
+
+  calendar->setSelectedDay(QDate(2025, 4, 2));
+  ScheduleDayRow* row = widgetNamed<ScheduleDayRow>(*calendar, u"day-row-1"_s);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->findChild<QLabel*>(u"day-row-amount"_s)->text(), u"−$5.00 (from a formula)"_s);
 }
 
 TEST_F(ScheduleCalendarTest, TheWeekStartsByTheRegionElseByTheLanguage) {
