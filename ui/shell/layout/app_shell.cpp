@@ -17,7 +17,7 @@
 #include "app/state/telemetry.h"
 #include "ui/shell/duties/shell_duties.h"
 #include "ui/shell/welcome/onboarding.h"
-#include "ui/shell/layout/announcer.h"
+#include "ui/foundation/platform/announcer.h"
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/layout/navigation_controls.h"
 #include "ui/shell/layout/shell_layout.h"

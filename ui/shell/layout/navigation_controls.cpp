@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ui/shell/layout/announcer.h"
+#include "ui/foundation/platform/announcer.h"
 #include "ui/shell/layout/destination_icons.h"
 #include "ui/shell/layout/shell_layout.h"
 

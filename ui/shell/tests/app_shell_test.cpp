@@ -17,7 +17,7 @@
 #include "ui/foundation/tests/screenshots.h"
 #include "core/tests/test_application.h"
 #include "ui/shell/duties/shell_duties.h"
-#include "ui/shell/layout/announcer.h"
+#include "ui/foundation/platform/announcer.h"
 #include "ui/shell/layout/app_shell.h"
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/layout/navigation_controls.h"

@@ -1,4 +1,4 @@
-#include "ui/shell/layout/announcer.h"
+#include "ui/foundation/platform/announcer.h"
 
 #include <QAccessible>
 #include <QLabel>
