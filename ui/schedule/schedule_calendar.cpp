@@ -262,7 +262,6 @@ void ScheduleCalendar::redraw() {
                   .entries = entries,
                   .colours = colours,
                   .locale = locale});
-  grid_->update();
 
   const auto found = entries->find(selectedDay_);
   const CalendarDayEntries* selected = found == entries->end() ? nullptr : &found->second;

@@ -27,9 +27,9 @@ class Mark final : public QWidget {
   }
   void setColour(const QColor& colour) {
     colour_ = colour;
+    setProperty("colour", colour);
     update();
   }
-  [[nodiscard]] QColor colour() const { return colour_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -464,6 +464,8 @@ TEST_F(ScheduleCalendarTest, WideCellsListAmountsInTheirColoursAndNarrowOnesDraw
   EXPECT_EQ(looks[0].colour, pal.color(QPalette::Highlight)) << "income";
   EXPECT_EQ(looks[1].colour, pal.color(QPalette::BrightText)) << "spending";
   EXPECT_EQ(looks[2].colour, financeColors(Brightness::light, false).transfer);
+  EXPECT_EQ(busy->tooltip(), u"+$1,500.00 · Employer\n\u2212$80.25 · Baker · bread\n$200.00 · Transfer to Savings\n"
+                             u"$5.00 · Transfer to ?"_s);
   EXPECT_TRUE(busy->accessibleName().endsWith(
       u", +$1,500.00 Employer, \u2212$80.25 Baker, $200.00 Transfer to Savings, $5.00 Transfer to ?"_s))
       << busy->accessibleName().toStdString();
@@ -494,9 +496,22 @@ TEST_F(ScheduleCalendarTest, WideCellsListAmountsInTheirColoursAndNarrowOnesDraw
   EXPECT_EQ(busy->content().dots, 3);
   EXPECT_EQ(busy->content().dotsMore, 1);
   EXPECT_FALSE(busy->content().tooltip);
-  QWidget* dot = busy->findChild<QWidget*>(u"calendar-dot-0"_s);
-  ASSERT_NE(dot, nullptr);
-  EXPECT_EQ(busy->findChild<QWidget*>(u"calendar-dot-3"_s), nullptr);
+  EXPECT_EQ(busy->tooltip(), QString()) << "narrow cells have none";
+  const auto dotColour = [&](ScheduleDayCell* in, int i) {
+    QWidget* dot = in->findChild<QWidget*>(u"calendar-dot-%1"_s.arg(i));
+    return dot == nullptr ? QColor() : dot->property("colour").value<QColor>();
+  };
+  EXPECT_EQ(dotColour(busy, 0), pal.color(QPalette::Highlight)) << "income";
+  EXPECT_EQ(dotColour(busy, 1), pal.color(QPalette::BrightText)) << "spending";
+  EXPECT_EQ(dotColour(busy, 2), financeColors(Brightness::light, false).transfer);
+  EXPECT_FALSE(dotColour(busy, 3).isValid()) << "three dots at most";
+  EXPECT_EQ(dotColour(cell(QDate(2025, 3, 3)), 0), pal.color(QPalette::BrightText)) << "before today";
+
+  // A day without entries: only the heading.
+  calendar->setSelectedDay(QDate(2025, 4, 4));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(widgetNamed<ScheduleDayRow>(*calendar, u"day-row-1"_s), nullptr);
+  EXPECT_FALSE(named<QLabel>(u"schedule-day-heading"_s)->text().isEmpty());
   testsupport::saveScreenshot(host, u"schedule_calendar_narrow"_s);
 }
 
