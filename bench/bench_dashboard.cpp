@@ -151,8 +151,13 @@ void BM_TransactionEditUntilRedrawn(benchmark::State& state) {
   qint64 cents = QDateTime::currentMSecsSinceEpoch() % 1'000'000;
   double uiCpu = 0;
   double longestTurn = 0;
+  double listMs = 0;
   for (auto _ : state) {
     const std::shared_ptr<const pv::DashboardFigures> before = s.page->figures();
+    const auto listBefore = s.container.read(pv::sharedTransactionsProvider);
+    QElapsedTimer wall;
+    wall.start();
+    bool listSeen = false;
     ++cents;
     const double start = threadCpuMs();
     QFuture<int> write = s.open.db->transaction<int>([edited, cents](pv::TransactionContext& tx) {
@@ -168,6 +173,10 @@ void BM_TransactionEditUntilRedrawn(benchmark::State& state) {
       const double turn = threadCpuMs();
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       longestTurn = std::max(longestTurn, threadCpuMs() - turn);
+      if (!listSeen && s.container.read(pv::sharedTransactionsProvider) != listBefore) {
+        listSeen = true;
+        listMs += static_cast<double>(wall.nsecsElapsed()) / 1e6;
+      }
     }
     const double paint = threadCpuMs();
     s.page->repaint();
@@ -177,6 +186,8 @@ void BM_TransactionEditUntilRedrawn(benchmark::State& state) {
   }
   state.counters["ui_cpu_ms"] = uiCpu / static_cast<double>(state.iterations());
   state.counters["ui_longest_turn_ms"] = longestTurn;
+  // From the write until the stream holds the new list: the database's share.
+  state.counters["list_ms"] = listMs / static_cast<double>(state.iterations());
 }
 
 void BM_RawSqlAggregate(benchmark::State& state) {
