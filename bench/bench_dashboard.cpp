@@ -7,10 +7,16 @@
 // twelve months' cash flow, the net-worth trend with its month-end
 // valuations, which a change of the investment lists makes anew). Goal:
 // under 0.2 s from the change to the redrawn page, the UI thread's share
-// ("ui_thread_ms") under a frame. BM_TransactionListCopy is
-// what a change of the transaction list itself adds on the UI thread.
+// ("ui_thread_ms") under a frame. BM_TransactionListCopy is what a copy of
+// the transaction list would cost the UI thread;
+// BM_TransactionEditUntilRedrawn is a stored edit of one transaction until
+// the page shows it, with the UI thread's CPU time over the whole change and
+// its longest single turn of the event loop.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -31,6 +37,8 @@
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
+#include "database/engine/transaction_context.h"
+#include "database/tables/transactions_table.h"
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/dashboard_inputs.h"
 #include "ui/home/page/dashboard_page.h"
@@ -149,6 +157,59 @@ void BM_TransactionListCopy(benchmark::State& state) {
   }
 }
 
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void BM_TransactionEditUntilRedrawn(benchmark::State& state) {
+  Screen& s = screen();
+  const qint64 edited = s.container.read(pv::sharedTransactionsProvider)->front().id;
+  // The cached document keeps the amounts of earlier runs: start from one
+  // they did not write.
+  qint64 cents = QDateTime::currentMSecsSinceEpoch() % 1'000'000;
+  double uiCpu = 0;
+  double longestTurn = 0;
+  double listMs = 0;
+  for (auto _ : state) {
+    const std::shared_ptr<const pv::DashboardFigures> before = s.page->figures();
+    const auto listBefore = s.container.read(pv::sharedTransactionsProvider);
+    QElapsedTimer wall;
+    wall.start();
+    bool listSeen = false;
+    ++cents;
+    const double start = threadCpuMs();
+    QFuture<int> write = s.open.db->transaction<int>([edited, cents](pv::TransactionContext& tx) {
+      pv::Statement update = tx.connection().prepare("UPDATE transactions SET amount = ?1 WHERE id = ?2");
+      update.bind(1, pv::SqlValue(QStringLiteral("%1.%2").arg(10 + cents / 100).arg(cents % 100, 2, 10, QChar(u'0'))));
+      update.bind(2, pv::SqlValue(edited));
+      update.run();
+      tx.connection().noteWritten(QStringLiteral("transactions"));
+      return 0;
+    });
+    while (s.page->figures() == nullptr || s.page->figures() == before) {
+
+      const double turn = threadCpuMs();
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      longestTurn = std::max(longestTurn, threadCpuMs() - turn);
+      if (!listSeen && s.container.read(pv::sharedTransactionsProvider) != listBefore) {
+        listSeen = true;
+        listMs += static_cast<double>(wall.nsecsElapsed()) / 1e6;
+      }
+    }
+    const double paint = threadCpuMs();
+    s.page->repaint();
+    longestTurn = std::max(longestTurn, threadCpuMs() - paint);
+    uiCpu += threadCpuMs() - start;
+    write.waitForFinished();
+  }
+  state.counters["ui_cpu_ms"] = uiCpu / static_cast<double>(state.iterations());
+  state.counters["ui_longest_turn_ms"] = longestTurn;
+  // From the write until the stream holds the new list: the database's share.
+  state.counters["list_ms"] = listMs / static_cast<double>(state.iterations());
+}
+
 void BM_RawSqlAggregate(benchmark::State& state) {
   Screen& s = screen();
   const qint64 from = QDateTime(QDate(2024, 6, 1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
@@ -178,6 +239,7 @@ BENCHMARK(BM_ChangeUntilRedrawn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiguresFromSnapshot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiguresAfterAnInvestmentChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransactionListCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransactionEditUntilRedrawn)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawSqlAggregate)->Unit(benchmark::kMillisecond);
 
 PV_BENCHMARK_MAIN_WITH_WIDGETS();

@@ -22,6 +22,13 @@ template <class T>
 using EventSource =
     std::function<std::shared_ptr<void>(std::function<void(const T&)>, std::function<void(std::exception_ptr)>)>;
 
+// A source whose events come shared and immutable, as a watch's results
+// do: the stream value keeps each as it is told, without a copy. Never told
+// a null.
+template <class T>
+using SharedEventSource = std::function<std::shared_ptr<void>(std::function<void(std::shared_ptr<const T>)>,
+                                                              std::function<void(std::exception_ptr)>)>;
+
 // A source of one event, told at once.
 template <class T>
 EventSource<T> singleEvent(T value) {
@@ -33,23 +40,39 @@ EventSource<T> singleEvent(T value) {
 
 namespace state_detail {
 
+// A plain source as a shared one: each event is copied once into the value.
+template <class T>
+std::function<SharedEventSource<T>(Ref&)> sharingEvents(std::function<EventSource<T>(Ref&)> make) {
+  return [make = std::move(make)](Ref& ref) -> SharedEventSource<T> {
+    EventSource<T> source = make(ref);
+    if (!source) return {};
+    return [source = std::move(source)](std::function<void(std::shared_ptr<const T>)> onValue,
+                                        std::function<void(std::exception_ptr)> onError) {
+      return source([onValue = std::move(onValue)](const T& value) { onValue(std::make_shared<const T>(value)); },
+                    std::move(onError));
+    };
+  };
+}
+
 template <class T>
 class EventStreamNode final : public TypedNode<AsyncValue<T>> {
  public:
   EventStreamNode(StateContainer& container, QString name, Lifetime lifetime,
-                  std::function<EventSource<T>(Ref&)> make)
+                  std::function<SharedEventSource<T>(Ref&)> make)
       : TypedNode<AsyncValue<T>>(container, std::move(name), lifetime), make_(std::move(make)) {}
 
   bool build(Ref& ref) override {
     subscription_.reset();
     ++generation_;
     bool changed = this->store(AsyncValue<T>::loading());
-    const EventSource<T> source = make_(ref);
+    const SharedEventSource<T> source = make_(ref);
     if (!source) return changed;  // nothing to listen to yet: stays loading
     building_ = true;
     const std::uint64_t generation = generation_;
     subscription_ = source(
-        [this, generation](const T& value) { arrive(generation, AsyncValue<T>::data(value)); },
+        [this, generation](std::shared_ptr<const T> value) {
+          arrive(generation, AsyncValue<T>::fromShared(std::move(value)));
+        },
         [this, generation](std::exception_ptr error) { arrive(generation, AsyncValue<T>::failure(std::move(error))); });
     building_ = false;
     // An event told during the subscription is this build's value.
@@ -71,7 +94,7 @@ class EventStreamNode final : public TypedNode<AsyncValue<T>> {
     }
   }
 
-  std::function<EventSource<T>(Ref&)> make_;
+  std::function<SharedEventSource<T>(Ref&)> make_;
   std::shared_ptr<void> subscription_;
   std::uint64_t generation_ = 0;
   bool building_ = false;
@@ -80,12 +103,18 @@ class EventStreamNode final : public TypedNode<AsyncValue<T>> {
 
 }  // namespace state_detail
 
+// Selects the constructor over a shared source.
+struct SharedEvents {};
+
 // A make function that gives an empty source leaves the value loading.
 template <class T>
 class EventStreamProvider {
  public:
   using Value = AsyncValue<T>;
   EventStreamProvider(QString name, std::function<EventSource<T>(Ref&)> make, Lifetime lifetime = Lifetime::container)
+      : name_(std::move(name)), make_(state_detail::sharingEvents<T>(std::move(make))), lifetime_(lifetime) {}
+  EventStreamProvider(SharedEvents, QString name, std::function<SharedEventSource<T>(Ref&)> make,
+                      Lifetime lifetime = Lifetime::container)
       : name_(std::move(name)), make_(std::move(make)), lifetime_(lifetime) {}
   [[nodiscard]] const QString& name() const noexcept { return name_; }
   [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
@@ -94,7 +123,7 @@ class EventStreamProvider {
 
  private:
   QString name_;
-  std::function<EventSource<T>(Ref&)> make_;
+  std::function<SharedEventSource<T>(Ref&)> make_;
   Lifetime lifetime_;
 };
 

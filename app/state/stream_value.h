@@ -21,13 +21,13 @@
 namespace pv {
 
 // A watch as an event source: subscribing subscribes the watch, dropping
-// the subscription cancels it.
+// the subscription cancels it. Each result is the watch's own, not a copy.
 template <class T>
-EventSource<T> watchSource(Watch<T> watch) {
-  return [watch = std::move(watch)](std::function<void(const T&)> onValue,
+SharedEventSource<T> watchSource(Watch<T> watch) {
+  return [watch = std::move(watch)](std::function<void(std::shared_ptr<const T>)> onValue,
                                     std::function<void(std::exception_ptr)> onError) -> std::shared_ptr<void> {
-    return std::make_shared<WatchSubscription>(watch.subscribe(WatchHandlers<T>{
-        .value = std::move(onValue),
+    return std::make_shared<WatchSubscription>(watch.subscribeShared(SharedWatchHandlers<T>{
+        .value = [onValue = std::move(onValue)](const std::shared_ptr<const T>& result) { onValue(result); },
         .error = [onError = std::move(onError)](const std::exception_ptr& error) { onError(error); },
         .done = {}}));
   };
@@ -41,8 +41,8 @@ class StreamProvider {
   using Value = AsyncValue<T>;
   StreamProvider(QString name, std::function<std::optional<Watch<T>>(Ref&)> make,
                  Lifetime lifetime = Lifetime::container)
-      : events_(std::move(name),
-                [make = std::move(make)](Ref& ref) -> EventSource<T> {
+      : events_(SharedEvents{}, std::move(name),
+                [make = std::move(make)](Ref& ref) -> SharedEventSource<T> {
                   std::optional<Watch<T>> watch = make(ref);
                   if (!watch.has_value()) return {};
                   return watchSource(std::move(*watch));

@@ -14,6 +14,7 @@
 #include "core/tests/test_application.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
+#include "database/engine/transaction_context.h"
 #include "database/tables/budget_limit_history_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/goals_table.h"
@@ -114,6 +115,60 @@ TEST_F(AppStateGraph, StreamsOfTheActivePortfolioFollowItsStoredChoice) {
   EXPECT_EQ(container.read(activePortfolioProvider), 2);
   ASSERT_TRUE(spinUntil([&] { return second->getSetting(QStringLiteral("active.portfolio")).result() ==
                                      QStringLiteral("2"); }));
+}
+
+// Counts its copies; equal by its number.
+struct CopyCounted {
+  int number = 0;
+  static inline int copies = 0;
+  explicit CopyCounted(int n) : number(n) {}
+  CopyCounted(const CopyCounted& other) : number(other.number) { ++copies; }
+  CopyCounted(CopyCounted&&) noexcept = default;
+  CopyCounted& operator=(const CopyCounted& other) {
+    number = other.number;
+    ++copies;
+    return *this;
+  }
+  CopyCounted& operator=(CopyCounted&&) noexcept = default;
+  ~CopyCounted() = default;
+  friend bool operator==(const CopyCounted& a, const CopyCounted& b) { return a.number == b.number; }
+};
+
+TEST_F(AppStateGraph, AStreamValueHoldsTheWatchsResultAndItsCopiesShareIt) {
+  const StreamProvider<CopyCounted> tagCount(
+      QStringLiteral("tagCount"), [](Ref& ref) -> std::optional<Watch<CopyCounted>> {
+        AppDatabase* const db = ref.watch(databaseProvider);
+        if (db == nullptr) return std::nullopt;
+        return db->watches().watch<CopyCounted>({QStringLiteral("tags")}, [](Connection& c) {
+          Statement count = c.prepare(QStringLiteral("SELECT COUNT(*) FROM tags"));
+          return CopyCounted(count.step() ? static_cast<int>(count.row().integer(0)) : 0);
+        });
+      });
+  CopyCounted::copies = 0;
+  StateSubscription keep = container.listen(tagCount, [](const auto*, const AsyncValue<CopyCounted>&) {});
+  show(first, "first.pvdb");
+  ASSERT_TRUE(spinUntil([&] { return container.read(tagCount).hasData(); }));
+  first
+      ->transaction<void>([](TransactionContext& tx) {
+        tx.connection().prepare(QStringLiteral("INSERT INTO tags (id, name, uid, updated_at) VALUES (1, 'trip', 't1', 1)"))
+            .run();
+        tx.connection().noteWritten(QStringLiteral("tags"));
+      })
+      .waitForFinished();
+  ASSERT_TRUE(spinUntil([&] {
+    const AsyncValue<CopyCounted>& now = container.read(tagCount);
+    return now.hasData() && now.value().number == 1;
+  }));
+
+  const AsyncValue<CopyCounted> copy = container.read(tagCount);
+  EXPECT_EQ(copy.shared(), container.read(tagCount).shared());
+  EXPECT_EQ(copy.dataOrNull(), container.read(tagCount).shared().get());
+  EXPECT_EQ(CopyCounted::copies, 0) << "neither the delivery nor the copy of the value copied the result";
+  EXPECT_EQ(AsyncValue<CopyCounted>::loading().shared(), nullptr);
+
+  // Equal data in two objects is still equal.
+  EXPECT_EQ(copy, AsyncValue<CopyCounted>::data(CopyCounted(1)));
+  EXPECT_NE(copy, AsyncValue<CopyCounted>::data(CopyCounted(2)));
 }
 
 TEST_F(AppStateGraph, APortfolioChosenBeforeTheStoredOneIsReadWins) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <concepts>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -33,7 +34,46 @@ struct WatchHandlers {
   std::function<void()> done;
 };
 
+// The same, told each result as the watch holds it: shared and immutable,
+// never null, no copy made for the subscriber.
+template <class T>
+struct SharedWatchHandlers {
+  std::function<void(const std::shared_ptr<const T>&)> value;
+  std::function<void(const std::exception_ptr&)> error;
+  std::function<void()> done;
+};
+
 namespace watch_detail {
+
+// Runs `free` on a pool thread when called on the application's thread,
+// else at once.
+void freeOffApplicationThread(std::function<void()> free);
+
+// From this many rows on, a result is freed off the application's thread:
+// the last holder may let go of it there, and freeing 100,000 rows would
+// hold that thread for longer than a frame.
+inline constexpr std::size_t kLongResult = 4096;
+
+template <class T>
+std::shared_ptr<const T> sharedResult(T result) {
+  if constexpr (requires(const T& held) { held.size(); }) {
+    if (result.size() >= kLongResult) {
+      return std::shared_ptr<const T>(new const T(std::move(result)), [](const T* held) {
+        freeOffApplicationThread([held] { delete held; });
+      });
+    }
+  }
+  return std::make_shared<const T>(std::move(result));
+}
+
+template <class T>
+SharedWatchHandlers<T> sharedHandlers(WatchHandlers<T> plain) {
+  std::function<void(const std::shared_ptr<const T>&)> value;
+  if (plain.value) {
+    value = [told = std::move(plain.value)](const std::shared_ptr<const T>& result) { told(*result); };
+  }
+  return {std::move(value), std::move(plain.error), std::move(plain.done)};
+}
 
 template <class T>
 class TypedWatcher final : public Watcher {
@@ -41,7 +81,7 @@ class TypedWatcher final : public Watcher {
   using Query = std::function<T(Connection&)>;
 
   TypedWatcher(std::shared_ptr<WatchHub::Core> core, std::set<QString> tables, std::shared_ptr<const Query> query,
-               WatchHandlers<T> handlers)
+               SharedWatchHandlers<T> handlers)
       : Watcher(std::move(core), std::move(tables)), query_(std::move(query)), handlers_(std::move(handlers)) {}
 
   static std::shared_ptr<Watcher> started(std::shared_ptr<TypedWatcher> watcher) {
@@ -79,7 +119,7 @@ class TypedWatcher final : public Watcher {
   void fetchOnWorker(Connection& connection) {
     T result = (*query_)(connection);
     if (workerLast_ && *workerLast_ == result) return;
-    std::shared_ptr<const T> sent = std::make_shared<const T>(std::move(result));
+    std::shared_ptr<const T> sent = sharedResult(std::move(result));
     postToSubscriber([sent](Watcher& watcher) { static_cast<TypedWatcher&>(watcher).settle(sent, nullptr); });
     // The list before goes only once the new one is on its way.
     workerLast_.swap(sent);
@@ -90,7 +130,7 @@ class TypedWatcher final : public Watcher {
     if (failure) {
       if (handlers_.error) handlers_.error(failure);
     } else if (result && handlers_.value) {
-      handlers_.value(*result);
+      handlers_.value(result);
     }
   }
 
@@ -99,7 +139,7 @@ class TypedWatcher final : public Watcher {
   }
 
   std::shared_ptr<const Query> query_;
-  WatchHandlers<T> handlers_;
+  SharedWatchHandlers<T> handlers_;
   // Worker only: the last result sent to the subscriber.
   std::shared_ptr<const T> workerLast_;
 };
@@ -121,6 +161,9 @@ class Watch {
   // Runs the query now and after every change; keep the subscription for as
   // long as the results are wanted.
   [[nodiscard]] WatchSubscription subscribe(WatchHandlers<T> handlers) const {
+    return subscribeShared(watch_detail::sharedHandlers(std::move(handlers)));
+  }
+  [[nodiscard]] WatchSubscription subscribeShared(SharedWatchHandlers<T> handlers) const {
     return WatchSubscription(watch_detail::TypedWatcher<T>::started(
         std::make_shared<watch_detail::TypedWatcher<T>>(core_, tables_, query_, std::move(handlers))));
   }

@@ -1,12 +1,28 @@
 #include "database/engine/watch_hub.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <utility>
 
 namespace pv {
+
+namespace watch_detail {
+
+void freeOffApplicationThread(std::function<void()> free) {
+  const QCoreApplication* const application = QCoreApplication::instance();
+  if (application == nullptr || QThread::currentThread() != application->thread()) {
+    free();
+    return;
+  }
+  QThreadPool::globalInstance()->start(std::move(free));
+}
+
+}  // namespace watch_detail
 
 // Shared by the hub and its watchers: a watcher may outlive the hub (its
 // subscription is held past the database), and then finds it ended.

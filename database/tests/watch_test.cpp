@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -165,6 +168,49 @@ TEST_F(WatchTest, ResultEqualToTheLastIsNotDeliveredAgain) {
   set("k", "b");
   settle();
   EXPECT_EQ(seen.values, (std::vector<Text>{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// Remembers the thread that freed it; equal to any other.
+struct FreedOn {
+  std::shared_ptr<std::atomic<QThread*>> thread;
+  ~FreedOn() {
+    if (thread) thread->store(QThread::currentThread());
+  }
+  friend bool operator==(const FreedOn&, const FreedOn&) { return true; }
+};
+
+std::vector<FreedOn> rowsFreedInto(std::size_t count, const std::shared_ptr<std::atomic<QThread*>>& thread) {
+  std::vector<FreedOn> rows(count);
+  for (FreedOn& row : rows) row.thread = thread;
+  return rows;
+}
+
+TEST_F(WatchTest, SharedHandlersAreToldTheWatchsOwnResultAndALongOneIsFreedOffTheApplicationThread) {
+  for (const std::size_t count : {std::size_t{3}, watch_detail::kLongResult}) {
+    SCOPED_TRACE(count);
+    auto freedOn = std::make_shared<std::atomic<QThread*>>(nullptr);
+    const Watch<std::vector<FreedOn>> watch = db->watches().watch<std::vector<FreedOn>>(
+        {QStringLiteral("settings")}, [count, freedOn](Connection&) { return rowsFreedInto(count, freedOn); });
+    std::shared_ptr<const std::vector<FreedOn>> held;
+    std::optional<WatchSubscription> subscription = watch.subscribeShared(
+        {.value = [&held](const std::shared_ptr<const std::vector<FreedOn>>& rows) { held = rows; },
+         .error = {},
+         .done = {}});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return held != nullptr; }));
+    EXPECT_EQ(held->size(), count);
+    freedOn->store(nullptr);  // the query's own vector went on the worker
+    subscription.reset();
+    settle();
+    ASSERT_EQ(freedOn->load(), nullptr) << "the subscriber still holds the result";
+    held.reset();
+    if (count < watch_detail::kLongResult) {
+      EXPECT_EQ(freedOn->load(), QThread::currentThread()) << "a short result is freed at once";
+    } else {
+      QThreadPool::globalInstance()->waitForDone();
+      ASSERT_NE(freedOn->load(), nullptr);
+      EXPECT_NE(freedOn->load(), QThread::currentThread());
+    }
+  }
 }
 
 TEST_F(WatchTest, ReFetchesOnTheWorkerRightAfterTheCommit) {

@@ -25,7 +25,7 @@ const std::vector<T>& rowsOr(const AsyncValue<std::vector<T>>& value) {
 
 template <class T>
 std::shared_ptr<const std::vector<T>> sharedCopy(const AsyncValue<std::vector<T>>& value) {
-  return value.hasData() ? std::make_shared<const std::vector<T>>(value.value()) : nullptr;
+  return value.shared();
 }
 
 }  // namespace

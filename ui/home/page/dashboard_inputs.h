@@ -18,9 +18,8 @@ struct DashboardInputs {
 
 extern const ComputedProvider<std::shared_ptr<const DashboardInputs>> dashboardInputsProvider;
 
-// One copy of all live transactions and of all split lines, made when the
-// list changes and shared by every snapshot until then; null while loading
-// or failed.
+// All live transactions and all split lines, the streams' own lists shared
+// by every snapshot (no copy); null while loading or failed.
 extern const ComputedProvider<std::shared_ptr<const std::vector<Transaction>>> sharedTransactionsProvider;
 extern const ComputedProvider<std::shared_ptr<const std::vector<TransactionSplit>>> sharedSplitsProvider;
 

@@ -94,7 +94,8 @@ bool budgetKind(ReportKind kind) {
 
 // The lists a run reads, shared with the runs and made again only when
 // what they come from changes: a change of the criteria or of the kind
-// copies none of them. Null while a list they need has no value.
+// copies none of them, and the streams' own lists are shared where they
+// serve as they are. Null while a list they need has no value.
 struct ReportScope {
   bool consolidated = true;
   AccountList accounts;  // in scope
@@ -119,17 +120,31 @@ const ComputedProvider<std::shared_ptr<const ReportScope>> reportScopeProvider(
         if (scope->consolidated || account.portfolioId == activePortfolio) inScope->push_back(account);
       }
       const std::set<qint64> scopeIds = idsOf(*inScope);
-      auto scoped = std::make_shared<std::vector<Transaction>>();
-      scoped->reserve(transactions.value().size());
-      for (const Transaction& t : transactions.value()) {
+      const std::vector<Transaction>& all = transactions.value();
+      std::vector<bool> keeps(all.size());
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        const Transaction& t = all[i];
         if (scopeIds.contains(t.accountId) || (t.transferAccountId && scopeIds.contains(*t.transferAccountId))) {
-          scoped->push_back(t);
+          keeps[i] = true;
+          ++kept;
           if (!scope->first || t.date < *scope->first) scope->first = t.date;
           if (!scope->last || t.date > *scope->last) scope->last = t.date;
         }
       }
+      // The stream's own list while every row is in scope (one portfolio):
+      // else a copy of the kept rows.
+      if (kept == all.size()) {
+        scope->transactions = transactions.shared();
+      } else {
+        auto scoped = std::make_shared<std::vector<Transaction>>();
+        scoped->reserve(kept);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+          if (keeps[i]) scoped->push_back(all[i]);
+        }
+        scope->transactions = std::move(scoped);
+      }
       scope->accounts = std::move(inScope);
-      scope->transactions = std::move(scoped);
       return scope;
     },
     Lifetime::whileWatched);
@@ -137,8 +152,7 @@ const ComputedProvider<std::shared_ptr<const ReportScope>> reportScopeProvider(
 const ComputedProvider<SplitList> reportSplitsProvider(
     QStringLiteral("reportSplitsProvider"),
     [](Ref& ref) -> SplitList {
-      const auto& splits = ref.watch(splitsStreamProvider);
-      return splits.hasData() ? std::make_shared<const std::vector<TransactionSplit>>(splits.value()) : nullptr;
+      return ref.watch(splitsStreamProvider).shared();
     },
     Lifetime::whileWatched);
 

@@ -348,6 +348,34 @@ TEST_F(ReportViewTest, AWideGridScrollsSidewaysInsideTheTableWhileThePageDoesNot
   EXPECT_GE(table->height(), table->rowViewportPosition(4) + table->rowHeight(4)) << "every row shown";
 }
 
+TEST_F(ReportViewTest, EachColumnIsAsWideAsResizingToItsContentsMakesIt) {
+  // The widest cells sit in a middle row, a bold subtotal and the total, and
+  // one header is wider than its cells.
+  ReportData data = sampleData();
+  data.grid.headers[2] = QStringLiteral("Share of the whole spending");
+  data.grid.rows.insert(data.grid.rows.begin() + 1,
+                        {QStringLiteral("Home:Insurance and the long name"), QStringLiteral("-11.00"), QString()});
+  data.grid.subtotalRows = {3};
+  data.grid.rows[3][1] = QStringLiteral("-1,511.00");
+  data.grid.totals = QStringList{QStringLiteral("Total"), QStringLiteral("-1,601.00"), QStringLiteral("100.0%")};
+  show(data);
+  QTableView* table = part<QTableView>("report-table");
+  ASSERT_NE(table, nullptr);
+  std::vector<int> fitted;
+  for (int column = 0; column < 3; ++column) fitted.push_back(table->columnWidth(column));
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  QApplication::processEvents();
+  for (int column = 0; column < 3; ++column) {
+    EXPECT_EQ(fitted[static_cast<std::size_t>(column)], table->columnWidth(column)) << column;
+  }
+
+  // A style with a larger font widens them again.
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view->setStyleSheet(QStringLiteral("QTableView { font-size: 40px; }"));
+  QApplication::processEvents();
+  EXPECT_GT(table->columnWidth(0), fitted[0]);
+}
+
 TEST(ReportChartBlock, ResolvesRolesAndPalettePositionsFromTheTheme) {
   const FinanceColors& colours = lightTheme().finance;
   ReportBarChart bars{.labels = {QStringLiteral("01"), QStringLiteral("01")}, .values = {5, -3}};

@@ -1,8 +1,11 @@
 #include "ui/reports/view/report_grid_table.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -95,6 +98,14 @@ QColor subtotalRowBackground(const ColorScheme& scheme) {
   return colour;
 }
 
+// The cells' text advances in the plain and the bold form of one font.
+struct ReportGridTable::Advances {
+  QFont font;
+  std::array<QHash<QString, qreal>, 2> byForm;
+};
+
+ReportGridTable::~ReportGridTable() = default;
+
 ReportGridTable::ReportGridTable(ReportGrid grid, RowTap onRowTap, bool showEmpty, QColor subtotalBackground,
                                  QWidget* parent)
     : QWidget(parent), onRowTap_(std::move(onRowTap)) {
@@ -121,7 +132,8 @@ ReportGridTable::ReportGridTable(ReportGrid grid, RowTap onRowTap, bool showEmpt
   table_->setShowGrid(false);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setSectionsClickable(false);
-  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Sized by fitColumns, as resizing to contents would size them.
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->horizontalHeader()->setStretchLastSection(false);
   // Cells never wrap, so every row has one line's height: one measured
   // height for all rows instead of sizing each of a long list's rows.
@@ -152,6 +164,7 @@ void ReportGridTable::changeEvent(QEvent* event) {
 
 void ReportGridTable::fitRows() {
   if (table_ == nullptr) return;
+  fitColumns();
   // A sample of body rows and the last (total) row: bold rows share the
   // plain rows' line height.
   // QTableView hides the measure that its base class offers.
@@ -162,6 +175,50 @@ void ReportGridTable::fitRows() {
   if (rows > 64) height = std::max(height, view.sizeHintForRow(rows - 1));
   if (height > 0) table_->verticalHeader()->setDefaultSectionSize(height);
   fitHeight();
+}
+
+void ReportGridTable::fitColumns() {
+  // Each column as wide as its widest cell among the first rows, those the
+  // header measures when it resizes to contents, and as its own header.
+  // The delegate lays out every text it measures; here the texts' advances
+  // in the plain and the bold font pick each column's widest cells, and
+  // only those are measured as the view measures them. The advances are
+  // kept while the font stays: a style change measures only those cells.
+  constexpr int kMeasuredRows = 1000;  // the header's resize precision
+  if (advances_ == nullptr || advances_->font != table_->font()) {
+    advances_ = std::make_unique<Advances>(Advances{.font = table_->font(), .byForm = {}});
+  }
+  QFont boldFont = table_->font();
+  boldFont.setBold(true);
+  const QFontMetricsF plainMetrics(table_->font());
+  const QFontMetricsF boldMetrics(boldFont);
+  const ReportGrid& grid = model_->grid();
+  const int rows = std::min(model_->rowCount(), kMeasuredRows);
+  QHeaderView& header = *table_->horizontalHeader();
+  for (int column = 0; column < model_->columnCount(); ++column) {
+    std::array<int, 2> widest{-1, -1};  // plain, bold
+    std::array<qreal, 2> widestAdvance{-1, -1};
+    for (int row = 0; row < rows; ++row) {
+      const QStringList& cells =
+          row < static_cast<int>(grid.rows.size()) ? grid.rows[static_cast<std::size_t>(row)] : *grid.totals;
+      const QString text = column < cells.size() ? cells.at(column) : QString();
+      const std::size_t bold = model_->tappable(row) ? 0 : 1;
+      QHash<QString, qreal>& known = advances_->byForm[bold];
+      auto found = known.constFind(text);
+      if (found == known.cend()) {
+        found = known.insert(text, (bold == 0 ? plainMetrics : boldMetrics).horizontalAdvance(text));
+      }
+      if (*found > widestAdvance[bold]) {
+        widestAdvance[bold] = *found;
+        widest[bold] = row;
+      }
+    }
+    int width = header.sectionSizeHint(column);
+    for (const int row : widest) {
+      if (row >= 0) width = std::max(width, table_->sizeHintForIndex(model_->index(row, column)).width());
+    }
+    header.resizeSection(column, std::clamp(width, header.minimumSectionSize(), header.maximumSectionSize()));
+  }
 }
 
 void ReportGridTable::fitHeight() {

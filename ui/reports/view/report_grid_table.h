@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "reports/grid/report_grid.h"
 
@@ -59,6 +60,8 @@ class ReportGridTable final : public QWidget {
   ReportGridTable(ReportGrid grid, RowTap onRowTap, bool showEmpty, QColor subtotalBackground,
                   QWidget* parent = nullptr);
 
+  ~ReportGridTable() override;
+
   [[nodiscard]] QTableView* table() const noexcept { return table_; }
 
  protected:
@@ -67,11 +70,14 @@ class ReportGridTable final : public QWidget {
 
  private:
   void fitRows();
+  void fitColumns();
   void fitHeight();
 
   RowTap onRowTap_;
   QTableView* table_ = nullptr;
   ReportGridModel* model_ = nullptr;
+  struct Advances;
+  std::unique_ptr<Advances> advances_;  // the cells' texts', kept per font
 };
 
 }  // namespace pv
