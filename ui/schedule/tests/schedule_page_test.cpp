@@ -50,6 +50,7 @@
 #include "ui/foundation/print/report_printer.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/schedule/schedule_calendar.h"
+#include "ui/schedule/schedule_calendar_day_list.h"
 #include "ui/schedule/schedule_calendar_grid.h"
 #include "ui/schedule/schedule_export.h"
 #include "ui/schedule/schedule_form_dialog.h"
@@ -534,6 +535,33 @@ TEST_F(SchedulePageTest, APostThatIsRefusedResetsTheRowAndTheTrashListsDeletedSc
   EXPECT_EQ(title, u"Archived Schedules"_s);
   EXPECT_EQ(*listed, (std::vector<TrashItem>{{plain, u"Schedule"_s}, {broken, u"Shop"_s}}))
       << "most recently deleted first, named by the payee";
+}
+
+}  // namespace
+}  // namespace pv
+
+namespace pv {
+namespace {
+
+// Without a stand-in the calendar's day rows run the schedule actions
+// themselves: a skip there moves the stored schedule on.
+TEST_F(SchedulePageTest, TheCalendarsDayRowsRunTheScheduleActions) {
+  const QDate next = today.addDays(2);
+  const qint64 id = add(TransactionType::withdrawal, "80", next);
+  show();
+  ASSERT_TRUE(waitFor([&] { return page->rowFor(id) != nullptr; }));
+  page->setView(ScheduleView::calendar);
+  page->calendar()->grid()->onSelect(next);
+  settle();
+  ScheduleDayRow* dayRow = page->calendar()->dayList()->rowFor(id);
+  ASSERT_NE(dayRow, nullptr);
+  QToolButton* skip = nullptr;
+  for (QToolButton* button : dayRow->findChildren<QToolButton*>()) {
+    if (button->accessibleName() == u"Skip"_s) skip = button;
+  }
+  ASSERT_NE(skip, nullptr);
+  QTest::mouseClick(skip, Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return getScheduledTransaction(*db, id).result().nextDate == next.addMonths(1); }));
 }
 
 }  // namespace
