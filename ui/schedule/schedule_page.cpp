@@ -44,9 +44,11 @@
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
+#include "database/tables/scheduled_transactions_table.h"
 #include "reports/grid/report_grid.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/stroked_icon.h"
+#include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/lists/list_actions.h"
 #include "ui/foundation/lists/print_requests.h"
 #include "ui/foundation/lists/trash_dialog.h"
@@ -148,6 +150,7 @@ SchedulePage::SchedulePage(StateContainer& state, QWidget* parent) : QWidget(par
   trash_ = headerButton(header_, "schedule-view-trash", QStringLiteral("View trash"));
   row->addWidget(trash_);
   add_ = headerButton(header_, "schedule-add", QStringLiteral("Add"));
+  add_->setIcon(symbolIcon(Symbol::add, palette().color(QPalette::ButtonText), 18));
   row->addWidget(add_);
   column->addWidget(header_);
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "app/state/state_container.h"
-#include "database/tables/scheduled_transactions_table.h"
 #include "ui/foundation/lists/list_export.h"
 
 class QFrame;
@@ -33,6 +32,7 @@ class ListActions;
 class ScheduleCalendar;
 class ScheduleListRow;
 struct ReportGrid;
+struct ScheduledTransaction;
 
 enum class ScheduleView { list, calendar };
 
