@@ -1,8 +1,13 @@
 #include "ui/schedule/schedule_calendar_actions.h"
 
+#include <QApplication>
 #include <QLoggingCategory>
 
 #include <typeinfo>
+
+#include "core/resilience.h"
+#include "ui/foundation/design/snack_bar.h"
+#include "ui/schedule/schedule_actions.h"
 
 namespace pv {
 namespace {
@@ -38,7 +43,37 @@ ScheduleDayActions idleScheduleDayActions() {
   return actions;
 }
 
+ScheduleDayActions scheduleActionsForDays(StateContainer& state) {
+  ScheduleDayActions actions;
+  actions.postNow = [](QPointer<QWidget> context, StateContainer& s, const ScheduledTransaction& schedule,
+                       const std::optional<QString>& payee) {
+    return QFuture<void>(postScheduleNow(context, s, schedule, payee));
+  };
+  actions.enterIntoRegister = [](QPointer<QWidget> context, StateContainer& s, const ScheduledTransaction& schedule,
+                                 const std::optional<QString>& payee) {
+    return QFuture<void>(enterScheduleIntoRegister(context, s, schedule, payee));
+  };
+  actions.skipNext = [](QPointer<QWidget> context, StateContainer& s, const ScheduledTransaction& schedule,
+                        const std::optional<QString>&) {
+    return QFuture<void>(skipScheduleNext(context, s, schedule));
+  };
+  actions.edit = [&state](QPointer<QWidget> context, const ScheduledTransaction& schedule) {
+    (void)editSchedule(context, state, schedule);
+  };
+  actions.remove = [](QPointer<QWidget> context, StateContainer& s, const ScheduledTransaction& schedule,
+                      const std::optional<QString>& payee) { return deleteSchedule(context, s, schedule, payee); };
+  // The actions word their own failures; what reaches here is a failed
+  // delete, told in the active window's message area.
+  actions.failed = [](std::exception_ptr failure) {
+    logFailure(failure);
+    if (SnackBarHost* host = nearestSnackBarHost(QApplication::activeWindow())) {
+      (void)showFailureSnackBarOnce(*host, classifyFault(failure).message());
+    }
+  };
+  return actions;
+}
+
 const ComputedProvider<ScheduleDayActions> scheduleDayActionsProvider(
-    QStringLiteral("scheduleDayActionsProvider"), [](Ref&) { return idleScheduleDayActions(); });
+    QStringLiteral("scheduleDayActionsProvider"), [](Ref& ref) { return scheduleActionsForDays(ref.container()); });
 
 }  // namespace pv

@@ -35,9 +35,12 @@ struct ScheduleDayActions {
   std::function<void(std::exception_ptr)> failed;
 };
 
-// Until the schedule actions are plugged in: every action does nothing and
-// finishes at once; a failure is logged by its type only.
+// Every action does nothing and finishes at once; a failure is logged by
+// its type only.
 [[nodiscard]] ScheduleDayActions idleScheduleDayActions();
+// The schedule actions themselves (the default); a failure that reaches
+// `failed` is also shown in the active window's message area.
+[[nodiscard]] ScheduleDayActions scheduleActionsForDays(StateContainer& state);
 
 extern const ComputedProvider<ScheduleDayActions> scheduleDayActionsProvider;
 

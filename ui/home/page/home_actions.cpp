@@ -19,6 +19,7 @@
 #include "reports/criteria/report_filter_criteria.h"
 #include "reports/criteria/report_kind.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/schedule/schedule_form_opener.h"
 
 namespace pv {
 namespace {
@@ -51,9 +52,16 @@ RegisterQuery landingQuery(const RegisterQuery& current, const RegisterRow& row,
   return kept;
 }
 
-class NoScheduleForm final : public ScheduleEntryOpener {
+// The schedules' own form, on the schedule.
+class ScheduleFormEntryOpener final : public ScheduleEntryOpener {
  public:
-  QFuture<void> openSchedule(QWidget*, const ScheduledTransaction&) override { return QtFuture::makeReadyFuture(); }
+  explicit ScheduleFormEntryOpener(StateContainer& container) : container_(container) {}
+  QFuture<void> openSchedule(QWidget* over, const ScheduledTransaction& schedule) override {
+    return openScheduleFormFor(container_, over, schedule);
+  }
+
+ private:
+  StateContainer& container_;
 };
 
 }  // namespace
@@ -107,7 +115,9 @@ ScheduleEntryOpener::~ScheduleEntryOpener() = default;
 
 const ComputedProvider<std::shared_ptr<ScheduleEntryOpener>> scheduleEntryOpenerProvider(
     QStringLiteral("scheduleEntryOpenerProvider"),
-    [](Ref&) -> std::shared_ptr<ScheduleEntryOpener> { return std::make_shared<NoScheduleForm>(); });
+    [](Ref& ref) -> std::shared_ptr<ScheduleEntryOpener> {
+      return std::make_shared<ScheduleFormEntryOpener>(ref.container());
+    });
 
 QFuture<void> openScheduleEntry(StateContainer& container, QWidget* context, const ScheduledTransaction& schedule) {
   goToDestination(container, DestinationId::schedule);

@@ -42,7 +42,7 @@ class ScheduleEntryOpener {
   [[nodiscard]] virtual QFuture<void> openSchedule(QWidget* over, const ScheduledTransaction& schedule) = 0;
 };
 
-// Until the schedule form exists nothing opens.
+// The schedule form over `over`, editing the schedule, unless replaced.
 extern const ComputedProvider<std::shared_ptr<ScheduleEntryOpener>> scheduleEntryOpenerProvider;
 
 // Goes to the schedule section, then opens the schedule form.

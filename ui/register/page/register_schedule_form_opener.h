@@ -1,7 +1,7 @@
 // How the register's "Add to schedule…" opens the schedule form for a new
 // schedule made from one of its transactions. The form itself belongs to
-// the schedules' screens; until it is plugged in here, the default opener
-// shows nothing and finishes at once. UI thread only.
+// the schedules' screens: the default opener shows it, prefilled. UI
+// thread only.
 #pragma once
 
 #include <QDateTime>

@@ -11,6 +11,7 @@
 #include "ui/portfolio/portfolio_page.h"
 #include "ui/register/page/register_page.h"
 #include "ui/reports/page/reports_page.h"
+#include "ui/schedule/schedule_page.h"
 #include "ui/shell/navigation/placeholder_page.h"
 
 namespace pv {
@@ -27,7 +28,6 @@ QWidget* placeholderFor(StateContainer& container, QWidget* parent);
   QWidget* placeholderFor<DestinationId::ID>(StateContainer&, QWidget * parent) {               \
     return new PlaceholderPage(QStringLiteral(SCREEN), destinationLabel(DestinationId::ID), parent); \
   }
-PV_PLACEHOLDER(schedule, "SchedulePage")
 PV_PLACEHOLDER(splits, "SplitsPage")
 PV_PLACEHOLDER(mileage, "MileagePage")
 PV_PLACEHOLDER(cloud, "CloudPage")
@@ -45,6 +45,7 @@ QWidget* categoriesPage(StateContainer& container, QWidget* parent) {
 QWidget* accountsPage(StateContainer& container, QWidget* parent) { return new AccountsPage(container, parent); }
 QWidget* reportsPage(StateContainer& container, QWidget* parent) { return new ReportsPage(container, parent); }
 QWidget* portfolioPage(StateContainer& container, QWidget* parent) { return new PortfolioPage(container, parent); }
+QWidget* schedulePage(StateContainer& container, QWidget* parent) { return new SchedulePage(container, parent); }
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
   return AppDestination{id, NavGlyph{outlined, false}, NavGlyph{filled, true}, page,
@@ -62,7 +63,7 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
       entry(D::home, M::dashboardTiles, [](StateContainer& c, QWidget* p) -> QWidget* { return new DashboardPage(c, p); }),
       entry(D::accounts, M::wallet, &accountsPage),
       entry(D::register_, M::longReceipt, &registerPage),
-      entry(D::schedule, M::calendarEvent, &placeholderFor<D::schedule>),
+      entry(D::schedule, M::calendarEvent, &schedulePage),
       entry(D::portfolio, M::risingTrend, &portfolioPage),
       entry(D::reports, M::pieChart, &reportsPage),
       entry(D::categories, M::categoryShapes, &categoriesPage),
