@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
