@@ -210,12 +210,22 @@ endfunction()
 # executable from every .cpp in tests/ of the calling folder. Test data is
 # found through the environment (PV_TEST_DATA_DIR), not a compiled-in path, so
 # objects do not depend on where the checkout lies.
+# The test code itself is optimised less than the libraries it tests: at -O2
+# GCC spends about three quarters of a test batch's time in the optimiser,
+# and at -O1 the batch takes a fifth less in all, while the tests' own code
+# is not what they measure. The libraries keep the build type's flags, and
+# the benchmarks are not test code.
+function(pv_test_optimization target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+endfunction()
+
 function(pv_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   pv_warnings(${name})
+  pv_test_optimization(${name})
   pv_unity(${name} TESTS)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
   # The environment is set by a script that ctest reads after the discovered

@@ -8,7 +8,9 @@ renaming them all would only make merges harder. A unit's file-level names
 are those it declares directly in a namespace (anonymous or not) or at file
 scope; a name only it sees (anonymous or static) must also not be used by
 another unit of the batch, where it would be shadowed (-Wshadow) or found
-instead of another. A unit with a namespace-level `using` goes after the others of its
+instead of another, and a function only it sees must not be called by
+another (a variable of the same name neither shadows a function nor finds
+it). A unit with a namespace-level `using` goes after the others of its
 batch, so the directive reaches no unit that did not expect it.
 
     unity_batches.py --out DIR --prefix NAME --size N [--tests] UNIT...
@@ -50,12 +52,15 @@ def strip(text):
 
 def file_names(text):
     """The names a unit declares at namespace level, those of them only it
-    sees (anonymous or static), every identifier it uses, and whether it has
-    a namespace-level using directive or declaration."""
+    sees (anonymous or static) that are not functions, every identifier it
+    uses, those it calls unqualified or qualified (not as a member), and
+    whether it has a namespace-level using directive or declaration."""
     tokens = [t for t in TOKEN.findall(strip(text)) if not t.isspace()]
     names = set()
     leaky = False
     internal = set()    # names only this unit sees: anonymous or static
+    functions = set()   # ...those of them declared as functions
+    others = set()
     stack = []          # 'anon' or 'ns' for a namespace (or extern block) brace
     parens = 0
     angles = 0          # template brackets at namespace level
@@ -151,8 +156,15 @@ def file_names(text):
             names.add(name)
             if in_anon or static:
                 internal.add(name)
+                if nxt == '(' or tok.startswith('MATCHER'):
+                    functions.add(name)
+                else:
+                    others.add(name)
     identifiers = {t for t in tokens if re.match(r'[A-Za-z_]', t)}
-    return names, internal, identifiers, leaky
+    calls = {t for i, t in enumerate(tokens[:-1])
+             if tokens[i + 1] == '(' and re.match(r'[A-Za-z_]', t) and (i == 0 or tokens[i - 1] not in ('.', '->'))}
+    functions -= others
+    return names, internal - functions, functions, identifiers, calls, leaky
 
 
 def main():
@@ -163,25 +175,33 @@ def main():
     parser.add_argument('--tests', action='store_true')
     parser.add_argument('units', nargs='*')
     args = parser.parse_args()
-    # [units, their file-level names, their internal names, their identifiers]
+    # A name only one unit sees must not be used by another unit of its
+    # batch, where it would be shadowed (-Wshadow) or found instead of
+    # another; a function of that kind only must not be called by another
+    # (a local variable of its name neither shadows it nor finds it).
     batches = []
     for unit in args.units:
         path, include = unit.split('=', 1)
         with open(path, encoding='utf-8') as f:
-            names, internal, identifiers, leaky = file_names(f.read())
+            names, internal, functions, identifiers, calls, leaky = file_names(f.read())
         for batch in batches:
-            if len(batch[0]) < args.size and not (names & batch[1]) \
-                    and not (internal & batch[3]) and not (identifiers & batch[2]):
+            if len(batch['units']) < args.size and not (names & batch['names']) \
+                    and not (internal & batch['identifiers']) and not (identifiers & batch['internal']) \
+                    and not (functions & batch['calls']) and not (calls & batch['functions']):
                 break
         else:
-            batch = [[], set(), set(), set()]
+            batch = {'units': [], 'names': set(), 'internal': set(), 'functions': set(),
+                     'identifiers': set(), 'calls': set()}
             batches.append(batch)
-        batch[0].append((leaky, include))
-        batch[1] |= names
-        batch[2] |= internal
-        batch[3] |= identifiers
+        batch['units'].append((leaky, include))
+        batch['names'] |= names
+        batch['internal'] |= internal
+        batch['functions'] |= functions
+        batch['identifiers'] |= identifiers
+        batch['calls'] |= calls
     os.makedirs(args.out, exist_ok=True)
-    for index, (units, _, _, _) in enumerate(batches):
+    for index, batch in enumerate(batches):
+        units = batch['units']
         ordered = [i for leaky, i in units if not leaky] + [i for leaky, i in units if leaky]
         text = '// One batch of a unity build (tools/unity_batches.py).\n' + \
             (TESTS_PREAMBLE if args.tests else '') + ''.join('#include "%s"\n' % i for i in ordered)

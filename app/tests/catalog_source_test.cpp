@@ -81,7 +81,7 @@ TEST_F(BundledCatalog, AnUnreadableCatalogueFailsTheSearch) {
 }
 
 TEST(BundledCatalogShipped, HoldsTheSampleTemplateAndTheBanks) {
-  BundledCatalogSource source(QStringLiteral(PV_SOURCE_ASSETS));
+  BundledCatalogSource source(qEnvironmentVariable("PV_SOURCE_ASSETS"));
   EXPECT_FALSE(source.searchBanks({}, 500).empty());
   ASSERT_TRUE(source.sampleTemplateJson().has_value());
 }

@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "app/navigation/destination_ids.h"
+#include "app/state/app_state.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "ui/foundation/design/app_theme.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include <QEvent>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
