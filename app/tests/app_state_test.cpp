@@ -13,6 +13,7 @@
 #include "core/period.h"
 #include "core/tests/test_application.h"
 #include "database/engine/connection.h"
+#include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/engine/transaction_context.h"
 #include "database/tables/budget_limit_history_table.h"

@@ -8,6 +8,7 @@
 #include "app/state/money_styles_state.h"
 #include "app/state/schedule_state.h"
 #include "app/state/state_container.h"
+#include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "core/calendar_days.h"
 #include "core/enums.h"
