@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimeZone>
 
 #include <chrono>
 #include <memory>
@@ -37,6 +36,7 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/stored_day.h"
 #include "ui/register/grid/register_columns.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/inline/inline_name_editor.h"
@@ -48,12 +48,8 @@ namespace pv {
 namespace {
 
 using testsupport::spinUntil;
+using testsupport::storedDay;
 using namespace std::chrono_literals;
-
-qint64 storedDay(const char* isoDay) {
-  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
-      .toSecsSinceEpoch();
-}
 
 // Checking on 100: Grocer -50 (number 100), -20 (number 101), +5, and a
 // transfer of 10 to Savings.

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <memory>
@@ -42,6 +41,7 @@
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/stored_day.h"
 #include "ui/register/grid/register_columns.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/page/register_page.h"
@@ -51,6 +51,7 @@ namespace pv {
 namespace {
 
 using testsupport::spinUntil;
+using testsupport::storedDay;
 
 // Saved as the application draws it: in its light theme.
 void screenshot(QWidget& widget, const char* name) {
@@ -58,11 +59,6 @@ void screenshot(QWidget& widget, const char* name) {
   widget.setPalette(theme.palette());
   widget.setStyleSheet(theme.styleSheet());
   testsupport::saveScreenshot(widget, QString::fromLatin1(name));
-}
-
-qint64 storedDay(const char* isoDay) {
-  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
-      .toSecsSinceEpoch();
 }
 
 // Main holds Checking (2, on 100), Savings (3), a closed Old (4); Other holds
