@@ -4,40 +4,17 @@
 
 #include <QTimeZone>
 
-#include <ctime>
 #include <memory>
 
 #include "core/enums.h"
 #include "database/tables/accounts_table.h"
+#include "database/testing/test_database.h"
 #include "ui/home/page/dashboard_figures.h"
 
 namespace pv {
 namespace {
 
 Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
-
-// The process's local zone for the life of the object.
-class LocalZone {
- public:
-  explicit LocalZone(const char* zone) : previous_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~LocalZone() {
-    if (had_) {
-      qputenv("TZ", previous_);
-    } else {
-      qunsetenv("TZ");
-    }
-    tzset();
-  }
-  LocalZone(const LocalZone&) = delete;
-  LocalZone& operator=(const LocalZone&) = delete;
-
- private:
-  QByteArray previous_;
-  bool had_;
-};
 
 Account account(qint64 id, std::optional<qint64> currency, const char* opening, qint64 portfolio = 1) {
   Account a;
@@ -116,7 +93,7 @@ TEST(TwelveMonths, ThirteenBarsUnlessTodayEndsItsMonthInTheLocalZone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.zone << " " << c.now.toString(Qt::ISODate).toStdString());
-    const LocalZone zone(c.zone);
+    const testing::ScopedLocalZone zone(c.zone);
     const DashboardFigures figures = computeDashboardFigures(snapshotOf({account(1, std::nullopt, "0")}, {}, c.now));
     const std::vector<CashflowPoint>& points = figures.activity.lastTwelveMonths;
     ASSERT_EQ(static_cast<qsizetype>(points.size()), c.bars);
