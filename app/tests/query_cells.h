@@ -1,0 +1,29 @@
+// What a query returns, as one text for tests to compare: a row's cells
+// joined by '|', the rows by '/'.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "database/database.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+
+namespace pv::testsupport {
+
+inline QString queryCells(AppDatabase& db, const QString& sql) {
+  return db.run<QString>([sql](Connection& c) {
+             QStringList out;
+             Statement select = c.prepare(sql);
+             while (select.step()) {
+               QStringList row;
+               for (int i = 0; i < select.row().columnCount(); ++i) row << select.row().text(i);
+               out << row.join(u'|');
+             }
+             return out.join(u'/');
+           })
+      .result();
+}
+
+}  // namespace pv::testsupport
