@@ -1,5 +1,4 @@
-// What a query returns, as one text for tests to compare: a row's cells
-// joined by '|', the rows by '/'.
+// What a query returns, as text for tests to compare.
 #pragma once
 
 #include <QString>
@@ -12,6 +11,7 @@
 
 namespace pv::testsupport {
 
+// Every row: a row's cells joined by '|', the rows by '/'.
 inline QString queryCells(AppDatabase& db, const QString& sql) {
   return db.run<QString>([sql](Connection& c) {
              QStringList out;
@@ -22,6 +22,15 @@ inline QString queryCells(AppDatabase& db, const QString& sql) {
                out << row.join(u'|');
              }
              return out.join(u'/');
+           })
+      .result();
+}
+
+// The first row's first cell; empty where there is no row.
+inline QString queryText(AppDatabase& db, const QString& sql) {
+  return db.run<QString>([sql](Connection& c) {
+             Statement select = c.prepare(sql);
+             return select.step() ? select.row().text(0) : QString();
            })
       .result();
 }

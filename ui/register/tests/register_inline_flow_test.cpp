@@ -24,6 +24,7 @@
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/state/register_column_prefs.h"
+#include "app/tests/query_cells.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
 #include "core/testing/fake_clock.h"
@@ -94,14 +95,7 @@ class RegisterInlineFlowTest : public ::testing::Test {
              .arg(code(type))
              .arg(QString::fromLatin1(amount), QString::fromLatin1(number), QString::fromLatin1(payee)));
   }
-  QString text(const QString& sql) {
-    return db
-        ->run<QString>([sql](Connection& c) {
-          Statement select = c.prepare(sql);
-          return select.step() ? select.row().text(0) : QString();
-        })
-        .result();
-  }
+  QString text(const QString& sql) { return testsupport::queryText(*db, sql); }
   QString column(qint64 id, const char* name) {
     return text(QStringLiteral("SELECT %1 FROM transactions WHERE id = %2").arg(QString::fromLatin1(name)).arg(id));
   }

@@ -29,6 +29,7 @@
 #include "app/state/undo_stack.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/tags_table.h"
+#include "app/tests/query_cells.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
 #include "core/testing/fake_clock.h"
@@ -109,14 +110,7 @@ class RegisterRowMenuTest : public ::testing::Test {
              .arg(code(state))
              .arg(QString::fromLatin1(amount), QString::fromLatin1(payee)));
   }
-  QString text(const QString& sql) {
-    return db
-        ->run<QString>([sql](Connection& c) {
-          Statement select = c.prepare(sql);
-          return select.step() ? select.row().text(0) : QString();
-        })
-        .result();
-  }
+  QString text(const QString& sql) { return testsupport::queryText(*db, sql); }
   QString column(qint64 id, const char* name) {
     return text(QStringLiteral("SELECT %1 FROM transactions WHERE id = %2").arg(QString::fromLatin1(name)).arg(id));
   }
