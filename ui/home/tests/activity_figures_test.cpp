@@ -10,31 +10,15 @@
 #include "database/tables/accounts_table.h"
 #include "database/testing/test_database.h"
 #include "ui/home/page/dashboard_figures.h"
+#include "ui/home/tests/dashboard_rows.h"
 
 namespace pv {
 namespace {
 
 Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
 
-Account account(qint64 id, std::optional<qint64> currency, const char* opening, qint64 portfolio = 1) {
-  Account a;
-  a.id = id;
-  a.portfolioId = portfolio;
-  a.name = QStringLiteral("Account %1").arg(id);
-  a.currencyId = currency;
-  a.initialBalance = dec(opening);
-  return a;
-}
-
-Transaction transaction(qint64 id, qint64 accountId, QDate date, TransactionType type, const char* amount) {
-  Transaction t;
-  t.id = id;
-  t.accountId = accountId;
-  t.date = date;
-  t.type = code(type);
-  t.amount = dec(amount);
-  return t;
-}
+using testsupport::account;
+using testsupport::transaction;
 
 std::vector<qint64> idsOf(const std::vector<Transaction>& transactions) {
   std::vector<qint64> ids;
