@@ -123,14 +123,7 @@ void BM_EditATransactionUntilTheLedgerShowsIt(benchmark::State& state) {
   for (auto _ : state) {
     const std::shared_ptr<const pv::AccountsLedger> before = container.read(benchLedger);
     ++cents;
-    pv::bench::waitFor(open.db->transaction<int>([edited = d.edited, cents](pv::TransactionContext& tx) {
-      pv::Statement update = tx.connection().prepare("UPDATE transactions SET amount = ?1 WHERE id = ?2");
-      update.bind(1, pv::SqlValue(QStringLiteral("%1.%2").arg(10 + cents / 100).arg(cents % 100, 2, 10, QChar(u'0'))));
-      update.bind(2, pv::SqlValue(edited));
-      update.run();
-      tx.connection().noteWritten(QStringLiteral("transactions"));
-      return 0;
-    }));
+    pv::bench::waitFor(pv::bench::writeAmount(*open.db, d.edited, cents));
     pv::bench::turnUntil([&] { return container.read(benchLedger) != before; });
   }
 }

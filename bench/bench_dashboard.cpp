@@ -96,14 +96,7 @@ struct Screen {
   std::unique_ptr<pv::DashboardPage> page;
 };
 
-Screen& screen() {
-  static Screen* made = [] {
-    auto* s = new Screen;
-    pv::bench::beforeApplicationEnds([s] { delete s; });
-    return s;
-  }();
-  return *made;
-}
+Screen& screen() { return pv::bench::lastingFixture<Screen>(); }
 
 void BM_ChangeUntilRedrawn(benchmark::State& state) {
   Screen& s = screen();
@@ -180,14 +173,7 @@ void BM_TransactionEditUntilRedrawn(benchmark::State& state) {
     bool listSeen = false;
     ++cents;
     const double start = threadCpuMs();
-    QFuture<int> write = s.open.db->transaction<int>([edited, cents](pv::TransactionContext& tx) {
-      pv::Statement update = tx.connection().prepare("UPDATE transactions SET amount = ?1 WHERE id = ?2");
-      update.bind(1, pv::SqlValue(QStringLiteral("%1.%2").arg(10 + cents / 100).arg(cents % 100, 2, 10, QChar(u'0'))));
-      update.bind(2, pv::SqlValue(edited));
-      update.run();
-      tx.connection().noteWritten(QStringLiteral("transactions"));
-      return 0;
-    });
+    QFuture<int> write = pv::bench::writeAmount(*s.open.db, edited, cents);
     while (s.page->figures() == nullptr || s.page->figures() == before) {
 
       const double turn = threadCpuMs();

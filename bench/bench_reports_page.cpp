@@ -100,14 +100,7 @@ struct Screen {
   std::unique_ptr<pv::ReportsPage> page;
 };
 
-Screen& screen() {
-  static Screen* made = [] {
-    auto* s = new Screen;
-    pv::bench::beforeApplicationEnds([s] { delete s; });
-    return s;
-  }();
-  return *made;
-}
+Screen& screen() { return pv::bench::lastingFixture<Screen>(); }
 
 void BM_CriteriaChangeUntilShown(benchmark::State& state, pv::ReportKind kind) {
   Screen& s = screen();

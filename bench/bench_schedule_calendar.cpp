@@ -211,14 +211,7 @@ struct Screen {
   std::unique_ptr<pv::ScheduleCalendar> calendar;
 };
 
-Screen& screen() {
-  static Screen* made = [] {
-    auto* s = new Screen;
-    pv::bench::beforeApplicationEnds([s] { delete s; });
-    return s;
-  }();
-  return *made;
-}
+Screen& screen() { return pv::bench::lastingFixture<Screen>(); }
 
 void BM_CalendarFirstDrawOfAMonth(benchmark::State& state) {
   Screen& s = screen();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QChar>
 #include <QDir>
+#include <QFuture>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -21,6 +23,7 @@
 #include "database/engine/import_stash_scrub.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/engine/transaction_context.h"
 #include "database/testing/quiet_services.h"
 
 namespace pv::bench {
@@ -92,6 +95,19 @@ struct LargestAccount {
       (void)select.step();
       return LargestAccount{select.row().integer(0), select.row().integer(1), select.row().integer(2)};
     }).result();
+}
+
+// Sets the transaction's amount to 10 and `cents` hundredths (a hundred more
+// carry into the units), told as a change of the transactions.
+[[nodiscard]] inline QFuture<int> writeAmount(AppDatabase& db, qint64 transactionId, qint64 cents) {
+  return db.transaction<int>([transactionId, cents](TransactionContext& tx) {
+    Statement update = tx.connection().prepare("UPDATE transactions SET amount = ?1 WHERE id = ?2");
+    update.bind(1, SqlValue(QStringLiteral("%1.%2").arg(10 + cents / 100).arg(cents % 100, 2, 10, QChar(u'0'))));
+    update.bind(2, SqlValue(transactionId));
+    update.run();
+    tx.connection().noteWritten(QStringLiteral("transactions"));
+    return 0;
+  });
 }
 
 }  // namespace pv::bench

@@ -49,6 +49,17 @@ inline std::vector<std::function<void()>>& endOfRunSteps() {
 }
 inline void beforeApplicationEnds(std::function<void()> step) { endOfRunSteps().push_back(std::move(step)); }
 
+// The run's one T, made at its first use and ended before the application.
+template <class T>
+T& lastingFixture() {
+  static T* made = [] {
+    auto* fixture = new T;
+    beforeApplicationEnds([fixture] { delete fixture; });
+    return fixture;
+  }();
+  return *made;
+}
+
 inline void runEndOfRunSteps() {
   auto& steps = endOfRunSteps();
   while (!steps.empty()) {

@@ -26,6 +26,7 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/print/report_printer.h"
 #include "ui/investments/portfolio_grids.h"
+#include "ui/portfolio/trade_currency.h"
 #include "ui/portfolio/transactions_tab.h"
 
 // The page's export and print: both grids of the tab shown, from what the
@@ -67,16 +68,7 @@ std::pair<ReportGrid, ReportGrid> PortfolioPage::gridsOfTab() const {
       investmentCurrency[investment.id] = investment.currencyId;
     }
     const auto placesOf = [&](const InvestmentTransaction& trade) {
-      std::optional<qint64> currency;
-      if (const auto found = investmentCurrency.find(trade.investmentId); found != investmentCurrency.end()) {
-        currency = found->second;
-      }
-      if (!currency) {
-        if (const auto account = accountCurrencies.find(trade.accountId); account != accountCurrencies.end()) {
-          currency = account->second;
-        }
-      }
-      return styleOf(currency).decimalPlaces;
+      return styleOf(tradeCurrency(trade, investmentCurrency, accountCurrencies)).decimalPlaces;
     };
     const std::vector<InvestmentTransaction> sorted = tradesNewestFirst(shownTrades());
     return {investmentTransactionsGrid(sorted, accountNames, placesOf, symbols, plain),

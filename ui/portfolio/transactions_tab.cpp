@@ -37,6 +37,7 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/portfolio/portfolio_icons.h"
+#include "ui/portfolio/trade_currency.h"
 
 namespace pv {
 namespace {
@@ -190,15 +191,7 @@ void TransactionsTab::redraw() {
     investmentCurrency[investment.id] = investment.currencyId;
   }
   const auto styleOf = [&](const InvestmentTransaction& trade) {
-    std::optional<qint64> currency;
-    if (const auto found = investmentCurrency.find(trade.investmentId); found != investmentCurrency.end()) {
-      currency = found->second;
-    }
-    if (!currency) {
-      if (const auto account = accountCurrencies.find(trade.accountId); account != accountCurrencies.end()) {
-        currency = account->second;
-      }
-    }
+    const std::optional<qint64> currency = tradeCurrency(trade, investmentCurrency, accountCurrencies);
     return currency ? styleOfCurrency(styles, *currency, fallback) : base;
   };
 

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimeZone>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -35,6 +34,7 @@
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/stored_day.h"
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/dashboard_page.h"
 
@@ -42,14 +42,10 @@ namespace pv {
 namespace {
 
 using testsupport::spinUntil;
+using testsupport::storedDay;
 
 // Thirteen months from March 2025 to March 2026.
 const QDateTime kNow(QDate(2026, 3, 15), QTime(12, 0));
-
-qint64 stored(const char* isoDay) {
-  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
-      .toSecsSinceEpoch();
-}
 
 class ActivityCardsTest : public ::testing::Test {
  protected:
@@ -87,7 +83,7 @@ class ActivityCardsTest : public ::testing::Test {
                         "transfer_account_id, updated_at) VALUES (%1, %2, %3, %4, 0, '%5', %6, %7, %8, 1)")
              .arg(e.id)
              .arg(e.account)
-             .arg(stored(e.on))
+             .arg(storedDay(e.on))
              .arg(code(e.type))
              .arg(QString::fromLatin1(e.amount), orNull(e.payee), orNull(e.category), orNull(e.transferTo)));
   }
@@ -202,12 +198,12 @@ TEST_F(ActivityCardsTest, ABarOpensItsMonthsTransactionsAndAPointItsMonthsCashFl
   enter({20, 2, "2025-10-10", TransactionType::withdrawal, "500"});  // the cash of ten shares at 50
   exec(QStringLiteral("INSERT INTO investment_transactions (id, investment_id, account_id, date, type, count, price, "
                       "linked_transaction_id, updated_at) VALUES (1, 1, 2, %1, %2, '10', '50', 20, 1)")
-           .arg(stored("2025-10-10"))
+           .arg(storedDay("2025-10-10"))
            .arg(code(InvestmentTransactionType::buy)));
   exec(QStringLiteral("INSERT INTO investment_prices (id, investment_id, date, price, updated_at) VALUES "
                       "(1, 1, %1, '50', 1), (2, 1, %2, '70', 1)")
-           .arg(stored("2025-10-10"))
-           .arg(stored("2026-01-05")));
+           .arg(storedDay("2025-10-10"))
+           .arg(storedDay("2026-01-05")));
   const std::unique_ptr<QWidget> window = open();
   // Cash 980 and the shares at 70; at the end of October cash 1050 and the
   // shares at 50.

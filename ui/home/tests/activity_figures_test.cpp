@@ -4,60 +4,21 @@
 
 #include <QTimeZone>
 
-#include <ctime>
 #include <memory>
 
 #include "core/enums.h"
 #include "database/tables/accounts_table.h"
+#include "database/testing/test_database.h"
 #include "ui/home/page/dashboard_figures.h"
+#include "ui/home/tests/dashboard_rows.h"
 
 namespace pv {
 namespace {
 
 Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
 
-// The process's local zone for the life of the object.
-class LocalZone {
- public:
-  explicit LocalZone(const char* zone) : previous_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~LocalZone() {
-    if (had_) {
-      qputenv("TZ", previous_);
-    } else {
-      qunsetenv("TZ");
-    }
-    tzset();
-  }
-  LocalZone(const LocalZone&) = delete;
-  LocalZone& operator=(const LocalZone&) = delete;
-
- private:
-  QByteArray previous_;
-  bool had_;
-};
-
-Account account(qint64 id, std::optional<qint64> currency, const char* opening, qint64 portfolio = 1) {
-  Account a;
-  a.id = id;
-  a.portfolioId = portfolio;
-  a.name = QStringLiteral("Account %1").arg(id);
-  a.currencyId = currency;
-  a.initialBalance = dec(opening);
-  return a;
-}
-
-Transaction transaction(qint64 id, qint64 accountId, QDate date, TransactionType type, const char* amount) {
-  Transaction t;
-  t.id = id;
-  t.accountId = accountId;
-  t.date = date;
-  t.type = code(type);
-  t.amount = dec(amount);
-  return t;
-}
+using testsupport::account;
+using testsupport::transaction;
 
 std::vector<qint64> idsOf(const std::vector<Transaction>& transactions) {
   std::vector<qint64> ids;
@@ -116,7 +77,7 @@ TEST(TwelveMonths, ThirteenBarsUnlessTodayEndsItsMonthInTheLocalZone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.zone << " " << c.now.toString(Qt::ISODate).toStdString());
-    const LocalZone zone(c.zone);
+    const testing::ScopedLocalZone zone(c.zone);
     const DashboardFigures figures = computeDashboardFigures(snapshotOf({account(1, std::nullopt, "0")}, {}, c.now));
     const std::vector<CashflowPoint>& points = figures.activity.lastTwelveMonths;
     ASSERT_EQ(static_cast<qsizetype>(points.size()), c.bars);

@@ -43,6 +43,7 @@
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"
+#include "ui/home/tests/dashboard_rows.h"
 
 namespace pv {
 namespace {
@@ -142,15 +143,8 @@ TEST(DashboardGate, TheFirstListLoadingOrFailedDecides) {
   EXPECT_TRUE(dashboardGate(last).error.contains(QStringLiteral("categories unreadable")));
 }
 
-Account account(qint64 id, std::optional<qint64> currency, const char* opening, qint64 portfolio = 1) {
-  Account a;
-  a.id = id;
-  a.portfolioId = portfolio;
-  a.name = QStringLiteral("Account %1").arg(id);
-  a.currencyId = currency;
-  a.initialBalance = *Decimal::parse(std::string_view(opening));
-  return a;
-}
+using testsupport::account;
+using testsupport::transaction;
 
 Currency currency(qint64 id, const char* code) {
   Currency c;
@@ -159,16 +153,6 @@ Currency currency(qint64 id, const char* code) {
   c.symbol = QString::fromLatin1(code);
   c.decimalPlaces = 2;
   return c;
-}
-
-Transaction transaction(qint64 id, qint64 accountId, QDate date, TransactionType type, const char* amount) {
-  Transaction t;
-  t.id = id;
-  t.accountId = accountId;
-  t.date = date;
-  t.type = code(type);
-  t.amount = *Decimal::parse(std::string_view(amount));
-  return t;
 }
 
 TEST(DashboardFigures, NetWorthIsMixedWithoutBaseAndNotesItsConversion) {

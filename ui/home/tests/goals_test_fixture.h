@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QPalette>
 #include <QTest>
-#include <QTimeZone>
 
 #include <map>
 #include <memory>
@@ -27,15 +26,11 @@
 #include "database/engine/statement.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
+#include "ui/foundation/tests/stored_day.h"
 
 namespace pv::testsupport {
 
 inline const QDateTime kGoalsNow(QDate(2026, 3, 15), QTime(12, 0));
-
-inline qint64 storedDay(const char* isoDay) {
-  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
-      .toSecsSinceEpoch();
-}
 
 // The application's light theme as the shell applies it: the palette on
 // the application (a style sheet on a window would hide it from the window's

@@ -18,6 +18,7 @@
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/state/stream_value.h"
+#include "app/tests/query_cells.h"
 #include "app/tests/test_documents.h"
 #include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
@@ -94,18 +95,7 @@ class InvestmentFormTest : public ::testing::Test {
   void exec(const QString& sql) {
     db->run<void>([sql](Connection& c) { c.execute(sql); }).waitForFinished();
   }
-  QString cells(const QString& sql) {
-    return db->run<QString>([sql](Connection& c) {
-        QStringList out;
-        Statement select = c.prepare(sql);
-        while (select.step()) {
-          QStringList row;
-          for (int i = 0; i < select.row().columnCount(); ++i) row << select.row().text(i);
-          out << row.join(u'|');
-        }
-        return out.join(u'/');
-      }).result();
-  }
+  QString cells(const QString& sql) { return testsupport::queryCells(*db, sql); }
   Investment stored(qint64 id) {
     AppDatabase* const database = db.get();
     const std::vector<Investment> all = db->run<std::vector<Investment>>([id, database](Connection& c) {

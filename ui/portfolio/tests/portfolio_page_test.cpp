@@ -25,6 +25,7 @@
 #include "app/state/investment_state.h"
 #include "app/state/stream_value.h"
 #include "app/state/telemetry.h"
+#include "app/tests/query_cells.h"
 #include "app/tests/test_documents.h"
 #include "app/text/app_localizations_en.h"
 #include "core/testing/fake_clock.h"
@@ -105,18 +106,7 @@ class PortfolioPageTest : public ::testing::Test {
   void exec(const QString& sql) {
     db->run<void>([sql](Connection& c) { c.execute(sql); }).waitForFinished();
   }
-  QString cells(const QString& sql) {
-    return db->run<QString>([sql](Connection& c) {
-        QStringList out;
-        Statement select = c.prepare(sql);
-        while (select.step()) {
-          QStringList row;
-          for (int i = 0; i < select.row().columnCount(); ++i) row << select.row().text(i);
-          out << row.join(u'|');
-        }
-        return out.join(u'/');
-      }).result();
-  }
+  QString cells(const QString& sql) { return testsupport::queryCells(*db, sql); }
   void investment(qint64 id, const char* symbol, const char* provider = "") {
     exec(u"INSERT INTO investments (id, symbol, name, type, currency_id, quote_provider, uid, updated_at) "
          "VALUES (%1, '%2', '', 1, 1, '%3', 'i%1', 1)"_s.arg(id)

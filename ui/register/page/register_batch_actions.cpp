@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -37,6 +38,28 @@
 namespace pv {
 
 using namespace register_actions;
+
+namespace {
+
+// Runs at once where none of the rows is marked; else first asks the
+// question worded for how many are, and runs on a yes. Nothing runs once the
+// page has gone.
+QFuture<void> runOrAskWhenMarked(QWidget* page, QFuture<qint64> counting, std::function<bool()> still,
+                                 std::function<QFuture<void>()> run, std::function<QString(int)> question) {
+  return continueOn(page, std::move(counting),
+                    [page, still, run, question](const QFuture<qint64>& counted) -> QFuture<void> {
+                      const qint64 marked = valueOf(counted).value_or(0);
+                      if (!still()) return done();
+                      if (marked == 0) return run();
+                      return continueOn(page, confirmSelection(page, question(static_cast<int>(marked))),
+                                        [still, run](const QFuture<bool>& answered) -> QFuture<void> {
+                                          if (!valueOf(answered).value_or(false) || !still()) return done();
+                                          return run();
+                                        });
+                    });
+}
+
+}  // namespace
 
 std::optional<std::vector<qint64>> RegisterPage::batchTargets(bool quietWithoutRows) {
   std::vector<qint64> targets = targetIds();
@@ -149,19 +172,8 @@ void RegisterPage::setState(TransactionState state) {
     // A single row is never asked about.
     if (!several) return run();
     const int n = static_cast<int>(targets->size());
-    return continueOn(this, countMarkedForState(*db, *targets, state, bothSides, accountId_),
-                      [this, still, run, catalogue, n](const QFuture<qint64>& counted) -> QFuture<void> {
-                        const qint64 marked = valueOf(counted).value_or(0);
-                        if (!still()) return done();
-                        if (marked == 0) return run();
-                        return continueOn(
-                            this,
-                            confirmSelection(this, catalogue->registerSelectionAskState(n, static_cast<int>(marked))),
-                            [still, run](const QFuture<bool>& answered) -> QFuture<void> {
-                              if (!valueOf(answered).value_or(false) || !still()) return done();
-                              return run();
-                            });
-                      });
+    return runOrAskWhenMarked(this, countMarkedForState(*db, *targets, state, bothSides, accountId_), still, run,
+                              [catalogue, n](int marked) { return catalogue->registerSelectionAskState(n, marked); });
   });
 }
 
@@ -178,19 +190,8 @@ void RegisterPage::deleteRows() {
     };
     if (targets->size() < 2) return run();
     const int n = static_cast<int>(targets->size());
-    return continueOn(this, countMarkedForDelete(*db, *targets),
-                      [this, still, run, catalogue, n](const QFuture<qint64>& counted) -> QFuture<void> {
-                        const qint64 marked = valueOf(counted).value_or(0);
-                        if (!still()) return done();
-                        if (marked == 0) return run();
-                        return continueOn(
-                            this,
-                            confirmSelection(this, catalogue->registerSelectionAskDelete(n, static_cast<int>(marked))),
-                            [still, run](const QFuture<bool>& answered) -> QFuture<void> {
-                              if (!valueOf(answered).value_or(false) || !still()) return done();
-                              return run();
-                            });
-                      });
+    return runOrAskWhenMarked(this, countMarkedForDelete(*db, *targets), still, run,
+                              [catalogue, n](int marked) { return catalogue->registerSelectionAskDelete(n, marked); });
   });
 }
 

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimeZone>
 
 #include <chrono>
 #include <memory>
@@ -25,6 +24,7 @@
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/state/register_column_prefs.h"
+#include "app/tests/query_cells.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
 #include "core/testing/fake_clock.h"
@@ -37,6 +37,7 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/stored_day.h"
 #include "ui/register/grid/register_columns.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/inline/inline_name_editor.h"
@@ -48,12 +49,8 @@ namespace pv {
 namespace {
 
 using testsupport::spinUntil;
+using testsupport::storedDay;
 using namespace std::chrono_literals;
-
-qint64 storedDay(const char* isoDay) {
-  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
-      .toSecsSinceEpoch();
-}
 
 // Checking on 100: Grocer -50 (number 100), -20 (number 101), +5, and a
 // transfer of 10 to Savings.
@@ -98,14 +95,7 @@ class RegisterInlineFlowTest : public ::testing::Test {
              .arg(code(type))
              .arg(QString::fromLatin1(amount), QString::fromLatin1(number), QString::fromLatin1(payee)));
   }
-  QString text(const QString& sql) {
-    return db
-        ->run<QString>([sql](Connection& c) {
-          Statement select = c.prepare(sql);
-          return select.step() ? select.row().text(0) : QString();
-        })
-        .result();
-  }
+  QString text(const QString& sql) { return testsupport::queryText(*db, sql); }
   QString column(qint64 id, const char* name) {
     return text(QStringLiteral("SELECT %1 FROM transactions WHERE id = %2").arg(QString::fromLatin1(name)).arg(id));
   }

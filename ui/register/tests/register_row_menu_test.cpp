@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <memory>
@@ -30,6 +29,7 @@
 #include "app/state/undo_stack.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/tags_table.h"
+#include "app/tests/query_cells.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
 #include "core/testing/fake_clock.h"
@@ -42,6 +42,7 @@
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/stored_day.h"
 #include "ui/register/grid/register_columns.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/page/register_page.h"
@@ -51,6 +52,7 @@ namespace pv {
 namespace {
 
 using testsupport::spinUntil;
+using testsupport::storedDay;
 
 // Saved as the application draws it: in its light theme.
 void screenshot(QWidget& widget, const char* name) {
@@ -58,11 +60,6 @@ void screenshot(QWidget& widget, const char* name) {
   widget.setPalette(theme.palette());
   widget.setStyleSheet(theme.styleSheet());
   testsupport::saveScreenshot(widget, QString::fromLatin1(name));
-}
-
-qint64 storedDay(const char* isoDay) {
-  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
-      .toSecsSinceEpoch();
 }
 
 // Main holds Checking (2, on 100), Savings (3), a closed Old (4); Other holds
@@ -113,14 +110,7 @@ class RegisterRowMenuTest : public ::testing::Test {
              .arg(code(state))
              .arg(QString::fromLatin1(amount), QString::fromLatin1(payee)));
   }
-  QString text(const QString& sql) {
-    return db
-        ->run<QString>([sql](Connection& c) {
-          Statement select = c.prepare(sql);
-          return select.step() ? select.row().text(0) : QString();
-        })
-        .result();
-  }
+  QString text(const QString& sql) { return testsupport::queryText(*db, sql); }
   QString column(qint64 id, const char* name) {
     return text(QStringLiteral("SELECT %1 FROM transactions WHERE id = %2").arg(QString::fromLatin1(name)).arg(id));
   }

@@ -30,6 +30,7 @@
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
 #include "database/access/schedules/schedules.h"
+#include "database/testing/test_database.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/platform/announcer.h"
 #include "ui/foundation/tests/screenshots.h"
@@ -46,29 +47,6 @@ using namespace Qt::Literals::StringLiterals;
 using testsupport::spinUntil;
 
 Decimal dec(const char* text) { return Decimal::parse(std::string_view(text)).value(); }
-
-// The process's local zone for the life of the object.
-class LocalZone {
- public:
-  explicit LocalZone(const char* zone) : previous_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~LocalZone() {
-    if (had_) {
-      qputenv("TZ", previous_);
-    } else {
-      qunsetenv("TZ");
-    }
-    tzset();
-  }
-  LocalZone(const LocalZone&) = delete;
-  LocalZone& operator=(const LocalZone&) = delete;
-
- private:
-  QByteArray previous_;
-  bool had_;
-};
 
 ScheduledTransaction schedule(qint64 id, TransactionType type, QDate next, const char* amount = "12.50",
                               FrequencyType frequency = FrequencyType::oneMonth) {
@@ -302,7 +280,7 @@ class ScheduleCalendarTest : public ::testing::Test {
 
   const QDate today{2025, 3, 30};
   const QPalette paletteBefore = QApplication::palette();
-  LocalZone berlin{"Europe/Berlin"};
+  testing::ScopedLocalZone berlin{"Europe/Berlin"};
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("calendar.pvdb");
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime(today, QTime(12, 0), QTimeZone::utc()));
