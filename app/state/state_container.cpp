@@ -95,16 +95,29 @@ bool StateContainer::buildNode(state_detail::Node& node) {
   } catch (...) {
     node.building_ = false;
     --building_;
-    node.tellKept();
+    tellOnceBuildsEnd(node);
     throw;
   }
   node.building_ = false;
   --building_;
-  node.tellKept();
+  tellOnceBuildsEnd(node);
   int depth = 0;
   for (const state_detail::Node* input : node.dependencies_) depth = std::max(depth, input->depth_ + 1);
   node.depth_ = depth;
   return changed;
+}
+
+// A value built inside another's build (an input read on the way) tells its
+// listeners only once the outermost build is done: a listener that reads the
+// outer value would otherwise find it half-built.
+void StateContainer::tellOnceBuildsEnd(state_detail::Node& node) {
+  untold_.push_back(&node);
+  if (building_ > 0) return;
+  while (!untold_.empty()) {
+    state_detail::Node* next = untold_.front();
+    untold_.pop_front();
+    next->tellKept();
+  }
 }
 
 void StateContainer::depend(state_detail::Node& dependent, state_detail::Node& dependency) {
@@ -167,6 +180,7 @@ void StateContainer::dispose(state_detail::Node& node) {
   for (state_detail::Node* input : node.dependencies_) input->dependents_.erase(&node);
   for (state_detail::Node* dependent : node.dependents_) dependent->dependencies_.erase(&node);
   std::erase(pending_, &node);
+  std::erase(untold_, &node);
   nodes_.erase(node.key_);
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -471,11 +472,13 @@ class StateContainer {
   void flush();
   void collect();
   void dispose(state_detail::Node& node);
+  void tellOnceBuildsEnd(state_detail::Node& node);
   void keepWhile(QObject* owner, StateSubscription subscription);
 
   std::map<const void*, Override::MakeNode> overrides_;
   std::map<Key, std::unique_ptr<state_detail::Node>> nodes_;
   std::vector<state_detail::Node*> pending_;
+  std::deque<state_detail::Node*> untold_;  // built, their listeners not yet told
   int building_ = 0;
   bool flushing_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

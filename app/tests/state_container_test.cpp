@@ -122,6 +122,28 @@ TEST_F(StateGraph, AListenerMayReadTheValueItIsToldAbout) {
   EXPECT_EQ(read, (std::vector<QString>{QStringLiteral("even=even/4"), QStringLiteral("odd=odd/6")}));
 }
 
+// `near` settles first; its listener reads `outer`, whose build reads the
+// still unsettled `inner` on the way. Inner's listener, which reads outer
+// too, must wait until outer's build is done.
+const ComputedProvider<int> nearValue(QStringLiteral("near"), [](Ref& ref) { return ref.watch(number); });
+const ComputedProvider<int> step(QStringLiteral("step"), [](Ref& ref) { return ref.watch(number) + 1; });
+const ComputedProvider<int> inner(QStringLiteral("inner"), [](Ref& ref) { return ref.watch(step) + ref.watch(number); });
+const ComputedProvider<int> outer(QStringLiteral("outer"), [](Ref& ref) { return ref.watch(number) * 100 + ref.watch(inner); });
+
+TEST_F(StateGraph, AValueBuiltWhileAnotherIsBuildingTellsItsListenersOnceThatBuildIsDone) {
+  std::vector<int> fromNear;
+  std::vector<int> fromInner;
+  StateSubscription nearHeard =
+      container.listen(nearValue, [&](const int*, const int&) { fromNear.push_back(container.read(outer)); });
+  StateSubscription innerHeard =
+      container.listen(inner, [&](const int*, const int&) { fromInner.push_back(container.read(outer)); });
+  StateSubscription outerKept = container.listen(outer, [](const int*, const int&) {});
+  ASSERT_EQ(container.read(outer), 103);
+  container.set(number, 2);
+  EXPECT_EQ(fromNear, std::vector<int>{205});
+  EXPECT_EQ(fromInner, std::vector<int>{205});
+}
+
 TEST_F(StateGraph, AValueRebuildsOnceItsInputsHaveSettled) {
   std::vector<QString> seen;
   StateSubscription subscription =
