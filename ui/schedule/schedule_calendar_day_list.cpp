@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPolygonF>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -16,43 +15,10 @@
 #include "core/enums.h"
 #include "core/schedule.h"
 #include "core/future_watch.h"
-#include "ui/foundation/design/stroked_icon.h"
+#include "ui/schedule/schedule_glyphs.h"
 
 namespace pv {
 namespace {
-
-constexpr int kIconSize = 18;
-
-enum class Glyph { post, enter, skip, edit, remove };
-
-QIcon drawGlyph(Glyph glyph, const QColor& colour) {
-  return strokedIcon(colour, kIconSize, [glyph](QPainter& p) {
-    switch (glyph) {
-      case Glyph::post:
-        p.drawLine(QPointF(4, 10), QPointF(16, 10));
-        p.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(16, 10), QPointF(11, 15)}));
-        break;
-      case Glyph::enter:
-        p.drawPolyline(QPolygonF({QPointF(9, 3), QPointF(16, 3), QPointF(16, 17), QPointF(9, 17)}));
-        p.drawLine(QPointF(3, 10), QPointF(12, 10));
-        p.drawPolyline(QPolygonF({QPointF(9, 7), QPointF(12, 10), QPointF(9, 13)}));
-        break;
-      case Glyph::skip:
-        p.drawPolygon(QPolygonF({QPointF(4, 5), QPointF(11, 10), QPointF(4, 15)}));
-        p.drawLine(QPointF(15, 5), QPointF(15, 15));
-        break;
-      case Glyph::edit:
-        p.drawLine(QPointF(4, 16), QPointF(14, 6));
-        p.drawLine(QPointF(12, 4), QPointF(16, 8));
-        break;
-      case Glyph::remove:
-        p.drawLine(QPointF(4, 6), QPointF(16, 6));
-        p.drawRect(QRectF(6, 6, 8, 11));
-        p.drawLine(QPointF(8, 3), QPointF(12, 3));
-        break;
-    }
-  });
-}
 
 // One line of text, cut with an ellipsis at whatever width it is given.
 class ElidedTitle final : public QLabel {
@@ -69,11 +35,11 @@ class ElidedTitle final : public QLabel {
 };
 
 // Drawn once per glyph and colour: a day may list a hundred rows.
-QIcon glyphIcon(Glyph glyph, const QColor& colour) {
+QIcon glyphIcon(ScheduleGlyph glyph, const QColor& colour) {
   static std::map<std::pair<int, QRgb>, QIcon> drawn;
   const std::pair<int, QRgb> key{static_cast<int>(glyph), colour.rgba()};
   auto found = drawn.find(key);
-  if (found == drawn.end()) found = drawn.emplace(key, drawGlyph(glyph, colour)).first;
+  if (found == drawn.end()) found = drawn.emplace(key, scheduleGlyph(glyph, colour)).first;
   return found->second;
 }
 
@@ -83,7 +49,7 @@ QToolButton* actionButton(QWidget* parent, const QString& name, const QString& t
   button->setToolTip(tip);
   button->setAccessibleName(tip);
   button->setAutoRaise(true);
-  button->setIconSize(QSize(kIconSize, kIconSize));
+  button->setIconSize(QSize(kScheduleGlyphSize, kScheduleGlyphSize));
   return button;
 }
 
@@ -175,11 +141,11 @@ void ScheduleDayRow::display(const CalendarEntry& entry, const CalendarEntryText
   account_->setPalette(accountPalette);
 
   const QColor normal = palette().color(QPalette::ButtonText);
-  post_->setIcon(glyphIcon(Glyph::post, entry.beforeToday ? colours.primary : normal));
-  enter_->setIcon(glyphIcon(Glyph::enter, normal));
-  skip_->setIcon(glyphIcon(Glyph::skip, normal));
-  edit_->setIcon(glyphIcon(Glyph::edit, normal));
-  delete_->setIcon(glyphIcon(Glyph::remove, normal));
+  post_->setIcon(glyphIcon(ScheduleGlyph::postArrow, entry.beforeToday ? colours.primary : normal));
+  enter_->setIcon(glyphIcon(ScheduleGlyph::enterArrow, normal));
+  skip_->setIcon(glyphIcon(ScheduleGlyph::skip, normal));
+  edit_->setIcon(glyphIcon(ScheduleGlyph::edit, normal));
+  delete_->setIcon(glyphIcon(ScheduleGlyph::remove, normal));
   refreshButtons();
 }
 

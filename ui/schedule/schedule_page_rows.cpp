@@ -23,59 +23,21 @@
 #include "core/schedule.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
-#include "ui/foundation/design/stroked_icon.h"
 #include "ui/schedule/schedule_actions.h"
+#include "ui/schedule/schedule_glyphs.h"
 
 namespace pv {
 namespace {
 
-constexpr int kIconSize = 18;
-
-enum class Glyph { post, enter, skip, edit, remove, more };
-
-QIcon glyph(Glyph kind, const QColor& colour) {
-  return strokedIcon(colour, kIconSize, [kind](QPainter& p) {
-    switch (kind) {
-      case Glyph::post:  // a tick in a circle
-        p.drawEllipse(QRectF(3, 3, 14, 14));
-        p.drawPolyline(QPolygonF({QPointF(6.5, 10), QPointF(9, 12.5), QPointF(13.5, 7.5)}));
-        break;
-      case Glyph::enter:  // lines with a plus
-        p.drawLine(QPointF(3, 5), QPointF(13, 5));
-        p.drawLine(QPointF(3, 9), QPointF(13, 9));
-        p.drawLine(QPointF(3, 13), QPointF(9, 13));
-        p.drawLine(QPointF(14, 11), QPointF(14, 17));
-        p.drawLine(QPointF(11, 14), QPointF(17, 14));
-        break;
-      case Glyph::skip:
-        p.drawPolygon(QPolygonF({QPointF(4, 5), QPointF(11, 10), QPointF(4, 15)}));
-        p.drawLine(QPointF(15, 5), QPointF(15, 15));
-        break;
-      case Glyph::edit:
-        p.drawLine(QPointF(4, 16), QPointF(14, 6));
-        p.drawLine(QPointF(12, 4), QPointF(16, 8));
-        break;
-      case Glyph::remove:
-        p.drawLine(QPointF(4, 6), QPointF(16, 6));
-        p.drawRect(QRectF(6, 6, 8, 11));
-        p.drawLine(QPointF(8, 3), QPointF(12, 3));
-        break;
-      case Glyph::more:
-        for (double y : {5.0, 10.0, 15.0}) p.drawEllipse(QPointF(10, y), 0.8, 0.8);
-        break;
-    }
-  });
-}
-
-QToolButton* actionButton(QWidget* parent, const QString& name, const QString& label, Glyph kind,
+QToolButton* actionButton(QWidget* parent, const QString& name, const QString& label, ScheduleGlyph kind,
                           const QColor& colour) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setToolTip(label);
   button->setAccessibleName(label);
   button->setAutoRaise(true);
-  button->setIconSize(QSize(kIconSize, kIconSize));
-  button->setIcon(glyph(kind, colour));
+  button->setIconSize(QSize(kScheduleGlyphSize, kScheduleGlyphSize));
+  button->setIcon(scheduleGlyph(kind, colour));
   return button;
 }
 
@@ -145,7 +107,8 @@ ScheduleListRow::ScheduleListRow(StateContainer& state, QWidget* parent) : QWidg
   amounts->addWidget(nextDate_);
   second->addLayout(amounts);
 
-  post_ = actionButton(this, QStringLiteral("schedule-row-post"), QStringLiteral("Post now"), Glyph::post, normal);
+  post_ = actionButton(this, QStringLiteral("schedule-row-post"), QStringLiteral("Post now"), ScheduleGlyph::postTick,
+                       normal);
   postingMark_ = new QProgressBar(this);
   postingMark_->setObjectName(QStringLiteral("schedule-row-posting"));
   postingMark_->setRange(0, 0);
@@ -153,13 +116,14 @@ ScheduleListRow::ScheduleListRow(StateContainer& state, QWidget* parent) : QWidg
   postingMark_->setFixedSize(16, 16);
   postingMark_->hide();
   enter_ = actionButton(this, QStringLiteral("schedule-row-enter"), QStringLiteral("Enter into register"),
-                        Glyph::enter, normal);
-  skip_ = actionButton(this, QStringLiteral("schedule-row-skip"), QStringLiteral("Skip"), Glyph::skip, normal);
-  edit_ = actionButton(this, QStringLiteral("schedule-row-edit"), QStringLiteral("Edit schedule"), Glyph::edit,
+                        ScheduleGlyph::enterLines, normal);
+  skip_ = actionButton(this, QStringLiteral("schedule-row-skip"), QStringLiteral("Skip"), ScheduleGlyph::skip, normal);
+  edit_ = actionButton(this, QStringLiteral("schedule-row-edit"), QStringLiteral("Edit schedule"), ScheduleGlyph::edit,
                        normal);
   delete_ = actionButton(this, QStringLiteral("schedule-row-delete"), QStringLiteral("Delete schedule"),
-                         Glyph::remove, normal);
-  more_ = actionButton(this, QStringLiteral("schedule-row-menu"), QStringLiteral("Show menu"), Glyph::more, normal);
+                         ScheduleGlyph::remove, normal);
+  more_ = actionButton(this, QStringLiteral("schedule-row-menu"), QStringLiteral("Show menu"), ScheduleGlyph::more,
+                       normal);
   menu_ = new QMenu(more_);
   menu_->setObjectName(QStringLiteral("schedule-row-menu-items"));
   QAction* skipItem = menu_->addAction(QStringLiteral("Skip"));
@@ -234,7 +198,7 @@ void ScheduleListRow::display(const ScheduledTransaction& schedule, const Schedu
                        look.due ? palette().color(QPalette::BrightText) : palette().color(QPalette::WindowText));
   nextDate_->setPalette(datePalette);
 
-  post_->setIcon(glyph(Glyph::post, look.due ? palette().color(QPalette::Highlight)
+  post_->setIcon(scheduleGlyph(ScheduleGlyph::postTick, look.due ? palette().color(QPalette::Highlight)
                                               : palette().color(QPalette::WindowText)));
   refresh();
 }
