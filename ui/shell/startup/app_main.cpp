@@ -98,6 +98,9 @@ class LaunchRun final : public Launch {
   }
   ~LaunchRun() override {
     subscriptions_.clear();
+    // The root reads this launch's container: it goes first, so neither its
+    // destructors nor its queued work meet a container that is gone.
+    delete host_.window->takeCentralWidget();
     container_.reset();
   }
 

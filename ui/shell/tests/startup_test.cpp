@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 #include <stdexcept>
@@ -259,6 +260,14 @@ TEST_F(Startup, TheProjectCheckNamesBothProjects) {
 
 class LaunchSequence : public Startup {
  protected:
+  // The launch's file writes (window bounds, the default document) run on the
+  // pool: they end before the folder goes, or they leave it behind.
+  void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    Startup::TearDown();
+  }
   StartupHost host() {
     StartupHost h;
     h.window = &window;
