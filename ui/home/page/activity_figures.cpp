@@ -70,15 +70,16 @@ struct ScopeScan {
   std::vector<Transaction> kept{};
 };
 
+// `gather` keeps those in scope; `filter`, when given, the ones it keeps.
 ScopeScan scanScope(std::span<const Transaction> transactions, std::span<const Account> accounts,
-                    const TransactionFilter* filter) {
+                    const TransactionFilter* filter, bool gather) {
   std::set<qint64> ids;
   for (const Account& account : accounts) ids.insert(account.id);
   ScopeScan scan;
   for (const Transaction& transaction : transactions) {
     if (ids.contains(transaction.accountId) ||
         (transaction.transferAccountId.has_value() && ids.contains(*transaction.transferAccountId))) {
-      scan.inScope.push_back(&transaction);
+      if (gather) scan.inScope.push_back(&transaction);
       if (filter != nullptr && filter->keeps(transaction)) scan.kept.push_back(transaction);
     }
   }
@@ -167,22 +168,27 @@ std::vector<Transaction> recentTransactions(std::span<const Transaction> transac
 
 std::vector<Transaction> recentInScope(std::span<const Transaction> transactions, std::span<const Account> accounts,
                                        std::size_t count) {
-  return newestOf(scanScope(transactions, accounts, nullptr).inScope, count);
+  return newestOf(scanScope(transactions, accounts, nullptr, true).inScope, count);
 }
 
-void addActivityFigures(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
-                        BaseConverter& converter) {
-  ActivityFigures& activity = figures.activity;
+void addRecentRows(DashboardFigures& figures, const DashboardSnapshot& snapshot) {
+  figures.activity.recent = recentInScope(*snapshot.transactions, snapshot.accounts, kRecentRows);
+}
+
+void addLastTwelveMonths(DashboardFigures& figures, const DashboardSnapshot& snapshot, BaseConverter& converter) {
   const Period period(PeriodType::last12Months);
   ReportFilterCriteria twelve{.period = period};
   twelve.includeTransfers = false;
   twelve.includeClosedAccounts = true;
   const TransactionFilter filter(twelve, figures.today, {});
-  ScopeScan scan = scanScope(*snapshot.transactions, snapshot.accounts, &filter);
-  activity.recent = newestOf(std::move(scan.inScope), kRecentRows);
-  const DateRange range = period.resolve(figures.today);
-  activity.lastTwelveMonths = cashflowSeries(scan.kept, *snapshot.splits, range, converter);
-  activity.netWorthTrend = netWorthTrend(snapshot, balances, activity.lastTwelveMonths, converter);
+  const ScopeScan scan = scanScope(*snapshot.transactions, snapshot.accounts, &filter, false);
+  figures.activity.lastTwelveMonths = cashflowSeries(scan.kept, *snapshot.splits, period.resolve(figures.today), converter);
+}
+
+void addNetWorthTrend(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
+                      BaseConverter converter) {
+  figures.activity.netWorthTrend =
+      netWorthTrend(snapshot, balances, figures.activity.lastTwelveMonths, std::move(converter));
 }
 
 }  // namespace pv

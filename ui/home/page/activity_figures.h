@@ -100,10 +100,13 @@ struct ActivityFigures {
 [[nodiscard]] std::vector<Transaction> recentInScope(std::span<const Transaction> transactions,
                                                      std::span<const Account> accounts, std::size_t count);
 
-// Fills `figures.activity`. The twelve months' conversions are recorded in
-// `converter`, the page's; the trend converts on a copy of it, so what it
-// takes one to one is not among the page's fallback currencies.
-void addActivityFigures(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
-                        BaseConverter& converter);
+// The parts of `figures.activity`; the trend needs the twelve months. The
+// twelve months' conversions are recorded in `converter`; the trend converts
+// on a copy of it, so what it takes one to one is not among the page's
+// fallback currencies.
+void addRecentRows(DashboardFigures& figures, const DashboardSnapshot& snapshot);
+void addLastTwelveMonths(DashboardFigures& figures, const DashboardSnapshot& snapshot, BaseConverter& converter);
+void addNetWorthTrend(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
+                      BaseConverter converter);
 
 }  // namespace pv
