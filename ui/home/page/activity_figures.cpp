@@ -1,7 +1,7 @@
 #include "ui/home/page/activity_figures.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "core/period.h"
 #include "reports/balances/account_balances.h"
@@ -9,6 +9,7 @@
 #include "reports/conversion/base_converter.h"
 #include "reports/criteria/report_filter_criteria.h"
 #include "reports/filtering/transaction_filter.h"
+#include "database/tables/transaction_splits_table.h"
 #include "ui/home/page/dashboard_figures.h"
 
 namespace pv {
@@ -64,42 +65,49 @@ std::vector<CashflowPoint> netWorthTrend(const DashboardSnapshot& snapshot, cons
   return trend;
 }
 
-// Those in scope, and of them the ones the filter keeps: one pass, one copy.
-struct ScopeScan {
-  std::vector<const Transaction*> inScope{};
-  std::vector<Transaction> kept{};
+// Whether a transaction's account or transfer account is one of the
+// accounts: a few ids, searched in order.
+class Scope {
+ public:
+  explicit Scope(std::span<const Account> accounts) {
+    ids_.reserve(accounts.size());
+    for (const Account& account : accounts) ids_.push_back(account.id);
+    std::sort(ids_.begin(), ids_.end());
+  }
+  [[nodiscard]] bool holds(const Transaction& transaction) const {
+    return has(transaction.accountId) ||
+           (transaction.transferAccountId.has_value() && has(*transaction.transferAccountId));
+  }
+
+ private:
+  [[nodiscard]] bool has(qint64 id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
+  std::vector<qint64> ids_;
 };
 
-// `gather` keeps those in scope; `filter`, when given, the ones it keeps.
-ScopeScan scanScope(std::span<const Transaction> transactions, std::span<const Account> accounts,
-                    const TransactionFilter* filter, bool gather) {
-  std::set<qint64> ids;
-  for (const Account& account : accounts) ids.insert(account.id);
-  ScopeScan scan;
-  for (const Transaction& transaction : transactions) {
-    if (ids.contains(transaction.accountId) ||
-        (transaction.transferAccountId.has_value() && ids.contains(*transaction.transferAccountId))) {
-      if (gather) scan.inScope.push_back(&transaction);
-      if (filter != nullptr && filter->keeps(transaction)) scan.kept.push_back(transaction);
-    }
-  }
-  return scan;
+// Newest first; ties of date and id keep the list's order, as the full
+// sort does.
+bool newerInList(const Transaction* a, const Transaction* b) {
+  if (newerFirst(*a, *b)) return true;
+  if (newerFirst(*b, *a)) return false;
+  return a < b;
 }
 
-std::vector<Transaction> newestOf(std::vector<const Transaction*> transactions, std::size_t count) {
-  // Ties of date and id keep the list's order, as the full sort does.
-  const auto newer = [](const Transaction* a, const Transaction* b) {
-    if (newerFirst(*a, *b)) return true;
-    if (newerFirst(*b, *a)) return false;
-    return a < b;
-  };
-  const std::size_t kept = std::min(count, transactions.size());
-  std::partial_sort(transactions.begin(), transactions.begin() + static_cast<std::ptrdiff_t>(kept),
-                    transactions.end(), newer);
-  std::vector<Transaction> newest;
-  newest.reserve(kept);
-  for (std::size_t i = 0; i < kept; ++i) newest.push_back(*transactions[i]);
-  return newest;
+// The newest `count` of those in scope, in one pass that holds no more.
+std::vector<Transaction> newestInScope(std::span<const Transaction> transactions, const Scope& scope,
+                                       std::size_t count) {
+  std::vector<const Transaction*> newest;
+  if (count == 0) return {};
+  newest.reserve(count + 1);
+  for (const Transaction& transaction : transactions) {
+    if (newest.size() == count && !newerInList(&transaction, newest.back())) continue;
+    if (!scope.holds(transaction)) continue;
+    newest.insert(std::upper_bound(newest.begin(), newest.end(), &transaction, newerInList), &transaction);
+    if (newest.size() > count) newest.pop_back();
+  }
+  std::vector<Transaction> rows;
+  rows.reserve(newest.size());
+  for (const Transaction* transaction : newest) rows.push_back(*transaction);
+  return rows;
 }
 
 bool sameRates(std::span<const FxRate> a, std::span<const FxRate> b) {
@@ -168,7 +176,19 @@ std::vector<Transaction> recentTransactions(std::span<const Transaction> transac
 
 std::vector<Transaction> recentInScope(std::span<const Transaction> transactions, std::span<const Account> accounts,
                                        std::size_t count) {
-  return newestOf(scanScope(transactions, accounts, nullptr, true).inScope, count);
+  return newestInScope(transactions, Scope(accounts), count);
+}
+
+std::vector<TransactionSplit> splitLinesOf(std::span<const Transaction> transactions,
+                                           std::span<const TransactionSplit> lines) {
+  std::unordered_set<qint64> ids;
+  ids.reserve(transactions.size());
+  for (const Transaction& transaction : transactions) ids.insert(transaction.id);
+  std::vector<TransactionSplit> kept;
+  for (const TransactionSplit& line : lines) {
+    if (ids.contains(line.transactionId)) kept.push_back(line);
+  }
+  return kept;
 }
 
 void addRecentRows(DashboardFigures& figures, const DashboardSnapshot& snapshot) {
@@ -181,8 +201,13 @@ void addLastTwelveMonths(DashboardFigures& figures, const DashboardSnapshot& sna
   twelve.includeTransfers = false;
   twelve.includeClosedAccounts = true;
   const TransactionFilter filter(twelve, figures.today, {});
-  const ScopeScan scan = scanScope(*snapshot.transactions, snapshot.accounts, &filter, false);
-  figures.activity.lastTwelveMonths = cashflowSeries(scan.kept, *snapshot.splits, period.resolve(figures.today), converter);
+  const Scope scope(snapshot.accounts);
+  std::vector<Transaction> kept;
+  for (const Transaction& transaction : *snapshot.transactions) {
+    if (filter.keeps(transaction) && scope.holds(transaction)) kept.push_back(transaction);
+  }
+  figures.activity.lastTwelveMonths = cashflowSeries(kept, splitLinesOf(kept, *snapshot.splits),
+                                                     period.resolve(figures.today), converter);
 }
 
 void addNetWorthTrend(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,

@@ -37,6 +37,7 @@ struct DashboardFigures;
 struct DashboardSnapshot;
 
 struct InvestmentHistory;
+struct TransactionSplit;
 
 // The holdings of the snapshot's accounts at the end of given days, each
 // account's value in its currency (holdingsValueByAccount as of the day, at
@@ -99,6 +100,11 @@ struct ActivityFigures {
 // transfer account is one of `accounts`, without copying the others.
 [[nodiscard]] std::vector<Transaction> recentInScope(std::span<const Transaction> transactions,
                                                      std::span<const Account> accounts, std::size_t count);
+
+// The split lines of those transactions, in the lines' order: all that a
+// computation over just them reads of the lines.
+[[nodiscard]] std::vector<TransactionSplit> splitLinesOf(std::span<const Transaction> transactions,
+                                                         std::span<const TransactionSplit> lines);
 
 // The parts of `figures.activity`; the trend needs the twelve months. The
 // twelve months' conversions are recorded in `converter`; the trend converts

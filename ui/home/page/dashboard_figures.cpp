@@ -79,7 +79,7 @@ std::vector<Transaction> transactionsInScope(std::span<const Transaction> transa
   return kept;
 }
 
-DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot) {
+DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThreadPool* pool) {
   DashboardFigures figures;
   figures.today = snapshot.now.toLocalTime().date();
   const BaseConverter made = BaseConverter::forAccounts(snapshot.accounts, snapshot.baseCurrencyId,
@@ -121,7 +121,8 @@ DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot) {
         // Both keep the list's order, so the period goes first: it leaves few.
         figures.thisMonth =
             transactionsInScope(filterTransactions(*snapshot.transactions, month, figures.today), snapshot.accounts);
-        const IncomeExpense totals = incomeExpense(figures.thisMonth, *snapshot.splits, monthConverter);
+        const IncomeExpense totals =
+            incomeExpense(figures.thisMonth, splitLinesOf(figures.thisMonth, *snapshot.splits), monthConverter);
         figures.income = totals.income;
         figures.expense = totals.expense;
       },
@@ -130,7 +131,7 @@ DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot) {
             scheduleLookAheadFigures(snapshot.lookAhead, snapshot.accounts, snapshot.now, forecastConverter);
       },
   };
-  runTogether(parts);
+  runTogether(parts, pool);
   addNetWorthTrend(figures, snapshot, balances, twelveConverter);
   // The currencies taken one to one, in the order one converter would have
   // met them: the forecast's first, then this month's, then the twelve

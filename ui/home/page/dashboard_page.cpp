@@ -8,9 +8,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThread>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 #include "app/home/home_layout.h"
 #include "app/navigation/destination_ids.h"
@@ -60,6 +64,17 @@ QWidget* centred(QWidget* inner, const QString& name) {
   return box;
 }
 
+// The figures' own threads, one fewer than the cores: the UI thread keeps
+// one while the parts of a computation run side by side.
+QThreadPool* figuresPool() {
+  static QThreadPool* const pool = [] {
+    auto* made = new QThreadPool();
+    made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    return made;
+  }();
+  return pool;
+}
+
 }  // namespace
 
 DashboardPage::DashboardPage(StateContainer& container, QWidget* parent)
@@ -107,9 +122,9 @@ void DashboardPage::inputsChanged(const std::shared_ptr<const DashboardInputs>& 
     showContent(centred(busy, QStringLiteral("dashboard-loading")));
   }
   std::shared_ptr<const DashboardSnapshot> snapshot = inputs->snapshot;
-  QFuture<std::shared_ptr<const DashboardFigures>> running = QtConcurrent::run([snapshot] {
+  QFuture<std::shared_ptr<const DashboardFigures>> running = QtConcurrent::run(figuresPool(), [snapshot] {
     return std::shared_ptr<const DashboardFigures>(
-        std::make_shared<DashboardFigures>(computeDashboardFigures(*snapshot)));
+        std::make_shared<DashboardFigures>(computeDashboardFigures(*snapshot, figuresPool())));
   });
   whenFinished(this, running, [this, generation](const QFuture<std::shared_ptr<const DashboardFigures>>& done) {
     std::shared_ptr<const DashboardFigures> figures;
