@@ -11,7 +11,9 @@
 // the transaction list would cost the UI thread;
 // BM_TransactionEditUntilRedrawn is a stored edit of one transaction until
 // the page shows it, with the UI thread's CPU time over the whole change and
-// its longest single turn of the event loop.
+// its longest single turn of the event loop, and the wall time split into
+// the database's refetch ("list_ms"), the snapshot, the figures computed
+// off the UI thread, the cards brought up to date and the paint.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -98,26 +100,31 @@ struct Screen {
 
 Screen& screen() { return pv::bench::lastingFixture<Screen>(); }
 
-void BM_ChangeUntilRedrawn(benchmark::State& state) {
-  Screen& s = screen();
-  double slowestUiMs = 0;
-  for (auto _ : state) {
-    const std::shared_ptr<const pv::DashboardFigures> before = s.page->figures();
-    QElapsedTimer ui;
-    ui.start();
-    // The snapshot is taken and the computation started within this call.
-    s.container.set(tick, s.container.read(tick) + 1);
-    slowestUiMs = std::max(slowestUiMs, static_cast<double>(ui.nsecsElapsed()) / 1e6);
-    s.untilShown(before);
-  }
-  state.counters["ui_thread_ms"] = slowestUiMs;
-  state.counters["this_month"] = static_cast<double>(s.page->figures()->thisMonth.size());
-}
-
 double threadCpuMs() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void BM_ChangeUntilRedrawn(benchmark::State& state) {
+  Screen& s = screen();
+  double slowestUiMs = 0;
+  double slowestUiCpuMs = 0;
+  for (auto _ : state) {
+    const std::shared_ptr<const pv::DashboardFigures> before = s.page->figures();
+    QElapsedTimer ui;
+    ui.start();
+    const double cpu = threadCpuMs();
+    // The snapshot is taken and the computation started within this call.
+    s.container.set(tick, s.container.read(tick) + 1);
+    slowestUiCpuMs = std::max(slowestUiCpuMs, threadCpuMs() - cpu);
+    slowestUiMs = std::max(slowestUiMs, static_cast<double>(ui.nsecsElapsed()) / 1e6);
+    s.untilShown(before);
+  }
+  state.counters["ui_thread_ms"] = slowestUiMs;
+  // The same as CPU time of the UI thread: without the waits of a busy machine.
+  state.counters["ui_thread_cpu_ms"] = slowestUiCpuMs;
+  state.counters["this_month"] = static_cast<double>(s.page->figures()->thisMonth.size());
 }
 
 double processCpuMs() {
