@@ -202,10 +202,13 @@ void addLastTwelveMonths(DashboardFigures& figures, const DashboardSnapshot& sna
   twelve.includeClosedAccounts = true;
   const TransactionFilter filter(twelve, figures.today, {});
   const Scope scope(snapshot.accounts);
-  std::vector<Transaction> kept;
+  std::vector<const Transaction*> picked;
   for (const Transaction& transaction : *snapshot.transactions) {
-    if (filter.keeps(transaction) && scope.holds(transaction)) kept.push_back(transaction);
+    if (filter.keeps(transaction) && scope.holds(transaction)) picked.push_back(&transaction);
   }
+  std::vector<Transaction> kept;
+  kept.reserve(picked.size());
+  for (const Transaction* transaction : picked) kept.push_back(*transaction);
   figures.activity.lastTwelveMonths = cashflowSeries(kept, splitLinesOf(kept, *snapshot.splits),
                                                      period.resolve(figures.today), converter);
 }

@@ -97,8 +97,9 @@ bool sameCardInputs(HomeCard card, const AppLocalizations& words, const Dashboar
              before.expense == now.expense && before.income == now.income &&
              before.fallbackCodes == now.fallbackCodes && was.baseStyle == is.baseStyle;
     case HomeCard::accounts:
-    case HomeCard::upcoming:  // its rows hold no equality of their own
       return false;
+    case HomeCard::upcoming:
+      return before.lookAhead.upcoming == now.lookAhead.upcoming;
     case HomeCard::forecast:
       return before.lookAhead.forecast == now.lookAhead.forecast && was.baseStyle == is.baseStyle;
     case HomeCard::recent:
