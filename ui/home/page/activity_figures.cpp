@@ -1,9 +1,11 @@
 #include "ui/home/page/activity_figures.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "core/period.h"
+#include "core/run_together.h"
 #include "reports/balances/account_balances.h"
 #include "reports/balances/holdings_value.h"
 #include "reports/conversion/base_converter.h"
@@ -35,7 +37,8 @@ std::optional<Decimal> currentTotal(const AccountBalances& balances) {
 }
 
 std::vector<CashflowPoint> netWorthTrend(const DashboardSnapshot& snapshot, const AccountBalances& balances,
-                                         const std::vector<CashflowPoint>& flows, BaseConverter converter) {
+                                         const std::vector<CashflowPoint>& flows, BaseConverter converter,
+                                         QThreadPool* pool) {
   const std::optional<Decimal> total = currentTotal(balances);
   if (!total.has_value()) return {};
   std::map<qint64, Decimal> holdingsNow;
@@ -59,7 +62,7 @@ std::vector<CashflowPoint> netWorthTrend(const DashboardSnapshot& snapshot, cons
   const InvestmentHistory& history = *snapshot.activity.investments;
   std::vector<QDate> monthEnds;
   for (std::size_t i = 0; i + 1 < trend.size(); ++i) monthEnds.push_back(trend[i].date.addMonths(1).addDays(-1));
-  const std::vector<std::map<qint64, Decimal>> values = history.monthEnds->valuesAt(monthEnds, history, snapshot);
+  const std::vector<std::map<qint64, Decimal>> values = history.monthEnds->valuesAt(monthEnds, history, snapshot, pool);
   for (std::size_t i = 0; i < values.size(); ++i) trend[i].opening += inBase(values[i], converter);
   trend.back().opening += held;
   return trend;
@@ -141,26 +144,37 @@ void MonthEndHoldings::keepInputs(const DashboardSnapshot& snapshot) {
 
 std::vector<std::map<qint64, Decimal>> MonthEndHoldings::valuesAt(const std::vector<QDate>& days,
                                                                   const InvestmentHistory& history,
-                                                                  const DashboardSnapshot& snapshot) {
+                                                                  const DashboardSnapshot& snapshot, QThreadPool* pool) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!sameInputs(snapshot)) {
     byDay_.clear();
     keepInputs(snapshot);
   }
+  // The days not kept yet, each replayed on its own, side by side.
+  std::vector<QDate> missing;
+  for (const QDate& day : days) {
+    if (!byDay_.contains(day) && std::find(missing.begin(), missing.end(), day) == missing.end()) {
+      missing.push_back(day);
+    }
+  }
+  std::vector<std::map<qint64, Decimal>> made(missing.size());
+  std::vector<std::function<void()>> parts;
+  parts.reserve(missing.size());
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    parts.emplace_back([&, i] {
+      const QDateTime asOf = missing[i].startOfDay();
+      made[i] = holdingsValueByAccount(snapshot.accounts, snapshot.baseCurrencyId, history.cashPaid,
+                                       history.investments, snapshot.noCurrencyId, priceAsOf(history.prices, asOf),
+                                       snapshot.rates, snapshot.sameCurrency, history.trades, asOf);
+    });
+  }
+  runTogether(parts, pool);
+  for (std::size_t i = 0; i < missing.size(); ++i) byDay_.emplace(missing[i], std::move(made[i]));
   std::map<QDate, std::map<qint64, Decimal>> kept;
   std::vector<std::map<qint64, Decimal>> values;
   values.reserve(days.size());
   for (const QDate& day : days) {
-    auto found = byDay_.find(day);
-    if (found == byDay_.end()) {
-      const QDateTime asOf = day.startOfDay();
-      found = byDay_
-                  .emplace(day, holdingsValueByAccount(snapshot.accounts, snapshot.baseCurrencyId, history.cashPaid,
-                                                       history.investments, snapshot.noCurrencyId,
-                                                       priceAsOf(history.prices, asOf), snapshot.rates,
-                                                       snapshot.sameCurrency, history.trades, asOf))
-                  .first;
-    }
+    const auto found = byDay_.find(day);
     values.push_back(found->second);
     kept.insert(*found);
   }
@@ -214,9 +228,9 @@ void addLastTwelveMonths(DashboardFigures& figures, const DashboardSnapshot& sna
 }
 
 void addNetWorthTrend(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
-                      BaseConverter converter) {
+                      BaseConverter converter, QThreadPool* pool) {
   figures.activity.netWorthTrend =
-      netWorthTrend(snapshot, balances, figures.activity.lastTwelveMonths, std::move(converter));
+      netWorthTrend(snapshot, balances, figures.activity.lastTwelveMonths, std::move(converter), pool);
 }
 
 }  // namespace pv

@@ -29,6 +29,8 @@
 #include "investments/document_currencies.h"
 #include "reports/months/cashflow_series.h"
 
+class QThreadPool;
+
 namespace pv {
 
 class BaseConverter;
@@ -43,12 +45,15 @@ struct TransactionSplit;
 // account's value in its currency (holdingsValueByAccount as of the day, at
 // the day's prices). Remembers the days of the last call while the history,
 // the accounts and the currency inputs stay the same, so that a pass over an
-// unchanged history replays no trades. Any thread; calls are serialised.
+// unchanged history replays no trades; the days it lacks are replayed side
+// by side on `pool` (the global pool when null). Any thread; calls are
+// serialised.
 class MonthEndHoldings {
  public:
   [[nodiscard]] std::vector<std::map<qint64, Decimal>> valuesAt(const std::vector<QDate>& days,
                                                                 const InvestmentHistory& history,
-                                                                const DashboardSnapshot& snapshot);
+                                                                const DashboardSnapshot& snapshot,
+                                                                QThreadPool* pool = nullptr);
 
  private:
   [[nodiscard]] bool sameInputs(const DashboardSnapshot& snapshot) const;
@@ -113,6 +118,6 @@ struct ActivityFigures {
 void addRecentRows(DashboardFigures& figures, const DashboardSnapshot& snapshot);
 void addLastTwelveMonths(DashboardFigures& figures, const DashboardSnapshot& snapshot, BaseConverter& converter);
 void addNetWorthTrend(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
-                      BaseConverter converter);
+                      BaseConverter converter, QThreadPool* pool = nullptr);
 
 }  // namespace pv

@@ -132,7 +132,7 @@ DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThr
       },
   };
   runTogether(parts, pool);
-  addNetWorthTrend(figures, snapshot, balances, twelveConverter);
+  addNetWorthTrend(figures, snapshot, balances, twelveConverter, pool);
   // The currencies taken one to one, in the order one converter would have
   // met them: the forecast's first, then this month's, then the twelve
   // months'.
