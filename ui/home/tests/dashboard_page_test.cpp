@@ -581,6 +581,9 @@ TEST_F(DashboardPageTest, NewFiguresKeepTheCardsTheirInputsLeaveAloneAndTheScrol
   EXPECT_EQ(find<QScrollArea>("dashboard-scroll"), scroll);
   EXPECT_EQ(bar->value(), scrolled);
   EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("home-summary")).size(), 1);
+  EXPECT_TRUE(shows("metric-spending"));
+  EXPECT_TRUE(shows("home-cashflow"));
+  testsupport::saveScreenshot(*window, QStringLiteral("dashboard_updated_in_place"));
 }
 
 }  // namespace
