@@ -11,7 +11,9 @@
 // the transaction list would cost the UI thread;
 // BM_TransactionEditUntilRedrawn is a stored edit of one transaction until
 // the page shows it, with the UI thread's CPU time over the whole change and
-// its longest single turn of the event loop.
+// its longest single turn of the event loop, and the wall time split into
+// the database's refetch ("list_ms"), the snapshot, the figures computed
+// off the UI thread, the cards brought up to date and the paint.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -98,28 +100,49 @@ struct Screen {
 
 Screen& screen() { return pv::bench::lastingFixture<Screen>(); }
 
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void BM_ChangeUntilRedrawn(benchmark::State& state) {
   Screen& s = screen();
   double slowestUiMs = 0;
+  double slowestUiCpuMs = 0;
   for (auto _ : state) {
     const std::shared_ptr<const pv::DashboardFigures> before = s.page->figures();
     QElapsedTimer ui;
     ui.start();
+    const double cpu = threadCpuMs();
     // The snapshot is taken and the computation started within this call.
     s.container.set(tick, s.container.read(tick) + 1);
+    slowestUiCpuMs = std::max(slowestUiCpuMs, threadCpuMs() - cpu);
     slowestUiMs = std::max(slowestUiMs, static_cast<double>(ui.nsecsElapsed()) / 1e6);
     s.untilShown(before);
   }
   state.counters["ui_thread_ms"] = slowestUiMs;
+  // The same as CPU time of the UI thread: without the waits of a busy machine.
+  state.counters["ui_thread_cpu_ms"] = slowestUiCpuMs;
   state.counters["this_month"] = static_cast<double>(s.page->figures()->thisMonth.size());
 }
 
+double processCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// "all_cpu_ms": the CPU time of every thread per computation, the parts run
+// on the pool included.
 void BM_FiguresFromSnapshot(benchmark::State& state) {
   Screen& s = screen();
   const std::shared_ptr<const pv::DashboardInputs> inputs = s.container.read(pv::dashboardInputsProvider);
+  const double start = processCpuMs();
   for (auto _ : state) {
     benchmark::DoNotOptimize(pv::computeDashboardFigures(*inputs->snapshot));
   }
+  state.counters["all_cpu_ms"] = (processCpuMs() - start) / static_cast<double>(state.iterations());
   state.counters["transactions"] = static_cast<double>(inputs->snapshot->transactions->size());
 }
 
@@ -150,12 +173,6 @@ void BM_TransactionListCopy(benchmark::State& state) {
   }
 }
 
-double threadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 void BM_TransactionEditUntilRedrawn(benchmark::State& state) {
   Screen& s = screen();
   const qint64 edited = s.container.read(pv::sharedTransactionsProvider)->front().id;
@@ -165,35 +182,64 @@ void BM_TransactionEditUntilRedrawn(benchmark::State& state) {
   double uiCpu = 0;
   double longestTurn = 0;
   double listMs = 0;
+  double snapshotMs = 0;
+  double computeMs = 0;
+  double cardsMs = 0;
+  double paintMs = 0;
+  int snapshots = 0;
   for (auto _ : state) {
     const std::shared_ptr<const pv::DashboardFigures> before = s.page->figures();
     const auto listBefore = s.container.read(pv::sharedTransactionsProvider);
+    const auto inputsBefore = s.container.read(pv::dashboardInputsProvider);
     QElapsedTimer wall;
     wall.start();
-    bool listSeen = false;
+    const auto now = [&wall] { return static_cast<double>(wall.nsecsElapsed()) / 1e6; };
+    double listSeen = -1;
+    double inputsSeen = -1;
+    auto lastInputs = inputsBefore;
     ++cents;
     const double start = threadCpuMs();
     QFuture<int> write = pv::bench::writeAmount(*s.open.db, edited, cents);
     while (s.page->figures() == nullptr || s.page->figures() == before) {
-
       const double turn = threadCpuMs();
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       longestTurn = std::max(longestTurn, threadCpuMs() - turn);
-      if (!listSeen && s.container.read(pv::sharedTransactionsProvider) != listBefore) {
-        listSeen = true;
-        listMs += static_cast<double>(wall.nsecsElapsed()) / 1e6;
+      if (listSeen < 0 && s.container.read(pv::sharedTransactionsProvider) != listBefore) listSeen = now();
+      if (const auto inputs = s.container.read(pv::dashboardInputsProvider); inputs != lastInputs) {
+        if (inputsSeen < 0) inputsSeen = now();
+        lastInputs = inputs;
+        ++snapshots;
+      }
+      if (s.page->figures() != before && inputsSeen >= 0) {
+        // The turn that took the figures in laid the cards out: its CPU time;
+        // the wait before it was the computation.
+        const double cards = threadCpuMs() - turn;
+        cardsMs += cards;
+        computeMs += now() - cards - inputsSeen;
       }
     }
     const double paint = threadCpuMs();
+    const double paintStart = now();
     s.page->repaint();
+    paintMs += now() - paintStart;
     longestTurn = std::max(longestTurn, threadCpuMs() - paint);
     uiCpu += threadCpuMs() - start;
+    listMs += listSeen;
+    snapshotMs += inputsSeen - listSeen;
     write.waitForFinished();
   }
-  state.counters["ui_cpu_ms"] = uiCpu / static_cast<double>(state.iterations());
+  const auto perEdit = [&state](double total) { return total / static_cast<double>(state.iterations()); };
+  state.counters["ui_cpu_ms"] = perEdit(uiCpu);
   state.counters["ui_longest_turn_ms"] = longestTurn;
   // From the write until the stream holds the new list: the database's share.
-  state.counters["list_ms"] = listMs / static_cast<double>(state.iterations());
+  state.counters["list_ms"] = perEdit(listMs);
+  // Then the snapshot taken, the figures computed off the UI thread until the
+  // page takes them in, the cards laid out, the page painted.
+  state.counters["snapshot_ms"] = perEdit(snapshotMs);
+  state.counters["compute_ms"] = perEdit(computeMs);
+  state.counters["cards_ms"] = perEdit(cardsMs);
+  state.counters["paint_ms"] = perEdit(paintMs);
+  state.counters["snapshots"] = perEdit(snapshots);
 }
 
 void BM_RawSqlAggregate(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "database/access/register/register_rows.h"
 #include "database/tables/accounts_table.h"
@@ -62,28 +63,36 @@ AccountBalances accountBalances(std::span<const Account> accounts, std::span<con
   const std::optional<qint64> noCurrency = canonicalOf(same, inputs.noCurrencyId);
   const std::vector<FxRate> rates = canonicalRates(inputs.rates, same);
 
-  // One pass over each list: every account's own lines and both sides of
-  // its transfers in the given order, then the split lines moving money in.
-  // The lines stay where they are: only pointers are gathered.
-  std::unordered_map<qint64, std::vector<const Transaction*>> byAccount;
-  std::unordered_map<qint64, const Transaction*> byId;
-  byAccount.reserve(accounts.size());
-  byId.reserve(transactions.size());
+  // One pass over the transactions adds every line to its account's net:
+  // the own lines and both sides of the transfers (a sum, whatever the
+  // order). The split lines moving money in need their parents: only those
+  // are kept from the pass.
+  std::unordered_map<qint64, std::size_t> slotOf;
+  slotOf.reserve(accounts.size());
+  for (const Account& account : accounts) slotOf.emplace(account.id, slotOf.size());
+  std::vector<Decimal> nets(slotOf.size());
+  const auto addLine = [&](const Transaction& line, qint64 accountId) {
+    const auto slot = slotOf.find(accountId);
+    if (slot == slotOf.end()) return;
+    const LineAmounts amounts = lineAmountsOf(line, accountId);
+    Decimal& net = nets[slot->second];
+    net += amounts.deposit;
+    net -= amounts.withdrawal;
+  };
+  std::unordered_set<qint64> splitParents;
+  for (const TransactionSplit& line : splits) {
+    if (line.transferAccountId) splitParents.insert(line.transactionId);
+  }
+  std::map<qint64, Transaction> parents;
   for (const Transaction& row : transactions) {
-    byId.emplace(row.id, &row);
-    byAccount[row.accountId].push_back(&row);
-    if (row.transferAccountId && *row.transferAccountId != row.accountId) {
-      byAccount[*row.transferAccountId].push_back(&row);
-    }
+    addLine(row, row.accountId);
+    if (row.transferAccountId && *row.transferAccountId != row.accountId) addLine(row, *row.transferAccountId);
+    if (!splitParents.empty() && splitParents.contains(row.id)) parents.emplace(row.id, row);
   }
   std::unordered_map<qint64, std::vector<TransactionSplit>> splitsInto;
-  std::map<qint64, Transaction> parents;
   for (const TransactionSplit& line : splits) {
-    if (!line.transferAccountId) continue;
-    const auto parent = byId.find(line.transactionId);
-    if (parent == byId.end()) continue;
+    if (!line.transferAccountId || !parents.contains(line.transactionId)) continue;
     splitsInto[*line.transferAccountId].push_back(line);
-    parents.emplace(parent->first, *parent->second);
   }
 
   AccountBalances out;
@@ -93,9 +102,7 @@ AccountBalances accountBalances(std::span<const Account> accounts, std::span<con
     // The register's closing balance is the opening balance plus every
     // line's net, whatever their order, so no register is built here.
     Decimal balance = account.initialBalance;
-    if (const auto own = byAccount.find(account.id); own != byAccount.end()) {
-      for (const Transaction* line : own->second) balance += lineNet(*line, account.id);
-    }
+    balance += nets[slotOf.at(account.id)];
     if (const auto into = splitsInto.find(account.id); into != splitsInto.end()) {
       for (const Transaction& line : incomingSplitTransfers(into->second, parents, account.id)) {
         balance += lineNet(line, account.id);

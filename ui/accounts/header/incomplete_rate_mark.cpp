@@ -8,8 +8,7 @@
 #include "app/state/app_state.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
-#include "ui/foundation/design/app_theme.h"
-#include "ui/foundation/preferences/theme_preference.h"
+#include "ui/accounts/list/account_amount_label.h"
 
 namespace pv {
 
@@ -28,7 +27,7 @@ IncompleteRateMark::IncompleteRateMark(StateContainer& container, const QStringL
   small.setUnderline(true);
   setFont(small);
   QPalette colours = palette();
-  colours.setColor(QPalette::WindowText, container.read(themeControllerProvider).light().scheme.error);
+  colours.setColor(QPalette::WindowText, accountsErrorColour(container));
   setPalette(colours);
   setCursor(Qt::PointingHandCursor);
 }

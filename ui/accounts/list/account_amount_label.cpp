@@ -7,6 +7,15 @@
 #include "ui/foundation/preferences/theme_preference.h"
 
 namespace pv {
+namespace {
+
+const ComputedProvider<QColor> errorColourProvider(QStringLiteral("accountsErrorColourProvider"), [](Ref& ref) {
+  return ref.watch(themeControllerProvider).light().scheme.error;
+});
+
+}  // namespace
+
+QColor accountsErrorColour(StateContainer& container) { return container.read(errorColourProvider); }
 
 AccountAmountLabel::AccountAmountLabel(StateContainer& container, const Decimal& amount, const MoneyStyle& style,
                                        bool bold, bool compact, QWidget* parent)
@@ -21,7 +30,7 @@ AccountAmountLabel::AccountAmountLabel(StateContainer& container, const Decimal&
   setFont(shown);
   if (negative_) {
     QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, container.read(themeControllerProvider).light().scheme.error);
+    colours.setColor(QPalette::WindowText, accountsErrorColour(container));
     setPalette(colours);
   }
 }

@@ -3,6 +3,7 @@
 // only.
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 
 #include "core/decimal.h"
@@ -11,6 +12,10 @@
 namespace pv {
 
 class StateContainer;
+
+// The light theme's error colour of the current choice, worked out once per
+// choice rather than per label.
+[[nodiscard]] QColor accountsErrorColour(StateContainer& container);
 
 class AccountAmountLabel final : public QLabel {
  public:

@@ -1,14 +1,17 @@
 #include "ui/home/page/activity_figures.h"
 
 #include <algorithm>
-#include <set>
+#include <functional>
+#include <unordered_set>
 
 #include "core/period.h"
+#include "core/run_together.h"
 #include "reports/balances/account_balances.h"
 #include "reports/balances/holdings_value.h"
 #include "reports/conversion/base_converter.h"
 #include "reports/criteria/report_filter_criteria.h"
 #include "reports/filtering/transaction_filter.h"
+#include "database/tables/transaction_splits_table.h"
 #include "ui/home/page/dashboard_figures.h"
 
 namespace pv {
@@ -34,7 +37,8 @@ std::optional<Decimal> currentTotal(const AccountBalances& balances) {
 }
 
 std::vector<CashflowPoint> netWorthTrend(const DashboardSnapshot& snapshot, const AccountBalances& balances,
-                                         const std::vector<CashflowPoint>& flows, BaseConverter converter) {
+                                         const std::vector<CashflowPoint>& flows, BaseConverter converter,
+                                         QThreadPool* pool) {
   const std::optional<Decimal> total = currentTotal(balances);
   if (!total.has_value()) return {};
   std::map<qint64, Decimal> holdingsNow;
@@ -58,47 +62,55 @@ std::vector<CashflowPoint> netWorthTrend(const DashboardSnapshot& snapshot, cons
   const InvestmentHistory& history = *snapshot.activity.investments;
   std::vector<QDate> monthEnds;
   for (std::size_t i = 0; i + 1 < trend.size(); ++i) monthEnds.push_back(trend[i].date.addMonths(1).addDays(-1));
-  const std::vector<std::map<qint64, Decimal>> values = history.monthEnds->valuesAt(monthEnds, history, snapshot);
+  const std::vector<std::map<qint64, Decimal>> values = history.monthEnds->valuesAt(monthEnds, history, snapshot, pool);
   for (std::size_t i = 0; i < values.size(); ++i) trend[i].opening += inBase(values[i], converter);
   trend.back().opening += held;
   return trend;
 }
 
-// Those in scope, and of them the ones the filter keeps: one pass, one copy.
-struct ScopeScan {
-  std::vector<const Transaction*> inScope{};
-  std::vector<Transaction> kept{};
+// Whether a transaction's account or transfer account is one of the
+// accounts: a few ids, searched in order.
+class Scope {
+ public:
+  explicit Scope(std::span<const Account> accounts) {
+    ids_.reserve(accounts.size());
+    for (const Account& account : accounts) ids_.push_back(account.id);
+    std::sort(ids_.begin(), ids_.end());
+  }
+  [[nodiscard]] bool holds(const Transaction& transaction) const {
+    return has(transaction.accountId) ||
+           (transaction.transferAccountId.has_value() && has(*transaction.transferAccountId));
+  }
+
+ private:
+  [[nodiscard]] bool has(qint64 id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
+  std::vector<qint64> ids_;
 };
 
-ScopeScan scanScope(std::span<const Transaction> transactions, std::span<const Account> accounts,
-                    const TransactionFilter* filter) {
-  std::set<qint64> ids;
-  for (const Account& account : accounts) ids.insert(account.id);
-  ScopeScan scan;
-  for (const Transaction& transaction : transactions) {
-    if (ids.contains(transaction.accountId) ||
-        (transaction.transferAccountId.has_value() && ids.contains(*transaction.transferAccountId))) {
-      scan.inScope.push_back(&transaction);
-      if (filter != nullptr && filter->keeps(transaction)) scan.kept.push_back(transaction);
-    }
-  }
-  return scan;
+// Newest first; ties of date and id keep the list's order, as the full
+// sort does.
+bool newerInList(const Transaction* a, const Transaction* b) {
+  if (newerFirst(*a, *b)) return true;
+  if (newerFirst(*b, *a)) return false;
+  return a < b;
 }
 
-std::vector<Transaction> newestOf(std::vector<const Transaction*> transactions, std::size_t count) {
-  // Ties of date and id keep the list's order, as the full sort does.
-  const auto newer = [](const Transaction* a, const Transaction* b) {
-    if (newerFirst(*a, *b)) return true;
-    if (newerFirst(*b, *a)) return false;
-    return a < b;
-  };
-  const std::size_t kept = std::min(count, transactions.size());
-  std::partial_sort(transactions.begin(), transactions.begin() + static_cast<std::ptrdiff_t>(kept),
-                    transactions.end(), newer);
-  std::vector<Transaction> newest;
-  newest.reserve(kept);
-  for (std::size_t i = 0; i < kept; ++i) newest.push_back(*transactions[i]);
-  return newest;
+// The newest `count` of those in scope, in one pass that holds no more.
+std::vector<Transaction> newestInScope(std::span<const Transaction> transactions, const Scope& scope,
+                                       std::size_t count) {
+  std::vector<const Transaction*> newest;
+  if (count == 0) return {};
+  newest.reserve(count + 1);
+  for (const Transaction& transaction : transactions) {
+    if (newest.size() == count && !newerInList(&transaction, newest.back())) continue;
+    if (!scope.holds(transaction)) continue;
+    newest.insert(std::upper_bound(newest.begin(), newest.end(), &transaction, newerInList), &transaction);
+    if (newest.size() > count) newest.pop_back();
+  }
+  std::vector<Transaction> rows;
+  rows.reserve(newest.size());
+  for (const Transaction* transaction : newest) rows.push_back(*transaction);
+  return rows;
 }
 
 bool sameRates(std::span<const FxRate> a, std::span<const FxRate> b) {
@@ -132,26 +144,37 @@ void MonthEndHoldings::keepInputs(const DashboardSnapshot& snapshot) {
 
 std::vector<std::map<qint64, Decimal>> MonthEndHoldings::valuesAt(const std::vector<QDate>& days,
                                                                   const InvestmentHistory& history,
-                                                                  const DashboardSnapshot& snapshot) {
+                                                                  const DashboardSnapshot& snapshot, QThreadPool* pool) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!sameInputs(snapshot)) {
     byDay_.clear();
     keepInputs(snapshot);
   }
+  // The days not kept yet, each replayed on its own, side by side.
+  std::vector<QDate> missing;
+  for (const QDate& day : days) {
+    if (!byDay_.contains(day) && std::find(missing.begin(), missing.end(), day) == missing.end()) {
+      missing.push_back(day);
+    }
+  }
+  std::vector<std::map<qint64, Decimal>> made(missing.size());
+  std::vector<std::function<void()>> parts;
+  parts.reserve(missing.size());
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    parts.emplace_back([&, i] {
+      const QDateTime asOf = missing[i].startOfDay();
+      made[i] = holdingsValueByAccount(snapshot.accounts, snapshot.baseCurrencyId, history.cashPaid,
+                                       history.investments, snapshot.noCurrencyId, priceAsOf(history.prices, asOf),
+                                       snapshot.rates, snapshot.sameCurrency, history.trades, asOf);
+    });
+  }
+  runTogether(parts, pool);
+  for (std::size_t i = 0; i < missing.size(); ++i) byDay_.emplace(missing[i], std::move(made[i]));
   std::map<QDate, std::map<qint64, Decimal>> kept;
   std::vector<std::map<qint64, Decimal>> values;
   values.reserve(days.size());
   for (const QDate& day : days) {
-    auto found = byDay_.find(day);
-    if (found == byDay_.end()) {
-      const QDateTime asOf = day.startOfDay();
-      found = byDay_
-                  .emplace(day, holdingsValueByAccount(snapshot.accounts, snapshot.baseCurrencyId, history.cashPaid,
-                                                       history.investments, snapshot.noCurrencyId,
-                                                       priceAsOf(history.prices, asOf), snapshot.rates,
-                                                       snapshot.sameCurrency, history.trades, asOf))
-                  .first;
-    }
+    const auto found = byDay_.find(day);
     values.push_back(found->second);
     kept.insert(*found);
   }
@@ -167,22 +190,47 @@ std::vector<Transaction> recentTransactions(std::span<const Transaction> transac
 
 std::vector<Transaction> recentInScope(std::span<const Transaction> transactions, std::span<const Account> accounts,
                                        std::size_t count) {
-  return newestOf(scanScope(transactions, accounts, nullptr).inScope, count);
+  return newestInScope(transactions, Scope(accounts), count);
 }
 
-void addActivityFigures(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
-                        BaseConverter& converter) {
-  ActivityFigures& activity = figures.activity;
+std::vector<TransactionSplit> splitLinesOf(std::span<const Transaction> transactions,
+                                           std::span<const TransactionSplit> lines) {
+  std::unordered_set<qint64> ids;
+  ids.reserve(transactions.size());
+  for (const Transaction& transaction : transactions) ids.insert(transaction.id);
+  std::vector<TransactionSplit> kept;
+  for (const TransactionSplit& line : lines) {
+    if (ids.contains(line.transactionId)) kept.push_back(line);
+  }
+  return kept;
+}
+
+void addRecentRows(DashboardFigures& figures, const DashboardSnapshot& snapshot) {
+  figures.activity.recent = recentInScope(*snapshot.transactions, snapshot.accounts, kRecentRows);
+}
+
+void addLastTwelveMonths(DashboardFigures& figures, const DashboardSnapshot& snapshot, BaseConverter& converter) {
   const Period period(PeriodType::last12Months);
   ReportFilterCriteria twelve{.period = period};
   twelve.includeTransfers = false;
   twelve.includeClosedAccounts = true;
   const TransactionFilter filter(twelve, figures.today, {});
-  ScopeScan scan = scanScope(*snapshot.transactions, snapshot.accounts, &filter);
-  activity.recent = newestOf(std::move(scan.inScope), kRecentRows);
-  const DateRange range = period.resolve(figures.today);
-  activity.lastTwelveMonths = cashflowSeries(scan.kept, *snapshot.splits, range, converter);
-  activity.netWorthTrend = netWorthTrend(snapshot, balances, activity.lastTwelveMonths, converter);
+  const Scope scope(snapshot.accounts);
+  std::vector<const Transaction*> picked;
+  for (const Transaction& transaction : *snapshot.transactions) {
+    if (filter.keeps(transaction) && scope.holds(transaction)) picked.push_back(&transaction);
+  }
+  std::vector<Transaction> kept;
+  kept.reserve(picked.size());
+  for (const Transaction* transaction : picked) kept.push_back(*transaction);
+  figures.activity.lastTwelveMonths = cashflowSeries(kept, splitLinesOf(kept, *snapshot.splits),
+                                                     period.resolve(figures.today), converter);
+}
+
+void addNetWorthTrend(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
+                      BaseConverter converter, QThreadPool* pool) {
+  figures.activity.netWorthTrend =
+      netWorthTrend(snapshot, balances, figures.activity.lastTwelveMonths, std::move(converter), pool);
 }
 
 }  // namespace pv

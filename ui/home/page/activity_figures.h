@@ -29,6 +29,8 @@
 #include "investments/document_currencies.h"
 #include "reports/months/cashflow_series.h"
 
+class QThreadPool;
+
 namespace pv {
 
 class BaseConverter;
@@ -37,17 +39,21 @@ struct DashboardFigures;
 struct DashboardSnapshot;
 
 struct InvestmentHistory;
+struct TransactionSplit;
 
 // The holdings of the snapshot's accounts at the end of given days, each
 // account's value in its currency (holdingsValueByAccount as of the day, at
 // the day's prices). Remembers the days of the last call while the history,
 // the accounts and the currency inputs stay the same, so that a pass over an
-// unchanged history replays no trades. Any thread; calls are serialised.
+// unchanged history replays no trades; the days it lacks are replayed side
+// by side on `pool` (the global pool when null). Any thread; calls are
+// serialised.
 class MonthEndHoldings {
  public:
   [[nodiscard]] std::vector<std::map<qint64, Decimal>> valuesAt(const std::vector<QDate>& days,
                                                                 const InvestmentHistory& history,
-                                                                const DashboardSnapshot& snapshot);
+                                                                const DashboardSnapshot& snapshot,
+                                                                QThreadPool* pool = nullptr);
 
  private:
   [[nodiscard]] bool sameInputs(const DashboardSnapshot& snapshot) const;
@@ -100,10 +106,18 @@ struct ActivityFigures {
 [[nodiscard]] std::vector<Transaction> recentInScope(std::span<const Transaction> transactions,
                                                      std::span<const Account> accounts, std::size_t count);
 
-// Fills `figures.activity`. The twelve months' conversions are recorded in
-// `converter`, the page's; the trend converts on a copy of it, so what it
-// takes one to one is not among the page's fallback currencies.
-void addActivityFigures(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
-                        BaseConverter& converter);
+// The split lines of those transactions, in the lines' order: all that a
+// computation over just them reads of the lines.
+[[nodiscard]] std::vector<TransactionSplit> splitLinesOf(std::span<const Transaction> transactions,
+                                                         std::span<const TransactionSplit> lines);
+
+// The parts of `figures.activity`; the trend needs the twelve months. The
+// twelve months' conversions are recorded in `converter`; the trend converts
+// on a copy of it, so what it takes one to one is not among the page's
+// fallback currencies.
+void addRecentRows(DashboardFigures& figures, const DashboardSnapshot& snapshot);
+void addLastTwelveMonths(DashboardFigures& figures, const DashboardSnapshot& snapshot, BaseConverter& converter);
+void addNetWorthTrend(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
+                      BaseConverter converter, QThreadPool* pool = nullptr);
 
 }  // namespace pv

@@ -1,9 +1,12 @@
 #include "ui/home/page/dashboard_figures.h"
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 #include "app/text/app_localizations.h"
 #include "core/resilience.h"
+#include "core/run_together.h"
 #include "reports/balances/account_balances.h"
 #include "reports/budgets/category_budget_figures.h"
 #include "reports/conversion/base_converter.h"
@@ -76,45 +79,70 @@ std::vector<Transaction> transactionsInScope(std::span<const Transaction> transa
   return kept;
 }
 
-DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot) {
+DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThreadPool* pool) {
   DashboardFigures figures;
   figures.today = snapshot.now.toLocalTime().date();
-  const AccountBalances balances = accountBalances(
-      snapshot.accounts, *snapshot.transactions, snapshot.holdings, *snapshot.splits,
-      {.baseCurrencyId = snapshot.baseCurrencyId,
-       .noCurrencyId = snapshot.noCurrencyId,
-       .rates = snapshot.rates,
-       .sameCurrency = &snapshot.sameCurrency});
-  figures.goalAmounts = goalAccountAmounts(balances.rows);
-  AccountsLedgerInputs in;
-  in.accounts = snapshot.accounts;
-  in.groups = snapshot.groups;
-  in.balances = &balances;
-  in.rates = snapshot.rates;
-  in.banks = snapshot.banks;
-  in.currencies = snapshot.currencies;
-  in.noCurrencyId = snapshot.noCurrencyId;
-  in.currencyStyles = snapshot.currencyStyles;
-  in.sameCurrency = snapshot.sameCurrency;
-  figures.ledger = makeAccountsLedger(std::move(in));
-  figures.ledger.fallbackStyle.marks = snapshot.marks;
-
-  BaseConverter converter = BaseConverter::forAccounts(snapshot.accounts, snapshot.baseCurrencyId,
-                                                       snapshot.noCurrencyId, snapshot.rates, snapshot.sameCurrency);
-  // The forecast converts first, so its fallback currencies are listed first.
-  figures.lookAhead = scheduleLookAheadFigures(snapshot.lookAhead, snapshot.accounts, snapshot.now, converter);
-  ReportFilterCriteria month{.period = Period(PeriodType::currentMonth)};
-  month.includeTransfers = false;
-  month.includeClosedAccounts = true;
-  // Both keep the list's order, so the period goes first: it leaves few.
-  figures.thisMonth =
-      transactionsInScope(filterTransactions(*snapshot.transactions, month, figures.today), snapshot.accounts);
-  const IncomeExpense totals = incomeExpense(figures.thisMonth, *snapshot.splits, converter);
-  figures.income = totals.income;
-  figures.expense = totals.expense;
-  addActivityFigures(figures, snapshot, balances, converter);
-  figures.fallbackCodes = codesOf(converter.fallbackCurrencies(), snapshot.currencies);
-  figures.budgetRows = dashboardBudgetRows(snapshot, figures.today);
+  const BaseConverter made = BaseConverter::forAccounts(snapshot.accounts, snapshot.baseCurrencyId,
+                                                        snapshot.noCurrencyId, snapshot.rates, snapshot.sameCurrency);
+  // The parts read the snapshot and each write their own figures, so they
+  // run side by side, each converting on its own copy.
+  BaseConverter forecastConverter = made;
+  BaseConverter monthConverter = made;
+  BaseConverter twelveConverter = made;
+  AccountBalances balances;
+  const std::function<void()> parts[] = {
+      [&] {
+        balances = accountBalances(snapshot.accounts, *snapshot.transactions, snapshot.holdings, *snapshot.splits,
+                                   {.baseCurrencyId = snapshot.baseCurrencyId,
+                                    .noCurrencyId = snapshot.noCurrencyId,
+                                    .rates = snapshot.rates,
+                                    .sameCurrency = &snapshot.sameCurrency});
+        figures.goalAmounts = goalAccountAmounts(balances.rows);
+        AccountsLedgerInputs in;
+        in.accounts = snapshot.accounts;
+        in.groups = snapshot.groups;
+        in.balances = &balances;
+        in.rates = snapshot.rates;
+        in.banks = snapshot.banks;
+        in.currencies = snapshot.currencies;
+        in.noCurrencyId = snapshot.noCurrencyId;
+        in.currencyStyles = snapshot.currencyStyles;
+        in.sameCurrency = snapshot.sameCurrency;
+        figures.ledger = makeAccountsLedger(std::move(in));
+        figures.ledger.fallbackStyle.marks = snapshot.marks;
+      },
+      [&] { addLastTwelveMonths(figures, snapshot, twelveConverter); },
+      [&] { addRecentRows(figures, snapshot); },
+      [&] { figures.budgetRows = dashboardBudgetRows(snapshot, figures.today); },
+      [&] {
+        ReportFilterCriteria month{.period = Period(PeriodType::currentMonth)};
+        month.includeTransfers = false;
+        month.includeClosedAccounts = true;
+        // Both keep the list's order, so the period goes first: it leaves few.
+        figures.thisMonth =
+            transactionsInScope(filterTransactions(*snapshot.transactions, month, figures.today), snapshot.accounts);
+        const IncomeExpense totals =
+            incomeExpense(figures.thisMonth, splitLinesOf(figures.thisMonth, *snapshot.splits), monthConverter);
+        figures.income = totals.income;
+        figures.expense = totals.expense;
+      },
+      [&] {
+        figures.lookAhead =
+            scheduleLookAheadFigures(snapshot.lookAhead, snapshot.accounts, snapshot.now, forecastConverter);
+      },
+  };
+  runTogether(parts, pool);
+  addNetWorthTrend(figures, snapshot, balances, twelveConverter, pool);
+  // The currencies taken one to one, in the order one converter would have
+  // met them: the forecast's first, then this month's, then the twelve
+  // months'.
+  std::vector<qint64> fallbacks;
+  for (const BaseConverter* converter : {&forecastConverter, &monthConverter, &twelveConverter}) {
+    for (const qint64 id : converter->fallbackCurrencies()) {
+      if (std::find(fallbacks.begin(), fallbacks.end(), id) == fallbacks.end()) fallbacks.push_back(id);
+    }
+  }
+  figures.fallbackCodes = codesOf(fallbacks, snapshot.currencies);
   return figures;
 }
 

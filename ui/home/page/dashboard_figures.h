@@ -32,6 +32,8 @@
 #include "ui/home/page/activity_figures.h"
 #include "ui/home/goals/goal_progress.h"
 
+class QThreadPool;
+
 namespace pv {
 
 class AppLocalizations;
@@ -108,7 +110,9 @@ struct DashboardFigures {
 [[nodiscard]] std::vector<Transaction> transactionsInScope(std::span<const Transaction> transactions,
                                                            std::span<const Account> accounts);
 
-[[nodiscard]] DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot);
+// Its parts run side by side on `pool` (the global pool when null), the
+// calling thread taking part.
+[[nodiscard]] DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThreadPool* pool = nullptr);
 
 // The net worth as the summary shows it, from the ledger's summary.
 [[nodiscard]] NetWorthFigure netWorthFigure(const AccountsLedger& ledger, std::span<const Currency> currencies,

@@ -8,9 +8,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThread>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 #include "app/home/home_layout.h"
 #include "app/navigation/destination_ids.h"
@@ -30,6 +34,7 @@
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
+#include "ui/foundation/preferences/theme_preference.h"
 #include "ui/home/customize_home_dialog.h"
 #include "ui/home/page/activity_cards.h"
 #include "ui/home/goals/goals_cards.h"
@@ -60,7 +65,73 @@ QWidget* centred(QWidget* inner, const QString& name) {
   return box;
 }
 
+// The figures' own threads, one fewer than the cores: the UI thread keeps
+// one while the parts of a computation run side by side.
+QThreadPool* figuresPool() {
+  static QThreadPool* const pool = [] {
+    auto* made = new QThreadPool();
+    made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    return made;
+  }();
+  return pool;
+}
+
+// Whatever the cards read besides the figures and the snapshot: a change of
+// any of these makes every card anew.
+struct CardsLook {
+  std::vector<HomeCard> cards;
+  bool compact = false;
+  std::shared_ptr<const AppLocalizations> words;
+  ThemeChoice theme;
+  const FinanceColors* colours = nullptr;
+  friend bool operator==(const CardsLook&, const CardsLook&) = default;
+};
+
+// Whether the card would show the same for both.
+bool sameCardInputs(HomeCard card, const AppLocalizations& words, const DashboardFigures& before,
+                    const DashboardSnapshot& was, const DashboardFigures& now, const DashboardSnapshot& is) {
+  switch (card) {
+    case HomeCard::summary:
+      return netWorthFigure(before.ledger, was.currencies, was.baseCurrencyId, words) ==
+                 netWorthFigure(now.ledger, is.currencies, is.baseCurrencyId, words) &&
+             before.expense == now.expense && before.income == now.income &&
+             before.fallbackCodes == now.fallbackCodes && was.baseStyle == is.baseStyle;
+    case HomeCard::accounts:
+      return false;
+    case HomeCard::upcoming:
+      return before.lookAhead.upcoming == now.lookAhead.upcoming;
+    case HomeCard::forecast:
+      return before.lookAhead.forecast == now.lookAhead.forecast && was.baseStyle == is.baseStyle;
+    case HomeCard::recent:
+      return before.activity.recent == now.activity.recent && was.accounts == is.accounts &&
+             was.activity.payeeNames == is.activity.payeeNames &&
+             was.activity.categoryNames == is.activity.categoryNames &&
+             was.activity.accountStyles == is.activity.accountStyles &&
+             was.activity.fallbackStyle == is.activity.fallbackStyle &&
+             was.activity.dateFormat == is.activity.dateFormat;
+    case HomeCard::cashFlow:
+      return before.activity.lastTwelveMonths == now.activity.lastTwelveMonths;
+    case HomeCard::netWorthTrend:
+      return before.activity.netWorthTrend == now.activity.netWorthTrend;
+    case HomeCard::goals:
+      return before.goalAmounts == now.goalAmounts;
+    case HomeCard::budgetGoals:
+      return before.budgetRows == now.budgetRows && was.baseStyle == is.baseStyle;
+  }
+  return false;
+}
+
 }  // namespace
+
+// The cards the page shows, in the layout's order (null where a card has
+// nothing to show), and what they were made of.
+struct ShownCards {
+  CardsLook look;
+  QVBoxLayout* column = nullptr;
+  std::vector<QPointer<QWidget>> widgets;
+  std::shared_ptr<const DashboardFigures> figures;
+  std::shared_ptr<const DashboardSnapshot> snapshot;
+};
 
 DashboardPage::DashboardPage(StateContainer& container, QWidget* parent)
     : QWidget(parent), container_(container), frame_(new QVBoxLayout(this)) {
@@ -107,9 +178,9 @@ void DashboardPage::inputsChanged(const std::shared_ptr<const DashboardInputs>& 
     showContent(centred(busy, QStringLiteral("dashboard-loading")));
   }
   std::shared_ptr<const DashboardSnapshot> snapshot = inputs->snapshot;
-  QFuture<std::shared_ptr<const DashboardFigures>> running = QtConcurrent::run([snapshot] {
+  QFuture<std::shared_ptr<const DashboardFigures>> running = QtConcurrent::run(figuresPool(), [snapshot] {
     return std::shared_ptr<const DashboardFigures>(
-        std::make_shared<DashboardFigures>(computeDashboardFigures(*snapshot)));
+        std::make_shared<DashboardFigures>(computeDashboardFigures(*snapshot, figuresPool())));
   });
   whenFinished(this, running, [this, generation](const QFuture<std::shared_ptr<const DashboardFigures>>& done) {
     std::shared_ptr<const DashboardFigures> figures;
@@ -136,6 +207,7 @@ void DashboardPage::computed(std::uint64_t generation, std::shared_ptr<const Das
 
 void DashboardPage::showContent(QWidget* content) {
   showingCards_ = false;
+  shown_.reset();
   if (content_ != nullptr) {
     frame_->removeWidget(content_);
     content_->hide();
@@ -159,6 +231,12 @@ void DashboardPage::resizeEvent(QResizeEvent* event) {
 void DashboardPage::showCards() {
   if (!figures_ || !inputs_ || !inputs_->snapshot) return;
   compact_ = window()->width() < kCompactHomeWidth;
+  CardsLook look{container_.read(homeLayoutProvider).visible(), compact_, container_.read(liveCatalogueProvider),
+                 container_.read(themeControllerProvider), &coloursFor(*this)};
+  if (showingCards_ && shown_ != nullptr && shown_->look == look) {
+    updateCards();
+    return;
+  }
   auto* scroll = new ScrollableReveal();
   scroll->setObjectName(QStringLiteral("dashboard-scroll"));
   scroll->setWidgetResizable(true);
@@ -178,59 +256,83 @@ void DashboardPage::showCards() {
   connect(customize, &QToolButton::clicked, this, [this] { showCustomizeHomeDialog(container_, this); });
   column->addWidget(customize, 0, Qt::AlignRight);
 
-  const HomeLayout layout = container_.read(homeLayoutProvider);
-  const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);
-  const auto activitySources = [&] {
-    return ActivityCardSources{container_, this, *inputs_->snapshot, *figures_, *words, coloursFor(*this)};
-  };
-  for (const HomeCard card : layout.visible()) {
-    switch (card) {
-      case HomeCard::summary:
-        column->addWidget(summaryCard(compact_));
-        break;
-      case HomeCard::accounts: {
-        StateContainer& container = container_;
-        auto* accounts = new HomeAccountsCard(
-            container_, [&container] { goToDestination(container, DestinationId::accounts); }, list);
-        accounts->setObjectName(QStringLiteral("home-accounts"));
-        accounts->setLedger(figures_->ledger);
-        column->addWidget(accounts);
-        break;
-      }
-      case HomeCard::upcoming:
-        column->addWidget(upcomingBillsCard(container_, figures_->lookAhead, this));
-        break;
-      case HomeCard::forecast:
-        if (QWidget* forecast = forecastCard(container_, figures_->lookAhead, inputs_->snapshot->baseStyle)) {
-          column->addWidget(forecast);
-        }
-        break;
-      case HomeCard::recent:
-        column->addWidget(recentTransactionsCard(activitySources()));
-        break;
-      case HomeCard::cashFlow:
-        column->addWidget(cashFlowCard(activitySources()));
-        break;
-      case HomeCard::netWorthTrend:
-        column->addWidget(netWorthTrendCard(activitySources()));
-        break;
-      case HomeCard::goals:
-        column->addWidget(
-            goalsSummaryPanel(container_, figures_->goalAmounts, [this] { showGoalsPage(container_, this); }, list));
-        break;
-      case HomeCard::budgetGoals:
-        if (QWidget* budgets = budgetGoalsPanel(
-                container_, figures_->budgetRows, coloursFor(*this), inputs_->snapshot->baseStyle,
-                [this] { goToDestination(container_, DestinationId::categories); }, list)) {
-          column->addWidget(budgets);
-        }
-        break;
-    }
+  auto shown = std::make_unique<ShownCards>(ShownCards{std::move(look), column, {}, figures_, inputs_->snapshot});
+  for (const HomeCard card : shown->look.cards) {
+    QWidget* made = makeCard(card, list);
+    if (made != nullptr) column->addWidget(made);
+    shown->widgets.push_back(made);
   }
   column->addStretch(1);
   scroll->setWidget(list);
   showContent(scroll);
+  shown_ = std::move(shown);
   showingCards_ = true;
+}
+
+void DashboardPage::updateCards() {
+  ShownCards& shown = *shown_;
+  const DashboardFigures& before = *shown.figures;
+  const DashboardSnapshot& was = *shown.snapshot;
+  const DashboardFigures& now = *figures_;
+  const DashboardSnapshot& is = *inputs_->snapshot;
+  QWidget* const list = shown.column->parentWidget();
+  int position = 2;  // after the disclosure banner and the customize button
+  for (std::size_t i = 0; i < shown.look.cards.size(); ++i) {
+    const HomeCard card = shown.look.cards[i];
+    QPointer<QWidget>& widget = shown.widgets[i];
+    if (card == HomeCard::accounts && widget != nullptr) {
+      // Updated in place: what the card keeps of its own (its folds) stays.
+      static_cast<HomeAccountsCard*>(widget.data())->setLedger(now.ledger);
+    } else if (!sameCardInputs(card, *shown.look.words, before, was, now, is)) {
+      QWidget* const made = makeCard(card, list);
+      if (widget != nullptr) {
+        shown.column->removeWidget(widget);
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+      }
+      if (made != nullptr) shown.column->insertWidget(position, made);
+      widget = made;
+    }
+    if (widget != nullptr) ++position;
+  }
+  shown.figures = figures_;
+  shown.snapshot = inputs_->snapshot;
+}
+
+QWidget* DashboardPage::makeCard(HomeCard card, QWidget* list) {
+  const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);
+  const auto activitySources = [&] {
+    return ActivityCardSources{container_, this, *inputs_->snapshot, *figures_, *words, coloursFor(*this)};
+  };
+  switch (card) {
+    case HomeCard::summary:
+      return summaryCard(compact_);
+    case HomeCard::accounts: {
+      StateContainer& container = container_;
+      auto* accounts = new HomeAccountsCard(
+          container_, [&container] { goToDestination(container, DestinationId::accounts); }, list);
+      accounts->setObjectName(QStringLiteral("home-accounts"));
+      accounts->setLedger(figures_->ledger);
+      return accounts;
+    }
+    case HomeCard::upcoming:
+      return upcomingBillsCard(container_, figures_->lookAhead, this);
+    case HomeCard::forecast:
+      return forecastCard(container_, figures_->lookAhead, inputs_->snapshot->baseStyle);
+    case HomeCard::recent:
+      return recentTransactionsCard(activitySources());
+    case HomeCard::cashFlow:
+      return cashFlowCard(activitySources());
+    case HomeCard::netWorthTrend:
+      return netWorthTrendCard(activitySources());
+    case HomeCard::goals:
+      return goalsSummaryPanel(container_, figures_->goalAmounts, [this] { showGoalsPage(container_, this); }, list);
+    case HomeCard::budgetGoals:
+      return budgetGoalsPanel(container_, figures_->budgetRows, coloursFor(*this), inputs_->snapshot->baseStyle,
+                              [this] { goToDestination(container_, DestinationId::categories); }, list);
+  }
+  return nullptr;
 }
 
 QWidget* DashboardPage::summaryCard(bool compact) {

@@ -20,8 +20,10 @@ class QVBoxLayout;
 namespace pv {
 
 class StateContainer;
+enum class HomeCard;
 struct DashboardFigures;
 struct DashboardInputs;
+struct ShownCards;
 
 // Below this window width the summary shows two rows of two tiles.
 inline constexpr int kCompactHomeWidth = 600;
@@ -42,7 +44,12 @@ class DashboardPage final : public QWidget {
   void inputsChanged(const std::shared_ptr<const DashboardInputs>& inputs);
   void computed(std::uint64_t generation, std::shared_ptr<const DashboardFigures> figures);
   void showContent(QWidget* content);
+  // The cards anew, or, while the page shows cards of the same layout and
+  // look, those whose inputs changed; the accounts card takes its new
+  // ledger in place.
   void showCards();
+  void updateCards();
+  [[nodiscard]] QWidget* makeCard(HomeCard card, QWidget* list);
   [[nodiscard]] QWidget* welcomeScreen();
   [[nodiscard]] QWidget* summaryCard(bool compact);
   void loadSample();
@@ -53,6 +60,7 @@ class DashboardPage final : public QWidget {
   QWidget* content_ = nullptr;
   std::shared_ptr<const DashboardInputs> inputs_;
   std::shared_ptr<const DashboardFigures> figures_;
+  std::unique_ptr<ShownCards> shown_;  // while the page shows cards
   std::uint64_t generation_ = 0;
   bool compact_ = false;
   bool showingCards_ = false;

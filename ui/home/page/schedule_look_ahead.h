@@ -107,6 +107,7 @@ struct UpcomingRow {
   QDate today{};
   MoneyStyle style{};
   ScheduleWorkedOut workedOut{};  // on the next date
+  friend bool operator==(const UpcomingRow&, const UpcomingRow&) = default;
 };
 
 struct ScheduleLookAheadFigures {

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
 
@@ -522,6 +524,66 @@ TEST_F(DashboardPageTest, OpeningAReconciledTransactionTurnsHidingOffAndNamesThe
   openTransactionInRegister(container, page, plain, {{1, QStringLiteral("Checking")}}, {1, 2});
   EXPECT_TRUE(container.read(hideReconciledProvider, qint64{1}));
   EXPECT_EQ(container.read(selectedAccountIdProvider), std::optional<qint64>(1));
+}
+
+// Moves the pinned "now" on by this many seconds.
+const SettableProvider<int> secondsOn(QStringLiteral("secondsOn"), 0);
+
+TEST_F(DashboardPageTest, NewFiguresKeepTheCardsTheirInputsLeaveAloneAndTheScrollPosition) {
+  accounts();
+  spend(1, 1, "2026-03-02", TransactionType::deposit, "500");
+  StateContainer container({Override::of(homeClockProvider,
+                                         ComputedProvider<std::shared_ptr<Clock>>(
+                                             QStringLiteral("homeClockProvider"), [](Ref& ref) -> std::shared_ptr<Clock> {
+                                               return std::make_shared<FakeClock>(kNow.addSecs(ref.watch(secondsOn)));
+                                             }))});
+  const std::unique_ptr<QWidget> window = open(container);
+  ASSERT_TRUE(spinUntil([&] { return shows("metric-net") && shows("home-account-1"); }));
+  auto* scroll = find<QScrollArea>("dashboard-scroll");
+  QWidget* const summary = find("home-summary");
+  QWidget* const cashFlow = find("home-cashflow");
+  QWidget* const accountsCard = find("home-accounts");
+  ASSERT_NE(cashFlow, nullptr);
+  QScrollBar* const bar = scroll->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum() / 2);
+  const int scrolled = bar->value();
+
+  // A second later every figure is the same: the cards stay as they are.
+  std::shared_ptr<const DashboardFigures> before = page->figures();
+  container.set(secondsOn, 1);
+  ASSERT_TRUE(spinUntil([&] { return page->figures() != before; }));
+  EXPECT_EQ(find<QScrollArea>("dashboard-scroll"), scroll);
+  EXPECT_EQ(find("home-summary"), summary);
+  EXPECT_EQ(find("home-cashflow"), cashFlow);
+  EXPECT_EQ(find("home-accounts"), accountsCard);
+
+  // A new transaction changes the summary and the cash flow, which are made
+  // anew; the accounts card shows its new balance in place.
+  before = page->figures();
+  db->run<void>([](Connection& c) {
+      c.prepare(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, updated_at) "
+                               "VALUES (2, 1, %1, %2, %3, '120', 1)")
+                    .arg(stored("2026-03-04"))
+                    .arg(code(TransactionType::withdrawal))
+                    .arg(code(TransactionState::uncleared)))
+          .run();
+      c.noteWritten(QStringLiteral("transactions"));
+    }).waitForFinished();
+  ASSERT_TRUE(spinUntil([&] { return page->figures() != before; }));
+  EXPECT_TRUE(find<QLabel>("metric-spending-value")->text().contains(QStringLiteral("120.00")));
+  EXPECT_NE(find("home-summary"), summary);
+  EXPECT_EQ(find("home-accounts"), accountsCard);
+  ASSERT_TRUE(spinUntil([&] {
+    const auto* amount = find("home-account-1")->findChild<QLabel*>(QStringLiteral("accounts-amount"));
+    return amount != nullptr && amount->text().contains(QStringLiteral("1,380.00"));
+  }));
+  EXPECT_EQ(find<QScrollArea>("dashboard-scroll"), scroll);
+  EXPECT_EQ(bar->value(), scrolled);
+  EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("home-summary")).size(), 1);
+  EXPECT_TRUE(shows("metric-spending"));
+  EXPECT_TRUE(shows("home-cashflow"));
+  testsupport::saveScreenshot(*window, QStringLiteral("dashboard_updated_in_place"));
 }
 
 }  // namespace
