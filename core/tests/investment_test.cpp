@@ -4,26 +4,27 @@
 
 #include "core/investment_calc.h"
 #include "core/investment_performance.h"
+#include "core/tests/test_values.h"
 
 namespace pv {
 namespace {
 
 using T = InvestmentTransactionType;
 
-Decimal d(const char* text) { return *Decimal::parse(std::string_view(text)); }
+using testing::dec;
 
 InvestmentEvent event(int day, T type, const char* count, const char* price = "0",
                       const char* commission = "0", std::optional<Decimal> paid = std::nullopt) {
-  return {QDate(2024, 3, day), type, d(count), d(price), d(commission), std::move(paid)};
+  return {QDate(2024, 3, day), type, dec(count), dec(price), dec(commission), std::move(paid)};
 }
 
 TEST(FifoHolding, SellsConsumeTheOldestLotsFirst) {
   const std::vector<InvestmentEvent> events{event(1, T::buy, "10", "5", "1"),
                                             event(2, T::buy, "10", "6"), event(3, T::sell, "15", "9")};
   const FifoHolding h = fifoHolding(events);
-  EXPECT_EQ(h.shares, d("5"));
-  EXPECT_EQ(h.heldCost, d("30"));
-  EXPECT_EQ(h.paidCost, d("30"));
+  EXPECT_EQ(h.shares, dec("5"));
+  EXPECT_EQ(h.heldCost, dec("30"));
+  EXPECT_EQ(h.paidCost, dec("30"));
 }
 
 TEST(FifoHolding, OrdersByDateWithSharesInFirstOnADay) {
@@ -32,8 +33,8 @@ TEST(FifoHolding, OrdersByDateWithSharesInFirstOnADay) {
   const std::vector<InvestmentEvent> events{event(5, T::sell, "4"), event(5, T::dividend, "0"),
                                             event(5, T::buy, "4", "2"), event(1, T::buy, "3", "1")};
   const FifoHolding h = fifoHolding(events);
-  EXPECT_EQ(h.shares, d("3"));
-  EXPECT_EQ(h.heldCost, d("6"));
+  EXPECT_EQ(h.shares, dec("3"));
+  EXPECT_EQ(h.heldCost, dec("6"));
 }
 
 TEST(FifoHolding, EdgeCases) {
@@ -53,7 +54,7 @@ TEST(FifoHolding, EdgeCases) {
       {"commission spread over the shares, cut to 10 places",
        {event(1, T::buy, "3", "10", "1")}, "3", "30.9999999999", "30.9999999999"},
       {"a lot's paid amount shares out by what remains",
-       {event(1, T::buy, "4", "10", "1", d("100")), event(2, T::sell, "1")}, "3", "30.75", "75"},
+       {event(1, T::buy, "4", "10", "1", dec("100")), event(2, T::sell, "1")}, "3", "30.75", "75"},
       {"a terminating quotient stays exact",
        {event(1, T::buy, "2048", "1", "1")}, "2048", "2049", "2049"},
       {"zero counts and share-free types change nothing",
@@ -69,15 +70,15 @@ TEST(FifoHolding, EdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const FifoHolding h = fifoHolding(c.events);
-    EXPECT_EQ(h.shares, d(c.shares));
-    EXPECT_EQ(h.heldCost, d(c.heldCost));
-    EXPECT_EQ(h.paidCost, d(c.paidCost));
+    EXPECT_EQ(h.shares, dec(c.shares));
+    EXPECT_EQ(h.heldCost, dec(c.heldCost));
+    EXPECT_EQ(h.paidCost, dec(c.paidCost));
   }
 }
 
 TEST(FifoHolding, UnitCostOfOneThirdCommission) {
   const std::vector<InvestmentEvent> events{event(1, T::buy, "3", "10", "1"), event(2, T::sell, "2")};
-  EXPECT_EQ(fifoHolding(events).heldCost, d("10.3333333333"));
+  EXPECT_EQ(fifoHolding(events).heldCost, dec("10.3333333333"));
 }
 
 TEST(InvestmentCashEffect, ByType) {
@@ -100,33 +101,33 @@ TEST(InvestmentCashEffect, ByType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(enumName(c.type)));
-    EXPECT_EQ(investmentCashEffect(d("1"), d("3"), d("20"), d("5"), c.type), d(c.effect));
+    EXPECT_EQ(investmentCashEffect(dec("1"), dec("3"), dec("20"), dec("5"), c.type), dec(c.effect));
   }
 }
 
 PerformanceEntry entry(T type, const char* count, const char* price, const char* commission = "0",
                        const char* dividend = "0") {
-  return {type, d(count), d(price), d(commission), d(dividend)};
+  return {type, dec(count), dec(price), dec(commission), dec(dividend)};
 }
 
 TEST(InvestmentPerformance, ReinvestedDividendCountsOnceInTheGain) {
   const std::vector<PerformanceEntry> entries{entry(T::reinvest, "5", "10", "0", "50")};
-  const InvestmentPerformance p = performanceByInvestments(d("10"), entries);
-  EXPECT_EQ(p.dividends, d("50"));
-  EXPECT_EQ(p.reinvested, d("50"));
-  EXPECT_EQ(p.marketValue, d("50"));
-  EXPECT_EQ(p.cost(), d("0"));
-  EXPECT_EQ(p.income(), d("50"));
-  EXPECT_EQ(p.gain(), d("50"));
+  const InvestmentPerformance p = performanceByInvestments(dec("10"), entries);
+  EXPECT_EQ(p.dividends, dec("50"));
+  EXPECT_EQ(p.reinvested, dec("50"));
+  EXPECT_EQ(p.marketValue, dec("50"));
+  EXPECT_EQ(p.cost(), dec("0"));
+  EXPECT_EQ(p.income(), dec("50"));
+  EXPECT_EQ(p.gain(), dec("50"));
   EXPECT_EQ(p.gainPercent(), std::nullopt);
 }
 
 TEST(InvestmentPerformance, GainPercentIsCutToTwelvePlaces) {
   const std::vector<PerformanceEntry> entries{entry(T::buy, "10", "10", "5")};
-  const InvestmentPerformance p = performanceByInvestments(d("12"), entries);
-  EXPECT_EQ(p.cost(), d("105"));
-  EXPECT_EQ(p.gain(), d("15"));
-  EXPECT_EQ(p.gainPercent(), d("14.285714285714"));
+  const InvestmentPerformance p = performanceByInvestments(dec("12"), entries);
+  EXPECT_EQ(p.cost(), dec("105"));
+  EXPECT_EQ(p.gain(), dec("15"));
+  EXPECT_EQ(p.gainPercent(), dec("14.285714285714"));
 }
 
 TEST(InvestmentPerformance, EveryTypeFeedsItsTotals) {
@@ -142,26 +143,26 @@ TEST(InvestmentPerformance, EveryTypeFeedsItsTotals) {
       entry(T::reinvestShortTermCapitalGain, "1", "4", "0", "4"),
       entry(T::reinvestLongTermCapitalGain, "1", "5", "0", "5"),
   };
-  const InvestmentPerformance p = performanceByInvestments(d("2"), entries);
+  const InvestmentPerformance p = performanceByInvestments(dec("2"), entries);
   InvestmentPerformance expected;
-  expected.shares = d("10");
-  expected.bought = d("20");
-  expected.fees = d("3.875");
-  expected.sold = d("12");
-  expected.sellFees = d("2");
-  expected.dividends = d("10");
-  expected.shortTermGains = d("15");
-  expected.longTermGains = d("18");
-  expected.reinvested = d("12");
-  expected.marketValue = d("20");
+  expected.shares = dec("10");
+  expected.bought = dec("20");
+  expected.fees = dec("3.875");
+  expected.sold = dec("12");
+  expected.sellFees = dec("2");
+  expected.dividends = dec("10");
+  expected.shortTermGains = dec("15");
+  expected.longTermGains = dec("18");
+  expected.reinvested = dec("12");
+  expected.marketValue = dec("20");
   EXPECT_EQ(p, expected);
-  EXPECT_EQ(p.income(), d("53"));
-  EXPECT_EQ(p.gain(), d("53") - d("23.875") + d("20") - d("12"));
+  EXPECT_EQ(p.income(), dec("53"));
+  EXPECT_EQ(p.gain(), dec("53") - dec("23.875") + dec("20") - dec("12"));
 
   const std::vector<InvestmentPerformance> both{p, p};
   InvestmentPerformance doubled = InvestmentPerformance::total(both);
-  EXPECT_EQ(doubled.fees, d("7.75"));
-  EXPECT_EQ(doubled.marketValue, d("40"));
+  EXPECT_EQ(doubled.fees, dec("7.75"));
+  EXPECT_EQ(doubled.marketValue, dec("40"));
   EXPECT_EQ(InvestmentPerformance::total({}), InvestmentPerformance());
 }
 
