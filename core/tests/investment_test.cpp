@@ -9,18 +9,18 @@
 namespace pv {
 namespace {
 
-using T = InvestmentTransactionType;
+using ITT = InvestmentTransactionType;
 
 using testing::dec;
 
-InvestmentEvent event(int day, T type, const char* count, const char* price = "0",
+InvestmentEvent event(int day, ITT type, const char* count, const char* price = "0",
                       const char* commission = "0", std::optional<Decimal> paid = std::nullopt) {
   return {QDate(2024, 3, day), type, dec(count), dec(price), dec(commission), std::move(paid)};
 }
 
 TEST(FifoHolding, SellsConsumeTheOldestLotsFirst) {
-  const std::vector<InvestmentEvent> events{event(1, T::buy, "10", "5", "1"),
-                                            event(2, T::buy, "10", "6"), event(3, T::sell, "15", "9")};
+  const std::vector<InvestmentEvent> events{event(1, ITT::buy, "10", "5", "1"),
+                                            event(2, ITT::buy, "10", "6"), event(3, ITT::sell, "15", "9")};
   const FifoHolding h = fifoHolding(events);
   EXPECT_EQ(h.shares, dec("5"));
   EXPECT_EQ(h.heldCost, dec("30"));
@@ -30,8 +30,8 @@ TEST(FifoHolding, SellsConsumeTheOldestLotsFirst) {
 TEST(FifoHolding, OrdersByDateWithSharesInFirstOnADay) {
   // Given out of order. On the 5th the buy opens its lot before the sell,
   // which takes the 3 older shares and 1 of the new lot.
-  const std::vector<InvestmentEvent> events{event(5, T::sell, "4"), event(5, T::dividend, "0"),
-                                            event(5, T::buy, "4", "2"), event(1, T::buy, "3", "1")};
+  const std::vector<InvestmentEvent> events{event(5, ITT::sell, "4"), event(5, ITT::dividend, "0"),
+                                            event(5, ITT::buy, "4", "2"), event(1, ITT::buy, "3", "1")};
   const FifoHolding h = fifoHolding(events);
   EXPECT_EQ(h.shares, dec("3"));
   EXPECT_EQ(h.heldCost, dec("6"));
@@ -47,24 +47,24 @@ TEST(FifoHolding, EdgeCases) {
   };
   const Case cases[] = {
       {"same-day sell takes the day's buy",
-       {event(2, T::sell, "5"), event(2, T::buy, "5", "7")}, "0", "0", "0"},
+       {event(2, ITT::sell, "5"), event(2, ITT::buy, "5", "7")}, "0", "0", "0"},
       {"overselling leaves no short position",
-       {event(1, T::buy, "10", "2"), event(2, T::sell, "20"), event(3, T::buy, "1", "4")}, "1", "4", "4"},
-      {"an add costs nothing", {event(1, T::buy, "2", "3"), event(2, T::add, "5", "9", "1")}, "7", "6", "6"},
+       {event(1, ITT::buy, "10", "2"), event(2, ITT::sell, "20"), event(3, ITT::buy, "1", "4")}, "1", "4", "4"},
+      {"an add costs nothing", {event(1, ITT::buy, "2", "3"), event(2, ITT::add, "5", "9", "1")}, "7", "6", "6"},
       {"commission spread over the shares, cut to 10 places",
-       {event(1, T::buy, "3", "10", "1")}, "3", "30.9999999999", "30.9999999999"},
+       {event(1, ITT::buy, "3", "10", "1")}, "3", "30.9999999999", "30.9999999999"},
       {"a lot's paid amount shares out by what remains",
-       {event(1, T::buy, "4", "10", "1", dec("100")), event(2, T::sell, "1")}, "3", "30.75", "75"},
+       {event(1, ITT::buy, "4", "10", "1", dec("100")), event(2, ITT::sell, "1")}, "3", "30.75", "75"},
       {"a terminating quotient stays exact",
-       {event(1, T::buy, "2048", "1", "1")}, "2048", "2049", "2049"},
+       {event(1, ITT::buy, "2048", "1", "1")}, "2048", "2049", "2049"},
       {"zero counts and share-free types change nothing",
-       {event(1, T::buy, "0", "5"), event(1, T::dividend, "3", "5"), event(1, T::longTermCapitalGain, "3"),
-        event(2, T::sell, "0")},
+       {event(1, ITT::buy, "0", "5"), event(1, ITT::dividend, "3", "5"), event(1, ITT::longTermCapitalGain, "3"),
+        event(2, ITT::sell, "0")},
        "0", "0", "0"},
-      {"a negative sell takes nothing", {event(1, T::buy, "2", "1"), event(2, T::sell, "-3")}, "2", "2", "2"},
+      {"a negative sell takes nothing", {event(1, ITT::buy, "2", "1"), event(2, ITT::sell, "-3")}, "2", "2", "2"},
       {"reinvested gains bring shares in",
-       {event(1, T::reinvest, "1", "2"), event(1, T::reinvestShortTermCapitalGain, "1", "3"),
-        event(1, T::reinvestLongTermCapitalGain, "1", "4"), event(2, T::remove, "1")},
+       {event(1, ITT::reinvest, "1", "2"), event(1, ITT::reinvestShortTermCapitalGain, "1", "3"),
+        event(1, ITT::reinvestLongTermCapitalGain, "1", "4"), event(2, ITT::remove, "1")},
        "2", "7", "7"},
   };
   for (const Case& c : cases) {
@@ -77,27 +77,27 @@ TEST(FifoHolding, EdgeCases) {
 }
 
 TEST(FifoHolding, UnitCostOfOneThirdCommission) {
-  const std::vector<InvestmentEvent> events{event(1, T::buy, "3", "10", "1"), event(2, T::sell, "2")};
+  const std::vector<InvestmentEvent> events{event(1, ITT::buy, "3", "10", "1"), event(2, ITT::sell, "2")};
   EXPECT_EQ(fifoHolding(events).heldCost, dec("10.3333333333"));
 }
 
 TEST(InvestmentCashEffect, ByType) {
   struct Case {
-    T type;
+    ITT type;
     const char* effect;
   };
   // commission 1, count 3, dividend 20, price 5: gross 15.
   const Case cases[] = {
-      {T::buy, "-16"},
-      {T::sell, "14"},
-      {T::dividend, "19"},
-      {T::shortTermCapitalGain, "19"},
-      {T::longTermCapitalGain, "19"},
-      {T::reinvest, "4"},
-      {T::reinvestShortTermCapitalGain, "4"},
-      {T::reinvestLongTermCapitalGain, "4"},
-      {T::add, "0"},
-      {T::remove, "0"},
+      {ITT::buy, "-16"},
+      {ITT::sell, "14"},
+      {ITT::dividend, "19"},
+      {ITT::shortTermCapitalGain, "19"},
+      {ITT::longTermCapitalGain, "19"},
+      {ITT::reinvest, "4"},
+      {ITT::reinvestShortTermCapitalGain, "4"},
+      {ITT::reinvestLongTermCapitalGain, "4"},
+      {ITT::add, "0"},
+      {ITT::remove, "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(enumName(c.type)));
@@ -105,13 +105,13 @@ TEST(InvestmentCashEffect, ByType) {
   }
 }
 
-PerformanceEntry entry(T type, const char* count, const char* price, const char* commission = "0",
+PerformanceEntry entry(ITT type, const char* count, const char* price, const char* commission = "0",
                        const char* dividend = "0") {
   return {type, dec(count), dec(price), dec(commission), dec(dividend)};
 }
 
 TEST(InvestmentPerformance, ReinvestedDividendCountsOnceInTheGain) {
-  const std::vector<PerformanceEntry> entries{entry(T::reinvest, "5", "10", "0", "50")};
+  const std::vector<PerformanceEntry> entries{entry(ITT::reinvest, "5", "10", "0", "50")};
   const InvestmentPerformance p = performanceByInvestments(dec("10"), entries);
   EXPECT_EQ(p.dividends, dec("50"));
   EXPECT_EQ(p.reinvested, dec("50"));
@@ -123,7 +123,7 @@ TEST(InvestmentPerformance, ReinvestedDividendCountsOnceInTheGain) {
 }
 
 TEST(InvestmentPerformance, GainPercentIsCutToTwelvePlaces) {
-  const std::vector<PerformanceEntry> entries{entry(T::buy, "10", "10", "5")};
+  const std::vector<PerformanceEntry> entries{entry(ITT::buy, "10", "10", "5")};
   const InvestmentPerformance p = performanceByInvestments(dec("12"), entries);
   EXPECT_EQ(p.cost(), dec("105"));
   EXPECT_EQ(p.gain(), dec("15"));
@@ -132,16 +132,16 @@ TEST(InvestmentPerformance, GainPercentIsCutToTwelvePlaces) {
 
 TEST(InvestmentPerformance, EveryTypeFeedsItsTotals) {
   const std::vector<PerformanceEntry> entries{
-      entry(T::buy, "10", "2", "1"),
-      entry(T::sell, "4", "3", "2"),
-      entry(T::dividend, "0", "0", "0.5", "7"),
-      entry(T::reinvest, "1", "3", "0.25", "3"),
-      entry(T::add, "2", "0", "0.125"),
-      entry(T::remove, "1", "9", "100"),  // its commission counts nowhere
-      entry(T::shortTermCapitalGain, "0", "0", "1", "11"),
-      entry(T::longTermCapitalGain, "0", "0", "1", "13"),
-      entry(T::reinvestShortTermCapitalGain, "1", "4", "0", "4"),
-      entry(T::reinvestLongTermCapitalGain, "1", "5", "0", "5"),
+      entry(ITT::buy, "10", "2", "1"),
+      entry(ITT::sell, "4", "3", "2"),
+      entry(ITT::dividend, "0", "0", "0.5", "7"),
+      entry(ITT::reinvest, "1", "3", "0.25", "3"),
+      entry(ITT::add, "2", "0", "0.125"),
+      entry(ITT::remove, "1", "9", "100"),  // its commission counts nowhere
+      entry(ITT::shortTermCapitalGain, "0", "0", "1", "11"),
+      entry(ITT::longTermCapitalGain, "0", "0", "1", "13"),
+      entry(ITT::reinvestShortTermCapitalGain, "1", "4", "0", "4"),
+      entry(ITT::reinvestLongTermCapitalGain, "1", "5", "0", "5"),
   };
   const InvestmentPerformance p = performanceByInvestments(dec("2"), entries);
   InvestmentPerformance expected;

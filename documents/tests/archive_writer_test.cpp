@@ -202,7 +202,8 @@ TEST_F(ArchiveWriter, RefusesEveryFormOfTheDocumentsOwnPath) {
   for (const QString& form : forms) {
     SCOPED_TRACE(form.toStdString());
     EXPECT_TRUE(archiveTargetIsThisDocument(sourcePath, form));
-    EXPECT_EQ(reasonOf(wait(archiveTo(form, kArchiveCutOff))), QStringLiteral("the archive would replace this document"));
+    EXPECT_EQ(reasonOf(wait(archiveTo(form, kArchiveCutOff))),
+              QStringLiteral("the archive would replace this document"));
   }
   EXPECT_EQ(filesBelow(dir_.path()).size(), before.size());
   EXPECT_FALSE(archiveTargetIsThisDocument(sourcePath, path("Home copy.pvdb")));

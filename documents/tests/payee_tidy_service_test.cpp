@@ -223,7 +223,8 @@ TEST_P(PayeeTidyService_, ApplyWorksFromTheRowsAsTheyAreNowAndCountsTheRowsWritt
   EXPECT_EQ(service.apply(plan).result(), (PayeeTidyOutcome{3, 2, 2}));
   EXPECT_EQ(cell("SELECT comment FROM transactions WHERE id = 3"), u"flat white | POS DEBIT STARBUCKS #5678"_s);
   const nlohmann::json tx = parseJsonOrThrow(record()->toStdString()).at("tx");
-  EXPECT_EQ(dumpJson(tx), R"([[1,1,"",1,"STARBUCKS #1234"],[3,2,"flat white",1,"flat white | POS DEBIT STARBUCKS #5678"]])");
+  EXPECT_EQ(dumpJson(tx),
+            R"([[1,1,"",1,"STARBUCKS #1234"],[3,2,"flat white",1,"flat white | POS DEBIT STARBUCKS #5678"]])");
   EXPECT_EQ(cell("SELECT name FROM payees WHERE id = 3"), u"Corner Shop"_s);
 }
 

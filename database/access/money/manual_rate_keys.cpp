@@ -163,7 +163,8 @@ void remapManualRateKeys(const AppDatabase& database, Connection& connection,
     if (!written.insert(key).second) continue;
     rewritten.push_back(key.toStdString());
   }
-  writeSetting(connection, database.settings(), manualRateKeysSettingKey(), QString::fromStdString(dumpJson(rewritten)));
+  writeSetting(connection, database.settings(), manualRateKeysSettingKey(),
+               QString::fromStdString(dumpJson(rewritten)));
 }
 
 }  // namespace pv

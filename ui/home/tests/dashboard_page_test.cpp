@@ -262,7 +262,9 @@ class DashboardPageTest : public ::testing::Test {
     more.push_back(Override::of(homeClockProvider,
                                 ComputedProvider<std::shared_ptr<Clock>>(
                                     QStringLiteral("homeClockProvider"),
-                                    [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<FakeClock>(kDashboardNow); })));
+                                    [](Ref&) -> std::shared_ptr<Clock> {
+                                      return std::make_shared<FakeClock>(kDashboardNow);
+                                    })));
     return more;
   }
 

@@ -240,7 +240,8 @@ TEST_F(ReconcileDialogTest, APickedStatementDayIsTheOneLogged) {
   const QPointer<ReconcileDialog> alive(dialog);
   QTest::mouseClick(find<QPushButton>(*dialog, "reconcile-finalize"), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }));
-  EXPECT_EQ(text(QStringLiteral("SELECT date FROM reconciliations")), QString::number(testsupport::storedDay("2024-02-29")));
+  EXPECT_EQ(text(QStringLiteral("SELECT date FROM reconciliations")),
+            QString::number(testsupport::storedDay("2024-02-29")));
 }
 
 TEST_F(ReconcileDialogTest, AnAccountThatCannotBeLoadedShowsTheErrorViewAndNoFinalize) {

@@ -56,7 +56,8 @@ QFuture<std::optional<QByteArray>> RestFeatureFlagDocuments::readDocument(const 
 }
 
 bool flagDocumentEnabled(const QByteArray& document) {
-  const nlohmann::json read = parseJson(std::string_view(document.constData(), static_cast<std::size_t>(document.size())));
+  const nlohmann::json read =
+      parseJson(std::string_view(document.constData(), static_cast<std::size_t>(document.size())));
   if (read.is_discarded() || !read.is_object()) return false;
   const auto fields = read.find("fields");
   if (fields == read.end() || !fields->is_object()) return false;
