@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
 #include "database/migration/dates_correction.h"
 #include "fuzz/fuzz_support.h"
 
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)pv::parseTrustedTimes(in.text);
     const std::optional<pv::DatesCorrectionMarker> marker = pv::DatesCorrectionMarker::parse(in.text);
     if (!marker) return;
-    const QString written = QString::fromStdString(marker->toJson().dump());
+    const QString written = QString::fromStdString(pv::dumpJson(marker->toJson()));
     const std::optional<pv::DatesCorrectionMarker> again = pv::DatesCorrectionMarker::parse(written);
     pv::fuzz::check(again.has_value() && *again == *marker, "a written marker does not read back the same", in.text);
   });

@@ -8,7 +8,6 @@
 #include "app/state/document_session.h"
 #include "core/clock.h"
 #include "database/access/money/currency_ids_in_use.h"
-#include "database/database.h"
 
 namespace pv {
 

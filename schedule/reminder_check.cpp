@@ -9,6 +9,7 @@
 
 #include "core/date_format.h"
 #include "core/future_watch.h"
+#include "core/json_text.h"
 #include "core/natural_key_uid.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "schedule/reminder_due.h"
@@ -37,7 +38,7 @@ void saveUnconfirmedMarkers(ReminderPreferences& preferences, const QString& spa
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
   for (const auto& [key, day] : markers) object[key.toStdString()] = day.toStdString();
   try {
-    preferences.setText(unconfirmedMarkersPrefsKey(space), QString::fromStdString(object.dump()));
+    preferences.setText(unconfirmedMarkersPrefsKey(space), QString::fromStdString(dumpJson(object)));
   } catch (...) {
     // Dropped as above.
   }
@@ -158,7 +159,7 @@ std::map<QString, QString> loadUnconfirmedMarkers(const ReminderPreferences& pre
     return {};
   }
   if (!stored.has_value()) return {};
-  const nlohmann::json parsed = nlohmann::json::parse(stored->toStdString(), nullptr, false);
+  const nlohmann::json parsed = parseJson(stored->toStdString());
   if (!parsed.is_object()) return {};
   std::map<QString, QString> markers;
   for (const auto& [key, day] : parsed.items()) {

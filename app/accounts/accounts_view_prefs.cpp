@@ -1,4 +1,5 @@
 #include "app/accounts/accounts_view_prefs.h"
+#include "core/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,13 +39,13 @@ QString encodeAccountsViewPrefs(const AccountsViewPrefs& prefs) {
   json["hideZero"] = prefs.hideZero;
   json["sortBy"] = idOf(prefs.sortBy).toStdString();
   json["showAvailable"] = prefs.showAvailable;
-  return QString::fromStdString(json.dump());
+  return QString::fromStdString(dumpJson(json));
 }
 
 AccountsViewPrefs decodeAccountsViewPrefs(const std::optional<QString>& stored) {
   AccountsViewPrefs prefs;
   if (!stored || stored->trimmed().isEmpty()) return prefs;
-  const Json json = Json::parse(stored->toStdString(), nullptr, /*allow_exceptions=*/false);
+  const Json json = parseOrderedJson(stored->toStdString());
   if (!json.is_object()) return prefs;
   if (const auto groupBy = json.find("groupBy"); groupBy != json.end() && !groupBy->is_null()) {
     if (!groupBy->is_string()) return prefs;  // of another kind: the whole value is the default

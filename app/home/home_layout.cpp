@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/text/app_localizations.h"
+#include "core/json_text.h"
 
 namespace pv {
 namespace {
@@ -82,7 +83,7 @@ HomeLayout HomeLayout::copyWith(std::optional<std::vector<HomeCard>> newOrder,
 
 HomeLayout HomeLayout::fromJson(const std::optional<QString>& text) {
   if (!text || text->isEmpty()) return {};
-  const Json json = Json::parse(text->toStdString(), nullptr, /*allow_exceptions=*/false);
+  const Json json = parseOrderedJson(text->toStdString());
   if (!json.is_object()) return {};
   HomeLayout layout;
   layout.order.clear();
@@ -125,7 +126,7 @@ QString HomeLayout::toJson() const {
   for (const HomeCard card : order) json["order"].push_back(homeCardName(card).toStdString());
   json["hidden"] = Json::array();
   for (const HomeCard card : hidden) json["hidden"].push_back(homeCardName(card).toStdString());
-  return QString::fromStdString(json.dump());
+  return QString::fromStdString(dumpJson(json));
 }
 
 void HomeLayoutController::reorder(int oldIndex, int newIndex) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/payees/internal/payee_text.h"
+#include "core/json_text.h"
 
 namespace pv {
 namespace {
@@ -81,7 +82,7 @@ QString textOf(const nlohmann::json& raw, const char* member) {
   const auto it = raw.find(member);
   if (it == raw.end() || it->is_null()) return {};
   const std::string text =
-      it->is_string() ? it->get<std::string>() : it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      it->is_string() ? it->get<std::string>() : dumpJson(*it, -1, JsonBadUtf8::Replace);
   return internal::trimTidySpace(QString::fromStdString(text));
 }
 
@@ -206,7 +207,7 @@ std::optional<TidyRule> TidyRule::fromRaw(const nlohmann::json& raw) {
 std::vector<TidyRule> tidyRulesFromPayload(const QString& payload) {
   nlohmann::json document;
   try {
-    document = nlohmann::json::parse(payload.toStdString());
+    document = parseJsonOrThrow(payload.toStdString());
   } catch (const nlohmann::json::parse_error&) {
     return {};
   } catch (const nlohmann::json::out_of_range&) {
@@ -215,10 +216,10 @@ std::vector<TidyRule> tidyRulesFromPayload(const QString& payload) {
     return {};
   }
   std::vector<TidyRule> rules;
-  if (!document.is_object()) return rules;
-  const auto it = document.find("ImportRules");
-  if (it == document.end() || !it->is_array()) return rules;
-  for (const nlohmann::json& raw : *it) {
+  if (!document.is_object() || !document.contains("ImportRules")) return rules;
+  const nlohmann::json& list = document.at("ImportRules");
+  if (!list.is_array()) return rules;
+  for (const nlohmann::json& raw : list) {
     if (std::optional<TidyRule> rule = TidyRule::fromRaw(raw)) rules.push_back(std::move(*rule));
   }
   return rules;

@@ -3,7 +3,6 @@
 #include "app/state/app_state.h"
 #include "app/state/stream_value.h"
 #include "database/access/money/currencies_and_rates.h"
-#include "database/database.h"
 #include "database/tables/currencies_table.h"
 #include "database/tables/exchange_rates_table.h"
 

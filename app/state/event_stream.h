@@ -118,13 +118,18 @@ class EventStreamProvider {
       : name_(std::move(name)), make_(std::move(make)), lifetime_(lifetime) {}
   [[nodiscard]] const QString& name() const noexcept { return name_; }
   [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
-    return std::make_unique<state_detail::EventStreamNode<T>>(container, name_, lifetime_, make_);
+    return makeNode_(*this, container);
   }
 
  private:
+  static std::unique_ptr<state_detail::Node> node(const EventStreamProvider& self, StateContainer& container) {
+    return std::make_unique<state_detail::EventStreamNode<T>>(container, self.name_, self.lifetime_, self.make_);
+  }
+
   QString name_;
   std::function<SharedEventSource<T>(Ref&)> make_;
   Lifetime lifetime_;
+  state_detail::MakeNodeOf<EventStreamProvider> makeNode_ = &node;
 };
 
 }  // namespace pv

@@ -85,13 +85,18 @@ class FutureProvider {
       : name_(std::move(name)), make_(std::move(make)), lifetime_(lifetime) {}
   [[nodiscard]] const QString& name() const noexcept { return name_; }
   [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
-    return std::make_unique<state_detail::FutureNode<T>>(container, name_, lifetime_, make_);
+    return makeNode_(*this, container);
   }
 
  private:
+  static std::unique_ptr<state_detail::Node> node(const FutureProvider& self, StateContainer& container) {
+    return std::make_unique<state_detail::FutureNode<T>>(container, self.name_, self.lifetime_, self.make_);
+  }
+
   QString name_;
   std::function<std::optional<QFuture<T>>(Ref&)> make_;
   Lifetime lifetime_;
+  state_detail::MakeNodeOf<FutureProvider> makeNode_ = &node;
 };
 
 // A controller that takes what one load brings into its state once it

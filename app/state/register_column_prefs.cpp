@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/state/app_state.h"
+#include "core/json_text.h"
 #include "database/database.h"
 
 namespace pv {
@@ -57,13 +58,13 @@ QString RegisterColumnPrefs::toJson() const {
   Json json = Json::object();
   for (const auto& [field, show] : shown) json[field.toStdString()] = show;
   if (fitColumnsToWindow) json["fitColumnsToWindow"] = true;
-  return QString::fromStdString(json.dump());
+  return QString::fromStdString(dumpJson(json));
 }
 
 RegisterColumnPrefs RegisterColumnPrefs::fromJson(const std::optional<QString>& stored) {
   RegisterColumnPrefs prefs;
   if (!stored || stored->isEmpty()) return prefs;
-  const Json json = Json::parse(stored->toStdString(), nullptr, /*allow_exceptions=*/false);
+  const Json json = parseOrderedJson(stored->toStdString());
   if (!json.is_object()) return prefs;
   for (const auto& [name, value] : json.items()) {
     const QString field = QString::fromStdString(name);

@@ -161,6 +161,12 @@ class SettableNode final : public TypedNode<V> {
 template <class C>
 class ControllerNode;
 
+// How a provider makes its node, chosen where the provider is made: a unit
+// that only reads the value, through a provider made elsewhere, then does
+// not compile the node's code.
+template <class P>
+using MakeNodeOf = std::unique_ptr<Node> (*)(const P& provider, StateContainer& container);
+
 }  // namespace state_detail
 
 // A value worked out from the values its function watches.
@@ -172,13 +178,18 @@ class ComputedProvider {
       : name_(std::move(name)), make_(std::move(make)), lifetime_(lifetime) {}
   [[nodiscard]] const QString& name() const noexcept { return name_; }
   [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
-    return std::make_unique<state_detail::ComputedNode<T>>(container, name_, lifetime_, make_);
+    return makeNode_(*this, container);
   }
 
  private:
+  static std::unique_ptr<state_detail::Node> node(const ComputedProvider& self, StateContainer& container) {
+    return std::make_unique<state_detail::ComputedNode<T>>(container, self.name_, self.lifetime_, self.make_);
+  }
+
   QString name_;
   std::function<T(Ref&)> make_;
   Lifetime lifetime_;
+  state_detail::MakeNodeOf<ComputedProvider> makeNode_ = &node;
 };
 
 // A value that any holder of the container may replace.
@@ -254,13 +265,18 @@ class ControllerProvider {
       : name_(std::move(name)), make_(std::move(make)), lifetime_(lifetime) {}
   [[nodiscard]] const QString& name() const noexcept { return name_; }
   [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
-    return std::make_unique<state_detail::ControllerNode<C>>(container, name_, lifetime_, make_());
+    return makeNode_(*this, container);
   }
 
  private:
+  static std::unique_ptr<state_detail::Node> node(const ControllerProvider& self, StateContainer& container) {
+    return std::make_unique<state_detail::ControllerNode<C>>(container, self.name_, self.lifetime_, self.make_());
+  }
+
   QString name_;
   std::function<std::unique_ptr<C>()> make_;
   Lifetime lifetime_;
+  state_detail::MakeNodeOf<ControllerProvider> makeNode_ = &node;
 };
 
 // One value per argument, made on first use of that argument. `key` gives

@@ -7,10 +7,11 @@
 #include <utility>
 
 #include "core/future_watch.h"
-#include "database/database.h"
+#include "core/json_text.h"
 #include "app/state/app_state.h"
 #include "app/state/process_state.h"
 #include "app/state/telemetry.h"
+#include "database/access/document_settings.h"
 
 namespace pv {
 namespace {
@@ -53,11 +54,11 @@ QString ConsentState::toJson() const {
   for (const auto& [purpose, name] : kPurposes) {
     if (const auto found = decisions_.find(purpose); found != decisions_.end()) out[name] = nameOf(found->second);
   }
-  return QString::fromStdString(out.dump());
+  return QString::fromStdString(dumpJson(out));
 }
 
 std::optional<ConsentState> ConsentState::fromJson(std::string_view text) {
-  const Json read = Json::parse(text, nullptr, false);
+  const Json read = parseOrderedJson(text);
   if (read.is_discarded() || !read.is_object()) return std::nullopt;
   qint64 version = 1;
   if (const auto found = read.find("version"); found != read.end()) {
@@ -95,7 +96,7 @@ ConsentState ConsentController::build(Ref& ref) {
   process_->loftdeskTelemetryConsent = ConsentState();
   if (process_->crashCollectionSwitch) process_->crashCollectionSwitch(false);
   dropLoad();
-  if (db != nullptr) load(db->getSetting(QString::fromLatin1(kTelemetryConsentSetting)));
+  if (db != nullptr) load(documentSetting(*db, QString::fromLatin1(kTelemetryConsentSetting)));
   return ConsentState();
 }
 
@@ -113,7 +114,7 @@ QFuture<void> loadLoftdeskTelemetryConsent(StateContainer& container) {
   if (db == nullptr) return QtFuture::makeReadyFuture();
   const std::shared_ptr<ProcessState> process = container.read(processStateProvider);
   // Settled on the UI thread, where every reader of the copy runs.
-  return continueOn(db->getSetting(QString::fromLatin1(kTelemetryConsentSetting)),
+  return continueOn(documentSetting(*db, QString::fromLatin1(kTelemetryConsentSetting)),
                     [process](const QFuture<std::optional<QString>>& read) -> QFuture<void> {
                       if (failureOf(read)) return QtFuture::makeReadyFuture();  // unreadable: the copy stays
                       if (!holdsValue(read)) return QFuture<void>(read);        // a cancellation stays

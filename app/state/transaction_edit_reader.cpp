@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "app/state/app_state.h"
-#include "database/database.h"
 
 namespace pv {
 

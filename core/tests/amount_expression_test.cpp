@@ -15,7 +15,7 @@ namespace {
 using testing::InMemoryFunctions;
 using testing::MemoryAccount;
 
-Decimal d(const char* text) { return testing::dec(text); }
+using testing::dec;
 
 const CanonicalAmountReader kPointReader;
 
@@ -45,12 +45,12 @@ AmountFormulaFault faultOf(const AmountExpressionResult& result) {
 }
 
 InMemoryFunctions ledger() {
-  MemoryAccount card{QStringLiteral("Card"), d("-250.40"), {{QStringLiteral("2024-03-01"), d("-100")}},
-                     {{15, d("-42.5")}}, std::nullopt};
-  MemoryAccount savings{QStringLiteral("Savings; old (2020)"), d("1000"), {}, {}, d("3.75")};
-  MemoryAccount euro{QStringLiteral("Euro"), d("5"), {}, {}, d("1"), QStringLiteral("EUR")};
-  MemoryAccount twinA{QStringLiteral("Twin"), d("1"), {}, {}, std::nullopt};
-  MemoryAccount twinB{QStringLiteral("twin"), d("2"), {}, {}, std::nullopt};
+  MemoryAccount card{QStringLiteral("Card"), dec("-250.40"), {{QStringLiteral("2024-03-01"), dec("-100")}},
+                     {{15, dec("-42.5")}}, std::nullopt};
+  MemoryAccount savings{QStringLiteral("Savings; old (2020)"), dec("1000"), {}, {}, dec("3.75")};
+  MemoryAccount euro{QStringLiteral("Euro"), dec("5"), {}, {}, dec("1"), QStringLiteral("EUR")};
+  MemoryAccount twinA{QStringLiteral("Twin"), dec("1"), {}, {}, std::nullopt};
+  MemoryAccount twinB{QStringLiteral("twin"), dec("2"), {}, {}, std::nullopt};
   return InMemoryFunctions({card, savings, euro, twinA, twinB});
 }
 
@@ -165,7 +165,7 @@ TEST(AmountFormulaParse, RefusesAmbiguousTokensOnlyWhenAsked) {
   const AmountFormulaParse accepted = parseAmountFormula(QStringLiteral("2 * 1.234"), comma, false, false);
   ASSERT_TRUE(std::holds_alternative<AmountNodePtr>(accepted));
   EXPECT_EQ(evaluateAmountNode(*std::get<AmountNodePtr>(accepted), std::nullopt, nullptr),
-            AmountExpressionResult(d("2468")));
+            AmountExpressionResult(dec("2468")));
 }
 
 TEST(AmountFormulaEvaluate, IsExactAndRoundsAtTheEnd) {
@@ -195,7 +195,7 @@ TEST(AmountFormulaEvaluate, IsExactAndRoundsAtTheEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(eval(QString::fromUtf8(c.text), c.places), AmountExpressionResult(d(c.value)));
+    EXPECT_EQ(eval(QString::fromUtf8(c.text), c.places), AmountExpressionResult(dec(c.value)));
   }
   EXPECT_EQ(faultOf(eval(QStringLiteral("1/(2-2)"))), AmountFormulaFault{});
   EXPECT_EQ(faultOf(eval(QStringLiteral("0/0"))), AmountFormulaFault{});
@@ -203,13 +203,13 @@ TEST(AmountFormulaEvaluate, IsExactAndRoundsAtTheEnd) {
 
 TEST(AmountFormulaEvaluate, AsksTheResolverForCalls) {
   InMemoryFunctions functions = ledger();
-  EXPECT_EQ(eval(QStringLiteral("Balance(\"Card\")"), 2, &functions), AmountExpressionResult(d("-250.4")));
+  EXPECT_EQ(eval(QStringLiteral("Balance(\"Card\")"), 2, &functions), AmountExpressionResult(dec("-250.4")));
   EXPECT_EQ(eval(QStringLiteral("-Balance(\"card\"; \"2024-03-01\") / 3"), 2, &functions),
-            AmountExpressionResult(d("33.33")));
+            AmountExpressionResult(dec("33.33")));
   EXPECT_EQ(eval(QStringLiteral("Interest(\"Savings; old (2020)\") * 2"), 2, &functions),
-            AmountExpressionResult(d("7.5")));
+            AmountExpressionResult(dec("7.5")));
   functions.calls.clear();
-  EXPECT_EQ(eval(QStringLiteral("Balance(\"Card\"; 10+5)"), 2, &functions), AmountExpressionResult(d("-42.5")));
+  EXPECT_EQ(eval(QStringLiteral("Balance(\"Card\"; 10+5)"), 2, &functions), AmountExpressionResult(dec("-42.5")));
   EXPECT_EQ(functions.calls, QStringList{QStringLiteral("Balance Card - 15")});
 
   struct Case {

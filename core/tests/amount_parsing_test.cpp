@@ -11,7 +11,7 @@ namespace {
 using testing::InMemoryFunctions;
 using testing::MemoryAccount;
 
-Decimal d(const char* text) { return testing::dec(text); }
+using testing::dec;
 
 const NumberMarks& kUs = testing::kUsMarks;
 const NumberMarks& kComma = testing::kCommaMarks;
@@ -29,7 +29,7 @@ void expectReadings(const std::optional<NumberMarks>& marks, std::initializer_li
     if (c.value == nullptr) {
       EXPECT_EQ(value, std::nullopt);
     } else {
-      EXPECT_EQ(value, d(c.value));
+      EXPECT_EQ(value, dec(c.value));
     }
   }
 }
@@ -80,24 +80,24 @@ TEST(ParseAmount, ReadsLenientlyWithoutMarks) {
 }
 
 TEST(ParseAmount, EvaluatesCalculationsWhenAsked) {
-  EXPECT_EQ(parseAmount(QStringLiteral("10/4"), kUs, {.decimalPlaces = 2, .expression = true}), d("2.5"));
+  EXPECT_EQ(parseAmount(QStringLiteral("10/4"), kUs, {.decimalPlaces = 2, .expression = true}), dec("2.5"));
   EXPECT_EQ(parseAmount(QStringLiteral("10/4"), kUs), std::nullopt);
-  EXPECT_EQ(parseAmount(QStringLiteral("1/3"), kUs, {.expression = true}), d("0.3333333333"));
-  EXPECT_EQ(parseAmount(QStringLiteral("2/3"), kUs, {.decimalPlaces = 0, .expression = true}), d("1"));
+  EXPECT_EQ(parseAmount(QStringLiteral("1/3"), kUs, {.expression = true}), dec("0.3333333333"));
+  EXPECT_EQ(parseAmount(QStringLiteral("2/3"), kUs, {.decimalPlaces = 0, .expression = true}), dec("1"));
   // "+" makes a calculation, and the language has no unary plus.
   EXPECT_EQ(parseAmount(QStringLiteral("+5"), kUs, {.expression = true}), std::nullopt);
-  EXPECT_EQ(parseAmount(QStringLiteral("-5"), kUs, {.expression = true}), d("-5"));
+  EXPECT_EQ(parseAmount(QStringLiteral("-5"), kUs, {.expression = true}), dec("-5"));
   // Ambiguous numbers are accepted in calculations.
-  EXPECT_EQ(parseAmount(QStringLiteral("2 * 1.234"), kComma, {.expression = true}), d("2468"));
-  EXPECT_EQ(parseAmount(QStringLiteral("10+2,5"), kComma, {.expression = true}), d("12.5"));
+  EXPECT_EQ(parseAmount(QStringLiteral("2 * 1.234"), kComma, {.expression = true}), dec("2468"));
+  EXPECT_EQ(parseAmount(QStringLiteral("10+2,5"), kComma, {.expression = true}), dec("12.5"));
   // A calculation needs marks.
   EXPECT_EQ(parseAmount(QStringLiteral("1+1"), std::nullopt, {.expression = true}), std::nullopt);
   EXPECT_EQ(parseAmount(QStringLiteral("1/0"), kUs, {.expression = true}), std::nullopt);
 
-  InMemoryFunctions functions({MemoryAccount{QStringLiteral("Card"), d("-250.40"), {}, {}, std::nullopt}});
+  InMemoryFunctions functions({MemoryAccount{QStringLiteral("Card"), dec("-250.40"), {}, {}, std::nullopt}});
   EXPECT_EQ(parseAmount(QStringLiteral("-Balance(\"Card\") * 2"), kUs,
                         {.decimalPlaces = 2, .expression = true, .functions = &functions}),
-            d("500.8"));
+            dec("500.8"));
   EXPECT_EQ(parseAmount(QStringLiteral("Balance(\"Card\")"), kUs, {.expression = true}), std::nullopt);
 }
 
@@ -207,20 +207,20 @@ TEST(ExpressionResultText, ReplacesCalculationsAndTypedNegatives) {
 }
 
 TEST(ParseAmountQuery, DropsCurrencyMarksAndGroupSpaces) {
-  EXPECT_EQ(parseAmountQuery(QStringLiteral("$1,234.50"), kUs), d("1234.5"));
-  EXPECT_EQ(parseAmountQuery(QStringLiteral("USD 12.50"), kUs), d("12.5"));
-  EXPECT_EQ(parseAmountQuery(QStringLiteral(" 12 "), kUs), d("12"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("$1,234.50"), kUs), dec("1234.5"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("USD 12.50"), kUs), dec("12.5"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral(" 12 "), kUs), dec("12"));
   EXPECT_EQ(parseAmountQuery(QStringLiteral("1 234.50"), kUs), std::nullopt);
   EXPECT_EQ(parseAmountQuery(QStringLiteral("abc"), kUs), std::nullopt);
   for (const char16_t space : {u' ', u'\u00A0', u'\u2009', u'\u202F'}) {
     SCOPED_TRACE(static_cast<int>(space));
     const QString s(QChar{space});
-    EXPECT_EQ(parseAmountQuery(QStringLiteral("1") + s + QStringLiteral("234,50 EUR"), kComma), d("1234.5"));
+    EXPECT_EQ(parseAmountQuery(QStringLiteral("1") + s + QStringLiteral("234,50 EUR"), kComma), dec("1234.5"));
     EXPECT_EQ(parseAmountQuery(QStringLiteral("1") + s + QStringLiteral("234") + s + QStringLiteral("567"), kComma),
-              d("1234567"));
+              dec("1234567"));
   }
-  EXPECT_EQ(parseAmountQuery(QStringLiteral("\u20AC12,5"), kComma), d("12.5"));
-  EXPECT_EQ(parseAmountQuery(QStringLiteral("1.234,5 EUR"), kComma), d("1234.5"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("\u20AC12,5"), kComma), dec("12.5"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("1.234,5 EUR"), kComma), dec("1234.5"));
   EXPECT_EQ(parseAmountQuery(QStringLiteral("1 23"), kComma), std::nullopt);
   EXPECT_EQ(parseAmountQuery(QStringLiteral("01 234"), kComma), std::nullopt);
 }

@@ -11,7 +11,7 @@ namespace {
 using testing::InMemoryFunctions;
 using testing::MemoryAccount;
 
-Decimal d(const char* text) { return testing::dec(text); }
+using testing::dec;
 
 const NumberMarks& kUs = testing::kUsMarks;
 const NumberMarks& kComma = testing::kCommaMarks;
@@ -74,15 +74,15 @@ TEST(CanonicalAmountFormula, RefusesAPrintedTextOverTheLimit) {
 }
 
 TEST(EvaluateCanonicalFormula, ReadsOnlyTheCanonicalForm) {
-  InMemoryFunctions functions({MemoryAccount{QStringLiteral("A"), d("10"), {}, {{1, d("3")}}, d("0.5")}});
+  InMemoryFunctions functions({MemoryAccount{QStringLiteral("A"), dec("10"), {}, {{1, dec("3")}}, dec("0.5")}});
   EXPECT_EQ(evaluateCanonicalFormula(QStringLiteral("Balance(\"A\",1)*1.5"), 2, &functions),
-            AmountExpressionResult(d("4.5")));
+            AmountExpressionResult(dec("4.5")));
   EXPECT_EQ(evaluateCanonicalFormula(QStringLiteral("Interest(\"A\")/3"), 2, &functions),
-            AmountExpressionResult(d("0.17")));
+            AmountExpressionResult(dec("0.17")));
   EXPECT_EQ(evaluateCanonicalFormula(QStringLiteral("Balance(\"A\",1,5)"), 2, &functions),
             AmountExpressionResult(AmountFormulaFault{}));
   EXPECT_EQ(evaluateCanonicalFormula(QStringLiteral("Balance(\"A\";1)"), 2, &functions),
-            AmountExpressionResult(d("3")));
+            AmountExpressionResult(dec("3")));
   EXPECT_EQ(evaluateCanonicalFormula(QString(), 2, &functions), AmountExpressionResult(AmountFormulaFault{}));
   EXPECT_EQ(formulaTextForField(QStringLiteral("Balance(\"A\",1,5)"), kUs), std::nullopt);
 }

@@ -8,15 +8,12 @@
 
 #include "core/error.h"
 #include "core/rational.h"
+#include "core/tests/test_values.h"
 
 namespace pv {
 namespace {
 
-Decimal d(const char* text) {
-  auto value = Decimal::parse(std::string_view(text));
-  if (!value) throw std::runtime_error(std::string("not a number: ") + text);
-  return *value;
-}
+using testing::dec;
 
 TEST(Decimal, ParsesGrammarToPlainText) {
   struct Case {
@@ -70,36 +67,36 @@ TEST(Decimal, PlainTextOfEveryParsedValueParsesBack) {
 }
 
 TEST(Decimal, EqualityHashAndOrderIgnoreRepresentation) {
-  EXPECT_EQ(d("12.50"), d("12.5"));
-  EXPECT_EQ(d("-0.00"), Decimal());
-  EXPECT_EQ(d("1e2"), Decimal(100));
-  EXPECT_EQ(d("12.50").hash(), d("12.5").hash());
+  EXPECT_EQ(dec("12.50"), dec("12.5"));
+  EXPECT_EQ(dec("-0.00"), Decimal());
+  EXPECT_EQ(dec("1e2"), Decimal(100));
+  EXPECT_EQ(dec("12.50").hash(), dec("12.5").hash());
   // A value built through the wide path equals the same value built inline.
-  const Decimal wide = d("99999999999999999999") - d("99999999999999999998");
+  const Decimal wide = dec("99999999999999999999") - dec("99999999999999999998");
   EXPECT_EQ(wide, Decimal(1));
   EXPECT_EQ(wide.hash(), Decimal(1).hash());
-  std::unordered_set<Decimal> set{d("1.0"), d("1"), d("1.00"), d("2")};
+  std::unordered_set<Decimal> set{dec("1.0"), dec("1"), dec("1.00"), dec("2")};
   EXPECT_EQ(set.size(), 2u);
 
-  EXPECT_LT(d("-1"), d("-0.5"));
-  EXPECT_LT(d("0.1"), d("0.10000000000000000000001"));
-  EXPECT_GT(d("1e30"), d("999999999999999999999999999999.9"));
-  EXPECT_LT(d("-1e30"), Decimal(std::numeric_limits<std::int64_t>::min()));
-  EXPECT_EQ(d("3.000") <=> d("3"), std::strong_ordering::equal);
+  EXPECT_LT(dec("-1"), dec("-0.5"));
+  EXPECT_LT(dec("0.1"), dec("0.10000000000000000000001"));
+  EXPECT_GT(dec("1e30"), dec("999999999999999999999999999999.9"));
+  EXPECT_LT(dec("-1e30"), Decimal(std::numeric_limits<std::int64_t>::min()));
+  EXPECT_EQ(dec("3.000") <=> dec("3"), std::strong_ordering::equal);
 }
 
 TEST(Decimal, ArithmeticIsExactAcrossTheInlineLimit) {
-  EXPECT_EQ(d("0.1") + d("0.2"), d("0.3"));
-  EXPECT_EQ((d("0.5") + d("0.5")).toStdString(), "1");
-  EXPECT_EQ(d("1.25") * d("-4"), Decimal(-5));
-  EXPECT_EQ(d("10") - d("10.01"), d("-0.01"));
+  EXPECT_EQ(dec("0.1") + dec("0.2"), dec("0.3"));
+  EXPECT_EQ((dec("0.5") + dec("0.5")).toStdString(), "1");
+  EXPECT_EQ(dec("1.25") * dec("-4"), Decimal(-5));
+  EXPECT_EQ(dec("10") - dec("10.01"), dec("-0.01"));
   const Decimal max(std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ((max + Decimal(1)).toStdString(), "9223372036854775808");
   EXPECT_EQ((max * max).toStdString(), "85070591730234615847396907784232501249");
   EXPECT_EQ((-Decimal(std::numeric_limits<std::int64_t>::min())).toStdString(),
             "9223372036854775808");
-  EXPECT_EQ(d("0.000000000000000000001") + Decimal(1), d("1.000000000000000000001"));
-  EXPECT_EQ((d("123456789012345678901234567890") - d("123456789012345678901234567889")), Decimal(1));
+  EXPECT_EQ(dec("0.000000000000000000001") + Decimal(1), dec("1.000000000000000000001"));
+  EXPECT_EQ((dec("123456789012345678901234567890") - dec("123456789012345678901234567889")), Decimal(1));
 }
 
 TEST(Decimal, RoundsHalfAwayFromZeroAndTruncatesTowardZero) {
@@ -120,27 +117,27 @@ TEST(Decimal, RoundsHalfAwayFromZeroAndTruncatesTowardZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(d(c.value).rounded(c.places).toStdString(), c.rounded);
-    EXPECT_EQ(d(c.value).truncated(c.places).toStdString(), c.truncated);
+    EXPECT_EQ(dec(c.value).rounded(c.places).toStdString(), c.rounded);
+    EXPECT_EQ(dec(c.value).truncated(c.places).toStdString(), c.truncated);
   }
-  EXPECT_THROW((void)d("1").rounded(-1), ArgumentError);
+  EXPECT_THROW((void)dec("1").rounded(-1), ArgumentError);
 }
 
 TEST(Decimal, FixedTextKeepsTrailingZeros) {
-  EXPECT_EQ(d("12.5").toFixed(2), QStringLiteral("12.50"));
-  EXPECT_EQ(d("12.5").toFixed(0), QStringLiteral("13"));
-  EXPECT_EQ(d("-0.004").toFixed(2), QStringLiteral("0.00"));
-  EXPECT_EQ(d("0.05").toFixed(3), QStringLiteral("0.050"));
-  EXPECT_EQ(d("1e20").toFixed(1), QStringLiteral("100000000000000000000.0"));
+  EXPECT_EQ(dec("12.5").toFixed(2), QStringLiteral("12.50"));
+  EXPECT_EQ(dec("12.5").toFixed(0), QStringLiteral("13"));
+  EXPECT_EQ(dec("-0.004").toFixed(2), QStringLiteral("0.00"));
+  EXPECT_EQ(dec("0.05").toFixed(3), QStringLiteral("0.050"));
+  EXPECT_EQ(dec("1e20").toFixed(1), QStringLiteral("100000000000000000000.0"));
 }
 
 TEST(Decimal, ConvertsToIntegersAndDoubles) {
-  EXPECT_EQ(d("-12.9").toInt64(), -12);
-  EXPECT_EQ(d("9223372036854775807.9").toInt64(), std::numeric_limits<std::int64_t>::max());
-  EXPECT_FALSE(d("9223372036854775808").toInt64().has_value());
-  EXPECT_DOUBLE_EQ(d("0.1").toDouble(), 0.1);
-  EXPECT_EQ(d("1e1000").toDouble(), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(d("-1e-1000").toDouble(), 0.0);
+  EXPECT_EQ(dec("-12.9").toInt64(), -12);
+  EXPECT_EQ(dec("9223372036854775807.9").toInt64(), std::numeric_limits<std::int64_t>::max());
+  EXPECT_FALSE(dec("9223372036854775808").toInt64().has_value());
+  EXPECT_DOUBLE_EQ(dec("0.1").toDouble(), 0.1);
+  EXPECT_EQ(dec("1e1000").toDouble(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(dec("-1e-1000").toDouble(), 0.0);
   EXPECT_EQ(Decimal::fromDoubleExact(0.125)->toStdString(), "0.125");
   EXPECT_EQ(Decimal::fromDoubleExact(0.1)->toStdString(),
             "0.1000000000000000055511151231257827021181583404541015625");
@@ -160,7 +157,7 @@ TEST(Rational, QuotientsAreExactUntilCut) {
   EXPECT_EQ((Decimal(1) / Decimal(1024)).toDecimal(2).toStdString(), "0.0009765625");
   EXPECT_EQ(third * Decimal(3), Rational(1));
   EXPECT_EQ((third + third + third).toDecimal(0), Decimal(1));
-  EXPECT_LT(third, Rational(d("0.34")));
+  EXPECT_LT(third, Rational(dec("0.34")));
   EXPECT_THROW((void)(Decimal(1) / Decimal()), ArgumentError);
   EXPECT_THROW((void)(Rational(1) / Rational()), ArgumentError);
 }

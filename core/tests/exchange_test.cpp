@@ -1,4 +1,5 @@
 #include "core/exchange.h"
+#include "core/tests/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,9 @@
 namespace pv {
 namespace {
 
-Decimal d(const char* text) { return *Decimal::parse(std::string_view(text)); }
+using testing::dec;
 
-FxRate rate(std::int64_t from, std::int64_t to, const char* value) { return {from, to, d(value), {}, false}; }
+FxRate rate(std::int64_t from, std::int64_t to, const char* value) { return {from, to, dec(value), {}, false}; }
 
 TEST(FindRateDetailed, Cases) {
   struct Case {
@@ -35,27 +36,27 @@ TEST(FindRateDetailed, Cases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(findRateDetailed(c.rates, c.from, c.to), (FxLookup{d(c.rate), c.source}));
+    EXPECT_EQ(findRateDetailed(c.rates, c.from, c.to), (FxLookup{dec(c.rate), c.source}));
   }
 }
 
 TEST(FindRateThroughBase, UsesTheBaseOnlyForAFallback) {
   const std::vector<FxRate> rates{rate(1, 9, "2"), rate(9, 2, "3"), rate(5, 6, "10")};
-  EXPECT_EQ(findRateThroughBase(rates, 1, 2, 9), (FxLookup{d("6"), FxRateSource::viaBase}));
+  EXPECT_EQ(findRateThroughBase(rates, 1, 2, 9), (FxLookup{dec("6"), FxRateSource::viaBase}));
   // Inverse legs work too: 2 → 9 is 1/3, 9 → 1 is 1/2.
   EXPECT_EQ(findRateThroughBase(rates, 2, 1, 9),
-            (FxLookup{d("0.3333333333") * d("0.5"), FxRateSource::viaBase}));
-  EXPECT_EQ(findRateThroughBase(rates, 1, 2, 1), (FxLookup{d("1"), FxRateSource::fallback}));
-  EXPECT_EQ(findRateThroughBase(rates, 1, 2, std::nullopt), (FxLookup{d("1"), FxRateSource::fallback}));
-  EXPECT_EQ(findRateThroughBase(rates, 1, 5, 9), (FxLookup{d("1"), FxRateSource::fallback}));
-  EXPECT_EQ(findRateThroughBase(rates, 5, 6, 9), (FxLookup{d("10"), FxRateSource::direct}));
+            (FxLookup{dec("0.3333333333") * dec("0.5"), FxRateSource::viaBase}));
+  EXPECT_EQ(findRateThroughBase(rates, 1, 2, 1), (FxLookup{dec("1"), FxRateSource::fallback}));
+  EXPECT_EQ(findRateThroughBase(rates, 1, 2, std::nullopt), (FxLookup{dec("1"), FxRateSource::fallback}));
+  EXPECT_EQ(findRateThroughBase(rates, 1, 5, 9), (FxLookup{dec("1"), FxRateSource::fallback}));
+  EXPECT_EQ(findRateThroughBase(rates, 5, 6, 9), (FxLookup{dec("10"), FxRateSource::direct}));
 }
 
 TEST(ConvertDetailed, ReportsTheFallback) {
-  EXPECT_EQ(convertDetailed(d("10"), {}, 1, 2), (FxConversion{d("10"), true}));
+  EXPECT_EQ(convertDetailed(dec("10"), {}, 1, 2), (FxConversion{dec("10"), true}));
   const std::vector<FxRate> rates{rate(2, 1, "3")};
-  EXPECT_EQ(convertDetailed(d("10"), rates, 1, 2), (FxConversion{d("3.333333333"), false}));
-  EXPECT_EQ(convertDetailed(d("10"), rates, 2, 2), (FxConversion{d("10"), false}));
+  EXPECT_EQ(convertDetailed(dec("10"), rates, 1, 2), (FxConversion{dec("3.333333333"), false}));
+  EXPECT_EQ(convertDetailed(dec("10"), rates, 2, 2), (FxConversion{dec("10"), false}));
 }
 
 TEST(FxRateSource, TextForm) {

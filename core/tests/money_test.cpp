@@ -6,7 +6,7 @@
 namespace pv {
 namespace {
 
-Decimal d(const char* text) { return testing::dec(text); }
+using testing::dec;
 
 const NumberMarks kUs{};
 const NumberMarks kEuro{QStringLiteral(","), QStringLiteral(".")};
@@ -40,17 +40,17 @@ TEST(FormatAmount, FollowsMarksPlacesAndSymbol) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.amount);
-    EXPECT_EQ(formatAmount(d(c.amount), c.places, c.marks, c.symbol), c.expected);
+    EXPECT_EQ(formatAmount(dec(c.amount), c.places, c.marks, c.symbol), c.expected);
   }
-  EXPECT_EQ(formatAmount(d("1234.5")), QStringLiteral("$1,234.50"));
+  EXPECT_EQ(formatAmount(dec("1234.5")), QStringLiteral("$1,234.50"));
 }
 
 TEST(AmountEntryText, IsPlainAndEditable) {
-  EXPECT_EQ(amountEntryText(d("1000.10"), kUs), QStringLiteral("1000.1"));
-  EXPECT_EQ(amountEntryText(d("1000.10"), kEuro), QStringLiteral("1000,1"));
-  EXPECT_EQ(amountEntryText(d("1000.10"), kUs, 2), QStringLiteral("1000.10"));
-  EXPECT_EQ(amountEntryText(d("-0.125"), kEuro, 2), QStringLiteral("-0,13"));
-  EXPECT_EQ(amountEntryText(d("12"), kEuro), QStringLiteral("12"));
+  EXPECT_EQ(amountEntryText(dec("1000.10"), kUs), QStringLiteral("1000.1"));
+  EXPECT_EQ(amountEntryText(dec("1000.10"), kEuro), QStringLiteral("1000,1"));
+  EXPECT_EQ(amountEntryText(dec("1000.10"), kUs, 2), QStringLiteral("1000.10"));
+  EXPECT_EQ(amountEntryText(dec("-0.125"), kEuro, 2), QStringLiteral("-0,13"));
+  EXPECT_EQ(amountEntryText(dec("12"), kEuro), QStringLiteral("12"));
 }
 
 TEST(WithDecimalMark, ReplacesOnlyTheFirstPoint) {

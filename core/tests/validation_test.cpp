@@ -11,7 +11,7 @@ namespace {
 using testing::InMemoryFunctions;
 using testing::MemoryAccount;
 
-Decimal d(const char* text) { return testing::dec(text); }
+using testing::dec;
 
 const NumberMarks& kUs = testing::kUsMarks;
 const NumberMarks& kComma = testing::kCommaMarks;
@@ -143,7 +143,7 @@ TEST(ValidateAmount, CarriesFieldAndArguments) {
   EXPECT_EQ(e.args(), ambiguityArgs);
   EXPECT_EQ(Validate::amount(QStringLiteral("2 * 1.234"), kComma, {.expression = true}).first()->args(), ambiguityArgs);
 
-  InMemoryFunctions functions({MemoryAccount{QStringLiteral("Card"), d("-250.40"), {}, {}, std::nullopt}});
+  InMemoryFunctions functions({MemoryAccount{QStringLiteral("Card"), dec("-250.40"), {}, {}, std::nullopt}});
   const ValidationResult unknown =
       Validate::amount(QStringLiteral("Balance(\"Nobody\") * 2"), kUs,
                        {.expression = true, .field = QStringLiteral("amount"), .functions = &functions});
@@ -170,7 +170,7 @@ TEST(ValidateDecimal, ReportsZeroBeforeNegative) {
   EXPECT_TRUE(Validate::decimal(Decimal()).isValid());
   EXPECT_EQ(errorsOf(Validate::decimal(Decimal(), {.allowNegative = false, .allowZero = false})),
             one("amount.zero", "Amount must not be zero."));
-  EXPECT_EQ(errorsOf(Validate::decimal(d("-0.01"), {.allowNegative = false, .label = QStringLiteral("Price")})),
+  EXPECT_EQ(errorsOf(Validate::decimal(dec("-0.01"), {.allowNegative = false, .label = QStringLiteral("Price")})),
             one("amount.negative", "Price must not be negative."));
 }
 
@@ -200,20 +200,20 @@ TEST(ValidateTransfer, NeedsAnotherAccount) {
 }
 
 TEST(ValidateSplits, MustAddUpExactly) {
-  const std::vector<Decimal> tenAndFive{d("10.00"), d("5.00")};
-  EXPECT_TRUE(Validate::splitsSumToParent(d("-15"), tenAndFive).isValid());
-  EXPECT_TRUE(Validate::splitsSumToParent(d("15"), tenAndFive).isValid());
-  const ValidationResult off = Validate::splitsSumToParent(d("15.01"), tenAndFive);
+  const std::vector<Decimal> tenAndFive{dec("10.00"), dec("5.00")};
+  EXPECT_TRUE(Validate::splitsSumToParent(dec("-15"), tenAndFive).isValid());
+  EXPECT_TRUE(Validate::splitsSumToParent(dec("15"), tenAndFive).isValid());
+  const ValidationResult off = Validate::splitsSumToParent(dec("15.01"), tenAndFive);
   EXPECT_EQ(errorsOf(off),
             one("splits.sumMismatch", "Split lines must add up to the transaction amount (15.01), but total 15."));
   EXPECT_EQ(off.first()->field(), std::nullopt);
-  const std::vector<Decimal> parts{d("10.50"), d("2")};
-  EXPECT_EQ(errorsOf(Validate::splitsSumToParent(d("-12.4"), parts)),
+  const std::vector<Decimal> parts{dec("10.50"), dec("2")};
+  EXPECT_EQ(errorsOf(Validate::splitsSumToParent(dec("-12.4"), parts)),
             one("splits.sumMismatch", "Split lines must add up to the transaction amount (12.4), but total 12.5."));
   // No rounding: a thousandth is a mismatch.
-  const std::vector<Decimal> thirds{d("0.333"), d("0.333"), d("0.333")};
-  EXPECT_FALSE(Validate::splitsSumToParent(d("1"), thirds).isValid());
-  EXPECT_FALSE(Validate::splitsSumToParent(d("1"), {}).isValid());
+  const std::vector<Decimal> thirds{dec("0.333"), dec("0.333"), dec("0.333")};
+  EXPECT_FALSE(Validate::splitsSumToParent(dec("1"), thirds).isValid());
+  EXPECT_FALSE(Validate::splitsSumToParent(dec("1"), {}).isValid());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/json_text.h"
 #include "core/uid.h"
 #include "database/tables/banks_table.h"
 
@@ -24,7 +25,7 @@ BankCatalogError entryError(qsizetype index, const QString& reason) { return {in
 }  // namespace
 
 BankCatalogResult parseBankCatalog(const QByteArray& json) {
-  const nlohmann::json document = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+  const nlohmann::json document = parseJson(std::string_view(json.constData(), static_cast<std::size_t>(json.size())));
   if (document.is_discarded()) return BankCatalogError{-1, QStringLiteral("not valid JSON")};
   if (!document.is_array()) return BankCatalogError{-1, QStringLiteral("not a JSON array")};
 
@@ -40,8 +41,7 @@ BankCatalogResult parseBankCatalog(const QByteArray& json) {
       // Missing or null is the empty text; any other value its text form (12 reads "12").
       if (member == item.end() || member->is_null()) continue;
       *target = QString::fromStdString(member->is_string() ? member->get<std::string>()
-                                                           : member->dump(-1, ' ', false,
-                                                                          nlohmann::json::error_handler_t::replace));
+                                                           : dumpJson(*member, -1, JsonBadUtf8::Replace));
     }
     entries.push_back(std::move(entry));
     ++index;

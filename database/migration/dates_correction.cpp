@@ -18,8 +18,10 @@
 #include <typeinfo>
 #include <utility>
 
+#include "core/json_text.h"
 #include "core/local_day.h"
 #include "database/access/money/manual_rate_keys.h"
+#include "database/database.h"
 #include "database/engine/client_defaults.h"
 #include "database/engine/connection.h"
 #include "database/engine/internal/sql_text.h"
@@ -147,7 +149,7 @@ std::optional<qint64> truncatedNumber(const Json& value) {
   return std::nullopt;
 }
 
-Json parseJson(const QString& text) { return Json::parse(text.toStdString(), nullptr, false); }
+Json parseStoredJson(const QString& text) { return parseOrderedJson(text.toStdString()); }
 
 }  // namespace
 
@@ -165,7 +167,7 @@ QString elevenDecisionName(ElevenDecision decision) {
 std::optional<DatesCorrectionMarker> DatesCorrectionMarker::parse(const std::optional<QString>& text) {
   if (!text.has_value() || text->isEmpty()) return std::nullopt;
   try {
-    const Json json = parseJson(*text);
+    const Json json = parseStoredJson(*text);
     if (!json.is_object()) return std::nullopt;
     DatesCorrectionMarker marker;
     if (const auto eleven = json.find("eleven"); eleven != json.end() && eleven->is_string()) {
@@ -190,7 +192,7 @@ std::optional<DatesCorrectionMarker> DatesCorrectionMarker::parse(const std::opt
     marker.nowKept = count("nowKept");
     if (!readable) return std::nullopt;
     if (const auto at = json.find("at"); at != json.end()) {
-      marker.at = QString::fromStdString(at->is_string() ? at->get<std::string>() : at->dump());
+      marker.at = QString::fromStdString(at->is_string() ? at->get<std::string>() : dumpJson(*at));
     }
     if (const auto zone = json.find("zone"); zone != json.end()) marker.zone = zone->is_boolean() && zone->get<bool>();
     if (const auto trusted = json.find("trusted"); trusted != json.end() && trusted->is_array()) {
@@ -237,7 +239,7 @@ std::set<qint64> simpleFinAccountIds(AppDatabase& database, Connection& connecti
   try {
     const std::optional<QString> text = readSetting(connection, database.settings(), kFeedMapKey);
     if (!text.has_value() || text->isEmpty()) return ids;
-    const Json json = parseJson(*text);
+    const Json json = parseStoredJson(*text);
     if (!json.is_object()) return ids;
     for (const auto& [key, value] : json.items()) {
       if (value.is_number_integer() && truncatedNumber(value).has_value()) ids.insert(*truncatedNumber(value));
@@ -251,7 +253,7 @@ std::set<qint64> simpleFinAccountIds(AppDatabase& database, Connection& connecti
 std::set<qint64> parseTrustedTimes(const std::optional<QString>& text) {
   std::set<qint64> times;
   if (!text.has_value() || text->isEmpty()) return times;
-  const Json json = parseJson(*text);
+  const Json json = parseStoredJson(*text);
   if (!json.is_array()) return times;
   for (const Json& element : json) {
     if (const std::optional<qint64> number = truncatedNumber(element)) times.insert(*number);
@@ -555,7 +557,7 @@ void DatesCorrection::correctInTransaction(TransactionContext& tx) {
   next.dropped += dropped;
   next.runs += 1;
   next.at = database_.clientDefaults().now().toUTC().toString(Qt::ISODateWithMs);
-  writeSetting(connection, settings, kMarkerKey, QString::fromStdString(next.toJson().dump()));
+  writeSetting(connection, settings, kMarkerKey, QString::fromStdString(dumpJson(next.toJson())));
   writeSetting(connection, settings, kOpenedKey, QStringLiteral("1"));
 }
 

@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "core/calendar_day.h"
-#include "database/database.h"
 #include "database/dates_correction_result.h"
 
 namespace pv {
 
+class AppDatabase;
 class Connection;
+class TransactionContext;
 
 // The cumulative account of the runs that changed something, kept as JSON
 // in the setting "dates.correction".

@@ -1,3 +1,4 @@
+#include "core/json_text.h"
 #include "database/schema/schedule_children.h"
 
 #include <nlohmann/json.hpp>
@@ -90,7 +91,7 @@ ScheduleChildrenRead readScheduleChildren(const std::optional<QString>& stored) 
   try {
     if (!stored || stored->isEmpty()) return ScheduleChildren{};
     const std::string text = stored->toStdString();
-    const Json document = Json::parse(text, nullptr, false);
+    const Json document = parseOrderedJson(text);
     if (document.is_discarded()) return MalformedScheduleChildren{QStringLiteral("not JSON")};
     return readDocument(document);
   } catch (const Malformed& malformed) {
@@ -123,7 +124,7 @@ std::optional<QString> writeScheduleChildren(const ScheduleChildren& children) {
     for (const QString& tag : children.tagUids) list.push_back(toStd(tag));
     document["t"] = std::move(list);
   }
-  return QString::fromStdString(document.dump());
+  return QString::fromStdString(dumpJson(document));
 }
 
 namespace {
@@ -133,7 +134,7 @@ namespace {
 std::optional<Json> storedDocument(const std::optional<QString>& stored) {
   if (!stored || stored->isEmpty()) return std::nullopt;
   if (!std::holds_alternative<ScheduleChildren>(readScheduleChildren(stored))) return std::nullopt;
-  return Json::parse(stored->toStdString(), nullptr, false);
+  return parseOrderedJson(stored->toStdString());
 }
 
 }  // namespace
@@ -182,7 +183,7 @@ std::optional<RewrittenScheduleChildren> rewriteScheduleChildren(const std::opti
   if (document->empty() || (document->size() == 1 && lines != document->end() && lines->empty())) {
     return RewrittenScheduleChildren{};
   }
-  return RewrittenScheduleChildren{QString::fromStdString(document->dump())};
+  return RewrittenScheduleChildren{QString::fromStdString(dumpJson(*document))};
 }
 
 std::vector<QString> storedLineAmounts(const std::optional<QString>& stored) {
@@ -198,7 +199,7 @@ std::vector<QString> storedLineAmounts(const std::optional<QString>& stored) {
 std::optional<WireChildren> decodeScheduleChildren(const std::optional<QString>& stored) noexcept {
   if (!stored || stored->isEmpty()) return WireChildren{};
   try {
-    const Json document = Json::parse(stored->toStdString(), nullptr, false);
+    const Json document = parseOrderedJson(stored->toStdString());
     if (document.is_discarded()) return std::nullopt;
     return parseWireChildren(document);
   } catch (const std::exception&) {
@@ -211,7 +212,7 @@ std::optional<QString> encodeScheduleChildren(const WireChildren& children) {
   WireChildren kept = children;
   if (kept.s && kept.s->empty()) kept.s.reset();
   if (kept.t && kept.t->empty()) kept.t.reset();
-  return QString::fromStdString(kept.toJson().dump());
+  return QString::fromStdString(dumpJson(kept.toJson()));
 }
 
 std::optional<WireChildren> rewriteScheduleChildren(const WireChildren& children, const WireChildrenRewrite& rewrite) {

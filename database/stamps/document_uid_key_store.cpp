@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/json_text.h"
 #include "core/natural_key_uid.h"
 #include "database/database.h"
 #include "database/engine/internal/secret_wipe.h"
@@ -40,7 +41,7 @@ QStringList clearedSettings() {
 std::optional<DocumentUidKeyState> parseStoredKey(QString& stored, const QString& documentUid) {
   QByteArray utf8 = stored.toUtf8();
   internal::wipe(stored);
-  nlohmann::json value = nlohmann::json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+  nlohmann::json value = parseJson(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
   internal::wipe(utf8);
   if (value.is_discarded()) return std::nullopt;
   struct WipeJson {
@@ -117,7 +118,7 @@ void DocumentUidKeyStore::saveDocumentUidKey(TransactionContext& tx, bool confir
   value["k"] = std::string(base64.constData(), static_cast<std::size_t>(base64.size()));
   value["c"] = confirmed;
   internal::wipe(base64);
-  std::string text = value.dump();
+  std::string text = dumpJson(value);
   internal::wipe(value["k"].get_ref<std::string&>());
   QString stored = QString::fromStdString(text);
   internal::wipe(text);

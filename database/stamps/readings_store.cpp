@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/json_text.h"
 #include "database/schema/setting_keys.h"
 #include "database/schema/settings_store.h"
 
@@ -50,7 +51,7 @@ ReadingsStore::Bucket& ReadingsStore::bucket(const QString& name) {
   if (found != buckets_.end()) return *found->second;
   auto loaded = std::make_unique<Bucket>();
   if (const std::optional<QString> text = readSetting(connection_, settings_, kBucketPrefix + name)) {
-    nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
+    nlohmann::ordered_json parsed = parseOrderedJson(text->toStdString());
     if (parsed.is_object()) loaded->readings = std::move(parsed);
   }
   return *buckets_.emplace(name, std::move(loaded)).first->second;
@@ -84,7 +85,7 @@ void ReadingsStore::flush() {
     if (held->readings.empty()) {
       deleteSetting(connection_, settings_, kBucketPrefix + name);
     } else {
-      writeSetting(connection_, settings_, kBucketPrefix + name, QString::fromStdString(held->readings.dump()));
+      writeSetting(connection_, settings_, kBucketPrefix + name, QString::fromStdString(dumpJson(held->readings)));
     }
     held->changed = false;
   }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/calendar_day.h"
+#include "core/json_text.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
@@ -93,7 +94,7 @@ class DatesDocument {
   }
   [[nodiscard]] nlohmann::json marker() {
     const std::optional<QString> text = setting("dates.correction");
-    return text ? nlohmann::json::parse(text->toStdString()) : nlohmann::json();
+    return text ? parseJsonOrThrow(text->toStdString()) : nlohmann::json();
   }
 
   [[nodiscard]] DatesCorrectionResult correct() { return correctDatesAtOpen(*db).result(); }
@@ -404,7 +405,7 @@ TEST(DatesCorrection, SyncedDocumentsRecordUncertainReadingsWithoutTheZone) {
     const nlohmann::json expected = {
         {"transactions|ab1|date", {utc(2024, 3, 7, 14, 37, 12), canonical(2024, 3, 7), 0}}};
     ASSERT_TRUE(bucket.has_value());
-    EXPECT_EQ(nlohmann::json::parse(bucket->toStdString()), expected);
+    EXPECT_EQ(parseJsonOrThrow(bucket->toStdString()), expected);
     EXPECT_EQ(doc.setting("dates.readingsCount"), std::optional<QString>(QStringLiteral("1")));
   }
 }
@@ -571,10 +572,10 @@ TEST(DatesCorrectionMarker, WritesItsKeysInOrder) {
   marker.zone = true;
   marker.trusted = {18000, 43200};
   marker.nowKept = 2;
-  EXPECT_EQ(marker.toJson().dump(),
+  EXPECT_EQ(dumpJson(marker.toJson()),
             "{\"v\":1,\"eleven\":\"east\",\"rows\":3,\"notTold\":1,\"shownChanged\":2,\"dropped\":1,\"runs\":1,"
             "\"at\":\"2024-03-31T10:15:30.000Z\",\"zone\":true,\"trusted\":[18000,43200],\"nowKept\":2}");
-  EXPECT_EQ(DatesCorrectionMarker::parse(QString::fromStdString(marker.toJson().dump())), marker);
+  EXPECT_EQ(DatesCorrectionMarker::parse(QString::fromStdString(dumpJson(marker.toJson()))), marker);
 }
 
 TEST(DatesCorrectionMarker, ParsesLeniently) {

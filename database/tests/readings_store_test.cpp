@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
 #include "database/engine/connection.h"
 #include "database/stamps/readings_store.h"
 #include "database_doubles.h"
@@ -43,8 +44,8 @@ TEST_F(ReadingsStoreTest, FlushWritesChangedBucketsAndTheTotal) {
     EXPECT_TRUE(store.put(QStringLiteral("goals"), QStringLiteral("X9"), QStringLiteral("target_date"), {8, 36000, 0}));
     store.flush();
   });
-  EXPECT_EQ(nlohmann::json::parse(setting("dates.readings.ab").value().toStdString()),
-            nlohmann::json::parse(R"({"transactions|ab1|date": [5, 36000, 0], "goals|ab2|target_date": [7, 36000, 0]})"));
+  EXPECT_EQ(parseJsonOrThrow(setting("dates.readings.ab").value().toStdString()),
+            parseJsonOrThrow(R"({"transactions|ab1|date": [5, 36000, 0], "goals|ab2|target_date": [7, 36000, 0]})"));
   EXPECT_EQ(setting("dates.readings.other"), std::optional<QString>(QStringLiteral("{\"goals|X9|target_date\":[8,36000,0]}")));
   EXPECT_EQ(setting("dates.readingsCount"), std::optional<QString>(QStringLiteral("3")));
 
@@ -54,7 +55,7 @@ TEST_F(ReadingsStoreTest, FlushWritesChangedBucketsAndTheTotal) {
     EXPECT_TRUE(store.put(QStringLiteral("transactions"), QStringLiteral("ab3"), QStringLiteral("date"), {9, 36000, 1}));
     store.flush();
   });
-  const nlohmann::json ab = nlohmann::json::parse(setting("dates.readings.ab").value().toStdString());
+  const nlohmann::json ab = parseJsonOrThrow(setting("dates.readings.ab").value().toStdString());
   EXPECT_EQ(ab.size(), 3U);
   EXPECT_EQ(ab["transactions|ab1|date"], nlohmann::json::array({6, 36000, 0}));
   EXPECT_EQ(setting("dates.readingsCount"), std::optional<QString>(QStringLiteral("4")));

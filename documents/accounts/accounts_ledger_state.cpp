@@ -10,7 +10,6 @@
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"
 #include "database/access/transactions/reconciliation.h"
-#include "database/database.h"
 #include "database/tables/account_groups_table.h"
 #include "database/tables/banks_table.h"
 #include "database/tables/currencies_table.h"

@@ -4,7 +4,6 @@
 
 #include "core/clock.h"
 #include "database/access/transactions/transaction_watches.h"
-#include "database/database.h"
 #include "documents/attachments/attachment_files.h"
 #include "documents/documents_state.h"
 #include "app/platform/launch_url.h"

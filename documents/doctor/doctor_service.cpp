@@ -12,6 +12,7 @@
 #include <map>
 #include <system_error>
 
+#include "core/json_text.h"
 #include "core/outside_errors.h"
 #include "database/access/formulas/amount_function_load.h"
 #include "database/access/money/manual_rate_keys.h"
@@ -217,7 +218,7 @@ namespace {
 
 std::optional<nlohmann::ordered_json> reportObject(const std::optional<QString>& report) {
   if (!report) return std::nullopt;
-  nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(report->toStdString(), nullptr, false);
+  nlohmann::ordered_json parsed = parseOrderedJson(report->toStdString());
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   return parsed;
 }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/document_key.h"
@@ -67,7 +68,7 @@ std::vector<QString> backupPathsOf(const QString& path, const std::vector<QStrin
 std::vector<QString> parsePathHistory(const std::optional<QString>& stored) {
   std::vector<QString> history;
   if (!stored.has_value()) return history;
-  const nlohmann::json parsed = nlohmann::json::parse(stored->toStdString(), nullptr, false);
+  const nlohmann::json parsed = parseJson(stored->toStdString());
   if (!parsed.is_array()) return history;
   for (const auto& entry : parsed) {
     if (entry.is_string()) history.push_back(QString::fromStdString(entry.get<std::string>()));

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
 #include "core/outside_errors.h"
 #include "documents/encryption/encryption_files.h"
 
@@ -87,7 +88,7 @@ void writeEncryptionJournal(const QString& path, const std::vector<QString>& pla
   for (const QString& each : plainBackupsOf) paths.push_back(each.toStdString());
   nlohmann::ordered_json journal = nlohmann::ordered_json::object();
   journal[kJournalKey] = std::move(paths);
-  const std::string text = journal.dump();
+  const std::string text = dumpJson(journal);
   const QString working = journalWorkingPath(path);
   const LocalEncryptionFiles files;
   try {
@@ -105,7 +106,7 @@ std::optional<std::vector<QString>> readEncryptionJournal(const QString& path) {
   std::vector<QString> named;
   try {
     const QByteArray bytes = LocalEncryptionFiles().readAll(journalPath);
-    const nlohmann::json parsed = nlohmann::json::parse(bytes.toStdString(), nullptr, false);
+    const nlohmann::json parsed = parseJson(bytes.toStdString());
     if (parsed.is_object() && parsed.contains(kJournalKey) && parsed[kJournalKey].is_array()) {
       for (const auto& entry : parsed[kJournalKey]) {
         if (entry.is_string()) named.push_back(QString::fromStdString(entry.get<std::string>()));

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/future_watch.h"
+#include "core/json_text.h"
 #include "documents/manager/document_manager.h"
 #include "app/preferences/atomic_write.h"
 #include "app/state/document_session.h"
@@ -33,7 +34,7 @@ std::optional<QString> LastActiveDocumentStore::load() const {
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray text = file.readAll();
   if (text.trimmed().isEmpty()) return std::nullopt;
-  const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+  const nlohmann::ordered_json parsed = parseOrderedJson(text.toStdString());
   if (!parsed.is_object()) return std::nullopt;
   if (const auto found = parsed.find("default"); found != parsed.end() && found->is_boolean() && found->get<bool>()) {
     return QString::fromLatin1(kDefaultDocumentStoreValue);
@@ -54,7 +55,7 @@ QFuture<void> LastActiveDocumentStore::save(const QString& value) const {
   }
   QDir().mkpath(folder_);
   // A failed write is dropped; watched, as the write finishes on the pool.
-  return continueOn(writer_->atomicWriteString(filePath(), QString::fromStdString(object.dump())),
+  return continueOn(writer_->atomicWriteString(filePath(), QString::fromStdString(dumpJson(object))),
                     [](const QFuture<void>&) {});
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/state/document_session.h"
 #include "core/future_watch.h"
+#include "core/json_text.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "documents/backups/backup_service.h"
@@ -105,7 +106,7 @@ QFuture<void> trackBackupPathHistory(ManagerPort& port, std::shared_ptr<AppDatab
                 [db, path](const std::optional<QString>& stored) {
                   std::vector<QString> history;
                   if (stored.has_value()) {
-                    const nlohmann::json parsed = nlohmann::json::parse(stored->toStdString(), nullptr, false);
+                    const nlohmann::json parsed = parseJson(stored->toStdString());
                     const auto isText = [](const nlohmann::json& entry) { return entry.is_string(); };
                     if (parsed.is_array() && std::all_of(parsed.begin(), parsed.end(), isText)) {
                       for (const auto& entry : parsed) {
@@ -120,7 +121,7 @@ QFuture<void> trackBackupPathHistory(ManagerPort& port, std::shared_ptr<AppDatab
                       next.push_back(entry.toStdString());
                     }
                   }
-                  return db->setSetting(kBackupPathHistorySetting, QString::fromStdString(next.dump()));
+                  return db->setSetting(kBackupPathHistorySetting, QString::fromStdString(dumpJson(next)));
                 });
 }
 

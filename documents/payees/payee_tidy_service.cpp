@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/clock.h"
+#include "core/json_text.h"
 #include "database/access/lists/payee_tidy_rows.h"
 #include "database/database.h"
 #include "database/schema/setting_keys.h"
@@ -56,7 +57,7 @@ std::vector<PayeeMove> movesBack(const Json& entries) {
 }
 
 UndoRecord decodeUndoRecord(const QString& text) {
-  const Json record = Json::parse(text.toStdString());
+  const Json record = parseOrderedJsonOrThrow(text.toStdString());
   UndoRecord decoded;
   for (const Json& entry : record.at("payees").get_ref<const Json::array_t&>()) {
     decoded.payees.push_back({requiredIdAt(entry, 0), textAt(entry, 1), entry.at(2).get<bool>(), idAt(entry, 3)});
@@ -163,7 +164,7 @@ PayeeTidyOutcome applyInside(AppDatabase& db, TransactionContext& tx, const Paye
   record["tx"] = std::move(transactionEntries);
   record["sched"] = referenceEntries(schedules, keptOf);
   record["learn"] = referenceEntries(rules, keptOf);
-  db.setSetting(tx, undoKey(), QString::fromStdString(record.dump()));
+  db.setSetting(tx, undoKey(), QString::fromStdString(dumpJson(record)));
 
   writePayeeTidyPayees(db, tx, payeeUpdates);
   const qint64 written = writePayeeTidyTransactions(db, tx, transactionUpdates);
@@ -212,7 +213,7 @@ qint64 undoInside(AppDatabase& db, TransactionContext& tx) {
 }
 
 std::optional<PayeeTidyLog> logOf(const QString& text) {
-  const Json record = Json::parse(text.toStdString());
+  const Json record = parseOrderedJsonOrThrow(text.toStdString());
   const QDateTime at =
       QDateTime::fromString(QString::fromStdString(record.at("at").get<std::string>()), Qt::ISODateWithMs);
   if (!at.isValid()) return std::nullopt;

@@ -1,7 +1,6 @@
 #include "documents/payees/payee_tidy_state.h"
 
 #include "app/state/app_state.h"
-#include "database/database.h"
 #include "documents/payees/payee_tidy_service.h"
 
 namespace pv {

@@ -6,6 +6,7 @@
 //
 // Optional members are left out when unknown, never written as null. Older
 // versions wrote bare path texts as elements; those still read.
+#include "core/json_text.h"
 #include "documents/recents/recent_documents_list.h"
 
 #include <nlohmann/json.hpp>
@@ -13,7 +14,7 @@
 namespace pv {
 
 std::vector<DocumentMeta> decodeRecents(const QString& text) {
-  const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+  const nlohmann::ordered_json parsed = parseOrderedJson(text.toStdString());
   if (parsed.is_discarded() || !parsed.is_array()) return {};
   std::vector<DocumentMeta> list;
   try {
@@ -29,7 +30,7 @@ std::vector<DocumentMeta> decodeRecents(const QString& text) {
 QString encodeRecents(const std::vector<DocumentMeta>& list) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   for (const DocumentMeta& entry : list) array.push_back(entry.toJson());
-  return QString::fromStdString(array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  return QString::fromStdString(dumpJson(array, -1, JsonBadUtf8::Replace));
 }
 
 std::vector<DocumentMeta> mergeRecent(const std::vector<DocumentMeta>& list, const DocumentMeta& entry) {

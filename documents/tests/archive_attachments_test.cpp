@@ -12,7 +12,7 @@ using testsupport::column;
 using testsupport::filesBelow;
 using testsupport::writeFile;
 
-const QDate kCutOff(2024, 12, 31);
+using testsupport::kArchiveCutOff;
 
 class ArchiveAttachments : public testsupport::ArchiveFixture {
  protected:
@@ -53,7 +53,7 @@ class ArchiveAttachments : public testsupport::ArchiveFixture {
 TEST_F(ArchiveAttachments, CopiesEachFoundFileUnderAFreeName) {
   fillAttachments();
   const QString target = path("archives/Year.pvdb");
-  result(archiveTo(target, kCutOff));
+  result(archiveTo(target, kArchiveCutOff));
 
   EXPECT_THAT(filesBelow(path("archives/attachments")),
               ElementsAre(Pair(QStringLiteral("attachment"), QByteArray("1234")),
@@ -70,7 +70,7 @@ TEST_F(ArchiveAttachments, AnArchiveBesideTheDocumentCopiesOnlyReceivedFiles) {
   fillAttachments();
   const auto before = filesBelow(path("attachments"));
   const QString target = path("Year.pvdb");
-  result(archiveTo(target, kCutOff));
+  result(archiveTo(target, kArchiveCutOff));
 
   auto after = filesBelow(path("attachments"));
   EXPECT_EQ(after.erase(QStringLiteral("scan (2).pdf")), 1u);
@@ -101,7 +101,7 @@ TEST_F(ArchiveAttachments, LinksAreNotFollowedOutOfTheAttachmentsFolder) {
   ASSERT_TRUE(QFile::link(path("secret"), path("attachments/.synced/b2")));
 
   const QString target = path("archives/Year.pvdb");
-  result(archiveTo(target, kCutOff));
+  result(archiveTo(target, kArchiveCutOff));
   EXPECT_THAT(filesBelow(path("archives/attachments")), ElementsAre(Pair(QStringLiteral("kept.pdf"), QByteArray("kept"))));
   EXPECT_THAT(storedPaths(target), ElementsAre("linked.pdf", "", "kept.pdf"));
 }

@@ -12,7 +12,7 @@ using testsupport::column;
 using testsupport::filesBelow;
 using testsupport::writeFile;
 
-const QDate kCutOff(2024, 12, 31);
+using testsupport::kArchiveCutOff;
 
 class ArchiveFailures : public testsupport::ArchiveFixture {
  protected:
@@ -52,7 +52,7 @@ TEST_F(ArchiveFailures, AFailureAtAnyFileOperationLeavesTheTargetFolderAsItWas) 
   for (int failAt = 1;; ++failAt) {
     SCOPED_TRACE(failAt);
     *faults_ = testsupport::ArchiveFaultPlan{failAt};
-    const std::exception_ptr error = wait(archiveTo(target(), kCutOff));
+    const std::exception_ptr error = wait(archiveTo(target(), kArchiveCutOff));
     if (!faults_->fired) {
       EXPECT_EQ(error, nullptr) << reasonOf(error).toStdString();
       break;
@@ -97,21 +97,21 @@ TEST_F(ArchiveFailures, DatabaseFaultsInPruningAndVerificationLeaveTheTargetFold
   for (const auto& c : cases) {
     SCOPED_TRACE(c.trigger);
     exec(QString::fromUtf8(c.trigger));
-    EXPECT_THAT(reasonOf(wait(archiveTo(target(), kCutOff))).toStdString(), ::testing::HasSubstr(c.reason));
+    EXPECT_THAT(reasonOf(wait(archiveTo(target(), kArchiveCutOff))).toStdString(), ::testing::HasSubstr(c.reason));
     EXPECT_EQ(filesBelow(path("archives")), before);
     exec(
         QStringLiteral("DROP TRIGGER IF EXISTS refuse; DROP TRIGGER IF EXISTS steal; DROP TRIGGER IF EXISTS resync;"
                        "PRAGMA foreign_keys = OFF; UPDATE transactions SET category_id = NULL;"
                        "PRAGMA foreign_keys = ON;"));
   }
-  EXPECT_EQ(reasonOf(wait(archiveTo(target(), kCutOff))), QStringLiteral("<none>"));
+  EXPECT_EQ(reasonOf(wait(archiveTo(target(), kArchiveCutOff))), QStringLiteral("<none>"));
 }
 
 TEST_F(ArchiveFailures, AClosedDocumentIsNotArchived) {
   fillLedger();
   const auto before = filesBelow(path("archives"));
   source->gates().armImportStashCleanup();
-  QFuture<ArchiveWritten> attempt = archiveTo(target(), kCutOff);
+  QFuture<ArchiveWritten> attempt = archiveTo(target(), kArchiveCutOff);
   wait(source->close());
   EXPECT_EQ(reasonOf(wait(attempt)), QStringLiteral("the document was closed"));
   EXPECT_EQ(filesBelow(path("archives")), before);
@@ -131,7 +131,7 @@ TEST_F(ArchiveFailures, AStaleLogOfAnInterruptedAttemptIsRemovedFirst) {
         "WHERE i < 2000) INSERT INTO filler SELECT randomblob(200) FROM n;");
     ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), path("archives/.Year.pvdb.archiving-wal")));
   }
-  const ArchiveWritten written = result(archiveTo(target(), kCutOff));
+  const ArchiveWritten written = result(archiveTo(target(), kArchiveCutOff));
   EXPECT_EQ(written.transactionCount, 2);
   EXPECT_THAT(column(target(), QStringLiteral("PRAGMA integrity_check")), ElementsAre("ok"));
   EXPECT_FALSE(QFileInfo::exists(path("archives/.Year.pvdb.archiving-wal")));

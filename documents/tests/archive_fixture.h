@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -156,6 +157,8 @@ inline void writeFile(const QString& file, const QByteArray& bytes) {
 }
 
 inline const QByteArray kArchiveKey(32, '\x3c');
+// The day the archive tests archive up to.
+inline const QDate kArchiveCutOff(2024, 12, 31);
 
 class ArchiveFixture : public ::testing::Test {
  protected:

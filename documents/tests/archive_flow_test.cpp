@@ -15,7 +15,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const QDate kCutOff(2024, 12, 31);
+const QDate kFlowCutOff(2024, 12, 31);
 
 // Answers every question at once as told and notes what was asked.
 class ScriptedPrompts final : public ArchivePrompts {
@@ -143,7 +143,7 @@ class ArchiveFlow : public testsupport::ManagerFixture {
 
 TEST_F(ArchiveFlow, WithoutRemovalArchivesEveryTransactionAndAsksNoConfirmation) {
   DocumentManager& manager = openHome();
-  prompts.choice = ArchiveChoice{kCutOff, false};
+  prompts.choice = ArchiveChoice{kFlowCutOff, false};
   prompts.file = file("Old.archive");
   const ArchiveFlowResult result = run(manager);
   EXPECT_EQ(result.kind, ArchiveFlowKind::archived);
@@ -159,7 +159,7 @@ TEST_F(ArchiveFlow, WithoutRemovalArchivesEveryTransactionAndAsksNoConfirmation)
 
 TEST_F(ArchiveFlow, WithRemovalConfirmedBacksUpThenRemovesThePlannedTransactions) {
   DocumentManager& manager = openHome();
-  prompts.choice = ArchiveChoice{kCutOff, true};
+  prompts.choice = ArchiveChoice{kFlowCutOff, true};
   prompts.file = file("2023");
   const ArchiveFlowResult result = run(manager);
   EXPECT_EQ(result.kind, ArchiveFlowKind::archivedAndRemoved);
@@ -192,7 +192,7 @@ TEST_F(ArchiveFlow, CancellingAnyQuestionWritesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     prompts = ScriptedPrompts();
-    prompts.choice = ArchiveChoice{kCutOff, true};
+    prompts.choice = ArchiveChoice{kFlowCutOff, true};
     prompts.file = file("2023");
     c.answer(prompts);
     const ArchiveFlowResult result = run(manager);
@@ -226,7 +226,7 @@ TEST_F(ArchiveFlow, TheOpenDocumentOrAFileHeldElsewhereFailsWithNothingWritten) 
   const QByteArray heldBytes = heldFile.readAll();
   heldFile.close();
 
-  prompts.choice = ArchiveChoice{kCutOff, true};
+  prompts.choice = ArchiveChoice{kFlowCutOff, true};
   prompts.file = home;
   ArchiveFlowResult result = run(manager);
   EXPECT_EQ(result.kind, ArchiveFlowKind::failed);
@@ -246,7 +246,7 @@ TEST_F(ArchiveFlow, TheOpenDocumentOrAFileHeldElsewhereFailsWithNothingWritten) 
 TEST_F(ArchiveFlow, ADamagedPlainBackupStopsTheRemoval) {
   services_->backups = std::make_shared<DamagedArchiveBackups>(backups_);
   DocumentManager& manager = openHome();
-  prompts.choice = ArchiveChoice{kCutOff, true};
+  prompts.choice = ArchiveChoice{kFlowCutOff, true};
   prompts.file = file("Old.pvdb");
   const ArchiveFlowResult result = run(manager);
   EXPECT_EQ(result.kind, ArchiveFlowKind::notRemovedNoBackup);
@@ -267,7 +267,7 @@ TEST_F(ArchiveFlow, ClosingTheDocumentWhileTheArchiveIsWrittenStopsTheRemoval) {
         QCoreApplication::instance(), [&] { closing = manager.closeDocument(); }, Qt::BlockingQueuedConnection);
     closing.waitForFinished();
   };
-  prompts.choice = ArchiveChoice{kCutOff, true};
+  prompts.choice = ArchiveChoice{kFlowCutOff, true};
   prompts.file = file("Old.pvdb");
   const ArchiveFlowResult result = run(manager);
   EXPECT_EQ(result.kind, ArchiveFlowKind::notRemovedDocumentChanged);
@@ -286,7 +286,7 @@ TEST_F(ArchiveFlow, AManagerThatGoesWhileTheArchiveIsWrittenCancelsTheFlow) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [this] { container_.reset(); }, Qt::BlockingQueuedConnection);
   };
-  prompts.choice = ArchiveChoice{kCutOff, false};
+  prompts.choice = ArchiveChoice{kFlowCutOff, false};
   prompts.file = file("Old.pvdb");
   QFuture<ArchiveFlowResult> flow = runArchiveFlow(manager, prompts);
   EXPECT_EQ(wait(flow), nullptr);
@@ -311,7 +311,7 @@ TEST_F(ArchiveFlow, ARemovalThatFailsOrWouldChangeABalanceLeavesTheDocumentAsItW
     SCOPED_TRACE(c.name);
     balances->openingBalances = c.balances;
     prompts = ScriptedPrompts();
-    prompts.choice = ArchiveChoice{kCutOff, true};
+    prompts.choice = ArchiveChoice{kFlowCutOff, true};
     prompts.file = file("Old.pvdb");
     const ArchiveFlowResult result = run(manager);
     EXPECT_EQ(result.kind, c.kind);
@@ -327,7 +327,7 @@ TEST_F(ArchiveFlow, ARemovalThatFailsOrWouldChangeABalanceLeavesTheDocumentAsItW
 
 TEST_F(ArchiveFlow, AnErrorTheFlowDoesNotKnowIsPassedOn) {
   DocumentManager& manager = openHome();
-  prompts.choice = ArchiveChoice{kCutOff, false};
+  prompts.choice = ArchiveChoice{kFlowCutOff, false};
   prompts.fileError = std::make_exception_ptr(std::runtime_error("panel failed"));
   QFuture<ArchiveFlowResult> flow = runArchiveFlow(manager, prompts);
   EXPECT_TRUE(failedWith<std::runtime_error>(wait(flow)));

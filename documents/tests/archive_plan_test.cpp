@@ -1,4 +1,4 @@
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "database/schema/converters.h"
 #include "documents/archive/archive_writer.h"

@@ -14,7 +14,7 @@ using ::testing::ElementsAre;
 using testsupport::ArchiveFixture;
 using testsupport::column;
 
-const QDate kCutOff(2024, 12, 31);
+using testsupport::kArchiveCutOff;
 const qint64 kEarly = CalendarDayConverter::bound(QDate(2024, 6, 1));
 const qint64 kLate = CalendarDayConverter::bound(QDate(2025, 2, 1));
 
@@ -66,7 +66,7 @@ class ArchiveRemovalTest : public ArchiveFixture {
   ArchivedSet archivedSet() {
     ArchivedSet set;
     for (const QString& id : column(sourcePath, QStringLiteral("SELECT id FROM transactions WHERE date <= %1")
-                                                    .arg(CalendarDayConverter::bound(kCutOff)))) {
+                                                    .arg(CalendarDayConverter::bound(kArchiveCutOff)))) {
       set.records[id.toLongLong()] =
           ArchivedRecord{QStringLiteral("u") + id, momentOfStoredSeconds(1700000000)};
     }
@@ -74,7 +74,7 @@ class ArchiveRemovalTest : public ArchiveFixture {
   }
 
   QFuture<ArchiveRemoval> remove(ArchivedSet set, LedgerBalances balances = interimLedgerBalances()) {
-    return removeArchived(*source, kCutOff, std::move(set), std::move(balances));
+    return removeArchived(*source, kArchiveCutOff, std::move(set), std::move(balances));
   }
 
   std::vector<QString> sql(const char* query) { return column(sourcePath, QString::fromLatin1(query)); }
@@ -206,7 +206,7 @@ TEST_F(ArchiveRemovalTest, TheBalancesOfSeveralAccountsComeFromOneRead) {
   const auto balances = result(source->transaction<std::map<qint64, std::vector<Decimal>>>(
       [&](TransactionContext& tx) {
         return interim.openingBalances->computeOpeningBalancesOf(*source, tx, {1, 2, 3, 4, 5, 99},
-                                                                 {kCutOff.addDays(1), QDate(2200, 1, 1)});
+                                                                 {kArchiveCutOff.addDays(1), QDate(2200, 1, 1)});
       }));
   const std::map<qint64, std::vector<Decimal>> expected{
       {1, {decimal("-120.30"), decimal("-124.30")}}, {2, {decimal("100"), decimal("150")}},
@@ -214,7 +214,7 @@ TEST_F(ArchiveRemovalTest, TheBalancesOfSeveralAccountsComeFromOneRead) {
       {5, {decimal("0"), decimal("0")}},             {99, {decimal("0"), decimal("0")}}};
   EXPECT_EQ(balances, expected);
   EXPECT_EQ(result(source->transaction<std::vector<Decimal>>([&](TransactionContext& tx) {
-              return interim.openingBalances->computeOpeningBalances(*source, tx, 3, {kCutOff.addDays(1)});
+              return interim.openingBalances->computeOpeningBalances(*source, tx, 3, {kArchiveCutOff.addDays(1)});
             })),
             std::vector<Decimal>{decimal("17")});
 }

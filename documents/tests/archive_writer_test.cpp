@@ -20,9 +20,9 @@ using testsupport::filesBelow;
 using testsupport::kArchiveKey;
 using testsupport::writeFile;
 
-const QDate kCutOff(2024, 12, 31);
+using testsupport::kArchiveCutOff;
 const qint64 kEarly = CalendarDayConverter::bound(QDate(2024, 6, 1));
-const qint64 kOnCutOff = CalendarDayConverter::bound(kCutOff);
+const qint64 kOnCutOff = CalendarDayConverter::bound(kArchiveCutOff);
 const qint64 kLate = CalendarDayConverter::bound(QDate(2025, 2, 1));
 
 class ArchiveWriter : public ArchiveFixture {
@@ -93,8 +93,8 @@ TEST_F(ArchiveWriter, KeepsTheTransactionsUpToTheCutOffAndWhatTheyStillUse) {
   ASSERT_EQ(wait(lock_->acquire(sourcePath, std::nullopt, false)), nullptr);
   const std::optional<QString> sourceUid = result(source->documentUid());
 
-  EXPECT_EQ(result(planArchive(*source, kCutOff)).transactionCount, 2);  // 13 is a trade's cash entry
-  const ArchiveWritten written = result(archiveTo(target(), kCutOff));
+  EXPECT_EQ(result(planArchive(*source, kArchiveCutOff)).transactionCount, 2);  // 13 is a trade's cash entry
+  const ArchiveWritten written = result(archiveTo(target(), kArchiveCutOff));
 
   EXPECT_EQ(written.path, target());
   EXPECT_EQ(written.transactionCount, 3);
@@ -163,7 +163,7 @@ TEST_F(ArchiveWriter, ACutOffBeforeTheFirstTransactionKeepsOnlyAccountsWithAnOpe
 TEST_F(ArchiveWriter, AnEncryptedDocumentsArchiveOpensWithTheSameKeyAndCarriesItsSidecar) {
   openSource(true);
   fillLedger();
-  const ArchiveWritten written = result(archiveTo(target(), kCutOff));
+  const ArchiveWritten written = result(archiveTo(target(), kArchiveCutOff));
   EXPECT_EQ(written.transactionCount, 3);
   EXPECT_THAT(column(target(), "SELECT id FROM transactions ORDER BY id", kArchiveKey), ElementsAre("10", "12", "13"));
   EXPECT_THROW((void)column(target(), "SELECT id FROM transactions"), std::exception);
@@ -174,7 +174,7 @@ TEST_F(ArchiveWriter, AnEncryptedDocumentsArchiveOpensWithTheSameKeyAndCarriesIt
   // Without the key the copy cannot be pruned; nothing of the attempt stays.
   const QString other = path("archives/Other.pvdb");
   key = nullptr;
-  EXPECT_EQ(reasonOf(wait(archiveTo(other, kCutOff))), QStringLiteral("no key for an encrypted document"));
+  EXPECT_EQ(reasonOf(wait(archiveTo(other, kArchiveCutOff))), QStringLiteral("no key for an encrypted document"));
   EXPECT_THAT(fileNamesBelow(path("archives")), ElementsAre("Year 2024.pvdb", "Year 2024.pvdb.pvkeys"));
 }
 
@@ -184,7 +184,7 @@ TEST_F(ArchiveWriter, ReplacesAnExistingArchiveAndItsSidecar) {
   writeFile(target(), "an older archive");
   writeFile(DocumentBackupService::sidecarPath(target()), "its key slots");
   writeFile(target() + QStringLiteral(".replaced-by-archive"), "from an interrupted attempt");
-  result(archiveTo(target(), kCutOff));
+  result(archiveTo(target(), kArchiveCutOff));
   EXPECT_THAT(ids(target(), "transactions"), ElementsAre("10", "12", "13"));
   // A plain archive replaces an encrypted one's sidecar by nothing.
   EXPECT_THAT(fileNamesBelow(path("archives")), ElementsAre("Year 2024.pvdb"));
@@ -202,7 +202,8 @@ TEST_F(ArchiveWriter, RefusesEveryFormOfTheDocumentsOwnPath) {
   for (const QString& form : forms) {
     SCOPED_TRACE(form.toStdString());
     EXPECT_TRUE(archiveTargetIsThisDocument(sourcePath, form));
-    EXPECT_EQ(reasonOf(wait(archiveTo(form, kCutOff))), QStringLiteral("the archive would replace this document"));
+    EXPECT_EQ(reasonOf(wait(archiveTo(form, kArchiveCutOff))),
+              QStringLiteral("the archive would replace this document"));
   }
   EXPECT_EQ(filesBelow(dir_.path()).size(), before.size());
   EXPECT_FALSE(archiveTargetIsThisDocument(sourcePath, path("Home copy.pvdb")));
@@ -226,7 +227,7 @@ TEST_F(ArchiveWriter, CountsAndDeletionsSpanManyChunksOfIds) {
                       " SELECT id, 'f', 'f' FROM transactions;")
            .arg(kEarly)
            .arg(kLate));
-  const ArchiveWritten written = result(archiveTo(target(), kCutOff));
+  const ArchiveWritten written = result(archiveTo(target(), kArchiveCutOff));
   EXPECT_EQ(written.transactionCount, 1201);
   for (const char* table : {"transactions", "transaction_tags", "transaction_splits", "transaction_attachments"}) {
     EXPECT_THAT(column(target(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1StringView(table))),

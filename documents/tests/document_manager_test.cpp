@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/json_text.h"
 #include "database/engine/database_error.h"
 #include "database/engine/document_key.h"
 #include "database/engine/state_error.h"
@@ -82,7 +83,7 @@ TEST_F(DocumentManagerTest, OpensADocumentAndReleasesThePreviousOne) {
   EXPECT_EQ(opened.database->getSetting(QStringLiteral("test.marker")).result(), QStringLiteral("a"));
   EXPECT_EQ(recents().front().path, a);
   EXPECT_EQ(opened.database->getSetting(QStringLiteral("backup.pathHistory")).result(),
-            QString::fromStdString(nlohmann::json::array({a.toStdString()}).dump()));
+            QString::fromStdString(dumpJson(nlohmann::json::array({a.toStdString()}))));
   EXPECT_EQ(onOpenBackupsOf(a), 1);
 
   ASSERT_EQ(wait(manager.openDocument(b)), nullptr);
@@ -97,7 +98,7 @@ TEST_F(DocumentManagerTest, OpensADocumentAndReleasesThePreviousOne) {
   ASSERT_EQ(wait(manager.openDocument(a)), nullptr);
   EXPECT_EQ(onOpenBackupsOf(a), 1);
   EXPECT_EQ(session().database->getSetting(QStringLiteral("backup.pathHistory")).result(),
-            QString::fromStdString(nlohmann::json::array({a.toStdString()}).dump()));
+            QString::fromStdString(dumpJson(nlohmann::json::array({a.toStdString()}))));
 }
 
 TEST_F(DocumentManagerTest, AListenerThatFailsOnTheSwitchStillLetsThePreviousDocumentGo) {

@@ -1,6 +1,6 @@
 // One application object for the whole binary: the asynchronous values need
 // its event loop, and the lock names the running program through it.
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   int failures = 0;
   {
     QCoreApplication application(argc, argv);
-    ::testing::InitGoogleMock(&argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
     failures = RUN_ALL_TESTS();
   }
   pv::testsupport::awaitOtherThreadsEnded();

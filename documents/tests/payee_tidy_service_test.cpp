@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
 #include "core/testing/fake_clock.h"
 #include "database/database.h"
 #include "database/tests/database_doubles.h"
@@ -221,8 +222,9 @@ TEST_P(PayeeTidyService_, ApplyWorksFromTheRowsAsTheyAreNowAndCountsTheRowsWritt
   exec(u"UPDATE transactions SET comment = 'milk | Corner  Shop' WHERE id = 4"_s);
   EXPECT_EQ(service.apply(plan).result(), (PayeeTidyOutcome{3, 2, 2}));
   EXPECT_EQ(cell("SELECT comment FROM transactions WHERE id = 3"), u"flat white | POS DEBIT STARBUCKS #5678"_s);
-  const nlohmann::json tx = nlohmann::json::parse(record()->toStdString()).at("tx");
-  EXPECT_EQ(tx.dump(), R"([[1,1,"",1,"STARBUCKS #1234"],[3,2,"flat white",1,"flat white | POS DEBIT STARBUCKS #5678"]])");
+  const nlohmann::json tx = parseJsonOrThrow(record()->toStdString()).at("tx");
+  EXPECT_EQ(dumpJson(tx),
+            R"([[1,1,"",1,"STARBUCKS #1234"],[3,2,"flat white",1,"flat white | POS DEBIT STARBUCKS #5678"]])");
   EXPECT_EQ(cell("SELECT name FROM payees WHERE id = 3"), u"Corner Shop"_s);
 }
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/json_text.h"
 #include "core/local_day.h"
 #include "core/testing/fake_clock.h"
 #include "database/database.h"
@@ -111,7 +112,7 @@ class ProgramLaunch : public ::testing::Test {
   [[nodiscard]] std::optional<QString> lastActive() const {
     const std::optional<QByteArray> text = readFile(QDir(documentsFolder()).filePath("last_active_document.json"));
     if (!text.has_value()) return std::nullopt;
-    const nlohmann::json parsed = nlohmann::json::parse(text->toStdString(), nullptr, false);
+    const nlohmann::json parsed = parseJson(text->toStdString());
     if (!parsed.is_object() || !parsed.contains("path") || !parsed["path"].is_string()) return std::nullopt;
     return QString::fromStdString(parsed["path"].get<std::string>());
   }
@@ -120,7 +121,7 @@ class ProgramLaunch : public ::testing::Test {
   [[nodiscard]] std::optional<qint64> recentAccounts(const QString& document) const {
     const std::optional<QByteArray> text = readFile(QDir(documentsFolder()).filePath("recent_documents.json"));
     if (!text.has_value()) return std::nullopt;
-    const nlohmann::json parsed = nlohmann::json::parse(text->toStdString(), nullptr, false);
+    const nlohmann::json parsed = parseJson(text->toStdString());
     if (!parsed.is_array()) return std::nullopt;
     for (const nlohmann::json& entry : parsed) {
       if (entry.value("path", std::string()) == document.toStdString() && entry.contains("accounts") &&

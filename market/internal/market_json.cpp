@@ -1,3 +1,4 @@
+#include "core/json_text.h"
 #include "market/internal/market_json.h"
 
 #include <string>
@@ -48,11 +49,11 @@ std::optional<Decimal> num(const Json* value) {
   if (value->is_number_integer() || value->is_number_unsigned() || value->is_binary()) {
     const std::string text = value->is_binary()
                                  ? std::string(value->get_binary().begin(), value->get_binary().end())
-                                 : value->dump();
+                                 : dumpJson(*value);
     return Decimal::parse(std::string_view(text));
   }
   if (value->is_string()) return fromText(QString::fromStdString(value->get<std::string>()));
-  return fromText(QString::fromStdString(value->dump()));
+  return fromText(QString::fromStdString(dumpJson(*value)));
 }
 
 std::optional<Decimal> numStr(const Json* value) {

@@ -4,6 +4,7 @@
 //   favourite = {"name":string,"kind":string,"criteria":criteria}
 //   criteria  = the sixteen keys of favoriteCriteriaToJson, in order
 //   kept      = an item as it was read
+#include "core/json_text.h"
 #include "reports/favourites/favorite_report_list.h"
 
 #include <nlohmann/json.hpp>
@@ -64,7 +65,7 @@ FavoritesReading FavoriteReportList::read(const std::optional<QString>& text) {
   const std::string bytes = text->toStdString();
   const FavoritesReading unreadable{empty(), true};
   if (nestingOf(bytes, kMaxDepth) > kMaxDepth) return unreadable;
-  const Json root = Json::parse(bytes, nullptr, false);
+  const Json root = parseOrderedJson(bytes);
   if (root.is_discarded() || !root.is_object()) return unreadable;
   const auto version = root.find("v");
   if (version == root.end() || !version->is_number() || *version != 1) return unreadable;
@@ -95,7 +96,7 @@ QString FavoriteReportList::encode() const {
   root["items"] = std::move(items);
   // Invalid UTF-8 cannot be in a value read or made here; replacing keeps
   // the writer from throwing whatever comes.
-  return QString::fromStdString(root.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return QString::fromStdString(dumpJson(root, -1, JsonBadUtf8::Replace));
 }
 
 bool FavoriteReportList::hasNothingToStore() const { return favorites_.empty() && kept_->entries.empty(); }

@@ -1,6 +1,6 @@
 #include "reports/budgets/category_budget_figures.h"
 
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <QStringList>
 

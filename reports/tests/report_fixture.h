@@ -21,6 +21,7 @@
 #include "core/budget_engine.h"
 #include "core/decimal.h"
 #include "core/enums.h"
+#include "core/json_text.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/investment_transactions_table.h"
 #include "database/tables/investments_table.h"
@@ -160,7 +161,7 @@ inline NameTable names(const Json& list) {
   using namespace fixture_detail;
   QFile file(testData(name));
   if (!file.open(QIODevice::ReadOnly)) ADD_FAILURE() << "no fixture " << name.toStdString();
-  const Json root = Json::parse(file.readAll().toStdString());
+  const Json root = parseJsonOrThrow(file.readAll().toStdString());
   FixtureLedger l;
   l.today = day(root, "today");
   l.baseCurrencyId = id(root, "baseCurrencyId");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/future_watch.h"
+#include "core/json_text.h"
 #include "database/access/schedules/schedule_hold_records.h"
 #include "schedule/schedule_holds.h"
 #include "schedule/tests/catch_up_fixture.h"
@@ -21,7 +22,7 @@ using nlohmann::ordered_json;
 const QString kKey = QStringLiteral("catch_up.holds_v1");
 
 TEST(ScheduleHoldRecord, WritesTypeFrequencyReleasedInThatOrder) {
-  EXPECT_EQ((ScheduleHold{2, 4, false}).toJson().dump(), R"({"t":2,"f":4,"e":false})");
+  EXPECT_EQ(dumpJson(ScheduleHold{2, 4, false}.toJson()), R"({"t":2,"f":4,"e":false})");
   const ScheduleHolds holds = {{QStringLiteral("b"), ScheduleHold{1, 7, true}},
                                {QStringLiteral("a"), ScheduleHold{2, 4, false}}};
   EXPECT_EQ(scheduleHoldsText(holds), QStringLiteral(R"({"a":{"t":2,"f":4,"e":false},"b":{"t":1,"f":7,"e":true}})"));
@@ -48,7 +49,7 @@ TEST(ScheduleHoldRecord, ReadsIntegersBooleansAndTextsApart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(ScheduleHold::fromJson(ordered_json::parse(c.json)), c.hold);
+    EXPECT_EQ(ScheduleHold::fromJson(parseOrderedJsonOrThrow(c.json)), c.hold);
   }
 }
 

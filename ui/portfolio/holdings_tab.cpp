@@ -42,16 +42,12 @@
 #include "ui/portfolio/holding_tile.h"
 #include "ui/portfolio/holdings_figures.h"
 #include "ui/portfolio/holdings_summary_header.h"
+#include "ui/portfolio/loaded_or_empty.h"
 
 namespace pv {
 namespace {
 
 constexpr int kChartHeight = 140;
-
-template <class T>
-std::vector<T> loadedOrEmpty(const AsyncValue<std::vector<T>>& value) {
-  return value.hasData() ? value.value() : std::vector<T>();
-}
 
 QLabel* heading(const QString& name, const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);

@@ -43,16 +43,12 @@
 #include "ui/investments/investment_form_sources.h"
 #include "ui/investments/investment_transaction_dialog.h"
 #include "ui/portfolio/holdings_tab.h"
+#include "ui/portfolio/loaded_or_empty.h"
 #include "ui/portfolio/portfolio_icons.h"
 #include "ui/portfolio/transactions_tab.h"
 
 namespace pv {
 namespace {
-
-template <class T>
-std::vector<T> loadedOrEmpty(const AsyncValue<std::vector<T>>& value) {
-  return value.hasData() ? value.value() : std::vector<T>();
-}
 
 AppTheme themeOf(StateContainer& state) {
   const ThemeChoice choice = state.read(themeControllerProvider);

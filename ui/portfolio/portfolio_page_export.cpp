@@ -26,6 +26,7 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/print/report_printer.h"
 #include "ui/investments/portfolio_grids.h"
+#include "ui/portfolio/loaded_or_empty.h"
 #include "ui/portfolio/trade_currency.h"
 #include "ui/portfolio/transactions_tab.h"
 
@@ -33,11 +34,6 @@
 // body shows now.
 namespace pv {
 namespace {
-
-template <class T>
-std::vector<T> loadedOrEmpty(const AsyncValue<std::vector<T>>& value) {
-  return value.hasData() ? value.value() : std::vector<T>();
-}
 
 }  // namespace
 

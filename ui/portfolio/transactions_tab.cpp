@@ -36,16 +36,12 @@
 #include "documents/manager/open_failures.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/symbol_icons.h"
+#include "ui/portfolio/loaded_or_empty.h"
 #include "ui/portfolio/portfolio_icons.h"
 #include "ui/portfolio/trade_currency.h"
 
 namespace pv {
 namespace {
-
-template <class T>
-std::vector<T> loadedOrEmpty(const AsyncValue<std::vector<T>>& value) {
-  return value.hasData() ? value.value() : std::vector<T>();
-}
 
 QString typeLabel(qint64 storedCode) {
   const std::string_view name = enumName(fromCode<InvestmentTransactionType>(static_cast<int>(storedCode)));

@@ -25,7 +25,6 @@
 #include "database/access/schedules/schedule_labels.h"
 #include "database/access/schedules/schedule_posting.h"
 #include "database/access/schedules/schedules.h"
-#include "database/database.h"
 #include "documents/register/register_inline_edit.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/schedule/schedule_form_opener.h"

@@ -20,7 +20,6 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/access/lists/tags.h"
-#include "database/database.h"
 #include "database/schema/tag_color.h"
 #include "ui/foundation/design/error_line.h"
 #include "ui/foundation/design/flow_layout.h"

@@ -42,7 +42,6 @@
 #include "database/access/transactions/transaction_reads.h"
 #include "database/access/transactions/transaction_save.h"
 #include "database/tables/transaction_splits_table.h"
-#include "database/database.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"

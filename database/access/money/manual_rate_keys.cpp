@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/json_text.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
@@ -40,7 +41,7 @@ bool isManualRate(const ManualRateKeys& keys, qint64 fromCurrencyId, qint64 toCu
 
 std::optional<ManualRateKeys> parseManualRateKeys(const std::optional<QString>& stored) {
   if (!stored.has_value() || stored->isEmpty()) return ManualRateKeys{};
-  const nlohmann::ordered_json list = nlohmann::ordered_json::parse(stored->toStdString(), nullptr, false);
+  const nlohmann::ordered_json list = parseOrderedJson(stored->toStdString());
   if (list.is_discarded() || !list.is_array()) return std::nullopt;
   ManualRateKeys keys;
   for (const auto& entry : list) {
@@ -77,7 +78,7 @@ void saveManualRateKeys(AppDatabase& db, TransactionContext& tx, const ManualRat
   }
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const QString& key : keys) list.push_back(key.toStdString());  // the set's order is the text order
-  db.setSetting(tx, manualRateKeysSettingKey(), QString::fromStdString(list.dump()));
+  db.setSetting(tx, manualRateKeysSettingKey(), QString::fromStdString(dumpJson(list)));
 }
 
 std::optional<bool> isRateTyped(AppDatabase& db, TransactionContext& tx, qint64 fromCurrencyId,
@@ -128,7 +129,7 @@ void remapManualRateKeys(const AppDatabase& database, Connection& connection,
                          const std::map<qint64, qint64>& currencyMap, QStringList& notes) {
   const std::optional<QString> stored = readSetting(connection, database.settings(), manualRateKeysSettingKey());
   if (!stored.has_value() || stored->isEmpty()) return;
-  const nlohmann::ordered_json list = nlohmann::ordered_json::parse(stored->toStdString(), nullptr, false);
+  const nlohmann::ordered_json list = parseOrderedJson(stored->toStdString());
   if (list.is_discarded() || !list.is_array()) {
     notes << QStringLiteral("fx.manualRateKeys is not a JSON list: left as it is");
     return;
@@ -162,7 +163,8 @@ void remapManualRateKeys(const AppDatabase& database, Connection& connection,
     if (!written.insert(key).second) continue;
     rewritten.push_back(key.toStdString());
   }
-  writeSetting(connection, database.settings(), manualRateKeysSettingKey(), QString::fromStdString(rewritten.dump()));
+  writeSetting(connection, database.settings(), manualRateKeysSettingKey(),
+               QString::fromStdString(dumpJson(rewritten)));
 }
 
 }  // namespace pv

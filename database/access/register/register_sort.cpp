@@ -1,5 +1,6 @@
 // Stored form of "register.sort.v1": a JSON object, compact, members in this
 // order: {"field":<one of the ten fields>,"ascending":<boolean>}.
+#include "core/json_text.h"
 #include "database/access/register/register_sort.h"
 
 #include <QHash>
@@ -191,12 +192,12 @@ QString RegisterSort::toJson() const {
   Json json = Json::object();
   json["field"] = field.toStdString();
   json["ascending"] = ascending;
-  return QString::fromStdString(json.dump());
+  return QString::fromStdString(dumpJson(json));
 }
 
 RegisterSort RegisterSort::fromJson(const std::optional<QString>& stored) {
   if (!stored || stored->isEmpty()) return {};
-  const Json json = Json::parse(stored->toStdString(), nullptr, /*allow_exceptions=*/false);
+  const Json json = parseOrderedJson(stored->toStdString());
   if (!json.is_object()) return {};
   const auto field = json.find("field");
   const auto ascending = json.find("ascending");

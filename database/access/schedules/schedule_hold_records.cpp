@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "core/json_text.h"
 #include "database/database.h"
 #include "database/schema/setting_keys.h"
 #include "database/schema/settings_store.h"
@@ -56,7 +57,7 @@ std::optional<ScheduleHold> ScheduleHold::fromJson(const nlohmann::ordered_json&
 
 ScheduleHolds parseScheduleHolds(const std::optional<QString>& stored) {
   if (!stored.has_value()) return {};
-  const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(stored->toStdString(), nullptr, false);
+  const nlohmann::ordered_json parsed = parseOrderedJson(stored->toStdString());
   if (parsed.is_discarded() || !parsed.is_object()) return {};
   ScheduleHolds holds;
   for (const auto& [uid, value] : parsed.items()) {
@@ -70,7 +71,7 @@ ScheduleHolds parseScheduleHolds(const std::optional<QString>& stored) {
 QString scheduleHoldsText(const ScheduleHolds& holds) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
   for (const auto& [uid, hold] : holds) object[uid.toStdString()] = hold.toJson();
-  return QString::fromStdString(object.dump());
+  return QString::fromStdString(dumpJson(object));
 }
 
 ScheduleHolds readScheduleHolds(const AppDatabase& db, Connection& connection) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/json_text.h"
 #include "database/access/transactions/split_draft.h"
 #include "database/engine/connection.h"
 #include "database/database.h"
@@ -58,7 +59,7 @@ TransactionsCompanion companionFor(const NewTransaction& row, const QDateTime& s
 
 QString textFormOf(const Json& element) {
   if (element.is_string()) return QString::fromStdString(element.get<std::string>());
-  return QString::fromStdString(element.dump());
+  return QString::fromStdString(dumpJson(element));
 }
 
 void writeMarks(AppDatabase& db, TransactionContext& tx, const ChildrenClearedMarks& marks) {
@@ -68,7 +69,7 @@ void writeMarks(AppDatabase& db, TransactionContext& tx, const ChildrenClearedMa
     for (const QString& kind : kinds) list.push_back(kind.toStdString());  // a set: already sorted
     document[uid.toStdString()] = std::move(list);
   }
-  db.setSetting(tx, QString::fromLatin1(kChildrenClearedSetting), QString::fromStdString(document.dump()));
+  db.setSetting(tx, QString::fromLatin1(kChildrenClearedSetting), QString::fromStdString(dumpJson(document)));
 }
 
 // Replaces the child rows of a transaction in one transaction: marks `kind`
@@ -322,7 +323,7 @@ std::map<QString, qint64> idsByUid(AppDatabase& db, TransactionContext& tx, cons
 ChildrenClearedMarks childrenClearedMarks(AppDatabase& db, TransactionContext& tx) {
   const std::optional<QString> stored = db.getSetting(tx, QString::fromLatin1(kChildrenClearedSetting));
   if (!stored.has_value() || stored->isEmpty()) return {};
-  const Json document = Json::parse(stored->toStdString(), nullptr, false);
+  const Json document = parseOrderedJson(stored->toStdString());
   if (document.is_discarded() || !document.is_object()) return {};
   ChildrenClearedMarks marks;
   for (const auto& [key, value] : document.items()) {

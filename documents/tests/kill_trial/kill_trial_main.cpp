@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/json_text.h"
 #include "core/uid.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -236,13 +237,13 @@ void writeTrial(const QString& folder, const std::vector<Outcome>& outcomes, con
   trial["backup"] = backup.toStdString();
   QFile file(QDir(folder).filePath(QStringLiteral("trial.json")));
   if (!file.open(QIODevice::WriteOnly)) throw Fault("cannot write trial.json");
-  file.write(QByteArray::fromStdString(trial.dump(2)));
+  file.write(QByteArray::fromStdString(dumpJson(trial, 2)));
 }
 
 nlohmann::json readTrial(const QString& folder) {
   QFile file(QDir(folder).filePath(QStringLiteral("trial.json")));
   if (!file.open(QIODevice::ReadOnly)) throw Fault("cannot read trial.json");
-  return nlohmann::json::parse(file.readAll().toStdString());
+  return parseJsonOrThrow(file.readAll().toStdString());
 }
 
 int make(const QString& folder, int transactions) {

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/json_text.h"
 #include "core/world_currencies.h"
 
 namespace pv {
@@ -369,7 +370,7 @@ QString accountListToJson(const std::vector<AccountListRow>& rows, const std::op
   root["total"] = utf8(totals && totals->mixed ? kMixed : grandTotal(sections).toString());
   root["currency"] = utf8(totalsCurrency(totals));
   // A lone surrogate in a name becomes U+FFFD rather than failing the export.
-  return QString::fromStdString(root.dump(2, ' ', false, Json::error_handler_t::replace));
+  return QString::fromStdString(dumpJson(root, 2, JsonBadUtf8::Replace));
 }
 
 }  // namespace pv

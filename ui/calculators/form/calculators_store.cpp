@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/preferences/atomic_write.h"
+#include "core/json_text.h"
 #include "core/pool_task.h"
 
 namespace pv {
@@ -13,7 +14,7 @@ namespace pv {
 nlohmann::ordered_json calculatorEntriesOf(const QByteArray& text) {
   nlohmann::ordered_json entries = nlohmann::ordered_json::object();
   const nlohmann::ordered_json decoded =
-      nlohmann::ordered_json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+      parseOrderedJson(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
   if (!decoded.is_object()) return entries;
   for (const auto& [name, inputs] : decoded.items()) {
     if (inputs.is_object()) entries[name] = inputs;
@@ -49,7 +50,7 @@ nlohmann::ordered_json CalculatorsStore::readNow() const {
 void CalculatorsStore::writeNow(const nlohmann::ordered_json& all) const {
   try {
     QDir().mkpath(folder_);
-    const std::string text = all.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string text = dumpJson(all, -1, JsonBadUtf8::Replace);
     writer_->atomicWriteString(filePath(), QString::fromStdString(text), AtomicFileWriter::Failures::dropped)
         .waitForFinished();
   } catch (...) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/json_text.h"
 #include "ui/calculators/form/calc_form.h"
 #include "ui/calculators/tests/calc_store_fixture.h"
 
@@ -33,7 +34,7 @@ TEST(CalculatorsStoreLoad, BadFilesAndEntriesGiveNothingEntryByEntry) {
     SCOPED_TRACE(c.name);
     CalcStoreFolder folder;
     if (c.file) folder.put(*c.file);
-    EXPECT_EQ(folder.stored().dump(), c.expected);
+    EXPECT_EQ(dumpJson(folder.stored()), c.expected);
   }
 }
 
@@ -43,7 +44,7 @@ TEST(CalculatorsStoreSave, AnEntryReplacesItsOwnAndKeepsTheOthersInPlace) {
   folder.store->saveEntry(QStringLiteral("loan"), ordered_json{{"amount", 1000.0}, {"months", 12}}).waitForFinished();
   EXPECT_EQ(folder.contents(), QByteArray(R"({"loan":{"amount":1000.0,"months":12},"savings":{"opening":2.0}})"));
   folder.store->saveEntry(QStringLiteral("mortgage"), ordered_json{{"term", 30}}).waitForFinished();
-  EXPECT_EQ(folder.stored().dump(),
+  EXPECT_EQ(dumpJson(folder.stored()),
             R"({"loan":{"amount":1000.0,"months":12},"savings":{"opening":2.0},"mortgage":{"term":30}})");
 }
 
@@ -109,7 +110,7 @@ TEST_F(Form, StoredValuesOfTheRightKindReplaceTheDefaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    const auto form = open(ordered_json::parse(c.stored));
+    const auto form = open(parseOrderedJsonOrThrow(c.stored));
     EXPECT_DOUBLE_EQ(form->n(QStringLiteral("amount")), c.amount);
     EXPECT_EQ(form->i(QStringLiteral("months")), c.months);
     EXPECT_EQ(form->text(QStringLiteral("amount")), QString::fromLatin1(c.amountText));
@@ -170,7 +171,7 @@ TEST_F(Form, SavesSixHundredMillisecondsAfterTheLastAcceptedEdit) {
   folder.clock->advance(std::chrono::milliseconds(1));
   EXPECT_FALSE(form->savePending());
   folder.settle();
-  EXPECT_EQ(folder.stored()["loan"].dump(), R"({"amount":12.0,"rate":10.0,"months":24,"start":"2026-03-14"})");
+  EXPECT_EQ(dumpJson(folder.stored()["loan"]), R"({"amount":12.0,"rate":10.0,"months":24,"start":"2026-03-14"})");
 }
 
 TEST_F(Form, DisposingStoresAPendingSaveUnlessTheConditionRefuses) {

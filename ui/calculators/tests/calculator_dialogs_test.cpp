@@ -11,6 +11,7 @@
 #include "app/preferences/date_format_preference.h"
 #include "app/state/money_styles_state.h"
 #include "core/calculators/calc_dates.h"
+#include "core/json_text.h"
 #include "core/tests/test_application.h"
 #include "investments/money_styles.h"
 #include "ui/calculators/dialogs/calculator_dialogs.h"
@@ -237,7 +238,7 @@ TEST_F(Calculators, TheSavingsPlanAndItsStartDateKeptAcrossOpenings) {
   EXPECT_TRUE(dialog->form().savePending());
   close(dialog);
   folder.settle();
-  EXPECT_EQ(folder.stored()["savings"].dump(),
+  EXPECT_EQ(dumpJson(folder.stored()["savings"]),
             R"({"opening":0.0,"monthly":100.0,"rate":5.0,"months":12,"start":"2031-02-28"})");
 
   auto* again = open<SavingsCalculatorDialog>(&showSavingsCalculator);
@@ -282,13 +283,13 @@ TEST_F(Calculators, FiguresThatAreNotFiniteBlankEverythingAndStoreNothing) {
   EXPECT_TRUE(dialog->figuresFinite());
   EXPECT_EQ(dialog->table().rowCount(), 12);
   letSavesRun();
-  EXPECT_EQ(folder.stored()["loan"].dump(), R"({"amount":1000.0,"rate":12.0,"months":12})");
+  EXPECT_EQ(dumpJson(folder.stored()["loan"]), R"({"amount":1000.0,"rate":12.0,"months":12})");
 
   // Closed at once while not finite: nothing new is stored.
   retype(rate, overflowing);
   close(dialog);
   folder.settle();
-  EXPECT_EQ(folder.stored()["loan"]["rate"].dump(), "12.0");
+  EXPECT_EQ(dumpJson(folder.stored()["loan"]["rate"]), "12.0");
 }
 
 TEST_F(Calculators, MoneyWaitsForThePendingStyle) {

@@ -9,7 +9,6 @@
 
 #include <memory>
 
-#include "database/database.h"
 #include "documents/encryption/background_work.h"
 #include "documents/encryption/document_encryption_service.h"
 #include "documents/encryption/protection_offer.h"

@@ -1,6 +1,6 @@
 #include "ui/documents/encryption/change_password_dialog.h"
 
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 

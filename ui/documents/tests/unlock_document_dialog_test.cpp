@@ -1,6 +1,6 @@
 #include "ui/documents/encryption/unlock_document_dialog.h"
 
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cerrno>
 

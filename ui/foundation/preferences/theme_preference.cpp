@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/future_watch.h"
-#include "database/database.h"
+#include "database/access/document_settings.h"
 
 namespace pv {
 
@@ -68,7 +68,7 @@ QFuture<ThemeChoice> loadLaunchTheme(const ThemePreferenceStore& store, AppDatab
       thenOn(app, store.load(), [app, store, db](const std::optional<ThemeChoice>& stored) -> QFuture<ThemeChoice> {
         if (stored) return QtFuture::makeReadyFuture(*stored);
         if (db == nullptr) return QtFuture::makeReadyFuture(ThemeChoice());
-        return thenOn(app, db->getSetting(QString::fromLatin1(kLegacyThemeSetting)),
+        return thenOn(app, documentSetting(*db, QString::fromLatin1(kLegacyThemeSetting)),
                       [app, store](const std::optional<QString>& legacy) -> QFuture<ThemeChoice> {
                         if (!legacy) return QtFuture::makeReadyFuture(ThemeChoice());
                         const ThemeChoice moved = ThemeChoice::decode(*legacy);

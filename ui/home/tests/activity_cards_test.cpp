@@ -45,7 +45,7 @@ using testsupport::spinUntil;
 using testsupport::storedDay;
 
 // Thirteen months from March 2025 to March 2026.
-const QDateTime kNow(QDate(2026, 3, 15), QTime(12, 0));
+const QDateTime kCardsNow(QDate(2026, 3, 15), QTime(12, 0));
 
 class ActivityCardsTest : public ::testing::Test {
  protected:
@@ -136,7 +136,7 @@ class ActivityCardsTest : public ::testing::Test {
   StateContainer container{{Override::of(
       homeClockProvider, ComputedProvider<std::shared_ptr<Clock>>(
                              QStringLiteral("homeClockProvider"),
-                             [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<FakeClock>(kNow); }))}};
+                             [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<FakeClock>(kCardsNow); }))}};
   DashboardPage* page = nullptr;
 };
 

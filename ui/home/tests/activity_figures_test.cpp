@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/enums.h"
+#include "core/tests/test_values.h"
 #include "database/tables/accounts_table.h"
 #include "database/testing/test_database.h"
 #include "ui/home/page/dashboard_figures.h"
@@ -15,7 +16,7 @@
 namespace pv {
 namespace {
 
-Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
+using testing::dec;
 
 using testsupport::account;
 using testsupport::transaction;
@@ -76,7 +77,7 @@ TEST(TwelveMonths, ThirteenBarsUnlessTodayEndsItsMonthInTheLocalZone) {
       {"UTC", QDateTime(QDate(2028, 2, 29), QTime(12, 0), utc), 12, "2027-03", "2028-02"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.zone << " " << c.now.toString(Qt::ISODate).toStdString());
+    SCOPED_TRACE(::testing::Message() << c.zone << " " << c.now.toString(Qt::ISODate).toStdString());
     const testing::ScopedLocalZone zone(c.zone);
     const DashboardFigures figures = computeDashboardFigures(snapshotOf({account(1, std::nullopt, "0")}, {}, c.now));
     const std::vector<CashflowPoint>& points = figures.activity.lastTwelveMonths;
@@ -86,7 +87,7 @@ TEST(TwelveMonths, ThirteenBarsUnlessTodayEndsItsMonthInTheLocalZone) {
   }
 }
 
-const QDateTime kNow(QDate(2026, 3, 15), QTime(12, 0), QTimeZone::utc());
+const QDateTime kFiguresNow(QDate(2026, 3, 15), QTime(12, 0), QTimeZone::utc());
 
 // Cash: 1000 + 200 - 300 and two transactions before the window. May 2025
 // is quiet; a transfer and another portfolio's spending count nothing.
@@ -112,7 +113,7 @@ const CashflowPoint& pointOf(const std::vector<CashflowPoint>& points, const cha
 
 TEST(NetWorthTrend, WithoutInvestmentsEachPointIsItsMonthEndsBalanceAndTheLastTheTotal) {
   const DashboardFigures figures = computeDashboardFigures(snapshotOf(
-      {account(1, std::nullopt, "100"), account(2, std::nullopt, "10")}, cashHistory(), kNow));
+      {account(1, std::nullopt, "100"), account(2, std::nullopt, "10")}, cashHistory(), kFiguresNow));
   const std::vector<CashflowPoint>& trend = figures.activity.netWorthTrend;
   ASSERT_EQ(trend.size(), 13U);
   // 100 + 10 + 1000 - 50 + 200 - 300.
@@ -129,7 +130,7 @@ TEST(NetWorthTrend, WithoutInvestmentsEachPointIsItsMonthEndsBalanceAndTheLastTh
 
 TEST(NetWorthTrend, HoldingsAreValuedAtEachMonthEndsPricesAndTheLastPointIsStillTheTotal) {
   DashboardSnapshot snapshot =
-      snapshotOf({account(1, std::nullopt, "100"), account(2, std::nullopt, "10")}, cashHistory(), kNow);
+      snapshotOf({account(1, std::nullopt, "100"), account(2, std::nullopt, "10")}, cashHistory(), kFiguresNow);
   // Ten shares bought in October for 500, priced 50, then 60 in November
   // and 70 in January: 700 today.
   auto history = std::make_shared<InvestmentHistory>();
@@ -184,7 +185,7 @@ TEST(NetWorthTrend, TheMonthEndsAreValuedAnewWhenTheRatesChange) {
   // base currency 1, bought in October for 100 of the base.
   DashboardSnapshot snapshot = snapshotOf(
       {account(1, 1, "100"), account(2, 1, "1000")},
-      {transaction(1, 2, QDate(2025, 10, 10), TransactionType::withdrawal, "100")}, kNow);
+      {transaction(1, 2, QDate(2025, 10, 10), TransactionType::withdrawal, "100")}, kFiguresNow);
   snapshot.baseCurrencyId = 1;
   auto history = std::make_shared<InvestmentHistory>();
   Investment fund;
@@ -226,7 +227,7 @@ TEST(NetWorthTrend, TheMonthEndsAreValuedAnewWhenTheRatesChange) {
 }
 
 TEST(NetWorthTrend, NoneForSeveralCurrenciesWithoutABase) {
-  DashboardSnapshot snapshot = snapshotOf({account(1, 1, "100"), account(2, 2, "10")}, cashHistory(), kNow);
+  DashboardSnapshot snapshot = snapshotOf({account(1, 1, "100"), account(2, 2, "10")}, cashHistory(), kFiguresNow);
   EXPECT_TRUE(computeDashboardFigures(snapshot).activity.netWorthTrend.empty());
 
   // With a base, converted: 2 units of the base for each of currency 2.

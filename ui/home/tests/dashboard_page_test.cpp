@@ -42,6 +42,7 @@
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/stored_day.h"
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"
@@ -52,12 +53,7 @@ namespace {
 
 using testsupport::spinUntil;
 
-const QDateTime kNow(QDate(2026, 3, 15), QTime(12, 0));
-
-qint64 stored(const char* isoDay) {
-  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
-      .toSecsSinceEpoch();
-}
+const QDateTime kDashboardNow(QDate(2026, 3, 15), QTime(12, 0));
 
 TEST(HomeRowShape, FollowsTheMeasuredWidths) {
   struct Case {
@@ -160,7 +156,7 @@ Currency currency(qint64 id, const char* code) {
 TEST(DashboardFigures, NetWorthIsMixedWithoutBaseAndNotesItsConversion) {
   const std::shared_ptr<const AppLocalizations> words = StateContainer().read(liveCatalogueProvider);
   DashboardSnapshot snapshot;
-  snapshot.now = kNow;
+  snapshot.now = kDashboardNow;
   snapshot.accounts = {account(1, 1, "100"), account(2, 2, "50")};
   snapshot.currencies = {currency(1, "USD"), currency(2, "EUR")};
 
@@ -187,7 +183,7 @@ TEST(DashboardFigures, NetWorthIsMixedWithoutBaseAndNotesItsConversion) {
 
 TEST(DashboardFigures, ThisMonthCountsInScopeTransactionsAndConvertsThem) {
   DashboardSnapshot snapshot;
-  snapshot.now = kNow;
+  snapshot.now = kDashboardNow;
   snapshot.accounts = {account(1, 1, "0"), account(2, 2, "0")};
   snapshot.currencies = {currency(1, "USD"), currency(2, "EUR")};
   snapshot.baseCurrencyId = 1;
@@ -258,7 +254,7 @@ class DashboardPageTest : public ::testing::Test {
                         "VALUES (%1, %2, %3, %4, %5, '%6', 1)")
              .arg(id)
              .arg(account)
-             .arg(stored(on))
+             .arg(testsupport::storedDay(on))
              .arg(code(type))
              .arg(code(state))
              .arg(QString::fromLatin1(amount)));
@@ -268,7 +264,9 @@ class DashboardPageTest : public ::testing::Test {
     more.push_back(Override::of(homeClockProvider,
                                 ComputedProvider<std::shared_ptr<Clock>>(
                                     QStringLiteral("homeClockProvider"),
-                                    [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<FakeClock>(kNow); })));
+                                    [](Ref&) -> std::shared_ptr<Clock> {
+                                      return std::make_shared<FakeClock>(kDashboardNow);
+                                    })));
     return more;
   }
 
@@ -276,7 +274,7 @@ class DashboardPageTest : public ::testing::Test {
     container.controller(documentManagerProvider).setSession({db, QStringLiteral("home.pvdb")});
     auto window = std::make_unique<QWidget>();
     window->resize(width, 700);
-    host = new SnackBarHost(window.get(), std::make_shared<FakeClock>(kNow));
+    host = new SnackBarHost(window.get(), std::make_shared<FakeClock>(kDashboardNow));
     page = new DashboardPage(container, window.get());
     page->setGeometry(0, 0, width, 700);
     window->show();

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/tests/test_values.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/goals_table.h"
 #include "reports/balances/account_balances.h"
@@ -11,7 +12,7 @@
 namespace pv {
 namespace {
 
-Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
+using testing::dec;
 
 Goal goalOf(qint64 accountId, GoalType type, const char* target = "1000") {
   Goal goal;
@@ -47,7 +48,7 @@ TEST(GoalProgress, SavingsAndDebtPayoffWithTheirPercentages) {
       {GoalType::debtPayoff, "-5", "-1", 1, 100},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << enumName(c.type) << " " << c.balance << " of " << c.target);
+    SCOPED_TRACE(::testing::Message() << enumName(c.type) << " " << c.balance << " of " << c.target);
     const double progress = goalProgress(dec(c.balance), dec(c.target), c.type);
     EXPECT_DOUBLE_EQ(progress, c.progress);
     EXPECT_EQ(goalPercent(progress), c.percent);
@@ -81,7 +82,7 @@ TEST(GoalStatusTest, BehindFromTheStartOfTheTargetDay) {
       {0.99, today.addDays(-1), GoalStatus::missed},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.progress << " " << (c.target ? c.target->toString().toStdString() : "none"));
+    SCOPED_TRACE(::testing::Message() << c.progress << " " << (c.target ? c.target->toString().toStdString() : "none"));
     EXPECT_EQ(goalStatus(c.progress, c.target, now), c.status);
   }
   // At the very moment the target day starts it is not yet behind.

@@ -22,6 +22,7 @@
 #include "core/schedule.h"
 #include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
+#include "core/tests/test_values.h"
 #include "database/access/schedules/schedules.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -43,7 +44,7 @@ using testsupport::spinUntil;
 
 const char* const kZones[] = {"UTC", "Europe/Berlin"};
 
-Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
+using testing::dec;
 
 QDateTime utcAt(int y, int m, int d, int h, int min = 0) {
   return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone::utc());
@@ -94,7 +95,7 @@ TEST(UpcomingBills, TheWindowIsThirtyCalendarDaysFromTodayInTheLocalZone) {
       {"UTC", utcAt(2026, 12, 15, 12), QDate(2027, 1, 14)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.zone << " " << c.now.toString(Qt::ISODate).toStdString());
+    SCOPED_TRACE(::testing::Message() << c.zone << " " << c.now.toString(Qt::ISODate).toStdString());
     const testing::ScopedLocalZone zone(c.zone);
     EXPECT_EQ(upcomingBillsEnd(c.now), c.end);
   }
@@ -317,7 +318,7 @@ class RecordingOpener final : public ScheduleEntryOpener {
   std::vector<qint64> opened;
 };
 
-const QDateTime kNow(QDate(2026, 3, 15), QTime(12, 0));
+const QDateTime kLookAheadNow(QDate(2026, 3, 15), QTime(12, 0));
 
 class ScheduleCardsTest : public ::testing::Test {
  protected:
@@ -359,7 +360,7 @@ class ScheduleCardsTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return window;
   }
-  std::vector<Override> pinned(QDateTime now = kNow) {
+  std::vector<Override> pinned(QDateTime now = kLookAheadNow) {
     return std::vector<Override>({Override::of(homeClockProvider, ComputedProvider<std::shared_ptr<Clock>>(
                                                                QStringLiteral("homeClockProvider"),
                                                                [now](Ref&) -> std::shared_ptr<Clock> {
@@ -387,7 +388,7 @@ class ScheduleCardsTest : public ::testing::Test {
 };
 
 TEST_F(ScheduleCardsTest, AtMostFiveBillsShowTheDueOnesInTheErrorColourAndATapOpensTheSchedule) {
-  const QDate today = kNow.date();
+  const QDate today = kLookAheadNow.date();
   add(TransactionType::withdrawal, today.addDays(3), "40", 4);
   const qint64 overdue = add(TransactionType::withdrawal, today.addDays(-2), "75.5", 4);
   add(TransactionType::deposit, today.addDays(1), "1200");
@@ -444,8 +445,8 @@ TEST_F(ScheduleCardsTest, AFormulaBillIsWorkedOutThroughTheAppWideSource) {
     row.amountExpression = std::optional<QString>(QString::fromLatin1(expression));
     addScheduledTransaction(*db, row).waitForFinished();
   };
-  formula("Balance(\"Checking\")", kNow.date().addDays(5));
-  formula("Balance(\"Nowhere\")", kNow.date().addDays(6));
+  formula("Balance(\"Checking\")", kLookAheadNow.date().addDays(5));
+  formula("Balance(\"Nowhere\")", kLookAheadNow.date().addDays(6));
   StateContainer container(pinned());
   const std::unique_ptr<QWidget> window = open(container);
   // Until the source's lists have loaded the formula is not worked out.
@@ -460,7 +461,7 @@ TEST_F(ScheduleCardsTest, AFormulaBillIsWorkedOutThroughTheAppWideSource) {
 }
 
 TEST_F(ScheduleCardsTest, WithOnlyTransfersScheduledThereIsNoForecastCard) {
-  const qint64 transfer = add(TransactionType::transfer, kNow.date().addDays(2), "300", std::nullopt, 2);
+  const qint64 transfer = add(TransactionType::transfer, kLookAheadNow.date().addDays(2), "300", std::nullopt, 2);
   StateContainer container(pinned());
   const std::unique_ptr<QWidget> window = open(container);
   ASSERT_TRUE(spinUntil([&] { return find(QStringLiteral("upcoming-row-0")) != nullptr; }));

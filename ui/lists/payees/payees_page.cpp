@@ -22,7 +22,6 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/access/lists/payees_and_categories.h"
-#include "database/database.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/portfolios_table.h"
 #include "ui/foundation/design/busy_bar.h"

@@ -14,7 +14,6 @@
 #include "database/access/lists/merges.h"
 #include "database/access/lists/payees_and_categories.h"
 #include "database/access/lists/trash.h"
-#include "database/database.h"
 #include "database/engine/state_error.h"
 #include "database/engine/watch.h"
 #include "ui/foundation/design/literal_text.h"

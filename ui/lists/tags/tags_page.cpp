@@ -23,7 +23,6 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/access/lists/tags.h"
-#include "database/database.h"
 #include "database/schema/tag_color.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"

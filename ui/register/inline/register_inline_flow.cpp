@@ -14,7 +14,6 @@
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "database/access/register/register_rows.h"
-#include "database/database.h"
 #include "documents/register/register_duplicate_number.h"
 #include "documents/register/register_inline_edit.h"
 #include "ui/foundation/inputs/date_picker.h"

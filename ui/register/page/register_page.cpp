@@ -35,8 +35,8 @@
 #include "app/text/live_catalogue.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
+#include "database/access/document_settings.h"
 #include "database/access/register/register_query.h"
-#include "database/database.h"
 #include "documents/register/account_money_style_state.h"
 #include "documents/register/register_view.h"
 #include "ui/foundation/design/app_theme.h"
@@ -214,7 +214,7 @@ void RegisterPage::selectionChanged(std::optional<qint64> selected) {
   AppDatabase* const db = container_.read(databaseProvider);
   if (account == nullptr || !account->uid.has_value() || db == nullptr) return;
   lastStored_ = selected;
-  QFuture<void> stored = db->setSetting(QString::fromLatin1(kLastRegisterAccountSetting), *account->uid);
+  QFuture<void> stored = setDocumentSetting(*db, QString::fromLatin1(kLastRegisterAccountSetting), *account->uid);
   // A failed store says nothing and leaves the hints as they were.
   whenFinished(this, stored, [this](const QFuture<void>& done) {
     if (failureOf(done)) return;

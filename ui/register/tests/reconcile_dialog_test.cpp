@@ -35,6 +35,7 @@
 #include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/stored_day.h"
 #include "ui/register/page/register_page.h"
 #include "ui/register/reconcile/reconcile_candidates.h"
 
@@ -45,11 +46,6 @@ using testsupport::spinUntil;
 
 constexpr qint64 kChecking = 2;
 constexpr qint64 kSavings = 3;
-
-qint64 stored(const char* isoDay) {
-  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
-      .toSecsSinceEpoch();
-}
 
 TEST(ReconcileFixedHeight, FollowsTheTextScaleAndTheWidth) {
   struct Case {
@@ -85,7 +81,7 @@ class ReconcileDialogTest : public ::testing::Test {
     exec(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, transfer_account_id, "
                         "transfer_state, updated_at) VALUES (5, %1, %2, %3, %4, '30', %5, %6, 1)")
              .arg(kSavings)
-             .arg(stored("2024-01-13"))
+             .arg(testsupport::storedDay("2024-01-13"))
              .arg(code(TransactionType::transfer))
              .arg(code(TransactionState::uncleared))
              .arg(kChecking)
@@ -109,7 +105,7 @@ class ReconcileDialogTest : public ::testing::Test {
                         "VALUES (%1, %2, %3, %4, %5, '%6', 1)")
              .arg(id)
              .arg(account)
-             .arg(stored(on))
+             .arg(testsupport::storedDay(on))
              .arg(code(type))
              .arg(code(state))
              .arg(QString::fromLatin1(amount)));
@@ -226,7 +222,7 @@ TEST_F(ReconcileDialogTest, TicksTheClearedCandidatesAndFinalizesOnlyTheTickedOn
   // the unticked lines keep their states.
   EXPECT_EQ(states(), QStringLiteral("1:2/- 2:2/- 3:0/- 4:3/- 5:0/2"));
   EXPECT_EQ(text(QStringLiteral("SELECT account_id || '|' || date || '|' || ending_balance FROM reconciliations")),
-            QStringLiteral("2|%1|160").arg(stored("2024-03-07")));
+            QStringLiteral("2|%1|160").arg(testsupport::storedDay("2024-03-07")));
 }
 
 TEST_F(ReconcileDialogTest, APickedStatementDayIsTheOneLogged) {
@@ -244,7 +240,8 @@ TEST_F(ReconcileDialogTest, APickedStatementDayIsTheOneLogged) {
   const QPointer<ReconcileDialog> alive(dialog);
   QTest::mouseClick(find<QPushButton>(*dialog, "reconcile-finalize"), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }));
-  EXPECT_EQ(text(QStringLiteral("SELECT date FROM reconciliations")), QString::number(stored("2024-02-29")));
+  EXPECT_EQ(text(QStringLiteral("SELECT date FROM reconciliations")),
+            QString::number(testsupport::storedDay("2024-02-29")));
 }
 
 TEST_F(ReconcileDialogTest, AnAccountThatCannotBeLoadedShowsTheErrorViewAndNoFinalize) {
@@ -387,7 +384,7 @@ TEST_F(ReconcileDialogTest, ANewTransactionShowsUpUntickedAndIsScrolledTo) {
     rows << QStringLiteral("(%1, %2, %3, %4, %5, '1', 1)")
                 .arg(100 + i)
                 .arg(kChecking)
-                .arg(stored("2024-02-01"))
+                .arg(testsupport::storedDay("2024-02-01"))
                 .arg(code(TransactionType::withdrawal))
                 .arg(code(TransactionState::uncleared));
   }

@@ -43,6 +43,7 @@
 #include "documents/register/register_outcome_words.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/stored_day.h"
 #include "ui/register/grid/register_cell_delegate.h"
 #include "ui/register/grid/register_columns.h"
 #include "ui/register/grid/register_grid.h"
@@ -56,11 +57,6 @@ using testsupport::spinUntil;
 
 const QString kRefusal =
     QStringLiteral("This line is a scheduled transaction that has not happened yet. Change it on the Schedule page.");
-
-qint64 stored(const char* isoDay) {
-  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
-      .toSecsSinceEpoch();
-}
 
 class RegisterBillsPageTest : public ::testing::Test {
  protected:
@@ -87,7 +83,7 @@ class RegisterBillsPageTest : public ::testing::Test {
     exec(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, updated_at) "
                         "VALUES (%1, 2, %2, %3, 0, '%4', 1)")
              .arg(id)
-             .arg(stored(on))
+             .arg(testsupport::storedDay(on))
              .arg(code(TransactionType::withdrawal))
              .arg(QString::fromLatin1(amount)));
   }
@@ -99,7 +95,7 @@ class RegisterBillsPageTest : public ::testing::Test {
              .arg(code(TransactionType::withdrawal))
              .arg(QString::fromLatin1(amount))
              .arg(code(frequency))
-             .arg(stored(next)));
+             .arg(testsupport::storedDay(next)));
   }
   qint64 nextDateOf(qint64 id) {
     return db
@@ -227,7 +223,7 @@ TEST_F(RegisterBillsPageTest, EnteringABillOpensTheEnterDialogAndSelectsWhatItEn
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Enter into register"));
   EXPECT_EQ(transactionCount(), 2) << "nothing is entered before Add";
   QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("transaction-save")), Qt::LeftButton);
-  ASSERT_TRUE(spinUntil([&] { return nextDateOf(5) == stored("2024-04-10"); }));
+  ASSERT_TRUE(spinUntil([&] { return nextDateOf(5) == testsupport::storedDay("2024-04-10"); }));
   EXPECT_EQ(transactionCount(), 3);
   // March's transaction comes in before the bills; the April bill stays.
   ASSERT_TRUE(shows(*page, 5));
@@ -259,7 +255,7 @@ TEST_F(RegisterBillsPageTest, SkippingTwoLinesOfOneScheduleSkipsItsNextTwoOccurr
   ASSERT_TRUE(item(*menu, "register-bill-skip")->isEnabled());
   item(*menu, "register-bill-skip")->trigger();
   menu->close();
-  ASSERT_TRUE(spinUntil([&] { return nextDateOf(5) == stored("2024-05-10"); }));
+  ASSERT_TRUE(spinUntil([&] { return nextDateOf(5) == testsupport::storedDay("2024-05-10"); }));
   EXPECT_EQ(transactionCount(), 2);
   // Only the one-off is left within two months; the row in the first
   // skipped line's place is selected.

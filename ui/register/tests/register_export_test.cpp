@@ -37,6 +37,7 @@
 #include "database/tables/transactions_table.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/print/grid_print.h"
+#include "ui/foundation/tests/stored_day.h"
 #include "ui/register/export/register_export_commands.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/page/register_page.h"
@@ -205,11 +206,6 @@ class PdfDialog final : public GridPrintDialog {
   std::vector<QByteArray> pdfs;
 };
 
-qint64 stored(const char* isoDay) {
-  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
-      .toSecsSinceEpoch();
-}
-
 class RegisterExportPageTest : public ::testing::Test {
  protected:
   RegisterExportPageTest() {
@@ -225,7 +221,7 @@ class RegisterExportPageTest : public ::testing::Test {
       exec(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, comment, updated_at) "
                           "VALUES (%1, 1, %2, %3, %4, '%5', '%6', 1)")
                .arg(id)
-               .arg(stored(on))
+               .arg(testsupport::storedDay(on))
                .arg(code(TransactionType::withdrawal))
                .arg(code(state))
                .arg(QString::fromLatin1(amount), QString::fromLatin1(comment)));

@@ -44,6 +44,7 @@
 #include "ui/foundation/design/friendly_error_view.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/stored_day.h"
 #include "ui/register/grid/register_cell_delegate.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/grid/register_grid_style.h"
@@ -52,11 +53,6 @@ namespace pv {
 namespace {
 
 using testsupport::spinUntil;
-
-qint64 stored(const char* isoDay) {
-  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
-      .toSecsSinceEpoch();
-}
 
 class RegisterPageTest : public ::testing::Test {
  protected:
@@ -84,7 +80,7 @@ class RegisterPageTest : public ::testing::Test {
                         "VALUES (%1, %2, %3, %4, %5, '%6', 1)")
              .arg(id)
              .arg(account)
-             .arg(stored(on))
+             .arg(testsupport::storedDay(on))
              .arg(code(type))
              .arg(code(state))
              .arg(QString::fromLatin1(amount)));

@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "core/future_watch.h"
-#include "database/database.h"
 #include "documents/commands/document_commands.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/manager_services.h"

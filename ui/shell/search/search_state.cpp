@@ -5,7 +5,6 @@
 
 #include "core/clock.h"
 #include "database/access/money/investments.h"
-#include "database/database.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
 #include "app/state/async_value.h"

@@ -8,6 +8,7 @@
 
 #include "core/future_watch.h"
 #include "app/state/session_state.h"
+#include "core/json_text.h"
 #include "core/outside_errors.h"
 #include "network/http_exchange.h"
 
@@ -55,8 +56,8 @@ QFuture<std::optional<QByteArray>> RestFeatureFlagDocuments::readDocument(const 
 }
 
 bool flagDocumentEnabled(const QByteArray& document) {
-  const nlohmann::json read = nlohmann::json::parse(document.constData(), document.constData() + document.size(),
-                                                    nullptr, false);
+  const nlohmann::json read =
+      parseJson(std::string_view(document.constData(), static_cast<std::size_t>(document.size())));
   if (read.is_discarded() || !read.is_object()) return false;
   const auto fields = read.find("fields");
   if (fields == read.end() || !fields->is_object()) return false;

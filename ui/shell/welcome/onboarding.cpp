@@ -11,7 +11,7 @@
 
 #include "core/clock.h"
 #include "database/access/accounts/accounts.h"
-#include "database/database.h"
+#include "database/access/document_settings.h"
 #include "database/engine/first_value.h"
 #include "database/engine/state_error.h"
 #include "database/tables/accounts_table.h"
@@ -45,7 +45,7 @@ class Onboarding final : public std::enable_shared_from_this<Onboarding> {
       return result;
     }
     const auto self = shared_from_this();
-    whenFinished(db_->getSetting(QString(kOnboardingCompletedSetting)),
+    whenFinished(documentSetting(*db_, QString(kOnboardingCompletedSetting)),
                  [self](const QFuture<std::optional<QString>>& read) { self->settingRead(read); });
     return result;
   }
@@ -82,7 +82,7 @@ class Onboarding final : public std::enable_shared_from_this<Onboarding> {
       auto stored = std::make_shared<QPromise<bool>>();
       stored->start();
       QFuture<bool> result = stored->future();
-      whenFinished(db->setSetting(QString(kOnboardingCompletedSetting), QStringLiteral("true")),
+      whenFinished(setDocumentSetting(*db, QString(kOnboardingCompletedSetting), QStringLiteral("true")),
                    [stored](QFuture<void> written) {
                      try {
                        written.waitForFinished();
