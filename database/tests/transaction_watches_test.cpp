@@ -120,9 +120,14 @@ TEST_F(LedgerWatches, AllTransactionsAfterEachWriteEqualAFreshRead) {
   for (const char* date : {"2024-03-01", "2024-03-02", "2024-03-03", "2024-03-04", "2024-03-05", "2024-03-06"}) {
     ids.push_back(pv::addTransaction(*db, on(1, date)).result());
   }
+  // Two subscriptions: the first to fetch takes what the connection logged
+  // and must leave the other its share.
   Recording<std::vector<Transaction>> seen;
+  Recording<std::vector<Transaction>> other;
   WatchSubscription subscription;
+  WatchSubscription otherSubscription;
   testing::subscribeAndWait(watchAllTransactions(*db), seen, subscription);
+  testing::subscribeAndWait(watchAllTransactions(*db), other, otherSubscription);
 
   const auto noted = [&](const QString& sql) {
     db->transaction<void>([sql](TransactionContext& tx) {
@@ -186,6 +191,7 @@ TEST_F(LedgerWatches, AllTransactionsAfterEachWriteEqualAFreshRead) {
     using Lists = std::vector<std::vector<Transaction>>;
     EXPECT_EQ(testing::idsOf(Lists{seen.values.back()}), testing::idsOf(Lists{fresh})) << what;
     EXPECT_TRUE(seen.values.back() == fresh) << what;
+    EXPECT_TRUE(other.values.back() == fresh) << what;
   }
   EXPECT_FALSE(integer(QStringLiteral("SELECT 1 FROM transactions WHERE uid = ? AND id <> 500"), {uidOfFourth}))
       << "the replace dropped the row of that uid";
