@@ -45,14 +45,20 @@ void opaqueUid(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
 struct Connection::RowLog {
   std::vector<WrittenRows> tables;
 
-  static void written(void* log, int /*operation*/, const char* database, const char* table, sqlite3_int64 rowid) {
+  static void written(void* log, int /*operation*/, const char* database, const char* table,
+                      sqlite3_int64 rowid) noexcept {
     if (std::strcmp(database, "main") != 0) return;
     for (WrittenRows& followed : static_cast<RowLog*>(log)->tables) {
       if (followed.table != table) continue;
       if (followed.all) return;
-      followed.ids.push_back(rowid);
-      // A long write is folded now and then, so the log stays small.
-      if (followed.ids.size() >= 2 * kMaxWrittenRows) fold(followed);
+      try {
+        followed.ids.push_back(rowid);
+        // A long write is folded now and then, so the log stays small.
+        if (followed.ids.size() >= 2 * kMaxWrittenRows) fold(followed);
+      } catch (...) {  // nothing may leave SQLite's callback: the rows count as unknown
+        followed.all = true;
+        followed.ids = {};
+      }
       return;
     }
   }
