@@ -1,6 +1,7 @@
 // The register's watch of one account (the largest): its first list at
 // 10,000, 100,000 and 1,000,000 transactions beside the same statement read
-// raw, and in the document of 100,000 once an inline edit commits: the
+// raw, and in the document of 100,000 once an inline edit commits: the list
+// of all transactions (re-reading the written row, or every row), the
 // change notice (the commit to the re-run query starting on the worker), the
 // new list (the commit to the list arriving on this thread), and the parts of
 // one re-run on the worker (the statement alone, the statement with the row
@@ -169,6 +170,47 @@ void BM_ChangeNotice(benchmark::State& state) {
   open.db->setTablesChangedListener({});
 }
 
+// The list of all 100,000 transactions from the commit of a one-row edit to
+// the new list on this thread: through watchAllTransactions, which re-reads
+// the written row alone (0), and through a watch that reads every row again
+// (1).
+void BM_AllTransactionsAfterOneEdit(benchmark::State& state) {
+  Open open;
+  pv::AppDatabase& db = *open.db;
+  std::atomic<qint64> committedAt = 0;
+  db.setTablesChangedListener([&](const std::set<QString>&) { committedAt = nowNs(); });
+  const pv::Watch<std::vector<pv::Transaction>> watch =
+      state.range(0) == 0 ? pv::watchAllTransactions(db)
+                          : db.watches().watch<std::vector<pv::Transaction>>(
+                                {QStringLiteral("transactions")}, [&db](pv::Connection& c) {
+                                  pv::Statement select =
+                                      c.prepare(QStringLiteral("SELECT * FROM transactions WHERE deleted_at IS NULL"));
+                                  std::vector<pv::Transaction> rows;
+                                  while (select.step()) rows.push_back(db.transactions().map(select.row()));
+                                  return rows;
+                                });
+  int deliveries = 0;
+  qint64 deliveredAt = 0;
+  std::size_t rows = 0;
+  const pv::WatchSubscription subscription = watch.subscribe({[&](const std::vector<pv::Transaction>& list) {
+                                                                deliveredAt = nowNs();
+                                                                rows = list.size();
+                                                                ++deliveries;
+                                                              },
+                                                              {},
+                                                              {}});
+  pv::bench::turnUntil([&] { return deliveries == 1; });
+  for (auto _ : state) {
+    const int before = deliveries;
+    open.editOnce();
+    pv::bench::turnUntil([&] { return deliveries > before; });
+    state.SetIterationTime(static_cast<double>(deliveredAt - committedAt) / 1e9);
+  }
+  db.setTablesChangedListener({});
+  state.counters["rows"] = static_cast<double>(rows);
+  state.SetLabel(state.range(0) == 0 ? "written rows" : "every row");
+}
+
 // The parts of one re-run, each timed on the worker.
 enum class Part { statement, statementAndMapping, comparison, copy };
 
@@ -261,6 +303,7 @@ BENCHMARK(BM_RawAccountStatement)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_ResentListAfterOneEdit)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AllTransactionsAfterOneEdit)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ChangeNotice)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_RefetchPart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime();
 

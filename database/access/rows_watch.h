@@ -5,13 +5,18 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "core/error.h"
 #include "database/engine/connection.h"
 #include "database/database.h"
 #include "database/engine/result_row.h"
@@ -64,6 +69,153 @@ template <class Record, class TableOf>
         lastCount->store(rows->size(), std::memory_order_relaxed);
         return std::shared_ptr<const std::vector<Record>>(std::move(rows));
       });
+}
+
+namespace rows_watch_detail {
+
+// The live rows of one table (deleted_at empty) in id order. After the
+// first read it reads again only the rows written since and lays them into
+// the last list. It keeps the ids of the table's deleted rows too, so that
+// the table's row count can tell a row gone unreported (a REPLACE on another
+// key, a DELETE without WHERE): then it reads the whole table again.
+template <class Record, class TableOf>
+class LiveRowsQuery final : public RowsQuery<std::vector<Record>> {
+ public:
+  LiveRowsQuery(AppDatabase& db, QString table, TableOf tableOf)
+      : db_(db),
+        table_(std::move(table)),
+        tableOf_(tableOf),
+        wholeSql_(QStringLiteral(R"(SELECT * FROM "%1" ORDER BY "id")").arg(table_)),
+        oneSql_(QStringLiteral(R"(SELECT * FROM "%1" WHERE "id" = ?1)").arg(table_)),
+        countSql_(QStringLiteral(R"(SELECT count(*) FROM "%1")").arg(table_)) {}
+
+  [[nodiscard]] std::string rowTable() const override { return table_.toStdString(); }
+
+  [[nodiscard]] std::vector<Record> whole(Connection& connection) override {
+    CachedStatement select = connection.prepareCached(wholeSql_);
+    const auto& table = tableOf_(db_);
+    const Columns at = columnsOf(*select);
+    std::vector<Record> rows;
+    if (lastCount_ > 0) rows.reserve(lastCount_ + lastCount_ / 8 + 16);
+    std::vector<qint64> deleted;
+    while (select->step()) {
+      const ResultRow row = select->row();
+      if (!row.isNull(at.deletedAt)) {
+        deleted.push_back(row.integer(at.id));
+      } else {
+        rows.push_back(table.map(row));
+      }
+    }
+    lastCount_ = rows.size();
+    deleted_ = std::move(deleted);
+    return rows;
+  }
+
+  [[nodiscard]] std::optional<std::vector<Record>> update(Connection& connection, const std::vector<Record>& last,
+                                                          const std::vector<qint64>& written) override {
+    // Each written row as it is now: live, deleted or gone.
+    std::vector<Record> fresh;
+    std::vector<qint64> nowDeleted;
+    if (!written.empty()) {
+      CachedStatement one = connection.prepareCached(oneSql_);
+      const auto& table = tableOf_(db_);
+      const Columns at = columnsOf(*one);
+      for (const qint64 id : written) {
+        one->reset();
+        one->bind(1, SqlValue(id));
+        if (!one->step()) continue;  // gone
+        if (const ResultRow row = one->row(); !row.isNull(at.deletedAt)) {
+          nowDeleted.push_back(id);
+        } else {
+          fresh.push_back(table.map(row));
+        }
+      }
+    }
+    std::vector<qint64> deleted;
+    deleted.reserve(deleted_.size() + nowDeleted.size());
+    std::set_difference(deleted_.begin(), deleted_.end(), written.begin(), written.end(),
+                        std::back_inserter(deleted));
+    const std::size_t kept = deleted.size();
+    deleted.insert(deleted.end(), nowDeleted.begin(), nowDeleted.end());
+    std::inplace_merge(deleted.begin(), deleted.begin() + static_cast<std::ptrdiff_t>(kept), deleted.end());
+
+    // The written rows the last list held, and whether any of them differs.
+    bool changed = false;
+    std::size_t replaced = 0;
+    auto freshAt = fresh.begin();
+    for (const qint64 id : written) {
+      const auto old = std::lower_bound(last.begin(), last.end(), id,
+                                        [](const Record& row, qint64 key) { return row.id < key; });
+      const bool held = old != last.end() && old->id == id;
+      const bool live = freshAt != fresh.end() && freshAt->id == id;
+      if (held) ++replaced;
+      if (held != live || (held && !(*old == *freshAt))) changed = true;
+      if (live) ++freshAt;
+    }
+
+    const std::size_t liveCount = last.size() - replaced + fresh.size();
+    if (!rowCountIs(connection, liveCount + deleted.size())) {
+      std::vector<Record> rows = whole(connection);
+      if (rows == last) return std::nullopt;
+      return rows;
+    }
+    deleted_ = std::move(deleted);
+    if (!changed) return std::nullopt;
+
+    std::vector<Record> rows;
+    rows.reserve(liveCount);
+    auto next = fresh.begin();
+    auto skip = written.begin();
+    for (const Record& row : last) {
+      for (; next != fresh.end() && next->id < row.id; ++next) rows.push_back(std::move(*next));
+      skip = std::lower_bound(skip, written.end(), row.id);
+      if (skip != written.end() && *skip == row.id) continue;  // written: in fresh, or gone
+      rows.push_back(row);
+    }
+    for (; next != fresh.end(); ++next) rows.push_back(std::move(*next));
+    lastCount_ = rows.size();
+    return rows;
+  }
+
+ private:
+  struct Columns {
+    int id;
+    int deletedAt;
+  };
+
+  static Columns columnsOf(const Statement& statement) {
+    const ResultRow row = statement.row();
+    const Columns at{row.indexOf(u"id"), row.indexOf(u"deleted_at")};
+    if (at.id < 0 || at.deletedAt < 0) throw ArgumentError("table", "has no id or no deleted_at column");
+    return at;
+  }
+
+  bool rowCountIs(Connection& connection, std::size_t expected) {
+    CachedStatement count = connection.prepareCached(countSql_);
+    return count->step() && count->row().integer(0) == static_cast<qint64>(expected);
+  }
+
+  AppDatabase& db_;
+  const QString table_;
+  TableOf tableOf_;
+  const QString wholeSql_;
+  const QString oneSql_;
+  const QString countSql_;
+  std::size_t lastCount_ = 0;
+  // Ascending ids of the rows with deleted_at set, as of the last result.
+  std::vector<qint64> deleted_;
+};
+
+}  // namespace rows_watch_detail
+
+// The live rows of `table` (deleted_at empty) in id order, every column the
+// table's own; a write re-reads only the rows it touched. For long lists of
+// a table with an "id" key and a "deleted_at" column.
+template <class Record, class TableOf>
+[[nodiscard]] Watch<std::vector<Record>> liveRowsWatch(AppDatabase& db, const QString& table, TableOf tableOf) {
+  return db.watches().watchRows<std::vector<Record>>({table}, [&db, table, tableOf] {
+    return std::make_unique<rows_watch_detail::LiveRowsQuery<Record, TableOf>>(db, table, tableOf);
+  });
 }
 
 }  // namespace pv

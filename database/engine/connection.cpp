@@ -4,6 +4,8 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +42,37 @@ void opaqueUid(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
 
 }  // namespace
 
+struct Connection::RowLog {
+  std::vector<WrittenRows> tables;
+
+  static void written(void* log, int /*operation*/, const char* database, const char* table,
+                      sqlite3_int64 rowid) noexcept {
+    if (std::strcmp(database, "main") != 0) return;
+    for (WrittenRows& followed : static_cast<RowLog*>(log)->tables) {
+      if (followed.table != table) continue;
+      if (followed.all) return;
+      try {
+        followed.ids.push_back(rowid);
+        // A long write is folded now and then, so the log stays small.
+        if (followed.ids.size() >= 2 * kMaxWrittenRows) fold(followed);
+      } catch (...) {  // nothing may leave SQLite's callback: the rows count as unknown
+        followed.all = true;
+        followed.ids = {};
+      }
+      return;
+    }
+  }
+
+  static void fold(WrittenRows& rows) {
+    std::sort(rows.ids.begin(), rows.ids.end());
+    rows.ids.erase(std::unique(rows.ids.begin(), rows.ids.end()), rows.ids.end());
+    if (rows.ids.size() > kMaxWrittenRows) {
+      rows.all = true;
+      rows.ids = {};
+    }
+  }
+};
+
 Connection Connection::open(const QString& path, OpenMode mode) {
   int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;  // one owning thread
   switch (mode) {
@@ -72,7 +105,8 @@ Connection::Connection(sqlite3* db) : db_(db) {
 Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       cache_(std::move(other.cache_)),
-      writtenTables_(std::exchange(other.writtenTables_, {})) {}
+      writtenTables_(std::exchange(other.writtenTables_, {})),
+      rowLog_(std::move(other.rowLog_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
@@ -80,6 +114,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
     writtenTables_ = std::exchange(other.writtenTables_, {});
+    rowLog_ = std::move(other.rowLog_);
   }
   return *this;
 }
@@ -90,11 +125,37 @@ void Connection::close() noexcept {
   // Kept statements would hold the database open past close_v2.
   if (cache_ != nullptr) cache_->close();
   cache_.reset();
+  // A statement still held keeps the database past close_v2; the log goes.
+  if (db_ != nullptr && rowLog_ != nullptr) sqlite3_update_hook(db_, nullptr, nullptr);
+  rowLog_.reset();
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
 void Connection::noteWritten(const QString& table) { writtenTables_.insert(table); }
+
+void Connection::followRows(std::string_view table) {
+  if (rowLog_ == nullptr) {
+    rowLog_ = std::make_unique<RowLog>();
+    sqlite3_update_hook(db_, &RowLog::written, rowLog_.get());
+  }
+  for (const WrittenRows& followed : rowLog_->tables) {
+    if (followed.table == table) return;
+  }
+  rowLog_->tables.push_back(WrittenRows{std::string(table), false, {}});
+}
+
+std::vector<Connection::WrittenRows> Connection::takeWrittenRows() {
+  std::vector<WrittenRows> taken;
+  if (rowLog_ == nullptr) return taken;
+  for (WrittenRows& followed : rowLog_->tables) {
+    if (!followed.all && followed.ids.empty()) continue;
+    RowLog::fold(followed);
+    taken.push_back(WrittenRows{followed.table, followed.all, std::exchange(followed.ids, {})});
+    followed.all = false;
+  }
+  return taken;
+}
 
 Statement Connection::prepare(std::string_view sqlUtf8, ErrorDetail detail) {
   sqlite3_stmt* stmt = nullptr;

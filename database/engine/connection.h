@@ -11,6 +11,7 @@
 #include <set>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -73,6 +74,22 @@ class Connection {
   void noteWritten(const QString& table);
   [[nodiscard]] std::set<QString> takeWrittenTables() noexcept { return std::exchange(writtenTables_, {}); }
 
+  // The rows of one table that SQLite reported inserted, updated or deleted
+  // since the last take, committed or not. `all` when there were more than
+  // kMaxWrittenRows of them; `ids` ascending, each once.
+  struct WrittenRows {
+    std::string table;
+    bool all = false;
+    std::vector<qint64> ids;
+  };
+  static constexpr std::size_t kMaxWrittenRows = 4096;
+  // From now on, the rows written to `table` (of the main database) are kept
+  // for takeWrittenRows(). SQLite does not report rows that a REPLACE drops
+  // for a conflict on another key, nor those of a DELETE without WHERE: a
+  // reader of these rows must check its row count.
+  void followRows(std::string_view table);
+  [[nodiscard]] std::vector<WrittenRows> takeWrittenRows();
+
   // For the connection's owner (key statements, configuration options).
   [[nodiscard]] sqlite3* handle() const noexcept { return db_; }
 
@@ -84,6 +101,10 @@ class Connection {
   // Shared with the leases, which may end after the connection.
   std::shared_ptr<StatementCache> cache_;
   std::set<QString> writtenTables_;
+  struct RowLog;
+  // Held apart so that SQLite's hook keeps its address when the connection
+  // moves.
+  std::unique_ptr<RowLog> rowLog_;
 };
 
 }  // namespace pv

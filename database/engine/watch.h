@@ -15,7 +15,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "database/engine/watch_hub.h"
 
@@ -41,6 +43,26 @@ struct SharedWatchHandlers {
   std::function<void(const std::shared_ptr<const T>&)> value;
   std::function<void(const std::exception_ptr&)> error;
   std::function<void()> done;
+};
+
+// A query that can make its next result from the last one and the rows of
+// one table written since: for long lists where one edit would otherwise
+// read every row again. Each subscription has its own, used on the worker
+// only, one call at a time.
+template <class T>
+class RowsQuery {
+ public:
+  virtual ~RowsQuery() = default;
+  // The table whose written rows update() is given (its SQL name).
+  [[nodiscard]] virtual std::string rowTable() const = 0;
+  // The whole result, read afresh.
+  [[nodiscard]] virtual T whole(Connection& connection) = 0;
+  // The result after the rows `written` (ascending row ids) changed, made
+  // from `last`, the previous result of whole() or update(). Empty when it
+  // equals `last`. It must equal what whole() would give; where it cannot
+  // tell, it reads the whole result (and compares it with `last`).
+  [[nodiscard]] virtual std::optional<T> update(Connection& connection, const T& last,
+                                                const std::vector<qint64>& written) = 0;
 };
 
 namespace watch_detail {
@@ -81,8 +103,13 @@ class TypedWatcher final : public Watcher {
   using Query = std::function<T(Connection&)>;
 
   TypedWatcher(std::shared_ptr<WatchHub::Core> core, std::set<QString> tables, std::shared_ptr<const Query> query,
-               SharedWatchHandlers<T> handlers)
-      : Watcher(std::move(core), std::move(tables)), query_(std::move(query)), handlers_(std::move(handlers)) {}
+               std::unique_ptr<RowsQuery<T>> rows, SharedWatchHandlers<T> handlers)
+      : Watcher(std::move(core), std::move(tables)),
+        query_(std::move(query)),
+        rows_(std::move(rows)),
+        handlers_(std::move(handlers)) {
+    if (rows_) followRowsOf(rows_->rowTable());
+  }
 
   static std::shared_ptr<Watcher> started(std::shared_ptr<TypedWatcher> watcher) {
     watcher->start();
@@ -117,8 +144,24 @@ class TypedWatcher final : public Watcher {
 
   // Worker only; fetches of one watcher never overlap.
   void fetchOnWorker(Connection& connection) {
+    if (rows_) {
+      const WrittenRows written = takeWrittenRows(connection);
+      if (workerLast_ && !written.all) {
+        std::optional<T> next = rows_->update(connection, *workerLast_, written.ids);
+        if (next) send(std::move(*next));
+        return;
+      }
+      T result = rows_->whole(connection);
+      if (workerLast_ && *workerLast_ == result) return;
+      send(std::move(result));
+      return;
+    }
     T result = (*query_)(connection);
     if (workerLast_ && *workerLast_ == result) return;
+    send(std::move(result));
+  }
+
+  void send(T result) {
     std::shared_ptr<const T> sent = sharedResult(std::move(result));
     postToSubscriber([sent](Watcher& watcher) { static_cast<TypedWatcher&>(watcher).settle(sent, nullptr); });
     // The list before goes only once the new one is on its way.
@@ -139,6 +182,7 @@ class TypedWatcher final : public Watcher {
   }
 
   std::shared_ptr<const Query> query_;
+  std::unique_ptr<RowsQuery<T>> rows_;  // worker only
   SharedWatchHandlers<T> handlers_;
   // Worker only: the last result sent to the subscriber.
   std::shared_ptr<const T> workerLast_;
@@ -151,10 +195,15 @@ class Watch {
  public:
   static_assert(std::equality_comparable<T>, "a watched result is compared with the last one delivered");
 
+  using RowsQueryMaker = std::function<std::unique_ptr<RowsQuery<T>>()>;
+
   Watch(std::shared_ptr<WatchHub::Core> core, std::set<QString> tables, std::function<T(Connection&)> query)
       : core_(std::move(core)),
         tables_(std::move(tables)),
         query_(std::make_shared<const std::function<T(Connection&)>>(std::move(query))) {}
+  // Each subscription refetches through its own query from `makeRows`.
+  Watch(std::shared_ptr<WatchHub::Core> core, std::set<QString> tables, RowsQueryMaker makeRows)
+      : core_(std::move(core)), tables_(std::move(tables)), makeRows_(std::move(makeRows)) {}
 
   [[nodiscard]] const std::set<QString>& tables() const noexcept { return tables_; }
 
@@ -164,19 +213,25 @@ class Watch {
     return subscribeShared(watch_detail::sharedHandlers(std::move(handlers)));
   }
   [[nodiscard]] WatchSubscription subscribeShared(SharedWatchHandlers<T> handlers) const {
-    return WatchSubscription(watch_detail::TypedWatcher<T>::started(
-        std::make_shared<watch_detail::TypedWatcher<T>>(core_, tables_, query_, std::move(handlers))));
+    return WatchSubscription(watch_detail::TypedWatcher<T>::started(std::make_shared<watch_detail::TypedWatcher<T>>(
+        core_, tables_, query_, makeRows_ ? makeRows_() : nullptr, std::move(handlers))));
   }
 
  private:
   std::shared_ptr<WatchHub::Core> core_;
   std::set<QString> tables_;
   std::shared_ptr<const std::function<T(Connection&)>> query_;
+  RowsQueryMaker makeRows_;
 };
 
 template <class T>
 Watch<T> WatchHub::watch(std::set<QString> tables, std::function<T(Connection&)> query) const {
   return Watch<T>(core_, std::move(tables), std::move(query));
+}
+
+template <class T>
+Watch<T> WatchHub::watchRows(std::set<QString> tables, std::function<std::unique_ptr<RowsQuery<T>>()> makeRows) const {
+  return Watch<T>(core_, std::move(tables), std::move(makeRows));
 }
 
 }  // namespace pv

@@ -7,7 +7,10 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
+
+#include "database/engine/connection.h"
 
 namespace pv {
 
@@ -130,6 +133,44 @@ void Watcher::fetchSettled() {
     dirty_ = false;
   }
   fetch();
+}
+
+Watcher::WrittenRows Watcher::takeWrittenRows(Connection& connection) {
+  connection.followRows(rowTable_);
+  const std::vector<Connection::WrittenRows> logged = connection.takeWrittenRows();
+  if (!logged.empty()) {
+    std::vector<std::shared_ptr<Watcher>> followers;
+    {
+      const std::lock_guard lock(core_->mutex);
+      for (const std::weak_ptr<Watcher>& entry : core_->watchers) {
+        std::shared_ptr<Watcher> watcher = entry.lock();
+        if (watcher && !watcher->rowTable_.empty()) followers.push_back(std::move(watcher));
+      }
+    }
+    for (const std::shared_ptr<Watcher>& follower : followers) {
+      for (const Connection::WrittenRows& rows : logged) {
+        if (rows.table != follower->rowTable_) continue;
+        const std::lock_guard lock(follower->fetchMutex_);
+        WrittenRows& mine = follower->written_;
+        if (mine.all) continue;
+        if (rows.all) {
+          mine = WrittenRows{true, {}};
+          continue;
+        }
+        std::vector<qint64> merged;
+        merged.reserve(mine.ids.size() + rows.ids.size());
+        std::set_union(mine.ids.begin(), mine.ids.end(), rows.ids.begin(), rows.ids.end(),
+                       std::back_inserter(merged));
+        if (merged.size() > Connection::kMaxWrittenRows) {
+          mine = WrittenRows{true, {}};
+        } else {
+          mine.ids = std::move(merged);
+        }
+      }
+    }
+  }
+  const std::lock_guard lock(fetchMutex_);
+  return std::exchange(written_, {});
 }
 
 bool Watcher::runOnWorker(WatchHub::Task task, WatchHub::Settled settled) const {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 class QObject;
@@ -25,6 +26,8 @@ namespace pv {
 class Connection;
 template <class T>
 class Watch;
+template <class T>
+class RowsQuery;
 
 class WatchHub {
  public:
@@ -46,6 +49,11 @@ class WatchHub {
   // subscribed. `query` runs on the worker and must not write.
   template <class T>
   [[nodiscard]] Watch<T> watch(std::set<QString> tables, std::function<T(Connection&)> query) const;
+  // The same, each subscription refetching through its own RowsQuery, told
+  // the rows of its table written since its last fetch.
+  template <class T>
+  [[nodiscard]] Watch<T> watchRows(std::set<QString> tables,
+                                   std::function<std::unique_ptr<RowsQuery<T>>()> makeRows) const;
 
   // The tables one committed transaction wrote.
   void tablesChanged(const std::set<QString>& tables);
@@ -92,6 +100,18 @@ class Watcher : public std::enable_shared_from_this<Watcher> {
   // is gone by then.
   void postToSubscriber(std::function<void(Watcher&)> work);
 
+  // The rows of the followed table written since the last take.
+  struct WrittenRows {
+    bool all = false;           // too many to list, or not known
+    std::vector<qint64> ids;    // ascending, each once
+  };
+  // Worker, before a fetch of a watcher that follows the rows of one table:
+  // hands every such watcher of the hub what the connection logged, then
+  // takes this one's. Each fetch so learns every row written since its last.
+  [[nodiscard]] WrittenRows takeWrittenRows(Connection& connection);
+  [[nodiscard]] const std::string& rowTable() const noexcept { return rowTable_; }
+  void followRowsOf(std::string table) { rowTable_ = std::move(table); }
+
   // Any thread: posts one run of the query to the worker; false when the hub
   // has ended.
   virtual bool startFetch() = 0;
@@ -109,6 +129,9 @@ class Watcher : public std::enable_shared_from_this<Watcher> {
   std::mutex fetchMutex_;
   bool fetching_ = false;  // guarded by fetchMutex_
   bool dirty_ = false;     // guarded by fetchMutex_
+  // Set before the first fetch, then only read.
+  std::string rowTable_;
+  WrittenRows written_;  // guarded by fetchMutex_
 
   friend class WatchHub;
 };

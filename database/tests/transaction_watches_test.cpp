@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 
 #include "core/tests/test_application.h"
 #include "core/tests/test_values.h"
@@ -8,6 +10,7 @@
 #include "database/access/transactions/split_draft.h"
 #include "database/access/transactions/transaction_watches.h"
 #include "database/access/transactions/transactions.h"
+#include "database/engine/transaction_context.h"
 #include "database/schema/converters.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "database/tables/transaction_attachments_table.h"
@@ -108,6 +111,96 @@ TEST_F(LedgerWatches, WindowsSplitParentsAndAttachments) {
   replaceSplits(*db, before, {}).waitForFinished();
   settle();
   EXPECT_EQ(testing::idsOf(parents.values), (std::vector<std::vector<qint64>>{{before, before}, {}}));
+}
+
+// The list after each write equals a fresh read of the live rows, however
+// the write reached the table: the watch re-reads only the written rows.
+TEST_F(LedgerWatches, AllTransactionsAfterEachWriteEqualAFreshRead) {
+  std::vector<qint64> ids;
+  for (const char* date : {"2024-03-01", "2024-03-02", "2024-03-03", "2024-03-04", "2024-03-05", "2024-03-06"}) {
+    ids.push_back(pv::addTransaction(*db, on(1, date)).result());
+  }
+  // Two subscriptions: the first to fetch takes what the connection logged
+  // and must leave the other its share.
+  Recording<std::vector<Transaction>> seen;
+  Recording<std::vector<Transaction>> other;
+  WatchSubscription subscription;
+  WatchSubscription otherSubscription;
+  testing::subscribeAndWait(watchAllTransactions(*db), seen, subscription);
+  testing::subscribeAndWait(watchAllTransactions(*db), other, otherSubscription);
+
+  const auto noted = [&](const QString& sql) {
+    db->transaction<void>([sql](TransactionContext& tx) {
+        tx.connection().execute(sql);
+        tx.connection().noteWritten(QStringLiteral("transactions"));
+      }).waitForFinished();
+  };
+  const auto row = [](qint64 id) { return QString::number(id); };
+  const QString uidOfFourth = *text(QStringLiteral("SELECT uid FROM transactions WHERE id = ?"), {ids[3]});
+  const std::vector<std::pair<const char*, std::function<void()>>> steps{
+      {"an insert", [&] { ids.push_back(pv::addTransaction(*db, on(1, "2024-02-01")).result()); }},
+      {"an edit", [&] { noted("UPDATE transactions SET amount = '-7' WHERE id = " + row(ids[1])); }},
+      {"a state change",
+       [&] { setTransactionState(*db, ids[2], TransactionState::cleared).waitForFinished(); }},
+      {"a split change",
+       [&] { replaceSplits(*db, ids[2], {SplitDraft{.amount = dec("-0.5")}, SplitDraft{.amount = dec("-0.5")}})
+                 .waitForFinished(); }},
+      {"a soft delete", [&] { noted("UPDATE transactions SET deleted_at = 5 WHERE id = " + row(ids[0])); }},
+      {"a restore", [&] { restoreTransaction(*db, ids[0]).waitForFinished(); }},
+      {"a hard delete", [&] { noted("DELETE FROM transactions WHERE id = " + row(ids[5])); }},
+      {"a replace that drops another row by its uid",
+       [&] {
+         noted("INSERT OR REPLACE INTO transactions (id, account_id, date, type, amount, uid) "
+               "VALUES (500, 1, 0, 0, '3', '" + uidOfFourth + "')");
+       }},
+      {"a silent write, then a told one",
+       [&] {
+         exec("UPDATE transactions SET comment = 'quiet' WHERE id = " + row(ids[1]));
+         noted("UPDATE transactions SET comment = 'told' WHERE id = " + row(ids[0]));
+       }},
+      {"a rolled-back write, then a told one",
+       [&] {
+         QFuture<void> undone = db->transaction<void>([&](TransactionContext& tx) {
+           tx.connection().execute("UPDATE transactions SET amount = '-99' WHERE id = " + row(ids[0]));
+           tx.connection().noteWritten(QStringLiteral("transactions"));
+           throw std::runtime_error("undone");
+         });
+         EXPECT_THROW(undone.waitForFinished(), std::runtime_error);
+         noted("UPDATE transactions SET comment = 'after' WHERE id = " + row(ids[1]));
+       }},
+      {"many rows in one write",
+       [&] {
+         noted("INSERT INTO transactions (account_id, date, type, amount) SELECT 1, 0, 0, '1' FROM "
+               "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) SELECT i FROM n)");
+       }},
+      {"every row deleted", [&] { noted("DELETE FROM transaction_splits; DELETE FROM transactions"); }},
+      {"an insert into the empty table", [&] { (void)pv::addTransaction(*db, on(1, "2024-04-01")).result(); }},
+  };
+  const auto freshRead = [&] {
+    return db->run<std::vector<Transaction>>([&](Connection& c) {
+        Statement select = c.prepare(QStringLiteral("SELECT * FROM transactions WHERE deleted_at IS NULL ORDER BY id"));
+        std::vector<Transaction> rows;
+        while (select.step()) rows.push_back(db->transactions().map(select.row()));
+        return rows;
+      }).result();
+  };
+  for (const auto& [what, write] : steps) {
+    write();
+    settle();
+    const std::vector<Transaction> fresh = freshRead();
+    using Lists = std::vector<std::vector<Transaction>>;
+    EXPECT_EQ(testing::idsOf(Lists{seen.values.back()}), testing::idsOf(Lists{fresh})) << what;
+    EXPECT_TRUE(seen.values.back() == fresh) << what;
+    EXPECT_TRUE(other.values.back() == fresh) << what;
+  }
+  EXPECT_FALSE(integer(QStringLiteral("SELECT 1 FROM transactions WHERE uid = ? AND id <> 500"), {uidOfFourth}))
+      << "the replace dropped the row of that uid";
+
+  // An edit that leaves every row as it was tells nothing.
+  const std::size_t told = seen.values.size();
+  noted(QStringLiteral("UPDATE transactions SET amount = amount"));
+  settle();
+  EXPECT_EQ(seen.values.size(), told);
 }
 
 TEST_F(LedgerWatches, SchedulesOfAPortfolio) {

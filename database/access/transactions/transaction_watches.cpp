@@ -28,8 +28,8 @@ Watch<std::vector<Transaction>> transactionsWatch(AppDatabase& db, std::set<QStr
 }  // namespace
 
 Watch<std::vector<Transaction>> watchAllTransactions(AppDatabase& db) {
-  return transactionsWatch(db, {kTransactions},
-                           QStringLiteral(R"(SELECT * FROM "transactions" WHERE "deleted_at" IS NULL)"), {});
+  return liveRowsWatch<Transaction>(db, kTransactions,
+                                    [](AppDatabase& d) -> const TransactionsTable& { return d.transactions(); });
 }
 
 Watch<std::vector<Transaction>> watchTransactionsForAccount(AppDatabase& db, qint64 accountId) {

@@ -21,6 +21,7 @@ struct TransactionAttachment;
 struct TransactionSplit;
 struct TransactionTag;
 
+// Live rows by id; an edit re-reads only the rows it wrote.
 [[nodiscard]] Watch<std::vector<Transaction>> watchAllTransactions(AppDatabase& db);
 // Live rows of the account on either side, by date.
 [[nodiscard]] Watch<std::vector<Transaction>> watchTransactionsForAccount(AppDatabase& db, qint64 accountId);
