@@ -533,7 +533,7 @@ TEST_F(DashboardPageTest, NewFiguresKeepTheCardsTheirInputsLeaveAloneAndTheScrol
   StateContainer container({Override::of(homeClockProvider,
                                          ComputedProvider<std::shared_ptr<Clock>>(
                                              QStringLiteral("homeClockProvider"), [](Ref& ref) -> std::shared_ptr<Clock> {
-                                               return std::make_shared<FakeClock>(kNow.addSecs(ref.watch(secondsOn)));
+                                               return std::make_shared<FakeClock>(kDashboardNow.addSecs(ref.watch(secondsOn)));
                                              }))});
   const std::unique_ptr<QWidget> window = open(container);
   ASSERT_TRUE(spinUntil([&] { return shows("metric-net") && shows("home-account-1"); }));
@@ -562,7 +562,7 @@ TEST_F(DashboardPageTest, NewFiguresKeepTheCardsTheirInputsLeaveAloneAndTheScrol
   db->run<void>([](Connection& c) {
       c.prepare(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, updated_at) "
                                "VALUES (2, 1, %1, %2, %3, '120', 1)")
-                    .arg(stored("2026-03-04"))
+                    .arg(testsupport::storedDay("2026-03-04"))
                     .arg(code(TransactionType::withdrawal))
                     .arg(code(TransactionState::uncleared)))
           .run();
