@@ -74,10 +74,12 @@ class ReportGridTable final : public QWidget {
   void fitHeight();
 
   RowTap onRowTap_;
+  bool fitPending_ = false;
   QTableView* table_ = nullptr;
   ReportGridModel* model_ = nullptr;
-  struct Advances;
-  std::unique_ptr<Advances> advances_;  // the cells' texts', kept per font
+  class Advances;
+  struct FontAdvances;
+  std::unique_ptr<FontAdvances> advances_;  // the cells' texts', kept per font
 };
 
 }  // namespace pv
