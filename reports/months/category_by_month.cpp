@@ -67,7 +67,7 @@ QString nameIn(const NameTable& names, const std::optional<qint64>& id, const QS
 }
 
 template <class KeyOf>
-CategoryByMonth byMonth(std::span<const Transaction> transactions, std::span<const TransactionSplit> splitLines,
+CategoryByMonth byMonth(TransactionRows transactions, std::span<const TransactionSplit> splitLines,
                         const DateRange& range, std::optional<int> averageMonths, int places,
                         BaseConverter& converter, const TransferSides* sides, const KeyOf& keyOf) {
   std::vector<QDate> months = _bucketStarts(range, true);
@@ -86,7 +86,7 @@ CategoryByMonth byMonth(std::span<const Transaction> transactions, std::span<con
 
 }  // namespace
 
-CategoryByMonth categoryByMonth(std::span<const Transaction> transactions,
+CategoryByMonth categoryByMonth(TransactionRows transactions,
                                 std::span<const TransactionSplit> splitLines, const NameTable& categoryNames,
                                 const DateRange& range, std::optional<int> averageMonths, int places,
                                 BaseConverter& converter) {
@@ -95,7 +95,7 @@ CategoryByMonth categoryByMonth(std::span<const Transaction> transactions,
                  [&](const Alloc& alloc) { return nameIn(categoryNames, alloc.categoryId, unassigned); });
 }
 
-CategoryByMonth payeeByMonth(std::span<const Transaction> transactions, std::span<const TransactionSplit> splitLines,
+CategoryByMonth payeeByMonth(TransactionRows transactions, std::span<const TransactionSplit> splitLines,
                              const NameTable& payeeNames, const DateRange& range, std::optional<int> averageMonths,
                              int places, BaseConverter& converter, const std::optional<TransferSides>& sides) {
   const QString unassigned = unassignedName();

@@ -83,7 +83,7 @@ bool among(std::span<const TransactionSplit* const> lines, qint64 lineId) {
 
 }  // namespace
 
-std::vector<TxnRow> transactionsList(std::span<const Transaction> transactions, const NameTable& accountNames,
+std::vector<TxnRow> transactionsList(TransactionRows transactions, const NameTable& accountNames,
                                      const NameTable& categoryNames, const NameTable& payeeNames,
                                      const std::optional<SplitGroups>& splitLinesByTransaction,
                                      const SplitGroups& allSplits,

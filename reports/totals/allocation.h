@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/decimal.h"
+#include "reports/filtering/transaction_rows.h"
 
 namespace pv {
 
@@ -32,7 +33,7 @@ struct Alloc {
 // In transaction order, and within a transaction in line order. Without
 // `sides` transfers and split transfer lines give nothing. The converter
 // records the currencies it had no rate for.
-[[nodiscard]] std::vector<Alloc> _allocate(std::span<const Transaction> transactions, const SplitGroups& splits,
+[[nodiscard]] std::vector<Alloc> _allocate(TransactionRows transactions, const SplitGroups& splits,
                                            BaseConverter& converter, const TransferSides* sides);
 
 }  // namespace pv

@@ -74,7 +74,7 @@ std::optional<Decimal> CategoryNets::value(qint64 categoryId) const {
   return entries_[found->second].second;
 }
 
-std::vector<CategoryTotal> categoryTotals(std::span<const Transaction> transactions,
+std::vector<CategoryTotal> categoryTotals(TransactionRows transactions,
                                           std::span<const TransactionSplit> splitLines, const NameTable& categoryNames,
                                           BaseConverter& converter, const std::optional<TransferSides>& sides) {
   const QString unassigned = unassignedName();
@@ -110,7 +110,7 @@ std::vector<CategoryTotal> rolledUp(std::span<const CategoryTotal> totals) {
   return merged;
 }
 
-std::vector<PayeeTotal> payeeTotals(std::span<const Transaction> transactions,
+std::vector<PayeeTotal> payeeTotals(TransactionRows transactions,
                                     std::span<const TransactionSplit> splitLines, const NameTable& payeeNames,
                                     BaseConverter& converter, const std::optional<TransferSides>& sides) {
   const QString unassigned = unassignedName();
