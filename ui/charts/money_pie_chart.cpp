@@ -9,6 +9,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,10 +33,6 @@ QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal) {
   font.setWeight(weight);
   return font;
 }
-
-// Moving slices one by one costs the square of their number; past this
-// many, new figures bring a new ring.
-constexpr std::size_t kSlicesMovedInPlace = 24;
 
 }  // namespace
 
@@ -121,26 +118,37 @@ void MoneyPieChart::refresh() {
   const double space = charts::pieSectionSpace(values);
   const QPen edge = space > 0 ? QPen(palette().color(QPalette::Window), space) : QPen(Qt::NoPen);
   auto dress = [&](QPieSlice& slice, std::size_t i) {
-    // A slice below zero cannot be drawn as a share; it takes no room.
-    slice.setValue(sections[i].span > 0 ? values[i] : 0);
     slice.setLabel(data_.slices[i].label);
     slice.setLabelVisible(false);
     slice.setColor(data_.slices[i].color);
     // The space between sections is the surface showing through their edges.
     slice.setPen(edge);
   };
-  if (series_->count() == static_cast<int>(values.size()) && values.size() <= kSlicesMovedInPlace) {
-    // The chart moves each slice to its new size.
+  // A slice below zero cannot be drawn as a share; it takes no room.
+  auto valueOf = [&](std::size_t i) { return sections[i].span > 0 ? values[i] : 0; };
+  if (series_->count() == static_cast<int>(values.size())) {
+    // The chart moves each slice to its new size. Each value a series is
+    // told of lays out all of its slices again: the values are set unheard,
+    // the last one to another value, and the series then hears of the last
+    // one's real value alone.
     const QList<QPieSlice*> slices = series_->slices();
-    for (std::size_t i = 0; i < values.size(); ++i) dress(*slices[static_cast<qsizetype>(i)], i);
+    const std::size_t last = values.size() - 1;
+    for (std::size_t i = 0; i <= last; ++i) {
+      QPieSlice& slice = *slices[static_cast<qsizetype>(i)];
+      dress(slice, i);
+      const QSignalBlocker quiet(slice);
+      slice.setValue(i < last ? valueOf(i) : (valueOf(i) == 0 ? 1 : 2 * valueOf(i)));
+    }
+    slices.back()->setValue(valueOf(last));
   } else {
-    // Every change of a slice in a series lays out all of its slices again:
-    // a new ring is dressed apart and handed over at once, and grows in.
+    // Every slice added to a series lays out all of its slices again: a new
+    // ring is dressed apart and handed over at once, and grows in.
     QList<QPieSlice*> fresh;
     fresh.reserve(static_cast<qsizetype>(values.size()));
     for (std::size_t i = 0; i < values.size(); ++i) {
       fresh.push_back(new QPieSlice());
       dress(*fresh.back(), i);
+      fresh.back()->setValue(valueOf(i));
     }
     series_->clear();
     series_->append(fresh);
