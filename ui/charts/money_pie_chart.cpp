@@ -34,6 +34,10 @@ QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal) {
   return font;
 }
 
+// A ring with this many more slices than wanted drops them one by one;
+// past that it is made anew.
+constexpr qsizetype kSlicesDroppedInPlace = 4;
+
 }  // namespace
 
 MoneyPieChart::MoneyPieChart(QWidget* parent)
@@ -126,25 +130,13 @@ void MoneyPieChart::refresh() {
   };
   // A slice below zero cannot be drawn as a share; it takes no room.
   auto valueOf = [&](std::size_t i) { return sections[i].span > 0 ? values[i] : 0; };
-  if (series_->count() == static_cast<int>(values.size())) {
-    // The chart moves each slice to its new size. Each value a series is
-    // told of lays out all of its slices again: the values are set unheard,
-    // the last one to another value, and the series then hears of the last
-    // one's real value alone.
-    const QList<QPieSlice*> slices = series_->slices();
-    const std::size_t last = values.size() - 1;
-    for (std::size_t i = 0; i <= last; ++i) {
-      QPieSlice& slice = *slices[static_cast<qsizetype>(i)];
-      dress(slice, i);
-      const QSignalBlocker quiet(slice);
-      slice.setValue(i < last ? valueOf(i) : (valueOf(i) == 0 ? 1 : 2 * valueOf(i)));
-    }
-    slices.back()->setValue(valueOf(last));
-  } else {
-    // Every slice added to a series lays out all of its slices again: a new
-    // ring is dressed apart and handed over at once, and grows in.
+  const auto count = static_cast<qsizetype>(values.size());
+  const qsizetype kept = series_->count();
+  if (kept == 0 || kept - count > kSlicesDroppedInPlace) {
+    // A new ring, dressed apart and handed over at once, grows in: each
+    // slice a series takes or drops lays out all of its slices again.
     QList<QPieSlice*> fresh;
-    fresh.reserve(static_cast<qsizetype>(values.size()));
+    fresh.reserve(count);
     for (std::size_t i = 0; i < values.size(); ++i) {
       fresh.push_back(new QPieSlice());
       dress(*fresh.back(), i);
@@ -152,6 +144,28 @@ void MoneyPieChart::refresh() {
     }
     series_->clear();
     series_->append(fresh);
+  } else {
+    // The slices on the ring move to their new sizes, then the ring takes
+    // or drops the rest. Each value a series is told of lays out all of its
+    // slices again: the values are set unheard, the last one first to
+    // another value, and the series then hears of that one alone.
+    while (series_->count() > count) series_->remove(series_->slices().back());
+    const QList<QPieSlice*> slices = series_->slices();
+    const qsizetype moved = slices.size();
+    for (qsizetype i = 0; i < moved; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      dress(*slices[i], at);
+      const QSignalBlocker quiet(slices[i]);
+      slices[i]->setValue(i + 1 < moved ? valueOf(at) : (valueOf(at) == 0 ? 1 : 2 * valueOf(at)));
+    }
+    slices.back()->setValue(valueOf(static_cast<std::size_t>(moved - 1)));
+    QList<QPieSlice*> added;
+    for (auto i = static_cast<std::size_t>(moved); i < values.size(); ++i) {
+      added.push_back(new QPieSlice());
+      dress(*added.back(), i);
+      added.back()->setValue(valueOf(i));
+    }
+    if (!added.isEmpty()) series_->append(added);
   }
   legend_->setSlices(data_.slices, charts::sliceTotal(values));
   placeParts();
