@@ -180,7 +180,8 @@ void ReportsPage::arrange() {
 }
 
 ReportViewInputs ReportsPage::viewInputs() {
-  return {.data = outcome_->data,
+  // The view shares the report with the outcome: nothing of it is copied.
+  return {.data = std::shared_ptr<const ReportData>(outcome_, &outcome_->data),
           .drillDown = [this](const QString& label) { drillDown(label); },
           .print = [this](const ReportGrid& grid, const QString& title) {
             container_.read(reportPrinterProvider)(this, grid, title);

@@ -110,7 +110,7 @@ class ReportViewTest : public ::testing::Test {
 
   ReportView& show(ReportData data, bool showEmpty = false, int width = 720) {
     delete view;
-    ReportViewInputs inputs{.data = std::move(data),
+    ReportViewInputs inputs{.data = std::make_shared<const ReportData>(std::move(data)),
                             .drillDown = [this](const QString& cell) { drilled.push_back(cell); },
                             .print = [this](const ReportGrid& grid, const QString& title) {
                               printed.emplace_back(grid.rows.size(), title);

@@ -21,33 +21,36 @@
 namespace pv {
 
 ReportGridModel::ReportGridModel(ReportGrid grid, QColor subtotalBackground, QObject* parent)
+    : ReportGridModel(std::make_shared<const ReportGrid>(std::move(grid)), subtotalBackground, parent) {}
+
+ReportGridModel::ReportGridModel(std::shared_ptr<const ReportGrid> grid, QColor subtotalBackground, QObject* parent)
     : QAbstractTableModel(parent), grid_(std::move(grid)), subtotalBackground_(subtotalBackground) {}
 
 int ReportGridModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return static_cast<int>(grid_.rows.size()) + (grid_.totals.has_value() ? 1 : 0);
+  return static_cast<int>(grid_->rows.size()) + (grid_->totals.has_value() ? 1 : 0);
 }
 
 int ReportGridModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(grid_.headers.size());
+  return parent.isValid() ? 0 : static_cast<int>(grid_->headers.size());
 }
 
 const QStringList* ReportGridModel::rowAt(int row) const {
   if (row < 0) return nullptr;
-  if (row < static_cast<int>(grid_.rows.size())) return &grid_.rows[static_cast<std::size_t>(row)];
-  if (row == static_cast<int>(grid_.rows.size()) && grid_.totals.has_value()) return &*grid_.totals;
+  if (row < static_cast<int>(grid_->rows.size())) return &grid_->rows[static_cast<std::size_t>(row)];
+  if (row == static_cast<int>(grid_->rows.size()) && grid_->totals.has_value()) return &*grid_->totals;
   return nullptr;
 }
 
 bool ReportGridModel::numeric(int column) const {
-  return column >= 0 && column < static_cast<int>(grid_.numeric.size()) &&
-         grid_.numeric[static_cast<std::size_t>(column)];
+  return column >= 0 && column < static_cast<int>(grid_->numeric.size()) &&
+         grid_->numeric[static_cast<std::size_t>(column)];
 }
 
 bool ReportGridModel::bold(int row) const { return !tappable(row) && rowAt(row) != nullptr; }
 
 bool ReportGridModel::tappable(int row) const {
-  return row >= 0 && row < static_cast<int>(grid_.rows.size()) && !grid_.subtotalRows.contains(row);
+  return row >= 0 && row < static_cast<int>(grid_->rows.size()) && !grid_->subtotalRows.contains(row);
 }
 
 QVariant ReportGridModel::data(const QModelIndex& index, int role) const {
@@ -70,7 +73,7 @@ QVariant ReportGridModel::data(const QModelIndex& index, int role) const {
       }
       return {};
     case Qt::BackgroundRole:
-      if (grid_.subtotalRows.contains(index.row()) && subtotalBackground_.isValid()) return subtotalBackground_;
+      if (grid_->subtotalRows.contains(index.row()) && subtotalBackground_.isValid()) return subtotalBackground_;
       return {};
     default:
       return {};
@@ -78,10 +81,10 @@ QVariant ReportGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ReportGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= grid_.headers.size()) {
+  if (orientation != Qt::Horizontal || section < 0 || section >= grid_->headers.size()) {
     return QAbstractTableModel::headerData(section, orientation, role);
   }
-  if (role == Qt::DisplayRole) return grid_.headers.at(section);
+  if (role == Qt::DisplayRole) return grid_->headers.at(section);
   if (role == Qt::TextAlignmentRole) {
     return QVariant::fromValue(Qt::Alignment(numeric(section) ? Qt::AlignRight | Qt::AlignVCenter
                                                                : Qt::AlignLeft | Qt::AlignVCenter));
@@ -186,11 +189,16 @@ ReportGridTable::~ReportGridTable() = default;
 
 ReportGridTable::ReportGridTable(ReportGrid grid, RowTap onRowTap, bool showEmpty, QColor subtotalBackground,
                                  QWidget* parent)
+    : ReportGridTable(std::make_shared<const ReportGrid>(std::move(grid)), std::move(onRowTap), showEmpty,
+                      subtotalBackground, parent) {}
+
+ReportGridTable::ReportGridTable(std::shared_ptr<const ReportGrid> grid, RowTap onRowTap, bool showEmpty,
+                                 QColor subtotalBackground, QWidget* parent)
     : QWidget(parent), onRowTap_(std::move(onRowTap)) {
   setObjectName(QStringLiteral("report-grid-table"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  if (grid.rows.empty() && !showEmpty) {
+  if (grid->rows.empty() && !showEmpty) {
     auto* empty = new QLabel(QStringLiteral("No data for this period."), this);
     empty->setObjectName(QStringLiteral("report-table-empty"));
     empty->setAlignment(Qt::AlignCenter);

@@ -26,6 +26,8 @@ struct ColorScheme;
 class ReportGridModel final : public QAbstractTableModel {
  public:
   explicit ReportGridModel(ReportGrid grid, QColor subtotalBackground = {}, QObject* parent = nullptr);
+  // Shares the grid; it stays unchanged while the model lives.
+  ReportGridModel(std::shared_ptr<const ReportGrid> grid, QColor subtotalBackground, QObject* parent = nullptr);
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
@@ -35,14 +37,14 @@ class ReportGridModel final : public QAbstractTableModel {
 
   // A body row that is no subtotal line: the rows a tap may open.
   [[nodiscard]] bool tappable(int row) const;
-  [[nodiscard]] const ReportGrid& grid() const noexcept { return grid_; }
+  [[nodiscard]] const ReportGrid& grid() const noexcept { return *grid_; }
 
  private:
   [[nodiscard]] const QStringList* rowAt(int row) const;
   [[nodiscard]] bool numeric(int column) const;
   [[nodiscard]] bool bold(int row) const;
 
-  ReportGrid grid_;
+  std::shared_ptr<const ReportGrid> grid_;
   QColor subtotalBackground_;
 };
 
@@ -58,6 +60,9 @@ class ReportGridTable final : public QWidget {
   using RowTap = std::function<void(int bodyRow)>;
 
   ReportGridTable(ReportGrid grid, RowTap onRowTap, bool showEmpty, QColor subtotalBackground,
+                  QWidget* parent = nullptr);
+  // Shares the grid, which stays unchanged while the table lives.
+  ReportGridTable(std::shared_ptr<const ReportGrid> grid, RowTap onRowTap, bool showEmpty, QColor subtotalBackground,
                   QWidget* parent = nullptr);
 
   ~ReportGridTable() override;

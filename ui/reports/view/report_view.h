@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "reports/builder/report_data.h"
 #include "ui/foundation/design/app_theme.h"
@@ -26,7 +27,7 @@ class ReportChartBlock;
 class ReportGridTable;
 
 struct ReportViewInputs {
-  ReportData data;
+  std::shared_ptr<const ReportData> data;  // never null; unchanged while shown
   std::function<void(const QString& firstCell)> drillDown;
   std::function<void(const ReportGrid& grid, const QString& title)> print;
   std::function<void()> addFavorite;
@@ -49,7 +50,7 @@ class ReportView final : public QScrollArea {
   // Shows another report in place; a save panel not given stays.
   void setInputs(ReportViewInputs inputs);
 
-  [[nodiscard]] const ReportData& data() const noexcept { return inputs_.data; }
+  [[nodiscard]] const ReportData& data() const noexcept { return *inputs_.data; }
   // The header's layout in force.
   [[nodiscard]] bool headerInOneRow() const noexcept { return oneRow_; }
 
