@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "core/budget_engine.h"
 #include "core/rational.h"
@@ -20,10 +21,12 @@ class MonthRows {
  public:
   explicit MonthRows(std::size_t months) : months_(months) {}
 
-  std::vector<Decimal>& at(const QString& name) {
+  std::vector<Decimal>& at(const QString& name) { return rows_[indexOf(name)].values; }
+  std::vector<Decimal>& atIndex(std::size_t index) { return rows_[index].values; }
+  std::size_t indexOf(const QString& name) {
     const auto [found, added] = index_.try_emplace(name, rows_.size());
     if (added) rows_.push_back(CategoryMonthRow{name, std::vector<Decimal>(months_), {}, {}});
-    return rows_[found->second].values;
+    return found->second;
   }
   [[nodiscard]] std::vector<CategoryMonthRow>& all() { return rows_; }
 
@@ -66,16 +69,39 @@ QString nameIn(const NameTable& names, const std::optional<qint64>& id, const QS
   return found == names.end() ? missing : found->second;
 }
 
-template <class KeyOf>
+// What names an allocation's row: the id it is named by, or none, or a
+// transfer side. The same source always gives the same name.
+struct RowSource {
+  std::optional<qint64> id;
+  bool transferSide = false;
+
+  friend bool operator==(const RowSource&, const RowSource&) = default;
+};
+
+struct RowSourceHash {
+  std::size_t operator()(const RowSource& source) const {
+    const std::size_t id = source.id ? std::hash<qint64>()(*source.id) : 0x9e3779b9U;
+    return id ^ (source.transferSide ? 0x51ed27U : 0U) ^ (source.id ? 0U : 0x2545F491U);
+  }
+};
+
+// `sourceOf` gives an allocation's source and `nameOf` the source's row
+// name, looked up once per source.
+template <class SourceOf, class NameOf>
 CategoryByMonth byMonth(TransactionRows transactions, std::span<const TransactionSplit> splitLines,
                         const DateRange& range, std::optional<int> averageMonths, int places,
-                        BaseConverter& converter, const TransferSides* sides, const KeyOf& keyOf) {
+                        BaseConverter& converter, const TransferSides* sides, const SourceOf& sourceOf,
+                        const NameOf& nameOf) {
   std::vector<QDate> months = _bucketStarts(range, true);
   const QDate first = months.empty() ? QDate() : months.front();
   MonthRows rows(months.size());
+  std::unordered_map<RowSource, std::size_t, RowSourceHash> rowOf;
   for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sides)) {
     // The row exists even when its month lies outside the range.
-    std::vector<Decimal>& values = rows.at(keyOf(alloc));
+    const RowSource source = sourceOf(alloc);
+    auto [row, added] = rowOf.try_emplace(source, 0);
+    if (added) row->second = rows.indexOf(nameOf(source));
+    std::vector<Decimal>& values = rows.atIndex(row->second);
     if (const auto m = bucketIndex(alloc.date, first, true, months.size())) {
       values[*m] += alloc.isIncome ? alloc.amount : -alloc.amount;
     }
@@ -91,8 +117,10 @@ CategoryByMonth categoryByMonth(TransactionRows transactions,
                                 const DateRange& range, std::optional<int> averageMonths, int places,
                                 BaseConverter& converter) {
   const QString unassigned = unassignedName();
-  return byMonth(transactions, splitLines, range, averageMonths, places, converter, nullptr,
-                 [&](const Alloc& alloc) { return nameIn(categoryNames, alloc.categoryId, unassigned); });
+  return byMonth(
+      transactions, splitLines, range, averageMonths, places, converter, nullptr,
+      [](const Alloc& alloc) { return RowSource{alloc.categoryId}; },
+      [&](const RowSource& source) { return nameIn(categoryNames, source.id, unassigned); });
 }
 
 CategoryByMonth payeeByMonth(TransactionRows transactions, std::span<const TransactionSplit> splitLines,
@@ -100,10 +128,14 @@ CategoryByMonth payeeByMonth(TransactionRows transactions, std::span<const Trans
                              int places, BaseConverter& converter, const std::optional<TransferSides>& sides) {
   const QString unassigned = unassignedName();
   const QString noPayee = noPayeeName();
-  return byMonth(transactions, splitLines, range, averageMonths, places, converter, sides ? &*sides : nullptr,
-                 [&](const Alloc& alloc) {
-                   return alloc.isTransferSide ? unassigned : nameIn(payeeNames, alloc.payeeId, noPayee);
-                 });
+  return byMonth(
+      transactions, splitLines, range, averageMonths, places, converter, sides ? &*sides : nullptr,
+      [](const Alloc& alloc) {
+        return alloc.isTransferSide ? RowSource{std::nullopt, true} : RowSource{alloc.payeeId};
+      },
+      [&](const RowSource& source) {
+        return source.transferSide ? unassigned : nameIn(payeeNames, source.id, noPayee);
+      });
 }
 
 QString rolledName(const QString& name) { return name == unassignedName() ? name : topLevelName(name); }
