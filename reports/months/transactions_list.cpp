@@ -61,6 +61,7 @@ class ListBuilder {
     rows_.push_back(std::move(row));
   }
 
+  void reserve(std::size_t rows) { rows_.reserve(rows); }
   [[nodiscard]] std::vector<TxnRow> take() { return std::move(rows_); }
 
  private:
@@ -91,6 +92,7 @@ std::vector<TxnRow> transactionsList(TransactionRows transactions, const NameTab
                                      const TransferLabel& transferFromLabel, const TransferLabel& transferToLabel,
                                      const std::optional<TransferSides>& sides) {
   ListBuilder list(accountNames, categoryNames, payeeNames, transferFromLabel, transferToLabel);
+  list.reserve(transactions.size());  // a row each, but for transfer sides and split lines
   const bool categoriesFilterOn = splitLinesByTransaction.has_value();
   for (const Transaction& t : transactions) {
     const TransactionType type = transactionTypeOf(t);
