@@ -69,22 +69,6 @@ QString nameIn(const NameTable& names, const std::optional<qint64>& id, const QS
   return found == names.end() ? missing : found->second;
 }
 
-// What names an allocation's row: the id it is named by, or none, or a
-// transfer side. The same source always gives the same name.
-struct RowSource {
-  std::optional<qint64> id;
-  bool transferSide = false;
-
-  friend bool operator==(const RowSource&, const RowSource&) = default;
-};
-
-struct RowSourceHash {
-  std::size_t operator()(const RowSource& source) const {
-    const std::size_t id = source.id ? std::hash<qint64>()(*source.id) : 0x9e3779b9U;
-    return id ^ (source.transferSide ? 0x51ed27U : 0U) ^ (source.id ? 0U : 0x2545F491U);
-  }
-};
-
 // `sourceOf` gives an allocation's source and `nameOf` the source's row
 // name, looked up once per source.
 template <class SourceOf, class NameOf>
@@ -95,10 +79,10 @@ CategoryByMonth byMonth(TransactionRows transactions, std::span<const Transactio
   std::vector<QDate> months = _bucketStarts(range, true);
   const QDate first = months.empty() ? QDate() : months.front();
   MonthRows rows(months.size());
-  std::unordered_map<RowSource, std::size_t, RowSourceHash> rowOf;
+  std::unordered_map<AllocSource, std::size_t, AllocSourceHash> rowOf;
   for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sides)) {
     // The row exists even when its month lies outside the range.
-    const RowSource source = sourceOf(alloc);
+    const AllocSource source = sourceOf(alloc);
     auto [row, added] = rowOf.try_emplace(source, 0);
     if (added) row->second = rows.indexOf(nameOf(source));
     std::vector<Decimal>& values = rows.atIndex(row->second);
@@ -119,8 +103,8 @@ CategoryByMonth categoryByMonth(TransactionRows transactions,
   const QString unassigned = unassignedName();
   return byMonth(
       transactions, splitLines, range, averageMonths, places, converter, nullptr,
-      [](const Alloc& alloc) { return RowSource{alloc.categoryId}; },
-      [&](const RowSource& source) { return nameIn(categoryNames, source.id, unassigned); });
+      [](const Alloc& alloc) { return AllocSource{alloc.categoryId}; },
+      [&](const AllocSource& source) { return nameIn(categoryNames, source.id, unassigned); });
 }
 
 CategoryByMonth payeeByMonth(TransactionRows transactions, std::span<const TransactionSplit> splitLines,
@@ -131,9 +115,9 @@ CategoryByMonth payeeByMonth(TransactionRows transactions, std::span<const Trans
   return byMonth(
       transactions, splitLines, range, averageMonths, places, converter, sides ? &*sides : nullptr,
       [](const Alloc& alloc) {
-        return alloc.isTransferSide ? RowSource{std::nullopt, true} : RowSource{alloc.payeeId};
+        return alloc.isTransferSide ? AllocSource{std::nullopt, true} : AllocSource{alloc.payeeId};
       },
-      [&](const RowSource& source) {
+      [&](const AllocSource& source) {
         return source.transferSide ? unassigned : nameIn(payeeNames, source.id, noPayee);
       });
 }
