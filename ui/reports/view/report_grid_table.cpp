@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTableView>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "ui/foundation/design/app_theme.h"
@@ -25,6 +26,15 @@ ReportGridModel::ReportGridModel(ReportGrid grid, QColor subtotalBackground, QOb
 
 ReportGridModel::ReportGridModel(std::shared_ptr<const ReportGrid> grid, QColor subtotalBackground, QObject* parent)
     : QAbstractTableModel(parent), grid_(std::move(grid)), subtotalBackground_(subtotalBackground) {}
+
+ReportGridModel::~ReportGridModel() {
+  // Freeing a long list's texts would hold the UI thread up; what the grid
+  // is shared with is the UI thread's alone, so a last holder stays last.
+  constexpr std::size_t kFreedAside = 1000;
+  if (grid_.use_count() == 1 && grid_->rows.size() > kFreedAside) {
+    QThreadPool::globalInstance()->start([grid = std::move(grid_)]() mutable { grid.reset(); });
+  }
+}
 
 int ReportGridModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;

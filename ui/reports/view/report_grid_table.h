@@ -28,6 +28,8 @@ class ReportGridModel final : public QAbstractTableModel {
   explicit ReportGridModel(ReportGrid grid, QColor subtotalBackground = {}, QObject* parent = nullptr);
   // Shares the grid; it stays unchanged while the model lives.
   ReportGridModel(std::shared_ptr<const ReportGrid> grid, QColor subtotalBackground, QObject* parent = nullptr);
+  // A long grid this model holds the last of is freed on a pool thread.
+  ~ReportGridModel() override;
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
