@@ -53,24 +53,13 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
   options.tagsByTransactionId = &in->tagsByTransactionId;
   options.loweredTexts = in->loweredTexts.get();
   const TransactionFilter filter(criteria, in->today, options);
-  // Kept rows are copied only when some are dropped: else the run shares
-  // the caller's list.
-  std::vector<bool> keeps(all.size());
-  std::size_t keptCount = 0;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    keeps[i] = filter.keeps(all[i]);
-    if (keeps[i]) ++keptCount;
+  // The kept rows are pointed at in the caller's list, never copied.
+  std::vector<const Transaction*> kept;
+  kept.reserve(all.size());
+  for (const Transaction& transaction : all) {
+    if (filter.keeps(transaction)) kept.push_back(&transaction);
   }
-  if (keptCount == all.size()) {
-    view.transactions_ = in->transactions;
-  } else {
-    std::vector<Transaction> kept;
-    kept.reserve(keptCount);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      if (keeps[i]) kept.push_back(all[i]);
-    }
-    view.transactions_ = std::make_shared<const std::vector<Transaction>>(std::move(kept));
-  }
+  if (kept.size() != all.size()) view.kept_ = std::make_shared<const std::vector<const Transaction*>>(std::move(kept));
 
   for (const Account& account : *in->accounts) {
     if (criteria.matchesAccount(account.id) && (criteria.includeClosedAccounts || !account.isClosed)) {
@@ -89,6 +78,11 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
   view.splitTransactionIds_ = std::make_shared<const std::unordered_set<qint64>>(allLines.transactionIds().begin(),
                                                                                  allLines.transactionIds().end());
   return view;
+}
+
+TransactionRows FilteredReportView::transactions() const {
+  return kept_ != nullptr ? TransactionRows(std::span<const Transaction* const>(*kept_))
+                          : TransactionRows(*in_->transactions);
 }
 
 std::optional<TransferSides> FilteredReportView::transferSides() const {

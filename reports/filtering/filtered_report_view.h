@@ -22,6 +22,7 @@
 #include "investments/document_currencies.h"
 #include "reports/criteria/report_filter_criteria.h"
 #include "reports/filtering/transaction_filter.h"
+#include "reports/filtering/transaction_rows.h"
 
 namespace pv {
 
@@ -82,9 +83,9 @@ class FilteredReportView {
   // The criteria period while the date filter is on, else first to last
   // transaction date (today alone when there is none).
   [[nodiscard]] const DateRange& range() const { return range_; }
-  // Those that pass the filter, in input order.
-  [[nodiscard]] const std::vector<Transaction>& transactions() const { return *transactions_; }
-  [[nodiscard]] const TransactionList& sharedTransactions() const { return transactions_; }
+  // Those that pass the filter, in input order, read in allTransactions;
+  // valid while the view or a copy of it lives.
+  [[nodiscard]] TransactionRows transactions() const;
   [[nodiscard]] const std::vector<Transaction>& allTransactions() const { return *in_->transactions; }
   [[nodiscard]] const std::vector<Account>& accounts() const { return *in_->accounts; }
   // In scope, passing the accounts filter and, unless closed accounts are
@@ -117,7 +118,8 @@ class FilteredReportView {
   // The inputs as given, null lists and criteria replaced; shared by copies.
   std::shared_ptr<const FilteredReportViewInputs> in_;
   DateRange range_;
-  TransactionList transactions_;
+  // The kept rows of allTransactions; null when all are kept.
+  std::shared_ptr<const std::vector<const Transaction*>> kept_;
   std::vector<Account> reportAccounts_;
   SplitList splitLines_;
   // Shared so that copies of the view keep pointing into the same lines.

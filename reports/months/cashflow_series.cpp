@@ -6,7 +6,7 @@
 
 namespace pv {
 
-std::vector<CashflowPoint> cashflowSeries(std::span<const Transaction> transactions,
+std::vector<CashflowPoint> cashflowSeries(TransactionRows transactions,
                                           std::span<const TransactionSplit> splitLines, const DateRange& range,
                                           BaseConverter& converter, const CashflowOptions& options) {
   const bool monthly = range.numberOfMonths() > 2;
@@ -43,7 +43,7 @@ int DayCounts::value(QDate day) const {
   return found == index_.end() ? 0 : entries_[found->second].second;
 }
 
-DayCounts transactionCountsByDay(std::span<const Transaction> transactions, const DateRange& range,
+DayCounts transactionCountsByDay(TransactionRows transactions, const DateRange& range,
                                  const std::optional<TransferSides>& sides) {
   DayCounts counts;
   for (const Transaction& transaction : transactions) {

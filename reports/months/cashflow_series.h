@@ -38,7 +38,7 @@ struct CashflowOptions {
 
 // One point per bucket of the range, empty buckets too: monthly when the
 // range touches more than two months, else daily.
-[[nodiscard]] std::vector<CashflowPoint> cashflowSeries(std::span<const Transaction> transactions,
+[[nodiscard]] std::vector<CashflowPoint> cashflowSeries(TransactionRows transactions,
                                                         std::span<const TransactionSplit> splitLines,
                                                         const DateRange& range, BaseConverter& converter,
                                                         const CashflowOptions& options = {});
@@ -59,7 +59,7 @@ class DayCounts {
 
 // Each transaction dated inside the range counts once on its day, whatever
 // its lines; a transfer only with `sides` and one of its sides inside.
-[[nodiscard]] DayCounts transactionCountsByDay(std::span<const Transaction> transactions, const DateRange& range,
+[[nodiscard]] DayCounts transactionCountsByDay(TransactionRows transactions, const DateRange& range,
                                                const std::optional<TransferSides>& sides);
 
 }  // namespace pv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "core/budget_engine.h"
 #include "core/rational.h"
@@ -20,10 +21,12 @@ class MonthRows {
  public:
   explicit MonthRows(std::size_t months) : months_(months) {}
 
-  std::vector<Decimal>& at(const QString& name) {
+  std::vector<Decimal>& at(const QString& name) { return rows_[indexOf(name)].values; }
+  std::vector<Decimal>& atIndex(std::size_t index) { return rows_[index].values; }
+  std::size_t indexOf(const QString& name) {
     const auto [found, added] = index_.try_emplace(name, rows_.size());
     if (added) rows_.push_back(CategoryMonthRow{name, std::vector<Decimal>(months_), {}, {}});
-    return rows_[found->second].values;
+    return found->second;
   }
   [[nodiscard]] std::vector<CategoryMonthRow>& all() { return rows_; }
 
@@ -66,16 +69,23 @@ QString nameIn(const NameTable& names, const std::optional<qint64>& id, const QS
   return found == names.end() ? missing : found->second;
 }
 
-template <class KeyOf>
-CategoryByMonth byMonth(std::span<const Transaction> transactions, std::span<const TransactionSplit> splitLines,
+// `sourceOf` gives an allocation's source and `nameOf` the source's row
+// name, looked up once per source.
+template <class SourceOf, class NameOf>
+CategoryByMonth byMonth(TransactionRows transactions, std::span<const TransactionSplit> splitLines,
                         const DateRange& range, std::optional<int> averageMonths, int places,
-                        BaseConverter& converter, const TransferSides* sides, const KeyOf& keyOf) {
+                        BaseConverter& converter, const TransferSides* sides, const SourceOf& sourceOf,
+                        const NameOf& nameOf) {
   std::vector<QDate> months = _bucketStarts(range, true);
   const QDate first = months.empty() ? QDate() : months.front();
   MonthRows rows(months.size());
+  std::unordered_map<AllocSource, std::size_t, AllocSourceHash> rowOf;
   for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sides)) {
     // The row exists even when its month lies outside the range.
-    std::vector<Decimal>& values = rows.at(keyOf(alloc));
+    const AllocSource source = sourceOf(alloc);
+    auto [row, added] = rowOf.try_emplace(source, 0);
+    if (added) row->second = rows.indexOf(nameOf(source));
+    std::vector<Decimal>& values = rows.atIndex(row->second);
     if (const auto m = bucketIndex(alloc.date, first, true, months.size())) {
       values[*m] += alloc.isIncome ? alloc.amount : -alloc.amount;
     }
@@ -86,24 +96,30 @@ CategoryByMonth byMonth(std::span<const Transaction> transactions, std::span<con
 
 }  // namespace
 
-CategoryByMonth categoryByMonth(std::span<const Transaction> transactions,
+CategoryByMonth categoryByMonth(TransactionRows transactions,
                                 std::span<const TransactionSplit> splitLines, const NameTable& categoryNames,
                                 const DateRange& range, std::optional<int> averageMonths, int places,
                                 BaseConverter& converter) {
   const QString unassigned = unassignedName();
-  return byMonth(transactions, splitLines, range, averageMonths, places, converter, nullptr,
-                 [&](const Alloc& alloc) { return nameIn(categoryNames, alloc.categoryId, unassigned); });
+  return byMonth(
+      transactions, splitLines, range, averageMonths, places, converter, nullptr,
+      [](const Alloc& alloc) { return AllocSource{alloc.categoryId}; },
+      [&](const AllocSource& source) { return nameIn(categoryNames, source.id, unassigned); });
 }
 
-CategoryByMonth payeeByMonth(std::span<const Transaction> transactions, std::span<const TransactionSplit> splitLines,
+CategoryByMonth payeeByMonth(TransactionRows transactions, std::span<const TransactionSplit> splitLines,
                              const NameTable& payeeNames, const DateRange& range, std::optional<int> averageMonths,
                              int places, BaseConverter& converter, const std::optional<TransferSides>& sides) {
   const QString unassigned = unassignedName();
   const QString noPayee = noPayeeName();
-  return byMonth(transactions, splitLines, range, averageMonths, places, converter, sides ? &*sides : nullptr,
-                 [&](const Alloc& alloc) {
-                   return alloc.isTransferSide ? unassigned : nameIn(payeeNames, alloc.payeeId, noPayee);
-                 });
+  return byMonth(
+      transactions, splitLines, range, averageMonths, places, converter, sides ? &*sides : nullptr,
+      [](const Alloc& alloc) {
+        return alloc.isTransferSide ? AllocSource{std::nullopt, true} : AllocSource{alloc.payeeId};
+      },
+      [&](const AllocSource& source) {
+        return source.transferSide ? unassigned : nameIn(payeeNames, source.id, noPayee);
+      });
 }
 
 QString rolledName(const QString& name) { return name == unassignedName() ? name : topLevelName(name); }

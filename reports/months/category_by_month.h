@@ -41,14 +41,14 @@ struct CategoryByMonth {
 // `averageMonths` none: the number of months. Averages are rounded half away
 // from zero to `places`; zero while the divisor is not above zero.
 // Transfers and split transfer lines never count here.
-[[nodiscard]] CategoryByMonth categoryByMonth(std::span<const Transaction> transactions,
+[[nodiscard]] CategoryByMonth categoryByMonth(TransactionRows transactions,
                                               std::span<const TransactionSplit> splitLines,
                                               const NameTable& categoryNames, const DateRange& range,
                                               std::optional<int> averageMonths, int places, BaseConverter& converter);
 
 // As categoryByMonth, by payee: transfer sides (only with `sides`) under
 // unassignedName(), no payee or a missing one under noPayeeName().
-[[nodiscard]] CategoryByMonth payeeByMonth(std::span<const Transaction> transactions,
+[[nodiscard]] CategoryByMonth payeeByMonth(TransactionRows transactions,
                                            std::span<const TransactionSplit> splitLines, const NameTable& payeeNames,
                                            const DateRange& range, std::optional<int> averageMonths, int places,
                                            BaseConverter& converter, const std::optional<TransferSides>& sides);

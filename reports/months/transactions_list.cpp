@@ -61,6 +61,7 @@ class ListBuilder {
     rows_.push_back(std::move(row));
   }
 
+  void reserve(std::size_t rows) { rows_.reserve(rows); }
   [[nodiscard]] std::vector<TxnRow> take() { return std::move(rows_); }
 
  private:
@@ -83,7 +84,7 @@ bool among(std::span<const TransactionSplit* const> lines, qint64 lineId) {
 
 }  // namespace
 
-std::vector<TxnRow> transactionsList(std::span<const Transaction> transactions, const NameTable& accountNames,
+std::vector<TxnRow> transactionsList(TransactionRows transactions, const NameTable& accountNames,
                                      const NameTable& categoryNames, const NameTable& payeeNames,
                                      const std::optional<SplitGroups>& splitLinesByTransaction,
                                      const SplitGroups& allSplits,
@@ -91,6 +92,7 @@ std::vector<TxnRow> transactionsList(std::span<const Transaction> transactions, 
                                      const TransferLabel& transferFromLabel, const TransferLabel& transferToLabel,
                                      const std::optional<TransferSides>& sides) {
   ListBuilder list(accountNames, categoryNames, payeeNames, transferFromLabel, transferToLabel);
+  list.reserve(transactions.size());  // a row each, but for transfer sides and split lines
   const bool categoriesFilterOn = splitLinesByTransaction.has_value();
   for (const Transaction& t : transactions) {
     const TransactionType type = transactionTypeOf(t);

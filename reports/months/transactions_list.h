@@ -38,7 +38,7 @@ using TransferLabel = std::function<QString(const QString&)>;
 // `splitLinesByTransaction` is set only while the categories filter is on;
 // `allSplits` holds every split line. Without `sides` a transfer is one
 // plain row. An unset label gives "".
-[[nodiscard]] std::vector<TxnRow> transactionsList(std::span<const Transaction> transactions,
+[[nodiscard]] std::vector<TxnRow> transactionsList(TransactionRows transactions,
                                                    const NameTable& accountNames, const NameTable& categoryNames,
                                                    const NameTable& payeeNames,
                                                    const std::optional<SplitGroups>& splitLinesByTransaction,

@@ -199,6 +199,21 @@ TEST(PayeeByMonth, TransferSidesGoUnderUnassignedOnlyWhenIncluded) {
             2U);
 }
 
+TEST(PayeeByMonth, PayeesOfOneNameShareTheirRowInTheOrderTheNameIsFirstMet) {
+  TestLedger ledger = twoAccounts();
+  const NameTable payees = {{50, QStringLiteral("Corner Shop")}, {52, QStringLiteral("Corner Shop")}};
+  ledger.withdrawal(kChecking, "7", QDate(2026, 1, 3)).payeeId = 51;  // missing: no payee
+  ledger.withdrawal(kChecking, "6", QDate(2026, 1, 4)).payeeId = 50;
+  ledger.withdrawal(kChecking, "3", QDate(2026, 2, 5));
+  ledger.withdrawal(kChecking, "4", QDate(2026, 2, 6)).payeeId = 52;
+  BaseConverter converter = plainConverter(ledger);
+  const DateRange range(QDate(2026, 1, 1), QDate(2026, 2, 28));
+  // Equal totals keep the order first met.
+  EXPECT_THAT(payeeByMonth(ledger.transactions, ledger.splits, payees, range, std::nullopt, 2, converter, std::nullopt)
+                  .rows,
+              ElementsAre(row("(No payee)", {"-7", "-3"}, "-10", "-5"), row("Corner Shop", {"-6", "-4"}, "-10", "-5")));
+}
+
 TEST(RolledUpByMonth, MergesRowsByTopLevelNameAndAveragesAgain) {
   CategoryByMonth table;
   table.months = {QDate(2026, 1, 1), QDate(2026, 2, 1), QDate(2026, 3, 1)};

@@ -228,14 +228,16 @@ TEST(CategoryTotals, RollUpMergesByTopLevelName) {
 
 TEST(PayeeTotals, TransferSidesAndMissingPayeesGoToTheirOwnCatchAlls) {
   TestLedger ledger = twoAccounts();
-  const NameTable payees = {{50, QStringLiteral("Corner Shop")}};
+  // Two payees of one name share their row.
+  const NameTable payees = {{50, QStringLiteral("Corner Shop")}, {52, QStringLiteral("Corner Shop")}};
   ledger.withdrawal(kChecking, "20").payeeId = 50;
   ledger.withdrawal(kChecking, "7").payeeId = 51;  // missing from the table
   ledger.withdrawal(kChecking, "3");
+  ledger.withdrawal(kChecking, "5").payeeId = 52;
   ledger.transfer(kChecking, kSavings, "100").payeeId = 50;  // a transfer side never carries a payee
   BaseConverter converter = plainConverter(ledger);
   EXPECT_THAT(payeeTotals(ledger.transactions, ledger.splits, payees, converter, kBothInside),
-              ElementsAre(PayeeTotal{QStringLiteral("Corner Shop"), money("0"), money("20")},
+              ElementsAre(PayeeTotal{QStringLiteral("Corner Shop"), money("0"), money("25")},
                           PayeeTotal{QStringLiteral("(No payee)"), money("0"), money("10")},
                           PayeeTotal{QStringLiteral("(Unassigned)"), money("100"), money("100")}));
 }

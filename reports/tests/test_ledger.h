@@ -112,7 +112,7 @@ inline BaseConverter plainConverter(const TestLedger& ledger) {
   return BaseConverter::forAccounts(ledger.accounts, std::nullopt, std::nullopt, {}, {});
 }
 
-inline std::vector<qint64> idsOf(const std::vector<Transaction>& transactions) {
+inline std::vector<qint64> idsOf(TransactionRows transactions) {
   std::vector<qint64> ids;
   for (const Transaction& t : transactions) ids.push_back(t.id);
   return ids;

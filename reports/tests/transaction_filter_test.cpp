@@ -248,7 +248,8 @@ TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
   criteria.includeTransfers = true;
   const FilteredReportViewInputs in = ledger.inputs(criteria);
   const FilteredReportView view = FilteredReportView::build(in);
-  EXPECT_EQ(view.sharedTransactions(), in.transactions);
+  ASSERT_EQ(view.transactions().size(), in.transactions->size());
+  EXPECT_EQ(&view.transactions()[0], in.transactions->data());
   EXPECT_EQ(&view.allTransactions(), in.transactions.get());
   EXPECT_EQ(view.sharedSplitLines(), in.splits);
   EXPECT_EQ(&view.splits(), in.splits.get());
@@ -256,7 +257,12 @@ TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
   criteria.includeTransfers = false;
   const FilteredReportViewInputs fewer = ledger.inputs(criteria);
   const FilteredReportView filtered = FilteredReportView::build(fewer);
-  EXPECT_NE(filtered.sharedTransactions(), fewer.transactions);
+  // The kept rows are those of the list itself, not copies.
+  ASSERT_LT(filtered.transactions().size(), fewer.transactions->size());
+  ASSERT_FALSE(filtered.transactions().empty());
+  for (const Transaction& kept : filtered.transactions()) {
+    EXPECT_TRUE(&kept >= fewer.transactions->data() && &kept < fewer.transactions->data() + fewer.transactions->size());
+  }
   EXPECT_EQ(&filtered.allTransactions(), fewer.transactions.get());
   // Null lists and criteria stand for empty ones and the start criteria.
   const FilteredReportView bare = FilteredReportView::build({.today = kLedgerDay});

@@ -35,7 +35,7 @@ void addTransferSides(std::vector<Alloc>& out, const TransferLeg& leg, BaseConve
 
 }  // namespace
 
-std::vector<Alloc> _allocate(std::span<const Transaction> transactions, const SplitGroups& splits,
+std::vector<Alloc> _allocate(TransactionRows transactions, const SplitGroups& splits,
                              BaseConverter& converter, const TransferSides* sides) {
   std::vector<Alloc> out;
   out.reserve(transactions.size());

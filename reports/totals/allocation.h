@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/decimal.h"
+#include "reports/filtering/transaction_rows.h"
 
 namespace pv {
 
@@ -29,10 +30,28 @@ struct Alloc {
   bool counted = false;  // counts as an entry in entry counts
 };
 
+// What names the row an allocation adds to in the totals and the by-month
+// tables: the payee or category id it is named by, none, or a transfer
+// side. One source always gives the same name, so a row is named once per
+// source.
+struct AllocSource {
+  std::optional<qint64> id;
+  bool transferSide = false;
+
+  friend bool operator==(const AllocSource&, const AllocSource&) = default;
+};
+
+struct AllocSourceHash {
+  [[nodiscard]] std::size_t operator()(const AllocSource& source) const noexcept {
+    const std::size_t id = source.id ? static_cast<std::size_t>(*source.id) * 0x9E3779B97F4A7C15ULL : 0x2545F491U;
+    return source.transferSide ? ~id : id;
+  }
+};
+
 // In transaction order, and within a transaction in line order. Without
 // `sides` transfers and split transfer lines give nothing. The converter
 // records the currencies it had no rate for.
-[[nodiscard]] std::vector<Alloc> _allocate(std::span<const Transaction> transactions, const SplitGroups& splits,
+[[nodiscard]] std::vector<Alloc> _allocate(TransactionRows transactions, const SplitGroups& splits,
                                            BaseConverter& converter, const TransferSides* sides);
 
 }  // namespace pv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "core/budget_engine.h"
 #include "database/tables/transaction_splits_table.h"
@@ -22,16 +23,26 @@ struct Bucket {
 // Buckets by name in the order first met.
 class Buckets {
  public:
-  Bucket& at(const QString& name) {
-    const auto [found, added] = index_.try_emplace(name, buckets_.size());
-    if (added) buckets_.push_back(Bucket{name, {}, {}, 0});
+  Bucket& at(const QString& name) { return buckets_[indexOf(name)]; }
+  // The bucket of the name `nameOf` gives `source`, asked once per source.
+  template <class NameOf>
+  Bucket& at(const AllocSource& source, const NameOf& nameOf) {
+    const auto [found, added] = bySource_.try_emplace(source, 0);
+    if (added) found->second = indexOf(nameOf(source));
     return buckets_[found->second];
   }
   [[nodiscard]] std::vector<Bucket>& all() { return buckets_; }
 
  private:
+  std::size_t indexOf(const QString& name) {
+    const auto [found, added] = index_.try_emplace(name, buckets_.size());
+    if (added) buckets_.push_back(Bucket{name, {}, {}, 0});
+    return found->second;
+  }
+
   std::vector<Bucket> buckets_;
   std::map<QString, std::size_t> index_;
+  std::unordered_map<AllocSource, std::size_t, AllocSourceHash> bySource_;
 };
 
 void add(Bucket& bucket, const Alloc& alloc) {
@@ -74,13 +85,14 @@ std::optional<Decimal> CategoryNets::value(qint64 categoryId) const {
   return entries_[found->second].second;
 }
 
-std::vector<CategoryTotal> categoryTotals(std::span<const Transaction> transactions,
+std::vector<CategoryTotal> categoryTotals(TransactionRows transactions,
                                           std::span<const TransactionSplit> splitLines, const NameTable& categoryNames,
                                           BaseConverter& converter, const std::optional<TransferSides>& sides) {
   const QString unassigned = unassignedName();
   Buckets buckets;
+  const auto nameOf = [&](const AllocSource& source) { return nameIn(categoryNames, source.id, unassigned); };
   for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sidesOf(sides))) {
-    add(buckets.at(nameIn(categoryNames, alloc.categoryId, unassigned)), alloc);
+    add(buckets.at(AllocSource{alloc.categoryId}, nameOf), alloc);
   }
   std::vector<CategoryTotal> totals;
   totals.reserve(buckets.all().size());
@@ -110,15 +122,18 @@ std::vector<CategoryTotal> rolledUp(std::span<const CategoryTotal> totals) {
   return merged;
 }
 
-std::vector<PayeeTotal> payeeTotals(std::span<const Transaction> transactions,
+std::vector<PayeeTotal> payeeTotals(TransactionRows transactions,
                                     std::span<const TransactionSplit> splitLines, const NameTable& payeeNames,
                                     BaseConverter& converter, const std::optional<TransferSides>& sides) {
   const QString unassigned = unassignedName();
   const QString noPayee = noPayeeName();
   Buckets buckets;
-  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sidesOf(sides))) {
+  const auto nameOf = [&](const AllocSource& source) {
     // Transfer sides never mix with the rows that lack a payee.
-    add(buckets.at(alloc.isTransferSide ? unassigned : nameIn(payeeNames, alloc.payeeId, noPayee)), alloc);
+    return source.transferSide ? unassigned : nameIn(payeeNames, source.id, noPayee);
+  };
+  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sidesOf(sides))) {
+    add(buckets.at(alloc.isTransferSide ? AllocSource{std::nullopt, true} : AllocSource{alloc.payeeId}, nameOf), alloc);
   }
   std::vector<PayeeTotal> totals;
   totals.reserve(buckets.all().size());

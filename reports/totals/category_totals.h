@@ -67,7 +67,7 @@ class CategoryNets {
 // One total per category name, a missing category under unassignedName();
 // largest net magnitude first, ties in the order first met. `sides` none:
 // transfers and split transfer lines give nothing.
-[[nodiscard]] std::vector<CategoryTotal> categoryTotals(std::span<const Transaction> transactions,
+[[nodiscard]] std::vector<CategoryTotal> categoryTotals(TransactionRows transactions,
                                                         std::span<const TransactionSplit> splitLines,
                                                         const NameTable& categoryNames, BaseConverter& converter,
                                                         const std::optional<TransferSides>& sides);
@@ -77,7 +77,7 @@ class CategoryNets {
 
 // As categoryTotals, by payee: transfer sides under unassignedName(), no
 // payee or a missing one under noPayeeName().
-[[nodiscard]] std::vector<PayeeTotal> payeeTotals(std::span<const Transaction> transactions,
+[[nodiscard]] std::vector<PayeeTotal> payeeTotals(TransactionRows transactions,
                                                   std::span<const TransactionSplit> splitLines,
                                                   const NameTable& payeeNames, BaseConverter& converter,
                                                   const std::optional<TransferSides>& sides);

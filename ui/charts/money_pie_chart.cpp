@@ -9,6 +9,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,9 +34,9 @@ QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal) {
   return font;
 }
 
-// Moving slices one by one costs the square of their number; past this
-// many, new figures bring a new ring.
-constexpr std::size_t kSlicesMovedInPlace = 24;
+// A ring with this many more slices than wanted drops them one by one;
+// past that it is made anew.
+constexpr qsizetype kSlicesDroppedInPlace = 4;
 
 }  // namespace
 
@@ -121,29 +122,50 @@ void MoneyPieChart::refresh() {
   const double space = charts::pieSectionSpace(values);
   const QPen edge = space > 0 ? QPen(palette().color(QPalette::Window), space) : QPen(Qt::NoPen);
   auto dress = [&](QPieSlice& slice, std::size_t i) {
-    // A slice below zero cannot be drawn as a share; it takes no room.
-    slice.setValue(sections[i].span > 0 ? values[i] : 0);
     slice.setLabel(data_.slices[i].label);
     slice.setLabelVisible(false);
     slice.setColor(data_.slices[i].color);
     // The space between sections is the surface showing through their edges.
     slice.setPen(edge);
   };
-  if (series_->count() == static_cast<int>(values.size()) && values.size() <= kSlicesMovedInPlace) {
-    // The chart moves each slice to its new size.
-    const QList<QPieSlice*> slices = series_->slices();
-    for (std::size_t i = 0; i < values.size(); ++i) dress(*slices[static_cast<qsizetype>(i)], i);
-  } else {
-    // Every change of a slice in a series lays out all of its slices again:
-    // a new ring is dressed apart and handed over at once, and grows in.
+  // A slice below zero cannot be drawn as a share; it takes no room.
+  auto valueOf = [&](std::size_t i) { return sections[i].span > 0 ? values[i] : 0; };
+  const auto count = static_cast<qsizetype>(values.size());
+  const qsizetype kept = series_->count();
+  if (kept == 0 || kept - count > kSlicesDroppedInPlace) {
+    // A new ring, dressed apart and handed over at once, grows in: each
+    // slice a series takes or drops lays out all of its slices again.
     QList<QPieSlice*> fresh;
-    fresh.reserve(static_cast<qsizetype>(values.size()));
+    fresh.reserve(count);
     for (std::size_t i = 0; i < values.size(); ++i) {
       fresh.push_back(new QPieSlice());
       dress(*fresh.back(), i);
+      fresh.back()->setValue(valueOf(i));
     }
     series_->clear();
     series_->append(fresh);
+  } else {
+    // The slices on the ring move to their new sizes, then the ring takes
+    // or drops the rest. Each value a series is told of lays out all of its
+    // slices again: the values are set unheard, the last one first to
+    // another value, and the series then hears of that one alone.
+    while (series_->count() > count) series_->remove(series_->slices().back());
+    const QList<QPieSlice*> slices = series_->slices();
+    const qsizetype moved = slices.size();
+    for (qsizetype i = 0; i < moved; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      dress(*slices[i], at);
+      const QSignalBlocker quiet(slices[i]);
+      slices[i]->setValue(i + 1 < moved ? valueOf(at) : (valueOf(at) == 0 ? 1 : 2 * valueOf(at)));
+    }
+    slices.back()->setValue(valueOf(static_cast<std::size_t>(moved - 1)));
+    QList<QPieSlice*> added;
+    for (auto i = static_cast<std::size_t>(moved); i < values.size(); ++i) {
+      added.push_back(new QPieSlice());
+      dress(*added.back(), i);
+      added.back()->setValue(valueOf(i));
+    }
+    if (!added.isEmpty()) series_->append(added);
   }
   legend_->setSlices(data_.slices, charts::sliceTotal(values));
   placeParts();

@@ -116,7 +116,9 @@ TEST(MoneyPieChart, DrawsEverySliceAndListsEight) {
   EXPECT_DOUBLE_EQ(ring.slices().at(0)->angleSpan(), 270);
   EXPECT_DOUBLE_EQ(ring.slices().at(1)->startAngle(), 270);
 
-  // Many slices take another road to the ring; the figures are the same.
+  // Many slices move in place as well, whichever of them change: the last
+  // one, all but the last, or the last to one that takes no room; and the
+  // ring takes new slices or drops a few on the way.
   std::vector<double> many(40, 1.0);
   many[0] = 41;
   chart.setData({slices(many), QStringLiteral("No data"), QStringLiteral("Pie chart")});
@@ -127,6 +129,24 @@ TEST(MoneyPieChart, DrawsEverySliceAndListsEight) {
   EXPECT_DOUBLE_EQ(ring.slices().at(0)->angleSpan(), 4.5);
   EXPECT_DOUBLE_EQ(ring.slices().at(39)->angleSpan(), 184.5);
   EXPECT_EQ(legendEntries(chart), 8);
+  std::vector<double> others = many;
+  for (std::size_t i = 0; i + 1 < others.size(); ++i) others[i] = static_cast<double>(i % 7 + 1);
+  std::vector<double> lastGone = others;
+  lastGone.back() = -3;
+  std::vector<double> grown = others;
+  grown.insert(grown.end(), {5, 0.5, 9});
+  std::vector<double> shrunk(grown.begin(), grown.end() - 4);
+  shrunk.front() = 60;
+  for (const std::vector<double>& next : {others, lastGone, grown, shrunk}) {
+    chart.setData({slices(next), QStringLiteral("No data"), QStringLiteral("Pie chart")});
+    ASSERT_EQ(ring.count(), static_cast<int>(next.size()));
+    const std::vector<charts::PieSection> moved = charts::pieSections(next);
+    for (int i = 0; i < ring.count(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(ring.slices().at(i)->startAngle(), moved[static_cast<std::size_t>(i)].startAngle, 1e-6);
+      EXPECT_NEAR(ring.slices().at(i)->angleSpan(), moved[static_cast<std::size_t>(i)].span, 1e-6);
+    }
+  }
 }
 
 TEST(MoneyPieChart, SingleSliceFillsTheRingWithoutAGap) {

@@ -9,6 +9,8 @@
 #include <QHideEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "app/navigation/shell_inputs.h"
 #include "app/state/report_state.h"
 #include "app/text/app_localizations.h"
@@ -94,13 +96,22 @@ void ReportsPage::follow(const AsyncValue<ReportPageValue>& value) {
 
 void ReportsPage::present(const ReportPageValue& outcome) {
   running_ = false;
-  outcome_ = outcome;
+  const ReportPageValue before = std::exchange(outcome_, outcome);
   // Requests raised while no report was shown are lost, not deferred.
   if (outcome_ == nullptr || outcome_->status != ReportPageOutcome::Status::shown) {
     printSeen_ = container_.read(reportsPrintRequestProvider);
     favoriteSeen_ = container_.read(reportsAddFavoriteRequestProvider);
   }
-  arrange();
+  // A newer report of the same kind keeps the body: the catalogue, the
+  // bars that follow their own values and the chart, which moves.
+  const bool sameBody = view_ != nullptr && before != nullptr && outcome_ != nullptr &&
+                        outcome_->status == ReportPageOutcome::Status::shown && before->kind == outcome_->kind &&
+                        (width() >= kWideFrom) == wide_;
+  if (sameBody) {
+    refresh();
+  } else {
+    arrange();
+  }
 }
 
 void ReportsPage::resizeEvent(QResizeEvent* event) {
@@ -116,6 +127,10 @@ void ReportsPage::arrange() {
     body_->setParent(nullptr);  // hidden, so no window of its own
     body_->deleteLater();
     body_ = nullptr;
+    column_ = nullptr;
+    filterBar_ = nullptr;
+    filterLine_ = nullptr;
+    view_ = nullptr;
   }
   wide_ = width() >= kWideFrom;
   // Every control is made inside the page: one that shows itself while it
@@ -146,26 +161,53 @@ void ReportsPage::arrange() {
     }
     auto* content = new QWidget(body_);
     content->setObjectName(QStringLiteral("reports-content"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new WholeLedgerDisclosureBanner(container_, QStringLiteral("Reports"), content));
-    column->addWidget(new ReportScopeBar(container_, content));
-    column->addWidget(new ReportFilterBar(container_, bars, content));
-    column->addWidget(new ReportActiveFilterLine(container_, bars, content));
-    column->addWidget(divider(QFrame::HLine, content));
-    ReportViewInputs view{.data = outcome->data,
-                          .drillDown = [this](const QString& label) { drillDown(label); },
-                          .print = [this](const ReportGrid& grid, const QString& title) {
-                            container_.read(reportPrinterProvider)(this, grid, title);
-                          },
-                          .addFavorite = [this] { showAddFavoriteDialog(this, container_); },
-                          .showEmpty = outcome->showEmpty};
-    column->addWidget(new ReportView(std::move(view), theme, content), 1);
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    column_->addWidget(new WholeLedgerDisclosureBanner(container_, QStringLiteral("Reports"), content));
+    column_->addWidget(new ReportScopeBar(container_, content));
+    filterBar_ = new ReportFilterBar(container_, bars, content);
+    column_->addWidget(filterBar_);
+    filterLine_ = new ReportActiveFilterLine(container_, bars, content);
+    column_->addWidget(filterLine_);
+    column_->addWidget(divider(QFrame::HLine, content));
+    view_ = new ReportView(viewInputs(), theme, content);
+    column_->addWidget(view_, 1);
     frame->addWidget(content, 1);
   }
   body_->setEnabled(!running_);
   layout_->addWidget(body_);
+}
+
+ReportViewInputs ReportsPage::viewInputs() {
+  // The view shares the report with the outcome: nothing of it is copied.
+  return {.data = std::shared_ptr<const ReportData>(outcome_, &outcome_->data),
+          .drillDown = [this](const QString& label) { drillDown(label); },
+          .print = [this](const ReportGrid& grid, const QString& title) {
+            container_.read(reportPrinterProvider)(this, grid, title);
+          },
+          .addFavorite = [this] { showAddFavoriteDialog(this, container_); },
+          .showEmpty = outcome_->showEmpty};
+}
+
+void ReportsPage::refresh() {
+  const ReportPageOutcome& outcome = *outcome_;
+  const ReportBarInputs bars{outcome.kind, outcome.effective, outcome.accountsInScope, outcome.categories,
+                             outcome.payees};
+  QWidget* content = filterBar_->parentWidget();
+  const auto replace = [&](QWidget*& part, QWidget* next) {
+    delete column_->replaceWidget(part, next);
+    // Later: the old part may hold the control whose signal got us here.
+    part->hide();
+    part->setParent(nullptr);
+    part->deleteLater();
+    part = next;
+    next->show();
+  };
+  replace(filterBar_, new ReportFilterBar(container_, bars, content));
+  replace(filterLine_, new ReportActiveFilterLine(container_, bars, content));
+  view_->setInputs(viewInputs());
+  body_->setEnabled(!running_);
 }
 
 bool ReportsPage::reportOnScreen() const {

@@ -17,7 +17,9 @@ class QVBoxLayout;
 
 namespace pv {
 
+class ReportView;
 class StateContainer;
+struct ReportViewInputs;
 
 // objectName "ReportsPage"; while waiting the centred "reports-loading",
 // after a failure the centred "reports-error"; else the content
@@ -43,6 +45,9 @@ class ReportsPage final : public QWidget {
   void follow(const AsyncValue<ReportPageValue>& value);
   void present(const ReportPageValue& outcome);
   void arrange();
+  // A newer report of the kind on screen, in the body as it stands.
+  void refresh();
+  [[nodiscard]] ReportViewInputs viewInputs();
   [[nodiscard]] bool reportOnScreen() const;
   void answerPrint();
   void answerFavorite();
@@ -52,6 +57,11 @@ class ReportsPage final : public QWidget {
   ReportPageValue outcome_;
   QVBoxLayout* layout_;
   QWidget* body_ = nullptr;
+  // The parts of a report's body that each report replaces.
+  QVBoxLayout* column_ = nullptr;
+  QWidget* filterBar_ = nullptr;
+  QWidget* filterLine_ = nullptr;
+  ReportView* view_ = nullptr;
   bool wide_ = false;
   bool running_ = false;  // a run replacing the report on screen is under way
   int printSeen_ = 0;

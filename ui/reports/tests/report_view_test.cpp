@@ -110,7 +110,7 @@ class ReportViewTest : public ::testing::Test {
 
   ReportView& show(ReportData data, bool showEmpty = false, int width = 720) {
     delete view;
-    ReportViewInputs inputs{.data = std::move(data),
+    ReportViewInputs inputs{.data = std::make_shared<const ReportData>(std::move(data)),
                             .drillDown = [this](const QString& cell) { drilled.push_back(cell); },
                             .print = [this](const ReportGrid& grid, const QString& title) {
                               printed.emplace_back(grid.rows.size(), title);
@@ -374,6 +374,64 @@ TEST_F(ReportViewTest, EachColumnIsAsWideAsResizingToItsContentsMakesIt) {
   view->setStyleSheet(QStringLiteral("QTableView { font-size: 40px; }"));
   QApplication::processEvents();
   EXPECT_GT(table->columnWidth(0), fitted[0]);
+}
+
+TEST_F(ReportViewTest, AmountColumnsAreAsWideAsResizingToContentsMakesThemInAnyFontTheyGet) {
+  // Amounts, shares and dates in the forms the reports write them, whose
+  // widest cell is seldom the longest: the widths worked out from the
+  // characters must be those the delegate measures.
+  const QStringList forms = {QStringLiteral("-%1,%2.%3"), QStringLiteral("%1 %2,%3\u00A0\u20AC"),
+                             QStringLiteral("(%1,%2.%3)"), QStringLiteral("$%1%2.%3"),
+                             QStringLiteral("%1.%2%3%"), QStringLiteral("%1/%2/20%3"),
+                             QStringLiteral("\u2212%1'%2.%3"), QStringLiteral("CHF %1.%2%3")};
+  ReportData data = sampleData();
+  data.grid.headers = {QStringLiteral("Payee")};
+  data.grid.numeric = {false};
+  for (int column = 0; column < forms.size(); ++column) {
+    data.grid.headers << QStringLiteral("M%1").arg(column);
+    data.grid.numeric.push_back(true);
+  }
+  quint32 seed = 7;
+  const auto next = [&seed](int below) {
+    seed = seed * 1664525U + 1013904223U;
+    return static_cast<int>((seed >> 8) % static_cast<quint32>(below));
+  };
+  data.grid.rows.clear();
+  for (int row = 0; row < 300; ++row) {
+    QStringList cells{QStringLiteral("Payee %1 AVAWAY fi").arg(next(1000))};
+    for (const QString& form : forms) {
+      cells << form.arg(next(1000)).arg(next(1000), 3, 10, QLatin1Char('0')).arg(next(100), 2, 10, QLatin1Char('0'));
+    }
+    data.grid.rows.push_back(cells);
+  }
+  data.grid.subtotalRows = {17, 151};
+  data.grid.totals = data.grid.rows.back();
+  show(data);
+  QTableView* table = part<QTableView>("report-table");
+  ASSERT_NE(table, nullptr);
+  const auto widths = [&] {
+    std::vector<int> out;
+    for (int column = 0; column < table->model()->columnCount(); ++column) out.push_back(table->columnWidth(column));
+    return out;
+  };
+  const auto resizedToContents = [&] {
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    QApplication::processEvents();
+    std::vector<int> out = widths();
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    return out;
+  };
+  const std::vector<int> fitted = widths();
+  EXPECT_EQ(fitted, resizedToContents());
+
+  // A font set while the table is hidden is fitted once it shows again.
+  view->hide();
+  view->setStyleSheet(QStringLiteral("QTableView { font-size: 23px; font-family: Roboto; }"));
+  view->show();
+  QApplication::processEvents();
+  const std::vector<int> refitted = widths();
+  EXPECT_NE(refitted, fitted);
+  EXPECT_EQ(refitted, resizedToContents());
 }
 
 TEST(ReportChartBlock, ResolvesRolesAndPalettePositionsFromTheTheme) {

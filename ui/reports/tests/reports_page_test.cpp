@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTableView>
@@ -342,6 +343,44 @@ TEST_F(ReportsPageTest, AReportReplacedWhileItIsBuiltNeverShows) {
   ASSERT_TRUE(spinUntil([&] { return reportShown() && shown.shown()->kind == ReportKind::cashflow; }));
   testsupport::settle();
   EXPECT_EQ(told, std::vector<ReportKind>{ReportKind::cashflow});
+}
+
+TEST_F(ReportsPageTest, ANewerReportOfTheSameKindTakesTheBodyOnScreenAndAnotherKindANewOne) {
+  printing.controller(documentManagerProvider).setSession({db, QStringLiteral("reports.pvdb")});
+  ReportsPage& shown = open(printing);
+  ASSERT_TRUE(spinUntil([&] { return reportShown(); }));
+  auto* view = child<ReportView>(shown, "report-view");
+  auto* chart = child<QWidget>(shown, "report-chart");
+  ASSERT_NE(chart, nullptr);
+  const bool transfers = shown.shown()->effective->includeTransfers;
+
+  // A filter stored: the same view and chart show the new report, beside
+  // bars that tell its criteria.
+  const ReportPageValue before = shown.shown();
+  auto* toggle = child<QCheckBox>(shown, "report-toggle-transfers");
+  ASSERT_NE(toggle, nullptr);
+  toggle->click();
+  ASSERT_TRUE(spinUntil([&] { return reportShown() && shown.shown() != before; }));
+  testsupport::settle();
+  EXPECT_EQ(shown.shown()->effective->includeTransfers, !transfers);
+  EXPECT_EQ(child<ReportView>(shown, "report-view"), view);
+  EXPECT_EQ(child<QWidget>(shown, "report-chart"), chart);
+  EXPECT_EQ(shown.findChildren<QWidget*>(QStringLiteral("report-filter-bar")).size(), 1);
+  EXPECT_EQ(child<QCheckBox>(shown, "report-toggle-transfers")->isChecked(), !transfers);
+  auto* table = child<QTableView>(shown, "report-table");
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->isVisible());
+  EXPECT_EQ(table->model()->rowCount(), static_cast<int>(shown.shown()->data.grid.rows.size()) +
+                                            (shown.shown()->data.grid.totals ? 1 : 0));
+  EXPECT_EQ(shown.findChildren<QTableView*>(QStringLiteral("report-table")).size(), 1);
+  EXPECT_TRUE(child<QWidget>(shown, "reports-content")->isEnabled());
+  testsupport::saveScreenshot(shown, QStringLiteral("reports_page_refreshed"));
+
+  // Another kind: a view of its own.
+  printing.set(selectedReportProvider, ReportKind::transactions);
+  ASSERT_TRUE(spinUntil([&] { return reportShown() && shown.shown()->kind == ReportKind::transactions; }));
+  EXPECT_NE(child<ReportView>(shown, "report-view"), view);
+  EXPECT_EQ(child<QWidget>(shown, "report-chart"), nullptr);
 }
 
 TEST_F(ReportsPageTest, WhileANewReportIsBuiltTheOldOneWaitsWithItsControlsAndRequests) {

@@ -38,29 +38,34 @@ MoneyPieChart::Data pieChartData(const ReportPiePanel& panel, const FinanceColor
 
 namespace {
 
+void fill(PiePanel& widget, const ReportPiePanel& panel, const FinanceColors& colours) {
+  widget.setTitle(panel.title);
+  widget.chart().setData(pieChartData(panel, colours));
+}
+
 PiePanel* piePanel(const ReportPiePanel& panel, const FinanceColors& colours, const char* name, QWidget* parent) {
   auto* widget = new PiePanel(parent);
   widget->setObjectName(QString::fromLatin1(name));
-  widget->setTitle(panel.title);
-  widget->chart().setData(pieChartData(panel, colours));
+  fill(*widget, panel, colours);
   return widget;
 }
 
 }  // namespace
 
 ReportChartBlock::ReportChartBlock(const ReportChart& chart, const FinanceColors& colours, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), shape_(chart.index()) {
   setObjectName(QStringLiteral("report-chart"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   if (const auto* bars = std::get_if<ReportBarChart>(&chart)) {
-    auto* widget = new MoneyBarChart(this);
-    widget->setObjectName(QStringLiteral("report-bar-chart"));
-    widget->setData(barChartData(*bars, colours));
-    widget->setFixedHeight(bars->height);
-    column->addWidget(widget);
+    bars_ = new MoneyBarChart(this);
+    bars_->setObjectName(QStringLiteral("report-bar-chart"));
+    bars_->setData(barChartData(*bars, colours));
+    bars_->setFixedHeight(bars->height);
+    column->addWidget(bars_);
   } else if (const auto* pie = std::get_if<ReportPiePanel>(&chart)) {
-    column->addWidget(piePanel(*pie, colours, "report-pie", this));
+    pie_ = piePanel(*pie, colours, "report-pie", this);
+    column->addWidget(pie_);
   } else {
     pair_ = std::get<ReportPiePair>(chart);
     pairLayout_ = new QGridLayout();
@@ -71,6 +76,23 @@ ReportChartBlock::ReportChartBlock(const ReportChart& chart, const FinanceColors
     expense_ = piePanel(pair_->expense, colours, "report-expense-pie", this);
     arrangePair(false);
   }
+}
+
+bool ReportChartBlock::setChart(const ReportChart& chart, const FinanceColors& colours) {
+  if (chart.index() != shape_) return false;
+  if (const auto* bars = std::get_if<ReportBarChart>(&chart)) {
+    bars_->setData(barChartData(*bars, colours));
+    bars_->setFixedHeight(bars->height);
+  } else if (const auto* pie = std::get_if<ReportPiePanel>(&chart)) {
+    fill(*pie_, *pie, colours);
+  } else {
+    pair_ = std::get<ReportPiePair>(chart);
+    pairLayout_->setSpacing(pair_->gap);
+    fill(*income_, pair_->income, colours);
+    fill(*expense_, pair_->expense, colours);
+    arrangePair(width() >= pair_->sideBySideFrom);
+  }
+  return true;
 }
 
 void ReportChartBlock::arrangePair(bool sideBySide) {

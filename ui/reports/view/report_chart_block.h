@@ -29,6 +29,10 @@ class ReportChartBlock final : public QWidget {
  public:
   ReportChartBlock(const ReportChart& chart, const FinanceColors& colours, QWidget* parent = nullptr);
 
+  // Another chart of the same shape drawn by the charts on screen, which
+  // move to the new figures; false, with nothing changed, for another shape.
+  bool setChart(const ReportChart& chart, const FinanceColors& colours);
+
   [[nodiscard]] bool sideBySide() const noexcept { return sideBySide_; }
 
  protected:
@@ -37,6 +41,9 @@ class ReportChartBlock final : public QWidget {
  private:
   void arrangePair(bool sideBySide);
 
+  std::size_t shape_ = 0;  // the chart's alternative
+  MoneyBarChart* bars_ = nullptr;
+  PiePanel* pie_ = nullptr;
   std::optional<ReportPiePair> pair_;
   QGridLayout* pairLayout_ = nullptr;
   PiePanel* income_ = nullptr;

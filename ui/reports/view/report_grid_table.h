@@ -26,6 +26,10 @@ struct ColorScheme;
 class ReportGridModel final : public QAbstractTableModel {
  public:
   explicit ReportGridModel(ReportGrid grid, QColor subtotalBackground = {}, QObject* parent = nullptr);
+  // Shares the grid; it stays unchanged while the model lives.
+  ReportGridModel(std::shared_ptr<const ReportGrid> grid, QColor subtotalBackground, QObject* parent = nullptr);
+  // A long grid this model holds the last of is freed on a pool thread.
+  ~ReportGridModel() override;
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
@@ -35,14 +39,14 @@ class ReportGridModel final : public QAbstractTableModel {
 
   // A body row that is no subtotal line: the rows a tap may open.
   [[nodiscard]] bool tappable(int row) const;
-  [[nodiscard]] const ReportGrid& grid() const noexcept { return grid_; }
+  [[nodiscard]] const ReportGrid& grid() const noexcept { return *grid_; }
 
  private:
   [[nodiscard]] const QStringList* rowAt(int row) const;
   [[nodiscard]] bool numeric(int column) const;
   [[nodiscard]] bool bold(int row) const;
 
-  ReportGrid grid_;
+  std::shared_ptr<const ReportGrid> grid_;
   QColor subtotalBackground_;
 };
 
@@ -59,6 +63,9 @@ class ReportGridTable final : public QWidget {
 
   ReportGridTable(ReportGrid grid, RowTap onRowTap, bool showEmpty, QColor subtotalBackground,
                   QWidget* parent = nullptr);
+  // Shares the grid, which stays unchanged while the table lives.
+  ReportGridTable(std::shared_ptr<const ReportGrid> grid, RowTap onRowTap, bool showEmpty, QColor subtotalBackground,
+                  QWidget* parent = nullptr);
 
   ~ReportGridTable() override;
 
@@ -74,10 +81,12 @@ class ReportGridTable final : public QWidget {
   void fitHeight();
 
   RowTap onRowTap_;
+  bool fitPending_ = false;
   QTableView* table_ = nullptr;
   ReportGridModel* model_ = nullptr;
-  struct Advances;
-  std::unique_ptr<Advances> advances_;  // the cells' texts', kept per font
+  class Advances;
+  struct FontAdvances;
+  std::unique_ptr<FontAdvances> advances_;  // the cells' texts', kept per font
 };
 
 }  // namespace pv

@@ -48,10 +48,21 @@ QPushButton* outlinedButton(const char* name, const QString& label, Symbol symbo
   return button;
 }
 
+// Off screen at once, deleted once control is back in the event loop: it
+// may hold the control whose signal got us here.
+void discard(QWidget* widget) {
+  widget->hide();
+  widget->setParent(nullptr);  // hidden, so no window of its own
+  widget->deleteLater();
+}
+
 }  // namespace
 
 ReportView::ReportView(ReportViewInputs inputs, const AppTheme& theme, QWidget* parent)
-    : QScrollArea(parent), inputs_(std::move(inputs)) {
+    : QScrollArea(parent),
+      inputs_(std::move(inputs)),
+      colours_(theme.finance),
+      subtotalBackground_(subtotalRowBackground(theme.scheme)) {
   setObjectName(QStringLiteral("report-view"));
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
@@ -60,26 +71,63 @@ ReportView::ReportView(ReportViewInputs inputs, const AppTheme& theme, QWidget* 
 
   auto* content = new QWidget(this);
   content->setObjectName(QStringLiteral("report-view-content"));
-  auto* column = new QVBoxLayout(content);
-  column->setSpacing(AppTheme::kSpacing * 2);
-  column->addWidget(buildHeader(content));
-  if (inputs_.data.chart.has_value()) column->addWidget(new ReportChartBlock(*inputs_.data.chart, theme.finance, content));
-
-  ReportGridTable::RowTap onRowTap;
-  if (inputs_.data.drillDown && inputs_.drillDown) {
-    onRowTap = [this](int row) {
-      const QStringList& cells = inputs_.data.grid.rows.at(static_cast<std::size_t>(row));
-      inputs_.drillDown(cells.isEmpty() ? QString() : cells.first());
-    };
+  column_ = new QVBoxLayout(content);
+  column_->setSpacing(AppTheme::kSpacing * 2);
+  column_->addWidget(buildHeader(content));
+  if (inputs_.data->chart.has_value()) {
+    chart_ = new ReportChartBlock(*inputs_.data->chart, colours_, content);
+    column_->addWidget(chart_);
   }
-  column->addWidget(new ReportGridTable(inputs_.data.grid, std::move(onRowTap), inputs_.showEmpty,
-                                        subtotalRowBackground(theme.scheme), content));
-  column->addStretch(1);
+  table_ = buildTable(content);
+  column_->addWidget(table_);
+  column_->addStretch(1);
   setWidget(content);
 }
 
+void ReportView::setInputs(ReportViewInputs inputs) {
+  if (!inputs.savePanel) inputs.savePanel = std::move(inputs_.savePanel);
+  inputs_ = std::move(inputs);
+  QWidget* content = widget();
+  QWidget* oldHeader = header_;
+  oldHeader->removeEventFilter(this);
+  arranged_ = false;
+  delete column_->replaceWidget(oldHeader, buildHeader(content));
+  discard(oldHeader);
+  header_->show();
+
+  const std::optional<ReportChart>& chart = inputs_.data->chart;
+  if (chart_ != nullptr && !(chart.has_value() && chart_->setChart(*chart, colours_))) {
+    column_->removeWidget(chart_);
+    discard(chart_);
+    chart_ = nullptr;
+  }
+  if (chart_ == nullptr && chart.has_value()) {
+    chart_ = new ReportChartBlock(*chart, colours_, content);
+    column_->insertWidget(1, chart_);
+    chart_->show();
+  }
+
+  ReportGridTable* oldTable = table_;
+  table_ = buildTable(content);
+  delete column_->replaceWidget(oldTable, table_);
+  discard(oldTable);
+  table_->show();
+}
+
+ReportGridTable* ReportView::buildTable(QWidget* parent) {
+  ReportGridTable::RowTap onRowTap;
+  if (inputs_.data->drillDown && inputs_.drillDown) {
+    onRowTap = [this](int row) {
+      const QStringList& cells = inputs_.data->grid.rows.at(static_cast<std::size_t>(row));
+      inputs_.drillDown(cells.isEmpty() ? QString() : cells.first());
+    };
+  }
+  return new ReportGridTable(std::shared_ptr<const ReportGrid>(inputs_.data, &inputs_.data->grid), std::move(onRowTap),
+                             inputs_.showEmpty, subtotalBackground_, parent);
+}
+
 QWidget* ReportView::buildHeader(QWidget* parent) {
-  const ReportData& data = inputs_.data;
+  const ReportData& data = *inputs_.data;
   header_ = new QWidget(parent);
   header_->setObjectName(QStringLiteral("report-view-header"));
   header_->installEventFilter(this);
@@ -120,23 +168,23 @@ QWidget* ReportView::buildHeader(QWidget* parent) {
 
   auto* csv = outlinedButton("report-export-csv", QStringLiteral("CSV"), Symbol::table, ink, buttons_);
   QObject::connect(csv, &QPushButton::clicked, this, [this] {
-    const ReportData& d = inputs_.data;
+    const ReportData& d = *inputs_.data;
     exportText(gridToCsv(d.csvGrid.value_or(d.grid)), d.title + QStringLiteral(".csv"), QStringLiteral("csv"));
   });
   auto* html = outlinedButton("report-export-html", QStringLiteral("HTML"), Symbol::globe, ink, buttons_);
   QObject::connect(html, &QPushButton::clicked, this, [this] {
-    const ReportData& d = inputs_.data;
+    const ReportData& d = *inputs_.data;
     exportText(gridToHtml(d.grid, d.title), d.title + QStringLiteral(".html"), QStringLiteral("html"));
   });
   auto* txt = outlinedButton("report-export-txt", QStringLiteral("TXT"), Symbol::textLines, ink, buttons_);
   QObject::connect(txt, &QPushButton::clicked, this, [this] {
-    const ReportData& d = inputs_.data;
+    const ReportData& d = *inputs_.data;
     exportText(gridToTxt(d.grid), d.title + QStringLiteral(".txt"), QStringLiteral("txt"));
   });
   auto* print = outlinedButton("report-print", QStringLiteral("Print"), Symbol::print, ink, buttons_);
   QObject::connect(print, &QPushButton::clicked, this, [this] {
     // What printing shows or reports is the print operation's business.
-    if (inputs_.print) inputs_.print(inputs_.data.grid, inputs_.data.title);
+    if (inputs_.print) inputs_.print(inputs_.data->grid, inputs_.data->title);
   });
   for (QWidget* button : {static_cast<QWidget*>(csv), static_cast<QWidget*>(html), static_cast<QWidget*>(txt),
                           static_cast<QWidget*>(print)}) {

@@ -1,13 +1,15 @@
 // One computed report on the reports page: the header with the title, the
 // fallback mark, the add-favourite star and the CSV, HTML, TXT and Print
-// buttons; the chart when the report has one; the grid table. Made anew
-// for each computed report and keeps nothing else. UI thread only.
+// buttons; the chart when the report has one; the grid table. A newer
+// report of the same view replaces the header and the table and moves the
+// chart on screen to its figures. UI thread only.
 #pragma once
 
 #include <QScrollArea>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "reports/builder/report_data.h"
 #include "ui/foundation/design/app_theme.h"
@@ -15,15 +17,17 @@
 
 class QLabel;
 class QGridLayout;
+class QVBoxLayout;
 class QWidget;
 
 namespace pv {
 
 class FlowLayout;
+class ReportChartBlock;
 class ReportGridTable;
 
 struct ReportViewInputs {
-  ReportData data;
+  std::shared_ptr<const ReportData> data;  // never null; unchanged while shown
   std::function<void(const QString& firstCell)> drillDown;
   std::function<void(const ReportGrid& grid, const QString& title)> print;
   std::function<void()> addFavorite;
@@ -43,7 +47,10 @@ class ReportView final : public QScrollArea {
 
   ReportView(ReportViewInputs inputs, const AppTheme& theme, QWidget* parent = nullptr);
 
-  [[nodiscard]] const ReportData& data() const noexcept { return inputs_.data; }
+  // Shows another report in place; a save panel not given stays.
+  void setInputs(ReportViewInputs inputs);
+
+  [[nodiscard]] const ReportData& data() const noexcept { return *inputs_.data; }
   // The header's layout in force.
   [[nodiscard]] bool headerInOneRow() const noexcept { return oneRow_; }
 
@@ -58,8 +65,14 @@ class ReportView final : public QScrollArea {
  private:
   QWidget* buildHeader(QWidget* parent);
   void arrangeHeader(int width);
+  ReportGridTable* buildTable(QWidget* parent);
 
   ReportViewInputs inputs_;
+  FinanceColors colours_;
+  QColor subtotalBackground_;
+  QVBoxLayout* column_ = nullptr;
+  ReportChartBlock* chart_ = nullptr;
+  ReportGridTable* table_ = nullptr;
   QWidget* header_ = nullptr;
   QGridLayout* headerGrid_ = nullptr;
   QWidget* titlePart_ = nullptr;
