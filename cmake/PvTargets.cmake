@@ -293,9 +293,14 @@ endfunction()
 # GCC spends about three quarters of a test batch's time in the optimiser,
 # and at -O1 the batch takes a fifth less in all, while the tests' own code
 # is not what they measure. The libraries keep the build type's flags, and
-# the benchmarks are not test code.
+# the benchmarks are not test code. In the sanitizer tree the test code keeps
+# both sanitizers but not the fuzzers' coverage: no fuzz program links it,
+# and the coverage's calls at every branch and comparison cost its compile.
 function(pv_test_optimization target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  if(PV_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 function(pv_tests name)
