@@ -6,83 +6,9 @@ function(pv_warnings target)
       -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough>)
 endfunction()
 
-# Precompiled headers: the standard, Qt, JSON and GoogleTest headers that
-# nearly every unit reads cost about 5 s a batch to parse. They are compiled
-# once for each kind of target (pv_precompiled_headers) and every target of
-# that kind reuses the result. A compiler takes a precompiled header only
-# where the optimisation level, the position-independent code and the macros
-# those headers test match, so a kind's flags are those of its targets: the
-# test kinds are compiled at the tests' level (pv_test_optimization), and Qt's
-# test headers are left out: they test macros that differ between the test
-# binaries (QT_NETWORK_LIB, QT_TESTCASE_BUILDDIR). Only
-# outside headers are listed, by their include names, so the precompiled
-# header's text and the cache's key are the same in every clone.
-option(PV_PCH "Precompile the outside headers once for each kind of target" ON)
-set(PV_PCH_BASE
-  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <exception> <functional> <limits>
-  <map> <memory> <mutex> <optional> <set> <span> <stdexcept> <string> <string_view> <type_traits>
-  <unordered_map> <utility> <variant> <vector>
-  <nlohmann/json.hpp>
-  <QByteArray> <QCoreApplication> <QDate> <QDateTime> <QDir> <QFile> <QFileInfo> <QFuture> <QHash>
-  <QObject> <QPromise> <QRegularExpression> <QString> <QStringList> <QStringView> <QtGlobal>)
-set(PV_PCH_SCREENS
-  <QAction> <QApplication> <QCheckBox> <QColor> <QComboBox> <QDialog> <QDialogButtonBox> <QEvent>
-  <QFrame> <QHBoxLayout> <QLabel> <QLineEdit> <QMenu> <QMouseEvent> <QPainter> <QPainterPath>
-  <QPointer> <QProgressBar> <QPushButton> <QResizeEvent> <QScrollArea> <QStackedWidget> <QTimer>
-  <QToolButton> <QVBoxLayout> <QWidget>)
-set(PV_PCH_TESTS <gmock/gmock.h> <gtest/gtest.h> <QTemporaryDir> <QTimeZone>)
-
-# pv_precompiled_headers(): the kinds, once the outside libraries are found.
-# base: the libraries below the screens and the benchmarks; screens: the
-# screen libraries; tests and screen_tests: their test binaries.
-function(pv_precompiled_headers)
-  if(NOT PV_PCH)
-    return()
-  endif()
-  set(kinds base tests)
-  set(base_libs Qt6::Core nlohmann_json::nlohmann_json)
-  set(base_headers ${PV_PCH_BASE})
-  set(tests_libs ${base_libs} GTest::gmock GTest::gtest)
-  set(tests_headers ${PV_PCH_BASE} ${PV_PCH_TESTS})
-  if(NOT PV_SANITIZE)
-    list(APPEND kinds screens screen_tests)
-    set(screens_libs ${base_libs} Qt6::Gui Qt6::Widgets)
-    set(screens_headers ${PV_PCH_BASE} ${PV_PCH_SCREENS})
-    set(screen_tests_libs ${screens_libs} GTest::gmock GTest::gtest)
-    set(screen_tests_headers ${screens_headers} ${PV_PCH_TESTS})
-  endif()
-  set(source "${PROJECT_BINARY_DIR}/pv_pch.cpp")
-  file(CONFIGURE OUTPUT "${source}" CONTENT "// The precompiled headers' own unit.\n")
-  foreach(kind IN LISTS kinds)
-    add_library(pv_pch_${kind} OBJECT "${source}")
-    target_link_libraries(pv_pch_${kind} PRIVATE ${${kind}_libs})
-    target_precompile_headers(pv_pch_${kind} PRIVATE ${${kind}_headers})
-    pv_warnings(pv_pch_${kind})
-    pv_pch_options(pv_pch_${kind})
-    if(kind MATCHES "tests$")
-      pv_test_optimization(pv_pch_${kind})
-    endif()
-  endforeach()
-endfunction()
-
-# GCC: ccache caches a unit that uses a precompiled header only when the
-# preprocessor's output names it. Clang: no time stamp in the precompiled
-# header, so that a restored one is taken.
-function(pv_pch_options target)
-  target_compile_options(${target} PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>
-    $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
-endfunction()
-
-# pv_use_pch(<target> <kind>): the target's C++ units take the kind's
-# precompiled header (none when the kind is not made, as in the guard's
-# probes or with PV_PCH off).
-function(pv_use_pch target kind)
-  if(TARGET pv_pch_${kind})
-    target_precompile_headers(${target} REUSE_FROM pv_pch_${kind})
-    pv_pch_options(${target})
-  endif()
-endfunction()
+# No precompiled headers: measured here they saved under a tenth of a cold
+# build's CPU time, cost most of a cached build's (each precompiled file is
+# over 100 MB to restore) and, with Clang, tie the cache to the build folder.
 
 # Unity builds: each library and test binary compiles its units in batches,
 # so the Qt, standard and GoogleTest headers are parsed once a batch rather
@@ -197,11 +123,6 @@ function(pv_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   pv_warnings(${name})
   pv_unity(${name})
-  if(ARG_BELOW_SCREENS OR ARG_SERVICE)
-    pv_use_pch(${name} base)
-  else()
-    pv_use_pch(${name} screens)
-  endif()
   if(ARG_BELOW_SCREENS)
     set(mode BELOW_SCREENS)
   elseif(ARG_SERVICE)
@@ -311,11 +232,6 @@ function(pv_tests name)
   pv_warnings(${name})
   pv_test_optimization(${name})
   pv_unity(${name} TESTS)
-  if(ARG_LIBS MATCHES "Qt6::Widgets")
-    pv_use_pch(${name} screen_tests)
-  else()
-    pv_use_pch(${name} tests)
-  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
   # The environment is set by a script that ctest reads after the discovered
   # tests: a list passed through the discovery would be split apart. A test

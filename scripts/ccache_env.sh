@@ -7,7 +7,7 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 # A fresh clone's files are all new: their times must not keep the direct
 # mode from hitting.
-export CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime,pch_defines"
+export CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime"
 # Qt's test library defines the test's source and build folders on every
 # compile of a binary that links it; no test reads them (no QFINDTESTDATA),
 # and their absolute paths would keep every clone from sharing those objects.
