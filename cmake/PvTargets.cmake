@@ -210,17 +210,19 @@ endfunction()
 # executable from every .cpp in tests/ of the calling folder. Test data is
 # found through the environment (PV_TEST_DATA_DIR), not a compiled-in path, so
 # objects do not depend on where the checkout lies.
-# The test code itself is optimised less than the libraries it tests: at -O2
-# GCC spends about three quarters of a test batch's time in the optimiser,
-# and at -O1 the batch takes a fifth less in all, while the tests' own code
-# is not what they measure. The libraries keep the build type's flags, and
-# the benchmarks are not test code. In the sanitizer tree the test code keeps
-# both sanitizers but not the fuzzers' coverage: no fuzz program links it,
-# and the coverage's calls at every branch and comparison cost its compile.
+# The test code itself is optimised less than the libraries it tests, while
+# the libraries keep the build type's flags and the benchmarks are not test
+# code. GCC at -O2 spent about three quarters of a test batch's time in the
+# optimiser; -Og takes about a quarter less than -O1 and still runs the
+# passes that GCC's flow warnings (-Wnull-dereference, uninitialised values)
+# need. In the sanitizer tree the test code is compiled at -O0 and without
+# the fuzzers' coverage (no fuzz program links it): a test batch there took
+# three times as long at -O1 with the coverage, and the libraries under test
+# keep -O1 and the coverage. Both sanitizers stay on for the tests.
 function(pv_test_optimization target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   if(PV_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
   endif()
 endfunction()
 
