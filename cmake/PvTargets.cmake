@@ -6,9 +6,13 @@ function(pv_warnings target)
       -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough>)
 endfunction()
 
-# No precompiled headers: measured here they saved under a tenth of a cold
-# build's CPU time, cost most of a cached build's (each precompiled file is
-# over 100 MB to restore) and, with Clang, tie the cache to the build folder.
+# No precompiled headers. Measured with the unity batches: GCC spends under
+# a sixth of a library batch parsing, and one precompiled header for each
+# kind of target (100 to 240 MB each) saved nothing in a library batch and
+# about a twentieth of a test batch, less than making the headers cost.
+# A Clang precompiled header holds its header's absolute path and fails to
+# load once the clone that made it is gone, so one from the shared cache
+# would break the next clone.
 
 # Unity builds: each library and test binary compiles its units in batches,
 # so the Qt, standard and GoogleTest headers are parsed once a batch rather
