@@ -219,14 +219,14 @@ endfunction()
 # code. GCC at -O2 spent about three quarters of a test batch's time in the
 # optimiser; -Og takes about a quarter less than -O1 and still runs the
 # passes that GCC's flow warnings (-Wnull-dereference, uninitialised values)
-# need. In the sanitizer tree the test code is compiled at -O0 and without
-# the fuzzers' coverage (no fuzz program links it): a test batch there took
-# three times as long at -O1 with the coverage, and the libraries under test
-# keep -O1 and the coverage. Both sanitizers stay on for the tests.
+# need. In the sanitizer tree the test code is compiled at -O0 (and without
+# the fuzzers' coverage, which fuzz/ gives only to the libraries it links):
+# a test batch there took three times as long at -O1 with the coverage. The
+# libraries under test keep -O1; both sanitizers stay on for the tests.
 function(pv_test_optimization target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   if(PV_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
+    target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
 
