@@ -6,9 +6,13 @@ function(pv_warnings target)
       -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough>)
 endfunction()
 
-# No precompiled headers: measured here they saved under a tenth of a cold
-# build's CPU time, cost most of a cached build's (each precompiled file is
-# over 100 MB to restore) and, with Clang, tie the cache to the build folder.
+# No precompiled headers. Measured with the unity batches: GCC spends under
+# a sixth of a library batch parsing, and one precompiled header for each
+# kind of target (100 to 240 MB each) saved nothing in a library batch and
+# about a twentieth of a test batch, less than making the headers cost.
+# A Clang precompiled header holds its header's absolute path and fails to
+# load once the clone that made it is gone, so one from the shared cache
+# would break the next clone.
 
 # Unity builds: each library and test binary compiles its units in batches,
 # so the Qt, standard and GoogleTest headers are parsed once a batch rather
@@ -210,13 +214,20 @@ endfunction()
 # executable from every .cpp in tests/ of the calling folder. Test data is
 # found through the environment (PV_TEST_DATA_DIR), not a compiled-in path, so
 # objects do not depend on where the checkout lies.
-# The test code itself is optimised less than the libraries it tests: at -O2
-# GCC spends about three quarters of a test batch's time in the optimiser,
-# and at -O1 the batch takes a fifth less in all, while the tests' own code
-# is not what they measure. The libraries keep the build type's flags, and
-# the benchmarks are not test code.
+# The test code itself is optimised less than the libraries it tests, while
+# the libraries keep the build type's flags and the benchmarks are not test
+# code. GCC at -O2 spent about three quarters of a test batch's time in the
+# optimiser; -Og takes about a quarter less than -O1 and still runs the
+# passes that GCC's flow warnings (-Wnull-dereference, uninitialised values)
+# need. In the sanitizer tree the test code is compiled at -O0 (and without
+# the fuzzers' coverage, which fuzz/ gives only to the libraries it links):
+# a test batch there took three times as long at -O1 with the coverage. The
+# libraries under test keep -O1; both sanitizers stay on for the tests.
 function(pv_test_optimization target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+  if(PV_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 function(pv_tests name)

@@ -15,7 +15,7 @@ PACKAGES=(
   libqrencode-dev libzxing-dev qtkeychain-qt6-dev libcpp-httplib-dev
   libsecret-1-dev gnome-keyring dbus dbus-bin
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld
   tcl8.6-dev libreadline-dev tzdata xdg-utils
   fonts-roboto-unhinted poppler-utils
 )
