@@ -112,20 +112,22 @@ void BM_FirstList(benchmark::State& state) {
 
 // From the commit of the edit (the database's listener of committed writes,
 // told on the worker right after the commit) to the new list on this thread.
-void BM_ResentListAfterOneEdit(benchmark::State& state) {
-  Open open;
+// Times each of the state's one-row edits from its commit to the watch's
+// next delivery on this thread; gives the length of the last list delivered.
+std::size_t timeEditsUntilDelivered(benchmark::State& state, Open& open,
+                                    const pv::Watch<std::vector<pv::Transaction>>& watch) {
   std::atomic<qint64> committedAt = 0;
   open.db->setTablesChangedListener([&](const std::set<QString>&) { committedAt = nowNs(); });
   int deliveries = 0;
   qint64 deliveredAt = 0;
-  const pv::WatchSubscription subscription =
-      pv::watchTransactionsForAccount(*open.db, open.target.account)
-          .subscribe({[&](const std::vector<pv::Transaction>&) {
-                        deliveredAt = nowNs();
-                        ++deliveries;
-                      },
-                      {},
-                      {}});
+  std::size_t rows = 0;
+  const pv::WatchSubscription subscription = watch.subscribe({[&](const std::vector<pv::Transaction>& list) {
+                                                                deliveredAt = nowNs();
+                                                                rows = list.size();
+                                                                ++deliveries;
+                                                              },
+                                                              {},
+                                                              {}});
   pv::bench::turnUntil([&] { return deliveries == 1; });
   for (auto _ : state) {
     const int before = deliveries;
@@ -134,6 +136,12 @@ void BM_ResentListAfterOneEdit(benchmark::State& state) {
     state.SetIterationTime(static_cast<double>(deliveredAt - committedAt) / 1e9);
   }
   open.db->setTablesChangedListener({});
+  return rows;
+}
+
+void BM_ResentListAfterOneEdit(benchmark::State& state) {
+  Open open;
+  (void)timeEditsUntilDelivered(state, open, pv::watchTransactionsForAccount(*open.db, open.target.account));
   state.counters["rows"] = static_cast<double>(open.target.rows);
 }
 
@@ -177,8 +185,6 @@ void BM_ChangeNotice(benchmark::State& state) {
 void BM_AllTransactionsAfterOneEdit(benchmark::State& state) {
   Open open;
   pv::AppDatabase& db = *open.db;
-  std::atomic<qint64> committedAt = 0;
-  db.setTablesChangedListener([&](const std::set<QString>&) { committedAt = nowNs(); });
   const pv::Watch<std::vector<pv::Transaction>> watch =
       state.range(0) == 0 ? pv::watchAllTransactions(db)
                           : db.watches().watch<std::vector<pv::Transaction>>(
@@ -189,24 +195,7 @@ void BM_AllTransactionsAfterOneEdit(benchmark::State& state) {
                                   while (select.step()) rows.push_back(db.transactions().map(select.row()));
                                   return rows;
                                 });
-  int deliveries = 0;
-  qint64 deliveredAt = 0;
-  std::size_t rows = 0;
-  const pv::WatchSubscription subscription = watch.subscribe({[&](const std::vector<pv::Transaction>& list) {
-                                                                deliveredAt = nowNs();
-                                                                rows = list.size();
-                                                                ++deliveries;
-                                                              },
-                                                              {},
-                                                              {}});
-  pv::bench::turnUntil([&] { return deliveries == 1; });
-  for (auto _ : state) {
-    const int before = deliveries;
-    open.editOnce();
-    pv::bench::turnUntil([&] { return deliveries > before; });
-    state.SetIterationTime(static_cast<double>(deliveredAt - committedAt) / 1e9);
-  }
-  db.setTablesChangedListener({});
+  const std::size_t rows = timeEditsUntilDelivered(state, open, watch);
   state.counters["rows"] = static_cast<double>(rows);
   state.SetLabel(state.range(0) == 0 ? "written rows" : "every row");
 }
