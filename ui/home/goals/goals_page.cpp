@@ -38,6 +38,7 @@
 #include "ui/home/goals/goal_progress.h"
 #include "ui/home/goals/progress_strip.h"
 #include "ui/home/page/dashboard_inputs.h"
+#include "ui/home/page/home_card_parts.h"
 
 namespace pv {
 namespace {
@@ -58,16 +59,6 @@ QLabel* goalMutedLabel(const QString& name, const QString& text, QWidget* parent
   palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
   label->setPalette(palette);
   return label;
-}
-
-QWidget* centredGoals(QWidget* inner, const QString& name) {
-  auto* box = new QWidget();
-  box->setObjectName(name);
-  auto* layout = new QVBoxLayout(box);
-  layout->addStretch(1);
-  layout->addWidget(inner, 0, Qt::AlignCenter);
-  layout->addStretch(1);
-  return box;
 }
 
 struct TileFacts {
@@ -207,12 +198,12 @@ void GoalsPage::redraw() {
     busy->setRange(0, 0);
     busy->setTextVisible(false);
     busy->setFixedWidth(160);
-    next = centredGoals(busy, QStringLiteral("goals-loading"));
+    next = centredHomeState(busy, QStringLiteral("goals-loading"));
   } else if (const AsyncError* error = goals.errorOrNull()) {
     auto* text = new QLabel(errorText(error->error));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    next = centredGoals(text, QStringLiteral("goals-error"));
+    next = centredHomeState(text, QStringLiteral("goals-error"));
   } else if (goals.value().empty()) {
     next = emptyState();
   } else {
@@ -307,7 +298,7 @@ QWidget* GoalsPage::emptyState() {
   add->setDefault(true);
   connect(add, &QPushButton::clicked, this, [this] { (void)showAddGoalDialog(container_, this); });
   layout->addWidget(add, 0, Qt::AlignCenter);
-  return centredGoals(column, QStringLiteral("goals-empty"));
+  return centredHomeState(column, QStringLiteral("goals-empty"));
 }
 
 bool GoalsPage::eventFilter(QObject* watched, QEvent* event) {

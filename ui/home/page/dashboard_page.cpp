@@ -55,16 +55,6 @@ const FinanceColors& coloursFor(const QWidget& widget) {
   return financeColors(dark ? Brightness::dark : Brightness::light, false);
 }
 
-QWidget* centred(QWidget* inner, const QString& name) {
-  auto* box = new QWidget();
-  box->setObjectName(name);
-  auto* layout = new QVBoxLayout(box);
-  layout->addStretch(1);
-  layout->addWidget(inner, 0, Qt::AlignCenter);
-  layout->addStretch(1);
-  return box;
-}
-
 // The figures' own threads, one fewer than the cores: the UI thread keeps
 // one while the parts of a computation run side by side.
 QThreadPool* figuresPool() {
@@ -154,14 +144,14 @@ void DashboardPage::inputsChanged(const std::shared_ptr<const DashboardInputs>& 
     busy->setRange(0, 0);
     busy->setTextVisible(false);
     busy->setFixedWidth(160);
-    showContent(centred(busy, QStringLiteral("dashboard-loading")));
+    showContent(centredHomeState(busy, QStringLiteral("dashboard-loading")));
     return;
   }
   if (inputs->gate.kind == DashboardGateKind::failed) {
     auto* text = new QLabel(container_.read(liveCatalogueProvider)->dashError(inputs->gate.error));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    showContent(centred(text, QStringLiteral("dashboard-error")));
+    showContent(centredHomeState(text, QStringLiteral("dashboard-error")));
     return;
   }
   if (inputs->snapshot->accounts.empty()) {
@@ -175,7 +165,7 @@ void DashboardPage::inputsChanged(const std::shared_ptr<const DashboardInputs>& 
     busy->setRange(0, 0);
     busy->setTextVisible(false);
     busy->setFixedWidth(160);
-    showContent(centred(busy, QStringLiteral("dashboard-loading")));
+    showContent(centredHomeState(busy, QStringLiteral("dashboard-loading")));
   }
   std::shared_ptr<const DashboardSnapshot> snapshot = inputs->snapshot;
   QFuture<std::shared_ptr<const DashboardFigures>> running = QtConcurrent::run(figuresPool(), [snapshot] {
@@ -192,7 +182,7 @@ void DashboardPage::inputsChanged(const std::shared_ptr<const DashboardInputs>& 
       showingCards_ = false;
       auto* text = new QLabel(container_.read(liveCatalogueProvider)->dashError(errorText(std::current_exception())));
       text->setAlignment(Qt::AlignCenter);
-      showContent(centred(text, QStringLiteral("dashboard-error")));
+      showContent(centredHomeState(text, QStringLiteral("dashboard-error")));
       return;
     }
     computed(generation, std::move(figures));

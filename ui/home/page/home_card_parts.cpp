@@ -258,4 +258,14 @@ void HomeRow::keyPressEvent(QKeyEvent* event) {
   QFrame::keyPressEvent(event);
 }
 
+QWidget* centredHomeState(QWidget* inner, const QString& name) {
+  auto* box = new QWidget();
+  box->setObjectName(name);
+  auto* layout = new QVBoxLayout(box);
+  layout->addStretch(1);
+  layout->addWidget(inner, 0, Qt::AlignCenter);
+  layout->addStretch(1);
+  return box;
+}
+
 }  // namespace pv

@@ -1,5 +1,6 @@
 // The parts the home cards are made of: a summary tile (metric card), the
-// frame of the other cards (panel) and the two-line rule of their rows.
+// frame of the other cards (panel) and the two-line rule of their rows; and
+// the centred box the home pages show while loading, failed or empty.
 // UI thread only, except the pure rule.
 #pragma once
 
@@ -23,6 +24,9 @@ enum class HomeRowShape { oneLine, twoLines, stacked };
 // sharing the second one when date + 16 + amount fits `available` - 26, and
 // stacked when not.
 [[nodiscard]] HomeRowShape homeRowShape(int dateWidth, int amountWidth, int available);
+
+// A box named `name` holding `inner` in its middle.
+[[nodiscard]] QWidget* centredHomeState(QWidget* inner, const QString& name);
 
 struct MetricCardContent {
   QString label{};
