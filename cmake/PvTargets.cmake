@@ -230,6 +230,29 @@ function(pv_test_optimization target)
   endif()
 endfunction()
 
+# pv_test_shards(<name> <environment>): the sanitizer tree runs each test
+# program in PV_TEST_SHARDS GoogleTest shards (GTEST_TOTAL_SHARDS and
+# GTEST_SHARD_INDEX) rather than a process per test: a sanitized program
+# takes about a tenth of a second to start and check its leaks at exit,
+# which over a thousand tests was most of the run. Every test still runs
+# under both sanitizers; the normal tree keeps a process per test, so a test
+# that leans on another's leftovers still fails there. One test of a shard:
+#   build-sanitize/<folder>/<name> --gtest_filter=Suite.Name
+set(PV_TEST_SHARDS 6 CACHE STRING "GoogleTest shards of each test program in the sanitizer tree")
+function(pv_test_shards name environment)
+  # The longer programs start first: their test files stand for their length.
+  file(GLOB units "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  list(LENGTH units cost)
+  math(EXPR last "${PV_TEST_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(test "${name}.shard${number}of${PV_TEST_SHARDS}")
+    add_test(NAME "${test}" COMMAND ${name})
+    set_tests_properties("${test}" PROPERTIES TIMEOUT 300 COST ${cost} ENVIRONMENT
+        "${environment};GTEST_TOTAL_SHARDS=${PV_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
 function(pv_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
@@ -238,12 +261,16 @@ function(pv_tests name)
   pv_warnings(${name})
   pv_test_optimization(${name})
   pv_unity(${name} TESTS)
+  set(environment "QT_QPA_PLATFORM=offscreen" "PV_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+      ${ARG_ENVIRONMENT})
+  if(PV_SANITIZE)
+    pv_test_shards(${name} "${environment}")
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
   # The environment is set by a script that ctest reads after the discovered
   # tests: a list passed through the discovery would be split apart. A test
   # that hangs is stopped after five minutes rather than holding the run.
-  set(environment "QT_QPA_PLATFORM=offscreen" "PV_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-      ${ARG_ENVIRONMENT})
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${script}"
        "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES TIMEOUT 300 ENVIRONMENT [==[${environment}]==])\nendif()\n")

@@ -22,7 +22,7 @@ using namespace Qt::Literals::StringLiterals;
 // Far beyond any schedule's posted history.
 constexpr int kPostingDateLimit = 20000;
 
-QString dayText(QDate day) {
+QString legacyDayText(QDate day) {
   return QString::number(day.year()) + u'-' + QString::number(day.month()) + u'-' + QString::number(day.day());
 }
 
@@ -40,11 +40,11 @@ class AccountNames {
 };
 
 QString scheduleKey(const AccountNames& names, const ScheduledTransaction& schedule) {
-  return names.of(schedule.accountId) + u'|' + dayText(schedule.anchorDate) + u'|' + schedule.comment.trimmed();
+  return names.of(schedule.accountId) + u'|' + legacyDayText(schedule.anchorDate) + u'|' + schedule.comment.trimmed();
 }
 
 QString scheduleLongKey(const AccountNames& names, const ScheduledTransaction& schedule) {
-  return names.of(schedule.accountId) + u'|' + dayText(schedule.anchorDate) + u'|' + amountText(schedule.amount) +
+  return names.of(schedule.accountId) + u'|' + legacyDayText(schedule.anchorDate) + u'|' + amountText(schedule.amount) +
          u'|' + schedule.comment.trimmed();
 }
 
@@ -186,11 +186,11 @@ std::vector<OriginalSchedule> originalSchedulesOf(const QString& payload, const 
 }
 
 QString legacyBillKey(const OriginalSchedule& bill) {
-  return bill.accountName + u'|' + dayText(bill.nextDate) + u'|' + bill.comment;
+  return bill.accountName + u'|' + legacyDayText(bill.nextDate) + u'|' + bill.comment;
 }
 
 QString legacyBillLongKey(const OriginalSchedule& bill, const Decimal& amount) {
-  return bill.accountName + u'|' + dayText(bill.nextDate) + u'|' + amountText(amount) + u'|' + bill.comment;
+  return bill.accountName + u'|' + legacyDayText(bill.nextDate) + u'|' + amountText(amount) + u'|' + bill.comment;
 }
 
 std::vector<MisimportedSchedule> findMisimportedSchedules(const std::vector<Account>& accounts,

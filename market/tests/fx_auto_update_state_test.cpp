@@ -125,6 +125,11 @@ TEST_F(FxAutoUpdateState, TheUpdaterRunsAtOpenAndWhenTheCurrenciesInUseChange) {
   EXPECT_TRUE(second->backOff().empty());
   ASSERT_TRUE(runReachesTheFetcher(2));
   EXPECT_EQ(asked.back(), QStringList{u"EUR"_s});
+  // The run ends here: a download left asking would end, and log, in
+  // whatever runs after this test in the process.
+  calls.back()->addResult(std::nullopt);
+  calls.back()->finish();
+  ASSERT_TRUE(spinUntil([&] { return !second->isRunning(); }));
 }
 
 TEST_F(FxAutoUpdateState, TheSwitchShowsAChangeAtOnceAndStoresIt) {
