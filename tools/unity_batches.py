@@ -100,6 +100,14 @@ def file_names(text):
             colon = None        # `enum class E : int;`
         if not at_ns or colon:
             continue
+        # An initializer is all uses up to its `;`, whatever brackets or
+        # shifts (`1 << 32`) it holds.
+        if in_init:
+            if tok == ';':
+                in_init = False
+                pending = None
+                static = False
+            continue
         # Names inside template brackets (arguments, parameters) are uses,
         # not declarations.
         if tok == '<' and prev != 'operator' and not (prev == '<' and tokens[i - 2:i - 1] == ['operator']):
@@ -119,8 +127,6 @@ def file_names(text):
             static = True
         if tok == '=':
             in_init = True
-            continue
-        if in_init:
             continue
         # `X::X(...) : member_(...)` and `class X : public Base`: the names
         # after the colon are uses.
