@@ -31,7 +31,7 @@ using testing::dec;
 // Accounts by id: 1 Checking, 2 Card (apr 18), 3 Cash and 4 cash, 5 Euro in
 // EUR, 6 " Blank", 7 Tiny (apr 0.5), 8 Savings; all in USD but Euro. Today
 // is 2024-04-15.
-AmountFunctionData ledger() {
+AmountFunctionData functionData() {
   AmountFunctionData data;
   const auto account = [](qint64 id, const char* name, const char* opening, const char* apr, const char* uid) {
     return Account{.id = id, .portfolioId = 1, .name = QString::fromUtf8(name), .initialBalance = dec(opening),
@@ -63,7 +63,7 @@ AmountFunctionData ledger() {
   return data;
 }
 
-ScheduledTransaction monthly(qint64 id, qint64 accountId, TransactionType type, const char* next) {
+ScheduledTransaction monthlySchedule(qint64 id, qint64 accountId, TransactionType type, const char* next) {
   return ScheduledTransaction{.id = id, .portfolioId = 1, .accountId = accountId, .type = code(type),
                               .frequencyCode = code(FrequencyType::oneMonth), .anchorDate = day(next),
                               .nextDate = day(next)};
@@ -106,7 +106,7 @@ TEST(AmountFunctions, BalanceAndInterestAnswerFromTheLedger) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.formula);
-    AmountFunctionData data = ledger();
+    AmountFunctionData data = functionData();
     data.ready = c.form != Form::notReady;
     const auto source = AmountFunctionSource::make(std::move(data));
     const auto functions =
@@ -155,21 +155,21 @@ TEST(AmountFunctions, LazyFunctionsAskAtTheMomentOfTheCall) {
   });
   EXPECT_EQ(outcome(evaluateCanonicalFormula(QStringLiteral(R"(Balance("Checking"))"), 2, &lazy)),
             QStringLiteral("notCalculable "));
-  current = AmountFunctionSource::make(ledger());
+  current = AmountFunctionSource::make(functionData());
   EXPECT_EQ(outcome(evaluateCanonicalFormula(QStringLiteral(R"(Balance("Checking"))"), 2, &lazy)),
             QStringLiteral("1155"));
 }
 
 TEST(ScheduleAmountContext, WorksOutAmountsByTheCurrencyRules) {
   const auto transfer = [](qint64 to, const char* expression) {
-    ScheduledTransaction s = monthly(1, 1, TransactionType::transfer, "2024-05-01");
+    ScheduledTransaction s = monthlySchedule(1, 1, TransactionType::transfer, "2024-05-01");
     s.amount = dec("-7");
     s.transferAccountId = to;
     s.transferAmount = dec("6");
     s.transferAmountExpression = written(expression);
     return s;
   };
-  ScheduledTransaction stored = monthly(1, 1, TransactionType::withdrawal, "2024-05-01");
+  ScheduledTransaction stored = monthlySchedule(1, 1, TransactionType::withdrawal, "2024-05-01");
   stored.amount = dec("-7");
   stored.transferAmount = dec("6");
   ScheduledTransaction formula = stored;
@@ -193,10 +193,10 @@ TEST(ScheduleAmountContext, WorksOutAmountsByTheCurrencyRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto source = AmountFunctionSource::make(ledger());
+    const auto source = AmountFunctionSource::make(functionData());
     EXPECT_EQ(source->schedulesContext().workedOut(c.schedule, day("2024-05-01")), c.expected);
   }
-  AmountFunctionData loading = ledger();
+  AmountFunctionData loading = functionData();
   loading.ready = false;
   EXPECT_EQ(AmountFunctionSource::make(std::move(loading))->schedulesContext().workedOut(stored, day("2024-05-01")),
             (ScheduleWorkedOut{.fromFormula = true, .fault = AmountExpressionFault::notCalculable}));
@@ -205,9 +205,9 @@ TEST(ScheduleAmountContext, WorksOutAmountsByTheCurrencyRules) {
 TEST(ScheduleAmountContext, InterestWalksTheBillsBeforeItsDay) {
   // The card's monthly payment is its own interest: each occurrence counts
   // the payments before it.
-  ScheduledTransaction interest = monthly(1, 2, TransactionType::withdrawal, "2024-03-01");
+  ScheduledTransaction interest = monthlySchedule(1, 2, TransactionType::withdrawal, "2024-03-01");
   interest.amountExpression = written(R"(Interest("Card"))");
-  AmountFunctionData data = ledger();
+  AmountFunctionData data = functionData();
   data.schedules = {interest};
   const auto source = AmountFunctionSource::make(std::move(data));
   const ScheduleWorkedOut may = source->schedulesContext().workedOut(interest, day("2024-05-01"));
@@ -217,9 +217,9 @@ TEST(ScheduleAmountContext, InterestWalksTheBillsBeforeItsDay) {
   EXPECT_EQ(source->schedulesContext().workedOut(interest, day("2024-03-01")).amount, dec("15.00"));
 
   // A bill before the day that cannot be worked out leaves Interest open.
-  ScheduledTransaction broken = monthly(2, 2, TransactionType::deposit, "2024-03-01");
+  ScheduledTransaction broken = monthlySchedule(2, 2, TransactionType::deposit, "2024-03-01");
   broken.amountExpression = written(R"(Balance("Nowhere"))");
-  AmountFunctionData withBroken = ledger();
+  AmountFunctionData withBroken = functionData();
   withBroken.schedules = {broken};
   const auto open = AmountFunctionSource::make(std::move(withBroken));
   EXPECT_EQ(outcome(evaluateCanonicalFormula(QStringLiteral(R"(Interest("Card"))"), 2, open->forField(2).get())),
@@ -228,23 +228,23 @@ TEST(ScheduleAmountContext, InterestWalksTheBillsBeforeItsDay) {
 
 TEST(ScheduleAmountContext, BillsCountDepositsTransfersInAndSplitLinesIn) {
   // Seen from Checking (1), before 2024-03-10: two monthly dates each.
-  ScheduledTransaction deposit = monthly(1, 1, TransactionType::deposit, "2024-01-10");
+  ScheduledTransaction deposit = monthlySchedule(1, 1, TransactionType::deposit, "2024-01-10");
   deposit.amount = dec("100");
-  ScheduledTransaction payment = monthly(2, 1, TransactionType::withdrawal, "2024-01-10");
+  ScheduledTransaction payment = monthlySchedule(2, 1, TransactionType::withdrawal, "2024-01-10");
   payment.amount = dec("-30");
-  ScheduledTransaction incoming = monthly(3, 8, TransactionType::transfer, "2024-01-10");
+  ScheduledTransaction incoming = monthlySchedule(3, 8, TransactionType::transfer, "2024-01-10");
   incoming.amount = dec("-9");
   incoming.transferAccountId = 1;
   incoming.transferAmount = dec("8");
-  ScheduledTransaction splitIn = monthly(4, 8, TransactionType::withdrawal, "2024-01-10");
+  ScheduledTransaction splitIn = monthlySchedule(4, 8, TransactionType::withdrawal, "2024-01-10");
   splitIn.amount = dec("-5");
   splitIn.children = written(R"({"s":[{"a":"-4","x":"a1"},{"a":"-1","x":"a3"}]})");
-  ScheduledTransaction elsewhere = monthly(5, 8, TransactionType::withdrawal, "2024-01-10");
+  ScheduledTransaction elsewhere = monthlySchedule(5, 8, TransactionType::withdrawal, "2024-01-10");
   elsewhere.amount = dec("-1000");
   ScheduledTransaction deleted = payment;
   deleted.id = 6;
   deleted.deletedAt = QDateTime::fromSecsSinceEpoch(9);
-  AmountFunctionData data = ledger();
+  AmountFunctionData data = functionData();
   data.schedules = {deposit, payment, incoming, splitIn, elsewhere, deleted};
   const auto source = AmountFunctionSource::make(std::move(data));
   EXPECT_EQ(source->billsBefore(1, day("2024-03-10")), dec("164"));  // 2 × (100 - 30 + 8 + 4)

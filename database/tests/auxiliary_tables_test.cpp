@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/decimal.h"
+#include "core/tests/test_values.h"
 #include "database/engine/database_error.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
@@ -25,9 +26,8 @@
 namespace pv {
 namespace {
 
+using testing::dec;
 using testing::TestDatabase;
-
-Decimal dec(const char* text) { return Decimal::parse(QString::fromLatin1(text)).value(); }
 
 const QDateTime kStart = QDateTime::fromSecsSinceEpoch(1711800000);  // 2024-03-30 12:00:00 UTC
 

@@ -9,7 +9,7 @@
 namespace pv {
 namespace {
 
-using Ids = std::vector<qint64>;
+using IdList = std::vector<qint64>;
 
 class BatchEdits : public testing::RegisterRows {
  protected:
@@ -28,7 +28,7 @@ class BatchEdits : public testing::RegisterRows {
 
 TEST_F(BatchEdits, CategoryChangeLeavesSplitTransactionsAndIsUndone) {
   const BatchOutcome outcome = changeCategories(*db, {kPlain, kSplit, kFeed}, QStringLiteral(" Rent "), 1).result();
-  EXPECT_EQ(outcome.changed, (Ids{kPlain, kFeed}));
+  EXPECT_EQ(outcome.changed, (IdList{kPlain, kFeed}));
   EXPECT_EQ(outcome.left, (std::vector<std::pair<qint64, BatchLeft>>{{kSplit, BatchLeft::splitTransaction}}));
   const std::optional<qint64> rent = integer(QStringLiteral("SELECT id FROM categories WHERE name = 'Rent'"));
   ASSERT_TRUE(rent.has_value());
@@ -40,8 +40,8 @@ TEST_F(BatchEdits, CategoryChangeLeavesSplitTransactionsAndIsUndone) {
 
 TEST_F(BatchEdits, BlankPayeeClearsAndANameIsOnlyCreatedForARowThatTakesIt) {
   const BatchOutcome cleared = changePayees(*db, {kPlain, kFeed}, QStringLiteral("  "), 1).result();
-  EXPECT_EQ(cleared.changed, Ids{kPlain});
-  EXPECT_EQ(cleared.unchanged, Ids{kFeed}) << "a row without payee already is as asked";
+  EXPECT_EQ(cleared.changed, IdList{kPlain});
+  EXPECT_EQ(cleared.unchanged, IdList{kFeed}) << "a row without payee already is as asked";
   EXPECT_EQ(refs(kPlain), QStringLiteral("-|1|5"));
 
   const BatchOutcome none = changePayees(*db, {kTransfer, kDeleted}, QStringLiteral("Newcomer"), 1).result();
@@ -51,12 +51,12 @@ TEST_F(BatchEdits, BlankPayeeClearsAndANameIsOnlyCreatedForARowThatTakesIt) {
 
 TEST_F(BatchEdits, ToggleAddsWhereMissingThenRemovesEverywhere) {
   const BatchOutcome added = toggleTransactionTag(*db, {kPlain, kFeed}, 1, true).result();
-  EXPECT_EQ(added.changed, Ids{kFeed});
-  EXPECT_EQ(added.unchanged, Ids{kPlain});
+  EXPECT_EQ(added.changed, IdList{kFeed});
+  EXPECT_EQ(added.unchanged, IdList{kPlain});
   EXPECT_EQ(tagsOf(kFeed), QStringLiteral("1"));
 
   const BatchOutcome removed = toggleTransactionTag(*db, {kPlain, kFeed}, 1, true).result();
-  EXPECT_EQ(removed.changed, (Ids{kPlain, kFeed}));
+  EXPECT_EQ(removed.changed, (IdList{kPlain, kFeed}));
   EXPECT_EQ(tagsOf(kPlain), QStringLiteral("2"));
   EXPECT_EQ(tagsOf(kFeed), QString());
 
@@ -65,13 +65,13 @@ TEST_F(BatchEdits, ToggleAddsWhereMissingThenRemovesEverywhere) {
   EXPECT_EQ(tagsOf(kPlain), QStringLiteral("1,2"));
 
   const BatchOutcome rewritten = toggleTransactionTag(*db, {kPlain, kCashEntry}, 1, false).result();
-  EXPECT_EQ(rewritten.changed, (Ids{kPlain, kCashEntry})) << "without the skip flag every row is written";
+  EXPECT_EQ(rewritten.changed, (IdList{kPlain, kCashEntry})) << "without the skip flag every row is written";
 }
 
 TEST_F(BatchEdits, ClearTagsSkipsUntaggedRowsAndIsUndone) {
   const BatchOutcome outcome = clearTransactionTags(*db, {kPlain, kFeed, -kSplitLineToBank}, true).result();
-  EXPECT_EQ(outcome.changed, Ids{kPlain});
-  EXPECT_EQ(outcome.unchanged, Ids{kFeed});
+  EXPECT_EQ(outcome.changed, IdList{kPlain});
+  EXPECT_EQ(outcome.unchanged, IdList{kFeed});
   EXPECT_EQ(outcome.left.size(), 1U);
   EXPECT_EQ(tagsOf(kPlain), QString());
   EXPECT_EQ(outcome.undo().result(), 0);
@@ -108,7 +108,7 @@ TEST_F(BatchEdits, StatesGoToTheSidesTheRegisterShows) {
 
 TEST_F(BatchEdits, StateUndoPutsBackRowsTheUserLeftAlone) {
   const BatchOutcome outcome = setTransactionStates(*db, {kPlain, kFeed}, TransactionState::uncleared, 1).result();
-  EXPECT_EQ(outcome.changed, (Ids{kPlain, kFeed}));
+  EXPECT_EQ(outcome.changed, (IdList{kPlain, kFeed}));
   exec("UPDATE transactions SET state = 1 WHERE id = 14");
   EXPECT_EQ(outcome.undo().result(), 1);
   EXPECT_EQ(sides(kPlain), QStringLiteral("1|-|2|-"));
@@ -126,7 +126,7 @@ TEST_F(BatchEdits, CountsBeforeAWarning) {
 
 TEST_F(BatchEdits, DeleteTrashesAllButTheCashEntryAndIsUndone) {
   const BatchOutcome outcome = deleteTransactions(*db, {kPlain, kCashEntry, kPlain}).result();
-  EXPECT_EQ(outcome.changed, Ids{kPlain});
+  EXPECT_EQ(outcome.changed, IdList{kPlain});
   EXPECT_EQ(outcome.left, (std::vector<std::pair<qint64, BatchLeft>>{{kCashEntry, BatchLeft::tradeCashEntry}}));
   EXPECT_TRUE(integer(QStringLiteral("SELECT deleted_at FROM transactions WHERE id = 10")).has_value());
   EXPECT_EQ(outcome.undo().result(), 0);
@@ -137,7 +137,7 @@ TEST_F(BatchEdits, AcceptingClearsTheImportedSidesInTheAccount) {
   row(17, 2, 3, "4", 0, "transfer_account_id = 1, transfer_amount = '4', transfer_state = 3");
   row(18, 1, 3, "4", 2, "transfer_account_id = 2, transfer_amount = '4', transfer_state = 3");
   const BatchOutcome outcome = acceptImportedTransactions(*db, 1).result();
-  EXPECT_EQ(outcome.changed, (Ids{kFeed, 17}));
+  EXPECT_EQ(outcome.changed, (IdList{kFeed, 17}));
   EXPECT_EQ(sides(kFeed), QStringLiteral("1|-|1|-"));
   EXPECT_EQ(sides(17), QStringLiteral("2|1|0|1"));
   EXPECT_EQ(sides(18), QStringLiteral("1|2|2|3")) << "its imported side lies in the other account";

@@ -7,12 +7,13 @@
 #include "core/calendar_day.h"
 #include "core/decimal.h"
 #include "core/local_day.h"
+#include "core/tests/test_values.h"
 #include "database/tests/thrown_by.h"
 
 namespace pv {
 namespace {
 
-Decimal d(const char* text) { return *Decimal::parse(std::string_view(text)); }
+using testing::dec;
 
 TEST(DecimalConverter, WritesThePlainText) {
   const struct {
@@ -22,8 +23,8 @@ TEST(DecimalConverter, WritesThePlainText) {
                {"-0", "0"},       {"1e3", "1000"},   {"123456789012345678901234.5000", "123456789012345678901234.5"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(DecimalConverter::toSql(d(c.value)), QString::fromLatin1(c.stored));
-    EXPECT_EQ(DecimalConverter::fromSql(DecimalConverter::toSql(d(c.value))), d(c.value));
+    EXPECT_EQ(DecimalConverter::toSql(dec(c.value)), QString::fromLatin1(c.stored));
+    EXPECT_EQ(DecimalConverter::fromSql(DecimalConverter::toSql(dec(c.value))), dec(c.value));
   }
 }
 
@@ -34,7 +35,7 @@ TEST(DecimalConverter, ReadsEveryDecimalFormAndRefusesTheRest) {
   } good[] = {{"1e3", "1000"}, {"+7", "7"}, {".5", "0.5"}, {"5.", "5"}, {"-2.50E-1", "-0.25"}};
   for (const auto& c : good) {
     SCOPED_TRACE(c.stored);
-    EXPECT_EQ(DecimalConverter::fromSql(QString::fromLatin1(c.stored)), d(c.value));
+    EXPECT_EQ(DecimalConverter::fromSql(QString::fromLatin1(c.stored)), dec(c.value));
   }
   for (const char* bad : {"", "abc", ".", "1,5", " 1", "1e", "0x10"}) {
     SCOPED_TRACE(bad);

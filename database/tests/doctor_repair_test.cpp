@@ -13,7 +13,7 @@ namespace pv {
 namespace {
 
 using testing::StampedDocument;
-using Row = std::map<std::string, std::string>;  // column to its value's text
+using RowValues = std::map<std::string, std::string>;  // column to its value's text
 
 class DoctorRepair : public StampedDocument {
  protected:
@@ -45,12 +45,12 @@ class DoctorRepair : public StampedDocument {
   }
 
   // Every row of `table` by id, each column with its value's text.
-  std::vector<Row> dump(const QString& table) {
-    return db->run<std::vector<Row>>([table](Connection& c) {
+  std::vector<RowValues> dump(const QString& table) {
+    return db->run<std::vector<RowValues>>([table](Connection& c) {
         Statement select = c.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table));
-        std::vector<Row> rows;
+        std::vector<RowValues> rows;
         while (select.step()) {
-          Row row;
+          RowValues row;
           for (int i = 0; i < select.columnCount(); ++i) {
             row[select.columnName(i).toStdString()] = describeSqlValue(select.row().value(i)).toStdString();
           }
@@ -72,9 +72,9 @@ class DoctorRepair : public StampedDocument {
     return {};
   }
 
-  static void change(std::vector<Row>& rows, qint64 id, const std::vector<std::string>& columns,
+  static void change(std::vector<RowValues>& rows, qint64 id, const std::vector<std::string>& columns,
                      const char* value) {
-    for (Row& row : rows) {
+    for (RowValues& row : rows) {
       if (row["id"] != std::to_string(id)) continue;
       for (const std::string& column : columns) row[column] = value;
     }
@@ -95,12 +95,12 @@ TEST_F(DoctorRepair, NullifyCodesClearTheirColumnsOnTheNamedRowsWithOneStamp) {
       {"dangling.category.scheduled", "scheduled_transactions", {1}, {"category_id"}},
       {"dangling.payee.scheduled", "scheduled_transactions", {2}, {"payee_id"}},
   };
-  const std::vector<Row> splits = dump(QStringLiteral("transaction_splits"));
-  const std::vector<Row> links = dump(QStringLiteral("transaction_tags"));
+  const std::vector<RowValues> splits = dump(QStringLiteral("transaction_splits"));
+  const std::vector<RowValues> links = dump(QStringLiteral("transaction_tags"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     const QString table = QString::fromLatin1(c.table);
-    std::vector<Row> expected = dump(table);
+    std::vector<RowValues> expected = dump(table);
     for (const qint64 id : c.ids) {
       change(expected, id, c.cleared, "NULL");
       change(expected, id, {"updated_at"}, "1004");
@@ -118,10 +118,10 @@ TEST_F(DoctorRepair, NullifyCodesClearTheirColumnsOnTheNamedRowsWithOneStamp) {
 }
 
 TEST_F(DoctorRepair, SplitCategoriesAreClearedUnstampedAndTheirTransactionsTouched) {
-  std::vector<Row> splits = dump(QStringLiteral("transaction_splits"));
+  std::vector<RowValues> splits = dump(QStringLiteral("transaction_splits"));
   change(splits, 1, {"category_id"}, "NULL");
   change(splits, 2, {"category_id"}, "NULL");
-  std::vector<Row> transactions = dump(QStringLiteral("transactions"));
+  std::vector<RowValues> transactions = dump(QStringLiteral("transactions"));
   change(transactions, 7, {"updated_at"}, "1004");
   change(transactions, 8, {"updated_at"}, "1004");
 
@@ -154,9 +154,9 @@ TEST_F(DoctorRepair, DeleteCodesRemoveTheRowsAndTouchTheirTransactions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     const QString table = QString::fromLatin1(c.table);
-    std::vector<Row> expected = dump(table);
-    std::erase_if(expected, [&](const Row& row) { return c.ids.contains(std::stoll(row.at("id"))); });
-    std::vector<Row> transactions = dump(QStringLiteral("transactions"));
+    std::vector<RowValues> expected = dump(table);
+    std::erase_if(expected, [&](const RowValues& row) { return c.ids.contains(std::stoll(row.at("id"))); });
+    std::vector<RowValues> transactions = dump(QStringLiteral("transactions"));
     for (const qint64 id : c.touched) change(transactions, id, {"updated_at"}, "1004");
 
     EXPECT_EQ(repair({{QString::fromLatin1(c.code), FindingSeverity::corrupt, {}, DeleteRows{c.ids}}}), "");
@@ -191,8 +191,8 @@ TEST_F(DoctorRepair, AnUnwiredCodeRefusesTheWholePassBeforeWriting) {
       {{QStringLiteral("dangling.payee.transactions"), FindingSeverity::corrupt, {}, DeleteRows{{4}}},
        "applyDoctorRepair: no delete-rows repair wired for code \"dangling.payee.transactions\""},
   };
-  const std::vector<Row> transactions = dump(QStringLiteral("transactions"));
-  const std::vector<Row> splits = dump(QStringLiteral("transaction_splits"));
+  const std::vector<RowValues> transactions = dump(QStringLiteral("transactions"));
+  const std::vector<RowValues> splits = dump(QStringLiteral("transaction_splits"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const AuditFinding fine{QStringLiteral("orphan.splits"), FindingSeverity::corrupt, {}, DeleteRows{{4}}};
@@ -204,8 +204,8 @@ TEST_F(DoctorRepair, AnUnwiredCodeRefusesTheWholePassBeforeWriting) {
 }
 
 TEST_F(DoctorRepair, AFindingWithoutARepairActionIsIgnored) {
-  const std::vector<Row> transactions = dump(QStringLiteral("transactions"));
-  const std::vector<Row> splits = dump(QStringLiteral("transaction_splits"));
+  const std::vector<RowValues> transactions = dump(QStringLiteral("transactions"));
+  const std::vector<RowValues> splits = dump(QStringLiteral("transaction_splits"));
   EXPECT_EQ(repair({{QStringLiteral("orphan.splits"), FindingSeverity::corrupt, {}, std::nullopt},
                     {QStringLiteral("no.such.code"), FindingSeverity::corrupt, {}, std::nullopt}}),
             "");

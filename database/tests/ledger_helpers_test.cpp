@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "core/tests/test_values.h"
 #include "core/uid.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
@@ -20,12 +21,13 @@
 #include "database/tables/banks_table.h"
 #include "database/tables/transactions_table.h"
 #include "database/testing/test_database.h"
+#include "database/tests/database_test_values.h"
 
 namespace pv {
 namespace {
 
-QString text(const char* value) { return QString::fromUtf8(value); }
-Decimal dec(const char* value) { return Decimal::parse(std::string_view(value)).value(); }
+using testing::dec;
+using testing::utf8;
 
 TEST(LedgerCodes, UnknownCodesReadAsTheFallbacks) {
   EXPECT_EQ(transactionTypeOfCode(1), TransactionType::deposit);
@@ -48,7 +50,7 @@ TEST(LedgerCodes, UnknownCodesReadAsTheFallbacks) {
   EXPECT_EQ(budgetPeriodOfCode(wide), BudgetPeriod::oneMonth);
 }
 
-Transaction row(qint64 type, const char* amount) {
+Transaction ofType(qint64 type, const char* amount) {
   Transaction t;
   t.accountId = 1;
   t.type = type;
@@ -57,7 +59,7 @@ Transaction row(qint64 type, const char* amount) {
 }
 
 TEST(TransactionSide, EachAccountSeesItsOwnSide) {
-  Transaction transfer = row(3, "100");
+  Transaction transfer = ofType(3, "100");
   transfer.transferAccountId = 2;
   transfer.state = 2;
 
@@ -99,7 +101,7 @@ TEST(TransactionSide, DepositsAndWithdrawalsAreReadInTheirAccount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    Transaction t = row(c.type, "-5.5");
+    Transaction t = ofType(c.type, "-5.5");
     t.state = c.state;
     t.transferAccountId = 4;  // stray field of a non-transfer: not another side
     for (const qint64 account : {1, 4}) {
@@ -124,7 +126,7 @@ TEST(AttachmentFiles, MimeTypeFollowsTheExtensionInAnyCase) {
   };
   for (const auto& [name, type] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(mimeTypeForFileName(text(name)), text(type));
+    EXPECT_EQ(mimeTypeForFileName(utf8(name)), utf8(type));
   }
 }
 
@@ -132,15 +134,15 @@ TEST(AttachmentFiles, OnlyPlainNamesBecomePaths) {
   const char* plain[] = {"receipt.pdf", "receipt (1).pdf", ".hidden", "...", "a b", "c:name"};
   for (const char* name : plain) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(isPlainStoredName(text(name)));
-    EXPECT_EQ(attachmentFilePath(text("/docs/attachments"), text(name)), text("/docs/attachments/") + text(name));
+    EXPECT_TRUE(isPlainStoredName(utf8(name)));
+    EXPECT_EQ(attachmentFilePath(utf8("/docs/attachments"), utf8(name)), utf8("/docs/attachments/") + utf8(name));
   }
-  const QString unsafe[] = {text(""), text("."), text(".."), text("../x.pdf"), text("/etc/passwd"),
-                            text("sub/x.pdf"), text("..\\x.pdf"), text("x\\y"), text("a") + QChar(u'\0') + text("b")};
+  const QString unsafe[] = {utf8(""), utf8("."), utf8(".."), utf8("../x.pdf"), utf8("/etc/passwd"),
+                            utf8("sub/x.pdf"), utf8("..\\x.pdf"), utf8("x\\y"), utf8("a") + QChar(u'\0') + utf8("b")};
   for (const QString& name : unsafe) {
     SCOPED_TRACE(name.toStdString());
     EXPECT_FALSE(isPlainStoredName(name));
-    EXPECT_EQ(attachmentFilePath(text("/docs/attachments"), name), std::nullopt);
+    EXPECT_EQ(attachmentFilePath(utf8("/docs/attachments"), name), std::nullopt);
   }
 }
 
@@ -155,10 +157,10 @@ TEST(NormalizedDescription, KeepsLettersAndDigitsOnly) {
   };
   for (const auto& [input, expected] : cases) {
     SCOPED_TRACE(input);
-    EXPECT_EQ(normalizeDescription(text(input)), text(expected));
+    EXPECT_EQ(normalizeDescription(utf8(input)), utf8(expected));
   }
   // Texts that differ in case, punctuation or spacing share one key.
-  EXPECT_EQ(normalizeDescription(text("Shell Oil, #42")), normalizeDescription(text("shell   oil 42")));
+  EXPECT_EQ(normalizeDescription(utf8("Shell Oil, #42")), normalizeDescription(utf8("shell   oil 42")));
 }
 
 TEST(TagColor, OldStoredFormsAreShownOpaque) {
@@ -186,12 +188,12 @@ TEST(WebAddress, OnlyHttpAndHttpsAreOpened) {
   };
   for (const auto& [input, expected] : cases) {
     SCOPED_TRACE(input);
-    const std::optional<QUrl> url = openableWebAddress(text(input));
+    const std::optional<QUrl> url = openableWebAddress(utf8(input));
     if (expected == nullptr) {
       EXPECT_EQ(url, std::nullopt);
     } else {
       ASSERT_TRUE(url.has_value());
-      EXPECT_EQ(url->toString(), text(expected));
+      EXPECT_EQ(url->toString(), utf8(expected));
     }
   }
 }
@@ -199,18 +201,18 @@ TEST(WebAddress, OnlyHttpAndHttpsAreOpened) {
 TEST(AccountLogin, OwnAddressFirstThenTheBanksWebsite) {
   Account account;
   Bank bank;
-  bank.website = text(" https://first.example ");
-  EXPECT_EQ(accountLoginAddress(account, &bank), QUrl(text("https://first.example")));
-  account.loginUrl = text("  ");
-  EXPECT_EQ(accountLoginAddress(account, &bank), QUrl(text("https://first.example")));
+  bank.website = utf8(" https://first.example ");
+  EXPECT_EQ(accountLoginAddress(account, &bank), QUrl(utf8("https://first.example")));
+  account.loginUrl = utf8("  ");
+  EXPECT_EQ(accountLoginAddress(account, &bank), QUrl(utf8("https://first.example")));
   EXPECT_EQ(accountLoginAddress(account, nullptr), std::nullopt);
-  account.loginUrl = text("https://online.first.example/");
-  EXPECT_EQ(accountLoginAddress(account, &bank), QUrl(text("https://online.first.example/")));
+  account.loginUrl = utf8("https://online.first.example/");
+  EXPECT_EQ(accountLoginAddress(account, &bank), QUrl(utf8("https://online.first.example/")));
   // An address that may not be opened gives no login, not the fallback.
-  account.loginUrl = text("file:///home/user/.ssh/id_rsa");
+  account.loginUrl = utf8("file:///home/user/.ssh/id_rsa");
   EXPECT_EQ(accountLoginAddress(account, &bank), std::nullopt);
   account.loginUrl.reset();
-  bank.website = text("");
+  bank.website = utf8("");
   EXPECT_EQ(accountLoginAddress(account, &bank), std::nullopt);
 }
 
@@ -227,7 +229,7 @@ TEST(BankCatalog, RefusesOnlyAMalformedShape) {
   const BankCatalogResult empty = parseBankCatalog("[]");
   ASSERT_TRUE(std::holds_alternative<std::vector<BankCatalogEntry>>(empty));
   EXPECT_TRUE(std::get<std::vector<BankCatalogEntry>>(empty).empty());
-  EXPECT_TRUE(std::holds_alternative<BankCatalogError>(loadBankCatalog(text("/nonexistent/banks.json"))));
+  EXPECT_TRUE(std::holds_alternative<BankCatalogError>(loadBankCatalog(utf8("/nonexistent/banks.json"))));
 }
 
 TEST(BankCatalog, ReadsMembersAsTextsAndSeedsOnlyEntriesWithTheirOwnId) {
@@ -241,15 +243,15 @@ TEST(BankCatalog, ReadsMembersAsTextsAndSeedsOnlyEntriesWithTheirOwnId) {
   ASSERT_TRUE(std::holds_alternative<std::vector<BankCatalogEntry>>(result));
   const auto& catalog = std::get<std::vector<BankCatalogEntry>>(result);
   const std::vector<BankCatalogEntry> expected = {
-      {text("a"), text("Alpha"), text("")},      {text("12"), text(""), text("5.5")},
-      {text(""), text("No id"), text("DE")},      {text("a"), text("Alpha again"), text("FR")},
-      {QStringLiteral("n") + QChar(u'\0') + QStringLiteral("ul"), text("Nul"), text("true")},
-      {text(""), text("Beta"), text("")}};
+      {utf8("a"), utf8("Alpha"), utf8("")},      {utf8("12"), utf8(""), utf8("5.5")},
+      {utf8(""), utf8("No id"), utf8("DE")},      {utf8("a"), utf8("Alpha again"), utf8("FR")},
+      {QStringLiteral("n") + QChar(u'\0') + QStringLiteral("ul"), utf8("Nul"), utf8("true")},
+      {utf8(""), utf8("Beta"), utf8("")}};
   EXPECT_EQ(catalog, expected);
   // Only the first "a" and "12" seed a row: a row's uid derives from its id.
   QStringList seeded;
-  for (const BanksCompanion& row : bankSeedRows(catalog)) seeded << row.catalogId.value().value_or(text("?"));
-  EXPECT_EQ(seeded, (QStringList{text("12"), text("a")}));
+  for (const BanksCompanion& row : bankSeedRows(catalog)) seeded << row.catalogId.value().value_or(utf8("?"));
+  EXPECT_EQ(seeded, (QStringList{utf8("12"), utf8("a")}));
 }
 
 TEST(BankCatalog, SeedRowsAreTheFirstFiveHundredByNameWithDerivedUids) {
@@ -258,17 +260,17 @@ TEST(BankCatalog, SeedRowsAreTheFirstFiveHundredByNameWithDerivedUids) {
     // Names "bank 509" … "Bank 000": mixed case, so a case-sensitive order would differ.
     const int n = 509 - i;
     catalog.push_back({QStringLiteral("id-%1").arg(n), QStringLiteral("%1ank %2").arg(QChar(n % 2 ? u'b' : u'B')).arg(n, 3, 10, QLatin1Char('0')),
-                       text("Utopia")});
+                       utf8("Utopia")});
   }
   const std::vector<BanksCompanion> rows = bankSeedRows(catalog);
   ASSERT_EQ(rows.size(), 500U);
-  EXPECT_EQ(rows.front().name.value(), text("Bank 000"));
-  EXPECT_EQ(rows[1].name.value(), text("bank 001"));
-  EXPECT_EQ(rows.back().name.value(), text("bank 499"));
+  EXPECT_EQ(rows.front().name.value(), utf8("Bank 000"));
+  EXPECT_EQ(rows[1].name.value(), utf8("bank 001"));
+  EXPECT_EQ(rows.back().name.value(), utf8("bank 499"));
   const BanksCompanion& first = rows.front();
-  EXPECT_EQ(first.catalogId.value(), text("id-0"));
-  EXPECT_EQ(first.country.value(), text("Utopia"));
-  EXPECT_EQ(first.uid.value(), derivedUid(text("bank:catalog"), {text("id-0")}));
+  EXPECT_EQ(first.catalogId.value(), utf8("id-0"));
+  EXPECT_EQ(first.country.value(), utf8("Utopia"));
+  EXPECT_EQ(first.uid.value(), derivedUid(utf8("bank:catalog"), {utf8("id-0")}));
   EXPECT_EQ(first.updatedAt.value(), QDateTime::fromSecsSinceEpoch(0));
   EXPECT_FALSE(first.address.present());
   EXPECT_FALSE(first.deletedAt.present());
@@ -297,7 +299,7 @@ TEST(BankCatalog, ShippedCatalogueSeedsAnEmptyTable) {
   ASSERT_TRUE(select.step());
   const Bank bank = banks.map(select.row());
   EXPECT_EQ(bank.updatedAt, QDateTime::fromSecsSinceEpoch(0));
-  EXPECT_EQ(bank.address, text(""));
+  EXPECT_EQ(bank.address, utf8(""));
   EXPECT_EQ(bank.comment, std::nullopt);
   EXPECT_TRUE(bank.catalogId.has_value());
   EXPECT_EQ(database.defaults.issued(), 0);  // no random uid was drawn

@@ -22,16 +22,17 @@
 #include "database/tables/transaction_tags_table.h"
 #include "database/tables/transactions_table.h"
 #include "database/testing/test_database.h"
+#include "database/tests/database_test_values.h"
 #include "database/tests/thrown_by.h"
 
 namespace pv {
 namespace {
 
+using testing::kDay;
+using testing::kDayStored;
+using testing::kStamp;
 using testing::TestDatabase;
-
-constexpr qint64 kStamp = 1711880130;  // the fake clock: 2024-03-31 10:15:30 UTC
-const QDate kDay(2024, 3, 31);
-constexpr qint64 kDayStored = 1711879200;  // 2024-03-31 10:00:00 UTC
+using testing::utf8;
 
 // Every table of these tests with the parents they refer to, created in
 // declaration order, with one row in each parent.
@@ -94,8 +95,6 @@ class LedgerTables : public ::testing::Test {
   CategoryLearningRulesTable rules{database};
 };
 
-QString text(const char* value) { return QString::fromUtf8(value); }
-
 // An insert that gives only the required columns stores the SQL and client
 // defaults of every other column, and its row maps back to its record.
 TEST_F(LedgerTables, InsertOfTheRequiredColumnsStoresTheDefaults) {
@@ -117,48 +116,48 @@ TEST_F(LedgerTables, InsertOfTheRequiredColumnsStoresTheDefaults) {
   };
   const Decimal amount = Decimal::parse("12.5").value();
   const Case cases[] = {
-      {&currencies, [&] { return currencies.insert(connection, CurrenciesCompanion::insert(text("CHF"), text("Swiss Franc"))); },
+      {&currencies, [&] { return currencies.insert(connection, CurrenciesCompanion::insert(utf8("CHF"), utf8("Swiss Franc"))); },
        mapped(currencies),
        [&](const SqlValue& uid) {
-         return ColumnMap{{"id", qint64{2}}, {"code", text("CHF")}, {"name", text("Swiss Franc")}, {"symbol", text("")},
+         return ColumnMap{{"id", qint64{2}}, {"code", utf8("CHF")}, {"name", utf8("Swiss Franc")}, {"symbol", utf8("")},
                           {"decimal_places", qint64{2}}, {"uid", uid}, {"updated_at", stamp}};
        }},
       {&rates, [&] { return rates.insert(connection, ExchangeRatesCompanion::insert(1, 2, kDay, Decimal::parse("1.250").value())); },
        mapped(rates),
        [&](const SqlValue& uid) {
          return ColumnMap{{"id", qint64{1}}, {"from_currency_id", qint64{1}}, {"to_currency_id", qint64{2}},
-                          {"date", kDayStored}, {"rate", text("1.25")}, {"uid", uid}, {"updated_at", stamp},
+                          {"date", kDayStored}, {"rate", utf8("1.25")}, {"uid", uid}, {"updated_at", stamp},
                           {"deleted_at", null}};
        }},
-      {&banks, [&] { return banks.insert(connection, BanksCompanion::insert(text("Second Bank"))); }, mapped(banks),
+      {&banks, [&] { return banks.insert(connection, BanksCompanion::insert(utf8("Second Bank"))); }, mapped(banks),
        [&](const SqlValue& uid) {
-         return ColumnMap{{"id", qint64{2}},      {"catalog_id", null},    {"name", text("Second Bank")},
-                          {"country", text("")},  {"address", text("")},   {"phone", text("")},
-                          {"website", text("")},  {"comment", null},       {"bank_number", null},
+         return ColumnMap{{"id", qint64{2}},      {"catalog_id", null},    {"name", utf8("Second Bank")},
+                          {"country", utf8("")},  {"address", utf8("")},   {"phone", utf8("")},
+                          {"website", utf8("")},  {"comment", null},       {"bank_number", null},
                           {"swift_code", null},   {"transfer_code", null}, {"uid", uid},
                           {"updated_at", stamp},  {"deleted_at", null}};
        }},
-      {&accounts, [&] { return accounts.insert(connection, AccountsCompanion::insert(text("Cash"))); }, mapped(accounts),
+      {&accounts, [&] { return accounts.insert(connection, AccountsCompanion::insert(utf8("Cash"))); }, mapped(accounts),
        [&](const SqlValue& uid) {
-         return ColumnMap{{"id", qint64{3}},         {"portfolio_id", qint64{1}}, {"name", text("Cash")},
+         return ColumnMap{{"id", qint64{3}},         {"portfolio_id", qint64{1}}, {"name", utf8("Cash")},
                           {"group_id", null},        {"currency_id", null},       {"bank_id", null},
-                          {"initial_balance", text("0")}, {"number", text("")},   {"is_closed", qint64{0}},
-                          {"comment", text("")},     {"balance_limit", text("0")}, {"apr", text("0")},
+                          {"initial_balance", utf8("0")}, {"number", utf8("")},   {"is_closed", qint64{0}},
+                          {"comment", utf8("")},     {"balance_limit", utf8("0")}, {"apr", utf8("0")},
                           {"sort_order", qint64{0}}, {"uid", uid},                {"updated_at", stamp},
                           {"deleted_at", null},      {"login_url", null},         {"account_type", null}};
        }},
-      {&categories, [&] { return categories.insert(connection, CategoriesCompanion::insert(text("Vehicle:Mileage"))); },
+      {&categories, [&] { return categories.insert(connection, CategoriesCompanion::insert(utf8("Vehicle:Mileage"))); },
        mapped(categories),
        [&](const SqlValue& uid) {
-         return ColumnMap{{"id", qint64{2}},     {"portfolio_id", null}, {"name", text("Vehicle:Mileage")},
-                          {"budget_limit", text("0")}, {"budget_period", null}, {"notes", null},
+         return ColumnMap{{"id", qint64{2}},     {"portfolio_id", null}, {"name", utf8("Vehicle:Mileage")},
+                          {"budget_limit", utf8("0")}, {"budget_period", null}, {"notes", null},
                           {"code", null},        {"vat", null},          {"uid", uid},
                           {"updated_at", stamp}, {"deleted_at", null}};
        }},
-      {&payees, [&] { return payees.insert(connection, PayeesCompanion::insert(text("Baker"))); }, mapped(payees),
+      {&payees, [&] { return payees.insert(connection, PayeesCompanion::insert(utf8("Baker"))); }, mapped(payees),
        [&](const SqlValue& uid) {
-         return ColumnMap{{"id", qint64{2}},    {"portfolio_id", null}, {"name", text("Baker")},
-                          {"is_active", qint64{1}}, {"comment", text("")}, {"default_category_id", null},
+         return ColumnMap{{"id", qint64{2}},    {"portfolio_id", null}, {"name", utf8("Baker")},
+                          {"is_active", qint64{1}}, {"comment", utf8("")}, {"default_category_id", null},
                           {"street", null},     {"city", null},         {"state", null},
                           {"zip", null},        {"country", null},      {"home_phone", null},
                           {"work_phone", null}, {"mobile_phone", null}, {"email", null},
@@ -170,8 +169,8 @@ TEST_F(LedgerTables, InsertOfTheRequiredColumnsStoresTheDefaults) {
        [&](const SqlValue& uid) {
          return ColumnMap{{"id", qint64{2}},          {"account_id", qint64{2}},   {"date", kDayStored},
                           {"type", qint64{1}},        {"state", qint64{0}},        {"payee_id", null},
-                          {"category_id", null},      {"amount", text("12.5")},    {"number", text("")},
-                          {"comment", text("")},      {"transfer_number", null},   {"transfer_account_id", null},
+                          {"category_id", null},      {"amount", utf8("12.5")},    {"number", utf8("")},
+                          {"comment", utf8("")},      {"transfer_number", null},   {"transfer_account_id", null},
                           {"transfer_amount", null},  {"transfer_state", null},    {"capture_uid", null},
                           {"plaid_transaction_id", null}, {"fitid", null},        {"uid", uid},
                           {"updated_at", stamp},      {"deleted_at", null}};
@@ -179,24 +178,24 @@ TEST_F(LedgerTables, InsertOfTheRequiredColumnsStoresTheDefaults) {
       {&splits, [&] { return splits.insert(connection, {.transactionId = 1, .amount = amount}); }, mapped(splits),
        [&](const SqlValue& uid) {
          return ColumnMap{{"id", qint64{1}},  {"transaction_id", qint64{1}}, {"category_id", null},
-                          {"transfer_account_id", null}, {"amount", text("12.5")}, {"comment", text("")},
+                          {"transfer_account_id", null}, {"amount", utf8("12.5")}, {"comment", utf8("")},
                           {"uid", uid},       {"updated_at", stamp}};
        }},
       {&attachments,
-       [&] { return attachments.insert(connection, TransactionAttachmentsCompanion::insert(text("receipt.PDF"), text("receipt.PDF"))); },
+       [&] { return attachments.insert(connection, TransactionAttachmentsCompanion::insert(utf8("receipt.PDF"), utf8("receipt.PDF"))); },
        mapped(attachments),
        [&](const SqlValue& uid) {
-         return ColumnMap{{"id", qint64{1}},           {"transaction_id", null},     {"file_name", text("receipt.PDF")},
-                          {"stored_path", text("receipt.PDF")}, {"mime_type", text("")}, {"added_at", stamp},
+         return ColumnMap{{"id", qint64{1}},           {"transaction_id", null},     {"file_name", utf8("receipt.PDF")},
+                          {"stored_path", utf8("receipt.PDF")}, {"mime_type", utf8("")}, {"added_at", stamp},
                           {"uid", uid},                {"updated_at", stamp},        {"deleted_at", null},
                           {"blob_id", null},           {"blob_content_length", null}, {"blob_content_type", null},
                           {"blob_wrap_v", null},       {"blob_wrap_nonce", null},    {"blob_wrapped_key", null},
                           {"blob_base_nonce", null},   {"capture_merchant", null},   {"capture_amount", null},
                           {"capture_date", null},      {"capture_currency", null}};
        }},
-      {&tags, [&] { return tags.insert(connection, TagsCompanion::insert(text(""))); }, mapped(tags),
+      {&tags, [&] { return tags.insert(connection, TagsCompanion::insert(utf8(""))); }, mapped(tags),
        [&](const SqlValue& uid) {
-         return ColumnMap{{"id", qint64{2}}, {"name", text("")}, {"color", qint64{4287137928}},
+         return ColumnMap{{"id", qint64{2}}, {"name", utf8("")}, {"color", qint64{4287137928}},
                           {"uid", uid},      {"updated_at", stamp}, {"deleted_at", null}};
        }},
       {&transactionTags, [&] { return transactionTags.insert(connection, TransactionTagsCompanion::insert(1, 1)); },
@@ -228,20 +227,20 @@ TEST_F(LedgerTables, InsertOfTheRequiredColumnsStoresTheDefaults) {
 
 TEST_F(LedgerTables, DefinitionsCarryTheirDefaultsAndChecks) {
   EXPECT_EQ(tags.createStatement(),
-            text("CREATE TABLE IF NOT EXISTS \"tags\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+            utf8("CREATE TABLE IF NOT EXISTS \"tags\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
                  "\"name\" TEXT NOT NULL, \"color\" INTEGER NOT NULL DEFAULT 4287137928, \"uid\" TEXT NULL, "
                  "\"updated_at\" INTEGER NULL, \"deleted_at\" INTEGER NULL);"));
   const QString payeesDefinition = payees.createStatement();
-  EXPECT_TRUE(payeesDefinition.contains(text("\"is_active\" INTEGER NOT NULL DEFAULT 1 CHECK (\"is_active\" IN (0, 1))")));
-  EXPECT_TRUE(payeesDefinition.contains(text("\"default_category_id\" INTEGER NULL REFERENCES categories (id)")));
+  EXPECT_TRUE(payeesDefinition.contains(utf8("\"is_active\" INTEGER NOT NULL DEFAULT 1 CHECK (\"is_active\" IN (0, 1))")));
+  EXPECT_TRUE(payeesDefinition.contains(utf8("\"default_category_id\" INTEGER NULL REFERENCES categories (id)")));
   EXPECT_TRUE(attachments.createStatement().contains(
-      text("\"transaction_id\" INTEGER NULL REFERENCES transactions (id), \"file_name\" TEXT NOT NULL, "
+      utf8("\"transaction_id\" INTEGER NULL REFERENCES transactions (id), \"file_name\" TEXT NOT NULL, "
            "\"stored_path\" TEXT NOT NULL, \"mime_type\" TEXT NOT NULL DEFAULT ''")));
   EXPECT_TRUE(accounts.createStatement().contains(
-      text("\"is_closed\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_closed\" IN (0, 1)), \"comment\" TEXT NOT NULL DEFAULT '', "
+      utf8("\"is_closed\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_closed\" IN (0, 1)), \"comment\" TEXT NOT NULL DEFAULT '', "
            "\"balance_limit\" TEXT NOT NULL DEFAULT '0'")));
   // The code length is the program's check, not the database's.
-  EXPECT_TRUE(currencies.createStatement().contains(text("\"code\" TEXT NOT NULL, ")));
+  EXPECT_TRUE(currencies.createStatement().contains(utf8("\"code\" TEXT NOT NULL, ")));
 }
 
 TEST_F(LedgerTables, CurrencyCodesAreOneToEightCharacters) {
@@ -253,22 +252,22 @@ TEST_F(LedgerTables, CurrencyCodesAreOneToEightCharacters) {
                         {"ABCDEFGHI", "Must at most be 8 characters long."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    const qint64 before = count(text("currencies"));
-    const CurrenciesCompanion row = CurrenciesCompanion::insert(text(c.code), text("Custom"));
+    const qint64 before = count(utf8("currencies"));
+    const CurrenciesCompanion row = CurrenciesCompanion::insert(utf8(c.code), utf8("Custom"));
     if (c.failure == nullptr) {
       EXPECT_TRUE(currencies.validateIntegrity(row, true).passed());
       currencies.insert(connection, row);
-      EXPECT_EQ(count(text("currencies")), before + 1);
+      EXPECT_EQ(count(utf8("currencies")), before + 1);
     } else {
-      EXPECT_EQ(currencies.validateIntegrity(row, true).messageFor("code"), text(c.failure));
+      EXPECT_EQ(currencies.validateIntegrity(row, true).messageFor("code"), utf8(c.failure));
       EXPECT_THROW(currencies.insert(connection, row), InvalidDataError);
-      EXPECT_EQ(count(text("currencies")), before);
+      EXPECT_EQ(count(utf8("currencies")), before);
     }
   }
 }
 
 TEST_F(LedgerTables, MissingRequiredColumnsAreNamedByField) {
-  EXPECT_EQ(attachments.validateIntegrity(TransactionAttachmentsCompanion{.mimeType = text("image/png")}, true)
+  EXPECT_EQ(attachments.validateIntegrity(TransactionAttachmentsCompanion{.mimeType = utf8("image/png")}, true)
                 .failures.size(),
             2U);
   const IntegrityResult transaction =
@@ -278,7 +277,7 @@ TEST_F(LedgerTables, MissingRequiredColumnsAreNamedByField) {
   EXPECT_EQ(transaction.failures[1].field, "type");
   EXPECT_TRUE(transactions.validateIntegrity(TransactionsCompanion{.date = kDay}, false).passed());
   EXPECT_EQ(transactionTags.validateIntegrity(TransactionTagsCompanion{.tagId = 1}, true).messageFor("transactionId"),
-            text("This value was required, but isn't present"));
+            utf8("This value was required, but isn't present"));
   EXPECT_EQ(rules.validateIntegrity(CategoryLearningRulesCompanion{.payeeId = 1}, true).failures.at(0).field,
             "categoryId");
 
@@ -291,7 +290,7 @@ TEST_F(LedgerTables, MissingRequiredColumnsAreNamedByField) {
   });
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->extendedCode(), SQLITE_CONSTRAINT_NOTNULL);
-  EXPECT_EQ(count(text("transactions")), 1);
+  EXPECT_EQ(count(utf8("transactions")), 1);
 }
 
 // A reference to a missing row is refused by the database and nothing of the
@@ -306,13 +305,13 @@ TEST_F(LedgerTables, ForeignKeyRefusalsLeaveNothingWritten) {
   const Case cases[] = {
       {"rate from", "exchange_rates", [&] { rates.insert(connection, ExchangeRatesCompanion::insert(9, 1, kDay, one)); }},
       {"rate to", "exchange_rates", [&] { rates.insert(connection, ExchangeRatesCompanion::insert(1, 9, kDay, one)); }},
-      {"account portfolio", "accounts", [&] { accounts.insert(connection, AccountsCompanion::insert(text("x"), {.portfolioId = 9})); }},
-      {"account group", "accounts", [&] { accounts.insert(connection, AccountsCompanion::insert(text("x"), {.groupId = qint64{9}})); }},
-      {"account currency", "accounts", [&] { accounts.insert(connection, AccountsCompanion::insert(text("x"), {.currencyId = qint64{9}})); }},
-      {"account bank", "accounts", [&] { accounts.insert(connection, AccountsCompanion::insert(text("x"), {.bankId = qint64{9}})); }},
-      {"category portfolio", "categories", [&] { categories.insert(connection, CategoriesCompanion::insert(text("x"), {.portfolioId = qint64{9}})); }},
-      {"payee category", "payees", [&] { payees.insert(connection, PayeesCompanion::insert(text("x"), {.defaultCategoryId = qint64{9}})); }},
-      {"payee portfolio", "payees", [&] { payees.insert(connection, PayeesCompanion::insert(text("x"), {.portfolioId = qint64{9}})); }},
+      {"account portfolio", "accounts", [&] { accounts.insert(connection, AccountsCompanion::insert(utf8("x"), {.portfolioId = 9})); }},
+      {"account group", "accounts", [&] { accounts.insert(connection, AccountsCompanion::insert(utf8("x"), {.groupId = qint64{9}})); }},
+      {"account currency", "accounts", [&] { accounts.insert(connection, AccountsCompanion::insert(utf8("x"), {.currencyId = qint64{9}})); }},
+      {"account bank", "accounts", [&] { accounts.insert(connection, AccountsCompanion::insert(utf8("x"), {.bankId = qint64{9}})); }},
+      {"category portfolio", "categories", [&] { categories.insert(connection, CategoriesCompanion::insert(utf8("x"), {.portfolioId = qint64{9}})); }},
+      {"payee category", "payees", [&] { payees.insert(connection, PayeesCompanion::insert(utf8("x"), {.defaultCategoryId = qint64{9}})); }},
+      {"payee portfolio", "payees", [&] { payees.insert(connection, PayeesCompanion::insert(utf8("x"), {.portfolioId = qint64{9}})); }},
       {"transaction account", "transactions", [&] { transactions.insert(connection, TransactionsCompanion::insert(9, kDay, 2, one)); }},
       {"transaction payee", "transactions", [&] { transactions.insert(connection, TransactionsCompanion::insert(1, kDay, 2, one, {.payeeId = qint64{9}})); }},
       {"transaction category", "transactions", [&] { transactions.insert(connection, TransactionsCompanion::insert(1, kDay, 2, one, {.categoryId = qint64{9}})); }},
@@ -320,7 +319,7 @@ TEST_F(LedgerTables, ForeignKeyRefusalsLeaveNothingWritten) {
       {"split transaction", "transaction_splits", [&] { splits.insert(connection, {.transactionId = 9, .amount = one}); }},
       {"split category", "transaction_splits", [&] { splits.insert(connection, {.transactionId = 1, .categoryId = qint64{9}, .amount = one}); }},
       {"split account", "transaction_splits", [&] { splits.insert(connection, {.transactionId = 1, .transferAccountId = qint64{9}, .amount = one}); }},
-      {"attachment transaction", "transaction_attachments", [&] { attachments.insert(connection, TransactionAttachmentsCompanion::insert(text("a.png"), text("a.png"), {.transactionId = qint64{9}})); }},
+      {"attachment transaction", "transaction_attachments", [&] { attachments.insert(connection, TransactionAttachmentsCompanion::insert(utf8("a.png"), utf8("a.png"), {.transactionId = qint64{9}})); }},
       {"link transaction", "transaction_tags", [&] { transactionTags.insert(connection, TransactionTagsCompanion::insert(9, 1)); }},
       {"link tag", "transaction_tags", [&] { transactionTags.insert(connection, TransactionTagsCompanion::insert(1, 9)); }},
       {"rule payee", "category_learning_rules", [&] { rules.insert(connection, CategoryLearningRulesCompanion::insert(1, {.payeeId = qint64{9}})); }},
@@ -329,14 +328,14 @@ TEST_F(LedgerTables, ForeignKeyRefusalsLeaveNothingWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const qint64 before = count(text(c.table));
+    const qint64 before = count(utf8(c.table));
     try {
       c.write();
       ADD_FAILURE() << "written";
     } catch (const DatabaseError& error) {
       EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
     }
-    EXPECT_EQ(count(text(c.table)), before);
+    EXPECT_EQ(count(utf8(c.table)), before);
   }
   Statement account = connection.prepare("SELECT account_id FROM transactions WHERE id = 1");
   ASSERT_TRUE(account.step());
@@ -344,14 +343,14 @@ TEST_F(LedgerTables, ForeignKeyRefusalsLeaveNothingWritten) {
 
   // A parent with children cannot go; once they are gone it can.
   transactionTags.insert(connection, TransactionTagsCompanion::insert(1, 1));
-  attachments.insert(connection, TransactionAttachmentsCompanion::insert(text("a.png"), text("a.png"), {.transactionId = qint64{1}}));
+  attachments.insert(connection, TransactionAttachmentsCompanion::insert(utf8("a.png"), utf8("a.png"), {.transactionId = qint64{1}}));
   EXPECT_THROW(connection.execute("DELETE FROM tags WHERE id = 1;"), DatabaseError);
   EXPECT_THROW(connection.execute("DELETE FROM transactions WHERE id = 1;"), DatabaseError);
-  EXPECT_EQ(count(text("tags")), 1);
+  EXPECT_EQ(count(utf8("tags")), 1);
   connection.execute("DELETE FROM transaction_tags; DELETE FROM transaction_attachments;");
   connection.execute("DELETE FROM tags WHERE id = 1;");
   connection.execute("DELETE FROM transactions WHERE id = 1;");
-  EXPECT_EQ(count(text("transactions")), 0);
+  EXPECT_EQ(count(utf8("transactions")), 0);
 }
 
 TEST_F(LedgerTables, NullableConverterColumnsKeepNull) {
@@ -366,7 +365,7 @@ TEST_F(LedgerTables, NullableConverterColumnsKeepNull) {
   EXPECT_EQ(row.date, kDay);
 
   const qint64 attachment = attachments.insert(
-      connection, TransactionAttachmentsCompanion::insert(text("r.jpg"), text("r.jpg"),
+      connection, TransactionAttachmentsCompanion::insert(utf8("r.jpg"), utf8("r.jpg"),
                                                           {.captureAmount = Decimal::parse("4.50").value(),
                                                            .captureDate = std::optional<QDate>(kDay)}));
   Statement read = connection.prepare("SELECT * FROM transaction_attachments WHERE id = ?");

@@ -17,18 +17,18 @@
 #include "database/tables/reconciliations_table.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "database/tables/transactions_table.h"
+#include "core/tests/test_values.h"
 #include "database/testing/test_database.h"
+#include "database/tests/database_test_values.h"
 
 namespace pv {
 namespace {
 
+using testing::dec;
+using testing::kDay;
+using testing::kDayStored;
+using testing::kStamp;
 using testing::TestDatabase;
-
-const QDate kDay(2024, 3, 31);
-constexpr qint64 kDayStored = 1711879200;  // 2024-03-31 10:00:00 UTC
-constexpr qint64 kStamp = 1711880130;      // the fake clock
-
-Decimal dec(const char* text) { return Decimal::parse(text).value(); }
 
 class PlanAndInvestmentTables : public ::testing::Test {
  protected:

@@ -10,15 +10,15 @@
 #include "core/tests/test_values.h"
 #include "database/access/register/register_rows.h"
 #include "database/tables/transactions_table.h"
+#include "database/tests/database_test_values.h"
 
 namespace pv {
 namespace {
 
 using testing::day;
 using testing::dec;
-
-constexpr qint64 kChecking = 1;
-constexpr qint64 kSavings = 2;
+using testing::kChecking;
+using testing::kSavings;
 
 Transaction own(qint64 id, const char* on, TransactionType type, const char* amount, TransactionState state) {
   return Transaction{.id = id,
@@ -49,7 +49,7 @@ Transaction leaving(qint64 id, const char* on, const char* amount, TransactionSt
   return t;
 }
 
-std::vector<qint64> idsOf(const std::vector<RegisterRow>& rows) {
+std::vector<qint64> lineIds(const std::vector<RegisterRow>& rows) {
   std::vector<qint64> ids;
   for (const RegisterRow& r : rows) ids.push_back(r.id);
   return ids;
@@ -86,7 +86,7 @@ class ReconcileModel : public ::testing::Test {
 
 TEST_F(ReconcileModel, CandidatesAreTheUnreconciledTransactionsInRegisterOrder) {
   ASSERT_EQ(rows.size(), 8u) << "the split line and the bill are among the lines";
-  EXPECT_EQ(idsOf(candidates), (std::vector<qint64>{2, 3, 4, 5, 6}));
+  EXPECT_EQ(lineIds(candidates), (std::vector<qint64>{2, 3, 4, 5, 6}));
   EXPECT_EQ(defaultTicked(candidates), (TickedIds{2, 5})) << "cleared only; imported starts unticked";
   EXPECT_EQ(tickAll(candidates), (TickedIds{2, 3, 4, 5, 6}));
   EXPECT_EQ(data.summary.reconciledTotal, dec("150"));
@@ -144,7 +144,7 @@ TEST(ReconcileModelEdges, AZeroTransferInIsStillReconciledOnItsReceivingSide) {
   const RegisterData data = buildRegister(
       dec("0"), {arriving(7, "2024-01-05", "0", TransactionState::uncleared, TransactionState::cleared)}, kChecking);
   const std::vector<RegisterRow> candidates = reconcileCandidates(*data.rows);
-  ASSERT_EQ(idsOf(candidates), std::vector<qint64>{7});
+  ASSERT_EQ(lineIds(candidates), std::vector<qint64>{7});
   EXPECT_EQ(splitReconcileSides(candidates, {7}), (ReconcileSides{{7}, {}}));
 }
 

@@ -10,17 +10,17 @@
 #include "database/access/register/register_rows.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
+#include "database/tests/database_test_values.h"
 
 namespace pv {
 namespace {
 
 using testing::day;
 using testing::dec;
+using testing::kChecking;
+using testing::kSavings;
 
-constexpr qint64 kChecking = 1;
-constexpr qint64 kSavings = 2;
-
-Transaction row(qint64 id, const char* on, TransactionType type, const char* amount, qint64 account = kChecking) {
+Transaction posted(qint64 id, const char* on, TransactionType type, const char* amount, qint64 account = kChecking) {
   return Transaction{.id = id, .accountId = account, .date = day(on), .type = code(type), .amount = dec(amount)};
 }
 
@@ -29,7 +29,7 @@ Transaction withState(Transaction t, TransactionState state) {
   return t;
 }
 
-std::vector<qint64> idsOf(const RegisterData& data) {
+std::vector<qint64> builtIds(const RegisterData& data) {
   std::vector<qint64> ids;
   for (const RegisterRow& r : *data.rows) ids.push_back(r.id);
   return ids;
@@ -57,21 +57,22 @@ TEST(BuildRegister, NoTransactionsKeepsTheOpeningBalanceAndCarriesItIntoBills) {
 }
 
 TEST(BuildRegister, OrdersByDayThenIdWithSplitTransfersFirst) {
-  Transaction split12 = row(-12, "2024-03-01", TransactionType::transfer, "1", kSavings);
+  Transaction split12 = posted(-12, "2024-03-01", TransactionType::transfer, "1", kSavings);
   split12.transferAccountId = kChecking;
   Transaction split9 = split12;
   split9.id = -9;
   const RegisterData data = buildRegister(
       Decimal(),
-      {row(7, "2024-03-01", TransactionType::deposit, "1"), split9, row(5, "2024-03-01", TransactionType::deposit, "1"),
-       row(3, "2024-03-02", TransactionType::deposit, "1"), split12},
+      {posted(7, "2024-03-01", TransactionType::deposit, "1"), split9,
+       posted(5, "2024-03-01", TransactionType::deposit, "1"), posted(3, "2024-03-02", TransactionType::deposit, "1"),
+       split12},
       kChecking);
-  EXPECT_EQ(idsOf(data), (std::vector<qint64>{-12, -9, 5, 7, 3}));
+  EXPECT_EQ(builtIds(data), (std::vector<qint64>{-12, -9, 5, 7, 3}));
   EXPECT_EQ(balancesOf(data), (std::vector<QString>{"1", "2", "3", "4", "5"}));
 }
 
 TEST(BuildRegister, ReadsATransferFromEitherSide) {
-  Transaction transfer = row(8, "2024-03-01", TransactionType::transfer, "-40");
+  Transaction transfer = posted(8, "2024-03-01", TransactionType::transfer, "-40");
   transfer.transferAccountId = kSavings;
   transfer.transferAmount = dec("39.5");
   transfer.state = code(TransactionState::cleared);
@@ -104,13 +105,13 @@ TEST(BuildRegister, ReadsATransferFromEitherSide) {
 
 TEST(BuildRegister, HidingReconciledStartsFromTheReconciledTotal) {
   const std::vector<Transaction> rows{
-      row(1, "2024-01-01", TransactionType::deposit, "10"),
-      withState(row(2, "2024-01-05", TransactionType::deposit, "100"), TransactionState::reconciled),
-      withState(row(3, "2024-01-03", TransactionType::withdrawal, "4"), TransactionState::cleared),
-      withState(row(4, "2024-01-04", TransactionType::deposit, "2"), TransactionState::imported)};
+      posted(1, "2024-01-01", TransactionType::deposit, "10"),
+      withState(posted(2, "2024-01-05", TransactionType::deposit, "100"), TransactionState::reconciled),
+      withState(posted(3, "2024-01-03", TransactionType::withdrawal, "4"), TransactionState::cleared),
+      withState(posted(4, "2024-01-04", TransactionType::deposit, "2"), TransactionState::imported)};
   const RegisterData shown = buildRegister(dec("50"), rows, kChecking);
   const RegisterData hidden = buildRegister(dec("50"), rows, kChecking, RegisterInputs{.hideReconciled = true});
-  EXPECT_EQ(idsOf(hidden), (std::vector<qint64>{1, 3, 4}));
+  EXPECT_EQ(builtIds(hidden), (std::vector<qint64>{1, 3, 4}));
   EXPECT_EQ(balancesOf(hidden), (std::vector<QString>{"160", "156", "158"}));
   EXPECT_EQ(balancesOf(shown), (std::vector<QString>{"60", "56", "58", "158"}));
   EXPECT_EQ(hidden.summary, shown.summary);
@@ -118,12 +119,12 @@ TEST(BuildRegister, HidingReconciledStartsFromTheReconciledTotal) {
 }
 
 TEST(BuildRegister, FillsTextsTagsAndSplits) {
-  Transaction t = row(6, "2024-02-01", TransactionType::withdrawal, "12");
+  Transaction t = posted(6, "2024-02-01", TransactionType::withdrawal, "12");
   t.payeeId = 30;
   t.categoryId = 40;
   t.number = "101";
   t.comment = "weekly";
-  Transaction plain = row(7, "2024-02-02", TransactionType::withdrawal, "1");
+  Transaction plain = posted(7, "2024-02-02", TransactionType::withdrawal, "1");
   plain.categoryId = 40;
   RegisterInputs inputs;
   inputs.payeeNames = {{30, "Market"}};
@@ -160,7 +161,7 @@ TEST(BuildRegister, FillsTextsTagsAndSplits) {
 }
 
 TEST(BuildRegister, UnknownCodesReadAsWithdrawalAndUncleared) {
-  Transaction odd = row(1, "2024-01-01", TransactionType::deposit, "-5");
+  Transaction odd = posted(1, "2024-01-01", TransactionType::deposit, "-5");
   odd.type = 77;
   odd.state = 9;
   const RegisterData data = buildRegister(Decimal(), {odd}, kChecking);
@@ -209,10 +210,10 @@ TEST(BillRowId, PacksTheScheduleAboveTransactionIds) {
 }
 
 TEST(IncomingSplitTransfers, MakesOneIncomingLinePerSplitIntoTheAccount) {
-  Transaction parent = row(20, "2024-01-20", TransactionType::withdrawal, "-30", kSavings);
+  Transaction parent = posted(20, "2024-01-20", TransactionType::withdrawal, "-30", kSavings);
   parent.payeeId = 5;
   parent.updatedAt = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
-  const Transaction own = row(21, "2024-01-21", TransactionType::withdrawal, "-9", kChecking);
+  const Transaction own = posted(21, "2024-01-21", TransactionType::withdrawal, "-9", kChecking);
   const std::map<qint64, Transaction> parents{{20, parent}, {21, own}};
   const std::vector<TransactionSplit> splits{
       {.id = 7, .transactionId = 20, .transferAccountId = kChecking, .amount = dec("-12"), .comment = "half"},

@@ -15,7 +15,7 @@ using testing::dec;
 using testing::kCommaMarks;
 using testing::kUsMarks;
 
-RegisterRow line(qint64 id, const char* deposit, const char* withdrawal) {
+RegisterRow amountLine(qint64 id, const char* deposit, const char* withdrawal) {
   RegisterRow row;
   row.id = id;
   row.date = day("2024-03-01");
@@ -26,9 +26,9 @@ RegisterRow line(qint64 id, const char* deposit, const char* withdrawal) {
 
 // 1 Market (food, payee 7, tag 3), 2 split rent/food, 3 a transfer in, 4 a
 // reconciled Café, 5 a bill, 6 a transfer out, 7 zero.
-RegisterRowList rows() {
+RegisterRowList sampleRows() {
   std::vector<RegisterRow> all;
-  RegisterRow market = line(1, "0", "12.50");
+  RegisterRow market = amountLine(1, "0", "12.50");
   market.payee = "Market";
   market.category = "Food";
   market.categoryId = 40;
@@ -37,45 +37,45 @@ RegisterRowList rows() {
   market.tagsText = "home, work";
   market.date = day("2024-02-28");
   all.push_back(market);
-  RegisterRow split = line(2, "0", "100");
+  RegisterRow split = amountLine(2, "0", "100");
   split.category = "Split";
   split.splitCategoryIds = {41, 40};
   split.splitTooltip = "Rent   $87.50\nFood   $12.50";
   split.comment = "March";
   all.push_back(split);
-  RegisterRow in = line(3, "12.5", "0");
+  RegisterRow in = amountLine(3, "12.5", "0");
   in.payee = "Transfer from Savings";
   in.isTransfer = true;
   in.incoming = true;
   in.state = TransactionState::cleared;
   all.push_back(in);
-  RegisterRow cafe = line(4, "20", "0");
+  RegisterRow cafe = amountLine(4, "20", "0");
   cafe.payee = "Café";
   cafe.state = TransactionState::reconciled;
   cafe.number = "1001";
   cafe.date = day("2024-03-02");
   all.push_back(cafe);
-  RegisterRow bill = line(5, "0", "10");
+  RegisterRow bill = amountLine(5, "0", "10");
   bill.isBill = true;
   bill.payee = "Power";
   bill.date = day("2024-04-01");
   all.push_back(bill);
-  RegisterRow out = line(6, "0", "5");
+  RegisterRow out = amountLine(6, "0", "5");
   out.isTransfer = true;
   out.payee = "Transfer to Savings";
   all.push_back(out);
-  all.push_back(line(7, "0", "0"));
+  all.push_back(amountLine(7, "0", "0"));
   return std::make_shared<const std::vector<RegisterRow>>(std::move(all));
 }
 
-std::vector<qint64> idsOf(const RegisterQueryResult& result) {
+std::vector<qint64> resultIds(const RegisterQueryResult& result) {
   std::vector<qint64> ids;
   for (const RegisterRow& row : *result.rows) ids.push_back(row.id);
   return ids;
 }
 
 TEST(RegisterQuery, EmptyQueryGivesTheVeryListAndItsNet) {
-  const RegisterRowList all = rows();
+  const RegisterRowList all = sampleRows();
   for (const QString& text : {QString(), QStringLiteral("  \t ")}) {
     RegisterQuery query;
     query.text = text;
@@ -121,10 +121,10 @@ TEST(RegisterQuery, MatchesEachFilter) {
       {"filters together", with({.text = "savings", .type = TypeFilter::transfers, .unreconciledOnly = true}),
        {3, 6}},
   };
-  const RegisterRowList all = rows();
+  const RegisterRowList all = sampleRows();
   for (const Case& c : cases) {
     const RegisterQueryResult result = applyRegisterQuery(all, c.query, kUsMarks);
-    EXPECT_EQ(idsOf(result), c.ids) << c.name;
+    EXPECT_EQ(resultIds(result), c.ids) << c.name;
     EXPECT_EQ(result.count, static_cast<int>(c.ids.size())) << c.name;
     // A row passes exactly when a list of it alone does.
     for (const RegisterRow& row : *all) {

@@ -8,17 +8,17 @@
 #include "core/tests/test_values.h"
 #include "database/access/register/register_refresh.h"
 #include "database/access/register/register_rows.h"
+#include "database/tests/database_test_values.h"
 
 namespace pv {
 namespace {
 
 using testing::day;
 using testing::dec;
+using testing::kChecking;
+using testing::kSavings;
 
-constexpr qint64 kChecking = 1;
-constexpr qint64 kSavings = 2;
-
-std::vector<Transaction> ledger() {
+std::vector<Transaction> refreshLedger() {
   std::vector<Transaction> rows;
   for (qint64 id = 1; id <= 12; ++id) {
     const bool deposit = id % 4 == 0;
@@ -34,7 +34,7 @@ std::vector<Transaction> ledger() {
   return rows;
 }
 
-RegisterInputs inputs() {
+RegisterInputs refreshInputs() {
   RegisterInputs in;
   in.payeeNames = {{0, "Zero"}, {1, "One"}, {2, "Two"}};
   in.accountNames = {{kChecking, "Checking"}, {kSavings, "Savings"}};
@@ -98,10 +98,10 @@ TEST(RegisterRefresh, EqualsAFullBuildAndWorksOnlyTheTouchedLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RegisterRefresh refresh;
-    const RegisterData& first = refresh.refresh(dec("20"), ledger(), kChecking, inputs());
+    const RegisterData& first = refresh.refresh(dec("20"), refreshLedger(), kChecking, refreshInputs());
     const RegisterRowList firstRows = first.rows;
-    std::vector<Transaction> rows = ledger();
-    RegisterInputs in = inputs();
+    std::vector<Transaction> rows = refreshLedger();
+    RegisterInputs in = refreshInputs();
     c.edit(rows, in);
     const RegisterData want = buildRegister(dec("20"), rows, kChecking, in);
     const RegisterData& got = refresh.refresh(dec("20"), rows, kChecking, in);
@@ -115,8 +115,8 @@ TEST(RegisterRefresh, EqualsAFullBuildAndWorksOnlyTheTouchedLines) {
 
 TEST(RegisterRefresh, ARunOfEditsStaysEqualToAFullBuild) {
   RegisterRefresh refresh;
-  std::vector<Transaction> rows = ledger();
-  RegisterInputs in = inputs();
+  std::vector<Transaction> rows = refreshLedger();
+  RegisterInputs in = refreshInputs();
   in.hideReconciled = true;
   (void)refresh.refresh(dec("3"), rows, kChecking, in);
   for (qint64 id = 1; id <= 12; ++id) {

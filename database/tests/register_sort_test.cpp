@@ -14,7 +14,7 @@ namespace {
 using testing::day;
 using testing::dec;
 
-RegisterRow line(qint64 id, const char* on) {
+RegisterRow datedLine(qint64 id, const char* on) {
   RegisterRow row;
   row.id = id;
   row.date = day(on);
@@ -65,7 +65,7 @@ TEST(RegisterSort, OrdersEachFieldByItsKeyThenDateThenId) {
       {1, "9"}, {2, "10"}, {3, "007"}, {4, " "}, {5, "A12"}, {6, "+3.5"}, {7, "7"}, {8, "1234567890123456"}};
   std::vector<RegisterRow> rows;
   for (const auto& [id, number] : numbers) {
-    RegisterRow row = line(id, "2024-01-01");
+    RegisterRow row = datedLine(id, "2024-01-01");
     row.number = QString::fromLatin1(number);
     rows.push_back(row);
   }
@@ -77,33 +77,35 @@ TEST(RegisterSort, OrdersEachFieldByItsKeyThenDateThenId) {
   const TransactionState order[] = {TransactionState::uncleared, TransactionState::imported,
                                     TransactionState::cleared, TransactionState::reconciled};
   for (qint64 i = 0; i < 4; ++i) {
-    states.push_back(line(i + 1, "2024-01-01"));
+    states.push_back(datedLine(i + 1, "2024-01-01"));
     states.back().state = order[i];
   }
   EXPECT_EQ(sortedIds(states, {QStringLiteral("s"), true}), (std::vector<qint64>{4, 3, 2, 1}));
 
-  std::vector<RegisterRow> payees = {line(1, "2024-01-02"), line(2, "2024-01-01"), line(3, "2024-01-01")};
+  std::vector<RegisterRow> payees = {datedLine(1, "2024-01-02"), datedLine(2, "2024-01-01"),
+                                     datedLine(3, "2024-01-01")};
   payees[0].payee = QStringLiteral("rent");
   payees[1].payee = QStringLiteral("Rent");
   payees[2].payee = QStringLiteral("Bakery");
   EXPECT_EQ(sortedIds(payees, {QStringLiteral("payee"), true}), (std::vector<qint64>{3, 2, 1}));
   EXPECT_EQ(sortedIds(payees, {QStringLiteral("payee"), false}), (std::vector<qint64>{1, 2, 3}));
 
-  std::vector<RegisterRow> amounts = {line(1, "2024-01-01"), line(2, "2024-01-01"), line(3, "2024-01-01")};
+  std::vector<RegisterRow> amounts = {datedLine(1, "2024-01-01"), datedLine(2, "2024-01-01"),
+                                      datedLine(3, "2024-01-01")};
   amounts[0].withdrawal = dec("10");
   amounts[1].deposit = dec("5");
   amounts[2].withdrawal = dec("2.5");
   EXPECT_EQ(sortedIds(amounts, {QStringLiteral("withdrawal"), true}), (std::vector<qint64>{2, 3, 1}));
 
   // Descending date is the exact reverse: the same day shows the larger id first.
-  std::vector<RegisterRow> days = {line(1, "2024-01-01"), line(2, "2024-01-02"), line(3, "2024-01-02")};
+  std::vector<RegisterRow> days = {datedLine(1, "2024-01-01"), datedLine(2, "2024-01-02"), datedLine(3, "2024-01-02")};
   EXPECT_EQ(sortedIds(days, {QStringLiteral("date"), false}), (std::vector<qint64>{3, 2, 1}));
   EXPECT_EQ(sortedIds(days, {QStringLiteral("nothing"), true}), (std::vector<qint64>{1, 2, 3}));
 }
 
 TEST(RegisterSort, ListsAreSeenThroughTheOrderAndNeverCopied) {
   const auto rows = std::make_shared<const std::vector<RegisterRow>>(
-      std::vector<RegisterRow>{line(1, "2024-01-02"), line(2, "2024-01-01")});
+      std::vector<RegisterRow>{datedLine(1, "2024-01-02"), datedLine(2, "2024-01-01")});
   const RegisterLines byDate = sortRegisterRows(rows, {});
   EXPECT_EQ(byDate.list(), rows);
   EXPECT_EQ(byDate.order(), nullptr);
@@ -122,7 +124,7 @@ TEST(RegisterSort, RankedOrderMatchesComparingTheKeysDirectly) {
   const char* payees[] = {"Rent", "rent", "RENT", "Bakery", "bakery ", "", "Über", "über", "Zoo"};
   const char* numbers[] = {"", "7", "007", "10", "A1", "a1", " 12 ", "1e3", "99999999999999999", "7.50", "-2", "7.5"};
   for (qint64 i = 0; i < 300; ++i) {
-    RegisterRow row = line(i + 1, "2024-01-01");
+    RegisterRow row = datedLine(i + 1, "2024-01-01");
     row.date = row.date.addDays((i * 7) % 5);
     row.payee = QString::fromUtf8(payees[(i * 5) % 9]);
     row.number = QString::fromLatin1(numbers[(i * 7) % 12]);

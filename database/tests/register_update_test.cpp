@@ -7,37 +7,37 @@
 #include "core/tests/test_values.h"
 #include "database/access/register/register_rows.h"
 #include "database/access/register/register_update.h"
+#include "database/tests/database_test_values.h"
 
 namespace pv {
 namespace {
 
 using testing::day;
 using testing::dec;
+using testing::kChecking;
+using testing::kSavings;
 
-constexpr qint64 kChecking = 1;
-constexpr qint64 kSavings = 2;
-
-Transaction row(qint64 id, const char* on, TransactionType type, const char* amount,
+Transaction ledgerLine(qint64 id, const char* on, TransactionType type, const char* amount,
                 TransactionState state = TransactionState::uncleared) {
   return Transaction{.id = id, .accountId = kChecking, .date = day(on), .type = code(type), .state = code(state),
                      .payeeId = id % 3, .amount = dec(amount), .comment = QStringLiteral("line %1").arg(id)};
 }
 
-std::vector<Transaction> ledger() {
-  Transaction transfer = row(6, "2024-01-04", TransactionType::transfer, "7");
+std::vector<Transaction> updateLedger() {
+  Transaction transfer = ledgerLine(6, "2024-01-04", TransactionType::transfer, "7");
   transfer.accountId = kSavings;
   transfer.transferAccountId = kChecking;
   transfer.transferState = code(TransactionState::cleared);
-  return {row(1, "2024-01-01", TransactionType::deposit, "100"),
-          row(2, "2024-01-02", TransactionType::withdrawal, "10", TransactionState::reconciled),
-          row(3, "2024-01-03", TransactionType::withdrawal, "20", TransactionState::cleared),
-          row(4, "2024-01-03", TransactionType::deposit, "5", TransactionState::imported),
-          row(5, "2024-01-05", TransactionType::withdrawal, "1", TransactionState::reconciled),
+  return {ledgerLine(1, "2024-01-01", TransactionType::deposit, "100"),
+          ledgerLine(2, "2024-01-02", TransactionType::withdrawal, "10", TransactionState::reconciled),
+          ledgerLine(3, "2024-01-03", TransactionType::withdrawal, "20", TransactionState::cleared),
+          ledgerLine(4, "2024-01-03", TransactionType::deposit, "5", TransactionState::imported),
+          ledgerLine(5, "2024-01-05", TransactionType::withdrawal, "1", TransactionState::reconciled),
           transfer,
-          row(7, "2024-01-09", TransactionType::withdrawal, "3")};
+          ledgerLine(7, "2024-01-09", TransactionType::withdrawal, "3")};
 }
 
-RegisterInputs inputs(bool hideReconciled) {
+RegisterInputs updateInputs(bool hideReconciled) {
   RegisterInputs in;
   in.payeeNames = {{0, "Zero"}, {1, "One"}, {2, "Two"}};
   in.accountNames = {{kSavings, "Savings"}};
@@ -70,7 +70,7 @@ TEST(UpdateRegister, EqualsAFullBuildAfterEachEdit) {
     bool hideReconciled;
     std::vector<RegisterChange> changes;
   };
-  const std::vector<Transaction> base = ledger();
+  const std::vector<Transaction> base = updateLedger();
   const auto edited = [&base](qint64 id, auto change) {
     Transaction after = *std::find_if(base.begin(), base.end(), [id](const Transaction& t) { return t.id == id; });
     const Transaction before = after;
@@ -93,18 +93,18 @@ TEST(UpdateRegister, EqualsAFullBuildAfterEachEdit) {
     cases.push_back({"transfer side state", hide,
                      {edited(6, [](Transaction& t) { t.transferState = code(TransactionState::reconciled); })}});
     cases.push_back({"insert", hide,
-                     {RegisterChange{std::nullopt, row(8, "2024-01-02", TransactionType::deposit, "2")}}});
+                     {RegisterChange{std::nullopt, ledgerLine(8, "2024-01-02", TransactionType::deposit, "2")}}});
     cases.push_back({"insert last", hide,
-                     {RegisterChange{std::nullopt, row(9, "2024-03-01", TransactionType::deposit, "2")}}});
+                     {RegisterChange{std::nullopt, ledgerLine(9, "2024-03-01", TransactionType::deposit, "2")}}});
     cases.push_back({"delete", hide, {RegisterChange{at(3), std::nullopt}}});
     cases.push_back({"delete hidden", hide, {RegisterChange{at(2), std::nullopt}}});
     cases.push_back({"text only", hide, {edited(4, [](Transaction& t) { t.comment = "new"; })}});
     cases.push_back({"several", hide,
                      {edited(7, [](Transaction& t) { t.amount = dec("30"); }), RegisterChange{at(1), std::nullopt},
-                      RegisterChange{std::nullopt, row(10, "2024-01-03", TransactionType::withdrawal, "1")}}});
+                      RegisterChange{std::nullopt, ledgerLine(10, "2024-01-03", TransactionType::withdrawal, "1")}}});
   }
   for (const Case& c : cases) {
-    const RegisterInputs in = inputs(c.hideReconciled);
+    const RegisterInputs in = updateInputs(c.hideReconciled);
     const RegisterData last = buildRegister(dec("50"), base, kChecking, in);
     std::vector<Transaction> now = base;
     for (const RegisterChange& change : c.changes) {
@@ -122,8 +122,8 @@ TEST(UpdateRegister, EqualsAFullBuildAfterEachEdit) {
 }
 
 TEST(UpdateRegister, KeepsTheLinesBeforeTheChangeAndTheListWhenNothingChanged) {
-  const RegisterInputs in = inputs(false);
-  const std::vector<Transaction> base = ledger();
+  const RegisterInputs in = updateInputs(false);
+  const std::vector<Transaction> base = updateLedger();
   const RegisterData last = buildRegister(dec("50"), base, kChecking, in);
   const RegisterData same = updateRegister(last, dec("50"), {}, kChecking, in);
   EXPECT_EQ(same.rows, last.rows);

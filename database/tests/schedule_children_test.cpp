@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tests/test_values.h"
+
 namespace pv {
 namespace {
 
-Decimal dec(const char* text) { return Decimal::parse(text).value(); }
+using testing::dec;
 
 ScheduleChildLine lineOf(const char* amount) {
   ScheduleChildLine line;

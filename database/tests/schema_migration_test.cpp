@@ -204,7 +204,7 @@ void writeDocumentAt(const QString& path, const AppDatabaseTables& tables, int v
   connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
-QStringList rows(Connection& connection, const QString& sql) { return testing::describedRows(connection, sql); }
+QStringList storedRows(Connection& connection, const QString& sql) { return testing::describedRows(connection, sql); }
 
 QStringList texts(Connection& connection, const QString& sql) {
   Statement select = connection.prepare(sql);
@@ -232,9 +232,9 @@ QStringList columnNames(Connection& connection, const QString& table) {
 QStringList shape(Connection& connection) {
   QStringList out;
   for (const QString& table : tableNames(connection)) {
-    for (const QString& column : rows(connection, QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM "
-                                                                 "pragma_table_info('") +
-                                                      table + QStringLiteral("') ORDER BY name"))) {
+    for (const QString& column :
+         storedRows(connection, QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info('") +
+                                    table + QStringLiteral("') ORDER BY name"))) {
       out << table + QLatin1Char('.') + column;
     }
   }
@@ -245,8 +245,8 @@ QStringList shape(Connection& connection) {
 QStringList values(Connection& connection, const QString& table, const QStringList& columns) {
   QStringList quoted;
   for (const QString& column : columns) quoted << (column == QLatin1String("*") ? column : u'"' + column + u'"');
-  return rows(connection, QStringLiteral("SELECT ") + quoted.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                              table + QStringLiteral(" ORDER BY rowid"));
+  return storedRows(connection, QStringLiteral("SELECT ") + quoted.join(QStringLiteral(", ")) +
+                                    QStringLiteral(" FROM ") + table + QStringLiteral(" ORDER BY rowid"));
 }
 
 // The whole document: schema, indexes, every row.
@@ -256,7 +256,7 @@ QStringList contents(Connection& connection) {
   return out;
 }
 
-std::optional<QString> setting(Connection& connection, const char* key) {
+std::optional<QString> storedSetting(Connection& connection, const char* key) {
   Statement select = connection.prepare("SELECT value FROM settings WHERE key = ?");
   select.bind(1, QString::fromLatin1(key));
   if (!select.step()) return std::nullopt;
@@ -292,10 +292,10 @@ TEST_F(SchemaMigrationTest, ANewFileGetsTheWholeSchemaWithItsSeeds) {
   uidIndexes.sort();
   EXPECT_EQ(indexNames(c), uidIndexes);  // and no updated_at index
   EXPECT_EQ(texts(c, QStringLiteral("SELECT name FROM portfolios")), QStringList{QStringLiteral("Main")});
-  const std::optional<QString> uid = setting(c, "document.uid");
+  const std::optional<QString> uid = storedSetting(c, "document.uid");
   ASSERT_TRUE(uid.has_value());
   EXPECT_EQ(uid->size(), 32);
-  EXPECT_EQ(setting(c, "doctor.pendingAudit"), std::nullopt);
+  EXPECT_EQ(storedSetting(c, "doctor.pendingAudit"), std::nullopt);
 }
 
 // Nothing can have read the document before its open: its writes are told to no one.
@@ -337,7 +337,7 @@ TEST_F(SchemaMigrationTest, OlderDocumentsReachTheCurrentSchemaWithTheirRowsAndA
     const QStringList migratedShape = shape(c);
     for (const QString& line : migratedShape) EXPECT_TRUE(currentShape.contains(line)) << "extra " << line.toStdString();
     for (const QString& line : currentShape) EXPECT_TRUE(migratedShape.contains(line)) << "missing " << line.toStdString();
-    EXPECT_EQ(setting(c, "doctor.pendingAudit"), QStringLiteral("migration v%1→43").arg(version));
+    EXPECT_EQ(storedSetting(c, "doctor.pendingAudit"), QStringLiteral("migration v%1→43").arg(version));
     for (const auto& [table, stored] : before) {
       SCOPED_TRACE(table.toStdString());
       // Rows keep every value they had; the migration only adds.
@@ -399,7 +399,7 @@ TEST_F(SchemaMigrationTest, AVersionTwoDocumentGetsAPortfolioUidsAndOneStamp) {
     EXPECT_EQ(texts(c, QStringLiteral("SELECT DISTINCT updated_at FROM %1").arg(QString::fromLatin1(table))),
               QStringList{QString::number(clockSeconds)});
   }
-  EXPECT_EQ(setting(c, "document.uid")->size(), 32);
+  EXPECT_EQ(storedSetting(c, "document.uid")->size(), 32);
 }
 
 TEST_F(SchemaMigrationTest, AttachmentsOfAVersionTwentyThreeDocumentNoLongerNeedATransaction) {
@@ -411,8 +411,8 @@ TEST_F(SchemaMigrationTest, AttachmentsOfAVersionTwentyThreeDocumentNoLongerNeed
   openOnce();
   Connection c = raw();
   EXPECT_FALSE(columnNotNull(c));
-  EXPECT_EQ(rows(c, QStringLiteral("SELECT transaction_id, file_name, capture_merchant, capture_amount, capture_date, "
-                                   "capture_currency FROM transaction_attachments")),
+  EXPECT_EQ(storedRows(c, QStringLiteral("SELECT transaction_id, file_name, capture_merchant, capture_amount, "
+                                         "capture_date, capture_currency FROM transaction_attachments")),
             QStringList{QStringLiteral("1|'receipt.pdf'|NULL|NULL|NULL|NULL")});
   const QStringList indexes = indexNames(c);
   EXPECT_TRUE(indexes.contains(QStringLiteral("attachments_by_name")));
@@ -488,7 +488,7 @@ TEST_F(SchemaMigrationTest, AFailedStepFailsTheOpenKeepsTheVersionAndTheNextOpen
   openOnce();
   Connection c = raw();
   EXPECT_EQ(storedSchemaVersion(c), 43);
-  EXPECT_EQ(setting(c, "doctor.pendingAudit"), QStringLiteral("migration v1→43"));
+  EXPECT_EQ(storedSetting(c, "doctor.pendingAudit"), QStringLiteral("migration v1→43"));
   // Steps 2 to 29 ran again: no second portfolio, no new uid or stamp.
   for (const auto& [table, stored] : afterFailure) {
     SCOPED_TRACE(table.toStdString());
@@ -522,9 +522,9 @@ TEST_F(SchemaMigrationTest, ANewerDocumentRecordsTheDowngradeAndStaysUnchanged) 
     openOnce();
     Connection c = raw();
     EXPECT_EQ(storedSchemaVersion(c), 43);
-    EXPECT_EQ(setting(c, "doctor.lastDowngrade"), QString::fromLatin1(k.expected));
-    EXPECT_EQ(setting(c, "doctor.downgradeNoticePending"), QStringLiteral("45"));
-    EXPECT_EQ(setting(c, "doctor.pendingAudit"), std::nullopt);
+    EXPECT_EQ(storedSetting(c, "doctor.lastDowngrade"), QString::fromLatin1(k.expected));
+    EXPECT_EQ(storedSetting(c, "doctor.downgradeNoticePending"), QStringLiteral("45"));
+    EXPECT_EQ(storedSetting(c, "doctor.pendingAudit"), std::nullopt);
     c.execute("DELETE FROM settings WHERE key IN ('doctor.lastDowngrade', 'doctor.downgradeNoticePending')");
     QStringList after = contents(c);
     before.removeAll(QStringLiteral("'doctor.lastDowngrade'|'") + QString::fromLatin1(k.lastDowngrade ? k.lastDowngrade : "") +

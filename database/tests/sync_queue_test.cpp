@@ -18,6 +18,7 @@
 #include "database/tables/trips_table.h"
 #include "database/tables/vehicles_table.h"
 #include "database/testing/test_database.h"
+#include "database/tests/database_test_values.h"
 
 namespace pv {
 namespace {
@@ -25,7 +26,7 @@ namespace {
 using testing::TestDatabase;
 
 const QString kUid = QStringLiteral("0123456789abcdef0123456789abcdef");
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
+using testing::atSecond;
 
 class SyncQueue : public ::testing::Test {
  protected:
@@ -60,43 +61,45 @@ class SyncQueue : public ::testing::Test {
 };
 
 TEST_F(SyncQueue, CaptureQueuesTheLaterStampAndTheDeletionFlag) {
-  queueCapturedChange(connection, kUid, "Trip", at(100), std::nullopt);
-  queueCapturedChange(connection, "b", "Vehicle", at(300), at(200));
-  queueCapturedChange(connection, kUid, "Trip", at(100), at(150));  // replaces the first
+  queueCapturedChange(connection, kUid, "Trip", atSecond(100), std::nullopt);
+  queueCapturedChange(connection, "b", "Vehicle", atSecond(300), atSecond(200));
+  queueCapturedChange(connection, kUid, "Trip", atSecond(100), atSecond(150));  // replaces the first
   EXPECT_THROW(queueCapturedChange(connection, "c", "Trip", std::nullopt, std::nullopt), ArgumentError);
   const std::vector<PendingChange> changes = queued();
   ASSERT_EQ(changes.size(), 2U);
-  EXPECT_EQ(changes[0], (PendingChange{kUid, "Trip", at(150), true}));
-  EXPECT_EQ(changes[1], (PendingChange{"b", "Vehicle", at(300), true}));
+  EXPECT_EQ(changes[0], (PendingChange{kUid, "Trip", atSecond(150), true}));
+  EXPECT_EQ(changes[1], (PendingChange{"b", "Vehicle", atSecond(300), true}));
 }
 
 TEST_F(SyncQueue, PurgeRequeueAndRekeyKeepTheirOwnConflictRules) {
-  requeueChange(connection, "a", "Trip", at(500), false);
-  requeueChange(connection, "a", "Vehicle", at(400), true);  // only the stamp may move, and not backwards
-  EXPECT_EQ(queued().front(), (PendingChange{"a", "Trip", at(500), false}));
-  requeueChange(connection, "a", "Vehicle", at(600), true);
-  EXPECT_EQ(queued().front(), (PendingChange{"a", "Trip", at(600), false}));
+  requeueChange(connection, "a", "Trip", atSecond(500), false);
+  requeueChange(connection, "a", "Vehicle", atSecond(400), true);  // only the stamp may move, and not backwards
+  EXPECT_EQ(queued().front(), (PendingChange{"a", "Trip", atSecond(500), false}));
+  requeueChange(connection, "a", "Vehicle", atSecond(600), true);
+  EXPECT_EQ(queued().front(), (PendingChange{"a", "Trip", atSecond(600), false}));
 
   const QString purged[] = {QStringLiteral("a"), QStringLiteral("p")};
-  queuePurgedRows(connection, "Goal", purged, at(700));
-  EXPECT_EQ(queued(), (std::vector<PendingChange>{{"a", "Goal", at(700), true}, {"p", "Goal", at(700), true}}));
+  queuePurgedRows(connection, "Goal", purged, atSecond(700));
+  EXPECT_EQ(queued(),
+            (std::vector<PendingChange>{{"a", "Goal", atSecond(700), true}, {"p", "Goal", atSecond(700), true}}));
 
-  queueCapturedChange(connection, "new", "Trip", at(50), std::nullopt);
-  queueRekey(connection, "Trip", "p", "new", at(800), at(900));
-  EXPECT_EQ(queued(), (std::vector<PendingChange>{
-                          {"new", "Trip", at(50), false}, {"a", "Goal", at(700), true}, {"p", "Trip", at(900), true}}));
+  queueCapturedChange(connection, "new", "Trip", atSecond(50), std::nullopt);
+  queueRekey(connection, "Trip", "p", "new", atSecond(800), atSecond(900));
+  EXPECT_EQ(queued(), (std::vector<PendingChange>{{"new", "Trip", atSecond(50), false},
+                                                  {"a", "Goal", atSecond(700), true},
+                                                  {"p", "Trip", atSecond(900), true}}));
 }
 
 TEST_F(SyncQueue, PushClearsAnEntryOnlyWhenItWasNotRestampedMeanwhile) {
-  queueCapturedChange(connection, kUid, "Trip", at(200), std::nullopt);
-  EXPECT_FALSE(clearPushedChange(connection, kUid, at(199)));
-  EXPECT_TRUE(clearPushedChange(connection, kUid, at(200)));
+  queueCapturedChange(connection, kUid, "Trip", atSecond(200), std::nullopt);
+  EXPECT_FALSE(clearPushedChange(connection, kUid, atSecond(199)));
+  EXPECT_TRUE(clearPushedChange(connection, kUid, atSecond(200)));
   EXPECT_TRUE(queued().empty());
 }
 
 TEST_F(SyncQueue, RepairDropsNonOpaqueUidsOnlyAfterReUidingRows) {
   for (const char* uid : {"0123456789abcdef0123456789abcdef", "0123456789ABCDEF0123456789abcdef", "short"}) {
-    queueCapturedChange(connection, uid, "Trip", at(1), std::nullopt);
+    queueCapturedChange(connection, uid, "Trip", atSecond(1), std::nullopt);
   }
   EXPECT_EQ(dropNonOpaquePendingChanges(connection, 0), 0);
   EXPECT_EQ(queued().size(), 3U);
@@ -161,8 +164,10 @@ TEST_F(SyncQueue, RecordingAChildAgainKeepsOneEntryPerColumn) {
 }
 
 TEST_F(SyncQueue, RelinkFillsOnlyEmptyReferences) {
-  trips.insert(connection, TripsCompanion::insert("t1", at(0), at(1), Decimal::parse(QStringLiteral("1")).value()));
-  trips.insert(connection, TripsCompanion::insert("t2", at(0), at(1), Decimal::parse(QStringLiteral("1")).value()));
+  trips.insert(connection,
+               TripsCompanion::insert("t1", atSecond(0), atSecond(1), Decimal::parse(QStringLiteral("1")).value()));
+  trips.insert(connection,
+               TripsCompanion::insert("t2", atSecond(0), atSecond(1), Decimal::parse(QStringLiteral("1")).value()));
   const qint64 van = vehicles.insert(connection, VehiclesCompanion::insert("Van"));
   const qint64 car = vehicles.insert(connection, VehiclesCompanion::insert("Car"));
   connection.execute(QStringLiteral("UPDATE trips SET vehicle_id = %1 WHERE uid = 't2'").arg(car));
@@ -191,7 +196,8 @@ TEST_F(SyncQueue, RelinkFillsOnlyEmptyReferences) {
 TEST_F(SyncQueue, RelinkDropsEntriesThatNameNoDeclaredReference) {
   portfolios.insert(connection, PortfoliosCompanion::insert("Main"));
   groups.insert(connection, AccountGroupsCompanion::insert("Cash", {.uid = QStringLiteral("g1")}));
-  trips.insert(connection, TripsCompanion::insert("t1", at(0), at(1), Decimal::parse(QStringLiteral("1")).value()));
+  trips.insert(connection,
+               TripsCompanion::insert("t1", atSecond(0), atSecond(1), Decimal::parse(QStringLiteral("1")).value()));
   connection.execute("INSERT INTO segments VALUES ('s1', 1, 2, 'a', 'b', 0.5, '[]', '{}', '{}', NULL, NULL, 0)");
   connection.execute(
       "INSERT INTO sync_pending_relink VALUES "

@@ -9,6 +9,7 @@
 #include "core/decimal.h"
 #include "core/error.h"
 #include "core/local_day.h"
+#include "core/tests/test_values.h"
 #include "database/engine/database_error.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
@@ -22,9 +23,8 @@
 namespace pv {
 namespace {
 
+using testing::dec;
 using testing::TestDatabase;
-
-Decimal d(const char* text) { return *Decimal::parse(std::string_view(text)); }
 
 class TableLayer : public ::testing::Test {
  protected:
@@ -55,9 +55,9 @@ class TableLayer : public ::testing::Test {
 };
 
 TEST_F(TableLayer, EveryKindIsStoredInItsFormAndReadBack) {
-  kinds.insert(connection, KindSamplesCompanion::insert(QStringLiteral("EUR"), d("12.50"), QDate(2024, 3, 31),
+  kinds.insert(connection, KindSamplesCompanion::insert(QStringLiteral("EUR"), dec("12.50"), QDate(2024, 3, 31),
                                                         {.flag = false,
-                                                         .maybeAmount = d("-0.05"),
+                                                         .maybeAmount = dec("-0.05"),
                                                          .maybeDay = std::nullopt,
                                                          .ratio = 0.25,
                                                          .bytes = QByteArray("\x00\xff", 2)}));
@@ -72,8 +72,8 @@ TEST_F(TableLayer, EveryKindIsStoredInItsFormAndReadBack) {
   EXPECT_EQ(row.code, QStringLiteral("EUR"));
   EXPECT_FALSE(row.flag);
   EXPECT_FALSE(row.count.has_value());
-  EXPECT_EQ(row.amount, d("12.5"));
-  EXPECT_EQ(row.maybeAmount, d("-0.05"));
+  EXPECT_EQ(row.amount, dec("12.5"));
+  EXPECT_EQ(row.maybeAmount, dec("-0.05"));
   EXPECT_EQ(row.day, QDate(2024, 3, 31));
   EXPECT_FALSE(row.maybeDay.has_value());
   EXPECT_EQ(row.ratio, 0.25);
@@ -83,7 +83,7 @@ TEST_F(TableLayer, EveryKindIsStoredInItsFormAndReadBack) {
 
 TEST_F(TableLayer, OmittedColumnsTakeSqlAndClientDefaults) {
   database.defaults.setNow(QDateTime(QDate(2024, 5, 1), QTime(8, 30, 15, 999), Qt::UTC));
-  kinds.insert(connection, KindSamplesCompanion::insert(QStringLiteral("X"), d("0"), QDate(2024, 5, 1)));
+  kinds.insert(connection, KindSamplesCompanion::insert(QStringLiteral("X"), dec("0"), QDate(2024, 5, 1)));
   const KindSample row = readKind(1);
   EXPECT_TRUE(row.flag);
   EXPECT_EQ(row.ratio, 1.5);
@@ -118,7 +118,7 @@ TEST_F(TableLayer, LengthRulesAndEveryOtherFailureAreListedTogether) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     const IntegrityResult result =
-        kinds.validateIntegrity(KindSamplesCompanion::insert(QString::fromUtf8(c.code), d("1"), QDate(2024, 1, 1)), true);
+        kinds.validateIntegrity(KindSamplesCompanion::insert(QString::fromUtf8(c.code), dec("1"), QDate(2024, 1, 1)), true);
     EXPECT_EQ(result.messageFor("code"), c.message == nullptr ? QString() : QString::fromLatin1(c.message));
   }
 
@@ -165,15 +165,15 @@ TEST_F(TableLayer, ABooleanReadsTrueForAnyNumberButZero) {
 TEST_F(TableLayer, RecordsCompareDecimalsByValueAndKeepTheirForms) {
   KindSample a{.id = 1,
                .code = QStringLiteral("EUR"),
-               .amount = d("12.50"),
-               .maybeAmount = d("123456789012345678901234.5000"),
+               .amount = dec("12.50"),
+               .maybeAmount = dec("123456789012345678901234.5000"),
                .day = QDate(2024, 3, 31),
                .ratio = 150,
                .bytes = QByteArray("\x01\xfe", 2),
                .label = QStringLiteral("x"),
                .updatedAt = QDateTime(QDate(2024, 3, 31), QTime(10, 15, 30, 999), Qt::UTC)};
   KindSample b = a;
-  b.amount = d("12.5");
+  b.amount = dec("12.5");
   EXPECT_EQ(a, b);
   EXPECT_EQ(a.hash(), b.hash());
   b.maybeDay = QDate(2024, 3, 31);
@@ -194,7 +194,7 @@ TEST_F(TableLayer, RecordsCompareDecimalsByValueAndKeepTheirForms) {
 // document's computer.
 TEST(TableLayerJson, CalendarDaysAreTheirLocalMidnight) {
   TestDatabase karachi("Asia/Karachi");  // UTC+5
-  const KindSample row{.code = QStringLiteral("X"), .amount = d("1"), .day = QDate(2024, 3, 31)};
+  const KindSample row{.code = QStringLiteral("X"), .amount = dec("1"), .day = QDate(2024, 3, 31)};
   EXPECT_EQ(row.toJson(karachi.computerClock())["day"],
             QDateTime(QDate(2024, 3, 30), QTime(19, 0), Qt::UTC).toMSecsSinceEpoch());
 }
@@ -224,8 +224,10 @@ TEST(TableLayerJson, DecimalsAreExactJsonNumbers) {
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.value);
-    const KindSample row{
-        .code = QStringLiteral("X"), .amount = d(each.value), .maybeAmount = d(each.value), .day = QDate(2024, 3, 31)};
+    const KindSample row{.code = QStringLiteral("X"),
+                         .amount = dec(each.value),
+                         .maybeAmount = dec(each.value),
+                         .day = QDate(2024, 3, 31)};
     const std::string text = row.toJson(database.computerClock()).dump();
     EXPECT_NE(text.find(std::string(R"("amount":)") + each.written + ","), std::string::npos) << text;
     EXPECT_NE(text.find(std::string(R"("maybeAmount":)") + each.written + ","), std::string::npos) << text;
@@ -244,8 +246,8 @@ TEST(TableLayerJson, DecimalsAreExactJsonNumbers) {
   for (const std::string& value : {huge, tiny}) {
     SCOPED_TRACE(value.substr(0, 8));
     const KindSample row{.code = QStringLiteral("X"),
-                         .amount = d(value.c_str()),
-                         .maybeAmount = d(value.c_str()),
+                         .amount = dec(value.c_str()),
+                         .maybeAmount = dec(value.c_str()),
                          .day = QDate(2024, 3, 31),
                          .label = QStringLiteral(R"(a "1e999" b)")};
     const std::string text = row.toJson(database.computerClock()).dump();
@@ -276,16 +278,16 @@ TEST(TableLayerJson, DecimalsAreExactJsonNumbers) {
 }
 
 TEST_F(TableLayer, CopyWithReplacesOnlyTheGivenSlots) {
-  const KindSamplesCompanion base = KindSamplesCompanion::insert(QStringLiteral("A"), d("1"), QDate(2024, 1, 1),
+  const KindSamplesCompanion base = KindSamplesCompanion::insert(QStringLiteral("A"), dec("1"), QDate(2024, 1, 1),
                                                                  {.label = QStringLiteral("first")});
   const KindSamplesCompanion copy =
-      base.copyWith({.amount = d("2"), .updatedAt = QDateTime::fromSecsSinceEpoch(5), .deletedAt = std::nullopt});
+      base.copyWith({.amount = dec("2"), .updatedAt = QDateTime::fromSecsSinceEpoch(5), .deletedAt = std::nullopt});
   EXPECT_EQ(copy.code, base.code);
   EXPECT_EQ(copy.label, base.label);
-  EXPECT_EQ(copy.amount, Value<Decimal>(d("2")));
+  EXPECT_EQ(copy.amount, Value<Decimal>(dec("2")));
   EXPECT_TRUE(copy.deletedAt.present());
   EXPECT_FALSE(copy.uid.present());
-  EXPECT_EQ(base.amount, Value<Decimal>(d("1")));
+  EXPECT_EQ(base.amount, Value<Decimal>(dec("1")));
 }
 
 TEST_F(TableLayer, CompositeKeysAndRowidSlots) {
