@@ -21,9 +21,9 @@ using testing::dec;
 
 constexpr qint64 kBillBase = qint64{1} << 32;
 
-QDateTime at(const char* on) { return QDateTime(day(on), QTime(12, 0)); }
+QDateTime atNoon(const char* on) { return QDateTime(day(on), QTime(12, 0)); }
 
-ScheduledTransaction monthly(qint64 id, qint64 account, TransactionType type, const char* next, const char* amount) {
+ScheduledTransaction monthlyBill(qint64 id, qint64 account, TransactionType type, const char* next, const char* amount) {
   ScheduledTransaction schedule;
   schedule.id = id;
   schedule.accountId = account;
@@ -56,16 +56,16 @@ TEST(FutureBills, TheHorizonKeepsTheDayOfMonthWhereTheMonthHasIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.today);
-    EXPECT_EQ(futureBillsHorizon(at(c.today), c.months), day(c.horizon));
+    EXPECT_EQ(futureBillsHorizon(atNoon(c.today), c.months), day(c.horizon));
   }
 }
 
 TEST(FutureBills, AnAccountsOwnScheduleGivesItsDatesThroughTheHorizon) {
-  const std::vector<ScheduledTransaction> schedules = {monthly(1, 7, TransactionType::withdrawal, "2024-03-10", "-40")};
-  EXPECT_TRUE(billOccurrences(7, 0, schedules, nullptr, at("2024-02-15")).empty());
-  EXPECT_EQ(datesOf(billOccurrences(7, 1, schedules, nullptr, at("2024-02-15"))),
+  const std::vector<ScheduledTransaction> schedules = {monthlyBill(1, 7, TransactionType::withdrawal, "2024-03-10", "-40")};
+  EXPECT_TRUE(billOccurrences(7, 0, schedules, nullptr, atNoon("2024-02-15")).empty());
+  EXPECT_EQ(datesOf(billOccurrences(7, 1, schedules, nullptr, atNoon("2024-02-15"))),
             std::vector<QDate>{day("2024-03-10")});
-  const std::vector<BillOccurrence> two = billOccurrences(7, 2, schedules, nullptr, at("2024-02-15"));
+  const std::vector<BillOccurrence> two = billOccurrences(7, 2, schedules, nullptr, atNoon("2024-02-15"));
   EXPECT_EQ(datesOf(two), (std::vector<QDate>{day("2024-03-10"), day("2024-04-10")}));
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[0].withdrawal, dec("40"));
@@ -75,17 +75,17 @@ TEST(FutureBills, AnAccountsOwnScheduleGivesItsDatesThroughTheHorizon) {
   // `before` stops at the first date on or after it.
   BillOccurrenceOptions options;
   options.before = day("2024-04-10");
-  EXPECT_EQ(datesOf(billOccurrences(7, 2, schedules, nullptr, at("2024-02-15"), options)),
+  EXPECT_EQ(datesOf(billOccurrences(7, 2, schedules, nullptr, atNoon("2024-02-15"), options)),
             std::vector<QDate>{day("2024-03-10")});
   // Other accounts' schedules and deleted ones give nothing.
-  EXPECT_TRUE(billOccurrences(8, 2, schedules, nullptr, at("2024-02-15")).empty());
+  EXPECT_TRUE(billOccurrences(8, 2, schedules, nullptr, atNoon("2024-02-15")).empty());
   std::vector<ScheduledTransaction> deleted = schedules;
-  deleted[0].deletedAt = at("2024-02-01");
-  EXPECT_TRUE(billOccurrences(7, 2, deleted, nullptr, at("2024-02-15")).empty());
+  deleted[0].deletedAt = atNoon("2024-02-01");
+  EXPECT_TRUE(billOccurrences(7, 2, deleted, nullptr, atNoon("2024-02-15")).empty());
 }
 
 TEST(FutureBills, TransfersAreDepositsOfTheirTransferAmountWhereTheyArrive) {
-  ScheduledTransaction transfer = monthly(3, 1, TransactionType::transfer, "2024-03-01", "-100");
+  ScheduledTransaction transfer = monthlyBill(3, 1, TransactionType::transfer, "2024-03-01", "-100");
   transfer.transferAccountId = 2;
   transfer.transferAmount = dec("90");
   transfer.payeeId = 5;
@@ -94,7 +94,7 @@ TEST(FutureBills, TransfersAreDepositsOfTheirTransferAmountWhereTheyArrive) {
   plain.transferAmount.reset();
   const std::vector<ScheduledTransaction> schedules = {transfer, plain};
 
-  const std::vector<BillOccurrence> arriving = billOccurrences(2, 1, schedules, nullptr, at("2024-02-15"));
+  const std::vector<BillOccurrence> arriving = billOccurrences(2, 1, schedules, nullptr, atNoon("2024-02-15"));
   ASSERT_EQ(arriving.size(), 2u);
   EXPECT_EQ(arriving[0].deposit, dec("90"));
   EXPECT_EQ(arriving[1].deposit, dec("100"));  // no transfer amount: its amount
@@ -102,7 +102,7 @@ TEST(FutureBills, TransfersAreDepositsOfTheirTransferAmountWhereTheyArrive) {
   EXPECT_EQ(arriving[0].otherAccountId, std::optional<qint64>(1));
   EXPECT_EQ(arriving[0].payeeId, std::nullopt);
 
-  const std::vector<BillOccurrence> leaving = billOccurrences(1, 1, schedules, nullptr, at("2024-02-15"));
+  const std::vector<BillOccurrence> leaving = billOccurrences(1, 1, schedules, nullptr, atNoon("2024-02-15"));
   ASSERT_EQ(leaving.size(), 2u);
   EXPECT_EQ(leaving[0].withdrawal, dec("100"));
   EXPECT_FALSE(leaving[0].incoming);
@@ -111,7 +111,7 @@ TEST(FutureBills, TransfersAreDepositsOfTheirTransferAmountWhereTheyArrive) {
 }
 
 TEST(FutureBills, ASplitLineOfAnotherAccountArrivesAsItsOwnLine) {
-  ScheduledTransaction split = monthly(6, 1, TransactionType::withdrawal, "2024-03-05", "-70");
+  ScheduledTransaction split = monthlyBill(6, 1, TransactionType::withdrawal, "2024-03-05", "-70");
   split.categoryId = 9;
   ScheduleChildren children;
   ScheduleChildLine groceries;
@@ -126,7 +126,7 @@ TEST(FutureBills, ASplitLineOfAnotherAccountArrivesAsItsOwnLine) {
   BillOccurrenceOptions options;
   options.accountIdByUid.insert(QStringLiteral("savings"), 2);
 
-  const std::vector<BillOccurrence> bills = billOccurrences(2, 1, {split}, nullptr, at("2024-02-15"), options);
+  const std::vector<BillOccurrence> bills = billOccurrences(2, 1, {split}, nullptr, atNoon("2024-02-15"), options);
   ASSERT_EQ(bills.size(), 1u);
   EXPECT_EQ(bills[0].lineIndex, 2);
   EXPECT_EQ(bills[0].deposit, dec("20"));
@@ -136,8 +136,8 @@ TEST(FutureBills, ASplitLineOfAnotherAccountArrivesAsItsOwnLine) {
   EXPECT_EQ(bills[0].comment, QStringLiteral("to savings"));
   EXPECT_FALSE(bills[0].isSplit);
   // Without the uid's mapping nothing arrives; in its own account it is split.
-  EXPECT_TRUE(billOccurrences(2, 1, {split}, nullptr, at("2024-02-15")).empty());
-  const std::vector<BillOccurrence> own = billOccurrences(1, 1, {split}, nullptr, at("2024-02-15"), options);
+  EXPECT_TRUE(billOccurrences(2, 1, {split}, nullptr, atNoon("2024-02-15")).empty());
+  const std::vector<BillOccurrence> own = billOccurrences(1, 1, {split}, nullptr, atNoon("2024-02-15"), options);
   ASSERT_EQ(own.size(), 1u);
   EXPECT_TRUE(own[0].isSplit);
   EXPECT_EQ(own[0].categoryId, std::optional<qint64>(9));
@@ -145,12 +145,12 @@ TEST(FutureBills, ASplitLineOfAnotherAccountArrivesAsItsOwnLine) {
 }
 
 TEST(FutureBills, AFormulaWithoutASourceMovesNothingAndBillsSortByDateScheduleAndLine) {
-  ScheduledTransaction formula = monthly(9, 1, TransactionType::deposit, "2024-03-01", "12");
+  ScheduledTransaction formula = monthlyBill(9, 1, TransactionType::deposit, "2024-03-01", "12");
   formula.amountExpression = QStringLiteral("BALANCE()");
-  const ScheduledTransaction early = monthly(8, 1, TransactionType::deposit, "2024-03-01", "5");
-  const ScheduledTransaction later = monthly(2, 1, TransactionType::deposit, "2024-03-02", "5");
+  const ScheduledTransaction early = monthlyBill(8, 1, TransactionType::deposit, "2024-03-01", "5");
+  const ScheduledTransaction later = monthlyBill(2, 1, TransactionType::deposit, "2024-03-02", "5");
   const std::vector<BillOccurrence> bills =
-      billOccurrences(1, 1, {formula, later, early}, nullptr, at("2024-02-15"));
+      billOccurrences(1, 1, {formula, later, early}, nullptr, atNoon("2024-02-15"));
   ASSERT_EQ(bills.size(), 3u);
   EXPECT_EQ(bills[0].scheduleId, 8);
   EXPECT_EQ(bills[1].scheduleId, 9);
@@ -169,27 +169,27 @@ TEST(FutureBills, AFormulaWithoutASourceMovesNothingAndBillsSortByDateScheduleAn
       return out;
     }
   } source;
-  const std::vector<BillOccurrence> worked = billOccurrences(1, 1, {formula}, &source, at("2024-02-15"));
+  const std::vector<BillOccurrence> worked = billOccurrences(1, 1, {formula}, &source, atNoon("2024-02-15"));
   ASSERT_EQ(worked.size(), 1u);
   EXPECT_FALSE(worked[0].notWorkedOut);
   EXPECT_EQ(worked[0].deposit, dec("1"));
 }
 
 TEST(FutureBills, UnreadableChildrenGiveNoSplitLinesAndNoError) {
-  ScheduledTransaction split = monthly(6, 1, TransactionType::withdrawal, "2024-03-05", "-70");
+  ScheduledTransaction split = monthlyBill(6, 1, TransactionType::withdrawal, "2024-03-05", "-70");
   BillOccurrenceOptions options;
   options.accountIdByUid.insert(QStringLiteral("savings"), 2);
   for (const char* stored : {"not json", R"({"s":[{"a":"abc","x":"savings"}]})", R"({"s":[{"x":"savings"}]})"}) {
     SCOPED_TRACE(stored);
     split.children = QString::fromLatin1(stored);
-    EXPECT_TRUE(billOccurrences(2, 1, {split}, nullptr, at("2024-02-15"), options).empty());
-    const std::vector<BillOccurrence> own = billOccurrences(1, 1, {split}, nullptr, at("2024-02-15"), options);
+    EXPECT_TRUE(billOccurrences(2, 1, {split}, nullptr, atNoon("2024-02-15"), options).empty());
+    const std::vector<BillOccurrence> own = billOccurrences(1, 1, {split}, nullptr, atNoon("2024-02-15"), options);
     ASSERT_EQ(own.size(), 1u);
     EXPECT_FALSE(own[0].isSplit);
     EXPECT_EQ(own[0].withdrawal, dec("70"));
   }
   split.children = QStringLiteral(R"({"s":[{"a":"-20","x":"savings","c":null}]})");
-  const std::vector<BillOccurrence> arriving = billOccurrences(2, 1, {split}, nullptr, at("2024-02-15"), options);
+  const std::vector<BillOccurrence> arriving = billOccurrences(2, 1, {split}, nullptr, atNoon("2024-02-15"), options);
   ASSERT_EQ(arriving.size(), 1u);
   EXPECT_EQ(arriving[0].deposit, dec("20"));
   EXPECT_EQ(arriving[0].comment, QString());
@@ -197,14 +197,14 @@ TEST(FutureBills, UnreadableChildrenGiveNoSplitLinesAndNoError) {
 
 TEST(FutureBills, SchedulesDueTodayOrEarlierCountAsDue) {
   const std::vector<ScheduledTransaction> schedules = {
-      monthly(1, 1, TransactionType::withdrawal, "2024-02-14", "1"),
-      monthly(2, 1, TransactionType::withdrawal, "2024-02-15", "1"),
-      monthly(3, 1, TransactionType::withdrawal, "2024-02-16", "1"),
+      monthlyBill(1, 1, TransactionType::withdrawal, "2024-02-14", "1"),
+      monthlyBill(2, 1, TransactionType::withdrawal, "2024-02-15", "1"),
+      monthlyBill(3, 1, TransactionType::withdrawal, "2024-02-16", "1"),
   };
-  EXPECT_EQ(dueScheduleCount(schedules, at("2024-02-15")), 2);
+  EXPECT_EQ(dueScheduleCount(schedules, atNoon("2024-02-15")), 2);
   // Just after midnight the day is already today's.
   EXPECT_EQ(dueScheduleCount(schedules, QDateTime(day("2024-02-16"), QTime(0, 0, 1))), 3);
-  EXPECT_EQ(dueScheduleCount({}, at("2024-02-15")), 0);
+  EXPECT_EQ(dueScheduleCount({}, atNoon("2024-02-15")), 0);
 }
 
 TEST(FutureBills, BillLinesJoinTheTransactionLinesWithoutACopy) {
