@@ -17,22 +17,13 @@ namespace pv {
 namespace {
 
 using reports_testing::FixtureLedger;
+using reports_testing::gridColumn;
 using reports_testing::loadFixtureLedger;
-
-ReportFilterCriteria periodCriteria(QDate first, QDate last) {
-  return ReportFilterCriteria{.period = Period(PeriodType::customDates, first, last)};
-}
-
-ReportFilterCriteria winterCriteria() { return periodCriteria(QDate(2025, 12, 1), QDate(2026, 3, 31)); }
+using reports_testing::periodCriteria;
+using reports_testing::winterCriteria;
 
 ReportFilterCriteria last30Criteria(QDate today) {
   return ReportFilterCriteria{.period = *fixedPeriodOn(ReportKind::last30Days, today)};
-}
-
-QStringList column(const ReportGrid& grid, int at) {
-  QStringList cells;
-  for (const QStringList& row : grid.rows) cells.push_back(row.value(at));
-  return cells;
 }
 
 const ReportBarChart& bars(const ReportData& data) { return std::get<ReportBarChart>(data.chart.value()); }
@@ -76,8 +67,8 @@ TEST(CashflowReport, EveryPeriodIsListedEvenWithoutTransactions) {
   const FixtureLedger ledger = loadFixtureLedger();
   const ReportData data = buildReport({}, ReportKind::cashflow, nullptr, ledger.style(),
                                       ledger.view(periodCriteria(QDate(2030, 1, 1), QDate(2030, 3, 31))));
-  EXPECT_EQ(column(data.grid, 0), (QStringList{"2030-01", "2030-02", "2030-03"}));
-  EXPECT_EQ(column(data.grid, 1), (QStringList{"$0.00", "$0.00", "$0.00"}));
+  EXPECT_EQ(gridColumn(data.grid, 0), (QStringList{"2030-01", "2030-02", "2030-03"}));
+  EXPECT_EQ(gridColumn(data.grid, 1), (QStringList{"$0.00", "$0.00", "$0.00"}));
   EXPECT_EQ(data.grid.totals, (QStringList{"Total", "$0.00", ""}));
   EXPECT_EQ(bars(data).labels, (QStringList{"01", "02", "03"}));
   EXPECT_EQ(bars(data).height, 200);
@@ -117,7 +108,7 @@ TEST(Last30DaysReport, HiddenZeroDaysLeaveTheCountButNotTheClosingTotal) {
   ReportFilterCriteria hide = last30Criteria(ledger.today);
   hide.hideZeroRows = true;
   const ReportData hidden = buildReport({}, ReportKind::last30Days, nullptr, ledger.style(), ledger.view(hide));
-  EXPECT_FALSE(column(hidden.grid, 0).contains(QStringLiteral("03/04/2026")));
+  EXPECT_FALSE(gridColumn(hidden.grid, 0).contains(QStringLiteral("03/04/2026")));
   EXPECT_EQ(all.grid.totals->value(1), QStringLiteral("7"));
   EXPECT_EQ(hidden.grid.totals->value(1), QStringLiteral("5"));
   EXPECT_EQ(hidden.grid.totals->value(3), all.grid.totals->value(3));
@@ -191,7 +182,7 @@ TEST(ByMonthReports, FourteenMonthsRepeatTheirBarLabelsAndHiddenRowsStillCount) 
   EXPECT_EQ(data.grid.headers[1], QStringLiteral("2025-01"));
   EXPECT_EQ(bars(data).labels.count(QStringLiteral("01")), 2);
   EXPECT_EQ(bars(data).height, 180);
-  EXPECT_EQ(column(data.grid, 0), QStringList{QStringLiteral("Food")});
+  EXPECT_EQ(gridColumn(data.grid, 0), QStringList{QStringLiteral("Food")});
   EXPECT_EQ(data.grid.totals->value(1), QStringLiteral("100.00"));
   EXPECT_EQ(data.grid.totals->value(2), QStringLiteral("-100.00"));
   EXPECT_EQ(data.grid.totals->value(16), QStringLiteral("-30.00"));
