@@ -147,11 +147,13 @@ TEST(AmountFormulaParse, PassesQuotedDatesThroughTheCheck) {
   const AmountFormulaParse kept = parseFormula(QStringLiteral("Balance(\"Card\"; \" 2024-03-01 \")"), true, check);
   ASSERT_TRUE(std::holds_alternative<AmountNodePtr>(kept));
   EXPECT_EQ(std::get<AmountNodePtr>(kept)->as<AmountCall>()->date, QStringLiteral("2024-03-01"));
-  EXPECT_EQ(std::get<AmountFormulaFault>(parseFormula(QStringLiteral("Balance(\"Card\"; \"2024-02-30\")"), true, check)),
-            (AmountFormulaFault{AmountExpressionFault::badDate, QStringLiteral("2024-02-30"), std::nullopt}));
+  EXPECT_EQ(
+      std::get<AmountFormulaFault>(parseFormula(QStringLiteral("Balance(\"Card\"; \"2024-02-30\")"), true, check)),
+      (AmountFormulaFault{AmountExpressionFault::badDate, QStringLiteral("2024-02-30"), std::nullopt}));
   // Without a check the date stays as written.
-  EXPECT_EQ(std::get<AmountNodePtr>(parseFormula(QStringLiteral("Balance(\"Card\"; \"soon\")")))->as<AmountCall>()->date,
-            QStringLiteral("soon"));
+  EXPECT_EQ(
+      std::get<AmountNodePtr>(parseFormula(QStringLiteral("Balance(\"Card\"; \"soon\")")))->as<AmountCall>()->date,
+      QStringLiteral("soon"));
 }
 
 TEST(AmountFormulaParse, RefusesAmbiguousTokensOnlyWhenAsked) {

@@ -216,8 +216,9 @@ TEST(ParseAmountQuery, DropsCurrencyMarksAndGroupSpaces) {
     SCOPED_TRACE(static_cast<int>(space));
     const QString s(QChar{space});
     EXPECT_EQ(parseAmountQuery(QStringLiteral("1") + s + QStringLiteral("234,50 EUR"), kCommaMarks), dec("1234.5"));
-    EXPECT_EQ(parseAmountQuery(QStringLiteral("1") + s + QStringLiteral("234") + s + QStringLiteral("567"), kCommaMarks),
-              dec("1234567"));
+    EXPECT_EQ(
+        parseAmountQuery(QStringLiteral("1") + s + QStringLiteral("234") + s + QStringLiteral("567"), kCommaMarks),
+        dec("1234567"));
   }
   EXPECT_EQ(parseAmountQuery(QStringLiteral("\u20AC12,5"), kCommaMarks), dec("12.5"));
   EXPECT_EQ(parseAmountQuery(QStringLiteral("1.234,5 EUR"), kCommaMarks), dec("1234.5"));

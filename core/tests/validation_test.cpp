@@ -74,12 +74,18 @@ TEST(ValidateAmount, ChecksTypedAmounts) {
        kUsMarks,
        {.maxDecimalPlaces = 2},
        one("amount.tooManyDecimals", "Amount allows at most 2 decimal places.")},
-      {"12.345", kUsMarks, {.maxDecimalPlaces = 1}, one("amount.tooManyDecimals", "Amount allows at most 1 decimal place.")},
+      {"12.345",
+       kUsMarks,
+       {.maxDecimalPlaces = 1},
+       one("amount.tooManyDecimals", "Amount allows at most 1 decimal place.")},
       {"12.345",
        kUsMarks,
        {.maxDecimalPlaces = 0},
        one("amount.tooManyDecimals", "Amount takes whole numbers only, with no decimals.")},
-      {"12.50", kUsMarks, {.maxDecimalPlaces = 1}, one("amount.tooManyDecimals", "Amount allows at most 1 decimal place.")},
+      {"12.50",
+       kUsMarks,
+       {.maxDecimalPlaces = 1},
+       one("amount.tooManyDecimals", "Amount allows at most 1 decimal place.")},
       {"12,5", kCommaMarks, {.maxDecimalPlaces = 1}, {}},
       {"12.", kUsMarks, {.maxDecimalPlaces = 0}, {}},
       {"0", kUsMarks, {.allowNegative = false, .allowZero = false}, one("amount.zero", "Amount must not be zero.")},
@@ -141,7 +147,8 @@ TEST(ValidateAmount, CarriesFieldAndArguments) {
                                              {QStringLiteral("decimalReading"), QStringLiteral("1,234")},
                                              {QStringLiteral("wholeReading"), QStringLiteral("1234")}};
   EXPECT_EQ(e.args(), ambiguityArgs);
-  EXPECT_EQ(Validate::amount(QStringLiteral("2 * 1.234"), kCommaMarks, {.expression = true}).first()->args(), ambiguityArgs);
+  EXPECT_EQ(Validate::amount(QStringLiteral("2 * 1.234"), kCommaMarks, {.expression = true}).first()->args(),
+            ambiguityArgs);
 
   InMemoryFunctions functions({MemoryAccount{QStringLiteral("Card"), dec("-250.40"), {}, {}, std::nullopt}});
   const ValidationResult unknown =

@@ -147,7 +147,8 @@ TEST_F(FxUpdate, ARepeatedDownloadUpdatesTheDaysRowAndOnlyAnsweredCodesCount) {
 TEST_F(FxUpdate, AMalformedTypedSetFailsTheWriteAndReachesTheCaller) {
   currencies("(1, 'USD', 'Dollar'), (2, 'EUR', 'Euro')");
   db->setSetting(manualRateKeysSettingKey(), u"{\"not\":\"a list\"}"_s).waitForFinished();
-  QFuture<FxUpdateOutcome> outcome = updateExchangeRates(*db, fetcherGiving(frankfurterAnswer(today, {{"EUR", "0.9"}})));
+  QFuture<FxUpdateOutcome> outcome =
+      updateExchangeRates(*db, fetcherGiving(frankfurterAnswer(today, {{"EUR", "0.9"}})));
   ASSERT_TRUE(spinUntil([&] { return outcome.isFinished(); }));
   EXPECT_THROW(outcome.waitForFinished(), MalformedManualRateKeys);
   EXPECT_TRUE(liveRows().isEmpty());

@@ -168,7 +168,8 @@ TEST_F(QuoteProviders, AnswersThatHoldNoQuoteAndNumbersReadExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedHttpService service({{200, c.body}});
-    EXPECT_EQ(describeQuote(fetch(service, c.id, QStringLiteral("ACME"), {QStringLiteral("K")})), describeQuote(c.expected));
+    EXPECT_EQ(describeQuote(fetch(service, c.id, QStringLiteral("ACME"), {QStringLiteral("K")})),
+              describeQuote(c.expected));
     EXPECT_EQ(service.count(), 1U) << "nothing here is retried";
   }
 }

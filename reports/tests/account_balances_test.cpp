@@ -17,13 +17,13 @@ using ::testing::IsEmpty;
 using ::testing::Pair;
 using testing::dec;
 
-constexpr qint64 kBalanceUsd = 1;
-constexpr qint64 kBalanceEur = 2;
-constexpr qint64 kBalanceUsdCopy = 3;  // a second row coded "USD"
-constexpr qint64 kBalanceGbp = 4;
-constexpr qint64 kBalanceX = 5;
+constexpr qint64 kUsd = 1;
+constexpr qint64 kEur = 2;
+constexpr qint64 kUsdCopy = 3;  // a second row coded "USD"
+constexpr qint64 kGbp = 4;
+constexpr qint64 kX = 5;
 
-const SameCurrencyIds kBalanceSame = {{kBalanceUsdCopy, kBalanceUsd}};
+const SameCurrencyIds kSame = {{kUsdCopy, kUsd}};
 
 Account openedAccount(qint64 id, std::optional<qint64> currencyId, const char* opening = "0") {
   Account a;
@@ -53,10 +53,11 @@ TransactionSplit splitInto(qint64 id, qint64 transactionId, qint64 accountId, co
   return line;
 }
 
-FxRate balanceRate(qint64 from, qint64 to, const char* value) { return FxRate{from, to, dec(value), QDate(2024, 1, 1)}; }
+FxRate rate(qint64 from, qint64 to, const char* value) { return FxRate{from, to, dec(value), QDate(2024, 1, 1)}; }
 
 TEST(AccountBalances, ClosingBalancesAgreeWithTheRegisterAndConvertToTheBase) {
-  const std::vector<Account> accounts = {openedAccount(1, kBalanceUsd, "100"), openedAccount(2, kBalanceUsdCopy), openedAccount(3, kBalanceEur),
+  const std::vector<Account> accounts = {openedAccount(1, kUsd, "100"), openedAccount(2, kUsdCopy),
+                                         openedAccount(3, kEur),
                                          openedAccount(4, std::nullopt)};  // 4: the no-currency default
   Transaction transfer = tx(11, 1, TransactionType::transfer, "30");
   transfer.transferAccountId = 3;
@@ -67,15 +68,15 @@ TEST(AccountBalances, ClosingBalancesAgreeWithTheRegisterAndConvertToTheBase) {
   // Line 2 belongs to no live transaction; line 3 moves money within account 1.
   const std::vector<TransactionSplit> splits = {splitInto(1, 12, 2, "-20"), splitInto(2, 99, 2, "-20"),
                                                 splitInto(3, 12, 1, "-5")};
-  const std::vector<FxRate> rates = {balanceRate(kBalanceEur, kBalanceUsd, "1.5")};
+  const std::vector<FxRate> rates = {rate(kEur, kUsd, "1.5")};
 
   const AccountBalances b = accountBalances(
       accounts, transactions, {{4, dec("500")}}, splits,
-      {.baseCurrencyId = kBalanceUsdCopy, .noCurrencyId = kBalanceUsd, .rates = rates, .sameCurrency = &kBalanceSame});
+      {.baseCurrencyId = kUsdCopy, .noCurrencyId = kUsd, .rates = rates, .sameCurrency = &kSame});
   ASSERT_EQ(b.rows.size(), 4u);
   EXPECT_EQ(b.rows[0].balance, dec("30.55"));  // 100 + 10.55 - 30 - 50
   EXPECT_EQ(b.rows[1].balance, dec("20"));
-  EXPECT_EQ(b.rows[1].currencyId, kBalanceUsd);
+  EXPECT_EQ(b.rows[1].currencyId, kUsd);
   EXPECT_EQ(b.rows[2].balance, dec("27"));
   EXPECT_EQ(b.rows[3].balance, dec("499"));
   EXPECT_EQ(b.rows[3].investmentValue, dec("500"));
@@ -90,23 +91,23 @@ TEST(AccountBalances, ClosingBalancesAgreeWithTheRegisterAndConvertToTheBase) {
   EXPECT_EQ(buildRegister(Decimal(), {stated[1]}, 3).summary.balance, b.rows[2].balance);
   EXPECT_EQ(accountBalances(accounts, stated, {}, splits, {}).rows[0].balance, b.rows[0].balance);
   EXPECT_EQ(b.rows[0].investmentValue, std::nullopt);
-  EXPECT_THAT(b.totalsByCurrency, ElementsAre(Pair(kBalanceUsd, dec("549.55")), Pair(kBalanceEur, dec("27"))));
-  EXPECT_EQ(b.baseCurrencyId, kBalanceUsd);
+  EXPECT_THAT(b.totalsByCurrency, ElementsAre(Pair(kUsd, dec("549.55")), Pair(kEur, dec("27"))));
+  EXPECT_EQ(b.baseCurrencyId, kUsd);
   EXPECT_EQ(b.baseTotal, dec("590.05"));
   EXPECT_THAT(b.fallbackCurrencies, IsEmpty());
 
-  const NetWorthSummary converted = netWorthSummary(b, rates, kBalanceSame);
+  const NetWorthSummary converted = netWorthSummary(b, rates, kSame);
   EXPECT_TRUE(converted.converted);
   EXPECT_EQ(converted.total, dec("590.05"));
-  EXPECT_EQ(converted.currencyId, kBalanceUsd);
+  EXPECT_EQ(converted.currencyId, kUsd);
   EXPECT_THAT(converted.valueByAccount, ElementsAre(Pair(1, dec("30.55")), Pair(2, dec("20")), Pair(3, dec("40.5")),
                                                     Pair(4, dec("499"))));
 
   // Without a base: no total, the values unconverted and added as they are.
   const AccountBalances noBase =
-      accountBalances(accounts, transactions, {}, splits, {.noCurrencyId = kBalanceUsd, .sameCurrency = &kBalanceSame});
+      accountBalances(accounts, transactions, {}, splits, {.noCurrencyId = kUsd, .sameCurrency = &kSame});
   EXPECT_EQ(noBase.baseTotal, std::nullopt);
-  const NetWorthSummary mixed = netWorthSummary(noBase, {}, kBalanceSame);
+  const NetWorthSummary mixed = netWorthSummary(noBase, {}, kSame);
   EXPECT_FALSE(mixed.converted);
   EXPECT_EQ(mixed.total, std::nullopt);
   EXPECT_EQ(mixed.currencyId, std::nullopt);
@@ -125,9 +126,9 @@ TEST(AccountBalances, TheLinesOfEachAccountAreItsOwnTransfersAndIncomingSplits) 
   toCard.transferAmount = dec("40");
   const std::vector<Transaction> transactions = {withdrawal, toCard, tx(3, 12, TransactionType::withdrawal, "-340")};
   const std::vector<TransactionSplit> splits = {splitInto(1, 1, 11, "-100"), splitInto(2, 1, 13, "-50")};
-  const std::vector<Account> accounts = {openedAccount(10, kBalanceUsd, "1000"), openedAccount(11, kBalanceUsd), openedAccount(12, kBalanceUsd),
-                                         openedAccount(13, kBalanceUsd)};
-  const AccountBalances b = accountBalances(accounts, transactions, {}, splits, {.baseCurrencyId = kBalanceUsd});
+  const std::vector<Account> accounts = {openedAccount(10, kUsd, "1000"), openedAccount(11, kUsd),
+                                         openedAccount(12, kUsd), openedAccount(13, kUsd)};
+  const AccountBalances b = accountBalances(accounts, transactions, {}, splits, {.baseCurrencyId = kUsd});
   std::vector<Decimal> balances;
   for (const AccountBalanceRow& row : b.rows) balances.push_back(row.balance);
   EXPECT_THAT(balances, ElementsAre(dec("850"), dec("60"), dec("-300"), dec("50")));
@@ -154,30 +155,30 @@ TEST(NetWorthSummary, EdgeCasesOfCurrenciesRatesAndSigns) {
     std::optional<const char*> grandTotal;
   };
   const Case cases[] = {
-      {"no accounts", {}, kBalanceUsd, {}, false, "0", kBalanceUsd, "0", "0", {}, {}, "0"},
-      {"all in the base", {{1, kBalanceUsd, "10"}, {2, kBalanceUsdCopy, "5"}}, kBalanceUsd, {}, false, "15", kBalanceUsd, "15", "0", {}, {}, "15"},
-      {"one foreign currency", {{1, kBalanceEur, "10"}}, kBalanceUsd, {balanceRate(kBalanceEur, kBalanceUsd, "1.1")}, true, "11.0", kBalanceUsd, "11.0", "0",
+      {"no accounts", {}, kUsd, {}, false, "0", kUsd, "0", "0", {}, {}, "0"},
+      {"all in the base", {{1, kUsd, "10"}, {2, kUsdCopy, "5"}}, kUsd, {}, false, "15", kUsd, "15", "0", {}, {}, "15"},
+      {"one foreign currency", {{1, kEur, "10"}}, kUsd, {rate(kEur, kUsd, "1.1")}, true, "11.0", kUsd, "11.0", "0",
        {}, {}, "10"},
-      {"the reverse rate, cut", {{1, kBalanceX, "1"}}, kBalanceUsd, {balanceRate(kBalanceUsd, kBalanceX, "3")}, true, "0.3333333333", kBalanceUsd,
+      {"the reverse rate, cut", {{1, kX, "1"}}, kUsd, {rate(kUsd, kX, "3")}, true, "0.3333333333", kUsd,
        "0.3333333333", "0", {}, {}, "1"},
       {"no rates at all",
-       {{1, kBalanceGbp, "10"}, {2, kBalanceEur, "20"}, {3, kBalanceGbp, "-5"}, {4, kBalanceUsd, "1"}},
-       kBalanceUsd,
-       {balanceRate(kBalanceEur, kBalanceUsd, "0")},
+       {{1, kGbp, "10"}, {2, kEur, "20"}, {3, kGbp, "-5"}, {4, kUsd, "1"}},
+       kUsd,
+       {rate(kEur, kUsd, "0")},
        true,
        "26",
-       kBalanceUsd,
+       kUsd,
        "31",
        "-5",
-       {kBalanceGbp, kBalanceEur},
-       {{1, kBalanceGbp}, {2, kBalanceEur}, {3, kBalanceGbp}},
+       {kGbp, kEur},
+       {{1, kGbp}, {2, kEur}, {3, kGbp}},
        std::nullopt},
-      {"no base, two currencies", {{1, kBalanceUsd, "10"}, {2, kBalanceEur, "20"}}, std::nullopt, {}, false, std::nullopt,
+      {"no base, two currencies", {{1, kUsd, "10"}, {2, kEur, "20"}}, std::nullopt, {}, false, std::nullopt,
        std::nullopt, "30", "0", {}, {}, std::nullopt},
-      {"no base, one currency", {{1, kBalanceEur, "20"}}, std::nullopt, {}, false, "20", kBalanceEur, "20", "0", {}, {}, "20"},
-      {"a loan and a card", {{1, kBalanceUsd, "1000"}, {2, kBalanceUsd, "-300"}, {3, kBalanceUsd, "0"}}, kBalanceUsd, {}, false, "700", kBalanceUsd,
+      {"no base, one currency", {{1, kEur, "20"}}, std::nullopt, {}, false, "20", kEur, "20", "0", {}, {}, "20"},
+      {"a loan and a card", {{1, kUsd, "1000"}, {2, kUsd, "-300"}, {3, kUsd, "0"}}, kUsd, {}, false, "700", kUsd,
        "1000", "-300", {}, {}, "700"},
-      {"only accounts without a currency", {{1, std::nullopt, "7"}}, kBalanceEur, {}, false, "7", kBalanceEur, "7", "0", {}, {},
+      {"only accounts without a currency", {{1, std::nullopt, "7"}}, kEur, {}, false, "7", kEur, "7", "0", {}, {},
        "7"},
   };
   for (const Case& c : cases) {
@@ -185,11 +186,11 @@ TEST(NetWorthSummary, EdgeCasesOfCurrenciesRatesAndSigns) {
     std::vector<Account> accounts;
     for (const Row& row : c.accounts) accounts.push_back(openedAccount(row.id, row.currency, row.balance));
     const AccountBalances b =
-        accountBalances(accounts, {}, {}, {}, {.baseCurrencyId = c.base, .rates = c.rates, .sameCurrency = &kBalanceSame});
+        accountBalances(accounts, {}, {}, {}, {.baseCurrencyId = c.base, .rates = c.rates, .sameCurrency = &kSame});
     EXPECT_EQ(b.grandTotal(), c.grandTotal ? std::optional<Decimal>(dec(*c.grandTotal)) : std::nullopt);
     EXPECT_EQ(b.mixedCurrency(), !c.grandTotal.has_value());
     EXPECT_EQ(b.fallbackCurrencies, c.fallbackCurrencies);
-    const NetWorthSummary s = netWorthSummary(b, c.rates, kBalanceSame);
+    const NetWorthSummary s = netWorthSummary(b, c.rates, kSame);
     EXPECT_EQ(s.converted, c.converted);
     EXPECT_EQ(s.total, c.total ? std::optional<Decimal>(dec(*c.total)) : std::nullopt);
     EXPECT_EQ(s.currencyId, c.currency);
@@ -202,10 +203,10 @@ TEST(NetWorthSummary, EdgeCasesOfCurrenciesRatesAndSigns) {
 }
 
 TEST(NetWorthSummary, HoldingsAddToTheBalanceAndKeepTheirShare) {
-  const std::vector<Account> accounts = {openedAccount(1, kBalanceEur, "50"), openedAccount(2, kBalanceEur, "10")};
-  const std::vector<FxRate> rates = {balanceRate(kBalanceEur, kBalanceUsd, "2")};
+  const std::vector<Account> accounts = {openedAccount(1, kEur, "50"), openedAccount(2, kEur, "10")};
+  const std::vector<FxRate> rates = {rate(kEur, kUsd, "2")};
   const AccountBalances b = accountBalances(accounts, {}, {{1, dec("950")}, {3, dec("7")}}, {},
-                                            {.baseCurrencyId = kBalanceUsd, .rates = rates});
+                                            {.baseCurrencyId = kUsd, .rates = rates});
   EXPECT_EQ(b.rows[0].balance, dec("1000"));
   EXPECT_EQ(b.rows[0].investmentValue, dec("950"));
   EXPECT_EQ(b.rows[1].investmentValue, std::nullopt);

@@ -20,15 +20,21 @@ constexpr qint64 kConverterX = 3;
 constexpr qint64 kConverterUsdCopy = 4;  // a second row coded "USD"
 constexpr qint64 kConverterGbp = 5;
 
-FxRate converterRate(qint64 from, qint64 to, const char* value) { return FxRate{from, to, dec(value), QDate(2026, 1, 1)}; }
+FxRate converterRate(qint64 from, qint64 to, const char* value) {
+  return FxRate{from, to, dec(value), QDate(2026, 1, 1)};
+}
 
-const std::vector<Account> kConverterAccounts = {accountIn(10, kConverterEur), accountIn(11, kConverterX), accountIn(12, std::nullopt),
-                                        accountIn(13, kConverterUsdCopy), accountIn(14, kConverterGbp)};
-const std::vector<FxRate> kConverterRates = {converterRate(kConverterUsd, kConverterEur, "0.8"), converterRate(kConverterUsd, kConverterX, "3"), converterRate(kConverterGbp, kConverterUsd, "0")};
+const std::vector<Account> kConverterAccounts = {accountIn(10, kConverterEur), accountIn(11, kConverterX),
+                                                 accountIn(12, std::nullopt), accountIn(13, kConverterUsdCopy),
+                                                 accountIn(14, kConverterGbp)};
+const std::vector<FxRate> kConverterRates = {converterRate(kConverterUsd, kConverterEur, "0.8"),
+                                             converterRate(kConverterUsd, kConverterX, "3"),
+                                             converterRate(kConverterGbp, kConverterUsd, "0")};
 const SameCurrencyIds kConverterSame = {{kConverterUsdCopy, kConverterUsd}};
 
 TEST(BaseConverter, ConvertsExactlyAtTheDirectOrCutReciprocalRate) {
-  BaseConverter converter = BaseConverter::forAccounts(kConverterAccounts, kConverterUsd, kConverterUsd, kConverterRates, kConverterSame);
+  BaseConverter converter =
+      BaseConverter::forAccounts(kConverterAccounts, kConverterUsd, kConverterUsd, kConverterRates, kConverterSame);
   struct Case {
     qint64 account;
     const char* amount;
@@ -54,7 +60,8 @@ TEST(BaseConverter, ConvertsExactlyAtTheDirectOrCutReciprocalRate) {
 
 TEST(BaseConverter, AZeroOrMissingRateConvertsAtOneAndIsRecordedOnceInTheOrderMet) {
   const std::vector<Account> accounts = {accountIn(20, kConverterGbp), accountIn(21, 9), accountIn(22, kConverterGbp)};
-  BaseConverter converter = BaseConverter::forAccounts(accounts, kConverterUsd, std::nullopt, kConverterRates, kConverterSame);
+  BaseConverter converter =
+      BaseConverter::forAccounts(accounts, kConverterUsd, std::nullopt, kConverterRates, kConverterSame);
   EXPECT_EQ(converter.toBase(dec("5"), 20), dec("5"));  // stored GBP -> USD rate of zero
   EXPECT_EQ(converter.toBase(dec("6"), 21), dec("6"));  // no rate at all
   EXPECT_EQ(converter.toBase(dec("7"), 22), dec("7"));
@@ -64,12 +71,14 @@ TEST(BaseConverter, AZeroOrMissingRateConvertsAtOneAndIsRecordedOnceInTheOrderMe
 
 TEST(BaseConverter, WhatCannotBePlacedIsLeftAsItIsAndNotRecorded) {
   // Without a base currency nothing converts.
-  BaseConverter noBase = BaseConverter::forAccounts(kConverterAccounts, std::nullopt, kConverterUsd, kConverterRates, kConverterSame);
+  BaseConverter noBase =
+      BaseConverter::forAccounts(kConverterAccounts, std::nullopt, kConverterUsd, kConverterRates, kConverterSame);
   for (const Account& a : kConverterAccounts) EXPECT_EQ(noBase.toBase(dec("100"), a.id), dec("100"));
   EXPECT_EQ(noBase.toBaseFromCurrency(dec("3"), kConverterEur), dec("3"));
   EXPECT_THAT(noBase.fallbackCurrencies(), IsEmpty());
 
-  BaseConverter converter = BaseConverter::forAccounts(kConverterAccounts, kConverterUsdCopy, std::nullopt, kConverterRates, kConverterSame);
+  BaseConverter converter =
+      BaseConverter::forAccounts(kConverterAccounts, kConverterUsdCopy, std::nullopt, kConverterRates, kConverterSame);
   EXPECT_EQ(converter.currencyOfAccount(99), std::nullopt);
   EXPECT_EQ(converter.toBase(dec("100"), 99), dec("100"));  // an account it does not hold
   EXPECT_EQ(converter.currencyOfAccount(12), std::nullopt);
@@ -84,8 +93,10 @@ TEST(BaseConverter, WhatCannotBePlacedIsLeftAsItIsAndNotRecorded) {
 TEST(BaseConverter, RatesBetweenRowsOfOneCodeAreNeverUsed) {
   // A stale rate between the two dollar rows, and one onto the duplicate
   // that canonicalRates folds onto the base.
-  const std::vector<FxRate> rates = {converterRate(kConverterUsdCopy, kConverterUsd, "2"), converterRate(kConverterUsdCopy, kConverterEur, "0.5")};
-  BaseConverter converter = BaseConverter::forAccounts(kConverterAccounts, kConverterUsd, kConverterUsd, rates, kConverterSame);
+  const std::vector<FxRate> rates = {converterRate(kConverterUsdCopy, kConverterUsd, "2"),
+                                     converterRate(kConverterUsdCopy, kConverterEur, "0.5")};
+  BaseConverter converter =
+      BaseConverter::forAccounts(kConverterAccounts, kConverterUsd, kConverterUsd, rates, kConverterSame);
   EXPECT_EQ(converter.toBase(dec("10"), 13), dec("10"));
   EXPECT_EQ(converter.toBase(dec("10"), 10), dec("20"));
   EXPECT_THAT(converter.fallbackCurrencies(), IsEmpty());

@@ -87,7 +87,8 @@ TEST(CashflowSeries, TransfersCountTheSidesInsideTheReport) {
       {"checking and savings", sidesInside({kCashflowChecking, kCashflowSavings}), "75"},
       {"checking alone", sidesInside({kCashflowChecking}), "45"},  // -100 + 45 + 30 + 70
       {"savings alone", sidesInside({kCashflowSavings}), "30"},    // +100 - 70, the income line not its own
-      {"all three", sidesInside({kCashflowChecking, kCashflowSavings, kCashflowOutside}), "35"},  // 40 leaves, 45 arrives
+      // 40 leaves, 45 arrives
+      {"all three", sidesInside({kCashflowChecking, kCashflowSavings, kCashflowOutside}), "35"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,8 +109,8 @@ TEST(DayCounts, CountsEachTransactionOnceOnItsDayInFirstMetOrder) {
   ledger.line(split, kCashflowGroceries, "2");
   ledger.transferLine(split, kCashflowSavings, "0");
   ledger.deposit(kCashflowChecking, "1", second);
-  ledger.deposit(kCashflowChecking, "1", QDate(2026, 3, 3));  // after the range
-  ledger.transfer(kCashflowOutside, kCashflowSavings, "5", first);    // counts while savings is inside
+  ledger.deposit(kCashflowChecking, "1", QDate(2026, 3, 3));        // after the range
+  ledger.transfer(kCashflowOutside, kCashflowSavings, "5", first);  // counts while savings is inside
   ledger.transfer(kCashflowOutside, std::nullopt, "5", first);
   const DateRange range(first, second);
 

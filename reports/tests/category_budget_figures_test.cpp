@@ -21,7 +21,8 @@ using BP = BudgetPeriod;
 constexpr qint64 kBudgetChecking = 1;
 constexpr qint64 kBudgetOutside = 2;
 
-Category limitedCategory(qint64 id, const char* name, const char* limit = "0", std::optional<BP> period = std::nullopt) {
+Category limitedCategory(qint64 id, const char* name, const char* limit = "0",
+                         std::optional<BP> period = std::nullopt) {
   Category c;
   c.id = id;
   c.name = QString::fromUtf8(name);
@@ -77,7 +78,8 @@ TEST(BudgetFiguresFor, NoCategoriesGiveNothing) {
 
 TEST(BudgetFiguresFor, ActualsOfThePortfoliosAccountsByCategoryWithSplitsAndNoTransfers) {
   Budgets run;
-  run.categories = {limitedCategory(1, "Food", "-300"), limitedCategory(2, "Fun"), limitedCategory(3, "Salary", "1000")};
+  run.categories = {limitedCategory(1, "Food", "-300"), limitedCategory(2, "Fun"),
+                    limitedCategory(3, "Salary", "1000")};
   run.ledger.withdrawal(kBudgetChecking, "40", kToday).categoryId = 1;
   run.ledger.withdrawal(kBudgetOutside, "500", kToday).categoryId = 1;  // another portfolio's account
   run.ledger.withdrawal(kBudgetChecking, "25", kToday).categoryId = 2;  // spending without a budget
@@ -175,7 +177,8 @@ TEST(HomeBudgetRows, TheFirstTopLevelBudgetsByNameIgnoringCase) {
 
 TEST(HomeBudgetRows, NamesEqualIgnoringCaseKeepCodeUnitOrder) {
   Budgets run;
-  run.categories = {limitedCategory(1, "food", "-1"), limitedCategory(2, "Food", "-1"), limitedCategory(3, "FOOD", "-1")};
+  run.categories = {limitedCategory(1, "food", "-1"), limitedCategory(2, "Food", "-1"),
+                    limitedCategory(3, "FOOD", "-1")};
   QStringList rows;
   for (const BudgetFigure& f : homeBudgetRows(run.figures(kToday))) rows << f.name;
   EXPECT_EQ(rows, (QStringList{"FOOD", "Food", "food"}));

@@ -91,8 +91,9 @@ TEST(CategoryByMonth, LaysSignedAmountsIntoMonthsWithTotalsAndAverages) {
   ledger.withdrawal(kMonthChecking, "40", QDate(2025, 12, 31)).categoryId = kMonthGroceries;
   ledger.withdrawal(kMonthChecking, "60", QDate(2026, 1, 1)).categoryId = kMonthGroceries;
   ledger.deposit(kMonthChecking, "200", QDate(2026, 2, 28)).categoryId = kMonthSalary;
-  ledger.withdrawal(kMonthChecking, "9", QDate(2025, 11, 30)).categoryId = kMonthRent;  // before the range's first month
-  ledger.withdrawal(kMonthChecking, "5", QDate(2026, 2, 1)).categoryId = 404;      // missing from the table
+  // Before the range's first month.
+  ledger.withdrawal(kMonthChecking, "9", QDate(2025, 11, 30)).categoryId = kMonthRent;
+  ledger.withdrawal(kMonthChecking, "5", QDate(2026, 2, 1)).categoryId = 404;  // missing from the table
   const qint64 split = ledger.deposit(kMonthChecking, "100", QDate(2026, 1, 15)).id;
   ledger.line(split, kMonthGroceries, "30");  // a refund split across a category and a transfer
   ledger.transferLine(split, kMonthSavings, "70");
@@ -180,10 +181,11 @@ TEST(PayeeByMonth, TransferSidesGoUnderUnassignedOnlyWhenIncluded) {
   BaseConverter converter = plainConverter(ledger);
   const DateRange range(QDate(2026, 1, 1), QDate(2026, 2, 28));
 
-  EXPECT_THAT(payeeByMonth(ledger.transactions, ledger.splits, payees, range, std::nullopt, 2, converter, savingsInside)
-                  .rows,
-              ElementsAre(monthRow("(Unassigned)", {"0", "100"}, "100", "50"), monthRow("Corner Shop", {"-20", "0"}, "-20", "-10"),
-                          monthRow("(No payee)", {"-7", "0"}, "-7", "-3.5")));
+  EXPECT_THAT(
+      payeeByMonth(ledger.transactions, ledger.splits, payees, range, std::nullopt, 2, converter, savingsInside).rows,
+      ElementsAre(monthRow("(Unassigned)", {"0", "100"}, "100", "50"),
+                  monthRow("Corner Shop", {"-20", "0"}, "-20", "-10"),
+                  monthRow("(No payee)", {"-7", "0"}, "-7", "-3.5")));
   // Both sides inside cancel out in one currency.
   EXPECT_EQ(payeeByMonth(ledger.transactions, ledger.splits, payees, range, std::nullopt, 2, converter, bothInside)
                 .rows.back(),
@@ -203,9 +205,10 @@ TEST(PayeeByMonth, PayeesOfOneNameShareTheirRowInTheOrderTheNameIsFirstMet) {
   BaseConverter converter = plainConverter(ledger);
   const DateRange range(QDate(2026, 1, 1), QDate(2026, 2, 28));
   // Equal totals keep the order first met.
-  EXPECT_THAT(payeeByMonth(ledger.transactions, ledger.splits, payees, range, std::nullopt, 2, converter, std::nullopt)
-                  .rows,
-              ElementsAre(monthRow("(No payee)", {"-7", "-3"}, "-10", "-5"), monthRow("Corner Shop", {"-6", "-4"}, "-10", "-5")));
+  EXPECT_THAT(
+      payeeByMonth(ledger.transactions, ledger.splits, payees, range, std::nullopt, 2, converter, std::nullopt).rows,
+      ElementsAre(monthRow("(No payee)", {"-7", "-3"}, "-10", "-5"),
+                  monthRow("Corner Shop", {"-6", "-4"}, "-10", "-5")));
 }
 
 TEST(RolledUpByMonth, MergesRowsByTopLevelNameAndAveragesAgain) {

@@ -73,38 +73,43 @@ TEST(SplitAllocation, LinesAndTransferSidesGiveTheirOwnAllocations) {
     l.transactions.back().categoryId = kTotalsSalary;  // the own category of a split transaction is not used
     l.line(t, kTotalsGroceries, "70");
     l.line(t, kTotalsHousehold, "30");
-    cases.push_back({"split 70 and 30",
-                     l,
-                     nullptr,
-                     {{kTotalsGroceries, false, money("70"), false, true}, {kTotalsHousehold, false, money("30"), false, true}}});
+    cases.push_back(
+        {"split 70 and 30",
+         l,
+         nullptr,
+         {{kTotalsGroceries, false, money("70"), false, true}, {kTotalsHousehold, false, money("30"), false, true}}});
   }
   {
     TestLedger l = totalsLedger();
     const qint64 t = l.withdrawal(kTotalsChecking, "60").id;
     l.line(t, kTotalsGroceries, "80");
     l.line(t, kTotalsGroceries, "-20");  // a refund inside the purchase stays negative
-    cases.push_back({"refund line",
-                     l,
-                     nullptr,
-                     {{kTotalsGroceries, false, money("80"), false, true}, {kTotalsGroceries, false, money("-20"), false, true}}});
+    cases.push_back(
+        {"refund line",
+         l,
+         nullptr,
+         {{kTotalsGroceries, false, money("80"), false, true}, {kTotalsGroceries, false, money("-20"), false, true}}});
   }
   {
     TestLedger l = totalsLedger();
     l.deposit(kTotalsChecking, "-250.5").categoryId = kTotalsSalary;  // a plain amount counts by its size
-    l.add(99, kTotalsChecking, "4");                            // unknown code: a withdrawal
-    cases.push_back({"plain rows",
-                     l,
-                     nullptr,
-                     {{kTotalsSalary, true, money("250.5"), false, true}, {std::nullopt, false, money("4"), false, true}}});
+    l.add(99, kTotalsChecking, "4");                                  // unknown code: a withdrawal
+    cases.push_back(
+        {"plain rows",
+         l,
+         nullptr,
+         {{kTotalsSalary, true, money("250.5"), false, true}, {std::nullopt, false, money("4"), false, true}}});
   }
   {
     TestLedger l = totalsLedger();
     l.transfer(kTotalsChecking, kTotalsSavings, "-500").categoryId = kTotalsMoving;
-    cases.push_back({"transfer, both inside",
-                     l,
-                     &kBothInside,
-                     {{kTotalsMoving, false, money("500"), true, true}, {kTotalsMoving, true, money("500"), true, false}}});
-    cases.push_back({"transfer, savings inside", l, &kSavingsInside, {{kTotalsMoving, true, money("500"), true, true}}});
+    cases.push_back(
+        {"transfer, both inside",
+         l,
+         &kBothInside,
+         {{kTotalsMoving, false, money("500"), true, true}, {kTotalsMoving, true, money("500"), true, false}}});
+    cases.push_back(
+        {"transfer, savings inside", l, &kSavingsInside, {{kTotalsMoving, true, money("500"), true, true}}});
     cases.push_back({"transfer, transfers excluded", l, nullptr, {}});
   }
   {
@@ -142,16 +147,16 @@ TEST(SplitAllocation, LinesAndTransferSidesGiveTheirOwnAllocations) {
 }
 
 TEST(SplitAllocation, EachSideOfATransferConvertsFromItsOwnAccountsCurrency) {
-  constexpr qint64 kUsd = 1;
-  constexpr qint64 kEur = 2;
-  constexpr qint64 kGbp = 3;
+  constexpr qint64 kDollars = 1;
+  constexpr qint64 kEuros = 2;
+  constexpr qint64 kPounds = 3;
   TestLedger ledger;
-  ledger.account(kTotalsChecking, false, kEur);
-  ledger.account(kTotalsSavings, false, kGbp);
+  ledger.account(kTotalsChecking, false, kEuros);
+  ledger.account(kTotalsSavings, false, kPounds);
   ledger.transfer(kTotalsChecking, kTotalsSavings, "100").transferAmount = money("-85");
-  const std::vector<FxRate> rates = {{kEur, kUsd, money("1.1"), QDate(2026, 1, 1)},
-                                     {kGbp, kUsd, money("1.25"), QDate(2026, 1, 1)}};
-  BaseConverter converter = BaseConverter::forAccounts(ledger.accounts, kUsd, kUsd, rates, {});
+  const std::vector<FxRate> rates = {{kEuros, kDollars, money("1.1"), QDate(2026, 1, 1)},
+                                     {kPounds, kDollars, money("1.25"), QDate(2026, 1, 1)}};
+  BaseConverter converter = BaseConverter::forAccounts(ledger.accounts, kDollars, kDollars, rates, {});
   const std::vector<Alloc> allocs = _allocate(ledger.transactions, SplitGroups(), converter, &kBothInside);
   ASSERT_EQ(allocs.size(), 2U);
   EXPECT_EQ(allocs[0].amount, money("110"));
@@ -277,8 +282,9 @@ TEST(CategoryTotals, TheViewsSplitLinesKeepOnlyTheChosenCategoryLines) {
   criteria.categoryIds = {kTotalsGroceries};
   const FilteredReportView view = ledger.view(criteria);
   BaseConverter converter = view.converter();
-  EXPECT_THAT(categoryTotals(view.transactions(), view.splitLines(), kTotalsCategories, converter, view.transferSides()),
-              ElementsAre(CategoryTotal{QStringLiteral("Food:Groceries"), money("0"), money("70"), 1}));
+  EXPECT_THAT(
+      categoryTotals(view.transactions(), view.splitLines(), kTotalsCategories, converter, view.transferSides()),
+      ElementsAre(CategoryTotal{QStringLiteral("Food:Groceries"), money("0"), money("70"), 1}));
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ using ::testing::ElementsAre;
 Category namedCategory(qint64 id, const char* name) { return Category{.id = id, .name = QString::fromUtf8(name)}; }
 
 std::vector<FilterChoice> tree() {
-  const std::vector<Category> rows{namedCategory(1, "Home"),        namedCategory(2, "home:rent"), namedCategory(3, "Food:Lunch"),
-                                   namedCategory(4, "Home:Repairs"), namedCategory(5, "Home:Water"), namedCategory(6, "Car"),
+  const std::vector<Category> rows{namedCategory(1, "Home"),         namedCategory(2, "home:rent"),
+                                   namedCategory(3, "Food:Lunch"),   namedCategory(4, "Home:Repairs"),
+                                   namedCategory(5, "Home:Water"),   namedCategory(6, "Car"),
                                    namedCategory(7, "Home:Repairs"), namedCategory(8, "Food:Coffee:Beans")};
   return categoryChoices(rows);
 }

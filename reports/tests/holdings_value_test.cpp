@@ -67,8 +67,8 @@ InvestmentPrice price(qint64 investmentId, const char* date, const char* value) 
 // dollar stands in), 13 in the second dollar row. Investments: 100 dollars,
 // 101 euros, 102 none (the account's), 103 pounds, 104 the second dollar row,
 // 105 francs (their rate stored against the second dollar row).
-const std::vector<Account> kHoldingAccounts = {accountIn(10, kHoldingUsd), accountIn(11, kHoldingEur), accountIn(12, std::nullopt),
-                                        accountIn(13, kHoldingUsdCopy)};
+const std::vector<Account> kHoldingAccounts = {accountIn(10, kHoldingUsd), accountIn(11, kHoldingEur),
+                                               accountIn(12, std::nullopt), accountIn(13, kHoldingUsdCopy)};
 const std::vector<Investment> kHoldingInvestments = {investmentIn(100, kHoldingUsd), investmentIn(101, kHoldingEur),
                                               investmentIn(102, std::nullopt), investmentIn(103, kHoldingGbp),
                                               investmentIn(104, kHoldingUsdCopy), investmentIn(105, kHoldingChf)};
@@ -124,14 +124,16 @@ TEST(HoldingsValueByAccount, ValuesTheSharesStillHeldInTheAccountsCurrency) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(holdingsValueByAccount(kHoldingAccounts, kHoldingEur, cashPaid, kHoldingInvestments, kHoldingUsd, prices, kHoldingRates, kHoldingSame, c.trades),
+    EXPECT_EQ(holdingsValueByAccount(kHoldingAccounts, kHoldingEur, cashPaid, kHoldingInvestments, kHoldingUsd, prices,
+                                     kHoldingRates, kHoldingSame, c.trades),
               c.expected);
   }
 
   // Without a price the cost of the shares still held: 5 + 1/10 per share.
   const std::vector<InvestmentTransaction> unpriced = {trade(5, 10, 100, "2024-01-02", ITT::buy, "10", "5", "1"),
                                                        trade(6, 10, 100, "2024-01-03", ITT::sell, "4", "9")};
-  EXPECT_EQ(holdingsValueByAccount(kHoldingAccounts, kHoldingEur, {}, kHoldingInvestments, kHoldingUsd, {}, kHoldingRates, kHoldingSame, unpriced),
+  EXPECT_EQ(holdingsValueByAccount(kHoldingAccounts, kHoldingEur, {}, kHoldingInvestments, kHoldingUsd, {},
+                                   kHoldingRates, kHoldingSame, unpriced),
             (std::map<qint64, Decimal>{{10, dec("30.6")}}));
 }
 
@@ -180,8 +182,8 @@ TEST(HoldingsValueByAccount, MonthEndsValueWhatWasHeldAtThePricesOfTheirTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.monthEnd);
     const QDateTime moment = day(c.monthEnd).startOfDay();
-    EXPECT_EQ(holdingsValueByAccount(kHoldingAccounts, kHoldingEur, {}, kHoldingInvestments, kHoldingUsd, priceAsOf(records, moment), kHoldingRates,
-                                     kHoldingSame, trades, moment),
+    EXPECT_EQ(holdingsValueByAccount(kHoldingAccounts, kHoldingEur, {}, kHoldingInvestments, kHoldingUsd,
+                                     priceAsOf(records, moment), kHoldingRates, kHoldingSame, trades, moment),
               c.expected);
   }
 }

@@ -31,8 +31,8 @@ std::vector<qint64> keptIds(const TestLedger& ledger, const ReportFilterCriteria
 TestLedger transfersLedger() {
   TestLedger ledger;
   for (qint64 id : {kFilterChecking, kFilterSavings, kFilterCard}) ledger.account(id);
-  ledger.transfer(kFilterChecking, kFilterSavings, "500");              // 1
-  ledger.transfer(kFilterSavings, kFilterCard, "40");                   // 2
+  ledger.transfer(kFilterChecking, kFilterSavings, "500");        // 1
+  ledger.transfer(kFilterSavings, kFilterCard, "40");             // 2
   const qint64 mixed = ledger.withdrawal(kFilterCard, "100").id;  // 3
   ledger.line(mixed, 7, "60");
   ledger.transferLine(mixed, kFilterChecking, "40");
@@ -98,7 +98,7 @@ TEST(TransactionFilter, SearchTextIsTrimmedLowerCasedAndFoundInMemosNumbersAndLi
   ledger.withdrawal(kFilterChecking, "11").number = QStringLiteral("inv-groceries-7");        // 2
   const qint64 split = ledger.withdrawal(kFilterChecking, "12").id;                           // 3
   ledger.line(split, 5, "12", QStringLiteral("more Groceries"));
-  ledger.withdrawal(kFilterChecking, "13").payeeId = 70;                          // 4: a payee of that name is not searched
+  ledger.withdrawal(kFilterChecking, "13").payeeId = 70;  // 4: a payee of that name is not searched
   ledger.withdrawal(kFilterChecking, "14").comment = QStringLiteral("ΟΔΟΣ");      // 5
   ledger.withdrawal(kFilterChecking, "15").comment = QStringLiteral("İstanbul");  // 6
 

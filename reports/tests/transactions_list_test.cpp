@@ -54,8 +54,9 @@ std::vector<TxnRow> listed(const TestLedger& ledger, const ReportFilterCriteria&
                            const NameTable& accounts = kListAccounts) {
   const FilteredReportView view = ledger.view(c);
   return transactionsList(
-      view.transactions(), accounts, kListCategories, kListPayees, view.splitLinesByTransaction(), groupSplits(view.splits()),
-      view.splitTransactionIds(), [](const QString& name) { return QStringLiteral("Transfer from ") + name; },
+      view.transactions(), accounts, kListCategories, kListPayees, view.splitLinesByTransaction(),
+      groupSplits(view.splits()), view.splitTransactionIds(),
+      [](const QString& name) { return QStringLiteral("Transfer from ") + name; },
       [](const QString& name) { return QStringLiteral("Transfer to ") + name; }, view.transferSides());
 }
 
@@ -97,7 +98,7 @@ TEST(TransactionsList, TransfersListOneRowPerSideInsideTheReport) {
   {
     TestLedger l = ledgerWithBroker();
     l.transfer(kListBroker, kListChecking, "100").transferAmount = money("-90");  // arrives as 90
-    l.transfer(kListChecking, std::nullopt, "5");                             // no destination: trimmed text
+    l.transfer(kListChecking, std::nullopt, "5");                                 // no destination: trimmed text
     cases.push_back({"other currency and no destination",
                      l,
                      criteria(true),
@@ -161,11 +162,12 @@ TEST(TransactionsList, SplitsShowWholeOrByMatchingLine) {
     l.line(w, kListGroceries, "-20");  // a refund line keeps its sign
     l.withdrawal(kListChecking, "7").categoryId = kListHousehold;
     l.add(99, kListChecking, "-3");  // an unknown type lists as a withdrawal
-    cases.push_back({"categories filter off",
-                     l,
-                     criteria(false),
-                     {listRow(1, kListChecking, "Corner Shop", "Split", "100", "0"),
-                      listRow(2, kListChecking, "", "Home:Household", "7", "0"), listRow(3, kListChecking, "", "", "3", "0")}});
+    cases.push_back(
+        {"categories filter off",
+         l,
+         criteria(false),
+         {listRow(1, kListChecking, "Corner Shop", "Split", "100", "0"),
+          listRow(2, kListChecking, "", "Home:Household", "7", "0"), listRow(3, kListChecking, "", "", "3", "0")}});
     cases.push_back({"categories filter on one of its categories",
                      l,
                      criteria(false, std::nullopt, std::set<qint64>{kListGroceries}),
@@ -195,12 +197,12 @@ TEST(TransactionsList, MissingNamesShowEmptyTexts) {
   // the named receiving account, as money in.
   l.transactions.back().transferAmount = money("14");
   const std::vector<Transaction> transfer = {l.transactions.back()};
-  EXPECT_THAT(transactionsList(transfer, onlySavings, kListCategories, kListPayees, std::nullopt, SplitGroups(), {}, {}, {},
-                               std::nullopt),
+  EXPECT_THAT(transactionsList(transfer, onlySavings, kListCategories, kListPayees, std::nullopt, SplitGroups(), {}, {},
+                               {}, std::nullopt),
               ::testing::ElementsAre(TxnRow{2, kLedgerDay, "Savings", "", "", money("0"), money("14"), kListSavings}));
   // Both named: the whole transfer as money out of its own account.
-  EXPECT_THAT(transactionsList(transfer, kListAccounts, kListCategories, kListPayees, std::nullopt, SplitGroups(), {}, {}, {},
-                               std::nullopt),
+  EXPECT_THAT(transactionsList(transfer, kListAccounts, kListCategories, kListPayees, std::nullopt, SplitGroups(), {},
+                               {}, {}, std::nullopt),
               ::testing::ElementsAre(listRow(2, kListChecking, "", "", "15", "0")));
 }
 

@@ -174,7 +174,8 @@ TEST_F(ReminderCheck, UnreadableStoredEntriesReadAsEmpty) {
   EXPECT_FALSE(reminderPermissionAsked(*unreadable));
   markReminderPermissionAsked(*unreadable);
   preferences = unreadable;
-  EXPECT_EQ(check(space, {reminderSchedule(1, {2024, 5, 8}, 2)}, may7), std::vector<qint64>{1}) << "shown; the writes drop";
+  EXPECT_EQ(check(space, {reminderSchedule(1, {2024, 5, 8}, 2)}, may7), std::vector<qint64>{1})
+      << "shown; the writes drop";
   EXPECT_EQ(check(space, {reminderSchedule(1, {2024, 5, 8}, 2)}, may7), std::vector<qint64>{1});
 }
 

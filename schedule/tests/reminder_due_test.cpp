@@ -48,15 +48,16 @@ TEST(DueReminders, TheWindowOpensLeadDaysBeforeTheNextDateAndStaysOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<ScheduledTransaction> due =
-        dueReminders({reminderSchedule(1, c.next, c.lead)}, localNoonOn(c.today.year(), c.today.month(), c.today.day()), {});
+    const std::vector<ScheduledTransaction> due = dueReminders(
+        {reminderSchedule(1, c.next, c.lead)}, localNoonOn(c.today.year(), c.today.month(), c.today.day()), {});
     EXPECT_EQ(due.size(), c.due ? 1U : 0U);
   }
 }
 
 TEST(DueReminders, TodayIsNowsLocalDateAndDeliveredKeysAreSkipped) {
   const testing::ScopedLocalZone zone("America/New_York");
-  const std::vector<ScheduledTransaction> schedules = {reminderSchedule(3, {2024, 5, 10}, 3), reminderSchedule(1, {2024, 5, 8}, 1),
+  const std::vector<ScheduledTransaction> schedules = {reminderSchedule(3, {2024, 5, 10}, 3),
+                                                       reminderSchedule(1, {2024, 5, 8}, 1),
                                                        reminderSchedule(2, {2024, 5, 9}, 2)};
   // 02:00 UTC on 7 May is still 6 May in New York.
   const QDateTime lateOn6th(QDate(2024, 5, 7), QTime(2, 0), QTimeZone::utc());
@@ -109,9 +110,11 @@ TEST(ReminderNotificationId, IsStableAndSeparatesNamespacesAndSchedules) {
 
 TEST(ReminderBody, IsTheTrimmedCommentAndTheDateInTheUsersForm) {
   const LoftdeskDateFormat dayFirst(DateOrder::dayFirst);
-  EXPECT_EQ(reminderBody(reminderSchedule(1, {2024, 5, 1}, 3, u"  Rent "_s), dayFirst), u"Rent \u2014 due 01/05/2024."_s);
+  EXPECT_EQ(reminderBody(reminderSchedule(1, {2024, 5, 1}, 3, u"  Rent "_s), dayFirst),
+            u"Rent \u2014 due 01/05/2024."_s);
   EXPECT_EQ(reminderBody(reminderSchedule(1, {2024, 5, 1}, 3, u"   "_s), dayFirst), u"Due 01/05/2024."_s);
-  EXPECT_EQ(reminderBody(reminderSchedule(1, {2024, 5, 1}, 3), LoftdeskDateFormat(DateOrder::yearFirst)), u"Due 2024-05-01."_s);
+  EXPECT_EQ(reminderBody(reminderSchedule(1, {2024, 5, 1}, 3), LoftdeskDateFormat(DateOrder::yearFirst)),
+            u"Due 2024-05-01."_s);
 }
 
 }  // namespace
