@@ -15,7 +15,6 @@ using testing::dec;
 using testing::kCommaMarks;
 using testing::kUsMarks;
 
-
 CanonicalFormula textOutcome(const char* text) { return {std::nullopt, QString::fromUtf8(text), std::nullopt}; }
 
 CanonicalFormula faultOutcome(AmountExpressionFault fault, std::optional<QString> text = std::nullopt) {

@@ -15,7 +15,6 @@ using testing::dec;
 using testing::kCommaMarks;
 using testing::kUsMarks;
 
-
 // The codes and messages of a result, in order.
 std::vector<std::pair<QString, QString>> errorsOf(const ValidationResult& result) {
   std::vector<std::pair<QString, QString>> out;

@@ -16,7 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 using investments_testing::TradeType;
 using testing::dec;
 
-
 Investment security(qint64 id, const char* symbol, std::optional<qint64> currency = std::nullopt) {
   Investment row;
   row.id = id;

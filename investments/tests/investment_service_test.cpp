@@ -16,7 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 using investments_testing::TradeType;
 using testing::dec;
 
-
 class InvestmentServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -24,7 +24,6 @@ using testing::ScriptedHttpService;
 using testing::ScriptedReply;
 using testsupport::spinUntil;
 
-
 std::optional<Quote> quote(const char* price, const char* change = "0", const char* open = "0") {
   return Quote(*Decimal::parse(std::string_view(price)), *Decimal::parse(std::string_view(change)),
                *Decimal::parse(std::string_view(open)));

@@ -33,7 +33,6 @@ using testing::ScriptedHttpService;
 using testing::ScriptedReply;
 using testsupport::spinUntil;
 
-
 Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
 
 Investment investment(qint64 id, const char* symbol, const char* provider, bool autoDownload = true,
