@@ -19,12 +19,12 @@ using testing::dec;
 
 const CanonicalAmountReader kPointReader;
 
-AmountFormulaParse parse(const QString& text, bool comma = true, const AmountDateCheck& check = {}) {
+AmountFormulaParse parseFormula(const QString& text, bool comma = true, const AmountDateCheck& check = {}) {
   return parseAmountFormula(text, kPointReader, comma, true, check);
 }
 
 AmountNodePtr tree(const QString& text, bool comma = true) {
-  AmountFormulaParse parsed = parse(text, comma);
+  AmountFormulaParse parsed = parseFormula(text, comma);
   if (auto* fault = std::get_if<AmountFormulaFault>(&parsed)) {
     ADD_FAILURE() << "no tree for " << text.toStdString() << ": "
                   << amountExpressionFaultName(fault->fault).toStdString();
@@ -79,23 +79,23 @@ TEST(AmountFormulaParse, RefusesMalformedText) {
   };
   for (const QString& text : cases) {
     SCOPED_TRACE(text.toStdString());
-    const AmountFormulaParse parsed = parse(text);
+    const AmountFormulaParse parsed = parseFormula(text);
     ASSERT_TRUE(std::holds_alternative<AmountFormulaFault>(parsed));
     EXPECT_EQ(std::get<AmountFormulaFault>(parsed), AmountFormulaFault{});
   }
   // 256 characters after trimming are still read.
-  EXPECT_TRUE(std::holds_alternative<AmountNodePtr>(parse(QStringLiteral("  ") + QString(256, u'1') + u' ')));
+  EXPECT_TRUE(std::holds_alternative<AmountNodePtr>(parseFormula(QStringLiteral("  ") + QString(256, u'1') + u' ')));
 }
 
 TEST(AmountFormulaParse, LimitsNesting) {
   const auto nested = [](int pairs) { return QString(pairs, u'(') + u'7' + QString(pairs, u')'); };
-  EXPECT_TRUE(std::holds_alternative<AmountNodePtr>(parse(nested(31))));
-  EXPECT_EQ(std::get<AmountFormulaFault>(parse(nested(32))).fault, AmountExpressionFault::notCalculable);
-  EXPECT_TRUE(std::holds_alternative<AmountNodePtr>(parse(QString(31, u'-') + u'7')));
-  EXPECT_TRUE(std::holds_alternative<AmountFormulaFault>(parse(QString(32, u'-') + u'7')));
+  EXPECT_TRUE(std::holds_alternative<AmountNodePtr>(parseFormula(nested(31))));
+  EXPECT_EQ(std::get<AmountFormulaFault>(parseFormula(nested(32))).fault, AmountExpressionFault::notCalculable);
+  EXPECT_TRUE(std::holds_alternative<AmountNodePtr>(parseFormula(QString(31, u'-') + u'7')));
+  EXPECT_TRUE(std::holds_alternative<AmountFormulaFault>(parseFormula(QString(32, u'-') + u'7')));
   // Deep nesting within the length limit is refused, not recursed into.
-  EXPECT_TRUE(std::holds_alternative<AmountFormulaFault>(parse(nested(127))));
-  EXPECT_TRUE(std::holds_alternative<AmountFormulaFault>(parse(QString(255, QChar(u'\u2212')) + u'7')));
+  EXPECT_TRUE(std::holds_alternative<AmountFormulaFault>(parseFormula(nested(127))));
+  EXPECT_TRUE(std::holds_alternative<AmountFormulaFault>(parseFormula(QString(255, QChar(u'\u2212')) + u'7')));
 }
 
 TEST(AmountFormulaParse, KeepsTheShapeOfTheText) {
@@ -137,21 +137,23 @@ TEST(AmountFormulaParse, KeepsTheShapeOfTheText) {
 }
 
 TEST(AmountFormulaParse, CommaSeparatesArgumentsOnlyWhenAllowed) {
-  EXPECT_TRUE(std::holds_alternative<AmountNodePtr>(parse(QStringLiteral("Balance(\"Card\", 15)"), true)));
-  EXPECT_TRUE(std::holds_alternative<AmountFormulaFault>(parse(QStringLiteral("Balance(\"Card\", 15)"), false)));
-  EXPECT_TRUE(std::holds_alternative<AmountNodePtr>(parse(QStringLiteral("Balance(\"Card\"; 15)"), false)));
+  EXPECT_TRUE(std::holds_alternative<AmountNodePtr>(parseFormula(QStringLiteral("Balance(\"Card\", 15)"), true)));
+  EXPECT_TRUE(std::holds_alternative<AmountFormulaFault>(parseFormula(QStringLiteral("Balance(\"Card\", 15)"), false)));
+  EXPECT_TRUE(std::holds_alternative<AmountNodePtr>(parseFormula(QStringLiteral("Balance(\"Card\"; 15)"), false)));
 }
 
 TEST(AmountFormulaParse, PassesQuotedDatesThroughTheCheck) {
   const AmountDateCheck check = isoDayOrNull;
-  const AmountFormulaParse kept = parse(QStringLiteral("Balance(\"Card\"; \" 2024-03-01 \")"), true, check);
+  const AmountFormulaParse kept = parseFormula(QStringLiteral("Balance(\"Card\"; \" 2024-03-01 \")"), true, check);
   ASSERT_TRUE(std::holds_alternative<AmountNodePtr>(kept));
   EXPECT_EQ(std::get<AmountNodePtr>(kept)->as<AmountCall>()->date, QStringLiteral("2024-03-01"));
-  EXPECT_EQ(std::get<AmountFormulaFault>(parse(QStringLiteral("Balance(\"Card\"; \"2024-02-30\")"), true, check)),
-            (AmountFormulaFault{AmountExpressionFault::badDate, QStringLiteral("2024-02-30"), std::nullopt}));
+  EXPECT_EQ(
+      std::get<AmountFormulaFault>(parseFormula(QStringLiteral("Balance(\"Card\"; \"2024-02-30\")"), true, check)),
+      (AmountFormulaFault{AmountExpressionFault::badDate, QStringLiteral("2024-02-30"), std::nullopt}));
   // Without a check the date stays as written.
-  EXPECT_EQ(std::get<AmountNodePtr>(parse(QStringLiteral("Balance(\"Card\"; \"soon\")")))->as<AmountCall>()->date,
-            QStringLiteral("soon"));
+  EXPECT_EQ(
+      std::get<AmountNodePtr>(parseFormula(QStringLiteral("Balance(\"Card\"; \"soon\")")))->as<AmountCall>()->date,
+      QStringLiteral("soon"));
 }
 
 TEST(AmountFormulaParse, RefusesAmbiguousTokensOnlyWhenAsked) {

@@ -12,9 +12,9 @@ using testing::InMemoryFunctions;
 using testing::MemoryAccount;
 
 using testing::dec;
+using testing::kCommaMarks;
+using testing::kUsMarks;
 
-const NumberMarks& kUs = testing::kUsMarks;
-const NumberMarks& kComma = testing::kCommaMarks;
 const NumberMarks kSwiss{QStringLiteral("."), QStringLiteral("'")};
 
 struct ReadCase {
@@ -22,7 +22,7 @@ struct ReadCase {
   const char* value;  // nullptr: not a number
 };
 
-void expectReadings(const std::optional<NumberMarks>& marks, std::initializer_list<ReadCase> cases) {
+void expectAmountReadings(const std::optional<NumberMarks>& marks, std::initializer_list<ReadCase> cases) {
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.text);
     const std::optional<Decimal> value = parseAmount(QString::fromUtf8(c.text), marks);
@@ -35,7 +35,7 @@ void expectReadings(const std::optional<NumberMarks>& marks, std::initializer_li
 }
 
 TEST(ParseAmount, ReadsPointDecimalMarks) {
-  expectReadings(kUs, {{"1,234.56", "1234.56"},
+  expectAmountReadings(kUsMarks, {{"1,234.56", "1234.56"},
                        {"1,234", "1234"},
                        {"12,50", "12.5"},
                        {"0,125", "0.125"},
@@ -54,11 +54,11 @@ TEST(ParseAmount, ReadsPointDecimalMarks) {
                        {"", nullptr},
                        {"   ", nullptr},
                        {"  12  ", "12"}});
-  EXPECT_EQ(parseAmount(QString(), kUs), std::nullopt);
+  EXPECT_EQ(parseAmount(QString(), kUsMarks), std::nullopt);
 }
 
 TEST(ParseAmount, ReadsCommaDecimalMarks) {
-  expectReadings(kComma, {{"1.234,56", "1234.56"},
+  expectAmountReadings(kCommaMarks, {{"1.234,56", "1234.56"},
                           {"1.234", "1234"},
                           {"1.234.567", "1234567"},
                           {"12,5", "12.5"},
@@ -72,7 +72,7 @@ TEST(ParseAmount, ReadsCommaDecimalMarks) {
 }
 
 TEST(ParseAmount, ReadsLenientlyWithoutMarks) {
-  expectReadings(std::nullopt, {{"1.234,56", "1234.56"},
+  expectAmountReadings(std::nullopt, {{"1.234,56", "1234.56"},
                                 {"1,234.56", "1234.56"},
                                 {"12,5", "12.5"},
                                 {"0,125", "125"},
@@ -80,25 +80,25 @@ TEST(ParseAmount, ReadsLenientlyWithoutMarks) {
 }
 
 TEST(ParseAmount, EvaluatesCalculationsWhenAsked) {
-  EXPECT_EQ(parseAmount(QStringLiteral("10/4"), kUs, {.decimalPlaces = 2, .expression = true}), dec("2.5"));
-  EXPECT_EQ(parseAmount(QStringLiteral("10/4"), kUs), std::nullopt);
-  EXPECT_EQ(parseAmount(QStringLiteral("1/3"), kUs, {.expression = true}), dec("0.3333333333"));
-  EXPECT_EQ(parseAmount(QStringLiteral("2/3"), kUs, {.decimalPlaces = 0, .expression = true}), dec("1"));
+  EXPECT_EQ(parseAmount(QStringLiteral("10/4"), kUsMarks, {.decimalPlaces = 2, .expression = true}), dec("2.5"));
+  EXPECT_EQ(parseAmount(QStringLiteral("10/4"), kUsMarks), std::nullopt);
+  EXPECT_EQ(parseAmount(QStringLiteral("1/3"), kUsMarks, {.expression = true}), dec("0.3333333333"));
+  EXPECT_EQ(parseAmount(QStringLiteral("2/3"), kUsMarks, {.decimalPlaces = 0, .expression = true}), dec("1"));
   // "+" makes a calculation, and the language has no unary plus.
-  EXPECT_EQ(parseAmount(QStringLiteral("+5"), kUs, {.expression = true}), std::nullopt);
-  EXPECT_EQ(parseAmount(QStringLiteral("-5"), kUs, {.expression = true}), dec("-5"));
+  EXPECT_EQ(parseAmount(QStringLiteral("+5"), kUsMarks, {.expression = true}), std::nullopt);
+  EXPECT_EQ(parseAmount(QStringLiteral("-5"), kUsMarks, {.expression = true}), dec("-5"));
   // Ambiguous numbers are accepted in calculations.
-  EXPECT_EQ(parseAmount(QStringLiteral("2 * 1.234"), kComma, {.expression = true}), dec("2468"));
-  EXPECT_EQ(parseAmount(QStringLiteral("10+2,5"), kComma, {.expression = true}), dec("12.5"));
+  EXPECT_EQ(parseAmount(QStringLiteral("2 * 1.234"), kCommaMarks, {.expression = true}), dec("2468"));
+  EXPECT_EQ(parseAmount(QStringLiteral("10+2,5"), kCommaMarks, {.expression = true}), dec("12.5"));
   // A calculation needs marks.
   EXPECT_EQ(parseAmount(QStringLiteral("1+1"), std::nullopt, {.expression = true}), std::nullopt);
-  EXPECT_EQ(parseAmount(QStringLiteral("1/0"), kUs, {.expression = true}), std::nullopt);
+  EXPECT_EQ(parseAmount(QStringLiteral("1/0"), kUsMarks, {.expression = true}), std::nullopt);
 
   InMemoryFunctions functions({MemoryAccount{QStringLiteral("Card"), dec("-250.40"), {}, {}, std::nullopt}});
-  EXPECT_EQ(parseAmount(QStringLiteral("-Balance(\"Card\") * 2"), kUs,
+  EXPECT_EQ(parseAmount(QStringLiteral("-Balance(\"Card\") * 2"), kUsMarks,
                         {.decimalPlaces = 2, .expression = true, .functions = &functions}),
             dec("500.8"));
-  EXPECT_EQ(parseAmount(QStringLiteral("Balance(\"Card\")"), kUs, {.expression = true}), std::nullopt);
+  EXPECT_EQ(parseAmount(QStringLiteral("Balance(\"Card\")"), kUsMarks, {.expression = true}), std::nullopt);
 }
 
 TEST(AmountAmbiguity, ReportsTextsThatReadTwoWays) {
@@ -110,20 +110,20 @@ TEST(AmountAmbiguity, ReportsTextsThatReadTwoWays) {
     const char* wholeReading;
   };
   const Case cases[] = {
-      {"1.234", kComma, std::nullopt, "1,234", "1234"},
-      {" 1.234 ", kComma, 3, "1,234", "1234"},
-      {"1.234", kComma, 2, nullptr, nullptr},
-      {"-1.234", kComma, std::nullopt, "-1,234", "-1234"},
-      {"123.456", kComma, std::nullopt, "123,456", "123456"},
-      {"0.234", kComma, std::nullopt, nullptr, nullptr},
-      {"1234.567", kComma, std::nullopt, nullptr, nullptr},
-      {"1.2345", kComma, std::nullopt, nullptr, nullptr},
-      {"1.234.567", kComma, std::nullopt, nullptr, nullptr},
+      {"1.234", kCommaMarks, std::nullopt, "1,234", "1234"},
+      {" 1.234 ", kCommaMarks, 3, "1,234", "1234"},
+      {"1.234", kCommaMarks, 2, nullptr, nullptr},
+      {"-1.234", kCommaMarks, std::nullopt, "-1,234", "-1234"},
+      {"123.456", kCommaMarks, std::nullopt, "123,456", "123456"},
+      {"0.234", kCommaMarks, std::nullopt, nullptr, nullptr},
+      {"1234.567", kCommaMarks, std::nullopt, nullptr, nullptr},
+      {"1.2345", kCommaMarks, std::nullopt, nullptr, nullptr},
+      {"1.234.567", kCommaMarks, std::nullopt, nullptr, nullptr},
       {"1,234", kSwiss, std::nullopt, "1.234", "1234"},
       {"1,234", kSwiss, 4, "1.234", "1234"},
       {"1,234", kSwiss, 2, nullptr, nullptr},
-      {"1,234", kUs, std::nullopt, nullptr, nullptr},
-      {"1.234", kUs, std::nullopt, nullptr, nullptr},
+      {"1,234", kUsMarks, std::nullopt, nullptr, nullptr},
+      {"1.234", kUsMarks, std::nullopt, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -139,7 +139,7 @@ TEST(AmountAmbiguity, ReportsTextsThatReadTwoWays) {
   }
   EXPECT_EQ(amountAmbiguity(QStringLiteral("1.234"), std::nullopt, std::nullopt), std::nullopt);
 
-  const AmountAmbiguity a = *amountAmbiguity(QStringLiteral("1.234"), kComma, std::nullopt);
+  const AmountAmbiguity a = *amountAmbiguity(QStringLiteral("1.234"), kCommaMarks, std::nullopt);
   EXPECT_EQ(a.message(), QStringLiteral("1.234 can be read two ways. Type 1,234 or 1234."));
   const QMap<QString, QString> args{{QStringLiteral("typed"), QStringLiteral("1.234")},
                                     {QStringLiteral("decimalReading"), QStringLiteral("1,234")},
@@ -163,66 +163,67 @@ TEST(UnderstoodAmount, ShowsHowTheTextWasRead) {
                        const UnderstoodAmountOptions& options = {}) {
     return understoodAmount(QString::fromUtf8(text), marks, places, options);
   };
-  EXPECT_EQ(line("1234.5", kUs, 2), QStringLiteral("= 1,234.50"));
-  EXPECT_EQ(line("1234.5678", kUs, 2), QStringLiteral("= 1,234.5678"));
-  EXPECT_EQ(line("1.23456", kUs, 2), QStringLiteral("= 1.23456"));  // typed digits are never cut
-  EXPECT_EQ(line("12,5", kComma, 2), QStringLiteral("= 12,50"));
-  EXPECT_EQ(line("12,5", kComma, std::nullopt), QStringLiteral("= 12,5"));
-  EXPECT_EQ(line("-5", kUs, 2, {.absolute = true}), QStringLiteral("= 5.00"));
-  EXPECT_EQ(line("-5", kUs, 2), QStringLiteral("= -5.00"));
-  EXPECT_EQ(line("1.234", kComma, std::nullopt), std::nullopt);
-  EXPECT_EQ(line("1.234", kComma, std::nullopt, {.refusesAmbiguity = false}), QStringLiteral("= 1.234"));
-  EXPECT_EQ(line("1.234", kComma, 2), QStringLiteral("= 1.234,00"));
-  EXPECT_EQ(line("abc", kUs, 2), std::nullopt);
-  EXPECT_EQ(line("  ", kUs, 2), std::nullopt);
+  EXPECT_EQ(line("1234.5", kUsMarks, 2), QStringLiteral("= 1,234.50"));
+  EXPECT_EQ(line("1234.5678", kUsMarks, 2), QStringLiteral("= 1,234.5678"));
+  EXPECT_EQ(line("1.23456", kUsMarks, 2), QStringLiteral("= 1.23456"));  // typed digits are never cut
+  EXPECT_EQ(line("12,5", kCommaMarks, 2), QStringLiteral("= 12,50"));
+  EXPECT_EQ(line("12,5", kCommaMarks, std::nullopt), QStringLiteral("= 12,5"));
+  EXPECT_EQ(line("-5", kUsMarks, 2, {.absolute = true}), QStringLiteral("= 5.00"));
+  EXPECT_EQ(line("-5", kUsMarks, 2), QStringLiteral("= -5.00"));
+  EXPECT_EQ(line("1.234", kCommaMarks, std::nullopt), std::nullopt);
+  EXPECT_EQ(line("1.234", kCommaMarks, std::nullopt, {.refusesAmbiguity = false}), QStringLiteral("= 1.234"));
+  EXPECT_EQ(line("1.234", kCommaMarks, 2), QStringLiteral("= 1.234,00"));
+  EXPECT_EQ(line("abc", kUsMarks, 2), std::nullopt);
+  EXPECT_EQ(line("  ", kUsMarks, 2), std::nullopt);
   EXPECT_EQ(line("12", std::nullopt, 2), std::nullopt);
 
-  EXPECT_EQ(line("10+2.5", kUs, 2, {.expression = true}), QStringLiteral("= 12.50"));
-  EXPECT_EQ(line("1/3", kUs, 2, {.expression = true}), QStringLiteral("= 0.3333333333"));
-  EXPECT_EQ(line("2-5", kUs, 2, {.absolute = true, .expression = true}), QStringLiteral("= 3.00"));
-  EXPECT_EQ(line("10+2.5", kUs, 2), std::nullopt);  // not read as a calculation
-  EXPECT_EQ(line("1.234*2", kComma, std::nullopt, {.expression = true}), std::nullopt);
-  EXPECT_EQ(line("1.234*2", kComma, std::nullopt, {.expression = true, .refusesAmbiguity = false}),
+  EXPECT_EQ(line("10+2.5", kUsMarks, 2, {.expression = true}), QStringLiteral("= 12.50"));
+  EXPECT_EQ(line("1/3", kUsMarks, 2, {.expression = true}), QStringLiteral("= 0.3333333333"));
+  EXPECT_EQ(line("2-5", kUsMarks, 2, {.absolute = true, .expression = true}), QStringLiteral("= 3.00"));
+  EXPECT_EQ(line("10+2.5", kUsMarks, 2), std::nullopt);  // not read as a calculation
+  EXPECT_EQ(line("1.234*2", kCommaMarks, std::nullopt, {.expression = true}), std::nullopt);
+  EXPECT_EQ(line("1.234*2", kCommaMarks, std::nullopt, {.expression = true, .refusesAmbiguity = false}),
             QStringLiteral("= 2.468"));
-  EXPECT_EQ(line("1/0", kUs, 2, {.expression = true}), std::nullopt);
+  EXPECT_EQ(line("1/0", kUsMarks, 2, {.expression = true}), std::nullopt);
 }
 
 TEST(ExpressionResultText, ReplacesCalculationsAndTypedNegatives) {
   const auto result = [](const char* text, const NumberMarks& marks, const ExpressionResultOptions& options = {}) {
     return expressionResultText(QString::fromUtf8(text), marks, options);
   };
-  EXPECT_EQ(result("-12", kUs, {.absolute = true}), QStringLiteral("12"));
-  EXPECT_EQ(result("\u221212.5", kUs, {.absolute = true}), QStringLiteral("12.5"));
-  EXPECT_EQ(result("-12", kUs), std::nullopt);
-  EXPECT_EQ(result("12", kUs, {.absolute = true}), std::nullopt);
-  EXPECT_EQ(result("3*4", kUs), QStringLiteral("12"));
-  EXPECT_EQ(result("3*4", kUs, {.decimalPlaces = 2}), QStringLiteral("12.00"));
-  EXPECT_EQ(result("2-5", kUs, {.absolute = true, .decimalPlaces = 2}), QStringLiteral("3.00"));
-  EXPECT_EQ(result("10+2,5", kComma, {.decimalPlaces = 2}), QStringLiteral("12,50"));
-  EXPECT_EQ(result("100/3", kComma, {.decimalPlaces = 2}), QStringLiteral("33,33"));
-  EXPECT_EQ(result("1.234*2", kComma), std::nullopt);  // ambiguity is refused
-  EXPECT_EQ(result("1/0", kUs), std::nullopt);
-  EXPECT_EQ(result("-abc", kUs, {.absolute = true}), std::nullopt);
-  EXPECT_EQ(result("", kUs, {.absolute = true}), std::nullopt);
+  EXPECT_EQ(result("-12", kUsMarks, {.absolute = true}), QStringLiteral("12"));
+  EXPECT_EQ(result("\u221212.5", kUsMarks, {.absolute = true}), QStringLiteral("12.5"));
+  EXPECT_EQ(result("-12", kUsMarks), std::nullopt);
+  EXPECT_EQ(result("12", kUsMarks, {.absolute = true}), std::nullopt);
+  EXPECT_EQ(result("3*4", kUsMarks), QStringLiteral("12"));
+  EXPECT_EQ(result("3*4", kUsMarks, {.decimalPlaces = 2}), QStringLiteral("12.00"));
+  EXPECT_EQ(result("2-5", kUsMarks, {.absolute = true, .decimalPlaces = 2}), QStringLiteral("3.00"));
+  EXPECT_EQ(result("10+2,5", kCommaMarks, {.decimalPlaces = 2}), QStringLiteral("12,50"));
+  EXPECT_EQ(result("100/3", kCommaMarks, {.decimalPlaces = 2}), QStringLiteral("33,33"));
+  EXPECT_EQ(result("1.234*2", kCommaMarks), std::nullopt);  // ambiguity is refused
+  EXPECT_EQ(result("1/0", kUsMarks), std::nullopt);
+  EXPECT_EQ(result("-abc", kUsMarks, {.absolute = true}), std::nullopt);
+  EXPECT_EQ(result("", kUsMarks, {.absolute = true}), std::nullopt);
 }
 
 TEST(ParseAmountQuery, DropsCurrencyMarksAndGroupSpaces) {
-  EXPECT_EQ(parseAmountQuery(QStringLiteral("$1,234.50"), kUs), dec("1234.5"));
-  EXPECT_EQ(parseAmountQuery(QStringLiteral("USD 12.50"), kUs), dec("12.5"));
-  EXPECT_EQ(parseAmountQuery(QStringLiteral(" 12 "), kUs), dec("12"));
-  EXPECT_EQ(parseAmountQuery(QStringLiteral("1 234.50"), kUs), std::nullopt);
-  EXPECT_EQ(parseAmountQuery(QStringLiteral("abc"), kUs), std::nullopt);
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("$1,234.50"), kUsMarks), dec("1234.5"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("USD 12.50"), kUsMarks), dec("12.5"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral(" 12 "), kUsMarks), dec("12"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("1 234.50"), kUsMarks), std::nullopt);
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("abc"), kUsMarks), std::nullopt);
   for (const char16_t space : {u' ', u'\u00A0', u'\u2009', u'\u202F'}) {
     SCOPED_TRACE(static_cast<int>(space));
     const QString s(QChar{space});
-    EXPECT_EQ(parseAmountQuery(QStringLiteral("1") + s + QStringLiteral("234,50 EUR"), kComma), dec("1234.5"));
-    EXPECT_EQ(parseAmountQuery(QStringLiteral("1") + s + QStringLiteral("234") + s + QStringLiteral("567"), kComma),
-              dec("1234567"));
+    EXPECT_EQ(parseAmountQuery(QStringLiteral("1") + s + QStringLiteral("234,50 EUR"), kCommaMarks), dec("1234.5"));
+    EXPECT_EQ(
+        parseAmountQuery(QStringLiteral("1") + s + QStringLiteral("234") + s + QStringLiteral("567"), kCommaMarks),
+        dec("1234567"));
   }
-  EXPECT_EQ(parseAmountQuery(QStringLiteral("\u20AC12,5"), kComma), dec("12.5"));
-  EXPECT_EQ(parseAmountQuery(QStringLiteral("1.234,5 EUR"), kComma), dec("1234.5"));
-  EXPECT_EQ(parseAmountQuery(QStringLiteral("1 23"), kComma), std::nullopt);
-  EXPECT_EQ(parseAmountQuery(QStringLiteral("01 234"), kComma), std::nullopt);
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("\u20AC12,5"), kCommaMarks), dec("12.5"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("1.234,5 EUR"), kCommaMarks), dec("1234.5"));
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("1 23"), kCommaMarks), std::nullopt);
+  EXPECT_EQ(parseAmountQuery(QStringLiteral("01 234"), kCommaMarks), std::nullopt);
 }
 
 }  // namespace

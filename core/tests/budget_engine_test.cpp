@@ -12,7 +12,7 @@ namespace {
 using testing::day;
 using testing::dec;
 
-using BP = BudgetPeriod;
+using testing::BP;
 
 
 

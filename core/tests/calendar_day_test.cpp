@@ -6,16 +6,14 @@
 #include <QTimeZone>
 
 #include "core/error.h"
+#include "core/tests/zone_clocks.h"
 #include "core/local_day.h"
 
 namespace pv {
 namespace {
 
-qint64 utc(int y, int m, int d, int h = 0, int min = 0, int s = 0) {
-  return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::UTC).toSecsSinceEpoch();
-}
-
-ZoneComputerClock clockIn(const char* zoneId) { return ZoneComputerClock(QTimeZone(zoneId)); }
+using testing::clockIn;
+using testing::utc;
 
 // UTC, +5, -3, +14 and -11: the cases must hold whatever the computer's zone.
 const char* const kZones[] = {"UTC", "Asia/Karachi", "America/Sao_Paulo", "Pacific/Kiritimati",
@@ -91,18 +89,18 @@ struct ReadingCase {
   StoredDay expected;
 };
 
-void expectReadings(const ComputerClock& clock, std::initializer_list<ReadingCase> cases) {
+void expectDayReadings(const ComputerClock& clock, std::initializer_list<ReadingCase> cases) {
   for (const ReadingCase& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(meantDayOfStored(c.stored, clock, c.options).toString(), c.expected.toString());
   }
 }
 
-constexpr StoredDayKind canonical = StoredDayKind::canonical;
-constexpr StoredDayKind midnight = StoredDayKind::midnight;
-constexpr StoredDayKind tied = StoredDayKind::tiedByThisComputer;
-constexpr StoredDayKind notTold = StoredDayKind::notTold;
-constexpr StoredDayKind moment = StoredDayKind::moment;
+constexpr StoredDayKind kCanonical = StoredDayKind::canonical;
+constexpr StoredDayKind kMidnight = StoredDayKind::midnight;
+constexpr StoredDayKind kTied = StoredDayKind::tiedByThisComputer;
+constexpr StoredDayKind kNotTold = StoredDayKind::notTold;
+constexpr StoredDayKind kMoment = StoredDayKind::moment;
 
 // Every reading that does not consult this computer's zone is the same in
 // every zone.
@@ -112,36 +110,36 @@ TEST(MeantDayOfStored, ZoneFreeReadingsAreTheSameEverywhere) {
   const MeantDayOptions east{.eleven = ElevenDecision::east};
   for (const char* zone : kZones) {
     SCOPED_TRACE(zone);
-    expectReadings(
+    expectDayReadings(
         clockIn(zone),
         {
-            {"10:00", utc(2024, 3, 7, 10), defaults, {2024, 3, 7, canonical}},
-            {"10:00 before 1970", utc(1960, 6, 15, 10), defaults, {1960, 6, 15, canonical}},
-            {"UTC midnight", utc(2024, 3, 7), defaults, {2024, 3, 7, midnight}},
-            {"midnight at +5", utc(2024, 3, 6, 19), defaults, {2024, 3, 7, midnight}},
-            {"midnight at -3", utc(2024, 3, 7, 3), defaults, {2024, 3, 7, midnight}},
-            {"11:00", utc(2024, 3, 7, 11), defaults, {2024, 3, 8, notTold}},
-            {"11:00 west", utc(2024, 3, 7, 11), west, {2024, 3, 7, midnight}},
-            {"11:00 east", utc(2024, 3, 7, 11), east, {2024, 3, 8, midnight}},
-            {"12:00", utc(2024, 3, 7, 12), defaults, {2024, 3, 8, midnight}},
-            {"01:15 fits no zone", utc(2024, 3, 7, 1, 15), defaults, {2024, 3, 7, notTold}},
+            {"10:00", utc(2024, 3, 7, 10), defaults, {2024, 3, 7, kCanonical}},
+            {"10:00 before 1970", utc(1960, 6, 15, 10), defaults, {1960, 6, 15, kCanonical}},
+            {"UTC midnight", utc(2024, 3, 7), defaults, {2024, 3, 7, kMidnight}},
+            {"midnight at +5", utc(2024, 3, 6, 19), defaults, {2024, 3, 7, kMidnight}},
+            {"midnight at -3", utc(2024, 3, 7, 3), defaults, {2024, 3, 7, kMidnight}},
+            {"11:00", utc(2024, 3, 7, 11), defaults, {2024, 3, 8, kNotTold}},
+            {"11:00 west", utc(2024, 3, 7, 11), west, {2024, 3, 7, kMidnight}},
+            {"11:00 east", utc(2024, 3, 7, 11), east, {2024, 3, 8, kMidnight}},
+            {"12:00", utc(2024, 3, 7, 12), defaults, {2024, 3, 8, kMidnight}},
+            {"01:15 fits no zone", utc(2024, 3, 7, 1, 15), defaults, {2024, 3, 7, kNotTold}},
             {"10:30 is midnight at -10:30",
              utc(2024, 3, 7, 10, 30),
              defaults,
-             {2024, 3, 7, midnight}},
-            {"13:00 is midnight at +11", utc(2024, 3, 7, 13), defaults, {2024, 3, 8, midnight}},
+             {2024, 3, 7, kMidnight}},
+            {"13:00 is midnight at +11", utc(2024, 3, 7, 13), defaults, {2024, 3, 8, kMidnight}},
             {"09:45 is midnight at +14:15? no",
              utc(2024, 3, 7, 9, 45),
              defaults,
-             {2024, 3, 7, notTold}},
+             {2024, 3, 7, kNotTold}},
             {"18:15 is midnight at +5:45",
              utc(2024, 3, 6, 18, 15),
              defaults,
-             {2024, 3, 7, midnight}},
-            {"next of 31 December", utc(2023, 12, 31, 20), defaults, {2024, 1, 1, midnight}},
-            {"next of 28 February, leap", utc(2024, 2, 28, 12), defaults, {2024, 2, 29, midnight}},
-            {"next of 28 February", utc(2023, 2, 28, 12), defaults, {2023, 3, 1, midnight}},
-            {"midnight at +5 before 1970", utc(1969, 12, 31, 19), defaults, {1970, 1, 1, midnight}},
+             {2024, 3, 7, kMidnight}},
+            {"next of 31 December", utc(2023, 12, 31, 20), defaults, {2024, 1, 1, kMidnight}},
+            {"next of 28 February, leap", utc(2024, 2, 28, 12), defaults, {2024, 2, 29, kMidnight}},
+            {"next of 28 February", utc(2023, 2, 28, 12), defaults, {2023, 3, 1, kMidnight}},
+            {"midnight at +5 before 1970", utc(1969, 12, 31, 19), defaults, {1970, 1, 1, kMidnight}},
         });
   }
 }
@@ -166,7 +164,7 @@ TEST(MeantDayOfStored, MomentsReadInThisComputersZone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zone);
     const ZoneComputerClock clock = clockIn(c.zone);
-    const StoredDay expected{c.date.year(), c.date.month(), c.date.day(), moment};
+    const StoredDay expected{c.date.year(), c.date.month(), c.date.day(), kMoment};
     EXPECT_EQ(meantDayOfStored(oneSecondPastTen, clock), expected);
     EXPECT_EQ(meantDayOfStored(oneSecondPastTen, clock, everything), expected);
     EXPECT_EQ(calendarDayOfStoredSeconds(oneSecondPastTen, clock), c.date);
@@ -179,37 +177,37 @@ TEST(MeantDayOfStored, ThisComputersZoneSettlesTiesAndGuesses) {
   const MeantDayOptions zone{.useThisComputersZone = true};
   const MeantDayOptions settleTen{.settleTenOClockByThisComputer = true};
   // A computer at +14 wrote its local midnight of 8 March as 10:00 UTC on 7 March.
-  expectReadings(clockIn("Pacific/Kiritimati"),
+  expectDayReadings(clockIn("Pacific/Kiritimati"),
                  {
-                     {"10:00 settled", utc(2024, 3, 7, 10), settleTen, {2024, 3, 8, tied}},
-                     {"10:00 unsettled", utc(2024, 3, 7, 10), zone, {2024, 3, 7, canonical}},
-                     {"01:15 guessed", utc(2024, 3, 7, 1, 15), zone, {2024, 3, 7, notTold}},
+                     {"10:00 settled", utc(2024, 3, 7, 10), settleTen, {2024, 3, 8, kTied}},
+                     {"10:00 unsettled", utc(2024, 3, 7, 10), zone, {2024, 3, 7, kCanonical}},
+                     {"01:15 guessed", utc(2024, 3, 7, 1, 15), zone, {2024, 3, 7, kNotTold}},
                  });
-  expectReadings(
+  expectDayReadings(
       clockIn("Pacific/Pago_Pago"),
       {
-          {"11:00 is midnight here", utc(2024, 3, 7, 11), zone, {2024, 3, 7, tied}},
-          {"11:00 without the zone", utc(2024, 3, 7, 11), {}, {2024, 3, 8, notTold}},
-          {"01:15 guessed", utc(2024, 3, 7, 1, 15), zone, {2024, 3, 6, notTold}},
-          {"10:00 settled elsewhere", utc(2024, 3, 7, 10), settleTen, {2024, 3, 7, canonical}},
+          {"11:00 is midnight here", utc(2024, 3, 7, 11), zone, {2024, 3, 7, kTied}},
+          {"11:00 without the zone", utc(2024, 3, 7, 11), {}, {2024, 3, 8, kNotTold}},
+          {"01:15 guessed", utc(2024, 3, 7, 1, 15), zone, {2024, 3, 6, kNotTold}},
+          {"10:00 settled elsewhere", utc(2024, 3, 7, 10), settleTen, {2024, 3, 7, kCanonical}},
       });
-  expectReadings(
+  expectDayReadings(
       clockIn("Pacific/Tongatapu"),  // +13
-      {{"11:00 is midnight of D+1 here", utc(2024, 3, 7, 11), zone, {2024, 3, 8, tied}}});
-  expectReadings(clockIn("Etc/GMT+12"),  // UTC-12:00
+      {{"11:00 is midnight of D+1 here", utc(2024, 3, 7, 11), zone, {2024, 3, 8, kTied}}});
+  expectDayReadings(clockIn("Etc/GMT+12"),  // UTC-12:00
                  {
-                     {"12:00 is midnight here", utc(2024, 3, 7, 12), zone, {2024, 3, 7, tied}},
-                     {"12:00 without the zone", utc(2024, 3, 7, 12), {}, {2024, 3, 8, midnight}},
+                     {"12:00 is midnight here", utc(2024, 3, 7, 12), zone, {2024, 3, 7, kTied}},
+                     {"12:00 without the zone", utc(2024, 3, 7, 12), {}, {2024, 3, 8, kMidnight}},
                  });
-  expectReadings(
+  expectDayReadings(
       clockIn("Asia/Karachi"),
       {
-          {"11:00 is no midnight here", utc(2024, 3, 7, 11), zone, {2024, 3, 7, notTold}},
-          {"12:00 is no midnight here", utc(2024, 3, 7, 12), zone, {2024, 3, 8, midnight}},
+          {"11:00 is no midnight here", utc(2024, 3, 7, 11), zone, {2024, 3, 7, kNotTold}},
+          {"12:00 is no midnight here", utc(2024, 3, 7, 12), zone, {2024, 3, 8, kMidnight}},
           {"the eleven option comes first",
            utc(2024, 3, 7, 11),
            {.eleven = ElevenDecision::east, .useThisComputersZone = true},
-           {2024, 3, 8, midnight}},
+           {2024, 3, 8, kMidnight}},
       });
 }
 

@@ -12,9 +12,8 @@ using testing::InMemoryFunctions;
 using testing::MemoryAccount;
 
 using testing::dec;
-
-const NumberMarks& kUs = testing::kUsMarks;
-const NumberMarks& kComma = testing::kCommaMarks;
+using testing::kCommaMarks;
+using testing::kUsMarks;
 
 CanonicalFormula textOutcome(const char* text) { return {std::nullopt, QString::fromUtf8(text), std::nullopt}; }
 
@@ -24,21 +23,21 @@ CanonicalFormula faultOutcome(AmountExpressionFault fault, std::optional<QString
 
 TEST(CanonicalAmountFormula, StoresTypedFormulasWithoutLocale) {
   const CanonicalFormula stored = canonicalAmountFormula(
-      QStringLiteral(" Balance( \"Card\" ; \"2024-03-01\" ) * 1,5 "), isoDayOrNull, kComma, 2);
+      QStringLiteral(" Balance( \"Card\" ; \"2024-03-01\" ) * 1,5 "), isoDayOrNull, kCommaMarks, 2);
   EXPECT_EQ(stored, textOutcome("Balance(\"Card\",\"2024-03-01\")*1.5"));
-  EXPECT_EQ(formulaTextForField(*stored.text, kComma), QStringLiteral("Balance(\"Card\";\"2024-03-01\")*1,5"));
-  EXPECT_EQ(formulaTextForField(*stored.text, kUs), QStringLiteral("Balance(\"Card\",\"2024-03-01\")*1.5"));
+  EXPECT_EQ(formulaTextForField(*stored.text, kCommaMarks), QStringLiteral("Balance(\"Card\";\"2024-03-01\")*1,5"));
+  EXPECT_EQ(formulaTextForField(*stored.text, kUsMarks), QStringLiteral("Balance(\"Card\",\"2024-03-01\")*1.5"));
 
-  EXPECT_EQ(canonicalAmountFormula(QStringLiteral("Interest(\"A\") * 1,234.50 - 2"), isoDayOrNull, kUs),
+  EXPECT_EQ(canonicalAmountFormula(QStringLiteral("Interest(\"A\") * 1,234.50 - 2"), isoDayOrNull, kUsMarks),
             textOutcome("Interest(\"A\")*1234.5-2"));
-  EXPECT_EQ(canonicalAmountFormula(QStringLiteral("Balance(\"A\", 10 + 5)"), isoDayOrNull, kUs),
+  EXPECT_EQ(canonicalAmountFormula(QStringLiteral("Balance(\"A\", 10 + 5)"), isoDayOrNull, kUsMarks),
             textOutcome("Balance(\"A\",10+5)"));
 }
 
 TEST(CanonicalAmountFormula, KeepsOnlyFormulasWithCalls) {
-  EXPECT_TRUE(canonicalAmountFormula(QStringLiteral("100/3"), isoDayOrNull, kUs).isEmpty());
-  EXPECT_TRUE(canonicalAmountFormula(QStringLiteral("  "), isoDayOrNull, kUs).isEmpty());
-  EXPECT_TRUE(canonicalAmountFormula(QString(), isoDayOrNull, kUs).isEmpty());
+  EXPECT_TRUE(canonicalAmountFormula(QStringLiteral("100/3"), isoDayOrNull, kUsMarks).isEmpty());
+  EXPECT_TRUE(canonicalAmountFormula(QStringLiteral("  "), isoDayOrNull, kUsMarks).isEmpty());
+  EXPECT_TRUE(canonicalAmountFormula(QString(), isoDayOrNull, kUsMarks).isEmpty());
 }
 
 TEST(CanonicalAmountFormula, ReportsFaults) {
@@ -49,13 +48,13 @@ TEST(CanonicalAmountFormula, ReportsFaults) {
     CanonicalFormula outcome;
   };
   const Case cases[] = {
-      {"Interest(\"A\") + 1.234", kComma, std::nullopt, faultOutcome(AmountExpressionFault::ambiguous)},
-      {"Interest(\"A\") + 1.234", kComma, 3, faultOutcome(AmountExpressionFault::ambiguous)},
-      {"Interest(\"A\") + 1.234", kComma, 2, textOutcome("Interest(\"A\")+1234")},
-      {"Balance(\"A\"; \"2024-02-30\")", kComma, 2,
+      {"Interest(\"A\") + 1.234", kCommaMarks, std::nullopt, faultOutcome(AmountExpressionFault::ambiguous)},
+      {"Interest(\"A\") + 1.234", kCommaMarks, 3, faultOutcome(AmountExpressionFault::ambiguous)},
+      {"Interest(\"A\") + 1.234", kCommaMarks, 2, textOutcome("Interest(\"A\")+1234")},
+      {"Balance(\"A\"; \"2024-02-30\")", kCommaMarks, 2,
        faultOutcome(AmountExpressionFault::badDate, QStringLiteral("2024-02-30"))},
-      {"Balance(\"A\", 15)", kComma, 2, faultOutcome(AmountExpressionFault::notCalculable)},
-      {"Balance(\"A\"", kUs, 2, faultOutcome(AmountExpressionFault::notCalculable)},
+      {"Balance(\"A\", 15)", kCommaMarks, 2, faultOutcome(AmountExpressionFault::notCalculable)},
+      {"Balance(\"A\"", kUsMarks, 2, faultOutcome(AmountExpressionFault::notCalculable)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -68,9 +67,9 @@ TEST(CanonicalAmountFormula, RefusesAPrintedTextOverTheLimit) {
   QString typed = QStringLiteral("Interest(\"A\")");
   while (typed.size() + 3 <= kMaxAmountFormulaLength) typed += QStringLiteral("+.5");
   ASSERT_LE(typed.size(), kMaxAmountFormulaLength);
-  EXPECT_EQ(canonicalAmountFormula(typed, isoDayOrNull, kUs), faultOutcome(AmountExpressionFault::notCalculable));
+  EXPECT_EQ(canonicalAmountFormula(typed, isoDayOrNull, kUsMarks), faultOutcome(AmountExpressionFault::notCalculable));
   typed.truncate(typed.size() - 3 * 60);
-  EXPECT_TRUE(canonicalAmountFormula(typed, isoDayOrNull, kUs).text);
+  EXPECT_TRUE(canonicalAmountFormula(typed, isoDayOrNull, kUsMarks).text);
 }
 
 TEST(EvaluateCanonicalFormula, ReadsOnlyTheCanonicalForm) {
@@ -84,7 +83,7 @@ TEST(EvaluateCanonicalFormula, ReadsOnlyTheCanonicalForm) {
   EXPECT_EQ(evaluateCanonicalFormula(QStringLiteral("Balance(\"A\";1)"), 2, &functions),
             AmountExpressionResult(dec("3")));
   EXPECT_EQ(evaluateCanonicalFormula(QString(), 2, &functions), AmountExpressionResult(AmountFormulaFault{}));
-  EXPECT_EQ(formulaTextForField(QStringLiteral("Balance(\"A\",1,5)"), kUs), std::nullopt);
+  EXPECT_EQ(formulaTextForField(QStringLiteral("Balance(\"A\",1,5)"), kUsMarks), std::nullopt);
 }
 
 TEST(CanonicalFormulaOfBrackelText, TellsTheNumberFormatFromTheText) {

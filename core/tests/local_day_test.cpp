@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/tests/zone_clocks.h"
 
 namespace pv {
 namespace {
 
-qint64 utc(int y, int m, int d, int h = 0, int min = 0, int s = 0) {
-  return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::UTC).toSecsSinceEpoch();
-}
-
-ZoneComputerClock clockIn(const char* zoneId) { return ZoneComputerClock(QTimeZone(zoneId)); }
+using testing::clockIn;
+using testing::utc;
 
 TEST(ZoneComputerClock, RefusesAnUnknownZone) {
   EXPECT_THROW(ZoneComputerClock(QTimeZone("Nowhere/Atlantis")), ArgumentError);

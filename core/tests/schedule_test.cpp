@@ -12,7 +12,7 @@ namespace {
 
 using testing::day;
 
-using FT = FrequencyType;
+using testing::FT;
 
 
 QString joined(const QList<QDate>& dates) {

@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/budget_period.h"
 #include "core/decimal.h"
 #include "core/money.h"
+#include "core/schedule.h"
 
 namespace pv::testing {
 
@@ -25,6 +27,10 @@ inline QDate day(const char* text) {
   if (!date.isValid()) throw std::runtime_error(std::string("not a date: ") + text);
   return date;
 }
+
+// Budget periods and schedule frequencies, short for the tables of cases.
+using BP = BudgetPeriod;
+using FT = FrequencyType;
 
 inline const NumberMarks kUsMarks{};
 inline const NumberMarks kCommaMarks{QStringLiteral(","), QStringLiteral(".")};

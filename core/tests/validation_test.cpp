@@ -12,9 +12,8 @@ using testing::InMemoryFunctions;
 using testing::MemoryAccount;
 
 using testing::dec;
-
-const NumberMarks& kUs = testing::kUsMarks;
-const NumberMarks& kComma = testing::kCommaMarks;
+using testing::kCommaMarks;
+using testing::kUsMarks;
 
 // The codes and messages of a result, in order.
 std::vector<std::pair<QString, QString>> errorsOf(const ValidationResult& result) {
@@ -67,49 +66,55 @@ TEST(ValidateAmount, ChecksTypedAmounts) {
     std::vector<std::pair<QString, QString>> errors;
   };
   const std::vector<Case> cases = {
-      {"", kUs, {}, one("amount.required", "Amount is required.")},
-      {"   ", kUs, {.label = QStringLiteral("Split amount")}, one("amount.required", "Split amount is required.")},
-      {"", kUs, {.required = false}, {}},
+      {"", kUsMarks, {}, one("amount.required", "Amount is required.")},
+      {"   ", kUsMarks, {.label = QStringLiteral("Split amount")}, one("amount.required", "Split amount is required.")},
+      {"", kUsMarks, {.required = false}, {}},
       {"12.345",
-       kUs,
+       kUsMarks,
        {.maxDecimalPlaces = 2},
        one("amount.tooManyDecimals", "Amount allows at most 2 decimal places.")},
-      {"12.345", kUs, {.maxDecimalPlaces = 1}, one("amount.tooManyDecimals", "Amount allows at most 1 decimal place.")},
       {"12.345",
-       kUs,
+       kUsMarks,
+       {.maxDecimalPlaces = 1},
+       one("amount.tooManyDecimals", "Amount allows at most 1 decimal place.")},
+      {"12.345",
+       kUsMarks,
        {.maxDecimalPlaces = 0},
        one("amount.tooManyDecimals", "Amount takes whole numbers only, with no decimals.")},
-      {"12.50", kUs, {.maxDecimalPlaces = 1}, one("amount.tooManyDecimals", "Amount allows at most 1 decimal place.")},
-      {"12,5", kComma, {.maxDecimalPlaces = 1}, {}},
-      {"12.", kUs, {.maxDecimalPlaces = 0}, {}},
-      {"0", kUs, {.allowNegative = false, .allowZero = false}, one("amount.zero", "Amount must not be zero.")},
-      {"-0.00", kUs, {.allowNegative = false, .allowZero = false}, one("amount.zero", "Amount must not be zero.")},
-      {"-3", kUs, {.allowNegative = false}, one("amount.negative", "Amount must not be negative.")},
+      {"12.50",
+       kUsMarks,
+       {.maxDecimalPlaces = 1},
+       one("amount.tooManyDecimals", "Amount allows at most 1 decimal place.")},
+      {"12,5", kCommaMarks, {.maxDecimalPlaces = 1}, {}},
+      {"12.", kUsMarks, {.maxDecimalPlaces = 0}, {}},
+      {"0", kUsMarks, {.allowNegative = false, .allowZero = false}, one("amount.zero", "Amount must not be zero.")},
+      {"-0.00", kUsMarks, {.allowNegative = false, .allowZero = false}, one("amount.zero", "Amount must not be zero.")},
+      {"-3", kUsMarks, {.allowNegative = false}, one("amount.negative", "Amount must not be negative.")},
       {"-3.456",
-       kUs,
+       kUsMarks,
        {.allowNegative = false, .maxDecimalPlaces = 2},
        {{QStringLiteral("amount.negative"), QStringLiteral("Amount must not be negative.")},
         {QStringLiteral("amount.tooManyDecimals"), QStringLiteral("Amount allows at most 2 decimal places.")}}},
-      {"-3", kUs, {}, {}},
-      {"abc", kUs, {}, one("amount.notNumber", "Amount must be a valid number.")},
-      {"10/4", kUs, {}, one("amount.notNumber", "Amount must be a valid number.")},  // expressions are off
+      {"-3", kUsMarks, {}, {}},
+      {"abc", kUsMarks, {}, one("amount.notNumber", "Amount must be a valid number.")},
+      {"10/4", kUsMarks, {}, one("amount.notNumber", "Amount must be a valid number.")},  // expressions are off
       {"1.234",
-       kComma,
+       kCommaMarks,
        {.maxDecimalPlaces = 3},
        one("amount.ambiguous", "1.234 can be read two ways. Type 1,234 or 1234.")},
-      {"1.234", kComma, {.maxDecimalPlaces = 2}, {}},
-      {"1.234", kComma, {.ambiguityDecimalPlaces = 2, .maxDecimalPlaces = 3}, {}},
-      {"10/4", kUs, {.expression = true, .maxDecimalPlaces = 2}, {}},
-      {"10/0", kUs, {.expression = true}, one("amount.notNumber", "Amount must be a valid number.")},
+      {"1.234", kCommaMarks, {.maxDecimalPlaces = 2}, {}},
+      {"1.234", kCommaMarks, {.ambiguityDecimalPlaces = 2, .maxDecimalPlaces = 3}, {}},
+      {"10/4", kUsMarks, {.expression = true, .maxDecimalPlaces = 2}, {}},
+      {"10/0", kUsMarks, {.expression = true}, one("amount.notNumber", "Amount must be a valid number.")},
       {"2-5",
-       kUs,
+       kUsMarks,
        {.allowNegative = false, .expression = true},
        one("amount.negative", "Amount must not be negative.")},
       {"1.234*2",
-       kComma,
+       kCommaMarks,
        {.expression = true},
        one("amount.ambiguous", "1.234 can be read two ways. Type 1,234 or 1234.")},
-      {"1.234*2", kComma, {.expression = true, .maxDecimalPlaces = 2}, {}},
+      {"1.234*2", kCommaMarks, {.expression = true, .maxDecimalPlaces = 2}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -123,7 +128,7 @@ TEST(ValidateAmount, CountsPlacesAfterTheExponent) {
                                                 {"125e-2", true}, {"1.2E+1", true}};
   for (const auto& [text, valid] : cases) {
     SCOPED_TRACE(text);
-    const ValidationResult r = Validate::amount(QString::fromLatin1(text), kUs, {.maxDecimalPlaces = 2});
+    const ValidationResult r = Validate::amount(QString::fromLatin1(text), kUsMarks, {.maxDecimalPlaces = 2});
     EXPECT_EQ(r.isValid(), valid);
     if (!valid) {
       EXPECT_EQ(r.first()->code(), QStringLiteral("amount.tooManyDecimals"));
@@ -133,7 +138,7 @@ TEST(ValidateAmount, CountsPlacesAfterTheExponent) {
 
 TEST(ValidateAmount, CarriesFieldAndArguments) {
   const ValidationResult ambiguous =
-      Validate::amount(QStringLiteral("1.234"), kComma, {.field = QStringLiteral("amount")});
+      Validate::amount(QStringLiteral("1.234"), kCommaMarks, {.field = QStringLiteral("amount")});
   ASSERT_FALSE(ambiguous.isValid());
   const ValidationError e = *ambiguous.first();
   EXPECT_EQ(e.field(), QStringLiteral("amount"));
@@ -141,11 +146,12 @@ TEST(ValidateAmount, CarriesFieldAndArguments) {
                                              {QStringLiteral("decimalReading"), QStringLiteral("1,234")},
                                              {QStringLiteral("wholeReading"), QStringLiteral("1234")}};
   EXPECT_EQ(e.args(), ambiguityArgs);
-  EXPECT_EQ(Validate::amount(QStringLiteral("2 * 1.234"), kComma, {.expression = true}).first()->args(), ambiguityArgs);
+  EXPECT_EQ(Validate::amount(QStringLiteral("2 * 1.234"), kCommaMarks, {.expression = true}).first()->args(),
+            ambiguityArgs);
 
   InMemoryFunctions functions({MemoryAccount{QStringLiteral("Card"), dec("-250.40"), {}, {}, std::nullopt}});
   const ValidationResult unknown =
-      Validate::amount(QStringLiteral("Balance(\"Nobody\") * 2"), kUs,
+      Validate::amount(QStringLiteral("Balance(\"Nobody\") * 2"), kUsMarks,
                        {.expression = true, .field = QStringLiteral("amount"), .functions = &functions});
   ASSERT_EQ(unknown.errors().size(), 1U);
   EXPECT_EQ(unknown.first()->code(), QStringLiteral("amount.notNumber"));
@@ -154,12 +160,12 @@ TEST(ValidateAmount, CarriesFieldAndArguments) {
                                            {QStringLiteral("text"), QStringLiteral("Nobody")}};
   EXPECT_EQ(unknown.first()->args(), unknownArgs);
 
-  EXPECT_TRUE(Validate::amount(QStringLiteral("10/0"), kUs, {.expression = true}).first()->args().isEmpty());
-  EXPECT_TRUE(Validate::amount(QStringLiteral("abc"), kUs).first()->args().isEmpty());
-  EXPECT_TRUE(Validate::amount(QStringLiteral("-Balance(\"Card\")"), kUs,
+  EXPECT_TRUE(Validate::amount(QStringLiteral("10/0"), kUsMarks, {.expression = true}).first()->args().isEmpty());
+  EXPECT_TRUE(Validate::amount(QStringLiteral("abc"), kUsMarks).first()->args().isEmpty());
+  EXPECT_TRUE(Validate::amount(QStringLiteral("-Balance(\"Card\")"), kUsMarks,
                                {.allowNegative = false, .expression = true, .functions = &functions})
                   .isValid());
-  EXPECT_EQ(Validate::amount(QStringLiteral("Balance(\"Card\")"), kUs,
+  EXPECT_EQ(Validate::amount(QStringLiteral("Balance(\"Card\")"), kUsMarks,
                              {.allowNegative = false, .expression = true, .functions = &functions})
                 .first()
                 ->code(),

@@ -6,23 +6,16 @@
 
 #include "database/tables/currencies_table.h"
 #include "database/tables/exchange_rates_table.h"
+#include "investments/tests/investments_test_support.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using investments_testing::currencyRow;
 using ::testing::ElementsAre;
 
-Currency currency(qint64 id, const QString& code, const QString& symbol = {}, qint64 places = 2) {
-  Currency c;
-  c.id = id;
-  c.code = code;
-  c.symbol = symbol;
-  c.decimalPlaces = places;
-  return c;
-}
-
-ExchangeRate rate(qint64 id, qint64 from, qint64 to, int rate, QDate day) {
+ExchangeRate storedRate(qint64 id, qint64 from, qint64 to, int rate, QDate day) {
   ExchangeRate r;
   r.id = id;
   r.fromCurrencyId = from;
@@ -32,9 +25,9 @@ ExchangeRate rate(qint64 id, qint64 from, qint64 to, int rate, QDate day) {
   return r;
 }
 
-const std::vector<Currency> kCurrencies = {currency(5, u"eur "_s, u"\u20AC"_s), currency(2, u"EUR"_s),
-                                           currency(9, u"USD"_s, u"US$"_s), currency(3, u" usd"_s, u"$"_s, 3),
-                                           currency(4, u"JPY"_s, u"\u00A5"_s, 0)};
+const std::vector<Currency> kCurrencies = {currencyRow(5, u"eur "_s, u"\u20AC"_s), currencyRow(2, u"EUR"_s),
+                                           currencyRow(9, u"USD"_s, u"US$"_s), currencyRow(3, u" usd"_s, u"$"_s, 3),
+                                           currencyRow(4, u"JPY"_s, u"\u00A5"_s, 0)};
 
 TEST(DocumentCurrencies, RowsOfOneCodeShareTheirLowestId) {
   const SameCurrencyIds same = sameCurrencyIdsOf(kCurrencies);
@@ -76,15 +69,15 @@ TEST(DocumentCurrencies, LatestRatesKeepTheNewestOfEachDirectionOrTheNewestTyped
   const QDate jan(2026, 1, 1);
   const QDate feb(2026, 2, 1);
   const std::vector<ExchangeRate> rates = {
-      rate(1, 5, 9, 10, jan),  // euro to dollar, both through other rows
-      rate(2, 2, 3, 11, feb),  // newer: replaces 10 in its place
-      rate(3, 3, 2, 12, jan),  // the other direction: kept
-      rate(4, 2, 5, 99, feb),  // a currency to itself
-      rate(5, 4, 3, 20, jan),  // typed by hand (its key below), older than the next two
-      rate(6, 4, 3, 21, feb),  // downloaded: hidden by the typed rate of the pair
-      rate(7, 3, 4, 22, feb),
-      rate(8, 4, 9, 23, jan),  // typed on the same day as 5: the first met stays
-      rate(9, 2, 3, 30, feb),  // same direction, same day as 2: the first met stays
+      storedRate(1, 5, 9, 10, jan),  // euro to dollar, both through other rows
+      storedRate(2, 2, 3, 11, feb),  // newer: replaces 10 in its place
+      storedRate(3, 3, 2, 12, jan),  // the other direction: kept
+      storedRate(4, 2, 5, 99, feb),  // a currency to itself
+      storedRate(5, 4, 3, 20, jan),  // typed by hand (its key below), older than the next two
+      storedRate(6, 4, 3, 21, feb),  // downloaded: hidden by the typed rate of the pair
+      storedRate(7, 3, 4, 22, feb),
+      storedRate(8, 4, 9, 23, jan),  // typed on the same day as 5: the first met stays
+      storedRate(9, 2, 3, 30, feb),  // same direction, same day as 2: the first met stays
   };
   const ManualRateKeys keys{manualRateKey(4, 3, jan), manualRateKey(4, 9, jan), u"not a key"_s};
   std::vector<std::tuple<int, qint64, bool>> kept;
@@ -117,19 +110,19 @@ TEST(DocumentCurrencies, ATypedRateOfAnyDateHidesTheDownloadsOfItsPairInBothDire
   };
   const Case cases[] = {
       {"typed on the 1st beats a download on the 3rd",
-       {rate(1, 1, 2, 1, third), rate(2, 2, 1, 1, first)},
+       {storedRate(1, 1, 2, 1, third), storedRate(2, 2, 1, 1, first)},
        {manualRateKey(2, 1, first)},
        {{2, 1, true}}},
       {"two downloads stay, each in its direction",
-       {rate(1, 1, 2, 1, third), rate(2, 2, 1, 1, second)},
+       {storedRate(1, 1, 2, 1, third), storedRate(2, 2, 1, 1, second)},
        {},
        {{1, 2, false}, {2, 1, false}}},
       {"the later of two typed rates wins, in its stored direction",
-       {rate(1, 2, 1, 1, first), rate(2, 1, 2, 1, second)},
+       {storedRate(1, 2, 1, 1, first), storedRate(2, 1, 2, 1, second)},
        {manualRateKey(2, 1, first), manualRateKey(1, 2, second)},
        {{1, 2, true}}},
       {"a key of another day marks nothing",
-       {rate(1, 1, 2, 1, third)},
+       {storedRate(1, 1, 2, 1, third)},
        {manualRateKey(1, 2, second)},
        {{1, 2, false}}},
   };

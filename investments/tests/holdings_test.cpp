@@ -1,19 +1,20 @@
 #include <gtest/gtest.h>
 
 #include "core/enums.h"
+#include "core/tests/test_values.h"
 #include "database/tables/investment_prices_table.h"
 #include "database/tables/investment_transactions_table.h"
 #include "database/tables/investments_table.h"
 #include "investments/holdings_calc.h"
 #include "investments/holdings_valuation.h"
+#include "investments/tests/investments_test_support.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-using Type = InvestmentTransactionType;
-
-Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
+using investments_testing::TradeType;
+using testing::dec;
 
 Investment security(qint64 id, const char* symbol, std::optional<qint64> currency = std::nullopt) {
   Investment row;
@@ -26,7 +27,7 @@ Investment security(qint64 id, const char* symbol, std::optional<qint64> currenc
   return row;
 }
 
-InvestmentTransaction trade(qint64 id, qint64 investment, qint64 account, int day, Type type, const char* count,
+InvestmentTransaction trade(qint64 id, qint64 investment, qint64 account, int day, TradeType type, const char* count,
                             const char* price, const char* commission = "0") {
   InvestmentTransaction row;
   row.id = id;
@@ -56,12 +57,12 @@ TEST(Holdings, RowsFollowTheLotsOfEachInvestmentAndAccount) {
   const std::vector<Investment> investments{security(1, "ACME"), security(2, "WATCH", 3), security(3, "GONE"),
                                             security(4, "BARE")};
   const std::vector<InvestmentTransaction> trades{
-      trade(1, 1, 10, 1, Type::buy, "10", "5", "1"),  // account 10 in EUR
-      trade(2, 1, 11, 2, Type::buy, "4", "6"),
-      trade(3, 1, 11, 3, Type::sell, "4", "7"),        // account 11 sold out
-      trade(4, 3, 10, 1, Type::buy, "10", "1"),
-      trade(5, 3, 10, 2, Type::sell, "10", "2"),
-      trade(6, 4, 10, 1, Type::add, "3", "0"),
+      trade(1, 1, 10, 1, TradeType::buy, "10", "5", "1"),  // account 10 in EUR
+      trade(2, 1, 11, 2, TradeType::buy, "4", "6"),
+      trade(3, 1, 11, 3, TradeType::sell, "4", "7"),        // account 11 sold out
+      trade(4, 3, 10, 1, TradeType::buy, "10", "1"),
+      trade(5, 3, 10, 2, TradeType::sell, "10", "2"),
+      trade(6, 4, 10, 1, TradeType::add, "3", "0"),
   };
   const std::map<qint64, InvestmentPrice> prices{{1, priceRow(1, "8", "8")}, {4, priceRow(4, "2", "0.5")}};
   const std::map<qint64, std::optional<qint64>> accountCurrencies{{10, 2}, {11, 1}};

@@ -2,18 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tests/test_values.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/tests/database_doubles.h"
+#include "investments/tests/investments_test_support.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-using Type = InvestmentTransactionType;
-
-Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
+using investments_testing::TradeType;
+using testing::dec;
 
 class InvestmentServiceTest : public ::testing::Test {
  protected:
@@ -50,7 +51,7 @@ class InvestmentServiceTest : public ::testing::Test {
         return u"%1 %2 %3"_s.arg(row.integer(0)).arg(row.text(1), row.text(2));
       }).result();
   }
-  qint64 book(qint64 account, qint64 investment, const QString& label, Type type, TradeFigures figures) {
+  qint64 book(qint64 account, qint64 investment, const QString& label, TradeType type, TradeFigures figures) {
     return service.addInvestmentTransaction(account, QDate(2025, 5, 1), investment, label, type, std::move(figures))
         .result();
   }
@@ -66,30 +67,30 @@ TEST_F(InvestmentServiceTest, EachTradeBooksItsCashLegOrNone) {
     qint64 account;
     qint64 investment;
     QString label;
-    Type type;
+    TradeType type;
     TradeFigures figures;
     QString cash;  // type code (1 deposit, 2 withdrawal), amount, comment
   };
   const Case cases[] = {
-      {"a buy", 1, 1, u"ACME"_s, Type::buy, {.count = dec("10"), .price = dec("12.50"), .commission = dec("1")},
+      {"a buy", 1, 1, u"ACME"_s, TradeType::buy, {.count = dec("10"), .price = dec("12.50"), .commission = dec("1")},
        u"2 126 Buy 10 ACME"_s},
-      {"a dividend under its commission", 1, 1, u"ACME"_s, Type::dividend,
+      {"a dividend under its commission", 1, 1, u"ACME"_s, TradeType::dividend,
        {.commission = dec("7"), .dividend = dec("5")}, u"2 2 Dividend \u2014 ACME"_s},
-      {"a sale, an empty label", 1, 1, u""_s, Type::sell, {.count = dec("2.50"), .price = dec("4")},
+      {"a sale, an empty label", 1, 1, u""_s, TradeType::sell, {.count = dec("2.50"), .price = dec("4")},
        u"1 10 Sell 2.5 investment"_s},
-      {"same currency stays unrounded", 1, 1, u"ACME"_s, Type::buy, {.count = dec("3"), .price = dec("10.005")},
+      {"same currency stays unrounded", 1, 1, u"ACME"_s, TradeType::buy, {.count = dec("3"), .price = dec("10.005")},
        u"2 30.015 Buy 3 ACME"_s},
-      {"add moves no cash whatever the commission", 1, 1, u"ACME"_s, Type::add,
+      {"add moves no cash whatever the commission", 1, 1, u"ACME"_s, TradeType::add,
        {.count = dec("5"), .commission = dec("3")}, u"none"_s},
-      {"remove neither", 1, 1, u"ACME"_s, Type::remove, {.count = dec("5"), .commission = dec("3")}, u"none"_s},
-      {"a buy of nothing", 1, 1, u"ACME"_s, Type::buy, {}, u"none"_s},
-      {"a second row of the account's code is not another currency", 1, 3, u"DUP"_s, Type::buy,
+      {"remove neither", 1, 1, u"ACME"_s, TradeType::remove, {.count = dec("5"), .commission = dec("3")}, u"none"_s},
+      {"a buy of nothing", 1, 1, u"ACME"_s, TradeType::buy, {}, u"none"_s},
+      {"a second row of the account's code is not another currency", 1, 3, u"DUP"_s, TradeType::buy,
        {.count = dec("1"), .price = dec("1.005"), .cashAmount = dec("99")}, u"2 1.005 Buy 1 DUP"_s},
-      {"no account currency counts as the dollar", 3, 3, u"DUP"_s, Type::buy,
+      {"no account currency counts as the dollar", 3, 3, u"DUP"_s, TradeType::buy,
        {.count = dec("1"), .price = dec("2")}, u"2 2 Buy 1 DUP"_s},
-      {"cross-currency books the cash amount rounded", 1, 2, u"SAP"_s, Type::buy,
+      {"cross-currency books the cash amount rounded", 1, 2, u"SAP"_s, TradeType::buy,
        {.count = dec("1"), .price = dec("9"), .cashAmount = dec("10.005")}, u"2 10.01 Buy 1 SAP"_s},
-      {"cross-currency unconverted when allowed", 1, 2, u"SAP"_s, Type::buy,
+      {"cross-currency unconverted when allowed", 1, 2, u"SAP"_s, TradeType::buy,
        {.count = dec("1"), .price = dec("9.125"), .allowUnconverted = true}, u"2 9.125 Buy 1 SAP"_s},
   };
   for (const Case& c : cases) {
@@ -104,7 +105,7 @@ TEST_F(InvestmentServiceTest, RefusalsAndFailuresLeaveTheDocumentAsItWas) {
   const auto refused = [&](TradeFigures figures, const char* message) {
     SCOPED_TRACE(message);
     try {
-      (void)book(1, 2, u"SAP"_s, Type::buy, std::move(figures));
+      (void)book(1, 2, u"SAP"_s, TradeType::buy, std::move(figures));
       ADD_FAILURE() << "not refused";
     } catch (const ArgumentError& error) {
       EXPECT_EQ(error.field(), "cashAmount");
@@ -120,7 +121,7 @@ TEST_F(InvestmentServiceTest, RefusalsAndFailuresLeaveTheDocumentAsItWas) {
           "The cash amount rounds to zero in the account's currency.");
   // The trade's insert fails after its cash entry: neither stays.
   exec("CREATE TRIGGER refuse_trade BEFORE INSERT ON investment_transactions BEGIN SELECT RAISE(ABORT, 'no'); END");
-  EXPECT_ANY_THROW((void)book(1, 1, u"ACME"_s, Type::buy, {.count = dec("1"), .price = dec("1")}));
+  EXPECT_ANY_THROW((void)book(1, 1, u"ACME"_s, TradeType::buy, {.count = dec("1"), .price = dec("1")}));
   EXPECT_EQ(count("SELECT count(*) FROM transactions"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM investment_transactions"), 0);
   EXPECT_EQ(db->run<QString>([](Connection& c) {
@@ -133,7 +134,7 @@ TEST_F(InvestmentServiceTest, RefusalsAndFailuresLeaveTheDocumentAsItWas) {
 
 TEST_F(InvestmentServiceTest, PlansConvertAtTheLatestRateDirectInverseOrThroughTheBase) {
   const auto plan = [&]() {
-    return service.planCash(1, dec("0"), dec("10"), dec("0"), 2, dec("1.5"), Type::buy).result();
+    return service.planCash(1, dec("0"), dec("10"), dec("0"), 2, dec("1.5"), TradeType::buy).result();
   };
   TradeCashPlan none = plan();  // EUR security in a USD account, no rate stored
   EXPECT_EQ(none.cashEffect, dec("-15"));
@@ -152,7 +153,7 @@ TEST_F(InvestmentServiceTest, PlansConvertAtTheLatestRateDirectInverseOrThroughT
        "(2, 2, 4, 1746093600, '0.9'), (3, 4, 1, 1746093600, '1.3')");
   EXPECT_EQ(plan().convertedCash, dec("17.55"));
 
-  const TradeCashPlan same = service.planCash(1, dec("1"), dec("2"), dec("0"), 1, dec("3"), Type::buy).result();
+  const TradeCashPlan same = service.planCash(1, dec("1"), dec("2"), dec("0"), 1, dec("3"), TradeType::buy).result();
   EXPECT_EQ(same.cashEffect, dec("-7"));
   EXPECT_FALSE(same.cross);
   EXPECT_EQ(same.cashDecimalPlaces, std::nullopt);

@@ -18,7 +18,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using testing::DatabaseFixture;
 
-constexpr qint64 kDay = 1700042400;  // 2023-11-15 at 10:00 UTC
+constexpr qint64 kStoredDay = 1700042400;  // 2023-11-15 at 10:00 UTC
 
 QStringList textsOf(const std::vector<FxRate>& rates) {
   QStringList texts;
@@ -73,7 +73,7 @@ TEST_F(LatestRateRowsTest, TheLatestRatesOverTheFewRowsAreThoseOverEveryRow) {
       const qint64 to = random.bounded(1, 5);
       const int day = random.bounded(0, 12);
       // Some rows carry the day's midnight: the same calendar day.
-      const qint64 stored = kDay + qint64{day} * 86400 - (random.bounded(4) == 0 ? 36000 : 0);
+      const qint64 stored = kStoredDay + qint64{day} * 86400 - (random.bounded(4) == 0 ? 36000 : 0);
       const bool deleted = random.bounded(10) == 0;
       values << u"(%1, %2, %3, %4, '1.%1', %5)"_s.arg(id).arg(from).arg(to).arg(stored).arg(deleted ? u"5"_s : u"NULL"_s);
       if (random.bounded(25) == 0) keys << manualRateKey(from, to, QDate(2023, 11, 15).addDays(day));
@@ -95,7 +95,7 @@ TEST_F(LatestRateRowsTest, TheLatestRatesOverTheFewRowsAreThoseOverEveryRow) {
 
 TEST_F(LatestRateRowsTest, AMalformedSetHoldsNoTypedRate) {
   exec(u"INSERT INTO exchange_rates (id, from_currency_id, to_currency_id, date, rate) VALUES "
-       "(1, 1, 2, %1, '0.9'), (2, 2, 1, %2, '1.2')"_s.arg(kDay).arg(kDay + 86400));
+       "(1, 1, 2, %1, '0.9'), (2, 2, 1, %2, '1.2')"_s.arg(kStoredDay).arg(kStoredDay + 86400));
   exec(u"INSERT INTO settings (key, value) VALUES ('fx.manualRateKeys', '{\"1:2:2023-11-15\": true}')"_s);
   const LatestRateRows few = latest();
   EXPECT_TRUE(few.manualKeys.empty());

@@ -5,20 +5,13 @@
 #include "database/engine/connection.h"
 #include "database/tables/currencies_table.h"
 #include "database/tests/database_doubles.h"
+#include "investments/tests/investments_test_support.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-Currency currency(qint64 id, const QString& code, const QString& symbol = {}, qint64 places = 2) {
-  Currency c;
-  c.id = id;
-  c.code = code;
-  c.symbol = symbol;
-  c.decimalPlaces = places;
-  return c;
-}
+using investments_testing::currencyRow;
 
 TEST(MoneyStyles, TheDollarRuleLeavesTheBareSignToTheBase) {
   struct Case {
@@ -30,28 +23,28 @@ TEST(MoneyStyles, TheDollarRuleLeavesTheBareSignToTheBase) {
   };
   const Case cases[] = {
       {"base USD: CAD keeps CA$, AUD typed $ shows A$, XYZ typed $ shows its code",
-       {currency(1, u"USD"_s), currency(2, u"CAD"_s, u"CA$"_s), currency(3, u"AUD"_s, u"$"_s),
-        currency(4, u"XYZ"_s, u"$"_s)},
+       {currencyRow(1, u"USD"_s), currencyRow(2, u"CAD"_s, u"CA$"_s), currencyRow(3, u"AUD"_s, u"$"_s),
+        currencyRow(4, u"XYZ"_s, u"$"_s)},
        1,
        {{1, u"$"_s}, {2, u"CA$"_s}, {3, u"A$"_s}, {4, u"XYZ"_s}},
        u"$"_s},
       {"base CAD typed $: CAD shows $, USD shows US$",
-       {currency(1, u"USD"_s), currency(2, u"CAD"_s, u"$"_s)},
+       {currencyRow(1, u"USD"_s), currencyRow(2, u"CAD"_s, u"$"_s)},
        2,
        {{1, u"US$"_s}, {2, u"$"_s}},
        u"US$"_s},
       {"base EUR: no rule",
-       {currency(1, u"EUR"_s), currency(2, u"MXN"_s, u"$"_s), currency(3, u"usd"_s, u"usd"_s)},
+       {currencyRow(1, u"EUR"_s), currencyRow(2, u"MXN"_s, u"$"_s), currencyRow(3, u"usd"_s, u"usd"_s)},
        1,
        {{1, u"\u20AC"_s}, {2, u"$"_s}, {3, u"$"_s}},  // a symbol repeating the code in another case
        u"$"_s},
       {"a code missing from the table without a symbol shows the code as stored; blank symbol the world one",
-       {currency(1, u"Zzq"_s), currency(2, u"CHF"_s, u"  "_s)},
+       {currencyRow(1, u"Zzq"_s), currencyRow(2, u"CHF"_s, u"  "_s)},
        std::nullopt,
        {{1, u"Zzq"_s}, {2, u"CHF"_s}},
        u"$"_s},
       {"a base of lower case with blanks still counts; the other dollar codes are told apart",
-       {currency(1, u" nzd"_s), currency(2, u"AUD"_s, u"$"_s), currency(3, u"SGD"_s, u"$"_s)},
+       {currencyRow(1, u" nzd"_s), currencyRow(2, u"AUD"_s, u"$"_s), currencyRow(3, u"SGD"_s, u"$"_s)},
        1,
        {{1, u"$"_s}, {2, u"A$"_s}, {3, u"SGD"_s}},
        u"US$"_s},

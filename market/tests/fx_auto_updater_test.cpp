@@ -14,12 +14,14 @@
 #include "database/tests/database_doubles.h"
 #include "database/tests/log_capture.h"
 #include "market/fx_auto_update.h"
+#include "market/tests/market_test_support.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
+using market_testing::settled;
 using testing::DatabaseFixture;
 using testsupport::spinUntil;
 
@@ -83,11 +85,6 @@ class FxAutoUpdaterTest : public ::testing::Test {
     EXPECT_TRUE(spinUntil([&] { return !updater->isRunning() || fetcher.calls.size() > before; }));
   }
   void waitForRunEnd() { EXPECT_TRUE(spinUntil([&] { return !updater->isRunning(); })); }
-  template <class T>
-  T settled(QFuture<T> future) {
-    EXPECT_TRUE(spinUntil([&] { return future.isFinished(); }));
-    return future.result();
-  }
 
   DatabaseFixture f;
   std::shared_ptr<AppDatabase> db = AppDatabase::forFile(f.file(u"doc.pvdb"_s), f.services());

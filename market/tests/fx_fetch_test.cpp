@@ -28,7 +28,7 @@ std::string chartAnswer(const char* price) {
   return std::string(R"({"chart":{"result":[{"meta":{"regularMarketPrice":)") + price + "}}]}}";
 }
 
-std::string describe(const std::optional<FrankfurterResult>& result) {
+std::string describeRates(const std::optional<FrankfurterResult>& result) {
   if (!result) return "none";
   std::string text;
   for (const FetchedRate& rate : result->rates) text += rate.code.toStdString() + "=" + rate.rate.toStdString() + " ";
@@ -61,7 +61,7 @@ class FxFetch : public ::testing::Test {
 TEST_F(FxFetch, AsksEachPairInOrderWithAPauseBetweenAndNoFallback) {
   script({{200, chartAnswer("0.92")}, {200, chartAnswer("0.79")}, {200, chartAnswer("151.5")}}, {});
   const std::optional<FrankfurterResult> result = fetch({"EUR", "GBP", "JPY"});
-  EXPECT_EQ(describe(result), "EUR=0.92 GBP=0.79 JPY=151.5 ");
+  EXPECT_EQ(describeRates(result), "EUR=0.92 GBP=0.79 JPY=151.5 ");
   EXPECT_EQ(result->date, QDateTime::currentDateTime().date());
   const auto asked = chart->requests();
   ASSERT_EQ(asked.size(), 3U);
@@ -87,7 +87,7 @@ TEST_F(FxFetch, MissingPairsGoToOneReferenceRequestDatedToday) {
   script({{200, chartAnswer("0")}, {200, "<html><body>busy</body></html>"}, {200, chartAnswer("0.5")}},
          {{200, R"({"date":"2020-01-02","rates":{"EUR":0.9,"GBP":" 0.8 ","CHF":null,"SEK":"n/a"}})"}});
   const std::optional<FrankfurterResult> result = fetch({"EUR", "GBP", "NOK"});
-  EXPECT_EQ(describe(result), "NOK=0.5 EUR=0.9 GBP=0.8 ");
+  EXPECT_EQ(describeRates(result), "NOK=0.5 EUR=0.9 GBP=0.8 ");
   EXPECT_EQ(result->date, QDateTime::currentDateTime().date());
   const auto asked = reference->requests();
   ASSERT_EQ(asked.size(), 1U);
@@ -112,7 +112,7 @@ TEST_F(FxFetch, BadReferenceRepliesEndInNone) {
   for (const BadReference& c : cases) {
     SCOPED_TRACE(c.name);
     script({{503, "{}"}}, {c.reply});
-    EXPECT_EQ(describe(fetch({"EUR"}, 300ms)), "none");
+    EXPECT_EQ(describeRates(fetch({"EUR"}, 300ms)), "none");
     EXPECT_EQ(chart->count(), 4U);  // a server error is retried
     EXPECT_EQ(reference->count(), c.attempts);
   }

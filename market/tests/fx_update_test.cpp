@@ -18,21 +18,17 @@
 #include "database/tests/qt_printing.h"
 #include "investments/manual_rates.h"
 #include "market/fx_log.h"
+#include "market/tests/market_test_support.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using market_testing::settled;
 using testing::DatabaseFixture;
 using testsupport::spinUntil;
 
-template <class T>
-T settled(QFuture<T> future) {
-  EXPECT_TRUE(spinUntil([&] { return future.isFinished(); }));
-  return future.result();
-}
-
-FrankfurterResult answer(QDate day, std::vector<std::pair<const char*, const char*>> rates) {
+FrankfurterResult frankfurterAnswer(QDate day, std::vector<std::pair<const char*, const char*>> rates) {
   FrankfurterResult result{day, {}};
   for (const auto& [code, rate] : rates) {
     result.rates.push_back({QString::fromLatin1(code), *Decimal::parse(std::string_view(rate))});
@@ -87,7 +83,7 @@ TEST_F(FxUpdate, ThePlanAsksEachIsoCodeOnceUnderItsLowestIdAndNeverTheBase) {
   EXPECT_EQ(plan->currencies[1].id, 6);
   EXPECT_TRUE(plan->hasCustom);
 
-  const FxUpdateOutcome outcome = update(fetcherGiving(answer(today, {{"EUR", "0.92"}, {"GBP", "0.79"}})));
+  const FxUpdateOutcome outcome = update(fetcherGiving(frankfurterAnswer(today, {{"EUR", "0.92"}, {"GBP", "0.79"}})));
   EXPECT_EQ(asked, QStringList{u"USD:EUR,GBP"_s});
   EXPECT_EQ(outcome, FxUpdateOutcome(FxUpdated{2, 0, 2, today, {u"EUR"_s, u"GBP"_s}}));
   EXPECT_EQ(liveRows(), (QStringList{u"1>2@2025-03-05=0.92"_s, u"1>6@2025-03-05=0.79"_s}));
@@ -131,7 +127,7 @@ TEST_F(FxUpdate, TypedRatesOfTodayAreKeptInEitherDirection) {
   const QStringList before = liveRows();
 
   const FxUpdateOutcome outcome = update(fetcherGiving(
-      answer(today, {{"EUR", "0.93"}, {"GBP", "0.78"}, {"JPY", "151.5"}, {"CHF", "0.88"}, {"jpy", "1"}})));
+      frankfurterAnswer(today, {{"EUR", "0.93"}, {"GBP", "0.78"}, {"JPY", "151.5"}, {"CHF", "0.88"}, {"jpy", "1"}})));
   // CHF is not in the plan and "jpy" is looked up as given: both skipped.
   EXPECT_EQ(outcome, FxUpdateOutcome(FxUpdated{1, 2, 3, today, {u"EUR"_s, u"GBP"_s, u"JPY"_s, u"CHF"_s}}));
   QStringList expected = before;
@@ -141,9 +137,9 @@ TEST_F(FxUpdate, TypedRatesOfTodayAreKeptInEitherDirection) {
 
 TEST_F(FxUpdate, ARepeatedDownloadUpdatesTheDaysRowAndOnlyAnsweredCodesCount) {
   currencies("(1, 'USD', 'Dollar'), (2, 'EUR', 'Euro'), (3, 'GBP', 'Pound')");
-  EXPECT_EQ(update(fetcherGiving(answer(today, {{"GBP", "0.79"}}))),
+  EXPECT_EQ(update(fetcherGiving(frankfurterAnswer(today, {{"GBP", "0.79"}}))),
             FxUpdateOutcome(FxUpdated{1, 0, 2, today, {u"GBP"_s}}));
-  EXPECT_EQ(update(fetcherGiving(answer(today, {{"GBP", "0.8"}}))),
+  EXPECT_EQ(update(fetcherGiving(frankfurterAnswer(today, {{"GBP", "0.8"}}))),
             FxUpdateOutcome(FxUpdated{1, 0, 2, today, {u"GBP"_s}}));
   EXPECT_EQ(liveRows(), QStringList{u"1>3@2025-03-05=0.8"_s});
 }
@@ -151,7 +147,8 @@ TEST_F(FxUpdate, ARepeatedDownloadUpdatesTheDaysRowAndOnlyAnsweredCodesCount) {
 TEST_F(FxUpdate, AMalformedTypedSetFailsTheWriteAndReachesTheCaller) {
   currencies("(1, 'USD', 'Dollar'), (2, 'EUR', 'Euro')");
   db->setSetting(manualRateKeysSettingKey(), u"{\"not\":\"a list\"}"_s).waitForFinished();
-  QFuture<FxUpdateOutcome> outcome = updateExchangeRates(*db, fetcherGiving(answer(today, {{"EUR", "0.9"}})));
+  QFuture<FxUpdateOutcome> outcome =
+      updateExchangeRates(*db, fetcherGiving(frankfurterAnswer(today, {{"EUR", "0.9"}})));
   ASSERT_TRUE(spinUntil([&] { return outcome.isFinished(); }));
   EXPECT_THROW(outcome.waitForFinished(), MalformedManualRateKeys);
   EXPECT_TRUE(liveRows().isEmpty());
@@ -180,7 +177,7 @@ TEST_F(FxUpdate, TodayIsTheLocalDayStoredAsACalendarDay) {
     const FakeClock clock(c.now);
     const QDate day = market::localToday(clock);
     EXPECT_EQ(day, c.day);
-    EXPECT_EQ(update(fetcherGiving(answer(day, {{"EUR", "0.9"}}))),
+    EXPECT_EQ(update(fetcherGiving(frankfurterAnswer(day, {{"EUR", "0.9"}}))),
               FxUpdateOutcome(FxUpdated{1, 0, 1, c.day, {u"EUR"_s}}));
     EXPECT_TRUE(liveRows().contains(u"1>2@%1=0.9"_s.arg(c.day.toString(Qt::ISODate))));
   }

@@ -13,23 +13,23 @@
 #include "market/api_keys.h"
 #include "market/market_data_client.h"
 #include "market/quote_providers.h"
+#include "market/tests/market_test_support.h"
 #include "network/testing/scripted_http_service.h"
 
 namespace pv {
 namespace {
 
+using market_testing::kNoJitter;
 using testing::ScriptedHttpService;
 using testing::ScriptedReply;
 using testsupport::spinUntil;
-
-constexpr RetryPolicy kNoJitter(4, std::chrono::milliseconds(1), std::chrono::milliseconds(4), 0.0);
 
 std::optional<Quote> quote(const char* price, const char* change = "0", const char* open = "0") {
   return Quote(*Decimal::parse(std::string_view(price)), *Decimal::parse(std::string_view(change)),
                *Decimal::parse(std::string_view(open)));
 }
 
-std::string describe(const std::optional<Quote>& q) {
+std::string describeQuote(const std::optional<Quote>& q) {
   if (!q) return "none";
   return q->price.toStdString() + " " + q->change.toStdString() + " " + q->open.toStdString();
 }
@@ -120,7 +120,7 @@ TEST_F(QuoteProviders, EachServiceSendsItsRequestAndReadsItsAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     ScriptedHttpService service({{200, c.body}});
-    EXPECT_EQ(describe(fetch(service, c.id, QStringLiteral("ACME"), c.keys)), describe(c.expected));
+    EXPECT_EQ(describeQuote(fetch(service, c.id, QStringLiteral("ACME"), c.keys)), describeQuote(c.expected));
     ASSERT_EQ(service.count(), 1U);
     const testing::RecordedRequest sent = service.requests().front();
     EXPECT_EQ(sent.target, c.target);
@@ -167,7 +167,8 @@ TEST_F(QuoteProviders, AnswersThatHoldNoQuoteAndNumbersReadExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedHttpService service({{200, c.body}});
-    EXPECT_EQ(describe(fetch(service, c.id, QStringLiteral("ACME"), {QStringLiteral("K")})), describe(c.expected));
+    EXPECT_EQ(describeQuote(fetch(service, c.id, QStringLiteral("ACME"), {QStringLiteral("K")})),
+              describeQuote(c.expected));
     EXPECT_EQ(service.count(), 1U) << "nothing here is retried";
   }
 }
@@ -242,10 +243,10 @@ TEST_F(QuoteProviders, WithoutItsKeysAServiceSendsNothing) {
 }
 
 std::mutex loggedMutex;
-QStringList logged;
+QStringList loggedMessages;
 void record(QtMsgType, const QMessageLogContext&, const QString& message) {
   const std::lock_guard lock(loggedMutex);
-  logged.push_back(message);
+  loggedMessages.push_back(message);
 }
 
 // Keys travel in queries and headers; no failing run may print one.
@@ -272,7 +273,7 @@ TEST_F(QuoteProviders, NoFailingRunLogsAKey) {
   EXPECT_EQ(refused.result(), std::nullopt);
   qInstallMessageHandler(previous);
   const std::lock_guard lock(loggedMutex);
-  for (const QString& line : logged) EXPECT_FALSE(line.contains(key)) << line.toStdString();
+  for (const QString& line : loggedMessages) EXPECT_FALSE(line.contains(key)) << line.toStdString();
 }
 
 TEST_F(QuoteProviders, YahooSearchReadsItsMatchesAndOneBadMemberEmptiesThem) {

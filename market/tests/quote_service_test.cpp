@@ -20,18 +20,18 @@
 #include "database/tests/database_doubles.h"
 #include "market/market_data_client.h"
 #include "market/quote_providers.h"
+#include "market/tests/market_test_support.h"
 #include "network/testing/scripted_http_service.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using market_testing::kNoJitter;
 using testing::DatabaseFixture;
 using testing::ScriptedHttpService;
 using testing::ScriptedReply;
 using testsupport::spinUntil;
-
-constexpr RetryPolicy kNoJitter(4, std::chrono::milliseconds(1), std::chrono::milliseconds(4), 0.0);
 
 Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
 

@@ -25,7 +25,7 @@ constexpr qint64 kX = 5;
 
 const SameCurrencyIds kSame = {{kUsdCopy, kUsd}};
 
-Account account(qint64 id, std::optional<qint64> currencyId, const char* opening = "0") {
+Account openedAccount(qint64 id, std::optional<qint64> currencyId, const char* opening = "0") {
   Account a;
   a.id = id;
   a.name = QStringLiteral("account %1").arg(id);
@@ -56,8 +56,9 @@ TransactionSplit splitInto(qint64 id, qint64 transactionId, qint64 accountId, co
 FxRate rate(qint64 from, qint64 to, const char* value) { return FxRate{from, to, dec(value), QDate(2024, 1, 1)}; }
 
 TEST(AccountBalances, ClosingBalancesAgreeWithTheRegisterAndConvertToTheBase) {
-  const std::vector<Account> accounts = {account(1, kUsd, "100"), account(2, kUsdCopy), account(3, kEur),
-                                         account(4, std::nullopt)};  // 4: the no-currency default
+  const std::vector<Account> accounts = {openedAccount(1, kUsd, "100"), openedAccount(2, kUsdCopy),
+                                         openedAccount(3, kEur),
+                                         openedAccount(4, std::nullopt)};  // 4: the no-currency default
   Transaction transfer = tx(11, 1, TransactionType::transfer, "30");
   transfer.transferAccountId = 3;
   transfer.transferAmount = dec("27");
@@ -125,8 +126,8 @@ TEST(AccountBalances, TheLinesOfEachAccountAreItsOwnTransfersAndIncomingSplits) 
   toCard.transferAmount = dec("40");
   const std::vector<Transaction> transactions = {withdrawal, toCard, tx(3, 12, TransactionType::withdrawal, "-340")};
   const std::vector<TransactionSplit> splits = {splitInto(1, 1, 11, "-100"), splitInto(2, 1, 13, "-50")};
-  const std::vector<Account> accounts = {account(10, kUsd, "1000"), account(11, kUsd), account(12, kUsd),
-                                         account(13, kUsd)};
+  const std::vector<Account> accounts = {openedAccount(10, kUsd, "1000"), openedAccount(11, kUsd),
+                                         openedAccount(12, kUsd), openedAccount(13, kUsd)};
   const AccountBalances b = accountBalances(accounts, transactions, {}, splits, {.baseCurrencyId = kUsd});
   std::vector<Decimal> balances;
   for (const AccountBalanceRow& row : b.rows) balances.push_back(row.balance);
@@ -183,7 +184,7 @@ TEST(NetWorthSummary, EdgeCasesOfCurrenciesRatesAndSigns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Account> accounts;
-    for (const Row& row : c.accounts) accounts.push_back(account(row.id, row.currency, row.balance));
+    for (const Row& row : c.accounts) accounts.push_back(openedAccount(row.id, row.currency, row.balance));
     const AccountBalances b =
         accountBalances(accounts, {}, {}, {}, {.baseCurrencyId = c.base, .rates = c.rates, .sameCurrency = &kSame});
     EXPECT_EQ(b.grandTotal(), c.grandTotal ? std::optional<Decimal>(dec(*c.grandTotal)) : std::nullopt);
@@ -202,7 +203,7 @@ TEST(NetWorthSummary, EdgeCasesOfCurrenciesRatesAndSigns) {
 }
 
 TEST(NetWorthSummary, HoldingsAddToTheBalanceAndKeepTheirShare) {
-  const std::vector<Account> accounts = {account(1, kEur, "50"), account(2, kEur, "10")};
+  const std::vector<Account> accounts = {openedAccount(1, kEur, "50"), openedAccount(2, kEur, "10")};
   const std::vector<FxRate> rates = {rate(kEur, kUsd, "2")};
   const AccountBalances b = accountBalances(accounts, {}, {{1, dec("950")}, {3, dec("7")}}, {},
                                             {.baseCurrencyId = kUsd, .rates = rates});

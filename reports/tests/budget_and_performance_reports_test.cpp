@@ -21,15 +21,13 @@ namespace pv {
 namespace {
 
 using reports_testing::FixtureLedger;
+using reports_testing::gridColumn;
 using reports_testing::loadFixtureLedger;
 using reports_testing::money;
+using reports_testing::winterCriteria;
 
 ReportFilterCriteria quarterCriteria() {
   return ReportFilterCriteria{.period = Period(PeriodType::customDates, QDate(2026, 1, 1), QDate(2026, 3, 31))};
-}
-
-ReportFilterCriteria winterCriteria() {
-  return ReportFilterCriteria{.period = Period(PeriodType::customDates, QDate(2025, 12, 1), QDate(2026, 3, 31))};
 }
 
 ReportData budgetKind(ReportKind kind, const FixtureLedger& ledger, const ReportFilterCriteria& criteria) {
@@ -43,12 +41,6 @@ const QStringList* rowNamed(const ReportGrid& grid, const QString& name) {
     if (row.value(0) == name) return &row;
   }
   return nullptr;
-}
-
-QStringList column(const ReportGrid& grid, int at) {
-  QStringList cells;
-  for (const QStringList& row : grid.rows) cells.push_back(row.value(at));
-  return cells;
 }
 
 TEST(BudgetAndPerformanceGolden, EachKindsGridMatchesItsReference) {
@@ -207,7 +199,7 @@ TEST(PerformanceReport, RowsSortByNameThenSymbolAndStayInTheirCurrencies) {
   const ReportData grid = buildReport({}, ReportKind::performanceByInvestments, &noBase, style,
                                       reports_testing::ledgerWithAccounts({1}).view(quarterCriteria()));
   EXPECT_FALSE(grid.grid.totals.has_value());
-  EXPECT_EQ(column(grid.grid, 1), (QStringList{"a", "B"}));
+  EXPECT_EQ(gridColumn(grid.grid, 1), (QStringList{"a", "B"}));
 }
 
 TEST(PerformanceReport, ZeroCostsGiveAnEmptyLinePercentAndAZeroTotalPercent) {

@@ -3,15 +3,10 @@
 #include <gmock/gmock.h>
 
 #include "reports/conversion/base_converter.h"
+#include "reports/tests/report_row_printers.h"
 #include "reports/tests/test_ledger.h"
 
 namespace pv {
-
-void PrintTo(const CashflowPoint& p, std::ostream* os) {
-  *os << p.date.toString(Qt::ISODate).toStdString() << " " << p.label.toStdString() << " "
-      << p.amount.toStdString() << " -> " << p.opening.toStdString();
-}
-
 namespace {
 
 using reports_testing::money;
@@ -22,24 +17,24 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 
-constexpr qint64 kChecking = 1;
-constexpr qint64 kSavings = 2;
-constexpr qint64 kOutside = 3;
-constexpr qint64 kGroceries = 10;
+constexpr qint64 kCashflowChecking = 1;
+constexpr qint64 kCashflowSavings = 2;
+constexpr qint64 kCashflowOutside = 3;
+constexpr qint64 kCashflowGroceries = 10;
 
-TestLedger threeAccounts() { return ledgerWithAccounts({kChecking, kSavings, kOutside}); }
+TestLedger ledgerWithOutsider() { return ledgerWithAccounts({kCashflowChecking, kCashflowSavings, kCashflowOutside}); }
 
-TransferSides inside(std::unordered_set<qint64> ids) { return TransferSides(std::move(ids)); }
+TransferSides sidesInside(std::unordered_set<qint64> ids) { return TransferSides(std::move(ids)); }
 
 CashflowPoint point(QDate date, const char* label, const char* amount, const char* running) {
   return CashflowPoint{date, QString::fromUtf8(label), money(amount), money(running)};
 }
 
 TEST(CashflowSeries, DailyBucketsRunTheBalanceFromTheOpening) {
-  TestLedger ledger = threeAccounts();
-  ledger.deposit(kChecking, "200", QDate(2026, 2, 27));
-  ledger.withdrawal(kChecking, "50", QDate(2026, 3, 1));
-  ledger.withdrawal(kChecking, "999", QDate(2026, 3, 2));  // after the range
+  TestLedger ledger = ledgerWithOutsider();
+  ledger.deposit(kCashflowChecking, "200", QDate(2026, 2, 27));
+  ledger.withdrawal(kCashflowChecking, "50", QDate(2026, 3, 1));
+  ledger.withdrawal(kCashflowChecking, "999", QDate(2026, 3, 2));  // after the range
   BaseConverter converter = plainConverter(ledger);
   const DateRange range(QDate(2026, 2, 27), QDate(2026, 3, 1));
   EXPECT_THAT(cashflowSeries(ledger.transactions, ledger.splits, range, converter, {.opening = money("1000")}),
@@ -53,10 +48,10 @@ TEST(CashflowSeries, DailyBucketsRunTheBalanceFromTheOpening) {
 }
 
 TEST(CashflowSeries, MonthlyAcrossAYearEndKeepsEmptyMonths) {
-  TestLedger ledger = threeAccounts();
-  ledger.withdrawal(kChecking, "10", QDate(2025, 11, 2));  // before the range's first day, in its first month
-  ledger.deposit(kChecking, "300", QDate(2026, 1, 31));
-  ledger.deposit(kChecking, "5", QDate(2026, 2, 1));  // past the last month
+  TestLedger ledger = ledgerWithOutsider();
+  ledger.withdrawal(kCashflowChecking, "10", QDate(2025, 11, 2));  // before the range's first day, in its first month
+  ledger.deposit(kCashflowChecking, "300", QDate(2026, 1, 31));
+  ledger.deposit(kCashflowChecking, "5", QDate(2026, 2, 1));  // past the last month
   BaseConverter converter = plainConverter(ledger);
   const DateRange range(QDate(2025, 11, 15), QDate(2026, 1, 10));
   EXPECT_THAT(cashflowSeries(ledger.transactions, ledger.splits, range, converter),
@@ -71,14 +66,14 @@ TEST(CashflowSeries, MonthlyAcrossAYearEndKeepsEmptyMonths) {
 }
 
 TEST(CashflowSeries, TransfersCountTheSidesInsideTheReport) {
-  TestLedger ledger = threeAccounts();
+  TestLedger ledger = ledgerWithOutsider();
   const QDate day(2026, 3, 10);
-  ledger.transfer(kChecking, kSavings, "100", day);
-  ledger.transfer(kOutside, kChecking, "40", day).transferAmount = money("-45");  // arrives as 45
+  ledger.transfer(kCashflowChecking, kCashflowSavings, "100", day);
+  ledger.transfer(kCashflowOutside, kCashflowChecking, "40", day).transferAmount = money("-45");  // arrives as 45
   // A split deposit into checking: 30 of income and 70 taken from savings.
-  const qint64 split = ledger.deposit(kChecking, "100", day).id;
-  ledger.line(split, kGroceries, "30");
-  ledger.transferLine(split, kSavings, "70");
+  const qint64 split = ledger.deposit(kCashflowChecking, "100", day).id;
+  ledger.line(split, kCashflowGroceries, "30");
+  ledger.transferLine(split, kCashflowSavings, "70");
   BaseConverter converter = plainConverter(ledger);
   const DateRange range(day, day);
   struct Case {
@@ -89,10 +84,11 @@ TEST(CashflowSeries, TransfersCountTheSidesInsideTheReport) {
   const Case cases[] = {
       {"transfers excluded", std::nullopt, "30"},
       // checking and savings cancel out; the outside transfer arrives
-      {"checking and savings", inside({kChecking, kSavings}), "75"},
-      {"checking alone", inside({kChecking}), "45"},  // -100 + 45 + 30 + 70
-      {"savings alone", inside({kSavings}), "30"},    // +100 - 70, the income line not its own
-      {"all three", inside({kChecking, kSavings, kOutside}), "35"},  // 40 leaves, 45 arrives
+      {"checking and savings", sidesInside({kCashflowChecking, kCashflowSavings}), "75"},
+      {"checking alone", sidesInside({kCashflowChecking}), "45"},  // -100 + 45 + 30 + 70
+      {"savings alone", sidesInside({kCashflowSavings}), "30"},    // +100 - 70, the income line not its own
+      // 40 leaves, 45 arrives
+      {"all three", sidesInside({kCashflowChecking, kCashflowSavings, kCashflowOutside}), "35"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,28 +100,28 @@ TEST(CashflowSeries, TransfersCountTheSidesInsideTheReport) {
 }
 
 TEST(DayCounts, CountsEachTransactionOnceOnItsDayInFirstMetOrder) {
-  TestLedger ledger = threeAccounts();
+  TestLedger ledger = ledgerWithOutsider();
   const QDate first(2026, 3, 1);
   const QDate second(2026, 3, 2);
-  ledger.withdrawal(kChecking, "1", second);
-  const qint64 split = ledger.withdrawal(kChecking, "3", first).id;
-  ledger.line(split, kGroceries, "1");
-  ledger.line(split, kGroceries, "2");
-  ledger.transferLine(split, kSavings, "0");
-  ledger.deposit(kChecking, "1", second);
-  ledger.deposit(kChecking, "1", QDate(2026, 3, 3));  // after the range
-  ledger.transfer(kOutside, kSavings, "5", first);    // counts while savings is inside
-  ledger.transfer(kOutside, std::nullopt, "5", first);
+  ledger.withdrawal(kCashflowChecking, "1", second);
+  const qint64 split = ledger.withdrawal(kCashflowChecking, "3", first).id;
+  ledger.line(split, kCashflowGroceries, "1");
+  ledger.line(split, kCashflowGroceries, "2");
+  ledger.transferLine(split, kCashflowSavings, "0");
+  ledger.deposit(kCashflowChecking, "1", second);
+  ledger.deposit(kCashflowChecking, "1", QDate(2026, 3, 3));        // after the range
+  ledger.transfer(kCashflowOutside, kCashflowSavings, "5", first);  // counts while savings is inside
+  ledger.transfer(kCashflowOutside, std::nullopt, "5", first);
   const DateRange range(first, second);
 
-  const DayCounts withSavings = transactionCountsByDay(ledger.transactions, range, inside({kSavings}));
+  const DayCounts withSavings = transactionCountsByDay(ledger.transactions, range, sidesInside({kCashflowSavings}));
   EXPECT_THAT(withSavings.entries(), ElementsAre(Pair(second, 2), Pair(first, 2)));
   EXPECT_EQ(withSavings.value(QDate(2026, 3, 3)), 0);
   EXPECT_THAT(transactionCountsByDay(ledger.transactions, range, std::nullopt).entries(),
               ElementsAre(Pair(second, 2), Pair(first, 1)));
-  EXPECT_THAT(transactionCountsByDay(ledger.transactions, range, inside({kOutside})).entries(),
+  EXPECT_THAT(transactionCountsByDay(ledger.transactions, range, sidesInside({kCashflowOutside})).entries(),
               ElementsAre(Pair(second, 2), Pair(first, 3)));
-  EXPECT_THAT(transactionCountsByDay(ledger.transactions, range, inside({kChecking})).entries(),
+  EXPECT_THAT(transactionCountsByDay(ledger.transactions, range, sidesInside({kCashflowChecking})).entries(),
               ElementsAre(Pair(second, 2), Pair(first, 1)));
 }
 

@@ -18,10 +18,11 @@ using reports_testing::TestLedger;
 
 using BP = BudgetPeriod;
 
-constexpr qint64 kChecking = 1;
-constexpr qint64 kOutside = 2;
+constexpr qint64 kBudgetChecking = 1;
+constexpr qint64 kBudgetOutside = 2;
 
-Category category(qint64 id, const char* name, const char* limit = "0", std::optional<BP> period = std::nullopt) {
+Category limitedCategory(qint64 id, const char* name, const char* limit = "0",
+                         std::optional<BP> period = std::nullopt) {
   Category c;
   c.id = id;
   c.name = QString::fromUtf8(name);
@@ -42,11 +43,11 @@ struct Budgets {
   TestLedger ledger;
   std::vector<Category> categories;
   std::vector<BudgetLimitHistoryData> amounts;
-  std::set<qint64> accountIds{kChecking};
+  std::set<qint64> accountIds{kBudgetChecking};
 
   Budgets() {
-    ledger.account(kChecking);
-    ledger.account(kOutside);
+    ledger.account(kBudgetChecking);
+    ledger.account(kBudgetOutside);
   }
 
   BudgetFigures figures(QDate today) {
@@ -69,7 +70,7 @@ const QDate kToday(2025, 3, 12);  // a Wednesday
 
 TEST(BudgetFiguresFor, NoCategoriesGiveNothing) {
   Budgets run;
-  run.ledger.withdrawal(kChecking, "10").categoryId = 7;
+  run.ledger.withdrawal(kBudgetChecking, "10").categoryId = 7;
   const BudgetFigures figures = run.figures(kToday);
   EXPECT_EQ(figures.size(), 0U);
   EXPECT_TRUE(homeBudgetRows(figures).empty());
@@ -77,17 +78,18 @@ TEST(BudgetFiguresFor, NoCategoriesGiveNothing) {
 
 TEST(BudgetFiguresFor, ActualsOfThePortfoliosAccountsByCategoryWithSplitsAndNoTransfers) {
   Budgets run;
-  run.categories = {category(1, "Food", "-300"), category(2, "Fun"), category(3, "Salary", "1000")};
-  run.ledger.withdrawal(kChecking, "40", kToday).categoryId = 1;
-  run.ledger.withdrawal(kOutside, "500", kToday).categoryId = 1;  // another portfolio's account
-  run.ledger.withdrawal(kChecking, "25", kToday).categoryId = 2;  // spending without a budget
-  run.ledger.deposit(kChecking, "900", kToday).categoryId = 3;
-  Transaction& transfer = run.ledger.transfer(kChecking, kOutside, "70", kToday);
+  run.categories = {limitedCategory(1, "Food", "-300"), limitedCategory(2, "Fun"),
+                    limitedCategory(3, "Salary", "1000")};
+  run.ledger.withdrawal(kBudgetChecking, "40", kToday).categoryId = 1;
+  run.ledger.withdrawal(kBudgetOutside, "500", kToday).categoryId = 1;  // another portfolio's account
+  run.ledger.withdrawal(kBudgetChecking, "25", kToday).categoryId = 2;  // spending without a budget
+  run.ledger.deposit(kBudgetChecking, "900", kToday).categoryId = 3;
+  Transaction& transfer = run.ledger.transfer(kBudgetChecking, kBudgetOutside, "70", kToday);
   transfer.categoryId = 1;  // a transfer counts for no category
-  const qint64 split = run.ledger.withdrawal(kChecking, "30", kToday).id;
+  const qint64 split = run.ledger.withdrawal(kBudgetChecking, "30", kToday).id;
   run.ledger.line(split, 1, "10");  // lines signed in their transaction's direction
   run.ledger.line(split, 2, "20");
-  run.ledger.withdrawal(kChecking, "99", kToday.addMonths(-1)).categoryId = 1;  // last month
+  run.ledger.withdrawal(kBudgetChecking, "99", kToday.addMonths(-1)).categoryId = 1;  // last month
   EXPECT_EQ(shown(run.figures(kToday)),
             (QStringList{"Food mo -300/-50", "Fun mo 0/-45", "Salary mo 1000/900"}));
 }
@@ -95,9 +97,9 @@ TEST(BudgetFiguresFor, ActualsOfThePortfoliosAccountsByCategoryWithSplitsAndNoTr
 TEST(BudgetFiguresFor, AWeeklyLeafScalesIntoItsMonthlyParents) {
   Budgets run;
   // March 2025 has 31 days: 70 a week is 310 a month.
-  run.categories = {category(1, "A:B:C", "-70", BP::oneWeek)};
-  run.ledger.withdrawal(kChecking, "5", QDate(2025, 3, 10)).categoryId = 1;  // Monday of this week
-  run.ledger.withdrawal(kChecking, "6", QDate(2025, 3, 3)).categoryId = 1;   // last week, this month
+  run.categories = {limitedCategory(1, "A:B:C", "-70", BP::oneWeek)};
+  run.ledger.withdrawal(kBudgetChecking, "5", QDate(2025, 3, 10)).categoryId = 1;  // Monday of this week
+  run.ledger.withdrawal(kBudgetChecking, "6", QDate(2025, 3, 3)).categoryId = 1;   // last week, this month
   EXPECT_EQ(shown(run.figures(kToday)), (QStringList{"A mo -310/-11", "A:B mo -310/-11", "A:B:C wk -70/-5"}));
 }
 
@@ -127,9 +129,9 @@ TEST(BudgetFiguresFor, WindowsRunAcrossMonthAndYearEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(qPrintable(toString(c.period) + u' ' + c.today.toString(Qt::ISODate)));
     Budgets run;
-    run.categories = {category(1, "Rent", "-70", c.period)};
-    run.ledger.withdrawal(kChecking, "3", c.in).categoryId = 1;
-    run.ledger.withdrawal(kChecking, "100", c.outside).categoryId = 1;
+    run.categories = {limitedCategory(1, "Rent", "-70", c.period)};
+    run.ledger.withdrawal(kBudgetChecking, "3", c.in).categoryId = 1;
+    run.ledger.withdrawal(kBudgetChecking, "100", c.outside).categoryId = 1;
     const BudgetFigures figures = run.figures(c.today);
     ASSERT_EQ(figures.size(), 1U);
     const BudgetFigure& rent = figures.inOrder().front();
@@ -142,10 +144,10 @@ TEST(BudgetFiguresFor, WindowsRunAcrossMonthAndYearEnds) {
 TEST(BudgetFiguresFor, MonthAmountsAddToTheirMonthAndRatesConvertTheActuals) {
   Budgets run;
   run.ledger.accounts[0].currencyId = 2;  // euros, at 1.5 dollars
-  run.categories = {category(1, "Trip", "-100")};
+  run.categories = {limitedCategory(1, "Trip", "-100")};
   run.amounts = {monthAmount(1, QDate(2025, 3, 1), "-50"), monthAmount(1, QDate(2025, 4, 1), "-999"),
                  monthAmount(9, QDate(2025, 3, 1), "-7")};  // a category not shown
-  run.ledger.withdrawal(kChecking, "10", kToday).categoryId = 1;
+  run.ledger.withdrawal(kBudgetChecking, "10", kToday).categoryId = 1;
   const std::vector<FxRate> rates{{2, 1, money("1.5"), kToday}};
   BaseConverter converter = BaseConverter::forAccounts(run.ledger.accounts, 1, 1, rates, {});
   const BudgetFigures figures = budgetFiguresFor(run.accountIds, run.categories, converter, run.amounts, kToday,
@@ -158,10 +160,10 @@ TEST(HomeBudgetRows, TheFirstTopLevelBudgetsByNameIgnoringCase) {
   Budgets run;
   const char* names[] = {"hotel", "Car", "apple", "Bills", "gifts", "Drinks", "eggs", "Fuel"};
   qint64 id = 1;
-  for (const char* name : names) run.categories.push_back(category(id++, name, "-10"));
-  run.categories.push_back(category(id++, "Car:Tyres", "-5"));   // never a row: a subcategory
-  run.categories.push_back(category(id++, "Aardvark"));            // no budget
-  run.categories.push_back(category(id++, ":Loose:End", "-1"));   // an empty first level is top-level
+  for (const char* name : names) run.categories.push_back(limitedCategory(id++, name, "-10"));
+  run.categories.push_back(limitedCategory(id++, "Car:Tyres", "-5"));   // never a row: a subcategory
+  run.categories.push_back(limitedCategory(id++, "Aardvark"));            // no budget
+  run.categories.push_back(limitedCategory(id++, ":Loose:End", "-1"));   // an empty first level is top-level
   const BudgetFigures figures = run.figures(kToday);
   QStringList rows;
   for (const BudgetFigure& f : homeBudgetRows(figures)) rows << f.name;
@@ -175,7 +177,8 @@ TEST(HomeBudgetRows, TheFirstTopLevelBudgetsByNameIgnoringCase) {
 
 TEST(HomeBudgetRows, NamesEqualIgnoringCaseKeepCodeUnitOrder) {
   Budgets run;
-  run.categories = {category(1, "food", "-1"), category(2, "Food", "-1"), category(3, "FOOD", "-1")};
+  run.categories = {limitedCategory(1, "food", "-1"), limitedCategory(2, "Food", "-1"),
+                    limitedCategory(3, "FOOD", "-1")};
   QStringList rows;
   for (const BudgetFigure& f : homeBudgetRows(run.figures(kToday))) rows << f.name;
   EXPECT_EQ(rows, (QStringList{"FOOD", "Food", "food"}));

@@ -4,16 +4,10 @@
 
 #include "reports/conversion/base_converter.h"
 #include "reports/months/month_buckets.h"
+#include "reports/tests/report_row_printers.h"
 #include "reports/tests/test_ledger.h"
 
 namespace pv {
-
-void PrintTo(const CategoryMonthRow& row, std::ostream* os) {
-  *os << row.name.toStdString() << " [";
-  for (const Decimal& v : row.values) *os << " " << v.toStdString();
-  *os << " ] total " << row.total.toStdString() << " average " << row.average.toStdString();
-}
-
 namespace {
 
 using reports_testing::money;
@@ -23,19 +17,19 @@ using reports_testing::TestLedger;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr qint64 kChecking = 1;
-constexpr qint64 kSavings = 2;
-constexpr qint64 kGroceries = 10;
-constexpr qint64 kDining = 11;
-constexpr qint64 kSalary = 12;
-constexpr qint64 kRent = 13;
+constexpr qint64 kMonthChecking = 1;
+constexpr qint64 kMonthSavings = 2;
+constexpr qint64 kMonthGroceries = 10;
+constexpr qint64 kMonthDining = 11;
+constexpr qint64 kMonthSalary = 12;
+constexpr qint64 kMonthRent = 13;
 
-const NameTable kCategories = {{kGroceries, QStringLiteral("Food:Groceries")},
-                               {kDining, QStringLiteral("Food:Dining")},
-                               {kSalary, QStringLiteral("Salary")},
-                               {kRent, QStringLiteral("Rent")}};
+const NameTable kMonthCategories = {{kMonthGroceries, QStringLiteral("Food:Groceries")},
+                               {kMonthDining, QStringLiteral("Food:Dining")},
+                               {kMonthSalary, QStringLiteral("Salary")},
+                               {kMonthRent, QStringLiteral("Rent")}};
 
-TestLedger twoAccounts() { return ledgerWithAccounts({kChecking, kSavings}); }
+TestLedger monthsLedger() { return ledgerWithAccounts({kMonthChecking, kMonthSavings}); }
 
 std::vector<Decimal> amounts(std::initializer_list<const char*> texts) {
   std::vector<Decimal> out;
@@ -43,7 +37,7 @@ std::vector<Decimal> amounts(std::initializer_list<const char*> texts) {
   return out;
 }
 
-CategoryMonthRow row(const char* name, std::initializer_list<const char*> values, const char* total,
+CategoryMonthRow monthRow(const char* name, std::initializer_list<const char*> values, const char* total,
                      const char* average) {
   return CategoryMonthRow{QString::fromUtf8(name), amounts(values), money(total), money(average)};
 }
@@ -93,27 +87,28 @@ TEST(MonthBuckets, StartsAndLabelsRunAcrossMonthAndYearEnds) {
 }
 
 TEST(CategoryByMonth, LaysSignedAmountsIntoMonthsWithTotalsAndAverages) {
-  TestLedger ledger = twoAccounts();
-  ledger.withdrawal(kChecking, "40", QDate(2025, 12, 31)).categoryId = kGroceries;
-  ledger.withdrawal(kChecking, "60", QDate(2026, 1, 1)).categoryId = kGroceries;
-  ledger.deposit(kChecking, "200", QDate(2026, 2, 28)).categoryId = kSalary;
-  ledger.withdrawal(kChecking, "9", QDate(2025, 11, 30)).categoryId = kRent;  // before the range's first month
-  ledger.withdrawal(kChecking, "5", QDate(2026, 2, 1)).categoryId = 404;      // missing from the table
-  const qint64 split = ledger.deposit(kChecking, "100", QDate(2026, 1, 15)).id;
-  ledger.line(split, kGroceries, "30");  // a refund split across a category and a transfer
-  ledger.transferLine(split, kSavings, "70");
-  ledger.transfer(kChecking, kSavings, "500", QDate(2026, 1, 5));
+  TestLedger ledger = monthsLedger();
+  ledger.withdrawal(kMonthChecking, "40", QDate(2025, 12, 31)).categoryId = kMonthGroceries;
+  ledger.withdrawal(kMonthChecking, "60", QDate(2026, 1, 1)).categoryId = kMonthGroceries;
+  ledger.deposit(kMonthChecking, "200", QDate(2026, 2, 28)).categoryId = kMonthSalary;
+  // Before the range's first month.
+  ledger.withdrawal(kMonthChecking, "9", QDate(2025, 11, 30)).categoryId = kMonthRent;
+  ledger.withdrawal(kMonthChecking, "5", QDate(2026, 2, 1)).categoryId = 404;  // missing from the table
+  const qint64 split = ledger.deposit(kMonthChecking, "100", QDate(2026, 1, 15)).id;
+  ledger.line(split, kMonthGroceries, "30");  // a refund split across a category and a transfer
+  ledger.transferLine(split, kMonthSavings, "70");
+  ledger.transfer(kMonthChecking, kMonthSavings, "500", QDate(2026, 1, 5));
   BaseConverter converter = plainConverter(ledger);
 
   const DateRange range(QDate(2025, 12, 15), QDate(2026, 2, 28));
   const CategoryByMonth table =
-      categoryByMonth(ledger.transactions, ledger.splits, kCategories, range, std::nullopt, 2, converter);
+      categoryByMonth(ledger.transactions, ledger.splits, kMonthCategories, range, std::nullopt, 2, converter);
   EXPECT_THAT(table.months, ElementsAre(QDate(2025, 12, 1), QDate(2026, 1, 1), QDate(2026, 2, 1)));
-  EXPECT_THAT(table.rows, ElementsAre(row("Salary", {"0", "0", "200"}, "200", "66.67"),
-                                      row("Food:Groceries", {"-40", "-30", "0"}, "-70", "-23.33"),
-                                      row("(Unassigned)", {"0", "0", "-5"}, "-5", "-1.67"),
+  EXPECT_THAT(table.rows, ElementsAre(monthRow("Salary", {"0", "0", "200"}, "200", "66.67"),
+                                      monthRow("Food:Groceries", {"-40", "-30", "0"}, "-70", "-23.33"),
+                                      monthRow("(Unassigned)", {"0", "0", "-5"}, "-5", "-1.67"),
                                       // money only outside the range's months
-                                      row("Rent", {"0", "0", "0"}, "0", "0")));
+                                      monthRow("Rent", {"0", "0", "0"}, "0", "0")));
   EXPECT_EQ(table.columnTotals, amounts({"-40", "-30", "195"}));
   EXPECT_EQ(table.averageTotal, money("41.67"));
   EXPECT_EQ(table.averageMonths, 3);
@@ -135,16 +130,16 @@ TEST(CategoryByMonth, AveragesAreExactQuotientsRoundedHalfAwayFromZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.amount) + " / " + (c.divisor ? std::to_string(*c.divisor) : "none"));
-    TestLedger ledger = twoAccounts();
+    TestLedger ledger = monthsLedger();
     // Amounts count by their size: a negative total is money out.
     const std::string_view amount(c.amount);
     const bool out = amount.starts_with('-');
-    ledger.add(code(out ? TransactionType::withdrawal : TransactionType::deposit), kChecking,
+    ledger.add(code(out ? TransactionType::withdrawal : TransactionType::deposit), kMonthChecking,
                out ? amount.substr(1) : amount, QDate(2026, 3, 1))
-        .categoryId = kSalary;
+        .categoryId = kMonthSalary;
     BaseConverter converter = plainConverter(ledger);
     const CategoryByMonth table =
-        categoryByMonth(ledger.transactions, ledger.splits, kCategories,
+        categoryByMonth(ledger.transactions, ledger.splits, kMonthCategories,
                         DateRange(QDate(2026, 3, 1), QDate(2026, 3, 31)), c.divisor, c.places, converter);
     ASSERT_EQ(table.rows.size(), 1U);
     EXPECT_EQ(table.rows[0].average, money(c.average));
@@ -153,83 +148,85 @@ TEST(CategoryByMonth, AveragesAreExactQuotientsRoundedHalfAwayFromZero) {
 }
 
 TEST(CategoryByMonth, EmptyRangeKeepsItsMonthsAndTiesKeepTheOrderFirstMet) {
-  TestLedger ledger = twoAccounts();
+  TestLedger ledger = monthsLedger();
   BaseConverter converter = plainConverter(ledger);
   const DateRange range(QDate(2025, 11, 1), QDate(2026, 1, 31));
-  const CategoryByMonth empty = categoryByMonth({}, {}, kCategories, range, 12, 2, converter);
+  const CategoryByMonth empty = categoryByMonth({}, {}, kMonthCategories, range, 12, 2, converter);
   EXPECT_EQ(empty.months.size(), 3U);
   EXPECT_THAT(empty.rows, IsEmpty());
   EXPECT_EQ(empty.columnTotals, amounts({"0", "0", "0"}));
   EXPECT_EQ(empty.averageMonths, 12);
 
-  ledger.withdrawal(kChecking, "30", QDate(2025, 12, 1)).categoryId = kRent;
-  ledger.deposit(kChecking, "30", QDate(2025, 11, 1)).categoryId = kSalary;
-  ledger.withdrawal(kChecking, "30", QDate(2026, 1, 1)).categoryId = kDining;
-  ledger.withdrawal(kChecking, "31", QDate(2026, 1, 1)).categoryId = kGroceries;
+  ledger.withdrawal(kMonthChecking, "30", QDate(2025, 12, 1)).categoryId = kMonthRent;
+  ledger.deposit(kMonthChecking, "30", QDate(2025, 11, 1)).categoryId = kMonthSalary;
+  ledger.withdrawal(kMonthChecking, "30", QDate(2026, 1, 1)).categoryId = kMonthDining;
+  ledger.withdrawal(kMonthChecking, "31", QDate(2026, 1, 1)).categoryId = kMonthGroceries;
   std::vector<QString> names;
   for (const CategoryMonthRow& r :
-       categoryByMonth(ledger.transactions, ledger.splits, kCategories, range, std::nullopt, 2, converter).rows) {
+       categoryByMonth(ledger.transactions, ledger.splits, kMonthCategories, range, std::nullopt, 2, converter).rows) {
     names.push_back(r.name);
   }
   EXPECT_THAT(names, ElementsAre("Food:Groceries", "Rent", "Salary", "Food:Dining"));
 }
 
 TEST(PayeeByMonth, TransferSidesGoUnderUnassignedOnlyWhenIncluded) {
-  TestLedger ledger = twoAccounts();
+  TestLedger ledger = monthsLedger();
   const NameTable payees = {{50, QStringLiteral("Corner Shop")}};
-  ledger.withdrawal(kChecking, "20", QDate(2026, 1, 10)).payeeId = 50;
-  ledger.withdrawal(kChecking, "7", QDate(2026, 1, 11)).payeeId = 51;  // missing from the table
-  ledger.transfer(kChecking, kSavings, "100", QDate(2026, 2, 1)).payeeId = 50;
+  ledger.withdrawal(kMonthChecking, "20", QDate(2026, 1, 10)).payeeId = 50;
+  ledger.withdrawal(kMonthChecking, "7", QDate(2026, 1, 11)).payeeId = 51;  // missing from the table
+  ledger.transfer(kMonthChecking, kMonthSavings, "100", QDate(2026, 2, 1)).payeeId = 50;
   // Savings alone in the report: the transfer arrives, money in.
-  const TransferSides savingsInside(std::unordered_set<qint64>{kSavings});
-  const TransferSides bothInside(std::unordered_set<qint64>{kChecking, kSavings});
+  const TransferSides savingsInside(std::unordered_set<qint64>{kMonthSavings});
+  const TransferSides bothInside(std::unordered_set<qint64>{kMonthChecking, kMonthSavings});
   BaseConverter converter = plainConverter(ledger);
   const DateRange range(QDate(2026, 1, 1), QDate(2026, 2, 28));
 
-  EXPECT_THAT(payeeByMonth(ledger.transactions, ledger.splits, payees, range, std::nullopt, 2, converter, savingsInside)
-                  .rows,
-              ElementsAre(row("(Unassigned)", {"0", "100"}, "100", "50"), row("Corner Shop", {"-20", "0"}, "-20", "-10"),
-                          row("(No payee)", {"-7", "0"}, "-7", "-3.5")));
+  EXPECT_THAT(
+      payeeByMonth(ledger.transactions, ledger.splits, payees, range, std::nullopt, 2, converter, savingsInside).rows,
+      ElementsAre(monthRow("(Unassigned)", {"0", "100"}, "100", "50"),
+                  monthRow("Corner Shop", {"-20", "0"}, "-20", "-10"),
+                  monthRow("(No payee)", {"-7", "0"}, "-7", "-3.5")));
   // Both sides inside cancel out in one currency.
   EXPECT_EQ(payeeByMonth(ledger.transactions, ledger.splits, payees, range, std::nullopt, 2, converter, bothInside)
                 .rows.back(),
-            row("(Unassigned)", {"0", "0"}, "0", "0"));
+            monthRow("(Unassigned)", {"0", "0"}, "0", "0"));
   EXPECT_EQ(payeeByMonth(ledger.transactions, ledger.splits, payees, range, std::nullopt, 2, converter, std::nullopt)
                 .rows.size(),
             2U);
 }
 
 TEST(PayeeByMonth, PayeesOfOneNameShareTheirRowInTheOrderTheNameIsFirstMet) {
-  TestLedger ledger = twoAccounts();
+  TestLedger ledger = monthsLedger();
   const NameTable payees = {{50, QStringLiteral("Corner Shop")}, {52, QStringLiteral("Corner Shop")}};
-  ledger.withdrawal(kChecking, "7", QDate(2026, 1, 3)).payeeId = 51;  // missing: no payee
-  ledger.withdrawal(kChecking, "6", QDate(2026, 1, 4)).payeeId = 50;
-  ledger.withdrawal(kChecking, "3", QDate(2026, 2, 5));
-  ledger.withdrawal(kChecking, "4", QDate(2026, 2, 6)).payeeId = 52;
+  ledger.withdrawal(kMonthChecking, "7", QDate(2026, 1, 3)).payeeId = 51;  // missing: no payee
+  ledger.withdrawal(kMonthChecking, "6", QDate(2026, 1, 4)).payeeId = 50;
+  ledger.withdrawal(kMonthChecking, "3", QDate(2026, 2, 5));
+  ledger.withdrawal(kMonthChecking, "4", QDate(2026, 2, 6)).payeeId = 52;
   BaseConverter converter = plainConverter(ledger);
   const DateRange range(QDate(2026, 1, 1), QDate(2026, 2, 28));
   // Equal totals keep the order first met.
-  EXPECT_THAT(payeeByMonth(ledger.transactions, ledger.splits, payees, range, std::nullopt, 2, converter, std::nullopt)
-                  .rows,
-              ElementsAre(row("(No payee)", {"-7", "-3"}, "-10", "-5"), row("Corner Shop", {"-6", "-4"}, "-10", "-5")));
+  EXPECT_THAT(
+      payeeByMonth(ledger.transactions, ledger.splits, payees, range, std::nullopt, 2, converter, std::nullopt).rows,
+      ElementsAre(monthRow("(No payee)", {"-7", "-3"}, "-10", "-5"),
+                  monthRow("Corner Shop", {"-6", "-4"}, "-10", "-5")));
 }
 
 TEST(RolledUpByMonth, MergesRowsByTopLevelNameAndAveragesAgain) {
   CategoryByMonth table;
   table.months = {QDate(2026, 1, 1), QDate(2026, 2, 1), QDate(2026, 3, 1)};
-  table.rows = {row("Food:Groceries", {"-10", "-20", "0"}, "-30", "-10"),
-                row("(Unassigned)", {"0", "0", "-1"}, "-1", "-0.33"),
-                row("Salary", {"0", "0", "40"}, "40", "13.33"),
-                row("Food:Dining:Out", {"-5", "0", "-5.5"}, "-10.5", "-3.5"),
-                row("Food", {"0", "-1", "0"}, "-1", "-0.33")};
+  table.rows = {monthRow("Food:Groceries", {"-10", "-20", "0"}, "-30", "-10"),
+                monthRow("(Unassigned)", {"0", "0", "-1"}, "-1", "-0.33"),
+                monthRow("Salary", {"0", "0", "40"}, "40", "13.33"),
+                monthRow("Food:Dining:Out", {"-5", "0", "-5.5"}, "-10.5", "-3.5"),
+                monthRow("Food", {"0", "-1", "0"}, "-1", "-0.33")};
   table.columnTotals = amounts({"-15", "-21", "33.5"});
   table.averageMonths = 3;
   table.averageTotal = money("999");  // summed again
 
   const CategoryByMonth rolled = rolledUpByMonth(table, 2);
-  EXPECT_THAT(rolled.rows, ElementsAre(row("Food", {"-15", "-21", "-5.5"}, "-41.5", "-13.83"),
-                                       row("Salary", {"0", "0", "40"}, "40", "13.33"),
-                                       row("(Unassigned)", {"0", "0", "-1"}, "-1", "-0.33")));
+  EXPECT_THAT(rolled.rows, ElementsAre(monthRow("Food", {"-15", "-21", "-5.5"}, "-41.5", "-13.83"),
+                                       monthRow("Salary", {"0", "0", "40"}, "40", "13.33"),
+                                       monthRow("(Unassigned)", {"0", "0", "-1"}, "-1", "-0.33")));
   EXPECT_EQ(rolled.months, table.months);
   EXPECT_EQ(rolled.columnTotals, table.columnTotals);
   EXPECT_EQ(rolled.averageMonths, 3);

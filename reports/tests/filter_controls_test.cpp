@@ -10,12 +10,13 @@ namespace {
 
 using ::testing::ElementsAre;
 
-Category category(qint64 id, const char* name) { return Category{.id = id, .name = QString::fromUtf8(name)}; }
+Category namedCategory(qint64 id, const char* name) { return Category{.id = id, .name = QString::fromUtf8(name)}; }
 
 std::vector<FilterChoice> tree() {
-  const std::vector<Category> rows{category(1, "Home"),        category(2, "home:rent"), category(3, "Food:Lunch"),
-                                   category(4, "Home:Repairs"), category(5, "Home:Water"), category(6, "Car"),
-                                   category(7, "Home:Repairs"), category(8, "Food:Coffee:Beans")};
+  const std::vector<Category> rows{namedCategory(1, "Home"),         namedCategory(2, "home:rent"),
+                                   namedCategory(3, "Food:Lunch"),   namedCategory(4, "Home:Repairs"),
+                                   namedCategory(5, "Home:Water"),   namedCategory(6, "Car"),
+                                   namedCategory(7, "Home:Repairs"), namedCategory(8, "Food:Coffee:Beans")};
   return categoryChoices(rows);
 }
 
@@ -49,8 +50,8 @@ TEST(CategoryChoices, TheTreeInPreOrderWithGroupingEntriesForMissingParents) {
 
 TEST(CategoryChoices, ChosenEntriesCountWholeSubtreesOnce) {
   const std::vector<FilterChoice> parentAndChildren =
-      categoryChoices(std::vector<Category>{category(1, "Home"), category(2, "Home:Rent"),
-                                            category(3, "Home:Water"), category(4, "Home:Power")});
+      categoryChoices(std::vector<Category>{namedCategory(1, "Home"), namedCategory(2, "Home:Rent"),
+                                            namedCategory(3, "Home:Water"), namedCategory(4, "Home:Power")});
   const struct {
     std::set<qint64> ids;
     int count;

@@ -17,25 +17,16 @@ namespace pv {
 namespace {
 
 using reports_testing::FixtureLedger;
+using reports_testing::gridColumn;
 using reports_testing::loadFixtureLedger;
-
-ReportFilterCriteria periodCriteria(QDate first, QDate last) {
-  return ReportFilterCriteria{.period = Period(PeriodType::customDates, first, last)};
-}
-
-ReportFilterCriteria winterCriteria() { return periodCriteria(QDate(2025, 12, 1), QDate(2026, 3, 31)); }
+using reports_testing::periodCriteria;
+using reports_testing::winterCriteria;
 
 ReportFilterCriteria last30Criteria(QDate today) {
   return ReportFilterCriteria{.period = *fixedPeriodOn(ReportKind::last30Days, today)};
 }
 
-QStringList column(const ReportGrid& grid, int at) {
-  QStringList cells;
-  for (const QStringList& row : grid.rows) cells.push_back(row.value(at));
-  return cells;
-}
-
-const ReportBarChart& bars(const ReportData& data) { return std::get<ReportBarChart>(data.chart.value()); }
+const ReportBarChart& barChartOf(const ReportData& data) { return std::get<ReportBarChart>(data.chart.value()); }
 
 TEST(FlowAndMonthReportsGolden, EachKindsGridsMatchTheirReferences) {
   const FixtureLedger ledger = loadFixtureLedger();
@@ -76,11 +67,11 @@ TEST(CashflowReport, EveryPeriodIsListedEvenWithoutTransactions) {
   const FixtureLedger ledger = loadFixtureLedger();
   const ReportData data = buildReport({}, ReportKind::cashflow, nullptr, ledger.style(),
                                       ledger.view(periodCriteria(QDate(2030, 1, 1), QDate(2030, 3, 31))));
-  EXPECT_EQ(column(data.grid, 0), (QStringList{"2030-01", "2030-02", "2030-03"}));
-  EXPECT_EQ(column(data.grid, 1), (QStringList{"$0.00", "$0.00", "$0.00"}));
+  EXPECT_EQ(gridColumn(data.grid, 0), (QStringList{"2030-01", "2030-02", "2030-03"}));
+  EXPECT_EQ(gridColumn(data.grid, 1), (QStringList{"$0.00", "$0.00", "$0.00"}));
   EXPECT_EQ(data.grid.totals, (QStringList{"Total", "$0.00", ""}));
-  EXPECT_EQ(bars(data).labels, (QStringList{"01", "02", "03"}));
-  EXPECT_EQ(bars(data).height, 200);
+  EXPECT_EQ(barChartOf(data).labels, (QStringList{"01", "02", "03"}));
+  EXPECT_EQ(barChartOf(data).height, 200);
 }
 
 TEST(CashflowReport, AYearHasMonthBarsAndThreeWeeksKeepTheirDayLabels) {
@@ -90,18 +81,18 @@ TEST(CashflowReport, AYearHasMonthBarsAndThreeWeeksKeepTheirDayLabels) {
   style.dateFormat = LoftdeskDateFormat(DateOrder::yearFirst);
   const ReportData year = buildReport({}, ReportKind::cashflow, nullptr, style,
                                       ledger.view(periodCriteria(QDate(2024, 1, 1), QDate(2024, 12, 31))));
-  EXPECT_EQ(bars(year).labels.size(), 12);
-  EXPECT_EQ(bars(year).labels.front(), QStringLiteral("01"));
-  EXPECT_EQ(bars(year).labels.back(), QStringLiteral("12"));
+  EXPECT_EQ(barChartOf(year).labels.size(), 12);
+  EXPECT_EQ(barChartOf(year).labels.front(), QStringLiteral("01"));
+  EXPECT_EQ(barChartOf(year).labels.back(), QStringLiteral("12"));
   EXPECT_EQ(year.grid.rows[2], (QStringList{"2024-03", "5.00", "5.00"}));
 
   const ReportData weeks = buildReport({}, ReportKind::cashflow, nullptr, style,
                                        ledger.view(periodCriteria(QDate(2024, 3, 1), QDate(2024, 3, 21))));
-  EXPECT_EQ(bars(weeks).labels.size(), 21);
-  EXPECT_EQ(bars(weeks).labels[6], QStringLiteral("03-07"));
+  EXPECT_EQ(barChartOf(weeks).labels.size(), 21);
+  EXPECT_EQ(barChartOf(weeks).labels[6], QStringLiteral("03-07"));
   EXPECT_EQ(weeks.grid.rows[6][0], QStringLiteral("03-07"));
   EXPECT_EQ(weeks.csvGrid->rows[6][0], QStringLiteral("3/7"));
-  EXPECT_EQ(bars(weeks).values[6], 5.0);
+  EXPECT_EQ(barChartOf(weeks).values[6], 5.0);
 }
 
 TEST(Last30DaysReport, HiddenZeroDaysLeaveTheCountButNotTheClosingTotal) {
@@ -117,13 +108,13 @@ TEST(Last30DaysReport, HiddenZeroDaysLeaveTheCountButNotTheClosingTotal) {
   ReportFilterCriteria hide = last30Criteria(ledger.today);
   hide.hideZeroRows = true;
   const ReportData hidden = buildReport({}, ReportKind::last30Days, nullptr, ledger.style(), ledger.view(hide));
-  EXPECT_FALSE(column(hidden.grid, 0).contains(QStringLiteral("03/04/2026")));
+  EXPECT_FALSE(gridColumn(hidden.grid, 0).contains(QStringLiteral("03/04/2026")));
   EXPECT_EQ(all.grid.totals->value(1), QStringLiteral("7"));
   EXPECT_EQ(hidden.grid.totals->value(1), QStringLiteral("5"));
   EXPECT_EQ(hidden.grid.totals->value(3), all.grid.totals->value(3));
   EXPECT_EQ(hidden.grid.totals->value(3), all.grid.rows.back().value(3));
-  EXPECT_EQ(bars(hidden).labels.size(), static_cast<qsizetype>(hidden.grid.rows.size()));
-  EXPECT_EQ(bars(hidden).labels.front(), QStringLiteral("02-14"));
+  EXPECT_EQ(barChartOf(hidden).labels.size(), static_cast<qsizetype>(hidden.grid.rows.size()));
+  EXPECT_EQ(barChartOf(hidden).labels.front(), QStringLiteral("02-14"));
   EXPECT_EQ(hidden.csvGrid->rows.front().value(0), QStringLiteral("2026-02-14"));
 }
 
@@ -189,13 +180,13 @@ TEST(ByMonthReports, FourteenMonthsRepeatTheirBarLabelsAndHiddenRowsStillCount) 
       buildReport({}, ReportKind::subcategoryByMonth, nullptr, ReportStyle{}, FilteredReportView::build(in));
   EXPECT_EQ(data.grid.headers.size(), 1 + 14 + 2);
   EXPECT_EQ(data.grid.headers[1], QStringLiteral("2025-01"));
-  EXPECT_EQ(bars(data).labels.count(QStringLiteral("01")), 2);
-  EXPECT_EQ(bars(data).height, 180);
-  EXPECT_EQ(column(data.grid, 0), QStringList{QStringLiteral("Food")});
+  EXPECT_EQ(barChartOf(data).labels.count(QStringLiteral("01")), 2);
+  EXPECT_EQ(barChartOf(data).height, 180);
+  EXPECT_EQ(gridColumn(data.grid, 0), QStringList{QStringLiteral("Food")});
   EXPECT_EQ(data.grid.totals->value(1), QStringLiteral("100.00"));
   EXPECT_EQ(data.grid.totals->value(2), QStringLiteral("-100.00"));
   EXPECT_EQ(data.grid.totals->value(16), QStringLiteral("-30.00"));
-  EXPECT_EQ(bars(data).values[0], 100.0);
+  EXPECT_EQ(barChartOf(data).values[0], 100.0);
   EXPECT_TRUE(data.grid.subtotalRows.empty());
 }
 

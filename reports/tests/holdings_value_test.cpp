@@ -8,33 +8,28 @@
 #include "database/tables/investment_prices_table.h"
 #include "database/tables/investment_transactions_table.h"
 #include "database/tables/investments_table.h"
+#include "reports/tests/test_ledger.h"
 
 namespace pv {
 namespace {
 
 using ::testing::IsEmpty;
+using reports_testing::accountIn;
 using testing::dec;
 using testing::day;
 using ITT = InvestmentTransactionType;
 
-constexpr qint64 kUsd = 1;
-constexpr qint64 kEur = 2;
-constexpr qint64 kUsdCopy = 3;  // a second row coded "USD"
-constexpr qint64 kGbp = 4;      // no rate to anything
-constexpr qint64 kChf = 5;
+constexpr qint64 kHoldingUsd = 1;
+constexpr qint64 kHoldingEur = 2;
+constexpr qint64 kHoldingUsdCopy = 3;  // a second row coded "USD"
+constexpr qint64 kHoldingGbp = 4;      // no rate to anything
+constexpr qint64 kHoldingChf = 5;
 
-const SameCurrencyIds kSame = {{kUsdCopy, kUsd}};
-const std::vector<FxRate> kRates = {{kEur, kUsd, dec("1.5"), QDate(2024, 1, 1)},
-                                    {kChf, kUsdCopy, dec("2"), QDate(2024, 1, 1)}};
+const SameCurrencyIds kHoldingSame = {{kHoldingUsdCopy, kHoldingUsd}};
+const std::vector<FxRate> kHoldingRates = {{kHoldingEur, kHoldingUsd, dec("1.5"), QDate(2024, 1, 1)},
+                                    {kHoldingChf, kHoldingUsdCopy, dec("2"), QDate(2024, 1, 1)}};
 
-Account account(qint64 id, std::optional<qint64> currencyId) {
-  Account a;
-  a.id = id;
-  a.currencyId = currencyId;
-  return a;
-}
-
-Investment investment(qint64 id, std::optional<qint64> currencyId) {
+Investment investmentIn(qint64 id, std::optional<qint64> currencyId) {
   Investment i;
   i.id = id;
   i.currencyId = currencyId;
@@ -72,11 +67,11 @@ InvestmentPrice price(qint64 investmentId, const char* date, const char* value) 
 // dollar stands in), 13 in the second dollar row. Investments: 100 dollars,
 // 101 euros, 102 none (the account's), 103 pounds, 104 the second dollar row,
 // 105 francs (their rate stored against the second dollar row).
-const std::vector<Account> kAccounts = {account(10, kUsd), account(11, kEur), account(12, std::nullopt),
-                                        account(13, kUsdCopy)};
-const std::vector<Investment> kInvestments = {investment(100, kUsd), investment(101, kEur),
-                                              investment(102, std::nullopt), investment(103, kGbp),
-                                              investment(104, kUsdCopy), investment(105, kChf)};
+const std::vector<Account> kHoldingAccounts = {accountIn(10, kHoldingUsd), accountIn(11, kHoldingEur),
+                                               accountIn(12, std::nullopt), accountIn(13, kHoldingUsdCopy)};
+const std::vector<Investment> kHoldingInvestments = {investmentIn(100, kHoldingUsd), investmentIn(101, kHoldingEur),
+                                              investmentIn(102, std::nullopt), investmentIn(103, kHoldingGbp),
+                                              investmentIn(104, kHoldingUsdCopy), investmentIn(105, kHoldingChf)};
 
 TEST(HoldingsValueByAccount, ValuesTheSharesStillHeldInTheAccountsCurrency) {
   const std::map<qint64, Decimal> cashPaid = {{1, dec("60")}, {2, dec("999")}};
@@ -129,14 +124,16 @@ TEST(HoldingsValueByAccount, ValuesTheSharesStillHeldInTheAccountsCurrency) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(holdingsValueByAccount(kAccounts, kEur, cashPaid, kInvestments, kUsd, prices, kRates, kSame, c.trades),
+    EXPECT_EQ(holdingsValueByAccount(kHoldingAccounts, kHoldingEur, cashPaid, kHoldingInvestments, kHoldingUsd, prices,
+                                     kHoldingRates, kHoldingSame, c.trades),
               c.expected);
   }
 
   // Without a price the cost of the shares still held: 5 + 1/10 per share.
   const std::vector<InvestmentTransaction> unpriced = {trade(5, 10, 100, "2024-01-02", ITT::buy, "10", "5", "1"),
                                                        trade(6, 10, 100, "2024-01-03", ITT::sell, "4", "9")};
-  EXPECT_EQ(holdingsValueByAccount(kAccounts, kEur, {}, kInvestments, kUsd, {}, kRates, kSame, unpriced),
+  EXPECT_EQ(holdingsValueByAccount(kHoldingAccounts, kHoldingEur, {}, kHoldingInvestments, kHoldingUsd, {},
+                                   kHoldingRates, kHoldingSame, unpriced),
             (std::map<qint64, Decimal>{{10, dec("30.6")}}));
 }
 
@@ -185,8 +182,8 @@ TEST(HoldingsValueByAccount, MonthEndsValueWhatWasHeldAtThePricesOfTheirTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.monthEnd);
     const QDateTime moment = day(c.monthEnd).startOfDay();
-    EXPECT_EQ(holdingsValueByAccount(kAccounts, kEur, {}, kInvestments, kUsd, priceAsOf(records, moment), kRates,
-                                     kSame, trades, moment),
+    EXPECT_EQ(holdingsValueByAccount(kHoldingAccounts, kHoldingEur, {}, kHoldingInvestments, kHoldingUsd,
+                                     priceAsOf(records, moment), kHoldingRates, kHoldingSame, trades, moment),
               c.expected);
   }
 }

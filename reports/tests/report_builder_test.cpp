@@ -18,24 +18,15 @@ namespace pv {
 namespace {
 
 using reports_testing::FixtureLedger;
+using reports_testing::gridColumn;
 using reports_testing::loadFixtureLedger;
+using reports_testing::periodCriteria;
+using reports_testing::winterCriteria;
 using reports_testing::money;
 
-ReportFilterCriteria periodCriteria(QDate first, QDate last) {
-  return ReportFilterCriteria{.period = Period(PeriodType::customDates, first, last)};
-}
-
-ReportFilterCriteria winterCriteria() { return periodCriteria(QDate(2025, 12, 1), QDate(2026, 3, 31)); }
-
-ReportData build(ReportKind kind, const FixtureLedger& ledger, const ReportFilterCriteria& criteria,
+ReportData fixtureReport(ReportKind kind, const FixtureLedger& ledger, const ReportFilterCriteria& criteria,
                  const ReportStyle& style) {
   return buildReport({}, kind, nullptr, style, ledger.view(criteria));
-}
-
-QStringList column(const ReportGrid& grid, int at) {
-  QStringList cells;
-  for (const QStringList& row : grid.rows) cells.push_back(row.value(at));
-  return cells;
 }
 
 TEST(ReportBuilderGolden, EachKindsGridsMatchTheirReferences) {
@@ -66,7 +57,7 @@ TEST(ReportBuilderGolden, EachKindsGridsMatchTheirReferences) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
-    const ReportData data = build(c.kind, ledger, c.criteria, ledger.style());
+    const ReportData data = fixtureReport(c.kind, ledger, c.criteria, ledger.style());
     reports_testing::expectMatchesReference(gridToHtml(data.grid, data.title), c.file + QStringLiteral(".html"));
     if (data.csvGrid) {
       reports_testing::expectMatchesReference(gridToCsv(*data.csvGrid), c.file + QStringLiteral(".csv"));
@@ -90,7 +81,7 @@ TEST(ReportBuilder, EachKindHasItsTitleChartDrillDownAndCsvGrid) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title.toStdString());
-    const ReportData data = build(c.kind, ledger, winterCriteria(), ledger.style());
+    const ReportData data = fixtureReport(c.kind, ledger, winterCriteria(), ledger.style());
     EXPECT_EQ(data.title, c.title);
     EXPECT_EQ(data.drillDown, c.drillDown);
     EXPECT_FALSE(data.csvGrid.has_value());
@@ -220,7 +211,7 @@ TEST(AccountReport, UngroupedAccountsComeFirstAndGroupsCloseWithTheirSubtotal) {
   c.ledger.deposit(6, "4");
   c.ledger.deposit(7, "0");
   const ReportData data = c.run();
-  EXPECT_EQ(column(data.grid, 0),
+  EXPECT_EQ(gridColumn(data.grid, 0),
             (QStringList{"Zed", "Alpha", "Blank", "Purse", "Tin", "Subtotal", "Pot A", "Pot B", "Subtotal"}));
   EXPECT_EQ(data.grid.subtotalRows, (std::set<int>{5, 8}));
   EXPECT_EQ(data.grid.rows[5], (QStringList{"Subtotal", "", "", "$4.00"}));
@@ -231,7 +222,7 @@ TEST(AccountReport, UngroupedAccountsComeFirstAndGroupsCloseWithTheirSubtotal) {
   ReportFilterCriteria hide = reports_testing::openCriteria();
   hide.hideZeroRows = true;
   const ReportData hidden = c.run(hide);
-  EXPECT_EQ(column(hidden.grid, 0),
+  EXPECT_EQ(gridColumn(hidden.grid, 0),
             (QStringList{"Zed", "Alpha", "Blank", "Purse", "Subtotal", "Pot A", "Pot B", "Subtotal"}));
   EXPECT_EQ(hidden.grid.rows[4].value(3), QStringLiteral("$4.00"));
   EXPECT_EQ(AccountCase::total(hidden), AccountCase::total(data));
@@ -250,7 +241,7 @@ TEST(AccountReport, BalancesIgnoreThePeriodAndTheTransactionFilters) {
 
 TEST(AccountReport, AMissingRateIsNamedInTheFallbackNotes) {
   const FixtureLedger ledger = loadFixtureLedger();
-  const ReportData data = build(ReportKind::account, ledger, reports_testing::openCriteria(), ledger.style());
+  const ReportData data = fixtureReport(ReportKind::account, ledger, reports_testing::openCriteria(), ledger.style());
   EXPECT_EQ(data.fallbackCodes, QStringList{QStringLiteral("CHF")});
 }
 
@@ -258,7 +249,7 @@ TEST(CategoryReports, AnEmptyPeriodGivesHeadersAndAZeroTotal) {
   const FixtureLedger ledger = loadFixtureLedger();
   const ReportFilterCriteria empty = periodCriteria(QDate(2030, 1, 1), QDate(2030, 1, 31));
   for (const ReportKind kind : {ReportKind::category, ReportKind::subcategory, ReportKind::payee}) {
-    const ReportData data = build(kind, ledger, empty, ledger.style());
+    const ReportData data = fixtureReport(kind, ledger, empty, ledger.style());
     EXPECT_EQ(data.grid.headers.size(), 4);
     EXPECT_TRUE(data.grid.rows.empty());
     EXPECT_EQ(data.grid.totals, (QStringList{"Total", "$0.00", "$0.00", "$0.00"}));
@@ -275,13 +266,13 @@ TEST(CategoryReports, HiddenZeroRowsLeaveTheGridAndThePiesButNotTheTotal) {
   ReportStyle style;
   style.baseStyle = MoneyStyle{.symbol = QStringLiteral("$")};
   const ReportData shown = buildReport({}, ReportKind::category, nullptr, style, FilteredReportView::build(in));
-  EXPECT_EQ(column(shown.grid, 0), (QStringList{"Salary", "Food", "Idle"}));
+  EXPECT_EQ(gridColumn(shown.grid, 0), (QStringList{"Salary", "Food", "Idle"}));
 
   ReportFilterCriteria hide = reports_testing::openCriteria();
   hide.hideZeroRows = true;
   in.criteria = makeCriteria(hide);
   const ReportData hidden = buildReport({}, ReportKind::category, nullptr, style, FilteredReportView::build(in));
-  EXPECT_EQ(column(hidden.grid, 0), (QStringList{"Salary", "Food"}));
+  EXPECT_EQ(gridColumn(hidden.grid, 0), (QStringList{"Salary", "Food"}));
   EXPECT_EQ(hidden.grid.totals, shown.grid.totals);
   const auto& pies = std::get<ReportPiePair>(*hidden.chart);
   ASSERT_EQ(pies.income.slices.size(), 1U);  // income only: no expense slice
@@ -301,7 +292,7 @@ TEST(CategoryReports, SubtotalsFollowOnlyGroupsOfTwoOrMore) {
   in.categoryNames = {{1, QStringLiteral("Food")}, {2, QStringLiteral("Food:Dining")}, {3, QStringLiteral("Travel")}};
   ReportStyle style;
   const ReportData data = buildReport({}, ReportKind::subcategory, nullptr, style, FilteredReportView::build(in));
-  EXPECT_EQ(column(data.grid, 0), (QStringList{"Travel", "Food", "Food:Dining", "Subtotal"}));
+  EXPECT_EQ(gridColumn(data.grid, 0), (QStringList{"Travel", "Food", "Food:Dining", "Subtotal"}));
   EXPECT_EQ(data.grid.subtotalRows, std::set<int>{3});
 
   // The zero row hidden: the visible row, then the subtotal over both.
@@ -309,7 +300,7 @@ TEST(CategoryReports, SubtotalsFollowOnlyGroupsOfTwoOrMore) {
   hide.hideZeroRows = true;
   in.criteria = makeCriteria(hide);
   const ReportData hidden = buildReport({}, ReportKind::subcategory, nullptr, style, FilteredReportView::build(in));
-  EXPECT_EQ(column(hidden.grid, 0), (QStringList{"Travel", "Food", "Subtotal"}));
+  EXPECT_EQ(gridColumn(hidden.grid, 0), (QStringList{"Travel", "Food", "Subtotal"}));
   EXPECT_EQ(hidden.grid.rows[2], (QStringList{"Subtotal", "0.00", "30.00", "-30.00"}));
 }
 
@@ -317,7 +308,7 @@ TEST(CategoryReports, APendingBaseStyleLeavesAmountsEmptyAndNamesInPlace) {
   const FixtureLedger ledger = loadFixtureLedger();
   ReportStyle style = ledger.style();
   style.baseStyle = kPendingMoneyStyle;
-  const ReportData data = build(ReportKind::category, ledger, winterCriteria(), style);
+  const ReportData data = fixtureReport(ReportKind::category, ledger, winterCriteria(), style);
   ASSERT_FALSE(data.grid.rows.empty());
   for (const QStringList& row : data.grid.rows) {
     EXPECT_FALSE(row[0].isEmpty());
@@ -328,8 +319,8 @@ TEST(CategoryReports, APendingBaseStyleLeavesAmountsEmptyAndNamesInPlace) {
 
 TEST(CategoryReports, AmountsWithoutAPayeeAreTotalledUnderNoPayee) {
   const FixtureLedger ledger = loadFixtureLedger();
-  const ReportData data = build(ReportKind::payee, ledger, winterCriteria(), ledger.style());
-  EXPECT_TRUE(column(data.grid, 0).contains(QStringLiteral("(No payee)")));
+  const ReportData data = fixtureReport(ReportKind::payee, ledger, winterCriteria(), ledger.style());
+  EXPECT_TRUE(gridColumn(data.grid, 0).contains(QStringLiteral("(No payee)")));
   EXPECT_EQ(std::get<ReportPiePanel>(*data.chart).title, QStringLiteral("Expense by payee"));
   EXPECT_EQ(data.fallbackCodes, QStringList{QStringLiteral("CHF")});
 }

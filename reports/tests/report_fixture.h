@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,7 @@
 #include "reports/builder/report_style.h"
 #include "reports/conversion/base_converter.h"
 #include "reports/filtering/filtered_report_view.h"
+#include "reports/grid/report_grid.h"
 #include "reports/performance/performance_report.h"
 
 namespace pv::reports_testing {
@@ -55,6 +57,23 @@ inline void expectMatchesReference(const QString& written, const QString& name) 
     if (file.open(QIODevice::WriteOnly)) file.write(bytes);
   }
   EXPECT_EQ(bytes.toStdString(), reference(name)) << "grid differs from " << name.toStdString();
+}
+
+// Custom dates from `first` to `last`, every other field at its default.
+[[nodiscard]] inline ReportFilterCriteria periodCriteria(QDate first, QDate last) {
+  return ReportFilterCriteria{.period = Period(PeriodType::customDates, first, last)};
+}
+
+// December to March of the fixture ledger.
+[[nodiscard]] inline ReportFilterCriteria winterCriteria() {
+  return periodCriteria(QDate(2025, 12, 1), QDate(2026, 3, 31));
+}
+
+// The cells of one column, top to bottom.
+[[nodiscard]] inline QStringList gridColumn(const ReportGrid& grid, int at) {
+  QStringList cells;
+  for (const QStringList& row : grid.rows) cells.push_back(row.value(at));
+  return cells;
 }
 
 struct FixtureLedger {

@@ -99,7 +99,14 @@ struct TestLedger {
   }
 };
 
-// The ids of the transactions, in order.
+// An account of the id in the currency, nothing else set.
+inline Account accountIn(qint64 id, std::optional<qint64> currencyId) {
+  Account a;
+  a.id = id;
+  a.currencyId = currencyId;
+  return a;
+}
+
 // A ledger holding an open account of each id.
 inline TestLedger ledgerWithAccounts(std::initializer_list<qint64> ids) {
   TestLedger ledger;
@@ -112,6 +119,7 @@ inline BaseConverter plainConverter(const TestLedger& ledger) {
   return BaseConverter::forAccounts(ledger.accounts, std::nullopt, std::nullopt, {}, {});
 }
 
+// The ids of the transactions, in order.
 inline std::vector<qint64> idsOf(TransactionRows transactions) {
   std::vector<qint64> ids;
   for (const Transaction& t : transactions) ids.push_back(t.id);

@@ -17,10 +17,10 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr qint64 kChecking = 1;
-constexpr qint64 kSavings = 2;
-constexpr qint64 kCard = 3;
-constexpr qint64 kClosed = 4;
+constexpr qint64 kFilterChecking = 1;
+constexpr qint64 kFilterSavings = 2;
+constexpr qint64 kFilterCard = 3;
+constexpr qint64 kFilterClosed = 4;
 
 std::vector<qint64> keptIds(const TestLedger& ledger, const ReportFilterCriteria& criteria) {
   return idsOf(ledger.view(criteria).transactions());
@@ -30,13 +30,13 @@ std::vector<qint64> keptIds(const TestLedger& ledger, const ReportFilterCriteria
 // line into checking, a plain withdrawal from savings.
 TestLedger transfersLedger() {
   TestLedger ledger;
-  for (qint64 id : {kChecking, kSavings, kCard}) ledger.account(id);
-  ledger.transfer(kChecking, kSavings, "500");              // 1
-  ledger.transfer(kSavings, kCard, "40");                   // 2
-  const qint64 mixed = ledger.withdrawal(kCard, "100").id;  // 3
+  for (qint64 id : {kFilterChecking, kFilterSavings, kFilterCard}) ledger.account(id);
+  ledger.transfer(kFilterChecking, kFilterSavings, "500");        // 1
+  ledger.transfer(kFilterSavings, kFilterCard, "40");             // 2
+  const qint64 mixed = ledger.withdrawal(kFilterCard, "100").id;  // 3
   ledger.line(mixed, 7, "60");
-  ledger.transferLine(mixed, kChecking, "40");
-  ledger.withdrawal(kSavings, "12");  // 4
+  ledger.transferLine(mixed, kFilterChecking, "40");
+  ledger.withdrawal(kFilterSavings, "12");  // 4
   return ledger;
 }
 
@@ -45,14 +45,14 @@ TEST(TransactionFilter, TransfersPassOnlyWhenIncludedAndThroughTheChosenAccounts
   ReportFilterCriteria excluded = openCriteria();
   ReportFilterCriteria excludedOnChecking = openCriteria();
   excludedOnChecking.useAccountsFilter = true;
-  excludedOnChecking.accountIds = {kChecking, kSavings};
+  excludedOnChecking.accountIds = {kFilterChecking, kFilterSavings};
   ReportFilterCriteria included = openCriteria();
   included.includeTransfers = true;
   ReportFilterCriteria onChecking = included;
   onChecking.useAccountsFilter = true;
-  onChecking.accountIds = {kChecking};
+  onChecking.accountIds = {kFilterChecking};
   ReportFilterCriteria onCard = onChecking;
-  onCard.accountIds = {kCard};
+  onCard.accountIds = {kFilterCard};
 
   struct Case {
     const char* name;
@@ -75,11 +75,11 @@ TEST(TransactionFilter, TransfersPassOnlyWhenIncludedAndThroughTheChosenAccounts
 
 TEST(TransactionFilter, ClosedAccountsAreTestedOnTheTransactionsOwnAccountOnly) {
   TestLedger ledger;
-  ledger.account(kChecking);
-  ledger.account(kClosed, true);
-  ledger.transfer(kClosed, kChecking, "30");  // from the closed account
-  ledger.transfer(kChecking, kClosed, "20");  // into it
-  ledger.withdrawal(kClosed, "5");
+  ledger.account(kFilterChecking);
+  ledger.account(kFilterClosed, true);
+  ledger.transfer(kFilterClosed, kFilterChecking, "30");  // from the closed account
+  ledger.transfer(kFilterChecking, kFilterClosed, "20");  // into it
+  ledger.withdrawal(kFilterClosed, "5");
   ReportFilterCriteria criteria = openCriteria();
   criteria.includeTransfers = true;
   EXPECT_THAT(keptIds(ledger, criteria), ElementsAre(1, 2, 3));
@@ -87,20 +87,20 @@ TEST(TransactionFilter, ClosedAccountsAreTestedOnTheTransactionsOwnAccountOnly) 
   EXPECT_THAT(keptIds(ledger, criteria), ElementsAre(2));
   const FilteredReportView view = ledger.view(criteria);
   ASSERT_EQ(view.reportAccounts().size(), 1U);
-  EXPECT_EQ(view.reportAccounts()[0].id, kChecking);
+  EXPECT_EQ(view.reportAccounts()[0].id, kFilterChecking);
   EXPECT_EQ(view.accounts().size(), 2U);
 }
 
 TEST(TransactionFilter, SearchTextIsTrimmedLowerCasedAndFoundInMemosNumbersAndLineMemos) {
   TestLedger ledger;
-  ledger.account(kChecking);
-  ledger.withdrawal(kChecking, "10").comment = QStringLiteral("weekly groceries run");  // 1
-  ledger.withdrawal(kChecking, "11").number = QStringLiteral("inv-groceries-7");        // 2
-  const qint64 split = ledger.withdrawal(kChecking, "12").id;                           // 3
+  ledger.account(kFilterChecking);
+  ledger.withdrawal(kFilterChecking, "10").comment = QStringLiteral("weekly groceries run");  // 1
+  ledger.withdrawal(kFilterChecking, "11").number = QStringLiteral("inv-groceries-7");        // 2
+  const qint64 split = ledger.withdrawal(kFilterChecking, "12").id;                           // 3
   ledger.line(split, 5, "12", QStringLiteral("more Groceries"));
-  ledger.withdrawal(kChecking, "13").payeeId = 70;                          // 4: a payee of that name is not searched
-  ledger.withdrawal(kChecking, "14").comment = QStringLiteral("ΟΔΟΣ");      // 5
-  ledger.withdrawal(kChecking, "15").comment = QStringLiteral("İstanbul");  // 6
+  ledger.withdrawal(kFilterChecking, "13").payeeId = 70;  // 4: a payee of that name is not searched
+  ledger.withdrawal(kFilterChecking, "14").comment = QStringLiteral("ΟΔΟΣ");      // 5
+  ledger.withdrawal(kFilterChecking, "15").comment = QStringLiteral("İstanbul");  // 6
 
   struct Case {
     QString text;
@@ -132,20 +132,20 @@ TEST(TransactionFilter, SearchTextIsTrimmedLowerCasedAndFoundInMemosNumbersAndLi
 
 TEST(TransactionFilter, CategoriesMatchThroughNonTransferLinesOrTheOwnCategory) {
   TestLedger ledger;
-  ledger.account(kChecking);
-  ledger.account(kSavings);
-  Transaction& plain = ledger.withdrawal(kChecking, "10");  // 1
+  ledger.account(kFilterChecking);
+  ledger.account(kFilterSavings);
+  Transaction& plain = ledger.withdrawal(kFilterChecking, "10");  // 1
   plain.categoryId = 5;
-  ledger.withdrawal(kChecking, "10");                         // 2: no category
-  Transaction& ownOnly = ledger.withdrawal(kChecking, "30");  // 3: own category chosen, lines not
+  ledger.withdrawal(kFilterChecking, "10");                         // 2: no category
+  Transaction& ownOnly = ledger.withdrawal(kFilterChecking, "30");  // 3: own category chosen, lines not
   ownOnly.categoryId = 5;
   ledger.line(3, 9, "30");
-  Transaction& lineOnly = ledger.withdrawal(kChecking, "30");  // 4: a line chosen, own category not
+  Transaction& lineOnly = ledger.withdrawal(kFilterChecking, "30");  // 4: a line chosen, own category not
   lineOnly.categoryId = 9;
   ledger.line(4, 9, "20");
   ledger.line(4, 5, "10");
-  ledger.withdrawal(kChecking, "25").categoryId = 5;  // 5: only a transfer line, of a chosen category
-  ledger.transferLine(5, kSavings, "25").categoryId = 5;
+  ledger.withdrawal(kFilterChecking, "25").categoryId = 5;  // 5: only a transfer line, of a chosen category
+  ledger.transferLine(5, kFilterSavings, "25").categoryId = 5;
 
   ReportFilterCriteria criteria = openCriteria();
   criteria.includeTransfers = true;
@@ -168,10 +168,10 @@ TEST(TransactionFilter, CategoriesMatchThroughNonTransferLinesOrTheOwnCategory) 
 
 TEST(TransactionFilter, PayeeAndTagFiltersDropTransactionsWithout) {
   TestLedger ledger;
-  ledger.account(kChecking);
-  ledger.withdrawal(kChecking, "1").payeeId = 8;  // 1
-  ledger.withdrawal(kChecking, "2");              // 2: neither payee nor tags
-  ledger.withdrawal(kChecking, "3").payeeId = 9;  // 3
+  ledger.account(kFilterChecking);
+  ledger.withdrawal(kFilterChecking, "1").payeeId = 8;  // 1
+  ledger.withdrawal(kFilterChecking, "2");              // 2: neither payee nor tags
+  ledger.withdrawal(kFilterChecking, "3").payeeId = 9;  // 3
   ledger.tags[1] = {40};
   ledger.tags[3] = {41, 42};
 
@@ -191,10 +191,10 @@ TEST(TransactionFilter, PayeeAndTagFiltersDropTransactionsWithout) {
 
 TEST(TransactionFilter, AnUnknownTypeCodeCountsAsAWithdrawal) {
   TestLedger ledger;
-  ledger.account(kChecking);
-  ledger.add(77, kChecking, "5");
-  ledger.add(code(TransactionType::transfer) + (qint64{1} << 32), kChecking, "6");  // must not wrap onto transfer
-  ledger.add(code(TransactionType::transfer), kChecking, "7");
+  ledger.account(kFilterChecking);
+  ledger.add(77, kFilterChecking, "5");
+  ledger.add(code(TransactionType::transfer) + (qint64{1} << 32), kFilterChecking, "6");  // must not wrap onto transfer
+  ledger.add(code(TransactionType::transfer), kFilterChecking, "7");
   EXPECT_EQ(transactionTypeOf(ledger.transactions[0]), TransactionType::withdrawal);
   EXPECT_EQ(transactionTypeOf(ledger.transactions[1]), TransactionType::withdrawal);
   EXPECT_THAT(keptIds(ledger, openCriteria()), ElementsAre(1, 2));
@@ -202,11 +202,11 @@ TEST(TransactionFilter, AnUnknownTypeCodeCountsAsAWithdrawal) {
 
 TEST(FilteredReportView, DatesAreCalendarDaysInEveryZone) {
   TestLedger ledger;
-  ledger.account(kChecking);
-  ledger.withdrawal(kChecking, "1", QDate(2026, 2, 28));  // 1
-  ledger.withdrawal(kChecking, "2", QDate(2026, 3, 1));   // 2
-  ledger.withdrawal(kChecking, "3", QDate(2026, 3, 31));  // 3
-  ledger.withdrawal(kChecking, "4", QDate(2026, 4, 1));   // 4
+  ledger.account(kFilterChecking);
+  ledger.withdrawal(kFilterChecking, "1", QDate(2026, 2, 28));  // 1
+  ledger.withdrawal(kFilterChecking, "2", QDate(2026, 3, 1));   // 2
+  ledger.withdrawal(kFilterChecking, "3", QDate(2026, 3, 31));  // 3
+  ledger.withdrawal(kFilterChecking, "4", QDate(2026, 4, 1));   // 4
   ReportFilterCriteria month = openCriteria();
   month.useDateFilter = true;
   month.period = Period(PeriodType::currentMonth);
@@ -272,20 +272,20 @@ TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
 
 TEST(FilteredReportView, TransferSidesHoldTheChosenAccountsOnlyWhileTransfersAreIncluded) {
   TestLedger ledger;
-  ledger.account(kChecking);
-  ledger.account(kSavings);
-  ledger.account(kClosed, true);
+  ledger.account(kFilterChecking);
+  ledger.account(kFilterSavings);
+  ledger.account(kFilterClosed, true);
   ReportFilterCriteria criteria = openCriteria();
   EXPECT_FALSE(ledger.view(criteria).transferSides());
   criteria.includeTransfers = true;
   criteria.includeClosedAccounts = false;
   criteria.useAccountsFilter = true;
-  criteria.accountIds = {kChecking, kClosed, 99};
+  criteria.accountIds = {kFilterChecking, kFilterClosed, 99};
   const std::optional<TransferSides> sides = ledger.view(criteria).transferSides();
   ASSERT_TRUE(sides);
-  EXPECT_TRUE(sides->inside(kChecking));
-  EXPECT_TRUE(sides->inside(kClosed));  // closed accounts count as inside
-  EXPECT_FALSE(sides->inside(kSavings));
+  EXPECT_TRUE(sides->inside(kFilterChecking));
+  EXPECT_TRUE(sides->inside(kFilterClosed));  // closed accounts count as inside
+  EXPECT_FALSE(sides->inside(kFilterSavings));
   EXPECT_FALSE(sides->inside(99));  // chosen but not in scope
   EXPECT_FALSE(sides->inside(std::nullopt));
 }

@@ -2,16 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include "reports/tests/report_row_printers.h"
 #include "reports/tests/test_ledger.h"
 
 namespace pv {
-
-void PrintTo(const TxnRow& r, std::ostream* os) {
-  *os << "#" << r.transactionId << " " << r.date.toString(Qt::ISODate).toStdString() << " [" << r.accountId << " "
-      << r.account.toStdString() << "] '" << r.payee.toStdString() << "' '" << r.category.toStdString() << "' -"
-      << r.withdrawal.toStdString() << " +" << r.deposit.toStdString();
-}
-
 namespace {
 
 using reports_testing::kLedgerDay;
@@ -20,23 +14,23 @@ using reports_testing::openCriteria;
 using reports_testing::ledgerWithAccounts;
 using reports_testing::TestLedger;
 
-constexpr qint64 kChecking = 1;
-constexpr qint64 kSavings = 2;
-constexpr qint64 kBroker = 3;
-constexpr qint64 kGroceries = 10;
-constexpr qint64 kHousehold = 11;
-constexpr qint64 kMoving = 12;
-constexpr qint64 kShop = 50;
+constexpr qint64 kListChecking = 1;
+constexpr qint64 kListSavings = 2;
+constexpr qint64 kListBroker = 3;
+constexpr qint64 kListGroceries = 10;
+constexpr qint64 kListHousehold = 11;
+constexpr qint64 kListMoving = 12;
+constexpr qint64 kListShop = 50;
 
-const NameTable kAccounts = {{kChecking, QStringLiteral("Checking")},
-                             {kSavings, QStringLiteral("Savings")},
-                             {kBroker, QStringLiteral("Broker")}};
-const NameTable kCategories = {{kGroceries, QStringLiteral("Food:Groceries")},
-                               {kHousehold, QStringLiteral("Home:Household")},
-                               {kMoving, QStringLiteral("Moving")}};
-const NameTable kPayees = {{kShop, QStringLiteral("Corner Shop")}};
+const NameTable kListAccounts = {{kListChecking, QStringLiteral("Checking")},
+                             {kListSavings, QStringLiteral("Savings")},
+                             {kListBroker, QStringLiteral("Broker")}};
+const NameTable kListCategories = {{kListGroceries, QStringLiteral("Food:Groceries")},
+                               {kListHousehold, QStringLiteral("Home:Household")},
+                               {kListMoving, QStringLiteral("Moving")}};
+const NameTable kListPayees = {{kListShop, QStringLiteral("Corner Shop")}};
 
-TestLedger threeAccounts() { return ledgerWithAccounts({kChecking, kSavings, kBroker}); }
+TestLedger ledgerWithBroker() { return ledgerWithAccounts({kListChecking, kListSavings, kListBroker}); }
 
 // The criteria the list is built under: transfers in or out, the accounts
 // filter on when `accounts` is set, the categories filter when `categories` is.
@@ -57,20 +51,21 @@ ReportFilterCriteria criteria(bool transfers, std::optional<std::set<qint64>> ac
 
 // As the report builds it: the filtered view's transactions and lines.
 std::vector<TxnRow> listed(const TestLedger& ledger, const ReportFilterCriteria& c,
-                           const NameTable& accounts = kAccounts) {
+                           const NameTable& accounts = kListAccounts) {
   const FilteredReportView view = ledger.view(c);
   return transactionsList(
-      view.transactions(), accounts, kCategories, kPayees, view.splitLinesByTransaction(), groupSplits(view.splits()),
-      view.splitTransactionIds(), [](const QString& name) { return QStringLiteral("Transfer from ") + name; },
+      view.transactions(), accounts, kListCategories, kListPayees, view.splitLinesByTransaction(),
+      groupSplits(view.splits()), view.splitTransactionIds(),
+      [](const QString& name) { return QStringLiteral("Transfer from ") + name; },
       [](const QString& name) { return QStringLiteral("Transfer to ") + name; }, view.transferSides());
 }
 
-TxnRow row(qint64 id, qint64 accountId, const char* payee, const char* category, const char* withdrawal,
+TxnRow listRow(qint64 id, qint64 accountId, const char* payee, const char* category, const char* withdrawal,
            const char* deposit) {
-  const auto name = kAccounts.find(accountId);
+  const auto name = kListAccounts.find(accountId);
   return TxnRow{id,
                 kLedgerDay,
-                name == kAccounts.end() ? QString() : name->second,
+                name == kListAccounts.end() ? QString() : name->second,
                 QString::fromUtf8(payee),
                 QString::fromUtf8(category),
                 money(withdrawal),
@@ -78,7 +73,7 @@ TxnRow row(qint64 id, qint64 accountId, const char* payee, const char* category,
                 accountId};
 }
 
-struct Case {
+struct ListCase {
   const char* name;
   TestLedger ledger;
   ReportFilterCriteria criteria;
@@ -86,128 +81,129 @@ struct Case {
 };
 
 TEST(TransactionsList, TransfersListOneRowPerSideInsideTheReport) {
-  std::vector<Case> cases;
+  std::vector<ListCase> cases;
   {
-    TestLedger l = threeAccounts();
-    l.transfer(kChecking, kSavings, "-200").categoryId = kMoving;
+    TestLedger l = ledgerWithBroker();
+    l.transfer(kListChecking, kListSavings, "-200").categoryId = kListMoving;
     cases.push_back({"both inside",
                      l,
                      criteria(true),
-                     {row(1, kChecking, "Transfer to Savings", "Moving", "200", "0"),
-                      row(1, kSavings, "Transfer from Checking", "Moving", "0", "200")}});
+                     {listRow(1, kListChecking, "Transfer to Savings", "Moving", "200", "0"),
+                      listRow(1, kListSavings, "Transfer from Checking", "Moving", "0", "200")}});
     cases.push_back({"savings alone",
                      l,
-                     criteria(true, std::set<qint64>{kSavings}),
-                     {row(1, kSavings, "Transfer from Checking", "Moving", "0", "200")}});
+                     criteria(true, std::set<qint64>{kListSavings}),
+                     {listRow(1, kListSavings, "Transfer from Checking", "Moving", "0", "200")}});
   }
   {
-    TestLedger l = threeAccounts();
-    l.transfer(kBroker, kChecking, "100").transferAmount = money("-90");  // arrives as 90
-    l.transfer(kChecking, std::nullopt, "5");                             // no destination: trimmed text
+    TestLedger l = ledgerWithBroker();
+    l.transfer(kListBroker, kListChecking, "100").transferAmount = money("-90");  // arrives as 90
+    l.transfer(kListChecking, std::nullopt, "5");                                 // no destination: trimmed text
     cases.push_back({"other currency and no destination",
                      l,
                      criteria(true),
-                     {row(1, kBroker, "Transfer to Checking", "", "100", "0"),
-                      row(1, kChecking, "Transfer from Broker", "", "0", "90"),
-                      row(2, kChecking, "Transfer to", "", "5", "0")}});
+                     {listRow(1, kListBroker, "Transfer to Checking", "", "100", "0"),
+                      listRow(1, kListChecking, "Transfer from Broker", "", "0", "90"),
+                      listRow(2, kListChecking, "Transfer to", "", "5", "0")}});
   }
   {
     // Deposit of 100 into checking: 30 of income, 70 taken from savings.
-    TestLedger l = threeAccounts();
-    const qint64 d = l.deposit(kChecking, "100").id;
-    l.transactions.back().payeeId = kShop;
-    l.line(d, kGroceries, "30");
-    l.transferLine(d, kSavings, "70").categoryId = kMoving;
+    TestLedger l = ledgerWithBroker();
+    const qint64 d = l.deposit(kListChecking, "100").id;
+    l.transactions.back().payeeId = kListShop;
+    l.line(d, kListGroceries, "30");
+    l.transferLine(d, kListSavings, "70").categoryId = kListMoving;
     cases.push_back({"split deposit with a transfer line",
                      l,
                      criteria(true),
-                     {row(1, kChecking, "Corner Shop", "Food:Groceries", "0", "30"),
-                      row(1, kSavings, "Transfer to Checking", "Moving", "70", "0"),
-                      row(1, kChecking, "Transfer from Savings", "Moving", "0", "70")}});
+                     {listRow(1, kListChecking, "Corner Shop", "Food:Groceries", "0", "30"),
+                      listRow(1, kListSavings, "Transfer to Checking", "Moving", "70", "0"),
+                      listRow(1, kListChecking, "Transfer from Savings", "Moving", "0", "70")}});
     cases.push_back({"split deposit, savings alone inside",
                      l,
-                     criteria(true, std::set<qint64>{kSavings}),
-                     {row(1, kSavings, "Transfer to Checking", "Moving", "70", "0")}});
+                     criteria(true, std::set<qint64>{kListSavings}),
+                     {listRow(1, kListSavings, "Transfer to Checking", "Moving", "70", "0")}});
     cases.push_back({"split deposit, transfers excluded",
                      l,
                      criteria(false),
-                     {row(1, kChecking, "Corner Shop", "Split", "0", "100")}});
+                     {listRow(1, kListChecking, "Corner Shop", "Split", "0", "100")}});
     cases.push_back({"split deposit, categories filter on",
                      l,
-                     criteria(true, std::nullopt, std::set<qint64>{kGroceries, kMoving}),
-                     {row(1, kChecking, "Corner Shop", "Food:Groceries", "0", "30")}});
+                     criteria(true, std::nullopt, std::set<qint64>{kListGroceries, kListMoving}),
+                     {listRow(1, kListChecking, "Corner Shop", "Food:Groceries", "0", "30")}});
   }
   {
-    TestLedger l = threeAccounts();
-    const qint64 d = l.deposit(kChecking, "30").id;
-    l.line(d, kGroceries, "100");
-    l.transferLine(d, kSavings, "-70");  // a negative line sends the money to savings
+    TestLedger l = ledgerWithBroker();
+    const qint64 d = l.deposit(kListChecking, "30").id;
+    l.line(d, kListGroceries, "100");
+    l.transferLine(d, kListSavings, "-70");  // a negative line sends the money to savings
     cases.push_back({"negative transfer line",
                      l,
                      criteria(true),
-                     {row(1, kChecking, "", "Food:Groceries", "0", "100"),
-                      row(1, kChecking, "Transfer to Savings", "", "70", "0"),
-                      row(1, kSavings, "Transfer from Checking", "", "0", "70")}});
+                     {listRow(1, kListChecking, "", "Food:Groceries", "0", "100"),
+                      listRow(1, kListChecking, "Transfer to Savings", "", "70", "0"),
+                      listRow(1, kListSavings, "Transfer from Checking", "", "0", "70")}});
   }
-  for (const Case& c : cases) {
+  for (const ListCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(listed(c.ledger, c.criteria), c.expected);
   }
 }
 
 TEST(TransactionsList, SplitsShowWholeOrByMatchingLine) {
-  std::vector<Case> cases;
+  std::vector<ListCase> cases;
   {
-    TestLedger l = threeAccounts();
-    const qint64 w = l.withdrawal(kChecking, "100").id;
-    l.transactions.back().payeeId = kShop;
-    l.transactions.back().categoryId = kMoving;  // not shown for a split
-    l.line(w, kGroceries, "80");
-    l.line(w, kHousehold, "40");
-    l.line(w, kGroceries, "-20");  // a refund line keeps its sign
-    l.withdrawal(kChecking, "7").categoryId = kHousehold;
-    l.add(99, kChecking, "-3");  // an unknown type lists as a withdrawal
-    cases.push_back({"categories filter off",
-                     l,
-                     criteria(false),
-                     {row(1, kChecking, "Corner Shop", "Split", "100", "0"),
-                      row(2, kChecking, "", "Home:Household", "7", "0"), row(3, kChecking, "", "", "3", "0")}});
+    TestLedger l = ledgerWithBroker();
+    const qint64 w = l.withdrawal(kListChecking, "100").id;
+    l.transactions.back().payeeId = kListShop;
+    l.transactions.back().categoryId = kListMoving;  // not shown for a split
+    l.line(w, kListGroceries, "80");
+    l.line(w, kListHousehold, "40");
+    l.line(w, kListGroceries, "-20");  // a refund line keeps its sign
+    l.withdrawal(kListChecking, "7").categoryId = kListHousehold;
+    l.add(99, kListChecking, "-3");  // an unknown type lists as a withdrawal
+    cases.push_back(
+        {"categories filter off",
+         l,
+         criteria(false),
+         {listRow(1, kListChecking, "Corner Shop", "Split", "100", "0"),
+          listRow(2, kListChecking, "", "Home:Household", "7", "0"), listRow(3, kListChecking, "", "", "3", "0")}});
     cases.push_back({"categories filter on one of its categories",
                      l,
-                     criteria(false, std::nullopt, std::set<qint64>{kGroceries}),
-                     {row(1, kChecking, "Corner Shop", "Food:Groceries", "80", "0"),
-                      row(1, kChecking, "Corner Shop", "Food:Groceries", "-20", "0")}});
+                     criteria(false, std::nullopt, std::set<qint64>{kListGroceries}),
+                     {listRow(1, kListChecking, "Corner Shop", "Food:Groceries", "80", "0"),
+                      listRow(1, kListChecking, "Corner Shop", "Food:Groceries", "-20", "0")}});
   }
-  for (const Case& c : cases) {
+  for (const ListCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(listed(c.ledger, c.criteria), c.expected);
   }
 }
 
 TEST(TransactionsList, MissingNamesShowEmptyTexts) {
-  TestLedger l = threeAccounts();
+  TestLedger l = ledgerWithBroker();
   l.account(9);
   l.withdrawal(9, "12").payeeId = 404;
   l.transactions.back().categoryId = 405;
-  l.transfer(kChecking, kSavings, "15");
-  const NameTable onlySavings = {{kSavings, QStringLiteral("Savings")}};
+  l.transfer(kListChecking, kListSavings, "15");
+  const NameTable onlySavings = {{kListSavings, QStringLiteral("Savings")}};
   const std::vector<TxnRow> rows = listed(l, criteria(true), onlySavings);
   ASSERT_EQ(rows.size(), 3U);
   EXPECT_EQ(rows[0], (TxnRow{1, kLedgerDay, "", "", "", money("12"), money("0"), 9}));
-  EXPECT_EQ(rows[1], (TxnRow{2, kLedgerDay, "", "Transfer to Savings", "", money("15"), money("0"), kChecking}));
-  EXPECT_EQ(rows[2], (TxnRow{2, kLedgerDay, "Savings", "Transfer from", "", money("0"), money("15"), kSavings}));
+  EXPECT_EQ(rows[1], (TxnRow{2, kLedgerDay, "", "Transfer to Savings", "", money("15"), money("0"), kListChecking}));
+  EXPECT_EQ(rows[2], (TxnRow{2, kLedgerDay, "Savings", "Transfer from", "", money("0"), money("15"), kListSavings}));
 
   // Without sides, a transfer from an account without a name is shown for
   // the named receiving account, as money in.
   l.transactions.back().transferAmount = money("14");
   const std::vector<Transaction> transfer = {l.transactions.back()};
-  EXPECT_THAT(transactionsList(transfer, onlySavings, kCategories, kPayees, std::nullopt, SplitGroups(), {}, {}, {},
-                               std::nullopt),
-              ::testing::ElementsAre(TxnRow{2, kLedgerDay, "Savings", "", "", money("0"), money("14"), kSavings}));
+  EXPECT_THAT(transactionsList(transfer, onlySavings, kListCategories, kListPayees, std::nullopt, SplitGroups(), {}, {},
+                               {}, std::nullopt),
+              ::testing::ElementsAre(TxnRow{2, kLedgerDay, "Savings", "", "", money("0"), money("14"), kListSavings}));
   // Both named: the whole transfer as money out of its own account.
-  EXPECT_THAT(transactionsList(transfer, kAccounts, kCategories, kPayees, std::nullopt, SplitGroups(), {}, {}, {},
-                               std::nullopt),
-              ::testing::ElementsAre(row(2, kChecking, "", "", "15", "0")));
+  EXPECT_THAT(transactionsList(transfer, kListAccounts, kListCategories, kListPayees, std::nullopt, SplitGroups(), {},
+                               {}, {}, std::nullopt),
+              ::testing::ElementsAre(listRow(2, kListChecking, "", "", "15", "0")));
 }
 
 }  // namespace

@@ -17,13 +17,13 @@ namespace pv {
 namespace {
 
 using testing::day;
-using FT = FrequencyType;
+using testing::FT;
 
 // Every rule is one of calendar days; the window is the only part measured
 // in seconds, so each table runs in UTC and in zones that change their clocks.
 const char* const kZones[] = {"UTC", "Europe/Berlin", "America/Havana"};
 
-ScheduledTransaction stored(const char* anchor, const char* next, qint64 frequencyCode,
+ScheduledTransaction storedSeries(const char* anchor, const char* next, qint64 frequencyCode,
                             const char* lastPosted = nullptr) {
   ScheduledTransaction row;
   row.id = 1;
@@ -34,7 +34,7 @@ ScheduledTransaction stored(const char* anchor, const char* next, qint64 frequen
   return row;
 }
 
-std::string describe(const NextDateForEdit& result) {
+std::string describeNextDate(const NextDateForEdit& result) {
   if (std::holds_alternative<NextDateUnchanged>(result)) return "unchanged";
   if (const auto* computed = std::get_if<NextDateComputed>(&result)) {
     return "computed " + computed->nextDate.toString(Qt::ISODate).toStdString();
@@ -54,45 +54,49 @@ TEST(NextDateForEdit, KeepsNothingThatTheOldSeriesPostedOrPassedOver) {
     const char* expected;
   } cases[] = {
       {"a later start day after a tie of floor and last posted date",
-       stored("2025-01-15", "2025-04-15", monthly, "2025-03-15"), "2025-01-20", FT::oneMonth, "computed 2025-03-20"},
-      {"a new series has nothing before its start", stored("2025-01-15", "2025-04-15", monthly, "2025-03-15"),
+       storedSeries("2025-01-15", "2025-04-15", monthly, "2025-03-15"), "2025-01-20", FT::oneMonth,
+       "computed 2025-03-20"},
+      {"a new series has nothing before its start", storedSeries("2025-01-15", "2025-04-15", monthly, "2025-03-15"),
        "2025-06-01", FT::oneMonth, "computed 2025-06-01"},
-      {"a series that never moved starts fresh, even in the past", stored("2025-01-15", "2025-01-15", monthly),
+      {"a series that never moved starts fresh, even in the past", storedSeries("2025-01-15", "2025-01-15", monthly),
        "2024-11-03", FT::oneWeek, "computed 2024-11-03"},
-      {"once, on the limit", stored("2025-01-15", "2025-04-15", monthly, "2025-03-15"), "2025-03-15", FT::once,
+      {"once, on the limit", storedSeries("2025-01-15", "2025-04-15", monthly, "2025-03-15"), "2025-03-15", FT::once,
        "refused posted 2025-03-15"},
-      {"once, after the limit", stored("2025-01-15", "2025-04-15", monthly, "2025-03-15"), "2025-03-16", FT::once,
+      {"once, after the limit", storedSeries("2025-01-15", "2025-04-15", monthly, "2025-03-15"), "2025-03-16", FT::once,
        "computed 2025-03-16"},
       {"skipped occurrences bind beyond the last posted date",
-       stored("2025-01-15", "2025-05-15", monthly, "2025-02-15"), "2025-01-20", FT::oneMonth, "computed 2025-04-20"},
-      {"skipped occurrences refuse as scheduled", stored("2025-01-15", "2025-05-15", monthly, "2025-02-15"),
+       storedSeries("2025-01-15", "2025-05-15", monthly, "2025-02-15"), "2025-01-20", FT::oneMonth,
+       "computed 2025-04-20"},
+      {"skipped occurrences refuse as scheduled", storedSeries("2025-01-15", "2025-05-15", monthly, "2025-02-15"),
        "2025-04-01", FT::once, "refused scheduled 2025-04-15"},
-      {"never posted but moved on", stored("2025-01-15", "2025-03-15", monthly), "2025-01-01", FT::twoWeeks,
+      {"never posted but moved on", storedSeries("2025-01-15", "2025-03-15", monthly), "2025-01-01", FT::twoWeeks,
        "computed 2025-02-26"},
       {"a posted date alone binds when the series never moved",
-       stored("2025-01-15", "2025-01-15", monthly, "2024-12-15"), "2024-12-01", FT::oneMonth, "computed 2025-01-01"},
-      {"only the amount or payee changed", stored("2025-01-15", "2025-04-15", monthly, "2025-03-15"), "2025-01-15",
-       FT::oneMonth, "unchanged"},
-      {"only the frequency changed", stored("2025-01-15", "2025-04-15", monthly, "2025-03-15"), "2025-01-15",
+       storedSeries("2025-01-15", "2025-01-15", monthly, "2024-12-15"), "2024-12-01", FT::oneMonth,
+       "computed 2025-01-01"},
+      {"only the amount or payee changed", storedSeries("2025-01-15", "2025-04-15", monthly, "2025-03-15"),
+       "2025-01-15", FT::oneMonth, "unchanged"},
+      {"only the frequency changed", storedSeries("2025-01-15", "2025-04-15", monthly, "2025-03-15"), "2025-01-15",
        FT::oneWeek, "computed 2025-03-19"},
-      {"an unknown stored code reads as monthly", stored("2025-01-15", "2025-04-15", 99), "2025-01-15", FT::oneWeek,
-       "computed 2025-03-19"},
-      {"an unknown stored code is never the same frequency", stored("2025-01-15", "2025-04-15", 99), "2025-01-15",
+      {"an unknown stored code reads as monthly", storedSeries("2025-01-15", "2025-04-15", 99), "2025-01-15",
+       FT::oneWeek, "computed 2025-03-19"},
+      {"an unknown stored code is never the same frequency", storedSeries("2025-01-15", "2025-04-15", 99), "2025-01-15",
        FT::oneMonth, "computed 2025-04-15"},
-      {"weekly, started years ago", stored("2019-01-07", "2025-06-02", code(FT::oneWeek)), "2019-01-07",
+      {"weekly, started years ago", storedSeries("2019-01-07", "2025-06-02", code(FT::oneWeek)), "2019-01-07",
        FT::oneMonth, "computed 2025-06-07"},
       {"twice a month on its chain: the floor binds",
-       stored("2025-01-01", "2025-03-16", code(FT::twiceAMonth), "2025-02-16"), "2025-01-01", FT::oneMonth,
+       storedSeries("2025-01-01", "2025-03-16", code(FT::twiceAMonth), "2025-02-16"), "2025-01-01", FT::oneMonth,
        "computed 2025-04-01"},
       {"twice a month, next date moved off its chain: the last posted date alone",
-       stored("2025-01-01", "2025-03-10", code(FT::twiceAMonth), "2025-02-16"), "2025-01-01", FT::oneMonth,
+       storedSeries("2025-01-01", "2025-03-10", code(FT::twiceAMonth), "2025-02-16"), "2025-01-01", FT::oneMonth,
        "computed 2025-03-01"},
       {"twice a month, last posted date off its chain: the last posted date alone",
-       stored("2025-01-01", "2025-03-16", code(FT::twiceAMonth), "2025-02-20"), "2025-01-01", FT::oneMonth,
+       storedSeries("2025-01-01", "2025-03-16", code(FT::twiceAMonth), "2025-02-20"), "2025-01-01", FT::oneMonth,
        "computed 2025-03-01"},
       {"twice a month moved off its chain but never posted keeps its floor",
-       stored("2025-01-01", "2025-03-10", code(FT::twiceAMonth)), "2025-01-01", FT::oneMonth, "computed 2025-04-01"},
-      {"two-yearly series", stored("2020-02-29", "2026-02-28", code(FT::twoYears), "2022-02-28"), "2020-03-01",
+       storedSeries("2025-01-01", "2025-03-10", code(FT::twiceAMonth)), "2025-01-01", FT::oneMonth,
+       "computed 2025-04-01"},
+      {"two-yearly series", storedSeries("2020-02-29", "2026-02-28", code(FT::twoYears), "2022-02-28"), "2020-03-01",
        FT::oneYear, "computed 2024-03-01"},
   };
   const LoftdeskDateFormat format(DateOrder::monthFirst);
@@ -101,7 +105,7 @@ TEST(NextDateForEdit, KeepsNothingThatTheOldSeriesPostedOrPassedOver) {
     ASSERT_TRUE(clock.zone().isValid()) << zone;
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(zone) + ": " + c.what);
-      EXPECT_EQ(describe(nextDateForEdit(format, c.row, day(c.newStart), c.newFrequency, clock)), c.expected);
+      EXPECT_EQ(describeNextDate(nextDateForEdit(format, c.row, day(c.newStart), c.newFrequency, clock)), c.expected);
     }
   }
 }
@@ -111,17 +115,17 @@ TEST(NextDateForEdit, ARefusalNamesItsLimitInTheShortDateForm) {
   const ZoneComputerClock clock{QTimeZone("UTC")};
   const NextDateForEdit posted =
       nextDateForEdit(LoftdeskDateFormat(DateOrder::monthFirst),
-                      stored("2025-01-15", "2025-04-15", code(FT::oneMonth), "2025-03-15"), day("2025-02-01"),
+                      storedSeries("2025-01-15", "2025-04-15", code(FT::oneMonth), "2025-03-15"), day("2025-02-01"),
                       FT::once, clock);
-  ASSERT_TRUE(std::holds_alternative<NextDateRefused>(posted)) << describe(posted);
+  ASSERT_TRUE(std::holds_alternative<NextDateRefused>(posted)) << describeNextDate(posted);
   EXPECT_EQ(std::get<NextDateRefused>(posted).reasonIn(english),
             QStringLiteral("No occurrence of the new schedule falls after the last posted date (03/15/2025)."));
 
   const NextDateForEdit scheduled =
       nextDateForEdit(LoftdeskDateFormat(DateOrder::dayFirst),
-                      stored("2025-01-15", "2025-05-15", code(FT::oneMonth), "2025-02-15"), day("2025-04-15"),
+                      storedSeries("2025-01-15", "2025-05-15", code(FT::oneMonth), "2025-02-15"), day("2025-04-15"),
                       FT::once, clock);
-  ASSERT_TRUE(std::holds_alternative<NextDateRefused>(scheduled)) << describe(scheduled);
+  ASSERT_TRUE(std::holds_alternative<NextDateRefused>(scheduled)) << describeNextDate(scheduled);
   EXPECT_EQ(std::get<NextDateRefused>(scheduled).reasonIn(english),
             QStringLiteral("No occurrence of the new schedule falls after the last scheduled occurrence (15/04/2025)."));
   EXPECT_EQ(std::get<NextDateRefused>(scheduled).dateFormat, LoftdeskDateFormat(DateOrder::dayFirst));

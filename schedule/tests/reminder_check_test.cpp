@@ -16,6 +16,7 @@
 #include "core/tests/test_application.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "database/testing/test_database.h"
+#include "schedule/tests/reminder_schedules.h"
 #include "schedule/reminder_due.h"
 #include "schedule/reminder_preferences.h"
 #include "schedule/tests/fake_reminder_notifier.h"
@@ -24,13 +25,9 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::reminderSchedule;
 using Capability = ReminderNotificationCapability;
 using testsupport::FakeReminderNotifier;
-
-ScheduledTransaction schedule(qint64 id, QDate next, qint64 leadDays, const QString& comment = {}) {
-  return ScheduledTransaction{.id = id, .comment = comment, .anchorDate = next, .nextDate = next,
-                              .reminderLeadDays = leadDays};
-}
 
 QDateTime localNoon(QDate day) { return QDateTime(day, QTime(12, 0)); }
 
@@ -70,15 +67,15 @@ TEST_F(ReminderCheck, WithoutTheCapabilityNothingIsShownOrStored) {
   for (const Capability capability : {Capability::notRequested, Capability::denied, Capability::unavailable}) {
     SCOPED_TRACE(toString(capability).toStdString());
     notifier->capability = capability;
-    EXPECT_EQ(check(space, {schedule(1, {2024, 5, 10}, 3)}, may7), std::vector<qint64>());
+    EXPECT_EQ(check(space, {reminderSchedule(1, {2024, 5, 10}, 3)}, may7), std::vector<qint64>());
   }
   EXPECT_TRUE(notifier->shown.empty());
   EXPECT_TRUE(storedKeys().isEmpty());
 }
 
 TEST_F(ReminderCheck, ADeliveredOccurrenceIsShownOnceAndTheNextOneWhenItsWindowOpens) {
-  ScheduledTransaction rent = schedule(17, {2024, 5, 10}, 3, u"Rent"_s);
-  EXPECT_EQ(check(space, {rent, schedule(2, {2024, 5, 30}, 3)}, may7), std::vector<qint64>{17});
+  ScheduledTransaction rent = reminderSchedule(17, {2024, 5, 10}, 3, u"Rent"_s);
+  EXPECT_EQ(check(space, {rent, reminderSchedule(2, {2024, 5, 30}, 3)}, may7), std::vector<qint64>{17});
   ASSERT_EQ(notifier->shown.size(), 1U);
   EXPECT_EQ(notifier->shown[0].title, u"Upcoming scheduled transaction"_s);
   EXPECT_EQ(notifier->shown[0].body, u"Rent \u2014 due 05/10/2024."_s);
@@ -98,8 +95,8 @@ TEST_F(ReminderCheck, ADeliveredOccurrenceIsShownOnceAndTheNextOneWhenItsWindowO
 }
 
 TEST_F(ReminderCheck, AnUnconfirmedOccurrenceWaitsForTheNextDayAndAFailedOneForTheNextCheck) {
-  const ScheduledTransaction a = schedule(1, {2024, 5, 9}, 5);
-  const ScheduledTransaction b = schedule(2, {2024, 5, 9}, 5);
+  const ScheduledTransaction a = reminderSchedule(1, {2024, 5, 9}, 5);
+  const ScheduledTransaction b = reminderSchedule(2, {2024, 5, 9}, 5);
   notifier->outcomes = {ReminderShowResult::unconfirmed, ReminderShowResult::failed};
   EXPECT_EQ(check(space, {a, b}, may7), (std::vector<qint64>{1, 2}));
   EXPECT_EQ(shownIds(), (std::vector<int>{reminderNotificationId(space, 1), reminderNotificationId(space, 2)}));
@@ -120,7 +117,7 @@ TEST_F(ReminderCheck, AnUnconfirmedOccurrenceWaitsForTheNextDayAndAFailedOneForT
 }
 
 TEST_F(ReminderCheck, EachDocumentAndPortfolioRemembersItsOwnOccurrences) {
-  const ScheduledTransaction rent = schedule(5, {2024, 5, 8}, 2);
+  const ScheduledTransaction rent = reminderSchedule(5, {2024, 5, 8}, 2);
   for (const QString& each : {space, u"/docs/home.pvdb::2"_s, u"default::1"_s}) {
     SCOPED_TRACE(each.toStdString());
     EXPECT_EQ(check(each, {rent}, may7), std::vector<qint64>{5});
@@ -133,7 +130,7 @@ TEST_F(ReminderCheck, EachDocumentAndPortfolioRemembersItsOwnOccurrences) {
 TEST_F(ReminderCheck, AFailingNotifierFailsTheCheckAndStoresNothing) {
   notifier->holdAvailability = true;
   QFuture<std::vector<ScheduledTransaction>> run = runReminderCheck(
-      LoftdeskDateFormat(), space, notifier, preferences, localNoon(may7), {schedule(1, {2024, 5, 8}, 2)});
+      LoftdeskDateFormat(), space, notifier, preferences, localNoon(may7), {reminderSchedule(1, {2024, 5, 8}, 2)});
   ASSERT_TRUE(testsupport::spinUntil([&] { return notifier->heldCount() == 1; }));
   notifier->failAvailability();
   ASSERT_TRUE(testsupport::spinUntil([&] { return run.isFinished(); }));
@@ -177,8 +174,9 @@ TEST_F(ReminderCheck, UnreadableStoredEntriesReadAsEmpty) {
   EXPECT_FALSE(reminderPermissionAsked(*unreadable));
   markReminderPermissionAsked(*unreadable);
   preferences = unreadable;
-  EXPECT_EQ(check(space, {schedule(1, {2024, 5, 8}, 2)}, may7), std::vector<qint64>{1}) << "shown; the writes drop";
-  EXPECT_EQ(check(space, {schedule(1, {2024, 5, 8}, 2)}, may7), std::vector<qint64>{1});
+  EXPECT_EQ(check(space, {reminderSchedule(1, {2024, 5, 8}, 2)}, may7), std::vector<qint64>{1})
+      << "shown; the writes drop";
+  EXPECT_EQ(check(space, {reminderSchedule(1, {2024, 5, 8}, 2)}, may7), std::vector<qint64>{1});
 }
 
 TEST(ReminderPreferences, KeepListsTextsAndTheAskedFlagInAnIniFile) {

@@ -11,19 +11,16 @@
 #include "core/date_format.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "database/testing/test_database.h"
+#include "schedule/tests/reminder_schedules.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-ScheduledTransaction schedule(qint64 id, QDate next, qint64 leadDays, const QString& comment = {}) {
-  return ScheduledTransaction{.id = id, .comment = comment, .anchorDate = next, .nextDate = next,
-                              .reminderLeadDays = leadDays};
-}
+using testsupport::reminderSchedule;
 
 // Noon of a local day: the day whatever the zone.
-QDateTime localNoon(int year, int month, int day) { return QDateTime(QDate(year, month, day), QTime(12, 0)); }
+QDateTime localNoonOn(int year, int month, int day) { return QDateTime(QDate(year, month, day), QTime(12, 0)); }
 
 TEST(DueReminders, TheWindowOpensLeadDaysBeforeTheNextDateAndStaysOpen) {
   const testing::ScopedLocalZone zone("Europe/Berlin");
@@ -51,16 +48,17 @@ TEST(DueReminders, TheWindowOpensLeadDaysBeforeTheNextDateAndStaysOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<ScheduledTransaction> due =
-        dueReminders({schedule(1, c.next, c.lead)}, localNoon(c.today.year(), c.today.month(), c.today.day()), {});
+    const std::vector<ScheduledTransaction> due = dueReminders(
+        {reminderSchedule(1, c.next, c.lead)}, localNoonOn(c.today.year(), c.today.month(), c.today.day()), {});
     EXPECT_EQ(due.size(), c.due ? 1U : 0U);
   }
 }
 
 TEST(DueReminders, TodayIsNowsLocalDateAndDeliveredKeysAreSkipped) {
   const testing::ScopedLocalZone zone("America/New_York");
-  const std::vector<ScheduledTransaction> schedules = {schedule(3, {2024, 5, 10}, 3), schedule(1, {2024, 5, 8}, 1),
-                                                       schedule(2, {2024, 5, 9}, 2)};
+  const std::vector<ScheduledTransaction> schedules = {reminderSchedule(3, {2024, 5, 10}, 3),
+                                                       reminderSchedule(1, {2024, 5, 8}, 1),
+                                                       reminderSchedule(2, {2024, 5, 9}, 2)};
   // 02:00 UTC on 7 May is still 6 May in New York.
   const QDateTime lateOn6th(QDate(2024, 5, 7), QTime(2, 0), QTimeZone::utc());
   EXPECT_TRUE(dueReminders(schedules, lateOn6th, {}).empty());
@@ -77,10 +75,10 @@ TEST(DueReminders, TodayIsNowsLocalDateAndDeliveredKeysAreSkipped) {
 
 TEST(ReminderKeys, NameOneOccurrenceAndArePrunedToTheCurrentOnes) {
   const testing::ScopedLocalZone zone("America/Sao_Paulo");
-  const ScheduledTransaction rent = schedule(17, {2024, 5, 1}, 3);
+  const ScheduledTransaction rent = reminderSchedule(17, {2024, 5, 1}, 3);
   EXPECT_EQ(reminderKey(rent), u"17:2024-05-01T00:00:00.000"_s);
   // 4 November 2018 began at 01:00 in São Paulo; the key keeps the day's midnight.
-  EXPECT_EQ(reminderKey(schedule(4, {2018, 11, 4}, 1)), u"4:2018-11-04T00:00:00.000"_s);
+  EXPECT_EQ(reminderKey(reminderSchedule(4, {2018, 11, 4}, 1)), u"4:2018-11-04T00:00:00.000"_s);
 
   ScheduledTransaction moved = rent;
   moved.nextDate = QDate(2024, 6, 1);
@@ -112,9 +110,11 @@ TEST(ReminderNotificationId, IsStableAndSeparatesNamespacesAndSchedules) {
 
 TEST(ReminderBody, IsTheTrimmedCommentAndTheDateInTheUsersForm) {
   const LoftdeskDateFormat dayFirst(DateOrder::dayFirst);
-  EXPECT_EQ(reminderBody(schedule(1, {2024, 5, 1}, 3, u"  Rent "_s), dayFirst), u"Rent \u2014 due 01/05/2024."_s);
-  EXPECT_EQ(reminderBody(schedule(1, {2024, 5, 1}, 3, u"   "_s), dayFirst), u"Due 01/05/2024."_s);
-  EXPECT_EQ(reminderBody(schedule(1, {2024, 5, 1}, 3), LoftdeskDateFormat(DateOrder::yearFirst)), u"Due 2024-05-01."_s);
+  EXPECT_EQ(reminderBody(reminderSchedule(1, {2024, 5, 1}, 3, u"  Rent "_s), dayFirst),
+            u"Rent \u2014 due 01/05/2024."_s);
+  EXPECT_EQ(reminderBody(reminderSchedule(1, {2024, 5, 1}, 3, u"   "_s), dayFirst), u"Due 01/05/2024."_s);
+  EXPECT_EQ(reminderBody(reminderSchedule(1, {2024, 5, 1}, 3), LoftdeskDateFormat(DateOrder::yearFirst)),
+            u"Due 2024-05-01."_s);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using testing::waitFor;
 using Outcome = ScheduleCatchUpOutcome;
 
 // 10:00 UTC on that day.
-QDateTime at(const char* isoMoment) { return QDateTime::fromString(QString::fromLatin1(isoMoment), Qt::ISODate); }
+QDateTime momentAt(const char* isoMoment) { return QDateTime::fromString(QString::fromLatin1(isoMoment), Qt::ISODate); }
 
 // The hooks a run is handed, each one a switch or a counter.
 struct Hooks {
@@ -34,7 +34,7 @@ struct Hooks {
   bool settled = true;
   std::vector<qint64> held{};
   int heldAsked = 0;
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(at("2024-05-15T10:00:00Z"));
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(momentAt("2024-05-15T10:00:00Z"));
   std::function<void()> duringBackup{};
 };
 
@@ -255,7 +255,7 @@ TEST(ScheduleCatchUpRun, TodayIsTheLocalDayOfTheClock) {
     SCOPED_TRACE(c.zone);
     CatchUp doc(c.zone);
     Hooks hooks;
-    hooks.clock = std::make_shared<FakeClock>(at("2024-03-10T04:30:00Z"));
+    hooks.clock = std::make_shared<FakeClock>(momentAt("2024-03-10T04:30:00Z"));
     auto row = CatchUp::monthly("s1", "2024-03-01", "2024-03-08");
     row.frequencyCode = code(FrequencyType::oneDay);
     const qint64 id = doc.add(row);
@@ -316,7 +316,7 @@ TEST(ScheduleCatchUpRun, AFailingHoldDecisionFailsTheRun) {
   config.heldScheduleIds = [](const std::vector<ScheduledTransaction>&) {
     return QtFuture::makeExceptionalFuture<std::vector<qint64>>(std::make_exception_ptr(StateError("no holds")));
   };
-  config.clock = std::make_shared<FakeClock>(at("2024-05-15T10:00:00Z"));
+  config.clock = std::make_shared<FakeClock>(momentAt("2024-05-15T10:00:00Z"));
   ScheduleCatchUpRunner runner;
   const ScheduleCatchUpResult result = waitFor(runner.run(config, 1)).result();
   EXPECT_EQ(result.outcome, Outcome::failed);

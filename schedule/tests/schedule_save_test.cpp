@@ -24,7 +24,7 @@ namespace {
 
 using testing::day;
 using testing::dec;
-using FT = FrequencyType;
+using testing::FT;
 using TT = TransactionType;
 
 MoneyStyle usd() { return MoneyStyle{.symbol = QStringLiteral("$"), .decimalPlaces = 2, .code = QStringLiteral("USD")}; }
@@ -32,7 +32,7 @@ MoneyStyle eur() {
   return MoneyStyle{.symbol = QStringLiteral("\u20ac"), .decimalPlaces = 2, .code = QStringLiteral(" eur ")};
 }
 
-std::string describe(const ScheduleSaveOutcome& outcome) {
+std::string describeOutcome(const ScheduleSaveOutcome& outcome) {
   if (const auto* saved = std::get_if<ScheduleSaved>(&outcome)) return "saved " + std::to_string(saved->scheduleId);
   if (const auto* refused = std::get_if<ScheduleSaveRefused>(&outcome)) return "refused: " + refused->words.toStdString();
   return "failed: " + std::get<ScheduleSaveFailed>(outcome).words.toStdString();
@@ -122,7 +122,7 @@ class ScheduleSave : public ::testing::Test {
   // Saves, expects a new or updated row, and gives it.
   ScheduledTransaction saved(ScheduleFormState& form, const ScheduleSaveContext& ctx) {
     const ScheduleSaveOutcome outcome = save(form, ctx);
-    EXPECT_TRUE(std::holds_alternative<ScheduleSaved>(outcome)) << describe(outcome);
+    EXPECT_TRUE(std::holds_alternative<ScheduleSaved>(outcome)) << describeOutcome(outcome);
     EXPECT_TRUE(form.saving) << "the flag stays on until the outcome is settled";
     EXPECT_EQ(form.errorText, std::nullopt);
     EXPECT_TRUE(settleScheduleSave(form, outcome));
@@ -256,7 +256,7 @@ TEST_F(ScheduleSave, ChecksRefuseInTheirOrderWithTheirWordsAndWriteNothing) {
     const QStringList before = doc.snapshot();
     ScheduleFormState form = c.form();
     const ScheduleSaveOutcome outcome = save(form, context(c.account, c.transfer));
-    EXPECT_EQ(describe(outcome), "refused: " + c.words.toStdString());
+    EXPECT_EQ(describeOutcome(outcome), "refused: " + c.words.toStdString());
     EXPECT_FALSE(settleScheduleSave(form, outcome));
     EXPECT_EQ(form.errorText, c.words);
     EXPECT_FALSE(form.saving);
@@ -495,7 +495,7 @@ TEST_F(ScheduleSave, AnEditKeepsWhatTheFormDidNotChange) {
     EXPECT_EQ(saved(form, context()).amount, dec("12.345"));
     form = editForm(id);
     form.accountId = 2;
-    EXPECT_EQ(describe(save(form, context())), "refused: Amount allows at most 2 decimal places.");
+    EXPECT_EQ(describeOutcome(save(form, context())), "refused: Amount allows at most 2 decimal places.");
   }
   {
     SCOPED_TRACE("an unchanged amount is still refused when it reads two ways");
@@ -504,7 +504,7 @@ TEST_F(ScheduleSave, AnEditKeepsWhatTheFormDidNotChange) {
     form.amountText = QStringLiteral("1.234");
     ScheduleSaveContext ctx = context(MoneyStyle{.decimalPlaces = 3, .code = QStringLiteral("USD")});
     ctx.marks = testing::kCommaMarks;
-    EXPECT_EQ(describe(save(form, ctx)), "refused: 1.234 can be read two ways. Type 1,234 or 1234.");
+    EXPECT_EQ(describeOutcome(save(form, ctx)), "refused: 1.234 can be read two ways. Type 1,234 or 1234.");
   }
   {
     SCOPED_TRACE("a fixed amount clears a stored formula");
@@ -582,7 +582,7 @@ TEST_F(ScheduleSave, FailuresGiveTheirOwnTextRollBackAndTurnTheFlagOff) {
     const QStringList before = doc.snapshot();
     const ScheduleSaveOutcome outcome = save(form, ctx);
     const auto* failed = std::get_if<ScheduleSaveFailed>(&outcome);
-    ASSERT_NE(failed, nullptr) << describe(outcome);
+    ASSERT_NE(failed, nullptr) << describeOutcome(outcome);
     EXPECT_NE(failed->words.toStdString().find(c.words), std::string::npos) << failed->words.toStdString();
     EXPECT_FALSE(settleScheduleSave(form, outcome));
     EXPECT_FALSE(form.saving);
@@ -614,7 +614,7 @@ TEST(ScheduleSaveZones, AnEditInAZoneThatChangesItsClocksKeepsTheCalendarDays) {
                                                    .l10n = std::make_shared<AppLocalizationsEn>(),
                                                    .accountStyle = usd()});
     done.waitForFinished();
-    ASSERT_TRUE(std::holds_alternative<ScheduleSaved>(done.result())) << describe(done.result());
+    ASSERT_TRUE(std::holds_alternative<ScheduleSaved>(done.result())) << describeOutcome(done.result());
     const ScheduledTransaction row = getScheduledTransaction(doc.db(), id).result();
     EXPECT_EQ(row.anchorDate, day("2019-01-07"));
     EXPECT_EQ(row.nextDate, day("2025-06-07"));
