@@ -33,7 +33,7 @@ const ComputedProvider<bool> parity(QStringLiteral("parity"), [](Ref& ref) {
   ++builds->parity;
   return ref.watch(numberSetting) % 2 == 0;
 });
-const ComputedProvider<QString> label(QStringLiteral("label"), [](Ref& ref) {
+const ComputedProvider<QString> labelValue(QStringLiteral("label"), [](Ref& ref) {
   ++builds->label;
   return ref.watch(parity) ? QStringLiteral("even") : QStringLiteral("odd");
 });
@@ -45,7 +45,7 @@ const ComputedProvider<int> doubled(QStringLiteral("doubled"), [](Ref& ref) {
 const ComputedProvider<QString> sum(QStringLiteral("sum"), [](Ref& ref) {
   ++builds->sum;
   return QString::number(ref.watch(numberSetting)) + u'/' + QString::number(ref.watch(doubled)) + u'/' +
-         ref.watch(label);
+         ref.watch(labelValue);
 });
 const ComputedProvider<int> scoped(
     QStringLiteral("scoped"),
@@ -90,7 +90,7 @@ class StateGraph : public ::testing::Test {
 TEST_F(StateGraph, DependantsHearOnlyOfRealChanges) {
   std::vector<QString> heard;
   StateSubscription subscription = container.listen(
-      label, [&](const QString* previous, const QString& next) {
+      labelValue, [&](const QString* previous, const QString& next) {
         heard.push_back((previous ? *previous : QStringLiteral("-")) + u'>' + next);
       },
       true);
@@ -107,17 +107,17 @@ TEST_F(StateGraph, DependantsHearOnlyOfRealChanges) {
   subscription.cancel();
   container.set(numberSetting, 5);
   EXPECT_EQ(heard.size(), 2u);
-  EXPECT_EQ(container.read(label), QStringLiteral("odd")) << "a container value stays and follows its inputs";
+  EXPECT_EQ(container.read(labelValue), QStringLiteral("odd")) << "a container value stays and follows its inputs";
 }
 
 // A listener is told after its value's build, so it may read that value and
 // others again, as screens redrawing from the graph do.
 TEST_F(StateGraph, AListenerMayReadTheValueItIsToldAbout) {
   std::vector<QString> read;
-  StateSubscription subscription = container.listen(label, [&](const QString*, const QString& next) {
-    read.push_back(next + u'=' + container.read(label) + u'/' + QString::number(container.read(doubled)));
+  StateSubscription subscription = container.listen(labelValue, [&](const QString*, const QString& next) {
+    read.push_back(next + u'=' + container.read(labelValue) + u'/' + QString::number(container.read(doubled)));
   });
-  (void)container.read(label);
+  (void)container.read(labelValue);
   container.set(numberSetting, 2);
   container.set(numberSetting, 3);
   EXPECT_EQ(read, (std::vector<QString>{QStringLiteral("even=even/4"), QStringLiteral("odd=odd/6")}));
@@ -127,11 +127,11 @@ TEST_F(StateGraph, AListenerMayReadTheValueItIsToldAbout) {
 // still unsettled `inner` on the way. Inner's listener, which reads outer
 // too, must wait until outer's build is done.
 const ComputedProvider<int> nearValue(QStringLiteral("near"), [](Ref& ref) { return ref.watch(numberSetting); });
-const ComputedProvider<int> step(QStringLiteral("step"), [](Ref& ref) { return ref.watch(numberSetting) + 1; });
-const ComputedProvider<int> inner(QStringLiteral("inner"),
-                                  [](Ref& ref) { return ref.watch(step) + ref.watch(numberSetting); });
+const ComputedProvider<int> stepValue(QStringLiteral("step"), [](Ref& ref) { return ref.watch(numberSetting) + 1; });
+const ComputedProvider<int> innerValue(QStringLiteral("inner"),
+                                       [](Ref& ref) { return ref.watch(stepValue) + ref.watch(numberSetting); });
 const ComputedProvider<int> outer(QStringLiteral("outer"),
-                                  [](Ref& ref) { return ref.watch(numberSetting) * 100 + ref.watch(inner); });
+                                  [](Ref& ref) { return ref.watch(numberSetting) * 100 + ref.watch(innerValue); });
 
 TEST_F(StateGraph, AValueBuiltWhileAnotherIsBuildingTellsItsListenersOnceThatBuildIsDone) {
   std::vector<int> fromNear;
@@ -139,7 +139,7 @@ TEST_F(StateGraph, AValueBuiltWhileAnotherIsBuildingTellsItsListenersOnceThatBui
   StateSubscription nearHeard =
       container.listen(nearValue, [&](const int*, const int&) { fromNear.push_back(container.read(outer)); });
   StateSubscription innerHeard =
-      container.listen(inner, [&](const int*, const int&) { fromInner.push_back(container.read(outer)); });
+      container.listen(innerValue, [&](const int*, const int&) { fromInner.push_back(container.read(outer)); });
   StateSubscription outerKept = container.listen(outer, [](const int*, const int&) {});
   ASSERT_EQ(container.read(outer), 103);
   container.set(numberSetting, 2);
@@ -211,8 +211,8 @@ TEST_F(StateGraph, OverridesReplaceAValueInOneContainer) {
                          })),
                          Override::of(numberSetting, SettableProvider<int>(QStringLiteral("number"), 8))});
   EXPECT_EQ(seeded.controller(counterController).built, 101);
-  EXPECT_EQ(seeded.read(label), QStringLiteral("even"));
-  EXPECT_EQ(container.read(label), QStringLiteral("odd"));
+  EXPECT_EQ(seeded.read(labelValue), QStringLiteral("even"));
+  EXPECT_EQ(container.read(labelValue), QStringLiteral("odd"));
 }
 
 TEST_F(StateGraph, ACycleAndAFailingBuildAreRefused) {
