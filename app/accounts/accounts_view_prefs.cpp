@@ -7,23 +7,23 @@
 namespace pv {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using ViewPrefsJson = nlohmann::ordered_json;
 
-Json keysOf(const std::set<QString>& keys) {
-  Json out = Json::array();
+ViewPrefsJson keysOf(const std::set<QString>& keys) {
+  ViewPrefsJson out = ViewPrefsJson::array();
   for (const QString& key : keys) out.push_back(key.toStdString());
   return out;
 }
 
-void readKeys(const Json& json, const char* name, std::set<QString>& into) {
+void readKeys(const ViewPrefsJson& json, const char* name, std::set<QString>& into) {
   const auto found = json.find(name);
   if (found == json.end() || !found->is_array()) return;
-  for (const Json& key : *found) {
+  for (const ViewPrefsJson& key : *found) {
     if (key.is_string()) into.insert(QString::fromStdString(key.get<std::string>()));
   }
 }
 
-void readFlag(const Json& json, const char* name, bool& into) {
+void readFlag(const ViewPrefsJson& json, const char* name, bool& into) {
   const auto found = json.find(name);
   if (found != json.end() && found->is_boolean()) into = found->get<bool>();
 }
@@ -31,7 +31,7 @@ void readFlag(const Json& json, const char* name, bool& into) {
 }  // namespace
 
 QString encodeAccountsViewPrefs(const AccountsViewPrefs& prefs) {
-  Json json = Json::object();
+  ViewPrefsJson json = ViewPrefsJson::object();
   if (prefs.groupBy) json["groupBy"] = nameOf(*prefs.groupBy).toStdString();
   json["collapsed"] = keysOf(prefs.collapsed);
   json["homeCollapsed"] = keysOf(prefs.homeCollapsed);
@@ -45,7 +45,7 @@ QString encodeAccountsViewPrefs(const AccountsViewPrefs& prefs) {
 AccountsViewPrefs decodeAccountsViewPrefs(const std::optional<QString>& stored) {
   AccountsViewPrefs prefs;
   if (!stored || stored->trimmed().isEmpty()) return prefs;
-  const Json json = parseOrderedJson(stored->toStdString());
+  const ViewPrefsJson json = parseOrderedJson(stored->toStdString());
   if (!json.is_object()) return prefs;
   if (const auto groupBy = json.find("groupBy"); groupBy != json.end() && !groupBy->is_null()) {
     if (!groupBy->is_string()) return prefs;  // of another kind: the whole value is the default

@@ -10,7 +10,7 @@
 namespace pv {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using LayoutJson = nlohmann::ordered_json;
 
 std::size_t indexOf(HomeCard card) {
   return static_cast<std::size_t>(card);
@@ -83,12 +83,12 @@ HomeLayout HomeLayout::copyWith(std::optional<std::vector<HomeCard>> newOrder,
 
 HomeLayout HomeLayout::fromJson(const std::optional<QString>& text) {
   if (!text || text->isEmpty()) return {};
-  const Json json = parseOrderedJson(text->toStdString());
+  const LayoutJson json = parseOrderedJson(text->toStdString());
   if (!json.is_object()) return {};
   HomeLayout layout;
   layout.order.clear();
   if (const auto order = json.find("order"); order != json.end() && order->is_array()) {
-    for (const Json& name : *order) {
+    for (const LayoutJson& name : *order) {
       if (!name.is_string()) continue;
       const std::optional<HomeCard> card = homeCardFromName(QString::fromStdString(name.get<std::string>()));
       if (card && std::find(layout.order.begin(), layout.order.end(), *card) == layout.order.end()) {
@@ -112,7 +112,7 @@ HomeLayout HomeLayout::fromJson(const std::optional<QString>& text) {
     layout.order.insert(at, card);
   }
   if (const auto hidden = json.find("hidden"); hidden != json.end() && hidden->is_array()) {
-    for (const Json& name : *hidden) {
+    for (const LayoutJson& name : *hidden) {
       if (!name.is_string()) continue;
       if (const auto card = homeCardFromName(QString::fromStdString(name.get<std::string>()))) layout.hidden.insert(*card);
     }
@@ -121,10 +121,10 @@ HomeLayout HomeLayout::fromJson(const std::optional<QString>& text) {
 }
 
 QString HomeLayout::toJson() const {
-  Json json = Json::object();
-  json["order"] = Json::array();
+  LayoutJson json = LayoutJson::object();
+  json["order"] = LayoutJson::array();
   for (const HomeCard card : order) json["order"].push_back(homeCardName(card).toStdString());
-  json["hidden"] = Json::array();
+  json["hidden"] = LayoutJson::array();
   for (const HomeCard card : hidden) json["hidden"].push_back(homeCardName(card).toStdString());
   return QString::fromStdString(dumpJson(json));
 }

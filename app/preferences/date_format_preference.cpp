@@ -5,20 +5,20 @@
 namespace pv {
 namespace {
 
-struct ChoiceRow {
+struct DateFormatRow {
   DateFormatChoice choice;
   const char* code;
   const char* name;
 };
 
-constexpr std::array<ChoiceRow, 4> kChoices{{
+constexpr std::array<DateFormatRow, 4> kDateFormats{{
     {DateFormatChoice::automatic, "auto", "automatic"},
     {DateFormatChoice::dayMonthYear, "dmy", "dayMonthYear"},
     {DateFormatChoice::monthDayYear, "mdy", "monthDayYear"},
     {DateFormatChoice::yearMonthDay, "ymd", "yearMonthDay"},
 }};
 
-bool listed(const QString& code, std::initializer_list<const char*> codes) {
+bool listedIn(const QString& code, std::initializer_list<const char*> codes) {
   for (const char* one : codes) {
     if (code == QLatin1String(one)) return true;
   }
@@ -28,25 +28,25 @@ bool listed(const QString& code, std::initializer_list<const char*> codes) {
 }  // namespace
 
 QString storedCode(DateFormatChoice choice) {
-  return QString::fromLatin1(kChoices[static_cast<std::size_t>(choice)].code);
+  return QString::fromLatin1(kDateFormats[static_cast<std::size_t>(choice)].code);
 }
 
 std::optional<DateFormatChoice> decodeDateFormatChoice(const QString& code) {
-  for (const ChoiceRow& row : kChoices) {
+  for (const DateFormatRow& row : kDateFormats) {
     if (code == QLatin1String(row.code)) return row.choice;
   }
   return std::nullopt;
 }
 
 QString toString(DateFormatChoice choice) {
-  return QStringLiteral("DateFormatChoice.") + QString::fromLatin1(kChoices[static_cast<std::size_t>(choice)].name);
+  return QStringLiteral("DateFormatChoice.") + QString::fromLatin1(kDateFormats[static_cast<std::size_t>(choice)].name);
 }
 
 DateOrder dateOrderForRegion(const std::optional<Locale>& region) {
   const QString code = region.has_value() ? region->countryCode() : QString();
   if (code.isEmpty()) return DateOrder::monthFirst;
-  if (listed(code, {"AS", "BI", "GU", "MH", "MP", "PA", "PH", "PR", "UM", "US", "VI"})) return DateOrder::monthFirst;
-  if (listed(code, {"AF", "AX", "BT", "CA", "CN", "GL", "IR", "JP", "KP", "KR", "LK", "LT", "MN", "NP", "PY", "SE",
+  if (listedIn(code, {"AS", "BI", "GU", "MH", "MP", "PA", "PH", "PR", "UM", "US", "VI"})) return DateOrder::monthFirst;
+  if (listedIn(code, {"AF", "AX", "BT", "CA", "CN", "GL", "IR", "JP", "KP", "KR", "LK", "LT", "MN", "NP", "PY", "SE",
                     "TW", "ZA"})) {
     return DateOrder::yearFirst;
   }

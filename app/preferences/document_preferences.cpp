@@ -33,7 +33,7 @@ QFuture<T> parsedSetting(AppDatabase* db, const char* name, Parse parse, T fallb
   return recoverOn(std::move(read), [fallback] { return fallback; });
 }
 
-QFuture<void> write(StateContainer& container, const char* name, const QString& value) {
+QFuture<void> writePreference(StateContainer& container, const char* name, const QString& value) {
   AppDatabase* const db = container.read(databaseProvider);
   if (db == nullptr) return QtFuture::makeReadyFuture();
   return db->setSetting(key(name), value);
@@ -77,7 +77,7 @@ QFuture<FiscalYearStart> FiscalYearController::buildAsync(Ref& ref) {
 QFuture<void> FiscalYearController::set(int month, int day) {
   const FiscalYearStart value = FiscalYearStart::clamped(month, day);
   settle(value);
-  return write(container(), kFiscalYearStartSetting, value.stored());
+  return writePreference(container(), kFiscalYearStartSetting, value.stored());
 }
 
 bool FutureBillsController::allowed(int months) {
@@ -99,7 +99,7 @@ QFuture<int> FutureBillsController::buildAsync(Ref& ref) {
 QFuture<void> FutureBillsController::set(int months) {
   if (!allowed(months)) return QtFuture::makeReadyFuture();
   settle(months);
-  return write(container(), kFutureBillsMonthsSetting, QString::number(months));
+  return writePreference(container(), kFutureBillsMonthsSetting, QString::number(months));
 }
 
 QFuture<bool> duplicateCheckWarningEnabled(AppDatabase& db) {
@@ -117,7 +117,8 @@ QFuture<bool> DuplicateCheckWarning::buildAsync(Ref& ref) {
 
 QFuture<void> DuplicateCheckWarning::set(bool on) {
   settle(on);
-  return write(container(), kDuplicateCheckWarningSetting, on ? QStringLiteral("true") : QStringLiteral("false"));
+  return writePreference(container(), kDuplicateCheckWarningSetting,
+                         on ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 PlatformPreferences::~PlatformPreferences() = default;

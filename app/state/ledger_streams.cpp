@@ -17,7 +17,7 @@ namespace pv {
 namespace {
 
 template <class T>
-StreamProvider<T> portfolioStream(const char* name, Watch<T> (*watch)(AppDatabase&, qint64)) {
+StreamProvider<T> portfolioStreamWhileWatched(const char* name, Watch<T> (*watch)(AppDatabase&, qint64)) {
   return documentStream<T>(
       QString::fromLatin1(name),
       [watch](Ref& ref, AppDatabase& db) { return watch(db, ref.watch(activePortfolioProvider)); },
@@ -53,11 +53,11 @@ const StreamProvider<std::set<qint64>> payeeIdsInUseProvider =
     documentStream("payeeIdsInUseProvider", &watchPayeeIdsInUse, Lifetime::whileWatched);
 
 const StreamProvider<std::vector<Category>> scopedCategoriesProvider =
-    portfolioStream("scopedCategoriesProvider", &watchCategoriesInPortfolio);
+    portfolioStreamWhileWatched("scopedCategoriesProvider", &watchCategoriesInPortfolio);
 const StreamProvider<std::vector<Payee>> scopedPayeesProvider =
-    portfolioStream("scopedPayeesProvider", &watchPayeesInPortfolio);
+    portfolioStreamWhileWatched("scopedPayeesProvider", &watchPayeesInPortfolio);
 const StreamProvider<std::vector<Payee>> scopedAllPayeesProvider =
-    portfolioStream("scopedAllPayeesProvider", &watchAllPayeesInPortfolio);
+    portfolioStreamWhileWatched("scopedAllPayeesProvider", &watchAllPayeesInPortfolio);
 
 const Family<qint64, StreamProvider<std::vector<Transaction>>> accountTransactionsProvider =
     accountStream<std::vector<Transaction>>("accountTransactionsProvider", [](Ref&, AppDatabase& db, qint64 id) {

@@ -15,7 +15,7 @@ namespace pv {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using ColumnPrefsJson = nlohmann::ordered_json;
 
 }  // namespace
 
@@ -55,7 +55,7 @@ RegisterColumnPrefs RegisterColumnPrefs::withFitColumns(bool fit) const {
 }
 
 QString RegisterColumnPrefs::toJson() const {
-  Json json = Json::object();
+  ColumnPrefsJson json = ColumnPrefsJson::object();
   for (const auto& [field, show] : shown) json[field.toStdString()] = show;
   if (fitColumnsToWindow) json["fitColumnsToWindow"] = true;
   return QString::fromStdString(dumpJson(json));
@@ -64,7 +64,7 @@ QString RegisterColumnPrefs::toJson() const {
 RegisterColumnPrefs RegisterColumnPrefs::fromJson(const std::optional<QString>& stored) {
   RegisterColumnPrefs prefs;
   if (!stored || stored->isEmpty()) return prefs;
-  const Json json = parseOrderedJson(stored->toStdString());
+  const ColumnPrefsJson json = parseOrderedJson(stored->toStdString());
   if (!json.is_object()) return prefs;
   for (const auto& [name, value] : json.items()) {
     const QString field = QString::fromStdString(name);

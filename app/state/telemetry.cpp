@@ -33,7 +33,7 @@ bool isInteger(const QVariant& value) {
 
 bool isText(const QVariant& value) { return value.metaType().id() == QMetaType::QString; }
 
-bool allowed(const QVariant& value) {
+bool allowedParam(const QVariant& value) {
   if (!value.isValid() || value.isNull() || isInteger(value) || isText(value) ||
       value.metaType().id() == QMetaType::Bool || value.metaType().id() == QMetaType::QStringList) {
     return true;
@@ -57,7 +57,7 @@ QStringList telemetryViolations(const TelemetryEvent& event) {
         break;
       }
     }
-    if (!allowed(value)) {
+    if (!allowedParam(value)) {
       violations << QStringLiteral("disallowed value type for \"%1\": %2 (params must be int/bool/enum/bucket)")
                         .arg(key, QString::fromLatin1(value.typeName()));
     }

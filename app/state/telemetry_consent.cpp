@@ -23,7 +23,7 @@ constexpr std::array<std::pair<TelemetryPurpose, const char*>, 3> kPurposes{
 constexpr std::array<std::pair<ConsentDecision, const char*>, 3> kDecisions{
     {{ConsentDecision::unknown, "unknown"}, {ConsentDecision::granted, "granted"}, {ConsentDecision::denied, "denied"}}};
 
-const char* nameOf(ConsentDecision decision) {
+const char* decisionName(ConsentDecision decision) {
   for (const auto& [value, name] : kDecisions) {
     if (value == decision) return name;
   }
@@ -52,7 +52,7 @@ QString ConsentState::toJson() const {
   Json out = Json::object();
   out["version"] = version_;
   for (const auto& [purpose, name] : kPurposes) {
-    if (const auto found = decisions_.find(purpose); found != decisions_.end()) out[name] = nameOf(found->second);
+    if (const auto found = decisions_.find(purpose); found != decisions_.end()) out[name] = decisionName(found->second);
   }
   return QString::fromStdString(dumpJson(out));
 }

@@ -16,7 +16,7 @@ constexpr qint64 kUsd = 1;
 constexpr qint64 kEur = 2;
 constexpr qint64 kUsdCopy = 3;  // a second row coded "USD"
 
-Account account(qint64 id, const char* name, std::optional<AccountType> type = AccountType::checking) {
+Account ledgerAccount(qint64 id, const char* name, std::optional<AccountType> type = AccountType::checking) {
   Account a;
   a.id = id;
   a.name = QString::fromUtf8(name);
@@ -31,7 +31,7 @@ Account with(Account a, std::optional<qint64> groupId, std::optional<qint64> ban
   return a;
 }
 
-AccountGroup group(qint64 id, const char* name, std::optional<QString> uid = std::nullopt) {
+AccountGroup accountGroup(qint64 id, const char* name, std::optional<QString> uid = std::nullopt) {
   AccountGroup g;
   g.id = id;
   g.name = QString::fromUtf8(name);
@@ -84,9 +84,10 @@ struct Fixture {
   }
 };
 
-Fixture sample() {
+Fixture sampleLedger() {
   Fixture f;
-  f.groups = {group(10, "Everyday", QStringLiteral("g-ten")), group(11, "Savings"), group(12, "Empty")};
+  f.groups = {accountGroup(10, "Everyday", QStringLiteral("g-ten")), accountGroup(11, "Savings"),
+              accountGroup(12, "Empty")};
   Bank north;
   north.id = 5;
   north.name = QStringLiteral("northbank");
@@ -102,22 +103,23 @@ Fixture sample() {
   eur.id = kEur;
   eur.code = QStringLiteral("EUR");
   f.currencies = {{kUsd, usd}, {kEur, eur}};
-  Account closedCredit = with(account(4, "Visa", AccountType::credit), 10, 5);
+  Account closedCredit = with(ledgerAccount(4, "Visa", AccountType::credit), 10, 5);
   closedCredit.isClosed = true;
-  Account euro = with(account(3, "euro cash", AccountType::cash), 99 /* deleted group */, 77 /* deleted bank */);
+  Account euro = with(ledgerAccount(3, "euro cash", AccountType::cash), 99 /* deleted group */, 77 /* deleted bank */);
   euro.currencyId = kEur;
-  Account untyped = with(account(6, "Loose", std::nullopt), std::nullopt, 6);
+  Account untyped = with(ledgerAccount(6, "Loose", std::nullopt), std::nullopt, 6);
   untyped.currencyId = std::nullopt;
-  Account unknownCurrency = account(7, "Odd", AccountType::investment);
+  Account unknownCurrency = ledgerAccount(7, "Odd", AccountType::investment);
   unknownCurrency.currencyId = 42;
-  f.accounts = {with(account(2, "checking"), 10, 5), with(account(1, "Rainy day", AccountType::savings), 11),
-                euro, closedCredit, untyped, unknownCurrency};
+  f.accounts = {with(ledgerAccount(2, "checking"), 10, 5),
+                with(ledgerAccount(1, "Rainy day", AccountType::savings), 11), euro, closedCredit, untyped,
+                unknownCurrency};
   for (const Account& a : f.accounts) f.summary.valueByAccount.emplace_back(a.id, Decimal(a.id * 100));
   return f;
 }
 
 TEST(AccountSections, GroupingsGiveTheirSectionsKeysAndTitles) {
-  const Fixture f = sample();
+  const Fixture f = sampleLedger();
   struct Case {
     AccountGroupBy grouping;
     std::vector<QString> sections;
@@ -142,13 +144,13 @@ TEST(AccountSections, GroupingsGiveTheirSectionsKeysAndTitles) {
 }
 
 TEST(AccountSections, WithoutTheUsDollarRowAccountsWithoutCurrencyGoToOther) {
-  const Fixture f = sample();
+  const Fixture f = sampleLedger();
   EXPECT_EQ(describe(f.sections(AccountGroupBy::currency, {}, AccountSortBy::myOrder, std::nullopt)),
             (std::vector<QString>{"currency:EUR|EUR|3|3", "currency:USD|USD|2,1,4|2,1", "other|Other accounts|6,7|6,7"}));
 }
 
 TEST(AccountSections, FilterDecidesShownRowsAndWhichSectionsRemain) {
-  Fixture f = sample();
+  Fixture f = sampleLedger();
   f.balances = {{2, Decimal()}, {1, dec("5")}, {6, dec("0.00")}};  // the others fall back to their initial 0
   struct Case {
     const char* name;
@@ -176,8 +178,8 @@ TEST(AccountSections, FilterDecidesShownRowsAndWhichSectionsRemain) {
 }
 
 TEST(AccountSections, NameOrderIgnoresCaseAndBreaksTiesById) {
-  const std::vector<Account> accounts = {account(9, "beta"), account(4, "Beta"), account(7, "alpha"),
-                                         account(2, "BETA"), account(1, "Zed")};
+  const std::vector<Account> accounts = {ledgerAccount(9, "beta"), ledgerAccount(4, "Beta"), ledgerAccount(7, "alpha"),
+                                         ledgerAccount(2, "BETA"), ledgerAccount(1, "Zed")};
   EXPECT_EQ(ids(accountsInDisplayOrder(accounts, AccountSortBy::myOrder)), (std::vector<qint64>{9, 4, 7, 2, 1}));
   EXPECT_EQ(ids(accountsInDisplayOrder(accounts, AccountSortBy::nameOrder)), (std::vector<qint64>{7, 2, 4, 9, 1}));
   Fixture f;
@@ -187,7 +189,7 @@ TEST(AccountSections, NameOrderIgnoresCaseAndBreaksTiesById) {
 }
 
 TEST(AccountSections, TotalsCountHiddenAccountsAndCurrenciesMarkMixedOnlyUnconverted) {
-  Fixture f = sample();
+  Fixture f = sampleLedger();
   f.summary.fallbackAccounts = {{3, kEur}};
   struct Case {
     bool converted;
@@ -218,7 +220,7 @@ TEST(AccountSections, TotalsCountHiddenAccountsAndCurrenciesMarkMixedOnlyUnconve
 }
 
 TEST(AccountsLedgerChoices, AutomaticGroupingNamesAndAvailableBalance) {
-  const std::vector<AccountGroup> groups = {group(1, "A"), group(2, "B")};
+  const std::vector<AccountGroup> groups = {accountGroup(1, "A"), accountGroup(2, "B")};
   struct GroupCase {
     std::vector<std::optional<qint64>> accountGroups;
     AccountGroupBy expected;
@@ -231,7 +233,7 @@ TEST(AccountsLedgerChoices, AutomaticGroupingNamesAndAvailableBalance) {
   };
   for (const GroupCase& c : groupCases) {
     std::vector<Account> accounts;
-    for (const auto& g : c.accountGroups) accounts.push_back(with(account(qint64(accounts.size()) + 1, "x"), g));
+    for (const auto& g : c.accountGroups) accounts.push_back(with(ledgerAccount(qint64(accounts.size()) + 1, "x"), g));
     EXPECT_EQ(defaultGroupBy(accounts, groups), c.expected);
   }
   EXPECT_EQ(defaultGroupBy({}, {}), AccountGroupBy::accountType);

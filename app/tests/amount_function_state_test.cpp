@@ -45,7 +45,7 @@ qint64 storedOn(int year, int month, int dayOfMonth) {
   return QDateTime(QDate(year, month, dayOfMonth), QTime(10, 0), Qt::UTC).toSecsSinceEpoch();
 }
 
-void write(AppDatabase& db, const QString& sql) {
+void writeLedger(AppDatabase& db, const QString& sql) {
   db.transaction<void>([sql](TransactionContext& tx) {
       tx.connection().prepare(sql).run();
       for (const char* table : {"accounts", "transactions", "transaction_splits", "scheduled_transactions"}) {
@@ -85,9 +85,10 @@ class AmountFunctionState : public ::testing::Test {
  protected:
   AmountFunctionState() {
     testsupport::ensureApplication();
-    write(*db, u"INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"_s);
-    write(*db, u"INSERT INTO accounts (id, name, uid, initial_balance, updated_at) VALUES (1, 'Cash', 'a1', '100', 1)"_s);
-    write(*db, deposit(1, "50", storedOn(2024, 1, 10)));
+    writeLedger(*db, u"INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"_s);
+    writeLedger(
+        *db, u"INSERT INTO accounts (id, name, uid, initial_balance, updated_at) VALUES (1, 'Cash', 'a1', '100', 1)"_s);
+    writeLedger(*db, deposit(1, "50", storedOn(2024, 1, 10)));
   }
   void open() { container.controller(documentManagerProvider).setSession({db, u"doc.pvdb"_s}); }
   std::shared_ptr<AmountFunctionSource> source() { return container.read(amountFunctionSourceProvider); }
@@ -118,15 +119,15 @@ TEST_F(AmountFunctionState, TheSourceIsRemadeFromTheLedgerAsItChanges) {
   EXPECT_EQ(lazyBalance(), u"150"_s);
 
   const std::shared_ptr<AmountFunctionSource> before = source();
-  write(*db, deposit(2, "10", storedOn(2024, 2, 1)));
+  writeLedger(*db, deposit(2, "10", storedOn(2024, 2, 1)));
   ASSERT_TRUE(spinUntil([&] { return lazyBalance() == u"160"_s; }));
   EXPECT_NE(source(), before) << "a change of the ledger makes a new source";
   EXPECT_EQ(fieldValue(source(), R"(Balance("Cash","2024-01-31"))"), u"150"_s);
 }
 
 TEST_F(AmountFunctionState, TheScheduleAmountSourceExistsOnlyWhileAScheduleHasAFormula) {
-  write(*db, schedule(1, storedOn(2024, 5, 1), nullptr));
-  write(*db, schedule(2, storedOn(2024, 3, 1), ""));
+  writeLedger(*db, schedule(1, storedOn(2024, 5, 1), nullptr));
+  writeLedger(*db, schedule(2, storedOn(2024, 3, 1), ""));
   std::vector<StateSubscription> held;
   held.push_back(container.listen(scheduleAmountSourceProvider, [](const auto*, const auto&) {}));
   open();
@@ -138,7 +139,7 @@ TEST_F(AmountFunctionState, TheScheduleAmountSourceExistsOnlyWhileAScheduleHasAF
 
   EXPECT_EQ(container.read(scheduleAmountSourceProvider), nullptr);
 
-  write(*db, schedule(3, storedOn(2024, 4, 1), R"(Balance("Cash")/10)"));
+  writeLedger(*db, schedule(3, storedOn(2024, 4, 1), R"(Balance("Cash")/10)"));
   ASSERT_TRUE(spinUntil([&] { return container.read(scheduleAmountSourceProvider) != nullptr; }));
   ScheduledTransaction formula;
   const AsyncValue<std::vector<ScheduledTransaction>> relisted = container.read(scheduledTransactionsProvider);
@@ -158,11 +159,12 @@ TEST(DueScheduleCount, TheBadgeCountsTheSchedulesDueByTodayAsTheyChange) {
   testsupport::ensureApplication();
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("doc.pvdb");
-  write(*db, u"INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"_s);
-  write(*db, u"INSERT INTO accounts (id, name, uid, initial_balance, updated_at) VALUES (1, 'Cash', 'a1', '0', 1)"_s);
-  write(*db, schedule(1, storedOn(2024, 3, 1), nullptr));
-  write(*db, schedule(2, storedOn(2024, 3, 9), nullptr));
-  write(*db, schedule(3, storedOn(2024, 3, 10), nullptr));
+  writeLedger(*db, u"INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"_s);
+  writeLedger(*db,
+              u"INSERT INTO accounts (id, name, uid, initial_balance, updated_at) VALUES (1, 'Cash', 'a1', '0', 1)"_s);
+  writeLedger(*db, schedule(1, storedOn(2024, 3, 1), nullptr));
+  writeLedger(*db, schedule(2, storedOn(2024, 3, 9), nullptr));
+  writeLedger(*db, schedule(3, storedOn(2024, 3, 10), nullptr));
   const auto pinned = std::make_shared<FakeClock>(QDateTime(QDate(2024, 3, 9), QTime(23, 0)));
   StateContainer container{{Override::of(registerClockProvider,
                                          ComputedProvider<std::shared_ptr<Clock>>(
@@ -173,12 +175,12 @@ TEST(DueScheduleCount, TheBadgeCountsTheSchedulesDueByTodayAsTheyChange) {
   EXPECT_EQ(container.read(dueScheduleCountProvider), 0) << "0 while no document is open";
   container.controller(documentManagerProvider).setSession({db, u"doc.pvdb"_s});
   ASSERT_TRUE(spinUntil([&] { return container.read(dueScheduleCountProvider) == 2; })) << "today's counts, tomorrow's not";
-  write(*db, schedule(4, storedOn(2023, 12, 1), nullptr));
+  writeLedger(*db, schedule(4, storedOn(2023, 12, 1), nullptr));
   ASSERT_TRUE(spinUntil([&] { return container.read(dueScheduleCountProvider) == 3; }));
   std::vector<StateSubscription> held;
   held.push_back(container.listen(scheduledTransactionsProvider, [](const auto*, const auto&) {}));
   owner.reset();
-  write(*db, schedule(5, storedOn(2023, 11, 1), nullptr));
+  writeLedger(*db, schedule(5, storedOn(2023, 11, 1), nullptr));
   ASSERT_TRUE(spinUntil([&] { return container.read(scheduledTransactionsProvider).value().size() == 5; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(container.read(dueScheduleCountProvider), 3) << "nothing follows once the owner is gone";

@@ -40,7 +40,7 @@ using testsupport::spinUntil;
 // What a stream value showed, one entry per change: "loading", "error" or
 // the names of the rows.
 template <class Row>
-QString shown(const AsyncValue<std::vector<Row>>& value) {
+QString shownText(const AsyncValue<std::vector<Row>>& value) {
   if (value.isLoading()) return QStringLiteral("loading");
   if (value.hasError()) return QStringLiteral("error");
   QStringList names;
@@ -84,7 +84,8 @@ TEST_F(AppStateGraph, AnotherDocumentNeverShowsTheFirstOnesRows) {
   exec(*second, "INSERT INTO tags (id, name, uid, updated_at) VALUES (1, 'from second', 't2', 1)");
   QStringList seen;
   StateSubscription tags = container.listen(
-      tagsStreamProvider, [&](const auto*, const AsyncValue<std::vector<Tag>>& next) { seen << shown(next); }, true);
+      tagsStreamProvider, [&](const auto*, const AsyncValue<std::vector<Tag>>& next) { seen << shownText(next); },
+      true);
   EXPECT_EQ(seen, QStringList{QStringLiteral("loading")}) << "no document yet";
 
   show(first, "first.pvdb");
@@ -105,7 +106,7 @@ TEST_F(AppStateGraph, StreamsOfTheActivePortfolioFollowItsStoredChoice) {
   exec(*second, "INSERT INTO settings (key, value) VALUES ('active.portfolio', 'two')");
   QStringList goals;
   StateSubscription subscription = container.listen(
-      goalsStreamProvider, [&](const auto*, const AsyncValue<std::vector<Goal>>& next) { goals << shown(next); });
+      goalsStreamProvider, [&](const auto*, const AsyncValue<std::vector<Goal>>& next) { goals << shownText(next); });
   show(first, "first.pvdb");
   ASSERT_TRUE(spinUntil([&] { return !goals.isEmpty() && goals.last() == QStringLiteral("car"); }));
   show(second, "second.pvdb");

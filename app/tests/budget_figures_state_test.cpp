@@ -127,7 +127,7 @@ TEST_F(BudgetFiguresState, FollowTheLedgerTheRatesAndTheBaseCurrency) {
 }
 
 template <class T>
-StreamProvider<std::vector<T>> failing(const char* table, const char* message) {
+StreamProvider<std::vector<T>> failingStream(const char* table, const char* message) {
   return StreamProvider<std::vector<T>>(
       QString::fromLatin1(table), [table, message](Ref& ref) -> std::optional<Watch<std::vector<T>>> {
         AppDatabase* const db = ref.watch(databaseProvider);
@@ -139,7 +139,8 @@ StreamProvider<std::vector<T>> failing(const char* table, const char* message) {
 
 TEST_F(BudgetFiguresState, AFailingCategoryStreamIsTheValuesError) {
   std::vector<Override> withFailure = overrides();
-  withFailure.push_back(Override::of(scopedCategoriesProvider, failing<Category>("categories", "categories failed")));
+  withFailure.push_back(
+      Override::of(scopedCategoriesProvider, failingStream<Category>("categories", "categories failed")));
   StateContainer container(std::move(withFailure));
   StateSubscription keep = container.listen(budgetFiguresProvider, [](const auto*, const auto&) {});
   EXPECT_EQ(shown(container), "loading") << "no document yet";

@@ -17,7 +17,7 @@ namespace {
 
 using testsupport::spinUntil;
 
-QString names(const std::vector<HomeCard>& cards) {
+QString cardNames(const std::vector<HomeCard>& cards) {
   QStringList out;
   for (const HomeCard card : cards) out.push_back(homeCardName(card));
   return out.join(u' ');
@@ -47,8 +47,8 @@ TEST(HomeLayoutJson, ReadingKeepsTheUsersOrderAndPlacesMissingCardsAfterTheirPre
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     const HomeLayout layout = HomeLayout::fromJson(QString::fromUtf8(c.stored));
-    EXPECT_EQ(names(layout.order), QString::fromUtf8(c.order));
-    EXPECT_EQ(names({layout.hidden.begin(), layout.hidden.end()}), QString::fromUtf8(c.hidden));
+    EXPECT_EQ(cardNames(layout.order), QString::fromUtf8(c.order));
+    EXPECT_EQ(cardNames({layout.hidden.begin(), layout.hidden.end()}), QString::fromUtf8(c.hidden));
   }
   EXPECT_TRUE(HomeLayout::fromJson(std::nullopt).isDefault());
 }
@@ -60,7 +60,8 @@ TEST(HomeLayoutJson, StoredTextAndTitles) {
   HomeLayout layout;
   layout.hidden = {HomeCard::summary, HomeCard::cashFlow};
   EXPECT_FALSE(layout.isDefault());
-  EXPECT_EQ(names(layout.visible()), QStringLiteral("accounts recent netWorthTrend goals budgetGoals forecast upcoming"));
+  EXPECT_EQ(cardNames(layout.visible()),
+            QStringLiteral("accounts recent netWorthTrend goals budgetGoals forecast upcoming"));
   EXPECT_EQ(HomeLayout::fromJson(layout.toJson()), layout);
   const AppLocalizationsEn english;
   for (const HomeCard card : kHomeCards) EXPECT_EQ(homeCardTitleIn(english, card), homeCardTitle(card));
@@ -101,7 +102,7 @@ TEST_F(HomeLayoutState, ChangesApplyAtOnceAndAreStoredInFull) {
   layout().move(HomeCard::upcoming, +1);  // the last card down: nothing
   layout().move(HomeCard::recent, -1);
   layout().reorder(0, 8);
-  EXPECT_EQ(names(container.read(homeLayoutProvider).order),
+  EXPECT_EQ(cardNames(container.read(homeLayoutProvider).order),
             QStringLiteral("accounts recent cashFlow netWorthTrend goals budgetGoals forecast upcoming summary"));
 
   layout().reset();

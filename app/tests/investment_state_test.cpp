@@ -26,7 +26,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using testsupport::spinUntil;
 
-void write(AppDatabase& database, const char* sql) {
+void writeInvestments(AppDatabase& database, const char* sql) {
   database.transaction<void>([sql = QString::fromLatin1(sql)](TransactionContext& tx) {
       tx.connection().prepare(sql).run();
       for (const char* table : {"investment_prices", "investments", "settings", "accounts", "currencies"}) {
@@ -39,15 +39,17 @@ class InvestmentState : public ::testing::Test {
  protected:
   InvestmentState() {
     testsupport::ensureApplication();
-    write(*db, "INSERT INTO currencies (id, code, name) VALUES (1, 'USD', 'Dollar')");
-    write(*db, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
-    write(*db, "INSERT INTO accounts (id, name, uid, currency_id, updated_at) VALUES (1, 'Broker', 'a1', 1, 1), "
-               "(2, 'Sold', 'a2', 1, 1)");
-    write(*db, "INSERT INTO investments (id, symbol, uid, updated_at) VALUES (1, 'ACME', 'i1', 1)");
+    writeInvestments(*db, "INSERT INTO currencies (id, code, name) VALUES (1, 'USD', 'Dollar')");
+    writeInvestments(*db, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
+    writeInvestments(*db,
+                     "INSERT INTO accounts (id, name, uid, currency_id, updated_at) VALUES (1, 'Broker', 'a1', 1, 1), "
+                     "(2, 'Sold', 'a2', 1, 1)");
+    writeInvestments(*db, "INSERT INTO investments (id, symbol, uid, updated_at) VALUES (1, 'ACME', 'i1', 1)");
     // Two prices of one day apart and a deleted newer one.
-    write(*db, "INSERT INTO investment_prices (investment_id, date, price, uid, updated_at, deleted_at) VALUES "
-               "(1, 1746093600, '10', 'q1', 1, NULL), (1, 1746180000, '12', 'q2', 1, NULL), "
-               "(1, 1746266400, '99', 'q3', 1, 5)");
+    writeInvestments(*db,
+                     "INSERT INTO investment_prices (investment_id, date, price, uid, updated_at, deleted_at) VALUES "
+                     "(1, 1746093600, '10', 'q1', 1, NULL), (1, 1746180000, '12', 'q2', 1, NULL), "
+                     "(1, 1746266400, '99', 'q3', 1, 5)");
   }
   std::map<qint64, Decimal> holdings() { return container.read(accountHoldingsValueProvider); }
 

@@ -21,7 +21,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using testsupport::spinUntil;
 
-void write(AppDatabase& database, const char* sql) {
+void writeCurrencies(AppDatabase& database, const char* sql) {
   database.transaction<void>([sql = QString::fromLatin1(sql)](TransactionContext& tx) {
       tx.connection().prepare(sql).run();
       for (const char* table : {"currencies", "accounts", "settings"}) {
@@ -34,15 +34,17 @@ class MoneyStylesState : public ::testing::Test {
  protected:
   MoneyStylesState() {
     testsupport::ensureApplication();
-    write(*one, "INSERT INTO currencies (id, code, name, symbol) VALUES (1, ' usd', 'Dollar', ''), "
+    writeCurrencies(*one, "INSERT INTO currencies (id, code, name, symbol) VALUES (1, ' usd', 'Dollar', ''), "
                 "(2, 'CAD', 'Dollar', '$'), (3, 'USD', 'Dollar', '')");
-    write(*one, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
-    write(*one, "INSERT INTO accounts (id, name, uid, currency_id, updated_at) VALUES (1, 'Cad', 'a1', 2, 1), "
-                "(2, 'None', 'a2', NULL, 1)");
-    write(*one, "INSERT INTO settings (key, value) VALUES ('document.defaultCurrencyId', '2')");
-    write(*two, "INSERT INTO currencies (id, code, name, symbol) VALUES (1, 'EUR', 'Euro', '')");
-    write(*two, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
-    write(*two, "INSERT INTO accounts (id, name, uid, currency_id, updated_at) VALUES (1, 'Euro', 'a1', 1, 1)");
+    writeCurrencies(*one, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
+    writeCurrencies(*one,
+                    "INSERT INTO accounts (id, name, uid, currency_id, updated_at) VALUES (1, 'Cad', 'a1', 2, 1), "
+                    "(2, 'None', 'a2', NULL, 1)");
+    writeCurrencies(*one, "INSERT INTO settings (key, value) VALUES ('document.defaultCurrencyId', '2')");
+    writeCurrencies(*two, "INSERT INTO currencies (id, code, name, symbol) VALUES (1, 'EUR', 'Euro', '')");
+    writeCurrencies(*two, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
+    writeCurrencies(*two,
+                    "INSERT INTO accounts (id, name, uid, currency_id, updated_at) VALUES (1, 'Euro', 'a1', 1, 1)");
   }
   void open(const std::shared_ptr<AppDatabase>& document, const char* name) {
     container.controller(documentManagerProvider).setSession({document, QString::fromLatin1(name)});

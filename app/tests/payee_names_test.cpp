@@ -6,12 +6,13 @@
 
 #include "app/payees/payee_names.h"
 #include "app/payees/payee_tidy_plan.h"
+#include "app/tests/payee_text.h"
 #include "database/tests/qt_printing.h"
 
 namespace pv {
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+using testsupport::u;
 
 struct NormalizeCase {
   const char* name;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/payees/payee_tidy_plan.h"
+#include "app/tests/payee_text.h"
 #include "database/tests/qt_printing.h"
 
 namespace pv {
@@ -18,7 +19,7 @@ void PrintTo(const TidyRule& r, std::ostream* out) {
 
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+using testsupport::u;
 
 TidyPayee payee(qint64 id, const char* name, qint64 useCount) { return {id, u(name), useCount}; }
 TidyRule rule(const char* search, const char* name, const char* category) { return {u(search), u(name), u(category)}; }

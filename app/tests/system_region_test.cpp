@@ -14,7 +14,7 @@ QString nameOf(const std::optional<Locale>& locale) { return locale ? locale->na
 
 // The reads finish from the event loop.
 template <class T>
-QFuture<T> settled(QFuture<T> future) {
+QFuture<T> whenSettled(QFuture<T> future) {
   EXPECT_TRUE(testsupport::spinUntil([&] { return future.isFinished(); }));
   return future;
 }
@@ -52,7 +52,7 @@ class FakeChannel final : public RegionChannel {
 };
 
 template <class E>
-QFuture<QVariantMap> failing() {
+QFuture<QVariantMap> failedRead() {
   return QtFuture::makeExceptionalFuture<QVariantMap>(std::make_exception_ptr(E("host")));
 }
 
@@ -70,25 +70,26 @@ TEST(SystemRegion, TakesTheHostReplyElseTheLocaleName) {
       {"no language", reply({{"region", "IT"}}), "en_IT"},
       {"no region", reply({{"language", "de"}}), "fr_FR"},
       {"empty region", reply({{"language", "de"}, {"region", ""}}), "fr_FR"},
-      {"no handler", failing<RegionChannelMissing>(), "fr_FR"},
-      {"platform error", failing<RegionChannelPlatformError>(), "fr_FR"},
+      {"no handler", failedRead<RegionChannelMissing>(), "fr_FR"},
+      {"platform error", failedRead<RegionChannelPlatformError>(), "fr_FR"},
   };
   for (const auto& c : cases) {
     FakeChannel channel(c.reply);
-    EXPECT_EQ(nameOf(settled(readSystemRegion(&channel, platform)).result()), QString::fromLatin1(c.region)) << c.what;
+    EXPECT_EQ(nameOf(whenSettled(readSystemRegion(&channel, platform)).result()), QString::fromLatin1(c.region))
+        << c.what;
   }
-  EXPECT_EQ(nameOf(settled(readSystemRegion(nullptr, platform)).result()), QStringLiteral("fr_FR"));
-  EXPECT_EQ(nameOf(settled(readSystemRegion(nullptr, QStringLiteral("C"))).result()), QStringLiteral("none"));
+  EXPECT_EQ(nameOf(whenSettled(readSystemRegion(nullptr, platform)).result()), QStringLiteral("fr_FR"));
+  EXPECT_EQ(nameOf(whenSettled(readSystemRegion(nullptr, QStringLiteral("C"))).result()), QStringLiteral("none"));
 }
 
 TEST(SystemRegion, AnotherHostFailureGivesNoNumberRegion) {
   testsupport::ensureApplication();
-  FakeChannel broken(failing<std::runtime_error>());
-  EXPECT_THROW((void)settled(readSystemRegion(&broken, QStringLiteral("fr_FR"))).result(), std::runtime_error);
-  EXPECT_EQ(settled(readSystemNumberRegion(&broken, QStringLiteral("fr_FR"))).result(), std::nullopt);
-  EXPECT_FALSE(settled(systemNumberRegionWasRead(&broken, QStringLiteral("fr_FR"))).result());
-  EXPECT_TRUE(settled(systemNumberRegionWasRead(nullptr, QStringLiteral("fr_FR"))).result());
-  EXPECT_FALSE(settled(systemNumberRegionWasRead(nullptr, QStringLiteral("fr"))).result());
+  FakeChannel broken(failedRead<std::runtime_error>());
+  EXPECT_THROW((void)whenSettled(readSystemRegion(&broken, QStringLiteral("fr_FR"))).result(), std::runtime_error);
+  EXPECT_EQ(whenSettled(readSystemNumberRegion(&broken, QStringLiteral("fr_FR"))).result(), std::nullopt);
+  EXPECT_FALSE(whenSettled(systemNumberRegionWasRead(&broken, QStringLiteral("fr_FR"))).result());
+  EXPECT_TRUE(whenSettled(systemNumberRegionWasRead(nullptr, QStringLiteral("fr_FR"))).result());
+  EXPECT_FALSE(whenSettled(systemNumberRegionWasRead(nullptr, QStringLiteral("fr"))).result());
 }
 
 }  // namespace

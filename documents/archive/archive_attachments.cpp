@@ -75,7 +75,7 @@ std::map<QString, SourceBlob> sourceBlobsByUid(AppDatabase& source) {
 }
 
 // The extension with its dot; none for a name without one or a dot file.
-QString extensionOf(const QString& name) {
+QString dottedExtensionOf(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   return dot > 0 ? name.mid(dot) : QString();
 }
@@ -106,7 +106,7 @@ bool isPlainName(const QString& name) {
 }
 
 QString archiveFreeName(const ArchiveFiles& files, const QString& folder, const QString& name, qint64 length) {
-  const QString extension = extensionOf(name);
+  const QString extension = dottedExtensionOf(name);
   const QString base = name.chopped(extension.size());
   const QDir dir(folder);
   for (int i = 1; i <= 999; ++i) {
@@ -150,7 +150,7 @@ void copyAttachmentFiles(ArchiveFiles& files, const Clock& clock, AppDatabase& s
     if (sameFolder && !synced) continue;
 
     QString name = synced ? lastSegment(row.fileName) : row.storedPath;
-    if (!isPlainName(name)) name = QStringLiteral("attachment") + extensionOf(name);
+    if (!isPlainName(name)) name = QStringLiteral("attachment") + dottedExtensionOf(name);
     const qint64 length = files.size(*file);
     const QString chosen = archiveFreeName(files, to.directory(), name, length);
     const QString destination = QDir(to.directory()).filePath(chosen);

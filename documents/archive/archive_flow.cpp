@@ -43,7 +43,7 @@ ArchiveFlowKind kindOf(const ArchiveOutcome& outcome) {
 }
 
 // The run's result, or its refusal as a result; other errors pass on.
-ArchiveFlowResult resultOf(const QFuture<ArchiveOutcome>& run) {
+ArchiveFlowResult flowResultOf(const QFuture<ArchiveOutcome>& run) {
   try {
     ArchiveOutcome outcome = run.result();
     const ArchiveFlowKind kind = kindOf(outcome);
@@ -68,7 +68,7 @@ QFuture<ArchiveFlowResult> archive(DocumentManager& manager, const QString& path
                     [](const QFuture<ArchiveOutcome>& run) -> QFuture<ArchiveFlowResult> {
                       // A run cut short with its manager is not read.
                       if (!holdsValue(run) && !failureOf(run)) return cancelledFlow();
-                      return QtFuture::makeReadyFuture(resultOf(run));
+                      return QtFuture::makeReadyFuture(flowResultOf(run));
                     });
 }
 

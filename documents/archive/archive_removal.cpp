@@ -85,7 +85,7 @@ std::vector<Transaction> transactionsToRemove(AppDatabase& db, Connection& conne
   return rows;
 }
 
-std::vector<qint64> idsOf(const std::vector<Transaction>& rows) {
+std::vector<qint64> transactionIdsOf(const std::vector<Transaction>& rows) {
   std::vector<qint64> ids;
   ids.reserve(rows.size());
   for (const Transaction& row : rows) ids.push_back(row.id);
@@ -179,7 +179,7 @@ ArchiveRemoval removeArchived(AppDatabase& db, TransactionContext& tx, QDate cut
   Connection& connection = tx.connection();
   const std::vector<Transaction> removed =
       transactionsToRemove(db, connection, CalendarDayConverter::bound(cutOff), archived);
-  const std::vector<qint64> ids = idsOf(removed);
+  const std::vector<qint64> ids = transactionIdsOf(removed);
   const std::vector<TransactionSplit> lines = transferLinesOf(connection, ids);
 
   std::set<qint64> touched;

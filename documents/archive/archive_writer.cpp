@@ -51,7 +51,7 @@ struct StagingFiles {
   }
 };
 
-void removeQuietly(ArchiveFiles& files, const QString& path) {
+void discardQuietly(ArchiveFiles& files, const QString& path) {
   try {
     files.remove(path);
   } catch (...) {
@@ -111,7 +111,7 @@ T withStaging(const DatabaseServices& services, const QString& path, const std::
 // Sets an existing archive and its sidecar aside, moves the staging pair in
 // and only then deletes what was set aside; on any failure puts back exactly
 // what was there.
-void publish(ArchiveFiles& files, const StagingFiles& staging, const QString& target) {
+void publishStaged(ArchiveFiles& files, const StagingFiles& staging, const QString& target) {
   const QString targetSidecar = DocumentBackupService::sidecarPath(target);
   std::vector<std::pair<QString, QString>> setAside;
   std::vector<QString> placed;
@@ -130,7 +130,7 @@ void publish(ArchiveFiles& files, const StagingFiles& staging, const QString& ta
       placed.push_back(targetSidecar);
     }
   } catch (...) {
-    for (const QString& path : placed) removeQuietly(files, path);
+    for (const QString& path : placed) discardQuietly(files, path);
     for (const auto& [path, aside] : setAside) {
       try {
         files.rename(aside, path);
@@ -140,7 +140,7 @@ void publish(ArchiveFiles& files, const StagingFiles& staging, const QString& ta
     }
     throw;
   }
-  for (const auto& [path, aside] : setAside) removeQuietly(files, aside);
+  for (const auto& [path, aside] : setAside) discardQuietly(files, aside);
 }
 
 struct Attempt {
@@ -168,7 +168,7 @@ ArchiveWritten write(const Attempt& attempt) {
     attempt.source->run<void>([](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); })
         .waitForFinished();
     files.makeFolder(QFileInfo(attempt.target).absolutePath());
-    for (const QString& leftover : staging.leftovers()) removeQuietly(files, leftover);
+    for (const QString& leftover : staging.leftovers()) discardQuietly(files, leftover);
 
     // Copy, and count in the same transaction, so the counts describe the copy.
     const ArchiveCounts expected =
@@ -207,12 +207,12 @@ ArchiveWritten write(const Attempt& attempt) {
       db.run<void>([&](Connection& connection) { verifyStaging(db, connection, expected, pruned); }).waitForFinished();
     });
 
-    publish(files, staging, attempt.target);
+    publishStaged(files, staging, attempt.target);
     return ArchiveWritten{attempt.target, static_cast<int>(pruned.archived.records.size()), pruned.archived};
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    for (const QString& leftover : staging.leftovers()) removeQuietly(files, leftover);
-    for (const QString& file : copied) removeQuietly(files, file);
+    for (const QString& leftover : staging.leftovers()) discardQuietly(files, leftover);
+    for (const QString& file : copied) discardQuietly(files, file);
     try {
       std::rethrow_exception(error);
     } catch (const ArchiveFailure&) {

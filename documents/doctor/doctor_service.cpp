@@ -49,7 +49,7 @@ auto readRows(Connection& connection, const TableType& table, QLatin1StringView 
   return rows;
 }
 
-bool hasText(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+bool hasContent(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
 std::optional<qint64> decimalInteger(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
@@ -64,7 +64,7 @@ std::vector<HeldLineSchedule> findHeldLineSchedules(const std::vector<ScheduledT
                                                     const ScheduleLineReader& readLines) {
   std::vector<HeldLineSchedule> held;
   for (const ScheduledTransaction& schedule : schedules) {
-    if (schedule.deletedAt || !hasText(schedule.children)) continue;
+    if (schedule.deletedAt || !hasContent(schedule.children)) continue;
     ScheduleLinesRead read = readLines(schedule);
     if (!read.issue) continue;
     held.push_back(HeldLineSchedule{schedule.id, *read.issue, std::move(read.formulaTexts)});
@@ -78,7 +78,7 @@ std::vector<UnworkableFormula> findUnworkableFormulas(const std::vector<Schedule
   std::map<qint64, std::shared_ptr<ScheduleAmountSource>> sources;  // by portfolio
   for (const ScheduledTransaction& schedule : schedules) {
     if (schedule.deletedAt) continue;
-    if (!hasText(schedule.amountExpression) && !hasText(schedule.transferAmountExpression)) continue;
+    if (!hasContent(schedule.amountExpression) && !hasContent(schedule.transferAmountExpression)) continue;
     auto found = sources.find(schedule.portfolioId);
     if (found == sources.end()) found = sources.emplace(schedule.portfolioId, loadSource(schedule)).first;
     ScheduleAmountSource* source = found->second.get();

@@ -29,7 +29,7 @@ struct ReferenceRows {
 };
 
 // An empty reference never points at nothing.
-bool pointsAtNothing(const std::optional<qint64> &id, const internal::IdIndex &ids) {
+bool refersToMissing(const std::optional<qint64> &id, const internal::IdIndex &ids) {
   return id && !ids.contains(*id);
 }
 
@@ -41,9 +41,9 @@ void scanTagLinks(const DocumentSnapshot &s, const AuditIndex &index, FoundRows 
 
 void scanSchedules(const DocumentSnapshot &s, const AuditIndex &index, ReferenceRows &found) {
   for (const ScheduledTransaction &st : s.schedules) {
-    if (pointsAtNothing(st.categoryId, index.categories)) found.scheduleCategories.push_back(st.id);
-    if (pointsAtNothing(st.payeeId, index.payees)) found.schedulePayees.push_back(st.id);
-    if (!index.accounts.contains(st.accountId) || pointsAtNothing(st.transferAccountId, index.accounts)) {
+    if (refersToMissing(st.categoryId, index.categories)) found.scheduleCategories.push_back(st.id);
+    if (refersToMissing(st.payeeId, index.payees)) found.schedulePayees.push_back(st.id);
+    if (!index.accounts.contains(st.accountId) || refersToMissing(st.transferAccountId, index.accounts)) {
       found.scheduleAccounts.push_back(st.id);
     }
   }
@@ -57,7 +57,7 @@ void attachments(const DocumentSnapshot &s, const AuditIndex &index, FoundRows &
   QSet<QString> livePaths;
   livePaths.reserve(static_cast<qsizetype>(s.attachments.size()));
   for (const TransactionAttachment &a : s.attachments) {
-    if (pointsAtNothing(a.transactionId, index.transactions)) orphans.push_back(a.id);
+    if (refersToMissing(a.transactionId, index.transactions)) orphans.push_back(a.id);
     if (a.deletedAt) continue;
     livePaths.insert(a.storedPath);
     if (!files.contains(a.storedPath)) missing.push_back(a.id);
@@ -171,7 +171,7 @@ std::optional<qint64> baseCurrencyId(const DocumentSnapshot &s) {
   return smallest;
 }
 
-void unworkableFormulas(const DocumentSnapshot &s, const AuditIndex &index, AuditFindings &out) {
+void checkUnworkableFormulas(const DocumentSnapshot &s, const AuditIndex &index, AuditFindings &out) {
   for (const UnworkableFormula &item : s.unworkableFormulas) {
     const ScheduledTransaction *schedule = index.schedules.row(s.schedules, item.scheduleId);
     if (schedule == nullptr) continue;
@@ -238,7 +238,7 @@ AuditReport auditDocument(const DocumentSnapshot &snapshot, const QDateTime &now
   checkMisimported(snapshot, out, marks);
   checkZeroAmount(snapshot, out, marks);
   checkFormulaOffers(snapshot, out, marks);
-  unworkableFormulas(snapshot, index, out);
+  checkUnworkableFormulas(snapshot, index, out);
   checkSplitBills(snapshot, out, marks);
   heldLines(snapshot, index, out, marks);
   checkOversizeSyncRecords(snapshot, out, marks);

@@ -15,7 +15,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-QString quoted(const QString &text) { return u"\u201C"_s + text + u"\u201D"_s; }
+QString inQuotes(const QString &text) { return u"\u201C"_s + text + u"\u201D"_s; }
 
 template <class Row>
 QHash<qint64, const Row *> byId(const std::vector<Row> &rows) {
@@ -65,7 +65,7 @@ bool heldByCatchUp(const DocumentSnapshot &s, const ScheduledTransaction &schedu
 
 QString misimportedMessage(const DocumentSnapshot &s, const MisimportedSchedule &item,
                            const ScheduledTransaction &schedule, const NumberMarks &marks) {
-  const QString label = quoted(auditScheduleLabel(s, schedule, marks));
+  const QString label = inQuotes(auditScheduleLabel(s, schedule, marks));
   const QString name = item.transferAccountName.value_or(u"?"_s);
   const QString left = counted(item.missingPayments.value_or(0), "payment"_L1, "payments"_L1);
   const QString transferWords = "its transfer to "_L1 + name;
@@ -177,7 +177,7 @@ void checkZeroAmount(const DocumentSnapshot &s, AuditFindings &out, const Number
   for (const ZeroAmountSchedule &item : s.zeroAmount) {
     const ScheduledTransaction *schedule = schedules.value(item.scheduleId);
     if (schedule == nullptr) continue;
-    const QString label = quoted(auditScheduleLabel(s, *schedule, marks));
+    const QString label = inQuotes(auditScheduleLabel(s, *schedule, marks));
     QString message;
     if (item.formulaText.isEmpty()) {
       message = label +
@@ -200,7 +200,7 @@ void checkFormulaOffers(const DocumentSnapshot &s, AuditFindings &out, const Num
     const ScheduledTransaction *schedule = schedules.value(offer.scheduleId);
     if (schedule == nullptr) continue;
     out.offer("schedule.formula_offer", FindingSeverity::inconsistent,
-              quoted(auditScheduleLabel(s, *schedule, marks)) +
+              inQuotes(auditScheduleLabel(s, *schedule, marks)) +
                   " was imported without its formula. In Brackel its amount is worked out from "_L1 +
                   offer.shownFormula +
                   ", and Loftdesk can now keep that formula and work it out for each due date."_L1 +
@@ -223,7 +223,7 @@ void checkSplitBills(const DocumentSnapshot &s, AuditFindings &out, const Number
     const ScheduledTransaction *schedule = schedules.value(item.scheduleId);
     if (schedule == nullptr) continue;
     out.add("schedule.split_bill", FindingSeverity::inconsistent,
-            quoted(auditScheduleLabel(s, *schedule, marks)) + ": In Brackel this bill has "_L1 +
+            inQuotes(auditScheduleLabel(s, *schedule, marks)) + ": In Brackel this bill has "_L1 +
                 carriedWords(item.splitLineCount, item.tagCount) +
                 ". Loftdesk keeps a schedule's amount only, so this schedule has none of them and every payment it "
                 "posts is a plain one. Nothing was changed."_L1);

@@ -42,10 +42,10 @@ const char* const kNoBackup = "Could not create the required pre-conversion back
 const char* const kNoDocumentId =
     "This document is missing its crypto documentId setting \u2014 cannot re-wrap its key slots.";
 const QString kDocumentIdSetting = QStringLiteral("crypto.documentId");
-const QString kBackupPathHistorySetting = QStringLiteral("backup.pathHistory");
+const QString kPathHistorySetting = QStringLiteral("backup.pathHistory");
 
 template <class T>
-QFuture<T> failedWith(const std::exception_ptr& error) {
+QFuture<T> exceptionalFuture(const std::exception_ptr& error) {
   return QtFuture::makeExceptionalFuture<T>(error);
 }
 
@@ -124,10 +124,10 @@ QFuture<void> encryptInQueue(ManagerPort& port, std::shared_ptr<EncryptionRun> r
   QObject* const anchor = port.anchor();
   const DocumentSession session = port.session();
   if (session.path.isEmpty() || DocumentManager::sameFile(session.path, port.defaultPath())) {
-    return failedWith<void>(std::make_exception_ptr(StateError(kNeedsFile)));
+    return exceptionalFuture<void>(std::make_exception_ptr(StateError(kNeedsFile)));
   }
   if (DocumentEncryptionService::hasPvKeys(session.path)) {
-    return failedWith<void>(std::make_exception_ptr(StateError(kAlreadyEncrypted)));
+    return exceptionalFuture<void>(std::make_exception_ptr(StateError(kAlreadyEncrypted)));
   }
   run->path = session.path;
   run->db = session.database;
@@ -140,7 +140,7 @@ QFuture<void> encryptInQueue(ManagerPort& port, std::shared_ptr<EncryptionRun> r
         return run->db->setSetting(kDocumentIdSetting, hexText(run->documentId));
       });
   QFuture<std::optional<QString>> historyRead =
-      thenOn(anchor, sodiumReady, [run] { return run->db->getSetting(kBackupPathHistorySetting); });
+      thenOn(anchor, sodiumReady, [run] { return run->db->getSetting(kPathHistorySetting); });
   QFuture<void> checkpointed = thenOn(anchor, historyRead, [run](const std::optional<QString>& history) {
     run->pathHistory = parsePathHistory(history);
     // The main file must hold every change before it is copied.
@@ -168,9 +168,9 @@ QFuture<void> encryptInQueue(ManagerPort& port, std::shared_ptr<EncryptionRun> r
 
   return continueOn(anchor, prepared, [&port, anchor, run](const QFuture<void>& done) -> QFuture<void> {
     const std::exception_ptr failure = failureOf(done);
-    if (failure && !run->closed) return failedWith<void>(failure);
+    if (failure && !run->closed) return exceptionalFuture<void>(failure);
     if (!failure) port.stepReached("document closed");
-    QFuture<void> converted = failedWith<void>(failure);
+    QFuture<void> converted = exceptionalFuture<void>(failure);
     if (!failure) {
       const QFuture<void> reopened =
           thenOn(anchor,

@@ -19,7 +19,7 @@ const char* const kJournalKey = "plainBackupsOf";
 QString sidecarOf(const QString& path) { return path + QStringLiteral(".pvkeys"); }
 QString journalWorkingPath(const QString& path) { return encryptionJournalPath(path) + QStringLiteral(".tmp"); }
 
-bool exists(const QString& path) { return QFileInfo::exists(path); }
+bool pathExists(const QString& path) { return QFileInfo::exists(path); }
 
 // Each step either happens whole or not at all; one that fails leaves the
 // state it found, which the next open tries again.
@@ -30,7 +30,7 @@ void moveQuietly(const QString& from, const QString& to) noexcept {
   }
 }
 
-void removeQuietly(const QString& path) noexcept {
+void removeFileQuietly(const QString& path) noexcept {
   try {
     LocalEncryptionFiles().remove(path);
   } catch (...) {
@@ -54,15 +54,15 @@ void settleInterruptedSteps(const QString& path) {
   const QString incoming = sidecar + QStringLiteral(".tmp");
   const QString setAside = sidecar + QStringLiteral(".bak");
   const QString restoring = path + QStringLiteral(".restore.tmp");
-  if (exists(restoring)) {
+  if (pathExists(restoring)) {
     // The restore's copy never replaced P: P keeps the slots it had.
-    if (exists(setAside)) moveQuietly(setAside, sidecar);
-  } else if (head == DocumentHead::other && !exists(sidecar)) {
+    if (pathExists(setAside)) moveQuietly(setAside, sidecar);
+  } else if (head == DocumentHead::other && !pathExists(sidecar)) {
     // An encrypted copy was put in place only with its slots beside it,
     // verified or copied from its backup; slots set aside are P's own.
-    if (exists(incoming)) {
+    if (pathExists(incoming)) {
       moveQuietly(incoming, sidecar);
-    } else if (exists(setAside)) {
+    } else if (pathExists(setAside)) {
       moveQuietly(setAside, sidecar);
     }
   }
@@ -70,14 +70,14 @@ void settleInterruptedSteps(const QString& path) {
   // in place before the encrypted copy (of a conversion or of a restore)
   // replaced P; without such a copy beside it the sidecar is left alone.
   const QString encrypting = path + QStringLiteral(".tmp-encrypting");
-  if (head == DocumentHead::plain && exists(sidecar) && (exists(encrypting) || exists(restoring))) {
-    removeQuietly(sidecar);
+  if (head == DocumentHead::plain && pathExists(sidecar) && (pathExists(encrypting) || pathExists(restoring))) {
+    removeFileQuietly(sidecar);
   }
   for (const QString& leftover :
        {incoming, setAside, encrypting, encrypting + QStringLiteral("-journal"), encrypting + QStringLiteral("-wal"),
         encrypting + QStringLiteral("-shm"), restoring, restoring + QStringLiteral("-wal"),
         restoring + QStringLiteral("-shm"), journalWorkingPath(path)}) {
-    if (exists(leftover)) removeQuietly(leftover);
+    if (pathExists(leftover)) removeFileQuietly(leftover);
   }
 }
 
@@ -95,14 +95,14 @@ void writeEncryptionJournal(const QString& path, const std::vector<QString>& pla
     files.writeSynced(working, QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     files.rename(working, encryptionJournalPath(path));
   } catch (...) {
-    removeQuietly(working);
+    removeFileQuietly(working);
     throw;
   }
 }
 
 std::optional<std::vector<QString>> readEncryptionJournal(const QString& path) {
   const QString journalPath = encryptionJournalPath(path);
-  if (!exists(journalPath)) return std::nullopt;
+  if (!pathExists(journalPath)) return std::nullopt;
   std::vector<QString> named;
   try {
     const QByteArray bytes = LocalEncryptionFiles().readAll(journalPath);
@@ -119,6 +119,6 @@ std::optional<std::vector<QString>> readEncryptionJournal(const QString& path) {
   return named;
 }
 
-void removeEncryptionJournal(const QString& path) noexcept { removeQuietly(encryptionJournalPath(path)); }
+void removeEncryptionJournal(const QString& path) noexcept { removeFileQuietly(encryptionJournalPath(path)); }
 
 }  // namespace pv

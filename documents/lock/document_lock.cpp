@@ -76,7 +76,7 @@ Connection openLockConnection(const QString& path, const DocumentKey* key, Conne
   return connection;
 }
 
-std::optional<QString> optionalText(const ResultRow& row, int column) {
+std::optional<QString> optionalColumnText(const ResultRow& row, int column) {
   if (column < 0 || row.isNull(column)) return std::nullopt;
   return row.text(column);
 }
@@ -126,8 +126,9 @@ std::optional<RecordedHolder> readHolder(Connection& connection, const std::stri
   Statement statement = connection.prepare(select);
   if (!statement.step()) return std::nullopt;
   const ResultRow row = statement.row();
-  return RecordedHolder{optionalInteger(row, 0), optionalText(row, row.indexOf(u"hostname")),
-                        optionalText(row, row.indexOf(u"machine_id")), optionalText(row, row.indexOf(u"image"))};
+  return RecordedHolder{optionalInteger(row, 0), optionalColumnText(row, row.indexOf(u"hostname")),
+                        optionalColumnText(row, row.indexOf(u"machine_id")),
+                        optionalColumnText(row, row.indexOf(u"image"))};
 }
 
 bool differs(const std::optional<QString>& recorded, const std::optional<QString>& ours) {

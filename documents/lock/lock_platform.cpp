@@ -33,7 +33,7 @@ std::optional<ProcessRun> runQuietly(const QString& program, const QStringList& 
   return ProcessRun{process.exitCode(), process.readAllStandardOutput()};
 }
 
-KillProbe probe(qint64 pid) {
+KillProbe probeProcess(qint64 pid) {
   errno = 0;
   const int result = ::kill(static_cast<pid_t>(pid), 0);
   return KillProbe{result, result == 0 ? 0 : errno};
@@ -49,7 +49,7 @@ QString runningProgramName() {
 LockPlatform systemLockPlatform() {
   LockPlatform platform;
   platform.runProcess = &runQuietly;
-  platform.probeKill = &probe;
+  platform.probeKill = &probeProcess;
   const QString host = QSysInfo::machineHostName();
   if (!host.isEmpty()) platform.hostName = host;
   platform.processId = static_cast<qint64>(::getpid());

@@ -14,6 +14,7 @@
 #include "documents/backups/backup_service.h"
 #include "documents/lock/document_locked_exception.h"
 #include "documents/lock/target_hold.h"
+#include "documents/manager/chain_steps.h"
 #include "documents/manager/document_exceptions.h"
 #include "app/state/document_session.h"
 #include "documents/manager/manager_port.h"
@@ -22,16 +23,6 @@
 
 namespace pv {
 namespace {
-
-template <class T>
-QFuture<T> ready(T value) {
-  return QtFuture::makeReadyFuture(std::move(value));
-}
-
-template <class T, class E>
-QFuture<T> failedWith(E error) {
-  return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(std::move(error)));
-}
 
 ArchiveOutcome outcomeWithout(ArchiveWritten written, ArchiveStop stop) {
   return ArchiveOutcome{std::move(written), std::nullopt, stop};
@@ -53,7 +44,7 @@ std::shared_ptr<const DatabaseServices> stagingServices(const std::shared_ptr<Do
 
 QFuture<ArchivePlan> planSessionArchive(ManagerPort& port, QDate cutOff) {
   const std::shared_ptr<AppDatabase> db = port.session().database;
-  if (!db) return failedWith<ArchivePlan>(ArchiveFailure(QStringLiteral("the document was closed")));
+  if (!db) return chain::failedWith<ArchivePlan>(ArchiveFailure(QStringLiteral("the document was closed")));
   QFuture<ArchivePlan> plan = planArchive(*db, cutOff);
   // The plan holds the database until it is done.
   whenFinished(plan, [db](const QFuture<ArchivePlan>&) {});
@@ -63,12 +54,13 @@ QFuture<ArchivePlan> planSessionArchive(ManagerPort& port, QDate cutOff) {
 QFuture<ArchiveOutcome> archiveSession(ManagerPort& port, const QString& target, bool removeArchived,
                               QDate cutOff) {
   const std::shared_ptr<AppDatabase> db = port.session().database;
-  if (!db) return failedWith<ArchiveOutcome>(ArchiveFailure(QStringLiteral("the document was closed")));
+  if (!db) return chain::failedWith<ArchiveOutcome>(ArchiveFailure(QStringLiteral("the document was closed")));
   const QString path = port.sessionFile();
   const std::shared_ptr<const WipedKey> key = port.sessionKey();
   const std::shared_ptr<DocumentManagerServices>& services = port.services();
   QObject* const anchor = port.anchor();
-  if (archiveTargetIsThisDocument(path, target)) return failedWith<ArchiveOutcome>(DocumentIsOpenException(target));
+  if (archiveTargetIsThisDocument(path, target))
+    return chain::failedWith<ArchiveOutcome>(DocumentIsOpenException(target));
 
   const ArchiveServices archiveServices{
       services->backups, port.lock(),
@@ -86,8 +78,8 @@ QFuture<ArchiveOutcome> archiveSession(ManagerPort& port, const QString& target,
   return thenOn(anchor, std::move(archived),
                 [&port, anchor, db, removeArchived, cutOff, balances, backups,
                  stillOpen](const ArchiveWritten& written) -> QFuture<ArchiveOutcome> {
-                  if (!removeArchived) return ready(outcomeWithout(written, ArchiveStop::none));
-                  if (!stillOpen()) return ready(outcomeWithout(written, ArchiveStop::documentChanged));
+                  if (!removeArchived) return chain::ready(outcomeWithout(written, ArchiveStop::none));
+                  if (!stillOpen()) return chain::ready(outcomeWithout(written, ArchiveStop::documentChanged));
                   QFuture<bool> checked =
                       thenOn(anchor, takeSessionBackup(port, QStringLiteral("pre-archive"), true), [backups](const std::optional<QString>& backup) {
                         // A plain backup must pass the quick check; an
@@ -101,8 +93,8 @@ QFuture<ArchiveOutcome> archiveSession(ManagerPort& port, const QString& target,
                   return thenOn(
                       anchor, std::move(checked),
                       [anchor, db, written, cutOff, balances, stillOpen](bool backedUp) -> QFuture<ArchiveOutcome> {
-                        if (!backedUp) return ready(outcomeWithout(written, ArchiveStop::noBackup));
-                        if (!stillOpen()) return ready(outcomeWithout(written, ArchiveStop::documentChanged));
+                        if (!backedUp) return chain::ready(outcomeWithout(written, ArchiveStop::noBackup));
+                        if (!stillOpen()) return chain::ready(outcomeWithout(written, ArchiveStop::documentChanged));
                         return continueOn(anchor, pv::removeArchived(*db, cutOff, written.archived, balances),
                                           [db, written](const QFuture<ArchiveRemoval>& done) {
                                             try {

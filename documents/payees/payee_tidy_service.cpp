@@ -16,22 +16,22 @@
 namespace pv {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using TidyJson = nlohmann::ordered_json;
 
 QString undoKey() { return QString(settingKeys::kPayeeTidyUndo); }
 
-Json jsonText(const QString& text) { return text.toStdString(); }
-Json jsonId(const std::optional<qint64>& id) { return id ? Json(*id) : Json(nullptr); }
+TidyJson jsonText(const QString& text) { return text.toStdString(); }
+TidyJson jsonId(const std::optional<qint64>& id) { return id ? TidyJson(*id) : TidyJson(nullptr); }
 
-QString textAt(const Json& entry, std::size_t index) {
+QString textAt(const TidyJson& entry, std::size_t index) {
   return QString::fromStdString(entry.at(index).get<std::string>());
 }
-std::optional<qint64> idAt(const Json& entry, std::size_t index) {
-  const Json& value = entry.at(index);
+std::optional<qint64> idAt(const TidyJson& entry, std::size_t index) {
+  const TidyJson& value = entry.at(index);
   if (value.is_null()) return std::nullopt;
   return value.get<qint64>();
 }
-qint64 requiredIdAt(const Json& entry, std::size_t index) { return entry.at(index).get<qint64>(); }
+qint64 requiredIdAt(const TidyJson& entry, std::size_t index) { return entry.at(index).get<qint64>(); }
 
 // The record's entries, decoded in full before anything is written.
 struct UndoRecord {
@@ -48,21 +48,21 @@ struct UndoRecord {
   std::vector<PayeeMove> rules;
 };
 
-std::vector<PayeeMove> movesBack(const Json& entries) {
+std::vector<PayeeMove> movesBack(const TidyJson& entries) {
   std::vector<PayeeMove> moves;
-  for (const Json& entry : entries.get_ref<const Json::array_t&>()) {
+  for (const TidyJson& entry : entries.get_ref<const TidyJson::array_t&>()) {
     moves.push_back({requiredIdAt(entry, 0), idAt(entry, 1), idAt(entry, 2)});
   }
   return moves;
 }
 
 UndoRecord decodeUndoRecord(const QString& text) {
-  const Json record = parseOrderedJsonOrThrow(text.toStdString());
+  const TidyJson record = parseOrderedJsonOrThrow(text.toStdString());
   UndoRecord decoded;
-  for (const Json& entry : record.at("payees").get_ref<const Json::array_t&>()) {
+  for (const TidyJson& entry : record.at("payees").get_ref<const TidyJson::array_t&>()) {
     decoded.payees.push_back({requiredIdAt(entry, 0), textAt(entry, 1), entry.at(2).get<bool>(), idAt(entry, 3)});
   }
-  for (const Json& entry : record.at("tx").get_ref<const Json::array_t&>()) {
+  for (const TidyJson& entry : record.at("tx").get_ref<const TidyJson::array_t&>()) {
     decoded.transactions.push_back(
         {requiredIdAt(entry, 0), idAt(entry, 1), textAt(entry, 2), idAt(entry, 3), textAt(entry, 4)});
   }
@@ -71,14 +71,14 @@ UndoRecord decodeUndoRecord(const QString& text) {
   return decoded;
 }
 
-Json payeeEntry(const PayeeTidyPayeeRow& row) {
-  return Json::array({row.id, jsonText(row.name), row.isActive, jsonId(row.defaultCategoryId)});
+TidyJson payeeEntry(const PayeeTidyPayeeRow& row) {
+  return TidyJson::array({row.id, jsonText(row.name), row.isActive, jsonId(row.defaultCategoryId)});
 }
 
-Json referenceEntries(const std::vector<PayeeReference>& references, const std::map<qint64, qint64>& keptOf) {
-  Json entries = Json::array();
+TidyJson referenceEntries(const std::vector<PayeeReference>& references, const std::map<qint64, qint64>& keptOf) {
+  TidyJson entries = TidyJson::array();
   for (const PayeeReference& reference : references) {
-    entries.push_back(Json::array({reference.id, reference.payeeId, keptOf.at(reference.payeeId)}));
+    entries.push_back(TidyJson::array({reference.id, reference.payeeId, keptOf.at(reference.payeeId)}));
   }
   return entries;
 }
@@ -101,7 +101,7 @@ PayeeTidyOutcome applyInside(AppDatabase& db, TransactionContext& tx, const Paye
     return found->second;
   };
 
-  Json payeeEntries = Json::array();
+  TidyJson payeeEntries = TidyJson::array();
   std::vector<PayeeTidyPayeeUpdate> payeeUpdates;
   for (const PayeeTidyGroup& group : plan.groups) {
     const PayeeTidyPayeeRow& kept = payeeRow(group.keepPayeeId);
@@ -130,7 +130,7 @@ PayeeTidyOutcome applyInside(AppDatabase& db, TransactionContext& tx, const Paye
   changed.reserve(plan.changes.size());
   for (const TidyTransactionChange& change : plan.changes) changed.push_back(change.transactionId);
   const std::map<qint64, PayeeTidyTransactionRow> current = payeeTidyTransactionRows(tx, changed);
-  Json transactionEntries = Json::array();
+  TidyJson transactionEntries = TidyJson::array();
   std::vector<PayeeTidyTransactionUpdate> transactionUpdates;
   for (const TidyTransactionChange& change : plan.changes) {
     const auto found = current.find(change.transactionId);
@@ -143,7 +143,7 @@ PayeeTidyOutcome applyInside(AppDatabase& db, TransactionContext& tx, const Paye
     const QString memo =
         tidyMemo(row.comment, oldPayee == payees.end() ? QString() : oldPayee->second.name, group.name());
     if (row.payeeId == group.keepPayeeId && memo == row.comment) continue;
-    transactionEntries.push_back(Json::array(
+    transactionEntries.push_back(TidyJson::array(
         {change.transactionId, jsonId(row.payeeId), jsonText(row.comment), group.keepPayeeId, jsonText(memo)}));
     transactionUpdates.push_back({change.transactionId, std::optional<qint64>(group.keepPayeeId), memo});
   }
@@ -155,7 +155,7 @@ PayeeTidyOutcome applyInside(AppDatabase& db, TransactionContext& tx, const Paye
   const std::vector<PayeeReference> schedules = liveSchedulesOfPayees(tx, absorbed);
   const std::vector<PayeeReference> rules = liveLearningRulesOfPayees(tx, absorbed);
 
-  Json record = Json::object();
+  TidyJson record = TidyJson::object();
   record["v"] = 1;
   record["at"] = db.clock().now().toUTC().toString(Qt::ISODateWithMs).toStdString();
   record["payeesBefore"] = plan.stats.payeesBefore;
@@ -213,7 +213,7 @@ qint64 undoInside(AppDatabase& db, TransactionContext& tx) {
 }
 
 std::optional<PayeeTidyLog> logOf(const QString& text) {
-  const Json record = parseOrderedJsonOrThrow(text.toStdString());
+  const TidyJson record = parseOrderedJsonOrThrow(text.toStdString());
   const QDateTime at =
       QDateTime::fromString(QString::fromStdString(record.at("at").get<std::string>()), Qt::ISODateWithMs);
   if (!at.isValid()) return std::nullopt;

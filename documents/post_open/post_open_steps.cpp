@@ -30,7 +30,7 @@ const QString kFailure = QStringLiteral("failure");
 void diagnostic(const QString& line) { qInfo().noquote() << line; }
 
 // Reports never fail the step that reports.
-void recordAnomaly(const OpenStepsHost& host, const QString& code, const TelemetryParams& data) {
+void recordOpenAnomaly(const OpenStepsHost& host, const QString& code, const TelemetryParams& data) {
   try {
     StateContainer* const container = host.live();
     if (container == nullptr) return;
@@ -69,7 +69,7 @@ void reportDidNotRun(const OpenStepsHost& host, const QString& label, const QStr
   diagnostic(label + result + (failure ? QStringLiteral(" at ") + *failure : QString()));
   TelemetryParams data;
   if (failure) data.emplace_back(kFailure, *failure);
-  recordAnomaly(host, prefix + result, data);
+  recordOpenAnomaly(host, prefix + result, data);
 }
 
 // A backup of the document whose copy runs inside a transaction of `db`, so
@@ -123,7 +123,7 @@ class Chain final : public std::enable_shared_from_this<Chain> {
         if (outcome.result == StashScrubResult::failed) {
           const QString failure = outcome.failure.value_or(QString());
           diagnostic(QStringLiteral("import stash clean-up failed at ") + failure);
-          recordAnomaly(self->host_, QStringLiteral("import_stash.cleanup_failed"), {{kFailure, failure}});
+          recordOpenAnomaly(self->host_, QStringLiteral("import_stash.cleanup_failed"), {{kFailure, failure}});
         }
       } catch (...) {
         // A scrub that failed outright is tried again at the next open.
@@ -268,7 +268,7 @@ QFuture<void> PostOpenSteps::reportOpenCorrections(AppDatabase& db, const OpenSt
   }
   for (const QString& failure : failures) {
     diagnostic(QStringLiteral("import stash clean-up before the pre-migration backup failed at ") + failure);
-    recordAnomaly(host, QStringLiteral("import_stash.cleanup_failed"),
+    recordOpenAnomaly(host, QStringLiteral("import_stash.cleanup_failed"),
                   {{kFailure, QStringLiteral("before the pre-migration backup: ") + failure}});
   }
   const std::optional<DatesCorrectionResult> dates = db.datesCorrection().lastResult();

@@ -11,12 +11,12 @@
 namespace pv {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using MetaJson = nlohmann::ordered_json;
 
-QString textOf(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
+QString textOf(const MetaJson& value) { return QString::fromStdString(value.get<std::string>()); }
 
 // A member that must be a text when given; null counts as not given.
-std::optional<QString> optionalText(const Json& entry, const char* member) {
+std::optional<QString> optionalMemberText(const MetaJson& entry, const char* member) {
   const auto found = entry.find(member);
   if (found == entry.end() || found->is_null()) return std::nullopt;
   if (!found->is_string()) throw ArgumentError(member, "must be a string");
@@ -24,7 +24,7 @@ std::optional<QString> optionalText(const Json& entry, const char* member) {
 }
 
 // A count, truncated to an integer; one no integer can hold counts as unknown.
-std::optional<qint64> optionalCount(const Json& entry, const char* member) {
+std::optional<qint64> optionalCount(const MetaJson& entry, const char* member) {
   const auto found = entry.find(member);
   if (found == entry.end() || found->is_null()) return std::nullopt;
   if (found->is_number_integer() && !found->is_number_unsigned()) return found->get<qint64>();
@@ -48,8 +48,8 @@ QString documentNameOf(const QString& path) {
   return name;
 }
 
-Json DocumentMeta::toJson() const {
-  Json json = Json::object();
+MetaJson DocumentMeta::toJson() const {
+  MetaJson json = MetaJson::object();
   json["path"] = path.toStdString();
   json["name"] = name.toStdString();
   json["lastOpened"] = localTimeText(lastOpened).toStdString();
@@ -59,7 +59,7 @@ Json DocumentMeta::toJson() const {
   return json;
 }
 
-std::optional<DocumentMeta> DocumentMeta::fromEntry(const Json& entry) {
+std::optional<DocumentMeta> DocumentMeta::fromEntry(const MetaJson& entry) {
   if (entry.is_string()) {
     const QString path = textOf(entry);
     if (path.isEmpty()) return std::nullopt;
@@ -74,13 +74,13 @@ std::optional<DocumentMeta> DocumentMeta::fromEntry(const Json& entry) {
   DocumentMeta meta;
   meta.path = textOf(*pathMember);
   if (meta.path.isEmpty()) return std::nullopt;
-  meta.name = optionalText(entry, "name").value_or(documentNameOf(meta.path));
-  if (const std::optional<QString> opened = optionalText(entry, "lastOpened")) {
+  meta.name = optionalMemberText(entry, "name").value_or(documentNameOf(meta.path));
+  if (const std::optional<QString> opened = optionalMemberText(entry, "lastOpened")) {
     if (const std::optional<QDateTime> parsed = parseLocalTimeText(*opened)) meta.lastOpened = *parsed;
   }
   meta.accounts = optionalCount(entry, "accounts");
   meta.transactions = optionalCount(entry, "transactions");
-  meta.documentUid = optionalText(entry, "documentUid");
+  meta.documentUid = optionalMemberText(entry, "documentUid");
   return meta;
 }
 

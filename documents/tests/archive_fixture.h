@@ -31,12 +31,14 @@
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/migration/seeding.h"
+#include "database/schema/converters.h"
 #include "database/testing/test_database.h"
 #include "documents/archive/archive_files.h"
 #include "documents/archive/archive_writer.h"
 #include "documents/backups/document_backups.h"
 #include "documents/lock/document_lock.h"
 #include "documents/lock/machine_identifier.h"
+#include "documents/tests/test_files.h"
 #include "documents/manager/interim_services.h"
 #include "documents/manager/wiped_key.h"
 #include "documents/tests/fake_computer.h"
@@ -149,16 +151,12 @@ inline std::vector<QString> fileNamesBelow(const QString& folder) {
   return names;
 }
 
-inline void writeFile(const QString& file, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(file).absolutePath());
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(bytes);
-}
-
 inline const QByteArray kArchiveKey(32, '\x3c');
 // The day the archive tests archive up to.
 inline const QDate kArchiveCutOff(2024, 12, 31);
+// A day before the cut-off and one after it, as stored.
+inline const qint64 kEarly = CalendarDayConverter::bound(QDate(2024, 6, 1));
+inline const qint64 kLate = CalendarDayConverter::bound(QDate(2025, 2, 1));
 
 class ArchiveFixture : public ::testing::Test {
  protected:

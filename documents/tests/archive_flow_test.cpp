@@ -172,13 +172,13 @@ TEST_F(ArchiveFlow, WithRemovalConfirmedBacksUpThenRemovesThePlannedTransactions
 }
 
 TEST_F(ArchiveFlow, CancellingAnyQuestionWritesNothing) {
-  struct Case {
+  struct ArchiveFlowCase {
     const char* name;
     std::function<void(ScriptedPrompts&)> answer;
     std::vector<std::string> asked;
   };
   const std::string replace = "replace " + file("2023.pvdb").toStdString();
-  const Case cases[] = {
+  const ArchiveFlowCase cases[] = {
       {"date", [](ScriptedPrompts& p) { p.choice.reset(); }, {"date"}},
       {"file", [](ScriptedPrompts& p) { p.file.reset(); }, {"date", "file"}},
       {"replace", [](ScriptedPrompts& p) { p.replace = false; }, {"date", "file", replace}},
@@ -189,7 +189,7 @@ TEST_F(ArchiveFlow, CancellingAnyQuestionWritesNothing) {
   ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
   existing.write("kept");
   existing.close();
-  for (const Case& c : cases) {
+  for (const ArchiveFlowCase& c : cases) {
     SCOPED_TRACE(c.name);
     prompts = ScriptedPrompts();
     prompts.choice = ArchiveChoice{kFlowCutOff, true};
@@ -295,19 +295,19 @@ TEST_F(ArchiveFlow, AManagerThatGoesWhileTheArchiveIsWrittenCancelsTheFlow) {
 }
 
 TEST_F(ArchiveFlow, ARemovalThatFailsOrWouldChangeABalanceLeavesTheDocumentAsItWas) {
-  struct Case {
+  struct ArchiveFlowCase {
     const char* name;
     std::shared_ptr<const OpeningBalances> balances;
     ArchiveFlowKind kind;
   };
-  const Case cases[] = {
+  const ArchiveFlowCase cases[] = {
       {"failing", std::make_shared<FailingBalances>(), ArchiveFlowKind::notRemovedFailed},
       {"drifting", std::make_shared<DriftingBalances>(), ArchiveFlowKind::notRemovedBalance},
   };
   auto balances = std::make_shared<LedgerBalances>(interimLedgerBalances());
   services_->ledgerBalances = balances;
   DocumentManager& manager = openHome();
-  for (const Case& c : cases) {
+  for (const ArchiveFlowCase& c : cases) {
     SCOPED_TRACE(c.name);
     balances->openingBalances = c.balances;
     prompts = ScriptedPrompts();

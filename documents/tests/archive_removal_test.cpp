@@ -15,8 +15,8 @@ using testsupport::ArchiveFixture;
 using testsupport::column;
 
 using testsupport::kArchiveCutOff;
-const qint64 kEarly = CalendarDayConverter::bound(QDate(2024, 6, 1));
-const qint64 kLate = CalendarDayConverter::bound(QDate(2025, 2, 1));
+using testsupport::kEarly;
+using testsupport::kLate;
 
 Decimal decimal(const QString& text) { return *Decimal::parse(QStringView(text)); }
 

@@ -21,9 +21,9 @@ using testsupport::kArchiveKey;
 using testsupport::writeFile;
 
 using testsupport::kArchiveCutOff;
-const qint64 kEarly = CalendarDayConverter::bound(QDate(2024, 6, 1));
+using testsupport::kEarly;
 const qint64 kOnCutOff = CalendarDayConverter::bound(kArchiveCutOff);
-const qint64 kLate = CalendarDayConverter::bound(QDate(2025, 2, 1));
+using testsupport::kLate;
 
 class ArchiveWriter : public ArchiveFixture {
  protected:

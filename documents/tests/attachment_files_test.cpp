@@ -12,6 +12,7 @@
 #include "core/testing/fake_clock.h"
 #include "documents/attachments/attachment_files.h"
 #include "documents/attachments/attachments_state.h"
+#include "documents/tests/test_files.h"
 
 namespace pv {
 namespace {
@@ -29,12 +30,7 @@ T awaited(QFuture<T> future) {
   }
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
+using testsupport::writeFile;
 
 class AttachmentFiles : public ::testing::Test {
  protected:

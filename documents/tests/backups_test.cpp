@@ -19,6 +19,7 @@
 #include "documents/backups/document_backups.h"
 #include "documents/documents_state.h"
 #include "documents/encryption/interrupted_steps.h"
+#include "documents/tests/test_files.h"
 #include "app/state/future_value.h"
 #include "app/text/app_localizations_en.h"
 
@@ -28,12 +29,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
+using testsupport::writeFile;
 
 QByteArray readFile(const QString& path) {
   QFile file(path);
@@ -41,7 +37,7 @@ QByteArray readFile(const QString& path) {
 }
 
 // A small real document with one row.
-void makeDocument(const QString& path, int value = 7) {
+void makeValueDocument(const QString& path, int value = 7) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   Connection connection = Connection::open(path);
   connection.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS t(x); DELETE FROM t; INSERT INTO t VALUES(%1);").arg(value));
@@ -53,7 +49,7 @@ int valueIn(const QString& path) {
   return read.step() ? static_cast<int>(read.row().integer(0)) : -1;
 }
 
-BackupEntry entry(const QString& reason, int minutesAgo) {
+BackupEntry backupEntry(const QString& reason, int minutesAgo) {
   const QDateTime base(QDate(2025, 3, 2), QTime(12, 0), Qt::LocalTime);
   return BackupEntry{QStringLiteral("/b/%1-%2.pvdb").arg(reason).arg(minutesAgo), base.addSecs(-60 * minutesAgo),
                      reason, 1};
@@ -61,9 +57,9 @@ BackupEntry entry(const QString& reason, int minutesAgo) {
 
 // Fails the nth file operation (counting from 1); every other one goes
 // through to the file system.
-class FailingFiles final : public BackupFiles {
+class FailingBackupFiles final : public BackupFiles {
  public:
-  explicit FailingFiles(int failAt) : failAt_(failAt) {}
+  explicit FailingBackupFiles(int failAt) : failAt_(failAt) {}
   bool copy(const QString& from, const QString& to) override { return pass() && BackupFiles::copy(from, to); }
   bool rename(const QString& from, const QString& to) override { return pass() && BackupFiles::rename(from, to); }
   bool remove(const QString& path) override { return pass() && BackupFiles::remove(path); }
@@ -77,7 +73,7 @@ class FailingFiles final : public BackupFiles {
 };
 
 // The bytes of a file, or none when it is missing.
-std::optional<QByteArray> contentOf(const QString& path) {
+std::optional<QByteArray> backupContentOf(const QString& path) {
   if (!QFileInfo::exists(path)) return std::nullopt;
   return readFile(path);
 }
@@ -101,13 +97,13 @@ class Backups : public ::testing::Test {
 };
 
 TEST_F(Backups, NamesReadBackInBothFormsAndOnlyForTheirDocument) {
-  struct Case {
+  struct BackupsCase {
     const char* file;
     const char* base;
     std::optional<QDateTime> moment;
     const char* reason;
   };
-  const Case cases[] = {
+  const BackupsCase cases[] = {
       {"Household_bk_20250302-090507_manual.pvdb", "Household", QDateTime(QDate(2025, 3, 2), QTime(9, 5, 7)),
        "manual"},
       {"My_bk_File_bk_20250302-090507_on-open.pvdb", "My_bk_File", QDateTime(QDate(2025, 3, 2), QTime(9, 5, 7)),
@@ -120,7 +116,7 @@ TEST_F(Backups, NamesReadBackInBothFormsAndOnlyForTheirDocument) {
       {"Household.v38.not-a-dateT.pvdb", "Household", std::nullopt, ""},
       {"Household.pvdb", "Household", std::nullopt, ""},
   };
-  for (const Case& c : cases) {
+  for (const BackupsCase& c : cases) {
     SCOPED_TRACE(c.file);
     const std::optional<BackupEntry> read =
         BackupEntry::fromFile(QStringLiteral("/x/") + QString::fromLatin1(c.file), QString::fromLatin1(c.base), 5);
@@ -162,12 +158,12 @@ TEST_F(Backups, FoldersLieBesideDocumentsInsideTheSupportFolderAndUnderAKeyOutsi
 
 TEST_F(Backups, PruningKeepsTwentyAndTheNewestOfEachReason) {
   std::vector<BackupEntry> twenty, opens, distinct, mixed;
-  for (int i = 0; i < 20; ++i) twenty.push_back(entry(QStringLiteral("on-open"), i));
-  for (int i = 0; i < 25; ++i) opens.push_back(entry(QStringLiteral("on-open"), i));
-  for (int i = 0; i < 21; ++i) distinct.push_back(entry(QStringLiteral("r%1").arg(i), i));
-  mixed.push_back(entry(QStringLiteral("manual"), 0));
-  for (int i = 1; i < 21; ++i) mixed.push_back(entry(QStringLiteral("on-open"), i));
-  mixed.push_back(entry(QStringLiteral("manual"), 21));  // older manual: may go
+  for (int i = 0; i < 20; ++i) twenty.push_back(backupEntry(QStringLiteral("on-open"), i));
+  for (int i = 0; i < 25; ++i) opens.push_back(backupEntry(QStringLiteral("on-open"), i));
+  for (int i = 0; i < 21; ++i) distinct.push_back(backupEntry(QStringLiteral("r%1").arg(i), i));
+  mixed.push_back(backupEntry(QStringLiteral("manual"), 0));
+  for (int i = 1; i < 21; ++i) mixed.push_back(backupEntry(QStringLiteral("on-open"), i));
+  mixed.push_back(backupEntry(QStringLiteral("manual"), 21));  // older manual: may go
   EXPECT_THAT(DocumentBackups::entriesToPrune(twenty), IsEmpty());
   EXPECT_THAT(DocumentBackups::entriesToPrune(distinct), IsEmpty());
   EXPECT_THAT(DocumentBackups::entriesToPrune(opens),
@@ -180,7 +176,7 @@ TEST_F(Backups, ASnapshotCopiesTheDocumentAndItsSidecarAndPrunesToTwenty) {
   EXPECT_EQ(backups.snapshotFile(document, QStringLiteral("manual")), std::nullopt);
   EXPECT_FALSE(QFileInfo::exists(inSupport(QStringLiteral("Pennyvane/Backups"))));
 
-  makeDocument(document, 42);
+  makeValueDocument(document, 42);
   writeFile(DocumentBackupService::sidecarPath(document), "slots");
   int serialized = 0;
   const std::optional<QString> taken = backups.snapshotFile(
@@ -209,7 +205,7 @@ TEST_F(Backups, ASnapshotCopiesTheDocumentAndItsSidecarAndPrunesToTwenty) {
 
 TEST_F(Backups, TodaysOpenBackupCountsOnlyForTheLocalDay) {
   const QString document = inSupport(QStringLiteral("Pennyvane/pennyvane.db"));
-  makeDocument(document);
+  makeValueDocument(document);
   clock.advance(std::chrono::hours(14) + std::chrono::minutes(54));  // 23:59:07
   ASSERT_TRUE(backups.snapshotFile(document, QStringLiteral("on-open")).has_value());
   ASSERT_TRUE(backups.snapshotFile(document, QStringLiteral("manual")).has_value());
@@ -236,7 +232,7 @@ TEST_F(Backups, CopiesFallBackToBytesAndLeaveNoWorkingFile) {
 TEST_F(Backups, ADocumentUnitTakesItsSidecarAndPlainAttachmentFiles) {
   const QDir from(QDir(outside_.path()).filePath(QStringLiteral("from")));
   const QDir to(QDir(outside_.path()).filePath(QStringLiteral("to")));
-  makeDocument(from.filePath(QStringLiteral("Home.pvdb")), 3);
+  makeValueDocument(from.filePath(QStringLiteral("Home.pvdb")), 3);
   writeFile(from.filePath(QStringLiteral("Home.pvdb.pvkeys")), "keys");
   writeFile(from.filePath(QStringLiteral("attachments/a.pdf")), "a");
   writeFile(from.filePath(QStringLiteral("attachments/2024/b.jpg")), "b");
@@ -254,11 +250,11 @@ TEST_F(Backups, ADocumentUnitTakesItsSidecarAndPlainAttachmentFiles) {
 TEST_F(Backups, ARestorePutsTheBackupInPlaceWithExactlyItsSidecar) {
   const QDir dir(outside_.path());
   const QString document = dir.filePath(QStringLiteral("Home.pvdb"));
-  makeDocument(document, 1);
+  makeValueDocument(document, 1);
   writeFile(document + QStringLiteral("-wal"), "stale log");
   writeFile(DocumentBackupService::sidecarPath(document), "current keys");
   const QString plainBackup = dir.filePath(QStringLiteral("plain.pvdb"));
-  makeDocument(plainBackup, 2);
+  makeValueDocument(plainBackup, 2);
 
   DocumentBackups::restoreFile(plainBackup, document);
   EXPECT_EQ(valueIn(document), 2);
@@ -273,7 +269,7 @@ TEST_F(Backups, ARestorePutsTheBackupInPlaceWithExactlyItsSidecar) {
 
 TEST_F(Backups, QuickCheckAndDeleteNeverThrow) {
   const QDir dir(outside_.path());
-  makeDocument(dir.filePath(QStringLiteral("sound.pvdb")));
+  makeValueDocument(dir.filePath(QStringLiteral("sound.pvdb")));
   writeFile(dir.filePath(QStringLiteral("garbage.pvdb")), QByteArray(2048, '\x01'));
   writeFile(dir.filePath(QStringLiteral("empty.pvdb")), {});
   EXPECT_TRUE(DocumentBackups::quickCheckOk(dir.filePath(QStringLiteral("sound.pvdb"))));
@@ -296,7 +292,7 @@ TEST_F(Backups, TheListOnScreenFollowsTheEpoch) {
                             Override::of(backupClockProvider, ComputedProvider<std::shared_ptr<Clock>>(
                                                                   QStringLiteral("clock"), [fake](Ref&) { return fake; }))});
   const QString document = inSupport(QStringLiteral("Pennyvane/pennyvane.db"));
-  makeDocument(document);
+  makeValueDocument(document);
   std::vector<AsyncValue<std::vector<BackupEntry>>> seen;
   StateSubscription watching = container.listen(
       backupsProvider, [&](const auto*, const AsyncValue<std::vector<BackupEntry>>& next) { seen.push_back(next); }, true);
@@ -329,19 +325,19 @@ TEST_F(Backups, ARestoreFailingAtAnyStepLeavesTheOldDocumentOrTheBackup) {
   const QString document = dir.filePath(QStringLiteral("Home.pvdb"));
   const QString plainBackup = dir.filePath(QStringLiteral("b/plain.pvdb"));
   const QString sealedBackup = dir.filePath(QStringLiteral("b/sealed.pvdb"));
-  makeDocument(plainBackup, 2);
+  makeValueDocument(plainBackup, 2);
   writeFile(sealedBackup, QByteArray(4096, '\x5a'));
   writeFile(DocumentBackupService::sidecarPath(sealedBackup), "backup keys");
-  struct Case {
+  struct BackupsCase {
     const char* name;
     bool documentHasKeys;
     QString backup;
   };
-  const Case cases[] = {{"plain over plain", false, plainBackup},
+  const BackupsCase cases[] = {{"plain over plain", false, plainBackup},
                         {"plain over sealed", true, plainBackup},
                         {"sealed over sealed", true, sealedBackup},
                         {"sealed over plain", false, sealedBackup}};
-  for (const Case& c : cases) {
+  for (const BackupsCase& c : cases) {
     SCOPED_TRACE(c.name);
     const QString keys = DocumentBackupService::sidecarPath(document);
     for (int failAt = 1;; ++failAt) {
@@ -353,12 +349,12 @@ TEST_F(Backups, ARestoreFailingAtAnyStepLeavesTheOldDocumentOrTheBackup) {
         writeFile(document, QByteArray(4096, '\x33'));
         writeFile(keys, "document keys");
       } else {
-        makeDocument(document, 1);
+        makeValueDocument(document, 1);
       }
-      const std::optional<QByteArray> oldDocument = contentOf(document), oldKeys = contentOf(keys);
-      const std::optional<QByteArray> newDocument = contentOf(c.backup),
-                                      newKeys = contentOf(DocumentBackupService::sidecarPath(c.backup));
-      FailingFiles files(failAt);
+      const std::optional<QByteArray> oldDocument = backupContentOf(document), oldKeys = backupContentOf(keys);
+      const std::optional<QByteArray> newDocument = backupContentOf(c.backup),
+                                      newKeys = backupContentOf(DocumentBackupService::sidecarPath(c.backup));
+      FailingBackupFiles files(failAt);
       bool restored = true;
       try {
         DocumentBackups::restoreFile(c.backup, document, files);
@@ -367,9 +363,9 @@ TEST_F(Backups, ARestoreFailingAtAnyStepLeavesTheOldDocumentOrTheBackup) {
       }
       // A failure past the document's rename leaves the backup's slots
       // beside it for the next open to put in place.
-      const bool replaced = contentOf(document) != oldDocument;
+      const bool replaced = backupContentOf(document) != oldDocument;
       settleInterruptedSteps(document);
-      const auto state = std::pair(contentOf(document), contentOf(keys));
+      const auto state = std::pair(backupContentOf(document), backupContentOf(keys));
       if (restored || replaced) {
         EXPECT_EQ(state, std::pair(newDocument, newKeys));
       } else {
@@ -412,13 +408,13 @@ TEST_F(Backups, ASnapshotFailingAtAnyStepLeavesNoBackupOrAWholeOne) {
       writeFile(document, QByteArray(4096, '\x5a'));
       writeFile(DocumentBackupService::sidecarPath(document), "slots");
     } else {
-      makeDocument(document, 5);
+      makeValueDocument(document, 5);
       QFile::remove(DocumentBackupService::sidecarPath(document));
     }
     for (int failAt = 1;; ++failAt) {
       SCOPED_TRACE(failAt);
       QDir(folder).removeRecursively();
-      FailingFiles files(failAt);
+      FailingBackupFiles files(failAt);
       DocumentBackups failing(support(), clock, files);
       const std::optional<QString> taken = failing.snapshotFile(document, QStringLiteral("manual"));
       drainPruning();

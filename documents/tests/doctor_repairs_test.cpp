@@ -109,11 +109,11 @@ class DoctorRepairs : public ::testing::Test {
 };
 
 TEST_F(DoctorRepairs, EachWiredCodeRepairsWhatItsAuditFoundAfterABackup) {
-  struct Case {
+  struct DoctorRepairsCase {
     const char* code;
     std::vector<const char*> damage;
   };
-  const Case cases[] = {
+  const DoctorRepairsCase cases[] = {
       {"orphan.splits", {"INSERT INTO transaction_splits (id, transaction_id, amount) VALUES (1, 99, '5')"}},
       {"orphan.tagLinks", {"INSERT INTO transaction_tags (id, transaction_id, tag_id) VALUES (1, 10, 9)"}},
       {"orphan.attachments.row",
@@ -130,7 +130,7 @@ TEST_F(DoctorRepairs, EachWiredCodeRepairsWhatItsAuditFoundAfterABackup) {
         "INSERT INTO transaction_splits (id, transaction_id, amount) VALUES (3, 10, '5')"}},
       {"currency.garbled", {"INSERT INTO currencies (id, code, name) VALUES (2, 'eu', ' Euro (EUR) ')"}},
   };
-  for (const Case& c : cases) {
+  for (const DoctorRepairsCase& c : cases) {
     SCOPED_TRACE(c.code);
     for (const char* sql : c.damage) exec(QString::fromLatin1(sql));
     const std::optional<AuditFinding> finding = findingOf(QString::fromLatin1(c.code));
@@ -199,19 +199,19 @@ TEST_F(DoctorRepairs, AClosedDatabaseIsLeftAlone) {
 }
 
 TEST_F(DoctorRepairs, OneTimeNoticesAreMarkedSeenByTheirReportsAt) {
-  struct Case {
+  struct DoctorRepairsCase {
     const char* report;
     const char* seen;
     const char* code;
     std::function<QFuture<void>(DoctorService&)> mark;
   };
-  const Case cases[] = {
+  const DoctorRepairsCase cases[] = {
       {"split_sign_correction_report_v1", "split_sign_correction_seen_v1", "split.signs_corrected",
        [](DoctorService& d) { return d.markSplitSignsSeen(); }},
       {"data_source_correction_report_v1", "data_source_correction_seen_v1", "securities.sources_corrected",
        [](DoctorService& d) { return d.markSourcesSeen(); }},
   };
-  for (const Case& c : cases) {
+  for (const DoctorRepairsCase& c : cases) {
     SCOPED_TRACE(c.code);
     const QString report = QString::fromLatin1(c.report);
     const QString seen = QString::fromLatin1(c.seen);

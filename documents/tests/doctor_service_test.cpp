@@ -28,7 +28,7 @@ using namespace Qt::Literals::StringLiterals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-ScheduledTransaction schedule(qint64 id, qint64 portfolioId) {
+ScheduledTransaction portfolioSchedule(qint64 id, qint64 portfolioId) {
   ScheduledTransaction s;
   s.id = id;
   s.portfolioId = portfolioId;
@@ -39,7 +39,7 @@ ScheduledTransaction schedule(qint64 id, qint64 portfolioId) {
 TEST(DoctorFinders, HeldLinesAreLiveSchedulesWithChildrenThatReadWithAnIssue) {
   std::vector<ScheduledTransaction> rows;
   auto add = [&](std::optional<QString> children, bool deleted = false) {
-    ScheduledTransaction s = schedule(static_cast<qint64>(rows.size()) + 1, 1);
+    ScheduledTransaction s = portfolioSchedule(static_cast<qint64>(rows.size()) + 1, 1);
     s.children = std::move(children);
     if (deleted) s.deletedAt = QDateTime::fromSecsSinceEpoch(1);
     rows.push_back(s);
@@ -83,7 +83,7 @@ class FaultSource final : public ScheduleAmountSource {
 TEST(DoctorFinders, UnworkableFormulasLoadOneSourcePerPortfolio) {
   std::vector<ScheduledTransaction> rows;
   auto add = [&](qint64 portfolio, std::optional<QString> amount, std::optional<QString> transfer = std::nullopt) {
-    ScheduledTransaction s = schedule(static_cast<qint64>(rows.size()) + 1, portfolio);
+    ScheduledTransaction s = portfolioSchedule(static_cast<qint64>(rows.size()) + 1, portfolio);
     s.amountExpression = std::move(amount);
     s.transferAmountExpression = std::move(transfer);
     rows.push_back(s);

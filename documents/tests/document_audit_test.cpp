@@ -46,7 +46,7 @@ std::vector<std::string> audit(const DocumentSnapshot& snapshot, const NumberMar
 }
 
 // A withdrawal of 1.
-Transaction transaction(qint64 id, qint64 accountId = 1) {
+Transaction auditTransaction(qint64 id, qint64 accountId = 1) {
   Transaction t;
   t.id = id;
   t.accountId = accountId;
@@ -73,7 +73,7 @@ TransactionAttachment attachment(qint64 id, std::optional<qint64> transactionId,
   return a;
 }
 
-ScheduledTransaction schedule(qint64 id, qint64 accountId, Decimal amount = 0, QString comment = {}) {
+ScheduledTransaction auditSchedule(qint64 id, qint64 accountId, Decimal amount = 0, QString comment = {}) {
   ScheduledTransaction s;
   s.id = id;
   s.portfolioId = 1;
@@ -93,9 +93,9 @@ DocumentSnapshot document() {
   checking.name = u"Checking"_s;
   checking.currencyId = 1;
   s.accounts = {checking};
-  Transaction trashed = transaction(11);
+  Transaction trashed = auditTransaction(11);
   trashed.deletedAt = kTrashed;
-  s.transactions = {transaction(10), trashed};
+  s.transactions = {auditTransaction(10), trashed};
   Category food;
   food.id = 1;
   s.categories = {food};
@@ -111,7 +111,7 @@ DocumentSnapshot document() {
   dollar.symbol = u"$"_s;
   dollar.decimalPlaces = 2;
   s.currencies = {dollar};
-  s.schedules = {schedule(1, 1, 120, u"Rent"_s)};
+  s.schedules = {auditSchedule(1, 1, 120, u"Rent"_s)};
   return s;
 }
 
@@ -127,7 +127,7 @@ TEST(DocumentAudit, ASoundDocumentOrAnEmptyOneIsClean) {
   Account savings = sound.accounts[0];
   savings.id = 2;
   sound.accounts.push_back(savings);
-  Transaction transfer = transaction(12);
+  Transaction transfer = auditTransaction(12);
   transfer.type = 3;
   transfer.transferAccountId = 2;
   sound.transactions.push_back(transfer);
@@ -135,12 +135,12 @@ TEST(DocumentAudit, ASoundDocumentOrAnEmptyOneIsClean) {
 }
 
 TEST(DocumentAudit, ReferentialChecksCountDistinctRowsAndOfferTheirRepairs) {
-  struct Case {
+  struct DocumentAuditCase {
     const char* name;
     std::function<void(DocumentSnapshot&)> damage;
     std::vector<std::string> expected;
   };
-  const Case cases[] = {
+  const DocumentAuditCase cases[] = {
       {"three orphan splits of one purged transaction",
        [](DocumentSnapshot& s) {
          s.splits = {split(1, 99), split(2, 99), split(3, 99), split(4, 11)};
@@ -201,7 +201,7 @@ TEST(DocumentAudit, ReferentialChecksCountDistinctRowsAndOfferTheirRepairs) {
          s.splits[0].transferAccountId = 4;
          s.schedules[0].accountId = 4;
          s.schedules[0].transferAccountId = 5;
-         s.schedules.push_back(schedule(2, 1));
+         s.schedules.push_back(auditSchedule(2, 1));
          s.schedules[1].transferAccountId = 5;
        },
        {"dangling.account.transactions corrupt - | 1 transaction(s) belong to an account that no longer exists.",
@@ -211,7 +211,7 @@ TEST(DocumentAudit, ReferentialChecksCountDistinctRowsAndOfferTheirRepairs) {
         "dangling.account.scheduled corrupt - | 2 scheduled transaction(s) reference an account that no longer "
         "exists."}},
   };
-  for (const Case& c : cases) {
+  for (const DocumentAuditCase& c : cases) {
     SCOPED_TRACE(c.name);
     DocumentSnapshot s = document();
     c.damage(s);
@@ -262,7 +262,8 @@ TEST(DocumentAudit, FindingsKeepToTheirTableWhateverTheIdsAndTheirOrder) {
     gone.id = 5;
     s.payees.push_back(gone);
     const std::vector<qint64>& id = layout.ids;
-    s.transactions = {transaction(id[0]), transaction(id[1]), transaction(id[2]), transaction(id[3])};
+    s.transactions = {auditTransaction(id[0]), auditTransaction(id[1]), auditTransaction(id[2]),
+                      auditTransaction(id[3])};
     s.transactions[0].categoryId = 1;
     s.transactions[0].payeeId = 1;
     s.transactions[1].payeeId = 2;
@@ -292,7 +293,7 @@ TEST(DocumentAudit, FindingsKeepToTheirTableWhateverTheIdsAndTheirOrder) {
 }
 
 TEST(DocumentAudit, ScheduleLabelsNameAccountAmountAndComment) {
-  struct Case {
+  struct DocumentAuditCase {
     const char* name;
     std::function<void(DocumentSnapshot&)> change;
     QString expected;
@@ -305,7 +306,7 @@ TEST(DocumentAudit, ScheduleLabelsNameAccountAmountAndComment) {
   yen.id = 3;
   yen.symbol = u"¥"_s;
   yen.decimalPlaces = 0;
-  const Case cases[] = {
+  const DocumentAuditCase cases[] = {
       {"account in dollars with a comment", [](DocumentSnapshot&) {}, u"Checking, $120.00, Rent"_s},
       {"comment trimmed", [](DocumentSnapshot& s) { s.schedules[0].comment = u"  Rent \t"_s; },
        u"Checking, $120.00, Rent"_s},
@@ -328,7 +329,7 @@ TEST(DocumentAudit, ScheduleLabelsNameAccountAmountAndComment) {
        u"Checking, CHF 120.00, Rent"_s},
       {"no currencies at all", [](DocumentSnapshot& s) { s.currencies.clear(); }, u"Checking, $120.00, Rent"_s},
   };
-  for (const Case& c : cases) {
+  for (const DocumentAuditCase& c : cases) {
     SCOPED_TRACE(c.name);
     DocumentSnapshot s = document();
     c.change(s);
@@ -356,12 +357,12 @@ TEST(DocumentAudit, HeldLinesAreReportedForSchedulesStillThere) {
 }
 
 TEST(DocumentAudit, UnworkableFormulasNameTheScheduleAndTheReason) {
-  struct Case {
+  struct DocumentAuditCase {
     std::optional<AmountExpressionFault> fault;
     std::optional<QString> detail;
     const char* reason;
   };
-  const Case cases[] = {
+  const DocumentAuditCase cases[] = {
       {AmountExpressionFault::unknownAccount, u"Savings"_s, "no account is named \u201CSavings\u201D"},
       {AmountExpressionFault::ambiguousAccountName, u"Card"_s, "two accounts are named \u201CCard\u201D"},
       {AmountExpressionFault::otherCurrency, u"Euro"_s, "\u201CEuro\u201D is in another currency"},
@@ -370,7 +371,7 @@ TEST(DocumentAudit, UnworkableFormulasNameTheScheduleAndTheReason) {
       {AmountExpressionFault::ambiguous, std::nullopt, "something it needs is missing or wrong"},
       {std::nullopt, std::nullopt, "something it needs is missing or wrong"},
   };
-  for (const Case& c : cases) {
+  for (const DocumentAuditCase& c : cases) {
     SCOPED_TRACE(c.reason);
     DocumentSnapshot s = document();
     s.unworkableFormulas = {UnworkableFormula{1, c.fault, c.detail}};
@@ -383,7 +384,7 @@ TEST(DocumentAudit, UnworkableFormulasNameTheScheduleAndTheReason) {
   // Without a comment the account names the schedule; a gone schedule is skipped.
   DocumentSnapshot s = document();
   s.schedules[0].comment = u"  "_s;
-  s.schedules.push_back(schedule(2, 42));
+  s.schedules.push_back(auditSchedule(2, 42));
   s.unworkableFormulas = {UnworkableFormula{1, std::nullopt, std::nullopt},
                           UnworkableFormula{2, std::nullopt, std::nullopt},
                           UnworkableFormula{3, std::nullopt, std::nullopt}};

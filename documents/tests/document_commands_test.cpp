@@ -49,13 +49,13 @@ const QString kMissingText = QStringLiteral(
 
 TEST(DescribeOpenFailure, GivesTheSentenceOfEachFailure) {
   const DocumentLockedException locked(QStringLiteral("/d/a.pvdb"), QStringLiteral("laptop"), false);
-  struct Case {
+  struct DocumentCommandsCase {
     const char* name;
     std::exception_ptr failure;
     QString action;
     QString text;
   };
-  const Case cases[] = {
+  const DocumentCommandsCase cases[] = {
       {"missing", std::make_exception_ptr(DocumentMissingException(QStringLiteral("/d/a.pvdb"))),
        QStringLiteral("save a copy"), kMissingText},
       {"is open", std::make_exception_ptr(DocumentIsOpenException(QStringLiteral("/d/a.pvdb"))),
@@ -78,7 +78,7 @@ TEST(DescribeOpenFailure, GivesTheSentenceOfEachFailure) {
       {"not an exception", std::make_exception_ptr(42), QStringLiteral("open this document"),
        QStringLiteral("Couldn't open this document. Something went wrong. Please try again.")},
   };
-  for (const Case& c : cases) {
+  for (const DocumentCommandsCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(describeOpenFailure(c.failure, c.action), c.text);
   }

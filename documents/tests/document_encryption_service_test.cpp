@@ -16,13 +16,13 @@ namespace pv {
 namespace {
 
 using testsupport::fileBytes;
+using testsupport::kNewPassword;
+using testsupport::kNewRecoveryCode;
+using testsupport::kPassword;
+using testsupport::kRecoveryCode;
 using testsupport::readDocument;
 
 const QByteArray kDocumentId = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
-const QByteArray kPassword = "correct horse";
-const QByteArray kRecoveryCode = QByteArray(15, '\x2a');
-const QByteArray kNewPassword = "battery staple";
-const QByteArray kNewRecoveryCode = QByteArray(15, '\x11');
 const std::string kContents = "note 1;note 2;note 3;v43";
 
 template <class T>
@@ -214,23 +214,25 @@ TEST_F(EncryptionService, UnlockRefusalsKeepTheirTypes) {
 TEST_F(EncryptionService, FuturesFailWithTheOperationsOwnException) {
   const QString document = path("Budget.pvdb");
   testsupport::makePlainDocument(document);
-  const auto secret = [](const QByteArray& bytes) { return std::make_shared<const SecretBytes>(SecretBytes::copyOf(bytes)); };
+  const auto secretOf = [](const QByteArray& bytes) {
+    return std::make_shared<const SecretBytes>(SecretBytes::copyOf(bytes));
+  };
 
   QFuture<SharedSecret> converted =
-      service_.convertToEncrypted(document, kDocumentId, secret(kPassword), secret(kRecoveryCode), sodium_);
+      service_.convertToEncrypted(document, kDocumentId, secretOf(kPassword), secretOf(kRecoveryCode), sodium_);
   ASSERT_EQ(waitFor(converted), nullptr);
   const SharedSecret key = converted.result();
 
-  QFuture<SharedSecret> unlocked = service_.unlockWithPassword(sodium_, document, secret(kPassword));
+  QFuture<SharedSecret> unlocked = service_.unlockWithPassword(sodium_, document, secretOf(kPassword));
   ASSERT_EQ(waitFor(unlocked), nullptr);
   EXPECT_TRUE(unlocked.result()->equals(key->view()));
 
-  QFuture<SharedSecret> wrong = service_.unlockWithRecoveryCode(sodium_, document, secret(kNewRecoveryCode));
+  QFuture<SharedSecret> wrong = service_.unlockWithRecoveryCode(sodium_, document, secretOf(kNewRecoveryCode));
   const std::exception_ptr error = waitFor(wrong);
   EXPECT_THROW(std::rethrow_exception(error), DecryptionFailedException);
 
   QFuture<void> rewrapped =
-      service_.rewrapSlots(document, kDocumentId, key, secret(kNewPassword), secret(kNewRecoveryCode), sodium_);
+      service_.rewrapSlots(document, kDocumentId, key, secretOf(kNewPassword), secretOf(kNewRecoveryCode), sodium_);
   ASSERT_EQ(waitFor(rewrapped), nullptr);
   EXPECT_TRUE(service_.unlockWithPassword(*sodium_, document, kNewPassword).equals(key->view()));
 }

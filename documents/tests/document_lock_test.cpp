@@ -30,7 +30,7 @@ using testsupport::FakeComputer;
 using testsupport::fakePlatform;
 using testsupport::kOurPid;
 
-const QString kOurMachine = QStringLiteral("00112233aabbccdd");
+const QString kThisMachine = QStringLiteral("00112233aabbccdd");
 const QString kOtherMachine = QStringLiteral("ffeeddccbbaa9988");
 
 // A lock row as another holder wrote it; none leaves a column NULL.
@@ -88,7 +88,7 @@ std::optional<Stored> storedRow(const QString& path, const QByteArray* key = nul
   return Stored{row.integer(0), row.text(1), text(2), text(3), text(4), text(5)};
 }
 
-std::exception_ptr failureOf(QFuture<void> future) {
+std::exception_ptr lockFailureOf(QFuture<void> future) {
   try {
     future.waitForFinished();
   } catch (...) {
@@ -99,7 +99,7 @@ std::exception_ptr failureOf(QFuture<void> future) {
 
 std::optional<DocumentLockedException> refusalOf(QFuture<void> future) {
   try {
-    if (const std::exception_ptr failure = failureOf(std::move(future))) std::rethrow_exception(failure);
+    if (const std::exception_ptr failure = lockFailureOf(std::move(future))) std::rethrow_exception(failure);
   } catch (const DocumentLockedException& refused) {
     return refused;
   }
@@ -113,7 +113,7 @@ class DocumentLockTest : public ::testing::Test {
     ASSERT_TRUE(QDir().mkpath(support_));
     QFile id(QDir(support_).filePath(QStringLiteral(".pv_machine_id")));
     ASSERT_TRUE(id.open(QIODevice::WriteOnly));
-    id.write(kOurMachine.toUtf8());
+    id.write(kThisMachine.toUtf8());
   }
 
   [[nodiscard]] std::unique_ptr<DocumentLock> lock(LockPlatform platform) const {
@@ -135,13 +135,13 @@ TEST_F(DocumentLockTest, LocksADocumentWithoutLockTable) {
   EXPECT_FALSE(documentLock->isHeldByAnother(doc_, std::nullopt).result());
 
   const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-  ASSERT_EQ(failureOf(documentLock->acquire(doc_, std::nullopt, false)), nullptr);
+  ASSERT_EQ(lockFailureOf(documentLock->acquire(doc_, std::nullopt, false)), nullptr);
   const std::optional<Stored> row = storedRow(doc_);
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(row->pid, kOurPid);
   EXPECT_EQ(row->hostname, std::optional<QString>(QStringLiteral("desk")));
   EXPECT_EQ(row->os, std::optional<QString>(QStringLiteral("linux")));
-  EXPECT_EQ(row->machineId, std::optional<QString>(kOurMachine));
+  EXPECT_EQ(row->machineId, std::optional<QString>(kThisMachine));
   EXPECT_EQ(row->image, std::optional<QString>(QStringLiteral("pv_documents_tests")));
   // Local time without a zone, with fractional seconds.
   EXPECT_TRUE(
@@ -156,7 +156,7 @@ TEST_F(DocumentLockTest, LocksADocumentWithoutLockTable) {
 
 TEST_F(DocumentLockTest, CreatesAMissingDocumentAndItsFolders) {
   const QString path = file("new/folders/Home.pvdb");
-  ASSERT_EQ(failureOf(lock()->acquire(path, std::nullopt, false)), nullptr);
+  ASSERT_EQ(lockFailureOf(lock()->acquire(path, std::nullopt, false)), nullptr);
   ASSERT_TRUE(storedRow(path).has_value());
   EXPECT_EQ(storedRow(path)->pid, kOurPid);
 }
@@ -186,11 +186,11 @@ TEST_F(DocumentLockTest, JudgesTheRowItFinds) {
   const Probe runs = prints(program);
   const Probe gone{std::nullopt, true, {}};
   const Probe noPs{std::nullopt, false, {-1, EINVAL}};
-  const Row stale{900, desk, kOurMachine, program};
+  const Row stale{900, desk, kThisMachine, program};
   const Row away{900, laptop, kOtherMachine, program};
   using enum Outcome;
   const AcquireCase cases[] = {
-      {"this process's row", {kOurPid, desk, kOurMachine, program}, runs, false, takenOver},
+      {"this process's row", {kOurPid, desk, kThisMachine, program}, runs, false, takenOver},
       {"holder gone", stale, gone, false, takenOver},
       {"pid reused by another program", stale, prints(QStringLiteral("bash")), false, takenOver},
       {"holder alive", stale, runs, false, refusedAsOpen},
@@ -198,7 +198,7 @@ TEST_F(DocumentLockTest, JudgesTheRowItFinds) {
       {"another machine, its pid runs here", away, runs, false, refusedOnAnotherComputer},
       {"another machine without a host name", {900, std::nullopt, kOtherMachine, program}, gone, false, refusedAsOpen},
       {"no identifiers, another host", {900, laptop, std::nullopt, program}, gone, false, refusedOnAnotherComputer},
-      {"same identifier, another host", {900, laptop, kOurMachine, program}, gone, false, refusedOnAnotherComputer},
+      {"same identifier, another host", {900, laptop, kThisMachine, program}, gone, false, refusedOnAnotherComputer},
       {"nothing recorded but the pid", {900, std::nullopt, std::nullopt, std::nullopt}, gone, false, takenOver},
       {"no ps, kill says EINVAL", stale, noPs, false, refusedLivenessUnknown},
       {"no ps, kill says EINVAL, forced", stale, noPs, true, takenOver},
@@ -233,13 +233,13 @@ TEST_F(DocumentLockTest, AHostNameThatCannotBeReadDiffers) {
 
 TEST_F(DocumentLockTest, AnOlderLockTableGainsTheNewColumns) {
   writeOlderRow(doc_, 900);
-  ASSERT_EQ(failureOf(lock()->acquire(doc_, std::nullopt, false)), nullptr);
+  ASSERT_EQ(lockFailureOf(lock()->acquire(doc_, std::nullopt, false)), nullptr);
   Connection connection = openFile(doc_);
   Statement columns = connection.prepare("SELECT name FROM pragma_table_info('_pv_document_lock') ORDER BY cid");
   QStringList names;
   while (columns.step()) names << columns.row().text(0);
   EXPECT_EQ(names, (QStringList{"id", "pid", "opened_at", "hostname", "os", "machine_id", "image"}));
-  EXPECT_EQ(storedRow(doc_)->machineId, std::optional<QString>(kOurMachine));
+  EXPECT_EQ(storedRow(doc_)->machineId, std::optional<QString>(kThisMachine));
 }
 
 TEST_F(DocumentLockTest, RefusesAKeyOfTheWrongLengthBeforeTouchingTheFile) {
@@ -257,12 +257,12 @@ TEST_F(DocumentLockTest, RefusesAKeyOfTheWrongLengthBeforeTouchingTheFile) {
 
 TEST_F(DocumentLockTest, LocksAnEncryptedDocumentAndPassesOnAWrongKey) {
   const QByteArray key(32, 'k');
-  writeRow(doc_, {900, QStringLiteral("desk"), kOurMachine, std::nullopt}, &key);
-  ASSERT_EQ(failureOf(lock()->acquire(doc_, key, false)), nullptr);
+  writeRow(doc_, {900, QStringLiteral("desk"), kThisMachine, std::nullopt}, &key);
+  ASSERT_EQ(lockFailureOf(lock()->acquire(doc_, key, false)), nullptr);
   EXPECT_EQ(storedRow(doc_, &key)->pid, kOurPid);
 
   const QByteArray wrong(32, 'w');
-  const std::exception_ptr failure = failureOf(lock()->acquire(doc_, wrong, false));
+  const std::exception_ptr failure = lockFailureOf(lock()->acquire(doc_, wrong, false));
   ASSERT_NE(failure, nullptr);
   try {
     std::rethrow_exception(failure);
@@ -291,7 +291,7 @@ TEST_F(DocumentLockTest, TellsWhetherAnotherHolderHasTheTarget) {
   };
   const QString desk = QStringLiteral("desk");
   const auto encryptedRow = [&desk](const QByteArray& under) {
-    return [&desk, under](const QString& path) { writeRow(path, {901, desk, kOurMachine, {}}, &under); };
+    return [&desk, under](const QString& path) { writeRow(path, {901, desk, kThisMachine, {}}, &under); };
   };
   const auto otherTable = [](const QString& path) { openFile(path).execute("CREATE TABLE t (x)"); };
   const auto notADatabase = [](const QString& path) {
@@ -304,16 +304,16 @@ TEST_F(DocumentLockTest, TellsWhetherAnotherHolderHasTheTarget) {
       {"empty file", [](const QString& path) { QFile(path).open(QIODevice::WriteOnly); }, std::nullopt,
        TargetHold::free},
       {"no lock table", otherTable, std::nullopt, TargetHold::free},
-      {"this process's row", plainRow(kOurPid, desk, kOurMachine), std::nullopt, TargetHold::free},
-      {"holder gone", plainRow(901, desk, kOurMachine), std::nullopt, TargetHold::free},
-      {"holder alive", plainRow(900, desk, kOurMachine), std::nullopt, TargetHold::held},
+      {"this process's row", plainRow(kOurPid, desk, kThisMachine), std::nullopt, TargetHold::free},
+      {"holder gone", plainRow(901, desk, kThisMachine), std::nullopt, TargetHold::free},
+      {"holder alive", plainRow(900, desk, kThisMachine), std::nullopt, TargetHold::held},
       {"another machine", plainRow(901, QStringLiteral("laptop"), kOtherMachine), std::nullopt, TargetHold::held},
       {"another host", plainRow(901, QStringLiteral("laptop"), std::nullopt), std::nullopt, TargetHold::held},
       {"older lock table, holder alive", [](const QString& path) { writeOlderRow(path, 900); }, std::nullopt,
        TargetHold::held},
       {"older lock table, holder gone", [](const QString& path) { writeOlderRow(path, 901); }, std::nullopt,
        TargetHold::free},
-      {"plain target asked with a key", plainRow(900, desk, kOurMachine), key, TargetHold::held},
+      {"plain target asked with a key", plainRow(900, desk, kThisMachine), key, TargetHold::held},
       {"plain target without row asked with a key", otherTable, key, TargetHold::free},
       {"encrypted target, its key", encryptedRow(key), key, TargetHold::free},
       {"encrypted target, another key", encryptedRow(otherKey), key, TargetHold::unreadable},
@@ -330,7 +330,7 @@ TEST_F(DocumentLockTest, TellsWhetherAnotherHolderHasTheTarget) {
 }
 
 TEST_F(DocumentLockTest, AHolderWhoseLivenessCannotBeCheckedHoldsTheTarget) {
-  writeRow(doc_, {900, QStringLiteral("desk"), kOurMachine, std::nullopt});
+  writeRow(doc_, {900, QStringLiteral("desk"), kThisMachine, std::nullopt});
   computer_->psRuns = false;
   computer_->kill = {-1, EINVAL};
   EXPECT_TRUE(lock()->isHeldByAnother(doc_, std::nullopt).result());
@@ -349,7 +349,7 @@ TEST_F(DocumentLockTest, ReleaseRemovesAnyRowAndNeverFails) {
 }
 
 TEST_F(DocumentLockTest, ABusyDocumentIsRefusedAsOpen) {
-  writeRow(doc_, {kOurPid, QStringLiteral("desk"), kOurMachine, std::nullopt});
+  writeRow(doc_, {kOurPid, QStringLiteral("desk"), kThisMachine, std::nullopt});
   Connection writer = openFile(doc_);
   writer.execute("BEGIN IMMEDIATE;");
   const std::optional<DocumentLockedException> refusal = refusalOf(lock()->acquire(doc_, std::nullopt, false));
@@ -360,7 +360,7 @@ TEST_F(DocumentLockTest, ABusyDocumentIsRefusedAsOpen) {
 }
 
 TEST_F(DocumentLockTest, OfTwoOpenersOfOneStaleRowExactlyOneWins) {
-  writeRow(doc_, {900, QStringLiteral("desk"), kOurMachine, QStringLiteral("pv_documents_tests")});
+  writeRow(doc_, {900, QStringLiteral("desk"), kThisMachine, QStringLiteral("pv_documents_tests")});
   // Both judge the stale row before either claims it.
   std::mutex mutex;
   std::condition_variable bothJudging;
@@ -380,8 +380,8 @@ TEST_F(DocumentLockTest, OfTwoOpenersOfOneStaleRowExactlyOneWins) {
   const auto second = lock(platformOf(1002));
   QFuture<void> a = first->acquire(doc_, std::nullopt, false);
   QFuture<void> b = second->acquire(doc_, std::nullopt, false);
-  const std::exception_ptr failedA = failureOf(a);
-  const std::exception_ptr failedB = failureOf(b);
+  const std::exception_ptr failedA = lockFailureOf(a);
+  const std::exception_ptr failedB = lockFailureOf(b);
   ASSERT_EQ(judging, 2);
   ASSERT_NE(failedA == nullptr, failedB == nullptr);
   const std::optional<DocumentLockedException> refusal = refusalOf(failedA ? std::move(a) : std::move(b));

@@ -262,19 +262,19 @@ TEST_F(DocumentManagerTest, TheDefaultChainStopsWhenAnotherDocumentWasActivated)
 }
 
 TEST_F(DocumentManagerTest, AnErrorOfAnAbandonedChainIsReportedUnlessItsConnectionWasClosed) {
-  struct Case {
+  struct DocumentManagerCase {
     const char* name;
     std::exception_ptr error;
     const char* reportedType;  // none when not reported
   };
-  const Case cases[] = {
+  const DocumentManagerCase cases[] = {
       {"closed connection", std::make_exception_ptr(DatabaseClosedError()), nullptr},
       // Told by its type alone: the same words in another state error are not the closed connection.
       {"state error in the closed connection's words", std::make_exception_ptr(StateError("the connection was closed")),
        "StateError"},
       {"another error", std::make_exception_ptr(ArgumentError("x", "y")), "ArgumentError"},
   };
-  for (const Case& c : cases) {
+  for (const DocumentManagerCase& c : cases) {
     SCOPED_TRACE(c.name);
     const QString a = file(c.name);
     makeDocument(a);
@@ -440,13 +440,13 @@ TEST_F(DocumentManagerTest, CapturesAndUnbindsTheFileOfACloudDocument) {
 }
 
 TEST(OpenFailureShapes, TellsBusyAndAbandonedConnectionsApart) {
-  struct Case {
+  struct DocumentManagerCase {
     const char* name;
     std::exception_ptr error;
     bool busyOrLocked;
     bool abandoned;
   };
-  const Case cases[] = {
+  const DocumentManagerCase cases[] = {
       {"busy", std::make_exception_ptr(DatabaseError(5, "database is busy")), true, false},
       {"busy recovering", std::make_exception_ptr(DatabaseError(5 | (1 << 8), "")), true, false},
       {"locked", std::make_exception_ptr(DatabaseError(6, "database table is locked")), true, false},
@@ -456,7 +456,7 @@ TEST(OpenFailureShapes, TellsBusyAndAbandonedConnectionsApart) {
       {"closed in words only", std::make_exception_ptr(StateError("the connection was closed")), false, false},
       {"other state error", std::make_exception_ptr(StateError("mmap_size")), false, false},
   };
-  for (const Case& c : cases) {
+  for (const DocumentManagerCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(isBusyOrLocked(c.error), c.busyOrLocked);
     EXPECT_EQ(isAbandonedConnectionShape(c.error), c.abandoned);

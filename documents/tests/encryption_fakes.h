@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
@@ -24,6 +25,12 @@
 #include "documents/encryption/encryption_files.h"
 
 namespace pv::testsupport {
+
+// The passwords and recovery codes the encryption tests protect documents with.
+inline const QByteArray kPassword = "correct horse";
+inline const QByteArray kRecoveryCode = QByteArray(15, '\x2a');
+inline const QByteArray kNewPassword = "battery staple";
+inline const QByteArray kNewRecoveryCode = QByteArray(15, '\x11');
 
 // Counts the steps that can fail; the step numbered `failAt` (from 1) throws.
 class FaultPlan {

@@ -16,7 +16,7 @@
 namespace pv {
 namespace {
 
-using Files = std::map<QString, QByteArray>;
+using FileContents = std::map<QString, QByteArray>;
 
 const QByteArray kPlain = QByteArray("SQLite format 3", 16) + QByteArray(4080, '\x01');
 const QByteArray kSealed(4096, '\x5a');
@@ -24,22 +24,22 @@ const QByteArray kRestoredSealed(4096, '\x6b');
 
 struct Case {
   const char* name;
-  Files before;
-  Files after;
+  FileContents before;
+  FileContents after;
 };
 
 class InterruptedSteps : public ::testing::Test {
  protected:
   [[nodiscard]] QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
-  void lay(const Files& files) const {
+  void lay(const FileContents& files) const {
     for (const auto& [name, bytes] : files) {
       QFile file(path(name));
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
       file.write(bytes);
     }
   }
-  [[nodiscard]] Files found() const {
-    Files files;
+  [[nodiscard]] FileContents found() const {
+    FileContents files;
     for (const QFileInfo& entry : QDir(dir_.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
       QFile file(entry.filePath());
       if (file.open(QIODevice::ReadOnly)) files[entry.fileName()] = file.readAll();

@@ -342,19 +342,19 @@ TEST_F(LaunchRestore, OnlyLinksOfTheOwnSchemeReachTheClaimService) {
   make();
   (void)launch();
   channel_->answerReady();
-  struct Case {
+  struct LaunchRestoreCase {
     const char* method;
     QVariant argument;
     bool given;
   };
-  const Case cases[] = {
+  const LaunchRestoreCase cases[] = {
       {"openUrl", QStringLiteral("pennyvane-loftdesk://splits/join?claimToken=pvs_abc"), true},
       {"openUrl", QStringLiteral("https://example.com/join?claimToken=pvs_abc"), false},
       {"openUrl", QStringLiteral("pennyvane-loftdesk://splits/%zz"), false},  // does not parse
       {"openUrl", QVariant(42), false},
       {"openLink", QStringLiteral("pennyvane-loftdesk://splits/join?claimToken=pvs_abc"), false},
   };
-  for (const Case& c : cases) {
+  for (const LaunchRestoreCase& c : cases) {
     SCOPED_TRACE(c.argument.toString().toStdString());
     const std::size_t before = claims_->given.size();
     channel_->call(QString::fromLatin1(c.method), c.argument);

@@ -15,13 +15,14 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-const QDateTime kNow = QDateTime(QDate(2026, 6, 15), QTime(12, 0));
-const QDateTime kTrashed = QDateTime::fromSecsSinceEpoch(1700000000);
+const QDateTime kLedgerNow = QDateTime(QDate(2026, 6, 15), QTime(12, 0));
+const QDateTime kLedgerTrashed = QDateTime::fromSecsSinceEpoch(1700000000);
 
 Decimal d(const char* text) { return *Decimal::parse(std::string_view(text)); }
 
 // "code severity [repair ids] | message" per finding.
-std::vector<std::string> audit(const DocumentSnapshot& s, const QDateTime& now = kNow, const NumberMarks& marks = {}) {
+std::vector<std::string> auditLedger(const DocumentSnapshot& s, const QDateTime& now = kLedgerNow,
+                                     const NumberMarks& marks = {}) {
   static const char* const severities[] = {"corrupt", "inconsistent", "hygiene"};
   std::vector<std::string> lines;
   for (const AuditFinding& f : auditDocument(s, now, marks).findings) {
@@ -46,7 +47,7 @@ Account account(qint64 id, const char* name, qint64 portfolioId, std::optional<q
   return a;
 }
 
-Transaction transaction(qint64 id, qint64 type, const char* amount, qint64 accountId = 1) {
+Transaction ledgerTransaction(qint64 id, qint64 type, const char* amount, qint64 accountId = 1) {
   Transaction t;
   t.id = id;
   t.accountId = accountId;
@@ -55,7 +56,7 @@ Transaction transaction(qint64 id, qint64 type, const char* amount, qint64 accou
   return t;
 }
 
-TransactionSplit split(qint64 id, qint64 transactionId, const char* amount) {
+TransactionSplit ledgerSplit(qint64 id, qint64 transactionId, const char* amount) {
   TransactionSplit s;
   s.id = id;
   s.transactionId = transactionId;
@@ -74,27 +75,27 @@ Currency currency(qint64 id, const char* code, const char* symbol, qint64 places
 
 // Checking (1) and Savings (2) in portfolio 1, Travel (3) in portfolio 2,
 // all in dollars; withdrawal 10 of 50 and deposit 11 of 20 in Checking.
-DocumentSnapshot ledger() {
+DocumentSnapshot checkedLedger() {
   DocumentSnapshot s;
   s.accounts = {account(1, "Checking", 1, 1), account(2, "Savings", 1, 1), account(3, "Travel", 2, 1)};
   s.currencies = {currency(1, "USD", "$")};
-  s.transactions = {transaction(10, 2, "50"), transaction(11, 1, "20")};
+  s.transactions = {ledgerTransaction(10, 2, "50"), ledgerTransaction(11, 1, "20")};
   return s;
 }
 
 TEST(LedgerChecks, ASoundLedgerIsClean) {
-  DocumentSnapshot s = ledger();
-  Transaction transfer = transaction(12, 3, "5");
+  DocumentSnapshot s = checkedLedger();
+  Transaction transfer = ledgerTransaction(12, 3, "5");
   transfer.transferAccountId = 2;
   transfer.transferAmount = d("5");
   transfer.transferState = 1;
   s.transactions.push_back(transfer);
-  s.splits = {split(1, 10, "20"), split(2, 10, "30.00")};
-  EXPECT_THAT(audit(s), IsEmpty());
+  s.splits = {ledgerSplit(1, 10, "20"), ledgerSplit(2, 10, "30.00")};
+  EXPECT_THAT(auditLedger(s), IsEmpty());
 }
 
 TEST(LedgerChecks, ShapesCodesAndAmountsAreReportedWithTheirCounts) {
-  struct Case {
+  struct LedgerChecksCase {
     const char* name;
     std::function<void(DocumentSnapshot&)> change;
     std::vector<std::string> expected;
@@ -105,7 +106,7 @@ TEST(LedgerChecks, ShapesCodesAndAmountsAreReportedWithTheirCounts) {
   const std::string stray =
       "transfer.shape.strayFields inconsistent null 10 | 1 non-transfer transaction(s) still carry leftover transfer "
       "fields.";
-  const Case cases[] = {
+  const LedgerChecksCase cases[] = {
       {"an unknown type code is no transfer", [](DocumentSnapshot& s) { s.transactions[0].type = 9; }, {stateRange}},
       {"an unknown type code with a transfer account",
        [](DocumentSnapshot& s) {
@@ -148,8 +149,8 @@ TEST(LedgerChecks, ShapesCodesAndAmountsAreReportedWithTheirCounts) {
        [](DocumentSnapshot& s) {
          s.transactions[0].amount = d("-100");
          s.transactions[1].amount = d("100");
-         s.splits = {split(1, 10, "40"), split(2, 10, "60"), split(3, 11, "40"), split(4, 11, "59.99"),
-                     split(5, 99, "1")};
+         s.splits = {ledgerSplit(1, 10, "40"), ledgerSplit(2, 10, "60"), ledgerSplit(3, 11, "40"),
+                     ledgerSplit(4, 11, "59.99"), ledgerSplit(5, 99, "1")};
        },
        {"orphan.splits corrupt delete 5 | 1 split line(s) reference a transaction that no longer exists.",
         "split.sum inconsistent | 1 transaction(s)' split lines don't add up to the transaction amount \u2014 never "
@@ -158,7 +159,7 @@ TEST(LedgerChecks, ShapesCodesAndAmountsAreReportedWithTheirCounts) {
        [](DocumentSnapshot& s) {
          s.transactions[0].type = 3;
          s.transactions[0].transferAccountId = 2;
-         s.splits = {split(1, 10, "20"), split(2, 10, "30")};
+         s.splits = {ledgerSplit(1, 10, "20"), ledgerSplit(2, 10, "30")};
        },
        {"split.onTransfer corrupt delete 1 2 | 2 split line(s) belong to a transaction that is now a Transfer \u2014 "
         "they are invisible in the dialog and double-count in the destination account."}},
@@ -166,7 +167,7 @@ TEST(LedgerChecks, ShapesCodesAndAmountsAreReportedWithTheirCounts) {
        [](DocumentSnapshot& s) {
          s.transactions[0].amount = d("0.00");
          s.transactions[1].amount = d("0");
-         s.transactions[1].deletedAt = kTrashed;
+         s.transactions[1].deletedAt = kLedgerTrashed;
        },
        {"amount.zero inconsistent | 2 transaction(s) have a $0.00 amount \u2014 current validators block this on "
         "save, so a live $0.00 row predates them; open each to confirm and correct the real amount."}},
@@ -187,16 +188,16 @@ TEST(LedgerChecks, ShapesCodesAndAmountsAreReportedWithTheirCounts) {
        {"currency.garbled corrupt | 4 currency code(s) don't look like a real ISO code (e.g. a mis-imported legacy "
         "row) \u2014 repairable by re-deriving the code from the currency name."}},
   };
-  for (const Case& c : cases) {
+  for (const LedgerChecksCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DocumentSnapshot s = ledger();
+    DocumentSnapshot s = checkedLedger();
     c.change(s);
-    EXPECT_THAT(audit(s), ElementsAreArray(c.expected));
+    EXPECT_THAT(auditLedger(s), ElementsAreArray(c.expected));
   }
 }
 
 TEST(LedgerChecks, ASchedulePastNinetyDaysIsStale) {
-  DocumentSnapshot s = ledger();
+  DocumentSnapshot s = checkedLedger();
   ScheduledTransaction live;
   live.id = 1;
   live.accountId = 1;
@@ -204,24 +205,24 @@ TEST(LedgerChecks, ASchedulePastNinetyDaysIsStale) {
   live.nextDate = QDate(2026, 3, 1);
   ScheduledTransaction trashed = live;
   trashed.id = 2;
-  trashed.deletedAt = kTrashed;
+  trashed.deletedAt = kLedgerTrashed;
   s.schedules = {live, trashed};
   const QDateTime boundary = live.nextDate.startOfDay().addSecs(7776000);
-  EXPECT_THAT(audit(s, boundary), IsEmpty());
-  EXPECT_THAT(audit(s, boundary.addSecs(1)),
+  EXPECT_THAT(auditLedger(s, boundary), IsEmpty());
+  EXPECT_THAT(auditLedger(s, boundary.addSecs(1)),
               ElementsAre("schedule.stale inconsistent | 1 scheduled transaction(s) are more than 90 days overdue "
                           "\u2014 likely stuck from before R3-5's idempotent-posting fix; open each to post or "
                           "reschedule."));
 }
 
 TEST(LedgerChecks, NoticesOfWhatHappenedToTheDocument) {
-  DocumentSnapshot s = ledger();
+  DocumentSnapshot s = checkedLedger();
   s.unseenCorrectedSplitIds = {4};
   s.unseenCorrectedSourceIds = {1, 2};
   s.lastDowngrade = 44;
   s.importCopyKept = true;
   EXPECT_THAT(
-      audit(s),
+      auditLedger(s),
       ElementsAre(
           "split.signs_corrected hygiene | Loftdesk corrected the split lines of 1 transaction that Loftdesk 1.0.0 or "
           "1.0.1 imported from Brackel: a negative line had been stored as a positive one, so the lines did not add "
@@ -240,7 +241,7 @@ TEST(LedgerChecks, NoticesOfWhatHappenedToTheDocument) {
   s.unseenCorrectedSourceIds = {1};
   s.lastDowngrade = 43;
   s.importCopyKept = false;
-  const std::vector<std::string> lines = audit(s);
+  const std::vector<std::string> lines = auditLedger(s);
   ASSERT_EQ(lines.size(), 2U);
   EXPECT_THAT(lines[0], ::testing::HasSubstr("the split lines of 3 transactions that"));
   EXPECT_THAT(lines[1], ::testing::HasSubstr("the data source of 1 security that"));
@@ -250,7 +251,7 @@ TEST(LedgerChecks, NoticesOfWhatHappenedToTheDocument) {
 class BookedUnconverted : public ::testing::Test {
  public:
   BookedUnconverted() {
-    s = ledger();
+    s = checkedLedger();
     s.currencies = {currency(1, "USD", "$"), currency(2, "EUR", "\u20AC"), currency(3, "GBP", "\u00A3"),
                     currency(4, "usd ", "US$")};
     Investment acme;
@@ -258,7 +259,7 @@ class BookedUnconverted : public ::testing::Test {
     acme.symbol = u"ACME"_s;
     acme.currencyId = 2;
     s.investments = {acme};
-    s.transactions = {transaction(20, 1, "120")};
+    s.transactions = {ledgerTransaction(20, 1, "120")};
   }
 
   // A trade of 10 at 12.5 with 5 commission, its cash leg transaction 20.
@@ -289,9 +290,9 @@ class BookedUnconverted : public ::testing::Test {
 };
 
 // The unconverted cash legs alone (the fixture's second dollar row is garbled).
-std::vector<std::string> unconverted(const DocumentSnapshot& s, const QDateTime& now = kNow,
+std::vector<std::string> unconverted(const DocumentSnapshot& s, const QDateTime& now = kLedgerNow,
                                      const NumberMarks& marks = {}) {
-  std::vector<std::string> lines = audit(s, now, marks);
+  std::vector<std::string> lines = auditLedger(s, now, marks);
   std::erase_if(lines, [](const std::string& line) { return !line.starts_with("investment.bookedUnconverted"); });
   return lines;
 }
@@ -300,12 +301,12 @@ TEST_F(BookedUnconverted, ACashLegInTheSecuritysAmountIsReportedWithTheRateIfAny
   const std::string booked = "investment.bookedUnconverted inconsistent | ACME in Checking was booked as 120.00 USD "
                              "without converting from EUR";
   const std::string received = " Open its cash entry in the Register and enter the amount really received.";
-  struct Case {
+  struct LedgerChecksCase {
     const char* name;
     std::function<void(BookedUnconverted&)> change;
     std::string expected;
   };
-  const Case cases[] = {
+  const LedgerChecksCase cases[] = {
       {"no rate, directly, inverted or through the default", [](BookedUnconverted&) {},
        booked + ", and no rate is stored." + received},
       {"the newest direct rate",
@@ -335,7 +336,7 @@ TEST_F(BookedUnconverted, ACashLegInTheSecuritysAmountIsReportedWithTheRateIfAny
        "investment.bookedUnconverted inconsistent | Sold ACME in Checking was booked as 120.00 USD without "
        "converting from EUR, and no rate is stored." + received},
   };
-  for (const Case& c : cases) {
+  for (const LedgerChecksCase& c : cases) {
     SCOPED_TRACE(c.name);
     BookedUnconverted& f = *this;
     const DocumentSnapshot before = s;
@@ -347,23 +348,23 @@ TEST_F(BookedUnconverted, ACashLegInTheSecuritysAmountIsReportedWithTheRateIfAny
 }
 
 TEST_F(BookedUnconverted, OnlyLiveCompleteTradesInTwoCurrenciesWithTheUnconvertedAmount) {
-  struct Case {
+  struct LedgerChecksCase {
     const char* name;
     std::function<void(BookedUnconverted&)> change;
   };
-  const Case cases[] = {
+  const LedgerChecksCase cases[] = {
       {"the amount was converted", [](BookedUnconverted& f) { f.s.transactions[0].amount = d("132"); }},
-      {"the trade is trashed", [](BookedUnconverted& f) { f.s.investmentTransactions[0].deletedAt = kTrashed; }},
+      {"the trade is trashed", [](BookedUnconverted& f) { f.s.investmentTransactions[0].deletedAt = kLedgerTrashed; }},
       {"no cash leg", [](BookedUnconverted& f) { f.s.investmentTransactions[0].linkedTransactionId.reset(); }},
-      {"the cash leg is trashed", [](BookedUnconverted& f) { f.s.transactions[0].deletedAt = kTrashed; }},
+      {"the cash leg is trashed", [](BookedUnconverted& f) { f.s.transactions[0].deletedAt = kLedgerTrashed; }},
       {"the security is gone", [](BookedUnconverted& f) { f.s.investments.clear(); }},
-      {"the account is trashed", [](BookedUnconverted& f) { f.s.accounts[0].deletedAt = kTrashed; }},
+      {"the account is trashed", [](BookedUnconverted& f) { f.s.accounts[0].deletedAt = kLedgerTrashed; }},
       {"the security is priced in the account's currency under another row",
        [](BookedUnconverted& f) { f.s.investments[0].currencyId = 4; }},
       {"the security has no currency of its own", [](BookedUnconverted& f) { f.s.investments[0].currencyId.reset(); }},
       {"an add moves no cash", [](BookedUnconverted& f) { f.s.investmentTransactions[0].type = 5; }},
   };
-  for (const Case& c : cases) {
+  for (const LedgerChecksCase& c : cases) {
     SCOPED_TRACE(c.name);
     const DocumentSnapshot before = s;
     s.investmentTransactions = {trade(2)};
@@ -379,14 +380,14 @@ TEST_F(BookedUnconverted, RoundedAmountsDebitsAndTheDecimalMark) {
   buy.count = d("1");
   buy.price = d("1229.4949");
   s.investmentTransactions = {buy};
-  s.transactions = {transaction(20, 2, "1234.49")};
-  EXPECT_THAT(unconverted(s, kNow, NumberMarks{u","_s, u"."_s}),
+  s.transactions = {ledgerTransaction(20, 2, "1234.49")};
+  EXPECT_THAT(unconverted(s, kLedgerNow, NumberMarks{u","_s, u"."_s}),
               ElementsAre("investment.bookedUnconverted inconsistent | ACME in Checking was booked as 1234,49 USD "
                           "without converting from EUR, and no rate is stored. Open its cash entry in the Register "
                           "and enter the amount really debited."));
   s.transactions[0].amount = d("1234.5");
   s.investmentTransactions[0].price = d("1229.5");
-  EXPECT_THAT(unconverted(s, kNow, NumberMarks{u","_s, u"."_s}),
+  EXPECT_THAT(unconverted(s, kLedgerNow, NumberMarks{u","_s, u"."_s}),
               ElementsAre(::testing::HasSubstr("was booked as 1234,50 USD")));
 }
 

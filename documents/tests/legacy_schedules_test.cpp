@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "core/tests/test_values.h"
 #include "database/access/schedules/schedule_posting.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/scheduled_transactions_table.h"
@@ -13,6 +14,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::dec;
 
 constexpr qint64 kDeposit = 1;
 constexpr qint64 kWithdrawal = 2;
@@ -20,8 +22,6 @@ constexpr qint64 kTransfer = 3;
 constexpr qint64 kWeekly = 2;
 constexpr qint64 kMonthly = 4;
 const QDate kDay(2024, 3, 5);
-
-Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
 
 // Checking (1) and Savings (2); one bill "Rent" on Checking on 2024-03-05.
 struct Ledger {
@@ -149,12 +149,12 @@ TEST(LegacyBills, ReadFromThePlanOnlyForAnObjectText) {
 }
 
 TEST(LegacyComparisons, MisimportedPairing) {
-  struct Case {
+  struct LegacySchedulesCase {
     const char* name;
     std::function<void(Ledger&)> build;
     std::vector<qint64> reported;
   };
-  const Case cases[] = {
+  const LegacySchedulesCase cases[] = {
       {"same type and frequency is correct", [](Ledger& l) {
          l.bill();
          l.schedule();
@@ -200,7 +200,7 @@ TEST(LegacyComparisons, MisimportedPairing) {
        },
        {1, 2}},
   };
-  for (const Case& c : cases) {
+  for (const LegacySchedulesCase& c : cases) {
     SCOPED_TRACE(c.name);
     Ledger ledger;
     c.build(ledger);
@@ -231,7 +231,7 @@ TEST(LegacyComparisons, MisimportedMissingTransferAndPayments) {
 }
 
 TEST(LegacyComparisons, PostedOccurrencesAndTheirLowerBound) {
-  struct Case {
+  struct LegacySchedulesCase {
     const char* name;
     qint64 frequency;
     int present;  // of the three monthly dates, how many have their transaction
@@ -239,13 +239,13 @@ TEST(LegacyComparisons, PostedOccurrencesAndTheirLowerBound) {
     std::size_t ids;
     bool lowerBound;
   };
-  const Case cases[] = {
+  const LegacySchedulesCase cases[] = {
       {"monthly, all three present", kMonthly, 3, false, 3, false},
       {"monthly, one missing", kMonthly, 2, false, 2, true},
       {"monthly, one deleted", kMonthly, 3, true, 2, true},
       {"weekly always a lower bound", kWeekly, 0, false, 0, true},
   };
-  for (const Case& c : cases) {
+  for (const LegacySchedulesCase& c : cases) {
     SCOPED_TRACE(c.name);
     Ledger ledger;
     ledger.bill().typeCode = kDeposit;
@@ -278,13 +278,13 @@ TEST(LegacyComparisons, SplitBills) {
 }
 
 TEST(LegacyComparisons, ZeroAmounts) {
-  struct Case {
+  struct LegacySchedulesCase {
     const char* name;
     std::function<void(Ledger&)> build;
     std::set<qint64> offered;
     std::vector<ZeroAmountSchedule> found;
   };
-  const Case cases[] = {
+  const LegacySchedulesCase cases[] = {
       {"no bill, not automatic", [](Ledger& l) { l.schedule("0"); }, {}, {}},
       {"no bill, automatic", [](Ledger& l) { l.schedule("0").automatic = true; }, {}, {{1, QString(), {}}}},
       {"the bill's formula",
@@ -313,7 +313,7 @@ TEST(LegacyComparisons, ZeroAmounts) {
        {},
        {}},
   };
-  for (const Case& c : cases) {
+  for (const LegacySchedulesCase& c : cases) {
     SCOPED_TRACE(c.name);
     Ledger ledger;
     c.build(ledger);
@@ -336,12 +336,12 @@ TEST(LegacyComparisons, ZeroPaymentsAreLiveOccurrencesOfExactlyZero) {
 }
 
 TEST(LegacyComparisons, FormulaOffers) {
-  struct Case {
+  struct LegacySchedulesCase {
     const char* name;
     std::function<void(Ledger&)> build;
     std::vector<FormulaOffer> offers;
   };
-  const Case cases[] = {
+  const LegacySchedulesCase cases[] = {
       {"the bill's formula",
        [](Ledger& l) {
          OriginalSchedule& b = l.bill("0");
@@ -390,7 +390,7 @@ TEST(LegacyComparisons, FormulaOffers) {
          l.schedule("0");
        }, {}},
   };
-  for (const Case& c : cases) {
+  for (const LegacySchedulesCase& c : cases) {
     SCOPED_TRACE(c.name);
     Ledger ledger;
     c.build(ledger);

@@ -17,7 +17,7 @@ QByteArray contentOf(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
 }
 
-void put(const QString& path, const QByteArray& content) {
+void writeIdentifier(const QString& path, const QByteArray& content) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(content);
@@ -41,7 +41,7 @@ TEST(MachineIdentifier, ReadsTheStoredOneOrMakesANewOne) {
     SCOPED_TRACE(c.name);
     QTemporaryDir support;
     MachineIdentifier identifier(support.path(), std::make_shared<AtomicFileWriter>());
-    if (c.stored.has_value()) put(identifier.filePath(), *c.stored);
+    if (c.stored.has_value()) writeIdentifier(identifier.filePath(), *c.stored);
     const std::optional<QString> got = identifier.get();
     ASSERT_TRUE(got.has_value());
     if (c.expected.has_value()) {
@@ -57,9 +57,9 @@ TEST(MachineIdentifier, ReadsTheStoredOneOrMakesANewOne) {
 TEST(MachineIdentifier, TheFirstAnswerHoldsForTheObject) {
   QTemporaryDir support;
   MachineIdentifier identifier(support.path(), std::make_shared<AtomicFileWriter>());
-  put(identifier.filePath(), "aaaaaaaaaaaaaaaa");
+  writeIdentifier(identifier.filePath(), "aaaaaaaaaaaaaaaa");
   ASSERT_EQ(identifier.get(), std::optional<QString>(QStringLiteral("aaaaaaaaaaaaaaaa")));
-  put(identifier.filePath(), "bbbbbbbbbbbbbbbb");
+  writeIdentifier(identifier.filePath(), "bbbbbbbbbbbbbbbb");
   EXPECT_EQ(identifier.get(), std::optional<QString>(QStringLiteral("aaaaaaaaaaaaaaaa")));
   ASSERT_TRUE(QFile::remove(identifier.filePath()));
   EXPECT_EQ(identifier.get(), std::optional<QString>(QStringLiteral("aaaaaaaaaaaaaaaa")));

@@ -214,17 +214,17 @@ TEST_F(ManagerRestore, RefusalsAndAFailedOwnBackupChangeNothing) {
   garbage.close();
   makeSealedDocument(file("b/sealed.pvdb"), QByteArray(32, '\x07'), QStringLiteral("sealed"));
   makeDocument(file("b/sound.pvdb"), QStringLiteral("sound"));
-  struct Case {
+  struct ManagerBackupsCase {
     const char* name;
     const char* backup;
     bool ownBackupFails;
   };
-  const Case cases[] = {
+  const ManagerBackupsCase cases[] = {
       {"not a database", "b/garbage.pvdb", false},
       {"encrypted, and no key is open", "b/sealed.pvdb", false},
       {"no pre-restore backup", "b/sound.pvdb", true},
   };
-  for (const Case& c : cases) {
+  for (const ManagerBackupsCase& c : cases) {
     SCOPED_TRACE(c.name);
     useBackups(std::make_shared<RealBackups>(
         support_, c.ownBackupFails ? std::set<QString>{QStringLiteral("pre-restore")} : std::set<QString>{}));

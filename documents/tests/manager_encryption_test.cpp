@@ -16,10 +16,10 @@
 namespace pv {
 namespace {
 
-const QByteArray kPassword = "correct horse";
-const QByteArray kRecoveryCode(15, '\x2a');
-const QByteArray kNewPassword = "battery staple";
-const QByteArray kNewRecoveryCode(15, '\x11');
+using testsupport::kNewPassword;
+using testsupport::kNewRecoveryCode;
+using testsupport::kPassword;
+using testsupport::kRecoveryCode;
 
 SharedSecret secret(const QByteArray& bytes) { return std::make_shared<const SecretBytes>(SecretBytes::copyOf(bytes)); }
 

@@ -181,13 +181,14 @@ TEST_P(PayeeTidyService_, PlansFromLiveActivePayeesAndAppliesMergesRenamesAndMov
 }
 
 TEST_P(PayeeTidyService_, RuleCategoryIsSetOnlyWhenItNamesALiveCategoryOtherThanTheCurrentOne) {
-  struct Case {
+  struct PayeeTidyServiceCase {
     const char* category;
     const char* currentDefault;
     const char* expected;
   };
-  for (const Case& c : {Case{"Coffee", "NULL", "3"}, Case{"Tea", "1", "1"}, Case{"Food", "1", "1"},
-                        Case{"", "NULL", "<null>"}}) {
+  for (const PayeeTidyServiceCase& c :
+       {PayeeTidyServiceCase{"Coffee", "NULL", "3"}, PayeeTidyServiceCase{"Tea", "1", "1"},
+        PayeeTidyServiceCase{"Food", "1", "1"}, PayeeTidyServiceCase{"", "NULL", "<null>"}}) {
     SCOPED_TRACE(c.category);
     exec(u"UPDATE payees SET name = 'Starbucks', default_category_id = %1 WHERE id = 1"_s.arg(
         QLatin1String(c.currentDefault)));

@@ -173,7 +173,7 @@ struct ChainCase {
   std::vector<std::pair<QString, TelemetryParams>> expected;
 };
 
-std::optional<QString> failureText(const char* text) {
+std::optional<QString> openFailureText(const char* text) {
   return text == nullptr ? std::nullopt : std::optional(QString::fromLatin1(text));
 }
 
@@ -204,9 +204,9 @@ TEST_F(PostOpenTest, ReportsTheChainsOutcomesAsAnomalies) {
     const QString path = file("chain") + QString::number(index++) + QStringLiteral(".pvdb");
     makeDocument(path);
     reporter_->anomalies.clear();
-    script_->scrub = {c.scrub, failureText(c.scrubFailure)};
-    script_->split = {c.split, failureText(c.splitFailure)};
-    script_->source = {c.source, failureText(c.sourceFailure)};
+    script_->scrub = {c.scrub, openFailureText(c.scrubFailure)};
+    script_->split = {c.split, openFailureText(c.splitFailure)};
+    script_->source = {c.source, openFailureText(c.sourceFailure)};
     openAndSettle(path);
     EXPECT_EQ(reporter_->anomalies, c.expected);
   }

@@ -36,13 +36,13 @@ class ProtectionOffer : public testsupport::ManagerFixture {
 
 TEST_F(ProtectionOffer, IsDueOnlyForAFileProtectedByAnotherDevice) {
   DocumentManager& manager = startSignedIn();
-  struct Case {
+  struct ProtectionOfferCase {
     const char* what;
     std::vector<const char*> protectedBy;
     std::function<void()> change;
     bool due;
   };
-  const Case cases[] = {
+  const ProtectionOfferCase cases[] = {
       {"protected by another device", {"their-device"}, nullptr, true},
       {"protected here and by another device", {"our-device", "their-device"}, nullptr, true},
       {"protected only by this device", {"our-device"}, nullptr, false},
@@ -76,7 +76,7 @@ TEST_F(ProtectionOffer, IsDueOnlyForAFileProtectedByAnotherDevice) {
        false},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const ProtectionOfferCase& c : cases) {
     SCOPED_TRACE(c.what);
     deviceIds_->id = QStringLiteral("our-device");
     signIn(QStringLiteral("u1"));

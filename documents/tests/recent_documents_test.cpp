@@ -22,12 +22,12 @@
 namespace pv {
 namespace {
 
-QDateTime at(const char* text) { return *parseLocalTimeText(QString::fromLatin1(text)); }
+QDateTime localTime(const char* text) { return *parseLocalTimeText(QString::fromLatin1(text)); }
 
 DocumentMeta entry(const char* path, std::optional<QString> uid = std::nullopt) {
   return DocumentMeta{QString::fromLatin1(path),
                       documentNameOf(QString::fromLatin1(path)),
-                      at("2026-12-15T21:09:24.123"),
+                      localTime("2026-12-15T21:09:24.123"),
                       3,
                       40,
                       std::move(uid)};
@@ -43,7 +43,7 @@ TEST(RecentDocumentsList, WritesMembersInOrderLeavingOutTheUnknown) {
   const DocumentMeta full = entry("/docs/Home.pvdb", QStringLiteral("doc-1"));
   const DocumentMeta bare{QStringLiteral("/docs/Old.pvdb"),
                           QStringLiteral("Old"),
-                          at("2026-01-02T03:04:05.000"),
+                          localTime("2026-01-02T03:04:05.000"),
                           std::nullopt,
                           std::nullopt,
                           std::nullopt};
@@ -68,7 +68,7 @@ TEST(RecentDocumentsList, ReadsWhatItCanAndNothingOfAMistypedFile) {
                           std::nullopt,
                           std::nullopt};
   const DocumentMeta counted{
-      QStringLiteral("/a.pvdb"), QStringLiteral("Shown"), at("2026-12-15T21:09:24.123"), 2, 7, std::nullopt};
+      QStringLiteral("/a.pvdb"), QStringLiteral("Shown"), localTime("2026-12-15T21:09:24.123"), 2, 7, std::nullopt};
   const DecodeCase cases[] = {
       {"older form: a bare path", R"(["/Users/ann/Home.pvdb"])", {home}},
       {"skips what gives no entry", R"(["", 5, null, {}, {"path": ""}, {"path": 3}, "/Users/ann/Home.pvdb"])", {home}},

@@ -48,12 +48,12 @@ class DuplicateNumberTest : public ::testing::Test {
 };
 
 TEST_F(DuplicateNumberTest, OnlyADigitNumberUsedElsewhereInTheAccountIsAskedAbout) {
-  struct Case {
+  struct RegisterDuplicateNumberCase {
     qint64 id;
     const char* typed;
     std::optional<QString> asked;
   };
-  const Case cases[] = {
+  const RegisterDuplicateNumberCase cases[] = {
       {2, " 100 ", QStringLiteral("100")},  // trimmed, used by another live line
       {2, "101", std::nullopt},             // its own number
       {2, "102", std::nullopt},             // used only by a deleted line
@@ -63,7 +63,7 @@ TEST_F(DuplicateNumberTest, OnlyADigitNumberUsedElsewhereInTheAccountIsAskedAbou
       {3, "100", std::nullopt},             // the edited line is deleted
       {99, "100", std::nullopt},            // no such line
   };
-  for (const Case& c : cases) {
+  for (const RegisterDuplicateNumberCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.id << " " << c.typed);
     EXPECT_EQ(ask(c.id, c.typed), c.asked);
   }

@@ -20,6 +20,7 @@
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "documents/tests/register_support.h"
 #include "documents/register/register_inline_edit.h"
 
 namespace pv {
@@ -28,12 +29,9 @@ namespace {
 using testing::dec;
 using testsupport::spinUntil;
 
-qint64 stored(const char* isoDay) {
-  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
-      .toSecsSinceEpoch();
-}
+using testsupport::stored;
 
-const std::shared_ptr<const AppLocalizations>& english() {
+const std::shared_ptr<const AppLocalizations>& englishLocalizations() {
   static const std::shared_ptr<const AppLocalizations> catalogue = lookupAppLocalizations(QLocale(QLocale::English));
   return catalogue;
 }
@@ -58,18 +56,18 @@ TEST(InlineEditRules, TheMatrixFollowsTheKindOfTheLine) {
   const RegisterRow foreign = line(-6, "0", "4");
   const RegisterRow bill = line(billRowId(3, QDate(2024, 3, 1), 0), "8", "0");
   const RegisterRow zero = line(7, "0", "0");
-  struct Case {
+  struct RegisterInlineEditCase {
     const char* name;
     const RegisterRow* row;
     const char* editable;  // the fields of "date payee category s withdrawal deposit num comment" shown as 1
   };
-  const Case cases[] = {
+  const RegisterInlineEditCase cases[] = {
       {"withdrawal", &withdrawal, "11111011"}, {"deposit", &deposit, "11110111"},
       {"transfer", &transfer, "10110011"},     {"split", &split, "11010011"},
       {"imported", &imported, "11101011"},     {"foreign split line", &foreign, "00000000"},
       {"bill", &bill, "00000000"},             {"zero amount", &zero, "11110011"},
   };
-  for (const Case& c : cases) {
+  for (const RegisterInlineEditCase& c : cases) {
     SCOPED_TRACE(c.name);
     QString shown;
     for (const char* field : inlineEditableFields) {
@@ -101,13 +99,13 @@ TEST(InlineEditRules, EditorsStartFromTheShownTexts) {
 }
 
 TEST(InlineEditRules, TypedValuesAreCheckedWithTheValidationWords) {
-  struct Case {
+  struct RegisterInlineEditCase {
     const char* field;
     QString text;
     std::optional<int> places;
     std::optional<QString> words;
   };
-  const Case cases[] = {
+  const RegisterInlineEditCase cases[] = {
       {"num", QString(40, u'7'), 2, std::nullopt},
       {"num", QString(41, u'7'), 2, QStringLiteral("Number must be at most 40 characters.")},
       {"num", QStringLiteral("  ") + QString(40, u'7') + QStringLiteral("  "), 2, std::nullopt},
@@ -125,14 +123,15 @@ TEST(InlineEditRules, TypedValuesAreCheckedWithTheValidationWords) {
       {"withdrawal", QStringLiteral("12.345"), std::nullopt, std::nullopt},
       {"date", QStringLiteral("whatever"), 2, std::nullopt},
   };
-  for (const Case& c : cases) {
+  for (const RegisterInlineEditCase& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.text.left(12).toStdString());
-    EXPECT_EQ(inlineValidate(QString::fromLatin1(c.field), c.text, 2, *english(), NumberMarks{}, c.places), c.words);
+    EXPECT_EQ(inlineValidate(QString::fromLatin1(c.field), c.text, 2, *englishLocalizations(), NumberMarks{}, c.places),
+              c.words);
   }
 }
 
 TEST(InlineEditRules, FaultsAreWordedForTheUser) {
-  const AppLocalizations& catalogue = *english();
+  const AppLocalizations& catalogue = *englishLocalizations();
   const QString heldWords = QStringLiteral(
       "This schedule's split lines can't be posted as they are, so nothing was posted.");
   EXPECT_EQ(registerFaultWords(catalogue,
@@ -196,7 +195,7 @@ class InlineCommitTest : public ::testing::Test {
 
   InlineCommitOutcome commit(qint64 id, const char* field, InlineValue value, qint64 account = 1) {
     QFuture<InlineCommitOutcome> done =
-        commitInlineEdit(*db, QString::fromLatin1(field), value, english(), NumberMarks{}, id, account);
+        commitInlineEdit(*db, QString::fromLatin1(field), value, englishLocalizations(), NumberMarks{}, id, account);
     EXPECT_TRUE(spinUntil([&] { return done.isFinished(); }));
     return done.result();
   }
@@ -256,8 +255,8 @@ TEST_F(InlineCommitTest, RefusalsAreWordsAndTheStoredRowDecidesWhatIsEditable) {
   EXPECT_EQ(commit(1, "comment", text(QStringLiteral("x"))), InlineCommitOutcome(InlineRowGone{}));
   EXPECT_EQ(commit(99, "comment", text(QStringLiteral("x"))), InlineCommitOutcome(InlineRowGone{}));
 
-  QFuture<InlineCommitOutcome> other =
-      commitInlineEdit(*db, QStringLiteral("balance"), text(QStringLiteral("1")), english(), NumberMarks{}, 2, 1);
+  QFuture<InlineCommitOutcome> other = commitInlineEdit(*db, QStringLiteral("balance"), text(QStringLiteral("1")),
+                                                        englishLocalizations(), NumberMarks{}, 2, 1);
   ASSERT_TRUE(spinUntil([&] { return other.isFinished(); }));
   EXPECT_THROW(other.waitForFinished(), InlineFieldNotEditable);
 }

@@ -17,11 +17,11 @@ const AppLocalizations& english() {
 }
 
 TEST(RegisterOutcomeWords, ReasonsAreNamedOnceInTheirOrderAndAtMostFour) {
-  struct Case {
+  struct RegisterOutcomeWordsCase {
     std::vector<BatchLeft> reasons;
     const char* words;
   };
-  const Case cases[] = {
+  const RegisterOutcomeWordsCase cases[] = {
       {{}, ""},
       {{BatchLeft::gone, BatchLeft::gone}, "a transaction that is gone"},
       {{BatchLeft::otherPortfolio, BatchLeft::bankFeedRow},
@@ -33,7 +33,7 @@ TEST(RegisterOutcomeWords, ReasonsAreNamedOnceInTheirOrderAndAtMostFour) {
        "an investment's cash entry, a split line shown from another account, a transfer or a transaction that is "
        "already in that account"},
   };
-  for (const Case& c : cases) {
+  for (const RegisterOutcomeWordsCase& c : cases) {
     EXPECT_EQ(leftReasons(english(), c.reasons), QString::fromUtf8(c.words));
   }
 }
@@ -52,7 +52,7 @@ TEST(RegisterOutcomeWords, AnOutcomeBecomesANoticeAnUndoLabelOrNothing) {
   const OutcomeWords moved = movedWords(catalogue);
   const OutcomeWords changed = changedWords(catalogue);
   const OutcomeWords trashed = trashedWords(catalogue);
-  struct Case {
+  struct RegisterOutcomeWordsCase {
     const char* name;
     BatchOutcome outcome;
     std::vector<qint64> targets;
@@ -61,7 +61,7 @@ TEST(RegisterOutcomeWords, AnOutcomeBecomesANoticeAnUndoLabelOrNothing) {
     OutcomeReport report;
   };
   const QString trashLabel = QStringLiteral("Transaction moved to trash");
-  const Case cases[] = {
+  const RegisterOutcomeWordsCase cases[] = {
       {"one cash entry", outcome({}, {}, {{4, BatchLeft::tradeCashEntry}}), {4}, &trashed, trashLabel,
        {.failure = QStringLiteral("This is the cash entry of an investment transaction. Delete the transaction on "
                                   "the Portfolio page instead.")}},
@@ -88,7 +88,7 @@ TEST(RegisterOutcomeWords, AnOutcomeBecomesANoticeAnUndoLabelOrNothing) {
       {"three trashed", outcome({1, 2, 3}, {}, {}), {1, 2, 3}, &trashed, std::nullopt,
        {.undoLabel = QStringLiteral("3 transactions moved to trash")}},
   };
-  for (const Case& c : cases) {
+  for (const RegisterOutcomeWordsCase& c : cases) {
     SCOPED_TRACE(c.name);
     const OutcomeReport report = reportOutcome(c.outcome, c.targets, catalogue, *c.words, c.single);
     EXPECT_EQ(report.failure, c.report.failure);

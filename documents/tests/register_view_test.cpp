@@ -19,6 +19,7 @@
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
 #include "database/engine/transaction_context.h"
+#include "documents/tests/register_support.h"
 #include "documents/register/register_view.h"
 
 namespace pv {
@@ -26,10 +27,7 @@ namespace {
 
 using testsupport::spinUntil;
 
-qint64 stored(const char* isoDay) {
-  return QDateTime(QDate::fromString(QString::fromLatin1(isoDay), Qt::ISODate), QTime(10, 0), QTimeZone::utc())
-      .toSecsSinceEpoch();
-}
+using testsupport::stored;
 
 QString transaction(qint64 id, qint64 account, const char* on, TransactionType type, const char* amount,
                     TransactionState state = TransactionState::uncleared, const char* extra = "") {

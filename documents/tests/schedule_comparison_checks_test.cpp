@@ -60,7 +60,7 @@ MisimportedSchedule sameKind() {
 }
 
 TEST(ScheduleComparisonChecks, MisimportedWording) {
-  struct Case {
+  struct ScheduleComparisonChecksCase {
     const char* name;
     MisimportedSchedule item;
     bool automatic;
@@ -84,7 +84,7 @@ TEST(ScheduleComparisonChecks, MisimportedWording) {
   other.missingPayments = 1;
   other.postedCountIsLowerBound = true;
   const QString pending = u" Until you do, Loftdesk does not post it automatically."_s;
-  const Case cases[] = {
+  const ScheduleComparisonChecksCase cases[] = {
       {"transfer", transfer, false, {},
        kLabel + " was imported by Loftdesk 1.0.0 or 1.0.1 without its transfer to Savings, as your Brackel file has "
                 "it. Since the import it has posted no transactions."_L1 + kUnchanged},
@@ -106,7 +106,7 @@ TEST(ScheduleComparisonChecks, MisimportedWording) {
        kLabel + " was imported by Loftdesk 1.0.0 or 1.0.1 without its 1 payment left, as your Brackel file has it. "
                 "Since the import it has posted 1 transaction."_L1 + kUnchanged + pending},
   };
-  for (const Case& c : cases) {
+  for (const ScheduleComparisonChecksCase& c : cases) {
     SCOPED_TRACE(c.name);
     DocumentSnapshot s = ledger();
     s.schedules[0].automatic = c.automatic;

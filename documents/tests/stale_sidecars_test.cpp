@@ -17,14 +17,14 @@ using ::testing::ElementsAreArray;
 // A sidecar head of `version`, padded like a real one.
 QByteArray sidecarOf(char version) { return QByteArray("PVKEYS") + version + QByteArray(201, '\0'); }
 
-void put(const QString& path, const QByteArray& bytes) {
+void putFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).path());
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
   file.write(bytes);
 }
 
-std::vector<QString> pathsOf(const std::vector<StalePvKeysContainer>& found) {
+std::vector<QString> containerPathsOf(const std::vector<StalePvKeysContainer>& found) {
   std::vector<QString> paths;
   for (const StalePvKeysContainer& stale : found) paths.push_back(stale.path);
   return paths;
@@ -34,7 +34,7 @@ class StaleSidecars : public ::testing::Test {
  protected:
   QString at(const char* relative) const { return root_.filePath(QString::fromLatin1(relative)); }
   std::vector<QString> scan(const std::vector<QString>& recents) const {
-    return pathsOf(findStalePvKeysContainers(at("Pennyvane"), recents));
+    return containerPathsOf(findStalePvKeysContainers(at("Pennyvane"), recents));
   }
 
   QTemporaryDir dir_;
@@ -70,9 +70,9 @@ TEST_F(StaleSidecars, ListsOtherVersionsBesideKnownDocumentsAndTheirBackups) {
                                "Pennyvane/ExternalBackups/0123456789abcdef/e.pvdb", "Pennyvane/ExternalBackups/loose.pvdb",
                                "Pennyvane/ExternalBackups/0123456789abcdef/deeper/f.pvdb",
                                "docs/Backups/Budget_bk_4.pvdb"}) {
-    put(at(document), QByteArray("plain"));
+    putFile(at(document), QByteArray("plain"));
   }
-  for (const File& f : files) put(at(f.path), f.bytes);
+  for (const File& f : files) putFile(at(f.path), f.bytes);
 
   const std::vector<QString> found = scan({at("docs/Budget.pvdb"), at("docs/Short.pvdb"), at("docs/Other.pvdb"),
                                            at("Pennyvane/pennyvane.db"), at("gone/Missing.pvdb"), at("docs/Old.pvdb")});
@@ -90,8 +90,8 @@ TEST_F(StaleSidecars, PassesOverWhatIsMissingOrUnreadable) {
   // No support folder, a recent document in a folder that is gone, and a
   // sidecar that is a folder.
   QDir().mkpath(at("docs/Locked.pvdb.pvkeys"));
-  put(at("docs/Backups/Locked_bk_1.pvdb.pvkeys"), sidecarOf(0));
-  put(at("docs/Backups/Locked_bk_1.pvdb"), QByteArray("plain"));
+  putFile(at("docs/Backups/Locked_bk_1.pvdb.pvkeys"), sidecarOf(0));
+  putFile(at("docs/Backups/Locked_bk_1.pvdb"), QByteArray("plain"));
   EXPECT_THAT(scan({at("gone/Missing.pvdb"), at("docs/Locked.pvdb"), QString()}),
               ElementsAreArray({at("docs/Backups/Locked_bk_1.pvdb.pvkeys")}));
   EXPECT_THAT(scan({}), ::testing::IsEmpty());
@@ -104,13 +104,13 @@ TEST_F(StaleSidecarsState, TheListCoversTheRecentDocumentsAndIsMadeAgainOnRefres
   makeDocument(path);
   DocumentManager& manager = start();
   ASSERT_EQ(wait(manager.openDocument(path)), nullptr);
-  put(path + QStringLiteral(".pvkeys"), sidecarOf(1));
+  putFile(path + QStringLiteral(".pvkeys"), sidecarOf(1));
   using Found = std::vector<StalePvKeysContainer>;
   QFuture<Found> first = settledValueOf(*container_, stalePvKeysContainersProvider);
   ASSERT_EQ(wait(first), nullptr);
   EXPECT_EQ(first.result(), (Found{{QDir::cleanPath(path) + QStringLiteral(".pvkeys")}}));
 
-  put(defaultPath() + QStringLiteral(".pvkeys"), sidecarOf(1));
+  putFile(defaultPath() + QStringLiteral(".pvkeys"), sidecarOf(1));
   QFuture<Found> unchanged = settledValueOf(*container_, stalePvKeysContainersProvider);
   ASSERT_EQ(wait(unchanged), nullptr);
   EXPECT_EQ(unchanged.result().size(), 1U);

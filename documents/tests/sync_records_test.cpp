@@ -104,7 +104,7 @@ TEST_F(DoctorDocument, TheQueueIsMeasuredWithoutWriting) {
 }
 
 TEST_F(DoctorDocument, DatesReportCountsAndKey) {
-  struct Case {
+  struct SyncRecordsCase {
     const char* name;
     std::optional<const char*> marker;
     std::optional<const char*> ingestedNotTold;
@@ -112,7 +112,7 @@ TEST_F(DoctorDocument, DatesReportCountsAndKey) {
     bool connected;
     DatesReport report;
   };
-  const Case cases[] = {
+  const SyncRecordsCase cases[] = {
       {"nothing", {}, {}, {}, false, {}},
       {"the marker's counts", R"({"notTold":2,"shownChanged":3,"nowKept":4,"at":"T1"})", {}, {}, false,
        {u"T1|2|3|4"_s, 2, 3, 4}},
@@ -123,7 +123,7 @@ TEST_F(DoctorDocument, DatesReportCountsAndKey) {
       {"unreadable marker and counters count as 0", "not json", "x", "-3", false, {}},
       {"counters without a marker", {}, "1", {}, false, {u"|1|0|0"_s, 1, 0, 0}},
   };
-  for (const Case& c : cases) {
+  for (const SyncRecordsCase& c : cases) {
     SCOPED_TRACE(c.name);
     exec(u"DELETE FROM settings"_s);
     if (c.marker) setting(u"dates.correction"_s, QString::fromLatin1(*c.marker));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/uid.h"
@@ -77,6 +78,9 @@ inline QByteArray bytesFrom(std::initializer_list<int> values) {
   for (const int v : values) out.append(static_cast<char>(v));
   return out;
 }
+
+// The tail of every refusal that guards against a downgrade.
+inline const std::string kDowngrade = " — hard-fail per CRYPTO_SPEC §1 downgrade defense";
 
 inline QByteArray repeated(int value, qsizetype count) { return QByteArray(count, static_cast<char>(value)); }
 

@@ -11,13 +11,13 @@ namespace pv {
 namespace {
 
 using testing::CheapSodium;
+using testing::kDowngrade;
 
-const std::string kDowngrade = " — hard-fail per CRYPTO_SPEC §1 downgrade defense";
-const QByteArray kDocumentKey = testing::repeated(0x5a, 32);
-const QByteArray kPassword = "hunter2 hunter2";
+const QByteArray kSlotDocumentKey = testing::repeated(0x5a, 32);
+const QByteArray kSlotPassword = "hunter2 hunter2";
 const QByteArray kOtherPassword = "not the password";
-const QByteArray kRecoveryCode = testing::repeated(0x07, 15);
-const DocumentId kDocumentId{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+const QByteArray kSlotRecoveryCode = testing::repeated(0x07, 15);
+const DocumentId kSlotDocumentId{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 std::string paramsRefusal(int version) {
   return "unsupported Argon2id params version " + std::to_string(version) +
@@ -51,8 +51,8 @@ TEST(CryptoParams, KnowsVersionsOneAndTwoOnly) {
 TEST(CryptoParams, DerivesWithFourPassesAtTheVersionsMemory) {
   CheapSodium cheap;
   const KdfSalt salt{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
-  const SecretBytes one = deriveKeyArgon2id(cheap.sodium, 1, kPassword, salt);
-  const SecretBytes two = deriveKeyArgon2id(cheap.sodium, 2, kPassword, salt);
+  const SecretBytes one = deriveKeyArgon2id(cheap.sodium, 1, kSlotPassword, salt);
+  const SecretBytes two = deriveKeyArgon2id(cheap.sodium, 2, kSlotPassword, salt);
   EXPECT_EQ(one.size(), 32U);
   EXPECT_FALSE(one.equals(two.view()));
   const auto calls = cheap.hash->calls();
@@ -63,9 +63,9 @@ TEST(CryptoParams, DerivesWithFourPassesAtTheVersionsMemory) {
   EXPECT_EQ(calls[1].opsLimit, 4U);
 
   // Refused before anything is derived.
-  EXPECT_THROW((void)deriveKeyArgon2id(cheap.sodium, 3, kPassword, salt), PvKeysException);
+  EXPECT_THROW((void)deriveKeyArgon2id(cheap.sodium, 3, kSlotPassword, salt), PvKeysException);
   const std::array<unsigned char, 15> shortSalt{};
-  EXPECT_THROW((void)deriveKeyArgon2id(cheap.sodium, 2, kPassword, shortSalt), ArgumentValueError);
+  EXPECT_THROW((void)deriveKeyArgon2id(cheap.sodium, 2, kSlotPassword, shortSalt), ArgumentValueError);
   EXPECT_EQ(cheap.hash->calls().size(), 2U);
 }
 
@@ -90,23 +90,23 @@ PvKeysContainer sealed(const Sodium& sodium, const QList<SlotShape>& shapes) {
     sodium.randomBytes(slot.nonce);
     made.append(slot);
   }
-  const QByteArray ad = PvKeysContainer(kDocumentId, made).associatedData();
+  const QByteArray ad = PvKeysContainer(kSlotDocumentId, made).associatedData();
   for (qsizetype i = 0; i < made.size(); ++i) {
     KeySlot& slot = made[i];
     if (slot.kdfParamsVersion == 1 || slot.kdfParamsVersion == 2) {
       const SecretBytes key = deriveKeyArgon2id(sodium, slot.kdfParamsVersion, shapes[i].secret, slot.salt);
-      slot.wrappedKey = sodium.sealXChaCha20Poly1305(kDocumentKey, ad, slot.nonce, key.span());
+      slot.wrappedKey = sodium.sealXChaCha20Poly1305(kSlotDocumentKey, ad, slot.nonce, key.span());
     } else {
       slot.wrappedKey = QByteArray(48, '\0');
       sodium.randomBytes({reinterpret_cast<unsigned char*>(slot.wrappedKey.data()), 48});
     }
   }
-  return PvKeysContainer(kDocumentId, made);
+  return PvKeysContainer(kSlotDocumentId, made);
 }
 
 std::string opened(const Sodium& sodium, const PvKeysContainer& container, QByteArrayView secret, SlotType type) {
   try {
-    return unwrapDocumentKey(sodium, container, secret, type).equals(kDocumentKey) ? "opens" : "gives another key";
+    return unwrapDocumentKey(sodium, container, secret, type).equals(kSlotDocumentKey) ? "opens" : "gives another key";
   } catch (const DecryptionFailedException&) {
     return "fails";
   } catch (const PvKeysException& e) {
@@ -125,24 +125,26 @@ TEST(KeySlots, OpenTheFirstSlotOfTheTypeWhateverTheRest) {
   };
   const Case cases[] = {
       {"version 1 parameters",
-       {{SlotType::password, 1, 1, kPassword}, {SlotType::recoveryCode, 1, 1, kRecoveryCode}},
+       {{SlotType::password, 1, 1, kSlotPassword}, {SlotType::recoveryCode, 1, 1, kSlotRecoveryCode}},
        "opens", "opens", 134217728},
-      {"wrap id 2", {{SlotType::password, 2, 2, kPassword}, {SlotType::recoveryCode, 2, 2, kRecoveryCode}},
+      {"wrap id 2", {{SlotType::password, 2, 2, kSlotPassword}, {SlotType::recoveryCode, 2, 2, kSlotRecoveryCode}},
        "opens", "opens", 536870912},
       {"version 3 reads but does not open",
-       {{SlotType::password, 3, 1, kPassword}, {SlotType::recoveryCode, 2, 1, kRecoveryCode}},
+       {{SlotType::password, 3, 1, kSlotPassword}, {SlotType::recoveryCode, 2, 1, kSlotRecoveryCode}},
        paramsRefusal(3), "opens", 0},
-      {"recovery slot first", {{SlotType::recoveryCode, 2, 1, kRecoveryCode}, {SlotType::password, 2, 1, kPassword}},
+      {"recovery slot first",
+       {{SlotType::recoveryCode, 2, 1, kSlotRecoveryCode}, {SlotType::password, 2, 1, kSlotPassword}},
        "opens", "opens", 536870912},
       {"a cloud-escrow slot beside a password slot",
-       {{SlotType::cloudEscrow, 2, 1, "escrow"}, {SlotType::password, 2, 1, kPassword}}, "opens", noRecovery,
+       {{SlotType::cloudEscrow, 2, 1, "escrow"}, {SlotType::password, 2, 1, kSlotPassword}}, "opens", noRecovery,
        536870912},
       {"device slots are kept and skipped",
-       {{SlotType::device, 2, 1, "device"}, {SlotType::device, 9, 2, "device"}, {SlotType::password, 1, 2, kPassword}},
+       {{SlotType::device, 2, 1, "device"}, {SlotType::device, 9, 2, "device"},
+        {SlotType::password, 1, 2, kSlotPassword}},
        "opens", noRecovery, 134217728},
       // Only the first slot of a type is tried.
       {"a second password slot is never tried",
-       {{SlotType::password, 2, 1, kOtherPassword}, {SlotType::password, 2, 1, kPassword}}, "fails", noRecovery,
+       {{SlotType::password, 2, 1, kOtherPassword}, {SlotType::password, 2, 1, kSlotPassword}}, "fails", noRecovery,
        536870912},
       {"no slots", {}, noPassword, noRecovery, 0},
   };
@@ -153,7 +155,7 @@ TEST(KeySlots, OpenTheFirstSlotOfTheTypeWhateverTheRest) {
     const PvKeysContainer read = PvKeysContainer::deserialize(built.serialize());
     EXPECT_EQ(read, built);
     const std::size_t before = cheap.hash->calls().size();
-    EXPECT_EQ(opened(cheap.sodium, read, kPassword, SlotType::password), c.password);
+    EXPECT_EQ(opened(cheap.sodium, read, kSlotPassword, SlotType::password), c.password);
     const auto calls = cheap.hash->calls();
     if (c.passwordMemLimit == 0) {
       EXPECT_EQ(calls.size(), before);
@@ -161,7 +163,7 @@ TEST(KeySlots, OpenTheFirstSlotOfTheTypeWhateverTheRest) {
       ASSERT_EQ(calls.size(), before + 1);
       EXPECT_EQ(calls.back().memLimitBytes, c.passwordMemLimit);
     }
-    EXPECT_EQ(opened(cheap.sodium, read, kRecoveryCode, SlotType::recoveryCode), c.recovery);
+    EXPECT_EQ(opened(cheap.sodium, read, kSlotRecoveryCode, SlotType::recoveryCode), c.recovery);
   }
 }
 
@@ -200,7 +202,8 @@ TEST(KeySlots, AHandMadeContainerIsCheckedWhenOpened) {
     slot.kdfParamsVersion = c.kdf;
     slot.wrapAlgId = c.wrap;
     slot.wrappedKey = QByteArray(48, 'x');
-    EXPECT_EQ(opened(cheap.sodium, PvKeysContainer(kDocumentId, {slot}), kPassword, SlotType::password), c.expected);
+    EXPECT_EQ(opened(cheap.sodium, PvKeysContainer(kSlotDocumentId, {slot}), kSlotPassword, SlotType::password),
+              c.expected);
   }
   EXPECT_TRUE(cheap.hash->calls().empty());
 }
@@ -211,7 +214,7 @@ TEST(PvKeysLimits, HoldWhatOneByteCountsAndNoMore) {
   full.kdfParamsVersion = 200;
   full.wrapAlgId = 2;
   full.wrappedKey = QByteArray(255, '\x80');
-  const PvKeysContainer largest(kDocumentId, QList<KeySlot>(255, full));
+  const PvKeysContainer largest(kSlotDocumentId, QList<KeySlot>(255, full));
   const QByteArray file = largest.serialize();
   EXPECT_EQ(file.size(), 24 + 255 * (44 + 255));
   EXPECT_EQ(PvKeysContainer::deserialize(file), largest);
@@ -227,7 +230,7 @@ TEST(PvKeysLimits, HoldWhatOneByteCountsAndNoMore) {
     KeySlot slot;
     slot.wrappedKey = QByteArray(c.wrappedBytes, 'k');
     try {
-      (void)PvKeysContainer(kDocumentId, QList<KeySlot>(c.slotCount, slot));
+      (void)PvKeysContainer(kSlotDocumentId, QList<KeySlot>(c.slotCount, slot));
       ADD_FAILURE() << "made";
     } catch (const ArgumentValueError& e) {
       EXPECT_EQ(e.field(), c.field);

@@ -13,6 +13,7 @@ namespace {
 
 using testing::bytesFrom;
 using testing::CheapSodium;
+using testing::kDowngrade;
 
 QByteArray sequence(int first, qsizetype count) {
   QByteArray out;
@@ -25,7 +26,6 @@ const QByteArray kDocumentKey = sequence(0xA0, 32);
 const QByteArray kPassword = QByteArray("Tr0ub4dor & 3 \xC3\xA9t\xC3\xA9");
 const QByteArray kRecoveryCode = sequence(0x31, 15);
 
-const std::string kDowngrade = " — hard-fail per CRYPTO_SPEC §1 downgrade defense";
 const std::string kTruncated = "truncated .pvkeys container";
 const std::string kBadMagic = "bad .pvkeys magic — not an PVKEYS file";
 const std::string kNoPassword = "no SlotType.password slot present in this .pvkeys container";
