@@ -50,17 +50,34 @@ def strip(text):
     return text
 
 
+def after_parens(tokens, start):
+    """The token after the parenthesis group that opens at tokens[start]."""
+    depth = 0
+    for j in range(start, len(tokens)):
+        if tokens[j] == '(':
+            depth += 1
+        elif tokens[j] == ')':
+            depth -= 1
+            if depth == 0:
+                return tokens[j + 1] if j + 1 < len(tokens) else ''
+    return ''
+
+
 def file_names(text):
     """The names a unit declares at namespace level, those of them only it
     sees (anonymous or static) that are not functions, every identifier it
-    uses, those it calls unqualified or qualified (not as a member), and
-    whether it has a namespace-level using directive or declaration."""
+    uses, those it calls unqualified or qualified (not as a member), whether
+    it has a namespace-level using directive or declaration, and the
+    functions it declares that every unit may see (two units' functions of
+    one name are overloads, not a clash)."""
     tokens = [t for t in TOKEN.findall(strip(text)) if not t.isspace()]
     names = set()
     leaky = False
     internal = set()    # names only this unit sees: anonymous or static
     functions = set()   # ...those of them declared as functions
     others = set()
+    overloads = set()   # functions every unit may see: two units' are overloads
+    declared = set()    # other names every unit may see
     stack = []          # 'anon' or 'ns' for a namespace (or extern block) brace
     parens = 0
     angles = 0          # template brackets at namespace level
@@ -160,17 +177,25 @@ def file_names(text):
             name = tok
         if name:
             names.add(name)
+            # `T name(...)` is a function unless a `;` or `,` follows its
+            # parentheses: then it is a variable built from arguments.
+            called = nxt == '(' and after_parens(tokens, i + 1) not in (';', ',')
             if in_anon or static:
                 internal.add(name)
-                if nxt == '(' or tok.startswith('MATCHER'):
+                if called or tok.startswith('MATCHER'):
                     functions.add(name)
                 else:
                     others.add(name)
+            elif called and prev not in ('struct', 'class', 'union', 'enum'):
+                overloads.add(name)
+            else:
+                declared.add(name)
     identifiers = {t for t in tokens if re.match(r'[A-Za-z_]', t)}
     calls = {t for i, t in enumerate(tokens[:-1])
              if tokens[i + 1] == '(' and re.match(r'[A-Za-z_]', t) and (i == 0 or tokens[i - 1] not in ('.', '->'))}
     functions -= others
-    return names, internal - functions, functions, identifiers, calls, leaky
+    overloads -= declared
+    return names, internal - functions, functions, identifiers, calls, leaky, overloads
 
 
 def main():
@@ -189,18 +214,20 @@ def main():
     for unit in args.units:
         path, include = unit.split('=', 1)
         with open(path, encoding='utf-8') as f:
-            names, internal, functions, identifiers, calls, leaky = file_names(f.read())
+            names, internal, functions, identifiers, calls, leaky, overloads = file_names(f.read())
         for batch in batches:
-            if len(batch['units']) < args.size and not (names & batch['names']) \
+            if len(batch['units']) < args.size and not ((names - overloads) & batch['names']) \
+                    and not (names & batch['declared']) \
                     and not (internal & batch['identifiers']) and not (identifiers & batch['internal']) \
                     and not (functions & batch['calls']) and not (calls & batch['functions']):
                 break
         else:
-            batch = {'units': [], 'names': set(), 'internal': set(), 'functions': set(),
+            batch = {'units': [], 'names': set(), 'declared': set(), 'internal': set(), 'functions': set(),
                      'identifiers': set(), 'calls': set()}
             batches.append(batch)
         batch['units'].append((leaky, include))
         batch['names'] |= names
+        batch['declared'] |= names - overloads
         batch['internal'] |= internal
         batch['functions'] |= functions
         batch['identifiers'] |= identifiers
