@@ -23,7 +23,7 @@ namespace pv {
 
 namespace {
 
-constexpr char16_t kMinusSign = u'\u2212';
+constexpr char16_t kTypographicMinus = u'\u2212';
 
 bool sameNode(const AmountNodePtr& a, const AmountNodePtr& b) {
   if (a == nullptr || b == nullptr) return a == b;
@@ -105,7 +105,7 @@ class Parser {
     AmountNodePtr left = term();
     while (left != nullptr) {
       skipSpaces();
-      if (!at(u'+') && !at(u'-') && !at(kMinusSign)) break;
+      if (!at(u'+') && !at(u'-') && !at(kTypographicMinus)) break;
       const char op = at(u'+') ? '+' : '-';
       ++pos_;
       AmountNodePtr right = term();
@@ -131,7 +131,7 @@ class Parser {
 
   AmountNodePtr unary() {
     skipSpaces();
-    if (!at(u'-') && !at(kMinusSign)) return primary();
+    if (!at(u'-') && !at(kTypographicMinus)) return primary();
     const Deeper scope(*this);
     if (scope.tooDeep()) return fail(notCalculable());
     ++pos_;

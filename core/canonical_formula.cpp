@@ -6,7 +6,7 @@ namespace pv {
 
 namespace {
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isCanonicalDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 AmountFormulaParse parseCanonical(const QString& canonical) {
   const CanonicalAmountReader reader;
@@ -37,10 +37,11 @@ QString blankQuotedParts(const QString& text) {
 bool hasUnclearNumber(QStringView s) {
   const qsizetype n = s.size();
   for (qsizetype i = 0; i + 2 < n; ++i) {
-    if (!isDigit(s[i])) continue;
-    if (s[i + 1] == u',' && isDigit(s[i + 2])) return true;
-    if (s[i + 1] == u'.' && i + 4 < n && isDigit(s[i + 2]) && isDigit(s[i + 3]) && isDigit(s[i + 4]) &&
-        (i + 5 >= n || !isDigit(s[i + 5]))) {
+    if (!isCanonicalDigit(s[i])) continue;
+    if (s[i + 1] == u',' && isCanonicalDigit(s[i + 2])) return true;
+    if (s[i + 1] == u'.' && i + 4 < n && isCanonicalDigit(s[i + 2]) && isCanonicalDigit(s[i + 3]) &&
+        isCanonicalDigit(s[i + 4]) &&
+        (i + 5 >= n || !isCanonicalDigit(s[i + 5]))) {
       return true;
     }
   }
@@ -143,7 +144,7 @@ std::optional<QString> isoDayOrNull(const QString& text) {
   QString t = text.trimmed();
   if (t.size() != 10 || t[4] != u'-' || t[7] != u'-') return std::nullopt;
   for (const qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (!isDigit(t[i])) return std::nullopt;
+    if (!isCanonicalDigit(t[i])) return std::nullopt;
   }
   const int year = QStringView(t).left(4).toInt();
   const int month = QStringView(t).mid(5, 2).toInt();

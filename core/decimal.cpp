@@ -78,7 +78,7 @@ std::string plainText(std::string_view digits, bool negative, int scale, int min
   return out;
 }
 
-bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
+bool isDecimalDigit(char32_t c) { return c >= '0' && c <= '9'; }
 
 template <class Ch>
 std::optional<Decimal> parseChars(const Ch* p, std::size_t n) {
@@ -89,14 +89,14 @@ std::optional<Decimal> parseChars(const Ch* p, std::size_t n) {
     ++i;
   }
   const std::size_t intStart = i;
-  while (i < n && isDigit(static_cast<char32_t>(p[i]))) ++i;
+  while (i < n && isDecimalDigit(static_cast<char32_t>(p[i]))) ++i;
   const std::size_t intEnd = i;
   std::size_t fracStart = i;
   std::size_t fracEnd = i;
   if (i < n && p[i] == '.') {
     ++i;
     fracStart = i;
-    while (i < n && isDigit(static_cast<char32_t>(p[i]))) ++i;
+    while (i < n && isDecimalDigit(static_cast<char32_t>(p[i]))) ++i;
     fracEnd = i;
   }
   const std::size_t digitCount = (intEnd - intStart) + (fracEnd - fracStart);
@@ -111,7 +111,7 @@ std::optional<Decimal> parseChars(const Ch* p, std::size_t n) {
       ++i;
     }
     const std::size_t expStart = i;
-    while (i < n && isDigit(static_cast<char32_t>(p[i]))) {
+    while (i < n && isDecimalDigit(static_cast<char32_t>(p[i]))) {
       if (!exponentTooLarge) {
         exponent = exponent * 10 + static_cast<long>(p[i] - '0');
         if (exponent > Decimal::kMaxExponent) exponentTooLarge = true;

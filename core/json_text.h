@@ -11,6 +11,9 @@
 
 namespace pv {
 
+// The JSON value that keeps its object keys in insertion order.
+using OrderedJson = nlohmann::ordered_json;
+
 // A malformed text gives a discarded value (`is_discarded()`).
 [[nodiscard]] nlohmann::json parseJson(std::string_view text);
 [[nodiscard]] nlohmann::ordered_json parseOrderedJson(std::string_view text);

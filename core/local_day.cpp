@@ -12,8 +12,8 @@
 namespace pv {
 namespace {
 
-constexpr qint64 kSecondsPerDay = 86400;
-constexpr qint64 kUnixEpochJulianDay = 2440588;
+constexpr qint64 kDaySeconds = 86400;
+constexpr qint64 kEpochJulianDay = 2440588;
 // Wider than any offset a zone has ever used (local mean times reach about
 // 15.5 hours), so the local midnight of a date always lies inside it.
 constexpr qint64 kSearchWindow = 30 * 3600;
@@ -26,7 +26,7 @@ constexpr qint64 kTableFirst = -2208988800;
 constexpr qint64 kTableEnd = 2145916800;
 
 QDate dateOfWallSeconds(qint64 wallSeconds) {
-  return QDate::fromJulianDay(kUnixEpochJulianDay + floorDiv(wallSeconds, kSecondsPerDay));
+  return QDate::fromJulianDay(kEpochJulianDay + floorDiv(wallSeconds, kDaySeconds));
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ QDateTime ZoneComputerClock::momentAt(qint64 unixSeconds) const {
 // midnights (the earlier span wins).
 qint64 ZoneComputerClock::midnightSeconds(QDate date) const {
   if (!date.isValid()) throw ArgumentError("date", "must be a valid date");
-  const qint64 wallMidnight = (date.toJulianDay() - kUnixEpochJulianDay) * kSecondsPerDay;
+  const qint64 wallMidnight = (date.toJulianDay() - kEpochJulianDay) * kDaySeconds;
   const QDateTime from = QDateTime::fromSecsSinceEpoch(wallMidnight - kSearchWindow, Qt::UTC);
   const QDateTime to = QDateTime::fromSecsSinceEpoch(wallMidnight + kSearchWindow, Qt::UTC);
   if (!from.isValid() || !to.isValid()) {

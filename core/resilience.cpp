@@ -169,9 +169,9 @@ namespace {
 
 // One retry in flight; kept alive by the attempt's continuation or the wait
 // timer's callback, whichever is pending.
-class Run : public std::enable_shared_from_this<Run> {
+class RetryRun : public std::enable_shared_from_this<RetryRun> {
  public:
-  Run(Clock& clock, RetryPolicy policy, Attempt attempt, Done done, std::function<bool()> isCanceled)
+  RetryRun(Clock& clock, RetryPolicy policy, Attempt attempt, Done done, std::function<bool()> isCanceled)
       : clock_(clock),
         policy_(policy),
         attempt_(std::move(attempt)),
@@ -240,7 +240,7 @@ class Run : public std::enable_shared_from_this<Run> {
 
 void run(Clock& clock, const RetryPolicy& policy, Attempt attempt, Done done,
          std::function<bool()> isCanceled) {
-  std::make_shared<Run>(clock, policy, std::move(attempt), std::move(done), std::move(isCanceled))
+  std::make_shared<RetryRun>(clock, policy, std::move(attempt), std::move(done), std::move(isCanceled))
       ->next();
 }
 

@@ -29,37 +29,37 @@ constexpr const char* kFrequencyLabels[] = {
 
 // A series steps by whole days or by whole months; the other two kinds
 // (once, twiceAMonth) are handled on their own.
-struct Step {
+struct FrequencyStep {
   bool inMonths;
   qint64 size;
 };
 
-std::optional<Step> stepOf(FrequencyType frequency) {
+std::optional<FrequencyStep> stepOf(FrequencyType frequency) {
   switch (frequency) {
     case FT::oneDay:
-      return Step{false, 1};
+      return FrequencyStep{false, 1};
     case FT::oneWeek:
-      return Step{false, 7};
+      return FrequencyStep{false, 7};
     case FT::twoWeeks:
-      return Step{false, 14};
+      return FrequencyStep{false, 14};
     case FT::threeWeeks:
-      return Step{false, 21};
+      return FrequencyStep{false, 21};
     case FT::fourWeeks:
-      return Step{false, 28};
+      return FrequencyStep{false, 28};
     case FT::oneMonth:
-      return Step{true, 1};
+      return FrequencyStep{true, 1};
     case FT::twoMonths:
-      return Step{true, 2};
+      return FrequencyStep{true, 2};
     case FT::quarter:
-      return Step{true, 3};
+      return FrequencyStep{true, 3};
     case FT::fourMonths:
-      return Step{true, 4};
+      return FrequencyStep{true, 4};
     case FT::sixMonths:
-      return Step{true, 6};
+      return FrequencyStep{true, 6};
     case FT::oneYear:
-      return Step{true, 12};
+      return FrequencyStep{true, 12};
     case FT::twoYears:
-      return Step{true, 24};
+      return FrequencyStep{true, 24};
     case FT::once:
     case FT::twiceAMonth:
       break;
@@ -74,7 +74,7 @@ QDate addMonths(QDate date, qint64 months) {
   return first.addDays(std::min(date.day(), first.daysInMonth()) - 1);
 }
 
-QDate occurrence(QDate anchor, Step step, qint64 k) {
+QDate occurrence(QDate anchor, FrequencyStep step, qint64 k) {
   return step.inMonths ? addMonths(anchor, k * step.size) : anchor.addDays(k * step.size);
 }
 
@@ -125,7 +125,7 @@ QList<QDate> nextOccurrences(FrequencyType frequency, QDate anchor, QDate after,
 
   // Jump near `after` by arithmetic, then settle on the first occurrence
   // after it: a schedule anchored decades ago costs a few date builds.
-  const Step step = *stepOf(frequency);
+  const FrequencyStep step = *stepOf(frequency);
   qint64 k = 0;
   if (step.inMonths) {
     const qint64 months = (yearOf(after) - yearOf(anchor)) * 12 + after.month() - anchor.month();

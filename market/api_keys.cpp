@@ -4,7 +4,7 @@ namespace pv {
 namespace {
 
 template <class Keys>
-auto& member(Keys& keys, ApiKeyField field) {
+auto& keyField(Keys& keys, ApiKeyField field) {
   switch (field) {
     case ApiKeyField::finnhub: return keys.finnhub;
     case ApiKeyField::alphaVantage: return keys.alphaVantage;
@@ -39,12 +39,12 @@ QString apiKeyItemName(ApiKeyField field) {
 }
 
 const QString& ApiKeys::get(ApiKeyField field) const {
-  return member(*this, field);
+  return keyField(*this, field);
 }
 
 ApiKeys ApiKeys::copyWith(ApiKeyField field, QString text) const {
   ApiKeys copy = *this;
-  member(copy, field) = std::move(text);
+  keyField(copy, field) = std::move(text);
   return copy;
 }
 

@@ -91,7 +91,7 @@ bool carriesOn(CheckRun& run, const QFuture<T>& ended) {
 
 // Runs one step; a throw fails the run.
 template <class Step>
-void guarded(const std::shared_ptr<CheckRun>& run, Step step) {
+void guardedStep(const std::shared_ptr<CheckRun>& run, Step step) {
   try {
     step();
   } catch (...) {
@@ -99,7 +99,7 @@ void guarded(const std::shared_ptr<CheckRun>& run, Step step) {
   }
 }
 
-void finish(const std::shared_ptr<CheckRun>& run) {
+void finishCheck(const std::shared_ptr<CheckRun>& run) {
   if (!run->due.empty()) {
     saveNotifiedKeys(*run->preferences, run->space, prunedNotifiedKeys(run->schedules, run->delivered));
     std::set<QString> current;
@@ -132,11 +132,11 @@ void showNext(const std::shared_ptr<CheckRun>& run) {
         case ReminderShowResult::failed: break;  // tried again at the next check
       }
       ++run->next;
-      guarded(run, [&run] { showNext(run); });
+      guardedStep(run, [&run] { showNext(run); });
     });
     return;
   }
-  finish(run);
+  finishCheck(run);
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ QFuture<std::vector<ScheduledTransaction>> runReminderCheck(const LoftdeskDateFo
       run->give({});
       return;
     }
-    guarded(run, [&run] {
+    guardedStep(run, [&run] {
       run->delivered = loadNotifiedKeys(*run->preferences, run->space);
       run->due = dueReminders(run->schedules, run->now, run->delivered);
       run->markers = loadUnconfirmedMarkers(*run->preferences, run->space);

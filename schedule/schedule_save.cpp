@@ -48,7 +48,7 @@ QString failureWords(const std::exception_ptr& failure) {
   }
 }
 
-QFuture<ScheduleSaveOutcome> finished(ScheduleSaveOutcome outcome) {
+QFuture<ScheduleSaveOutcome> finishedSave(ScheduleSaveOutcome outcome) {
   QPromise<ScheduleSaveOutcome> promise;
   promise.start();
   promise.addResult(std::move(outcome));
@@ -380,18 +380,18 @@ QFuture<ScheduleSaveOutcome> saveScheduleForm(ScheduleFormState& form, const Sch
   } catch (const Refusal& refusal) {
     form.errorText = refusal.words;
     form.saving = false;
-    return finished(ScheduleSaveRefused{refusal.words});
+    return finishedSave(ScheduleSaveRefused{refusal.words});
   } catch (...) {
     const QString words = failureWords(std::current_exception());
     form.errorText = words;
     form.saving = false;
-    return finished(ScheduleSaveFailed{words});
+    return finishedSave(ScheduleSaveFailed{words});
   }
 
   form.saving = true;
   form.errorText.reset();
 
-  if (context.database == nullptr) return finished(ScheduleSaveFailed{QStringLiteral("No document is open.")});
+  if (context.database == nullptr) return finishedSave(ScheduleSaveFailed{QStringLiteral("No document is open.")});
   AppDatabase& db = *context.database;
   auto answer = std::make_shared<QPromise<ScheduleSaveOutcome>>();
   answer->start();

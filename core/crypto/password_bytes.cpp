@@ -67,7 +67,7 @@ bool hasLoneSurrogate(const QString& text) {
   return anyCodePoint(text, [](char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; });
 }
 
-QString normalize(const QString& text) {
+QString normalizedPassword(const QString& text) {
   QString spaced = text;
   for (QChar& c : spaced) {
     if (isSpaceVariant(c.unicode())) c = QChar(u' ');
@@ -93,14 +93,14 @@ PasswordTooLongException::PasswordTooLongException(qsizetype codePoints)
 QByteArray passwordBytes(const QString& password) {
   if (password.isEmpty()) throw EmptyPasswordException();
   if (hasLoneSurrogate(password)) throw UnpairedSurrogatePasswordException();
-  const QString normalized = normalize(password);
+  const QString normalized = normalizedPassword(password);
   const qsizetype codePoints = codePointCount(normalized);
   if (codePoints > kMaxPasswordCodePoints) throw PasswordTooLongException(codePoints);
   return normalized.toUtf8();
 }
 
 qsizetype normalizedPasswordLength(const QString& password) {
-  return codePointCount(normalize(password));
+  return codePointCount(normalizedPassword(password));
 }
 
 std::optional<PasswordSetTimeRefusal> passwordSetTimeRefusal(const QString& password) {

@@ -12,7 +12,7 @@ constexpr int kBitsPerCharacter = 5;
 constexpr int kGroupLength = 5;
 
 // The value of an alphabet character, or -1.
-int valueOf(char c) {
+int alphabetValue(char c) {
   for (int i = 0; i < 32; ++i) {
     if (kRecoveryCodeAlphabet[i] == c) return i;
   }
@@ -85,7 +85,7 @@ std::optional<QByteArray> decodeRecoveryCode(const QString& text, qsizetype byte
   qsizetype written = 0;
   bool valid = true;
   for (std::size_t i = 0; i < dataCharacters && valid; ++i) {
-    const int value = valueOf(characters[i]);
+    const int value = alphabetValue(characters[i]);
     if (value < 0) {
       valid = false;
       break;
@@ -101,7 +101,7 @@ std::optional<QByteArray> decodeRecoveryCode(const QString& text, qsizetype byte
   }
   // What is left over is the padding, which must be zero.
   if (valid && (held >= 8 || buffer != 0 || written != byteLength)) valid = false;
-  if (valid && valueOf(characters.back()) != sum % 32) valid = false;
+  if (valid && alphabetValue(characters.back()) != sum % 32) valid = false;
   buffer = 0;
   if (!valid) {
     if (!bytes.isEmpty()) sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));

@@ -69,7 +69,7 @@ std::vector<CurrencyRow> currencyRows(Connection& connection) {
   return rows;
 }
 
-QString describe(const CurrencyRow& row) {
+QString describeCurrency(const CurrencyRow& row) {
   return QLatin1Char('"') + row.name + QStringLiteral("\" ") + row.symbol + QLatin1Char(' ') +
          QString::number(row.decimalPlaces);
 }
@@ -177,7 +177,8 @@ MergePlan planMerge(Connection& connection) {
     plan.pairs.emplace_back(row.id, survivor.id);
     if (row.decimalPlaces != survivor.decimalPlaces || row.symbol != survivor.symbol || row.name != survivor.name) {
       plan.notes << key + QLatin1Char(' ') + QString::number(row.id) + kArrow + QString::number(survivor.id) +
-                        QStringLiteral(" kept ") + describe(survivor) + QStringLiteral(" over ") + describe(row);
+                        QStringLiteral(" kept ") + describeCurrency(survivor) + QStringLiteral(" over ") +
+                        describeCurrency(row);
     }
   }
   return plan;

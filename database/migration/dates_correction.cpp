@@ -39,8 +39,6 @@ namespace pv {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // The day columns examined, in this order.
 struct DayColumn {
   const char* table;
@@ -97,14 +95,14 @@ QString inList(std::size_t count) {
 }
 
 template <class Visit>
-void forChunksOf(const std::vector<qint64>& ids, Visit&& visit) {
+void forEachChunkOf(const std::vector<qint64>& ids, Visit&& visit) {
   for (const std::span<const qint64> chunk : internal::inListChunks(std::span<const qint64>(ids))) {
     visit(std::vector<qint64>(chunk.begin(), chunk.end()));
   }
 }
 
 void deleteIds(Connection& connection, const char* table, const std::vector<qint64>& ids) {
-  forChunksOf(ids, [&](const std::vector<qint64>& chunk) {
+  forEachChunkOf(ids, [&](const std::vector<qint64>& chunk) {
     Statement remove =
         connection.prepare(QStringLiteral("DELETE FROM %1 WHERE id IN ").arg(QString::fromLatin1(table)) +
                            inList(chunk.size()));
@@ -119,7 +117,7 @@ qint64 countOf(Connection& connection, const QString& sql, std::optional<qint64>
   return count.step() ? count.row().integer(0) : 0;
 }
 
-bool anyRow(Connection& connection, const char* sql) {
+bool queryGivesRow(Connection& connection, const char* sql) {
   Statement probe = connection.prepare(std::string_view(sql));
   return probe.step();
 }
@@ -136,7 +134,7 @@ QString currentExceptionTypeName() {
 
 // A JSON number truncated toward zero; none for other values and for
 // numbers outside 64 bits.
-std::optional<qint64> truncatedNumber(const Json& value) {
+std::optional<qint64> truncatedNumber(const OrderedJson& value) {
   if (value.is_number_integer()) {
     if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t{INT64_MAX}) return std::nullopt;
     return value.get<std::int64_t>();
@@ -149,7 +147,7 @@ std::optional<qint64> truncatedNumber(const Json& value) {
   return std::nullopt;
 }
 
-Json parseStoredJson(const QString& text) { return parseOrderedJson(text.toStdString()); }
+OrderedJson parseStoredJson(const QString& text) { return parseOrderedJson(text.toStdString()); }
 
 }  // namespace
 
@@ -167,7 +165,7 @@ QString elevenDecisionName(ElevenDecision decision) {
 std::optional<DatesCorrectionMarker> DatesCorrectionMarker::parse(const std::optional<QString>& text) {
   if (!text.has_value() || text->isEmpty()) return std::nullopt;
   try {
-    const Json json = parseStoredJson(*text);
+    const OrderedJson json = parseStoredJson(*text);
     if (!json.is_object()) return std::nullopt;
     DatesCorrectionMarker marker;
     if (const auto eleven = json.find("eleven"); eleven != json.end() && eleven->is_string()) {
@@ -196,7 +194,7 @@ std::optional<DatesCorrectionMarker> DatesCorrectionMarker::parse(const std::opt
     }
     if (const auto zone = json.find("zone"); zone != json.end()) marker.zone = zone->is_boolean() && zone->get<bool>();
     if (const auto trusted = json.find("trusted"); trusted != json.end() && trusted->is_array()) {
-      for (const Json& element : *trusted) {
+      for (const OrderedJson& element : *trusted) {
         if (const std::optional<qint64> number = truncatedNumber(element)) marker.trusted.push_back(*number);
       }
     }
@@ -206,8 +204,8 @@ std::optional<DatesCorrectionMarker> DatesCorrectionMarker::parse(const std::opt
   }
 }
 
-Json DatesCorrectionMarker::toJson() const {
-  Json json = Json::object();
+OrderedJson DatesCorrectionMarker::toJson() const {
+  OrderedJson json = OrderedJson::object();
   json["v"] = 1;
   json["eleven"] = elevenDecisionName(eleven).toStdString();
   json["rows"] = rows;
@@ -230,8 +228,8 @@ bool documentNeverConnectedToSync(Connection& connection) {
     syncKey.bind(1, SqlValue(QString(settingKeys::kSyncFirst))).bind(2, SqlValue(QString(settingKeys::kSyncEnd)));
     if (syncKey.step()) return false;
   }
-  return !anyRow(connection, "SELECT 1 AS x FROM sync_pending_apply LIMIT 1") &&
-         !anyRow(connection, "SELECT 1 AS x FROM pending_changes LIMIT 1");
+  return !queryGivesRow(connection, "SELECT 1 AS x FROM sync_pending_apply LIMIT 1") &&
+         !queryGivesRow(connection, "SELECT 1 AS x FROM pending_changes LIMIT 1");
 }
 
 std::set<qint64> simpleFinAccountIds(AppDatabase& database, Connection& connection) {
@@ -239,7 +237,7 @@ std::set<qint64> simpleFinAccountIds(AppDatabase& database, Connection& connecti
   try {
     const std::optional<QString> text = readSetting(connection, database.settings(), kFeedMapKey);
     if (!text.has_value() || text->isEmpty()) return ids;
-    const Json json = parseStoredJson(*text);
+    const OrderedJson json = parseStoredJson(*text);
     if (!json.is_object()) return ids;
     for (const auto& [key, value] : json.items()) {
       if (value.is_number_integer() && truncatedNumber(value).has_value()) ids.insert(*truncatedNumber(value));
@@ -253,9 +251,9 @@ std::set<qint64> simpleFinAccountIds(AppDatabase& database, Connection& connecti
 std::set<qint64> parseTrustedTimes(const std::optional<QString>& text) {
   std::set<qint64> times;
   if (!text.has_value() || text->isEmpty()) return times;
-  const Json json = parseStoredJson(*text);
+  const OrderedJson json = parseStoredJson(*text);
   if (!json.is_array()) return times;
-  for (const Json& element : json) {
+  for (const OrderedJson& element : json) {
     if (const std::optional<qint64> number = truncatedNumber(element)) times.insert(*number);
   }
   return times;
@@ -576,7 +574,7 @@ void DatesCorrection::recordReadings(Connection& connection, const std::vector<C
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::map<qint64, QString> uids;
     const QString tableName = QString::fromLatin1(table.data(), static_cast<qsizetype>(table.size()));
-    forChunksOf(ids, [&](const std::vector<qint64>& chunk) {
+    forEachChunkOf(ids, [&](const std::vector<qint64>& chunk) {
       Statement select = connection.prepare(QStringLiteral("SELECT id, uid FROM %1 WHERE id IN ").arg(tableName) +
                                             inList(chunk.size()) + QStringLiteral(" AND uid IS NOT NULL"));
       for (std::size_t i = 0; i < chunk.size(); ++i) select.bind(static_cast<int>(i) + 1, SqlValue(chunk[i]));

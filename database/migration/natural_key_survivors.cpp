@@ -29,7 +29,7 @@ struct SurvivorTable : NaturalKeyTable {
   const char* rows;
 };
 
-constexpr SurvivorTable kTables[] = {
+constexpr SurvivorTable kSurvivorTables[] = {
     {kNaturalKeyTables[0],
      "SELECT 1 FROM investment_prices WHERE deleted_at IS NULL GROUP BY investment_id, date / 86400 "
      "HAVING COUNT(*) > 1 LIMIT 1",
@@ -111,7 +111,7 @@ NaturalKeySurvivors keepOneSurvivorPerNaturalKeyOf(AppDatabase& database, Transa
   const std::optional<DatesCorrectionResult> dates = database.datesCorrection().lastResult();
   if (!dates.has_value() || !isCleanDatesCorrection(*dates)) return {};
   Connection& connection = tx.connection();
-  for (const SurvivorTable& table : kTables) {
+  for (const SurvivorTable& table : kSurvivorTables) {
     Statement candidates = connection.prepare(table.candidates);
     if (!candidates.step()) continue;
     const std::vector<qint64> losers = losersOf(connection, table, database.computerClock());

@@ -34,7 +34,7 @@ Q_LOGGING_CATEGORY(lcMigration, "pv.database.migration")
 namespace pv {
 namespace {
 
-const QString kDocumentUid = settingKeys::kDocumentUid;
+const QString kUidSettingKey = settingKeys::kDocumentUid;
 const QString kLastDowngrade = settingKeys::kLastDowngrade;
 const QString kDowngradeNotice = settingKeys::kDowngradeNoticePending;
 const QString kPendingAudit = settingKeys::kPendingAudit;
@@ -47,7 +47,7 @@ QStringList laterSyncedTables() {
 }
 
 void insertDocumentUid(const AppDatabase& database, Connection& connection) {
-  database.settings().insert(connection, SettingsCompanion::insert(kDocumentUid, database.clientDefaults().newUid()));
+  database.settings().insert(connection, SettingsCompanion::insert(kUidSettingKey, database.clientDefaults().newUid()));
 }
 
 bool hasAnyRow(Connection& connection, const QString& table) {
@@ -153,7 +153,7 @@ void step3(const Migrator& m) {
     m.connection.execute(QStringLiteral("UPDATE ") + name + QStringLiteral(" SET updated_at = ") + stamp +
                          QStringLiteral(" WHERE updated_at IS NULL"));
   }
-  if (!m.database.getSetting(m.tx, kDocumentUid).has_value()) {
+  if (!m.database.getSetting(m.tx, kUidSettingKey).has_value()) {
     insertDocumentUid(m.database, m.connection);
   }
 }

@@ -28,7 +28,7 @@ namespace {
 const QString kDocumentUidKey = settingKeys::kDocumentUid;
 const QString kIntegrityRepairsKey = settingKeys::kIntegrityRepairs;
 
-bool hasAnyRow(Connection& connection, const char* table) {
+bool tableHasRows(Connection& connection, const char* table) {
   Statement probe = connection.prepare(QStringLiteral("SELECT 1 FROM \"%1\" LIMIT 1").arg(QLatin1String(table)));
   return probe.step();
 }
@@ -76,7 +76,7 @@ QFuture<void> ensureSeeded(AppDatabase& db) { return ensureSeeded(db, openSeedin
 
 QFuture<void> seedCurrencyIfNone(AppDatabase& db) {
   return db.run<void>([&db](Connection& connection) {
-    if (hasAnyRow(connection, "currencies")) return;
+    if (tableHasRows(connection, "currencies")) return;
     (void)db.currencies().insert(connection,
                                  CurrenciesCompanion::insert(QStringLiteral("USD"), QStringLiteral("US Dollar"),
                                                              {.symbol = QStringLiteral("$")}));
@@ -85,7 +85,7 @@ QFuture<void> seedCurrencyIfNone(AppDatabase& db) {
 
 QFuture<void> seedPortfolioIfNone(AppDatabase& db) {
   return db.run<void>([&db](Connection& connection) {
-    if (hasAnyRow(connection, "portfolios")) return;
+    if (tableHasRows(connection, "portfolios")) return;
     (void)db.portfolios().insert(connection, PortfoliosCompanion::insert(QStringLiteral("Main")));
   });
 }
@@ -99,7 +99,7 @@ QFuture<void> seedDocumentUidIfAbsent(AppDatabase& db) {
 
 QFuture<void> ensureSeededBanks(AppDatabase& db, std::span<const BankCatalogEntry> entries) {
   return db.transaction<void>([&db, rows = bankSeedRows(entries)](TransactionContext& tx) {
-    if (hasAnyRow(tx.connection(), "banks")) return;
+    if (tableHasRows(tx.connection(), "banks")) return;
     for (const BanksCompanion& row : rows) (void)db.banks().insert(tx.connection(), row);
   });
 }

@@ -22,7 +22,7 @@ struct Loser {
   QString uid;
 };
 
-std::vector<Loser> losersOf(Connection& connection, const QString& table) {
+std::vector<Loser> uidLosersOf(Connection& connection, const QString& table) {
   Statement select = connection.prepare(QStringLiteral("SELECT rowid AS rid, uid FROM ") + table +
                                         QStringLiteral(" WHERE uid IS NOT NULL AND rowid NOT IN (SELECT MIN(rowid) FROM ") +
                                         table + QStringLiteral(" WHERE uid IS NOT NULL GROUP BY uid) ORDER BY rowid"));
@@ -68,7 +68,7 @@ std::set<QString> dedupeUids(AppDatabase& database, TransactionContext& tx, cons
   std::set<QString> skip;
   for (const QString& table : tables) {
     if (!tableExists(connection, table) || !columnExists(connection, table, QStringLiteral("uid"))) continue;
-    const std::vector<Loser> losers = losersOf(connection, table);
+    const std::vector<Loser> losers = uidLosersOf(connection, table);
     if (losers.empty()) continue;
     if (pulled) {
       qCWarning(lcUidDedup).noquote()

@@ -59,7 +59,7 @@ std::optional<QString> throughRemap(const UidRemap& remap, const std::optional<Q
 
 // The children with their category, transfer-account and tag uids mapped;
 // none when no uid changed.
-std::optional<ScheduleChildren> rewriteScheduleChildren(const ScheduleChildren& children, const UidRemap& categories,
+std::optional<ScheduleChildren> remappedScheduleChildren(const ScheduleChildren& children, const UidRemap& categories,
                                                         const UidRemap& accounts, const UidRemap& tags) {
   ScheduleChildren rewritten = children;
   bool changed = false;
@@ -99,7 +99,7 @@ bool remapScheduleChildren(AppDatabase& db, TransactionContext& tx, const UidRem
     const ScheduleChildrenRead read = readScheduleChildren(select.row().text(1));
     const auto* children = std::get_if<ScheduleChildren>(&read);
     if (children == nullptr) continue;  // unreadable: left for the doctor
-    const std::optional<ScheduleChildren> rewritten = rewriteScheduleChildren(*children, categories, accounts, tags);
+    const std::optional<ScheduleChildren> rewritten = remappedScheduleChildren(*children, categories, accounts, tags);
     if (rewritten.has_value()) changes.push_back({select.row().integer(0), writeScheduleChildren(*rewritten)});
   }
   if (changes.empty()) return false;

@@ -10,7 +10,7 @@ namespace {
 // Stored texts reach messages; keep a damaged one from flooding them.
 constexpr qsizetype kShownTextLength = 64;
 
-QString shown(const QString& text) {
+QString clippedText(const QString& text) {
   if (text.size() <= kShownTextLength) return text;
   return text.left(kShownTextLength) + QStringLiteral("…");
 }
@@ -18,7 +18,7 @@ QString shown(const QString& text) {
 }  // namespace
 
 DecimalFormatError::DecimalFormatError(const QString& text)
-    : Error("not a decimal: \"" + shown(text).toStdString() + "\""), text_(text) {}
+    : Error("not a decimal: \"" + clippedText(text).toStdString() + "\""), text_(text) {}
 
 QString DecimalConverter::toSql(const Decimal& value) { return value.toString(); }
 

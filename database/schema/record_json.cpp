@@ -9,11 +9,10 @@
 
 #include "core/decimal.h"
 #include "core/error.h"
+#include "core/json_text.h"
 
 namespace pv {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // The number tokens of a JSON text beyond a double's range. nlohmann refuses
 // them, so parse() reads a copy with each written as 0 and keeps the digits.
@@ -89,7 +88,7 @@ BeyondRange beyondRange(std::string_view text) {
 // of a key that appears twice as the tree keeps it. Numbers read as 0 for
 // being beyond range get their digits back, their fields listed in nulled;
 // one deeper in the object stops the parse.
-class NumberTexts final : public nlohmann::json_sax<Json> {
+class NumberTexts final : public nlohmann::json_sax<OrderedJson> {
  public:
   NumberTexts(std::map<std::string, std::string, std::less<>>& out, const BeyondRange& beyond,
               std::vector<std::string>& nulled)
@@ -152,9 +151,9 @@ class NumberTexts final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-RecordJson::RecordJson() : tree_(Json::object()) {}
+RecordJson::RecordJson() : tree_(OrderedJson::object()) {}
 
-void RecordJson::add(std::string_view field, Json value) {
+void RecordJson::add(std::string_view field, OrderedJson value) {
   std::string key(field);
   numberTexts_.erase(key);
   tree_[std::move(key)] = std::move(value);
@@ -178,7 +177,7 @@ void RecordJson::addDecimal(std::string_view field, const std::optional<Decimal>
   numberTexts_.emplace(std::string(field), std::move(digits));
 }
 
-const Json& RecordJson::operator[](std::string_view field) const { return tree_.at(std::string(field)); }
+const OrderedJson& RecordJson::operator[](std::string_view field) const { return tree_.at(std::string(field)); }
 
 std::string RecordJson::dump() const {
   std::string out = "{";
@@ -186,7 +185,7 @@ std::string RecordJson::dump() const {
   for (const auto& [key, value] : tree_.items()) {
     if (!first) out += ',';
     first = false;
-    out += Json(key).dump();
+    out += OrderedJson(key).dump();
     out += ':';
     const auto exact = numberTexts_.find(key);
     out += exact != numberTexts_.end() ? exact->second : value.dump();
@@ -197,11 +196,11 @@ std::string RecordJson::dump() const {
 std::optional<RecordJson> RecordJson::parse(std::string_view text) {
   const BeyondRange beyond = beyondRange(text);
   RecordJson read;
-  read.tree_ = Json::parse(beyond.text, nullptr, false);
+  read.tree_ = OrderedJson::parse(beyond.text, nullptr, false);
   if (read.tree_.is_discarded() || !read.tree_.is_object()) return std::nullopt;
   std::vector<std::string> nulled;
   NumberTexts texts(read.numberTexts_, beyond, nulled);
-  if (!Json::sax_parse(beyond.text, &texts)) return std::nullopt;
+  if (!OrderedJson::sax_parse(beyond.text, &texts)) return std::nullopt;
   // As addDecimal leaves them: null in the tree, the digits beside it.
   for (const std::string& field : nulled) read.tree_[field] = nullptr;
   return read;
@@ -210,7 +209,7 @@ std::optional<RecordJson> RecordJson::parse(std::string_view text) {
 std::optional<Decimal> RecordJson::decimal(std::string_view field) const {
   const auto found = tree_.find(std::string(field));
   if (found == tree_.end()) throw ArgumentError(std::string(field), "is missing");
-  const Json& value = *found;
+  const OrderedJson& value = *found;
   std::optional<Decimal> parsed;
   // Checked before null: a number beyond a double's range is null in the tree.
   if (const auto exact = numberTexts_.find(field); exact != numberTexts_.end()) {

@@ -1,4 +1,5 @@
 #include "core/json_text.h"
+#include "database/schema/internal/std_strings.h"
 #include "database/schema/schedule_children.h"
 
 #include <nlohmann/json.hpp>
@@ -13,20 +14,16 @@
 namespace pv {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 struct Malformed {
   QString reason;
 };
 
-QString fromStd(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QString requireText(const Json& value, const char* key) {
+QString requireText(const OrderedJson& value, const char* key) {
   if (!value.is_string()) throw Malformed{QStringLiteral("\"%1\" is not text").arg(QLatin1String(key))};
-  return fromStd(value.get_ref<const std::string&>());
+  return internal::fromStd(value.get_ref<const std::string&>());
 }
 
-ScheduleChildLine readLine(const Json& item) {
+ScheduleChildLine readLine(const OrderedJson& item) {
   if (!item.is_object()) throw Malformed{QStringLiteral("a line is not an object")};
   const auto a = item.find("a");
   if (a == item.end()) throw Malformed{QStringLiteral("a line has no \"a\"")};
@@ -60,30 +57,28 @@ ScheduleChildLine readLine(const Json& item) {
       }
       line.u = value.get<qint64>();
     } else {
-      throw Malformed{QStringLiteral("a line has the unknown key \"%1\"").arg(fromStd(key))};
+      throw Malformed{QStringLiteral("a line has the unknown key \"%1\"").arg(internal::fromStd(key))};
     }
   }
   return line;
 }
 
-ScheduleChildren readDocument(const Json& document) {
+ScheduleChildren readDocument(const OrderedJson& document) {
   if (!document.is_object()) throw Malformed{QStringLiteral("not an object")};
   ScheduleChildren children;
   for (const auto& [key, value] : document.items()) {
     if (key == "s") {
       if (!value.is_array()) throw Malformed{QStringLiteral("\"s\" is not a list")};
-      for (const Json& item : value) children.lines.push_back(readLine(item));
+      for (const OrderedJson& item : value) children.lines.push_back(readLine(item));
     } else if (key == "t") {
       if (!value.is_array()) throw Malformed{QStringLiteral("\"t\" is not a list")};
-      for (const Json& item : value) children.tagUids.push_back(requireText(item, "t"));
+      for (const OrderedJson& item : value) children.tagUids.push_back(requireText(item, "t"));
     } else {
-      throw Malformed{QStringLiteral("unknown key \"%1\"").arg(fromStd(key))};
+      throw Malformed{QStringLiteral("unknown key \"%1\"").arg(internal::fromStd(key))};
     }
   }
   return children;
 }
-
-std::string toStd(const QString& text) { return text.toStdString(); }
 
 }  // namespace
 
@@ -91,7 +86,7 @@ ScheduleChildrenRead readScheduleChildren(const std::optional<QString>& stored) 
   try {
     if (!stored || stored->isEmpty()) return ScheduleChildren{};
     const std::string text = stored->toStdString();
-    const Json document = parseOrderedJson(text);
+    const OrderedJson document = parseOrderedJson(text);
     if (document.is_discarded()) return MalformedScheduleChildren{QStringLiteral("not JSON")};
     return readDocument(document);
   } catch (const Malformed& malformed) {
@@ -104,24 +99,24 @@ ScheduleChildrenRead readScheduleChildren(const std::optional<QString>& stored) 
 
 std::optional<QString> writeScheduleChildren(const ScheduleChildren& children) {
   if (children.empty()) return std::nullopt;
-  Json document = Json::object();
+  OrderedJson document = OrderedJson::object();
   if (!children.lines.empty()) {
-    Json lines = Json::array();
+    OrderedJson lines = OrderedJson::array();
     for (const ScheduleChildLine& line : children.lines) {
-      Json item = Json::object();
+      OrderedJson item = OrderedJson::object();
       item["a"] = line.amount.toStdString();
-      if (line.categoryUid) item["k"] = toStd(*line.categoryUid);
-      if (line.transferAccountUid) item["x"] = toStd(*line.transferAccountUid);
-      if (!line.comment.isEmpty()) item["c"] = toStd(line.comment);
-      if (!line.amountExpression.isEmpty()) item["f"] = toStd(line.amountExpression);
-      if (!line.transferAmountExpression.isEmpty()) item["g"] = toStd(line.transferAmountExpression);
+      if (line.categoryUid) item["k"] = internal::toStd(*line.categoryUid);
+      if (line.transferAccountUid) item["x"] = internal::toStd(*line.transferAccountUid);
+      if (!line.comment.isEmpty()) item["c"] = internal::toStd(line.comment);
+      if (!line.amountExpression.isEmpty()) item["f"] = internal::toStd(line.amountExpression);
+      if (!line.transferAmountExpression.isEmpty()) item["g"] = internal::toStd(line.transferAmountExpression);
       lines.push_back(std::move(item));
     }
     document["s"] = std::move(lines);
   }
   if (!children.tagUids.empty()) {
-    Json list = Json::array();
-    for (const QString& tag : children.tagUids) list.push_back(toStd(tag));
+    OrderedJson list = OrderedJson::array();
+    for (const QString& tag : children.tagUids) list.push_back(internal::toStd(tag));
     document["t"] = std::move(list);
   }
   return QString::fromStdString(dumpJson(document));
@@ -131,7 +126,7 @@ namespace {
 
 // The stored document when it reads under the strict rules; none otherwise
 // and for an empty value.
-std::optional<Json> storedDocument(const std::optional<QString>& stored) {
+std::optional<OrderedJson> storedDocument(const std::optional<QString>& stored) {
   if (!stored || stored->isEmpty()) return std::nullopt;
   if (!std::holds_alternative<ScheduleChildren>(readScheduleChildren(stored))) return std::nullopt;
   return parseOrderedJson(stored->toStdString());
@@ -141,18 +136,18 @@ std::optional<Json> storedDocument(const std::optional<QString>& stored) {
 
 std::optional<RewrittenScheduleChildren> rewriteScheduleChildren(const std::optional<QString>& stored,
                                                                  const ScheduleChildrenRewrite& rewrite) {
-  std::optional<Json> document = storedDocument(stored);
+  std::optional<OrderedJson> document = storedDocument(stored);
   if (!document) return std::nullopt;
   bool changed = false;
-  const auto mapKey = [&changed](Json& line, const char* key, const auto& mapping) {
+  const auto mapKey = [&changed](OrderedJson& line, const char* key, const auto& mapping) {
     const auto found = line.find(key);
     if (!mapping || found == line.end() || found->is_null()) return;
-    const QString current = fromStd(found->template get_ref<const std::string&>());
+    const QString current = internal::fromStd(found->template get_ref<const std::string&>());
     const std::optional<QString> mapped = mapping(current);
     if (mapped == current) return;
     changed = true;
     if (mapped) {
-      *found = toStd(*mapped);
+      *found = internal::toStd(*mapped);
     } else {
       line.erase(found);
     }
@@ -165,9 +160,9 @@ std::optional<RewrittenScheduleChildren> rewriteScheduleChildren(const std::opti
     }
   }
   if (const auto tags = document->find("t"); rewrite.keepTag && tags != document->end()) {
-    Json kept = Json::array();
-    for (const Json& tag : *tags) {
-      if (rewrite.keepTag(fromStd(tag.get_ref<const std::string&>()))) kept.push_back(tag);
+    OrderedJson kept = OrderedJson::array();
+    for (const OrderedJson& tag : *tags) {
+      if (rewrite.keepTag(internal::fromStd(tag.get_ref<const std::string&>()))) kept.push_back(tag);
     }
     if (kept.size() != tags->size()) {
       changed = true;
@@ -188,10 +183,12 @@ std::optional<RewrittenScheduleChildren> rewriteScheduleChildren(const std::opti
 
 std::vector<QString> storedLineAmounts(const std::optional<QString>& stored) {
   std::vector<QString> amounts;
-  const std::optional<Json> document = storedDocument(stored);
+  const std::optional<OrderedJson> document = storedDocument(stored);
   if (!document) return amounts;
   if (const auto lines = document->find("s"); lines != document->end()) {
-    for (const Json& line : *lines) amounts.push_back(fromStd(line.at("a").get_ref<const std::string&>()));
+    for (const OrderedJson& line : *lines) {
+      amounts.push_back(internal::fromStd(line.at("a").get_ref<const std::string&>()));
+    }
   }
   return amounts;
 }
@@ -199,7 +196,7 @@ std::vector<QString> storedLineAmounts(const std::optional<QString>& stored) {
 std::optional<WireChildren> decodeScheduleChildren(const std::optional<QString>& stored) noexcept {
   if (!stored || stored->isEmpty()) return WireChildren{};
   try {
-    const Json document = parseOrderedJson(stored->toStdString());
+    const OrderedJson document = parseOrderedJson(stored->toStdString());
     if (document.is_discarded()) return std::nullopt;
     return parseWireChildren(document);
   } catch (const std::exception&) {

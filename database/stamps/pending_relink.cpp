@@ -16,7 +16,7 @@ QString nameText(std::string_view name) {
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-struct Entry {
+struct RelinkEntry {
   QString childTable;
   QString childUid;
   QString fkColumn;
@@ -64,7 +64,7 @@ void recordPendingRelinks(Connection& connection, const QString& childTable, con
 
 RelinkOutcome relinkChildren(Connection& connection, const RelinkTargets& targets, QStringView parentTable,
                              const QString& parentUid, qint64 parentId) {
-  std::vector<Entry> entries;
+  std::vector<RelinkEntry> entries;
   {
     Statement select = connection.prepare(
         "SELECT child_table, child_uid, fk_column FROM sync_pending_relink WHERE parent_uid = ? "
@@ -76,7 +76,7 @@ RelinkOutcome relinkChildren(Connection& connection, const RelinkTargets& target
     }
   }
   RelinkOutcome outcome;
-  for (const Entry& entry : entries) {
+  for (const RelinkEntry& entry : entries) {
     const Column* column = targets.referenceColumn(entry.childTable, entry.fkColumn, parentTable);
     if (column == nullptr) {
       ++outcome.refused;

@@ -12,17 +12,12 @@
 #include "reports/conversion/base_converter.h"
 #include "reports/criteria/report_kind.h"
 #include "reports/filtering/filtered_report_view.h"
+#include "reports/filtering/name_lookup.h"
 
 namespace pv {
 namespace {
 
 const QString kConverted = QStringLiteral(" (converted)");
-
-QString nameIn(const NameTable& names, std::optional<qint64> id) {
-  if (!id) return {};
-  const auto found = names.find(*id);
-  return found == names.end() ? QString() : found->second;
-}
 
 }  // namespace
 
@@ -51,8 +46,8 @@ ReportData accountReport(const ReportStyle& style, const FilteredReportView& vie
 
   const auto rowCells = [&](const AccountBalanceRow& row) {
     const Account* account = accountOf(row.accountId);
-    return QStringList{row.name, nameIn(view.accountGroupNames(), account ? account->groupId : std::nullopt),
-                       nameIn(view.bankNames(), account ? account->bankId : std::nullopt),
+    return QStringList{row.name, internal::nameIn(view.accountGroupNames(), account ? account->groupId : std::nullopt),
+                       internal::nameIn(view.bankNames(), account ? account->bankId : std::nullopt),
                        money(styleOfCurrency(style, row.currencyId), row.balance)};
   };
   const bool hideZero = view.criteria().hideZeroRows;
@@ -62,7 +57,7 @@ ReportData accountReport(const ReportStyle& style, const FilteredReportView& vie
     BaseConverter converter = view.converter();
     const auto groupOf = [&](const AccountBalanceRow& row) {
       const Account* account = accountOf(row.accountId);
-      const QString name = nameIn(view.accountGroupNames(), account ? account->groupId : std::nullopt);
+      const QString name = internal::nameIn(view.accountGroupNames(), account ? account->groupId : std::nullopt);
       // Every account without a named group is a group of its own.
       return name.isEmpty() ? QChar(u'\0') + QString::number(row.accountId) : name;
     };

@@ -6,11 +6,11 @@
 #include <limits>
 #include <string>
 
+#include "core/json_text.h"
+
 namespace pv {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr std::array<std::pair<ReportKind, const char*>, 13> kKindNames{{
     {ReportKind::account, "account"},
@@ -29,12 +29,12 @@ constexpr std::array<std::pair<ReportKind, const char*>, 13> kKindNames{{
 }};
 
 std::string utf8(const QString& text) { return text.toStdString(); }
-QString fromUtf8(const std::string& text) {
+QString textFromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-Json idsJson(const std::set<qint64>& ids) {
-  Json array = Json::array();
+OrderedJson idsJson(const std::set<qint64>& ids) {
+  OrderedJson array = OrderedJson::array();
   for (const qint64 id : ids) array.push_back(id);  // a set iterates ascending
   return array;
 }
@@ -42,15 +42,15 @@ Json idsJson(const std::set<qint64>& ids) {
 // What one key of the criteria reads as: absent gives the default, a value
 // of the wrong type makes the criteria unreadable.
 struct Reader {
-  const Json& object;
+  const OrderedJson& object;
   bool ok = true;
 
-  const Json* find(const char* key) const {
+  const OrderedJson* find(const char* key) const {
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &*found;
   }
   bool flag(const char* key, bool absent) {
-    const Json* value = find(key);
+    const OrderedJson* value = find(key);
     if (value == nullptr) return absent;
     if (!value->is_boolean()) {
       ok = false;
@@ -60,13 +60,13 @@ struct Reader {
   }
   std::set<qint64> ids(const char* key) {
     std::set<qint64> read;
-    const Json* value = find(key);
+    const OrderedJson* value = find(key);
     if (value == nullptr) return read;
     if (!value->is_array()) {
       ok = false;
       return read;
     }
-    for (const Json& element : *value) {
+    for (const OrderedJson& element : *value) {
       if (element.is_number_unsigned() &&
           element.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
         read.insert(static_cast<qint64>(element.get<std::uint64_t>()));
@@ -82,9 +82,9 @@ struct Reader {
 
 // The token of one of the period types, exactly, or a custom period with
 // both days read.
-std::optional<Period> periodOf(const Json* value) {
+std::optional<Period> periodOf(const OrderedJson* value) {
   if (value == nullptr || !value->is_string()) return std::nullopt;
-  const QString text = fromUtf8(value->get<std::string>());
+  const QString text = textFromUtf8(value->get<std::string>());
   if (text.startsWith(QLatin1StringView("CUSTOM_DATES"))) {
     const Period period = Period::parse(text);
     if (!period.customStart().has_value() || !period.customEnd().has_value()) return std::nullopt;
@@ -105,8 +105,8 @@ QString reportKindName(ReportKind kind) {
   return {};
 }
 
-Json favoriteCriteriaToJson(const ReportFilterCriteria& c) {
-  Json json = Json::object();
+OrderedJson favoriteCriteriaToJson(const ReportFilterCriteria& c) {
+  OrderedJson json = OrderedJson::object();
   json["period"] = utf8(c.period.serialize());
   json["periodChosen"] = c.periodChosen;
   json["useDateFilter"] = c.useDateFilter;
@@ -121,12 +121,12 @@ Json favoriteCriteriaToJson(const ReportFilterCriteria& c) {
   json["text"] = utf8(c.text);
   json["includeTransfers"] = c.includeTransfers;
   json["includeClosedAccounts"] = c.includeClosedAccounts;
-  json["showSubTotals"] = c.showSubTotals.has_value() ? Json(*c.showSubTotals) : Json(nullptr);
+  json["showSubTotals"] = c.showSubTotals.has_value() ? OrderedJson(*c.showSubTotals) : OrderedJson(nullptr);
   json["hideZeroRows"] = c.hideZeroRows;
   return json;
 }
 
-ReportCriteria favoriteCriteriaFromJson(const Json& value) {
+ReportCriteria favoriteCriteriaFromJson(const OrderedJson& value) {
   if (!value.is_object()) return nullptr;
   Reader read{value};
   const std::optional<Period> period = periodOf(read.find("period"));
@@ -142,16 +142,16 @@ ReportCriteria favoriteCriteriaFromJson(const Json& value) {
   c.payeeIds = read.ids("payeeIds");
   c.useTagsFilter = read.flag("useTagsFilter", false);
   c.tagIds = read.ids("tagIds");
-  if (const Json* text = read.find("text")) {
+  if (const OrderedJson* text = read.find("text")) {
     if (text->is_string()) {
-      c.text = fromUtf8(text->get<std::string>());
+      c.text = textFromUtf8(text->get<std::string>());
     } else {
       read.ok = false;
     }
   }
   c.includeTransfers = read.flag("includeTransfers", false);
   c.includeClosedAccounts = read.flag("includeClosedAccounts", true);
-  if (const Json* subtotals = read.find("showSubTotals")) {
+  if (const OrderedJson* subtotals = read.find("showSubTotals")) {
     if (subtotals->is_boolean()) {
       c.showSubTotals = subtotals->get<bool>();
     } else if (!subtotals->is_null()) {
@@ -163,19 +163,19 @@ ReportCriteria favoriteCriteriaFromJson(const Json& value) {
   return makeCriteria(std::move(c));
 }
 
-Json FavoriteReport::toJson() const {
-  Json json = Json::object();
+OrderedJson FavoriteReport::toJson() const {
+  OrderedJson json = OrderedJson::object();
   json["name"] = utf8(name);
   json["kind"] = utf8(reportKindName(kind));
   json["criteria"] = favoriteCriteriaToJson(*criteria);
   return json;
 }
 
-std::optional<FavoriteReport> FavoriteReport::fromJson(const Json& value) {
+std::optional<FavoriteReport> FavoriteReport::fromJson(const OrderedJson& value) {
   if (!value.is_object()) return std::nullopt;
   const auto name = value.find("name");
   if (name == value.end() || !name->is_string()) return std::nullopt;
-  const QString read = fromUtf8(name->get<std::string>());
+  const QString read = textFromUtf8(name->get<std::string>());
   if (read.trimmed().isEmpty()) return std::nullopt;
   const auto kind = value.find("kind");
   if (kind == value.end() || !kind->is_string()) return std::nullopt;

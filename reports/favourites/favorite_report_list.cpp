@@ -14,10 +14,8 @@
 
 namespace pv {
 
-using Json = nlohmann::ordered_json;
-
 struct FavoriteReportList::Kept {
-  std::vector<Json> entries;
+  std::vector<OrderedJson> entries;
 };
 
 namespace {
@@ -65,7 +63,7 @@ FavoritesReading FavoriteReportList::read(const std::optional<QString>& text) {
   const std::string bytes = text->toStdString();
   const FavoritesReading unreadable{empty(), true};
   if (nestingOf(bytes, kMaxDepth) > kMaxDepth) return unreadable;
-  const Json root = parseOrderedJson(bytes);
+  const OrderedJson root = parseOrderedJson(bytes);
   if (root.is_discarded() || !root.is_object()) return unreadable;
   const auto version = root.find("v");
   if (version == root.end() || !version->is_number() || *version != 1) return unreadable;
@@ -73,7 +71,7 @@ FavoritesReading FavoriteReportList::read(const std::optional<QString>& text) {
   if (items == root.end() || !items->is_array()) return unreadable;
   std::vector<FavoriteReport> favorites;
   auto kept = std::make_shared<Kept>();
-  for (const Json& item : *items) {
+  for (const OrderedJson& item : *items) {
     std::optional<FavoriteReport> favorite = FavoriteReport::fromJson(item);
     const bool repeated = favorite.has_value() && std::any_of(favorites.begin(), favorites.end(), [&](const auto& f) {
                             return f.name == favorite->name;
@@ -88,10 +86,10 @@ FavoritesReading FavoriteReportList::read(const std::optional<QString>& text) {
 }
 
 QString FavoriteReportList::encode() const {
-  Json items = Json::array();
+  OrderedJson items = OrderedJson::array();
   for (const FavoriteReport& favorite : favorites_) items.push_back(favorite.toJson());
-  for (const Json& entry : kept_->entries) items.push_back(entry);
-  Json root = Json::object();
+  for (const OrderedJson& entry : kept_->entries) items.push_back(entry);
+  OrderedJson root = OrderedJson::object();
   root["v"] = 1;
   root["items"] = std::move(items);
   // Invalid UTF-8 cannot be in a value read or made here; replacing keeps

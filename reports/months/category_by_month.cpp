@@ -6,6 +6,7 @@
 
 #include "core/budget_engine.h"
 #include "core/rational.h"
+#include "reports/filtering/name_lookup.h"
 #include "reports/months/month_buckets.h"
 #include "reports/totals/allocation.h"
 #include "reports/totals/category_totals.h"
@@ -63,12 +64,6 @@ CategoryByMonth finish(std::vector<QDate> months, std::vector<CategoryMonthRow> 
   return table;
 }
 
-QString nameIn(const NameTable& names, const std::optional<qint64>& id, const QString& missing) {
-  if (!id) return missing;
-  const auto found = names.find(*id);
-  return found == names.end() ? missing : found->second;
-}
-
 // `sourceOf` gives an allocation's source and `nameOf` the source's row
 // name, looked up once per source.
 template <class SourceOf, class NameOf>
@@ -104,7 +99,7 @@ CategoryByMonth categoryByMonth(TransactionRows transactions,
   return byMonth(
       transactions, splitLines, range, averageMonths, places, converter, nullptr,
       [](const Alloc& alloc) { return AllocSource{alloc.categoryId}; },
-      [&](const AllocSource& source) { return nameIn(categoryNames, source.id, unassigned); });
+      [&](const AllocSource& source) { return internal::nameIn(categoryNames, source.id, unassigned); });
 }
 
 CategoryByMonth payeeByMonth(TransactionRows transactions, std::span<const TransactionSplit> splitLines,
@@ -118,7 +113,7 @@ CategoryByMonth payeeByMonth(TransactionRows transactions, std::span<const Trans
         return alloc.isTransferSide ? AllocSource{std::nullopt, true} : AllocSource{alloc.payeeId};
       },
       [&](const AllocSource& source) {
-        return source.transferSide ? unassigned : nameIn(payeeNames, source.id, noPayee);
+        return source.transferSide ? unassigned : internal::nameIn(payeeNames, source.id, noPayee);
       });
 }
 

@@ -4,15 +4,10 @@
 
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
+#include "reports/filtering/name_lookup.h"
 
 namespace pv {
 namespace {
-
-QString nameIn(const NameTable& names, const std::optional<qint64>& id) {
-  if (!id) return {};
-  const auto found = names.find(*id);
-  return found == names.end() ? QString() : found->second;
-}
 
 class ListBuilder {
  public:
@@ -24,17 +19,17 @@ class ListBuilder {
   void side(const Transaction& t, qint64 account, std::optional<qint64> other, bool outgoing, const Decimal& amount,
             const QString& category) {
     const TransferLabel& label = outgoing ? to_ : from_;
-    const QString otherName = nameIn(accounts_, other);
-    TxnRow row{t.id, t.date, nameIn(accounts_, account), label ? label(otherName).trimmed() : QString(), category,
-               {}, {}, account};
+    const QString otherName = internal::nameIn(accounts_, other);
+    TxnRow row{t.id, t.date, internal::nameIn(accounts_, account), label ? label(otherName).trimmed() : QString(),
+               category, {}, {}, account};
     (outgoing ? row.withdrawal : row.deposit) = amount;
     rows_.push_back(std::move(row));
   }
 
   // A split line as stored, signed, on the transaction's account.
   void line(const Transaction& t, bool isDeposit, const TransactionSplit& line) {
-    TxnRow row{t.id, t.date, nameIn(accounts_, t.accountId), nameIn(payees_, t.payeeId),
-               nameIn(categories_, line.categoryId), {}, {}, t.accountId};
+    TxnRow row{t.id, t.date, internal::nameIn(accounts_, t.accountId), internal::nameIn(payees_, t.payeeId),
+               internal::nameIn(categories_, line.categoryId), {}, {}, t.accountId};
     (isDeposit ? row.deposit : row.withdrawal) = line.amount;
     rows_.push_back(std::move(row));
   }
@@ -42,9 +37,9 @@ class ListBuilder {
   void whole(const Transaction& t, bool isDeposit, bool isSplit) {
     TxnRow row{t.id,
                t.date,
-               nameIn(accounts_, t.accountId),
-               nameIn(payees_, t.payeeId),
-               isSplit ? QStringLiteral("Split") : nameIn(categories_, t.categoryId),
+               internal::nameIn(accounts_, t.accountId),
+               internal::nameIn(payees_, t.payeeId),
+               isSplit ? QStringLiteral("Split") : internal::nameIn(categories_, t.categoryId),
                {},
                {},
                t.accountId};
@@ -52,7 +47,7 @@ class ListBuilder {
     if (transactionTypeOf(t) == TransactionType::transfer && ownMissing && t.transferAccountId &&
         accounts_.contains(*t.transferAccountId)) {
       // Listed without sides while only the receiving account is known.
-      row.account = nameIn(accounts_, t.transferAccountId);
+      row.account = internal::nameIn(accounts_, t.transferAccountId);
       row.accountId = *t.transferAccountId;
       row.deposit = (t.transferAmount ? *t.transferAmount : t.amount).abs();
     } else {
@@ -98,7 +93,7 @@ std::vector<TxnRow> transactionsList(TransactionRows transactions, const NameTab
     const TransactionType type = transactionTypeOf(t);
     const bool isDeposit = type == TransactionType::deposit;
     if (type == TransactionType::transfer && sides) {
-      const QString category = nameIn(categoryNames, t.categoryId);
+      const QString category = internal::nameIn(categoryNames, t.categoryId);
       if (sides->inside(t.accountId)) list.side(t, t.accountId, t.transferAccountId, true, t.amount.abs(), category);
       if (sides->inside(t.transferAccountId)) {
         list.side(t, *t.transferAccountId, t.accountId, false, (t.transferAmount ? *t.transferAmount : t.amount).abs(),
@@ -124,7 +119,7 @@ std::vector<TxnRow> transactionsList(TransactionRows transactions, const NameTab
         const qint64 source = outOfOwn ? t.accountId : *line->transferAccountId;
         const qint64 destination = outOfOwn ? *line->transferAccountId : t.accountId;
         const Decimal amount = line->amount.abs();
-        const QString category = nameIn(categoryNames, line->categoryId);
+        const QString category = internal::nameIn(categoryNames, line->categoryId);
         if (sides->inside(source)) list.side(t, source, destination, true, amount, category);
         if (sides->inside(destination)) list.side(t, destination, source, false, amount, category);
       }

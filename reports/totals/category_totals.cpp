@@ -8,6 +8,7 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
 #include "reports/conversion/base_converter.h"
+#include "reports/filtering/name_lookup.h"
 #include "reports/totals/allocation.h"
 
 namespace pv {
@@ -45,15 +46,9 @@ class Buckets {
   std::unordered_map<AllocSource, std::size_t, AllocSourceHash> bySource_;
 };
 
-void add(Bucket& bucket, const Alloc& alloc) {
+void addToBucket(Bucket& bucket, const Alloc& alloc) {
   (alloc.isIncome ? bucket.income : bucket.expense) += alloc.amount;
   if (alloc.counted) ++bucket.count;
-}
-
-QString nameIn(const NameTable& names, const std::optional<qint64>& id, const QString& missing) {
-  if (!id) return missing;
-  const auto found = names.find(*id);
-  return found == names.end() ? missing : found->second;
 }
 
 template <class Total>
@@ -90,9 +85,9 @@ std::vector<CategoryTotal> categoryTotals(TransactionRows transactions,
                                           BaseConverter& converter, const std::optional<TransferSides>& sides) {
   const QString unassigned = unassignedName();
   Buckets buckets;
-  const auto nameOf = [&](const AllocSource& source) { return nameIn(categoryNames, source.id, unassigned); };
+  const auto nameOf = [&](const AllocSource& source) { return internal::nameIn(categoryNames, source.id, unassigned); };
   for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sidesOf(sides))) {
-    add(buckets.at(AllocSource{alloc.categoryId}, nameOf), alloc);
+    addToBucket(buckets.at(AllocSource{alloc.categoryId}, nameOf), alloc);
   }
   std::vector<CategoryTotal> totals;
   totals.reserve(buckets.all().size());
@@ -130,10 +125,11 @@ std::vector<PayeeTotal> payeeTotals(TransactionRows transactions,
   Buckets buckets;
   const auto nameOf = [&](const AllocSource& source) {
     // Transfer sides never mix with the rows that lack a payee.
-    return source.transferSide ? unassigned : nameIn(payeeNames, source.id, noPayee);
+    return source.transferSide ? unassigned : internal::nameIn(payeeNames, source.id, noPayee);
   };
   for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sidesOf(sides))) {
-    add(buckets.at(alloc.isTransferSide ? AllocSource{std::nullopt, true} : AllocSource{alloc.payeeId}, nameOf), alloc);
+    addToBucket(
+        buckets.at(alloc.isTransferSide ? AllocSource{std::nullopt, true} : AllocSource{alloc.payeeId}, nameOf), alloc);
   }
   std::vector<PayeeTotal> totals;
   totals.reserve(buckets.all().size());

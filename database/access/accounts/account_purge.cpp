@@ -42,7 +42,7 @@ StampedRows everyRow() {
   return rows;
 }
 
-std::optional<QString> textOf(TransactionContext& tx, std::string_view sql, qint64 id) {
+std::optional<QString> columnText(TransactionContext& tx, std::string_view sql, qint64 id) {
   Statement select = tx.connection().prepare(sql);
   select.bind(1, id);
   if (!select.step() || select.row().isNull(0)) return std::nullopt;
@@ -180,7 +180,7 @@ void severSplitLines(AppDatabase& db, TransactionContext& tx, qint64 accountId,
 // those lines, without the transfer account and with the note.
 void severScheduleLines(AppDatabase& db, TransactionContext& tx, qint64 accountId,
                         const std::optional<QString>& accountName) {
-  const std::optional<QString> accountUid = textOf(tx, R"(SELECT "uid" FROM "accounts" WHERE "id" = ?)", accountId);
+  const std::optional<QString> accountUid = columnText(tx, R"(SELECT "uid" FROM "accounts" WHERE "id" = ?)", accountId);
   if (!accountUid.has_value()) return;
   for (const ScheduleNaming& naming : schedulesNaming(db, tx, *accountUid)) {
     // The purge deletes these schedules.
@@ -209,7 +209,7 @@ QString purgeSeveredComment(const QString& comment, const std::optional<QString>
 void purgeAccount(AppDatabase& db, TransactionContext& tx, qint64 accountId) {
   tx.transaction([&](TransactionContext& inner) {
     Connection& connection = inner.connection();
-    const std::optional<QString> name = textOf(inner, R"(SELECT "name" FROM "accounts" WHERE "id" = ?)", accountId);
+    const std::optional<QString> name = columnText(inner, R"(SELECT "name" FROM "accounts" WHERE "id" = ?)", accountId);
     purgeTransactions(db, inner, accountId, name);
     severSplitLines(db, inner, accountId, name);
     severScheduleLines(db, inner, accountId, name);

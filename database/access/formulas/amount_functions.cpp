@@ -26,7 +26,7 @@ namespace {
 // The quotient of the interest is cut here before it is rounded to cents.
 constexpr int kInterestQuotientPlaces = 20;
 
-FunctionFault notCalculable() { return FunctionFault{AmountExpressionFault::notCalculable, QString()}; }
+FunctionFault notCalculableFault() { return FunctionFault{AmountExpressionFault::notCalculable, QString()}; }
 
 // The account's register lines, reduced to their days and running balances.
 struct Ledger {
@@ -189,7 +189,7 @@ BoundAmountFunctions::BoundAmountFunctions(std::shared_ptr<AmountFunctionSource>
       isoDatesOnly_(isoDatesOnly) {}
 
 std::variant<const Account*, FunctionFault> BoundAmountFunctions::find(const QString& name) const {
-  if (!source_->ready()) return notCalculable();
+  if (!source_->ready()) return notCalculableFault();
   const QString wanted = name.toLower();
   const Account* match = nullptr;
   for (const Account& account : source_->data().accounts) {
@@ -239,7 +239,7 @@ FunctionAnswer BoundAmountFunctions::interest(const QString& account) {
   const Account& row = *std::get<const Account*>(found);
   const QDate day = asOf_.value_or(source_->today());
   const std::optional<Decimal> bills = source_->billsBefore(row.id, day);
-  if (!bills.has_value()) return notCalculable();
+  if (!bills.has_value()) return notCalculableFault();
   return FunctionValue{monthlyInterest(source_->balanceOf(row.id) + *bills, row.apr)};
 }
 
@@ -257,14 +257,14 @@ LazyAmountFunctions::LazyAmountFunctions(Resolve resolve) : resolve_(std::move(r
 
 FunctionAnswer LazyAmountFunctions::interest(const QString& account) {
   const std::shared_ptr<AmountFunctionResolver> real = resolve_ ? resolve_() : nullptr;
-  if (!real) return notCalculable();
+  if (!real) return notCalculableFault();
   return real->interest(account);
 }
 
 FunctionAnswer LazyAmountFunctions::balance(const QString& account, const std::optional<QString>& date,
                                             std::optional<int> day) {
   const std::shared_ptr<AmountFunctionResolver> real = resolve_ ? resolve_() : nullptr;
-  if (!real) return notCalculable();
+  if (!real) return notCalculableFault();
   return real->balance(account, date, day);
 }
 

@@ -20,7 +20,7 @@
 namespace pv {
 namespace {
 
-std::optional<qint64> nullableInteger(const ResultRow& row, int index) {
+std::optional<qint64> integerOrNone(const ResultRow& row, int index) {
   return row.isNull(index) ? std::nullopt : std::optional<qint64>(row.integer(index));
 }
 
@@ -111,7 +111,7 @@ std::map<qint64, PayeeTidyPayeeRow> payeeTidyPayeeRows(TransactionContext& tx) {
   while (select.step()) {
     const ResultRow& row = select.row();
     rows.emplace(row.integer(0),
-                 PayeeTidyPayeeRow{row.integer(0), textOrEmpty(row, 1), row.integer(2) != 0, nullableInteger(row, 3)});
+                 PayeeTidyPayeeRow{row.integer(0), textOrEmpty(row, 1), row.integer(2) != 0, integerOrNone(row, 3)});
   }
   return rows;
 }
@@ -136,7 +136,8 @@ std::map<qint64, PayeeTidyTransactionRow> payeeTidyTransactionRows(TransactionCo
   std::map<qint64, PayeeTidyTransactionRow> rows;
   eachRowIn(tx, R"(SELECT "id", "payee_id", "comment" FROM "transactions" WHERE "id" IN (%1))", ids,
             [&](const ResultRow& row) {
-              rows.insert_or_assign(row.integer(0), PayeeTidyTransactionRow{nullableInteger(row, 1), textOrEmpty(row, 2)});
+              rows.insert_or_assign(row.integer(0),
+                                    PayeeTidyTransactionRow{integerOrNone(row, 1), textOrEmpty(row, 2)});
             });
   return rows;
 }

@@ -15,7 +15,7 @@
 namespace pv {
 namespace {
 
-const QString kWhereId = QStringLiteral("id = ?");
+const QString kWhereRowId = QStringLiteral("id = ?");
 
 // One stamped write of the row `id`: `changes` gets the stamp.
 template <class TableType, class Changes>
@@ -24,7 +24,8 @@ void updateRow(AppDatabase& db, TransactionContext& tx, const TableType& table, 
   rows.ids = {id};
   db.writeStamped(
       tx, table,
-      [&](const QDateTime& stamp) { table.update(tx.connection(), changes(stamp), kWhereId, {SqlValue(id)}); }, rows);
+      [&](const QDateTime& stamp) { table.update(tx.connection(), changes(stamp), kWhereRowId, {SqlValue(id)}); },
+      rows);
 }
 
 std::optional<QString> trimmedOrNone(const QString& text) {

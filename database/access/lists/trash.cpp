@@ -27,9 +27,9 @@
 namespace pv {
 namespace {
 
-const QString kWhereId = QStringLiteral(R"("id" = ?)");
+const QString kWherePurgedId = QStringLiteral(R"("id" = ?)");
 
-StampedRows everyRow() {
+StampedRows everyTableRow() {
   StampedRows rows;
   rows.everyRow = true;
   return rows;
@@ -76,7 +76,7 @@ void clearStamped(AppDatabase& db, TransactionContext& tx, const TableT& table, 
                            internal::quotedIdentifier(QLatin1String(column)) + QStringLiteral(" = ?"),
                            {SqlValue(id)});
       },
-      everyRow());
+      everyTableRow());
 }
 
 // Queues the deletion of the rows `where` selects, then deletes them.
@@ -264,7 +264,7 @@ void purgePayee(AppDatabase& db, TransactionContext& tx, qint64 payeeId) {
     });
     deleteQueued(db, inner, db.categoryLearningRules(), QStringLiteral("CategoryLearningRule"),
                  QStringLiteral(R"("payee_id" = ?)"), payeeId);
-    (void)db.payees().deleteWhere(inner.connection(), kWhereId, std::vector<SqlValue>{SqlValue(payeeId)});
+    (void)db.payees().deleteWhere(inner.connection(), kWherePurgedId, std::vector<SqlValue>{SqlValue(payeeId)});
   });
 }
 
@@ -319,7 +319,7 @@ void purgeCategory(AppDatabase& db, TransactionContext& tx, qint64 categoryId) {
                  QStringLiteral(R"("category_id" = ?)"), categoryId);
     deleteQueued(db, inner, db.budgetLimitHistory(), QStringLiteral("BudgetLimitHistory"),
                  QStringLiteral(R"("category_id" = ?)"), categoryId);
-    (void)db.categories().deleteWhere(inner.connection(), kWhereId, std::vector<SqlValue>{SqlValue(categoryId)});
+    (void)db.categories().deleteWhere(inner.connection(), kWherePurgedId, std::vector<SqlValue>{SqlValue(categoryId)});
   });
 }
 

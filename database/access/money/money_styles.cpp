@@ -23,7 +23,7 @@ std::optional<QString> worldSymbolOf(const QString& code) {
   return world->symbol;
 }
 
-std::vector<Currency> currencyRows(AppDatabase& db, TransactionContext& tx) {
+std::vector<Currency> storedCurrencies(AppDatabase& db, TransactionContext& tx) {
   std::vector<Currency> rows;
   Statement select = tx.connection().prepare(R"(SELECT * FROM "currencies" ORDER BY "id")");
   while (select.step()) rows.push_back(db.currencies().map(select.row()));
@@ -129,7 +129,7 @@ MoneyStyle accountMoneyStyleOf(AppDatabase& db, TransactionContext& tx, qint64 a
       accountCurrency = row.isNull(0) ? std::nullopt : std::optional<qint64>(row.integer(0));
     }
   }
-  const std::vector<Currency> currencies = currencyRows(db, tx);
+  const std::vector<Currency> currencies = storedCurrencies(db, tx);
   const std::optional<Currency> base = baseCurrencyRow(db, tx);
   const DocumentMoneyStyles styles =
       documentMoneyStyles(currencies, base ? std::optional<qint64>(base->id) : std::nullopt, marks);

@@ -17,8 +17,6 @@ namespace pv {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 int stateRank(TransactionState state) {
   switch (state) {
     case TransactionState::reconciled:
@@ -189,7 +187,7 @@ QString RegisterSort::toString() const {
 }
 
 QString RegisterSort::toJson() const {
-  Json json = Json::object();
+  OrderedJson json = OrderedJson::object();
   json["field"] = field.toStdString();
   json["ascending"] = ascending;
   return QString::fromStdString(dumpJson(json));
@@ -197,7 +195,7 @@ QString RegisterSort::toJson() const {
 
 RegisterSort RegisterSort::fromJson(const std::optional<QString>& stored) {
   if (!stored || stored->isEmpty()) return {};
-  const Json json = parseOrderedJson(stored->toStdString());
+  const OrderedJson json = parseOrderedJson(stored->toStdString());
   if (!json.is_object()) return {};
   const auto field = json.find("field");
   const auto ascending = json.find("ascending");

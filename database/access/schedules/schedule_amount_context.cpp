@@ -11,7 +11,7 @@
 namespace pv {
 namespace {
 
-bool present(const std::optional<QString>& text) { return text.has_value() && !text->isEmpty(); }
+bool givenText(const std::optional<QString>& text) { return text.has_value() && !text->isEmpty(); }
 
 ScheduleWorkedOut failed(const AmountFormulaFault& fault) {
   return {.fromFormula = true, .fault = fault.fault, .faultDetail = fault.text};
@@ -48,13 +48,13 @@ ScheduleWorkedOut ScheduleAmountContext::workedOut(const ScheduledTransaction& s
 
 ScheduleWorkedOut ScheduleAmountContext::compute(const ScheduledTransaction& schedule, QDate day) {
   std::optional<Decimal> amount = schedule.amount;
-  if (present(schedule.amountExpression)) {
+  if (givenText(schedule.amountExpression)) {
     const AmountExpressionResult value = evaluateFor(*source_, *schedule.amountExpression, schedule.accountId, day);
     if (const auto* fault = std::get_if<AmountFormulaFault>(&value)) return failed(*fault);
     amount = std::get<Decimal>(value).abs();
   }
   std::optional<Decimal> transferAmount = schedule.transferAmount;
-  if (schedule.transferAccountId.has_value() && present(schedule.transferAmountExpression)) {
+  if (schedule.transferAccountId.has_value() && givenText(schedule.transferAmountExpression)) {
     // Within one currency the amount arrives as it leaves.
     if (source_->currencyCodeOf(schedule.accountId) == source_->currencyCodeOf(*schedule.transferAccountId)) {
       return {.amount = amount, .fromFormula = true};

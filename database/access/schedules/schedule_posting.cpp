@@ -18,7 +18,7 @@
 namespace pv {
 namespace {
 
-const QString kWhereId = QStringLiteral("id = ?");
+const QString kWherePostedSchedule = QStringLiteral("id = ?");
 
 std::string lastPart(const QString& qualified) { return qualified.mid(qualified.indexOf(u'.') + 1).toStdString(); }
 
@@ -107,7 +107,7 @@ ScheduleAdvance moveScheduleOn(AppDatabase& db, TransactionContext& tx, const Sc
         } else if (advance.nextDate.has_value()) {
           changes.nextDate = *advance.nextDate;
         }
-        schedules.update(tx.connection(), changes, kWhereId, {SqlValue(schedule.id)});
+        schedules.update(tx.connection(), changes, kWherePostedSchedule, {SqlValue(schedule.id)});
       },
       StampedRows{.ids = {schedule.id}});
   return advance;

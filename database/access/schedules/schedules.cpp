@@ -15,7 +15,7 @@
 namespace pv {
 namespace {
 
-const QString kWhereId = QStringLiteral("id = ?");
+const QString kWhereScheduleId = QStringLiteral("id = ?");
 
 // The schedules a condition selects, its parameters bound in order.
 Watch<std::vector<ScheduledTransaction>> scheduleWatch(AppDatabase& db, const QString& where,
@@ -53,7 +53,7 @@ void updateScheduledTransaction(AppDatabase& db, TransactionContext& tx, qint64 
         schedules.update(
             tx.connection(),
             changes.copyWith(ScheduledTransactionsCompanion{.updatedAt = std::optional<QDateTime>(stamp)}),
-            kWhereId, {SqlValue(scheduleId)});
+            kWhereScheduleId, {SqlValue(scheduleId)});
       },
       StampedRows{.ids = {scheduleId}});
 }
@@ -70,7 +70,7 @@ void deleteScheduledTransaction(AppDatabase& db, TransactionContext& tx, qint64 
       tx, schedules,
       [&](const QDateTime& stamp) {
         schedules.update(tx.connection(),
-                         ScheduledTransactionsCompanion{.deletedAt = std::optional<QDateTime>(stamp)}, kWhereId,
+                         ScheduledTransactionsCompanion{.deletedAt = std::optional<QDateTime>(stamp)}, kWhereScheduleId,
                          {SqlValue(scheduleId)});
       },
       StampedRows{.ids = {scheduleId}});
@@ -124,7 +124,8 @@ QFuture<ScheduledTransaction> getScheduledTransaction(AppDatabase& db, qint64 sc
 }
 
 void purgeScheduledTransaction(AppDatabase& db, TransactionContext& tx, qint64 scheduleId) {
-  db.scheduledTransactions().deleteWhere(tx.connection(), kWhereId, std::vector<SqlValue>{SqlValue(scheduleId)});
+  db.scheduledTransactions().deleteWhere(tx.connection(), kWhereScheduleId,
+                                         std::vector<SqlValue>{SqlValue(scheduleId)});
 }
 
 QFuture<void> purgeScheduledTransaction(AppDatabase& db, qint64 scheduleId) {

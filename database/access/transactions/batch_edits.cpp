@@ -23,7 +23,7 @@ namespace {
 using Rows = std::map<qint64, Transaction>;
 using TagSets = std::map<qint64, std::set<qint64>>;
 
-const qint64 kTransferType = code(TransactionType::transfer);
+const qint64 kTransferTypeCode = code(TransactionType::transfer);
 
 enum class RefKind { payee, category };
 
@@ -130,7 +130,7 @@ BatchOutcome changeRef(AppDatabase& db, TransactionContext& tx, std::span<const 
         outcome.left.emplace_back(id, BatchLeft::gone);
       } else if (kind == RefKind::category && withSplits.contains(id)) {
         outcome.left.emplace_back(id, BatchLeft::splitTransaction);
-      } else if (kind == RefKind::payee && found->second.type == kTransferType) {
+      } else if (kind == RefKind::payee && found->second.type == kTransferTypeCode) {
         outcome.left.emplace_back(id, BatchLeft::transferHasNoPayee);
       } else {
         if (!resolved) {
@@ -173,7 +173,7 @@ BatchOutcome changeRef(AppDatabase& db, TransactionContext& tx, std::span<const 
 }
 
 TransactionStateSides sidesOf(const Transaction& row, qint64 registerAccountId, bool bothSides) {
-  if (row.type != kTransferType) return {.source = true, .transfer = false};
+  if (row.type != kTransferTypeCode) return {.source = true, .transfer = false};
   if (bothSides) return {.source = true, .transfer = true};
   if (row.accountId == registerAccountId) return {.source = true, .transfer = false};
   return {.source = false, .transfer = true};
@@ -187,7 +187,7 @@ struct StateRecord {
 };
 
 template <class Batch>
-QFuture<BatchOutcome> inTransaction(AppDatabase& db, Batch batch) {
+QFuture<BatchOutcome> batchInTransaction(AppDatabase& db, Batch batch) {
   return db.transaction<BatchOutcome>(std::move(batch));
 }
 
@@ -199,7 +199,8 @@ BatchOutcome changePayees(AppDatabase& db, TransactionContext& tx, std::span<con
 }
 
 QFuture<BatchOutcome> changePayees(AppDatabase& db, std::vector<qint64> ids, QString name, qint64 registerAccountId) {
-  return inTransaction(db, [&db, ids = std::move(ids), name = std::move(name), registerAccountId](TransactionContext& tx) {
+  return batchInTransaction(db, [&db, ids = std::move(ids), name = std::move(name),
+                                 registerAccountId](TransactionContext& tx) {
     return changePayees(db, tx, ids, name, registerAccountId);
   });
 }
@@ -211,7 +212,8 @@ BatchOutcome changeCategories(AppDatabase& db, TransactionContext& tx, std::span
 
 QFuture<BatchOutcome> changeCategories(AppDatabase& db, std::vector<qint64> ids, QString name,
                                        qint64 registerAccountId) {
-  return inTransaction(db, [&db, ids = std::move(ids), name = std::move(name), registerAccountId](TransactionContext& tx) {
+  return batchInTransaction(db, [&db, ids = std::move(ids), name = std::move(name),
+                                 registerAccountId](TransactionContext& tx) {
     return changeCategories(db, tx, ids, name, registerAccountId);
   });
 }
@@ -251,7 +253,7 @@ BatchOutcome toggleTransactionTag(AppDatabase& db, TransactionContext& tx, std::
 
 QFuture<BatchOutcome> toggleTransactionTag(AppDatabase& db, std::vector<qint64> ids, qint64 tagId,
                                            bool skipUnchanged) {
-  return inTransaction(db, [&db, ids = std::move(ids), tagId, skipUnchanged](TransactionContext& tx) {
+  return batchInTransaction(db, [&db, ids = std::move(ids), tagId, skipUnchanged](TransactionContext& tx) {
     return toggleTransactionTag(db, tx, ids, tagId, skipUnchanged);
   });
 }
@@ -280,7 +282,7 @@ BatchOutcome clearTransactionTags(AppDatabase& db, TransactionContext& tx, std::
 }
 
 QFuture<BatchOutcome> clearTransactionTags(AppDatabase& db, std::vector<qint64> ids, bool skipUntagged) {
-  return inTransaction(db, [&db, ids = std::move(ids), skipUntagged](TransactionContext& tx) {
+  return batchInTransaction(db, [&db, ids = std::move(ids), skipUntagged](TransactionContext& tx) {
     return clearTransactionTags(db, tx, ids, skipUntagged);
   });
 }
@@ -356,7 +358,7 @@ BatchOutcome setTransactionStates(AppDatabase& db, TransactionContext& tx, std::
 
 QFuture<BatchOutcome> setTransactionStates(AppDatabase& db, std::vector<qint64> ids, TransactionState state,
                                            qint64 registerAccountId, StateBatchOptions options) {
-  return inTransaction(db, [&db, ids = std::move(ids), state, registerAccountId, options](TransactionContext& tx) {
+  return batchInTransaction(db, [&db, ids = std::move(ids), state, registerAccountId, options](TransactionContext& tx) {
     return setTransactionStates(db, tx, ids, state, registerAccountId, options);
   });
 }
@@ -410,7 +412,8 @@ BatchOutcome deleteTransactions(AppDatabase& db, TransactionContext& tx, std::sp
 }
 
 QFuture<BatchOutcome> deleteTransactions(AppDatabase& db, std::vector<qint64> ids) {
-  return inTransaction(db, [&db, ids = std::move(ids)](TransactionContext& tx) { return deleteTransactions(db, tx, ids); });
+  return batchInTransaction(db,
+                            [&db, ids = std::move(ids)](TransactionContext& tx) { return deleteTransactions(db, tx, ids); });
 }
 
 QFuture<qint64> countMarkedForDelete(AppDatabase& db, std::vector<qint64> ids) {
@@ -423,7 +426,7 @@ QFuture<qint64> countMarkedForDelete(AppDatabase& db, std::vector<qint64> ids) {
     qint64 count = 0;
     for (const auto& [id, row] : rows) {
       if (cashEntries.contains(id)) continue;
-      if (marked(row.state) || (row.type == kTransferType && marked(row.transferState))) ++count;
+      if (marked(row.state) || (row.type == kTransferTypeCode && marked(row.transferState))) ++count;
     }
     return count;
   });
@@ -449,7 +452,8 @@ BatchOutcome acceptImportedTransactions(AppDatabase& db, TransactionContext& tx,
 }
 
 QFuture<BatchOutcome> acceptImportedTransactions(AppDatabase& db, qint64 accountId) {
-  return inTransaction(db, [&db, accountId](TransactionContext& tx) { return acceptImportedTransactions(db, tx, accountId); });
+  return batchInTransaction(
+      db, [&db, accountId](TransactionContext& tx) { return acceptImportedTransactions(db, tx, accountId); });
 }
 
 }  // namespace pv

@@ -17,7 +17,7 @@ namespace pv {
 namespace {
 
 // The name of a payee or category row, soft-deleted or not; empty without one.
-QString nameIn(TransactionContext& tx, std::string_view sql, const std::optional<qint64>& id) {
+QString rowNameIn(TransactionContext& tx, std::string_view sql, const std::optional<qint64>& id) {
   if (!id.has_value()) return {};
   Statement select = tx.connection().prepare(sql);
   select.bind(1, *id);
@@ -26,11 +26,11 @@ QString nameIn(TransactionContext& tx, std::string_view sql, const std::optional
 }
 
 QString payeeName(TransactionContext& tx, const std::optional<qint64>& id) {
-  return nameIn(tx, R"(SELECT "name" FROM "payees" WHERE "id" = ?)", id);
+  return rowNameIn(tx, R"(SELECT "name" FROM "payees" WHERE "id" = ?)", id);
 }
 
 QString categoryName(TransactionContext& tx, const std::optional<qint64>& id) {
-  return nameIn(tx, R"(SELECT "name" FROM "categories" WHERE "id" = ?)", id);
+  return rowNameIn(tx, R"(SELECT "name" FROM "categories" WHERE "id" = ?)", id);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ T inStep(const StepRunner& run, const Body& body) {
   return result;
 }
 
-std::optional<qint64> resolve(AppDatabase& db, const StepRunner& run, const RefChoice& choice,
+std::optional<qint64> resolveRef(AppDatabase& db, const StepRunner& run, const RefChoice& choice,
                               qint64 (*getOrCreate)(AppDatabase&, TransactionContext&, const QString&)) {
   if (const auto* kept = std::get_if<KeepRef>(&choice)) return kept->id;
   const QString name = std::get<NamedRef>(choice).name.trimmed();
@@ -66,7 +66,7 @@ qint64 writeTransaction(AppDatabase& db, TransactionContext& tx, const Transacti
   return id;
 }
 
-NewTransaction rowOf(const TransactionSaveInput& input) {
+NewTransaction newTransactionOf(const TransactionSaveInput& input) {
   return NewTransaction{.accountId = input.accountId,
                         // The date column keeps the calendar day only, so the
                         // input's day stands also when the row's is the same.
@@ -80,11 +80,11 @@ NewTransaction rowOf(const TransactionSaveInput& input) {
 
 TransactionSaveResult saveSplitOrPlain(AppDatabase& db, const StepRunner& run, const TransactionSaveInput& input,
                                        const TransactionSaveOptions& options) {
-  NewTransaction row = rowOf(input);
-  row.payeeId = resolve(db, run, input.payee, &getOrCreatePayee);
+  NewTransaction row = newTransactionOf(input);
+  row.payeeId = resolveRef(db, run, input.payee, &getOrCreatePayee);
   const auto* replace = std::get_if<ReplaceSplits>(&input.splits);
   if (replace == nullptr) {
-    row.categoryId = resolve(db, run, input.category, &getOrCreateCategory);
+    row.categoryId = resolveRef(db, run, input.category, &getOrCreateCategory);
     return TransactionSaved{
         inStep<qint64>(run, [&](TransactionContext& tx) { return writeTransaction(db, tx, input, row, {}); })};
   }
@@ -134,7 +134,7 @@ bool keepsStoredTransferAmount(const TransactionSaveInput& input) {
 }
 
 TransactionSaveResult saveTransfer(AppDatabase& db, const StepRunner& run, const TransactionSaveInput& input) {
-  NewTransaction row = rowOf(input);
+  NewTransaction row = newTransactionOf(input);
   Decimal transferAmount = input.transferAmount.value_or(input.amount).abs();
   if (input.transferAccountId.has_value() && !keepsStoredTransferAmount(input) &&
       inStep<bool>(run, [&](TransactionContext& tx) {
@@ -142,7 +142,7 @@ TransactionSaveResult saveTransfer(AppDatabase& db, const StepRunner& run, const
       })) {
     transferAmount = input.amount.abs();
   }
-  row.categoryId = resolve(db, run, input.category, &getOrCreateCategory);
+  row.categoryId = resolveRef(db, run, input.category, &getOrCreateCategory);
   // A transfer never creates a payee by name.
   if (const auto* kept = std::get_if<KeepRef>(&input.payee)) {
     row.payeeId = kept->id;

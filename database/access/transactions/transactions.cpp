@@ -21,9 +21,7 @@
 namespace pv {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-const QString kWhereId = QStringLiteral("id = ?");
+const QString kWhereTransactionId = QStringLiteral("id = ?");
 
 // Whether the query, with `id` bound to its one parameter, gives a row.
 bool anyRow(TransactionContext& tx, std::string_view sql, qint64 id) {
@@ -57,15 +55,15 @@ TransactionsCompanion companionFor(const NewTransaction& row, const QDateTime& s
   return companion;
 }
 
-QString textFormOf(const Json& element) {
+QString elementText(const OrderedJson& element) {
   if (element.is_string()) return QString::fromStdString(element.get<std::string>());
   return QString::fromStdString(dumpJson(element));
 }
 
 void writeMarks(AppDatabase& db, TransactionContext& tx, const ChildrenClearedMarks& marks) {
-  Json document = Json::object();
+  OrderedJson document = OrderedJson::object();
   for (const auto& [uid, kinds] : marks) {
-    Json list = Json::array();
+    OrderedJson list = OrderedJson::array();
     for (const QString& kind : kinds) list.push_back(kind.toStdString());  // a set: already sorted
     document[uid.toStdString()] = std::move(list);
   }
@@ -139,7 +137,7 @@ void updateTransaction(AppDatabase& db, TransactionContext& tx, qint64 transacti
   db.writeStamped(
       tx, transactions,
       [&](const QDateTime& stamp) {
-        transactions.update(tx.connection(), companionFor(row, stamp, true, std::nullopt), kWhereId,
+        transactions.update(tx.connection(), companionFor(row, stamp, true, std::nullopt), kWhereTransactionId,
                             {SqlValue(transactionId)});
       },
       StampedRows{.ids = {transactionId}});
@@ -197,7 +195,7 @@ void setTransactionState(AppDatabase& db, TransactionContext& tx, qint64 transac
         TransactionsCompanion companion{.updatedAt = std::optional<QDateTime>(stamp)};
         if (sides.source) companion.state = stored;
         if (sides.transfer) companion.transferState = std::optional<qint64>(stored);
-        transactions.update(tx.connection(), companion, kWhereId, {SqlValue(transactionId)});
+        transactions.update(tx.connection(), companion, kWhereTransactionId, {SqlValue(transactionId)});
       },
       StampedRows{.ids = {transactionId}});
 }
@@ -232,7 +230,7 @@ void softDeleteTransaction(AppDatabase& db, TransactionContext& tx, qint64 trans
       tx, transactions,
       [&](const QDateTime& stamp) {
         transactions.update(tx.connection(), TransactionsCompanion{.deletedAt = std::optional<QDateTime>(stamp)},
-                            kWhereId, {SqlValue(transactionId)});
+                            kWhereTransactionId, {SqlValue(transactionId)});
       },
       StampedRows{.ids = {transactionId}});
 }
@@ -245,7 +243,7 @@ void restoreTransaction(AppDatabase& db, TransactionContext& tx, qint64 transact
         transactions.update(tx.connection(),
                             TransactionsCompanion{.updatedAt = std::optional<QDateTime>(stamp),
                                                   .deletedAt = std::optional<QDateTime>()},
-                            kWhereId, {SqlValue(transactionId)});
+                            kWhereTransactionId, {SqlValue(transactionId)});
       },
       StampedRows{.ids = {transactionId}});
 }
@@ -323,13 +321,13 @@ std::map<QString, qint64> idsByUid(AppDatabase& db, TransactionContext& tx, cons
 ChildrenClearedMarks childrenClearedMarks(AppDatabase& db, TransactionContext& tx) {
   const std::optional<QString> stored = db.getSetting(tx, QString::fromLatin1(kChildrenClearedSetting));
   if (!stored.has_value() || stored->isEmpty()) return {};
-  const Json document = parseOrderedJson(stored->toStdString());
+  const OrderedJson document = parseOrderedJson(stored->toStdString());
   if (document.is_discarded() || !document.is_object()) return {};
   ChildrenClearedMarks marks;
   for (const auto& [key, value] : document.items()) {
     if (!value.is_array()) continue;
     std::set<QString> kinds;
-    for (const Json& element : value) kinds.insert(textFormOf(element));
+    for (const OrderedJson& element : value) kinds.insert(elementText(element));
     marks.emplace_back(QString::fromStdString(key), std::move(kinds));
   }
   return marks;
