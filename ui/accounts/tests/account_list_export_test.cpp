@@ -30,7 +30,7 @@ void expectMatchesReference(const QString& written, const char* name) {
 }
 
 AccountListRow listRow(const char* name, const char* balance, const char* currency, std::optional<int> places,
-                   const char* sectionKey, std::optional<QString> section) {
+                       const char* sectionKey, std::optional<QString> section) {
   AccountListRow r;
   r.name = QString::fromUtf8(name);
   r.balance = dec(balance);

@@ -118,7 +118,8 @@ TEST_F(ChangePassword, NewPasswordChecksStopAtTheFirstFailure) {
       {"over 1024 code points", QString(1025, QLatin1Char('a')), QString(1025, QLatin1Char('a')),
        QStringLiteral("That password is too long.")},
       // The current password, left empty, is not looked at yet.
-      {"eight characters", QStringLiteral("12345678"), QStringLiteral("12345678"), QString(), PasswordStep::recoveryCode},
+      {"eight characters", QStringLiteral("12345678"), QStringLiteral("12345678"), QString(),
+       PasswordStep::recoveryCode},
       {"a trailing space", QStringLiteral("12345678 "), QStringLiteral("12345678 "), QString(),
        PasswordStep::passwordWarning},
   };

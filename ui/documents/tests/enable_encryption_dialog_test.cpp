@@ -59,7 +59,8 @@ TEST_F(EnableEncryption, PasswordChecksStopAtTheFirstFailure) {
       {"unassigned code point", QStringLiteral("12345678\u0378"), QStringLiteral("12345678\u0378"), unrecognised},
       {"over 1024 code points", QString(1025, QLatin1Char('a')), QString(1025, QLatin1Char('a')),
        QStringLiteral("That password is too long.")},
-      {"eight characters", QStringLiteral("12345678"), QStringLiteral("12345678"), QString(), EncryptionStep::recoveryCode},
+      {"eight characters", QStringLiteral("12345678"), QStringLiteral("12345678"), QString(),
+       EncryptionStep::recoveryCode},
       // Not in NFC: it may be typed differently elsewhere.
       {"eight characters, one of them composed from two", QStringLiteral("abcdefge\u0301"),
        QStringLiteral("abcdefge\u0301"), QString(), EncryptionStep::passwordWarning},

@@ -230,7 +230,8 @@ CategoryEditDialog::CategoryEditDialog(StateContainer& state, Category category,
 
 void CategoryEditDialog::save() {
   const NumberMarks marks = state_.read(numberMarksProvider);
-  const ValidationResult name = Validate::text(name_->text(), kCategoryNameField, kNameLabel, {.max = 200, .required = true});
+  const ValidationResult name =
+      Validate::text(name_->text(), kCategoryNameField, kNameLabel, {.max = 200, .required = true});
   const ValidationResult budget = Validate::amount(budget_->text(), marks, budgetRule(places_));
   const bool nameOk = showMessage(*nameError_, name.messageFor(kCategoryNameField));
   const bool budgetOk = showMessage(*budgetError_, AmountValidationMessages::messageIn(budget, this, kBudgetField));

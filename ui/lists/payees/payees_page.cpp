@@ -297,8 +297,8 @@ QWidget* PayeesPage::rowActions(const ManagedEntity& entity) {
   connect(category, &QToolButton::clicked, this,
           [this, id = entity.id] { later([this, id] { chooseDefaultCategory(id); }); });
   row->addWidget(category);
-  QToolButton* activation = payeeActionButton(u"payee-activation-"_s + key,
-                                         entity.inactive ? u"Reactivate"_s : u"Deactivate"_s, box);
+  QToolButton* activation =
+      payeeActionButton(u"payee-activation-"_s + key, entity.inactive ? u"Reactivate"_s : u"Deactivate"_s, box);
   connect(activation, &QToolButton::clicked, this, [this, id = entity.id, active = entity.inactive] {
     if (AppDatabase* const db = database()) reportFailure(setPayeeActive(*db, id, active));
   });

@@ -291,7 +291,7 @@ void RegisterPage::showState(Shown what, qint64 accountId) {
       break;
     case Shown::empty:
       content_ = centredMessage(QStringLiteral("register-no-accounts"),
-                         QStringLiteral("No accounts yet — add one in the Accounts section."), this);
+                                QStringLiteral("No accounts yet — add one in the Accounts section."), this);
       break;
     case Shown::account:
       buildAccountBody(accountId);

@@ -41,8 +41,8 @@ struct StateChoice {
   TransactionState state;
 };
 constexpr StateChoice kRowStates[] = {{"Uncleared", "register-row-state-uncleared", TransactionState::uncleared},
-                                   {"Cleared", "register-row-state-cleared", TransactionState::cleared},
-                                   {"Reconciled", "register-row-state-reconciled", TransactionState::reconciled}};
+                                      {"Cleared", "register-row-state-cleared", TransactionState::cleared},
+                                      {"Reconciled", "register-row-state-reconciled", TransactionState::reconciled}};
 
 }  // namespace
 
@@ -111,7 +111,8 @@ QMenu* buildRegisterRowMenu(QWidget* parent, const RegisterRowMenuFacts& facts, 
       action->setIconVisibleInMenu(true);
       action->setData(QStringLiteral("mixed"));
     }
-    QObject::connect(action, &QAction::triggered, tags, [run = actions.toggleTag, position] { runMenuCommand(run, position); });
+    QObject::connect(action, &QAction::triggered, tags,
+                     [run = actions.toggleTag, position] { runMenuCommand(run, position); });
   }
 
   if (facts.changeCategory) {
@@ -128,7 +129,8 @@ QMenu* buildRegisterRowMenu(QWidget* parent, const RegisterRowMenuFacts& facts, 
     for (const RegisterMoveTarget& target : facts.moveTargets) {
       QAction* action = move->addAction(target.name);
       action->setObjectName(QStringLiteral("register-row-move-%1").arg(target.id));
-      QObject::connect(action, &QAction::triggered, move, [run = actions.moveTo, id = target.id] { runMenuCommand(run, id); });
+      QObject::connect(action, &QAction::triggered, move,
+                       [run = actions.moveTo, id = target.id] { runMenuCommand(run, id); });
     }
   }
   menu->addSeparator();

@@ -22,8 +22,8 @@ struct ToolbarStateChoice {
   TransactionState state;
 };
 constexpr ToolbarStateChoice kToolbarStates[] = {{"Uncleared", TransactionState::uncleared},
-                                   {"Cleared", TransactionState::cleared},
-                                   {"Reconciled", TransactionState::reconciled}};
+                                                 {"Cleared", TransactionState::cleared},
+                                                 {"Reconciled", TransactionState::reconciled}};
 
 struct ExportChoice {
   const char* text;
@@ -42,7 +42,7 @@ QIcon toolbarIcon(const QWidget* parent, RegisterIcon which) {
 }
 
 QPushButton* toolbarButton(QWidget* parent, const char* name, const QString& text, RegisterIcon which,
-                    const std::function<void()>& command, bool filled = false) {
+                           const std::function<void()>& command, bool filled = false) {
   auto* b = new QPushButton(toolbarIcon(parent, which), text, parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setDefault(filled);
@@ -88,22 +88,25 @@ RegisterToolbar::RegisterToolbar(RegisterCommands commands, QWidget* parent)
   setObjectName(QStringLiteral("register-toolbar"));
   auto* flow = new FlowLayout(8, 6, this);
   flow->setContentsMargins(12, 8, 12, 8);
-  flow->addWidget(toolbarButton(this, "register-new", QStringLiteral("New"), RegisterIcon::add, commands_.newTransaction, true));
+  flow->addWidget(
+      toolbarButton(this, "register-new", QStringLiteral("New"), RegisterIcon::add, commands_.newTransaction, true));
   flow->addWidget(toolbarButton(this, "register-edit", QStringLiteral("Edit"), RegisterIcon::edit, commands_.edit));
-  flow->addWidget(toolbarButton(this, "register-duplicate", QStringLiteral("Duplicate"), RegisterIcon::copy, commands_.duplicate));
-  flow->addWidget(toolbarButton(this, "register-add-to-schedule", QStringLiteral("Add to schedule…"), RegisterIcon::repeat,
-                         commands_.addToSchedule));
-  flow->addWidget(toolbarButton(this, "register-delete", QStringLiteral("Delete"), RegisterIcon::remove, commands_.remove));
+  flow->addWidget(
+      toolbarButton(this, "register-duplicate", QStringLiteral("Duplicate"), RegisterIcon::copy, commands_.duplicate));
+  flow->addWidget(toolbarButton(this, "register-add-to-schedule", QStringLiteral("Add to schedule…"),
+                                RegisterIcon::repeat, commands_.addToSchedule));
+  flow->addWidget(
+      toolbarButton(this, "register-delete", QStringLiteral("Delete"), RegisterIcon::remove, commands_.remove));
   goTo_ = toolbarButton(this, "register-go-to-account", QStringLiteral("Go to account"), RegisterIcon::openInNew,
-                 commands_.goToAccount);
+                        commands_.goToAccount);
   setCanGoToAccount(commands_.canGoToAccount);
   flow->addWidget(goTo_);
   QPushButton* split = toolbarButton(this, "register-split-bill", QStringLiteral("Split bill"), RegisterIcon::split,
-                                 commands_.splitBill);
+                                     commands_.splitBill);
   split->setToolTip(QStringLiteral("Split with friends — free, no account needed"));
   flow->addWidget(split);
   flow->addWidget(toolbarButton(this, "register-reconcile", QStringLiteral("Reconcile"), RegisterIcon::checklist,
-                         commands_.reconcile));
+                                commands_.reconcile));
   QToolButton* state = dropDown(this, "register-set-state", QStringLiteral("Set state"), RegisterIcon::flag,
                                 QStringLiteral("Set cleared state"));
   addStateItems(state->menu(), commands_);
@@ -119,16 +122,16 @@ RegisterToolbar::RegisterToolbar(RegisterCommands commands, QWidget* parent)
   columnsMenu->setObjectName(QStringLiteral("register-columns-menu"));
   delete columns->menu();
   columns->setMenu(columnsMenu);
-  QObject::connect(columnsMenu, &QMenu::aboutToShow, this, [this, columnsMenu] {
-    runToolbarCommand(commands_.fillColumnsMenu, *columnsMenu);
-  });
+  QObject::connect(columnsMenu, &QMenu::aboutToShow, this,
+                   [this, columnsMenu] { runToolbarCommand(commands_.fillColumnsMenu, *columnsMenu); });
   flow->addWidget(columns);
   flow->addWidget(toolbarButton(this, "register-print", QStringLiteral("Print"), RegisterIcon::print, commands_.print));
   auto* bothSides = new QCheckBox(QStringLiteral("Both sides"), this);
   bothSides->setObjectName(QStringLiteral("register-both-sides"));
   bothSides->setAccessibleName(QStringLiteral("Both sides"));
   bothSides->setChecked(commands_.bothSides);
-  QObject::connect(bothSides, &QCheckBox::toggled, this, [this](bool on) { runToolbarCommand(commands_.setBothSides, on); });
+  QObject::connect(bothSides, &QCheckBox::toggled, this,
+                   [this](bool on) { runToolbarCommand(commands_.setBothSides, on); });
   flow->addWidget(bothSides);
 }
 
@@ -152,7 +155,8 @@ PhoneRegisterHeader::PhoneRegisterHeader(RegisterCommands commands, const std::v
     if (chosen) chosen(picker->itemData(index).toLongLong());
   });
   row->addWidget(picker, 1);
-  row->addWidget(toolbarButton(this, "register-new", QStringLiteral("New"), RegisterIcon::add, commands_.newTransaction, true));
+  row->addWidget(
+      toolbarButton(this, "register-new", QStringLiteral("New"), RegisterIcon::add, commands_.newTransaction, true));
 
   filters_ = new QToolButton(this);
   filters_->setObjectName(QStringLiteral("register-filters-toggle"));
@@ -193,7 +197,8 @@ PhoneRegisterHeader::PhoneRegisterHeader(RegisterCommands commands, const std::v
   QAction* bothSides = menu->addAction(QStringLiteral("Both sides"));
   bothSides->setCheckable(true);
   bothSides->setChecked(commands_.bothSides);
-  QObject::connect(bothSides, &QAction::toggled, this, [this](bool on) { runToolbarCommand(commands_.setBothSides, on); });
+  QObject::connect(bothSides, &QAction::toggled, this,
+                   [this](bool on) { runToolbarCommand(commands_.setBothSides, on); });
   addExportItems(menu->addMenu(QStringLiteral("Export")), commands_);
   item("Print", commands_.print);
   more->setMenu(menu);

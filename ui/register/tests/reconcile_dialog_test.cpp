@@ -116,7 +116,8 @@ class ReconcileDialogTest : public ::testing::Test {
                                "FROM (SELECT * FROM transactions ORDER BY id)"));
   }
 
-  ReconcileDialog* open(qint64 account = kCheckingId, QSize size = {ReconcileDialog::kWidth, ReconcileDialog::kHeight}) {
+  ReconcileDialog* open(qint64 account = kCheckingId,
+                        QSize size = {ReconcileDialog::kWidth, ReconcileDialog::kHeight}) {
     container.controller(documentManagerProvider).setSession({db, QStringLiteral("reconcile.pvdb")});
     window.resize(900, 700);
     window.show();

@@ -50,7 +50,7 @@ using testsupport::spinUntil;
 using testing::dec;
 
 ScheduledTransaction calendarSchedule(qint64 id, TransactionType type, QDate next, const char* amount = "12.50",
-                              FrequencyType frequency = FrequencyType::oneMonth) {
+                                      FrequencyType frequency = FrequencyType::oneMonth) {
   ScheduledTransaction s;
   s.id = id;
   s.portfolioId = 1;
@@ -555,8 +555,10 @@ TEST_F(ScheduleCalendarTest, TheWeekStartsByTheRegionElseByTheLanguage) {
 TEST_F(ScheduleCalendarTest, ARowRunsOneActionAtATimeAndIsFreeAgainAfterAFailure) {
   ScheduledTransaction next = calendarSchedule(1, TransactionType::withdrawal, QDate(2025, 3, 12));
   next.payeeId = 7;
-  ScheduledTransaction once = calendarSchedule(2, TransactionType::withdrawal, QDate(2025, 3, 12), "3", FrequencyType::once);
-  ScheduledTransaction weekly = calendarSchedule(3, TransactionType::withdrawal, QDate(2025, 3, 5), "4", FrequencyType::oneWeek);
+  ScheduledTransaction once =
+      calendarSchedule(2, TransactionType::withdrawal, QDate(2025, 3, 12), "3", FrequencyType::once);
+  ScheduledTransaction weekly =
+      calendarSchedule(3, TransactionType::withdrawal, QDate(2025, 3, 5), "4", FrequencyType::oneWeek);
   calendar->setSchedules({next, once, weekly});
   showAt(1200, 800);
   calendar->setSelectedDay(QDate(2025, 3, 12));

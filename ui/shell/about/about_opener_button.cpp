@@ -78,7 +78,8 @@ void AboutOpenerButton::paintEvent(QPaintEvent*) {
   painter.setOpacity(1 - 0.45 * t);
   const QRectF icon(-kAboutIconSize / 2.0, -kAboutIconSize / 2.0, kAboutIconSize, kAboutIconSize);
   if (!readyVersion_) {
-    painter.drawPixmap(icon.topLeft(), barGlyphPixmap(BarGlyph::info, palette().color(QPalette::WindowText), kAboutIconSize));
+    painter.drawPixmap(icon.topLeft(),
+                       barGlyphPixmap(BarGlyph::info, palette().color(QPalette::WindowText), kAboutIconSize));
     return;
   }
   const QColor primary = palette().color(QPalette::Highlight);

@@ -166,7 +166,7 @@ void buildNode(QMenu& menu, const MenuNode& node, const PlatformMenuActions& pla
     const MenuPlatformKind kind = std::get<MenuPlatformItem>(node.value).kind;
     const PlatformItemLook look = platformLook(kind);
     addMenuAction(menu, QStringLiteral("platform.") + QLatin1String(look.name), QString::fromUtf8(look.label),
-              platformAction(kind, platform));
+                  platformAction(kind, platform));
     QAction* added = menu.actions().constLast();
     added->setMenuRole(look.role);
     if (look.key != QKeySequence::UnknownKey) added->setShortcuts(look.key);

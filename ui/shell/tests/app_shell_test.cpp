@@ -27,7 +27,6 @@
 namespace pv {
 namespace {
 
-
 bool activate(QWidget* widget) {
   widget->activateWindow();
   return QTest::qWaitFor([widget] { return QApplication::activeWindow() == widget->window(); });

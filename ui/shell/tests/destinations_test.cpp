@@ -15,7 +15,6 @@
 namespace pv {
 namespace {
 
-
 const SettableProvider<bool> gateForTest(QStringLiteral("gateForTest"), false);
 
 std::vector<Override> gateOverride() {

@@ -38,8 +38,9 @@ class SearchOverDocument : public ::testing::Test {
     runSql(*db, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
     runSql(*db, "INSERT INTO accounts (id, name, uid, updated_at) VALUES (1, 'Cash', 'a1', 1)");
     runSql(*db, "INSERT INTO payees (id, name, uid, updated_at) VALUES (1, 'Bakery', 'y1', 1)");
-    runSql(*db, "INSERT INTO transactions (id, account_id, date, type, amount, payee_id, uid, updated_at) "
-              "VALUES (1, 1, 1709632800, 1, '-4.5', 1, 't1', 1)");
+    runSql(*db,
+           "INSERT INTO transactions (id, account_id, date, type, amount, payee_id, uid, updated_at) "
+           "VALUES (1, 1, 1709632800, 1, '-4.5', 1, 't1', 1)");
     container.controller(documentManagerProvider).setSession({db, QStringLiteral("search.pvdb")});
     window.resize(900, 700);
     window.show();

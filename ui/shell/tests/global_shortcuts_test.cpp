@@ -78,11 +78,14 @@ class ShortcutsTest : public ::testing::Test {
  protected:
   ShortcutsTest() {
     testsupport::ensureApplication();
-    runStatement(*db_, QStringLiteral("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"));
-    runStatement(*db_, QStringLiteral("INSERT INTO portfolios (id, name, uid, updated_at) VALUES (2, 'Other', 'p2', 1)"));
+    runStatement(
+        *db_,
+        QStringLiteral("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"));
+    runStatement(*db_,
+                 QStringLiteral("INSERT INTO portfolios (id, name, uid, updated_at) VALUES (2, 'Other', 'p2', 1)"));
     // Of another portfolio and first in any order: never counted.
     runStatement(*db_, QStringLiteral("INSERT INTO accounts (id, portfolio_id, name, sort_order, uid, updated_at) "
-                              "VALUES (100, 2, '0 other', -1, 'x', 1)"));
+                                      "VALUES (100, 2, '0 other', -1, 'x', 1)"));
     container_.controller(documentManagerProvider).setSession({db_, QStringLiteral("keys.pvdb")});
   }
 
@@ -91,10 +94,10 @@ class ShortcutsTest : public ::testing::Test {
   void addAccounts(int count) {
     for (int id = 1; id <= count; ++id) {
       runStatement(*db_, QStringLiteral("INSERT INTO accounts (id, name, sort_order, account_type, uid, updated_at) "
-                                "VALUES (%1, '%2', %1, %3, 'a%1', 1)")
-                     .arg(id)
-                     .arg(QChar(u'a' + 10 - id))
-                     .arg(id == 1 ? QStringLiteral("5") : QStringLiteral("NULL")));  // the first invests
+                                        "VALUES (%1, '%2', %1, %3, 'a%1', 1)")
+                             .arg(id)
+                             .arg(QChar(u'a' + 10 - id))
+                             .arg(id == 1 ? QStringLiteral("5") : QStringLiteral("NULL")));  // the first invests
     }
     ASSERT_TRUE(spinUntil([&] {
       const AsyncValue<std::vector<Account>> accounts = container_.read(scopedAccountsProvider);

@@ -130,16 +130,17 @@ class ShellDutiesTest : public ::testing::Test {
   ShellDutiesTest() {
     runSql(*db_, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
     runSql(*db_, "INSERT INTO accounts (id, name, uid, updated_at) VALUES (1, 'Cash', 'a1', 1)");
-    runSql(*db_, "INSERT INTO payees (id, name, uid, updated_at) VALUES (1, '  Rent Co ', 'y1', 1), (2, '   ', 'y2', 1)");
+    runSql(*db_,
+           "INSERT INTO payees (id, name, uid, updated_at) VALUES (1, '  Rent Co ', 'y1', 1), (2, '   ', 'y2', 1)");
     // 1 by payee, 2 by its comment, 3 deleted, 4 with a blank payee and no
     // comment, by its account.
     runSql(*db_,
-         "INSERT INTO scheduled_transactions (id, account_id, type, amount, payee_id, comment, frequency_code, "
-         "anchor_date, next_date, uid, updated_at, deleted_at) VALUES "
-         "(1, 1, 1, '-900', 1, '', 4, 1709251200, 1709251200, 's1', 1, NULL), "
-         "(2, 1, 1, '0', NULL, '  Gym  ', 4, 1709251200, 1709251200, 's2', 1, NULL), "
-         "(3, 1, 1, '0', NULL, 'Gone', 4, 1709251200, 1709251200, 's3', 1, 5), "
-         "(4, 1, 1, '0', 2, '', 4, 1709251200, 1709251200, 's4', 1, NULL)");
+           "INSERT INTO scheduled_transactions (id, account_id, type, amount, payee_id, comment, frequency_code, "
+           "anchor_date, next_date, uid, updated_at, deleted_at) VALUES "
+           "(1, 1, 1, '-900', 1, '', 4, 1709251200, 1709251200, 's1', 1, NULL), "
+           "(2, 1, 1, '0', NULL, '  Gym  ', 4, 1709251200, 1709251200, 's2', 1, NULL), "
+           "(3, 1, 1, '0', NULL, 'Gone', 4, 1709251200, 1709251200, 's3', 1, 5), "
+           "(4, 1, 1, '0', 2, '', 4, 1709251200, 1709251200, 's4', 1, NULL)");
     container_.controller(documentManagerProvider).setSession({db_, QStringLiteral("duties.pvdb")});
     window_.resize(720, 480);
     auto* layout = new QVBoxLayout(&window_);

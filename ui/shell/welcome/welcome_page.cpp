@@ -71,8 +71,8 @@ WelcomePage::WelcomePage(StateContainer& container, QWidget* parent, std::shared
   subtitle->setForegroundRole(QPalette::PlaceholderText);
   items->addWidget(subtitle, 0, Qt::AlignHCenter);
 
-  auto* home = welcomeButton(QStringLiteral("Continue with the default document"), QStringLiteral("welcomeContinueDefault"),
-                      column);
+  auto* home = welcomeButton(QStringLiteral("Continue with the default document"),
+                             QStringLiteral("welcomeContinueDefault"), column);
   home->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
   home->setDefault(true);
   items->addWidget(home);
