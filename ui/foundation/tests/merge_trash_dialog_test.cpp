@@ -101,7 +101,7 @@ class MergeDialogTest : public ::testing::Test {
   static QString refusalOf(const MergeDialog& dialog) {
     return dialog.findChild<QLabel*>(QStringLiteral("merge-refusal"))->text();
   }
-  std::function<QFuture<void>()> next = done;
+  std::function<QFuture<void>()> next = finishedFuture;
   std::vector<std::pair<std::optional<MergeChoice>, MergeChoice>> calls;
   int reported = 0;
 };
@@ -238,7 +238,7 @@ class TrashDialogTest : public ::testing::Test {
   }
 
   TrashFeed feed;
-  std::function<QFuture<void>()> purgeResult = done;
+  std::function<QFuture<void>()> purgeResult = finishedFuture;
   std::vector<qint64> purged, restored;
   QStringList asked, failures;
   bool answer = true;
