@@ -48,7 +48,7 @@ constexpr int kWidth = 420;
 // The form's height when the window leaves room for it.
 constexpr int kTallest = 480;
 
-constexpr InvestmentType kTypes[] = {
+constexpr InvestmentType kInvestmentTypes[] = {
     InvestmentType::other,       InvestmentType::stock,      InvestmentType::mutualFund,
     InvestmentType::bond,        InvestmentType::indexFund,  InvestmentType::commodity,
     InvestmentType::currency,    InvestmentType::realEstate, InvestmentType::trust,
@@ -234,7 +234,7 @@ InvestmentFormDialog::InvestmentFormDialog(StateContainer& container, std::optio
   typeBox_ = new QComboBox(body_);
   typeBox_->setObjectName(QStringLiteral("investment-type"));
   typeBox_->setAccessibleName(QStringLiteral("Type"));
-  for (const InvestmentType type : kTypes) typeBox_->addItem(investmentTypeLabelIn(*l10n, type), code(type));
+  for (const InvestmentType type : kInvestmentTypes) typeBox_->addItem(investmentTypeLabelIn(*l10n, type), code(type));
   typeBox_->setCurrentIndex(typeBox_->findData(code(type_)));
   column->addWidget(typeBox_);
 

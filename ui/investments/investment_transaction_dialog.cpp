@@ -62,7 +62,7 @@ namespace {
 constexpr int kRatePlaces = 6;
 const QColor kErrorColour(0xB3, 0x26, 0x1E);
 
-constexpr InvestmentTransactionType kTypes[] = {
+constexpr InvestmentTransactionType kTransactionTypes[] = {
     InvestmentTransactionType::buy,
     InvestmentTransactionType::sell,
     InvestmentTransactionType::dividend,
@@ -145,7 +145,7 @@ InvestmentTransactionDialog::InvestmentTransactionDialog(StateContainer& contain
   investment_ = combo(QStringLiteral("trade-investment"), QStringLiteral("Investment"));
   account_ = combo(QStringLiteral("trade-account"), QStringLiteral("Account"));
   typeBox_ = combo(QStringLiteral("trade-type"), QStringLiteral("Type"));
-  for (const InvestmentTransactionType type : kTypes) typeBox_->addItem(typeLabel(type), code(type));
+  for (const InvestmentTransactionType type : kTransactionTypes) typeBox_->addItem(typeLabel(type), code(type));
   dateButton_ = new QPushButton(body);
   dateButton_->setObjectName(QStringLiteral("trade-date"));
   dateButton_->setFlat(true);

@@ -39,7 +39,7 @@ namespace {
 using Entered = std::optional<ScheduleEntered>;
 
 template <class T>
-QFuture<T> ready(T value) {
+QFuture<T> readyFuture(T value) {
   QPromise<T> promise;
   promise.start();
   promise.addResult(std::move(value));
@@ -115,7 +115,7 @@ QFuture<Entered> offerUpdate(QPointer<QWidget> context, StateContainer* state, c
                     [context, state, before, entered, ask](const QFuture<bool>& answered) -> QFuture<Entered> {
                       const bool yes = holdsValue(answered) && answered.result();
                       AppDatabase* const db = state->read(databaseProvider);
-                      if (!yes || context.isNull() || db == nullptr) return ready(Entered(entered));
+                      if (!yes || context.isNull() || db == nullptr) return readyFuture(Entered(entered));
                       return continueOn(uiThread(), updateScheduleFrom(*db, before, ask, entered),
                                         [context, entered](const QFuture<void>& written) {
                                           if (const std::exception_ptr failure = failureOf(written)) {
@@ -131,7 +131,7 @@ QFuture<Entered> offerUpdate(QPointer<QWidget> context, StateContainer* state, c
 QFuture<int> skipScheduleOccurrences(QPointer<QWidget> context, StateContainer& state,
                                      const std::vector<ScheduleSkip>& skips) {
   AppDatabase* const db = state.read(databaseProvider);
-  if (db == nullptr || skips.empty()) return ready(0);
+  if (db == nullptr || skips.empty()) return readyFuture(0);
   std::vector<ScheduleSkipRequest> requests;
   requests.reserve(skips.size());
   for (const ScheduleSkip& skip : skips) requests.push_back({skip.schedule.nextDate, skip.schedule.id, skip.steps});
@@ -152,7 +152,7 @@ QFuture<int> skipScheduleNext(QPointer<QWidget> context, StateContainer& state, 
 QFuture<bool> postScheduleNow(QPointer<QWidget> context, StateContainer& state, const ScheduledTransaction& schedule,
                               const std::optional<QString>& payeeName) {
   AppDatabase* const db = state.read(databaseProvider);
-  if (db == nullptr) return ready(false);
+  if (db == nullptr) return readyFuture(false);
   StateContainer* const container = &state;
   return continueOn(uiThread(), postScheduledOccurrence(*db, schedule.id, schedule.nextDate),
                     [context, container, schedule, payeeName](const QFuture<bool>& done) {
@@ -179,7 +179,7 @@ QFuture<Entered> enterScheduleIntoRegister(QPointer<QWidget> context, StateConta
                                            const ScheduledTransaction& schedule,
                                            const std::optional<QString>& payeeName) {
   AppDatabase* const db = state.read(databaseProvider);
-  if (db == nullptr) return ready(Entered());
+  if (db == nullptr) return readyFuture(Entered());
   StateContainer* const container = &state;
   // A formula is worked out over a fresh snapshot of the ledger.
   QFuture<ScheduleWorkedOut> worked;
@@ -192,7 +192,7 @@ QFuture<Entered> enterScheduleIntoRegister(QPointer<QWidget> context, StateConta
                           return scheduleAmountOn(schedule, schedule.nextDate, source.get());
                         });
   } else {
-    worked = ready(scheduleAmountOn(schedule, schedule.nextDate, nullptr));
+    worked = readyFuture(scheduleAmountOn(schedule, schedule.nextDate, nullptr));
   }
   const QString payee = payeeName.value_or(QString());
   return continueOn(
@@ -200,27 +200,27 @@ QFuture<Entered> enterScheduleIntoRegister(QPointer<QWidget> context, StateConta
       [context, container, db, schedule, payeeName, payee](const QFuture<ScheduleWorkedOut>& done) -> QFuture<Entered> {
         if (const std::exception_ptr failure = failureOf(done)) {
           showFailure(context, classifyFault(failure).message());
-          return ready(Entered());
+          return readyFuture(Entered());
         }
-        if (context.isNull() || !holdsValue(done)) return ready(Entered());
+        if (context.isNull() || !holdsValue(done)) return readyFuture(Entered());
         const ScheduleWorkedOut amounts = done.result();
         if (!amounts.amount.has_value()) {
           showFailure(context, formulaRefusal(*container->read(liveCatalogueProvider), schedule, payeeName,
                                               amounts.fault, amounts.faultDetail));
-          return ready(Entered());
+          return readyFuture(Entered());
         }
         return continueOn(
             uiThread(), readScheduleEntryParts(*db, schedule),
             [context, container, schedule, payee, amounts](const QFuture<ScheduleEntryParts>& read) -> QFuture<Entered> {
               if (const std::exception_ptr failure = failureOf(read)) {
                 showFailure(context, classifyFault(failure).message());
-                return ready(Entered());
+                return readyFuture(Entered());
               }
-              if (context.isNull() || !holdsValue(read)) return ready(Entered());
+              if (context.isNull() || !holdsValue(read)) return readyFuture(Entered());
               ScheduleEntryParts parts = read.result();
               if (parts.issue.has_value()) {
                 showFailure(context, scheduleLinesHeldWords(*container->read(liveCatalogueProvider), *parts.issue));
-                return ready(Entered());
+                return readyFuture(Entered());
               }
               QFuture<Entered> dialog =
                   showEnterScheduledDialog(*container, context.data(), parts.categoryName, payee, schedule,
@@ -229,10 +229,10 @@ QFuture<Entered> enterScheduleIntoRegister(QPointer<QWidget> context, StateConta
                                 [context, container, schedule](const QFuture<Entered>& closed) -> QFuture<Entered> {
                                   const Entered entered = holdsValue(closed) ? closed.result() : Entered();
                                   if (!entered.has_value() || context.isNull() || scheduleHasFormula(schedule)) {
-                                    return ready(entered);
+                                    return readyFuture(entered);
                                   }
                                   const std::optional<ScheduleUpdateAsk> ask = scheduleUpdateAsk(schedule, *entered);
-                                  if (!ask.has_value()) return ready(entered);
+                                  if (!ask.has_value()) return readyFuture(entered);
                                   return offerUpdate(context, container, schedule, *entered, *ask);
                                 });
             });
@@ -275,7 +275,7 @@ QFuture<bool> restoreScheduleFromTrash(QPointer<QWidget> context, StateContainer
                     [context, container, database, scheduleId](const QFuture<bool>& done) -> QFuture<bool> {
                       if (const std::exception_ptr failure = failureOf(done)) std::rethrow_exception(failure);
                       const bool restored = holdsValue(done) && done.result();
-                      if (!restored || context.isNull()) return ready(restored);
+                      if (!restored || context.isNull()) return readyFuture(restored);
                       return continueOn(uiThread(), getScheduledTransaction(*database, scheduleId),
                                         [context, container](const QFuture<ScheduledTransaction>& read) {
                                           if (const std::exception_ptr failure = failureOf(read)) {

@@ -43,7 +43,7 @@ QIcon glyphIcon(ScheduleGlyph glyph, const QColor& colour) {
   return found->second;
 }
 
-QToolButton* actionButton(QWidget* parent, const QString& name, const QString& tip) {
+QToolButton* dayActionButton(QWidget* parent, const QString& name, const QString& tip) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setToolTip(tip);
@@ -78,11 +78,11 @@ ScheduleDayRow::ScheduleDayRow(StateContainer& state, QWidget* parent) : QWidget
   account_ = new QLabel(this);
   account_->setObjectName(QStringLiteral("day-row-account"));
   bottom->addWidget(account_, 1);
-  post_ = actionButton(this, {}, QStringLiteral("Post now"));
-  enter_ = actionButton(this, {}, QStringLiteral("Enter into register"));
-  skip_ = actionButton(this, {}, QStringLiteral("Skip"));
-  edit_ = actionButton(this, {}, QStringLiteral("Edit schedule"));
-  delete_ = actionButton(this, {}, QStringLiteral("Delete schedule"));
+  post_ = dayActionButton(this, {}, QStringLiteral("Post now"));
+  enter_ = dayActionButton(this, {}, QStringLiteral("Enter into register"));
+  skip_ = dayActionButton(this, {}, QStringLiteral("Skip"));
+  edit_ = dayActionButton(this, {}, QStringLiteral("Edit schedule"));
+  delete_ = dayActionButton(this, {}, QStringLiteral("Delete schedule"));
   for (QToolButton* button : {post_, enter_, skip_, edit_, delete_}) bottom->addWidget(button);
   column->addLayout(bottom);
   connect(post_, &QToolButton::clicked, this, [this] { run(Kind::postNow); });

@@ -10,20 +10,20 @@
 namespace pv {
 namespace {
 
-QString nameIn(const std::map<qint64, QString>& names, std::optional<qint64> id, const QString& unknown) {
+QString nameOrUnknown(const std::map<qint64, QString>& names, std::optional<qint64> id, const QString& unknown) {
   if (!id) return unknown;
   const auto found = names.find(*id);
   return found == names.end() ? unknown : found->second;
 }
 
 QString transactionText(const ScheduledTransaction& schedule, const std::map<qint64, QString>& accountNames) {
-  const QString account = nameIn(accountNames, schedule.accountId, QStringLiteral("?"));
+  const QString account = nameOrUnknown(accountNames, schedule.accountId, QStringLiteral("?"));
   switch (fromCode<TransactionType>(static_cast<int>(schedule.type))) {
     case TransactionType::deposit:
       return QStringLiteral("Deposit to %1").arg(account);
     case TransactionType::transfer:
       return QStringLiteral("Transfer from %1 to %2")
-          .arg(account, nameIn(accountNames, schedule.transferAccountId, QStringLiteral("?")));
+          .arg(account, nameOrUnknown(accountNames, schedule.transferAccountId, QStringLiteral("?")));
     case TransactionType::withdrawal:
       break;
   }
@@ -54,8 +54,8 @@ ReportGrid scheduleGrid(const std::vector<ScheduledTransaction>& schedules,
     grid.rows.push_back(
         {date(schedule.nextDate),
          frequencyLabel(fromCode<FrequencyType>(static_cast<int>(schedule.frequencyCode))),
-         transactionText(schedule, accountNames), nameIn(payeeNames, schedule.payeeId, QString()),
-         holdsLines(schedule) ? QStringLiteral("Split") : nameIn(categoryNames, schedule.categoryId, QString()),
+         transactionText(schedule, accountNames), nameOrUnknown(payeeNames, schedule.payeeId, QString()),
+         holdsLines(schedule) ? QStringLiteral("Split") : nameOrUnknown(categoryNames, schedule.categoryId, QString()),
          schedule.automatic ? QStringLiteral("Yes") : QStringLiteral("No"),
          money(withdrawal ? -size : size, placesOf(schedule.accountId)), schedule.comment});
   }

@@ -31,7 +31,7 @@ QDialog* dialogOver(QWidget* parent, const QString& name, const QString& title) 
   return dialog;
 }
 
-QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
+QPushButton* groupButton(QWidget* parent, const QString& name, const QString& text) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
   b->setAutoDefault(false);
@@ -56,8 +56,8 @@ QFuture<std::optional<QString>> askGroupName(QWidget* parent, const QString& tit
   column->addWidget(field);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* cancel = button(dialog, QStringLiteral("group-name-cancel"), QStringLiteral("Cancel"));
-  auto* confirm = button(dialog, QStringLiteral("group-name-action"), action);
+  auto* cancel = groupButton(dialog, QStringLiteral("group-name-cancel"), QStringLiteral("Cancel"));
+  auto* confirm = groupButton(dialog, QStringLiteral("group-name-action"), action);
   buttons->addWidget(cancel);
   buttons->addWidget(confirm);
   column->addLayout(buttons);
@@ -93,8 +93,8 @@ QFuture<bool> askDeleteGroup(QWidget* parent, const QString& question) {
   column->addWidget(text);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* cancel = button(dialog, QStringLiteral("delete-group-cancel"), QStringLiteral("Cancel"));
-  auto* confirm = button(dialog, QStringLiteral("delete-group-confirm"), QStringLiteral("Delete group"));
+  auto* cancel = groupButton(dialog, QStringLiteral("delete-group-cancel"), QStringLiteral("Cancel"));
+  auto* confirm = groupButton(dialog, QStringLiteral("delete-group-confirm"), QStringLiteral("Delete group"));
   buttons->addWidget(cancel);
   buttons->addWidget(confirm);
   column->addLayout(buttons);
@@ -116,7 +116,7 @@ QFuture<std::optional<qint64>> askMoveToGroup(QWidget* parent, std::span<const A
   column->addWidget(new QLabel(QStringLiteral("Move to group\u2026"), dialog));
   auto result = std::make_shared<std::optional<qint64>>();
   auto choice = [&](const QString& name, const QString& text, qint64 id, bool selected) {
-    auto* option = button(dialog, name, text);
+    auto* option = groupButton(dialog, name, text);
     option->setCheckable(true);
     option->setChecked(selected);
     option->setFlat(true);
@@ -130,7 +130,7 @@ QFuture<std::optional<qint64>> askMoveToGroup(QWidget* parent, std::span<const A
     choice(QStringLiteral("move-to-group-%1").arg(group.id), group.name, group.id, current == group.id);
   }
   choice(QStringLiteral("move-to-group-other"), QStringLiteral("Other accounts"), -1, !current.has_value());
-  auto* cancel = button(dialog, QStringLiteral("move-to-group-cancel"), QStringLiteral("Cancel"));
+  auto* cancel = groupButton(dialog, QStringLiteral("move-to-group-cancel"), QStringLiteral("Cancel"));
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   column->addWidget(cancel, 0, Qt::AlignRight);
   QObject::connect(dialog, &QDialog::finished, dialog, [promise = answer.promise, result](int) {

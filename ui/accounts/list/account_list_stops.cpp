@@ -8,7 +8,7 @@ namespace pv {
 
 namespace {
 
-const QString kAll = QStringLiteral("all");
+const QString kAllStopsKey = QStringLiteral("all");
 
 }  // namespace
 
@@ -20,7 +20,7 @@ std::vector<AccountListStop> accountListStops(const std::vector<AccountSection>&
   std::vector<AccountListStop> stops;
   for (int i = 0; i < static_cast<int>(sections.size()); ++i) {
     const AccountSection& section = sections[static_cast<std::size_t>(i)];
-    const bool all = section.key == kAll;
+    const bool all = section.key == kAllStopsKey;
     if (!all) stops.push_back({headerStopId(section.key), i, std::nullopt});
     if (!all && collapsed.contains(section.key)) continue;
     for (const Account& account : section.shown) stops.push_back({rowStopId(account.id), i, account.id});
@@ -61,7 +61,7 @@ ListKeyOutcome listKeyOutcome(const std::vector<AccountListStop>& stops, const s
     return outcome;
   }
   // Left and Right fold only titled sections.
-  if (section.key == kAll) return outcome;
+  if (section.key == kAllStopsKey) return outcome;
   outcome.handled = true;
   outcome.section = section.key;
   outcome.collapse = key == ListKey::left;

@@ -34,7 +34,7 @@ namespace pv {
 
 namespace {
 
-const QString kAll = QStringLiteral("all");
+const QString kAllSectionKey = QStringLiteral("all");
 
 void markSelected(QWidget* widget, bool selected) {
   widget->setProperty("selected", selected);
@@ -183,7 +183,7 @@ void GroupedAccountsList::rebuild() {
   } else {
     for (int i = 0; i < static_cast<int>(sections_.size()); ++i) {
       const AccountSection& section = sections_[static_cast<std::size_t>(i)];
-      const bool all = section.key == kAll;
+      const bool all = section.key == kAllSectionKey;
       const std::optional<qint64> groupId =
           section.group.has_value() ? std::optional<qint64>(section.group->id) : std::nullopt;
       if (!all) {

@@ -29,8 +29,8 @@ void expectMatchesReference(const QString& written, const char* name) {
   EXPECT_EQ(written.toUtf8().toStdString(), reference.readAll().toStdString()) << "differs from " << name;
 }
 
-AccountListRow row(const char* name, const char* balance, const char* currency, std::optional<int> places,
-                   const char* sectionKey, std::optional<QString> section) {
+AccountListRow listRow(const char* name, const char* balance, const char* currency, std::optional<int> places,
+                       const char* sectionKey, std::optional<QString> section) {
   AccountListRow r;
   r.name = QString::fromUtf8(name);
   r.balance = dec(balance);
@@ -47,21 +47,21 @@ AccountListRow row(const char* name, const char* balance, const char* currency, 
 // "Travel" with euros and yen, which do not add up.
 std::vector<AccountListRow> groupedRows() {
   const QString bills = QStringLiteral("Bills & \"Home\"");
-  AccountListRow checking = row("Joint\r\nChecking\tMain", "1234.5", "USD", 2, "group:1", bills);
+  AccountListRow checking = listRow("Joint\r\nChecking\tMain", "1234.5", "USD", 2, "group:1", bills);
   checking.number = QStringLiteral("0012-34");
   checking.group = bills;
   checking.sectionCurrency = QStringLiteral("USD");
   checking.sectionPlaces = 2;
-  AccountListRow card = row("Visa <Gold>", "-500", "USD", 2, "group:1", bills);
+  AccountListRow card = listRow("Visa <Gold>", "-500", "USD", 2, "group:1", bills);
   card.closed = true;
   card.group = bills;
   card.sectionCurrency = QStringLiteral("USD");
   card.sectionPlaces = 2;
   card.available = dec("1500");
-  AccountListRow euros = row("Euro cash", "100.004", "EUR", 2, "group:2", QStringLiteral("Travel"));
+  AccountListRow euros = listRow("Euro cash", "100.004", "EUR", 2, "group:2", QStringLiteral("Travel"));
   euros.group = QStringLiteral("Travel");
   euros.sectionMixed = true;
-  AccountListRow yen = row("Yen", "1000", "JPY", 0, "group:2", QStringLiteral("Travel"));
+  AccountListRow yen = listRow("Yen", "1000", "JPY", 0, "group:2", QStringLiteral("Travel"));
   yen.group = QStringLiteral("Travel");
   yen.sectionMixed = true;
   return {checking, card, euros, yen};
@@ -94,7 +94,7 @@ TEST(AccountListExport, LineBreaksInANameStayOnTheirLine) {
 }
 
 TEST(AccountListExport, XmlLeavesOutCharactersItCannotHold) {
-  AccountListRow odd = row("A\x01" "B\x1b" "C", "1", "USD", 2, "all", std::nullopt);
+  AccountListRow odd = listRow("A\x01" "B\x1b" "C", "1", "USD", 2, "all", std::nullopt);
   odd.name += QChar(0xFFFE);
   odd.name += QChar(0xD800);  // unpaired
   odd.name += QString::fromUtf8("\xF0\x9F\x92\xB0");  // a pair stays
@@ -113,12 +113,12 @@ TEST(AccountListExport, EdgeCasesOfTheFormats) {
     QString written;
     const char* expected;
   };
-  AccountListRow plain = row("Cash", "12.50", "USD", 2, "all", std::nullopt);
-  AccountListRow whole = row("Savings", "100", "USD", 2, "all", std::nullopt);
+  AccountListRow plain = listRow("Cash", "12.50", "USD", 2, "all", std::nullopt);
+  AccountListRow whole = listRow("Savings", "100", "USD", 2, "all", std::nullopt);
   whole.number = QStringLiteral("77");
   const std::vector<AccountListRow> ungrouped{plain, whole};
-  AccountListRow quoted = row("Say \"hi\"", "-0.001", "USD", 2, "all", std::nullopt);
-  AccountListRow emptyName = row("Loose", "5", "", std::nullopt, "group:none", QString());
+  AccountListRow quoted = listRow("Say \"hi\"", "-0.001", "USD", 2, "all", std::nullopt);
+  AccountListRow emptyName = listRow("Loose", "5", "", std::nullopt, "group:none", QString());
   emptyName.sectionCurrency = QStringLiteral("USD");
   emptyName.sectionPlaces = 2;
   const Case cases[] = {

@@ -23,7 +23,7 @@ bool isFailure(ArchiveFlowKind kind) {
   return kind != ArchiveFlowKind::archived && kind != ArchiveFlowKind::archivedAndRemoved;
 }
 
-void show(SnackBarHost& area, const QString& text, bool failure) {
+void showResult(SnackBarHost& area, const QString& text, bool failure) {
   hideCurrentSnackBarUnlessFailure(area);
   if (failure) {
     (void)area.show({.message = text, .showCloseIcon = true, .persistent = true, .floating = true});
@@ -103,7 +103,7 @@ QFuture<void> runArchiveCommand(QWidget* context, StateContainer& container, std
     const ArchiveFlowResult result = done.result();
     const QString text = archiveResultText(*words, result);
     if (text.isEmpty() || !area) return;
-    show(*area, text, isFailure(result.kind));
+    showResult(*area, text, isFailure(result.kind));
   });
 }
 

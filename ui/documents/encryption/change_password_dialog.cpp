@@ -34,7 +34,7 @@ namespace {
 const char* const kIncorrectCurrent = "Incorrect current password.";
 const char* const kNotSaved = "Couldn't save the new password. Nothing was changed \u2014 try again.";
 
-const char* titleOf(ChangePasswordDialog::Step step) {
+const char* passwordStepTitle(ChangePasswordDialog::Step step) {
   switch (step) {
     case ChangePasswordDialog::Step::passwords: return "Change password";
     case ChangePasswordDialog::Step::passwordWarning: return "Before you continue";
@@ -163,7 +163,7 @@ ChangePasswordDialog::~ChangePasswordDialog() = default;
 
 void ChangePasswordDialog::goTo(Step step) {
   step_ = step;
-  title_->setText(QString::fromUtf8(titleOf(step)));
+  title_->setText(QString::fromUtf8(passwordStepTitle(step)));
   setWindowTitle(title_->text());
   pages_->setCurrentIndex(static_cast<int>(step));
   if (step == Step::passwords) current_->setFocus();

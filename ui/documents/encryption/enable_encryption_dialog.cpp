@@ -39,7 +39,7 @@ const char* const kWhatItCovers =
     "may also still be plain text. It also doesn't protect against something already running on your unlocked, "
     "signed-in computer.";
 
-const char* titleOf(EnableEncryptionDialog::Step step) {
+const char* encryptionStepTitle(EnableEncryptionDialog::Step step) {
   switch (step) {
     case EnableEncryptionDialog::Step::password: return "Protect this document with a password?";
     case EnableEncryptionDialog::Step::passwordWarning: return "Before you continue";
@@ -153,7 +153,7 @@ EnableEncryptionDialog::~EnableEncryptionDialog() = default;
 
 void EnableEncryptionDialog::goTo(Step step) {
   step_ = step;
-  title_->setText(QString::fromUtf8(titleOf(step)));
+  title_->setText(QString::fromUtf8(encryptionStepTitle(step)));
   setWindowTitle(title_->text());
   pages_->setCurrentIndex(static_cast<int>(step));
   if (step == Step::password) password_->setFocus();

@@ -14,13 +14,12 @@
 namespace pv {
 namespace {
 
-using Step = ChangePasswordDialog::Step;
+using PasswordStep = ChangePasswordDialog::Step;
 
-const QByteArray kPassword = "correct horse";
-const QByteArray kRecoveryCode(15, '\x2a');
+using testsupport::kPassword;
+using testsupport::kRecoveryCode;
+using testsupport::secret;
 const QString kNewPassword = QStringLiteral("battery staple");
-
-SharedSecret secret(const QByteArray& bytes) { return std::make_shared<const SecretBytes>(SecretBytes::copyOf(bytes)); }
 
 // This computer's files; writes fail while `failWrites` is set.
 class SwitchableFiles final : public EncryptionFiles {
@@ -76,11 +75,11 @@ class ChangePassword : public testsupport::EncryptionDialogFixture {
   // Through every step with `current`; gives the new code's text.
   static QString applyWith(ChangePasswordDialog& dialog, const QString& current) {
     choose(dialog, current, kNewPassword);
-    EXPECT_EQ(dialog.step(), Step::recoveryCode);
+    EXPECT_EQ(dialog.step(), PasswordStep::recoveryCode);
     confirmCode(dialog);
     const QString code = dialog.recoveryCodeText();
     click(dialog, "change-password-apply");
-    eventually([&] { return dialog.step() != Step::applying; });
+    eventually([&] { return dialog.step() != PasswordStep::applying; });
     return code;
   }
   static bool applyAllowed(QWidget& dialog) { return child<QPushButton>(dialog, "change-password-apply")->isEnabled(); }
@@ -106,7 +105,7 @@ TEST_F(ChangePassword, NewPasswordChecksStopAtTheFirstFailure) {
     QString password;
     QString confirmation;
     QString error;  // empty: passes
-    Step next = Step::passwords;
+    PasswordStep next = PasswordStep::passwords;
   };
   const Case cases[] = {
       {"seven characters", QStringLiteral("1234567"), QStringLiteral("1234567"),
@@ -119,9 +118,10 @@ TEST_F(ChangePassword, NewPasswordChecksStopAtTheFirstFailure) {
       {"over 1024 code points", QString(1025, QLatin1Char('a')), QString(1025, QLatin1Char('a')),
        QStringLiteral("That password is too long.")},
       // The current password, left empty, is not looked at yet.
-      {"eight characters", QStringLiteral("12345678"), QStringLiteral("12345678"), QString(), Step::recoveryCode},
+      {"eight characters", QStringLiteral("12345678"), QStringLiteral("12345678"), QString(),
+       PasswordStep::recoveryCode},
       {"a trailing space", QStringLiteral("12345678 "), QStringLiteral("12345678 "), QString(),
-       Step::passwordWarning},
+       PasswordStep::passwordWarning},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,8 +130,8 @@ TEST_F(ChangePassword, NewPasswordChecksStopAtTheFirstFailure) {
     click(*dialog, "change-password-continue");
     EXPECT_EQ(labelText(*dialog, "change-password-error"), c.error);
     EXPECT_EQ(dialog->step(), c.next);
-    if (dialog->step() == Step::recoveryCode) click(*dialog, "change-password-code-back");
-    if (dialog->step() == Step::passwordWarning) click(*dialog, "change-password-warning-back");
+    if (dialog->step() == PasswordStep::recoveryCode) click(*dialog, "change-password-code-back");
+    if (dialog->step() == PasswordStep::passwordWarning) click(*dialog, "change-password-warning-back");
   }
   click(*dialog, "change-password-cancel");
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
@@ -143,10 +143,10 @@ TEST_F(ChangePassword, EachContinueDrawsANewCodeThatMustBeConfirmed) {
   openEncrypted();
   const auto dialog = openDialog();
   choose(*dialog, QString::fromLatin1(kPassword), QStringLiteral("battery staple "));
-  ASSERT_EQ(dialog->step(), Step::passwordWarning);
+  ASSERT_EQ(dialog->step(), PasswordStep::passwordWarning);
   EXPECT_EQ(labelText(*dialog, "change-password-title"), QStringLiteral("Before you continue"));
   click(*dialog, "change-password-warning-continue");
-  ASSERT_EQ(dialog->step(), Step::recoveryCode);
+  ASSERT_EQ(dialog->step(), PasswordStep::recoveryCode);
   EXPECT_EQ(labelText(*dialog, "change-password-title"), QStringLiteral("Your new recovery code"));
   const QString first = dialog->recoveryCodeText();
   EXPECT_TRUE(decodeRecoveryCode(first, 15).has_value());
@@ -160,7 +160,7 @@ TEST_F(ChangePassword, EachContinueDrawsANewCodeThatMustBeConfirmed) {
   type(*dialog, "change-password-new", kNewPassword);
   type(*dialog, "change-password-confirm", kNewPassword);
   click(*dialog, "change-password-continue");
-  ASSERT_EQ(dialog->step(), Step::recoveryCode);
+  ASSERT_EQ(dialog->step(), PasswordStep::recoveryCode);
   EXPECT_NE(dialog->recoveryCodeText(), first);
   EXPECT_FALSE(applyAllowed(*dialog));
 }
@@ -175,13 +175,13 @@ TEST_F(ChangePassword, AChangeRefusesTheOldSecretsAndAcceptsTheNewOnes) {
   const QString code = dialog->recoveryCodeText();
   QTest::mouseClick(child<QPushButton>(*dialog, "change-password-apply"), Qt::LeftButton);
   // On screen before the key derivations begin.
-  EXPECT_EQ(dialog->step(), Step::applying);
+  EXPECT_EQ(dialog->step(), PasswordStep::applying);
   EXPECT_EQ(labelText(*dialog, "change-password-title"), QStringLiteral("Applying\u2026"));
   EXPECT_TRUE(child<QWidget>(*dialog, "change-password-progress")->isVisible());
   EXPECT_EQ(testsupport::fileBytes(DocumentEncryptionService::pvKeysPath(path_)), sidecar);
   testsupport::saveScreenshot(*dialog, QStringLiteral("change_password_applying"));
-  eventually([&] { return dialog->step() != Step::applying; });
-  ASSERT_EQ(dialog->step(), Step::done);
+  eventually([&] { return dialog->step() != PasswordStep::applying; });
+  ASSERT_EQ(dialog->step(), PasswordStep::done);
   EXPECT_EQ(labelText(*dialog, "change-password-title"), QStringLiteral("Password changed"));
   EXPECT_EQ(labelText(*dialog, "change-password-done-text"),
             QStringLiteral("Your new password and recovery code are active."));
@@ -225,12 +225,12 @@ TEST_F(ChangePassword, AWrongCurrentPasswordFailsOnlyWhenAppliedAndTryAgainKeeps
   openEncrypted();
   const auto dialog = openDialog();
   (void)applyWith(*dialog, QStringLiteral("wrong horse"));
-  ASSERT_EQ(dialog->step(), Step::failed);
+  ASSERT_EQ(dialog->step(), PasswordStep::failed);
   EXPECT_EQ(labelText(*dialog, "change-password-title"), QStringLiteral("Couldn't change password"));
   EXPECT_EQ(labelText(*dialog, "change-password-failure"), QStringLiteral("Incorrect current password."));
   testsupport::saveScreenshot(*dialog, QStringLiteral("change_password_failed"));
   click(*dialog, "change-password-try-again");
-  EXPECT_EQ(dialog->step(), Step::passwords);
+  EXPECT_EQ(dialog->step(), PasswordStep::passwords);
   EXPECT_EQ(child<QLineEdit>(*dialog, "change-password-current")->text(), QStringLiteral("wrong horse"));
   EXPECT_EQ(child<QLineEdit>(*dialog, "change-password-new")->text(), kNewPassword);
   EXPECT_EQ(child<QLineEdit>(*dialog, "change-password-confirm")->text(), kNewPassword);
@@ -285,7 +285,7 @@ TEST_F(ChangePassword, FailuresWhileApplyingAreToldInTheirOwnWords) {
     if (c.arrange) c.arrange();
     const auto dialog = openDialog();
     (void)applyWith(*dialog, c.current);
-    EXPECT_EQ(dialog->step(), Step::failed);
+    EXPECT_EQ(dialog->step(), PasswordStep::failed);
     EXPECT_EQ(labelText(*dialog, "change-password-failure"), c.failure);
     click(*dialog, "change-password-close");
     EXPECT_EQ(dialog->result(), QDialog::Rejected);

@@ -10,7 +10,7 @@
 namespace pv {
 namespace {
 
-using Step = EnableEncryptionDialog::Step;
+using EncryptionStep = EnableEncryptionDialog::Step;
 
 class EnableEncryption : public testsupport::EncryptionDialogFixture {
  protected:
@@ -44,7 +44,7 @@ TEST_F(EnableEncryption, PasswordChecksStopAtTheFirstFailure) {
     QString password;
     QString confirmation;
     QString error;  // empty: passes
-    Step next = Step::password;
+    EncryptionStep next = EncryptionStep::password;
   };
   const QString unrecognised = QStringLiteral(
       "This password has a character this version of Pennyvane doesn't recognize. Choose another, so you can always "
@@ -59,10 +59,11 @@ TEST_F(EnableEncryption, PasswordChecksStopAtTheFirstFailure) {
       {"unassigned code point", QStringLiteral("12345678\u0378"), QStringLiteral("12345678\u0378"), unrecognised},
       {"over 1024 code points", QString(1025, QLatin1Char('a')), QString(1025, QLatin1Char('a')),
        QStringLiteral("That password is too long.")},
-      {"eight characters", QStringLiteral("12345678"), QStringLiteral("12345678"), QString(), Step::recoveryCode},
+      {"eight characters", QStringLiteral("12345678"), QStringLiteral("12345678"), QString(),
+       EncryptionStep::recoveryCode},
       // Not in NFC: it may be typed differently elsewhere.
       {"eight characters, one of them composed from two", QStringLiteral("abcdefge\u0301"),
-       QStringLiteral("abcdefge\u0301"), QString(), Step::passwordWarning},
+       QStringLiteral("abcdefge\u0301"), QString(), EncryptionStep::passwordWarning},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -71,7 +72,7 @@ TEST_F(EnableEncryption, PasswordChecksStopAtTheFirstFailure) {
     click(*dialog, "encryption-continue");
     EXPECT_EQ(labelText(*dialog, "encryption-error"), c.error);
     EXPECT_EQ(dialog->step(), c.next);
-    if (dialog->step() == Step::recoveryCode) click(*dialog, "encryption-code-back");
+    if (dialog->step() == EncryptionStep::recoveryCode) click(*dialog, "encryption-code-back");
   }
   testsupport::saveScreenshot(*dialog, QStringLiteral("enable_encryption_recovery_code"));
 }
@@ -79,7 +80,7 @@ TEST_F(EnableEncryption, PasswordChecksStopAtTheFirstFailure) {
 TEST_F(EnableEncryption, TheCodeMustBeConfirmedAndADrawnAgainCodeAgain) {
   const auto dialog = openDialog();
   choosePassword(*dialog, QStringLiteral("correct horse"));
-  ASSERT_EQ(dialog->step(), Step::recoveryCode);
+  ASSERT_EQ(dialog->step(), EncryptionStep::recoveryCode);
   const QString first = dialog->recoveryCodeText();
   EXPECT_TRUE(decodeRecoveryCode(first, 15).has_value());
   EXPECT_EQ(child<QLabel>(*dialog, "recovery-code-text")->text(), first);
@@ -90,9 +91,9 @@ TEST_F(EnableEncryption, TheCodeMustBeConfirmedAndADrawnAgainCodeAgain) {
   EXPECT_TRUE(enableAllowed(*dialog));
 
   click(*dialog, "encryption-code-back");
-  EXPECT_EQ(dialog->step(), Step::password);
+  EXPECT_EQ(dialog->step(), EncryptionStep::password);
   click(*dialog, "encryption-continue");
-  EXPECT_EQ(dialog->step(), Step::recoveryCode);
+  EXPECT_EQ(dialog->step(), EncryptionStep::recoveryCode);
   EXPECT_NE(dialog->recoveryCodeText(), first);
   EXPECT_FALSE(enableAllowed(*dialog));
 }
@@ -100,13 +101,13 @@ TEST_F(EnableEncryption, TheCodeMustBeConfirmedAndADrawnAgainCodeAgain) {
 TEST_F(EnableEncryption, APasswordThatMayBeTypedDifferentlyIsWarnedAbout) {
   const auto dialog = openDialog();
   choosePassword(*dialog, QStringLiteral("correct horse "));
-  EXPECT_EQ(dialog->step(), Step::passwordWarning);
+  EXPECT_EQ(dialog->step(), EncryptionStep::passwordWarning);
   EXPECT_EQ(labelText(*dialog, "encryption-title"), QStringLiteral("Before you continue"));
   click(*dialog, "encryption-warning-back");
-  EXPECT_EQ(dialog->step(), Step::password);
+  EXPECT_EQ(dialog->step(), EncryptionStep::password);
   click(*dialog, "encryption-continue");
   click(*dialog, "encryption-warning-continue");
-  EXPECT_EQ(dialog->step(), Step::recoveryCode);
+  EXPECT_EQ(dialog->step(), EncryptionStep::recoveryCode);
 }
 
 // The code stayed on the system clipboard after the display was gone.
@@ -132,9 +133,9 @@ TEST_F(EnableEncryption, EnablingEncryptsTheDocumentAndClosesWithTrue) {
   type(*dialog, "recovery-code-confirm", lastGroup(*dialog));
   const QString code = dialog->recoveryCodeText();
   click(*dialog, "encryption-enable");
-  EXPECT_EQ(dialog->step(), Step::converting);
-  eventually([&] { return dialog->step() != Step::converting; });
-  ASSERT_EQ(dialog->step(), Step::done);
+  EXPECT_EQ(dialog->step(), EncryptionStep::converting);
+  eventually([&] { return dialog->step() != EncryptionStep::converting; });
+  ASSERT_EQ(dialog->step(), EncryptionStep::done);
   EXPECT_EQ(labelText(*dialog, "encryption-backup-note"), QString());
   testsupport::saveScreenshot(*dialog, QStringLiteral("enable_encryption_done"));
   click(*dialog, "encryption-done");
@@ -157,18 +158,18 @@ TEST_F(EnableEncryption, AFailureShowsItsTextAndTryAgainKeepsTheCode) {
   const QString code = dialog.recoveryCodeText();
   type(dialog, "recovery-code-confirm", lastGroup(dialog));
   click(dialog, "encryption-enable");
-  eventually([&] { return dialog.step() != Step::converting; });
-  ASSERT_EQ(dialog.step(), Step::failed);
+  eventually([&] { return dialog.step() != EncryptionStep::converting; });
+  ASSERT_EQ(dialog.step(), EncryptionStep::failed);
   EXPECT_EQ(labelText(dialog, "encryption-failure"),
             QStringLiteral("Encryption can only be enabled on a document saved to a file. Use File \u25B8 Save As to "
                            "save this document first, then enable encryption."));
   EXPECT_EQ(labelText(dialog, "encryption-title"), QStringLiteral("Couldn't enable encryption"));
   click(dialog, "encryption-try-again");
-  EXPECT_EQ(dialog.step(), Step::recoveryCode);
+  EXPECT_EQ(dialog.step(), EncryptionStep::recoveryCode);
   EXPECT_EQ(dialog.recoveryCodeText(), code);
   EXPECT_TRUE(enableAllowed(dialog));
   click(dialog, "encryption-enable");
-  eventually([&] { return dialog.step() != Step::converting; });
+  eventually([&] { return dialog.step() != EncryptionStep::converting; });
   click(dialog, "encryption-close");
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }

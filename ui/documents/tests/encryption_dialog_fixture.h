@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "documents/crypto/secret_bytes.h"
 #include "documents/encryption/document_encryption_service.h"
 #include "documents/encryption/encryption_state.h"
 #include "documents/tests/encryption_fakes.h"
@@ -18,6 +19,14 @@
 #include "app/state/future_value.h"
 
 namespace pv::testsupport {
+
+// What the encrypted test documents are made with.
+inline const QByteArray kPassword = "correct horse";
+inline const QByteArray kRecoveryCode(15, '\x2a');
+
+inline SharedSecret secret(const QByteArray& bytes) {
+  return std::make_shared<const SecretBytes>(SecretBytes::copyOf(bytes));
+}
 
 class RecordingClipboard final : public SecretClipboard {
  public:

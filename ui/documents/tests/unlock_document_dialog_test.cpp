@@ -11,13 +11,12 @@
 namespace pv {
 namespace {
 
-using Mode = UnlockDocumentDialog::Mode;
+using UnlockMode = UnlockDocumentDialog::Mode;
 
-const QByteArray kPassword = "correct horse";
-const QByteArray kRecoveryCode(15, '\x2a');
+using testsupport::kPassword;
+using testsupport::kRecoveryCode;
+using testsupport::secret;
 const QString kNotValid = QStringLiteral("That recovery code is not valid for this document.");
-
-SharedSecret secret(const QByteArray& bytes) { return std::make_shared<const SecretBytes>(SecretBytes::copyOf(bytes)); }
 
 class UnlockDocument : public testsupport::EncryptionDialogFixture {
  protected:
@@ -45,7 +44,7 @@ class UnlockDocument : public testsupport::EncryptionDialogFixture {
   void reachReset(UnlockDocumentDialog& dialog, const QString& code) {
     click(dialog, "unlock-forgot");
     submit(dialog, "unlock-recovery-code", code, "unlock-code-continue");
-    ASSERT_EQ(dialog.mode(), Mode::forcedReset);
+    ASSERT_EQ(dialog.mode(), UnlockMode::forcedReset);
   }
   [[nodiscard]] bool unlocks(const QByteArray& password) {
     try {
@@ -103,11 +102,11 @@ TEST_F(UnlockDocument, AnotherDocumentsCodeIsRefusedOnlyWhenTheResetFinishes) {
   badCheck[badCheck.size() - 1] = badCheck.back() == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
   click(*dialog, "unlock-forgot");
   submit(*dialog, "unlock-recovery-code", badCheck, "unlock-code-continue");
-  EXPECT_EQ(dialog->mode(), Mode::recoveryCode);
+  EXPECT_EQ(dialog->mode(), UnlockMode::recoveryCode);
   EXPECT_EQ(dialog->errorText(), QStringLiteral("Check the code and try again."));
 
   submit(*dialog, "unlock-recovery-code", encodeRecoveryCode(QByteArray(15, '\x01')), "unlock-code-continue");
-  ASSERT_EQ(dialog->mode(), Mode::forcedReset);
+  ASSERT_EQ(dialog->mode(), UnlockMode::forcedReset);
   const QString fresh = dialog->freshCodeText();
   EXPECT_TRUE(decodeRecoveryCode(fresh, 15).has_value());
 
@@ -133,14 +132,14 @@ TEST_F(UnlockDocument, AnotherDocumentsCodeIsRefusedOnlyWhenTheResetFinishes) {
     type(*dialog, "recovery-code-confirm", c.confirmCode ? fresh.section(QLatin1Char('-'), -1) : QString());
     click(*dialog, "unlock-finish");
     EXPECT_EQ(dialog->errorText(), c.error);
-    EXPECT_EQ(dialog->mode(), Mode::forcedReset);
+    EXPECT_EQ(dialog->mode(), UnlockMode::forcedReset);
   }
   testsupport::saveScreenshot(*dialog, QStringLiteral("unlock_forced_reset"));
   type(*dialog, "unlock-confirm-new-password", QStringLiteral("12345678"));
   type(*dialog, "recovery-code-confirm", fresh.section(QLatin1Char('-'), -1));
   click(*dialog, "unlock-finish");
   waitIdle(*dialog);
-  EXPECT_EQ(dialog->mode(), Mode::recoveryCode);
+  EXPECT_EQ(dialog->mode(), UnlockMode::recoveryCode);
   EXPECT_EQ(dialog->errorText(), kNotValid);
   EXPECT_TRUE(unlocks(kPassword));
 }
@@ -155,9 +154,9 @@ TEST_F(UnlockDocument, ARecoveryResetsBothSecretsAndOpensTheDocument) {
   type(*dialog, "unlock-confirm-new-password", QStringLiteral(" battery staple"));
   type(*dialog, "recovery-code-confirm", fresh.section(QLatin1Char('-'), -1));
   click(*dialog, "unlock-finish");
-  ASSERT_EQ(dialog->mode(), Mode::forcedResetWarning);
+  ASSERT_EQ(dialog->mode(), UnlockMode::forcedResetWarning);
   click(*dialog, "unlock-warning-back");
-  EXPECT_EQ(dialog->mode(), Mode::forcedReset);
+  EXPECT_EQ(dialog->mode(), UnlockMode::forcedReset);
   click(*dialog, "unlock-finish");
   EXPECT_EQ(dialog->errorText(), QStringLiteral("Confirm the new recovery code first."));
   type(*dialog, "recovery-code-confirm", fresh.section(QLatin1Char('-'), -1));

@@ -13,7 +13,7 @@ namespace pv {
 namespace {
 
 // Each symbol on a 20 by 20 grid.
-void draw(QPainter& p, Symbol symbol) {
+void drawSymbol(QPainter& p, Symbol symbol) {
   switch (symbol) {
     case Symbol::add:
       p.drawLine(QPointF(10, 4), QPointF(10, 16));
@@ -119,7 +119,7 @@ void draw(QPainter& p, Symbol symbol) {
 }  // namespace
 
 QIcon symbolIcon(Symbol symbol, const QColor& colour, int size) {
-  return strokedIcon(colour, size, [symbol](QPainter& p) { draw(p, symbol); });
+  return strokedIcon(colour, size, [symbol](QPainter& p) { drawSymbol(p, symbol); });
 }
 
 }  // namespace pv

@@ -24,7 +24,7 @@ TextEditingValue valueOf(const QLineEdit& field) {
   return {field.text(), field.cursorPosition(), field.cursorPosition()};
 }
 
-void show(QLineEdit& field, const TextEditingValue& value) {
+void showEditingValue(QLineEdit& field, const TextEditingValue& value) {
   if (field.text() != value.text) field.setText(value.text);
   if (!value.hasValidSelection()) return;
   if (value.selectionBase == value.selectionExtent) {
@@ -55,7 +55,7 @@ class MoneyInputFilter final : public QObject {
   void filter() {
     const TextEditingValue kept = formatter_.formatEditUpdate(last_, valueOf(field_));
     filtering_ = true;
-    show(field_, kept);
+    showEditingValue(field_, kept);
     filtering_ = false;
     last_ = kept;
   }

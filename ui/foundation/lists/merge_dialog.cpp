@@ -18,7 +18,7 @@ namespace pv {
 
 namespace {
 
-QString keyOf(const QString& name) { return name.trimmed().toLower(); }
+QString nameKeyOf(const QString& name) { return name.trimmed().toLower(); }
 
 }  // namespace
 
@@ -47,7 +47,7 @@ ChoicePicker::ChoicePicker(const QString& key, const QString& label, std::vector
 }
 
 std::vector<MergeChoice> ChoicePicker::suggestionsFor(const QString& text) const {
-  const QString query = keyOf(text);
+  const QString query = nameKeyOf(text);
   if (query.isEmpty()) return choices_;
   std::vector<MergeChoice> found;
   for (const MergeChoice& choice : choices_) {
@@ -59,12 +59,12 @@ std::vector<MergeChoice> ChoicePicker::suggestionsFor(const QString& text) const
 void ChoicePicker::edited(const QString& text) {
   if (!(choice_.has_value() && choice_->name == text)) {
     choice_.reset();
-    const QString key = keyOf(text);
+    const QString key = nameKeyOf(text);
     if (!key.isEmpty()) {
       std::optional<MergeChoice> only;
       int matches = 0;
       for (const MergeChoice& choice : choices_) {
-        if (keyOf(choice.name) == key) {
+        if (nameKeyOf(choice.name) == key) {
           only = choice;
           ++matches;
         }

@@ -52,7 +52,7 @@ void sayPurgeFailed(QWidget* parent, const QString& body) {
   box.exec();
 }
 
-QFrame* divider(QWidget* parent) {
+QFrame* trashDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
   line->setForegroundRole(QPalette::Midlight);
@@ -168,7 +168,7 @@ void TrashDialog::showItems(const std::vector<TrashItem>& items) {
     });
     connect(purgeButton, &QPushButton::clicked, this, [this, item] { purge(item); });
     const int at = rows_->count() - 1;
-    if (i > 0) rows_->insertWidget(at, divider(nullptr));
+    if (i > 0) rows_->insertWidget(at, trashDivider(nullptr));
     rows_->insertWidget(rows_->count() - 1, row);
   }
   pages_->setCurrentIndex(items.empty() ? empty : list);

@@ -15,16 +15,12 @@
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/lists/managed_entity_list.h"
 #include "app/text/app_localizations.h"
+#include "ui/foundation/tests/finished_future.h"
 
 namespace pv {
 namespace {
 
-QFuture<void> done() {
-  QPromise<void> p;
-  p.start();
-  p.finish();
-  return p.future();
-}
+using testsupport::finishedFuture;
 
 class ManagedEntityListTest : public ::testing::Test {
  protected:
@@ -42,15 +38,15 @@ class ManagedEntityListTest : public ::testing::Test {
             .activePortfolioName = QStringLiteral("Household"),
             .onAdd = [this](const QString& name) {
               added.append(name);
-              return done();
+              return finishedFuture();
             },
             .onRename = [this](qint64 id, const QString& name) {
               renamed.emplace_back(id, name);
-              return done();
+              return finishedFuture();
             },
             .onSetPortfolio = [this](qint64 id, std::optional<qint64> portfolio) {
               scoped.emplace_back(id, portfolio);
-              return done();
+              return finishedFuture();
             },
             .subtitleOf = [](const ManagedEntity& e) -> std::optional<QString> {
               if (e.inactive) return QStringLiteral("Inactive");

@@ -18,10 +18,12 @@
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/lists/merge_dialog.h"
 #include "ui/foundation/lists/trash_dialog.h"
+#include "ui/foundation/tests/finished_future.h"
 
 namespace pv {
 namespace {
 
+using testsupport::finishedFuture;
 using testsupport::settle;
 
 // Runs the event loop until `done` holds, for at most two seconds.
@@ -35,13 +37,6 @@ void settleUntil(Done done) {
 const std::vector<MergeChoice> kChoices{{1, QStringLiteral("Coffee")}, {2, QStringLiteral("Coffee Shop")},
                                         {3, QStringLiteral("Tea")},    {4, QStringLiteral(" tea ")},
                                         {5, QStringLiteral("Bakery")}};
-
-QFuture<void> done() {
-  QPromise<void> p;
-  p.start();
-  p.finish();
-  return p.future();
-}
 
 template <class E>
 QFuture<void> failing(E error) {
@@ -106,7 +101,7 @@ class MergeDialogTest : public ::testing::Test {
   static QString refusalOf(const MergeDialog& dialog) {
     return dialog.findChild<QLabel*>(QStringLiteral("merge-refusal"))->text();
   }
-  std::function<QFuture<void>()> next = done;
+  std::function<QFuture<void>()> next = finishedFuture;
   std::vector<std::pair<std::optional<MergeChoice>, MergeChoice>> calls;
   int reported = 0;
 };
@@ -228,7 +223,7 @@ class TrashDialogTest : public ::testing::Test {
             },
             .restore = [this](qint64 id) {
               restored.push_back(id);
-              return done();
+              return finishedFuture();
             },
             .purgeWarning = QStringLiteral("Transfers stay."),
             .confirm = [this](QWidget*, const QString& body) {
@@ -243,7 +238,7 @@ class TrashDialogTest : public ::testing::Test {
   }
 
   TrashFeed feed;
-  std::function<QFuture<void>()> purgeResult = done;
+  std::function<QFuture<void>()> purgeResult = finishedFuture;
   std::vector<qint64> purged, restored;
   QStringList asked, failures;
   bool answer = true;

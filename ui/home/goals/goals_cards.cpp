@@ -32,7 +32,7 @@ const QColor kGoalCardGreen(0x4C, 0xAF, 0x50);  // the toolkit's standard green
 
 QColor mutedColour(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
 
-void paintText(QLabel& label, const QColor& colour) {
+void paintGoalText(QLabel& label, const QColor& colour) {
   QPalette palette = label.palette();
   palette.setColor(QPalette::WindowText, colour);
   label.setPalette(palette);
@@ -76,7 +76,7 @@ class GoalsCardBody final : public QWidget {
       auto* none = new QLabel(QStringLiteral("Set a savings or debt-payoff goal linked to an account."), this);
       none->setObjectName(QStringLiteral("home-goals-empty"));
       none->setWordWrap(true);
-      paintText(*none, mutedColour(*this));
+      paintGoalText(*none, mutedColour(*this));
       rows_->addWidget(none);
       return;
     }
@@ -87,7 +87,7 @@ class GoalsCardBody final : public QWidget {
           container.read(liveCatalogueProvider)->dashGoalsMore(static_cast<int>(goals.size()) - kShownGoals), this);
       more->setObjectName(QStringLiteral("home-goals-more"));
       more->setFont(smaller(more->font()));
-      paintText(*more, mutedColour(*this));
+      paintGoalText(*more, mutedColour(*this));
       rows_->addWidget(more);
     }
   }
@@ -198,7 +198,7 @@ BudgetGoalRow::BudgetGoalRow(const QString& name, const BudgetFigure& row, const
   const bool over = row.isOver();
   small.setBold(over);
   amounts_->setFont(small);
-  paintText(*amounts_, over ? palette().color(QPalette::BrightText) : mutedColour(*this));
+  paintGoalText(*amounts_, over ? palette().color(QPalette::BrightText) : mutedColour(*this));
   bar_ = new ProgressStrip(6, 2, this);
   bar_->setObjectName(name + QStringLiteral("-bar"));
   const double fraction = std::clamp(row.fraction(), 0.0, 1.0);

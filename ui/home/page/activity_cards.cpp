@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kChartHeight = 200;
 
-QColor muted(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
+QColor mutedInk(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
 
 void paintText(QLabel& label, const QColor& colour) {
   QPalette palette = label.palette();
@@ -35,7 +35,7 @@ void paintText(QLabel& label, const QColor& colour) {
 QLabel* mutedText(const QString& name, const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
-  paintText(*label, muted(*label));
+  paintText(*label, mutedInk(*label));
   return label;
 }
 
@@ -122,7 +122,7 @@ QWidget* recentTransactionsCard(const ActivityCardSources& sources) {
             openTransactionInRegister(container, page, transaction, accountNames, scopeIds);
           },
           body);
-      if (auto* date = row->findChild<QLabel*>(name + QStringLiteral("-date"))) paintText(*date, muted(*row));
+      if (auto* date = row->findChild<QLabel*>(name + QStringLiteral("-date"))) paintText(*date, mutedInk(*row));
       rows->addWidget(row);
     }
   }

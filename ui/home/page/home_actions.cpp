@@ -5,6 +5,7 @@
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
 #include "app/preferences/number_format_preference.h"
+#include "app/state/app_state.h"
 #include "app/state/hide_reconciled.h"
 #include "app/state/register_query_state.h"
 #include "app/state/register_state.h"

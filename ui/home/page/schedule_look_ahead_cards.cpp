@@ -30,7 +30,7 @@ AppTheme lookAheadTheme(StateContainer& container) {
   return dark ? choice.dark() : choice.light();
 }
 
-void paintText(QLabel& label, const QColor& colour) {
+void paintLookAheadText(QLabel& label, const QColor& colour) {
   QPalette palette = label.palette();
   palette.setColor(QPalette::WindowText, colour);
   label.setPalette(palette);
@@ -61,7 +61,7 @@ QLabel* forecastCell(QWidget* parent, const QString& name, const QString& text, 
   label->setFont(font);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  paintText(*label, colour);
+  paintLookAheadText(*label, colour);
   return label;
 }
 
@@ -77,7 +77,7 @@ QWidget* upcomingBillsCard(StateContainer& container, const ScheduleLookAheadFig
   if (figures.upcoming.empty()) {
     auto* none = new QLabel(QStringLiteral("Nothing due in the next 30 days."), body);
     none->setObjectName(QStringLiteral("home-upcoming-empty"));
-    paintText(*none, theme.scheme.onSurfaceVariant);
+    paintLookAheadText(*none, theme.scheme.onSurfaceVariant);
     rows->addWidget(none);
   }
   int index = 0;

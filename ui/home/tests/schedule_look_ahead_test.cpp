@@ -64,7 +64,7 @@ ScheduledTransaction schedule(qint64 id, qint64 accountId, TransactionType type,
   return s;
 }
 
-Account account(qint64 id, std::optional<qint64> currency) {
+Account lookAheadAccount(qint64 id, std::optional<qint64> currency) {
   Account a;
   a.id = id;
   a.portfolioId = 1;
@@ -163,7 +163,7 @@ TEST(Forecast, CountsEachMonthsPostingDatesFromTodayOnAndLeavesTransfersOut) {
     SCOPED_TRACE(zoneId);
     const testing::ScopedLocalZone zone(zoneId);
     const QDateTime now = utcAt(2026, 5, 20, 12);
-    const std::vector<Account> accounts = {account(1, std::nullopt), account(2, std::nullopt)};
+    const std::vector<Account> accounts = {lookAheadAccount(1, std::nullopt), lookAheadAccount(2, std::nullopt)};
     // Weekly from the 6th: the 6th and the 13th are before today.
     ScheduledTransaction weekly =
         schedule(1, 1, TransactionType::withdrawal, "10", FrequencyType::oneWeek, QDate(2026, 5, 6));
@@ -192,7 +192,7 @@ TEST(Forecast, DecemberRunsIntoTheNextYear) {
   for (const char* zoneId : kZones) {
     SCOPED_TRACE(zoneId);
     const testing::ScopedLocalZone zone(zoneId);
-    const std::vector<Account> accounts = {account(1, std::nullopt)};
+    const std::vector<Account> accounts = {lookAheadAccount(1, std::nullopt)};
     const std::vector<ScheduledTransaction> schedules = {
         schedule(1, 1, TransactionType::deposit, "5", FrequencyType::oneMonth, QDate(2026, 12, 31))};
     BaseConverter converter = converterFor(accounts, std::nullopt);
@@ -209,7 +209,7 @@ TEST(Forecast, TheMonthsStartFromTheLocalDay) {
     const char* zone;
     const char* labels[3];
   } cases[] = {{"UTC", {"Dec 2026", "Jan 2027", "Feb 2027"}}, {"Europe/Berlin", {"Jan 2027", "Feb 2027", "Mar 2027"}}};
-  const std::vector<Account> accounts = {account(1, std::nullopt)};
+  const std::vector<Account> accounts = {lookAheadAccount(1, std::nullopt)};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zone);
     const testing::ScopedLocalZone zone(c.zone);
@@ -220,7 +220,7 @@ TEST(Forecast, TheMonthsStartFromTheLocalDay) {
 }
 
 TEST(Forecast, ConvertsIntoTheBaseAndRecordsTheCurrenciesTakenOneToOne) {
-  const std::vector<Account> accounts = {account(1, 1), account(2, 2), account(3, 3)};
+  const std::vector<Account> accounts = {lookAheadAccount(1, 1), lookAheadAccount(2, 2), lookAheadAccount(3, 3)};
   const QDate on(2026, 5, 25);
   const std::vector<ScheduledTransaction> schedules = {
       schedule(1, 3, TransactionType::withdrawal, "7", FrequencyType::once, on),   // no GBP rate
@@ -242,7 +242,7 @@ TEST(Forecast, ConvertsIntoTheBaseAndRecordsTheCurrenciesTakenOneToOne) {
 
 TEST(Forecast, FormulaAmountsAreWorkedOutOncePerDateAndADateThatFailsIsSkipped) {
   const QDateTime now = utcAt(2026, 5, 20, 12);
-  const std::vector<Account> accounts = {account(1, std::nullopt)};
+  const std::vector<Account> accounts = {lookAheadAccount(1, std::nullopt)};
   ScheduledTransaction formula =
       schedule(1, 1, TransactionType::withdrawal, "10", FrequencyType::oneWeek, QDate(2026, 5, 6), QDate(2026, 5, 13));
   formula.amountExpression = QStringLiteral("Balance(\"Account 1\")");
@@ -290,7 +290,7 @@ TEST(Forecast, FormulaAmountsAreWorkedOutOncePerDateAndADateThatFailsIsSkipped) 
 TEST(Forecast, ItsFallbackCurrenciesComeBeforeThoseOfThisMonthsFigures) {
   DashboardSnapshot snapshot;
   snapshot.now = utcAt(2026, 3, 15, 12);
-  snapshot.accounts = {account(1, 1), account(2, 2), account(3, 3)};
+  snapshot.accounts = {lookAheadAccount(1, 1), lookAheadAccount(2, 2), lookAheadAccount(3, 3)};
   snapshot.currencies = {Currency{.id = 1, .code = QStringLiteral("USD")}, Currency{.id = 2, .code = QStringLiteral("EUR")},
                          Currency{.id = 3, .code = QStringLiteral("GBP")}};
   snapshot.baseCurrencyId = 1;

@@ -57,7 +57,7 @@ namespace {
 
 constexpr int kWideHeaderFrom = 640;
 
-QFrame* divider(QWidget* parent) {
+QFrame* categoryDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
@@ -129,7 +129,7 @@ CategoriesPage::CategoriesPage(StateContainer& state, QWidget* parent) : QWidget
   addButton->setDefault(true);  // the emphasised one
   connect(addButton, &QPushButton::clicked, this, [this] { add(); });
   column->addWidget(header_);
-  column->addWidget(divider(content));
+  column->addWidget(categoryDivider(content));
 
   body_ = new QStackedWidget(content);
   auto* empty = new QWidget(body_);
@@ -280,7 +280,7 @@ void CategoriesPage::render() {
         });
       };
     }
-    if (at > 0) rows_->insertWidget(at++, divider(holder));
+    if (at > 0) rows_->insertWidget(at++, categoryDivider(holder));
     rows_->insertWidget(at++, new CategoryRow(std::move(parts), style, holder));
   }
 }

@@ -32,7 +32,7 @@ namespace pv {
 namespace {
 
 const QString kBudgetField = QStringLiteral("budget");
-const QString kNameField = QStringLiteral("name");
+const QString kCategoryNameField = QStringLiteral("name");
 const QString kBudgetLabel = QStringLiteral("Budget amount");
 const QString kNameLabel = QStringLiteral("Name");
 
@@ -230,9 +230,10 @@ CategoryEditDialog::CategoryEditDialog(StateContainer& state, Category category,
 
 void CategoryEditDialog::save() {
   const NumberMarks marks = state_.read(numberMarksProvider);
-  const ValidationResult name = Validate::text(name_->text(), kNameField, kNameLabel, {.max = 200, .required = true});
+  const ValidationResult name =
+      Validate::text(name_->text(), kCategoryNameField, kNameLabel, {.max = 200, .required = true});
   const ValidationResult budget = Validate::amount(budget_->text(), marks, budgetRule(places_));
-  const bool nameOk = showMessage(*nameError_, name.messageFor(kNameField));
+  const bool nameOk = showMessage(*nameError_, name.messageFor(kCategoryNameField));
   const bool budgetOk = showMessage(*budgetError_, AmountValidationMessages::messageIn(budget, this, kBudgetField));
   if (!nameOk || !budgetOk) return;
   const QString text = budget_->text().trimmed();

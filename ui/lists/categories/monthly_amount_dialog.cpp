@@ -31,7 +31,7 @@ constexpr int kFirstYear = 1900;
 constexpr int kLastYear = 2100;
 const QString kField = QStringLiteral("budget");
 
-AmountRule budgetRule(int places) {
+AmountRule monthlyAmountRule(int places) {
   return {.allowNegative = false,
           .ambiguityDecimalPlaces = places,
           .expression = true,
@@ -138,7 +138,7 @@ void MonthlyAmountDialog::save() {
   const NumberMarks marks = state_.read(numberMarksProvider);
   const int places = style_.decimalPlaces;
   const QString text = amount_->text();
-  const ValidationResult checked = Validate::amount(text, marks, budgetRule(places));
+  const ValidationResult checked = Validate::amount(text, marks, monthlyAmountRule(places));
   if (const std::optional<QString> message = AmountValidationMessages::messageIn(checked, this, kField)) {
     error_->setText(*message);
     error_->show();

@@ -85,7 +85,7 @@ QLabel* smallMuted(const QString& name, const QString& text, QWidget* parent) {
   return label;
 }
 
-QPushButton* button(const QString& name, const QString& text, QWidget* parent, bool emphasised = false) {
+QPushButton* tidyButton(const QString& name, const QString& text, QWidget* parent, bool emphasised = false) {
   auto* made = new QPushButton(literalText(text), parent);
   made->setObjectName(name);
   made->setAutoDefault(false);
@@ -94,7 +94,7 @@ QPushButton* button(const QString& name, const QString& text, QWidget* parent, b
 }
 
 QPushButton* textButton(const QString& name, const QString& text, QWidget* parent) {
-  QPushButton* made = button(name, text, parent);
+  QPushButton* made = tidyButton(name, text, parent);
   made->setFlat(true);
   return made;
 }
@@ -383,16 +383,16 @@ QWidget* PayeeTidyDialog::previewView() {
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
   if (!suggestions_.empty()) {
-    reviewButton_ = button(u"tidy-review"_s, texts->payeesTidyReview(static_cast<int>(suggestions_.size())), view);
+    reviewButton_ = tidyButton(u"tidy-review"_s, texts->payeesTidyReview(static_cast<int>(suggestions_.size())), view);
     connect(reviewButton_, &QPushButton::clicked, this, [this] {
       if (!busy_) setStep(Step::suggestions);
     });
     buttons->addWidget(reviewButton_);
   }
-  QPushButton* cancel = button(u"tidy-cancel"_s, u"Cancel"_s, view);
+  QPushButton* cancel = tidyButton(u"tidy-cancel"_s, u"Cancel"_s, view);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(cancel);
-  applyButton_ = button(u"tidy-apply"_s, u"Apply tidy"_s, view, true);
+  applyButton_ = tidyButton(u"tidy-apply"_s, u"Apply tidy"_s, view, true);
   connect(applyButton_, &QPushButton::clicked, this, [this] { apply(); });
   buttons->addWidget(applyButton_);
   column->addLayout(buttons);
@@ -463,7 +463,7 @@ QWidget* PayeeTidyDialog::suggestionsView() {
 
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  backButton_ = button(u"tidy-suggestions-done"_s, backText(), view, true);
+  backButton_ = tidyButton(u"tidy-suggestions-done"_s, backText(), view, true);
   connect(backButton_, &QPushButton::clicked, this, [this] {
     if (busy_) return;
     setStep(Step::preview);
@@ -500,7 +500,7 @@ QWidget* PayeeTidyDialog::doneView() {
   column->addStretch(1);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  QPushButton* close = button(u"tidy-close"_s, u"Close"_s, view, true);
+  QPushButton* close = tidyButton(u"tidy-close"_s, u"Close"_s, view, true);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   buttons->addWidget(close);
   column->addLayout(buttons);

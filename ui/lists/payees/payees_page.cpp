@@ -46,7 +46,7 @@ QWidget* centred(QWidget* inner, QWidget* parent) {
   return box;
 }
 
-QToolButton* actionButton(const QString& name, const QString& text, QWidget* parent) {
+QToolButton* payeeActionButton(const QString& name, const QString& text, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setAutoRaise(true);
@@ -288,17 +288,17 @@ QWidget* PayeesPage::rowActions(const ManagedEntity& entity) {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  QToolButton* details = actionButton(u"payee-details-"_s + key, u"Details"_s, box);
+  QToolButton* details = payeeActionButton(u"payee-details-"_s + key, u"Details"_s, box);
   connect(details, &QToolButton::clicked, this, [this, id = entity.id] {
     if (const Payee* payee = listed(id)) (void)showPayeeDetailsDialog(this, container_, *payee);
   });
   row->addWidget(details);
-  QToolButton* category = actionButton(u"payee-default-category-"_s + key, u"Default category"_s, box);
+  QToolButton* category = payeeActionButton(u"payee-default-category-"_s + key, u"Default category"_s, box);
   connect(category, &QToolButton::clicked, this,
           [this, id = entity.id] { later([this, id] { chooseDefaultCategory(id); }); });
   row->addWidget(category);
-  QToolButton* activation = actionButton(u"payee-activation-"_s + key,
-                                         entity.inactive ? u"Reactivate"_s : u"Deactivate"_s, box);
+  QToolButton* activation =
+      payeeActionButton(u"payee-activation-"_s + key, entity.inactive ? u"Reactivate"_s : u"Deactivate"_s, box);
   connect(activation, &QToolButton::clicked, this, [this, id = entity.id, active = entity.inactive] {
     if (AppDatabase* const db = database()) reportFailure(setPayeeActive(*db, id, active));
   });

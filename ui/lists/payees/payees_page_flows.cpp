@@ -29,7 +29,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 // Yes only for "Delete"; closing the question counts as "Cancel".
-bool confirmDelete(QWidget* parent, const QString& question) {
+bool confirmPayeeDelete(QWidget* parent, const QString& question) {
   QMessageBox box(parent);
   box.setObjectName(u"payees-delete-unused-question"_s);
   box.setIcon(QMessageBox::Question);
@@ -123,7 +123,7 @@ void PayeesPage::deleteUnused() {
     const std::shared_ptr<const AppLocalizations> texts = l10nOf(this);
     const auto count = static_cast<int>(found.result().size());
     if (count == 0) return showBrief(texts->payeesDeleteUnusedResult(0));
-    if (!confirmDelete(this, texts->payeesDeleteUnusedQuestion(count))) return;
+    if (!confirmPayeeDelete(this, texts->payeesDeleteUnusedQuestion(count))) return;
     // The document may have changed while the question was open.
     AppDatabase* const now = database();
     if (now == nullptr) return;

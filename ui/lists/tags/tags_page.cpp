@@ -35,7 +35,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-QWidget* centred(QWidget* inner, QWidget* parent) {
+QWidget* centredBox(QWidget* inner, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* column = new QVBoxLayout(box);
   column->addStretch();
@@ -100,7 +100,7 @@ class TagRow final : public QWidget {
   std::function<void()> onTap_;
 };
 
-QToolButton* rowButton(const QString& name, const QString& text, QWidget* parent) {
+QToolButton* tagRowButton(const QString& name, const QString& text, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setAutoRaise(true);
@@ -110,7 +110,7 @@ QToolButton* rowButton(const QString& name, const QString& text, QWidget* parent
   return button;
 }
 
-QFrame* divider(QWidget* parent) {
+QFrame* tagDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
   line->setForegroundRole(QPalette::Midlight);
@@ -125,7 +125,7 @@ TagsPage::TagsPage(StateContainer& container, QWidget* parent) : QWidget(parent)
   stack_ = new QStackedWidget(this);
   layout->addWidget(stack_);
 
-  loading_ = centred(busyBar(u"tags-loading"_s), stack_);
+  loading_ = centredBox(busyBar(u"tags-loading"_s), stack_);
   failed_ = new QLabel;
   failed_->setObjectName(u"tags-load-failed"_s);
   failed_->setTextFormat(Qt::PlainText);
@@ -140,7 +140,7 @@ TagsPage::TagsPage(StateContainer& container, QWidget* parent) : QWidget(parent)
   count_->setObjectName(u"tags-count"_s);
   count_->setForegroundRole(QPalette::Mid);
   column->addWidget(count_);
-  column->addWidget(divider(content_));
+  column->addWidget(tagDivider(content_));
   body_ = new QStackedWidget(content_);
   column->addWidget(body_, 1);
 
@@ -166,7 +166,7 @@ TagsPage::TagsPage(StateContainer& container, QWidget* parent) : QWidget(parent)
   body_->addWidget(empty_);
 
   stack_->addWidget(loading_);
-  stack_->addWidget(centred(failed_, stack_));
+  stack_->addWidget(centredBox(failed_, stack_));
   stack_->addWidget(content_);
 
   add_ = new QPushButton(symbolIcon(Symbol::add, palette().color(QPalette::ButtonText)), literalText(u"Add tag"_s),
@@ -231,7 +231,7 @@ QWidget* TagsPage::tagList(const std::vector<Tag>& tags) {
   for (std::size_t i = 0; i < tags.size(); ++i) {
     const Tag& tag = tags[i];
     const QString key = QString::number(tag.id);
-    if (i > 0) column->addWidget(divider(rows));
+    if (i > 0) column->addWidget(tagDivider(rows));
     auto* row = new TagRow([this, tag] { showTagForm(this, container_, tag); }, rows);
     row->setObjectName(u"tag-row-"_s + key);
     auto* line = new QHBoxLayout(row);
@@ -243,10 +243,10 @@ QWidget* TagsPage::tagList(const std::vector<Tag>& tags) {
     name->setObjectName(u"tag-name-"_s + key);
     name->setTextFormat(Qt::PlainText);
     line->addWidget(name, 1);
-    QToolButton* edit = rowButton(u"tag-edit-"_s + key, u"Edit tag"_s, row);
+    QToolButton* edit = tagRowButton(u"tag-edit-"_s + key, u"Edit tag"_s, row);
     connect(edit, &QToolButton::clicked, this, [this, tag] { showTagForm(this, container_, tag); });
     line->addWidget(edit);
-    QToolButton* remove = rowButton(u"tag-delete-"_s + key, u"Delete tag"_s, row);
+    QToolButton* remove = tagRowButton(u"tag-delete-"_s + key, u"Delete tag"_s, row);
     connect(remove, &QToolButton::clicked, this, [this, tag] {
       // From the event loop: the list may be drawn again while the question is open.
       QMetaObject::invokeMethod(this, [this, tag] { confirmDelete(tag); }, Qt::QueuedConnection);

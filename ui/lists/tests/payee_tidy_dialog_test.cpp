@@ -24,23 +24,21 @@
 #include "ui/lists/payees/expandable_row.h"
 #include "ui/lists/payees/payee_tidy_preview.h"
 #include "ui/lists/tests/fake_payee_tidy.h"
+#include "ui/lists/tests/named_children.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testsupport::FakePayeeTidy;
+using testsupport::find;
 using testsupport::spinUntil;
 
-template <class W = QWidget>
-W* find(QWidget& dialog, const QString& name) {
-  return dialog.findChild<W*>(name);
-}
-QString textOf(QWidget& dialog, const QString& name) {
+QString labelText(QWidget& dialog, const QString& name) {
   auto* label = find<QLabel>(dialog, name);
   return label != nullptr ? label->text() : u"<none>"_s;
 }
-void click(QWidget& dialog, const QString& name) {
+void clickEnabled(QWidget& dialog, const QString& name) {
   auto* button = find<QAbstractButton>(dialog, name);
   ASSERT_NE(button, nullptr) << name.toStdString();
   ASSERT_TRUE(button->isEnabled()) << name.toStdString();
@@ -100,8 +98,8 @@ TEST_F(PayeeTidyDialogTest, OpensOnThePreviewOfThePlanWithTheSuggestionsToReview
   ASSERT_TRUE(settled(*dialog));
   EXPECT_FALSE(find(*dialog, u"tidy-progress"_s)->isVisible());
   EXPECT_EQ(dialog->step(), PayeeTidyDialog::Step::preview);
-  EXPECT_EQ(textOf(*dialog, u"tidy-title"_s), u"Tidy payees"_s);
-  EXPECT_EQ(textOf(*dialog, u"tidy-summary"_s), u"9 payees become 8."_s);
+  EXPECT_EQ(labelText(*dialog, u"tidy-title"_s), u"Tidy payees"_s);
+  EXPECT_EQ(labelText(*dialog, u"tidy-summary"_s), u"9 payees become 8."_s);
   EXPECT_EQ(find<QPushButton>(*dialog, u"tidy-review"_s)->text(), u"Review suggestions (2)…"_s);
   EXPECT_TRUE(find<QPushButton>(*dialog, u"tidy-apply"_s)->isEnabled());
   EXPECT_EQ(find(*dialog, u"tidy-last"_s), nullptr);
@@ -118,9 +116,9 @@ TEST_F(PayeeTidyDialogTest, OpensOnThePreviewOfThePlanWithTheSuggestionsToReview
 TEST_F(PayeeTidyDialogTest, TickedSuggestionsArePlannedOnTheWayBackAndStayListed) {
   const auto dialog = open();
   ASSERT_TRUE(settled(*dialog));
-  click(*dialog, u"tidy-review"_s);
+  clickEnabled(*dialog, u"tidy-review"_s);
   EXPECT_EQ(dialog->step(), PayeeTidyDialog::Step::suggestions);
-  EXPECT_EQ(textOf(*dialog, u"tidy-suggestions-title"_s), u"Suggested merges"_s);
+  EXPECT_EQ(labelText(*dialog, u"tidy-suggestions-title"_s), u"Suggested merges"_s);
   ASSERT_NE(find(*dialog, u"suggestion-corner cafe"_s), nullptr);
   EXPECT_EQ(find<ExpandableRow>(*dialog, u"suggestion-corner cafe"_s)->subtitle().text(),
             u"3 payees · 4 transactions"_s);
@@ -133,19 +131,19 @@ TEST_F(PayeeTidyDialogTest, TickedSuggestionsArePlannedOnTheWayBackAndStayListed
   EXPECT_EQ(back->text(), u"Back to the preview (2 merges ticked)"_s);
   testsupport::saveScreenshot(*dialog, u"payee_tidy_dialog_suggestions"_s);
 
-  click(*dialog, u"tidy-suggestions-done"_s);
+  clickEnabled(*dialog, u"tidy-suggestions-done"_s);
   EXPECT_EQ(dialog->step(), PayeeTidyDialog::Step::preview);
   ASSERT_TRUE(settled(*dialog));
   EXPECT_EQ(fake->planKeys.back(), (std::set<QString>{u"blue bottle"_s, u"corner cafe"_s}));
-  EXPECT_EQ(textOf(*dialog, u"tidy-summary"_s), u"9 payees become 4."_s);
+  EXPECT_EQ(labelText(*dialog, u"tidy-summary"_s), u"9 payees become 4."_s);
   EXPECT_EQ(find<QPushButton>(*dialog, u"tidy-review"_s)->text(), u"Review suggestions (2)…"_s);
 
-  click(*dialog, u"tidy-review"_s);
+  clickEnabled(*dialog, u"tidy-review"_s);
   EXPECT_TRUE(find<QCheckBox>(*dialog, u"suggestion-check-corner cafe"_s)->isChecked());
-  click(*dialog, u"tidy-untick-all"_s);
+  clickEnabled(*dialog, u"tidy-untick-all"_s);
   EXPECT_TRUE(dialog->ticked().empty());
   EXPECT_FALSE(find<QCheckBox>(*dialog, u"suggestion-check-blue bottle"_s)->isChecked());
-  click(*dialog, u"tidy-tick-all"_s);
+  clickEnabled(*dialog, u"tidy-tick-all"_s);
   EXPECT_EQ(dialog->ticked().size(), 2u);
   EXPECT_TRUE(find<QCheckBox>(*dialog, u"suggestion-check-blue bottle"_s)->isChecked());
 }
@@ -178,7 +176,7 @@ TEST_F(PayeeTidyDialogTest, ALoadFailureShowsItsTextAndNoBody) {
   const auto dialog = open();
   ASSERT_TRUE(settled(*dialog));
   EXPECT_TRUE(find(*dialog, u"tidy-error"_s)->isVisible());
-  EXPECT_EQ(textOf(*dialog, u"tidy-error-text"_s), u"The payees could not be read. disk I/O error"_s);
+  EXPECT_EQ(labelText(*dialog, u"tidy-error-text"_s), u"The payees could not be read. disk I/O error"_s);
   EXPECT_EQ(find(*dialog, u"tidy-summary"_s), nullptr);
   EXPECT_EQ(find(*dialog, u"tidy-apply"_s), nullptr);
   testsupport::saveScreenshot(*dialog, u"payee_tidy_dialog_load_failed"_s);
@@ -188,20 +186,20 @@ TEST_F(PayeeTidyDialogTest, AFailedApplyKeepsThePreviewAndCanBeTriedAgain) {
   fake->applyAnswer.failure = failure("database is locked");
   const auto dialog = open();
   ASSERT_TRUE(settled(*dialog));
-  click(*dialog, u"tidy-apply"_s);
+  clickEnabled(*dialog, u"tidy-apply"_s);
   ASSERT_TRUE(settled(*dialog));
   EXPECT_EQ(dialog->step(), PayeeTidyDialog::Step::preview);
-  EXPECT_EQ(textOf(*dialog, u"tidy-error-text"_s),
+  EXPECT_EQ(labelText(*dialog, u"tidy-error-text"_s),
             u"The tidy could not be applied, and nothing was changed. database is locked"_s);
 
   fake->applyAnswer.failure = nullptr;
   fake->applyAnswer.value = PayeeTidyOutcome{9, 8, 1234};
-  click(*dialog, u"tidy-apply"_s);
+  clickEnabled(*dialog, u"tidy-apply"_s);
   ASSERT_TRUE(settled(*dialog));
   EXPECT_EQ(dialog->step(), PayeeTidyDialog::Step::done);
   EXPECT_FALSE(find(*dialog, u"tidy-error"_s)->isVisible());
-  EXPECT_EQ(textOf(*dialog, u"tidy-done"_s), u"Tidied: 9 payees became 8."_s);
-  EXPECT_EQ(textOf(*dialog, u"tidy-done-body"_s),
+  EXPECT_EQ(labelText(*dialog, u"tidy-done"_s), u"Tidied: 9 payees became 8."_s);
+  EXPECT_EQ(labelText(*dialog, u"tidy-done-body"_s),
             u"1,234 transactions were updated. Undo it from Payees ▸ Tidy payees…"_s);
   EXPECT_EQ(fake->applied.size(), 2u);
   EXPECT_EQ(fake->applied.back().stats, fake->planFor({}).stats);
@@ -234,10 +232,10 @@ TEST_F(PayeeTidyDialogTest, UndoFailuresAreWordedByKindAndReloadNothing) {
     ASSERT_TRUE(settled(*dialog));
     const int loads = fake->namesAnswer.calls;
     const QString day = container.read(loftdeskDateFormatProvider).shortDate(QDate(2026, 3, 4));
-    EXPECT_EQ(textOf(*dialog, u"tidy-last-text"_s), u"Last tidy: %1, 12,345 → 9 payees."_s.arg(day));
-    click(*dialog, u"tidy-undo"_s);
+    EXPECT_EQ(labelText(*dialog, u"tidy-last-text"_s), u"Last tidy: %1, 12,345 → 9 payees."_s.arg(day));
+    clickEnabled(*dialog, u"tidy-undo"_s);
     ASSERT_TRUE(settled(*dialog));
-    EXPECT_EQ(textOf(*dialog, u"tidy-error-text"_s), c.shown);
+    EXPECT_EQ(labelText(*dialog, u"tidy-error-text"_s), c.shown);
     EXPECT_FALSE(find(*dialog, u"tidy-notice"_s)->isVisible());
     EXPECT_EQ(fake->namesAnswer.calls, loads);
   }
@@ -248,12 +246,12 @@ TEST_F(PayeeTidyDialogTest, AnUndoTellsWhatItRestoredClearsTheTicksAndLoadsAgain
   fake->undoAnswer.hold = true;
   const auto dialog = open();
   ASSERT_TRUE(settled(*dialog));
-  click(*dialog, u"tidy-review"_s);
+  clickEnabled(*dialog, u"tidy-review"_s);
   tick(*dialog, u"corner cafe"_s);
-  click(*dialog, u"tidy-suggestions-done"_s);
+  clickEnabled(*dialog, u"tidy-suggestions-done"_s);
   ASSERT_TRUE(settled(*dialog));
 
-  click(*dialog, u"tidy-undo"_s);
+  clickEnabled(*dialog, u"tidy-undo"_s);
   EXPECT_TRUE(dialog->busy());
   // While busy the buttons that start work are off; nothing starts twice.
   EXPECT_FALSE(find<QPushButton>(*dialog, u"tidy-undo"_s)->isEnabled());
@@ -262,10 +260,10 @@ TEST_F(PayeeTidyDialogTest, AnUndoTellsWhatItRestoredClearsTheTicksAndLoadsAgain
   fake->lastAnswer.value = std::optional<PayeeTidyLog>();
   fake->undoAnswer.complete(3);
   ASSERT_TRUE(spinUntil([&] { return find(*dialog, u"tidy-last"_s) == nullptr && !dialog->busy(); }));
-  EXPECT_EQ(textOf(*dialog, u"tidy-notice"_s), u"The last tidy was undone (3 transactions restored)."_s);
+  EXPECT_EQ(labelText(*dialog, u"tidy-notice"_s), u"The last tidy was undone (3 transactions restored)."_s);
   EXPECT_TRUE(dialog->ticked().empty());
   EXPECT_EQ(fake->planKeys.back(), std::set<QString>{});
-  EXPECT_EQ(textOf(*dialog, u"tidy-summary"_s), u"9 payees become 8."_s);
+  EXPECT_EQ(labelText(*dialog, u"tidy-summary"_s), u"9 payees become 8."_s);
 }
 
 TEST_F(PayeeTidyDialogTest, AResultAfterTheDialogClosedIsDropped) {
@@ -281,7 +279,7 @@ TEST_F(PayeeTidyDialogTest, AResultAfterTheDialogClosedIsDropped) {
   }));
   EXPECT_EQ(dialog->size(), QSize(PayeeTidyDialog::kWidth, PayeeTidyDialog::kHeight));
   QPointer<PayeeTidyDialog> watched(dialog);
-  click(*dialog, u"tidy-apply"_s);
+  clickEnabled(*dialog, u"tidy-apply"_s);
   QTest::keyClick(dialog, Qt::Key_Escape);
   ASSERT_TRUE(spinUntil([&] { return closed.isFinished() && watched.isNull(); }));
   // The apply goes on and its result reaches no one.
@@ -341,16 +339,16 @@ TEST_F(PayeeTidyDialogDocumentTest, AppliesATidyAndUndoesItFromTheLastTidyCard) 
   {
     const auto dialog = open();
     ASSERT_TRUE(settled(*dialog));
-    EXPECT_EQ(textOf(*dialog, u"tidy-summary"_s), u"3 payees become 2."_s);
+    EXPECT_EQ(labelText(*dialog, u"tidy-summary"_s), u"3 payees become 2."_s);
     EXPECT_EQ(find(*dialog, u"tidy-last"_s), nullptr);
-    click(*dialog, u"tidy-apply"_s);
+    clickEnabled(*dialog, u"tidy-apply"_s);
     ASSERT_TRUE(settled(*dialog));
-    ASSERT_EQ(dialog->step(), PayeeTidyDialog::Step::done) << textOf(*dialog, u"tidy-error-text"_s).toStdString();
-    EXPECT_EQ(textOf(*dialog, u"tidy-done"_s), u"Tidied: 3 payees became 2."_s);
-    EXPECT_EQ(textOf(*dialog, u"tidy-done-body"_s),
+    ASSERT_EQ(dialog->step(), PayeeTidyDialog::Step::done) << labelText(*dialog, u"tidy-error-text"_s).toStdString();
+    EXPECT_EQ(labelText(*dialog, u"tidy-done"_s), u"Tidied: 3 payees became 2."_s);
+    EXPECT_EQ(labelText(*dialog, u"tidy-done-body"_s),
               u"2 transactions were updated. Undo it from Payees ▸ Tidy payees…"_s);
     testsupport::saveScreenshot(*dialog, u"payee_tidy_dialog_done"_s);
-    click(*dialog, u"tidy-close"_s);
+    clickEnabled(*dialog, u"tidy-close"_s);
     EXPECT_FALSE(dialog->isVisible());
   }
   EXPECT_NE(payees(), before);
@@ -361,15 +359,15 @@ TEST_F(PayeeTidyDialogDocumentTest, AppliesATidyAndUndoesItFromTheLastTidyCard) 
   // The service's clock stands at 1000 s after the epoch.
   const QString day = container.read(loftdeskDateFormatProvider)
                           .shortDate(QDateTime::fromSecsSinceEpoch(1000, Qt::UTC).toLocalTime().date());
-  EXPECT_EQ(textOf(*again, u"tidy-last-text"_s), u"Last tidy: %1, 3 → 2 payees."_s.arg(day));
-  EXPECT_EQ(textOf(*again, u"tidy-summary"_s), u"2 payees become 2."_s);
+  EXPECT_EQ(labelText(*again, u"tidy-last-text"_s), u"Last tidy: %1, 3 → 2 payees."_s.arg(day));
+  EXPECT_EQ(labelText(*again, u"tidy-summary"_s), u"2 payees become 2."_s);
   EXPECT_FALSE(find<QPushButton>(*again, u"tidy-apply"_s)->isEnabled());
   testsupport::saveScreenshot(*again, u"payee_tidy_dialog_last_tidy"_s);
-  click(*again, u"tidy-undo"_s);
+  clickEnabled(*again, u"tidy-undo"_s);
   ASSERT_TRUE(spinUntil([&] { return !again->busy() && find(*again, u"tidy-last"_s) == nullptr; }));
-  EXPECT_EQ(textOf(*again, u"tidy-notice"_s), u"The last tidy was undone (2 transactions restored)."_s);
+  EXPECT_EQ(labelText(*again, u"tidy-notice"_s), u"The last tidy was undone (2 transactions restored)."_s);
   EXPECT_FALSE(find(*again, u"tidy-error"_s)->isVisible());
-  EXPECT_EQ(textOf(*again, u"tidy-summary"_s), u"3 payees become 2."_s);
+  EXPECT_EQ(labelText(*again, u"tidy-summary"_s), u"3 payees become 2."_s);
   EXPECT_EQ(payees(), before);
 }
 
@@ -377,7 +375,7 @@ TEST_F(PayeeTidyDialogDocumentTest, AnApplyGoesOnAfterTheDialogClosed) {
   {
     const auto dialog = open();
     ASSERT_TRUE(settled(*dialog));
-    click(*dialog, u"tidy-apply"_s);
+    clickEnabled(*dialog, u"tidy-apply"_s);
     dialog->reject();
   }
   std::shared_ptr<PayeeTidyService> tidy = container.read(payeeTidyServiceProvider);

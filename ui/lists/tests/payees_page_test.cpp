@@ -21,18 +21,16 @@
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/payees/default_category_dialog.h"
 #include "ui/lists/tests/list_page_fixture.h"
+#include "ui/lists/tests/named_children.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::click;
+using testsupport::find;
 using testsupport::onNextModal;
 using testsupport::spinUntil;
-
-template <class W = QWidget>
-W* find(const QObject& root, const QString& name) {
-  return root.findChild<W*>(name);
-}
 
 // Bakery, Cafe and the inactive Market are used by transactions, Florist
 // and the inactive Grocer are not; Cafe and Grocer have Food as their
@@ -71,11 +69,6 @@ class PayeesPageTest : public ::testing::Test, public testsupport::ListPageFixtu
   static QString subtitle(const PayeesPage& page, qint64 id) {
     const auto* label = find<QLabel>(page, u"entity-subtitle-"_s + QString::number(id));
     return label != nullptr ? label->text() : u"<none>"_s;
-  }
-  static void click(const QObject& root, const QString& name) {
-    auto* button = find<QAbstractButton>(root, name);
-    ASSERT_NE(button, nullptr) << name.toStdString();
-    button->click();
   }
   QString cell(const char* sql) { return testing::textOf(*db, QString::fromUtf8(sql)).value_or(u"<null>"_s); }
 };

@@ -13,23 +13,16 @@
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/tags/tag_form_dialog.h"
 #include "ui/lists/tests/list_page_fixture.h"
+#include "ui/lists/tests/named_children.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::click;
+using testsupport::find;
 using testsupport::onNextModal;
 using testsupport::spinUntil;
-
-template <class W = QWidget>
-W* find(const QObject& root, const QString& name) {
-  return root.findChild<W*>(name);
-}
-void click(const QObject& root, const QString& name) {
-  auto* button = find<QAbstractButton>(root, name);
-  ASSERT_NE(button, nullptr) << name.toStdString();
-  button->click();
-}
 
 class TagsPageTest : public ::testing::Test, public testsupport::ListPageFixture {
  protected:

@@ -59,7 +59,7 @@ std::vector<T> loadedOrEmpty(const AsyncValue<std::vector<T>>& value) {
   return value.hasData() ? value.value() : std::vector<T>();
 }
 
-QString day(const QDate& date) { return QString::number(CalendarDayConverter::bound(date)); }
+QString boundDay(const QDate& date) { return QString::number(CalendarDayConverter::bound(date)); }
 
 // Currencies 1 USD (the base) and 2 EUR, one dollar account. Each test puts
 // its investments in before the document is shown; the fixture then plays
@@ -99,12 +99,12 @@ class HoldingsTabTest : public ::testing::Test {
   void buy(qint64 investment, const char* shares, const char* price, QDate on = QDate(2026, 1, 5)) {
     exec(u"INSERT INTO investment_transactions (investment_id, account_id, date, type, count, price, uid, "
          "updated_at) VALUES (%1, 1, %2, 1, '%3', '%4', 't%1%3', 1)"_s.arg(investment)
-             .arg(day(on), QString::fromLatin1(shares), QString::fromLatin1(price)));
+             .arg(boundDay(on), QString::fromLatin1(shares), QString::fromLatin1(price)));
   }
   void price(qint64 investment, const char* value, const char* change, QDate on) {
     exec(u"INSERT INTO investment_prices (investment_id, date, price, change, uid, updated_at) "
          "VALUES (%1, %2, '%3', '%4', 'q%1', 1)"_s.arg(investment)
-             .arg(day(on), QString::fromLatin1(value), QString::fromLatin1(change)));
+             .arg(boundDay(on), QString::fromLatin1(value), QString::fromLatin1(change)));
   }
   int count(const QString& sql) {
     return db->run<int>([sql](Connection& c) {

@@ -13,7 +13,7 @@ namespace pv {
 namespace {
 
 template <class F, class... A>
-void call(const F& command, A&&... args) {
+void runKeyCommand(const F& command, A&&... args) {
   if (command) command(std::forward<A>(args)...);
 }
 
@@ -118,31 +118,31 @@ void RegisterKeyMap::run(RegisterKey key, int tag) {
     case RegisterKey::none:
       return;
     case RegisterKey::selectAll:
-      return call(actions_.selectAll);
+      return runKeyCommand(actions_.selectAll);
     case RegisterKey::edit:
-      return call(actions_.edit);
+      return runKeyCommand(actions_.edit);
     case RegisterKey::insert:
-      return call(actions_.insert);
+      return runKeyCommand(actions_.insert);
     case RegisterKey::remove:
-      return call(actions_.remove);
+      return runKeyCommand(actions_.remove);
     case RegisterKey::copy:
-      return call(actions_.copy);
+      return runKeyCommand(actions_.copy);
     case RegisterKey::paste:
-      return call(actions_.paste);
+      return runKeyCommand(actions_.paste);
     case RegisterKey::duplicate:
-      return call(actions_.duplicate);
+      return runKeyCommand(actions_.duplicate);
     case RegisterKey::rowMenu:
-      return call(actions_.rowMenu);
+      return runKeyCommand(actions_.rowMenu);
     case RegisterKey::markCleared:
-      return call(actions_.setState, TransactionState::cleared);
+      return runKeyCommand(actions_.setState, TransactionState::cleared);
     case RegisterKey::markReconciled:
-      return call(actions_.setState, TransactionState::reconciled);
+      return runKeyCommand(actions_.setState, TransactionState::reconciled);
     case RegisterKey::markUncleared:
-      return call(actions_.setState, TransactionState::uncleared);
+      return runKeyCommand(actions_.setState, TransactionState::uncleared);
     case RegisterKey::toggleTag:
-      return call(actions_.toggleTag, tag);
+      return runKeyCommand(actions_.toggleTag, tag);
     case RegisterKey::clearTags:
-      return call(actions_.clearTags);
+      return runKeyCommand(actions_.clearTags);
   }
 }
 

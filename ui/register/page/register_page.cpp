@@ -81,7 +81,7 @@ QWidget* spinner(const QString& name, QWidget* parent) {
   return centred(busyBar(name), parent);
 }
 
-QWidget* message(const QString& name, const QString& text, QWidget* parent) {
+QWidget* centredMessage(const QString& name, const QString& text, QWidget* parent) {
   auto* label = new QLabel(text);
   label->setObjectName(name);
   label->setWordWrap(true);
@@ -290,8 +290,8 @@ void RegisterPage::showState(Shown what, qint64 accountId) {
       content_ = spinner(QStringLiteral("register-loading"), this);
       break;
     case Shown::empty:
-      content_ = message(QStringLiteral("register-no-accounts"),
-                         QStringLiteral("No accounts yet — add one in the Accounts section."), this);
+      content_ = centredMessage(QStringLiteral("register-no-accounts"),
+                                QStringLiteral("No accounts yet — add one in the Accounts section."), this);
       break;
     case Shown::account:
       buildAccountBody(accountId);

@@ -21,9 +21,9 @@ namespace {
 
 // Answers once, however the dialog goes.
 template <class T>
-class Answer {
+class QuestionAnswer {
  public:
-  Answer() { promise_->start(); }
+  QuestionAnswer() { promise_->start(); }
   [[nodiscard]] QFuture<T> future() const { return promise_->future(); }
   void give(T value) const {
     if (std::exchange(*answered_, true)) return;
@@ -47,7 +47,7 @@ QDialog* dialogOver(QWidget* over, const char* name) {
 
 QFuture<std::optional<QString>> showChangeNameDialog(QWidget* over, const AppLocalizations& catalogue, int count,
                                                      const QStringList& names, bool payee) {
-  Answer<std::optional<QString>> answer;
+  QuestionAnswer<std::optional<QString>> answer;
   QDialog* dialog = dialogOver(over, "register-change-name");
   dialog->setWindowTitle(payee ? catalogue.registerChangePayeeTitle(count)
                                : catalogue.registerChangeCategoryTitle(count));
@@ -92,7 +92,7 @@ QFuture<std::optional<QString>> showChangeNameDialog(QWidget* over, const AppLoc
 }
 
 QFuture<bool> confirmSelection(QWidget* over, const QString& question) {
-  Answer<bool> answer;
+  QuestionAnswer<bool> answer;
   QDialog* dialog = dialogOver(over, "register-confirm");
   auto* column = new QVBoxLayout(dialog);
   auto* text = new QLabel(question, dialog);

@@ -12,14 +12,14 @@ namespace pv {
 namespace {
 
 template <class F, class... A>
-void call(const F& command, A&&... args) {
+void runMenuCommand(const F& command, A&&... args) {
   if (command) command(std::forward<A>(args)...);
 }
 
 QAction* entry(QMenu* menu, const QString& text, const char* name, std::function<void()> run) {
   QAction* action = menu->addAction(text);
   action->setObjectName(QString::fromLatin1(name));
-  QObject::connect(action, &QAction::triggered, menu, [run = std::move(run)] { call(run); });
+  QObject::connect(action, &QAction::triggered, menu, [run = std::move(run)] { runMenuCommand(run); });
   return action;
 }
 
@@ -40,9 +40,9 @@ struct StateChoice {
   const char* name;
   TransactionState state;
 };
-constexpr StateChoice kStates[] = {{"Uncleared", "register-row-state-uncleared", TransactionState::uncleared},
-                                   {"Cleared", "register-row-state-cleared", TransactionState::cleared},
-                                   {"Reconciled", "register-row-state-reconciled", TransactionState::reconciled}};
+constexpr StateChoice kRowStates[] = {{"Uncleared", "register-row-state-uncleared", TransactionState::uncleared},
+                                      {"Cleared", "register-row-state-cleared", TransactionState::cleared},
+                                      {"Reconciled", "register-row-state-reconciled", TransactionState::reconciled}};
 
 }  // namespace
 
@@ -92,9 +92,9 @@ QMenu* buildRegisterRowMenu(QWidget* parent, const RegisterRowMenuFacts& facts, 
 
   QMenu* states = menu->addMenu(QStringLiteral("State"));
   states->setObjectName(QStringLiteral("register-row-state"));
-  for (const StateChoice& choice : kStates) {
+  for (const StateChoice& choice : kRowStates) {
     entry(states, QString::fromLatin1(choice.text), choice.name,
-          [run = actions.setState, state = choice.state] { call(run, state); });
+          [run = actions.setState, state = choice.state] { runMenuCommand(run, state); });
   }
 
   QMenu* tags = menu->addMenu(QStringLiteral("Tags"));
@@ -111,16 +111,17 @@ QMenu* buildRegisterRowMenu(QWidget* parent, const RegisterRowMenuFacts& facts, 
       action->setIconVisibleInMenu(true);
       action->setData(QStringLiteral("mixed"));
     }
-    QObject::connect(action, &QAction::triggered, tags, [run = actions.toggleTag, position] { call(run, position); });
+    QObject::connect(action, &QAction::triggered, tags,
+                     [run = actions.toggleTag, position] { runMenuCommand(run, position); });
   }
 
   if (facts.changeCategory) {
     entry(menu, QStringLiteral("Change category…"), "register-row-change-category",
-          [run = actions.changeName] { call(run, false); });
+          [run = actions.changeName] { runMenuCommand(run, false); });
   }
   if (facts.changePayee) {
     entry(menu, QStringLiteral("Change payee…"), "register-row-change-payee",
-          [run = actions.changeName] { call(run, true); });
+          [run = actions.changeName] { runMenuCommand(run, true); });
   }
   if (!facts.moveTargets.empty()) {
     QMenu* move = menu->addMenu(QStringLiteral("Move to account"));
@@ -128,7 +129,8 @@ QMenu* buildRegisterRowMenu(QWidget* parent, const RegisterRowMenuFacts& facts, 
     for (const RegisterMoveTarget& target : facts.moveTargets) {
       QAction* action = move->addAction(target.name);
       action->setObjectName(QStringLiteral("register-row-move-%1").arg(target.id));
-      QObject::connect(action, &QAction::triggered, move, [run = actions.moveTo, id = target.id] { call(run, id); });
+      QObject::connect(action, &QAction::triggered, move,
+                       [run = actions.moveTo, id = target.id] { runMenuCommand(run, id); });
     }
   }
   menu->addSeparator();

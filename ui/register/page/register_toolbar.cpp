@@ -17,13 +17,13 @@ namespace pv {
 
 namespace {
 
-struct StateChoice {
+struct ToolbarStateChoice {
   const char* text;
   TransactionState state;
 };
-constexpr StateChoice kStates[] = {{"Uncleared", TransactionState::uncleared},
-                                   {"Cleared", TransactionState::cleared},
-                                   {"Reconciled", TransactionState::reconciled}};
+constexpr ToolbarStateChoice kToolbarStates[] = {{"Uncleared", TransactionState::uncleared},
+                                                 {"Cleared", TransactionState::cleared},
+                                                 {"Reconciled", TransactionState::reconciled}};
 
 struct ExportChoice {
   const char* text;
@@ -33,27 +33,27 @@ constexpr ExportChoice kExports[] = {{"CSV", "csv"}, {"TXT", "txt"}, {"HTML", "h
 
 // Runs the command when there is one.
 template <class F, class... A>
-void call(const F& command, A&&... args) {
+void runToolbarCommand(const F& command, A&&... args) {
   if (command) command(std::forward<A>(args)...);
 }
 
-QIcon icon(const QWidget* parent, RegisterIcon which) {
+QIcon toolbarIcon(const QWidget* parent, RegisterIcon which) {
   return registerIcon(which, parent->palette().color(QPalette::ButtonText));
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, RegisterIcon which,
-                    const std::function<void()>& command, bool filled = false) {
-  auto* b = new QPushButton(icon(parent, which), text, parent);
+QPushButton* toolbarButton(QWidget* parent, const char* name, const QString& text, RegisterIcon which,
+                           const std::function<void()>& command, bool filled = false) {
+  auto* b = new QPushButton(toolbarIcon(parent, which), text, parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setDefault(filled);
-  QObject::connect(b, &QPushButton::clicked, parent, [command] { call(command); });
+  QObject::connect(b, &QPushButton::clicked, parent, [command] { runToolbarCommand(command); });
   return b;
 }
 
 void addStateItems(QMenu* menu, const RegisterCommands& commands) {
-  for (const StateChoice& choice : kStates) {
+  for (const ToolbarStateChoice& choice : kToolbarStates) {
     QObject::connect(menu->addAction(QString::fromLatin1(choice.text)), &QAction::triggered, menu,
-                     [command = commands.setState, state = choice.state] { call(command, state); });
+                     [command = commands.setState, state = choice.state] { runToolbarCommand(command, state); });
   }
 }
 
@@ -61,7 +61,7 @@ void addExportItems(QMenu* menu, const RegisterCommands& commands) {
   for (const ExportChoice& choice : kExports) {
     QObject::connect(menu->addAction(QString::fromLatin1(choice.text)), &QAction::triggered, menu,
                      [command = commands.exportAs, format = QString::fromLatin1(choice.format)] {
-                       call(command, format);
+                       runToolbarCommand(command, format);
                      });
   }
 }
@@ -71,7 +71,7 @@ QToolButton* dropDown(QWidget* parent, const char* name, const QString& text, Re
   auto* b = new QToolButton(parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setText(text);
-  b->setIcon(icon(parent, which));
+  b->setIcon(toolbarIcon(parent, which));
   b->setToolTip(tip);
   b->setPopupMode(QToolButton::InstantPopup);
   b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -88,22 +88,25 @@ RegisterToolbar::RegisterToolbar(RegisterCommands commands, QWidget* parent)
   setObjectName(QStringLiteral("register-toolbar"));
   auto* flow = new FlowLayout(8, 6, this);
   flow->setContentsMargins(12, 8, 12, 8);
-  flow->addWidget(button(this, "register-new", QStringLiteral("New"), RegisterIcon::add, commands_.newTransaction, true));
-  flow->addWidget(button(this, "register-edit", QStringLiteral("Edit"), RegisterIcon::edit, commands_.edit));
-  flow->addWidget(button(this, "register-duplicate", QStringLiteral("Duplicate"), RegisterIcon::copy, commands_.duplicate));
-  flow->addWidget(button(this, "register-add-to-schedule", QStringLiteral("Add to schedule…"), RegisterIcon::repeat,
-                         commands_.addToSchedule));
-  flow->addWidget(button(this, "register-delete", QStringLiteral("Delete"), RegisterIcon::remove, commands_.remove));
-  goTo_ = button(this, "register-go-to-account", QStringLiteral("Go to account"), RegisterIcon::openInNew,
-                 commands_.goToAccount);
+  flow->addWidget(
+      toolbarButton(this, "register-new", QStringLiteral("New"), RegisterIcon::add, commands_.newTransaction, true));
+  flow->addWidget(toolbarButton(this, "register-edit", QStringLiteral("Edit"), RegisterIcon::edit, commands_.edit));
+  flow->addWidget(
+      toolbarButton(this, "register-duplicate", QStringLiteral("Duplicate"), RegisterIcon::copy, commands_.duplicate));
+  flow->addWidget(toolbarButton(this, "register-add-to-schedule", QStringLiteral("Add to schedule…"),
+                                RegisterIcon::repeat, commands_.addToSchedule));
+  flow->addWidget(
+      toolbarButton(this, "register-delete", QStringLiteral("Delete"), RegisterIcon::remove, commands_.remove));
+  goTo_ = toolbarButton(this, "register-go-to-account", QStringLiteral("Go to account"), RegisterIcon::openInNew,
+                        commands_.goToAccount);
   setCanGoToAccount(commands_.canGoToAccount);
   flow->addWidget(goTo_);
-  QPushButton* split = button(this, "register-split-bill", QStringLiteral("Split bill"), RegisterIcon::split,
-                                 commands_.splitBill);
+  QPushButton* split = toolbarButton(this, "register-split-bill", QStringLiteral("Split bill"), RegisterIcon::split,
+                                     commands_.splitBill);
   split->setToolTip(QStringLiteral("Split with friends — free, no account needed"));
   flow->addWidget(split);
-  flow->addWidget(button(this, "register-reconcile", QStringLiteral("Reconcile"), RegisterIcon::checklist,
-                         commands_.reconcile));
+  flow->addWidget(toolbarButton(this, "register-reconcile", QStringLiteral("Reconcile"), RegisterIcon::checklist,
+                                commands_.reconcile));
   QToolButton* state = dropDown(this, "register-set-state", QStringLiteral("Set state"), RegisterIcon::flag,
                                 QStringLiteral("Set cleared state"));
   addStateItems(state->menu(), commands_);
@@ -119,16 +122,16 @@ RegisterToolbar::RegisterToolbar(RegisterCommands commands, QWidget* parent)
   columnsMenu->setObjectName(QStringLiteral("register-columns-menu"));
   delete columns->menu();
   columns->setMenu(columnsMenu);
-  QObject::connect(columnsMenu, &QMenu::aboutToShow, this, [this, columnsMenu] {
-    call(commands_.fillColumnsMenu, *columnsMenu);
-  });
+  QObject::connect(columnsMenu, &QMenu::aboutToShow, this,
+                   [this, columnsMenu] { runToolbarCommand(commands_.fillColumnsMenu, *columnsMenu); });
   flow->addWidget(columns);
-  flow->addWidget(button(this, "register-print", QStringLiteral("Print"), RegisterIcon::print, commands_.print));
+  flow->addWidget(toolbarButton(this, "register-print", QStringLiteral("Print"), RegisterIcon::print, commands_.print));
   auto* bothSides = new QCheckBox(QStringLiteral("Both sides"), this);
   bothSides->setObjectName(QStringLiteral("register-both-sides"));
   bothSides->setAccessibleName(QStringLiteral("Both sides"));
   bothSides->setChecked(commands_.bothSides);
-  QObject::connect(bothSides, &QCheckBox::toggled, this, [this](bool on) { call(commands_.setBothSides, on); });
+  QObject::connect(bothSides, &QCheckBox::toggled, this,
+                   [this](bool on) { runToolbarCommand(commands_.setBothSides, on); });
   flow->addWidget(bothSides);
 }
 
@@ -152,12 +155,13 @@ PhoneRegisterHeader::PhoneRegisterHeader(RegisterCommands commands, const std::v
     if (chosen) chosen(picker->itemData(index).toLongLong());
   });
   row->addWidget(picker, 1);
-  row->addWidget(button(this, "register-new", QStringLiteral("New"), RegisterIcon::add, commands_.newTransaction, true));
+  row->addWidget(
+      toolbarButton(this, "register-new", QStringLiteral("New"), RegisterIcon::add, commands_.newTransaction, true));
 
   filters_ = new QToolButton(this);
   filters_->setObjectName(QStringLiteral("register-filters-toggle"));
   filters_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  QObject::connect(filters_, &QToolButton::clicked, this, [this] { call(commands_.toggleFilters); });
+  QObject::connect(filters_, &QToolButton::clicked, this, [this] { runToolbarCommand(commands_.toggleFilters); });
   badge_ = new QLabel(filters_);
   badge_->setObjectName(QStringLiteral("register-filters-badge"));
   badge_->setAlignment(Qt::AlignCenter);
@@ -170,14 +174,14 @@ PhoneRegisterHeader::PhoneRegisterHeader(RegisterCommands commands, const std::v
 
   auto* more = new QToolButton(this);
   more->setObjectName(QStringLiteral("register-more-actions"));
-  more->setIcon(icon(this, RegisterIcon::moreVertical));
+  more->setIcon(toolbarIcon(this, RegisterIcon::moreVertical));
   more->setToolTip(QStringLiteral("More actions"));
   more->setAccessibleName(QStringLiteral("More actions"));
   more->setPopupMode(QToolButton::InstantPopup);
   auto* menu = new QMenu(more);
   const auto item = [this, menu](const char* text, const std::function<void()>& command) {
     QAction* action = menu->addAction(QString::fromUtf8(text));
-    QObject::connect(action, &QAction::triggered, this, [command] { call(command); });
+    QObject::connect(action, &QAction::triggered, this, [command] { runToolbarCommand(command); });
     return action;
   };
   item("Edit", commands_.edit);
@@ -193,7 +197,8 @@ PhoneRegisterHeader::PhoneRegisterHeader(RegisterCommands commands, const std::v
   QAction* bothSides = menu->addAction(QStringLiteral("Both sides"));
   bothSides->setCheckable(true);
   bothSides->setChecked(commands_.bothSides);
-  QObject::connect(bothSides, &QAction::toggled, this, [this](bool on) { call(commands_.setBothSides, on); });
+  QObject::connect(bothSides, &QAction::toggled, this,
+                   [this](bool on) { runToolbarCommand(commands_.setBothSides, on); });
   addExportItems(menu->addMenu(QStringLiteral("Export")), commands_);
   item("Print", commands_.print);
   more->setMenu(menu);
@@ -209,7 +214,7 @@ void PhoneRegisterHeader::setCanGoToAccount(bool can) { goTo_->setEnabled(can); 
 
 void PhoneRegisterHeader::setFilterState(bool open, int activeFilters) {
   const QString text = open ? QStringLiteral("Hide filters") : QStringLiteral("Show filters");
-  filters_->setIcon(icon(this, open ? RegisterIcon::filterOff : RegisterIcon::filterList));
+  filters_->setIcon(toolbarIcon(this, open ? RegisterIcon::filterOff : RegisterIcon::filterList));
   filters_->setToolTip(text);
   filters_->setAccessibleName(text);
   badge_->setText(QString::number(activeFilters));

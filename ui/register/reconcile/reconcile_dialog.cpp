@@ -76,7 +76,7 @@ AppTheme themeOf(StateContainer& state) {
   return dark ? choice.dark() : choice.light();
 }
 
-QWidget* divider(QWidget* parent) {
+QWidget* reconcileDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
   line->setFixedHeight(1);
@@ -354,7 +354,7 @@ void ReconcileDialog::buildBody() {
   QObject::connect(selectAll_, &QToolButton::clicked, this, [this] { setTicked(tickAll(model_->candidates())); });
   QObject::connect(deselectAll_, &QToolButton::clicked, this, [this] { setTicked({}); });
 
-  column->addWidget(divider(body_));
+  column->addWidget(reconcileDivider(body_));
   listArea_ = new QStackedWidget(body_);
   nothing_ = new QLabel(QStringLiteral("Nothing to reconcile — every transaction is already reconciled."), listArea_);
   nothing_->setObjectName(QStringLiteral("reconcile-nothing"));
@@ -365,7 +365,7 @@ void ReconcileDialog::buildBody() {
   list_ = new ReconcileCandidateList(*model_, [this](qint64 id, bool on) { toggled(id, on); }, listArea_);
   listArea_->addWidget(list_);
   column->addWidget(listArea_, 1);
-  column->addWidget(divider(body_));
+  column->addWidget(reconcileDivider(body_));
 
   auto* readoutRow = new QHBoxLayout();
   readoutIcon_ = new QLabel(body_);

@@ -44,8 +44,8 @@ namespace {
 
 using testsupport::spinUntil;
 
-constexpr qint64 kChecking = 2;
-constexpr qint64 kSavings = 3;
+constexpr qint64 kCheckingId = 2;
+constexpr qint64 kSavingsId = 3;
 
 TEST(ReconcileFixedHeight, FollowsTheTextScaleAndTheWidth) {
   struct Case {
@@ -74,17 +74,17 @@ class ReconcileDialogTest : public ::testing::Test {
                         "initial_balance, currency_id, updated_at) VALUES (2, 'Checking', 'a2', 1, %1, 1, '100', 1, "
                         "1), (3, 'Savings', 'a3', 1, %1, 2, '0', 1, 1), (4, 'Dinars', 'a4', 1, %1, 3, '0', 2, 1)")
              .arg(code(AccountType::checking)));
-    transaction(1, kChecking, "2024-01-05", TransactionType::deposit, "50", TransactionState::reconciled);
-    transaction(2, kChecking, "2024-01-10", TransactionType::withdrawal, "20", TransactionState::cleared);
-    transaction(3, kChecking, "2024-01-11", TransactionType::withdrawal, "5", TransactionState::uncleared);
-    transaction(4, kChecking, "2024-01-12", TransactionType::deposit, "7", TransactionState::imported);
+    transaction(1, kCheckingId, "2024-01-05", TransactionType::deposit, "50", TransactionState::reconciled);
+    transaction(2, kCheckingId, "2024-01-10", TransactionType::withdrawal, "20", TransactionState::cleared);
+    transaction(3, kCheckingId, "2024-01-11", TransactionType::withdrawal, "5", TransactionState::uncleared);
+    transaction(4, kCheckingId, "2024-01-12", TransactionType::deposit, "7", TransactionState::imported);
     exec(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, transfer_account_id, "
                         "transfer_state, updated_at) VALUES (5, %1, %2, %3, %4, '30', %5, %6, 1)")
-             .arg(kSavings)
+             .arg(kSavingsId)
              .arg(testsupport::storedDay("2024-01-13"))
              .arg(code(TransactionType::transfer))
              .arg(code(TransactionState::uncleared))
-             .arg(kChecking)
+             .arg(kCheckingId)
              .arg(code(TransactionState::cleared)));
   }
 
@@ -116,7 +116,8 @@ class ReconcileDialogTest : public ::testing::Test {
                                "FROM (SELECT * FROM transactions ORDER BY id)"));
   }
 
-  ReconcileDialog* open(qint64 account = kChecking, QSize size = {ReconcileDialog::kWidth, ReconcileDialog::kHeight}) {
+  ReconcileDialog* open(qint64 account = kCheckingId,
+                        QSize size = {ReconcileDialog::kWidth, ReconcileDialog::kHeight}) {
     container.controller(documentManagerProvider).setSession({db, QStringLiteral("reconcile.pvdb")});
     window.resize(900, 700);
     window.show();
@@ -383,7 +384,7 @@ TEST_F(ReconcileDialogTest, ANewTransactionShowsUpUntickedAndIsScrolledTo) {
   for (int i = 0; i < 300; ++i) {
     rows << QStringLiteral("(%1, %2, %3, %4, %5, '1', 1)")
                 .arg(100 + i)
-                .arg(kChecking)
+                .arg(kCheckingId)
                 .arg(testsupport::storedDay("2024-02-01"))
                 .arg(code(TransactionType::withdrawal))
                 .arg(code(TransactionState::uncleared));
@@ -398,7 +399,7 @@ TEST_F(ReconcileDialogTest, ANewTransactionShowsUpUntickedAndIsScrolledTo) {
       << "tiles are built near the viewport only";
   qint64 added = 0;
   onNew = [&] {
-    added = addTransaction(*db, NewTransaction{.accountId = kChecking,
+    added = addTransaction(*db, NewTransaction{.accountId = kCheckingId,
                                                .date = QDate(2024, 3, 1),
                                                .type = TransactionType::deposit,
                                                .amount = Decimal::fromUnscaled(900, 2),
@@ -406,7 +407,7 @@ TEST_F(ReconcileDialogTest, ANewTransactionShowsUpUntickedAndIsScrolledTo) {
                 .result();
   };
   QTest::mouseClick(find<QToolButton>(*dialog, "reconcile-new-transaction"), Qt::LeftButton);
-  EXPECT_EQ(openedFor, std::vector<qint64>{kChecking});
+  EXPECT_EQ(openedFor, std::vector<qint64>{kCheckingId});
   ASSERT_GT(added, 0);
   ASSERT_TRUE(spinUntil([&] { return tile(*dialog, added) != nullptr; }));
   CandidateTile* shown = tile(*dialog, added);
@@ -418,7 +419,7 @@ TEST_F(ReconcileDialogTest, ANewTransactionShowsUpUntickedAndIsScrolledTo) {
 }
 
 TEST_F(ReconcileDialogTest, ANarrowOrShortDialogFoldsItsControls) {
-  ReconcileDialog* dialog = open(kChecking, {360, 300});
+  ReconcileDialog* dialog = open(kCheckingId, {360, 300});
   ASSERT_NE(dialog, nullptr);
   const char* const names[] = {"reconcile-new-transaction", "reconcile-select-all", "reconcile-deselect-all"};
   const char* const words[] = {"New transaction", "Select all", "Deselect all"};
@@ -446,7 +447,7 @@ TEST_F(ReconcileDialogTest, ANarrowOrShortDialogFoldsItsControls) {
 
 TEST_F(ReconcileDialogTest, TheRegistersReconcileButtonOpensTheDialog) {
   container.controller(documentManagerProvider).setSession({db, QStringLiteral("reconcile.pvdb")});
-  container.controller(selectedAccountIdProvider).set(kChecking);
+  container.controller(selectedAccountIdProvider).set(kCheckingId);
   RegisterPage page(container);
   page.resize(1000, 600);
   page.show();
@@ -459,7 +460,7 @@ TEST_F(ReconcileDialogTest, TheRegistersReconcileButtonOpensTheDialog) {
     return (dialog = static_cast<ReconcileDialog*>(page.findChild<QDialog*>(QStringLiteral("reconcile-dialog")))) !=
            nullptr;
   }));
-  EXPECT_EQ(dialog->accountId(), kChecking);
+  EXPECT_EQ(dialog->accountId(), kCheckingId);
   QTest::mouseClick(find<QPushButton>(*dialog, "reconcile-cancel"), Qt::LeftButton);
   EXPECT_FALSE(dialog->isVisible());
 }

@@ -16,22 +16,16 @@
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/register/grid/register_cell_delegate.h"
 #include "ui/register/tests/register_rows_fixture.h"
+#include "ui/register/tests/grid_identity.h"
 
 namespace pv {
 namespace {
 
+using testsupport::gridIdentity;
 using testsupport::idRange;
 using testsupport::linesOf;
 using testsupport::listOf;
 using testsupport::without;
-
-RegisterGridIdentity identity(qint64 account = 1) {
-  RegisterGridIdentity id;
-  id.accountId = account;
-  id.moneyStyle = MoneyStyle{QStringLiteral("$"), 2, NumberMarks{}};
-  id.localeName = QStringLiteral("en");
-  return id;
-}
 
 struct Grid {
   Grid() {
@@ -45,7 +39,7 @@ struct Grid {
     grid.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
   }
-  void show(std::vector<qint64> ids, const RegisterGridIdentity& id = identity()) {
+  void show(std::vector<qint64> ids, const RegisterGridIdentity& id = gridIdentity()) {
     rows = listOf(linesOf(ids));
     grid.showRows(rows, id);
   }
@@ -71,7 +65,7 @@ TEST(RegisterGrid, AKeptGridSyncsInPlaceAndANewIdentityBuildsAFreshOne) {
   g.grid.setEvents({.gridChanged = [&changes] { ++changes; }});
   const QString key = g.grid.gridKey();
 
-  g.grid.showRows(g.rows, identity());  // the very same list: nothing to do
+  g.grid.showRows(g.rows, gridIdentity());  // the very same list: nothing to do
   std::vector<qint64> fewer = idRange(1, 50);
   std::erase(fewer, 3);
   g.show(fewer);
@@ -80,7 +74,7 @@ TEST(RegisterGrid, AKeptGridSyncsInPlaceAndANewIdentityBuildsAFreshOne) {
   EXPECT_EQ(g.grid.currentRowId(), 20);
   EXPECT_EQ(g.grid.gridKey(), key);
 
-  RegisterGridIdentity dayFirst = identity();
+  RegisterGridIdentity dayFirst = gridIdentity();
   dayFirst.dateFormat = LoftdeskDateFormat(DateOrder::dayFirst);
   g.show(fewer, dayFirst);
   EXPECT_EQ(resets.count(), 1);
@@ -160,7 +154,7 @@ TEST(RegisterGrid, RowsAreFixedAndTheTechnicalColumnsHidden) {
   RegisterRow bill = testsupport::lineOf(billRowId(4, QDate(2030, 2, 1), 0));
   bill.isBill = true;
   rows.push_back(bill);
-  g.grid.showRows(listOf(rows), identity());
+  g.grid.showRows(listOf(rows), gridIdentity());
   g.current(3);
   QTableView& view = *g.table;
   EXPECT_EQ(view.rowHeight(0), 46);

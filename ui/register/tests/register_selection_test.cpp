@@ -25,21 +25,15 @@
 #include "ui/register/grid/register_key_map.h"
 #include "ui/register/page/register_pending_selection.h"
 #include "ui/register/tests/register_rows_fixture.h"
+#include "ui/register/tests/grid_identity.h"
 
 namespace pv {
 namespace {
 
+using testsupport::gridIdentity;
 using testsupport::idRange;
 using testsupport::linesOf;
 using testsupport::listOf;
-
-RegisterGridIdentity identity(qint64 account = 1) {
-  RegisterGridIdentity id;
-  id.accountId = account;
-  id.moneyStyle = MoneyStyle{QStringLiteral("$"), 2, NumberMarks{}};
-  id.localeName = QStringLiteral("en");
-  return id;
-}
 
 // A grid inside a body, as the register page holds it.
 struct Body {
@@ -59,7 +53,7 @@ struct Body {
     body.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&body));
   }
-  void show(const std::vector<qint64>& ids, const RegisterGridIdentity& id = identity()) {
+  void show(const std::vector<qint64>& ids, const RegisterGridIdentity& id = gridIdentity()) {
     grid->showRows(listOf(linesOf(ids)), id);
   }
   void afterFrame() {
@@ -140,7 +134,7 @@ TEST(RegisterSelection, ANewGridKeepsTheCurrentRowOrElseTheOffset) {
 
   bar.setValue(1000);
   EXPECT_FALSE(b.grid->listUntouched());
-  RegisterGridIdentity other = identity();
+  RegisterGridIdentity other = gridIdentity();
   other.localeName = QStringLiteral("fr");
   b.show(idRange(1, 200), other);
   b.afterFrame();

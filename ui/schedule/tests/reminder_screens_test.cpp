@@ -28,7 +28,7 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-using Capability = ReminderNotificationCapability;
+using NoticeCapability = ReminderNotificationCapability;
 using testsupport::FakeReminderNotifier;
 using testsupport::spinUntil;
 
@@ -52,8 +52,8 @@ class ReminderScreens : public ::testing::Test {
     EXPECT_NE(found, nullptr) << name;
     return found;
   }
-  std::optional<Capability> capability() {
-    const AsyncValue<Capability> value = container.read(reminderNotificationCapabilityProvider);
+  std::optional<NoticeCapability> capability() {
+    const AsyncValue<NoticeCapability> value = container.read(reminderNotificationCapabilityProvider);
     return value.hasData() ? std::optional(value.value()) : std::nullopt;
   }
   // Opens the dialog from the notice's button.
@@ -93,25 +93,25 @@ TEST_F(ReminderScreens, TheNoticeSaysWhyAReminderWontFireAndOffersEnableOnlyBefo
   EXPECT_EQ(find<QLabel>(host, "reminder-lead-days-off-notice-text")->text(),
             u"0 means this reminder is off. Enter 1 or more to turn it on."_s);
   struct Case {
-    Capability capability;
+    NoticeCapability capability;
     const char16_t* text;  // empty: the notice is hidden
     bool enable;
   };
   const Case cases[] = {
-      {Capability::notRequested, u"This reminder won't fire yet \u2014 notifications aren't enabled.", true},
-      {Capability::denied,
+      {NoticeCapability::notRequested, u"This reminder won't fire yet \u2014 notifications aren't enabled.", true},
+      {NoticeCapability::denied,
        u"This reminder won't fire \u2014 notifications were declined. Enable them in your operating system's "
        u"notification settings.",
        false},
-      {Capability::unavailable,
+      {NoticeCapability::unavailable,
        u"This reminder won't fire \u2014 this system has no notification service Pennyvane Loftdesk can reach right "
        u"now.",
        false},
-      {Capability::notInstalled,
+      {NoticeCapability::notInstalled,
        u"Reminders won't fire \u2014 this copy of Pennyvane Loftdesk was not installed the normal way. Install it "
        u"from the setup file to enable them.",
        false},
-      {Capability::available, u"", false},
+      {NoticeCapability::available, u"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(toString(c.capability).toStdString());
@@ -128,10 +128,10 @@ TEST_F(ReminderScreens, TheNoticeSaysWhyAReminderWontFireAndOffersEnableOnlyBefo
 }
 
 TEST_F(ReminderScreens, ContinueAsksForPermissionAndEveryScreenReadsTheCapabilityAgain) {
-  notifier->capability = Capability::notRequested;
-  notifier->afterRequest = Capability::available;
+  notifier->capability = NoticeCapability::notRequested;
+  notifier->afterRequest = NoticeCapability::available;
   refreshReminderNotificationCapability(container);
-  ASSERT_TRUE(spinUntil([&] { return capability() == Capability::notRequested; }));
+  ASSERT_TRUE(spinUntil([&] { return capability() == NoticeCapability::notRequested; }));
   ReminderDisclosureDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle(), u"Allow reminder notifications?"_s);
@@ -151,16 +151,16 @@ TEST_F(ReminderScreens, ContinueAsksForPermissionAndEveryScreenReadsTheCapabilit
   QTest::mouseClick(goOn, Qt::LeftButton);
   ASSERT_TRUE(closed());
   EXPECT_EQ(notifier->permissionAsked, 1);
-  ASSERT_TRUE(spinUntil([&] { return capability() == Capability::available; }));
+  ASSERT_TRUE(spinUntil([&] { return capability() == NoticeCapability::available; }));
   EXPECT_GT(notifier->availabilityAsked, asked);
   EXPECT_FALSE(notice->isVisible());
 }
 
 TEST_F(ReminderScreens, NotNowOrEscapeAsksNothingAndLeavesThePreferenceUnset) {
-  notifier->capability = Capability::notRequested;
-  notifier->afterRequest = Capability::available;
+  notifier->capability = NoticeCapability::notRequested;
+  notifier->afterRequest = NoticeCapability::available;
   refreshReminderNotificationCapability(container);
-  ASSERT_TRUE(spinUntil([&] { return capability() == Capability::notRequested; }));
+  ASSERT_TRUE(spinUntil([&] { return capability() == NoticeCapability::notRequested; }));
   for (const bool escape : {false, true}) {
     SCOPED_TRACE(escape ? "Escape" : "Not now");
     ReminderDisclosureDialog* dialog = openDialog();
@@ -174,7 +174,7 @@ TEST_F(ReminderScreens, NotNowOrEscapeAsksNothingAndLeavesThePreferenceUnset) {
   }
   QApplication::processEvents();
   EXPECT_EQ(notifier->permissionAsked, 0);
-  EXPECT_EQ(capability(), Capability::notRequested);
+  EXPECT_EQ(capability(), NoticeCapability::notRequested);
   EXPECT_TRUE(notice->isVisible());
   EXPECT_FALSE(QSettings(prefsPath, QSettings::IniFormat).contains(
       QString::fromLatin1(kReminderPermissionAskedPreference)));

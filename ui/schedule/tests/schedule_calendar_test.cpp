@@ -39,6 +39,7 @@
 #include "ui/schedule/schedule_calendar_cells.h"
 #include "ui/schedule/schedule_calendar_day_list.h"
 #include "ui/schedule/schedule_calendar_grid.h"
+#include "core/tests/test_values.h"
 
 namespace pv {
 namespace {
@@ -46,10 +47,10 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using testsupport::spinUntil;
 
-Decimal dec(const char* text) { return Decimal::parse(std::string_view(text)).value(); }
+using testing::dec;
 
-ScheduledTransaction schedule(qint64 id, TransactionType type, QDate next, const char* amount = "12.50",
-                              FrequencyType frequency = FrequencyType::oneMonth) {
+ScheduledTransaction calendarSchedule(qint64 id, TransactionType type, QDate next, const char* amount = "12.50",
+                                      FrequencyType frequency = FrequencyType::oneMonth) {
   ScheduledTransaction s;
   s.id = id;
   s.portfolioId = 1;
@@ -64,7 +65,7 @@ ScheduledTransaction schedule(qint64 id, TransactionType type, QDate next, const
 
 CalendarEntry entryOf(TransactionType type, std::optional<Decimal> amount, bool beforeToday = false) {
   CalendarEntry e;
-  e.schedule = schedule(1, type, QDate(2025, 3, 1));
+  e.schedule = calendarSchedule(1, type, QDate(2025, 3, 1));
   e.amounts.amount = amount;
   e.beforeToday = beforeToday;
   return e;
@@ -306,7 +307,7 @@ class ScheduleCalendarTest : public ::testing::Test {
 
 TEST_F(ScheduleCalendarTest, KeysMoveTheSelectionWithinTheRangeAndPassTheRestOn) {
   // Overdue since January: the calendar may go back to it.
-  calendar->setSchedules({schedule(1, TransactionType::withdrawal, QDate(2025, 1, 20))});
+  calendar->setSchedules({calendarSchedule(1, TransactionType::withdrawal, QDate(2025, 1, 20))});
   showAt(1200, 800);
   calendar->setSelectedDay(QDate(2025, 1, 1));
   grid()->setFocus();
@@ -349,7 +350,7 @@ TEST_F(ScheduleCalendarTest, KeysMoveTheSelectionWithinTheRangeAndPassTheRestOn)
 }
 
 TEST_F(ScheduleCalendarTest, EnterEscapeAndADoubleClickMoveTheFocusButNotTheSelection) {
-  calendar->setSchedules({schedule(1, TransactionType::withdrawal, QDate(2025, 3, 10))});
+  calendar->setSchedules({calendarSchedule(1, TransactionType::withdrawal, QDate(2025, 3, 10))});
   showAt(1200, 800);
   calendar->setSelectedDay(QDate(2025, 3, 12));
   grid()->setFocus();
@@ -385,8 +386,8 @@ TEST_F(ScheduleCalendarTest, EnterEscapeAndADoubleClickMoveTheFocusButNotTheSele
 }
 
 TEST_F(ScheduleCalendarTest, AGreyedDayOfTheNextMonthSelectsItAndTheGridFollows) {
-  calendar->setSchedules({schedule(1, TransactionType::deposit, QDate(2025, 4, 2)),
-                          schedule(2, TransactionType::withdrawal, QDate(2025, 2, 3))});
+  calendar->setSchedules({calendarSchedule(1, TransactionType::deposit, QDate(2025, 4, 2)),
+                          calendarSchedule(2, TransactionType::withdrawal, QDate(2025, 2, 3))});
   showAt(1200, 800);
   EXPECT_TRUE(named<QToolButton>(u"calendar-previous-month"_s)->isEnabled()) << "overdue since February";
   // March 2025 starts on a Saturday: its grid (Sunday first) ends on 12 April.
@@ -416,17 +417,17 @@ TEST_F(ScheduleCalendarTest, AGreyedDayOfTheNextMonthSelectsItAndTheGridFollows)
 }
 
 TEST_F(ScheduleCalendarTest, WideCellsListAmountsInTheirColoursAndNarrowOnesDrawDots) {
-  ScheduledTransaction income = schedule(1, TransactionType::deposit, QDate(2025, 4, 2), "1500");
+  ScheduledTransaction income = calendarSchedule(1, TransactionType::deposit, QDate(2025, 4, 2), "1500");
   income.payeeId = 8;
-  ScheduledTransaction bill = schedule(2, TransactionType::withdrawal, QDate(2025, 4, 2), "-80.25");
+  ScheduledTransaction bill = calendarSchedule(2, TransactionType::withdrawal, QDate(2025, 4, 2), "-80.25");
   bill.payeeId = 7;
   bill.comment = u"bread"_s;
-  ScheduledTransaction transfer = schedule(3, TransactionType::transfer, QDate(2025, 4, 2), "200");
+  ScheduledTransaction transfer = calendarSchedule(3, TransactionType::transfer, QDate(2025, 4, 2), "200");
   transfer.transferAccountId = 2;
-  ScheduledTransaction lost = schedule(4, TransactionType::transfer, QDate(2025, 4, 2), "5");
+  ScheduledTransaction lost = calendarSchedule(4, TransactionType::transfer, QDate(2025, 4, 2), "5");
   lost.transferAccountId = 99;
-  ScheduledTransaction overdue = schedule(5, TransactionType::deposit, QDate(2025, 3, 3), "7");
-  ScheduledTransaction formula = schedule(6, TransactionType::withdrawal, QDate(2025, 3, 20), "0");
+  ScheduledTransaction overdue = calendarSchedule(5, TransactionType::deposit, QDate(2025, 3, 3), "7");
+  ScheduledTransaction formula = calendarSchedule(6, TransactionType::withdrawal, QDate(2025, 3, 20), "0");
   formula.amountExpression = u"Balance(\"Nowhere\")"_s;
   calendar->setSchedules({income, bill, transfer, lost, overdue, formula});
   showAt(1400, 900);
@@ -552,10 +553,12 @@ TEST_F(ScheduleCalendarTest, TheWeekStartsByTheRegionElseByTheLanguage) {
 }
 
 TEST_F(ScheduleCalendarTest, ARowRunsOneActionAtATimeAndIsFreeAgainAfterAFailure) {
-  ScheduledTransaction next = schedule(1, TransactionType::withdrawal, QDate(2025, 3, 12));
+  ScheduledTransaction next = calendarSchedule(1, TransactionType::withdrawal, QDate(2025, 3, 12));
   next.payeeId = 7;
-  ScheduledTransaction once = schedule(2, TransactionType::withdrawal, QDate(2025, 3, 12), "3", FrequencyType::once);
-  ScheduledTransaction weekly = schedule(3, TransactionType::withdrawal, QDate(2025, 3, 5), "4", FrequencyType::oneWeek);
+  ScheduledTransaction once =
+      calendarSchedule(2, TransactionType::withdrawal, QDate(2025, 3, 12), "3", FrequencyType::once);
+  ScheduledTransaction weekly =
+      calendarSchedule(3, TransactionType::withdrawal, QDate(2025, 3, 5), "4", FrequencyType::oneWeek);
   calendar->setSchedules({next, once, weekly});
   showAt(1200, 800);
   calendar->setSelectedDay(QDate(2025, 3, 12));

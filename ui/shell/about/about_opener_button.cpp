@@ -15,7 +15,7 @@
 namespace pv {
 
 namespace {
-constexpr int kIconSize = 20;
+constexpr int kAboutIconSize = 20;
 constexpr int kDotSize = 8;
 }  // namespace
 
@@ -23,7 +23,7 @@ AboutOpenerButton::AboutOpenerButton(StateContainer& container, std::function<vo
     : QToolButton(parent), container_(container), pulse_(new QVariantAnimation(this)) {
   setObjectName(QStringLiteral("aboutButton"));
   setAutoRaise(true);
-  setIconSize(QSize(kIconSize, kIconSize));
+  setIconSize(QSize(kAboutIconSize, kAboutIconSize));
   setAccessibleName(QStringLiteral("About Pennyvane Loftdesk"));
   pulse_->setObjectName(QStringLiteral("aboutPulse"));
   pulse_->setDuration(2 * kAboutPulseMsPerDirection);
@@ -76,13 +76,14 @@ void AboutOpenerButton::paintEvent(QPaintEvent*) {
   painter.translate(rect().center());
   painter.scale(1 + 0.18 * t, 1 + 0.18 * t);
   painter.setOpacity(1 - 0.45 * t);
-  const QRectF icon(-kIconSize / 2.0, -kIconSize / 2.0, kIconSize, kIconSize);
+  const QRectF icon(-kAboutIconSize / 2.0, -kAboutIconSize / 2.0, kAboutIconSize, kAboutIconSize);
   if (!readyVersion_) {
-    painter.drawPixmap(icon.topLeft(), barGlyphPixmap(BarGlyph::info, palette().color(QPalette::WindowText), kIconSize));
+    painter.drawPixmap(icon.topLeft(),
+                       barGlyphPixmap(BarGlyph::info, palette().color(QPalette::WindowText), kAboutIconSize));
     return;
   }
   const QColor primary = palette().color(QPalette::Highlight);
-  painter.drawPixmap(icon.topLeft(), barGlyphPixmap(BarGlyph::systemUpdate, primary, kIconSize));
+  painter.drawPixmap(icon.topLeft(), barGlyphPixmap(BarGlyph::systemUpdate, primary, kAboutIconSize));
   painter.setPen(Qt::NoPen);
   painter.setBrush(primary);
   painter.drawEllipse(QRectF(icon.right() - kDotSize + 2, icon.top() - 2, kDotSize, kDotSize));

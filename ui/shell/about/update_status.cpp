@@ -9,14 +9,14 @@ namespace pv {
 
 namespace {
 
-std::unique_ptr<QSettings> settingsAt(const QString& path) {
+std::unique_ptr<QSettings> aboutSettingsAt(const QString& path) {
   return path.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 }  // namespace
 
 QFuture<std::optional<QString>> QSettingsAboutOpenedStore::read() const {
-  const std::unique_ptr<QSettings> settings = settingsAt(path_);
+  const std::unique_ptr<QSettings> settings = aboutSettingsAt(path_);
   const QString key = QString::fromLatin1(kAboutOpenedVersionPreference);
   if (settings->status() != QSettings::NoError || !settings->contains(key)) {
     return QtFuture::makeReadyFuture(std::optional<QString>());
@@ -25,7 +25,7 @@ QFuture<std::optional<QString>> QSettingsAboutOpenedStore::read() const {
 }
 
 void QSettingsAboutOpenedStore::write(const QString& version) {
-  const std::unique_ptr<QSettings> settings = settingsAt(path_);
+  const std::unique_ptr<QSettings> settings = aboutSettingsAt(path_);
   settings->setValue(QString::fromLatin1(kAboutOpenedVersionPreference), version);
   settings->sync();
 }

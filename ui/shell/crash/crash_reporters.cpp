@@ -15,7 +15,7 @@ CrashEvent eventOf(CrashService service, const std::exception_ptr& error, const 
   return event;
 }
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string tagText(const QString& text) { return text.toStdString(); }
 
 }  // namespace
 
@@ -23,7 +23,7 @@ void SentryCrashReporter::recordError(const std::exception_ptr& error, const QSt
                                       const CrashReportOptions& options) {
   CrashEvent event = eventOf(CrashService::sentry, error, stackTrace);
   event.level = options.fatal ? QStringLiteral("fatal") : QStringLiteral("error");
-  if (options.context) event.tags["context"] = utf8(*options.context);
+  if (options.context) event.tags["context"] = tagText(*options.context);
   client_->captureEvent(std::move(event));
 }
 
@@ -38,7 +38,7 @@ void SentryCrashReporter::recordAnomaly(const QString& code, const TelemetryPara
   CrashEvent event;
   event.level = QStringLiteral("info");
   event.message = code;
-  event.tags["anomaly"] = utf8(code);
+  event.tags["anomaly"] = tagText(code);
   if (!data.empty()) event.contexts["anomaly_data"] = paramsJson(data);
   client_->captureEvent(std::move(event));
 }

@@ -139,7 +139,7 @@ std::function<void()> platformAction(MenuPlatformKind kind, const PlatformMenuAc
   return {};
 }
 
-void addAction(QMenu& menu, const QString& name, const QString& label, std::function<void()> action) {
+void addMenuAction(QMenu& menu, const QString& name, const QString& label, std::function<void()> action) {
   QAction* item = addLiteralAction(menu, label);
   item->setObjectName(name);
   // An item is enabled exactly when it has something to do.
@@ -160,13 +160,13 @@ void buildNode(QMenu& menu, const MenuNode& node, const PlatformMenuActions& pla
     submenu->setObjectName(QStringLiteral("menu.") + group->label);
     buildGroup(*submenu, *group, platform);
   } else if (const auto* item = std::get_if<MenuCommand>(&node.value)) {
-    addAction(menu, item->id, item->label, item->action);
+    addMenuAction(menu, item->id, item->label, item->action);
     if (item->shortcut) menu.actions().constLast()->setShortcut(QKeySequence(*item->shortcut));
   } else {
     const MenuPlatformKind kind = std::get<MenuPlatformItem>(node.value).kind;
     const PlatformItemLook look = platformLook(kind);
-    addAction(menu, QStringLiteral("platform.") + QLatin1String(look.name), QString::fromUtf8(look.label),
-              platformAction(kind, platform));
+    addMenuAction(menu, QStringLiteral("platform.") + QLatin1String(look.name), QString::fromUtf8(look.label),
+                  platformAction(kind, platform));
     QAction* added = menu.actions().constLast();
     added->setMenuRole(look.role);
     if (look.key != QKeySequence::UnknownKey) added->setShortcuts(look.key);

@@ -21,7 +21,7 @@ constexpr int kTopOffset = 80;
 constexpr int kSideMargin = 24;
 constexpr int kMaxWidth = 560;
 constexpr int kMaxHeight = 420;
-constexpr int kIconSize = 18;
+constexpr int kResultIconSize = 18;
 constexpr int kTitleRole = Qt::UserRole + 1;
 constexpr int kSubtitleRole = Qt::UserRole + 2;
 
@@ -42,7 +42,7 @@ class ResultLine final : public QStyledItemDelegate {
     const QRect box = option.rect.adjusted(8, 4, -8, -4);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF icon(box.left(), box.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
+    const QRectF icon(box.left(), box.center().y() - kResultIconSize / 2.0, kResultIconSize, kResultIconSize);
     painter->setPen(QPen(selected ? option.palette.highlightedText().color() : option.palette.highlight().color(), 2));
     painter->drawRoundedRect(icon.adjusted(2, 2, -2, -2), 4, 4);
     const QString glyph = index.data(Qt::UserRole).toString().left(1).toUpper();
@@ -51,7 +51,7 @@ class ResultLine final : public QStyledItemDelegate {
     letter.setBold(true);
     painter->setFont(letter);
     painter->drawText(icon, Qt::AlignCenter, glyph);
-    const QRect text = box.adjusted(kIconSize + 10, 0, 0, 0);
+    const QRect text = box.adjusted(kResultIconSize + 10, 0, 0, 0);
     const QFontMetrics titleMetrics(option.font);
     painter->setFont(option.font);
     painter->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());

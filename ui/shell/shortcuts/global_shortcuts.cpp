@@ -40,7 +40,7 @@ std::optional<AppDestination> currentSection(StateContainer& container) {
   return list[inRange ? static_cast<std::size_t>(selected) : 0];
 }
 
-void raise(StateContainer& container, const SettableProvider<int>& counter) {
+void raiseRequest(StateContainer& container, const SettableProvider<int>& counter) {
   container.set(counter, container.read(counter) + 1);
 }
 
@@ -49,7 +49,7 @@ std::vector<Account> scopedAccounts(StateContainer& container) {
   return accounts.hasData() ? accounts.value() : std::vector<Account>{};
 }
 
-void goTo(StateContainer& container, DestinationId id) { (void)goToDestination(container, id); }
+void showDestination(StateContainer& container, DestinationId id) { (void)goToDestination(container, id); }
 
 void openHelpForSection(QWidget& context, StateContainer& container) {
   const std::optional<AppDestination> section = currentSection(container);
@@ -62,8 +62,8 @@ void toggleSidePanel(StateContainer& container) {
 }
 
 void findInRegister(StateContainer& container) {
-  goTo(container, DestinationId::register_);
-  raise(container, registerFindRequestProvider);
+  showDestination(container, DestinationId::register_);
+  raiseRequest(container, registerFindRequestProvider);
 }
 
 void undo(QWidget& context, StateContainer& container) {
@@ -76,7 +76,7 @@ void undo(QWidget& context, StateContainer& container) {
 }
 
 void reconcileAccount(QWidget& context, StateContainer& container, qint64 accountId) {
-  goTo(container, DestinationId::register_);
+  showDestination(container, DestinationId::register_);
   if (const std::shared_ptr<RegisterShortcutTarget> target = container.read(registerShortcutTargetProvider)) {
     target->showReconcileDialog(&context, accountId);
   }
@@ -126,19 +126,19 @@ void printCurrentView(StateContainer& container) {
   if (!section) return;
   switch (section->id) {
     case DestinationId::register_:
-      raise(container, registerPrintRequestProvider);
+      raiseRequest(container, registerPrintRequestProvider);
       break;
     case DestinationId::reports:
-      raise(container, reportsPrintRequestProvider);
+      raiseRequest(container, reportsPrintRequestProvider);
       break;
     case DestinationId::accounts:
-      raise(container, accountsPrintRequestProvider);
+      raiseRequest(container, accountsPrintRequestProvider);
       break;
     case DestinationId::schedule:
-      raise(container, schedulePrintRequestProvider);
+      raiseRequest(container, schedulePrintRequestProvider);
       break;
     case DestinationId::portfolio:
-      raise(container, portfolioPrintRequestProvider);
+      raiseRequest(container, portfolioPrintRequestProvider);
       break;
     default:
       break;
@@ -147,7 +147,7 @@ void printCurrentView(StateContainer& container) {
 
 void addReportToFavorites(StateContainer& container) {
   const std::optional<AppDestination> section = currentSection(container);
-  if (section && section->id == DestinationId::reports) raise(container, reportsAddFavoriteRequestProvider);
+  if (section && section->id == DestinationId::reports) raiseRequest(container, reportsAddFavoriteRequestProvider);
 }
 
 void jumpToAccount(StateContainer& container, std::size_t index) {
@@ -157,7 +157,7 @@ void jumpToAccount(StateContainer& container, std::size_t index) {
   if (const std::shared_ptr<RegisterLandingTarget> target = container.read(registerLandingTargetProvider)) {
     target->selectAccount(accounts[index].id);
   }
-  goTo(container, DestinationId::register_);
+  showDestination(container, DestinationId::register_);
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ std::vector<GlobalShortcut> buildGlobalShortcuts(QWidget& context, StateContaine
   container.observe(&context, scopedAccountsProvider, [](const AsyncValue<std::vector<Account>>&) {});
   QWidget* const at = &context;
   StateContainer* const state = &container;
-  auto section = [state](DestinationId id) { return [state, id] { goTo(*state, id); }; };
+  auto section = [state](DestinationId id) { return [state, id] { showDestination(*state, id); }; };
   std::vector<GlobalShortcut> keys{
       {QKeyCombination(Qt::Key_F1), [at, state] { openHelpForSection(*at, *state); }},
       {QKeyCombination(Qt::Key_F2), section(DestinationId::accounts)},

@@ -22,11 +22,10 @@
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/layout/navigation_controls.h"
 #include "app/navigation/shell_inputs.h"
+#include "ui/shell/tests/destination_ids.h"
 
 namespace pv {
 namespace {
-
-using D = DestinationId;
 
 bool activate(QWidget* widget) {
   widget->activateWindow();

@@ -10,11 +10,10 @@
 #include "ui/shell/navigation/destinations.h"
 #include "ui/shell/navigation/navigation_labels.h"
 #include "app/navigation/shell_inputs.h"
+#include "ui/shell/tests/destination_ids.h"
 
 namespace pv {
 namespace {
-
-using D = DestinationId;
 
 const SettableProvider<bool> gateForTest(QStringLiteral("gateForTest"), false);
 
@@ -24,7 +23,7 @@ std::vector<Override> gateOverride() {
                                               [](Ref& ref) { return ref.watch(gateForTest); }))};
 }
 
-std::vector<D> idsOf(const AppDestinations& list) {
+std::vector<D> destinationIds(const AppDestinations& list) {
   std::vector<D> ids;
   for (const AppDestination& entry : list) ids.push_back(entry.id);
   return ids;
@@ -39,10 +38,10 @@ TEST(NavigationList, FollowsTheSyncGate) {
   open.insert(open.end(), {D::cloud, D::cloudDevices, D::settings});
 
   StateContainer container(gateOverride());
-  EXPECT_EQ(idsOf(container.read(appDestinationsProvider)), closed);
+  EXPECT_EQ(destinationIds(container.read(appDestinationsProvider)), closed);
   container.set(gateForTest, true);
   const AppDestinations list = container.read(appDestinationsProvider);
-  EXPECT_EQ(idsOf(list), open);
+  EXPECT_EQ(destinationIds(list), open);
   EXPECT_EQ(destinationIndex(list, D::cloud), 12);
   EXPECT_EQ(destinationIndex(list, D::cloudDevices), 13);
   EXPECT_EQ(destinationIndex(list, D::settings), 14);
@@ -51,7 +50,7 @@ TEST(NavigationList, FollowsTheSyncGate) {
   EXPECT_FALSE(list[0].icon.filled);
   EXPECT_TRUE(list[0].selectedIcon.filled);
   container.set(gateForTest, false);
-  EXPECT_EQ(idsOf(container.read(appDestinationsProvider)), closed);
+  EXPECT_EQ(destinationIds(container.read(appDestinationsProvider)), closed);
 }
 
 TEST(GoToDestination, SelectsOnlyWhatTheListHas) {

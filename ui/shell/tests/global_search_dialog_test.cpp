@@ -9,23 +9,19 @@
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/shell/search/global_search_dialog.h"
 #include "ui/shell/search/register_landing.h"
+#include "ui/shell/tests/search_accounts.h"
 
 namespace pv {
 namespace {
 
-using namespace std::chrono_literals;
+using testsupport::namedAccount;
 
-Account account(qint64 id, const QString& name) {
-  Account row;
-  row.id = id;
-  row.name = name;
-  return row;
-}
+using namespace std::chrono_literals;
 
 // Checking (1) is in the active portfolio, Far (3) is not.
 SearchLedger ledger() {
   SearchLedger ledger;
-  ledger.allAccounts = {account(1, QStringLiteral("Checking")), account(3, QStringLiteral("Far"))};
+  ledger.allAccounts = {namedAccount(1, QStringLiteral("Checking")), namedAccount(3, QStringLiteral("Far"))};
   ledger.allAccountsLoaded = true;
   ledger.scopedAccounts = {ledger.allAccounts[0]};
   Category garden;

@@ -23,26 +23,24 @@
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/search/global_search_dialog.h"
 #include "ui/shell/search/search_state.h"
+#include "ui/shell/tests/document_sql.h"
 
 namespace pv {
 namespace {
 
+using testsupport::runSql;
 using testsupport::spinUntil;
-
-void exec(AppDatabase& db, const char* sql) {
-  const QString text = QString::fromUtf8(sql);
-  db.run<void>([text](Connection& c) { c.prepare(text).run(); }).waitForFinished();
-}
 
 class SearchOverDocument : public ::testing::Test {
  protected:
   SearchOverDocument() {
     testsupport::ensureApplication();
-    exec(*db, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
-    exec(*db, "INSERT INTO accounts (id, name, uid, updated_at) VALUES (1, 'Cash', 'a1', 1)");
-    exec(*db, "INSERT INTO payees (id, name, uid, updated_at) VALUES (1, 'Bakery', 'y1', 1)");
-    exec(*db, "INSERT INTO transactions (id, account_id, date, type, amount, payee_id, uid, updated_at) "
-              "VALUES (1, 1, 1709632800, 1, '-4.5', 1, 't1', 1)");
+    runSql(*db, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
+    runSql(*db, "INSERT INTO accounts (id, name, uid, updated_at) VALUES (1, 'Cash', 'a1', 1)");
+    runSql(*db, "INSERT INTO payees (id, name, uid, updated_at) VALUES (1, 'Bakery', 'y1', 1)");
+    runSql(*db,
+           "INSERT INTO transactions (id, account_id, date, type, amount, payee_id, uid, updated_at) "
+           "VALUES (1, 1, 1709632800, 1, '-4.5', 1, 't1', 1)");
     container.controller(documentManagerProvider).setSession({db, QStringLiteral("search.pvdb")});
     window.resize(900, 700);
     window.show();

@@ -33,14 +33,14 @@
 #include "ui/shell/search/search_state.h"
 #include "ui/shell/shortcuts/global_shortcuts.h"
 #include "ui/shell/shortcuts/shortcut_targets.h"
+#include "ui/shell/tests/destination_ids.h"
 
 namespace pv {
 namespace {
 
 using testsupport::spinUntil;
-using D = DestinationId;
 
-void exec(AppDatabase& db, const QString& sql) {
+void runStatement(AppDatabase& db, const QString& sql) {
   db.run<void>([sql](Connection& c) { c.prepare(sql).run(); }).waitForFinished();
 }
 
@@ -78,11 +78,14 @@ class ShortcutsTest : public ::testing::Test {
  protected:
   ShortcutsTest() {
     testsupport::ensureApplication();
-    exec(*db_, QStringLiteral("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"));
-    exec(*db_, QStringLiteral("INSERT INTO portfolios (id, name, uid, updated_at) VALUES (2, 'Other', 'p2', 1)"));
+    runStatement(
+        *db_,
+        QStringLiteral("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"));
+    runStatement(*db_,
+                 QStringLiteral("INSERT INTO portfolios (id, name, uid, updated_at) VALUES (2, 'Other', 'p2', 1)"));
     // Of another portfolio and first in any order: never counted.
-    exec(*db_, QStringLiteral("INSERT INTO accounts (id, portfolio_id, name, sort_order, uid, updated_at) "
-                              "VALUES (100, 2, '0 other', -1, 'x', 1)"));
+    runStatement(*db_, QStringLiteral("INSERT INTO accounts (id, portfolio_id, name, sort_order, uid, updated_at) "
+                                      "VALUES (100, 2, '0 other', -1, 'x', 1)"));
     container_.controller(documentManagerProvider).setSession({db_, QStringLiteral("keys.pvdb")});
   }
 
@@ -90,11 +93,11 @@ class ShortcutsTest : public ::testing::Test {
   // in name order the other way round ("j" for 1 ... "a" for 10).
   void addAccounts(int count) {
     for (int id = 1; id <= count; ++id) {
-      exec(*db_, QStringLiteral("INSERT INTO accounts (id, name, sort_order, account_type, uid, updated_at) "
-                                "VALUES (%1, '%2', %1, %3, 'a%1', 1)")
-                     .arg(id)
-                     .arg(QChar(u'a' + 10 - id))
-                     .arg(id == 1 ? QStringLiteral("5") : QStringLiteral("NULL")));  // the first invests
+      runStatement(*db_, QStringLiteral("INSERT INTO accounts (id, name, sort_order, account_type, uid, updated_at) "
+                                        "VALUES (%1, '%2', %1, %3, 'a%1', 1)")
+                             .arg(id)
+                             .arg(QChar(u'a' + 10 - id))
+                             .arg(id == 1 ? QStringLiteral("5") : QStringLiteral("NULL")));  // the first invests
     }
     ASSERT_TRUE(spinUntil([&] {
       const AsyncValue<std::vector<Account>> accounts = container_.read(scopedAccountsProvider);

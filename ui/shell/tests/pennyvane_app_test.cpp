@@ -23,7 +23,7 @@
 namespace pv {
 namespace {
 
-using Page = PennyvaneApp::Page;
+using AppPage = PennyvaneApp::Page;
 
 const SettableProvider<NumberMarks> testMarks(QStringLiteral("testMarks"), NumberMarks{});
 
@@ -57,16 +57,16 @@ TEST_F(ApplicationRoot, ShowsTheWelcomePageThePlaceholderOrTheShell) {
     bool closed;
     bool cover;
     bool fileCover;
-    Page page;
+    AppPage page;
     const char* name;
   };
   const Case cases[] = {
-      {false, false, false, Page::shell, "AppShell"},
-      {false, true, false, Page::launchPlaceholder, "launchPlaceholder"},
-      {false, false, true, Page::launchPlaceholder, "launchPlaceholder"},
-      {true, true, true, Page::welcome, "welcomePage"},
-      {true, false, false, Page::welcome, "welcomePage"},
-      {false, false, false, Page::shell, "AppShell"},
+      {false, false, false, AppPage::shell, "AppShell"},
+      {false, true, false, AppPage::launchPlaceholder, "launchPlaceholder"},
+      {false, false, true, AppPage::launchPlaceholder, "launchPlaceholder"},
+      {true, true, true, AppPage::welcome, "welcomePage"},
+      {true, false, false, AppPage::welcome, "welcomePage"},
+      {false, false, false, AppPage::shell, "AppShell"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,7 +85,7 @@ TEST_F(ApplicationRoot, ShowsTheWelcomePageThePlaceholderOrTheShell) {
 TEST_F(ApplicationRoot, ThePlaceholderShowsOnlyTheBrandMark) {
   container_->set(launchCoverProvider, true);
   window_.show();
-  ASSERT_EQ(root().page(), Page::launchPlaceholder);
+  ASSERT_EQ(root().page(), AppPage::launchPlaceholder);
   EXPECT_NE(root().currentPage()->findChild<QWidget*>(QStringLiteral("launchPlaceholderMark")), nullptr);
   EXPECT_EQ(root().currentPage()->findChildren<QWidget*>().size(), 1);
   QCoreApplication::processEvents();

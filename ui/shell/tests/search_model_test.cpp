@@ -2,9 +2,12 @@
 
 #include "core/amount_parsing.h"
 #include "ui/shell/search/search_model.h"
+#include "ui/shell/tests/search_accounts.h"
 
 namespace pv {
 namespace {
+
+using testsupport::namedAccount;
 
 Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
 
@@ -15,13 +18,6 @@ Transaction tx(qint64 id, qint64 account, QDate date, const char* amount) {
   row.date = date;
   row.type = 1;
   row.amount = dec(amount);
-  return row;
-}
-
-Account account(qint64 id, const QString& name) {
-  Account row;
-  row.id = id;
-  row.name = name;
   return row;
 }
 
@@ -55,7 +51,7 @@ struct Ledger {
   }
 };
 
-std::vector<qint64> idsOf(const TransactionSearch& found) {
+std::vector<qint64> hitIds(const TransactionSearch& found) {
   std::vector<qint64> ids;
   for (const TransactionSearchHit& hit : found.hits) ids.push_back(hit.transaction.id);
   return ids;
@@ -87,7 +83,7 @@ TEST(TransactionSearchTest, MatchesTextDatesAndAmountsWithinScope) {
   };
   for (const Case& c : cases) {
     const TransactionSearch found = ledger.search(QString::fromUtf8(c.query), c.order, 10, c.marks);
-    EXPECT_EQ(idsOf(found), c.ids) << c.query;
+    EXPECT_EQ(hitIds(found), c.ids) << c.query;
     EXPECT_EQ(found.total, static_cast<int>(c.ids.size())) << c.query;
   }
 }
@@ -223,9 +219,9 @@ struct ResultsFixture {
   SearchContext context;
   ResultsFixture() {
     context.destinations = navigationDestinationIds(false);
-    ledger.allAccounts = {account(1, QStringLiteral("Checking")), account(3, QStringLiteral("Far"))};
+    ledger.allAccounts = {namedAccount(1, QStringLiteral("Checking")), namedAccount(3, QStringLiteral("Far"))};
     ledger.allAccountsLoaded = true;
-    ledger.scopedAccounts = {account(1, QStringLiteral("Checking"))};
+    ledger.scopedAccounts = {namedAccount(1, QStringLiteral("Checking"))};
     ledger.transactions = std::vector<Transaction>{};
     ledger.splits = std::vector<TransactionSplit>{};
     ledger.tags = std::vector<Tag>{};
@@ -253,8 +249,8 @@ TEST(SearchResultsTest, KindsComeInOrderAndTheNoteCountsWhatIsNotShown) {
   ResultsFixture fixture;
   fixture.ledger.scopedAccounts.clear();
   for (int id = 1; id <= 12; ++id) {
-    fixture.ledger.scopedAccounts.push_back(account(id, QStringLiteral("Acct %1").arg(id)));
-    fixture.ledger.allAccounts.push_back(account(id, QStringLiteral("Acct %1").arg(id)));
+    fixture.ledger.scopedAccounts.push_back(namedAccount(id, QStringLiteral("Acct %1").arg(id)));
+    fixture.ledger.allAccounts.push_back(namedAccount(id, QStringLiteral("Acct %1").arg(id)));
   }
   Payee active;
   active.id = 1;

@@ -32,19 +32,16 @@
 #include "ui/shell/duties/duty_services.h"
 #include "ui/shell/duties/schedule_catch_up.h"
 #include "ui/shell/duties/shell_duties.h"
+#include "ui/shell/tests/document_sql.h"
 
 namespace pv {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::runSql;
 using testsupport::spinUntil;
 using Outcome = ScheduleCatchUpOutcome;
 using Reason = ScheduleNotPostedReason;
-
-void exec(AppDatabase& db, const char* sql) {
-  const QString text = QString::fromUtf8(sql);
-  db.run<void>([text](Connection& c) { c.prepare(text).run(); }).waitForFinished();
-}
 
 // Records each run's configuration and gives the result set beforehand, or
 // stays pending until `finish`.
@@ -76,11 +73,10 @@ struct Anomaly {
   QString code;
   QString failure;
   friend bool operator==(const Anomaly&, const Anomaly&) = default;
+  friend void PrintTo(const Anomaly& anomaly, std::ostream* out) {
+    *out << anomaly.code.toStdString() << " (" << anomaly.failure.toStdString() << ")";
+  }
 };
-
-void PrintTo(const Anomaly& anomaly, std::ostream* out) {
-  *out << anomaly.code.toStdString() << " (" << anomaly.failure.toStdString() << ")";
-}
 
 struct RecordingReporter final : CrashReporter {
   void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions&) override {}
@@ -132,18 +128,19 @@ void recordLine(QtMsgType, const QMessageLogContext&, const QString& message) { 
 class ShellDutiesTest : public ::testing::Test {
  protected:
   ShellDutiesTest() {
-    exec(*db_, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
-    exec(*db_, "INSERT INTO accounts (id, name, uid, updated_at) VALUES (1, 'Cash', 'a1', 1)");
-    exec(*db_, "INSERT INTO payees (id, name, uid, updated_at) VALUES (1, '  Rent Co ', 'y1', 1), (2, '   ', 'y2', 1)");
+    runSql(*db_, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
+    runSql(*db_, "INSERT INTO accounts (id, name, uid, updated_at) VALUES (1, 'Cash', 'a1', 1)");
+    runSql(*db_,
+           "INSERT INTO payees (id, name, uid, updated_at) VALUES (1, '  Rent Co ', 'y1', 1), (2, '   ', 'y2', 1)");
     // 1 by payee, 2 by its comment, 3 deleted, 4 with a blank payee and no
     // comment, by its account.
-    exec(*db_,
-         "INSERT INTO scheduled_transactions (id, account_id, type, amount, payee_id, comment, frequency_code, "
-         "anchor_date, next_date, uid, updated_at, deleted_at) VALUES "
-         "(1, 1, 1, '-900', 1, '', 4, 1709251200, 1709251200, 's1', 1, NULL), "
-         "(2, 1, 1, '0', NULL, '  Gym  ', 4, 1709251200, 1709251200, 's2', 1, NULL), "
-         "(3, 1, 1, '0', NULL, 'Gone', 4, 1709251200, 1709251200, 's3', 1, 5), "
-         "(4, 1, 1, '0', 2, '', 4, 1709251200, 1709251200, 's4', 1, NULL)");
+    runSql(*db_,
+           "INSERT INTO scheduled_transactions (id, account_id, type, amount, payee_id, comment, frequency_code, "
+           "anchor_date, next_date, uid, updated_at, deleted_at) VALUES "
+           "(1, 1, 1, '-900', 1, '', 4, 1709251200, 1709251200, 's1', 1, NULL), "
+           "(2, 1, 1, '0', NULL, '  Gym  ', 4, 1709251200, 1709251200, 's2', 1, NULL), "
+           "(3, 1, 1, '0', NULL, 'Gone', 4, 1709251200, 1709251200, 's3', 1, 5), "
+           "(4, 1, 1, '0', 2, '', 4, 1709251200, 1709251200, 's4', 1, NULL)");
     container_.controller(documentManagerProvider).setSession({db_, QStringLiteral("duties.pvdb")});
     window_.resize(720, 480);
     auto* layout = new QVBoxLayout(&window_);

@@ -38,7 +38,7 @@ OpenCallbacks openCallbacks(StateContainer& container) {
   return made;
 }
 
-QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
+QPushButton* welcomeButton(const QString& text, const QString& name, QWidget* parent) {
   auto* made = new QPushButton(literalText(text), parent);
   made->setObjectName(name);
   return made;
@@ -71,16 +71,16 @@ WelcomePage::WelcomePage(StateContainer& container, QWidget* parent, std::shared
   subtitle->setForegroundRole(QPalette::PlaceholderText);
   items->addWidget(subtitle, 0, Qt::AlignHCenter);
 
-  auto* home = button(QStringLiteral("Continue with the default document"), QStringLiteral("welcomeContinueDefault"),
-                      column);
+  auto* home = welcomeButton(QStringLiteral("Continue with the default document"),
+                             QStringLiteral("welcomeContinueDefault"), column);
   home->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
   home->setDefault(true);
   items->addWidget(home);
-  auto* create = button(QStringLiteral("New Document…"), QStringLiteral("welcomeNewDocument"), column);
+  auto* create = welcomeButton(QStringLiteral("New Document…"), QStringLiteral("welcomeNewDocument"), column);
   items->addWidget(create);
-  auto* open = button(QStringLiteral("Open…"), QStringLiteral("welcomeOpenDocument"), column);
+  auto* open = welcomeButton(QStringLiteral("Open…"), QStringLiteral("welcomeOpenDocument"), column);
   items->addWidget(open);
-  auto* import = button(QStringLiteral("Import data…"), QStringLiteral("welcomeImport"), column);
+  auto* import = welcomeButton(QStringLiteral("Import data…"), QStringLiteral("welcomeImport"), column);
   import->setEnabled(static_cast<bool>(openImport));
   items->addWidget(import);
 
