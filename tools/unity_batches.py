@@ -24,7 +24,7 @@ import os
 import re
 import sys
 
-TOKEN = re.compile(r'[A-Za-z_][A-Za-z0-9_]*|::|.', re.S)
+TOKEN = re.compile(r'[A-Za-z_][A-Za-z0-9_]*|::|->|.', re.S)
 KEYWORDS = {
     'alignas', 'auto', 'bool', 'char', 'char16_t', 'char32_t', 'char8_t', 'class', 'const', 'consteval',
     'constexpr', 'constinit', 'decltype', 'double', 'enum', 'explicit', 'extern', 'float', 'friend',
