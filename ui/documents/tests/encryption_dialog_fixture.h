@@ -20,10 +20,8 @@
 
 namespace pv::testsupport {
 
-// What the encrypted test documents are made with.
-inline const QByteArray kPassword = "correct horse";
-inline const QByteArray kRecoveryCode(15, '\x2a');
-
+// The encrypted test documents are made with encryption_fakes.h's kPassword
+// and kRecoveryCode.
 inline SharedSecret secret(const QByteArray& bytes) {
   return std::make_shared<const SecretBytes>(SecretBytes::copyOf(bytes));
 }
