@@ -4,10 +4,11 @@
 bash "$ROOT/scripts/setup.sh" >/dev/null
 . "$ROOT/scripts/ccache_env.sh"
 PV_SANITIZER_DIR="${PV_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
-# Unity batches twice the normal tree's: unoptimised, Clang parses the headers
-# and generates the inline code once a batch, and a cold build of the tree
-# took a fifth less (GCC's optimiser in the normal tree gains nothing past 12).
-PV_SANITIZER_BATCH_SIZE=24
+# Unity batches four times the normal tree's: unoptimised, Clang parses the
+# headers and generates the inline code once a batch, and a cold build of the
+# tree took a fifth less at 24 than at 12 and a tenth less again at 48 (GCC's
+# optimiser in the normal tree gains nothing past 12).
+PV_SANITIZER_BATCH_SIZE=48
 # pv_build_sanitizer_tree [TARGET...]: configures and builds (everything by default).
 pv_build_sanitizer_tree() {
   cmake -S "$ROOT" -B "$PV_SANITIZER_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
