@@ -334,9 +334,9 @@ TEST_F(Backups, ARestoreFailingAtAnyStepLeavesTheOldDocumentOrTheBackup) {
     QString backup;
   };
   const BackupsCase cases[] = {{"plain over plain", false, plainBackup},
-                        {"plain over sealed", true, plainBackup},
-                        {"sealed over sealed", true, sealedBackup},
-                        {"sealed over plain", false, sealedBackup}};
+                               {"plain over sealed", true, plainBackup},
+                               {"sealed over sealed", true, sealedBackup},
+                               {"sealed over plain", false, sealedBackup}};
   for (const BackupsCase& c : cases) {
     SCOPED_TRACE(c.name);
     const QString keys = DocumentBackupService::sidecarPath(document);

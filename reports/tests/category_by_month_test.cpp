@@ -25,9 +25,9 @@ constexpr qint64 kMonthSalary = 12;
 constexpr qint64 kMonthRent = 13;
 
 const NameTable kMonthCategories = {{kMonthGroceries, QStringLiteral("Food:Groceries")},
-                               {kMonthDining, QStringLiteral("Food:Dining")},
-                               {kMonthSalary, QStringLiteral("Salary")},
-                               {kMonthRent, QStringLiteral("Rent")}};
+                                    {kMonthDining, QStringLiteral("Food:Dining")},
+                                    {kMonthSalary, QStringLiteral("Salary")},
+                                    {kMonthRent, QStringLiteral("Rent")}};
 
 TestLedger monthsLedger() { return ledgerWithAccounts({kMonthChecking, kMonthSavings}); }
 

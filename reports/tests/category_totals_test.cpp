@@ -27,9 +27,9 @@ constexpr qint64 kTotalsSalary = 12;
 constexpr qint64 kTotalsMoving = 13;
 
 const NameTable kTotalsCategories = {{kTotalsGroceries, QStringLiteral("Food:Groceries")},
-                               {kTotalsHousehold, QStringLiteral("Home:Household")},
-                               {kTotalsSalary, QStringLiteral("Salary")},
-                               {kTotalsMoving, QStringLiteral("Transfers:Moving")}};
+                                     {kTotalsHousehold, QStringLiteral("Home:Household")},
+                                     {kTotalsSalary, QStringLiteral("Salary")},
+                                     {kTotalsMoving, QStringLiteral("Transfers:Moving")}};
 
 TestLedger totalsLedger() { return ledgerWithAccounts({kTotalsChecking, kTotalsSavings}); }
 

@@ -27,7 +27,7 @@ constexpr qint64 kHoldingChf = 5;
 
 const SameCurrencyIds kHoldingSame = {{kHoldingUsdCopy, kHoldingUsd}};
 const std::vector<FxRate> kHoldingRates = {{kHoldingEur, kHoldingUsd, dec("1.5"), QDate(2024, 1, 1)},
-                                    {kHoldingChf, kHoldingUsdCopy, dec("2"), QDate(2024, 1, 1)}};
+                                           {kHoldingChf, kHoldingUsdCopy, dec("2"), QDate(2024, 1, 1)}};
 
 Investment investmentIn(qint64 id, std::optional<qint64> currencyId) {
   Investment i;

@@ -23,11 +23,11 @@ constexpr qint64 kListMoving = 12;
 constexpr qint64 kListShop = 50;
 
 const NameTable kListAccounts = {{kListChecking, QStringLiteral("Checking")},
-                             {kListSavings, QStringLiteral("Savings")},
-                             {kListBroker, QStringLiteral("Broker")}};
+                                 {kListSavings, QStringLiteral("Savings")},
+                                 {kListBroker, QStringLiteral("Broker")}};
 const NameTable kListCategories = {{kListGroceries, QStringLiteral("Food:Groceries")},
-                               {kListHousehold, QStringLiteral("Home:Household")},
-                               {kListMoving, QStringLiteral("Moving")}};
+                                   {kListHousehold, QStringLiteral("Home:Household")},
+                                   {kListMoving, QStringLiteral("Moving")}};
 const NameTable kListPayees = {{kListShop, QStringLiteral("Corner Shop")}};
 
 TestLedger ledgerWithBroker() { return ledgerWithAccounts({kListChecking, kListSavings, kListBroker}); }
