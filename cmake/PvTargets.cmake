@@ -32,9 +32,10 @@ get_filename_component(PV_UNITY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../tools/unity
 # that sources added later (generated tables) and per-unit properties set
 # later count. A unit with its own definitions or options, or marked
 # SKIP_UNITY_BUILD_INCLUSION, is compiled alone. Units whose file-level names
-# would clash go to different batches (tools/unity_batches.py); the batches
-# are made at configure time, so a clash that an edit brings in is resolved by
-# running cmake again. TESTS: the units are GoogleTest tests.
+# would clash go to different batches (tools/unity_batches.py; a folder's
+# clashes are listed by tools/unity_clashes.py); the batches are made at
+# configure time, so a clash that an edit brings in is resolved by running
+# cmake again. TESTS: the units are GoogleTest tests.
 function(pv_unity target)
   if(PV_UNITY_BUILD)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL pv_unity_batches [[${target}]] ${ARGN})")
