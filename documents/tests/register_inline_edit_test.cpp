@@ -11,6 +11,7 @@
 #include "app/text/app_localizations.h"
 #include "core/enums.h"
 #include "core/future_watch.h"
+#include "core/tests/stored_day.h"
 #include "core/tests/test_application.h"
 #include "core/tests/test_values.h"
 #include "database/access/register/register_rows.h"
@@ -20,7 +21,6 @@
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
-#include "documents/tests/register_support.h"
 #include "documents/register/register_inline_edit.h"
 
 namespace pv {
@@ -29,7 +29,7 @@ namespace {
 using testing::dec;
 using testsupport::spinUntil;
 
-using testsupport::stored;
+using testsupport::storedDay;
 
 const std::shared_ptr<const AppLocalizations>& englishLocalizations() {
   static const std::shared_ptr<const AppLocalizations> catalogue = lookupAppLocalizations(QLocale(QLocale::English));
@@ -163,10 +163,10 @@ class InlineCommitTest : public ::testing::Test {
     exec(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, payee_id, number, "
                         "comment, updated_at) VALUES (1, 1, %1, 2, 0, '-12.50', 1, '7', 'food', 1), "
                         "(2, 1, %1, 2, 0, '-3.125', NULL, '', '', 1), (3, 3, %1, 2, 0, '-500', NULL, '', '', 1)")
-             .arg(stored("2024-01-05")));
+             .arg(storedDay("2024-01-05")));
     exec(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, transfer_account_id, "
                         "transfer_amount, transfer_state, updated_at) VALUES (4, 1, %1, 3, 0, '-40', 2, '40', 0, 1)")
-             .arg(stored("2024-01-06")));
+             .arg(storedDay("2024-01-06")));
   }
 
   void exec(const QString& sql) {
@@ -219,7 +219,7 @@ TEST_F(InlineCommitTest, OneValueBecomesOneSaveAndAnUnchangedOneSavesNothing) {
   EXPECT_EQ(commit(1, "num", text(QStringLiteral(" 8 "))), InlineCommitOutcome(InlineCommitted{}));
   EXPECT_EQ(column(1, "number"), QStringLiteral("8"));
   EXPECT_EQ(commit(1, "date", InlineValue{.date = QDate(2024, 1, 9)}), InlineCommitOutcome(InlineCommitted{}));
-  EXPECT_EQ(column(1, "date").toLongLong(), stored("2024-01-09"));
+  EXPECT_EQ(column(1, "date").toLongLong(), storedDay("2024-01-09"));
   EXPECT_EQ(commit(1, "s", InlineValue{.state = TransactionState::cleared}), InlineCommitOutcome(InlineCommitted{}));
   EXPECT_EQ(column(1, "state"), QString::number(code(TransactionState::cleared)));
 

@@ -14,12 +14,12 @@
 #include "app/tests/event_loop.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
+#include "core/tests/stored_day.h"
 #include "core/tests/test_application.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
 #include "database/engine/transaction_context.h"
-#include "documents/tests/register_support.h"
 #include "documents/register/register_view.h"
 
 namespace pv {
@@ -27,7 +27,7 @@ namespace {
 
 using testsupport::spinUntil;
 
-using testsupport::stored;
+using testsupport::storedDay;
 
 QString transaction(qint64 id, qint64 account, const char* on, TransactionType type, const char* amount,
                     TransactionState state = TransactionState::uncleared, const char* extra = "") {
@@ -36,7 +36,7 @@ QString transaction(qint64 id, qint64 account, const char* on, TransactionType t
       .arg(QString::fromLatin1(*extra ? ", payee_id" : ""))
       .arg(id)
       .arg(account)
-      .arg(stored(on))
+      .arg(storedDay(on))
       .arg(code(type))
       .arg(code(state))
       .arg(QString::fromLatin1(amount), QString::fromLatin1(extra));
@@ -172,7 +172,7 @@ TEST_F(RegisterViewTest, ABoundedWindowOpensOnItsCheckpointOrTheBalanceBeforeIt)
   };
   exec(QStringLiteral("INSERT INTO balance_checkpoints (id, uid, account_id, as_of_date, opening_balance, updated_at) "
                       "VALUES (1, 'c1', 1, %1, '1000', 1)")
-           .arg(stored("2024-01-10")));
+           .arg(storedDay("2024-01-10")));
   {
     StateContainer container({since("2024-01-10")});
     show(container);

@@ -21,6 +21,7 @@
 #include "app/text/live_catalogue.h"
 #include "core/enums.h"
 #include "core/testing/fake_clock.h"
+#include "core/tests/stored_day.h"
 #include "core/tests/test_application.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -34,7 +35,6 @@
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/tests/screenshots.h"
-#include "ui/foundation/tests/stored_day.h"
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/dashboard_page.h"
 

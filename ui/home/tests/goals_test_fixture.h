@@ -20,13 +20,13 @@
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
 #include "core/testing/fake_clock.h"
+#include "core/tests/stored_day.h"
 #include "core/tests/test_application.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
-#include "ui/foundation/tests/stored_day.h"
 
 namespace pv::testsupport {
 

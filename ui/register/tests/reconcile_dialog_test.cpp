@@ -26,6 +26,7 @@
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
 #include "core/testing/fake_clock.h"
+#include "core/tests/stored_day.h"
 #include "core/tests/test_application.h"
 #include "database/access/transactions/transactions.h"
 #include "database/database.h"
@@ -35,7 +36,6 @@
 #include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/tests/screenshots.h"
-#include "ui/foundation/tests/stored_day.h"
 #include "ui/register/page/register_page.h"
 #include "ui/register/reconcile/reconcile_candidates.h"
 
