@@ -17,8 +17,8 @@
 #include "database/tables/investments_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
+#include "investments/holdings_value.h"
 #include "reports/balances/account_balances.h"
-#include "reports/balances/holdings_value.h"
 
 namespace {
 

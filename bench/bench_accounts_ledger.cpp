@@ -10,7 +10,6 @@
 
 #include <memory>
 
-#include "app/accounts/accounts_ledger.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/state/ledger_streams.h"
@@ -25,7 +24,8 @@
 #include "database/engine/transaction_context.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
-#include "documents/accounts/accounts_ledger_state.h"
+#include "ledger/accounts/accounts_ledger.h"
+#include "ledger/accounts/accounts_ledger_state.h"
 
 namespace {
 

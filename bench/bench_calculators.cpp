@@ -10,13 +10,13 @@
 
 #include <memory>
 
-#include "app/state/money_styles_state.h"
 #include "app/state/state_container.h"
 #include "bench/widgets_main.h"
 #include "core/calculators/loan_calculator.h"
 #include "core/calculators/savings_calculator.h"
 #include "documents/documents_state.h"
 #include "investments/money_styles.h"
+#include "investments/state/money_styles_state.h"
 #include "ui/calculators/dialogs/calculator_dialogs.h"
 #include "ui/calculators/form/calc_form.h"
 

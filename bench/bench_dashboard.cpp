@@ -31,7 +31,6 @@
 
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
-#include "app/state/home_clock.h"
 #include "bench/bench_services.h"
 #include "bench/cached_documents.h"
 #include "bench/widgets_main.h"
@@ -41,6 +40,7 @@
 #include "database/engine/statement.h"
 #include "database/engine/transaction_context.h"
 #include "database/tables/transactions_table.h"
+#include "schedule/home/home_clock.h"
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/dashboard_inputs.h"
 #include "ui/home/page/dashboard_page.h"

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/state/app_state.h"
-#include "app/state/currency_state.h"
 #include "app/state/document_session.h"
 #include "app/state/stream_value.h"
 #include "bench/bench_services.h"
@@ -19,6 +18,7 @@
 #include "bench/rate_document.h"
 #include "database/database.h"
 #include "database/tables/exchange_rates_table.h"
+#include "investments/state/currency_state.h"
 #include "market/fx_update.h"
 
 namespace {

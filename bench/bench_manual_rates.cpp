@@ -11,21 +11,21 @@
 #include <memory>
 
 #include "app/state/app_state.h"
-#include "app/state/currency_state.h"
 #include "app/state/document_session.h"
 #include "app/state/stream_value.h"
 #include "bench/bench_services.h"
 #include "bench/event_loop_main.h"
 #include "bench/rate_document.h"
+#include "database/access/money/latest_rate_rows.h"
+#include "database/access/money/manual_rate_keys.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
-#include "database/access/money/latest_rate_rows.h"
-#include "database/access/money/manual_rate_keys.h"
 #include "database/tables/currencies_table.h"
 #include "database/tables/exchange_rates_table.h"
 #include "investments/manual_rates.h"
+#include "investments/state/currency_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "app/payees/payee_tidy_plan.h"
+#include "ledger/payees/payee_tidy_plan.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "bench/event_loop_main.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
-#include "documents/payees/payee_tidy_service.h"
+#include "ledger/payees/payee_tidy_service.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
-#include "app/state/register_state.h"
 #include "bench/bench_services.h"
 #include "bench/document_generator.h"
 #include "bench/event_loop_main.h"
@@ -22,7 +21,8 @@
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/engine/transaction_context.h"
-#include "documents/register/register_view.h"
+#include "ledger/register/register_state.h"
+#include "ledger/register/register_view.h"
 
 namespace {
 

@@ -23,13 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state/amount_function_state.h"
 #include "app/state/app_state.h"
-#include "app/state/stream_value.h"
 #include "app/state/document_session.h"
-#include "app/state/home_clock.h"
-#include "app/state/schedule_occurrence_cache.h"
-#include "app/state/schedule_state.h"
+#include "app/state/stream_value.h"
 #include "bench/bench_services.h"
 #include "bench/cached_documents.h"
 #include "bench/widgets_main.h"
@@ -40,9 +36,13 @@
 #include "database/access/schedules/schedules.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
-#include "database/engine/transaction_context.h"
 #include "database/engine/statement.h"
+#include "database/engine/transaction_context.h"
 #include "database/tables/scheduled_transactions_table.h"
+#include "ledger/accounts/amount_function_state.h"
+#include "schedule/home/home_clock.h"
+#include "schedule/state/schedule_occurrence_cache.h"
+#include "schedule/state/schedule_state.h"
 #include "ui/schedule/schedule_calendar.h"
 #include "ui/schedule/schedule_calendar_grid.h"
 

@@ -10,7 +10,6 @@
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"
-#include "app/state/schedule_state.h"
 #include "app/state/stream_value.h"
 #include "app/state/telemetry.h"
 #include "core/clock.h"
@@ -20,6 +19,7 @@
 #include "schedule/reminder_notifier.h"
 #include "schedule/reminder_plugin_notifier.h"
 #include "schedule/reminder_preferences.h"
+#include "schedule/state/schedule_state.h"
 
 namespace pv {
 namespace {

@@ -20,6 +20,7 @@
 #include "database/tables/categories_table.h"
 #include "database/tables/goals_table.h"
 #include "database/tables/tags_table.h"
+#include "app_state_graph.h"
 #include "event_loop.h"
 #include "test_documents.h"
 #include "app/state/app_state.h"
@@ -28,7 +29,6 @@
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"
 #include "app/state/nav_history.h"
-#include "app/state/register_query_state.h"
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"
 
@@ -48,36 +48,6 @@ QString shownText(const AsyncValue<std::vector<Row>>& value) {
   return names.join(u',');
 }
 
-class AppStateGraph : public ::testing::Test {
- protected:
-  AppStateGraph() { testsupport::ensureApplication(); }
-
-  std::shared_ptr<AppDatabase> open(const char* name) {
-    std::shared_ptr<AppDatabase> db = documents.open(name);
-    exec(*db, "INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1), "
-              "(2, 'Second', 'p2', 1)");
-    exec(*db, "INSERT INTO accounts (id, name, uid, updated_at) VALUES (1, 'Cash', 'a1', 1)");
-    return db;
-  }
-
-  static void exec(AppDatabase& db, const QString& sql) {
-    db.run<void>([sql](Connection& c) { c.prepare(sql).run(); }).waitForFinished();
-  }
-
-  void show(const std::shared_ptr<AppDatabase>& db, const char* path) {
-    container.controller(documentManagerProvider).setSession({db, QString::fromLatin1(path)});
-  }
-
-  // An undo settles on the event loop.
-  static void finish(const QFuture<void>& undoing) { ASSERT_TRUE(spinUntil([&] { return undoing.isFinished(); })); }
-
-
-  testsupport::TestDocuments documents;
-  std::shared_ptr<AppDatabase> first = open("first.pvdb");
-  std::shared_ptr<AppDatabase> second = open("second.pvdb");
-  // Declared last: its values end before the documents close.
-  StateContainer container;
-};
 
 TEST_F(AppStateGraph, AnotherDocumentNeverShowsTheFirstOnesRows) {
   exec(*first, "INSERT INTO tags (id, name, uid, updated_at) VALUES (1, 'from first', 't1', 1)");
@@ -214,19 +184,6 @@ TEST_F(AppStateGraph, TheUndoEntryBelongsToItsDocument) {
   show(second, "second.pvdb");
   finish(undo.undoLast({}));
   EXPECT_EQ(ran, 2) << "another document";
-}
-
-TEST_F(AppStateGraph, RegisterQueriesStayPerAccountUntilAnotherDocument) {
-  show(first, "first.pvdb");
-  RegisterQuery rent;
-  rent.text = QStringLiteral("rent");
-  container.controller(registerQueryProvider, qint64{1}).set(rent);
-  EXPECT_EQ(container.read(registerQueryProvider, qint64{1}), rent) << "kept with nothing listening";
-  EXPECT_TRUE(container.read(registerQueryProvider, qint64{2}).isEmpty());
-  show(first, "renamed.pvdb");
-  EXPECT_EQ(container.read(registerQueryProvider, qint64{1}), rent) << "the same database";
-  show(second, "second.pvdb");
-  EXPECT_EQ(container.read(registerQueryProvider, qint64{1}), RegisterQuery{});
 }
 
 TEST_F(AppStateGraph, AFailedUndoIsToldOnceAndTheEntryIsGone) {

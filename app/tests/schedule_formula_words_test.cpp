@@ -1,4 +1,4 @@
-#include "app/state/schedule_formula_words.h"
+#include "app/text/schedule_formula_words.h"
 
 #include <gtest/gtest.h>
 

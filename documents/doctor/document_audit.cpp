@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <set>
 
-#include "app/state/schedule_formula_words.h"
 #include "app/text/app_localizations_en.h"
+#include "app/text/schedule_formula_words.h"
 #include "documents/doctor/audit_checks.h"
-#include "investments/document_currencies.h"
 #include "documents/doctor/document_snapshot.h"
+#include "investments/document_currencies.h"
 
 namespace pv {
 namespace {

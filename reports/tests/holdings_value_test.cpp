@@ -1,4 +1,4 @@
-#include "reports/balances/holdings_value.h"
+#include "investments/holdings_value.h"
 
 #include <gmock/gmock.h>
 

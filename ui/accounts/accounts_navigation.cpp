@@ -1,8 +1,8 @@
 #include "ui/accounts/accounts_navigation.h"
 
 #include "app/navigation/destination_ids.h"
-#include "app/state/register_state.h"
 #include "database/access/accounts/accounts.h"
+#include "ledger/register/register_state.h"
 
 namespace pv {
 

@@ -14,9 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/home/home_layout.h"
 #include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
+#include "schedule/home/home_layout.h"
 
 namespace pv {
 namespace {

@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "app/state/app_state.h"
-#include "app/state/investment_state.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "core/clock.h"
@@ -27,6 +26,7 @@
 #include "database/tables/investment_transactions_table.h"
 #include "database/tables/investments_table.h"
 #include "investments/holdings_calc.h"
+#include "investments/state/investment_state.h"
 #include "market/api_keys_controller.h"
 #include "market/quote_client_state.h"
 #include "market/quote_providers.h"

@@ -19,8 +19,6 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/state/app_state.h"
-#include "app/state/investment_state.h"
-#include "app/state/money_styles_state.h"
 #include "app/state/stream_value.h"
 #include "app/state/telemetry.h"
 #include "app/text/app_localizations.h"
@@ -34,6 +32,8 @@
 #include "database/tables/investment_transactions_table.h"
 #include "database/tables/investments_table.h"
 #include "documents/manager/open_failures.h"
+#include "investments/state/investment_state.h"
+#include "investments/state/money_styles_state.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/portfolio/loaded_or_empty.h"

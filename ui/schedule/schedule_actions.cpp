@@ -13,11 +13,11 @@
 #include <utility>
 
 #include "app/state/app_state.h"
-#include "app/state/schedule_formula_words.h"
 #include "app/state/state_container.h"
 #include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
+#include "app/text/schedule_formula_words.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/access/formulas/amount_function_load.h"
@@ -25,7 +25,7 @@
 #include "database/access/schedules/schedule_labels.h"
 #include "database/access/schedules/schedule_posting.h"
 #include "database/access/schedules/schedules.h"
-#include "documents/register/register_inline_edit.h"
+#include "ledger/register/register_inline_edit.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/schedule/schedule_form_opener.h"
 #include "ui/schedule/schedule_update.h"

@@ -12,13 +12,13 @@
 #include <algorithm>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/amount_function_state.h"
-#include "app/state/money_styles_state.h"
-#include "app/state/schedule_occurrence_cache.h"
-#include "app/state/schedule_state.h"
 #include "core/clock.h"
 #include "database/access/formulas/amount_functions.h"
 #include "database/access/schedules/schedule_amounts.h"
+#include "investments/state/money_styles_state.h"
+#include "ledger/accounts/amount_function_state.h"
+#include "schedule/state/schedule_occurrence_cache.h"
+#include "schedule/state/schedule_state.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/inputs/week_start.h"
 #include "ui/foundation/platform/announcer.h"

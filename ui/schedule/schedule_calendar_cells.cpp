@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/state/schedule_occurrence_cache.h"
 #include "core/enums.h"
 #include "database/access/accounts/account_money_style.h"
+#include "schedule/state/schedule_occurrence_cache.h"
 
 namespace pv {
 namespace {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/state/schedule_occurrence_cache.h"
+#include "schedule/state/schedule_occurrence_cache.h"
 #include "ui/schedule/schedule_calendar_cells.h"
 
 class QTimer;

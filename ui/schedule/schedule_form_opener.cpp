@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "app/state/app_state.h"
-#include "app/state/schedule_state.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/access/transactions/transaction_reads.h"
 #include "database/database.h"
 #include "database/tables/transaction_splits_table.h"
+#include "schedule/state/schedule_state.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/schedule/schedule_form_dialog.h"
 

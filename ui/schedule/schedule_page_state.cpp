@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/state/app_state.h"
-#include "app/state/schedule_state.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "core/calendar_days.h"
@@ -17,6 +16,7 @@
 #include "schedule/schedule_catch_up.h"
 #include "schedule/schedule_holds.h"
 #include "schedule/schedule_waiting_for_sync.h"
+#include "schedule/state/schedule_state.h"
 
 namespace pv {
 

@@ -15,8 +15,6 @@
 
 #include <utility>
 
-#include "app/accounts/accounts_ledger.h"
-#include "app/accounts/accounts_view_prefs.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
 #include "app/state/stream_value.h"
@@ -25,7 +23,9 @@
 #include "core/amount_parsing.h"
 #include "core/validation.h"
 #include "database/access/formulas/amount_functions.h"
-#include "documents/register/account_money_style_state.h"
+#include "ledger/accounts/accounts_ledger.h"
+#include "ledger/accounts/accounts_view_prefs.h"
+#include "ledger/register/account_money_style_state.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/error_line.h"
 #include "ui/foundation/design/symbol_icons.h"

@@ -17,14 +17,14 @@
 #include <set>
 #include <vector>
 
-#include "app/accounts/accounts_ledger.h"
-#include "app/state/transaction_edit_reader.h"
 #include "core/enums.h"
 #include "database/access/transactions/transaction_save.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
 #include "database/tables/transactions_table.h"
+#include "ledger/accounts/accounts_ledger.h"
+#include "ledger/accounts/transaction_edit_reader.h"
 #include "ui/transactions/transaction_prefill.h"
 
 class QButtonGroup;

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "app/preferences/number_format_preference.h"
-#include "app/state/currency_state.h"
-#include "app/state/money_styles_state.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "core/amount_parsing.h"
 #include "database/access/formulas/amount_functions.h"
-#include "documents/register/account_money_style_state.h"
 #include "investments/money_styles.h"
+#include "investments/state/currency_state.h"
+#include "investments/state/money_styles_state.h"
+#include "ledger/register/account_money_style_state.h"
 #include "ui/transactions/transaction_dialog.h"
 #include "ui/transactions/transfer_rates.h"
 

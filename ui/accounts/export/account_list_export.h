@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/accounts/accounts_ledger.h"
 #include "core/decimal.h"
 #include "core/money.h"
+#include "ledger/accounts/accounts_ledger.h"
 #include "reports/grid/report_grid.h"
 
 namespace pv {

@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/accounts/accounts_ledger.h"
 #include "app/state/state_container.h"
+#include "ledger/accounts/accounts_ledger.h"
 
 template <class T>
 class QFuture;

@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/accounts/accounts_ledger.h"
-#include "app/accounts/accounts_view_prefs.h"
 #include "app/state/state_container.h"
+#include "ledger/accounts/accounts_ledger.h"
+#include "ledger/accounts/accounts_view_prefs.h"
 #include "ui/foundation/lists/list_export.h"
 
 class QAction;

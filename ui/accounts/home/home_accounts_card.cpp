@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "app/accounts/accounts_view_prefs.h"
+#include "ledger/accounts/accounts_view_prefs.h"
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/list/account_amount_label.h"
 #include "ui/accounts/list/grouped_accounts_list.h"

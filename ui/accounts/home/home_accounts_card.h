@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/accounts/accounts_ledger.h"
 #include "app/state/state_container.h"
+#include "ledger/accounts/accounts_ledger.h"
 
 class QGridLayout;
 class QLabel;

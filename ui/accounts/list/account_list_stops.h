@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "app/accounts/accounts_ledger.h"
+#include "ledger/accounts/accounts_ledger.h"
 
 namespace pv {
 

@@ -22,10 +22,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/accounts/accounts_view_prefs.h"
-#include "app/text/app_localizations.h"
 #include "app/state/app_state.h"
+#include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
+#include "ledger/accounts/accounts_view_prefs.h"
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/header/incomplete_rate_mark.h"
 #include "ui/accounts/list/account_amount_label.h"

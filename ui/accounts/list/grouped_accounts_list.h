@@ -17,8 +17,8 @@
 #include <set>
 #include <vector>
 
-#include "app/accounts/accounts_ledger.h"
 #include "app/state/state_container.h"
+#include "ledger/accounts/accounts_ledger.h"
 #include "ui/accounts/list/account_list_stops.h"
 
 class QFrame;

@@ -12,19 +12,19 @@
 #include <utility>
 #include <vector>
 
-#include "app/accounts/accounts_ledger.h"
-#include "app/accounts/accounts_view_prefs.h"
 #include "app/state/app_state.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "core/resilience.h"
+#include "ledger/accounts/accounts_ledger.h"
+#include "ledger/accounts/accounts_view_prefs.h"
+#include "ui/accounts/groups/group_ops.h"
+#include "ui/accounts/header/account_header.h"
 #include "ui/accounts/list/account_amount_label.h"
 #include "ui/accounts/list/grouped_accounts_list.h"
 #include "ui/accounts/page/accounts_page_state.h"
 #include "ui/accounts/rows/account_row.h"
-#include "ui/accounts/groups/group_ops.h"
-#include "ui/accounts/header/account_header.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "app/accounts/accounts_ledger.h"
 #include "app/state/app_state.h"
 #include "app/state/stream_value.h"
-#include "documents/accounts/accounts_ledger_state.h"
+#include "ledger/accounts/accounts_ledger.h"
+#include "ledger/accounts/accounts_ledger_state.h"
 #include "ui/accounts/form/account_form_dialog.h"
 
 namespace pv {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/accounts/accounts_ledger.h"
 #include "app/state/state_container.h"
+#include "ledger/accounts/accounts_ledger.h"
 
 class QFont;
 

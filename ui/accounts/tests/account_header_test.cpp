@@ -22,7 +22,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/accounts/accounts_view_prefs.h"
 #include "app/navigation/destination_ids.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
@@ -33,6 +32,7 @@
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
+#include "ledger/accounts/accounts_view_prefs.h"
 #include "ui/accounts/page/accounts_page.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/lists/print_requests.h"

@@ -10,10 +10,10 @@
 
 #include <memory>
 
-#include "app/state/register_state.h"
 #include "app/state/undo_stack.h"
-#include "database/engine/result_row.h"
 #include "core/testing/fake_clock.h"
+#include "database/engine/result_row.h"
+#include "ledger/register/register_state.h"
 #include "ui/accounts/page/accounts_page.h"
 #include "ui/accounts/page/accounts_page_state.h"
 #include "ui/accounts/tests/accounts_test_fixture.h"

@@ -10,22 +10,22 @@
 
 #include <memory>
 
-#include "app/accounts/accounts_view_prefs.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
-#include "app/state/register_state.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
 #include "core/tests/test_application.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
+#include "ledger/accounts/accounts_view_prefs.h"
+#include "ledger/register/register_state.h"
 #include "ui/accounts/home/home_accounts_card.h"
 #include "ui/accounts/list/account_amount_label.h"
 #include "ui/accounts/list/grouped_accounts_list.h"
 #include "ui/accounts/page/accounts_page_state.h"
-#include "ui/foundation/tests/screenshots.h"
 #include "ui/accounts/tests/accounts_test_fixture.h"
+#include "ui/foundation/tests/screenshots.h"
 
 namespace pv {
 namespace {

@@ -9,7 +9,6 @@
 
 #include <memory>
 
-#include "app/accounts/accounts_view_prefs.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/state/state_container.h"
@@ -19,6 +18,7 @@
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
+#include "ledger/accounts/accounts_view_prefs.h"
 
 namespace pv {
 

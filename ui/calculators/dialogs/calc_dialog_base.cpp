@@ -11,9 +11,9 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/money_styles_state.h"
 #include "core/calculators/calc_rounding.h"
 #include "core/clock.h"
+#include "investments/state/money_styles_state.h"
 #include "ui/calculators/form/calc_form.h"
 #include "ui/calculators/form/calculators_state.h"
 #include "ui/calculators/frame/calc_grid.h"

@@ -9,11 +9,11 @@
 #include <QTimer>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/money_styles_state.h"
 #include "core/calculators/calc_dates.h"
 #include "core/json_text.h"
 #include "core/tests/test_application.h"
 #include "investments/money_styles.h"
+#include "investments/state/money_styles_state.h"
 #include "ui/calculators/dialogs/calculator_dialogs.h"
 #include "ui/calculators/dialogs/show_calculators.h"
 #include "ui/calculators/form/calc_form.h"

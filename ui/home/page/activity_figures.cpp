@@ -6,12 +6,12 @@
 
 #include "core/period.h"
 #include "core/run_together.h"
+#include "database/tables/transaction_splits_table.h"
+#include "investments/holdings_value.h"
 #include "reports/balances/account_balances.h"
-#include "reports/balances/holdings_value.h"
 #include "reports/conversion/base_converter.h"
 #include "reports/criteria/report_filter_criteria.h"
 #include "reports/filtering/transaction_filter.h"
-#include "database/tables/transaction_splits_table.h"
 #include "ui/home/page/dashboard_figures.h"
 
 namespace pv {

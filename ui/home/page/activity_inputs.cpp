@@ -2,12 +2,12 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/state/app_state.h"
-#include "app/state/investment_state.h"
 #include "app/state/ledger_streams.h"
-#include "app/state/money_styles_state.h"
 #include "app/state/stream_value.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
+#include "investments/state/investment_state.h"
+#include "investments/state/money_styles_state.h"
 
 namespace pv {
 namespace {

@@ -15,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/accounts/accounts_ledger.h"
 #include "app/state/async_value.h"
 #include "core/budget_figures.h"
 #include "core/decimal.h"
@@ -28,9 +27,10 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
 #include "investments/document_currencies.h"
-#include "ui/home/page/schedule_look_ahead.h"
-#include "ui/home/page/activity_figures.h"
+#include "ledger/accounts/accounts_ledger.h"
 #include "ui/home/goals/goal_progress.h"
+#include "ui/home/page/activity_figures.h"
+#include "ui/home/page/schedule_look_ahead.h"
 
 class QThreadPool;
 

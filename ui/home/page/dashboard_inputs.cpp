@@ -2,17 +2,17 @@
 
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
-#include "app/state/currency_state.h"
-#include "app/state/home_clock.h"
-#include "app/state/investment_state.h"
 #include "app/state/ledger_streams.h"
-#include "app/state/money_styles_state.h"
 #include "app/state/stream_value.h"
 #include "core/clock.h"
 #include "database/tables/account_groups_table.h"
 #include "database/tables/banks_table.h"
-#include "ui/home/page/activity_inputs.h"
 #include "database/tables/budget_limit_history_table.h"
+#include "investments/state/currency_state.h"
+#include "investments/state/investment_state.h"
+#include "investments/state/money_styles_state.h"
+#include "schedule/home/home_clock.h"
+#include "ui/home/page/activity_inputs.h"
 
 namespace pv {
 namespace {

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 
-#include "app/home/home_layout.h"
 #include "app/navigation/destination_ids.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
@@ -28,6 +27,7 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "reports/criteria/report_kind.h"
+#include "schedule/home/home_layout.h"
 #include "ui/accounts/home/home_accounts_card.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/flow_layout.h"
@@ -36,9 +36,9 @@
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/home/customize_home_dialog.h"
-#include "ui/home/page/activity_cards.h"
 #include "ui/home/goals/goals_cards.h"
 #include "ui/home/goals/goals_page.h"
+#include "ui/home/page/activity_cards.h"
 #include "ui/home/page/dashboard_inputs.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/state/amount_function_state.h"
 #include "app/state/ledger_streams.h"
-#include "app/state/money_styles_state.h"
-#include "app/state/schedule_state.h"
 #include "app/state/state_container.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
@@ -15,7 +12,10 @@
 #include "core/schedule.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/payees_table.h"
+#include "investments/state/money_styles_state.h"
+#include "ledger/accounts/amount_function_state.h"
 #include "reports/conversion/base_converter.h"
+#include "schedule/state/schedule_state.h"
 
 namespace pv {
 namespace {

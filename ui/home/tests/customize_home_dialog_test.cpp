@@ -7,12 +7,12 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/home/home_layout.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"
 #include "database/database.h"
+#include "schedule/home/home_layout.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/tests/screenshots.h"

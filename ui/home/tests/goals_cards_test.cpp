@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/home/home_layout.h"
 #include "app/text/live_catalogue.h"
 #include "database/access/accounts/account_money_style.h"
 #include "database/access/money/budgets_and_goals.h"
+#include "schedule/home/home_layout.h"
 #include "ui/foundation/design/budget_gauge.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/home/goals/goals_page.h"

@@ -15,8 +15,6 @@
 
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
-#include "app/state/home_clock.h"
-#include "app/state/investment_state.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
 #include "core/testing/fake_clock.h"
@@ -25,6 +23,8 @@
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
+#include "investments/state/investment_state.h"
+#include "schedule/home/home_clock.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
 

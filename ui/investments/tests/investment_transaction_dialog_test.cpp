@@ -14,10 +14,7 @@
 #include <algorithm>
 
 #include "app/state/app_state.h"
-#include "app/state/currency_state.h"
 #include "app/state/document_session.h"
-#include "app/state/investment_state.h"
-#include "app/state/money_styles_state.h"
 #include "app/state/stream_value.h"
 #include "app/tests/test_documents.h"
 #include "core/exchange.h"
@@ -29,6 +26,9 @@
 #include "database/engine/transaction_context.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/investments_table.h"
+#include "investments/state/currency_state.h"
+#include "investments/state/investment_state.h"
+#include "investments/state/money_styles_state.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/tests/screenshots.h"

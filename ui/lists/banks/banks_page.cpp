@@ -19,7 +19,6 @@
 
 #include "app/state/app_state.h"
 #include "app/state/async_value.h"
-#include "app/state/bank_seed.h"
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"
 #include "app/state/stream_value.h"
@@ -28,6 +27,7 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/access/accounts/banks.h"
+#include "ledger/banks/bank_seed.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"

@@ -16,15 +16,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/preferences/document_preferences.h"
 #include "app/state/app_state.h"
 #include "app/state/async_value.h"
-#include "app/state/budget_figures_state.h"
-#include "app/state/money_styles_state.h"
 #include "app/state/document_session.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"
-#include "app/preferences/document_preferences.h"
 #include "app/text/app_localizations.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
@@ -33,6 +31,8 @@
 #include "database/access/lists/payees_and_categories.h"
 #include "database/access/lists/trash.h"
 #include "database/tables/portfolios_table.h"
+#include "investments/state/money_styles_state.h"
+#include "ledger/categories/budget_figures_state.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/flow_layout.h"
 #include "ui/foundation/design/literal_text.h"

@@ -15,12 +15,12 @@
 #include <algorithm>
 
 #include "app/preferences/number_format_preference.h"
-#include "app/state/money_styles_state.h"
 #include "app/state/state_container.h"
 #include "core/amount_parsing.h"
 #include "core/money.h"
 #include "core/validation.h"
 #include "database/access/accounts/account_money_style.h"
+#include "investments/state/money_styles_state.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/evaluate_on_leave.h"

@@ -11,12 +11,12 @@
 #include <QVBoxLayout>
 
 #include "app/state/app_state.h"
-#include "app/state/money_styles_state.h"
-#include "app/state/home_clock.h"
 #include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "database/access/money/budgets_and_goals.h"
+#include "investments/state/money_styles_state.h"
+#include "schedule/home/home_clock.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/lists/categories/monthly_amount_dialog.h"
 

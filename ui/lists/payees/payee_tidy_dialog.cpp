@@ -19,7 +19,7 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/engine/state_error.h"
-#include "documents/payees/payee_tidy_state.h"
+#include "ledger/payees/payee_tidy_state.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"

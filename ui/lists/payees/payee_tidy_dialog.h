@@ -16,8 +16,8 @@
 #include <set>
 #include <vector>
 
-#include "app/payees/payee_tidy_plan.h"
-#include "documents/payees/payee_tidy_service.h"
+#include "ledger/payees/payee_tidy_plan.h"
+#include "ledger/payees/payee_tidy_service.h"
 
 class QCheckBox;
 class QLabel;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/text/app_localizations.h"
-#include "documents/payees/payee_tidy_service.h"
+#include "ledger/payees/payee_tidy_service.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/lists/payees/expandable_row.h"
 

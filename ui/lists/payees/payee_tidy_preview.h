@@ -15,8 +15,8 @@
 #include <span>
 #include <vector>
 
-#include "app/payees/payee_tidy_plan.h"
 #include "core/money.h"
+#include "ledger/payees/payee_tidy_plan.h"
 
 namespace pv {
 

@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "app/preferences/document_preferences.h"
-#include "app/preferences/payees_show_inactive.h"
 #include "app/state/app_state.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
@@ -24,6 +23,7 @@
 #include "database/access/lists/payees_and_categories.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/portfolios_table.h"
+#include "ledger/payees/payees_show_inactive.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"

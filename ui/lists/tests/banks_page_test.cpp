@@ -12,11 +12,11 @@
 
 #include <stdexcept>
 
-#include "app/state/bank_seed.h"
 #include "app/state/catalog_source.h"
 #include "app/state/future_value.h"
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"
+#include "ledger/banks/bank_seed.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/banks/bank_form_dialog.h"

@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/payees/payee_tidy_plan.h"
-#include "documents/payees/payee_tidy_service.h"
+#include "ledger/payees/payee_tidy_plan.h"
+#include "ledger/payees/payee_tidy_service.h"
 
 namespace pv::testsupport {
 

@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "app/state/app_state.h"
-#include "app/state/currency_values.h"
 #include "app/state/document_session.h"
-#include "app/state/home_clock.h"
 #include "app/tests/test_documents.h"
 #include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
@@ -23,6 +21,8 @@
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
 #include "database/engine/transaction_context.h"
+#include "investments/state/currency_values.h"
+#include "schedule/home/home_clock.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
 

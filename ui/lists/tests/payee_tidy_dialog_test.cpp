@@ -18,7 +18,7 @@
 #include "core/tests/test_application.h"
 #include "database/database.h"
 #include "database/tests/repair_test_support.h"
-#include "documents/payees/payee_tidy_state.h"
+#include "ledger/payees/payee_tidy_state.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/payees/expandable_row.h"

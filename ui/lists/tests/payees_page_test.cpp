@@ -13,11 +13,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/preferences/payees_show_inactive.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "database/engine/state_error.h"
 #include "database/engine/watch_hub.h"
+#include "ledger/payees/payees_show_inactive.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/payees/default_category_dialog.h"
 #include "ui/lists/tests/list_page_fixture.h"

@@ -15,12 +15,8 @@
 #include <algorithm>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/preferences/default_link_site.h"
 #include "app/state/app_state.h"
-#include "app/state/currency_state.h"
 #include "app/state/document_session.h"
-#include "app/state/investment_state.h"
-#include "app/state/money_styles_state.h"
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"
 #include "app/tests/test_documents.h"
@@ -38,6 +34,10 @@
 #include "database/tables/investments_table.h"
 #include "database/tests/qt_printing.h"
 #include "documents/attachments/attachments_state.h"
+#include "investments/state/currency_state.h"
+#include "investments/state/default_link_site.h"
+#include "investments/state/investment_state.h"
+#include "investments/state/money_styles_state.h"
 #include "market/quote_providers.h"
 #include "ui/charts/chart_geometry.h"
 #include "ui/charts/money_pie_chart.h"

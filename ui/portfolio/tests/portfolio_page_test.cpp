@@ -22,7 +22,6 @@
 
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
-#include "app/state/investment_state.h"
 #include "app/state/stream_value.h"
 #include "app/state/telemetry.h"
 #include "app/tests/query_cells.h"
@@ -37,6 +36,7 @@
 #include "database/tables/investment_prices_table.h"
 #include "database/tables/investments_table.h"
 #include "investments/investment_service.h"
+#include "investments/state/investment_state.h"
 #include "keychain/memory_secret_store.h"
 #include "keychain/secret_store_provider.h"
 #include "market/api_keys.h"

@@ -14,16 +14,16 @@
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "database/access/register/register_rows.h"
-#include "documents/register/register_duplicate_number.h"
-#include "documents/register/register_inline_edit.h"
+#include "ledger/register/register_duplicate_number.h"
+#include "ledger/register/register_inline_edit.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/inputs/week_start.h"
 #include "ui/register/grid/register_columns.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/grid/register_grid_style.h"
-#include "ui/transactions/duplicate_check_number.h"
 #include "ui/register/inline/inline_state_picker.h"
 #include "ui/register/page/register_page.h"
+#include "ui/transactions/duplicate_check_number.h"
 
 namespace pv {
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "app/state/register_column_prefs.h"
+#include "ledger/register/register_column_prefs.h"
 #include "ui/register/grid/register_columns.h"
 
 class QListWidget;

@@ -11,12 +11,12 @@
 #include <set>
 
 #include "app/state/ledger_streams.h"
-#include "app/state/schedule_state.h"
 #include "app/state/stream_value.h"
 #include "core/enums.h"
-#include "core/schedule.h"
 #include "core/future_watch.h"
+#include "core/schedule.h"
 #include "database/tables/payees_table.h"
+#include "schedule/state/schedule_state.h"
 #include "ui/register/page/register_page.h"
 #include "ui/register/page/register_pending_selection.h"
 #include "ui/schedule/schedule_actions.h"

@@ -9,13 +9,9 @@
 #include <memory>
 #include <utility>
 
-#include "app/accounts/accounts_view_prefs.h"
 #include "app/state/app_state.h"
 #include "app/state/ledger_streams.h"
-#include "app/state/register_clipboard.h"
-#include "app/state/register_state.h"
 #include "app/state/stream_value.h"
-#include "app/state/transaction_edit_reader.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "database/access/register/register_rows.h"
@@ -24,8 +20,12 @@
 #include "database/tables/currencies_table.h"
 #include "database/tables/tags_table.h"
 #include "database/tables/transaction_splits_table.h"
-#include "documents/register/register_inline_edit.h"
-#include "documents/register/register_view.h"
+#include "ledger/accounts/accounts_view_prefs.h"
+#include "ledger/accounts/transaction_edit_reader.h"
+#include "ledger/register/register_clipboard.h"
+#include "ledger/register/register_inline_edit.h"
+#include "ledger/register/register_state.h"
+#include "ledger/register/register_view.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/register/inline/register_inline_flow.h"
 #include "ui/register/page/register_action_helpers.h"

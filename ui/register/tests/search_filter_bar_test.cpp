@@ -14,11 +14,11 @@
 
 #include <memory>
 
-#include "app/state/app_state.h"
-#include "app/state/register_query_state.h"
 #include "app/navigation/shell_inputs.h"
+#include "app/state/app_state.h"
 #include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
+#include "ledger/register/register_query_state.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/register/search/filters_dialog.h"
 

@@ -9,12 +9,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/state/favorite_reports_state.h"
-#include "app/state/report_state.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "reports/criteria/report_kind.h"
 #include "reports/favourites/favorite_report.h"
+#include "reports/state/favorite_reports_state.h"
+#include "reports/state/report_state.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/reports/favourites/favorite_dialogs.h"
 

@@ -13,9 +13,9 @@
 
 #include <utility>
 
-#include "app/state/favorite_reports_state.h"
-#include "app/state/report_state.h"
 #include "core/future_watch.h"
+#include "reports/state/favorite_reports_state.h"
+#include "reports/state/report_state.h"
 
 namespace pv {
 

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "app/state/report_state.h"
+#include "reports/state/report_state.h"
 
 namespace pv {
 

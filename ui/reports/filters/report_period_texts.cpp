@@ -6,10 +6,10 @@
 #include "app/preferences/document_preferences.h"
 #include "app/state/app_state.h"
 #include "app/state/async_value.h"
-#include "app/state/home_clock.h"
 #include "core/clock.h"
 #include "core/period.h"
 #include "reports/filters/filter_texts.h"
+#include "schedule/home/home_clock.h"
 
 namespace pv {
 

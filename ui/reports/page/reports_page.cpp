@@ -12,17 +12,17 @@
 #include <utility>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/report_state.h"
 #include "app/text/app_localizations.h"
 #include "core/resilience.h"
+#include "reports/state/report_state.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 #include "ui/foundation/preferences/theme_preference.h"
+#include "ui/foundation/print/report_printer.h"
 #include "ui/reports/catalogue/report_bars.h"
 #include "ui/reports/catalogue/report_catalog.h"
 #include "ui/reports/favourites/favorite_dialogs.h"
-#include "ui/foundation/print/report_printer.h"
 #include "ui/reports/view/report_view.h"
 
 namespace pv {

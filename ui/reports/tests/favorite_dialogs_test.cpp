@@ -5,12 +5,12 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "app/state/favorite_reports_state.h"
-#include "app/state/report_state.h"
 #include "app/tests/event_loop.h"
-#include "app/tests/fake_favorites_store.h"
 #include "database/schema/setting_keys.h"
 #include "report_widgets_fixture.h"
+#include "reports/state/favorite_reports_state.h"
+#include "reports/state/report_state.h"
+#include "reports/tests/fake_favorites_store.h"
 #include "ui/reports/favourites/favorite_dialogs.h"
 
 namespace pv {

@@ -10,13 +10,13 @@
 #include <QToolButton>
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/favorite_reports_state.h"
 #include "app/state/ledger_streams.h"
-#include "app/state/report_state.h"
 #include "app/state/stream_value.h"
 #include "app/tests/event_loop.h"
 #include "database/tables/portfolios_table.h"
 #include "report_widgets_fixture.h"
+#include "reports/state/favorite_reports_state.h"
+#include "reports/state/report_state.h"
 #include "ui/reports/catalogue/report_bars.h"
 #include "ui/reports/catalogue/report_catalog.h"
 #include "ui/reports/filters/report_filters_button.h"

@@ -6,11 +6,11 @@
 #include <QListWidget>
 
 #include "app/state/ledger_streams.h"
-#include "app/state/report_state.h"
-#include "app/tests/event_loop.h"
 #include "app/state/stream_value.h"
+#include "app/tests/event_loop.h"
 #include "database/tables/tags_table.h"
 #include "report_widgets_fixture.h"
+#include "reports/state/report_state.h"
 #include "ui/reports/filters/filter_list_dialog.h"
 #include "ui/reports/filters/report_filter_buttons.h"
 #include "ui/reports/filters/report_filters_button.h"

@@ -6,14 +6,14 @@
 #include <QTableView>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/favorite_reports_state.h"
-#include "app/state/report_state.h"
+#include "app/tests/event_loop.h"
 #include "core/decimal.h"
 #include "core/enums.h"
 #include "database/engine/result_row.h"
-#include "app/tests/event_loop.h"
 #include "report_widgets_fixture.h"
 #include "reports/grid/report_grid.h"
+#include "reports/state/favorite_reports_state.h"
+#include "reports/state/report_state.h"
 #include "ui/foundation/print/report_printer.h"
 #include "ui/reports/page/reports_page.h"
 #include "ui/reports/view/report_view.h"

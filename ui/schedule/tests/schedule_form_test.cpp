@@ -16,9 +16,8 @@
 
 #include "app/preferences/document_preferences.h"
 #include "app/state/app_state.h"
-#include "app/state/future_value.h"
 #include "app/state/document_session.h"
-#include "app/state/money_styles_state.h"
+#include "app/state/future_value.h"
 #include "app/state/state_container.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"
@@ -27,6 +26,7 @@
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "investments/state/money_styles_state.h"
 #include "schedule/reminder_notifier.h"
 #include "schedule/reminder_preferences.h"
 #include "schedule/reminder_state.h"

@@ -9,6 +9,13 @@
 #include <map>
 #include <optional>
 
+#include "app/preferences/date_format_preference.h"
+#include "app/preferences/document_preferences.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/state/telemetry.h"
+#include "app/text/app_localizations_en.h"
+#include "app/text/schedule_formula_words.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "database/access/accounts/accounts.h"
@@ -24,13 +31,6 @@
 #include "documents/manager/document_manager_state.h"
 #include "documents/manager/manager_services.h"
 #include "ui/foundation/design/snack_bar.h"
-#include "app/preferences/date_format_preference.h"
-#include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
-#include "app/state/document_session.h"
-#include "app/state/schedule_formula_words.h"
-#include "app/state/telemetry.h"
-#include "app/text/app_localizations_en.h"
 #include "ui/shell/duties/schedule_catch_up.h"
 
 namespace pv {

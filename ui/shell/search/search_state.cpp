@@ -3,17 +3,17 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "core/clock.h"
-#include "database/access/money/investments.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
 #include "app/state/async_value.h"
-#include "app/state/hide_reconciled.h"
 #include "app/state/ledger_streams.h"
-#include "app/state/register_query_state.h"
-#include "app/state/register_state.h"
-#include "app/state/report_state.h"
 #include "app/state/stream_value.h"
+#include "core/clock.h"
+#include "database/access/money/investments.h"
+#include "ledger/register/hide_reconciled.h"
+#include "ledger/register/register_query_state.h"
+#include "ledger/register/register_state.h"
+#include "reports/state/report_state.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/search/global_search_dialog.h"

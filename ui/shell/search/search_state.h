@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/state/investment_state.h"
 #include "app/state/state_container.h"
+#include "investments/state/investment_state.h"
 #include "ui/shell/search/search_model.h"
 
 namespace pv {
@@ -17,7 +17,7 @@ class StreamProvider;
 class RegisterLandingTarget;
 
 // The search's lists are the ledger's (app/state/ledger_streams.h) and the
-// investments (app/state/investment_state.h).
+// investments (investments/state/investment_state.h).
 
 // Every list the search reads, as far as each has loaded.
 extern const ComputedProvider<SearchLedger> searchLedgerProvider;

@@ -1,5 +1,5 @@
 // What the global shortcuts need of the register and the accounts list: the
-// register's chosen account, its opening hints (app/state/register_state.h)
+// register's chosen account, its opening hints (ledger/register/register_state.h)
 // and reconcile dialog, and the order the accounts list shows. Selecting the
 // register's account goes through the search's landing target
 // (ui/shell/search/register_landing.h).
@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/accounts/accounts_view_prefs.h"  // accountSortByProvider, accountsInDisplayOrder
-#include "app/state/register_state.h"
 #include "app/state/state_container.h"
+#include "ledger/accounts/accounts_view_prefs.h"  // accountSortByProvider, accountsInDisplayOrder
+#include "ledger/register/register_state.h"
 
 class QWidget;
 

@@ -7,16 +7,16 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/navigation/shell_inputs.h"
+#include "app/state/app_state.h"
+#include "app/state/document_session.h"
+#include "app/tests/event_loop.h"
+#include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
-#include "app/state/app_state.h"
-#include "app/state/document_session.h"
-#include "app/state/report_state.h"
-#include "app/tests/event_loop.h"
-#include "app/tests/test_documents.h"
-#include "app/navigation/shell_inputs.h"
+#include "reports/state/report_state.h"
 #include "ui/reports/page/report_page_state.h"
 #include "ui/reports/page/reports_page.h"
 #include "ui/shell/layout/app_shell.h"

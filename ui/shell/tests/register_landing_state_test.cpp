@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "app/state/hide_reconciled.h"
-#include "app/state/register_query_state.h"
-#include "app/state/register_state.h"
 #include "core/enums.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/transactions_table.h"
+#include "ledger/register/hide_reconciled.h"
+#include "ledger/register/register_query_state.h"
+#include "ledger/register/register_state.h"
 #include "ui/shell/search/register_landing.h"
 #include "ui/shell/search/search_state.h"
 

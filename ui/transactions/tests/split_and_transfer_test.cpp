@@ -16,9 +16,7 @@
 #include <memory>
 
 #include "app/state/app_state.h"
-#include "app/state/currency_state.h"
 #include "app/state/document_session.h"
-#include "app/state/money_styles_state.h"
 #include "app/state/state_container.h"
 #include "app/state/stream_value.h"
 #include "app/tests/test_documents.h"
@@ -27,6 +25,8 @@
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
+#include "investments/state/currency_state.h"
+#include "investments/state/money_styles_state.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 

@@ -1,0 +1,18 @@
+#include "ledger/register/register_clipboard.h"
+
+#include <memory>
+
+#include "app/state/app_state.h"
+
+namespace pv {
+
+std::optional<RegisterClip> RegisterClipboard::build(Ref& ref) {
+  // Its ids are the open document's: another document starts without one.
+  (void)ref.watch(databaseProvider);
+  return std::nullopt;
+}
+
+const ControllerProvider<RegisterClipboard> registerClipboardProvider(
+    QStringLiteral("registerClipboardProvider"), [] { return std::make_unique<RegisterClipboard>(); });
+
+}  // namespace pv

@@ -1,0 +1,288 @@
+#include "ledger/register/register_view.h"
+
+#include <QFuture>
+#include <QObject>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "app/state/app_state.h"
+#include "app/state/future_value.h"
+#include "app/state/ledger_streams.h"
+#include "app/state/register_window.h"
+#include "app/state/stream_value.h"
+#include "app/text/catalogue_register_texts.h"
+#include "app/text/live_catalogue.h"
+#include "core/future_watch.h"
+#include "database/access/register/register_refresh.h"
+#include "database/database.h"
+#include "database/engine/transaction_context.h"
+#include "database/schema/tag_color.h"
+#include "database/tables/balance_checkpoints_table.h"
+#include "database/tables/categories_table.h"
+#include "database/tables/payees_table.h"
+#include "database/tables/tags_table.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transaction_tags_table.h"
+#include "database/tables/transactions_table.h"
+#include "documents/archive/ledger_balances.h"
+#include "ledger/register/account_money_style_state.h"
+#include "ledger/register/hide_reconciled.h"
+#include "ledger/register/register_bills_state.h"
+
+namespace pv {
+namespace {
+
+using View = AsyncValue<RegisterView>;
+
+// Moved on once the deliveries of a burst are in: the view works its
+// inputs then.
+class ViewTurn final : public Controller<int> {
+ public:
+  int build(Ref&) override { return 0; }
+  void next() { setState(state() + 1); }
+};
+
+const Family<qint64, ControllerProvider<ViewTurn>> registerViewTurnProvider(
+    QStringLiteral("registerViewTurnProvider"), [](qint64 accountId) { return QString::number(accountId); },
+    [](qint64) {
+      return ControllerProvider<ViewTurn>(
+          QStringLiteral("registerViewTurnProvider"), [] { return std::make_unique<ViewTurn>(); },
+          Lifetime::whileWatched);
+    });
+
+// What one account's view keeps between its builds.
+struct ViewCache {
+  RegisterRefresh refresh;
+  std::optional<RegisterView> last;
+  int turn = 0;
+  bool waiting = false;
+  std::shared_ptr<const AppLocalizations> catalogue;
+  std::unique_ptr<CatalogueRegisterTexts> texts;
+  // Owns the awaited end of a burst; goes with the view.
+  std::unique_ptr<QObject> owner = std::make_unique<QObject>();
+
+  void forget() {
+    refresh.reset();
+    last.reset();
+    waiting = false;
+  }
+};
+
+// The first input, in the order given, that is loading or failed.
+struct Gate {
+  bool loading = false;
+  const AsyncError* error = nullptr;
+  [[nodiscard]] bool stopped() const { return loading || error != nullptr; }
+  template <class T>
+  Gate& operator<<(const AsyncValue<T>& value) {
+    if (stopped()) return *this;
+    if (value.isLoading()) {
+      loading = true;
+    } else {
+      error = value.errorOrNull();
+    }
+    return *this;
+  }
+  [[nodiscard]] View outcome() const {
+    return error != nullptr ? View::failure(error->error, error->stackTrace) : View::loading();
+  }
+};
+
+template <class Row>
+IdNames namesOf(const std::vector<Row>& rows) {
+  IdNames names;
+  names.reserve(rows.size());
+  for (const Row& row : rows) names.emplace(row.id, row.name);
+  return names;
+}
+
+const AsyncValue<std::vector<BalanceCheckpoint>>& noCheckpoints() {
+  static const AsyncValue<std::vector<BalanceCheckpoint>> none = AsyncValue<std::vector<BalanceCheckpoint>>::data({});
+  return none;
+}
+
+View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
+  AppDatabase* const db = ref.watch(databaseProvider);
+  const AsyncValue<std::vector<Account>>& accounts = ref.watch(accountsStreamProvider);
+  const AsyncValue<std::vector<Transaction>>& transactions = ref.watch(windowedAccountTransactionsProvider, accountId);
+  const AsyncValue<std::vector<Payee>>& payees = ref.watch(payeesStreamProvider);
+  const AsyncValue<std::vector<Category>>& categories = ref.watch(categoriesStreamProvider);
+  const AsyncValue<std::vector<TransactionSplit>>& splits = ref.watch(splitsStreamProvider);
+  const AsyncValue<std::vector<Transaction>>& parents = ref.watch(incomingTransferParentsProvider, accountId);
+  const AsyncValue<std::vector<Tag>>& tags = ref.watch(tagsStreamProvider);
+  const AsyncValue<std::vector<TransactionTag>>& links = ref.watch(transactionTagsStreamProvider);
+  const AsyncValue<std::set<qint64>>& attachments = ref.watch(transactionIdsWithAttachmentStreamProvider);
+  const std::shared_ptr<const AppLocalizations> catalogue = ref.watch(liveCatalogueProvider);
+  const RegisterWindow window = ref.watch(registerWindowPolicyProvider);
+  const AsyncValue<std::vector<BillOccurrence>>& bills = ref.watch(registerBillsProvider, accountId);
+  const AsyncValue<std::vector<BalanceCheckpoint>>& checkpoints =
+      window.isUnbounded() ? noCheckpoints() : ref.watch(checkpointsForAccountProvider, accountId);
+  const std::optional<MoneyStyle> style = ref.watch(registerAccountMoneyStyleProvider, accountId);
+  const bool hideReconciled = ref.watch(hideReconciledProvider, accountId);
+  const int turn = ref.watch(registerViewTurnProvider, accountId);
+
+  Gate gate;
+  gate << accounts << transactions << payees << categories << splits << parents << tags << links << attachments
+       << checkpoints;
+  if (gate.stopped()) {
+    cache.forget();
+    return gate.outcome();
+  }
+  const auto account = std::find_if(accounts.value().begin(), accounts.value().end(),
+                                    [accountId](const Account& row) { return row.id == accountId; });
+  if (account == accounts.value().end()) {
+    cache.forget();
+    return View::failure(std::make_exception_ptr(RegisterAccountNotFound(accountId)));
+  }
+
+  Decimal opening = account->initialBalance;
+  if (!window.isUnbounded()) {
+    const BalanceCheckpoint* latest = nullptr;
+    for (const BalanceCheckpoint& checkpoint : checkpoints.value()) {
+      if (checkpoint.asOfDate <= *window.since && (latest == nullptr || checkpoint.asOfDate >= latest->asOfDate)) {
+        latest = &checkpoint;
+      }
+    }
+    if (latest != nullptr) {
+      opening = latest->openingBalance;
+    } else {
+      const AsyncValue<Decimal>& balance =
+          ref.watch(windowOpeningBalanceProvider, WindowOpeningBalanceKey{accountId, *window.since});
+      Gate waited;
+      waited << balance;
+      if (waited.stopped()) {
+        cache.forget();
+        return waited.outcome();
+      }
+      opening = balance.value();
+    }
+  }
+
+  // Each delivery of a write marks the view; it is worked once the worker
+  // has delivered everything queued before this point.
+  if (cache.last.has_value() && turn == cache.turn && db != nullptr) {
+    if (!cache.waiting) {
+      cache.waiting = true;
+      StateContainer& container = ref.container();
+      whenFinished(cache.owner.get(), db->run<void>([](Connection&) {}), [&container, accountId](const QFuture<void>&) {
+        container.controller(registerViewTurnProvider, accountId).next();
+      });
+    }
+    return View::data(*cache.last);
+  }
+  cache.turn = turn;
+  cache.waiting = false;
+
+  if (catalogue != cache.catalogue) {
+    // Another object may reuse the old words' address: nothing of the last
+    // build is kept.
+    cache.refresh.reset();
+    cache.catalogue = catalogue;
+    cache.texts = catalogue ? std::make_unique<CatalogueRegisterTexts>(*catalogue) : nullptr;
+  }
+  const RegisterTexts& words = cache.texts ? static_cast<const RegisterTexts&>(*cache.texts) : englishRegisterTexts();
+
+  RegisterInputs inputs;
+  inputs.accountNames = namesOf(accounts.value());
+  inputs.categoryNames = namesOf(categories.value());
+  inputs.payeeNames = namesOf(payees.value());
+  const std::vector<Transaction>& own = transactions.value();
+  std::unordered_set<qint64> ownIds;
+  ownIds.reserve(own.size());
+  for (const Transaction& transaction : own) ownIds.insert(transaction.id);
+
+  // Tooltips only for this register's transactions: the others' are never shown.
+  std::unordered_map<qint64, std::vector<TransactionSplit>> linesOf;
+  for (const TransactionSplit& line : splits.value()) {
+    if (ownIds.contains(line.transactionId)) linesOf[line.transactionId].push_back(line);
+  }
+  const auto format = [&style](const Decimal& amount) { return style ? style->format(amount) : QString(); };
+  for (const auto& [id, lines] : linesOf) {
+    inputs.splitTooltips.emplace(id, splitTooltipText(lines, inputs.accountNames, inputs.categoryNames, format, words));
+    std::set<qint64> lineCategories;
+    for (const TransactionSplit& line : lines) {
+      if (line.categoryId.has_value()) lineCategories.insert(*line.categoryId);
+    }
+    inputs.splitCategoryIds.emplace(id, std::vector<qint64>(lineCategories.begin(), lineCategories.end()));
+  }
+
+  std::map<qint64, Transaction> parentById;
+  for (const Transaction& parent : parents.value()) parentById.emplace(parent.id, parent);
+  std::vector<Transaction> incoming = incomingSplitTransfers(splits.value(), parentById, accountId);
+  if (!window.isUnbounded()) {
+    std::erase_if(incoming, [&window](const Transaction& line) { return line.date < *window.since; });
+  }
+
+  for (const TransactionTag& link : links.value()) {
+    if (ownIds.contains(link.transactionId)) inputs.tagsByTransaction[link.transactionId].push_back(link.tagId);
+  }
+  for (const Tag& tag : tags.value()) {
+    inputs.tagNameById.emplace(tag.id, tag.name);
+    inputs.tagColorById.emplace(tag.id, tagDisplayColor(tag.color));
+  }
+  for (const qint64 id : attachments.value()) {
+    if (ownIds.contains(id)) inputs.attachmentTransactionIds.insert(id);
+  }
+  inputs.hideReconciled = hideReconciled;
+  if (bills.hasData()) inputs.bills = bills.value();
+  inputs.texts = &words;
+
+  const RegisterData* data = nullptr;
+  if (incoming.empty()) {
+    data = &cache.refresh.refresh(opening, own, accountId, std::move(inputs));
+  } else {
+    std::vector<Transaction> lines;
+    lines.reserve(own.size() + incoming.size());
+    lines.insert(lines.end(), own.begin(), own.end());
+    lines.insert(lines.end(), std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()));
+    data = &cache.refresh.refresh(opening, lines, accountId, std::move(inputs));
+  }
+  cache.last = RegisterView{*account, *data};
+  return View::data(*cache.last);
+}
+
+}  // namespace
+
+RegisterAccountNotFound::RegisterAccountNotFound(qint64 accountId)
+    : Error("Account " + std::to_string(accountId) + " not found") {}
+
+const Family<WindowOpeningBalanceKey, FutureProvider<Decimal>> windowOpeningBalanceProvider(
+    QStringLiteral("windowOpeningBalanceProvider"),
+    [](const WindowOpeningBalanceKey& key) {
+      return QString::number(key.accountId) + u'@' + key.asOfDate.toString(Qt::ISODate);
+    },
+    [](const WindowOpeningBalanceKey& key) {
+      return FutureProvider<Decimal>(
+          QStringLiteral("windowOpeningBalanceProvider"),
+          [key](Ref& ref) -> std::optional<QFuture<Decimal>> {
+            AppDatabase* const db = ref.watch(databaseProvider);
+            if (db == nullptr) return std::nullopt;
+            // Watched only to work the balance out again when they change.
+            (void)ref.watch(accountTransactionsProvider, key.accountId);
+            (void)ref.watch(splitsStreamProvider);
+            return db->transaction<Decimal>([db, key](TransactionContext& tx) {
+              const RegisterOpeningBalances balances(std::make_shared<const LedgerRegister>());
+              return balances.computeOpeningBalance(*db, tx, key.accountId, key.asOfDate);
+            });
+          },
+          Lifetime::whileWatched);
+    });
+
+const Family<qint64, ComputedProvider<AsyncValue<RegisterView>>> registerViewProvider(
+    QStringLiteral("registerViewProvider"), [](qint64 accountId) { return QString::number(accountId); },
+    [](qint64 accountId) {
+      auto cache = std::make_shared<ViewCache>();
+      return ComputedProvider<AsyncValue<RegisterView>>(
+          QStringLiteral("registerViewProvider"),
+          [accountId, cache](Ref& ref) { return viewOf(ref, accountId, *cache); }, Lifetime::whileWatched);
+    });
+
+}  // namespace pv

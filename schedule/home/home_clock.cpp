@@ -1,0 +1,10 @@
+#include "schedule/home/home_clock.h"
+
+#include "core/clock.h"
+
+namespace pv {
+
+const ComputedProvider<std::shared_ptr<Clock>> homeClockProvider(
+    QStringLiteral("homeClockProvider"), [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<SystemClock>(); });
+
+}  // namespace pv
