@@ -110,9 +110,11 @@ TEST_F(AccountsLedgerState, TheReportsCurrencyValuesFollowTheDocument) {
               !alone.usdCurrencyId);
   StateSubscription values = withValues.listen(currencyValuesProvider, [](const auto*, const auto&) {});
   withValues.controller(documentManagerProvider).setSession({db, QStringLiteral("ledger.pvdb")});
+  // Each part comes from its own stream: wait for all of them.
   ASSERT_TRUE(spinUntil([&] {
     const CurrencyValues v = withValues.read(currencyValuesProvider);
-    return !v.latestFxRates->empty() && v.baseCurrencyId.has_value() && !v.baseMoneyStyle.isPending();
+    return !v.latestFxRates->empty() && !v.sameCurrencyIds.empty() && v.baseCurrencyId.has_value() &&
+           v.usdCurrencyId.has_value() && !v.baseMoneyStyle.isPending();
   }));
   const CurrencyValues v = withValues.read(currencyValuesProvider);
   ASSERT_EQ(v.latestFxRates->size(), 1u);
