@@ -78,9 +78,8 @@ def owner(path, folders):
         folder = "/".join(parts[:cut])
         if folder in folders:
             library, tests = folders[folder]
-            inside = parts[cut:]
-            in_tests = len(inside) > 1 and inside[0] in ("tests", "testing")
-            return library, (tests if in_tests and inside[0] == "tests" else None)
+            in_tests = len(parts) - cut > 1 and parts[cut] == "tests"
+            return library, (tests if in_tests else None)
     return None, None
 
 
@@ -115,7 +114,7 @@ def main():
         faults.append(f"{library} links itself through the libraries it links")
     for fault in faults:
         print(fault)
-    print(f"include layers: {checked} includes read, {len(faults)} of a library not linked")
+    print(f"include layers: {checked} includes read, {len(faults)} fault(s)")
     return 1 if faults else 0
 
 

@@ -45,7 +45,6 @@ class AppStateGraph : public ::testing::Test {
     ASSERT_TRUE(testsupport::spinUntil([&] { return undoing.isFinished(); }));
   }
 
-
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> first = open("first.pvdb");
   std::shared_ptr<AppDatabase> second = open("second.pvdb");
