@@ -5,6 +5,8 @@
 // is copied in once and opened once untimed, so every timed start finds it
 // migrated and locked by a dead holder, as after a quit.
 //
+// visitSections starts it with the probe's visits: every section once.
+//
 // Documents are generated once into $PV_BENCH_CACHE (default: a folder in the
 // system's temporary folder) and reused; 1,000,000 takes a few minutes.
 #include <benchmark/benchmark.h>
@@ -16,9 +18,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <stdexcept>
 
 #include "bench/bench_services.h"
@@ -34,6 +39,10 @@ struct Run {
   double firstFrameMs = 0;
   double idleMs = 0;
   double peakRssMb = 0;
+  // With visits: each section's first visit (busy wall ms, CPU ms), and
+  // the resident set after the last.
+  std::map<std::string, std::pair<double, double>> visits;
+  double rssAfterVisitsMb = 0;
 };
 
 class Home {
@@ -52,7 +61,7 @@ class Home {
   [[nodiscard]] QString path(const char* relative) const { return QDir(dir_.path()).filePath(QLatin1String(relative)); }
 
   // One start, measured; throws when the program does not report.
-  Run start(const QString& program) const {
+  Run start(const QString& program, bool visits = false) const {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), dir_.path());
@@ -61,7 +70,7 @@ class Home {
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("PV_STARTUP_PROBE"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("PV_STARTUP_PROBE"), visits ? QStringLiteral("2") : QStringLiteral("1"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -72,7 +81,8 @@ class Home {
     Run run;
     const QDeadlineTimer deadline(300'000);
     bool idle = false;
-    while (!idle && !deadline.hasExpired()) {
+    bool done = false;
+    while (!done && !deadline.hasExpired()) {
       if (!process.canReadLine() && !process.waitForReadyRead(1'000)) {
         if (process.state() != QProcess::Running) break;
         continue;
@@ -85,13 +95,22 @@ class Home {
           run.idleMs = double(clock.nsecsElapsed()) / 1e6 - words[1].toDouble();
           run.peakRssMb = words[2].toDouble() / 1024.0;
           idle = true;
+          done = !visits;
+        }
+        if (words.value(0) == "visit" && words.size() == 5) {
+          run.visits[words[1].toStdString()] = {words[2].toDouble(), words[3].toDouble()};
+        }
+        if (words.value(0) == "visits-done" && words.size() == 3) {
+          run.peakRssMb = words[1].toDouble() / 1024.0;
+          run.rssAfterVisitsMb = words[2].toDouble() / 1024.0;
+          done = true;
         }
       }
     }
-    if (!idle) {
+    if (!done) {
       process.kill();
       process.waitForFinished();
-      throw std::runtime_error("the program did not report idle");
+      throw std::runtime_error(idle ? "the program did not finish its visits" : "the program did not report idle");
     }
     process.waitForFinished(30'000);
     return run;
@@ -125,7 +144,43 @@ void startProgram(benchmark::State& state) {
   }
 }
 
+// Every section visited once after start-up, then Home again: each visit's
+// busy time and CPU time, the slowest visit, and the resident set after.
+void visitSections(benchmark::State& state) {
+  try {
+    const Home home(generatedDocument(static_cast<int>(state.range(0))));
+    const QString program = QString::fromUtf8(PV_PROGRAM);
+    (void)home.start(program);
+    std::map<std::string, std::pair<double, double>> sums;
+    double rss = 0;
+    double peak = 0;
+    for (auto _ : state) {
+      const Run run = home.start(program, true);
+      double slowest = 0;
+      for (const auto& [name, figures] : run.visits) {
+        sums[name].first += figures.first;
+        sums[name].second += figures.second;
+        slowest = std::max(slowest, figures.first);
+      }
+      state.SetIterationTime(slowest / 1000.0);
+      rss = std::max(rss, run.rssAfterVisitsMb);
+      peak = std::max(peak, run.peakRssMb);
+    }
+    const double runs = double(state.iterations());
+    for (const auto& [name, figures] : sums) {
+      state.counters[name + "_ms"] = figures.first / runs;
+      state.counters[name + "_cpu_ms"] = figures.second / runs;
+    }
+    state.counters["rss_after_MB"] = rss;
+    state.counters["peak_rss_MB"] = peak;
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+  }
+}
+
 }  // namespace
+
+BENCHMARK(visitSections)->Arg(100'000)->Arg(1'000'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(startProgram)->Arg(0)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(3)->UseManualTime()
     ->Unit(benchmark::kMillisecond);

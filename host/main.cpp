@@ -4,11 +4,14 @@
 #include <QDir>
 #include <QMainWindow>
 
+#include "app/navigation/destination_ids.h"
+#include "app/state/app_state.h"
 #include "database/database.h"
 #include "schedule/reminder_plugin_notifier.h"
 #include "ui/shell/crash/error_boundary.h"
 #include "ui/shell/host/host_channel.h"
 #include "ui/shell/host/launch_hand_over.h"
+#include "ui/shell/navigation/destinations.h"
 #include "ui/shell/root/pennyvane_app.h"
 #include "ui/shell/startup/app_main.h"
 #include "host/quit_signals.h"
@@ -45,7 +48,22 @@ int main(int argc, char** argv) {
   host.services.makeRoot = [](pv::StateContainer& container) { return new pv::PennyvaneApp(container); };
   host.services.afterFirstFrame = pv::launchAfterFirstFrame();
   host.services.makeReminderNotifier = pv::makePlatformReminderNotifier;
-  if (pv::StartupProbe::wanted()) host.services.afterFirstFrame.push_back([&probe](pv::StateContainer&) { probe.firstFrame(); });
+  if (pv::StartupProbe::wanted()) {
+    host.services.afterFirstFrame.push_back([&probe](pv::StateContainer& container) {
+      std::vector<pv::StartupProbe::Visit> visits;
+      if (pv::StartupProbe::wantsVisits()) {
+        // Nothing, to see the probe's own floor; every section once; then Home again.
+        visits.push_back({QStringLiteral("nothing"), [] {}});
+        const pv::AppDestinations list = container.read(pv::appDestinationsProvider);
+        for (std::size_t i = 1; i <= list.size(); ++i) {
+          const int index = static_cast<int>(i % list.size());
+          visits.push_back({pv::destinationName(list[i % list.size()].id),
+                            [&container, index] { container.set(pv::selectedSectionProvider, index); }});
+        }
+      }
+      probe.firstFrame(std::move(visits));
+    });
+  }
   std::unique_ptr<pv::Launch> launch = pv::main(std::move(host));
   const int code = QApplication::exec();
   launch.reset();
