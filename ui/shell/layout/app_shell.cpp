@@ -155,17 +155,16 @@ void AppShell::rebuildPages() {
 }
 
 QWidget* AppShell::pageAt(std::size_t index) {
-  const AppDestination& entry = destinations_[index];
-  BodySlot& slot = slots_.at(entry.id);
+  const AppDestination entry = destinations_[index];
+  const BodySlot slot = slots_.at(entry.id);
   if (slot.made) return slot.widget;
-  QWidget* const standIn = slot.widget;
   QWidget* const page = entry.page(container_, body_);
-  body_->insertWidget(body_->indexOf(standIn), page);
+  body_->insertWidget(body_->indexOf(slot.widget), page);
   // Current before the stand-in goes, so that no other page shows meanwhile.
   body_->setCurrentWidget(page);
-  body_->removeWidget(standIn);
-  delete standIn;
-  slot = BodySlot{page, true};
+  body_->removeWidget(slot.widget);
+  delete slot.widget;
+  slots_.at(entry.id) = BodySlot{page, true};
   return page;
 }
 
