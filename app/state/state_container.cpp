@@ -159,7 +159,7 @@ void StateContainer::flush() {
 }
 
 void StateContainer::collect() {
-  if (flushing_ || building_ > 0) return;
+  if (flushing_ || building_ > 0 || releasing_ > 0) return;
   bool dropped = true;
   while (dropped) {
     dropped = false;
@@ -182,6 +182,20 @@ void StateContainer::dispose(state_detail::Node& node) {
   std::erase(pending_, &node);
   std::erase(untold_, &node);
   nodes_.erase(node.key_);
+}
+
+void StateContainer::setScopeOpen(QObject* scope, bool open) {
+  // A value that a told listener lets go of goes once all are told: the
+  // others may still be reading it.
+  ++releasing_;
+  try {
+    gate_.setOpen(scope, open);
+  } catch (...) {
+    --releasing_;
+    throw;
+  }
+  --releasing_;
+  collect();
 }
 
 void StateContainer::keepWhile(QObject* owner, StateSubscription subscription) {

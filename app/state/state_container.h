@@ -9,6 +9,9 @@
 //
 // Providers name the values: constant descriptions of how a value is made.
 // The values themselves live in the container.
+//
+// Deliveries to an owner (observe(), listen() with an owner) wait while the
+// owner lies in a closed scope (setScopeOpen, delivery_gate.h).
 #pragma once
 
 #include <QString>
@@ -24,6 +27,8 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+#include "app/state/delivery_gate.h"
 
 class QObject;
 
@@ -402,16 +407,39 @@ class StateContainer {
       std::function<void(const typename P::Value*, const typename P::Value&)> listener, bool now = false) {
     return listenTo(typed(family, arg), std::move(listener), now);
   }
-  // As listen(), told the value at once, for as long as `owner` lives.
+  // As listen(), for `owner`, which outlives the subscription: while it lies
+  // in a closed scope, changes wait, and the listener hears the latest value
+  // once the scope opens (`previous` null). The value told at once when
+  // `now` does not wait.
+  template <class P>
+  [[nodiscard]] StateSubscription listen(
+      const QObject* owner, const P& provider,
+      std::function<void(const typename P::Value*, const typename P::Value&)> listener, bool now = false) {
+    return listenFor(owner, typed(provider), std::move(listener), now);
+  }
+  template <class Arg, class P>
+  [[nodiscard]] StateSubscription listen(
+      const QObject* owner, const Family<Arg, P>& family, const Arg& arg,
+      std::function<void(const typename P::Value*, const typename P::Value&)> listener, bool now = false) {
+    return listenFor(owner, typed(family, arg), std::move(listener), now);
+  }
+  // As listen() for `owner`, told the value at once, for as long as `owner`
+  // lives.
   template <class P>
   void observe(QObject* owner, const P& provider, std::function<void(const typename P::Value&)> listener) {
     keepWhile(owner, listen(
-                         provider,
+                         owner, provider,
                          [listener = std::move(listener)](const typename P::Value*, const typename P::Value& next) {
                            listener(next);
                          },
                          true));
   }
+
+  // Makes `scope` a scope of the deliveries to the objects inside it (itself
+  // and its descendants) and opens or closes it; it is forgotten when it is
+  // destroyed. Opening tells each subscription that missed a change the
+  // value as it is now, in the order the subscriptions were made.
+  void setScopeOpen(QObject* scope, bool open);
 
   template <class T>
   void set(const SettableProvider<T>& provider, T value) {
@@ -478,6 +506,15 @@ class StateContainer {
     });
   }
 
+  template <class V>
+  StateSubscription listenFor(const QObject* owner, state_detail::TypedNode<V>& node,
+                              std::function<void(const V*, const V&)> listener, bool now) {
+    if (now) listener(nullptr, node.value());
+    auto gated = std::make_shared<state_detail::GatedListener<state_detail::TypedNode<V>, V>>(gate_, owner, node,
+                                                                                             std::move(listener));
+    return listenTo<V>(node, [gated](const V* previous, const V& next) { gated->deliver(previous, next); }, false);
+  }
+
   // Builds a new node and keeps it; a node whose first build fails is not kept.
   state_detail::Node& adopt(const Key& key, std::unique_ptr<state_detail::Node> node);
   // Rebuilds a node whose inputs changed before it is used.
@@ -497,6 +534,8 @@ class StateContainer {
   std::deque<state_detail::Node*> untold_;  // built, their listeners not yet told
   int building_ = 0;
   bool flushing_ = false;
+  int releasing_ = 0;  // a scope is telling what waited
+  DeliveryGate gate_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -112,10 +112,10 @@ void PayeesPage::followList(bool showInactive) {
   listWatches_.clear();
   const auto soon = [this](const auto*, const auto&) { refreshSoon(); };
   if (showInactive) {
-    listWatches_.push_back(container_.listen(scopedAllPayeesProvider, soon));
-    listWatches_.push_back(container_.listen(payeeIdsInUseProvider, soon));
+    listWatches_.push_back(container_.listen(this, scopedAllPayeesProvider, soon));
+    listWatches_.push_back(container_.listen(this, payeeIdsInUseProvider, soon));
   } else {
-    listWatches_.push_back(container_.listen(scopedPayeesProvider, soon));
+    listWatches_.push_back(container_.listen(this, scopedPayeesProvider, soon));
   }
 }
 

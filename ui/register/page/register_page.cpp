@@ -431,13 +431,13 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   }
 
   const auto viewChange = [this](const auto*, const auto&) { viewChangeSoon(); };
-  accountWatches_.push_back(container_.listen(registerViewProvider, accountId, viewChange));
-  accountWatches_.push_back(container_.listen(registerAccountMoneyStyleProvider, accountId, viewChange));
-  accountWatches_.push_back(container_.listen(hideReconciledProvider, accountId, viewChange));
-  accountWatches_.push_back(container_.listen(registerQueryProvider, accountId, viewChange));
-  accountWatches_.push_back(container_.listen(numberMarksProvider, viewChange));
-  accountWatches_.push_back(container_.listen(registerSortProvider, viewChange));
-  accountWatches_.push_back(container_.listen(registerColumnPrefsProvider, viewChange));
+  accountWatches_.push_back(container_.listen(this, registerViewProvider, accountId, viewChange));
+  accountWatches_.push_back(container_.listen(this, registerAccountMoneyStyleProvider, accountId, viewChange));
+  accountWatches_.push_back(container_.listen(this, hideReconciledProvider, accountId, viewChange));
+  accountWatches_.push_back(container_.listen(this, registerQueryProvider, accountId, viewChange));
+  accountWatches_.push_back(container_.listen(this, numberMarksProvider, viewChange));
+  accountWatches_.push_back(container_.listen(this, registerSortProvider, viewChange));
+  accountWatches_.push_back(container_.listen(this, registerColumnPrefsProvider, viewChange));
   viewChanged();
 }
 

@@ -113,12 +113,12 @@ SearchFilterBar::SearchFilterBar(StateContainer& container, qint64 accountId, Se
   QObject::connect(clear_, &QToolButton::clicked, this, [this] { clearAll(); });
 
   const auto changed = [this](const auto*, const auto&) { refreshSoon(); };
-  watches_.push_back(container_.listen(scopedCategoriesProvider, changed));
-  watches_.push_back(container_.listen(scopedPayeesProvider, changed));
-  watches_.push_back(container_.listen(tagsStreamProvider, changed));
-  watches_.push_back(container_.listen(loftdeskDateFormatProvider, changed));
-  watches_.push_back(container_.listen(fiscalYearStartProvider, changed));
-  watches_.push_back(container_.listen(registerFindRequestProvider, [this](const int*, const int&) {
+  watches_.push_back(container_.listen(this, scopedCategoriesProvider, changed));
+  watches_.push_back(container_.listen(this, scopedPayeesProvider, changed));
+  watches_.push_back(container_.listen(this, tagsStreamProvider, changed));
+  watches_.push_back(container_.listen(this, loftdeskDateFormatProvider, changed));
+  watches_.push_back(container_.listen(this, fiscalYearStartProvider, changed));
+  watches_.push_back(container_.listen(this, registerFindRequestProvider, [this](const int*, const int&) {
     field_->setFocus(Qt::ShortcutFocusReason);
   }));
   watchAccount();
@@ -143,8 +143,8 @@ void SearchFilterBar::setAccountId(qint64 accountId) {
 void SearchFilterBar::watchAccount() {
   accountWatches_.clear();
   const auto changed = [this](const auto*, const auto&) { refreshSoon(); };
-  accountWatches_.push_back(container_.listen(registerQueryProvider, accountId_, changed));
-  accountWatches_.push_back(container_.listen(registerAccountMoneyStyleProvider, accountId_, changed));
+  accountWatches_.push_back(container_.listen(this, registerQueryProvider, accountId_, changed));
+  accountWatches_.push_back(container_.listen(this, registerAccountMoneyStyleProvider, accountId_, changed));
 }
 
 void SearchFilterBar::showEvent(QShowEvent* event) {

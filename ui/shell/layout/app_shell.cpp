@@ -129,28 +129,43 @@ void AppShell::destinationsChanged(const AppDestinations& list) {
 }
 
 void AppShell::rebuildPages() {
-  std::map<DestinationId, QWidget*> kept;
+  std::map<DestinationId, BodySlot> kept;
   for (std::size_t i = 0; i < destinations_.size(); ++i) {
     const AppDestination& entry = destinations_[i];
-    QWidget* page = nullptr;
-    if (const auto found = pages_.find(entry.id); found != pages_.end()) {
-      page = found->second;
-      pages_.erase(found);
+    BodySlot slot;
+    if (const auto found = slots_.find(entry.id); found != slots_.end()) {
+      slot = found->second;
+      slots_.erase(found);
     } else {
-      page = entry.page(container_, body_);
+      slot.widget = new QWidget(body_);
+      slot.widget->setObjectName(QStringLiteral("unbuiltPage_") + destinationName(entry.id));
     }
-    kept.emplace(entry.id, page);
+    kept.emplace(entry.id, slot);
     const int at = static_cast<int>(i);
-    if (body_->indexOf(page) != at) {
-      body_->removeWidget(page);
-      body_->insertWidget(at, page);
+    if (body_->indexOf(slot.widget) != at) {
+      body_->removeWidget(slot.widget);
+      body_->insertWidget(at, slot.widget);
     }
   }
-  for (const auto& [id, page] : pages_) {
-    body_->removeWidget(page);
-    delete page;
+  for (const auto& [id, slot] : slots_) {
+    body_->removeWidget(slot.widget);
+    delete slot.widget;
   }
-  pages_ = std::move(kept);
+  slots_ = std::move(kept);
+}
+
+QWidget* AppShell::pageAt(std::size_t index) {
+  const AppDestination entry = destinations_[index];
+  const BodySlot slot = slots_.at(entry.id);
+  if (slot.made) return slot.widget;
+  QWidget* const page = entry.page(container_, body_);
+  body_->insertWidget(body_->indexOf(slot.widget), page);
+  // Current before the stand-in goes, so that no other page shows meanwhile.
+  body_->setCurrentWidget(page);
+  body_->removeWidget(slot.widget);
+  delete slot.widget;
+  slots_.at(entry.id) = BodySlot{page, true};
+  return page;
 }
 
 void AppShell::rebuildRail() {
@@ -188,11 +203,19 @@ BadgeValues AppShell::badges() const {
 void AppShell::showSelection() {
   if (destinations_.empty()) return;
   const int shown = shownIndex();
-  body_->setCurrentIndex(shown);
+  // The pages left behind stop following before the shown one is made or
+  // comes back; it hears what it missed once it is on screen.
+  const AppDestination entry = destinations_[static_cast<std::size_t>(shown)];
+  for (const auto& [id, slot] : slots_) {
+    if (slot.made && id != entry.id) container_.setScopeOpen(slot.widget, false);
+  }
+  QWidget* const page = pageAt(static_cast<std::size_t>(shown));
+  body_->setCurrentWidget(page);
   for (std::size_t i = 0; i < railEntries_.size(); ++i) railEntries_[i]->setChecked(static_cast<int>(i) == shown);
   compactBar_->setSelected(shown);
-  const AppDestination& entry = destinations_[static_cast<std::size_t>(shown)];
   topBar_->setSection(destinationLabel(entry.id), entry.helpTopic);
+  // Last: what the page hears may move the selection on.
+  container_.setScopeOpen(page, true);
 }
 
 void AppShell::showBadges() {
@@ -259,8 +282,8 @@ void AppShell::openMoreSheet() {
 }
 
 QWidget* AppShell::page(DestinationId id) const {
-  const auto found = pages_.find(id);
-  return found == pages_.end() ? nullptr : found->second;
+  const auto found = slots_.find(id);
+  return found == slots_.end() || !found->second.made ? nullptr : found->second.widget;
 }
 
 }  // namespace pv

@@ -1,7 +1,9 @@
 // The main window's content while a document is open: the navigation (a
 // side rail on wide shells, a bottom bar with a "More" sheet on narrow
-// ones), the top bar and the body, which keeps one live page per entry of
-// the navigation list and shows the selected one. UI thread only.
+// ones), the top bar and the body, which holds one place per entry of the
+// navigation list and shows the selected one. A page is made the first time
+// its entry is selected and lives on while hidden, without following the
+// state's changes until it is shown again. UI thread only.
 #pragma once
 
 #include <QWidget>
@@ -35,7 +37,8 @@ class AppShell final : public QWidget {
   void openGlobalSearch();
 
   [[nodiscard]] bool isCompact() const noexcept { return compact_; }
-  // The live page of `id`, or null when the list has no such entry.
+  // The page of `id`, or null while it has not been shown or the list has
+  // no such entry.
   [[nodiscard]] QWidget* page(DestinationId id) const;
   // The start-up duties, made when the shell is first shown; null before.
   [[nodiscard]] ShellDuties* duties() const noexcept { return duties_; }
@@ -47,6 +50,8 @@ class AppShell final : public QWidget {
  private:
   void destinationsChanged(const AppDestinations& list);
   void rebuildPages();
+  // The page of the entry at `index`, made in its place when first needed.
+  QWidget* pageAt(std::size_t index);
   void rebuildRail();
   void showSelection();
   void showBadges();
@@ -58,7 +63,13 @@ class AppShell final : public QWidget {
   StateContainer& container_;
   AppDestinations destinations_;
   bool haveDestinations_ = false;
-  std::map<DestinationId, QWidget*> pages_;
+  // Each entry's place in the body: its page once made, an empty stand-in
+  // before.
+  struct BodySlot {
+    QWidget* widget = nullptr;
+    bool made = false;
+  };
+  std::map<DestinationId, BodySlot> slots_;
   std::vector<DestinationButton*> railEntries_;
   QScrollArea* rail_;
   QWidget* railEntriesBox_;

@@ -64,44 +64,63 @@ struct ReconcilerLife {
   int ended = 0;
 };
 
+// A page that records what it hears of `followedNumber`, and whether it
+// was on screen then.
+const SettableProvider<int> followedNumber(QStringLiteral("followedNumber"), 0);
+
+class FollowingPage final : public QWidget {
+ public:
+  FollowingPage(StateContainer& container, QWidget* parent) : QWidget(parent) {
+    container.observe(this, followedNumber, [this](const int& n) {
+      heard.push_back(n);
+      onScreen.push_back(isVisible());
+    });
+  }
+  std::vector<int> heard;
+  std::vector<bool> onScreen;
+};
+
 class ShellTest : public ::testing::Test {
  protected:
-  ShellTest()
-      : container_({
-            Override::of(loftdeskSyncGateOpenProvider,
-                         ComputedProvider<bool>(QStringLiteral("loftdeskSyncGateOpenProvider"),
-                                                [](Ref& ref) { return ref.watch(shellGate); })),
-            Override::of(telemetryProvider, ComputedProvider<std::shared_ptr<Telemetry>>(
-                                                QStringLiteral("telemetryProvider"),
-                                                [sink = sink_](Ref&) {
-                                                  return std::make_shared<Telemetry>(
-                                                      sink,
-                                                      [] {
-                                                        return ConsentState(
-                                                            {{TelemetryPurpose::analytics, ConsentDecision::granted}},
-                                                            1);
-                                                      },
-                                                      [] { return TelemetryEnvelope{}; });
-                                                })),
-            Override::of(announcerProvider, ComputedProvider<std::shared_ptr<Announcer>>(
-                                                QStringLiteral("announcerProvider"),
-                                                [announcer = announcer_](Ref&) -> std::shared_ptr<Announcer> {
-                                                  return announcer;
-                                                })),
-            Override::of(globalSearchPresenterProvider,
-                         ComputedProvider<std::shared_ptr<GlobalSearchPresenter>>(
-                             QStringLiteral("globalSearchPresenterProvider"),
-                             [search = search_](Ref&) -> std::shared_ptr<GlobalSearchPresenter> { return search; })),
-            Override::of(documentProtectionReconcilerProvider,
-                         ComputedProvider<std::shared_ptr<DocumentProtectionReconciler>>(
-                             QStringLiteral("documentProtectionReconcilerProvider"),
-                             [life = life_](Ref& ref) {
-                               ++life->made;
-                               ref.onDispose([life] { ++life->ended; });
-                               return std::make_shared<DocumentProtectionReconciler>();
-                             },
-                             Lifetime::whileWatched)),
-        }) {}
+  ShellTest() : container_(overrides()) {}
+
+  std::vector<Override> overrides() {
+    return {
+        Override::of(loftdeskSyncGateOpenProvider,
+                     ComputedProvider<bool>(QStringLiteral("loftdeskSyncGateOpenProvider"),
+                                            [](Ref& ref) { return ref.watch(shellGate); })),
+        Override::of(telemetryProvider, ComputedProvider<std::shared_ptr<Telemetry>>(
+                                            QStringLiteral("telemetryProvider"),
+                                            [sink = sink_](Ref&) {
+                                              return std::make_shared<Telemetry>(
+                                                  sink,
+                                                  [] {
+                                                    return ConsentState(
+                                                        {{TelemetryPurpose::analytics, ConsentDecision::granted}},
+                                                        1);
+                                                  },
+                                                  [] { return TelemetryEnvelope{}; });
+                                            })),
+        Override::of(announcerProvider, ComputedProvider<std::shared_ptr<Announcer>>(
+                                            QStringLiteral("announcerProvider"),
+                                            [announcer = announcer_](Ref&) -> std::shared_ptr<Announcer> {
+                                              return announcer;
+                                            })),
+        Override::of(globalSearchPresenterProvider,
+                     ComputedProvider<std::shared_ptr<GlobalSearchPresenter>>(
+                         QStringLiteral("globalSearchPresenterProvider"),
+                         [search = search_](Ref&) -> std::shared_ptr<GlobalSearchPresenter> { return search; })),
+        Override::of(documentProtectionReconcilerProvider,
+                     ComputedProvider<std::shared_ptr<DocumentProtectionReconciler>>(
+                         QStringLiteral("documentProtectionReconcilerProvider"),
+                         [life = life_](Ref& ref) {
+                           ++life->made;
+                           ref.onDispose([life] { ++life->ended; });
+                           return std::make_shared<DocumentProtectionReconciler>();
+                         },
+                         Lifetime::whileWatched)),
+    };
+  }
 
   AppShell& shell(int width = 1000) {
     if (!shell_) {
@@ -162,24 +181,35 @@ TEST_F(ShellTest, TheShellsOwnWidthPicksTheNavigation) {
   }
 }
 
-TEST_F(ShellTest, KeepsEveryPageAliveAndShowsTheSelectedOne) {
+TEST_F(ShellTest, MakesAPageWhenFirstSelectedKeepsItAliveAndShowsTheSelectedOne) {
   auto* body = find<QStackedWidget>(QStringLiteral("shellBody"));
   ASSERT_EQ(body->count(), 13);
-  EXPECT_EQ(body->widget(2)->objectName(), QStringLiteral("RegisterPage"));
-  EXPECT_EQ(body->widget(12)->objectName(), QStringLiteral("SettingsPage"));
+  EXPECT_EQ(body->widget(0), shell().page(D::home)) << "Home is selected from the start";
+  EXPECT_EQ(shell().page(D::register_), nullptr);
+  EXPECT_EQ(body->widget(2)->objectName(), QStringLiteral("unbuiltPage_register"));
   EXPECT_EQ(find<QLabel>(QStringLiteral("topBarTitle"))->text(), QStringLiteral("Home"));
   EXPECT_TRUE(shell().hasFocus()) << "the shell takes the focus when first shown";
 
-  auto* typed = new QLineEdit(shell().page(D::payees));
-  typed->setText(QStringLiteral("kept"));
+  QTest::mouseClick(railEntry(D::register_), Qt::LeftButton);
+  ASSERT_NE(shell().page(D::register_), nullptr);
+  EXPECT_EQ(body->widget(2), shell().page(D::register_));
+  EXPECT_EQ(body->widget(2)->objectName(), QStringLiteral("RegisterPage"));
+  EXPECT_EQ(body->count(), 13);
+
   QTest::mouseClick(railEntry(D::payees), Qt::LeftButton);
-  EXPECT_EQ(body->currentWidget(), shell().page(D::payees));
+  QWidget* payees = shell().page(D::payees);
+  ASSERT_NE(payees, nullptr);
+  auto* typed = new QLineEdit(payees);
+  typed->setText(QStringLiteral("kept"));
+  EXPECT_EQ(body->currentWidget(), payees);
   EXPECT_TRUE(railEntry(D::payees)->isChecked());
   EXPECT_FALSE(railEntry(D::home)->isChecked());
   EXPECT_EQ(find<QLabel>(QStringLiteral("topBarTitle"))->text(), QStringLiteral("Payees"));
   EXPECT_EQ(find(QStringLiteral("helpButton"))->toolTip(), QStringLiteral("Help: Payees"));
   QTest::mouseClick(railEntry(D::home), Qt::LeftButton);
   EXPECT_FALSE(typed->isVisible());
+  QTest::mouseClick(railEntry(D::payees), Qt::LeftButton);
+  EXPECT_EQ(shell().page(D::payees), payees) << "made once";
   EXPECT_EQ(typed->text(), QStringLiteral("kept"));
 
   // A selection beyond the list shows Home and is left as it is.
@@ -187,6 +217,41 @@ TEST_F(ShellTest, KeepsEveryPageAliveAndShowsTheSelectedOne) {
   EXPECT_EQ(body->currentIndex(), 0);
   EXPECT_TRUE(railEntry(D::home)->isChecked());
   EXPECT_EQ(selected(), 20);
+}
+
+TEST_F(ShellTest, AHiddenPageHearsNothingAndTheLatestValueOnceShownAgain) {
+  std::vector<Override> list = overrides();
+  list.push_back(Override::of(appDestinationsProvider,
+                              ComputedProvider<AppDestinations>(QStringLiteral("appDestinationsProvider"), [](Ref&) {
+                                AppDestinations destinations = buildAppDestinations(false);
+                                destinations[1].page = [](StateContainer& container, QWidget* parent) -> QWidget* {
+                                  return new FollowingPage(container, parent);
+                                };
+                                return destinations;
+                              })));
+  container_.updateOverrides(std::move(list));
+  container_.set(followedNumber, 1);
+  shell();
+  EXPECT_EQ(shell().page(D::accounts), nullptr);
+
+  QTest::mouseClick(railEntry(D::accounts), Qt::LeftButton);
+  auto* page = dynamic_cast<FollowingPage*>(shell().page(D::accounts));
+  ASSERT_NE(page, nullptr);
+  container_.set(followedNumber, 2);
+  EXPECT_EQ(page->heard, (std::vector<int>{1, 2})) << "shown, it follows";
+
+  QTest::mouseClick(railEntry(D::home), Qt::LeftButton);
+  for (const int n : {3, 4, 5}) container_.set(followedNumber, n);
+  EXPECT_EQ(page->heard, (std::vector<int>{1, 2})) << "hidden, it hears nothing";
+
+  QTest::mouseClick(railEntry(D::accounts), Qt::LeftButton);
+  EXPECT_EQ(shell().page(D::accounts), page);
+  EXPECT_EQ(page->heard, (std::vector<int>{1, 2, 5})) << "shown again, the latest once";
+  EXPECT_TRUE(page->onScreen.back()) << "heard once on screen";
+
+  QTest::mouseClick(railEntry(D::home), Qt::LeftButton);
+  QTest::mouseClick(railEntry(D::accounts), Qt::LeftButton);
+  EXPECT_EQ(page->heard.size(), 3u) << "nothing missed, nothing heard";
 }
 
 TEST_F(ShellTest, CompactBarHighlightsMoreForOtherEntriesAndItsSheetSelects) {
@@ -339,8 +404,10 @@ TEST_F(ShellTest, AnnouncerFollowsItsLabelToAnotherFocusNode) {
 
 TEST_F(ShellTest, ListChangesKeepSelectionAndHistoryOnTheSameDestinations) {
   container_.set(shellGate, true);
-  QWidget* settingsPage = shell().page(D::settings);
+  EXPECT_EQ(shell().page(D::settings), nullptr);
   for (const D id : {D::reports, D::settings, D::cloudDevices}) QTest::mouseClick(railEntry(id), Qt::LeftButton);
+  QWidget* settingsPage = shell().page(D::settings);
+  ASSERT_NE(settingsPage, nullptr);
   EXPECT_EQ(selected(), 13);
   EXPECT_EQ(container_.read(navHistoryProvider).back, (std::vector<int>{0, 5, 14}));
 
@@ -364,7 +431,9 @@ TEST_F(ShellTest, ListChangesKeepSelectionAndHistoryOnTheSameDestinations) {
   auto* body = find<QStackedWidget>(QStringLiteral("shellBody"));
   EXPECT_EQ(body->currentWidget(), settingsPage);
   EXPECT_EQ(body->indexOf(settingsPage), 14);
-  EXPECT_EQ(body->widget(12)->objectName(), QStringLiteral("CloudPage"));
+  EXPECT_EQ(body->count(), 15);
+  EXPECT_EQ(body->widget(12)->objectName(), QStringLiteral("unbuiltPage_cloud")) << "not shown yet";
+  EXPECT_EQ(body->widget(13)->objectName(), QStringLiteral("unbuiltPage_cloudDevices")) << "made afresh on return";
 }
 
 TEST_F(ShellTest, SearchShortcutWorksAnywhereInTheShellButNotOverADialog) {

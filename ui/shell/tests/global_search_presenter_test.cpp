@@ -86,9 +86,8 @@ TEST_F(SearchOverDocument, AChosenReportShowsOnTheReportsPageOfTheShell) {
   auto* column = new QVBoxLayout(&window);
   auto* shell = new AppShell(container, &window);
   column->addWidget(shell);
-  auto* page = dynamic_cast<ReportsPage*>(shell->page(DestinationId::reports));
-  ASSERT_NE(page, nullptr);
-  // Hidden behind Home, the page computes nothing.
+  // Not shown yet, the page is not made and nothing is computed.
+  EXPECT_EQ(shell->page(DestinationId::reports), nullptr);
   testsupport::settle();
   EXPECT_FALSE(container.holds(reportPageProvider));
 
@@ -102,6 +101,8 @@ TEST_F(SearchOverDocument, AChosenReportShowsOnTheReportsPageOfTheShell) {
   QTest::keyClicks(field, QStringLiteral("cash flow"));
   ASSERT_TRUE(spinUntil([&] { return list->count() == 1; }));
   QTest::keyClick(field, Qt::Key_Return);
+  auto* page = dynamic_cast<ReportsPage*>(shell->page(DestinationId::reports));
+  ASSERT_NE(page, nullptr);
   const auto cashFlowShown = [&] {
     return page->isVisible() && page->shown() != nullptr &&
            page->shown()->status == ReportPageOutcome::Status::shown && page->shown()->kind == ReportKind::cashflow;
