@@ -60,27 +60,41 @@ QFuture<std::optional<ThemeChoice>> ThemePreferenceStore::load() const {
 
 QFuture<void> ThemePreferenceStore::save(const ThemeChoice& choice) const { return file_.save(choice.encode()); }
 
-QFuture<ThemeChoice> loadLaunchTheme(const ThemePreferenceStore& store, AppDatabase* db) {
+QFuture<LaunchTheme> loadLaunchThemeInSteps(const ThemePreferenceStore& store, AppDatabase* db) {
   // The file is read on the pool and the setting on the document's worker:
   // each step is taken on from the application's thread.
   QObject* const app = QCoreApplication::instance();
-  const QFuture<ThemeChoice> chosen =
-      thenOn(app, store.load(), [app, store, db](const std::optional<ThemeChoice>& stored) -> QFuture<ThemeChoice> {
-        if (stored) return QtFuture::makeReadyFuture(*stored);
-        if (db == nullptr) return QtFuture::makeReadyFuture(ThemeChoice());
-        return thenOn(app, documentSetting(*db, QString::fromLatin1(kLegacyThemeSetting)),
-                      [app, store](const std::optional<QString>& legacy) -> QFuture<ThemeChoice> {
-                        if (!legacy) return QtFuture::makeReadyFuture(ThemeChoice());
-                        const ThemeChoice moved = ThemeChoice::decode(*legacy);
-                        return thenOn(app, store.save(moved), [moved] { return moved; });
-                      });
-      });
-  return recoverOn(std::move(chosen), [] { return ThemeChoice(); });
+  const QFuture<LaunchTheme> read = thenOn(app, store.load(), [app, store, db](const std::optional<ThemeChoice>& stored) {
+    if (stored) return LaunchTheme{*stored};
+    if (db == nullptr) return LaunchTheme{};
+    const QFuture<std::optional<ThemeChoice>> moved =
+        thenOn(app, documentSetting(*db, QString::fromLatin1(kLegacyThemeSetting)),
+               [app, store](const std::optional<QString>& legacy) -> QFuture<std::optional<ThemeChoice>> {
+                 if (!legacy) return QtFuture::makeReadyFuture(std::optional<ThemeChoice>());
+                 const ThemeChoice decoded = ThemeChoice::decode(*legacy);
+                 return thenOn(app, store.save(decoded), [decoded] { return std::optional<ThemeChoice>(decoded); });
+               });
+    return LaunchTheme{ThemeChoice(), recoverOn(moved, [] { return std::optional<ThemeChoice>(); })};
+  });
+  return recoverOn(read, [] { return LaunchTheme{}; });
+}
+
+QFuture<ThemeChoice> loadLaunchTheme(const ThemePreferenceStore& store, AppDatabase* db) {
+  QObject* const app = QCoreApplication::instance();
+  const QFuture<ThemeChoice> chosen = thenOn(app, loadLaunchThemeInSteps(store, db), [app](const LaunchTheme& launch) {
+    return thenOn(app, launch.fromDocument, [choice = launch.choice](const std::optional<ThemeChoice>& moved) {
+      return moved.value_or(choice);
+    });
+  });
+  return recoverOn(chosen, [] { return ThemeChoice(); });
 }
 
 ThemeChoice ThemeController::build(Ref& ref) {
   dropLoad();
-  if (seed_) return *seed_;
+  if (seed_) {
+    if (late_) load(*late_);
+    return *seed_;
+  }
   load(ref.read(themePreferenceStoreProvider)->load());
   return {};
 }

@@ -72,13 +72,28 @@ class ThemePreferenceStore {
 // (then written into the file), else the default. Never fails.
 [[nodiscard]] QFuture<ThemeChoice> loadLaunchTheme(const ThemePreferenceStore& store, AppDatabase* db);
 
+// The same in two steps, so that the first frame need not wait for the
+// document, whose worker checks the whole file before it reads a setting:
+// `choice` is the file's, else the default; only when the file holds none
+// does `fromDocument` read the old setting (and write it into the file),
+// giving none when there is none. Both never fail; the second finishes on
+// the application's thread.
+struct LaunchTheme {
+  ThemeChoice choice;
+  QFuture<std::optional<ThemeChoice>> fromDocument = QtFuture::makeReadyFuture(std::optional<ThemeChoice>());
+};
+[[nodiscard]] QFuture<LaunchTheme> loadLaunchThemeInSteps(const ThemePreferenceStore& store, AppDatabase* db);
+
 // Without a seed it starts at the default and takes the stored choice when
-// it arrives, unless the user changed it first. It does not follow the
-// document. The setters change the state at once and queue a write whose
-// outcome is not reported.
+// it arrives, unless the user changed it first. With a seed and a late
+// choice it starts at the seed and takes the late one the same way. It does
+// not follow the document. The setters change the state at once and queue a
+// write whose outcome is not reported.
 class ThemeController final : public LoadOnceController<ThemeChoice, std::optional<ThemeChoice>> {
  public:
-  explicit ThemeController(std::optional<ThemeChoice> seed = std::nullopt) : seed_(std::move(seed)) {}
+  explicit ThemeController(std::optional<ThemeChoice> seed = std::nullopt,
+                           std::optional<QFuture<std::optional<ThemeChoice>>> late = std::nullopt)
+      : seed_(std::move(seed)), late_(std::move(late)) {}
   ThemeChoice build(Ref& ref) override;
 
   void setMode(ThemeMode mode);
@@ -92,6 +107,7 @@ class ThemeController final : public LoadOnceController<ThemeChoice, std::option
   void change(const ThemeChoice::Changes& changes);
 
   std::optional<ThemeChoice> seed_;
+  std::optional<QFuture<std::optional<ThemeChoice>>> late_;
   QFuture<void> lastWrite_ = QtFuture::makeReadyFuture();
 };
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -8,6 +10,7 @@
 #include "app/tests/test_documents.h"
 #include "app/tests/event_loop.h"
 #include "app/tests/preference_fixture.h"
+#include "database/database.h"
 #include "ui/foundation/preferences/theme_preference.h"
 
 namespace pv {
@@ -75,6 +78,56 @@ TEST_F(ThemeFile, TheLaunchMovesTheDocumentsOldChoiceIntoTheFile) {
   EXPECT_EQ(settled(launch(db.get())).presetId, QStringLiteral("ocean")) << "the file wins once written";
   EXPECT_EQ(db->getSetting(QString::fromLatin1(kLegacyThemeSetting)).result(), QStringLiteral("indigo||1|0"))
       << "the old setting stays";
+}
+
+TEST_F(ThemeFile, TheFirstStepOfTheLaunchDoesNotWaitForTheDocumentsWorker) {
+  db->setSetting(QString::fromLatin1(kLegacyThemeSetting), QStringLiteral("ocean|x|5|1")).waitForFinished();
+  const ThemePreferenceStore store(folder.path(), std::make_shared<AtomicFileWriter>());
+  // The worker busy as with the open's check of a large file, until let go.
+  auto gate = std::make_shared<QSemaphore>();
+  const auto hold = [&] {
+    (void)db->run<int>([gate](Connection&) {
+      gate->acquire();
+      return 0;
+    });
+  };
+  const auto letGo = qScopeGuard([gate] { gate->release(2); });  // whatever is still held
+  hold();
+
+  // No file: the default at once, the document's choice once it is read.
+  const QFuture<LaunchTheme> first = loadLaunchThemeInSteps(store, db.get());
+  ASSERT_TRUE(spinUntil([&] { return first.isFinished(); }));
+  EXPECT_EQ(first.result().choice, ThemeChoice());
+  const QFuture<std::optional<ThemeChoice>> late = first.result().fromDocument;
+  EXPECT_FALSE(late.isFinished());
+  // Seeded with both: the late choice is taken unless the user chose first.
+  const auto seeded = [&] {
+    return folder.container({Override::of(
+        themeControllerProvider, ControllerProvider<ThemeController>(QStringLiteral("themeControllerProvider"), [late] {
+          return std::make_unique<ThemeController>(ThemeChoice(), late);
+        }))});
+  };
+  auto taking = seeded();
+  auto choosing = seeded();
+  ThemeController& taken = taking->controller(themeControllerProvider);
+  ThemeController& chosen = choosing->controller(themeControllerProvider);
+  EXPECT_EQ(taken.state(), ThemeChoice());
+  chosen.setMode(ThemeMode::light);
+  gate->release();
+  ASSERT_TRUE(spinUntil([&] { return taken.state().presetId == QStringLiteral("ocean"); }));
+  EXPECT_EQ(taken.state().mode, ThemeMode::dark);
+  EXPECT_EQ(chosen.state(), ThemeChoice{.mode = ThemeMode::light}) << "the user's change stays";
+  const QFuture<void> written = chosen.lastWrite();
+  ASSERT_TRUE(spinUntil([&] { return written.isFinished(); }));
+
+  // With the file the document is not read at all, busy or not.
+  folder.put(kThemeFile, R"({"theme":"copper||2|0"})");
+  hold();
+  const QFuture<LaunchTheme> next = loadLaunchThemeInSteps(store, db.get());
+  ASSERT_TRUE(spinUntil([&] { return next.isFinished(); }));
+  EXPECT_EQ(next.result().choice.presetId, QStringLiteral("copper"));
+  ASSERT_TRUE(next.result().fromDocument.isFinished());
+  EXPECT_EQ(next.result().fromDocument.result(), std::nullopt);
 }
 
 TEST_F(ThemeFile, TheControllerFollowsTheUserAndTakesTheStoredChoiceOnlyBefore) {

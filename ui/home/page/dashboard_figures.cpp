@@ -79,7 +79,13 @@ std::vector<Transaction> transactionsInScope(std::span<const Transaction> transa
   return kept;
 }
 
-DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThreadPool* pool) {
+DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThreadPool* pool,
+                                         const std::atomic<bool>* cancelled) {
+  const auto stopped = [cancelled] { return cancelled != nullptr && cancelled->load(std::memory_order_relaxed); };
+  const auto stopIfCancelled = [&stopped] {
+    if (stopped()) throw DashboardFiguresCancelled();
+  };
+  stopIfCancelled();
   DashboardFigures figures;
   figures.today = snapshot.now.toLocalTime().date();
   const BaseConverter made = BaseConverter::forAccounts(snapshot.accounts, snapshot.baseCurrencyId,
@@ -131,8 +137,18 @@ DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThr
             scheduleLookAheadFigures(snapshot.lookAhead, snapshot.accounts, snapshot.now, forecastConverter);
       },
   };
-  runTogether(parts, pool);
+  // A part that has not started when the inputs change does not start.
+  std::vector<std::function<void()>> guarded;
+  guarded.reserve(std::size(parts));
+  for (const std::function<void()>& part : parts) {
+    guarded.emplace_back([&part, &stopped] {
+      if (!stopped()) part();
+    });
+  }
+  runTogether(guarded, pool);
+  stopIfCancelled();
   addNetWorthTrend(figures, snapshot, balances, twelveConverter, pool);
+  stopIfCancelled();
   // The currencies taken one to one, in the order one converter would have
   // met them: the forecast's first, then this month's, then the twelve
   // months'.

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 
 #include "app/state/async_value.h"
 #include "core/budget_figures.h"
+#include "core/error.h"
 #include "core/decimal.h"
 #include "core/exchange.h"
 #include "core/period.h"
@@ -110,9 +112,18 @@ struct DashboardFigures {
 [[nodiscard]] std::vector<Transaction> transactionsInScope(std::span<const Transaction> transactions,
                                                            std::span<const Account> accounts);
 
+// A computation given up because its inputs changed while it ran.
+class DashboardFiguresCancelled final : public Error {
+ public:
+  DashboardFiguresCancelled() : Error("dashboard figures: cancelled") {}
+};
+
 // Its parts run side by side on `pool` (the global pool when null), the
-// calling thread taking part.
-[[nodiscard]] DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThreadPool* pool = nullptr);
+// calling thread taking part. `cancelled`, when given, is read before each
+// part: once it is set no further part starts, and the computation throws
+// DashboardFiguresCancelled.
+[[nodiscard]] DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThreadPool* pool = nullptr,
+                                                       const std::atomic<bool>* cancelled = nullptr);
 
 // The net worth as the summary shows it, from the ledger's summary.
 [[nodiscard]] NetWorthFigure netWorthFigure(const AccountsLedger& ledger, std::span<const Currency> currencies,

@@ -134,17 +134,14 @@ DashboardPage::DashboardPage(StateContainer& container, QWidget* parent)
   });
 }
 
-DashboardPage::~DashboardPage() = default;
+DashboardPage::~DashboardPage() { cancelFigures(); }
 
 void DashboardPage::inputsChanged(const std::shared_ptr<const DashboardInputs>& inputs) {
   inputs_ = inputs;
-  const std::uint64_t generation = ++generation_;
+  ++generation_;
+  cancelFigures();
   if (inputs->gate.kind == DashboardGateKind::loading) {
-    auto* busy = new QProgressBar();
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedWidth(160);
-    showContent(centredHomeState(busy, QStringLiteral("dashboard-loading")));
+    showLoading();
     return;
   }
   if (inputs->gate.kind == DashboardGateKind::failed) {
@@ -155,23 +152,43 @@ void DashboardPage::inputsChanged(const std::shared_ptr<const DashboardInputs>& 
     return;
   }
   if (inputs->snapshot->accounts.empty()) {
-    showContent(welcomeScreen());
+    // The welcome screen reads nothing of the inputs: one stays up.
+    if (!showingState(QStringLiteral("dashboard-welcome"))) showContent(welcomeScreen());
     return;
   }
   // Until the first figures arrive the page shows the progress indicator;
   // after that the cards stay up while the next ones are computed.
-  if (!showingCards_) {
-    auto* busy = new QProgressBar();
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedWidth(160);
-    showContent(centredHomeState(busy, QStringLiteral("dashboard-loading")));
-  }
-  std::shared_ptr<const DashboardSnapshot> snapshot = inputs->snapshot;
-  QFuture<std::shared_ptr<const DashboardFigures>> running = QtConcurrent::run(figuresPool(), [snapshot] {
-    return std::shared_ptr<const DashboardFigures>(
-        std::make_shared<DashboardFigures>(computeDashboardFigures(*snapshot, figuresPool())));
-  });
+  if (!showingCards_) showLoading();
+  // The lists and values of one change arrive one after another in the same
+  // turn: the computation starts from the next one, with the last inputs.
+  if (startQueued_) return;
+  startQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        startQueued_ = false;
+        startFigures();
+      },
+      Qt::QueuedConnection);
+}
+
+void DashboardPage::startFigures() {
+  if (!inputs_ || inputs_->gate.kind != DashboardGateKind::ready || inputs_->snapshot->accounts.empty()) return;
+  const std::uint64_t generation = generation_;
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  running_ = cancelled;
+  ++runs_.started;
+  std::shared_ptr<const DashboardSnapshot> snapshot = inputs_->snapshot;
+  QFuture<std::shared_ptr<const DashboardFigures>> running =
+      QtConcurrent::run(figuresPool(), [snapshot, cancelled, hook = startHook_] {
+        if (hook) hook(*snapshot);
+        try {
+          return std::shared_ptr<const DashboardFigures>(
+              std::make_shared<DashboardFigures>(computeDashboardFigures(*snapshot, figuresPool(), cancelled.get())));
+        } catch (const DashboardFiguresCancelled&) {
+          return std::shared_ptr<const DashboardFigures>();  // none: overtaken
+        }
+      });
   whenFinished(this, running, [this, generation](const QFuture<std::shared_ptr<const DashboardFigures>>& done) {
     std::shared_ptr<const DashboardFigures> figures;
     try {
@@ -185,8 +202,30 @@ void DashboardPage::inputsChanged(const std::shared_ptr<const DashboardInputs>& 
       showContent(centredHomeState(text, QStringLiteral("dashboard-error")));
       return;
     }
+    if (!figures) {
+      ++runs_.cancelled;
+      return;
+    }
     computed(generation, std::move(figures));
   });
+}
+
+void DashboardPage::cancelFigures() {
+  if (running_) running_->store(true, std::memory_order_relaxed);
+  running_.reset();
+}
+
+bool DashboardPage::showingState(const QString& name) const {
+  return content_ != nullptr && !showingCards_ && content_->objectName() == name;
+}
+
+void DashboardPage::showLoading() {
+  if (showingState(QStringLiteral("dashboard-loading"))) return;
+  auto* busy = new QProgressBar();
+  busy->setRange(0, 0);
+  busy->setTextVisible(false);
+  busy->setFixedWidth(160);
+  showContent(centredHomeState(busy, QStringLiteral("dashboard-loading")));
 }
 
 void DashboardPage::computed(std::uint64_t generation, std::shared_ptr<const DashboardFigures> figures) {

@@ -1,7 +1,9 @@
 // The Home section: on every change of what it reads it takes a snapshot of
 // the open document's active portfolio, computes the cards' figures off the
-// UI thread (a result overtaken by a newer snapshot is dropped) and lays out
-// the cards the home layout shows, in its order. Before the portfolio has an
+// UI thread and lays out the cards the home layout shows, in its order. The
+// changes of one turn of the event loop make one computation, from the next
+// turn, of the last snapshot; a computation overtaken by a newer snapshot
+// stops at its next part and its result is dropped. Before the portfolio has an
 // account it shows the welcome screen. Object names: "dashboard-loading",
 // "dashboard-error", "dashboard-welcome" (with "dashboard-import" and
 // "dashboard-load-sample"), "dashboard-scroll", "dashboard-customize",
@@ -12,7 +14,9 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QVBoxLayout;
@@ -23,6 +27,7 @@ class StateContainer;
 enum class HomeCard;
 struct DashboardFigures;
 struct DashboardInputs;
+struct DashboardSnapshot;
 struct ShownCards;
 
 // Below this window width the summary shows two rows of two tiles.
@@ -37,11 +42,27 @@ class DashboardPage final : public QWidget {
   // The figures shown now; null before the first computation ended.
   [[nodiscard]] std::shared_ptr<const DashboardFigures> figures() const { return figures_; }
 
+  // For tests: the computations started, and those of them that stopped
+  // early because newer inputs overtook them.
+  struct FigureRuns {
+    int started = 0;
+    int cancelled = 0;
+  };
+  [[nodiscard]] FigureRuns figureRuns() const { return runs_; }
+  // For tests: called on the figures' thread as each computation begins,
+  // with its snapshot.
+  void setFiguresStartHook(std::function<void(const DashboardSnapshot&)> hook) { startHook_ = std::move(hook); }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void inputsChanged(const std::shared_ptr<const DashboardInputs>& inputs);
+  void startFigures();
+  void cancelFigures();
+  void showLoading();
+  // Whether the page shows the state of this object name (not cards).
+  [[nodiscard]] bool showingState(const QString& name) const;
   void computed(std::uint64_t generation, std::shared_ptr<const DashboardFigures> figures);
   void showContent(QWidget* content);
   // The cards anew, or, while the page shows cards of the same layout and
@@ -62,6 +83,10 @@ class DashboardPage final : public QWidget {
   std::shared_ptr<const DashboardFigures> figures_;
   std::unique_ptr<ShownCards> shown_;  // while the page shows cards
   std::uint64_t generation_ = 0;
+  std::shared_ptr<std::atomic<bool>> running_;  // the cancellation flag of the computation under way
+  std::function<void(const DashboardSnapshot&)> startHook_;
+  FigureRuns runs_;
+  bool startQueued_ = false;
   bool compact_ = false;
   bool showingCards_ = false;
   bool sampleBusy_ = false;

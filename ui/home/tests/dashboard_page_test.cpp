@@ -7,11 +7,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "app/navigation/destination_ids.h"
@@ -582,6 +587,77 @@ TEST_F(DashboardPageTest, NewFiguresKeepTheCardsTheirInputsLeaveAloneAndTheScrol
   EXPECT_TRUE(shows("metric-spending"));
   EXPECT_TRUE(shows("home-cashflow"));
   testsupport::saveScreenshot(*window, QStringLiteral("dashboard_updated_in_place"));
+}
+
+// Moves the pinned "now" on by this many days: every figure is made anew.
+const SettableProvider<int> daysOn(QStringLiteral("daysOn"), 0);
+
+std::vector<Override> onMovingDays() {
+  return {Override::of(homeClockProvider, ComputedProvider<std::shared_ptr<Clock>>(
+                                              QStringLiteral("homeClockProvider"), [](Ref& ref) -> std::shared_ptr<Clock> {
+                                                return std::make_shared<FakeClock>(kDashboardNow.addDays(ref.watch(daysOn)));
+                                              }))};
+}
+
+QDate daysOnDate(int days) { return kDashboardNow.addDays(days).date(); }
+
+// The day of each computation as it began, told from the figures' threads.
+class SeenDays {
+ public:
+  void add(QDate day) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    days_.push_back(day);
+  }
+  [[nodiscard]] bool saw(QDate day) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return std::find(days_.begin(), days_.end(), day) != days_.end();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<QDate> days_;
+};
+
+TEST_F(DashboardPageTest, TheChangesOfOneTurnMakeOneComputationOfTheLastOfThem) {
+  accounts();
+  spend(1, 1, "2026-03-02", TransactionType::deposit, "500");
+  StateContainer container(onMovingDays());
+  const std::unique_ptr<QWidget> window = open(container);
+  ASSERT_TRUE(spinUntil([&] { return shows("metric-net"); }));
+  auto seen = std::make_shared<SeenDays>();
+  page->setFiguresStartHook([seen](const DashboardSnapshot& snapshot) { seen->add(snapshot.now.date()); });
+
+  for (const int days : {1, 2, 3}) container.set(daysOn, days);
+  ASSERT_TRUE(spinUntil([&] { return page->figures()->today == daysOnDate(3); }));
+  EXPECT_TRUE(seen->saw(daysOnDate(3)));
+  EXPECT_FALSE(seen->saw(daysOnDate(1)));
+  EXPECT_FALSE(seen->saw(daysOnDate(2)));
+  EXPECT_TRUE(shows("metric-net"));
+}
+
+TEST_F(DashboardPageTest, AComputationOvertakenByNewInputsStopsAndIsNeverShown) {
+  accounts();
+  StateContainer container(onMovingDays());
+  const std::unique_ptr<QWidget> window = open(container);
+  ASSERT_TRUE(spinUntil([&] { return shows("metric-net"); }));
+  // The first computation of day 1 is held as it begins.
+  auto gate = std::make_shared<QSemaphore>();
+  auto entered = std::make_shared<std::atomic<bool>>(false);
+  page->setFiguresStartHook([gate, entered](const DashboardSnapshot& snapshot) {
+    if (snapshot.now.date() != daysOnDate(1) || entered->exchange(true)) return;
+    gate->acquire();
+  });
+  const auto letGo = qScopeGuard([gate] { gate->release(); });
+  const DashboardPage::FigureRuns before = page->figureRuns();
+
+  container.set(daysOn, 1);
+  ASSERT_TRUE(spinUntil([&] { return entered->load(); }));
+  container.set(daysOn, 2);
+  ASSERT_TRUE(spinUntil([&] { return page->figureRuns().started >= before.started + 2; }));
+  gate->release();
+  ASSERT_TRUE(spinUntil([&] { return page->figureRuns().cancelled > before.cancelled; }));
+  ASSERT_TRUE(spinUntil([&] { return page->figures()->today == daysOnDate(2); }));
+  EXPECT_TRUE(shows("metric-net"));
 }
 
 }  // namespace

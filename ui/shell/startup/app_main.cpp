@@ -274,6 +274,7 @@ class LaunchRun final : public Launch {
               [documents](Ref&) { return documentOpenChannelOver(*documents); })));
     }
 
+    for (const Override& each : host_.services.overrides) baseOverrides_.push_back(each);
     std::vector<Override> overrides = baseOverrides_;
     overrides.push_back(Override::of(themeControllerProvider,
                                      ControllerProvider<ThemeController>(QStringLiteral("themeControllerProvider"),
@@ -327,19 +328,19 @@ class LaunchRun final : public Launch {
     installErrorBoundary(container_->read(crashReporterProvider));
     (void)container_->read(lastActiveDocumentRecorderProvider);
     // The manager opens the default document on first use and prepares it
-    // in the background; the first statement opens its file.
+    // in the background: the quick check of the whole file, then seeding.
+    // The first frame waits for neither: the theme is the machine's, and
+    // only a document of an older version, with no theme file yet, gives its
+    // old choice later, when its worker gets to it.
     AppDatabase* db = container_->read(databaseProvider);
-    QFuture<bool> seeded = db != nullptr ? db->run<bool>([](Connection&) { return true; })
-                                         : QtFuture::makeReadyFuture(true);
-    const QFuture<ThemeChoice> launchTheme = thenOn(&anchor_, seeded, [this, db](bool) {
-      return loadLaunchTheme(*container_->read(themePreferenceStoreProvider), db);
-    });
-    return thenOn(&anchor_, launchTheme, [this](ThemeChoice theme) {
+    const QFuture<LaunchTheme> launchTheme = loadLaunchThemeInSteps(*container_->read(themePreferenceStoreProvider), db);
+    return thenOn(&anchor_, launchTheme, [this](const LaunchTheme& theme) {
       std::vector<Override> overrides = baseOverrides_;
       overrides.push_back(Override::of(
           themeControllerProvider,
-          ControllerProvider<ThemeController>(QStringLiteral("themeControllerProvider"),
-                                              [theme] { return std::make_unique<ThemeController>(theme); })));
+          ControllerProvider<ThemeController>(QStringLiteral("themeControllerProvider"), [theme] {
+            return std::make_unique<ThemeController>(theme.choice, theme.fromDocument);
+          })));
       container_->updateOverrides(std::move(overrides));
       markLaunchDocumentPendingIfStored(*container_);
       raiseLaunchFileCover(*container_);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "ui/shell/startup/app_env.h"
 #include "ui/shell/window/window_state.h"
 
@@ -53,6 +54,9 @@ struct StartupServices {
   // Run once after the root's first frame, after the window was shown and
   // focused, in this order.
   std::vector<std::function<void(StateContainer&)>> afterFirstFrame;
+  // Put in place of the launch's own values, for the whole run (tests give
+  // doubles here).
+  std::vector<Override> overrides;
 };
 
 struct StartupHost {

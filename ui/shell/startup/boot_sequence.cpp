@@ -66,7 +66,8 @@ QFuture<void> runBootSequence(const BootActions& actions, BootDisplay& display,
                        done->finish();
                        return;
                      }
-                     succeeded(actions, display, exitNonZero);
+                     // Cancelled: what the body belonged to has gone, the display with it.
+                     if (!watcher->future().isCanceled()) succeeded(actions, display, exitNonZero);
                      done->finish();
                    });
   watcher->setFuture(body);

@@ -34,7 +34,9 @@ struct BootActions {
 // Runs the body; on success the success step, on failure the report, the
 // "[Q-422]" line and the failure screen as the root. When that fails in turn
 // the process ends through `exitNonZero`. The future finishes with the
-// attempt and never fails. A success step that throws counts as a failure.
+// attempt and never fails. A success step that throws counts as a failure; a
+// body that ends cancelled (its owner went first) ends the attempt with
+// neither.
 QFuture<void> runBootSequence(const BootActions& actions, BootDisplay& display,
                               const std::function<void()>& exitNonZero);
 

@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTest>
@@ -16,15 +18,20 @@
 #include <stdexcept>
 
 #include "core/testing/fake_clock.h"
+#include "app/state/app_state.h"
+#include "database/database.h"
 #include "database/engine/state_error.h"
+#include "documents/backups/backups_state.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
+#include "documents/manager/interim_services.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/sign_in_services.h"
 #include "app/state/state_container.h"
 #include "app/tests/event_loop.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/preferences/theme_preference.h"
 #include "ui/shell/host/host_channel.h"
 #include "documents/launch/launch_state.h"
 #include "schedule/reminder_check_service.h"
@@ -388,6 +395,70 @@ TEST_F(LaunchSequence, TheRootCoversTheWindowUntilTheLaunchHasSettled) {
   ASSERT_NE(goOn, nullptr);
   QTest::mouseClick(goOn, Qt::LeftButton);
   EXPECT_EQ(root->page(), PennyvaneApp::Page::shell);
+}
+
+// The default document's chain asks it first; it then holds the document's
+// worker busy, as the quick check of a large file does, until let go.
+class WorkerHoldingProbe final : public ImportStashProbe {
+ public:
+  QFuture<StashProbe> probe(const QString&, const std::optional<QByteArray>&) override {
+    if (AppDatabase* const db = database ? database() : nullptr) {
+      held = db->run<int>([gate = gate](Connection&) {
+        gate->acquire();
+        return 0;
+      });
+    }
+    return QtFuture::makeReadyFuture(StashProbe::notDue);
+  }
+  std::function<AppDatabase*()> database;
+  std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+  QFuture<int> held;
+};
+
+TEST_F(LaunchSequence, TheFirstFrameAndTheMachinesThemeDoNotWaitForTheDocumentsCheck) {
+  // A default document from an earlier run (so its chain probes it) and the
+  // theme chosen then.
+  const QString supportFolder = QDir(folder.path()).filePath(QStringLiteral("Pennyvane"));
+  QDir().mkpath(supportFolder);
+  QFile earlier(QDir(supportFolder).filePath(QStringLiteral("pennyvane.db")));
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));  // empty: a database without tables
+  earlier.close();
+  QFile theme(QDir(supportFolder).filePath(QString::fromLatin1(kThemeFile)));
+  ASSERT_TRUE(theme.open(QIODevice::WriteOnly));
+  theme.write(R"({"theme":"copper||2|0"})");
+  theme.close();
+
+  auto probe = std::make_shared<WorkerHoldingProbe>();
+  StartupHost h = host();
+  h.services.overrides.push_back(Override::of(
+      documentManagerServicesProvider,
+      ComputedProvider<std::shared_ptr<DocumentManagerServices>>(QStringLiteral("documentManagerServicesProvider"),
+                                                                 [probe](Ref& ref) {
+                                                                   auto services = defaultDocumentManagerServices(
+                                                                       ref.watch(backupServiceProvider));
+                                                                   services->stashProbe = probe;
+                                                                   return services;
+                                                                 })));
+  bool framed = false;
+  h.services.afterFirstFrame = {[&](StateContainer&) { framed = true; }};
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  probe->database = [&launch] { return launch->container()->read(databaseProvider); };
+  const auto letGo = qScopeGuard([probe] { probe->gate->release(); });
+
+  ASSERT_TRUE(waitUntil([&] { return framed; }));
+  ASSERT_TRUE(probe->held.isValid()) << "the worker was held from the chain's first step";
+  EXPECT_FALSE(probe->held.isFinished());
+  EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("applicationRoot"));
+  StateContainer& container = *launch->container();
+  EXPECT_EQ(container.read(themeControllerProvider).presetId, QStringLiteral("copper"));
+  EXPECT_EQ(container.read(themeControllerProvider).mode, ThemeMode::dark);
+
+  // Let go, the check and the rest of the chain run as before.
+  probe->gate->release();
+  const QFuture<void> chain = documentManagerOf(container).defaultDocumentChain();
+  ASSERT_TRUE(waitUntil([&] { return chain.isFinished(); }));
+  EXPECT_FALSE(container.read(documentOpenErrorProvider).has_value());
+  EXPECT_EQ(container.read(themeControllerProvider).presetId, QStringLiteral("copper"));
 }
 
 // A notifier whose initialize() succeeds or fails as told.
