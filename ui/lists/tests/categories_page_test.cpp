@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "app/state/async_value.h"
@@ -18,12 +18,16 @@
 #include "ui/foundation/lists/trash_dialog.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/categories/category_dialogs.h"
+#include "ui/lists/categories/category_row_delegate.h"
+#include "ui/lists/categories/category_tree_model.h"
 #include "ui/lists/tests/lists_fixture.h"
+#include "ui/lists/tests/row_clicks.h"
 
 namespace pv {
 namespace {
 
 using testsupport::spinUntil;
+using Control = CategoryControl;
 
 class CategoriesPageTest : public testsupport::ListsFixture {
  protected:
@@ -50,27 +54,41 @@ class CategoriesPageTest : public testsupport::ListsFixture {
     return *page;
   }
 
-  QWidget* row(const QString& path) const { return find<QWidget>(*page, QStringLiteral("category-row-") + path); }
-  QWidget* control(const char* kind, const QString& path) const {
-    QWidget* inRow = row(path);
-    return inRow == nullptr ? nullptr
-                            : inRow->findChild<QWidget*>(QStringLiteral("category-%1-").arg(QLatin1String(kind)) + path);
+  QModelIndex row(const QString& path) const { return page->model().indexOf(path); }
+  // Where the row's control is drawn, null when the row has none.
+  QRect control(Control kind, const QString& path) const {
+    const QModelIndex index = row(path);
+    return index.isValid() ? page->rows().controlRect(index, kind) : QRect();
   }
-  // The rows' paths in order, once they settle on `expected`.
+  void click(Control kind, const QString& path) {
+    testsupport::clickControl(page->tree(), page->rows(), row(path), kind);
+  }
+  using ListsFixture::click;
+  QString toolTip(Control kind, const QString& path) const {
+    for (const RowControlsDelegate::Control& each : page->rows().controlsAt(row(path))) {
+      if (each.id == static_cast<int>(kind)) return each.toolTip;
+    }
+    return {};
+  }
+  QString subtitle(const QString& path) const {
+    const CategoryTreeRow* shown = page->model().rowAt(row(path));
+    return shown != nullptr ? page->model().subtitleOf(*shown) : QString();
+  }
+  // The rows' paths in the order shown.
   QStringList paths() const {
     QStringList out;
-    for (QWidget* each : page->findChildren<QWidget*>(Qt::FindChildrenRecursively)) {
-      if (each->objectName().startsWith(QStringLiteral("category-row-")) && !each->property("gone").toBool()) {
-        out << each->objectName().mid(13);
-      }
+    for (QModelIndex at = page->model().index(0, 0); at.isValid(); at = page->tree().indexBelow(at)) {
+      out << page->model().rowAt(at)->path;
     }
     return out;
   }
   bool shows(const QStringList& expected) const {
-    return spinUntil([&] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return paths() == expected;
-    });
+    return spinUntil([&] { return paths() == expected; });
+  }
+  // The window once its pending layouts have run, as a person sees it.
+  void shot(const char* name) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    testsupport::saveScreenshot(window, QString::fromLatin1(name));
   }
   QString bar() const { return host->current() != nullptr ? host->current()->content().message : QString(); }
   QString stored(const char* column, qint64 id) {
@@ -92,7 +110,7 @@ TEST_F(CategoriesPageTest, EmptyDocumentShowsTheEmptyState) {
   open();
   EXPECT_EQ(find<QLabel>(*page, "categories-count")->text(), "0 categories");
   EXPECT_TRUE(find<QWidget>(*page, "categories-empty")->isVisibleTo(page));
-  testsupport::saveScreenshot(window, QStringLiteral("categories_page_empty"));
+  shot("categories_page_empty");
 }
 
 TEST_F(CategoriesPageTest, TreeShowsPathRowsSortedAndTogglesCollapse) {
@@ -103,27 +121,26 @@ TEST_F(CategoriesPageTest, TreeShowsPathRowsSortedAndTogglesCollapse) {
   ASSERT_TRUE(shows({"Food", "Food:Dining", "Food:Groceries", "food"}));
   EXPECT_EQ(find<QLabel>(*page, "categories-count")->text(), "3 categories");
   // The path row: no edit or delete, but a subcategory can be added.
-  EXPECT_EQ(control("edit", "Food"), nullptr);
-  EXPECT_EQ(control("delete", "Food"), nullptr);
-  EXPECT_NE(control("add-sub", "Food"), nullptr);
-  EXPECT_NE(control("edit", "Food:Dining"), nullptr);
+  EXPECT_TRUE(control(Control::edit, "Food").isNull());
+  EXPECT_TRUE(control(Control::remove, "Food").isNull());
+  EXPECT_FALSE(control(Control::addSubcategory, "Food").isNull());
+  EXPECT_FALSE(control(Control::edit, "Food:Dining").isNull());
+  EXPECT_TRUE(control(Control::toggle, "Food:Dining").isNull());
   // One portfolio: no availability line or menu.
-  EXPECT_EQ(control("available", "Food:Dining"), nullptr);
-  EXPECT_EQ(control("subtitle", "Food:Dining"), nullptr);
-  testsupport::saveScreenshot(window, QStringLiteral("categories_page_tree"));
+  EXPECT_TRUE(control(Control::available, "Food:Dining").isNull());
+  EXPECT_EQ(subtitle("Food:Dining"), QString());
+  shot("categories_page_tree");
 
-  auto* toggle = qobject_cast<QToolButton*>(control("toggle", "Food"));
-  ASSERT_NE(toggle, nullptr);
-  EXPECT_EQ(toggle->accessibleName(), "Collapse Food");
-  click(toggle);
+  EXPECT_EQ(toolTip(Control::toggle, "Food"), "Collapse Food");
+  click(Control::toggle, "Food");
   ASSERT_TRUE(shows({"Food", "food"}));
   EXPECT_EQ(page->collapsed(), std::set<QString>{QStringLiteral("Food")});
   // The collapsed set survives a change of the list.
   category(4, "Food:Bakery");
   category(5, "Auto");
   ASSERT_TRUE(shows({"Auto", "Food", "food"}));
-  EXPECT_EQ(qobject_cast<QToolButton*>(control("toggle", "Food"))->accessibleName(), "Expand Food");
-  click(control("toggle", "Food"));
+  EXPECT_EQ(toolTip(Control::toggle, "Food"), "Expand Food");
+  click(Control::toggle, "Food");
   EXPECT_TRUE(shows({"Auto", "Food", "Food:Bakery", "Food:Dining", "Food:Groceries", "food"}));
 }
 
@@ -131,7 +148,7 @@ TEST_F(CategoriesPageTest, AddSubcategoryStartsWithThePathAndAddCreatesTheTrimme
   category(1, "Food:Groceries");
   open();
   ASSERT_TRUE(shows({"Food", "Food:Groceries"}));
-  click(control("add-sub", "Food"));
+  click(Control::addSubcategory, "Food");
   ASSERT_NE(page->addDialog(), nullptr);
   auto* field = find<QLineEdit>(*page->addDialog(), "category-add-name");
   EXPECT_EQ(field->text(), "Food:");
@@ -163,21 +180,22 @@ TEST_F(CategoriesPageTest, DeleteLeavesAPathRowAndItsUndoRestores) {
   category(2, "Food:Groceries");
   open();
   ASSERT_TRUE(shows({"Food", "Food:Groceries"}));
-  click(control("delete", "Food"));
+  click(Control::remove, "Food");
   ASSERT_TRUE(spinUntil([&] { return container.read(undoProvider) != nullptr; }));
   EXPECT_EQ(container.read(undoProvider)->singleUndoLabel, "Food moved to trash");
-  ASSERT_TRUE(spinUntil([&] { return row("Food") != nullptr && control("edit", "Food") == nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return row("Food").isValid() && control(Control::edit, "Food").isNull(); }));
   EXPECT_TRUE(shows({"Food", "Food:Groceries"}));
   QFuture<void> undone = container.controller(undoProvider).undoLast({});
   ASSERT_TRUE(spinUntil([&] { return undone.isFinished(); }));
-  EXPECT_TRUE(spinUntil([&] { return control("edit", "Food") != nullptr; }));
+  EXPECT_TRUE(spinUntil([&] { return !control(Control::edit, "Food").isNull(); }));
 }
 
 TEST_F(CategoriesPageTest, EditValidatesThenWritesTheBudgetWithItsSign) {
   category(1, "Food");
   open();
   ASSERT_TRUE(shows({"Food"}));
-  QTest::mouseClick(row("Food"), Qt::LeftButton, {}, QPoint(60, 20));
+  testsupport::clickIn(page->tree(), row("Food"),
+                       [&] { return page->rows().controlRect(row("Food"), RowControlsDelegate::kRow); }, QPoint(60, 20));
   CategoryEditDialog* dialog = page->editDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(find<QPushButton>(*dialog, "category-expense")->isChecked());
@@ -227,10 +245,10 @@ TEST_F(CategoriesPageTest, DeleteUnusedCountsEveryPortfolioAsksAndUndoes) {
   open();
   ASSERT_TRUE(shows({"Food", "Travel"}));
   // Two portfolios: the availability line and menu.
-  ASSERT_TRUE(spinUntil([&] { return control("subtitle", "Food") != nullptr; }));
-  EXPECT_EQ(qobject_cast<QLabel*>(control("subtitle", "Food"))->text(), "Main only");
-  EXPECT_EQ(qobject_cast<QLabel*>(control("subtitle", "Travel"))->text(), "All portfolios");
-  EXPECT_NE(control("available", "Food"), nullptr);
+  ASSERT_TRUE(spinUntil([&] { return !subtitle("Food").isEmpty(); }));
+  EXPECT_EQ(subtitle("Food"), "Main only");
+  EXPECT_EQ(subtitle("Travel"), "All portfolios");
+  EXPECT_FALSE(control(Control::available, "Food").isNull());
 
   click(find<QPushButton>(*page, "delete-unused-categories-button"));
   QDialog* ask = nullptr;
@@ -255,15 +273,15 @@ TEST_F(CategoriesPageTest, NarrowRowsUseOneMenuAndANarrowHeaderWraps) {
   category(1, "Food");
   open(480);
   ASSERT_TRUE(shows({"Food"}));
-  ASSERT_TRUE(spinUntil([&] { return control("menu", "Food")->isVisible(); }));
-  EXPECT_FALSE(control("edit", "Food")->isVisible());
+  ASSERT_TRUE(spinUntil([&] { return !control(Control::menu, "Food").isNull(); }));
+  EXPECT_TRUE(control(Control::edit, "Food").isNull());
   // Every header control sits below or beside the count in one run.
   auto* header = find<QWidget>(*page, "categories-header");
   EXPECT_GT(find<QWidget>(*header, "categories-add-button")->y(), find<QWidget>(*header, "categories-count")->y());
-  testsupport::saveScreenshot(window, QStringLiteral("categories_page_narrow"));
+  shot("categories_page_narrow");
   window.resize(900, 520);
-  ASSERT_TRUE(spinUntil([&] { return control("edit", "Food")->isVisible(); }));
-  EXPECT_FALSE(control("menu", "Food")->isVisible());
+  ASSERT_TRUE(spinUntil([&] { return !control(Control::edit, "Food").isNull(); }));
+  EXPECT_TRUE(control(Control::menu, "Food").isNull());
   EXPECT_EQ(find<QWidget>(*header, "categories-add-button")->y(), find<QWidget>(*header, "categories-count")->y());
 }
 
@@ -305,7 +323,7 @@ TEST_F(CategoriesPageTest, TheTrashListsDeletedCategoriesOfEveryPortfolioAndRest
   exec("UPDATE categories SET deleted_at = 5 WHERE id = 2", "categories");
   open();
   ASSERT_TRUE(shows({"Food"}));
-  click(control("delete", "Food"));
+  click(Control::remove, "Food");
   ASSERT_TRUE(shows({}));
   QStringList listed;
   QTimer::singleShot(0, page, [&] {
