@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -283,6 +286,76 @@ TEST_F(CategoriesPageTest, NarrowRowsUseOneMenuAndANarrowHeaderWraps) {
   ASSERT_TRUE(spinUntil([&] { return !control(Control::edit, "Food").isNull(); }));
   EXPECT_TRUE(control(Control::menu, "Food").isNull());
   EXPECT_EQ(find<QWidget>(*header, "categories-add-button")->y(), find<QWidget>(*header, "categories-count")->y());
+}
+
+// Every change of the list used to rebuild the rows, which took the page
+// back to its top.
+TEST_F(CategoriesPageTest, ANewListKeepsTheTreeItsExpansionAndWhereItIsScrolled) {
+  for (int i = 0; i < 30; ++i) {
+    category(i + 1, QStringLiteral("C%1%2").arg(i, 2, 10, QLatin1Char('0')).arg(i % 5 == 0 ? ":Sub" : "").toUtf8().constData());
+  }
+  open();
+  ASSERT_TRUE(spinUntil([&] { return paths().size() == 36; }));
+  click(Control::toggle, "C05");
+  ASSERT_TRUE(spinUntil([&] { return paths().size() == 35; }));
+  page->tree().verticalScrollBar()->setValue(300);
+  const auto topRow = [&] { return page->model().rowAt(page->tree().indexAt(QPoint(1, 1)))->path; };
+  const QString top = topRow();
+  const int scrolled = page->tree().verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  const QPersistentModelIndex c12 = row("C12");
+
+  category(31, "C29:New");
+  category(32, "C05:Other");
+  ASSERT_TRUE(spinUntil([&] { return row("C29:New").isValid(); }));
+  EXPECT_TRUE(c12.isValid()) << "the rows that stay are kept";
+  EXPECT_EQ(page->tree().verticalScrollBar()->value(), scrolled);
+  EXPECT_EQ(topRow(), top);
+  EXPECT_FALSE(page->tree().isExpanded(row("C05"))) << "still collapsed";
+  EXPECT_TRUE(page->tree().isExpanded(row("C29"))) << "a new parent opens";
+  EXPECT_EQ(paths().mid(paths().indexOf("C29")), (QStringList{"C29", "C29:New"}));
+}
+
+TEST_F(CategoriesPageTest, TheRowMenusOfferEveryActionOfTheRowAndTheAvailability) {
+  exec("INSERT INTO portfolios (id, name, uid, updated_at) VALUES (2, 'Side', 'p2', 1)", "portfolios");
+  category(1, "Food");
+  open(480);
+  ASSERT_TRUE(spinUntil([&] { return subtitle("Food") == "All portfolios"; }));
+  const auto menuNamed = [&](const QString& name) {
+    QMenu* shown = nullptr;
+    spinUntil([&] {
+      shown = page->findChild<QMenu*>(name);
+      return shown != nullptr && shown->isVisible();
+    });
+    return QPointer<QMenu>(shown);
+  };
+  const auto texts = [](const QMenu& menu) {
+    QStringList out;
+    for (const QAction* action : menu.actions()) out << action->text() + (action->isChecked() ? "*" : "");
+    return out;
+  };
+
+  click(Control::menu, "Food");
+  QPointer<QMenu> menu = menuNamed(QStringLiteral("category-menu-list-Food"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(texts(*menu), (QStringList{"Add subcategory", "All portfolios*", "Main only", "Edit", "Delete category"}));
+  menu->actions().at(3)->trigger();
+  menu->close();
+  ASSERT_NE(page->editDialog(), nullptr);
+  EXPECT_EQ(page->editDialog()->category().id, 1);
+  page->editDialog()->reject();
+  ASSERT_TRUE(spinUntil([&] { return page->editDialog() == nullptr; }));
+
+  window.resize(900, 520);
+  ASSERT_TRUE(spinUntil([&] { return !control(Control::available, "Food").isNull(); }));
+  click(Control::available, "Food");
+  QPointer<QMenu> available = menuNamed(QStringLiteral("category-available-menu-Food"));
+  ASSERT_NE(available, nullptr);
+  EXPECT_EQ(texts(*available), (QStringList{"All portfolios*", "Main only"}));
+  available->actions().at(1)->trigger();
+  available->close();
+  ASSERT_TRUE(spinUntil([&] { return stored("portfolio_id", 1) == "1"; }));
+  EXPECT_TRUE(spinUntil([&] { return subtitle("Food") == "Main only"; }));
 }
 
 TEST_F(CategoriesPageTest, MergeRefusesASourceWithSubcategoriesAndMergesWithAnUndo) {

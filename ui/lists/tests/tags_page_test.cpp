@@ -170,6 +170,51 @@ TEST_F(TagsPageTest, DeletingATagAsksAndTakesItOffItsTransactions) {
   EXPECT_EQ(pendingUndo(), nullptr);
 }
 
+// The rows' buttons were reached by Tab and pressed by Space; painted, they
+// still are.
+TEST_F(TagsPageTest, TabWalksTheRowsButtonsAndSpacePressesTheFocusedOne) {
+  exec("INSERT INTO tags (id, name, color, uid) VALUES (1, 'Home', 0, 'g1'), (2, 'Work', 0, 'g2')");
+  TagsPage* page = open();
+  ASSERT_TRUE(spinUntil([&] { return count(*page) == u"2 tags"_s; }));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QListView& list = page->list();
+  const QModelIndex home = page->model().indexOfId(1);
+  const QModelIndex work = page->model().indexOfId(2);
+  const auto focused = [&](const QModelIndex& row) { return page->rows().focusedControl(row); };
+  constexpr int edit = static_cast<int>(TagControl::edit);
+  constexpr int remove = static_cast<int>(TagControl::remove);
+
+  list.setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(spinUntil([&] { return list.hasFocus(); }));
+  EXPECT_EQ(focused(home), edit);
+  QTest::keyClick(&list, Qt::Key_Tab);
+  EXPECT_EQ(focused(home), remove);
+  QTest::keyClick(&list, Qt::Key_Tab);
+  EXPECT_EQ(focused(work), edit);
+  QTest::keyClick(&list, Qt::Key_Backtab);
+  EXPECT_EQ(focused(home), remove);
+  QTest::keyClick(&list, Qt::Key_Down);  // the same button of the next row
+  EXPECT_EQ(focused(work), remove);
+  QTest::keyClick(&list, Qt::Key_Backtab);
+  EXPECT_EQ(focused(work), edit);
+
+  QTest::keyClick(&list, Qt::Key_Space);
+  TagFormDialog* dialog = form(*page);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(find<QLineEdit>(*dialog, u"tag-form-name"_s)->text(), u"Work"_s);
+  dialog->reject();
+  ASSERT_TRUE(spinUntil([&] { return !dialog->isVisible(); }));
+
+  // Past the last button the focus leaves the list.
+  list.setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(spinUntil([&] { return list.hasFocus(); }));
+  QTest::keyClick(&list, Qt::Key_Tab);
+  EXPECT_EQ(focused(work), remove);
+  QTest::keyClick(&list, Qt::Key_Tab);
+  EXPECT_FALSE(list.hasFocus());
+}
+
 // Neither a failed write of the form nor a failed delete went unreported.
 TEST_F(TagsPageTest, FailedWritesSayWhyAndGiveTheFormBack) {
   exec("INSERT INTO tags (id, name, color, uid) VALUES (1, 'Work', 0, 'g1')");
