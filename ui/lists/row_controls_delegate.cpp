@@ -1,11 +1,13 @@
 #include "ui/lists/row_controls_delegate.h"
 
 #include <QAbstractItemView>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -25,6 +27,7 @@ RowControlsDelegate::RowControlsDelegate(QAbstractItemView& view) : QStyledItemD
   view.viewport()->setMouseTracking(true);
   view.viewport()->installEventFilter(this);
   view.installEventFilter(this);
+  connect(view.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followPointer(); });
   if (QItemSelectionModel* selection = view.selectionModel()) {
     connect(selection, &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
       if (!current.isValid() || focus_.index == current) return;
@@ -101,6 +104,11 @@ void RowControlsDelegate::setHover(const Spot& spot) {
   }
 }
 
+void RowControlsDelegate::followPointer() {
+  QWidget* viewport = view_.viewport();
+  setHover(viewport->underMouse() ? spotAt(viewport->mapFromGlobal(QCursor::pos())) : Spot{});
+}
+
 void RowControlsDelegate::setFocus(const Spot& spot) {
   if (spot == focus_) return;
   repaint(focus_.index);
@@ -140,12 +148,12 @@ bool RowControlsDelegate::step(bool forward) {
 }
 
 bool RowControlsDelegate::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_.viewport()) return mouseEvent(event);
-  if (watched == &view_) return keyEvent(event);
+  if (watched == view_.viewport()) return viewportEvent(event);
+  if (watched == &view_) return viewEvent(event);
   return false;
 }
 
-bool RowControlsDelegate::mouseEvent(QEvent* event) {
+bool RowControlsDelegate::viewportEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseMove:
       setHover(spotAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
@@ -176,8 +184,12 @@ bool RowControlsDelegate::mouseEvent(QEvent* event) {
   return false;
 }
 
-bool RowControlsDelegate::keyEvent(QEvent* event) {
+bool RowControlsDelegate::viewEvent(QEvent* event) {
   switch (event->type()) {
+    case QEvent::PaletteChange:
+      repaintSymbols();
+      view_.viewport()->update();
+      return false;
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;

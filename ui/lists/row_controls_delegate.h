@@ -65,6 +65,9 @@ class RowControlsDelegate : public QStyledItemDelegate {
   // How `control` of the row is to be drawn now: hovered, pressed, focused.
   [[nodiscard]] QStyle::State controlState(const QModelIndex& index, int control) const;
   [[nodiscard]] QAbstractItemView& view() const noexcept { return view_; }
+  // After the view's palette changed (a new theme): redraw what was drawn in
+  // its colours.
+  virtual void repaintSymbols() {}
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -82,8 +85,10 @@ class RowControlsDelegate : public QStyledItemDelegate {
   void activate(const Spot& spot);
   // Moves the keyboard focus by one control; false past either end.
   bool step(bool forward);
-  bool mouseEvent(QEvent* event);
-  bool keyEvent(QEvent* event);
+  bool viewportEvent(QEvent* event);
+  bool viewEvent(QEvent* event);
+  // Where the pointer rests now, after the rows moved under it.
+  void followPointer();
 
   QAbstractItemView& view_;
   std::function<void(const QModelIndex&, int)> activated_;

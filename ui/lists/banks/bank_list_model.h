@@ -2,6 +2,8 @@
 // only.
 #pragma once
 
+#include <QStringList>
+
 #include "database/tables/banks_table.h"
 #include "ui/lists/id_rows_model.h"
 
@@ -16,5 +18,9 @@ class BankListModel final : public IdRowsModel<Bank> {
 
   [[nodiscard]] QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 };
+
+// "Spain · +34 91 000 · bank.example" and the codes line, and the comment:
+// the subtitle lines of a bank row, only those with content.
+[[nodiscard]] QStringList bankSubtitleLines(const Bank& bank);
 
 }  // namespace pv

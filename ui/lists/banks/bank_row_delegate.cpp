@@ -35,17 +35,18 @@ struct BankRowDelegate::Geometry {
 };
 
 BankRowDelegate::BankRowDelegate(QListView& view, const BankListModel& model)
-    : RowControlsDelegate(view),
-      list_(view),
-      model_(model),
-      avatar_(symbolIcon(Symbol::bank, view.palette().color(QPalette::Text), kBankAvatar)
-                  .pixmap(kBankAvatar, kBankAvatar)) {
+    : RowControlsDelegate(view), list_(view), model_(model) {
   edit_ = buttonPrototype(view, QStringLiteral("Edit bank"));
   remove_ = buttonPrototype(view, QStringLiteral("Delete bank"));
   divider_ = dividerPrototype(view, true);
+  repaintSymbols();
 }
 
 BankRowDelegate::~BankRowDelegate() = default;
+
+void BankRowDelegate::repaintSymbols() {
+  avatar_ = symbolIcon(Symbol::bank, list_.palette().color(QPalette::Text), kBankAvatar).pixmap(kBankAvatar, kBankAvatar);
+}
 
 // The name alone, or the name, the spacing and the subtitle lines.
 int BankRowDelegate::contentHeight(const QFont& font, const QString& subtitle) const {

@@ -36,6 +36,7 @@ class BankRowDelegate final : public RowControlsDelegate {
  protected:
   [[nodiscard]] std::vector<Control> controls(const QModelIndex& index, const QRect& rect) const override;
   [[nodiscard]] QRect rowArea(const QModelIndex& index, const QRect& rect) const override;
+  void repaintSymbols() override;
 
  private:
   struct Geometry;

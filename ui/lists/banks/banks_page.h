@@ -55,8 +55,4 @@ class BanksPage final : public QWidget {
   BankFormDialog* dialog_ = nullptr;
 };
 
-// "Spain · +34 91 000 · bank.example" and the codes line, and the comment:
-// the subtitle lines of a bank row, only those with content.
-[[nodiscard]] QStringList bankSubtitleLines(const Bank& bank);
-
 }  // namespace pv

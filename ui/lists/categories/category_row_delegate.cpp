@@ -54,7 +54,6 @@ struct CategoryRowDelegate::Geometry {
 
 CategoryRowDelegate::CategoryRowDelegate(QTreeView& view, const CategoryTreeModel& model)
     : RowControlsDelegate(view), tree_(view), model_(model) {
-  const QColor ink = view.palette().color(QPalette::ButtonText);
   const auto toggle = [&](Qt::ArrowType arrow) {
     PaintPrototype<QToolButton>* button = buttonPrototype(view, QString());
     button->setArrowType(arrow);
@@ -63,13 +62,11 @@ CategoryRowDelegate::CategoryRowDelegate(QTreeView& view, const CategoryTreeMode
   };
   open_ = toggle(Qt::DownArrow);
   shut_ = toggle(Qt::RightArrow);
-  const QIcon add = symbolIcon(Symbol::add, ink);
-  addSubcategory_ = buttonPrototype(view, QStringLiteral("Add subcategory"), &add);
-  const QIcon pin = symbolIcon(Symbol::pin, ink);
-  pinned_ = buttonPrototype(view, QStringLiteral("Available in"), &pin);
+  const QIcon none;
+  addSubcategory_ = buttonPrototype(view, QStringLiteral("Add subcategory"), &none);
+  pinned_ = buttonPrototype(view, QStringLiteral("Available in"), &none);
   giveMenuMark(*pinned_);
-  const QIcon globe = symbolIcon(Symbol::globe, ink);
-  everywhere_ = buttonPrototype(view, QStringLiteral("Available in"), &globe);
+  everywhere_ = buttonPrototype(view, QStringLiteral("Available in"), &none);
   giveMenuMark(*everywhere_);
   edit_ = buttonPrototype(view, QStringLiteral("Edit"));
   remove_ = buttonPrototype(view, QStringLiteral("Delete category"));
@@ -80,9 +77,17 @@ CategoryRowDelegate::CategoryRowDelegate(QTreeView& view, const CategoryTreeMode
   bar_->setTextVisible(false);
   bar_->setFixedHeight(kCategoryBarHeight);
   divider_ = dividerPrototype(view, true);
+  repaintSymbols();
 }
 
 CategoryRowDelegate::~CategoryRowDelegate() = default;
+
+void CategoryRowDelegate::repaintSymbols() {
+  const QColor ink = tree_.palette().color(QPalette::ButtonText);
+  addSubcategory_->setIcon(symbolIcon(Symbol::add, ink));
+  pinned_->setIcon(symbolIcon(Symbol::pin, ink));
+  everywhere_->setIcon(symbolIcon(Symbol::globe, ink));
+}
 
 const PaintPrototype<QToolButton>& CategoryRowDelegate::buttonOf(const QModelIndex& index,
                                                                  CategoryControl control) const {

@@ -45,6 +45,7 @@ class CategoryRowDelegate final : public RowControlsDelegate {
   [[nodiscard]] std::vector<Control> controls(const QModelIndex& index, const QRect& rect) const override;
   [[nodiscard]] QRect rowArea(const QModelIndex& index, const QRect& rect) const override;
   [[nodiscard]] bool rowActs(const QModelIndex& index) const override;
+  void repaintSymbols() override;
 
  private:
   struct Geometry;
