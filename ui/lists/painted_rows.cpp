@@ -65,6 +65,7 @@ void paintText(QPainter& painter, const QWidget& like, const QRect& rect, Qt::Al
                const QFont& font, QPalette::ColorRole role, const QString& text, bool elide) {
   if (text.isEmpty() || rect.isEmpty()) return;
   painter.save();
+  painter.setClipRect(rect, Qt::IntersectClip);  // a label's glyphs stop at its edges
   painter.setFont(font);
   const QString shown = elide ? QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()) : text;
   const Qt::Alignment placed = QStyle::visualAlignment(like.layoutDirection(), alignment);

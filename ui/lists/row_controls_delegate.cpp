@@ -24,6 +24,7 @@ RowControlsDelegate::RowControlsDelegate(QAbstractItemView& view) : QStyledItemD
   view.setEditTriggers(QAbstractItemView::NoEditTriggers);
   view.setFocusPolicy(Qt::TabFocus);  // as the rows' buttons took it
   view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view.verticalScrollBar()->setSingleStep(20);  // a scroll area's step, as the widget rows scrolled
   view.viewport()->setMouseTracking(true);
   view.viewport()->installEventFilter(this);
   view.installEventFilter(this);

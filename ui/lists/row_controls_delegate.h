@@ -3,8 +3,8 @@
 // (through the subclass), reports a click on one, or on the row beside them,
 // and keeps the hover, press and keyboard focus they are drawn with: Tab and
 // Backtab walk the controls row by row and leave the list after its last
-// one, as the buttons of widget rows did; Space, Return and Enter press the
-// focused control. UI thread only.
+// one, as the buttons of widget rows did; Up and Down keep the kind of
+// control; Space, Return and Enter press the focused one. UI thread only.
 #pragma once
 
 #include <QPersistentModelIndex>
@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QAbstractItemView;
@@ -31,8 +32,8 @@ class RowControlsDelegate : public QStyledItemDelegate {
 
   // Becomes the delegate of `view`, which has its model, watches its input
   // and sets it up for painted rows: no frame, the window's background, no
-  // selection or editing, focus by Tab alone, scrolling by pixel. The view
-  // outlives the delegate's use.
+  // selection or editing, focus by Tab alone, scrolling by pixel in steps
+  // of 20. The view outlives the delegate's use.
   explicit RowControlsDelegate(QAbstractItemView& view);
   ~RowControlsDelegate() override;
 
