@@ -129,7 +129,8 @@ bool RowControlsDelegate::step(bool forward) {
   if (!index.isValid()) return false;
   std::vector<Control> here = controlsAt(index);
   const auto found = std::find_if(here.begin(), here.end(), [&](const Control& c) { return c.id == focus_.control; });
-  int at = found == here.end() ? (forward ? -1 : static_cast<int>(here.size())) : static_cast<int>(found - here.begin());
+  const int size = static_cast<int>(here.size());
+  int at = found == here.end() ? (forward ? -1 : size) : static_cast<int>(found - here.begin());
   at += forward ? 1 : -1;
   auto* tree = qobject_cast<QTreeView*>(&view_);
   while (at < 0 || at >= static_cast<int>(here.size())) {

@@ -76,7 +76,9 @@ class RowControlsDelegate : public QStyledItemDelegate {
   struct Spot {
     QPersistentModelIndex index;
     int control = kRow;
-    [[nodiscard]] bool is(const QModelIndex& other, int id) const { return index.isValid() && index == other && control == id; }
+    [[nodiscard]] bool is(const QModelIndex& other, int id) const {
+      return index.isValid() && index == other && control == id;
+    }
     friend bool operator==(const Spot& a, const Spot& b) { return a.index == b.index && a.control == b.control; }
   };
   [[nodiscard]] Spot spotAt(const QPoint& at) const;

@@ -45,7 +45,8 @@ BankRowDelegate::BankRowDelegate(QListView& view, const BankListModel& model)
 BankRowDelegate::~BankRowDelegate() = default;
 
 void BankRowDelegate::repaintSymbols() {
-  avatar_ = symbolIcon(Symbol::bank, list_.palette().color(QPalette::Text), kBankAvatar).pixmap(kBankAvatar, kBankAvatar);
+  const QIcon bank = symbolIcon(Symbol::bank, list_.palette().color(QPalette::Text), kBankAvatar);
+  avatar_ = bank.pixmap(kBankAvatar, kBankAvatar);
 }
 
 // The name alone, or the name, the spacing and the subtitle lines.

@@ -159,7 +159,7 @@ CategoryRowDelegate::Geometry CategoryRowDelegate::geometryOf(const QModelIndex&
   const int budgetWidth = compact ? kCategoryCompactBudgetWidth : kCategoryBudgetWidth;
   const QRect budget(buttonsLeft - spacing - budgetWidth, inner.top(), budgetWidth, inner.height());
   if (budgetCellOf(row->figure).hasBar()) {
-    const int textHeight = budget.height() - boxMetrics(tree_).spacing - kCategoryBarHeight;
+    const int textHeight = budget.height() - spacing - kCategoryBarHeight;
     out.budgetText = QRect(budget.left(), budget.top(), budget.width(), textHeight);
     out.bar = QRect(budget.left(), budget.bottom() + 1 - kCategoryBarHeight, budget.width(), kCategoryBarHeight);
   } else {

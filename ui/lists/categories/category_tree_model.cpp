@@ -149,7 +149,8 @@ void CategoryTreeModel::merge(Item& into, const std::vector<const CategoryNode*>
     endRemoveRows();
   }
   // A new item comes with its whole subtree.
-  const std::function<std::unique_ptr<Item>(const CategoryNode&, Item&)> made = [&](const CategoryNode& node, Item& above) {
+  const std::function<std::unique_ptr<Item>(const CategoryNode&, Item&)> made = [&](const CategoryNode& node,
+                                                                                     Item& above) {
     auto item = std::make_unique<Item>();
     item->row = categoryTreeRowOf(node, figures);
     item->parent = &above;

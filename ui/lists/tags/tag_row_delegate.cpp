@@ -47,7 +47,8 @@ TagRowDelegate::Geometry TagRowDelegate::geometryOf(const QModelIndex& index, co
   Geometry out;
   const bool first = index.row() == 0;
   const bool last = index.row() == model_.rowCount() - 1;
-  out.content = QRect(rect.left(), rect.top() + (first ? kTagListMargin : 0), rect.width(), contentHeight(list_.font()));
+  out.content =
+      QRect(rect.left(), rect.top() + (first ? kTagListMargin : 0), rect.width(), contentHeight(list_.font()));
   if (!last) out.divider = QRect(rect.left(), out.content.bottom() + 1, rect.width(), kTagDividerHeight);
   const BoxMetrics box = boxMetrics(list_);
   const QRect inner = out.content.adjusted(box.left, box.top, -box.right, -box.bottom);

@@ -30,7 +30,6 @@ namespace pv {
 namespace {
 
 using testsupport::spinUntil;
-using Control = CategoryControl;
 
 class CategoriesPageTest : public testsupport::ListsFixture {
  protected:
@@ -59,15 +58,15 @@ class CategoriesPageTest : public testsupport::ListsFixture {
 
   QModelIndex row(const QString& path) const { return page->model().indexOf(path); }
   // Where the row's control is drawn, null when the row has none.
-  QRect control(Control kind, const QString& path) const {
+  QRect control(CategoryControl kind, const QString& path) const {
     const QModelIndex index = row(path);
     return index.isValid() ? page->rows().controlRect(index, kind) : QRect();
   }
-  void click(Control kind, const QString& path) {
+  void click(CategoryControl kind, const QString& path) {
     testsupport::clickControl(page->tree(), page->rows(), row(path), kind);
   }
   using ListsFixture::click;
-  QString toolTip(Control kind, const QString& path) const {
+  QString toolTip(CategoryControl kind, const QString& path) const {
     for (const RowControlsDelegate::Control& each : page->rows().controlsAt(row(path))) {
       if (each.id == static_cast<int>(kind)) return each.toolTip;
     }
@@ -124,26 +123,26 @@ TEST_F(CategoriesPageTest, TreeShowsPathRowsSortedAndTogglesCollapse) {
   ASSERT_TRUE(shows({"Food", "Food:Dining", "Food:Groceries", "food"}));
   EXPECT_EQ(find<QLabel>(*page, "categories-count")->text(), "3 categories");
   // The path row: no edit or delete, but a subcategory can be added.
-  EXPECT_TRUE(control(Control::edit, "Food").isNull());
-  EXPECT_TRUE(control(Control::remove, "Food").isNull());
-  EXPECT_FALSE(control(Control::addSubcategory, "Food").isNull());
-  EXPECT_FALSE(control(Control::edit, "Food:Dining").isNull());
-  EXPECT_TRUE(control(Control::toggle, "Food:Dining").isNull());
+  EXPECT_TRUE(control(CategoryControl::edit, "Food").isNull());
+  EXPECT_TRUE(control(CategoryControl::remove, "Food").isNull());
+  EXPECT_FALSE(control(CategoryControl::addSubcategory, "Food").isNull());
+  EXPECT_FALSE(control(CategoryControl::edit, "Food:Dining").isNull());
+  EXPECT_TRUE(control(CategoryControl::toggle, "Food:Dining").isNull());
   // One portfolio: no availability line or menu.
-  EXPECT_TRUE(control(Control::available, "Food:Dining").isNull());
+  EXPECT_TRUE(control(CategoryControl::available, "Food:Dining").isNull());
   EXPECT_EQ(subtitle("Food:Dining"), QString());
   shot("categories_page_tree");
 
-  EXPECT_EQ(toolTip(Control::toggle, "Food"), "Collapse Food");
-  click(Control::toggle, "Food");
+  EXPECT_EQ(toolTip(CategoryControl::toggle, "Food"), "Collapse Food");
+  click(CategoryControl::toggle, "Food");
   ASSERT_TRUE(shows({"Food", "food"}));
   EXPECT_EQ(page->collapsed(), std::set<QString>{QStringLiteral("Food")});
   // The collapsed set survives a change of the list.
   category(4, "Food:Bakery");
   category(5, "Auto");
   ASSERT_TRUE(shows({"Auto", "Food", "food"}));
-  EXPECT_EQ(toolTip(Control::toggle, "Food"), "Expand Food");
-  click(Control::toggle, "Food");
+  EXPECT_EQ(toolTip(CategoryControl::toggle, "Food"), "Expand Food");
+  click(CategoryControl::toggle, "Food");
   EXPECT_TRUE(shows({"Auto", "Food", "Food:Bakery", "Food:Dining", "Food:Groceries", "food"}));
 }
 
@@ -151,7 +150,7 @@ TEST_F(CategoriesPageTest, AddSubcategoryStartsWithThePathAndAddCreatesTheTrimme
   category(1, "Food:Groceries");
   open();
   ASSERT_TRUE(shows({"Food", "Food:Groceries"}));
-  click(Control::addSubcategory, "Food");
+  click(CategoryControl::addSubcategory, "Food");
   ASSERT_NE(page->addDialog(), nullptr);
   auto* field = find<QLineEdit>(*page->addDialog(), "category-add-name");
   EXPECT_EQ(field->text(), "Food:");
@@ -183,22 +182,22 @@ TEST_F(CategoriesPageTest, DeleteLeavesAPathRowAndItsUndoRestores) {
   category(2, "Food:Groceries");
   open();
   ASSERT_TRUE(shows({"Food", "Food:Groceries"}));
-  click(Control::remove, "Food");
+  click(CategoryControl::remove, "Food");
   ASSERT_TRUE(spinUntil([&] { return container.read(undoProvider) != nullptr; }));
   EXPECT_EQ(container.read(undoProvider)->singleUndoLabel, "Food moved to trash");
-  ASSERT_TRUE(spinUntil([&] { return row("Food").isValid() && control(Control::edit, "Food").isNull(); }));
+  ASSERT_TRUE(spinUntil([&] { return row("Food").isValid() && control(CategoryControl::edit, "Food").isNull(); }));
   EXPECT_TRUE(shows({"Food", "Food:Groceries"}));
   QFuture<void> undone = container.controller(undoProvider).undoLast({});
   ASSERT_TRUE(spinUntil([&] { return undone.isFinished(); }));
-  EXPECT_TRUE(spinUntil([&] { return !control(Control::edit, "Food").isNull(); }));
+  EXPECT_TRUE(spinUntil([&] { return !control(CategoryControl::edit, "Food").isNull(); }));
 }
 
 TEST_F(CategoriesPageTest, EditValidatesThenWritesTheBudgetWithItsSign) {
   category(1, "Food");
   open();
   ASSERT_TRUE(shows({"Food"}));
-  testsupport::clickIn(page->tree(), row("Food"),
-                       [&] { return page->rows().controlRect(row("Food"), RowControlsDelegate::kRow); }, QPoint(60, 20));
+  const auto food = [&] { return page->rows().controlRect(row("Food"), RowControlsDelegate::kRow); };
+  testsupport::clickIn(page->tree(), row("Food"), food, QPoint(60, 20));
   CategoryEditDialog* dialog = page->editDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(find<QPushButton>(*dialog, "category-expense")->isChecked());
@@ -251,7 +250,7 @@ TEST_F(CategoriesPageTest, DeleteUnusedCountsEveryPortfolioAsksAndUndoes) {
   ASSERT_TRUE(spinUntil([&] { return !subtitle("Food").isEmpty(); }));
   EXPECT_EQ(subtitle("Food"), "Main only");
   EXPECT_EQ(subtitle("Travel"), "All portfolios");
-  EXPECT_FALSE(control(Control::available, "Food").isNull());
+  EXPECT_FALSE(control(CategoryControl::available, "Food").isNull());
 
   click(find<QPushButton>(*page, "delete-unused-categories-button"));
   QDialog* ask = nullptr;
@@ -276,15 +275,15 @@ TEST_F(CategoriesPageTest, NarrowRowsUseOneMenuAndANarrowHeaderWraps) {
   category(1, "Food");
   open(480);
   ASSERT_TRUE(shows({"Food"}));
-  ASSERT_TRUE(spinUntil([&] { return !control(Control::menu, "Food").isNull(); }));
-  EXPECT_TRUE(control(Control::edit, "Food").isNull());
+  ASSERT_TRUE(spinUntil([&] { return !control(CategoryControl::menu, "Food").isNull(); }));
+  EXPECT_TRUE(control(CategoryControl::edit, "Food").isNull());
   // Every header control sits below or beside the count in one run.
   auto* header = find<QWidget>(*page, "categories-header");
   EXPECT_GT(find<QWidget>(*header, "categories-add-button")->y(), find<QWidget>(*header, "categories-count")->y());
   shot("categories_page_narrow");
   window.resize(900, 520);
-  ASSERT_TRUE(spinUntil([&] { return !control(Control::edit, "Food").isNull(); }));
-  EXPECT_TRUE(control(Control::menu, "Food").isNull());
+  ASSERT_TRUE(spinUntil([&] { return !control(CategoryControl::edit, "Food").isNull(); }));
+  EXPECT_TRUE(control(CategoryControl::menu, "Food").isNull());
   EXPECT_EQ(find<QWidget>(*header, "categories-add-button")->y(), find<QWidget>(*header, "categories-count")->y());
 }
 
@@ -292,11 +291,12 @@ TEST_F(CategoriesPageTest, NarrowRowsUseOneMenuAndANarrowHeaderWraps) {
 // back to its top.
 TEST_F(CategoriesPageTest, ANewListKeepsTheTreeItsExpansionAndWhereItIsScrolled) {
   for (int i = 0; i < 30; ++i) {
-    category(i + 1, QStringLiteral("C%1%2").arg(i, 2, 10, QLatin1Char('0')).arg(i % 5 == 0 ? ":Sub" : "").toUtf8().constData());
+    const QString name = QStringLiteral("C%1%2").arg(i, 2, 10, QLatin1Char('0')).arg(i % 5 == 0 ? ":Sub" : "");
+    category(i + 1, name.toUtf8().constData());
   }
   open();
   ASSERT_TRUE(spinUntil([&] { return paths().size() == 36; }));
-  click(Control::toggle, "C05");
+  click(CategoryControl::toggle, "C05");
   ASSERT_TRUE(spinUntil([&] { return paths().size() == 35; }));
   page->tree().verticalScrollBar()->setValue(300);
   const auto topRow = [&] { return page->model().rowAt(page->tree().indexAt(QPoint(1, 1)))->path; };
@@ -335,7 +335,7 @@ TEST_F(CategoriesPageTest, TheRowMenusOfferEveryActionOfTheRowAndTheAvailability
     return out;
   };
 
-  click(Control::menu, "Food");
+  click(CategoryControl::menu, "Food");
   QPointer<QMenu> menu = menuNamed(QStringLiteral("category-menu-list-Food"));
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(texts(*menu), (QStringList{"Add subcategory", "All portfolios*", "Main only", "Edit", "Delete category"}));
@@ -347,8 +347,8 @@ TEST_F(CategoriesPageTest, TheRowMenusOfferEveryActionOfTheRowAndTheAvailability
   ASSERT_TRUE(spinUntil([&] { return page->editDialog() == nullptr; }));
 
   window.resize(900, 520);
-  ASSERT_TRUE(spinUntil([&] { return !control(Control::available, "Food").isNull(); }));
-  click(Control::available, "Food");
+  ASSERT_TRUE(spinUntil([&] { return !control(CategoryControl::available, "Food").isNull(); }));
+  click(CategoryControl::available, "Food");
   QPointer<QMenu> available = menuNamed(QStringLiteral("category-available-menu-Food"));
   ASSERT_NE(available, nullptr);
   EXPECT_EQ(texts(*available), (QStringList{"All portfolios*", "Main only"}));
@@ -396,7 +396,7 @@ TEST_F(CategoriesPageTest, TheTrashListsDeletedCategoriesOfEveryPortfolioAndRest
   exec("UPDATE categories SET deleted_at = 5 WHERE id = 2", "categories");
   open();
   ASSERT_TRUE(shows({"Food"}));
-  click(Control::remove, "Food");
+  click(CategoryControl::remove, "Food");
   ASSERT_TRUE(shows({}));
   QStringList listed;
   QTimer::singleShot(0, page, [&] {

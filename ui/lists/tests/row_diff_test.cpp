@@ -11,7 +11,7 @@ namespace pv {
 namespace {
 
 // The edits applied to `rows` as a model applies them.
-std::vector<int> applied(std::vector<int> rows, const std::vector<int>& after, const RowDiff& diff) {
+std::vector<int> afterEdits(std::vector<int> rows, const std::vector<int>& after, const RowDiff& diff) {
   for (auto run = diff.removals.rbegin(); run != diff.removals.rend(); ++run) {
     rows.erase(rows.begin() + run->first, rows.begin() + run->first + run->count);
   }
@@ -42,7 +42,7 @@ TEST(RowDiff, TheEditsTurnOneListIntoTheOtherAndKeepAllTheRowsTheOrderAllows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.before) + " -> " + ::testing::PrintToString(c.after));
     const RowDiff diff = rowDiff(c.before, c.after);
-    EXPECT_EQ(applied(c.before, c.after, diff), c.after);
+    EXPECT_EQ(afterEdits(c.before, c.after, diff), c.after);
     EXPECT_EQ(diff.kept.size(), c.kept);
     EXPECT_EQ(diff.removals.size(), c.removals);
     EXPECT_EQ(diff.insertions.size(), c.insertions);
@@ -52,7 +52,7 @@ TEST(RowDiff, TheEditsTurnOneListIntoTheOtherAndKeepAllTheRowsTheOrderAllows) {
   }
 }
 
-Tag tagOf(qint64 id, const char* name, qint64 color = 0) {
+Tag tagNamed(qint64 id, const char* name, qint64 color = 0) {
   Tag tag;
   tag.id = id;
   tag.name = QString::fromLatin1(name);
@@ -64,14 +64,14 @@ Tag tagOf(qint64 id, const char* name, qint64 color = 0) {
 TEST(RowDiff, AListModelKeepsTheRowsThatStayAndTellsWhichChanged) {
   TagListModel model;
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-  model.setRows({tagOf(1, "Alpha"), tagOf(2, "Home"), tagOf(3, "Trip"), tagOf(4, "Work")});
+  model.setRows({tagNamed(1, "Alpha"), tagNamed(2, "Home"), tagNamed(3, "Trip"), tagNamed(4, "Work")});
   const QPersistentModelIndex home = model.indexOfId(2);
   const QPersistentModelIndex work = model.indexOfId(4);
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
 
   // Alpha renamed to sort last, Trip deleted, Work recoloured, Bills new.
-  model.setRows({tagOf(5, "Bills"), tagOf(2, "Home"), tagOf(4, "Work", 0xFF00FF00), tagOf(1, "Zulu")});
+  model.setRows({tagNamed(5, "Bills"), tagNamed(2, "Home"), tagNamed(4, "Work", 0xFF00FF00), tagNamed(1, "Zulu")});
   QStringList names;
   for (const Tag& tag : model.rows()) names << tag.name;
   EXPECT_EQ(names, (QStringList{"Bills", "Home", "Work", "Zulu"}));
