@@ -5,13 +5,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QListView>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -33,26 +31,11 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/lists/banks/bank_form_dialog.h"
+#include "ui/lists/banks/bank_list_model.h"
+#include "ui/lists/banks/bank_row_delegate.h"
 
 namespace pv {
 namespace {
-
-// A row that opens its bank when clicked.
-class BankRow final : public QFrame {
- public:
-  BankRow(std::function<void()> onOpen, QWidget* parent) : QFrame(parent), onOpen_(std::move(onOpen)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onOpen_();
-    QFrame::mouseReleaseEvent(event);
-  }
-
- private:
-  std::function<void()> onOpen_;
-};
 
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -61,39 +44,7 @@ QFrame* divider(QWidget* parent) {
   return line;
 }
 
-QToolButton* rowButton(const QString& key, const QString& words, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(key);
-  setLiteralText(*button, words);
-  button->setToolTip(words);
-  button->setAccessibleName(words);
-  button->setAutoRaise(true);
-  return button;
-}
-
 }  // namespace
-
-QStringList bankSubtitleLines(const Bank& bank) {
-  const std::shared_ptr<const AppLocalizations> l10n = l10nOf(nullptr);
-  const auto joined = [](const QStringList& parts) {
-    QStringList kept;
-    for (const QString& part : parts) {
-      if (!part.isEmpty()) kept << part;
-    }
-    return kept.join(QStringLiteral(" \u00B7 "));
-  };
-  const auto detail = [](const std::optional<QString>& value, const std::function<QString(const QString&)>& words) {
-    return value && !value->isEmpty() ? words(*value) : QString();
-  };
-  QStringList lines;
-  lines << joined({bank.country, bank.phone, bank.website});
-  lines << joined({detail(bank.bankNumber, [&](const QString& v) { return l10n->banksDetailBankNumber(v); }),
-                   detail(bank.swiftCode, [&](const QString& v) { return l10n->banksDetailSwift(v); }),
-                   detail(bank.transferCode, [&](const QString& v) { return l10n->banksDetailTransferCode(v); })});
-  lines << bank.comment.value_or(QString());
-  lines.removeAll(QString());
-  return lines;
-}
 
 BanksPage::BanksPage(StateContainer& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("BanksPage"));
@@ -157,17 +108,20 @@ BanksPage::BanksPage(StateContainer& state, QWidget* parent) : QWidget(parent), 
   emptyColumn->addStretch(1);
   body_->addWidget(empty);
 
-  auto* list = new QScrollArea(body_);
-  list->setObjectName(QStringLiteral("banks-list"));
-  list->setWidgetResizable(true);
-  list->setFrameShape(QFrame::NoFrame);
-  auto* rowsHolder = new QWidget(list);
-  rows_ = new QVBoxLayout(rowsHolder);
-  rows_->setContentsMargins(0, 0, 0, 0);
-  rows_->setSpacing(0);
-  rows_->addStretch(1);
-  list->setWidget(rowsHolder);
-  body_->addWidget(list);
+  model_ = new BankListModel(this);
+  list_ = new QListView(body_);
+  list_->setObjectName(QStringLiteral("banks-list"));
+  list_->setModel(model_);
+  delegate_ = new BankRowDelegate(*list_, *model_);
+  delegate_->setOnActivated([this](const QModelIndex& index, int control) {
+    const Bank bank = model_->rowAt(index.row());
+    if (control == static_cast<int>(BankControl::remove)) {
+      deleteBank(bank);
+    } else {
+      openBankDialog(bank);
+    }
+  });
+  body_->addWidget(list_);
   column->addWidget(body_, 1);
 
   auto* addButton = new QPushButton(symbolIcon(Symbol::add, palette().color(QPalette::ButtonText)),
@@ -196,44 +150,7 @@ BanksPage::BanksPage(StateContainer& state, QWidget* parent) : QWidget(parent), 
 void BanksPage::showBanks(const std::vector<Bank>& banks) {
   count_->setText(l10nOf(this)->banksCount(static_cast<int>(banks.size())));
   body_->setCurrentIndex(banks.empty() ? 0 : 1);
-  while (rows_->count() > 1) {
-    QLayoutItem* item = rows_->takeAt(0);
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  QWidget* holder = rows_->parentWidget();
-  int at = 0;
-  for (const Bank& bank : banks) {
-    const QString id = QString::number(bank.id);
-    if (at > 0) rows_->insertWidget(at++, divider(holder));
-    auto* row = new BankRow([this, bank] { openBankDialog(bank); }, holder);
-    row->setObjectName(QStringLiteral("bank-row-") + id);
-    auto* line = new QHBoxLayout(row);
-    auto* avatar = new QLabel(row);
-    avatar->setPixmap(symbolIcon(Symbol::bank, palette().color(QPalette::Text), 24).pixmap(24, 24));
-    line->addWidget(avatar);
-    auto* texts = new QVBoxLayout();
-    auto* title = new QLabel(bank.name, row);
-    title->setObjectName(QStringLiteral("bank-title-") + id);
-    title->setTextFormat(Qt::PlainText);
-    texts->addWidget(title);
-    const QStringList subtitle = bankSubtitleLines(bank);
-    if (!subtitle.isEmpty()) {
-      auto* lines = new QLabel(subtitle.join(u'\n'), row);
-      lines->setObjectName(QStringLiteral("bank-subtitle-") + id);
-      lines->setTextFormat(Qt::PlainText);
-      lines->setForegroundRole(QPalette::PlaceholderText);
-      texts->addWidget(lines);
-    }
-    line->addLayout(texts, 1);
-    QToolButton* edit = rowButton(QStringLiteral("bank-edit-") + id, QStringLiteral("Edit bank"), row);
-    connect(edit, &QToolButton::clicked, this, [this, bank] { openBankDialog(bank); });
-    line->addWidget(edit);
-    QToolButton* remove = rowButton(QStringLiteral("bank-delete-") + id, QStringLiteral("Delete bank"), row);
-    connect(remove, &QToolButton::clicked, this, [this, bank] { deleteBank(bank); });
-    line->addWidget(remove);
-    rows_->insertWidget(at++, row);
-  }
+  model_->setRows(banks);
 }
 
 void BanksPage::openBankDialog(const std::optional<Bank>& bank) {

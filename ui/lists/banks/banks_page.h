@@ -12,13 +12,15 @@
 #include "database/tables/banks_table.h"
 
 class QLabel;
+class QListView;
 class QProgressBar;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace pv {
 
 class BankFormDialog;
+class BankListModel;
+class BankRowDelegate;
 class StateContainer;
 
 class BanksPage final : public QWidget {
@@ -33,6 +35,11 @@ class BanksPage final : public QWidget {
   void deleteBank(const Bank& bank);
   void deleteUnused();
 
+  // The list, its rows and their painter.
+  [[nodiscard]] QListView& list() const noexcept { return *list_; }
+  [[nodiscard]] const BankListModel& model() const noexcept { return *model_; }
+  [[nodiscard]] const BankRowDelegate& rows() const noexcept { return *delegate_; }
+
  private:
   void showBanks(const std::vector<Bank>& banks);
 
@@ -42,12 +49,10 @@ class BanksPage final : public QWidget {
   QLabel* count_;
   QProgressBar* seeding_;
   QStackedWidget* body_;
-  QVBoxLayout* rows_;
+  BankListModel* model_;
+  QListView* list_;
+  BankRowDelegate* delegate_;
   BankFormDialog* dialog_ = nullptr;
 };
-
-// "Spain · +34 91 000 · bank.example" and the codes line, and the comment:
-// the subtitle lines of a bank row, only those with content.
-[[nodiscard]] QStringList bankSubtitleLines(const Bank& bank);
 
 }  // namespace pv

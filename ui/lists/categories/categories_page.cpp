@@ -1,15 +1,15 @@
 #include "ui/lists/categories/categories_page.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QStackedWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -27,7 +27,6 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/access/accounts/account_money_style.h"
-#include "database/access/lists/merges.h"
 #include "database/access/lists/payees_and_categories.h"
 #include "database/access/lists/trash.h"
 #include "database/tables/portfolios_table.h"
@@ -38,10 +37,9 @@
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
-#include "ui/foundation/lists/merge_dialog.h"
-#include "ui/foundation/lists/trash_dialog.h"
 #include "ui/lists/categories/category_dialogs.h"
-#include "ui/lists/categories/category_row.h"
+#include "ui/lists/categories/category_row_delegate.h"
+#include "ui/lists/categories/category_tree_model.h"
 
 namespace pv {
 
@@ -151,17 +149,30 @@ CategoriesPage::CategoriesPage(StateContainer& state, QWidget* parent) : QWidget
   emptyColumn->addStretch(1);
   body_->addWidget(empty);
 
-  auto* list = new QScrollArea(body_);
-  list->setObjectName(QStringLiteral("categories-list"));
-  list->setWidgetResizable(true);
-  list->setFrameShape(QFrame::NoFrame);
-  auto* rowsHolder = new QWidget(list);
-  rows_ = new QVBoxLayout(rowsHolder);
-  rows_->setContentsMargins(0, 0, 0, 0);
-  rows_->setSpacing(0);
-  rows_->addStretch(1);
-  list->setWidget(rowsHolder);
-  body_->addWidget(list);
+  model_ = new CategoryTreeModel(this);
+  tree_ = new QTreeView(body_);
+  tree_->setObjectName(QStringLiteral("categories-list"));
+  tree_->setModel(model_);
+  tree_->setHeaderHidden(true);
+  tree_->setRootIsDecorated(false);
+  tree_->setIndentation(0);  // the rows indent themselves
+  tree_->setUniformRowHeights(true);
+  tree_->setExpandsOnDoubleClick(false);
+  delegate_ = new CategoryRowDelegate(*tree_, *model_);
+  delegate_->setOnActivated([this](const QModelIndex& index, int control) { rowActivated(index, control); });
+  const auto follow = [this](const QModelIndex& index, bool expanded) {
+    if (applying_) return;
+    const CategoryTreeRow* row = model_->rowAt(index);
+    if (row == nullptr) return;
+    if (expanded) {
+      collapsed_.erase(row->path);
+    } else {
+      collapsed_.insert(row->path);
+    }
+  };
+  connect(tree_, &QTreeView::expanded, this, [follow](const QModelIndex& index) { follow(index, true); });
+  connect(tree_, &QTreeView::collapsed, this, [follow](const QModelIndex& index) { follow(index, false); });
+  body_->addWidget(tree_);
   column->addWidget(body_, 1);
   stack_->addWidget(content);
   arrangeHeader();
@@ -250,44 +261,108 @@ void CategoriesPage::render() {
   const AsyncValue<BudgetFigures>& figures = seen_->figures;
   const MoneyStyle style = state_.read(baseMoneyStyleProvider);
 
-  while (rows_->count() > 1) {
-    QLayoutItem* item = rows_->takeAt(0);
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  QWidget* holder = rows_->parentWidget();
-  int at = 0;
-  for (CategoryRowData& row : categoryRows(list, collapsed_, figures.dataOrNull())) {
-    CategoryRowParts parts{.data = row, .manyPortfolios = known.size() > 1, .portfolioName = portfolioName};
-    const QString path = row.path;
-    if (row.hasChildren) parts.toggle = [this, path] { toggle(path); };
-    parts.addSubcategory = [this, path] { add(path + u':'); };
-    if (row.category) {
-      const Category category = *row.category;
-      const QString segment = row.name;
-      parts.edit = [this, category] { edit(category); };
-      parts.remove = [this, category, segment] { remove(category, segment); };
-      parts.setPinned = [this, id = category.id, activeId](bool pinned) {
-        AppDatabase* const db = state_.read(databaseProvider);
-        if (db == nullptr) return;
-        const std::optional<qint64> portfolio = pinned ? std::optional<qint64>(activeId) : std::nullopt;
-        whenFinished(setCategoryPortfolio(*db, id, portfolio), [self = QPointer<CategoriesPage>(this)](QFuture<void> done) {
-          try {
-            done.waitForFinished();
-          } catch (...) {
-            if (self) self->failed(std::current_exception());
-          }
-        });
-      };
+  model_->setPresentation(known.size() > 1, portfolioName, style);
+  model_->setCategories(list, figures.dataOrNull());
+  applyCollapsed();
+}
+
+void CategoriesPage::applyCollapsed() {
+  applying_ = true;
+  std::vector<QModelIndex> pending{QModelIndex()};
+  while (!pending.empty()) {
+    const QModelIndex parent = pending.back();
+    pending.pop_back();
+    for (int row = 0; row < model_->rowCount(parent); ++row) {
+      const QModelIndex index = model_->index(row, 0, parent);
+      if (model_->rowCount(index) == 0) continue;
+      tree_->setExpanded(index, !collapsed_.contains(model_->rowAt(index)->path));
+      pending.push_back(index);
     }
-    if (at > 0) rows_->insertWidget(at++, categoryDivider(holder));
-    rows_->insertWidget(at++, new CategoryRow(std::move(parts), style, holder));
   }
+  applying_ = false;
+}
+
+void CategoriesPage::rowActivated(const QModelIndex& index, int control) {
+  const CategoryTreeRow* shown = model_->rowAt(index);
+  if (shown == nullptr) return;
+  const CategoryTreeRow row = *shown;  // the actions may change the model
+  switch (static_cast<CategoryControl>(control)) {
+    case CategoryControl::toggle:
+      toggle(row.path);
+      return;
+    case CategoryControl::addSubcategory:
+      add(row.path + u':');
+      return;
+    case CategoryControl::available:
+    case CategoryControl::menu:
+      showRowMenu(index, control);
+      return;
+    case CategoryControl::remove:
+      if (row.category) remove(*row.category, row.name);
+      return;
+    case CategoryControl::edit:
+    default:  // the row itself
+      if (row.category) edit(*row.category);
+      return;
+  }
+}
+
+void CategoriesPage::showRowMenu(const QModelIndex& index, int control) {
+  const CategoryTreeRow row = *model_->rowAt(index);
+  const bool choices = model_->manyPortfolios() && row.category;
+  const bool whole = control == static_cast<int>(CategoryControl::menu);
+  if (!whole && !choices) return;
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setObjectName((whole ? QStringLiteral("category-menu-list-") : QStringLiteral("category-available-menu-")) +
+                      row.path);
+  if (whole) {
+    connect(menu->addAction(QStringLiteral("Add subcategory")), &QAction::triggered, this,
+            [this, path = row.path] { add(path + u':'); });
+  }
+  if (choices) {
+    const qint64 id = row.category->id;
+    const bool pinned = row.category->portfolioId.has_value();
+    QAction* all = menu->addAction(QStringLiteral("All portfolios"));
+    all->setCheckable(true);
+    all->setChecked(!pinned);
+    connect(all, &QAction::triggered, this, [this, id] { setPinned(id, false); });
+    QAction* only = addLiteralAction(*menu, l10nOf(this)->widgetsPortfolioOnly(model_->portfolioName()));
+    only->setCheckable(true);
+    only->setChecked(pinned);
+    connect(only, &QAction::triggered, this, [this, id] { setPinned(id, true); });
+  }
+  if (whole && row.category) {
+    const Category category = *row.category;
+    connect(menu->addAction(QStringLiteral("Edit")), &QAction::triggered, this, [this, category] { edit(category); });
+    connect(menu->addAction(QStringLiteral("Delete category")), &QAction::triggered, this,
+            [this, category, segment = row.name] { remove(category, segment); });
+  }
+  // Under the control, as a tool button drops its menu.
+  const QRect under = delegate_->controlRect(index, static_cast<CategoryControl>(control));
+  menu->popup(tree_->viewport()->mapToGlobal(under.bottomLeft() + QPoint(0, 1)));
+}
+
+void CategoriesPage::setPinned(qint64 id, bool pinned) {
+  AppDatabase* const db = state_.read(databaseProvider);
+  if (db == nullptr) return;
+  const std::optional<qint64> portfolio = pinned ? std::optional<qint64>(seen_->activeId) : std::nullopt;
+  whenFinished(setCategoryPortfolio(*db, id, portfolio), [self = QPointer<CategoriesPage>(this)](QFuture<void> done) {
+    try {
+      done.waitForFinished();
+    } catch (...) {
+      if (self) self->failed(std::current_exception());
+    }
+  });
 }
 
 void CategoriesPage::toggle(const QString& path) {
   if (!collapsed_.erase(path)) collapsed_.insert(path);
-  render();
+  const QModelIndex index = model_->indexOf(path);
+  if (!index.isValid()) return;
+  applying_ = true;
+  tree_->setExpanded(index, !collapsed_.contains(path));
+  applying_ = false;
 }
 
 void CategoriesPage::failed(const std::exception_ptr& error) {

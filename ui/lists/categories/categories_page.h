@@ -17,13 +17,16 @@
 #include "database/tables/categories_table.h"
 
 class QLabel;
+class QMenu;
 class QStackedWidget;
-class QVBoxLayout;
+class QTreeView;
 
 namespace pv {
 
 class CategoryAddDialog;
 class CategoryEditDialog;
+class CategoryRowDelegate;
+class CategoryTreeModel;
 class StateContainer;
 
 class CategoriesPage final : public QWidget {
@@ -42,6 +45,10 @@ class CategoriesPage final : public QWidget {
   void toggle(const QString& path);
 
   [[nodiscard]] const std::set<QString>& collapsed() const noexcept { return collapsed_; }
+  // The tree, its rows and their painter.
+  [[nodiscard]] QTreeView& tree() const noexcept { return *tree_; }
+  [[nodiscard]] const CategoryTreeModel& model() const noexcept { return *model_; }
+  [[nodiscard]] const CategoryRowDelegate& rows() const noexcept { return *delegate_; }
   // The dialogs while they are open, else null.
   [[nodiscard]] CategoryAddDialog* addDialog() const noexcept { return addDialog_; }
   [[nodiscard]] CategoryEditDialog* editDialog() const noexcept { return editDialog_; }
@@ -54,8 +61,15 @@ class CategoriesPage final : public QWidget {
   // The categories shown now; null while they load or failed.
   [[nodiscard]] const std::vector<Category>* shownCategories() const;
   void render();
+  // Expands every path but the collapsed ones.
+  void applyCollapsed();
   void arrangeHeader();
   void failed(const std::exception_ptr& error);
+  void rowActivated(const QModelIndex& index, int control);
+  // The row's menu under its control: the availability choices alone or
+  // every action of the row.
+  void showRowMenu(const QModelIndex& index, int control);
+  void setPinned(qint64 id, bool pinned);
 
   StateContainer& state_;
   std::unique_ptr<Seen> seen_;
@@ -66,7 +80,10 @@ class CategoriesPage final : public QWidget {
   QWidget* header_;
   std::optional<bool> wideHeader_;
   QStackedWidget* body_;
-  QVBoxLayout* rows_;
+  CategoryTreeModel* model_;
+  QTreeView* tree_;
+  CategoryRowDelegate* delegate_;
+  bool applying_ = false;
   CategoryAddDialog* addDialog_ = nullptr;
   CategoryEditDialog* editDialog_ = nullptr;
 };

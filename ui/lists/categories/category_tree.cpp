@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/budget_period.h"
+#include "database/access/accounts/account_money_style.h"
 
 namespace pv {
 namespace {
@@ -62,33 +62,6 @@ std::vector<std::unique_ptr<CategoryNode>> buildCategoryForest(const std::vector
   return sorted;
 }
 
-void emitCategoryRows(const CategoryNode& node, const std::set<QString>& collapsed, const BudgetFigures* figures,
-                      std::vector<CategoryRowData>& rows) {
-  CategoryRowData row{.category = node.category,
-                      .path = node.path,
-                      .name = node.name,
-                      .depth = node.depth,
-                      .hasChildren = node.hasChildren(),
-                      .expanded = !collapsed.contains(node.path)};
-  if (figures != nullptr) {
-    if (const BudgetFigure* figure = figures->find(node.path)) {
-      row.figure = *figure;
-      if (figure->period != BudgetPeriod::oneMonth) row.periodShortLabel = budgetPeriodShortLabel(figure->period);
-    }
-  }
-  const bool descend = row.hasChildren && row.expanded;
-  rows.push_back(std::move(row));
-  if (!descend) return;
-  for (const CategoryNode* child : node.sortedChildren()) emitCategoryRows(*child, collapsed, figures, rows);
-}
-
-std::vector<CategoryRowData> categoryRows(const std::vector<Category>& categories, const std::set<QString>& collapsed,
-                                          const BudgetFigures* figures) {
-  std::vector<CategoryRowData> rows;
-  for (const auto& node : buildCategoryForest(categories)) emitCategoryRows(*node, collapsed, figures, rows);
-  return rows;
-}
-
 double BudgetCellData::fill() const {
   if (!hasBar()) return 0.0;
   return std::clamp(used.toDouble() / limit.toDouble(), 0.0, 1.0);
@@ -97,6 +70,15 @@ double BudgetCellData::fill() const {
 BudgetCellData budgetCellOf(const std::optional<BudgetFigure>& figure) {
   if (!figure) return {};
   return {.limit = figure->budget.abs(), .used = figure->used(), .over = figure->isOver()};
+}
+
+QString budgetCellText(const BudgetCellData& cell, const std::optional<QString>& shortLabel,
+                       const MoneyStyle& style) {
+  if (cell.blank()) return {};
+  if (!cell.hasBar()) return style.format(cell.used);
+  QString text = style.format(cell.used) + QStringLiteral(" / ") + style.format(cell.limit);
+  if (shortLabel) text += QStringLiteral(" /") + *shortLabel;
+  return text;
 }
 
 }  // namespace pv

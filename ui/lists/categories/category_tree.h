@@ -7,13 +7,14 @@
 
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "core/budget_figures.h"
 #include "database/tables/categories_table.h"
 
 namespace pv {
+
+struct MoneyStyle;
 
 struct CategoryNode {
   QString path;   // the full path up to this level
@@ -31,26 +32,6 @@ struct CategoryNode {
 // The top-level nodes, sorted as children are.
 [[nodiscard]] std::vector<std::unique_ptr<CategoryNode>> buildCategoryForest(const std::vector<Category>& categories);
 
-// One line of the page, before it becomes a widget.
-struct CategoryRowData {
-  std::optional<Category> category{};
-  QString path{};
-  QString name{};
-  int depth = 0;
-  bool hasChildren = false;
-  bool expanded = true;
-  std::optional<BudgetFigure> figure{};
-  std::optional<QString> periodShortLabel{};  // none for monthly figures
-};
-
-// The rows of the node and of its visible descendants, depth-first.
-void emitCategoryRows(const CategoryNode& node, const std::set<QString>& collapsed, const BudgetFigures* figures,
-                      std::vector<CategoryRowData>& rows);
-// The rows of the whole forest of `categories`.
-[[nodiscard]] std::vector<CategoryRowData> categoryRows(const std::vector<Category>& categories,
-                                                        const std::set<QString>& collapsed,
-                                                        const BudgetFigures* figures);
-
 // What the budget cell shows: blank, the used amount alone, or used / limit
 // with a bar.
 struct BudgetCellData {
@@ -63,5 +44,9 @@ struct BudgetCellData {
   [[nodiscard]] double fill() const;
 };
 [[nodiscard]] BudgetCellData budgetCellOf(const std::optional<BudgetFigure>& figure);
+
+// "45.00 / 100.00 /wk": the budget cell's text, empty when blank.
+[[nodiscard]] QString budgetCellText(const BudgetCellData& cell, const std::optional<QString>& shortLabel,
+                                     const MoneyStyle& style);
 
 }  // namespace pv

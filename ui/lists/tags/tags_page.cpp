@@ -2,17 +2,14 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -29,6 +26,8 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/lists/tags/tag_form_dialog.h"
+#include "ui/lists/tags/tag_list_model.h"
+#include "ui/lists/tags/tag_row_delegate.h"
 
 namespace pv {
 namespace {
@@ -64,50 +63,6 @@ QPixmap tagPixmap(const QColor& colour, int size) {
   hole.addEllipse(QPointF(s * 0.3, s * 0.3), s * 0.06, s * 0.06);
   painter.fillPath(shape.subtracted(hole), colour);
   return pixmap;
-}
-
-// The tag's colour as a filled circle of radius 12.
-class TagDot final : public QWidget {
- public:
-  TagDot(QColor colour, QWidget* parent) : QWidget(parent), colour_(std::move(colour)) { setFixedSize(24, 24); }
-  [[nodiscard]] const QColor& colour() const noexcept { return colour_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour_);
-    painter.drawEllipse(QRectF(rect()));
-  }
-
- private:
-  QColor colour_;
-};
-
-// A row that opens its tag when pressed outside its buttons.
-class TagRow final : public QWidget {
- public:
-  TagRow(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {}
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
-    QWidget::mouseReleaseEvent(event);
-  }
-
- private:
-  std::function<void()> onTap_;
-};
-
-QToolButton* tagRowButton(const QString& name, const QString& text, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setAutoRaise(true);
-  setLiteralText(*button, text);
-  button->setToolTip(text);
-  button->setAccessibleName(text);
-  return button;
 }
 
 QFrame* tagDivider(QWidget* parent) {
@@ -165,6 +120,22 @@ TagsPage::TagsPage(StateContainer& container, QWidget* parent) : QWidget(parent)
   emptyColumn->addWidget(hint, 0, Qt::AlignHCenter);
   body_->addWidget(empty_);
 
+  model_ = new TagListModel(this);
+  list_ = new QListView(body_);
+  list_->setObjectName(u"tags-list"_s);
+  list_->setModel(model_);
+  delegate_ = new TagRowDelegate(*list_, *model_);
+  delegate_->setOnActivated([this](const QModelIndex& index, int control) {
+    const Tag tag = model_->rowAt(index.row());
+    if (control == static_cast<int>(TagControl::remove)) {
+      // From the event loop: the list may be drawn again while the question is open.
+      QMetaObject::invokeMethod(this, [this, tag] { confirmDelete(tag); }, Qt::QueuedConnection);
+    } else {
+      showTagForm(this, container_, tag);
+    }
+  });
+  body_->addWidget(list_);
+
   stack_->addWidget(loading_);
   stack_->addWidget(centredBox(failed_, stack_));
   stack_->addWidget(content_);
@@ -201,62 +172,10 @@ void TagsPage::refresh() {
     return;
   }
   count_->setText(l10nOf(this)->tagsCount(static_cast<int>(tags.value().size())));
-  if (list_ != nullptr) {
-    // Out at once; deleted later, as a button in it may be the one clicked.
-    body_->removeWidget(list_);
-    list_->hide();
-    list_->deleteLater();
-    list_ = nullptr;
-  }
-  if (tags.value().empty()) {
-    body_->setCurrentWidget(empty_);
-  } else {
-    list_ = tagList(tags.value());
-    body_->addWidget(list_);
-    body_->setCurrentWidget(list_);
-  }
+  model_->setRows(tags.value());
+  body_->setCurrentWidget(tags.value().empty() ? empty_ : list_);
   stack_->setCurrentWidget(content_);
   add_->raise();
-}
-
-QWidget* TagsPage::tagList(const std::vector<Tag>& tags) {
-  auto* scroll = new QScrollArea(body_);
-  scroll->setObjectName(u"tags-list"_s);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  auto* rows = new QWidget(scroll);
-  auto* column = new QVBoxLayout(rows);
-  column->setContentsMargins(0, 8, 0, 8);
-  column->setSpacing(0);
-  for (std::size_t i = 0; i < tags.size(); ++i) {
-    const Tag& tag = tags[i];
-    const QString key = QString::number(tag.id);
-    if (i > 0) column->addWidget(tagDivider(rows));
-    auto* row = new TagRow([this, tag] { showTagForm(this, container_, tag); }, rows);
-    row->setObjectName(u"tag-row-"_s + key);
-    auto* line = new QHBoxLayout(row);
-    auto* dot = new TagDot(QColor::fromRgba(tagDisplayColor(tag.color)), row);
-    dot->setObjectName(u"tag-dot-"_s + key);
-    dot->setProperty("argb", QVariant::fromValue(tagDisplayColor(tag.color)));
-    line->addWidget(dot);
-    auto* name = new QLabel(tag.name, row);
-    name->setObjectName(u"tag-name-"_s + key);
-    name->setTextFormat(Qt::PlainText);
-    line->addWidget(name, 1);
-    QToolButton* edit = tagRowButton(u"tag-edit-"_s + key, u"Edit tag"_s, row);
-    connect(edit, &QToolButton::clicked, this, [this, tag] { showTagForm(this, container_, tag); });
-    line->addWidget(edit);
-    QToolButton* remove = tagRowButton(u"tag-delete-"_s + key, u"Delete tag"_s, row);
-    connect(remove, &QToolButton::clicked, this, [this, tag] {
-      // From the event loop: the list may be drawn again while the question is open.
-      QMetaObject::invokeMethod(this, [this, tag] { confirmDelete(tag); }, Qt::QueuedConnection);
-    });
-    line->addWidget(remove);
-    column->addWidget(row);
-  }
-  column->addStretch(1);
-  scroll->setWidget(rows);
-  return scroll;
 }
 
 void TagsPage::confirmDelete(const Tag& tag) {

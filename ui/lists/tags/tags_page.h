@@ -12,22 +12,30 @@
 #include "database/tables/tags_table.h"
 
 class QLabel;
+class QListView;
 class QPushButton;
 class QStackedWidget;
 
 namespace pv {
+
+class TagListModel;
+class TagRowDelegate;
 
 class TagsPage final : public QWidget {
  public:
   explicit TagsPage(StateContainer& container, QWidget* parent = nullptr);
   ~TagsPage() override;
 
+  // The list, its rows and their painter.
+  [[nodiscard]] QListView& list() const noexcept { return *list_; }
+  [[nodiscard]] const TagListModel& model() const noexcept { return *model_; }
+  [[nodiscard]] const TagRowDelegate& rows() const noexcept { return *delegate_; }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void refresh();
-  [[nodiscard]] QWidget* tagList(const std::vector<Tag>& tags);
   void confirmDelete(const Tag& tag);
   void placeAddButton();
 
@@ -39,7 +47,9 @@ class TagsPage final : public QWidget {
   QLabel* count_;
   QStackedWidget* body_;
   QWidget* empty_;
-  QWidget* list_ = nullptr;
+  TagListModel* model_;
+  QListView* list_;
+  TagRowDelegate* delegate_;
   QPushButton* add_;
   bool refreshPending_ = false;
 };

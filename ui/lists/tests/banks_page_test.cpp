@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,7 +21,10 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/banks/bank_form_dialog.h"
+#include "ui/lists/banks/bank_list_model.h"
+#include "ui/lists/banks/bank_row_delegate.h"
 #include "ui/lists/tests/lists_fixture.h"
+#include "ui/lists/tests/row_clicks.h"
 
 namespace pv {
 namespace {
@@ -64,10 +68,15 @@ class BanksPageTest : public testsupport::ListsFixture {
 
   QStringList titles() const {
     QStringList out;
-    for (QLabel* label : page->findChildren<QLabel*>()) {
-      if (label->objectName().startsWith(QStringLiteral("bank-title-"))) out << label->text();
-    }
+    if (!page->list().isVisibleTo(page)) return out;
+    for (const Bank& bank : page->model().rows()) out << bank.name;
     return out;
+  }
+  QString subtitle(qint64 id) const {
+    return page->model().indexOfId(id).data(BankListModel::kSubtitleRole).toString();
+  }
+  void press(qint64 id, BankControl control) {
+    testsupport::clickControl(page->list(), page->rows(), page->model().indexOfId(id), control);
   }
   bool showsTitles(const QStringList& expected) const {
     return spinUntil([&] { return titles() == expected; });
@@ -133,26 +142,26 @@ class SeededBanks : public BanksPageTest {
 TEST_F(SeededBanks, RowsShowTheirDetailsAndOnlyLinesWithContent) {
   open();
   ASSERT_TRUE(showsTitles({"Busy", "Full", "Lonely", "Plain", "Spare one", "Spare two"}));
-  EXPECT_EQ(find<QLabel>(*page, "bank-subtitle-2")->text(),
+  EXPECT_EQ(subtitle(2),
             QStringLiteral("Spain \u00B7 +34 1 \u00B7 full.example\nBank number 0049 \u00B7 SWIFT FULLESMM\nMain branch"));
-  EXPECT_EQ(find<QLabel>(*page, "bank-subtitle-1"), nullptr) << "the name only";
+  EXPECT_EQ(subtitle(1), QString()) << "the name only";
   testsupport::saveScreenshot(window, QStringLiteral("banks_page_list"));
 }
 
 TEST_F(SeededBanks, DeletingABankInUseNamesItsAccountsAndADeletedAccountsBankGoes) {
   open();
   ASSERT_TRUE(showsTitles({"Busy", "Full", "Lonely", "Plain", "Spare one", "Spare two"}));
-  click(find<QWidget>(*page, "bank-delete-1"));
+  press(1, BankControl::remove);
   ASSERT_TRUE(spinUntil([&] { return !bar().isEmpty(); }));
   EXPECT_EQ(bar(), "This bank is used by Daily, so it can't be deleted.");
   EXPECT_TRUE(isShowingFailureSnackBar(*host));
   testsupport::saveScreenshot(window, QStringLiteral("banks_page_in_use"));
   host->hideCurrent();
-  click(find<QWidget>(*page, "bank-delete-3"));
+  press(3, BankControl::remove);
   ASSERT_TRUE(spinUntil([&] { return !bar().isEmpty(); }));
   EXPECT_EQ(bar(), "This bank is used by Apple and 2 more, so it can't be deleted.");
 
-  click(find<QWidget>(*page, "bank-delete-4"));
+  press(4, BankControl::remove);
   EXPECT_TRUE(showsTitles({"Busy", "Full", "Plain", "Spare one", "Spare two"}));
 }
 
@@ -170,7 +179,7 @@ TEST_F(SeededBanks, DeleteUnusedAsksDeletesAndItsUndoRestoresExactlyThose) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->singleUndoLabel, "Deleted 3 unused banks.");
 
-  click(find<QWidget>(*page, "bank-delete-4"));  // another bank deleted since
+  press(4, BankControl::remove);  // another bank deleted since
   ASSERT_TRUE(showsTitles({"Busy", "Plain"}));
   QFuture<void> undone = container.controller(undoProvider).undoLast({});
   ASSERT_TRUE(spinUntil([&] { return undone.isFinished(); }));
@@ -188,7 +197,7 @@ TEST_F(SeededBanks, DeleteUnusedAsksDeletesAndItsUndoRestoresExactlyThose) {
 TEST_F(SeededBanks, TheDialogAddsAndEditsAndKeepsItselfOpenOnABlankName) {
   open();
   ASSERT_TRUE(showsTitles({"Busy", "Full", "Lonely", "Plain", "Spare one", "Spare two"}));
-  click(find<QWidget>(*page, "bank-edit-2"));
+  press(2, BankControl::edit);
   BankFormDialog* dialog = page->bankDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle(), "Edit bank");
@@ -207,8 +216,7 @@ TEST_F(SeededBanks, TheDialogAddsAndEditsAndKeepsItselfOpenOnABlankName) {
   click(find<QPushButton>(*dialog, "bank-save"));
   ASSERT_TRUE(spinUntil([&] { return page->bankDialog() == nullptr; }));
   ASSERT_TRUE(showsTitles({"Busy", "Full Bank", "Lonely", "Plain", "Spare one", "Spare two"}));
-  EXPECT_EQ(find<QLabel>(*page, "bank-subtitle-2")->text(),
-            QStringLiteral("Spain \u00B7 +34 1 \u00B7 full.example\nBank number 0049\nMain branch"))
+  EXPECT_EQ(subtitle(2), QStringLiteral("Spain \u00B7 +34 1 \u00B7 full.example\nBank number 0049\nMain branch"))
       << "a blank code is stored as none";
 
   click(find<QPushButton>(*page, "banks-add"));

@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
-#include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "app/state/async_value.h"
@@ -18,7 +21,10 @@
 #include "ui/foundation/lists/trash_dialog.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/categories/category_dialogs.h"
+#include "ui/lists/categories/category_row_delegate.h"
+#include "ui/lists/categories/category_tree_model.h"
 #include "ui/lists/tests/lists_fixture.h"
+#include "ui/lists/tests/row_clicks.h"
 
 namespace pv {
 namespace {
@@ -50,27 +56,41 @@ class CategoriesPageTest : public testsupport::ListsFixture {
     return *page;
   }
 
-  QWidget* row(const QString& path) const { return find<QWidget>(*page, QStringLiteral("category-row-") + path); }
-  QWidget* control(const char* kind, const QString& path) const {
-    QWidget* inRow = row(path);
-    return inRow == nullptr ? nullptr
-                            : inRow->findChild<QWidget*>(QStringLiteral("category-%1-").arg(QLatin1String(kind)) + path);
+  QModelIndex row(const QString& path) const { return page->model().indexOf(path); }
+  // Where the row's control is drawn, null when the row has none.
+  QRect control(CategoryControl kind, const QString& path) const {
+    const QModelIndex index = row(path);
+    return index.isValid() ? page->rows().controlRect(index, kind) : QRect();
   }
-  // The rows' paths in order, once they settle on `expected`.
+  void click(CategoryControl kind, const QString& path) {
+    testsupport::clickControl(page->tree(), page->rows(), row(path), kind);
+  }
+  using ListsFixture::click;
+  QString toolTip(CategoryControl kind, const QString& path) const {
+    for (const RowControlsDelegate::Control& each : page->rows().controlsAt(row(path))) {
+      if (each.id == static_cast<int>(kind)) return each.toolTip;
+    }
+    return {};
+  }
+  QString subtitle(const QString& path) const {
+    const CategoryTreeRow* shown = page->model().rowAt(row(path));
+    return shown != nullptr ? page->model().subtitleOf(*shown) : QString();
+  }
+  // The rows' paths in the order shown.
   QStringList paths() const {
     QStringList out;
-    for (QWidget* each : page->findChildren<QWidget*>(Qt::FindChildrenRecursively)) {
-      if (each->objectName().startsWith(QStringLiteral("category-row-")) && !each->property("gone").toBool()) {
-        out << each->objectName().mid(13);
-      }
+    for (QModelIndex at = page->model().index(0, 0); at.isValid(); at = page->tree().indexBelow(at)) {
+      out << page->model().rowAt(at)->path;
     }
     return out;
   }
   bool shows(const QStringList& expected) const {
-    return spinUntil([&] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return paths() == expected;
-    });
+    return spinUntil([&] { return paths() == expected; });
+  }
+  // The window once its pending layouts have run, as a person sees it.
+  void shot(const char* name) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    testsupport::saveScreenshot(window, QString::fromLatin1(name));
   }
   QString bar() const { return host->current() != nullptr ? host->current()->content().message : QString(); }
   QString stored(const char* column, qint64 id) {
@@ -92,7 +112,7 @@ TEST_F(CategoriesPageTest, EmptyDocumentShowsTheEmptyState) {
   open();
   EXPECT_EQ(find<QLabel>(*page, "categories-count")->text(), "0 categories");
   EXPECT_TRUE(find<QWidget>(*page, "categories-empty")->isVisibleTo(page));
-  testsupport::saveScreenshot(window, QStringLiteral("categories_page_empty"));
+  shot("categories_page_empty");
 }
 
 TEST_F(CategoriesPageTest, TreeShowsPathRowsSortedAndTogglesCollapse) {
@@ -103,27 +123,26 @@ TEST_F(CategoriesPageTest, TreeShowsPathRowsSortedAndTogglesCollapse) {
   ASSERT_TRUE(shows({"Food", "Food:Dining", "Food:Groceries", "food"}));
   EXPECT_EQ(find<QLabel>(*page, "categories-count")->text(), "3 categories");
   // The path row: no edit or delete, but a subcategory can be added.
-  EXPECT_EQ(control("edit", "Food"), nullptr);
-  EXPECT_EQ(control("delete", "Food"), nullptr);
-  EXPECT_NE(control("add-sub", "Food"), nullptr);
-  EXPECT_NE(control("edit", "Food:Dining"), nullptr);
+  EXPECT_TRUE(control(CategoryControl::edit, "Food").isNull());
+  EXPECT_TRUE(control(CategoryControl::remove, "Food").isNull());
+  EXPECT_FALSE(control(CategoryControl::addSubcategory, "Food").isNull());
+  EXPECT_FALSE(control(CategoryControl::edit, "Food:Dining").isNull());
+  EXPECT_TRUE(control(CategoryControl::toggle, "Food:Dining").isNull());
   // One portfolio: no availability line or menu.
-  EXPECT_EQ(control("available", "Food:Dining"), nullptr);
-  EXPECT_EQ(control("subtitle", "Food:Dining"), nullptr);
-  testsupport::saveScreenshot(window, QStringLiteral("categories_page_tree"));
+  EXPECT_TRUE(control(CategoryControl::available, "Food:Dining").isNull());
+  EXPECT_EQ(subtitle("Food:Dining"), QString());
+  shot("categories_page_tree");
 
-  auto* toggle = qobject_cast<QToolButton*>(control("toggle", "Food"));
-  ASSERT_NE(toggle, nullptr);
-  EXPECT_EQ(toggle->accessibleName(), "Collapse Food");
-  click(toggle);
+  EXPECT_EQ(toolTip(CategoryControl::toggle, "Food"), "Collapse Food");
+  click(CategoryControl::toggle, "Food");
   ASSERT_TRUE(shows({"Food", "food"}));
   EXPECT_EQ(page->collapsed(), std::set<QString>{QStringLiteral("Food")});
   // The collapsed set survives a change of the list.
   category(4, "Food:Bakery");
   category(5, "Auto");
   ASSERT_TRUE(shows({"Auto", "Food", "food"}));
-  EXPECT_EQ(qobject_cast<QToolButton*>(control("toggle", "Food"))->accessibleName(), "Expand Food");
-  click(control("toggle", "Food"));
+  EXPECT_EQ(toolTip(CategoryControl::toggle, "Food"), "Expand Food");
+  click(CategoryControl::toggle, "Food");
   EXPECT_TRUE(shows({"Auto", "Food", "Food:Bakery", "Food:Dining", "Food:Groceries", "food"}));
 }
 
@@ -131,7 +150,7 @@ TEST_F(CategoriesPageTest, AddSubcategoryStartsWithThePathAndAddCreatesTheTrimme
   category(1, "Food:Groceries");
   open();
   ASSERT_TRUE(shows({"Food", "Food:Groceries"}));
-  click(control("add-sub", "Food"));
+  click(CategoryControl::addSubcategory, "Food");
   ASSERT_NE(page->addDialog(), nullptr);
   auto* field = find<QLineEdit>(*page->addDialog(), "category-add-name");
   EXPECT_EQ(field->text(), "Food:");
@@ -163,21 +182,22 @@ TEST_F(CategoriesPageTest, DeleteLeavesAPathRowAndItsUndoRestores) {
   category(2, "Food:Groceries");
   open();
   ASSERT_TRUE(shows({"Food", "Food:Groceries"}));
-  click(control("delete", "Food"));
+  click(CategoryControl::remove, "Food");
   ASSERT_TRUE(spinUntil([&] { return container.read(undoProvider) != nullptr; }));
   EXPECT_EQ(container.read(undoProvider)->singleUndoLabel, "Food moved to trash");
-  ASSERT_TRUE(spinUntil([&] { return row("Food") != nullptr && control("edit", "Food") == nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return row("Food").isValid() && control(CategoryControl::edit, "Food").isNull(); }));
   EXPECT_TRUE(shows({"Food", "Food:Groceries"}));
   QFuture<void> undone = container.controller(undoProvider).undoLast({});
   ASSERT_TRUE(spinUntil([&] { return undone.isFinished(); }));
-  EXPECT_TRUE(spinUntil([&] { return control("edit", "Food") != nullptr; }));
+  EXPECT_TRUE(spinUntil([&] { return !control(CategoryControl::edit, "Food").isNull(); }));
 }
 
 TEST_F(CategoriesPageTest, EditValidatesThenWritesTheBudgetWithItsSign) {
   category(1, "Food");
   open();
   ASSERT_TRUE(shows({"Food"}));
-  QTest::mouseClick(row("Food"), Qt::LeftButton, {}, QPoint(60, 20));
+  const auto food = [&] { return page->rows().controlRect(row("Food"), RowControlsDelegate::kRow); };
+  testsupport::clickIn(page->tree(), row("Food"), food, QPoint(60, 20));
   CategoryEditDialog* dialog = page->editDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(find<QPushButton>(*dialog, "category-expense")->isChecked());
@@ -227,10 +247,10 @@ TEST_F(CategoriesPageTest, DeleteUnusedCountsEveryPortfolioAsksAndUndoes) {
   open();
   ASSERT_TRUE(shows({"Food", "Travel"}));
   // Two portfolios: the availability line and menu.
-  ASSERT_TRUE(spinUntil([&] { return control("subtitle", "Food") != nullptr; }));
-  EXPECT_EQ(qobject_cast<QLabel*>(control("subtitle", "Food"))->text(), "Main only");
-  EXPECT_EQ(qobject_cast<QLabel*>(control("subtitle", "Travel"))->text(), "All portfolios");
-  EXPECT_NE(control("available", "Food"), nullptr);
+  ASSERT_TRUE(spinUntil([&] { return !subtitle("Food").isEmpty(); }));
+  EXPECT_EQ(subtitle("Food"), "Main only");
+  EXPECT_EQ(subtitle("Travel"), "All portfolios");
+  EXPECT_FALSE(control(CategoryControl::available, "Food").isNull());
 
   click(find<QPushButton>(*page, "delete-unused-categories-button"));
   QDialog* ask = nullptr;
@@ -255,16 +275,87 @@ TEST_F(CategoriesPageTest, NarrowRowsUseOneMenuAndANarrowHeaderWraps) {
   category(1, "Food");
   open(480);
   ASSERT_TRUE(shows({"Food"}));
-  ASSERT_TRUE(spinUntil([&] { return control("menu", "Food")->isVisible(); }));
-  EXPECT_FALSE(control("edit", "Food")->isVisible());
+  ASSERT_TRUE(spinUntil([&] { return !control(CategoryControl::menu, "Food").isNull(); }));
+  EXPECT_TRUE(control(CategoryControl::edit, "Food").isNull());
   // Every header control sits below or beside the count in one run.
   auto* header = find<QWidget>(*page, "categories-header");
   EXPECT_GT(find<QWidget>(*header, "categories-add-button")->y(), find<QWidget>(*header, "categories-count")->y());
-  testsupport::saveScreenshot(window, QStringLiteral("categories_page_narrow"));
+  shot("categories_page_narrow");
   window.resize(900, 520);
-  ASSERT_TRUE(spinUntil([&] { return control("edit", "Food")->isVisible(); }));
-  EXPECT_FALSE(control("menu", "Food")->isVisible());
+  ASSERT_TRUE(spinUntil([&] { return !control(CategoryControl::edit, "Food").isNull(); }));
+  EXPECT_TRUE(control(CategoryControl::menu, "Food").isNull());
   EXPECT_EQ(find<QWidget>(*header, "categories-add-button")->y(), find<QWidget>(*header, "categories-count")->y());
+}
+
+// Every change of the list used to rebuild the rows, which took the page
+// back to its top.
+TEST_F(CategoriesPageTest, ANewListKeepsTheTreeItsExpansionAndWhereItIsScrolled) {
+  for (int i = 0; i < 30; ++i) {
+    const QString name = QStringLiteral("C%1%2").arg(i, 2, 10, QLatin1Char('0')).arg(i % 5 == 0 ? ":Sub" : "");
+    category(i + 1, name.toUtf8().constData());
+  }
+  open();
+  ASSERT_TRUE(spinUntil([&] { return paths().size() == 36; }));
+  click(CategoryControl::toggle, "C05");
+  ASSERT_TRUE(spinUntil([&] { return paths().size() == 35; }));
+  page->tree().verticalScrollBar()->setValue(300);
+  const auto topRow = [&] { return page->model().rowAt(page->tree().indexAt(QPoint(1, 1)))->path; };
+  const QString top = topRow();
+  const int scrolled = page->tree().verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  const QPersistentModelIndex c12 = row("C12");
+
+  category(31, "C29:New");
+  category(32, "C05:Other");
+  ASSERT_TRUE(spinUntil([&] { return row("C29:New").isValid(); }));
+  EXPECT_TRUE(c12.isValid()) << "the rows that stay are kept";
+  EXPECT_EQ(page->tree().verticalScrollBar()->value(), scrolled);
+  EXPECT_EQ(topRow(), top);
+  EXPECT_FALSE(page->tree().isExpanded(row("C05"))) << "still collapsed";
+  EXPECT_TRUE(page->tree().isExpanded(row("C29"))) << "a new parent opens";
+  EXPECT_EQ(paths().mid(paths().indexOf("C29")), (QStringList{"C29", "C29:New"}));
+}
+
+TEST_F(CategoriesPageTest, TheRowMenusOfferEveryActionOfTheRowAndTheAvailability) {
+  exec("INSERT INTO portfolios (id, name, uid, updated_at) VALUES (2, 'Side', 'p2', 1)", "portfolios");
+  category(1, "Food");
+  open(480);
+  ASSERT_TRUE(spinUntil([&] { return subtitle("Food") == "All portfolios"; }));
+  const auto menuNamed = [&](const QString& name) {
+    QMenu* shown = nullptr;
+    spinUntil([&] {
+      shown = page->findChild<QMenu*>(name);
+      return shown != nullptr && shown->isVisible();
+    });
+    return QPointer<QMenu>(shown);
+  };
+  const auto texts = [](const QMenu& menu) {
+    QStringList out;
+    for (const QAction* action : menu.actions()) out << action->text() + (action->isChecked() ? "*" : "");
+    return out;
+  };
+
+  click(CategoryControl::menu, "Food");
+  QPointer<QMenu> menu = menuNamed(QStringLiteral("category-menu-list-Food"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(texts(*menu), (QStringList{"Add subcategory", "All portfolios*", "Main only", "Edit", "Delete category"}));
+  menu->actions().at(3)->trigger();
+  menu->close();
+  ASSERT_NE(page->editDialog(), nullptr);
+  EXPECT_EQ(page->editDialog()->category().id, 1);
+  page->editDialog()->reject();
+  ASSERT_TRUE(spinUntil([&] { return page->editDialog() == nullptr; }));
+
+  window.resize(900, 520);
+  ASSERT_TRUE(spinUntil([&] { return !control(CategoryControl::available, "Food").isNull(); }));
+  click(CategoryControl::available, "Food");
+  QPointer<QMenu> available = menuNamed(QStringLiteral("category-available-menu-Food"));
+  ASSERT_NE(available, nullptr);
+  EXPECT_EQ(texts(*available), (QStringList{"All portfolios*", "Main only"}));
+  available->actions().at(1)->trigger();
+  available->close();
+  ASSERT_TRUE(spinUntil([&] { return stored("portfolio_id", 1) == "1"; }));
+  EXPECT_TRUE(spinUntil([&] { return subtitle("Food") == "Main only"; }));
 }
 
 TEST_F(CategoriesPageTest, MergeRefusesASourceWithSubcategoriesAndMergesWithAnUndo) {
@@ -305,7 +396,7 @@ TEST_F(CategoriesPageTest, TheTrashListsDeletedCategoriesOfEveryPortfolioAndRest
   exec("UPDATE categories SET deleted_at = 5 WHERE id = 2", "categories");
   open();
   ASSERT_TRUE(shows({"Food"}));
-  click(control("delete", "Food"));
+  click(CategoryControl::remove, "Food");
   ASSERT_TRUE(shows({}));
   QStringList listed;
   QTimer::singleShot(0, page, [&] {

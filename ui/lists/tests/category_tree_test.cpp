@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <set>
+
 #include "database/access/accounts/account_money_style.h"
 #include "ui/lists/categories/category_dialogs.h"
-#include "ui/lists/categories/category_row.h"
+#include "ui/lists/categories/category_tree_model.h"
 
 namespace pv {
 namespace {
@@ -16,15 +21,22 @@ std::vector<Category> named(const std::vector<const char*>& names) {
   return out;
 }
 
-// "path depth leaf/path/parent" per row.
-QStringList shape(const std::vector<CategoryRowData>& rows) {
+// "path depth leaf/path/parent" per row shown, depth-first, the children
+// of the collapsed paths hidden.
+QStringList shape(const CategoryTreeModel& model, const std::set<QString>& collapsed,
+                  const QModelIndex& parent = QModelIndex()) {
   QStringList out;
-  for (const CategoryRowData& row : rows) {
+  for (int i = 0; i < model.rowCount(parent); ++i) {
+    const QModelIndex index = model.index(i, 0, parent);
+    const CategoryTreeRow& row = *model.rowAt(index);
+    const bool children = model.rowCount(index) > 0;
+    const bool open = !collapsed.contains(row.path);
     out << QStringLiteral("%1 %2 %3%4")
                .arg(row.path)
                .arg(row.depth)
                .arg(row.category ? QString::number(row.category->id) : QStringLiteral("-"))
-               .arg(row.hasChildren ? (row.expanded ? QStringLiteral(" open") : QStringLiteral(" shut")) : QString());
+               .arg(children ? (open ? QStringLiteral(" open") : QStringLiteral(" shut")) : QString());
+    if (children && open) out << shape(model, collapsed, index);
   }
   return out;
 }
@@ -44,8 +56,50 @@ TEST(CategoryTree, PathsWithoutACategoryShowAsPathRowsAndSegmentsSortIgnoringCas
       {{":x", "a::b"}, {}, {" 0 - open", ":x 1 1", "a 0 - open", "a: 1 - open", "a::b 2 2"}},
   };
   for (const Case& each : cases) {
-    EXPECT_EQ(shape(categoryRows(named(each.names), each.collapsed, nullptr)), each.rows) << each.rows.join(u'|').toStdString();
+    CategoryTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setCategories(named(each.names), nullptr);
+    EXPECT_EQ(shape(model, each.collapsed), each.rows) << each.rows.join(u'|').toStdString();
   }
+}
+
+// A new list used to rebuild every row, so a view lost its expansion and
+// scroll position with each change.
+TEST(CategoryTree, ANewListKeepsTheItemsThatStayAndReportsOnlyWhatChanged) {
+  CategoryTreeModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.setCategories(named({"Food:Groceries", "Food:Dining", "Auto:Fuel", "Travel"}), nullptr);
+  const QPersistentModelIndex dining = model.indexOf(QStringLiteral("Food:Dining"));
+  const QPersistentModelIndex food = model.indexOf(QStringLiteral("Food"));
+  const QPersistentModelIndex fuel = model.indexOf(QStringLiteral("Auto:Fuel"));
+  ASSERT_TRUE(dining.isValid());
+
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  // Same ids: Auto:Fuel goes, Food becomes a category, Bakery joins under it.
+  std::vector<Category> next = named({"Food:Groceries", "Food:Dining", "Travel", "Food:Bakery", "Food"});
+  model.setCategories(next, nullptr);
+  EXPECT_EQ(shape(model, {}), (QStringList{"Food 0 5 open", "Food:Bakery 1 4", "Food:Dining 1 2",
+                                           "Food:Groceries 1 1", "Travel 0 3"}));
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_FALSE(fuel.isValid());
+  ASSERT_TRUE(dining.isValid());
+  EXPECT_EQ(model.rowAt(dining)->path, "Food:Dining");
+  EXPECT_EQ(model.rowAt(food)->category->id, 5);
+  // Food gained its category, Travel its id: two rows told, none else.
+  QStringList told;
+  for (const QList<QVariant>& each : changed) {
+    const QModelIndex first = each.at(0).toModelIndex();
+    for (int row = first.row(); row <= each.at(1).toModelIndex().row(); ++row) {
+      told << model.rowAt(first.siblingAtRow(row))->path;
+    }
+  }
+  told.sort();
+  EXPECT_EQ(told, (QStringList{"Food", "Travel"}));
+
+  changed.clear();
+  model.setCategories(next, nullptr);
+  EXPECT_EQ(changed.count(), 0) << "the same list changes nothing";
 }
 
 TEST(CategoryTree, BudgetCellReadsUsedOverLimitWithThePeriodAndMarksOverspending) {

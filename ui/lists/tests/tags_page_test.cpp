@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -12,8 +13,11 @@
 #include "database/schema/tag_color.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/tags/tag_form_dialog.h"
+#include "ui/lists/tags/tag_list_model.h"
+#include "ui/lists/tags/tag_row_delegate.h"
 #include "ui/lists/tests/list_page_fixture.h"
 #include "ui/lists/tests/named_children.h"
+#include "ui/lists/tests/row_clicks.h"
 
 namespace pv {
 namespace {
@@ -35,9 +39,12 @@ class TagsPageTest : public ::testing::Test, public testsupport::ListPageFixture
     return label != nullptr && label->isVisibleTo(&page) ? label->text() : QString();
   }
   static std::optional<quint32> dot(const TagsPage& page, qint64 id) {
-    const QWidget* found = find(page, u"tag-dot-"_s + QString::number(id));
-    if (found == nullptr) return std::nullopt;
-    return found->property("argb").value<quint32>();
+    const QModelIndex row = page.model().indexOfId(id);
+    if (!row.isValid()) return std::nullopt;
+    return row.data(TagListModel::kColourRole).value<quint32>();
+  }
+  static void press(TagsPage& page, qint64 id, TagControl control) {
+    testsupport::clickControl(page.list(), page.rows(), page.model().indexOfId(id), control);
   }
   // The form once it is up, the page's own dialog.
   static TagFormDialog* form(const TagsPage& page) {
@@ -82,7 +89,7 @@ TEST_F(TagsPageTest, StoredColoursAreShownAndSavedInTheirCurrentForm) {
   EXPECT_EQ(dot(*page, 3), 4281236786U);
   testsupport::saveScreenshot(*window, u"tags_page"_s);
 
-  click(*page, u"tag-edit-1"_s);
+  press(*page, 1, TagControl::edit);
   TagFormDialog* legacy = form(*page);
   ASSERT_NE(legacy, nullptr);
   EXPECT_EQ(legacy->windowTitle(), u"Edit tag"_s);
@@ -94,7 +101,9 @@ TEST_F(TagsPageTest, StoredColoursAreShownAndSavedInTheirCurrentForm) {
   ASSERT_TRUE(spinUntil([&] { return closed; }));
   ASSERT_TRUE(spinUntil([&] { return dot(*page, 1) == 0xFFFF0000U && tagRows().startsWith(u"1|'Work'|4294901760"_s); }));
 
-  QTest::mouseClick(find(*page, u"tag-row-2"_s), Qt::LeftButton, {}, QPoint(200, 10));
+  const QModelIndex home = page->model().indexOfId(2);
+  testsupport::clickIn(page->list(), home, [&] { return page->rows().controlRect(home, RowControlsDelegate::kRow); },
+                       QPoint(200, 10));
   TagFormDialog* grey = form(*page);
   ASSERT_NE(grey, nullptr);
   click(*grey, u"tag-form-save"_s);
@@ -150,15 +159,60 @@ TEST_F(TagsPageTest, DeletingATagAsksAndTakesItOffItsTransactions) {
               u"\"Work\" will be removed from every transaction it's assigned to. This can't be undone."_s);
     click(question, u"tags-delete-cancel"_s);
   });
-  click(*page, u"tag-delete-1"_s);
+  press(*page, 1, TagControl::remove);
   ASSERT_TRUE(spinUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
   EXPECT_EQ(testing::integerOf(*db, u"SELECT COUNT(*) FROM tags"_s), 2);
 
   onNextModal([](QWidget& question) { click(question, u"tags-delete-confirm"_s); });
-  click(*page, u"tag-delete-1"_s);
+  press(*page, 1, TagControl::remove);
   ASSERT_TRUE(spinUntil([&] { return count(*page) == u"1 tag"_s; }));
   EXPECT_EQ(testing::integerOf(*db, u"SELECT COUNT(*) FROM transaction_tags"_s), 0);
   EXPECT_EQ(pendingUndo(), nullptr);
+}
+
+// The rows' buttons were reached by Tab and pressed by Space; painted, they
+// still are.
+TEST_F(TagsPageTest, TabWalksTheRowsButtonsAndSpacePressesTheFocusedOne) {
+  exec("INSERT INTO tags (id, name, color, uid) VALUES (1, 'Home', 0, 'g1'), (2, 'Work', 0, 'g2')");
+  TagsPage* page = open();
+  ASSERT_TRUE(spinUntil([&] { return count(*page) == u"2 tags"_s; }));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QListView& list = page->list();
+  const QModelIndex home = page->model().indexOfId(1);
+  const QModelIndex work = page->model().indexOfId(2);
+  const auto focused = [&](const QModelIndex& row) { return page->rows().focusedControl(row); };
+  constexpr int edit = static_cast<int>(TagControl::edit);
+  constexpr int remove = static_cast<int>(TagControl::remove);
+
+  list.setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(spinUntil([&] { return list.hasFocus(); }));
+  EXPECT_EQ(focused(home), edit);
+  QTest::keyClick(&list, Qt::Key_Tab);
+  EXPECT_EQ(focused(home), remove);
+  QTest::keyClick(&list, Qt::Key_Tab);
+  EXPECT_EQ(focused(work), edit);
+  QTest::keyClick(&list, Qt::Key_Backtab);
+  EXPECT_EQ(focused(home), remove);
+  QTest::keyClick(&list, Qt::Key_Down);  // the same button of the next row
+  EXPECT_EQ(focused(work), remove);
+  QTest::keyClick(&list, Qt::Key_Backtab);
+  EXPECT_EQ(focused(work), edit);
+
+  QTest::keyClick(&list, Qt::Key_Space);
+  TagFormDialog* dialog = form(*page);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(find<QLineEdit>(*dialog, u"tag-form-name"_s)->text(), u"Work"_s);
+  dialog->reject();
+  ASSERT_TRUE(spinUntil([&] { return !dialog->isVisible(); }));
+
+  // Past the last button the focus leaves the list.
+  list.setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(spinUntil([&] { return list.hasFocus(); }));
+  QTest::keyClick(&list, Qt::Key_Tab);
+  EXPECT_EQ(focused(work), remove);
+  QTest::keyClick(&list, Qt::Key_Tab);
+  EXPECT_FALSE(list.hasFocus());
 }
 
 // Neither a failed write of the form nor a failed delete went unreported.
@@ -184,7 +238,7 @@ TEST_F(TagsPageTest, FailedWritesSayWhyAndGiveTheFormBack) {
   ASSERT_TRUE(spinUntil([&] { return barMessage().isEmpty(); }));
 
   onNextModal([](QWidget& question) { click(question, u"tags-delete-confirm"_s); });
-  click(*page, u"tag-delete-1"_s);
+  press(*page, 1, TagControl::remove);
   ASSERT_TRUE(spinUntil([&] { return barMessage() == u"Something went wrong. Please try again."_s; }));
   EXPECT_EQ(count(*page), u"1 tag"_s);
   exec("DROP TRIGGER refuse_tags; DROP TRIGGER refuse_tag_removal");
