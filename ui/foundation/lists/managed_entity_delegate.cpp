@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/lists/managed_entity_model.h"
@@ -19,9 +20,20 @@ namespace {
 // between the rows.
 constexpr int kEntityDivider = 3;
 
-enum class SizeKind : char { tool = 't', push = 'p', icon = 'i', menuIcon = 'm' };
+PaintedButton renameButton() { return {.kind = PaintedButton::Kind::flatPush, .text = QStringLiteral("Rename")}; }
+PaintedButton removeButton() { return {.text = QStringLiteral("\u2715")}; }
 
 }  // namespace
+
+struct ManagedEntityDelegate::Metrics {
+  QFont font;
+  // As a horizontal box of the style's margins and spacing places them.
+  int left = 0, top = 0, right = 0, bottom = 0, spacing = 0, lineGap = 0, line = 0;
+  QIcon check, active, inactive, pin, globe;
+  QSize toggle, portfolio, remove, rename;
+  int plainHeight = 0, subtitledHeight = 0;  // of a row under its divider
+  int ownWidth = 0;                          // of a row without the page's actions
+};
 
 struct ManagedEntityDelegate::Laid {
   struct Control {
@@ -40,7 +52,7 @@ ManagedEntityDelegate::ManagedEntityDelegate(QAbstractItemView& view, Pressed pr
 
 void ManagedEntityDelegate::setLook(Look look) {
   look_ = std::move(look);
-  iconsMade_ = false;
+  metrics_.reset();
 }
 
 const EntityRow* ManagedEntityDelegate::rowAt(const QModelIndex& index) const {
@@ -49,146 +61,121 @@ const EntityRow* ManagedEntityDelegate::rowAt(const QModelIndex& index) const {
   return &model->at(index.row());
 }
 
-void ManagedEntityDelegate::refreshIcons() const {
-  if (std::exchange(iconsMade_, true)) return;
-  checkIcon_ = symbolIcon(Symbol::check, look_.checkInk);
-  activeIcon_ = QIcon(look_.icon.pixmap(20, 20, QIcon::Normal));
-  inactiveIcon_ = QIcon(look_.icon.pixmap(20, 20, QIcon::Disabled));
-  pinIcon_ = symbolIcon(Symbol::pin, look_.symbolInk);
-  globeIcon_ = symbolIcon(Symbol::globe, look_.symbolInk);
+const ManagedEntityDelegate::Metrics& ManagedEntityDelegate::metrics() const {
+  const QWidget& surface = *view().viewport();
+  if (metrics_ && metrics_->font == surface.font()) return *metrics_;
+  actionSizes_.clear();
+  auto made = std::make_shared<Metrics>();
+  Metrics& m = *made;
+  QStyle* const style = surface.style();
+  m.font = surface.font();
+  m.left = style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, &surface);
+  m.top = style->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, &surface);
+  m.right = style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, &surface);
+  m.bottom = style->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, &surface);
+  m.spacing = style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, &surface);
+  m.lineGap = style->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, &surface);
+  m.line = surface.fontMetrics().height();
+  m.check = symbolIcon(Symbol::check, look_.checkInk);
+  m.active = QIcon(look_.icon.pixmap(20, 20, QIcon::Normal));
+  m.inactive = QIcon(look_.icon.pixmap(20, 20, QIcon::Disabled));
+  m.pin = symbolIcon(Symbol::pin, look_.symbolInk);
+  m.globe = symbolIcon(Symbol::globe, look_.symbolInk);
+  // Icons of one size make buttons of one size.
+  m.toggle = paintedButtonSize(surface, PaintedButton{.icon = m.check});
+  m.portfolio = paintedButtonSize(surface, PaintedButton{.icon = m.pin, .hasMenu = true});
+  m.remove = paintedButtonSize(surface, removeButton());
+  m.rename = paintedButtonSize(surface, renameButton());
+  const int texts = m.line;
+  int buttons = std::max({m.toggle.height(), m.remove.height(), m.rename.height(),
+                          actionSize(QStringLiteral("X")).height()});
+  if (look_.showPortfolios) buttons = std::max(buttons, m.portfolio.height());
+  m.plainHeight = std::max(buttons, texts) + m.top + m.bottom;
+  m.subtitledHeight = std::max(buttons, 2 * texts + m.lineGap) + m.top + m.bottom;
+  m.ownWidth = m.left + m.toggle.width() + m.spacing + m.spacing + m.remove.width() + m.spacing + m.rename.width() +
+               m.right;
+  if (look_.showPortfolios) m.ownWidth += m.portfolio.width() + m.spacing;
+  metrics_ = std::move(made);
+  return *metrics_;
 }
 
-QSize ManagedEntityDelegate::buttonSize(const PaintedButton& button) const {
-  const QWidget& surface = *view().viewport();
-  const QString font = surface.font().key();
-  if (font != measuredFont_) {
-    measuredFont_ = font;
-    sizes_.clear();
-  }
-  // Buttons of one kind and text are one size; icons of one size are too.
-  SizeKind kind = SizeKind::tool;
-  if (button.kind != PaintedButton::Kind::tool) {
-    kind = SizeKind::push;
-  } else if (!button.icon.isNull()) {
-    kind = button.hasMenu ? SizeKind::menuIcon : SizeKind::icon;
-  }
-  const QString key = QChar(static_cast<char16_t>(kind)) + (button.icon.isNull() ? button.text : QString());
-  const auto known = sizes_.constFind(key);
-  if (known != sizes_.cend()) return *known;
-  const QSize size = paintedButtonSize(surface, button);
-  sizes_.insert(key, size);
+QSize ManagedEntityDelegate::actionSize(const QString& text) const {
+  const auto known = actionSizes_.constFind(text);
+  if (known != actionSizes_.cend()) return *known;
+  const QSize size = paintedButtonSize(*view().viewport(), PaintedButton{.text = text});
+  actionSizes_.insert(text, size);
   return size;
 }
 
 ManagedEntityDelegate::Laid ManagedEntityDelegate::layOut(const QRect& itemRect, const EntityRow& row,
                                                           bool first) const {
-  refreshIcons();
-  const QWidget& surface = *view().viewport();
-  QStyle* const style = surface.style();
+  const Metrics& m = metrics();
   Laid laid;
   laid.body = itemRect;
   if (!first) laid.body.setTop(itemRect.top() + kEntityDivider);
 
-  // As a horizontal box of the style's margins and spacing would place
-  // them: buttons at their own size, centred in the height, the texts
-  // taking what is left.
-  const int spacing = style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, &surface);
-  const QRect content = laid.body.adjusted(style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, &surface),
-                                           style->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, &surface),
-                                           -style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, &surface),
-                                           -style->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, &surface));
+  // Buttons at their own size, centred in the height, the texts taking
+  // what is left.
+  const QRect content = laid.body.adjusted(m.left, m.top, -m.right, -m.bottom);
   const auto centred = [&content](int x, const QSize& size) {
     return QRect(QPoint(x, content.top() + (content.height() - size.height()) / 2), size);
   };
 
-  PaintedButton toggle{.icon = row.selected ? checkIcon_ : row.entity.inactive ? inactiveIcon_ : activeIcon_,
-                       .checked = row.selected};
-  const QRect toggleAt = centred(content.left(), buttonSize(toggle));
-  laid.controls.push_back({QString::fromUtf16(entity_control::select), toggleAt, std::move(toggle)});
+  const QRect toggleAt = centred(content.left(), m.toggle);
+  laid.controls.push_back({QString::fromUtf16(entity_control::select), toggleAt,
+                           PaintedButton{.icon = row.selected ? m.check : row.entity.inactive ? m.inactive : m.active,
+                                         .checked = row.selected}});
 
   // The trailing buttons, from the right edge inwards.
   std::vector<Laid::Control> trailing;
-  trailing.push_back({QString::fromUtf16(entity_control::rename), {},
-                      PaintedButton{.kind = PaintedButton::Kind::flatPush, .text = QStringLiteral("Rename")}});
-  if (look_.showPortfolios) {
-    trailing.push_back({QString::fromUtf16(entity_control::portfolio), {},
-                        PaintedButton{.icon = row.entity.portfolioId ? pinIcon_ : globeIcon_, .hasMenu = true}});
-  }
-  trailing.push_back({QString::fromUtf16(entity_control::remove), {}, PaintedButton{.text = QStringLiteral("\u2715")}});
   int right = content.right() + 1;
-  for (Laid::Control& control : trailing) {
-    const QSize size = buttonSize(control.button);
-    control.rect = centred(right - size.width(), size);
-    right = control.rect.left() - spacing;
+  const auto place = [&](QString key, const QSize& size, PaintedButton button) {
+    trailing.push_back({std::move(key), centred(right - size.width(), size), std::move(button)});
+    right -= size.width();
+  };
+  place(QString::fromUtf16(entity_control::rename), m.rename, renameButton());
+  right -= m.spacing;
+  if (look_.showPortfolios) {
+    place(QString::fromUtf16(entity_control::portfolio), m.portfolio,
+          PaintedButton{.icon = row.entity.portfolioId ? m.pin : m.globe, .hasMenu = true});
+    right -= m.spacing;
   }
+  place(QString::fromUtf16(entity_control::remove), m.remove, removeButton());
+  right -= m.spacing;
   // The page's actions stand together, with no gap between them.
-  if (!row.actions.empty()) {
-    int x = right;
-    for (auto action = row.actions.rbegin(); action != row.actions.rend(); ++action) {
-      PaintedButton button{.text = action->text};
-      const QSize size = buttonSize(button);
-      x -= size.width();
-      trailing.push_back({action->key, centred(x, size), std::move(button)});
-    }
-    right = x - spacing;
+  for (auto action = row.actions.rbegin(); action != row.actions.rend(); ++action) {
+    place(action->key, actionSize(action->text), PaintedButton{.text = action->text});
   }
+  if (!row.actions.empty()) right -= m.spacing;
   std::reverse(trailing.begin(), trailing.end());
   for (Laid::Control& control : trailing) laid.controls.push_back(std::move(control));
 
-  const int textLeft = toggleAt.right() + 1 + spacing;
+  const int textLeft = toggleAt.right() + 1 + m.spacing;
   const QRect texts(QPoint(textLeft, content.top()), QPoint(std::max(textLeft, right) - 1, content.bottom()));
   if (!row.subtitle) {
     laid.name = texts;
   } else {
     // Two lines of the font's height; what the row has beyond them is
     // shared between the two, as a column of two labels shares it.
-    const int line = surface.fontMetrics().height();
-    const int gap = style->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, &surface);
-    const int extra = std::max(0, texts.height() - 2 * line - gap);
-    const int nameHeight = line + extra / 2;
-    laid.name = QRect(texts.left(), texts.top(), texts.width(), nameHeight);
-    laid.subtitle = QRect(texts.left(), laid.name.bottom() + 1 + gap, texts.width(),
-                          texts.bottom() - laid.name.bottom() - gap);
+    const int extra = std::max(0, texts.height() - 2 * m.line - m.lineGap);
+    laid.name = QRect(texts.left(), texts.top(), texts.width(), m.line + extra / 2);
+    laid.subtitle = QRect(texts.left(), laid.name.bottom() + 1 + m.lineGap, texts.width(),
+                          texts.bottom() - laid.name.bottom() - m.lineGap);
   }
   return laid;
-}
-
-int ManagedEntityDelegate::rowHeight(bool withSubtitle) const {
-  const QWidget& surface = *view().viewport();
-  QStyle* const style = surface.style();
-  refreshIcons();
-  int buttons = buttonSize(PaintedButton{.kind = PaintedButton::Kind::flatPush, .text = QStringLiteral("Rename")})
-                    .height();
-  buttons = std::max(buttons, buttonSize(PaintedButton{.text = QStringLiteral("\u2715")}).height());
-  buttons = std::max(buttons, buttonSize(PaintedButton{.icon = activeIcon_.isNull() ? checkIcon_ : activeIcon_})
-                                  .height());
-  if (look_.showPortfolios) buttons = std::max(buttons, buttonSize(PaintedButton{.icon = pinIcon_, .hasMenu = true}).height());
-  const int line = surface.fontMetrics().height();
-  const int texts =
-      withSubtitle ? 2 * line + style->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, &surface) : line;
-  return std::max(buttons, texts) + style->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, &surface) +
-         style->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, &surface);
 }
 
 QSize ManagedEntityDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
   const EntityRow* row = rowAt(index);
   if (row == nullptr) return {};
-  refreshIcons();
-  const QWidget& surface = *view().viewport();
-  QStyle* const style = surface.style();
   // Every row is one of two heights, which keeps laying out thousands of
   // rows cheap; its width is what its buttons need.
-  const int spacing = style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, &surface);
-  int width = style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, &surface) +
-              style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, &surface) +
-              buttonSize(PaintedButton{.icon = activeIcon_.isNull() ? checkIcon_ : activeIcon_}).width() +
-              buttonSize(PaintedButton{.text = QStringLiteral("\u2715")}).width() +
-              buttonSize(PaintedButton{.kind = PaintedButton::Kind::flatPush, .text = QStringLiteral("Rename")}).width() +
-              3 * spacing;
-  if (look_.showPortfolios) width += buttonSize(PaintedButton{.icon = pinIcon_, .hasMenu = true}).width() + spacing;
-  if (!row->actions.empty()) width += spacing;
-  for (const EntityRowAction& action : row->actions) width += buttonSize(PaintedButton{.text = action.text}).width();
-  return {width, rowHeight(row->subtitle.has_value()) + (index.row() > 0 ? kEntityDivider : 0)};
+  const Metrics& m = metrics();
+  int width = m.ownWidth;
+  if (!row->actions.empty()) width += m.spacing;
+  for (const EntityRowAction& action : row->actions) width += actionSize(action.text).width();
+  const int height = row->subtitle ? m.subtitledHeight : m.plainHeight;
+  return {width, height + (index.row() > 0 ? kEntityDivider : 0)};
 }
 
 void ManagedEntityDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -211,15 +198,16 @@ void ManagedEntityDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                 pressedDown(index, control.key));
   }
 
+  // Names and subtitles are the user's: drawn as plain text.
   painter->setFont(surface.font());
-  const QFontMetrics& metrics = option.fontMetrics;
+  const QFontMetrics& fontMetrics = option.fontMetrics;
   painter->setPen(palette.color(row->entity.inactive ? QPalette::PlaceholderText : QPalette::WindowText));
   painter->drawText(laid.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    metrics.elidedText(row->entity.name, Qt::ElideRight, laid.name.width()));
+                    fontMetrics.elidedText(row->entity.name, Qt::ElideRight, laid.name.width()));
   if (row->subtitle) {
     painter->setPen(palette.color(QPalette::PlaceholderText));
     painter->drawText(laid.subtitle, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      metrics.elidedText(*row->subtitle, Qt::ElideRight, laid.subtitle.width()));
+                      fontMetrics.elidedText(*row->subtitle, Qt::ElideRight, laid.subtitle.width()));
   }
   // The current row shows the keyboard's focus once the keyboard moved it.
   if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange) &&

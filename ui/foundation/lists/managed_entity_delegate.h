@@ -8,14 +8,16 @@
 #include <QColor>
 #include <QHash>
 #include <QIcon>
+#include <QSize>
 #include <QString>
+
+#include <memory>
 
 #include "ui/foundation/lists/pressable_row_delegate.h"
 
 namespace pv {
 
 struct EntityRow;
-struct PaintedButton;
 
 // The names of a row's own controls; the page's actions go by their keys.
 namespace entity_control {
@@ -53,21 +55,19 @@ class ManagedEntityDelegate final : public PressableRowDelegate {
  private:
   struct Laid;
 
+  // What every row shares, measured in the viewport's style and font.
+  struct Metrics;
+
   // The row's controls, texts and body within its item rectangle.
   [[nodiscard]] Laid layOut(const QRect& itemRect, const EntityRow& row, bool first) const;
-  [[nodiscard]] QSize buttonSize(const PaintedButton& button) const;
+  [[nodiscard]] const Metrics& metrics() const;
+  [[nodiscard]] QSize actionSize(const QString& text) const;
   [[nodiscard]] const EntityRow* rowAt(const QModelIndex& index) const;
-  [[nodiscard]] int rowHeight(bool withSubtitle) const;
-  void refreshIcons() const;
 
   Look look_;
-
-  // Made again with each look.
-  mutable bool iconsMade_ = false;
-  mutable QIcon checkIcon_, activeIcon_, inactiveIcon_, pinIcon_, globeIcon_;
-  // Button sizes by kind and text, for the font they were measured in.
-  mutable QString measuredFont_;
-  mutable QHash<QString, QSize> sizes_;
+  // Made again with each look and each font.
+  mutable std::shared_ptr<const Metrics> metrics_;
+  mutable QHash<QString, QSize> actionSizes_;  // by text
 };
 
 }  // namespace pv

@@ -41,11 +41,6 @@ class EntityRowsView final : public QListView {
                  std::function<void(const QModelIndex&)> onMenu)
       : QListView(parent), onKey_(std::move(onKey)), onMenu_(std::move(onMenu)) {}
 
-  void setDelegate(ManagedEntityDelegate* delegate) {
-    delegate_ = delegate;
-    setItemDelegate(delegate);
-  }
-
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     const QModelIndex current = currentIndex();
@@ -83,17 +78,9 @@ class EntityRowsView final : public QListView {
     onMenu_(currentIndex());
   }
 
-  bool viewportEvent(QEvent* event) override {
-    if ((event->type() == QEvent::Leave || event->type() == QEvent::HoverLeave) && delegate_ != nullptr) {
-      delegate_->leave();
-    }
-    return QListView::viewportEvent(event);
-  }
-
  private:
   std::function<void(const QModelIndex&, const QString&)> onKey_;
   std::function<void(const QModelIndex&)> onMenu_;
-  ManagedEntityDelegate* delegate_ = nullptr;
 };
 
 }  // namespace
@@ -171,10 +158,9 @@ ManagedEntityList::ManagedEntityList(ManagedEntityListParts parts, QWidget* pare
   empty->addWidget(hint, 0, Qt::AlignHCenter);
   layout_->addWidget(empty_, 1);
 
-  auto* view = new EntityRowsView(
+  view_ = new EntityRowsView(
       this, [this](const QModelIndex& index, const QString& control) { press(index, control, QRect()); },
       [this](const QModelIndex& index) { openRowMenu(index); });
-  view_ = view;
   view_->setObjectName(QStringLiteral("entity-rows"));
   view_->setFrameShape(QFrame::NoFrame);
   view_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -189,7 +175,7 @@ ManagedEntityList::ManagedEntityList(ManagedEntityListParts parts, QWidget* pare
       *view_, [this](const QModelIndex& index, const QString& control, const QRect& drawnAt) {
         press(index, control, drawnAt);
       });
-  view->setDelegate(delegate_);
+  view_->setItemDelegate(delegate_);
   view_->setModel(model_);
   layout_->addWidget(view_, 1);
 
@@ -366,14 +352,6 @@ void ManagedEntityList::setLook() {
                       .showPortfolios = parts_.showPortfolios,
                       .symbolInk = palette().color(QPalette::ButtonText),
                       .checkInk = palette().color(QPalette::Link)});
-}
-
-void ManagedEntityList::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) {
-    setLook();
-    view_->viewport()->update();
-  }
 }
 
 void ManagedEntityList::resizeEvent(QResizeEvent* event) {

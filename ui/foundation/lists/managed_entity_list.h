@@ -90,7 +90,6 @@ class ManagedEntityList final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void press(const QModelIndex& index, const QString& control, const QRect& drawnAt);

@@ -77,12 +77,10 @@ void paintButton(QPainter& painter, const QWidget& surface, const QRect& rect, c
   if (button.kind == PaintedButton::Kind::tool) {
     QStyleOptionToolButton option = toolOption(surface, button);
     option.rect = rect;
-    if (pressed) option.state |= QStyle::State_Sunken;
     if (!button.checked && !pressed) option.state |= QStyle::State_Raised;
-    if (hovered) {
-      option.state |= QStyle::State_MouseOver;
-      option.activeSubControls = QStyle::SC_ToolButton;
-    }
+    if (hovered) option.state |= QStyle::State_MouseOver;
+    if (pressed) option.state |= QStyle::State_Sunken;
+    if (hovered || pressed) option.activeSubControls = QStyle::SC_ToolButton;
     style->drawComplexControl(QStyle::CC_ToolButton, &option, &painter, &surface);
   } else {
     QStyleOptionButton option = pushOption(surface, button);

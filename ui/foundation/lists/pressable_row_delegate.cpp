@@ -10,14 +10,16 @@
 namespace pv {
 
 PressableRowDelegate::PressableRowDelegate(QAbstractItemView& view, QString rowControl, Pressed pressed)
-    : QAbstractItemDelegate(&view), view_(view), rowControl_(std::move(rowControl)), pressed_(std::move(pressed)) {}
+    : QAbstractItemDelegate(&view), view_(view), rowControl_(std::move(rowControl)), pressed_(std::move(pressed)) {
+  view.viewport()->installEventFilter(this);
+}
 
 bool PressableRowDelegate::hovered(const QModelIndex& index, const QString& control) const {
   return !control.isEmpty() && hoveredIndex_ == index && hoveredControl_ == control;
 }
 
 bool PressableRowDelegate::pressedDown(const QModelIndex& index, const QString& control) const {
-  return !control.isEmpty() && pressedIndex_ == index && pressedControl_ == control;
+  return !control.isEmpty() && pressedInside_ && pressedIndex_ == index && pressedControl_ == control;
 }
 
 QString PressableRowDelegate::tipOf(const QModelIndex&, const QString&) const { return {}; }
@@ -30,7 +32,19 @@ void PressableRowDelegate::setHovered(const QModelIndex& index, const QString& c
   if (index.isValid()) view_.update(index);
 }
 
-void PressableRowDelegate::leave() { setHovered(QModelIndex(), QString()); }
+bool PressableRowDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != view_.viewport()) return false;
+  if (event->type() == QEvent::Leave || event->type() == QEvent::HoverLeave) setHovered(QModelIndex(), QString());
+  if (event->type() == QEvent::MouseButtonRelease && pressedIndex_.isValid()) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (view_.indexAt(mouse->position().toPoint()) != pressedIndex_) {
+      view_.update(pressedIndex_);
+      pressedIndex_ = QPersistentModelIndex();
+      pressedControl_.clear();
+    }
+  }
+  return false;
+}
 
 bool PressableRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem&,
                                        const QModelIndex& index) {
@@ -39,6 +53,11 @@ bool PressableRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const
   const QString control = controlAt(index, mouse->position().toPoint());
   switch (event->type()) {
     case QEvent::MouseMove:
+      // A pressed button looks pressed while the pointer is on it.
+      if (pressedIndex_.isValid() && pressedInside_ != (pressedIndex_ == index && pressedControl_ == control)) {
+        pressedInside_ = !pressedInside_;
+        view_.update(pressedIndex_);
+      }
       setHovered(index, control);
       return false;
     case QEvent::MouseButtonPress:
@@ -48,6 +67,7 @@ bool PressableRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const
       if (mouse->button() != Qt::LeftButton) return false;
       pressedIndex_ = index;
       pressedControl_ = control;
+      pressedInside_ = true;
       view_.update(index);
       return false;
     case QEvent::MouseButtonRelease: {

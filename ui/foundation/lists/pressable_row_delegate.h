@@ -27,8 +27,6 @@ class PressableRowDelegate : public QAbstractItemDelegate {
   // Where `control` of the row at `index` is drawn in the view's viewport;
   // empty when the row has no such control or is not laid out.
   [[nodiscard]] virtual QRect controlRect(const QModelIndex& index, const QString& control) const = 0;
-  // Forgets the hovered control (the pointer left the view).
-  void leave();
 
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
@@ -36,6 +34,10 @@ class PressableRowDelegate : public QAbstractItemDelegate {
                  const QModelIndex& index) override;
 
  protected:
+  // The pointer leaving the viewport, and a press let go off its row,
+  // which the view does not pass on.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
   // The control under `point` of the viewport in the row at `index`, or
   // the row control (or none) outside them.
   [[nodiscard]] virtual QString controlAt(const QModelIndex& index, const QPoint& point) const = 0;
@@ -56,6 +58,7 @@ class PressableRowDelegate : public QAbstractItemDelegate {
   QString hoveredControl_;
   QPersistentModelIndex pressedIndex_;
   QString pressedControl_;
+  bool pressedInside_ = false;  // the pointer is still on the pressed control
 };
 
 }  // namespace pv

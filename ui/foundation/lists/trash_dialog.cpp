@@ -60,11 +60,6 @@ class TrashRowsView final : public QListView {
   TrashRowsView(QWidget* parent, std::function<void(const QModelIndex&, const QString&)> onKey)
       : QListView(parent), onKey_(std::move(onKey)) {}
 
-  void setDelegate(TrashRowDelegate* delegate) {
-    delegate_ = delegate;
-    setItemDelegate(delegate);
-  }
-
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     const QModelIndex current = currentIndex();
@@ -80,16 +75,8 @@ class TrashRowsView final : public QListView {
     QListView::keyPressEvent(event);
   }
 
-  bool viewportEvent(QEvent* event) override {
-    if ((event->type() == QEvent::Leave || event->type() == QEvent::HoverLeave) && delegate_ != nullptr) {
-      delegate_->leave();
-    }
-    return QListView::viewportEvent(event);
-  }
-
  private:
   std::function<void(const QModelIndex&, const QString&)> onKey_;
-  TrashRowDelegate* delegate_ = nullptr;
 };
 
 QFuture<void> started(const std::function<QFuture<void>(qint64)>& operation, qint64 id) {
@@ -132,10 +119,9 @@ TrashDialog::TrashDialog(TrashDialogParts parts, QWidget* parent)
   emptyText->setAlignment(Qt::AlignCenter);
   emptyText->setForegroundRole(QPalette::PlaceholderText);
   pages_->addWidget(emptyText);
-  auto* rows = new TrashRowsView(pages_, [this](const QModelIndex& index, const QString& control) {
+  rows_ = new TrashRowsView(pages_, [this](const QModelIndex& index, const QString& control) {
     press(index, control);
   });
-  rows_ = rows;
   rows_->setObjectName(QStringLiteral("trash-rows"));
   rows_->setFrameShape(QFrame::NoFrame);
   rows_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -148,7 +134,7 @@ TrashDialog::TrashDialog(TrashDialogParts parts, QWidget* parent)
   delegate_ = new TrashRowDelegate(*rows_, [this](const QModelIndex& index, const QString& control, const QRect&) {
     press(index, control);
   });
-  rows->setDelegate(delegate_);
+  rows_->setItemDelegate(delegate_);
   rows_->setModel(model_);
   pages_->addWidget(rows_);
   pages_->setFixedSize(440, 360);
