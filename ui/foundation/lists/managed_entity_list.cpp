@@ -12,7 +12,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 
 #include <utility>
 
@@ -128,11 +127,11 @@ ManagedEntityList::ManagedEntityList(ManagedEntityListParts parts, QWidget* pare
   count_->setObjectName(QStringLiteral("entity-count"));
   headerLayout_->addWidget(count_, 0, Qt::AlignLeft);
   headerLayout_->addStretch(1);
-  auto* addButton = new QPushButton(symbolIcon(Symbol::add, palette().color(QPalette::ButtonText)), QString(),
-                                    headerBox_);
-  addButton->setObjectName(QStringLiteral("entity-add"));
-  connect(addButton, &QPushButton::clicked, this, [this] { add(); });
-  headerLayout_->addWidget(addButton, 0, Qt::AlignLeft);
+  addButton_ = new QPushButton(symbolIcon(Symbol::add, palette().color(QPalette::ButtonText)), QString(),
+                               headerBox_);
+  addButton_->setObjectName(QStringLiteral("entity-add"));
+  connect(addButton_, &QPushButton::clicked, this, [this] { add(); });
+  headerLayout_->addWidget(addButton_, 0, Qt::AlignLeft);
   layout_->addWidget(headerBox_);
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
@@ -188,9 +187,7 @@ void ManagedEntityList::setParts(ManagedEntityListParts parts) {
   parts_ = std::move(parts);
 
   count_->setText(parts_.countText ? parts_.countText(static_cast<int>(parts_.entities.size())) : QString());
-  if (auto* addButton = headerBox_->findChild<QPushButton*>(QStringLiteral("entity-add"))) {
-    addButton->setText(literalText(parts_.addLabel));
-  }
+  addButton_->setText(literalText(parts_.addLabel));
   if (headerControls_ != nullptr) {
     // The click that led here may come from inside the old controls.
     headerLayout_->removeWidget(headerControls_);
@@ -216,8 +213,9 @@ void ManagedEntityList::setParts(ManagedEntityListParts parts) {
 
   std::vector<EntityRow> rows;
   rows.reserve(parts_.entities.size());
+  const QString onlyHere = portfolioOnlyText();
   for (const ManagedEntity& entity : parts_.entities) {
-    rows.push_back({entity, subtitleFor(entity), parts_.selectedIds.contains(entity.id),
+    rows.push_back({entity, subtitleFor(entity, onlyHere), parts_.selectedIds.contains(entity.id),
                     parts_.actionsOf ? parts_.actionsOf(entity) : std::vector<EntityRowAction>{}});
   }
   // The rows' sizes follow their subtitles and the buttons they show.
@@ -227,12 +225,17 @@ void ManagedEntityList::setParts(ManagedEntityListParts parts) {
   view_->viewport()->update();
 }
 
+QString ManagedEntityList::portfolioOnlyText() const {
+  return l10nOf(this)->widgetsPortfolioOnly(parts_.activePortfolioName);
+}
+
 std::optional<QString> ManagedEntityList::subtitleFor(const ManagedEntity& entity) const {
+  return subtitleFor(entity, portfolioOnlyText());
+}
+
+std::optional<QString> ManagedEntityList::subtitleFor(const ManagedEntity& entity, const QString& onlyHere) const {
   QStringList lines;
-  if (parts_.showPortfolios) {
-    lines.append(entity.portfolioId.has_value() ? l10nOf(this)->widgetsPortfolioOnly(parts_.activePortfolioName)
-                                                : QStringLiteral("All portfolios"));
-  }
+  if (parts_.showPortfolios) lines.append(entity.portfolioId.has_value() ? onlyHere : QStringLiteral("All portfolios"));
   if (parts_.subtitleOf) {
     if (const std::optional<QString> own = parts_.subtitleOf(entity)) lines.append(*own);
   }
@@ -270,7 +273,7 @@ void ManagedEntityList::addPortfolioChoices(QMenu& menu, const ManagedEntity& en
   auto* group = new QActionGroup(&menu);
   QAction* all = addLiteralAction(menu, QStringLiteral("All portfolios"));
   all->setObjectName(QStringLiteral("entity-portfolio-all"));
-  QAction* only = addLiteralAction(menu, l10nOf(this)->widgetsPortfolioOnly(parts_.activePortfolioName));
+  QAction* only = addLiteralAction(menu, portfolioOnlyText());
   only->setObjectName(QStringLiteral("entity-portfolio-only"));
   for (QAction* action : {all, only}) {
     action->setCheckable(true);

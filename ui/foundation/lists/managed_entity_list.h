@@ -26,6 +26,7 @@ class QLabel;
 class QListView;
 class QMenu;
 class QModelIndex;
+class QPushButton;
 class QVBoxLayout;
 
 namespace pv {
@@ -99,6 +100,9 @@ class ManagedEntityList final : public QWidget {
   [[nodiscard]] QMenu& freshMenu(const QString& name);
   void addPortfolioChoices(QMenu& menu, const ManagedEntity& entity);
   void placeHeader();
+  // The active portfolio's name followed by " only".
+  [[nodiscard]] QString portfolioOnlyText() const;
+  [[nodiscard]] std::optional<QString> subtitleFor(const ManagedEntity& entity, const QString& onlyHere) const;
   // The delegate's look from the parts and the list's own colours.
   void setLook();
 
@@ -107,6 +111,7 @@ class ManagedEntityList final : public QWidget {
   QWidget* headerBox_;
   QBoxLayout* headerLayout_;
   QLabel* count_;
+  QPushButton* addButton_;
   QWidget* headerControls_ = nullptr;
   QWidget* empty_;
   QLabel* emptyIcon_;
