@@ -304,16 +304,11 @@ TEST_F(ManagedEntityListTest, NewPartsKeepTheViewAndItsPlace) {
   ASSERT_GT(scrolled, 0);
   const int rowHeight = view->visualRect(list.model().index(149)).height();
 
-  // Far below the rows shown: one payee more, one gone, one renamed and
-  // one given a subtitle.
+  // Far below the rows shown: one payee more, one gone, one renamed.
   many.insert(many.begin() + 250, {1000, QStringLiteral("Payee 250a")});
   std::erase_if(many, [](const ManagedEntity& e) { return e.id == 281; });
   many[149].name = QStringLiteral("Payee 150 renamed");
   parts.entities = many;
-  parts.subtitleOf = [](const ManagedEntity& e) -> std::optional<QString> {
-    if (e.id == 150) return QStringLiteral("Default category: Food");
-    return std::nullopt;
-  };
   list.setParts(parts);
   EXPECT_EQ(&list.view(), view);
   EXPECT_EQ(view->verticalScrollBar()->value(), scrolled);
@@ -321,7 +316,17 @@ TEST_F(ManagedEntityListTest, NewPartsKeepTheViewAndItsPlace) {
   EXPECT_EQ(rowData(list, 150, Qt::DisplayRole).toString(), QStringLiteral("Payee 150 renamed"));
   EXPECT_EQ(list.model().rowOf(1000), 250);
   EXPECT_FALSE(list.model().rowOf(281).has_value());
-  EXPECT_GT(view->visualRect(list.model().index(149)).height(), rowHeight) << "room for the new subtitle";
+
+  // A subtitle alone makes its row taller and moves the rows below.
+  parts.subtitleOf = [](const ManagedEntity& e) -> std::optional<QString> {
+    if (e.id == 150) return QStringLiteral("Default category: Food");
+    return std::nullopt;
+  };
+  list.setParts(parts);
+  const QRect grown = view->visualRect(list.model().index(149));
+  EXPECT_GT(grown.height(), rowHeight) << "room for the new subtitle";
+  EXPECT_EQ(view->visualRect(list.model().index(150)).top(), grown.bottom() + 1) << "the rows below make room";
+  EXPECT_EQ(view->verticalScrollBar()->value(), scrolled);
 
   // Every payee gone: the empty state in place of the rows, and back.
   parts.entities.clear();
@@ -393,6 +398,10 @@ TEST(ManagedEntityModel, ReplacesOnlyTheStretchThatChanged) {
 // An inactive entity's name is drawn in the muted colour.
 TEST_F(ManagedEntityListTest, AnInactiveNameIsDrawnMuted) {
   ManagedEntityList list(payeeParts(kPayees));
+  QPalette inks = list.palette();
+  inks.setColor(QPalette::WindowText, Qt::black);
+  inks.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
+  list.setPalette(inks);
   list.resize(700, 400);
   list.show();
   const QImage drawn = list.view().viewport()->grab().toImage();
@@ -407,10 +416,8 @@ TEST_F(ManagedEntityListTest, AnInactiveNameIsDrawnMuted) {
     }
     return darkest;
   };
-  const int active = nameInk(1);
-  const int inactive = nameInk(2);
-  EXPECT_EQ(active, qGray(list.palette().color(QPalette::WindowText).rgb()));
-  EXPECT_GT(inactive, active + 40);
+  EXPECT_LT(nameInk(1), 24);
+  EXPECT_NEAR(nameInk(2), 0x80, 16);
 }
 
 // A portfolio's name is the user's: its ampersand is drawn, not taken as a
