@@ -37,6 +37,7 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/lists/print_requests.h"
 #include "ui/foundation/lists/trash_dialog.h"
+#include "ui/foundation/tests/painted_controls.h"
 #include "ui/foundation/print/grid_print.h"
 #include "ui/foundation/tests/screenshots.h"
 
@@ -325,8 +326,9 @@ TEST_F(AccountHeaderTest, TheTrashListsDeletedAccountsAndRestoresThem) {
       if (dialog == nullptr || !dialog->isVisible() || !dialog->shown()) continue;
       listed = dialog->shown();
       title = dialog->windowTitle();
-      auto* restore = dialog->findChild<QPushButton*>(QStringLiteral("trash-restore-2"));
-      if (restore != nullptr) restore->click();
+      if (!dialog->controlRect(2, QString::fromUtf16(trash_control::restore)).isEmpty()) {
+        testsupport::pressTrashControl(*dialog, 2, trash_control::restore);
+      }
       dialog->reject();
     }
   });

@@ -1,12 +1,16 @@
 // The body of a list page of named entities (the payee page): a header with
 // the count, the page's own controls and an add button, one row per entity
 // with selection, rename, delete and portfolio scope, and an empty state.
-// It keeps no state: the page gives every part again when something
-// changes. UI thread only; the futures of its actions are not waited for.
+// The rows are a model under one view whose delegate draws and presses
+// their controls, so thousands of entities cost no widget each. It keeps no
+// state of its own: the page gives every part again when something changes,
+// and the view stays, with its scroll position. UI thread only; the futures
+// of its actions are not waited for.
 #pragma once
 
 #include <QFuture>
 #include <QIcon>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -15,17 +19,20 @@
 #include <set>
 #include <vector>
 
+#include "ui/foundation/lists/managed_entity.h"
+
 class QBoxLayout;
+class QLabel;
+class QListView;
+class QMenu;
+class QModelIndex;
+class QPushButton;
 class QVBoxLayout;
 
 namespace pv {
 
-struct ManagedEntity {
-  qint64 id = 0;
-  QString name;
-  std::optional<qint64> portfolioId{};  // none: available in all portfolios
-  bool inactive = false;
-};
+class ManagedEntityDelegate;
+class ManagedEntityModel;
 
 struct ManagedEntityListParts {
   QString addLabel;        // "Add payee"; also the add dialog's title
@@ -43,7 +50,10 @@ struct ManagedEntityListParts {
   std::function<QFuture<void>(qint64 id, const QString& name)> onRename{};
   std::function<QFuture<void>(qint64 id, std::optional<qint64> portfolioId)> onSetPortfolio{};
   std::function<std::optional<QString>(const ManagedEntity&)> subtitleOf{};
-  std::function<QWidget*(const ManagedEntity&)> trailingOf{};  // made anew for each row
+  // The page's own buttons at the start of a row's, and what pressing one
+  // of them does.
+  std::function<std::vector<EntityRowAction>(const ManagedEntity&)> actionsOf{};
+  std::function<void(const ManagedEntity&, const QString& key)> onAction{};
   std::function<void(const ManagedEntity&)> onDelete{};
   std::function<QWidget*()> header{};  // the page's own header controls, made anew
   std::set<qint64> selectedIds{};
@@ -55,7 +65,9 @@ class ManagedEntityList final : public QWidget {
   static constexpr int kOneRowHeaderWidth = 480;  // narrower headers wrap
 
   explicit ManagedEntityList(ManagedEntityListParts parts, QWidget* parent = nullptr);
-  // Draws the list again from new parts.
+  ~ManagedEntityList() override;
+
+  // Shows new parts: the rows that stayed keep their place on screen.
   void setParts(ManagedEntityListParts parts);
 
   // The name dialog over the list for renaming `entity`, then the rename
@@ -69,19 +81,46 @@ class ManagedEntityList final : public QWidget {
   // own text, joined by "  ·  "; none when there are no parts.
   [[nodiscard]] std::optional<QString> subtitleFor(const ManagedEntity& entity) const;
 
+  [[nodiscard]] QListView& view() const noexcept { return *view_; }
+  [[nodiscard]] const ManagedEntityModel& model() const noexcept { return *model_; }
+  // Where a control of the row of `id` is drawn in the view's viewport,
+  // after scrolling the row into view: one of the names in
+  // entity_control (managed_entity_delegate.h) or a key of the page's
+  // actions. Empty when there is no such row or control.
+  [[nodiscard]] QRect controlRect(qint64 id, const QString& control);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void build();
-  QWidget* row(const ManagedEntity& entity);
+  void press(const QModelIndex& index, const QString& control, const QRect& drawnAt);
+  void openPortfolioMenu(const ManagedEntity& entity, const QPoint& at);
+  void openRowMenu(const QModelIndex& index);
+  // The menu of that name, emptied; one of each is kept.
+  [[nodiscard]] QMenu& freshMenu(const QString& name);
+  void addPortfolioChoices(QMenu& menu, const ManagedEntity& entity);
   void placeHeader();
+  // The active portfolio's name followed by " only".
+  [[nodiscard]] QString portfolioOnlyText() const;
+  [[nodiscard]] std::optional<QString> subtitleFor(const ManagedEntity& entity, const QString& onlyHere) const;
+  // The delegate's look from the parts and the list's own colours.
+  void setLook();
 
   ManagedEntityListParts parts_;
   QVBoxLayout* layout_;
-  QWidget* headerBox_ = nullptr;
-  QBoxLayout* headerLayout_ = nullptr;
-  QWidget* body_ = nullptr;
+  QWidget* headerBox_;
+  QBoxLayout* headerLayout_;
+  QLabel* count_;
+  QPushButton* addButton_;
+  QWidget* headerControls_ = nullptr;
+  QWidget* empty_;
+  QLabel* emptyIcon_;
+  QLabel* emptyTitle_;
+  QListView* view_;
+  ManagedEntityModel* model_;
+  ManagedEntityDelegate* delegate_;
+  QMenu* portfolioMenu_ = nullptr;
+  QMenu* rowMenu_ = nullptr;
 };
 
 // The name dialog: one field labelled "Name" with the helper; the text on

@@ -1,22 +1,23 @@
 #include "ui/foundation/lists/trash_dialog.h"
 
 #include <QDialogButtonBox>
-#include <QFrame>
-#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/future_watch.h"
 #include "app/text/app_localizations.h"
 #include "ui/foundation/design/literal_text.h"
+#include "ui/foundation/lists/trash_rows.h"
 
 namespace pv {
 
@@ -52,12 +53,31 @@ void sayPurgeFailed(QWidget* parent, const QString& body) {
   box.exec();
 }
 
-QFrame* trashDivider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setForegroundRole(QPalette::Midlight);
-  return line;
-}
+// The trash's rows: Enter restores the current item, Delete deletes it
+// for good after the question.
+class TrashRowsView final : public QListView {
+ public:
+  TrashRowsView(QWidget* parent, std::function<void(const QModelIndex&, const QString&)> onKey)
+      : QListView(parent), onKey_(std::move(onKey)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const QModelIndex current = currentIndex();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const char16_t* control = nullptr;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) control = trash_control::restore;
+    if (event->key() == Qt::Key_Delete) control = trash_control::purge;
+    if (current.isValid() && modifiers == Qt::NoModifier && control != nullptr) {
+      event->accept();
+      onKey_(current, QString::fromUtf16(control));
+      return;
+    }
+    QListView::keyPressEvent(event);
+  }
+
+ private:
+  std::function<void(const QModelIndex&, const QString&)> onKey_;
+};
 
 QFuture<void> started(const std::function<QFuture<void>(qint64)>& operation, qint64 id) {
   try {
@@ -99,15 +119,24 @@ TrashDialog::TrashDialog(TrashDialogParts parts, QWidget* parent)
   emptyText->setAlignment(Qt::AlignCenter);
   emptyText->setForegroundRole(QPalette::PlaceholderText);
   pages_->addWidget(emptyText);
-  auto* scroll = new QScrollArea(pages_);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* rowsHolder = new QWidget(scroll);
-  rows_ = new QVBoxLayout(rowsHolder);
-  rows_->setContentsMargins(0, 0, 0, 0);
-  rows_->addStretch();
-  scroll->setWidget(rowsHolder);
-  pages_->addWidget(scroll);
+  rows_ = new TrashRowsView(pages_, [this](const QModelIndex& index, const QString& control) {
+    press(index, control);
+  });
+  rows_->setObjectName(QStringLiteral("trash-rows"));
+  rows_->setFrameShape(QFrame::NoFrame);
+  rows_->setSelectionMode(QAbstractItemView::NoSelection);
+  rows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  rows_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  rows_->viewport()->setBackgroundRole(QPalette::Window);
+  rows_->viewport()->setMouseTracking(true);
+  model_ = new TrashItemModel(rows_);
+  delegate_ = new TrashRowDelegate(*rows_, [this](const QModelIndex& index, const QString& control, const QRect&) {
+    press(index, control);
+  });
+  rows_->setItemDelegate(delegate_);
+  rows_->setModel(model_);
+  pages_->addWidget(rows_);
   pages_->setFixedSize(440, 360);
   layout->addWidget(pages_);
 
@@ -135,43 +164,31 @@ TrashDialog::~TrashDialog() {
 
 void TrashDialog::showItems(const std::vector<TrashItem>& items) {
   shown_ = items;
-  while (rows_->count() > 1) {
-    QLayoutItem* item = rows_->takeAt(0);
-    if (QWidget* widget = item->widget()) {
-      // A row may be the sender of the click that led here: let go of it
-      // now, destroy it once the click is over.
-      widget->hide();
-      widget->setParent(nullptr);
-      widget->deleteLater();
-    }
-    delete item;
-  }
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const TrashItem item = items[i];
-    const QString key = QString::number(item.id);
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("trash-row-") + key);
-    auto* line = new QHBoxLayout(row);
-    line->addWidget(new QLabel(item.label, row), 1);
-    auto* restore = new QPushButton(literalText(QStringLiteral("Restore")), row);
-    restore->setObjectName(QStringLiteral("trash-restore-") + key);
-    auto* purgeButton = new QPushButton(literalText(QStringLiteral("Delete permanently")), row);
-    purgeButton->setObjectName(QStringLiteral("trash-purge-") + key);
-    markDestructive(*purgeButton);
-    line->addWidget(restore);
-    line->addWidget(purgeButton);
-    connect(restore, &QPushButton::clicked, this, [this, item] {
-      // Not awaited and not reported here: a failure is an uncaught error.
-      whenFinished(this, started(parts_.restore, item.id), [report = parts_.reportError](const QFuture<void>& ended) {
-        if (const std::exception_ptr error = failureOf(ended); error && report) report(error);
-      });
-    });
-    connect(purgeButton, &QPushButton::clicked, this, [this, item] { purge(item); });
-    const int at = rows_->count() - 1;
-    if (i > 0) rows_->insertWidget(at, trashDivider(nullptr));
-    rows_->insertWidget(rows_->count() - 1, row);
-  }
+  model_->setItems(items);
   pages_->setCurrentIndex(items.empty() ? empty : list);
+}
+
+QRect TrashDialog::controlRect(qint64 id, const QString& control) {
+  const std::optional<int> row = model_->rowOf(id);
+  if (!row || pages_->currentIndex() != list) return {};
+  const QModelIndex index = model_->index(*row);
+  rows_->scrollTo(index);
+  return delegate_->controlRect(index, control);
+}
+
+void TrashDialog::press(const QModelIndex& index, const QString& control) {
+  if (!index.isValid() || index.model() != model_) return;
+  // A copy: the list may change while the question is open.
+  const TrashItem item = model_->at(index.row());
+  if (control == QStringView(trash_control::restore)) restore(item);
+  if (control == QStringView(trash_control::purge)) purge(item);
+}
+
+void TrashDialog::restore(const TrashItem& item) {
+  // Not awaited and not reported here: a failure is an uncaught error.
+  whenFinished(this, started(parts_.restore, item.id), [report = parts_.reportError](const QFuture<void>& ended) {
+    if (const std::exception_ptr error = failureOf(ended); error && report) report(error);
+  });
 }
 
 bool TrashDialog::onScreen(qint64 id) const {

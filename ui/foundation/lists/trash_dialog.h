@@ -1,11 +1,14 @@
 // The trash of the account, category, payee and schedule pages: lists the
 // soft-deleted items as they come, restores one at once, and deletes one for
-// good after an explicit yes. It holds no state of its own. UI thread only;
-// the futures it is handed may finish on any thread and are watched.
+// good after an explicit yes. The items are a model under one view whose
+// delegate draws and presses each row's buttons. It holds no state of its
+// own. UI thread only; the futures it is handed may finish on any thread and
+// are watched.
 #pragma once
 
 #include <QDialog>
 #include <QFuture>
+#include <QRect>
 #include <QString>
 
 #include <exception>
@@ -14,16 +17,16 @@
 #include <optional>
 #include <vector>
 
+#include "ui/foundation/lists/trash_item.h"
+
+class QListView;
+class QModelIndex;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace pv {
 
-struct TrashItem {
-  qint64 id = 0;
-  QString label;
-  friend bool operator==(const TrashItem&, const TrashItem&) = default;
-};
+class TrashItemModel;
+class TrashRowDelegate;
 
 // A watch of the trash: subscribed, it tells each list until the returned
 // handle is dropped (the shape of the state graph's event sources).
@@ -53,14 +56,25 @@ class TrashDialog final : public QDialog {
   // The items shown now; none before the first list arrives.
   [[nodiscard]] const std::optional<std::vector<TrashItem>>& shown() const noexcept { return shown_; }
 
+  // Where a button of the row of `id` is drawn in the rows' viewport
+  // (`rows().viewport()`), after scrolling the row into view: one of the
+  // names in trash_control (trash_rows.h). Empty when the item is not
+  // listed.
+  [[nodiscard]] QRect controlRect(qint64 id, const QString& control);
+  [[nodiscard]] QListView& rows() const noexcept { return *rows_; }
+
  private:
   void showItems(const std::vector<TrashItem>& items);
+  void press(const QModelIndex& index, const QString& control);
+  void restore(const TrashItem& item);
   void purge(const TrashItem& item);
   [[nodiscard]] bool onScreen(qint64 id) const;
 
   TrashDialogParts parts_;
   QStackedWidget* pages_;
-  QVBoxLayout* rows_;
+  QListView* rows_;
+  TrashItemModel* model_;
+  TrashRowDelegate* delegate_;
   std::optional<std::vector<TrashItem>> shown_;
   std::shared_ptr<bool> alive_;
   std::shared_ptr<void> subscription_;

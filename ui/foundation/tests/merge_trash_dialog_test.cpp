@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPromise>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "ui/foundation/lists/merge_dialog.h"
 #include "ui/foundation/lists/trash_dialog.h"
 #include "ui/foundation/tests/finished_future.h"
+#include "ui/foundation/tests/painted_controls.h"
 
 namespace pv {
 namespace {
@@ -233,9 +235,6 @@ class TrashDialogTest : public ::testing::Test {
             .tellFailure = [this](QWidget*, const QString& body) { failures.push_back(body); }};
   }
   static int page(const TrashDialog& dialog) { return dialog.findChild<QStackedWidget*>()->currentIndex(); }
-  static QPushButton* button(const TrashDialog& dialog, const QString& name) {
-    return dialog.findChild<QPushButton*>(name);
-  }
 
   TrashFeed feed;
   std::function<QFuture<void>()> purgeResult = finishedFuture;
@@ -254,12 +253,14 @@ TEST_F(TrashDialogTest, FollowsTheListAndRestoresAtOnce) {
   feed.tell({{7, QStringLiteral("Old card")}, {9, QStringLiteral("Savings")}});
   EXPECT_EQ(page(dialog), 2);
   testsupport::saveScreenshot(dialog, QStringLiteral("trash_dialog"));
-  button(dialog, QStringLiteral("trash-restore-9"))->click();
+  testsupport::pressTrashControl(dialog, 9, trash_control::restore);
   EXPECT_EQ(restored, std::vector<qint64>{9});
   EXPECT_TRUE(asked.isEmpty()) << "no confirmation for a restore";
   feed.tell({{7, QStringLiteral("Old card")}});
   settle();
-  EXPECT_EQ(button(dialog, QStringLiteral("trash-restore-9")), nullptr) << "gone when the watch emits";
+  EXPECT_TRUE(dialog.controlRect(9, QString::fromUtf16(trash_control::restore)).isEmpty())
+      << "gone when the watch emits";
+  EXPECT_EQ(dialog.rows().model()->rowCount(), 1);
 }
 
 TEST_F(TrashDialogTest, DeletesForGoodOnlyAfterYesAndSaysWhenThatFailed) {
@@ -267,14 +268,14 @@ TEST_F(TrashDialogTest, DeletesForGoodOnlyAfterYesAndSaysWhenThatFailed) {
   dialog.show();
   feed.tell({{7, QStringLiteral("Old card")}});
   answer = false;
-  button(dialog, QStringLiteral("trash-purge-7"))->click();
+  testsupport::pressTrashControl(dialog, 7, trash_control::purge);
   EXPECT_TRUE(purged.empty());
   EXPECT_EQ(asked.value(0),
             QStringLiteral("\"Old card\" will be deleted forever and cannot be recovered.\n\nTransfers stay."));
 
   answer = true;
   purgeResult = [] { return failing(std::runtime_error("locked")); };
-  button(dialog, QStringLiteral("trash-purge-7"))->click();
+  testsupport::pressTrashControl(dialog, 7, trash_control::purge);
   settleUntil([&] { return !failures.isEmpty(); });
   EXPECT_EQ(purged, std::vector<qint64>{7});
   EXPECT_EQ(failures, QStringList{QStringLiteral("\"Old card\" could not be permanently deleted. Nothing was changed "
@@ -287,12 +288,28 @@ TEST_F(TrashDialogTest, DeletesForGoodOnlyAfterYesAndSaysWhenThatFailed) {
     slow.start();
     return slow.future();
   };
-  button(dialog, QStringLiteral("trash-purge-7"))->click();
+  testsupport::pressTrashControl(dialog, 7, trash_control::purge);
   feed.tell({});
   slow.setException(std::make_exception_ptr(std::runtime_error("late")));
   slow.finish();
   settle();
   EXPECT_EQ(failures.size(), 1);
+}
+
+TEST_F(TrashDialogTest, TheKeysRestoreAndDeleteTheCurrentItem) {
+  TrashDialog dialog(parts());
+  dialog.show();
+  feed.tell({{7, QStringLiteral("Old card")}, {9, QStringLiteral("Savings")}});
+  QListView& rows = dialog.rows();
+  rows.setFocus();
+  rows.setCurrentIndex(rows.model()->index(1, 0));
+  QTest::keyClick(&rows, Qt::Key_Return);
+  EXPECT_EQ(restored, std::vector<qint64>{9});
+  EXPECT_TRUE(dialog.isVisible()) << "Enter on a row is not the dialog's";
+  QTest::keyClick(&rows, Qt::Key_Up);
+  QTest::keyClick(&rows, Qt::Key_Delete);
+  EXPECT_EQ(asked.size(), 1);
+  EXPECT_EQ(purged, std::vector<qint64>{7});
 }
 
 TEST_F(TrashDialogTest, TheOwnConfirmationPurgesOnlyOnItsDeleteButton) {
@@ -310,14 +327,14 @@ TEST_F(TrashDialogTest, TheOwnConfirmationPurgesOnlyOnItsDeleteButton) {
     body = box->text();
     box->close();  // dismissed without an answer
   });
-  button(dialog, QStringLiteral("trash-purge-7"))->click();
+  testsupport::pressTrashControl(dialog, 7, trash_control::purge);
   EXPECT_EQ(body, QStringLiteral("\"Old card\" will be deleted forever and cannot be recovered."));
   EXPECT_TRUE(purged.empty());
 
   QTimer::singleShot(0, [] {
     QApplication::activeModalWidget()->findChild<QPushButton*>(QStringLiteral("trash-confirm-delete"))->click();
   });
-  button(dialog, QStringLiteral("trash-purge-7"))->click();
+  testsupport::pressTrashControl(dialog, 7, trash_control::purge);
   EXPECT_EQ(purged, std::vector<qint64>{7});
 }
 

@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,15 +45,10 @@ QWidget* centred(QWidget* inner, QWidget* parent) {
   return box;
 }
 
-QToolButton* payeeActionButton(const QString& name, const QString& text, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setAutoRaise(true);
-  setLiteralText(*button, text);
-  button->setToolTip(text);
-  button->setAccessibleName(text);
-  return button;
-}
+// The keys of the payee's own row actions.
+constexpr char16_t kDetailsAction[] = u"payee-details";
+constexpr char16_t kDefaultCategoryAction[] = u"payee-default-category";
+constexpr char16_t kActivationAction[] = u"payee-activation";
 
 QPushButton* toolbarButton(const QString& name, const QString& text, QWidget* parent) {
   auto* button = new QPushButton(literalText(text), parent);
@@ -148,6 +142,8 @@ void PayeesPage::refresh() {
     return;
   }
   payees_ = payees.value();
+  payeeAt_.clear();
+  for (std::size_t i = 0; i < payees_.size(); ++i) payeeAt_.emplace(payees_[i].id, i);
 
   const AsyncValue<std::vector<Portfolio>> portfolios = container_.read(portfoliosStreamProvider);
   const std::vector<Portfolio> none;
@@ -189,8 +185,8 @@ void PayeesPage::refresh() {
 }
 
 const Payee* PayeesPage::listed(qint64 payeeId) const {
-  const auto found = std::find_if(payees_.begin(), payees_.end(), [payeeId](const Payee& p) { return p.id == payeeId; });
-  return found != payees_.end() ? &*found : nullptr;
+  const auto found = payeeAt_.find(payeeId);
+  return found != payeeAt_.end() ? &payees_[found->second] : nullptr;
 }
 
 ManagedEntityListParts PayeesPage::listParts() {
@@ -202,6 +198,7 @@ ManagedEntityListParts PayeesPage::listParts() {
   parts.countText = [texts = l10nOf(this)](int n) { return texts->payeesCount(n); };
   parts.icon = symbolIcon(Symbol::store, palette().color(QPalette::ButtonText));
   parts.nameHelper = u"A store, person, or company"_s;
+  parts.entities.reserve(payees_.size());
   for (const Payee& payee : payees_) parts.entities.push_back({payee.id, payee.name, payee.portfolioId, !payee.isActive});
   parts.showPortfolios = manyPortfolios_;
   parts.activePortfolioId = activePortfolioId_;
@@ -228,7 +225,8 @@ ManagedEntityListParts PayeesPage::listParts() {
     return scoped;
   };
   parts.subtitleOf = [this](const ManagedEntity& entity) { return subtitleOf(entity.id); };
-  parts.trailingOf = [this](const ManagedEntity& entity) { return rowActions(entity); };
+  parts.actionsOf = [this](const ManagedEntity& entity) { return rowActions(entity); };
+  parts.onAction = [this](const ManagedEntity& entity, const QString& key) { rowAction(entity, key); };
   parts.onDelete = [this](const ManagedEntity& entity) { remove(entity); };
   parts.header = [this] { return toolbar(); };
   parts.selectedIds = selection_;
@@ -282,28 +280,21 @@ QWidget* PayeesPage::toolbar() {
   return bar;
 }
 
-QWidget* PayeesPage::rowActions(const ManagedEntity& entity) {
-  const QString key = QString::number(entity.id);
-  auto* box = new QWidget;
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  QToolButton* details = payeeActionButton(u"payee-details-"_s + key, u"Details"_s, box);
-  connect(details, &QToolButton::clicked, this, [this, id = entity.id] {
+std::vector<EntityRowAction> PayeesPage::rowActions(const ManagedEntity& entity) const {
+  return {{QString::fromUtf16(kDetailsAction), u"Details"_s},
+          {QString::fromUtf16(kDefaultCategoryAction), u"Default category"_s},
+          {QString::fromUtf16(kActivationAction), entity.inactive ? u"Reactivate"_s : u"Deactivate"_s}};
+}
+
+void PayeesPage::rowAction(const ManagedEntity& entity, const QString& key) {
+  const qint64 id = entity.id;
+  if (key == QStringView(kDetailsAction)) {
     if (const Payee* payee = listed(id)) (void)showPayeeDetailsDialog(this, container_, *payee);
-  });
-  row->addWidget(details);
-  QToolButton* category = payeeActionButton(u"payee-default-category-"_s + key, u"Default category"_s, box);
-  connect(category, &QToolButton::clicked, this,
-          [this, id = entity.id] { later([this, id] { chooseDefaultCategory(id); }); });
-  row->addWidget(category);
-  QToolButton* activation =
-      payeeActionButton(u"payee-activation-"_s + key, entity.inactive ? u"Reactivate"_s : u"Deactivate"_s, box);
-  connect(activation, &QToolButton::clicked, this, [this, id = entity.id, active = entity.inactive] {
-    if (AppDatabase* const db = database()) reportFailure(setPayeeActive(*db, id, active));
-  });
-  row->addWidget(activation);
-  return box;
+  } else if (key == QStringView(kDefaultCategoryAction)) {
+    later([this, id] { chooseDefaultCategory(id); });
+  } else if (key == QStringView(kActivationAction)) {
+    if (AppDatabase* const db = database()) reportFailure(setPayeeActive(*db, id, entity.inactive));
+  }
 }
 
 AppDatabase* PayeesPage::database() const { return container_.read(databaseProvider); }

@@ -31,6 +31,7 @@ namespace pv {
 
 class AppDatabase;
 class ManagedEntityList;
+struct EntityRowAction;
 struct ManagedEntity;
 struct ManagedEntityListParts;
 
@@ -49,7 +50,8 @@ class PayeesPage final : public QWidget {
   void followList(bool showInactive);
   [[nodiscard]] ManagedEntityListParts listParts();
   [[nodiscard]] QWidget* toolbar();
-  [[nodiscard]] QWidget* rowActions(const ManagedEntity& entity);
+  [[nodiscard]] std::vector<EntityRowAction> rowActions(const ManagedEntity& entity) const;
+  void rowAction(const ManagedEntity& entity, const QString& key);
   [[nodiscard]] std::optional<QString> subtitleOf(qint64 payeeId) const;
   [[nodiscard]] const Payee* listed(qint64 payeeId) const;
 
@@ -83,6 +85,7 @@ class PayeesPage final : public QWidget {
 
   // What the last rendering showed.
   std::vector<Payee> payees_;
+  std::map<qint64, std::size_t> payeeAt_;  // into payees_, by id
   std::map<qint64, QString> categoryNames_;
   QStringList categoryList_;
   std::set<qint64> inUse_;

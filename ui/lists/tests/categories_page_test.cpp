@@ -19,6 +19,7 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/lists/merge_dialog.h"
 #include "ui/foundation/lists/trash_dialog.h"
+#include "ui/foundation/tests/painted_controls.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/categories/category_dialogs.h"
 #include "ui/lists/categories/category_row_delegate.h"
@@ -405,7 +406,7 @@ TEST_F(CategoriesPageTest, TheTrashListsDeletedCategoriesOfEveryPortfolioAndRest
     ASSERT_TRUE(spinUntil([&] { return dialog->shown().has_value() && dialog->shown()->size() == 2; }));
     for (const TrashItem& item : *dialog->shown()) listed << item.label;
     testsupport::saveScreenshot(*dialog, QStringLiteral("categories_trash"));
-    click(dialog->findChild<QWidget*>(QStringLiteral("trash-restore-1")));
+    testsupport::pressTrashControl(*dialog, 1, trash_control::restore);
     ASSERT_TRUE(spinUntil([&] { return dialog->shown()->size() == 1; }));
     dialog->reject();
   });

@@ -11,13 +11,14 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
-#include <QToolButton>
 
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "database/engine/state_error.h"
 #include "database/engine/watch_hub.h"
 #include "ledger/payees/payees_show_inactive.h"
+#include "ui/foundation/lists/managed_entity_model.h"
+#include "ui/foundation/tests/painted_controls.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/payees/default_category_dialog.h"
 #include "ui/lists/tests/list_page_fixture.h"
@@ -31,6 +32,7 @@ using testsupport::click;
 using testsupport::find;
 using testsupport::onNextModal;
 using testsupport::spinUntil;
+namespace control = entity_control;
 
 // Bakery, Cafe and the inactive Market are used by transactions, Florist
 // and the inactive Grocer are not; Cafe and Grocer have Food as their
@@ -55,20 +57,41 @@ class PayeesPageTest : public ::testing::Test, public testsupport::ListPageFixtu
   bool lists(const PayeesPage& page, const QStringList& names) {
     return spinUntil([&] { return listedNames(page) == names; });
   }
+  static ManagedEntityList& list(const PayeesPage& page) {
+    return *dynamic_cast<ManagedEntityList*>(find(page, u"payees-list"_s));
+  }
   static QStringList listedNames(const PayeesPage& page) {
     QStringList names;
     const auto* stack = page.findChild<QStackedWidget*>();
     if (stack == nullptr || stack->currentWidget() != find(page, u"payees-list"_s)) return names;
-    const QWidget* rows = find(page, u"entity-rows"_s);
-    if (rows == nullptr) return names;
-    for (const QLabel* label : rows->findChildren<QLabel*>()) {
-      if (label->objectName().startsWith(u"entity-name-"_s) && label->isVisibleTo(rows)) names << label->text();
-    }
+    const ManagedEntityModel& rows = list(page).model();
+    if (!list(page).view().isVisibleTo(&page)) return names;
+    for (const EntityRow& row : rows.rows()) names << row.entity.name;
     return names;
   }
+  static const EntityRow* row(const PayeesPage& page, qint64 id) {
+    const ManagedEntityModel& rows = list(page).model();
+    const std::optional<int> at = rows.rowOf(id);
+    return at ? &rows.at(*at) : nullptr;
+  }
   static QString subtitle(const PayeesPage& page, qint64 id) {
-    const auto* label = find<QLabel>(page, u"entity-subtitle-"_s + QString::number(id));
-    return label != nullptr ? label->text() : u"<none>"_s;
+    const EntityRow* shown = row(page, id);
+    return shown != nullptr && shown->subtitle ? *shown->subtitle : u"<none>"_s;
+  }
+  // The text of the payee's own row action `key` on the row of `id`.
+  static QString actionText(const PayeesPage& page, qint64 id, const QString& key) {
+    const EntityRow* shown = row(page, id);
+    if (shown == nullptr) return u"<no row>"_s;
+    for (const EntityRowAction& action : shown->actions) {
+      if (action.key == key) return action.text;
+    }
+    return u"<no action>"_s;
+  }
+  static void press(const PayeesPage& page, qint64 id, const QString& control) {
+    testsupport::pressRowControl(list(page), id, control);
+  }
+  static void press(const PayeesPage& page, qint64 id, const char16_t* control) {
+    press(page, id, QString::fromUtf16(control));
   }
   QString cell(const char* sql) { return testing::textOf(*db, QString::fromUtf8(sql)).value_or(u"<null>"_s); }
 };
@@ -80,8 +103,8 @@ TEST_F(PayeesPageTest, ListsTheActivePayeesOfThePortfolioWithTheirDefaultCategor
   // One portfolio: no portfolio note and no "Available in".
   EXPECT_EQ(subtitle(*page, 1), u"<none>"_s);
   EXPECT_EQ(subtitle(*page, 2), u"Default category: Food"_s);
-  EXPECT_EQ(find(*page, u"entity-portfolio-1"_s), nullptr);
-  EXPECT_EQ(find<QToolButton>(*page, u"payee-activation-1"_s)->text(), u"Deactivate"_s);
+  EXPECT_TRUE(list(*page).controlRect(1, QString::fromUtf16(control::portfolio)).isEmpty());
+  EXPECT_EQ(actionText(*page, 1, u"payee-activation"_s), u"Deactivate"_s);
   testsupport::saveScreenshot(*window, u"payees_page"_s);
 
   execTelling("INSERT INTO portfolios (id, name, uid, updated_at) VALUES (2, 'Holiday', 'p2', 1); "
@@ -90,7 +113,7 @@ TEST_F(PayeesPageTest, ListsTheActivePayeesOfThePortfolioWithTheirDefaultCategor
               {u"portfolios"_s, u"payees"_s});
   ASSERT_TRUE(spinUntil([&] { return subtitle(*page, 3) == u"Main only"_s; }));
   EXPECT_EQ(subtitle(*page, 2), u"All portfolios  ·  Default category: Food"_s);
-  EXPECT_NE(find(*page, u"entity-portfolio-1"_s), nullptr);
+  EXPECT_FALSE(list(*page).controlRect(1, QString::fromUtf16(control::portfolio)).isEmpty());
   // Library belongs to the other portfolio.
   EXPECT_EQ(listedNames(*page), (QStringList{u"Bakery"_s, u"Cafe"_s, u"Florist"_s}));
 }
@@ -98,14 +121,14 @@ TEST_F(PayeesPageTest, ListsTheActivePayeesOfThePortfolioWithTheirDefaultCategor
 TEST_F(PayeesPageTest, ShowingInactivePayeesTellsWhetherTransactionsUseThem) {
   PayeesPage* page = open();
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Cafe"_s, u"Florist"_s}));
-  click(*page, u"entity-select-3"_s);
+  press(*page, 3, control::select);
   ASSERT_TRUE(spinUntil([&] { return page->selection() == std::set<qint64>{3}; }));
   click(*page, u"payees-show-inactive"_s);
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Cafe"_s, u"Florist"_s, u"Grocer"_s, u"Market"_s}));
   // Whether transactions use a payee arrives with its own list.
   ASSERT_TRUE(spinUntil([&] { return subtitle(*page, 6) == u"Inactive"_s; })) << subtitle(*page, 6).toStdString();
   EXPECT_EQ(subtitle(*page, 4), u"Inactive, no transactions  ·  Default category: Food"_s);
-  EXPECT_EQ(find<QToolButton>(*page, u"payee-activation-4"_s)->text(), u"Reactivate"_s);
+  EXPECT_EQ(actionText(*page, 4, u"payee-activation"_s), u"Reactivate"_s);
   EXPECT_TRUE(find<QAbstractButton>(*page, u"payees-show-inactive"_s)->isChecked());
   ASSERT_TRUE(spinUntil([&] { return cell("SELECT value FROM settings WHERE key = 'payees.showInactive'") == "true"; }));
 
@@ -113,7 +136,7 @@ TEST_F(PayeesPageTest, ShowingInactivePayeesTellsWhetherTransactionsUseThem) {
   // from the list and from the selection.
   click(*page, u"payees-show-inactive"_s);
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Cafe"_s, u"Florist"_s}));
-  click(*page, u"payee-activation-3"_s);
+  press(*page, 3, u"payee-activation"_s);
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Cafe"_s}));
   EXPECT_TRUE(page->selection().empty());
   EXPECT_EQ(pendingUndo(), nullptr);
@@ -122,7 +145,7 @@ TEST_F(PayeesPageTest, ShowingInactivePayeesTellsWhetherTransactionsUseThem) {
 TEST_F(PayeesPageTest, ADeletedPayeeGoesToTheTrashWithAnUndo) {
   PayeesPage* page = open();
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Cafe"_s, u"Florist"_s}));
-  click(*page, u"entity-delete-2"_s);
+  press(*page, 2, control::remove);
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Florist"_s}));
   ASSERT_TRUE(spinUntil([&] { return pendingUndo() != nullptr; }));
   EXPECT_EQ(pendingUndo()->singleUndoLabel, u"Cafe moved to trash"_s);
@@ -130,13 +153,15 @@ TEST_F(PayeesPageTest, ADeletedPayeeGoesToTheTrashWithAnUndo) {
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Cafe"_s, u"Florist"_s}));
 
   // The trash lists it after a second delete; Restore brings it back.
-  click(*page, u"entity-delete-2"_s);
+  press(*page, 2, control::remove);
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Florist"_s}));
-  onNextModal([this](QWidget& trash) {
-    EXPECT_EQ(trash.objectName(), u"trash-dialog"_s);
-    ASSERT_TRUE(spinUntil([&] { return find(trash, u"trash-restore-2"_s) != nullptr; }));
+  onNextModal([](QWidget& shown) {
+    EXPECT_EQ(shown.objectName(), u"trash-dialog"_s);
+    auto& trash = dynamic_cast<TrashDialog&>(shown);
+    const QString restore = QString::fromUtf16(trash_control::restore);
+    ASSERT_TRUE(spinUntil([&] { return !trash.controlRect(2, restore).isEmpty(); }));
     testsupport::saveScreenshot(trash, u"payees_trash"_s);
-    click(trash, u"trash-restore-2"_s);
+    testsupport::pressTrashControl(trash, 2, trash_control::restore);
     click(trash, u"trash-close"_s);
   });
   click(*page, u"payees-view-trash"_s);
@@ -147,8 +172,8 @@ TEST_F(PayeesPageTest, MergingSelectedPayeesIsRefusedIntoOneOfThemAndUndone) {
   exec("UPDATE payees SET is_active = 1 WHERE id = 4");
   PayeesPage* page = open();
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Cafe"_s, u"Florist"_s, u"Grocer"_s}));
-  for (const char* id : {"entity-select-1", "entity-select-2", "entity-select-3"}) {
-    click(*page, QString::fromLatin1(id));
+  for (const qint64 id : {1, 2, 3}) {
+    press(*page, id, control::select);
     QCoreApplication::processEvents();
   }
   ASSERT_TRUE(spinUntil([&] { return page->selection().size() == 3; }));
@@ -176,7 +201,7 @@ TEST_F(PayeesPageTest, MergingSelectedPayeesIsRefusedIntoOneOfThemAndUndone) {
   EXPECT_EQ(cell("SELECT group_concat(payee_id) FROM transactions WHERE id IN (1, 2)"), u"1,2"_s);
 
   // One selected payee is where the source starts.
-  click(*page, u"entity-select-3"_s);
+  press(*page, 3, control::select);
   ASSERT_TRUE(spinUntil([&] { return page->selection() == std::set<qint64>{3}; }));
   onNextModal([](QWidget& dialog) {
     EXPECT_EQ(find<QLineEdit>(dialog, u"merge-source"_s)->text(), u"Florist"_s);
@@ -228,7 +253,7 @@ TEST_F(PayeesPageTest, TheDefaultCategoryIsClearedKeptOrMadeFromTheTypedName) {
     QTest::keyClicks(&asked.field(), u"  Gifts "_s);
     click(dialog, u"payee-default-category-save"_s);
   });
-  click(*page, u"payee-default-category-1"_s);
+  press(*page, 1, u"payee-default-category"_s);
   ASSERT_TRUE(spinUntil([&] { return cell("SELECT default_category_id FROM payees WHERE id = 1") != u"<null>"_s; }));
   EXPECT_EQ(cell("SELECT c.name FROM payees p JOIN categories c ON c.id = p.default_category_id WHERE p.id = 1"),
             u"Gifts"_s);
@@ -237,7 +262,7 @@ TEST_F(PayeesPageTest, TheDefaultCategoryIsClearedKeptOrMadeFromTheTypedName) {
     EXPECT_EQ(static_cast<DefaultCategoryDialog&>(dialog).field().text(), u"Food"_s);
     click(dialog, u"payee-default-category-clear"_s);
   });
-  click(*page, u"payee-default-category-2"_s);
+  press(*page, 2, u"payee-default-category"_s);
   ASSERT_TRUE(spinUntil([&] { return cell("SELECT default_category_id FROM payees WHERE id = 2") == u"<null>"_s; }));
   EXPECT_EQ(pendingUndo(), nullptr);
 }
@@ -261,7 +286,7 @@ TEST_F(PayeesPageTest, AFailedWriteSaysSoInAFailureBar) {
   PayeesPage* page = open();
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Cafe"_s, u"Florist"_s}));
   exec("CREATE TRIGGER refuse_payee_updates BEFORE UPDATE ON payees BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  click(*page, u"payee-activation-1"_s);
+  press(*page, 1, u"payee-activation"_s);
   ASSERT_TRUE(spinUntil([&] { return !barMessage().isEmpty(); }));
   EXPECT_EQ(barMessage(), u"Something went wrong. Please try again."_s);
   EXPECT_TRUE(isShowingFailureSnackBar(*host));
@@ -313,7 +338,7 @@ TEST_F(PayeesPageTest, AChangeWhileARowsDialogIsOpenIsDrawnOnceItCloses) {
     QTest::keyClicks(field, u"Bagels"_s);
     click(dialog, u"name-dialog-save"_s);
   });
-  QTest::mouseClick(find(*page, u"entity-row-1"_s), Qt::LeftButton, {}, QPoint(150, 10));
+  press(*page, 1, control::row);
   ASSERT_TRUE(lists(*page, {u"Bagels"_s, u"Cafe"_s, u"Deli"_s, u"Florist"_s}));
 }
 
