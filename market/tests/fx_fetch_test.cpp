@@ -112,7 +112,9 @@ TEST_F(FxFetch, BadReferenceRepliesEndInNone) {
   for (const BadReference& c : cases) {
     SCOPED_TRACE(c.name);
     script({{503, "{}"}}, {c.reply});
-    EXPECT_EQ(describeRates(fetch({"EUR"}, 300ms)), "none");
+    // Long enough that a loaded machine still answers the chart's errors
+    // within it: only the hanging reference may time out.
+    EXPECT_EQ(describeRates(fetch({"EUR"}, 1000ms)), "none");
     EXPECT_EQ(chart->count(), 4U);  // a server error is retried
     EXPECT_EQ(reference->count(), c.attempts);
   }
