@@ -55,7 +55,8 @@
 #include "ui/schedule/schedule_export.h"
 #include "ui/schedule/schedule_form_dialog.h"
 #include "ui/schedule/schedule_page.h"
-#include "ui/schedule/schedule_page_rows.h"
+#include "ui/schedule/schedule_list_model.h"
+#include "ui/schedule/schedule_list_view.h"
 #include "ui/schedule/schedule_page_state.h"
 
 namespace pv {
@@ -208,14 +209,22 @@ class SchedulePageTest : public ::testing::Test {
     auto* label = find<QLabel>(name);
     return label != nullptr ? label->text() : u"<none>"_s;
   }
-  template <class W = QWidget>
-  W* inRow(qint64 id, const QString& name) const {
-    ScheduleListRow* r = page->rowFor(id);
-    return r != nullptr ? r->findChild<W*>(name) : nullptr;
+  ScheduleListView* list() const { return page->list(); }
+  QModelIndex rowOf(qint64 id) const { return list()->rows().indexOf(id); }
+  bool listed(qint64 id) const { return rowOf(id).isValid(); }
+  QString cell(qint64 id, int role) const { return rowOf(id).data(role).toString(); }
+  // Where the row draws the button now; empty when it shows none.
+  QRect control(qint64 id, ScheduleRowControl which) const { return list()->controlRect(rowOf(id), which); }
+  bool shows(qint64 id, ScheduleRowControl which) const { return !control(id, which).isEmpty(); }
+  void click(qint64 id, ScheduleRowControl which) {
+    const QRect at = control(id, which);
+    ASSERT_FALSE(at.isEmpty()) << "row " << id << " shows no such button";
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, at.center());
   }
-  bool enabled(qint64 id, const QString& name) const {
-    auto* button = inRow<QToolButton>(id, name);
-    return button != nullptr && button->isEnabled();
+  // The menu a narrow row's menu button opened.
+  QMenu* openedMenu() const {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu != nullptr && menu->objectName() == u"schedule-row-menu-items"_s ? menu : nullptr;
   }
   bool waitFor(const std::function<bool()>& condition) { return spinUntil(condition); }
   void snap(const QString& name) { testsupport::saveScreenshot(*window, name); }
@@ -302,54 +311,61 @@ TEST_F(SchedulePageTest, RowsTellDueOverdueAndDatesAmountsAndTitles) {
   exec(u"DELETE FROM accounts WHERE id = 2"_s);
   db->run<void>([](Connection& c) { c.execute(u"PRAGMA foreign_keys = ON"_s); }).waitForFinished();
   show();
-  ASSERT_TRUE(waitFor([&] {
-    auto* title = inRow<QLabel>(transfer, u"schedule-row-title"_s);
-    return title != nullptr && title->text() == u"Transfer to ?"_s;
-  }));
+  ASSERT_TRUE(waitFor([&] { return cell(transfer, Qt::DisplayRole) == u"Transfer to ?"_s; }));
 
+  using Row = ScheduleListModel;
   EXPECT_EQ(text(u"schedule-count"_s), u"5 schedules"_s);
-  auto* overdueDate = inRow<QLabel>(overdue, u"schedule-row-next-date"_s);
-  ASSERT_NE(overdueDate, nullptr);
-  EXPECT_EQ(overdueDate->text(), u"3d overdue"_s);
-  EXPECT_TRUE(overdueDate->font().bold());
-  EXPECT_EQ(inRow<QLabel>(overdue, u"schedule-row-title"_s)->text(), u"Shop"_s);
-  EXPECT_EQ(inRow<QLabel>(overdue, u"schedule-row-amount"_s)->text(), u"\u2212$80.00"_s);
-  EXPECT_EQ(inRow<QLabel>(overdue, u"schedule-row-details"_s)->text(), u"Checking · Weekly"_s);
+  EXPECT_EQ(cell(overdue, Row::nextDateRole), u"3d overdue"_s);
+  EXPECT_TRUE(rowOf(overdue).data(Row::dueRole).toBool()) << "drawn bold in the error colour";
+  EXPECT_EQ(cell(overdue, Qt::DisplayRole), u"Shop"_s);
+  EXPECT_EQ(cell(overdue, Row::amountRole), u"\u2212$80.00"_s);
+  EXPECT_EQ(cell(overdue, Row::detailsRole), u"Checking · Weekly"_s);
 
-  EXPECT_EQ(inRow<QLabel>(dueToday, u"schedule-row-next-date"_s)->text(), u"Due today"_s);
-  EXPECT_EQ(inRow<QLabel>(dueToday, u"schedule-row-title"_s)->text(), u"—"_s);
-  EXPECT_EQ(inRow<QLabel>(dueToday, u"schedule-row-amount"_s)->text(), u"+$1,200.00"_s);
-  EXPECT_EQ(inRow<QLabel>(dueToday, u"schedule-row-details"_s)->text(), u"Checking · Monthly · Payments left: 3"_s);
+  EXPECT_EQ(cell(dueToday, Row::nextDateRole), u"Due today"_s);
+  EXPECT_EQ(cell(dueToday, Qt::DisplayRole), u"—"_s);
+  EXPECT_EQ(cell(dueToday, Row::amountRole), u"+$1,200.00"_s);
+  EXPECT_EQ(cell(dueToday, Row::detailsRole), u"Checking · Monthly · Payments left: 3"_s);
 
-  EXPECT_EQ(inRow<QLabel>(tomorrow, u"schedule-row-next-date"_s)->text(), u"03/31/2025"_s);
-  EXPECT_FALSE(inRow<QLabel>(tomorrow, u"schedule-row-next-date"_s)->font().bold());
-  EXPECT_EQ(inRow<QLabel>(tomorrow, u"schedule-row-details"_s)->text(), u"Checking · Once"_s);
-  EXPECT_FALSE(enabled(tomorrow, u"schedule-row-skip"_s));
-  EXPECT_TRUE(enabled(overdue, u"schedule-row-skip"_s));
-  EXPECT_TRUE(enabled(tomorrow, u"schedule-row-post"_s));
+  EXPECT_EQ(cell(tomorrow, Row::nextDateRole), u"03/31/2025"_s);
+  EXPECT_FALSE(rowOf(tomorrow).data(Row::dueRole).toBool());
+  EXPECT_EQ(cell(tomorrow, Row::detailsRole), u"Checking · Once"_s);
+  EXPECT_FALSE(list()->controlEnabled(rowOf(tomorrow), ScheduleRowControl::skip));
+  EXPECT_TRUE(list()->controlEnabled(rowOf(overdue), ScheduleRowControl::skip));
+  EXPECT_TRUE(list()->controlEnabled(rowOf(tomorrow), ScheduleRowControl::post));
 
-  auto* unworked = inRow<QLabel>(formula, u"schedule-row-amount"_s);
-  EXPECT_EQ(unworked->text(), u"—"_s);
-  EXPECT_EQ(unworked->toolTip(), u"— (from a formula)"_s);
-  EXPECT_EQ(inRow<QLabel>(transfer, u"schedule-row-amount"_s)->text(), u"$50.00"_s);
+  EXPECT_EQ(cell(formula, Row::amountRole), u"—"_s);
+  EXPECT_EQ(cell(formula, Row::amountToolTipRole), u"— (from a formula)"_s);
+  EXPECT_EQ(cell(transfer, Row::amountRole), u"$50.00"_s);
 
-  EXPECT_TRUE(inRow<QToolButton>(overdue, u"schedule-row-skip"_s)->isVisibleTo(window));
-  EXPECT_FALSE(inRow<QToolButton>(overdue, u"schedule-row-menu"_s)->isVisibleTo(window));
+  EXPECT_TRUE(shows(overdue, ScheduleRowControl::skip));
+  EXPECT_FALSE(shows(overdue, ScheduleRowControl::menu));
   snap(u"schedule_page_list"_s);
 
   // Under 420 pixels a row gathers Skip, Edit and Delete in its menu.
   resize(400);
-  ASSERT_TRUE(waitFor([&] { return !page->rowFor(overdue)->wide(); }));
-  EXPECT_FALSE(inRow<QToolButton>(overdue, u"schedule-row-skip"_s)->isVisibleTo(window));
-  EXPECT_FALSE(inRow<QToolButton>(overdue, u"schedule-row-edit"_s)->isVisibleTo(window));
-  EXPECT_TRUE(inRow<QToolButton>(overdue, u"schedule-row-menu"_s)->isVisibleTo(window));
-  const auto menuItem = [&](qint64 id, const QString& name) {
-    return inRow<QMenu>(id, u"schedule-row-menu-items"_s)->findChild<QAction*>(name);
+  ASSERT_TRUE(waitFor([&] { return shows(overdue, ScheduleRowControl::menu); }));
+  EXPECT_FALSE(list()->wideRows());
+  EXPECT_FALSE(shows(overdue, ScheduleRowControl::skip));
+  EXPECT_FALSE(shows(overdue, ScheduleRowControl::edit));
+  EXPECT_TRUE(shows(overdue, ScheduleRowControl::post));
+  const auto menuOf = [&](qint64 id) -> QPointer<QMenu> {
+    click(id, ScheduleRowControl::menu);
+    EXPECT_TRUE(waitFor([&] { return openedMenu() != nullptr; })) << "row " << id;
+    return openedMenu();
   };
-  ASSERT_NE(menuItem(tomorrow, u"schedule-row-menu-skip"_s), nullptr);
-  EXPECT_FALSE(menuItem(tomorrow, u"schedule-row-menu-skip"_s)->isEnabled());
-  EXPECT_TRUE(menuItem(overdue, u"schedule-row-menu-skip"_s)->isEnabled());
-  EXPECT_TRUE(menuItem(tomorrow, u"schedule-row-menu-edit"_s)->isEnabled());
+  QPointer<QMenu> menu = menuOf(tomorrow);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(menu->findChild<QAction*>(u"schedule-row-menu-skip"_s), nullptr);
+  EXPECT_FALSE(menu->findChild<QAction*>(u"schedule-row-menu-skip"_s)->isEnabled());
+  EXPECT_TRUE(menu->findChild<QAction*>(u"schedule-row-menu-edit"_s)->isEnabled());
+  EXPECT_TRUE(menu->findChild<QAction*>(u"schedule-row-menu-delete"_s)->isEnabled());
+  menu->close();
+  ASSERT_TRUE(waitFor([&] { return menu.isNull(); }));
+  menu = menuOf(overdue);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->findChild<QAction*>(u"schedule-row-menu-skip"_s)->isEnabled());
+  menu->close();
+  ASSERT_TRUE(waitFor([&] { return menu.isNull(); }));
   snap(u"schedule_page_narrow"_s);
 }
 
@@ -381,7 +397,7 @@ TEST_F(SchedulePageTest, AFailedListShowsWhyWithoutTheHeaderAndPrintsNothing) {
 TEST_F(SchedulePageTest, TheCalendarViewKeepsTheDayHidesExportWhenNarrowAndAddsOnTheSelectedDay) {
   add(TransactionType::withdrawal, "80", today.addDays(2));
   show(1000);
-  ASSERT_TRUE(waitFor([&] { return page->rowFor(1) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return listed(1); }));
   EXPECT_EQ(page->view(), ScheduleView::list);
   QTest::mouseClick(find<QPushButton>(u"schedule-view-calendar"_s), Qt::LeftButton);
   settle();
@@ -429,7 +445,7 @@ TEST_F(SchedulePageTest, ExportWritesEachFormatFromTheFileOrDisplayTableAndPrint
   add(TransactionType::transfer, "1234.5", QDate(2025, 4, 15), FrequencyType::twoWeeks,
       [](ScheduledTransactionsCompanion& r) { r.transferAccountId = std::optional<qint64>(2); });
   show();
-  ASSERT_TRUE(waitFor([&] { return page->rowFor(2) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return listed(2); }));
   // A save that cannot be written says so and leaves nothing behind.
   savedTo = folder.filePath(u"missing/Schedule.csv"_s);
   page->exportSchedule(u"csv"_s);
@@ -484,7 +500,7 @@ TEST_F(SchedulePageTest, NoWaitingNoteWithoutDueAutomaticSchedulesAndNoCloudButt
   waitingAtFirst = true;
   const qint64 manual = add(TransactionType::withdrawal, "80", today.addDays(-1));
   show();
-  ASSERT_TRUE(waitFor([&] { return page->rowFor(manual) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return listed(manual); }));
   settle();
   EXPECT_FALSE(visible(u"schedule-waiting-note"_s)) << "not automatic";
 
@@ -504,13 +520,13 @@ TEST_F(SchedulePageTest, APostThatIsRefusedResetsTheRowAndTheTrashListsDeletedSc
                             });
   const qint64 plain = add(TransactionType::withdrawal, "20", today.addDays(3));
   show();
-  ASSERT_TRUE(waitFor([&] { return page->rowFor(plain) != nullptr; }));
-  QTest::mouseClick(inRow<QToolButton>(broken, u"schedule-row-post"_s), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return listed(plain); }));
+  click(broken, ScheduleRowControl::post);
   ASSERT_TRUE(waitFor([&] { return !messages->pendingFailureMessages().empty(); }));
   EXPECT_EQ(*messages->pendingFailureMessages().begin(),
             u"This schedule's split lines can't be posted as they are, so nothing was posted."_s);
-  ASSERT_TRUE(waitFor([&] { return !page->rowFor(broken)->posting(); }));
-  EXPECT_TRUE(inRow<QToolButton>(broken, u"schedule-row-post"_s)->isVisibleTo(window));
+  ASSERT_TRUE(waitFor([&] { return !list()->rows().posting(broken); }));
+  EXPECT_TRUE(shows(broken, ScheduleRowControl::post));
 
   exec(u"UPDATE scheduled_transactions SET deleted_at = 100 WHERE id = %1"_s.arg(broken));
   exec(u"UPDATE scheduled_transactions SET deleted_at = 200 WHERE id = %1"_s.arg(plain));
@@ -549,7 +565,7 @@ TEST_F(SchedulePageTest, TheCalendarsDayRowsRunTheScheduleActions) {
   const QDate next = today.addDays(2);
   const qint64 id = add(TransactionType::withdrawal, "80", next);
   show();
-  ASSERT_TRUE(waitFor([&] { return page->rowFor(id) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return listed(id); }));
   page->setView(ScheduleView::calendar);
   page->calendar()->grid()->onSelect(next);
   settle();
