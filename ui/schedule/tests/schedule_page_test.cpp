@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -367,6 +368,84 @@ TEST_F(SchedulePageTest, RowsTellDueOverdueAndDatesAmountsAndTitles) {
   menu->close();
   ASSERT_TRUE(waitFor([&] { return menu.isNull(); }));
   snap(u"schedule_page_narrow"_s);
+}
+
+// Tab goes from button to button through the rows, as it did when each
+// button was a widget, passing over a disabled Skip; Space presses the
+// button with the focus, and a mouse press on a disabled one does nothing.
+TEST_F(SchedulePageTest, TabWalksTheRowsButtonsAndSpaceOrAClickPressesOnlyEnabledOnes) {
+  const qint64 once = add(TransactionType::withdrawal, "5", today.addDays(1), FrequencyType::once);
+  const qint64 monthly = add(TransactionType::withdrawal, "9", today.addDays(2));
+  show();
+  ASSERT_TRUE(waitFor([&] { return listed(once) && listed(monthly); }));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  list()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitFor([&] { return list()->hasFocus(); }));
+  const auto focusIs = [&](qint64 id, ScheduleRowControl which) { return list()->focused(rowOf(id), which); };
+  EXPECT_TRUE(focusIs(once, ScheduleRowControl::post));
+  const std::vector<std::pair<qint64, ScheduleRowControl>> walk = {
+      {once, ScheduleRowControl::enter},     {once, ScheduleRowControl::edit},
+      {once, ScheduleRowControl::remove},    {monthly, ScheduleRowControl::post},
+      {monthly, ScheduleRowControl::enter},  {monthly, ScheduleRowControl::skip},
+  };
+  for (const auto& [id, which] : walk) {
+    QTest::keyClick(list(), Qt::Key_Tab);
+    EXPECT_TRUE(focusIs(id, which)) << "row " << id << " button " << static_cast<int>(which);
+  }
+  QTest::keyClick(list(), Qt::Key_Backtab);
+  EXPECT_TRUE(focusIs(monthly, ScheduleRowControl::enter));
+  QTest::keyClick(list(), Qt::Key_Tab);
+  snap(u"schedule_page_focused_skip"_s);
+
+  QTest::keyClick(list(), Qt::Key_Space);
+  EXPECT_TRUE(waitFor([&] {
+    return getScheduledTransaction(*db, monthly).result().nextDate == today.addDays(2).addMonths(1);
+  })) << "Space pressed the monthly schedule's Skip";
+
+  click(once, ScheduleRowControl::skip);
+  settle();
+  EXPECT_EQ(getScheduledTransaction(*db, once).result().nextDate, today.addDays(1)) << "Skip is disabled for once";
+
+  // Past the last button the focus leaves the list.
+  ASSERT_TRUE(waitFor([&] { return cell(monthly, ScheduleListModel::nextDateRole) == u"05/01/2025"_s; }));
+  for (int press = 0; press < 12 && list()->hasFocus(); ++press) QTest::keyClick(list(), Qt::Key_Tab);
+  EXPECT_FALSE(list()->hasFocus());
+}
+
+// New schedule lists change the rows of the view the page keeps: the
+// scroll position and the current row stay, whether a row changes in place
+// or moves.
+TEST_F(SchedulePageTest, NewListsUpdateTheRowsInPlaceKeepingTheScrollAndTheCurrentRow) {
+  std::vector<qint64> ids;
+  for (int day = 0; day < 40; ++day) ids.push_back(add(TransactionType::withdrawal, "10", today.addDays(day + 1)));
+  show(1000, 400);
+  ASSERT_TRUE(waitFor([&] { return listed(ids.back()); }));
+  ScheduleListView* const shown = list();
+  QScrollBar* const scroll = shown->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 600);
+  scroll->setValue(600);
+  const qint64 current = ids[12];
+  shown->setCurrentIndex(rowOf(current));
+  scroll->setValue(600);
+
+  ScheduledTransactionsCompanion amount;
+  amount.amount = dec("25");
+  updateScheduledTransaction(*db, ids[11], amount).waitForFinished();
+  ASSERT_TRUE(waitFor([&] { return cell(ids[11], ScheduleListModel::amountRole) == u"\u2212$25.00"_s; }))
+      << cell(ids[11], ScheduleListModel::amountRole).toStdString();
+  EXPECT_EQ(list(), shown);
+  EXPECT_EQ(scroll->value(), 600);
+  EXPECT_EQ(shown->currentIndex(), rowOf(current));
+
+  // The first schedule moves to the end of the list.
+  ScheduledTransactionsCompanion later;
+  later.nextDate = today.addDays(90);
+  updateScheduledTransaction(*db, ids.front(), later).waitForFinished();
+  ASSERT_TRUE(waitFor([&] { return rowOf(ids.front()).row() == 39; }));
+  EXPECT_EQ(scroll->value(), 600);
+  EXPECT_EQ(shown->currentIndex().data(ScheduleListModel::idRole).toLongLong(), current);
+  EXPECT_EQ(shown->currentIndex().row(), 11);
 }
 
 TEST_F(SchedulePageTest, TheEmptyListSaysSoUnderTheHeader) {
