@@ -101,6 +101,11 @@ QString avatarGlyph(ScheduleRowKind kind) {
   return {};
 }
 
+// As wide as a label of the text.
+int labelWidth(const QFont& font, const QString& text) {
+  return QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignTop, text).width();
+}
+
 void drawElided(QPainter& painter, const QRect& rect, const QString& text, int flags) {
   if (rect.width() <= 0) return;
   painter.drawText(rect, flags, painter.fontMetrics().elidedText(text, Qt::ElideRight, rect.width()));
@@ -193,8 +198,7 @@ ScheduleRowGeometry ScheduleRowDelegate::geometry(const QRect& rowRect, const QM
   g.controls.assign(placed.rbegin(), placed.rend());
 
   const QFont dateFont = row.look.due ? m.bold : m.font;
-  const int amountsWidth = std::max(QFontMetrics(m.font).horizontalAdvance(row.look.amountText),
-                                    QFontMetrics(dateFont).horizontalAdvance(row.look.nextDateText));
+  const int amountsWidth = std::max(labelWidth(m.font, row.look.amountText), labelWidth(dateFont, row.look.nextDateText));
   g.amount = QRect(x - amountsWidth, second, amountsWidth, m.lineHeight);
   g.nextDate = QRect(x - amountsWidth, second + m.lineHeight, amountsWidth, m.dateHeight);
   const int detailsRight = x - amountsWidth - kRowPartGap;
