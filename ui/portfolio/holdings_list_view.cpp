@@ -336,7 +336,7 @@ void HoldingsListView::resizeEvent(QResizeEvent* event) {
 
 void HoldingsListView::updateGeometries() {
   PaintedRowsView::updateGeometries();
-  const int height = contentsSize().height();
+  const int height = std::max(0, contentsSize().height());
   if (height != this->height()) setFixedHeight(height);
 }
 

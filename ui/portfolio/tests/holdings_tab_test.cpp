@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -29,6 +31,7 @@
 #include "database/engine/transaction_context.h"
 #include "database/schema/converters.h"
 #include "database/tables/accounts_table.h"
+#include "database/access/money/investments.h"
 #include "database/tables/investment_prices_table.h"
 #include "database/tables/investment_transactions_table.h"
 #include "database/tables/investments_table.h"
@@ -508,6 +511,84 @@ TEST_F(HoldingsTabTest, TheQuotePageOpensOnTheHoldingsSiteElseTheDefault) {
   click(tile(3), HoldingTileControl::addTransaction);
   EXPECT_EQ(viewed, std::vector<qint64>{2});
   EXPECT_EQ(added, std::vector<qint64>{3});
+}
+
+// Tab goes from button to button across the tiles, passing over an open
+// button without a quote page; Space presses the button with the focus,
+// and a press on the disabled one edits nothing.
+TEST_F(HoldingsTabTest, TabWalksTheTilesButtonsAndSpacePressesTheOneWithTheFocus) {
+  investment(1, "..", 1);  // makes no address: nothing to open
+  investment(2, "MSFT", 1);
+  buy(1, "1", "10");
+  buy(2, "1", "10");
+  show(800);
+  tab->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(tab.data()));
+  HoldingsListView* tiled = tab->held();
+  EXPECT_FALSE(tiled->controlEnabled(tile(1).index, static_cast<int>(HoldingTileControl::openQuote)));
+  tiled->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(spinUntil([&] { return tiled->hasFocus(); }));
+  const auto focusIs = [&](qint64 id, HoldingTileControl which) {
+    return tiled->focused(tile(id).index, static_cast<int>(which));
+  };
+  EXPECT_TRUE(focusIs(1, HoldingTileControl::viewTransactions));
+  const std::vector<std::pair<qint64, HoldingTileControl>> walk = {{1, HoldingTileControl::addTransaction},
+                                                                   {1, HoldingTileControl::remove},
+                                                                   {2, HoldingTileControl::openQuote},
+                                                                   {2, HoldingTileControl::viewTransactions}};
+  for (const auto& [id, which] : walk) {
+    QTest::keyClick(tiled, Qt::Key_Tab);
+    EXPECT_TRUE(focusIs(id, which)) << id << " " << static_cast<int>(which);
+  }
+  QTest::keyClick(tiled, Qt::Key_Space);
+  EXPECT_EQ(viewed, std::vector<qint64>{2});
+  QTest::keyClick(tiled, Qt::Key_Backtab);
+  QTest::keyClick(tiled, Qt::Key_Backtab);
+  EXPECT_TRUE(focusIs(1, HoldingTileControl::remove));
+
+  QTest::mouseClick(tiled->viewport(), Qt::LeftButton, {}, tile(1).control(HoldingTileControl::openQuote).center());
+  EXPECT_TRUE(edited.empty()) << "a press on a disabled button is no press on the tile";
+}
+
+// New rows change the tiles of the view the tab keeps, in place: the
+// current tile stays.
+TEST_F(HoldingsTabTest, NewRowsChangeTheTilesInTheirViewKeepingTheCurrentOne) {
+  investment(1, "AAPL", 1);
+  investment(2, "MSFT", 1);
+  buy(1, "1", "10");
+  buy(2, "1", "10");
+  show(800);
+  HoldingsListView* tiled = tab->held();
+  tiled->setCurrentIndex(tile(2).index);
+  InvestmentPricesCompanion quote =
+      InvestmentPricesCompanion::insert(2, QDate::currentDate(), *Decimal::parse(std::string_view("12")));
+  quote.change = *Decimal::parse(std::string_view("1"));
+  upsertInvestmentPrice(*db, quote).waitForFinished();
+  ASSERT_TRUE(spinUntil([&] { return tile(2).text(HoldingsListModel::priceRole) == u"$12.00"_s; }));
+  EXPECT_EQ(tab->held(), tiled);
+  EXPECT_EQ(tiled->currentIndex(), tile(2).index);
+  EXPECT_EQ(tile(2).text(HoldingsListModel::detailRole), u"+$2.00 (20.0%)"_s);
+}
+
+// The tiles' views do not scroll themselves: the wheel is the tab's.
+TEST_F(HoldingsTabTest, TheWheelOverTheTilesIsLeftToTheTab) {
+  for (qint64 id = 1; id <= 30; ++id) {
+    investment(id, QStringLiteral("S%1").arg(id, 2, 10, QLatin1Char('0')).toLatin1().constData(), 1);
+    buy(id, "1", "10");
+  }
+  show(800);
+  tab->resize(800, 400);
+  auto* scroll = tab->findChild<ScrollableReveal*>(u"holdings-scroll"_s);
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+  EXPECT_EQ(tab->held()->height(), tab->held()->visualRect(tiles().back().index).bottom() + 1)
+      << "the view is as tall as its tiles";
+  const QPoint at = tab->held()->visualRect(tiles().front().index).center();
+  QWheelEvent wheel(at, tab->held()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(tab->held()->viewport(), &wheel);
+  EXPECT_FALSE(wheel.isAccepted()) << "left to the widgets around the view: the tab's scroll area";
+  EXPECT_EQ(tab->held()->verticalScrollBar()->value(), 0);
 }
 
 }  // namespace

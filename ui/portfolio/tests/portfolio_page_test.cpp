@@ -549,5 +549,40 @@ TEST_F(PortfolioPageTest, DeletingATradeAsksFirstAndAFailureChangesNothing) {
   EXPECT_EQ(text("trades-empty"), u"No investment transactions yet"_s);
 }
 
+// Tab reaches each trade's delete button in turn, and Space asks first.
+TEST_F(PortfolioPageTest, TabReachesEachTradesDeleteAndSpaceAsksFirst) {
+  investment(1, "AAPL");
+  const qint64 older = trade(1, InvestmentTransactionType::buy, "1", "10", QDate(2026, 1, 2));
+  const qint64 newer = trade(1, InvestmentTransactionType::buy, "2", "11", QDate(2026, 1, 5));
+  show();
+  page->findChild<QTabBar*>(u"portfolio-tabs"_s)->setCurrentIndex(1);
+  ASSERT_TRUE(spinUntil([&] { return tradeLines().size() == 2; }));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  TradesListView* list = tradesList();
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(spinUntil([&] { return list->hasFocus(); }));
+  const int remove = static_cast<int>(TradeLineControl::remove);
+  EXPECT_TRUE(list->focused(list->lines().indexOfKey(newer), remove));
+  QTest::keyClick(list, Qt::Key_Tab);
+  EXPECT_TRUE(list->focused(list->lines().indexOfKey(older), remove));
+  QTest::keyClick(list, Qt::Key_Space);
+  QPointer<QDialog> asked = question();
+  ASSERT_NE(asked, nullptr);
+  QTest::mouseClick(asked->findChild<QPushButton*>(u"delete-trade-cancel"_s), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return asked.isNull(); }));
+  EXPECT_EQ(shownTradeIds(), (std::vector<qint64>{newer, older})) << "nothing deleted";
+  QTest::keyClick(list, Qt::Key_Tab);
+  EXPECT_FALSE(list->hasFocus()) << "past the last button the focus leaves the list";
+
+  // A new trade above it: the lines are made again and the current stays.
+  list->setCurrentIndex(list->lines().indexOfKey(older));
+  const qint64 newest = trade(1, InvestmentTransactionType::sell, "1", "12", QDate(2026, 1, 9));
+  ASSERT_TRUE(spinUntil([&] { return tradeLines().size() == 3; }));
+  EXPECT_EQ(tradesList(), list);
+  EXPECT_EQ(shownTradeIds(), (std::vector<qint64>{newest, newer, older}));
+  EXPECT_EQ(list->currentIndex(), list->lines().indexOfKey(older));
+}
+
 }  // namespace
 }  // namespace pv
