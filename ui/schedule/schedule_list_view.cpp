@@ -78,8 +78,12 @@ ScheduleListView::~ScheduleListView() = default;
 void ScheduleListView::setItems(std::vector<ScheduleListItem> items) { model_->setItems(std::move(items)); }
 
 QRect ScheduleListView::controlRect(const QModelIndex& index, ScheduleRowControl control) const {
+  return rowGeometry(index).rectOf(control);
+}
+
+ScheduleRowGeometry ScheduleListView::rowGeometry(const QModelIndex& index) const {
   if (!index.isValid()) return {};
-  return delegate_->geometry(visualRect(index), index).rectOf(control);
+  return delegate_->geometry(visualRect(index), index);
 }
 
 bool ScheduleListView::controlEnabled(const QModelIndex& index, ScheduleRowControl control) const {
@@ -103,14 +107,14 @@ bool ScheduleListView::focused(const QModelIndex& index, ScheduleRowControl cont
 std::optional<ScheduleListView::Target> ScheduleListView::targetAt(const QPoint& point) const {
   const QModelIndex index = indexAt(point);
   if (!index.isValid()) return std::nullopt;
-  const std::optional<ScheduleRowControl> control = delegate_->geometry(visualRect(index), index).controlAt(point);
+  const std::optional<ScheduleRowControl> control = rowGeometry(index).controlAt(point);
   if (!control) return std::nullopt;
   return Target{QPersistentModelIndex(index), *control};
 }
 
 std::vector<ScheduleRowControl> ScheduleListView::enabledControls(const QModelIndex& index) const {
   std::vector<ScheduleRowControl> controls;
-  for (const auto& [control, rect] : delegate_->geometry(visualRect(index), index).controls) {
+  for (const auto& [control, rect] : rowGeometry(index).controls) {
     if (controlEnabled(index, control)) controls.push_back(control);
   }
   return controls;

@@ -39,6 +39,8 @@ class ScheduleListView final : public QListView {
   // when the row does not show it now (Skip, Edit and Delete in a narrow
   // row, the menu in a wide one, Post now while it runs).
   [[nodiscard]] QRect controlRect(const QModelIndex& index, ScheduleRowControl control) const;
+  // Where the row draws each of its parts, in the viewport's coordinates.
+  [[nodiscard]] ScheduleRowGeometry rowGeometry(const QModelIndex& index) const;
   [[nodiscard]] bool controlEnabled(const QModelIndex& index, ScheduleRowControl control) const;
   [[nodiscard]] bool wideRows() const { return viewport()->width() >= kScheduleRowWideWidth; }
 

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -212,6 +213,14 @@ class HoldingsTabTest : public ::testing::Test {
     }
     return {};
   }
+  // The tooltip the tile's view shows for a pointer resting on `at`.
+  static QString toolTipAt(const Tile& on, const QPoint& at) {
+    QHelpEvent help(QEvent::ToolTip, at, on.view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(on.view->viewport(), &help);
+    const QString shown = help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return shown;
+  }
   void click(const Tile& on, HoldingTileControl which) {
     ASSERT_TRUE(on);
     const QRect at = on.control(which);
@@ -363,9 +372,11 @@ TEST_F(HoldingsTabTest, AStalePriceShowsTheClockWithItsDay) {
   price(1, "11", "0", yesterday);
   price(2, "12", "0", QDate::currentDate());
   show(800);
-  EXPECT_FALSE(tile(1).part(HoldingTilePart::stale).isEmpty()) << "the clock";
-  EXPECT_EQ(tile(1).text(HoldingsListModel::staleToolTipRole),
+  const QRect clock = tile(1).part(HoldingTilePart::stale);
+  ASSERT_FALSE(clock.isEmpty());
+  EXPECT_EQ(toolTipAt(tile(1), clock.center()),
             u"Price as of "_s + container.read(loftdeskDateFormatProvider).shortDate(yesterday) + u", not today"_s);
+  EXPECT_EQ(toolTipAt(tile(1), tile(1).control(HoldingTileControl::addTransaction).center()), u"Add transaction"_s);
   EXPECT_TRUE(tile(2).part(HoldingTilePart::stale).isEmpty());
   EXPECT_TRUE(tile(2).text(HoldingsListModel::staleToolTipRole).isEmpty());
 }

@@ -12,7 +12,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-ScheduleListItem listed(qint64 id, const QString& amount = u"$1.00"_s) {
+ScheduleListItem scheduleItem(qint64 id, const QString& amount = u"$1.00"_s) {
   ScheduleListItem item;
   item.schedule.id = id;
   item.look.title = u"Schedule %1"_s.arg(id);
@@ -36,21 +36,21 @@ class ScheduleListModelTest : public ::testing::Test {
 };
 
 TEST_F(ScheduleListModelTest, TheSameSchedulesInTheSameOrderChangeOnlyTheRowsThatDiffer) {
-  model.setItems({listed(1), listed(2), listed(3)});
+  model.setItems({scheduleItem(1), scheduleItem(2), scheduleItem(3)});
   ASSERT_EQ(reset.count(), 1);
   changed.clear();
 
-  model.setItems({listed(1), listed(2, u"$2.00"_s), listed(3)});
+  model.setItems({scheduleItem(1), scheduleItem(2, u"$2.00"_s), scheduleItem(3)});
   EXPECT_EQ(reset.count(), 1) << "no reset: the view keeps its rows";
   ASSERT_EQ(changed.count(), 1);
   EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 1);
   EXPECT_EQ(model.index(1).data(ScheduleListModel::amountRole).toString(), u"$2.00"_s);
 
-  model.setItems({listed(1), listed(2, u"$2.00"_s), listed(3)});
+  model.setItems({scheduleItem(1), scheduleItem(2, u"$2.00"_s), scheduleItem(3)});
   EXPECT_EQ(changed.count(), 1) << "nothing changed, nothing drawn again";
 
   // A schedule whose next date moved stands elsewhere: the rows are reset.
-  model.setItems({listed(2), listed(3), listed(1)});
+  model.setItems({scheduleItem(2), scheduleItem(3), scheduleItem(1)});
   EXPECT_EQ(reset.count(), 2);
   EXPECT_EQ(idsOf(model), (std::vector<qint64>{2, 3, 1}));
   EXPECT_EQ(model.indexOf(1).row(), 2);
@@ -58,7 +58,7 @@ TEST_F(ScheduleListModelTest, TheSameSchedulesInTheSameOrderChangeOnlyTheRowsTha
 }
 
 TEST_F(ScheduleListModelTest, ARunsFlagLastsAsLongAsItsRowAndOnlyItsOwnEndClearsIt) {
-  model.setItems({listed(1), listed(2)});
+  model.setItems({scheduleItem(1), scheduleItem(2)});
   const std::optional<int> first = model.startPosting(1);
   ASSERT_TRUE(first.has_value());
   EXPECT_TRUE(model.index(0).data(ScheduleListModel::postingRole).toBool());
@@ -67,15 +67,15 @@ TEST_F(ScheduleListModelTest, ARunsFlagLastsAsLongAsItsRowAndOnlyItsOwnEndClears
   ASSERT_TRUE(model.startSkipping(2).has_value());
 
   // The rows move: the flags stay with their schedules.
-  model.setItems({listed(2), listed(1)});
+  model.setItems({scheduleItem(2), scheduleItem(1)});
   EXPECT_TRUE(model.posting(1));
   EXPECT_TRUE(model.index(1).data(ScheduleListModel::postingRole).toBool());
   EXPECT_TRUE(model.skipping(2));
 
   // Schedule 1 leaves the list and comes back: its old run ends unseen.
-  model.setItems({listed(2)});
+  model.setItems({scheduleItem(2)});
   EXPECT_FALSE(model.posting(1));
-  model.setItems({listed(2), listed(1)});
+  model.setItems({scheduleItem(2), scheduleItem(1)});
   const std::optional<int> second = model.startPosting(1);
   ASSERT_TRUE(second.has_value());
   model.endPosting(1, *first);

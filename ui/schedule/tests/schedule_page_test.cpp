@@ -15,6 +15,7 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 #include <optional>
@@ -222,6 +223,14 @@ class SchedulePageTest : public ::testing::Test {
     ASSERT_FALSE(at.isEmpty()) << "row " << id << " shows no such button";
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, at.center());
   }
+  // The tooltip the list shows for a pointer resting on `at`; empty for none.
+  QString toolTipAt(const QPoint& at) const {
+    QHelpEvent help(QEvent::ToolTip, at, list()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list()->viewport(), &help);
+    const QString shown = help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return shown;
+  }
   // The menu a narrow row's menu button opened.
   QMenu* openedMenu() const {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -340,6 +349,11 @@ TEST_F(SchedulePageTest, RowsTellDueOverdueAndDatesAmountsAndTitles) {
 
   EXPECT_TRUE(shows(overdue, ScheduleRowControl::skip));
   EXPECT_FALSE(shows(overdue, ScheduleRowControl::menu));
+  // The painted parts tell what they are when the pointer rests on them.
+  EXPECT_EQ(toolTipAt(control(overdue, ScheduleRowControl::post).center()), u"Post now"_s);
+  EXPECT_EQ(toolTipAt(control(overdue, ScheduleRowControl::remove).center()), u"Delete schedule"_s);
+  EXPECT_EQ(toolTipAt(list()->rowGeometry(rowOf(formula)).amount.center()), u"— (from a formula)"_s);
+  EXPECT_EQ(toolTipAt(list()->rowGeometry(rowOf(overdue)).amount.center()), QString()) << "a plain amount has none";
   snap(u"schedule_page_list"_s);
 
   // Under 420 pixels a row gathers Skip, Edit and Delete in its menu.
