@@ -39,7 +39,7 @@
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/portfolio/elided_lines_label.h"
-#include "ui/portfolio/holding_tile.h"
+#include "ui/portfolio/holdings_list_view.h"
 #include "ui/portfolio/holdings_figures.h"
 #include "ui/portfolio/holdings_summary_header.h"
 #include "ui/portfolio/loaded_or_empty.h"
@@ -161,6 +161,24 @@ HoldingsTab::HoldingsTab(StateContainer& container, HoldingsTabParts parts, QWid
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   outer->addWidget(scroll_);
 
+  body_ = new QWidget;
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(12, 12, 12, 12);
+  column->setSpacing(8);
+  header_ = new QWidget(body_);
+  auto* headerColumn = new QVBoxLayout(header_);
+  headerColumn->setContentsMargins(0, 0, 0, 0);
+  headerColumn->setSpacing(8);
+  column->addWidget(header_);
+  held_ = tilesView("holdings-list");
+  column->addWidget(held_);
+  watchlistHeading_ = heading(QStringLiteral("watchlist-heading"), l10nOf(this)->portfolioWatchlistHeading(), body_);
+  column->addWidget(watchlistHeading_);
+  watchlist_ = tilesView("watchlist-list");
+  column->addWidget(watchlist_);
+  column->addStretch();
+  scroll_->setWidget(body_);
+
   const auto changed = [this](const auto&) {
     if (observing_) redrawSoon();
   };
@@ -224,10 +242,12 @@ void HoldingsTab::redraw() {
   const QDate today = QDate::currentDate();
 
   const int scrolled = scroll_->verticalScrollBar()->value();
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(12, 12, 12, 12);
-  column->setSpacing(8);
+  // The header's parts are made again; the tiles' views stay.
+  for (QWidget* part : header_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    part->hide();
+    part->deleteLater();
+  }
+  QLayout* header = header_->layout();
   if (!figures.held.empty()) {
     HoldingsSummaryParts summary;
     summary.totalValue = figures.totalValue;
@@ -239,48 +259,71 @@ void HoldingsTab::redraw() {
     summary.note = figures.note;
     summary.oneToOneCodes = figures.oneToOneCodes;
     summary.atCostCodes = figures.atCostCodes;
-    column->addWidget(new HoldingsSummaryHeader(summary, body));
-    column->addWidget(allocationCard(figures.slices));
+    header->addWidget(new HoldingsSummaryHeader(summary, header_));
+    QWidget* card = allocationCard(figures.slices);
+    card->setParent(header_);
+    header->addWidget(card);
   }
-  column->addWidget(holdingsRow());
+  QWidget* row = holdingsRow();
+  row->setParent(header_);
+  header->addWidget(row);
 
-  const auto tileOf = [&](const HoldingRow& row) {
-    HoldingTileParts tile;
-    tile.row = row;
-    tile.colours = parts_.colours;
-    tile.dateFormat = dateFormat;
-    tile.style = row.currencyId ? styleOfCurrency(styles, *row.currencyId, fallback) : baseStyle;
-    tile.converted = row.currencyId.has_value() && inputs.baseCurrencyId.has_value() &&
-                     !isBaseCurrency(row.currencyId, inputs.baseCurrencyId, inputs.same);
-    tile.linkSiteId = holdingLinkSiteId(row.linkSite, defaultSite);
-    tile.today = today;
-    const qint64 id = row.investmentId;
-    tile.addTransaction = [this, id] {
-      if (parts_.addTransaction) parts_.addTransaction(id);
-    };
-    tile.edit = [this, id] {
-      if (parts_.edit) parts_.edit(id);
-    };
-    tile.viewTransactions = [this, id] {
-      if (parts_.viewTransactions) parts_.viewTransactions(id);
-    };
-    tile.remove = [this, row] { deleteInvestment(row); };
-    tile.openQuotePage = [this](const QUrl& address) { openQuotePage(address); };
-    return new HoldingTile(std::move(tile), body);
+  const auto tilesOf = [&](const std::vector<HoldingRow>& rows) {
+    std::vector<HoldingTile> tiles;
+    tiles.reserve(rows.size());
+    for (const HoldingRow& holding : rows) {
+      const MoneyStyle style =
+          holding.currencyId ? styleOfCurrency(styles, *holding.currencyId, fallback) : baseStyle;
+      const HoldingPriceLines lines = holdingPriceLines(*l10n, holding, style);
+      HoldingTile tile;
+      tile.row = holding;
+      tile.title = holdingTitle(holding);
+      tile.subtitle = holdingSubtitleParts(*l10n, holding, style).join(QStringLiteral("  \u00b7  "));
+      tile.price = lines.price;
+      tile.detail = lines.detail;
+      tile.positive = lines.positive;
+      if (isStalePrice(holding, today)) tile.staleToolTip = l10n->portfolioPriceAsOf(dateFormat.shortDate(*holding.priceDate));
+      tile.converted = holding.currencyId.has_value() && inputs.baseCurrencyId.has_value() &&
+                       !isBaseCurrency(holding.currencyId, inputs.baseCurrencyId, inputs.same);
+      const QString site = holdingLinkSiteId(holding.linkSite, defaultSite);
+      const LinkSite* known = linkSiteById(site);
+      tile.openToolTip = known != nullptr ? l10n->portfolioOpenOn(known->label) : QStringLiteral("Open on the web");
+      tile.quotePage = linkSiteOrDefault(site).address(holding.symbol, holding.exchange);
+      tiles.push_back(std::move(tile));
+    }
+    return tiles;
   };
-  for (const HoldingRow& row : figures.held) column->addWidget(tileOf(row));
-  if (!figures.watchlist.empty()) {
-    column->addWidget(heading(QStringLiteral("watchlist-heading"), l10n->portfolioWatchlistHeading(), body));
-    for (const HoldingRow& row : figures.watchlist) column->addWidget(tileOf(row));
-  }
-  column->addStretch();
-
-  if (body_ != nullptr) body_->hide();
-  QWidget* previous = scroll_->takeWidget();
-  scroll_->setWidget(body);
-  body_ = body;
-  if (previous != nullptr) previous->deleteLater();
+  held_->setTiles(tilesOf(figures.held));
+  held_->setVisible(!figures.held.empty());
+  watchlist_->setTiles(tilesOf(figures.watchlist));
+  watchlist_->setVisible(!figures.watchlist.empty());
+  watchlistHeading_->setText(l10n->portfolioWatchlistHeading());
+  watchlistHeading_->setVisible(!figures.watchlist.empty());
   scroll_->verticalScrollBar()->setValue(scrolled);
+}
+
+HoldingsListView* HoldingsTab::tilesView(const char* name) {
+  auto* view = new HoldingsListView(parts_.colours, body_);
+  view->setObjectName(QString::fromLatin1(name));
+  view->onEdit = [this](const HoldingTile& tile) {
+    if (parts_.edit) parts_.edit(tile.row.investmentId);
+  };
+  view->onControl = [this](const HoldingTile& tile, HoldingTileControl control) {
+    const qint64 id = tile.row.investmentId;
+    switch (control) {
+      case HoldingTileControl::openQuote:
+        if (tile.quotePage) openQuotePage(*tile.quotePage);
+        break;
+      case HoldingTileControl::viewTransactions:
+        if (parts_.viewTransactions) parts_.viewTransactions(id);
+        break;
+      case HoldingTileControl::addTransaction:
+        if (parts_.addTransaction) parts_.addTransaction(id);
+        break;
+      case HoldingTileControl::remove: deleteInvestment(tile.row); break;
+    }
+  };
+  return view;
 }
 
 QWidget* HoldingsTab::allocationCard(const std::vector<AllocationSlice>& slices) {

@@ -19,12 +19,14 @@
 #include "ui/foundation/design/design_system.h"
 #include "ui/investments/allocation.h"
 
-class QVBoxLayout;
+class QLabel;
 
 namespace pv {
 
+class HoldingsListView;
 class ScrollableReveal;
 class StateContainer;
+struct HoldingTile;
 
 struct HoldingsTabParts {
   FinanceColors colours;
@@ -41,7 +43,9 @@ struct HoldingsTabParts {
 // "allocation-by-account" and "allocation-by-type" in "allocation-modes",
 // then "allocation-too-few" or the chart "moneyPieChart"),
 // "holdings-heading", "hide-sold-out-label", the switch "hide-sold-out",
-// the tiles ("holding-tile", property investmentId), "watchlist-heading".
+// the held tiles in the view "holdings-list", "watchlist-heading" and the
+// watchlist's tiles in "watchlist-list". The views stay while the tab
+// lives; new rows change their tiles.
 class HoldingsTab final : public QWidget {
  public:
   static constexpr int kAllocationWideFrom = 520;
@@ -53,6 +57,8 @@ class HoldingsTab final : public QWidget {
   // The rows as the page shows them (sold-out ones already left out when
   // hidden) and the page's two choices.
   void setRows(std::vector<HoldingRow> rows, bool hideSoldOut, AllocationMode mode);
+  [[nodiscard]] HoldingsListView* held() const noexcept { return held_; }
+  [[nodiscard]] HoldingsListView* watchlist() const noexcept { return watchlist_; }
 
  private:
   void redrawSoon();
@@ -61,6 +67,7 @@ class HoldingsTab final : public QWidget {
   QWidget* holdingsRow();
   void deleteInvestment(const HoldingRow& row);
   void openQuotePage(const QUrl& address);
+  HoldingsListView* tilesView(const char* name);
 
   StateContainer& container_;
   HoldingsTabParts parts_;
@@ -71,6 +78,10 @@ class HoldingsTab final : public QWidget {
   bool redrawQueued_ = false;
   ScrollableReveal* scroll_;
   QWidget* body_ = nullptr;
+  QWidget* header_ = nullptr;  // the summary, the allocation card and the "Holdings" row
+  HoldingsListView* held_ = nullptr;
+  QLabel* watchlistHeading_ = nullptr;
+  HoldingsListView* watchlist_ = nullptr;
 };
 
 }  // namespace pv

@@ -3,14 +3,12 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDialog>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QToolButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,8 +35,8 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/portfolio/loaded_or_empty.h"
-#include "ui/portfolio/portfolio_icons.h"
 #include "ui/portfolio/trade_currency.h"
+#include "ui/portfolio/trades_list_view.h"
 
 namespace pv {
 namespace {
@@ -84,16 +82,21 @@ TransactionsTab::TransactionsTab(StateContainer& container, TransactionsTabParts
   filterRow_->addStretch();
   column->addLayout(filterRow_);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("trades-scroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  listHolder_ = new QWidget;
-  listLayout_ = new QVBoxLayout(listHolder_);
-  listLayout_->setContentsMargins(0, 0, 0, 0);
-  scroll->setWidget(listHolder_);
-  column->addWidget(scroll, 1);
+  body_ = new QStackedWidget(this);
+  list_ = new TradesListView(body_);
+  list_->onDelete = [this](qint64 tradeId) { confirmDelete(tradeId); };
+  body_->addWidget(list_);
+  emptyBox_ = new QWidget(body_);
+  auto* emptyColumn = new QVBoxLayout(emptyBox_);
+  emptyColumn->setContentsMargins(0, 0, 0, 0);
+  empty_ = plainLabel(QStringLiteral("trades-empty"), QString(), emptyBox_);
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setForegroundRole(QPalette::PlaceholderText);
+  emptyColumn->addStretch();
+  emptyColumn->addWidget(empty_);
+  emptyColumn->addStretch();
+  body_->addWidget(emptyBox_);
+  column->addWidget(body_, 1);
 
   auto* foot = new QHBoxLayout;
   foot->addStretch();
@@ -191,76 +194,31 @@ void TransactionsTab::redraw() {
     return currency ? styleOfCurrency(styles, *currency, fallback) : base;
   };
 
-  auto* list = new QWidget;
-  list->setObjectName(QStringLiteral("trades-list"));
-  auto* lines = new QVBoxLayout(list);
-  lines->setContentsMargins(0, 0, 0, 0);
-  lines->setSpacing(0);
   const std::vector<InvestmentTransaction> sorted = tradesNewestFirst(trades_);
-  if (sorted.empty()) {
-    auto* empty = plainLabel(QStringLiteral("trades-empty"),
-                             selected_ ? QStringLiteral("No transactions for this investment yet")
-                                       : QStringLiteral("No investment transactions yet"),
-                             list);
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setForegroundRole(QPalette::PlaceholderText);
-    lines->addStretch();
-    lines->addWidget(empty);
-    lines->addStretch();
-  }
-  const QColor ink = palette().color(QPalette::WindowText);
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    const InvestmentTransaction& trade = sorted[i];
-    if (i > 0) {
-      auto* divider = new QFrame(list);
-      divider->setFrameShape(QFrame::HLine);
-      divider->setFrameShadow(QFrame::Plain);
-      divider->setForegroundRole(QPalette::Mid);
-      lines->addWidget(divider);
-    }
-    auto* line = new QWidget(list);
-    line->setObjectName(QStringLiteral("trade-line"));
-    line->setProperty("tradeId", trade.id);
-    auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(4, 6, 4, 6);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+  std::vector<TradeLine> lines;
+  lines.reserve(sorted.size());
+  for (const InvestmentTransaction& trade : sorted) {
+    TradeLine line;
+    line.tradeId = trade.id;
     const auto symbol = symbols_.find(trade.investmentId);
-    const QString title = (symbol != symbols_.end() ? symbol->second : QStringLiteral("?")) +
-                          QStringLiteral(" \u2014 ") + typeLabel(trade.type);
-    texts->addWidget(plainLabel(QStringLiteral("trade-title"), title, line));
+    line.title = (symbol != symbols_.end() ? symbol->second : QStringLiteral("?")) + QStringLiteral(" \u2014 ") +
+                 typeLabel(trade.type);
     const MoneyStyle style = styleOf(trade);
-    const QString subtitle =
-        !trade.comment.isEmpty()
-            ? trade.comment
-            : l10n->portfolioSharesAtPrice(withDecimalMark(trade.count.toString(), style.marks), style.format(trade.price));
-    auto* sub = plainLabel(QStringLiteral("trade-subtitle"), subtitle, line);
-    sub->setForegroundRole(QPalette::PlaceholderText);
-    texts->addWidget(sub);
-    row->addLayout(texts, 1);
-    row->addWidget(plainLabel(QStringLiteral("trade-date"), dates.shortDate(trade.date),
-                              line));
-    auto* remove = new QToolButton(line);
-    remove->setObjectName(QStringLiteral("trade-delete"));
-    remove->setIcon(portfolioIcon(PortfolioSymbol::bin, ink));
-    remove->setToolTip(QStringLiteral("Delete"));
-    remove->setAccessibleName(QStringLiteral("Delete"));
-    remove->setAutoRaise(true);
-    QObject::connect(remove, &QToolButton::clicked, this, [this, trade] { confirmDelete(trade); });
-    row->addWidget(remove);
-    lines->addWidget(line);
+    line.subtitle = !trade.comment.isEmpty()
+                        ? trade.comment
+                        : l10n->portfolioSharesAtPrice(withDecimalMark(trade.count.toString(), style.marks),
+                                                       style.format(trade.price));
+    line.date = dates.shortDate(trade.date);
+    lines.push_back(std::move(line));
   }
-  if (!sorted.empty()) lines->addStretch();
-
-  if (list_ != nullptr) {
-    list_->hide();
-    list_->deleteLater();
-  }
-  listLayout_->addWidget(list);
-  list_ = list;
+  // The view stays: a new list changes its lines in place.
+  list_->setLines(std::move(lines));
+  empty_->setText(selected_ ? QStringLiteral("No transactions for this investment yet")
+                            : QStringLiteral("No investment transactions yet"));
+  body_->setCurrentWidget(sorted.empty() ? emptyBox_ : static_cast<QWidget*>(list_));
 }
 
-void TransactionsTab::confirmDelete(const InvestmentTransaction& trade) {
+void TransactionsTab::confirmDelete(qint64 tradeId) {
   auto* question = new QDialog(this);
   question->setObjectName(QStringLiteral("delete-trade-dialog"));
   question->setWindowTitle(QStringLiteral("Delete this transaction?"));
@@ -291,8 +249,7 @@ void TransactionsTab::confirmDelete(const InvestmentTransaction& trade) {
   QObject::connect(cancel, &QPushButton::clicked, question, &QDialog::reject);
   QObject::connect(confirm, &QPushButton::clicked, question, &QDialog::accept);
   // Only "Delete" deletes; Escape or closing the window counts as no.
-  const qint64 id = trade.id;
-  QObject::connect(question, &QDialog::accepted, this, [this, id] { deleteTrade(id); });
+  QObject::connect(question, &QDialog::accepted, this, [this, tradeId] { deleteTrade(tradeId); });
   question->open();
 }
 

@@ -20,11 +20,12 @@ class QComboBox;
 class QLabel;
 class QBoxLayout;
 class QPushButton;
-class QVBoxLayout;
+class QStackedWidget;
 
 namespace pv {
 
 class StateContainer;
+class TradesListView;
 struct InvestmentTransaction;
 
 // By date from newest to oldest, and among one day's trades by id from
@@ -37,11 +38,11 @@ struct TransactionsTabParts {
 };
 
 // objectName "transactions-tab": the filter row ("investment-filter-label",
-// the drop-down "investment-filter"), the trades in "trades-list" (each
-// "trade-line" with property tradeId: "trade-title", "trade-subtitle",
-// "trade-date", the button "trade-delete"), or "trades-empty"; the button
-// "add-transaction". The question is "delete-trade-dialog" with
-// "delete-trade-cancel" and "delete-trade-confirm".
+// the drop-down "investment-filter"), the trades in the view "trades-list"
+// (TradesListView: a line per trade with its delete button), or
+// "trades-empty"; the button "add-transaction". The question is
+// "delete-trade-dialog" with "delete-trade-cancel" and
+// "delete-trade-confirm".
 class TransactionsTab final : public QWidget {
  public:
   static constexpr int kStackedBelow = 480;
@@ -54,6 +55,7 @@ class TransactionsTab final : public QWidget {
   // and the chosen investment (none: all).
   void setTrades(std::vector<InvestmentTransaction> trades, std::map<qint64, QString> symbols,
                  std::optional<qint64> selected);
+  [[nodiscard]] TradesListView* list() const noexcept { return list_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -62,7 +64,7 @@ class TransactionsTab final : public QWidget {
   void redrawSoon();
   void redraw();
   void arrange();
-  void confirmDelete(const InvestmentTransaction& trade);
+  void confirmDelete(qint64 tradeId);
   void deleteTrade(qint64 tradeId);
 
   StateContainer& container_;
@@ -76,9 +78,10 @@ class TransactionsTab final : public QWidget {
   QBoxLayout* filterRow_ = nullptr;
   QLabel* filterLabel_ = nullptr;
   QComboBox* filter_ = nullptr;
-  QWidget* listHolder_ = nullptr;
-  QVBoxLayout* listLayout_ = nullptr;
-  QWidget* list_ = nullptr;
+  QStackedWidget* body_ = nullptr;
+  TradesListView* list_ = nullptr;
+  QWidget* emptyBox_ = nullptr;
+  QLabel* empty_ = nullptr;
   QPushButton* add_ = nullptr;
 };
 

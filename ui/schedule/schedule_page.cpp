@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +32,7 @@
 #include "core/date_format.h"
 #include "core/enums.h"
 #include "core/resilience.h"
+#include "core/schedule.h"
 #include "database/access/accounts/account_money_style.h"
 #include "database/access/formulas/amount_functions.h"
 #include "database/access/schedules/schedule_amounts.h"
@@ -58,11 +58,13 @@
 #include "ui/schedule/schedule_export.h"
 #include "ui/schedule/schedule_form_dialog.h"
 #include "ui/schedule/schedule_form_opener.h"
-#include "ui/schedule/schedule_page_rows.h"
+#include "ui/schedule/schedule_list_view.h"
 #include "ui/schedule/schedule_page_state.h"
 
 namespace pv {
 namespace {
+
+using namespace Qt::Literals::StringLiterals;
 
 template <class T>
 std::vector<T> loadedOrEmpty(const AsyncValue<std::vector<T>>& value) {
@@ -227,20 +229,8 @@ SchedulePage::SchedulePage(StateContainer& state, QWidget* parent) : QWidget(par
   emptyBox->addStretch(1);
   body_->addWidget(empty_);
 
-  auto* scroll = new QScrollArea(body_);
-  scroll->setObjectName(QStringLiteral("schedule-list"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_ = new QWidget(scroll);
-  list_->setObjectName(QStringLiteral("schedule-list-rows"));
-  rows_ = new QVBoxLayout(list_);
-  rows_->setContentsMargins(0, 0, 0, 0);
-  rows_->setSpacing(0);
-  rows_->addStretch(1);
-  scroll->setWidget(list_);
-  body_->addWidget(scroll);
-  listScroll_ = scroll;
+  list_ = new ScheduleListView(state_, body_);
+  body_->addWidget(list_);
 
   selectedDay_ = state_.read(scheduleClockProvider)->now().toLocalTime().date();
   calendar_ = new ScheduleCalendar(
@@ -290,11 +280,6 @@ SchedulePage::SchedulePage(StateContainer& state, QWidget* parent) : QWidget(par
 }
 
 SchedulePage::~SchedulePage() = default;
-
-ScheduleListRow* SchedulePage::rowFor(qint64 scheduleId) const {
-  const auto found = rowsById_.find(scheduleId);
-  return found == rowsById_.end() ? nullptr : found->second;
-}
 
 void SchedulePage::setView(ScheduleView view) {
   view_ = view;
@@ -366,7 +351,7 @@ void SchedulePage::redraw() {
     return;
   }
   redrawList(shown_);
-  body_->setCurrentWidget(listScroll_);
+  body_->setCurrentWidget(list_);
 }
 
 void SchedulePage::redrawList(const std::vector<ScheduledTransaction>& schedules) {
@@ -385,60 +370,42 @@ void SchedulePage::redrawList(const std::vector<ScheduledTransaction>& schedules
     return found->second;
   };
 
-  std::map<qint64, ScheduleListRow*> kept;
-  while (rows_->count() > 0) {
-    QLayoutItem* item = rows_->takeAt(0);
-    if (QWidget* widget = item->widget(); widget != nullptr && qobject_cast<QFrame*>(widget) != nullptr) {
-      widget->deleteLater();
-    }
-    delete item;
-  }
-  bool first = true;
+  std::vector<ScheduleListItem> items;
+  items.reserve(schedules.size());
   for (const ScheduledTransaction& schedule : schedules) {
-    ScheduleListRow* row = nullptr;
-    if (const auto found = rowsById_.find(schedule.id); found != rowsById_.end()) {
-      row = found->second;
-      rowsById_.erase(found);
-    } else {
-      row = new ScheduleListRow(state_, list_);
-    }
-    row->setObjectName(QStringLiteral("schedule-row-%1").arg(schedule.id));
-    kept[schedule.id] = row;
-    if (!first) {
-      auto* rule = new QFrame(list_);
-      rule->setFrameShape(QFrame::HLine);
-      rule->setFrameShadow(QFrame::Plain);
-      rows_->addWidget(rule);
-    }
-    first = false;
-    rows_->addWidget(row);
-
     ScheduleRowLook look;
-    look.accountName = nameOf(accountNames_, schedule.accountId).value_or(QStringLiteral("?"));
+    const TransactionType type = fromCode<TransactionType>(static_cast<int>(schedule.type));
+    const FrequencyType frequency = fromCode<FrequencyType>(static_cast<int>(schedule.frequencyCode));
+    look.kind = type == TransactionType::transfer  ? ScheduleRowKind::transfer
+                : type == TransactionType::deposit ? ScheduleRowKind::deposit
+                                                   : ScheduleRowKind::withdrawal;
+    look.once = frequency == FrequencyType::once;
     look.payeeName = nameOf(payeeNames_, schedule.payeeId);
-    look.transferAccountName = nameOf(accountNames_, schedule.transferAccountId).value_or(QStringLiteral("?"));
+    look.title = type == TransactionType::transfer
+                     ? words->dashTransferTo(nameOf(accountNames_, schedule.transferAccountId).value_or(u"?"_s))
+                     : look.payeeName.value_or(u"—"_s);
+    look.details = nameOf(accountNames_, schedule.accountId).value_or(u"?"_s) + u" · "_s + frequencyLabel(frequency);
+    if (schedule.remainingPayments && !look.once) {
+      look.details += u" · "_s + words->schedulePaymentsLeft(static_cast<int>(*schedule.remainingPayments));
+    }
     const ScheduleWorkedOut worked = scheduleAmountOn(schedule, schedule.nextDate, source.get());
-    look.fromFormula = worked.fromFormula;
     if (!worked.amount) {
-      look.amountText = QStringLiteral("—");
+      look.amountText = u"—"_s;
     } else {
       const auto style = styles.find(schedule.accountId);
       const MoneyStyle& money = style == styles.end() ? fallback : style->second;
-      const TransactionType type = fromCode<TransactionType>(static_cast<int>(schedule.type));
       const QString sign = type == TransactionType::transfer  ? QString()
-                           : type == TransactionType::deposit ? QStringLiteral("+")
-                                                              : QStringLiteral("\u2212");
+                           : type == TransactionType::deposit ? u"+"_s
+                                                              : u"\u2212"_s;
       look.amountText = sign + money.format(worked.amount->abs());
     }
+    if (worked.fromFormula) look.amountToolTip = words->scheduleFormulaFromFormula(look.amountText);
     look.due = schedule.nextDate <= today;
     look.nextDateText = nextDateLabel(*words, schedule.nextDate, look.due, today, dates);
-    row->display(schedule, look);
-    row->show();
+    items.push_back({schedule, std::move(look)});
   }
-  rows_->addStretch(1);
-  // Rows of schedules no longer listed go; their flags go with them.
-  for (auto& [id, row] : rowsById_) row->deleteLater();
-  rowsById_ = std::move(kept);
+  // The view stays; rows of schedules no longer listed go, with their flags.
+  list_->setItems(std::move(items));
 }
 
 void SchedulePage::redrawNote() {

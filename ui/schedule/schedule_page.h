@@ -24,13 +24,12 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace pv {
 
 class ListActions;
 class ScheduleCalendar;
-class ScheduleListRow;
+class ScheduleListView;
 struct ReportGrid;
 struct ScheduledTransaction;
 
@@ -49,7 +48,7 @@ class SchedulePage final : public QWidget {
   void setView(ScheduleView view);
   [[nodiscard]] QDate selectedDay() const noexcept { return selectedDay_; }
   [[nodiscard]] ScheduleCalendar* calendar() const noexcept { return calendar_; }
-  [[nodiscard]] ScheduleListRow* rowFor(qint64 scheduleId) const;
+  [[nodiscard]] ScheduleListView* list() const noexcept { return list_; }
   // The file table and the display table of the list as last drawn.
   [[nodiscard]] std::pair<ReportGrid, ReportGrid> grids() const;
 
@@ -94,11 +93,8 @@ class SchedulePage final : public QWidget {
   QWidget* loading_ = nullptr;
   QLabel* failed_ = nullptr;
   QWidget* empty_ = nullptr;
-  QWidget* listScroll_ = nullptr;
-  QWidget* list_ = nullptr;
-  QVBoxLayout* rows_ = nullptr;
+  ScheduleListView* list_ = nullptr;
   ScheduleCalendar* calendar_ = nullptr;
-  std::map<qint64, ScheduleListRow*> rowsById_;
 };
 
 }  // namespace pv

@@ -6,6 +6,7 @@
 #include "app/text/app_localizations.h"
 #include "database/access/schedules/schedule_amounts.h"
 #include "database/access/schedules/schedules.h"
+#include "database/access/transactions/split_draft.h"
 #include "database/access/transactions/transaction_reads.h"
 #include "database/database.h"
 #include "database/tables/scheduled_transactions_table.h"

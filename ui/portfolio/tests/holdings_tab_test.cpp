@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -29,6 +32,7 @@
 #include "database/engine/transaction_context.h"
 #include "database/schema/converters.h"
 #include "database/tables/accounts_table.h"
+#include "database/access/money/investments.h"
 #include "database/tables/investment_prices_table.h"
 #include "database/tables/investment_transactions_table.h"
 #include "database/tables/investments_table.h"
@@ -45,7 +49,7 @@
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
-#include "ui/portfolio/holding_tile.h"
+#include "ui/portfolio/holdings_list_view.h"
 #include "ui/portfolio/holdings_summary_header.h"
 
 namespace pv {
@@ -185,19 +189,43 @@ class HoldingsTabTest : public ::testing::Test {
     }
     return nullptr;
   }
-  std::vector<QWidget*> tiles() {
-    std::vector<QWidget*> out;
-    for (QWidget* found : tab->findChildren<QWidget*>(u"holding-tile"_s)) {
-      if (found->isVisibleTo(tab)) out.push_back(found);
+  // A tile: its view and its row there.
+  struct Tile {
+    HoldingsListView* view = nullptr;
+    QModelIndex index;
+    explicit operator bool() const { return view != nullptr && index.isValid(); }
+    [[nodiscard]] QString text(int role) const { return index.data(role).toString(); }
+    [[nodiscard]] QRect control(HoldingTileControl which) const { return view->controlRect(index, which); }
+    [[nodiscard]] QRect part(HoldingTilePart which) const { return view->partRect(index, which); }
+  };
+  // The tiles shown, held ones first.
+  std::vector<Tile> tiles() {
+    std::vector<Tile> out;
+    for (HoldingsListView* view : {tab->held(), tab->watchlist()}) {
+      if (!view->isVisibleTo(tab)) continue;
+      for (int row = 0; row < view->tiles().rowCount(); ++row) out.push_back({view, view->tiles().index(row)});
     }
-    std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
     return out;
   }
-  QWidget* tile(qint64 investmentId) {
-    for (QWidget* found : tiles()) {
-      if (found->property("investmentId").toLongLong() == investmentId) return found;
+  Tile tile(qint64 investmentId) {
+    for (const Tile& found : tiles()) {
+      if (found.index.data(HoldingsListModel::investmentIdRole).toLongLong() == investmentId) return found;
     }
-    return nullptr;
+    return {};
+  }
+  // The tooltip the tile's view shows for a pointer resting on `at`.
+  static QString toolTipAt(const Tile& on, const QPoint& at) {
+    QHelpEvent help(QEvent::ToolTip, at, on.view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(on.view->viewport(), &help);
+    const QString shown = help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return shown;
+  }
+  void click(const Tile& on, HoldingTileControl which) {
+    ASSERT_TRUE(on);
+    const QRect at = on.control(which);
+    ASSERT_FALSE(at.isEmpty());
+    QTest::mouseClick(on.view->viewport(), Qt::LeftButton, {}, at.center());
   }
   template <class W>
   W* in(QWidget* parent, const char* name) {
@@ -242,7 +270,8 @@ class HoldingsTabTest : public ::testing::Test {
     QWidget* title = shown("allocation-title");
     return title == nullptr ? nullptr : title->parentWidget();
   }
-  QWidget* firstTile() { return tiles().empty() ? nullptr : tiles().front(); }
+  // The tiles are as wide as their view.
+  QWidget* firstTile() { return tiles().empty() ? nullptr : tiles().front().view->viewport(); }
   static int top(QWidget* widget, QWidget* within) { return widget->mapTo(within, QPoint(0, 0)).y(); }
 
   testsupport::TestDocuments documents;
@@ -270,18 +299,21 @@ TEST_F(HoldingsTabTest, OnlyWatchedInvestmentsShowTheHoldingsRowAndTheWatchlist)
   EXPECT_TRUE(shown<QCheckBox>("hide-sold-out")->isChecked());
   EXPECT_EQ(text(tab, "watchlist-heading"), u"Watchlist"_s);
   ASSERT_EQ(tiles().size(), 2u);
-  QWidget* apple = tile(1);
-  EXPECT_EQ(text(apple, "holding-title"), u"AAPL  Apple"_s);
-  EXPECT_EQ(text(apple, "holding-subtitle"), u"Watching"_s);
-  EXPECT_EQ(text(apple, "holding-price"), u"$190.50"_s);
-  EXPECT_EQ(text(apple, "holding-price-detail"), u"+$2.50 (1.3%) today"_s);
-  EXPECT_EQ(in<QLabel>(apple, "holding-price-detail")->palette().color(QPalette::WindowText), colours.positive);
-  EXPECT_EQ(text(tile(2), "holding-price"), u"\u2014"_s);
-  EXPECT_EQ(text(tile(2), "holding-price-detail"), u"no price"_s);
+  const Tile apple = tile(1);
+  ASSERT_TRUE(apple);
+  EXPECT_EQ(apple.view, tab->watchlist());
+  EXPECT_EQ(apple.text(Qt::DisplayRole), u"AAPL  Apple"_s);
+  EXPECT_EQ(apple.text(HoldingsListModel::subtitleRole), u"Watching"_s);
+  EXPECT_EQ(apple.text(HoldingsListModel::priceRole), u"$190.50"_s);
+  EXPECT_EQ(apple.text(HoldingsListModel::detailRole), u"+$2.50 (1.3%) today"_s);
+  EXPECT_TRUE(apple.index.data(HoldingsListModel::positiveRole).toBool()) << "drawn in the positive colour";
+  EXPECT_EQ(tile(2).text(HoldingsListModel::priceRole), u"\u2014"_s);
+  EXPECT_EQ(tile(2).text(HoldingsListModel::detailRole), u"no price"_s);
 
   QTest::mouseClick(shown<QCheckBox>("hide-sold-out"), Qt::LeftButton);
   EXPECT_FALSE(hideSoldOut) << "the switch calls the page's setter";
-  QTest::mouseClick(apple, Qt::LeftButton, {}, QPoint(20, 10));
+  QTest::mouseClick(apple.view->viewport(), Qt::LeftButton, {},
+                    apple.view->visualRect(apple.index).topLeft() + QPoint(20, 10));
   EXPECT_EQ(edited, std::vector<qint64>{1}) << "a press on the tile edits the investment";
   snap(u"holdings_tab_watchlist"_s);
 }
@@ -298,9 +330,9 @@ TEST_F(HoldingsTabTest, OneSliceShowsTheTooFewTextAndTwoDrawTheChart) {
   EXPECT_EQ(text(tab, "holdings-today"), u"+$10.00 (0.9%)"_s);
   EXPECT_EQ(text(tab, "holdings-total-gain"), u"+$100.00"_s);
   EXPECT_EQ(shown("holdings-note"), nullptr) << "all in the base currency";
-  EXPECT_EQ(tile(1)->findChild<QLabel*>(u"holding-converted"_s), nullptr);
-  EXPECT_EQ(text(tile(1), "holding-subtitle"), u"10 sh  \u00b7  Cost $1,000.00"_s);
-  EXPECT_EQ(text(tile(1), "holding-price-detail"), u"+$100.00 (10.0%)"_s);
+  EXPECT_TRUE(tile(1).part(HoldingTilePart::converted).isEmpty());
+  EXPECT_EQ(tile(1).text(HoldingsListModel::subtitleRole), u"10 sh  \u00b7  Cost $1,000.00"_s);
+  EXPECT_EQ(tile(1).text(HoldingsListModel::detailRole), u"+$100.00 (10.0%)"_s);
 
   investment(2, "BND", 3);
   buy(2, "5", "50");
@@ -340,11 +372,13 @@ TEST_F(HoldingsTabTest, AStalePriceShowsTheClockWithItsDay) {
   price(1, "11", "0", yesterday);
   price(2, "12", "0", QDate::currentDate());
   show(800);
-  QLabel* clock = in<QLabel>(tile(1), "holding-stale");
-  ASSERT_NE(clock, nullptr);
-  EXPECT_EQ(clock->toolTip(),
+  const QRect clock = tile(1).part(HoldingTilePart::stale);
+  ASSERT_FALSE(clock.isEmpty());
+  EXPECT_EQ(toolTipAt(tile(1), clock.center()),
             u"Price as of "_s + container.read(loftdeskDateFormatProvider).shortDate(yesterday) + u", not today"_s);
-  EXPECT_EQ(tile(2)->findChild<QLabel*>(u"holding-stale"_s), nullptr);
+  EXPECT_EQ(toolTipAt(tile(1), tile(1).control(HoldingTileControl::addTransaction).center()), u"Add transaction"_s);
+  EXPECT_TRUE(tile(2).part(HoldingTilePart::stale).isEmpty());
+  EXPECT_TRUE(tile(2).text(HoldingsListModel::staleToolTipRole).isEmpty());
 }
 
 TEST_F(HoldingsTabTest, PartsRearrangeAtTheirBreakpoints) {
@@ -375,21 +409,24 @@ TEST_F(HoldingsTabTest, PartsRearrangeAtTheirBreakpoints) {
   EXPECT_FALSE(allocationHeader()->property("wide").toBool());
   EXPECT_GT(top(shown("allocation-modes-scroll"), allocationHeader()), top(shown("allocation-title"), allocationHeader()));
 
+  // A tile's parts: the price column is as wide as its detail line.
   makeWide(&HoldingsTabTest::firstTile, 560);
-  auto* wideTile = static_cast<HoldingTile*>(firstTile());
-  EXPECT_TRUE(wideTile->wide());
-  EXPECT_TRUE(sameRow(in<QWidget>(wideTile, "holding-title"), in<QWidget>(wideTile, "holding-delete"), wideTile));
-  const QWidget* price = in<QWidget>(wideTile, "holding-price")->parentWidget();
-  const int trailing = in<QWidget>(wideTile, "holding-delete")->mapTo(wideTile, QPoint(0, 0)).x() +
-                       in<QWidget>(wideTile, "holding-delete")->width() - price->mapTo(wideTile, QPoint(0, 0)).x();
-  EXPECT_EQ(trailing, HoldingTile::kTrailingWidth) << "the price and the actions share 336 pixels";
+  ASSERT_TRUE(spinUntil([&] { return tab->held()->wide(); }));
+  Tile first = tiles().front();
+  const QRect title = first.part(HoldingTilePart::title);
+  const QRect remove = first.control(HoldingTileControl::remove);
+  EXPECT_LT(std::abs(title.top() - remove.top()), remove.height()) << "the title and the buttons share a row";
+  const int trailing = remove.left() + remove.width() - first.part(HoldingTilePart::detail).left();
+  EXPECT_EQ(trailing, HoldingsListView::kTrailingWidth) << "the price and the actions share 336 pixels";
   snap(u"holdings_tab_wide"_s);
   makeWide(&HoldingsTabTest::firstTile, 559);
-  auto* narrowTile = static_cast<HoldingTile*>(firstTile());
-  EXPECT_FALSE(narrowTile->wide());
-  EXPECT_GT(top(in<QWidget>(narrowTile, "holding-delete"), narrowTile),
-            top(in<QWidget>(narrowTile, "holding-price-detail"), narrowTile))
+  ASSERT_TRUE(spinUntil([&] { return !tab->held()->wide(); }));
+  first = tiles().front();
+  EXPECT_GT(first.control(HoldingTileControl::remove).top(), first.part(HoldingTilePart::detail).bottom())
       << "the actions wrap under the price";
+  // The view grew with its tiles: the next one stands under the buttons.
+  EXPECT_GT(tab->held()->visualRect(tiles()[1].index).top(), first.control(HoldingTileControl::remove).bottom());
+  EXPECT_EQ(tab->held()->height(), tab->held()->visualRect(tiles()[1].index).bottom() + 1);
   tab->resize(380, 900);
   ASSERT_TRUE(spinUntil([&] { return summary() != nullptr && summary()->width() < 380; }));
   snap(u"holdings_tab_narrow"_s);
@@ -411,9 +448,10 @@ TEST_F(HoldingsTabTest, AHoldingWithoutARateIsCountedAtCostAndMarked) {
   EXPECT_EQ(text(tab, "holdings-total-value"), u"$240.00"_s);
   EXPECT_EQ(text(tab, "holdings-total-gain"), u"+$20.00"_s);
   EXPECT_EQ(text(tab, "holdings-today"), u"+$10.00 (4.3%)"_s);
-  EXPECT_NE(tile(1)->findChild<QLabel*>(u"holding-converted"_s), nullptr);
-  EXPECT_EQ(tile(2)->findChild<QLabel*>(u"holding-converted"_s), nullptr);
-  EXPECT_EQ(text(tile(1), "holding-price"), u"\u20ac15.00"_s) << "in its own currency";
+  EXPECT_FALSE(tile(1).part(HoldingTilePart::converted).isEmpty());
+  EXPECT_TRUE(tile(1).index.data(HoldingsListModel::convertedRole).toBool());
+  EXPECT_TRUE(tile(2).part(HoldingTilePart::converted).isEmpty());
+  EXPECT_EQ(tile(1).text(HoldingsListModel::priceRole), u"\u20ac15.00"_s) << "in its own currency";
 }
 
 TEST_F(HoldingsTabTest, DeletingAsksNothingAndUndoBringsTheTileBack) {
@@ -423,9 +461,9 @@ TEST_F(HoldingsTabTest, DeletingAsksNothingAndUndoBringsTheTileBack) {
   buy(2, "1", "10");
   price(1, "30", "1", QDate::currentDate());
   show(800);
-  const QString before = text(tile(1), "holding-price-detail");
-  QTest::mouseClick(in<QToolButton>(tile(1), "holding-delete"), Qt::LeftButton);
-  ASSERT_TRUE(spinUntil([&] { return tile(1) == nullptr; })) << "the streams take the tile away";
+  const QString before = tile(1).text(HoldingsListModel::detailRole);
+  click(tile(1), HoldingTileControl::remove);
+  ASSERT_TRUE(spinUntil([&] { return !tile(1); })) << "the streams take the tile away";
   EXPECT_TRUE(edited.empty()) << "the delete button is not a press on the tile";
   const std::shared_ptr<const UndoEntry> entry = container.read(undoProvider);
   ASSERT_NE(entry, nullptr);
@@ -433,9 +471,9 @@ TEST_F(HoldingsTabTest, DeletingAsksNothingAndUndoBringsTheTileBack) {
   EXPECT_EQ(count(u"SELECT COUNT(*) FROM investment_transactions WHERE deleted_at IS NULL"_s), 2);
 
   container.controller(undoProvider).consumeForUndo()->undo().waitForFinished();
-  ASSERT_TRUE(spinUntil([&] { return tile(1) != nullptr; }));
-  EXPECT_EQ(text(tile(1), "holding-price-detail"), before) << "its trades and figures unchanged";
-  EXPECT_EQ(text(tile(1), "holding-subtitle"), u"4 sh  \u00b7  Cost $100.00"_s);
+  ASSERT_TRUE(spinUntil([&] { return static_cast<bool>(tile(1)); }));
+  EXPECT_EQ(tile(1).text(HoldingsListModel::detailRole), before) << "its trades and figures unchanged";
+  EXPECT_EQ(tile(1).text(HoldingsListModel::subtitleRole), u"4 sh  \u00b7  Cost $100.00"_s);
 }
 
 TEST_F(HoldingsTabTest, AFailedDeletePushesNoUndoAndKeepsTheTile) {
@@ -444,9 +482,9 @@ TEST_F(HoldingsTabTest, AFailedDeletePushesNoUndoAndKeepsTheTile) {
   show(800);
   auto* messages = new SnackBarHost(tab, std::make_shared<FakeClock>());
   exec(u"CREATE TEMP TRIGGER refuse BEFORE UPDATE ON investments BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
-  QTest::mouseClick(in<QToolButton>(tile(1), "holding-delete"), Qt::LeftButton);
+  click(tile(1), HoldingTileControl::remove);
   ASSERT_TRUE(spinUntil([&] { return isShowingFailureSnackBar(*messages); })) << "the failure is told";
-  EXPECT_NE(tile(1), nullptr);
+  EXPECT_TRUE(tile(1));
   EXPECT_EQ(container.read(undoProvider), nullptr);
   EXPECT_EQ(count(u"SELECT COUNT(*) FROM investments WHERE deleted_at IS NULL"_s), 1);
 }
@@ -465,11 +503,12 @@ TEST_F(HoldingsTabTest, TheQuotePageOpensOnTheHoldingsSiteElseTheDefault) {
   db->setSetting(QString::fromLatin1(kDefaultLinkSiteSetting), u"cnbc"_s).waitForFinished();
   show(800, {Override::of(systemOpenerProvider,
                           ComputedProvider<QString>(u"systemOpenerProvider"_s, [opener](Ref&) { return opener; }))});
+  const int tip = HoldingsListModel::openToolTipRole;
   ASSERT_TRUE(spinUntil([&] { return container.read(defaultLinkSiteProvider) == u"cnbc"_s && tiles().size() == 3 &&
-                                     in<QToolButton>(tile(2), "holding-open-quote")->toolTip() == u"Open on CNBC"_s; }));
-  EXPECT_EQ(in<QToolButton>(tile(1), "holding-open-quote")->toolTip(), u"Open on Finviz"_s);
-  EXPECT_EQ(in<QToolButton>(tile(3), "holding-open-quote")->toolTip(), u"Open on the web"_s);
-  for (const qint64 id : {1, 2, 3}) QTest::mouseClick(in<QToolButton>(tile(id), "holding-open-quote"), Qt::LeftButton);
+                                     tile(2).text(tip) == u"Open on CNBC"_s; }));
+  EXPECT_EQ(tile(1).text(tip), u"Open on Finviz"_s);
+  EXPECT_EQ(tile(3).text(tip), u"Open on the web"_s);
+  for (const qint64 id : {1, 2, 3}) click(tile(id), HoldingTileControl::openQuote);
   const auto opened = [&] {
     QFile log(called);
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
@@ -479,10 +518,88 @@ TEST_F(HoldingsTabTest, TheQuotePageOpensOnTheHoldingsSiteElseTheDefault) {
   lines.sort();
   EXPECT_EQ(lines, (QStringList{u"https://finance.yahoo.com/quote/..%2Fx%3Fy%23z"_s,
                                 u"https://finviz.com/quote.ashx?t=AAPL"_s, u"https://www.cnbc.com/quotes/BRK.B"_s}));
-  QTest::mouseClick(in<QToolButton>(tile(2), "holding-view-transactions"), Qt::LeftButton);
-  QTest::mouseClick(in<QToolButton>(tile(3), "holding-add-transaction"), Qt::LeftButton);
+  click(tile(2), HoldingTileControl::viewTransactions);
+  click(tile(3), HoldingTileControl::addTransaction);
   EXPECT_EQ(viewed, std::vector<qint64>{2});
   EXPECT_EQ(added, std::vector<qint64>{3});
+}
+
+// Tab goes from button to button across the tiles, passing over an open
+// button without a quote page; Space presses the button with the focus,
+// and a press on the disabled one edits nothing.
+TEST_F(HoldingsTabTest, TabWalksTheTilesButtonsAndSpacePressesTheOneWithTheFocus) {
+  investment(1, "..", 1);  // makes no address: nothing to open
+  investment(2, "MSFT", 1);
+  buy(1, "1", "10");
+  buy(2, "1", "10");
+  show(800);
+  tab->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(tab.data()));
+  HoldingsListView* tiled = tab->held();
+  EXPECT_FALSE(tiled->controlEnabled(tile(1).index, static_cast<int>(HoldingTileControl::openQuote)));
+  tiled->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(spinUntil([&] { return tiled->hasFocus(); }));
+  const auto focusIs = [&](qint64 id, HoldingTileControl which) {
+    return tiled->focused(tile(id).index, static_cast<int>(which));
+  };
+  EXPECT_TRUE(focusIs(1, HoldingTileControl::viewTransactions));
+  const std::vector<std::pair<qint64, HoldingTileControl>> walk = {{1, HoldingTileControl::addTransaction},
+                                                                   {1, HoldingTileControl::remove},
+                                                                   {2, HoldingTileControl::openQuote},
+                                                                   {2, HoldingTileControl::viewTransactions}};
+  for (const auto& [id, which] : walk) {
+    QTest::keyClick(tiled, Qt::Key_Tab);
+    EXPECT_TRUE(focusIs(id, which)) << id << " " << static_cast<int>(which);
+  }
+  QTest::keyClick(tiled, Qt::Key_Space);
+  EXPECT_EQ(viewed, std::vector<qint64>{2});
+  QTest::keyClick(tiled, Qt::Key_Backtab);
+  QTest::keyClick(tiled, Qt::Key_Backtab);
+  EXPECT_TRUE(focusIs(1, HoldingTileControl::remove));
+
+  QTest::mouseClick(tiled->viewport(), Qt::LeftButton, {}, tile(1).control(HoldingTileControl::openQuote).center());
+  EXPECT_TRUE(edited.empty()) << "a press on a disabled button is no press on the tile";
+}
+
+// New rows change the tiles of the view the tab keeps, in place: the
+// current tile stays.
+TEST_F(HoldingsTabTest, NewRowsChangeTheTilesInTheirViewKeepingTheCurrentOne) {
+  investment(1, "AAPL", 1);
+  investment(2, "MSFT", 1);
+  buy(1, "1", "10");
+  buy(2, "1", "10");
+  show(800);
+  HoldingsListView* tiled = tab->held();
+  tiled->setCurrentIndex(tile(2).index);
+  InvestmentPricesCompanion quote =
+      InvestmentPricesCompanion::insert(2, QDate::currentDate(), *Decimal::parse(std::string_view("12")));
+  quote.change = *Decimal::parse(std::string_view("1"));
+  upsertInvestmentPrice(*db, quote).waitForFinished();
+  ASSERT_TRUE(spinUntil([&] { return tile(2).text(HoldingsListModel::priceRole) == u"$12.00"_s; }));
+  EXPECT_EQ(tab->held(), tiled);
+  EXPECT_EQ(tiled->currentIndex(), tile(2).index);
+  EXPECT_EQ(tile(2).text(HoldingsListModel::detailRole), u"+$2.00 (20.0%)"_s);
+}
+
+// The tiles' views do not scroll themselves: the wheel is the tab's.
+TEST_F(HoldingsTabTest, TheWheelOverTheTilesIsLeftToTheTab) {
+  for (qint64 id = 1; id <= 30; ++id) {
+    investment(id, QStringLiteral("S%1").arg(id, 2, 10, QLatin1Char('0')).toLatin1().constData(), 1);
+    buy(id, "1", "10");
+  }
+  show(800);
+  tab->resize(800, 400);
+  auto* scroll = tab->findChild<ScrollableReveal*>(u"holdings-scroll"_s);
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+  EXPECT_EQ(tab->held()->height(), tab->held()->visualRect(tiles().back().index).bottom() + 1)
+      << "the view is as tall as its tiles";
+  const QPoint at = tab->held()->visualRect(tiles().front().index).center();
+  QWheelEvent wheel(at, tab->held()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(tab->held()->viewport(), &wheel);
+  EXPECT_FALSE(wheel.isAccepted()) << "left to the widgets around the view: the tab's scroll area";
+  EXPECT_EQ(tab->held()->verticalScrollBar()->value(), 0);
 }
 
 }  // namespace

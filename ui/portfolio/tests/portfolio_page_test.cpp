@@ -49,6 +49,8 @@
 #include "ui/foundation/print/report_printer.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/investments/investment_form_sources.h"
+#include "ui/portfolio/holdings_list_view.h"
+#include "ui/portfolio/trades_list_view.h"
 
 namespace pv {
 namespace {
@@ -161,28 +163,44 @@ class PortfolioPageTest : public ::testing::Test {
     auto* label = find<QLabel>(name);
     return label == nullptr ? QString() : label->text();
   }
-  std::vector<QWidget*> tradeLines() {
-    std::vector<QWidget*> out;
-    for (QWidget* line : page->findChildren<QWidget*>(u"trade-line"_s)) {
-      if (line->isVisibleTo(window.get())) out.push_back(line);
+  // The trades' view when the Transactions tab shows its lines.
+  TradesListView* tradesList() {
+    auto* view = page->findChild<TradesListView*>(u"trades-list"_s);
+    return view != nullptr && view->isVisibleTo(window.get()) ? view : nullptr;
+  }
+  std::vector<QModelIndex> tradeLines() {
+    std::vector<QModelIndex> out;
+    if (TradesListView* view = tradesList()) {
+      for (int row = 0; row < view->lines().rowCount(); ++row) out.push_back(view->lines().index(row));
     }
-    std::sort(out.begin(), out.end(), [this](QWidget* a, QWidget* b) {
-      return a->mapTo(window.get(), QPoint()).y() < b->mapTo(window.get(), QPoint()).y();
-    });
     return out;
   }
   std::vector<qint64> shownTradeIds() {
     std::vector<qint64> ids;
-    for (QWidget* line : tradeLines()) ids.push_back(line->property("tradeId").toLongLong());
+    for (const QModelIndex& line : tradeLines()) ids.push_back(line.data(TradesListModel::tradeIdRole).toLongLong());
     return ids;
   }
-  QWidget* tile(qint64 investmentId) {
-    for (QWidget* found : page->findChildren<QWidget*>(u"holding-tile"_s)) {
-      if (found->isVisibleTo(window.get()) && found->property("investmentId").toLongLong() == investmentId) {
-        return found;
-      }
+  void clickDelete(const QModelIndex& line) {
+    ASSERT_NE(tradesList(), nullptr);
+    const QRect at = tradesList()->controlRect(line, TradeLineControl::remove);
+    ASSERT_FALSE(at.isEmpty());
+    QTest::mouseClick(tradesList()->viewport(), Qt::LeftButton, {}, at.center());
+  }
+  // The view of the Holdings tab that shows the holding's tile, or none.
+  HoldingsListView* tilesOf(qint64 investmentId) {
+    for (HoldingsListView* view : page->findChildren<HoldingsListView*>()) {
+      if (view->isVisibleTo(window.get()) && view->tiles().indexOfKey(investmentId).isValid()) return view;
     }
     return nullptr;
+  }
+  QModelIndex tile(qint64 investmentId) {
+    HoldingsListView* view = tilesOf(investmentId);
+    return view != nullptr ? view->tiles().indexOfKey(investmentId) : QModelIndex();
+  }
+  void clickTile(qint64 investmentId, HoldingTileControl control) {
+    HoldingsListView* view = tilesOf(investmentId);
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->controlRect(tile(investmentId), control).center());
   }
   QDialog* question() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -411,15 +429,14 @@ TEST_F(PortfolioPageTest, ViewTransactionsNarrowsTheTabAndItsExportAndHidingSold
   trade(3, InvestmentTransactionType::sell, "4", "25", day.addDays(-9));
   show();
   ASSERT_TRUE(visible("holdings-tab"));
-  EXPECT_EQ(tile(3), nullptr) << "sold out and hidden";
+  EXPECT_FALSE(tile(3).isValid()) << "sold out and hidden";
   EXPECT_FALSE(exported("csv").contains(u"SOLD"_s));
   requestPrint(container, portfolioPrintRequestProvider);
   ASSERT_TRUE(spinUntil([&] { return printed.size() == 1; }));
   EXPECT_EQ(printed[0].first, u"Portfolio"_s);
   EXPECT_EQ(printed[0].second.headers.first(), u"Symbol"_s);
 
-  ASSERT_NE(tile(1), nullptr);
-  QTest::mouseClick(tile(1)->findChild<QToolButton*>(u"holding-view-transactions"_s), Qt::LeftButton);
+  clickTile(1, HoldingTileControl::viewTransactions);
   ASSERT_TRUE(spinUntil([&] { return page->currentTab() == 1 && visible("transactions-tab"); }));
   settle();
   auto* filter = find<QComboBox>("investment-filter");
@@ -448,17 +465,15 @@ TEST_F(PortfolioPageTest, ViewTransactionsNarrowsTheTabAndItsExportAndHidingSold
   filter->setCurrentIndex(0);
   emit filter->activated(0);
   ASSERT_TRUE(spinUntil([&] { return tradeLines().size() == 6; }));
-  QLabel* title = tradeLines().front()->findChild<QLabel*>(u"trade-title"_s);
-  QLabel* subtitle = tradeLines().front()->findChild<QLabel*>(u"trade-subtitle"_s);
-  EXPECT_EQ(title->text(), u"msft \u2014 buy"_s);
-  EXPECT_EQ(subtitle->text(), u"5 sh @ $300.00"_s);
+  EXPECT_EQ(tradeLines().front().data(Qt::DisplayRole).toString(), u"msft \u2014 buy"_s);
+  EXPECT_EQ(tradeLines().front().data(TradesListModel::subtitleRole).toString(), u"5 sh @ $300.00"_s);
 
   // Showing sold-out positions brings the sold one back, in the export too.
   QTest::mouseClick(page->findChild<QTabBar*>(u"portfolio-tabs"_s), Qt::LeftButton, {},
                     page->findChild<QTabBar*>(u"portfolio-tabs"_s)->tabRect(0).center());
   ASSERT_TRUE(spinUntil([&] { return visible("hide-sold-out"); }));
   QTest::mouseClick(find("hide-sold-out"), Qt::LeftButton);
-  ASSERT_TRUE(spinUntil([&] { return tile(3) != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return tile(3).isValid(); }));
   EXPECT_TRUE(exported("csv").contains(u"\"SOLD\""_s));
 }
 
@@ -475,12 +490,13 @@ TEST_F(PortfolioPageTest, ATradeLineShowsItsCommentOrItsSharesInTheStyleOfItsCur
   page->findChild<QTabBar*>(u"portfolio-tabs"_s)->setCurrentIndex(1);
   ASSERT_TRUE(spinUntil([&] { return tradeLines().size() == 2; }));
   EXPECT_EQ(shownTradeIds(), (std::vector<qint64>{noted, plain}));
-  EXPECT_EQ(tradeLines()[0]->findChild<QLabel*>(u"trade-subtitle"_s)->text(), u"Bonus lot"_s);
-  EXPECT_EQ(tradeLines()[0]->findChild<QLabel*>(u"trade-title"_s)->text(), u"? \u2014 buy"_s) << "a deleted investment";
-  EXPECT_EQ(tradeLines()[1]->findChild<QLabel*>(u"trade-subtitle"_s)->text(), u"3.5 sh @ \u20ac12.50"_s)
+  const auto cell = [&](std::size_t line, int role) { return tradeLines()[line].data(role).toString(); };
+  EXPECT_EQ(cell(0, TradesListModel::subtitleRole), u"Bonus lot"_s);
+  EXPECT_EQ(cell(0, Qt::DisplayRole), u"? \u2014 buy"_s) << "a deleted investment";
+  EXPECT_EQ(cell(1, TradesListModel::subtitleRole), u"3.5 sh @ \u20ac12.50"_s)
       << "no currency of its own: the account's euros";
-  EXPECT_EQ(tradeLines()[1]->findChild<QLabel*>(u"trade-title"_s)->text(), u"SAP \u2014 buy"_s);
-  EXPECT_EQ(tradeLines()[1]->findChild<QLabel*>(u"trade-date"_s)->text(), u"02/01/2026"_s);
+  EXPECT_EQ(cell(1, Qt::DisplayRole), u"SAP \u2014 buy"_s);
+  EXPECT_EQ(cell(1, TradesListModel::dateRole), u"02/01/2026"_s);
 }
 
 TEST_F(PortfolioPageTest, DeletingATradeAsksFirstAndAFailureChangesNothing) {
@@ -495,7 +511,7 @@ TEST_F(PortfolioPageTest, DeletingATradeAsksFirstAndAFailureChangesNothing) {
   };
   ASSERT_EQ(live(), u"1"_s);
 
-  QTest::mouseClick(tradeLines().front()->findChild<QToolButton*>(u"trade-delete"_s), Qt::LeftButton);
+  clickDelete(tradeLines().front());
   QDialog* asked = question();
   ASSERT_NE(asked, nullptr);
   EXPECT_EQ(asked->findChild<QLabel*>(u"delete-trade-title"_s)->text(), u"Delete this transaction?"_s);
@@ -510,7 +526,7 @@ TEST_F(PortfolioPageTest, DeletingATradeAsksFirstAndAFailureChangesNothing) {
   exec(u"CREATE TRIGGER refuse BEFORE UPDATE ON investment_transactions BEGIN "
        "SELECT RAISE(ABORT, 'disk I/O error'); END"_s);
   for (int press = 0; press < 2; ++press) {
-    QTest::mouseClick(tradeLines().front()->findChild<QToolButton*>(u"trade-delete"_s), Qt::LeftButton);
+    clickDelete(tradeLines().front());
     ASSERT_NE(question(), nullptr);
     QTest::mouseClick(question()->findChild<QPushButton*>(u"delete-trade-confirm"_s), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return reporter->anomalies.size() == static_cast<std::size_t>(press + 1); }));
@@ -523,7 +539,7 @@ TEST_F(PortfolioPageTest, DeletingATradeAsksFirstAndAFailureChangesNothing) {
   EXPECT_EQ(live(), u"1"_s);
 
   exec(u"DROP TRIGGER refuse"_s);
-  QTest::mouseClick(tradeLines().front()->findChild<QToolButton*>(u"trade-delete"_s), Qt::LeftButton);
+  clickDelete(tradeLines().front());
   QTest::mouseClick(question()->findChild<QPushButton*>(u"delete-trade-confirm"_s), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return tradeLines().empty(); }));
   EXPECT_EQ(cells(u"SELECT COUNT(*) FROM investment_transactions i JOIN transactions t ON t.id = "
@@ -531,6 +547,41 @@ TEST_F(PortfolioPageTest, DeletingATradeAsksFirstAndAFailureChangesNothing) {
                   QString::number(id)),
             u"1"_s);
   EXPECT_EQ(text("trades-empty"), u"No investment transactions yet"_s);
+}
+
+// Tab reaches each trade's delete button in turn, and Space asks first.
+TEST_F(PortfolioPageTest, TabReachesEachTradesDeleteAndSpaceAsksFirst) {
+  investment(1, "AAPL");
+  const qint64 older = trade(1, InvestmentTransactionType::buy, "1", "10", QDate(2026, 1, 2));
+  const qint64 newer = trade(1, InvestmentTransactionType::buy, "2", "11", QDate(2026, 1, 5));
+  show();
+  page->findChild<QTabBar*>(u"portfolio-tabs"_s)->setCurrentIndex(1);
+  ASSERT_TRUE(spinUntil([&] { return tradeLines().size() == 2; }));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  TradesListView* list = tradesList();
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(spinUntil([&] { return list->hasFocus(); }));
+  const int remove = static_cast<int>(TradeLineControl::remove);
+  EXPECT_TRUE(list->focused(list->lines().indexOfKey(newer), remove));
+  QTest::keyClick(list, Qt::Key_Tab);
+  EXPECT_TRUE(list->focused(list->lines().indexOfKey(older), remove));
+  QTest::keyClick(list, Qt::Key_Space);
+  QPointer<QDialog> asked = question();
+  ASSERT_NE(asked, nullptr);
+  QTest::mouseClick(asked->findChild<QPushButton*>(u"delete-trade-cancel"_s), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return asked.isNull(); }));
+  EXPECT_EQ(shownTradeIds(), (std::vector<qint64>{newer, older})) << "nothing deleted";
+  QTest::keyClick(list, Qt::Key_Tab);
+  EXPECT_FALSE(list->hasFocus()) << "past the last button the focus leaves the list";
+
+  // A new trade above it: the lines are made again and the current stays.
+  list->setCurrentIndex(list->lines().indexOfKey(older));
+  const qint64 newest = trade(1, InvestmentTransactionType::sell, "1", "12", QDate(2026, 1, 9));
+  ASSERT_TRUE(spinUntil([&] { return tradeLines().size() == 3; }));
+  EXPECT_EQ(tradesList(), list);
+  EXPECT_EQ(shownTradeIds(), (std::vector<qint64>{newest, newer, older}));
+  EXPECT_EQ(list->currentIndex(), list->lines().indexOfKey(older));
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 #include <optional>
@@ -55,7 +57,8 @@
 #include "ui/schedule/schedule_export.h"
 #include "ui/schedule/schedule_form_dialog.h"
 #include "ui/schedule/schedule_page.h"
-#include "ui/schedule/schedule_page_rows.h"
+#include "ui/schedule/schedule_list_model.h"
+#include "ui/schedule/schedule_list_view.h"
 #include "ui/schedule/schedule_page_state.h"
 
 namespace pv {
@@ -208,14 +211,30 @@ class SchedulePageTest : public ::testing::Test {
     auto* label = find<QLabel>(name);
     return label != nullptr ? label->text() : u"<none>"_s;
   }
-  template <class W = QWidget>
-  W* inRow(qint64 id, const QString& name) const {
-    ScheduleListRow* r = page->rowFor(id);
-    return r != nullptr ? r->findChild<W*>(name) : nullptr;
+  ScheduleListView* list() const { return page->list(); }
+  QModelIndex rowOf(qint64 id) const { return list()->rows().indexOf(id); }
+  bool listed(qint64 id) const { return rowOf(id).isValid(); }
+  QString cell(qint64 id, int role) const { return rowOf(id).data(role).toString(); }
+  // Where the row draws the button now; empty when it shows none.
+  QRect control(qint64 id, ScheduleRowControl which) const { return list()->controlRect(rowOf(id), which); }
+  bool shows(qint64 id, ScheduleRowControl which) const { return !control(id, which).isEmpty(); }
+  void click(qint64 id, ScheduleRowControl which) {
+    const QRect at = control(id, which);
+    ASSERT_FALSE(at.isEmpty()) << "row " << id << " shows no such button";
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, at.center());
   }
-  bool enabled(qint64 id, const QString& name) const {
-    auto* button = inRow<QToolButton>(id, name);
-    return button != nullptr && button->isEnabled();
+  // The tooltip the list shows for a pointer resting on `at`; empty for none.
+  QString toolTipAt(const QPoint& at) const {
+    QHelpEvent help(QEvent::ToolTip, at, list()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list()->viewport(), &help);
+    const QString shown = help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return shown;
+  }
+  // The menu a narrow row's menu button opened.
+  QMenu* openedMenu() const {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu != nullptr && menu->objectName() == u"schedule-row-menu-items"_s ? menu : nullptr;
   }
   bool waitFor(const std::function<bool()>& condition) { return spinUntil(condition); }
   void snap(const QString& name) { testsupport::saveScreenshot(*window, name); }
@@ -302,55 +321,145 @@ TEST_F(SchedulePageTest, RowsTellDueOverdueAndDatesAmountsAndTitles) {
   exec(u"DELETE FROM accounts WHERE id = 2"_s);
   db->run<void>([](Connection& c) { c.execute(u"PRAGMA foreign_keys = ON"_s); }).waitForFinished();
   show();
-  ASSERT_TRUE(waitFor([&] {
-    auto* title = inRow<QLabel>(transfer, u"schedule-row-title"_s);
-    return title != nullptr && title->text() == u"Transfer to ?"_s;
-  }));
+  ASSERT_TRUE(waitFor([&] { return cell(transfer, Qt::DisplayRole) == u"Transfer to ?"_s; }));
 
+  using Row = ScheduleListModel;
   EXPECT_EQ(text(u"schedule-count"_s), u"5 schedules"_s);
-  auto* overdueDate = inRow<QLabel>(overdue, u"schedule-row-next-date"_s);
-  ASSERT_NE(overdueDate, nullptr);
-  EXPECT_EQ(overdueDate->text(), u"3d overdue"_s);
-  EXPECT_TRUE(overdueDate->font().bold());
-  EXPECT_EQ(inRow<QLabel>(overdue, u"schedule-row-title"_s)->text(), u"Shop"_s);
-  EXPECT_EQ(inRow<QLabel>(overdue, u"schedule-row-amount"_s)->text(), u"\u2212$80.00"_s);
-  EXPECT_EQ(inRow<QLabel>(overdue, u"schedule-row-details"_s)->text(), u"Checking · Weekly"_s);
+  EXPECT_EQ(cell(overdue, Row::nextDateRole), u"3d overdue"_s);
+  EXPECT_TRUE(rowOf(overdue).data(Row::dueRole).toBool()) << "drawn bold in the error colour";
+  EXPECT_EQ(cell(overdue, Qt::DisplayRole), u"Shop"_s);
+  EXPECT_EQ(cell(overdue, Row::amountRole), u"\u2212$80.00"_s);
+  EXPECT_EQ(cell(overdue, Row::detailsRole), u"Checking · Weekly"_s);
 
-  EXPECT_EQ(inRow<QLabel>(dueToday, u"schedule-row-next-date"_s)->text(), u"Due today"_s);
-  EXPECT_EQ(inRow<QLabel>(dueToday, u"schedule-row-title"_s)->text(), u"—"_s);
-  EXPECT_EQ(inRow<QLabel>(dueToday, u"schedule-row-amount"_s)->text(), u"+$1,200.00"_s);
-  EXPECT_EQ(inRow<QLabel>(dueToday, u"schedule-row-details"_s)->text(), u"Checking · Monthly · Payments left: 3"_s);
+  EXPECT_EQ(cell(dueToday, Row::nextDateRole), u"Due today"_s);
+  EXPECT_EQ(cell(dueToday, Qt::DisplayRole), u"—"_s);
+  EXPECT_EQ(cell(dueToday, Row::amountRole), u"+$1,200.00"_s);
+  EXPECT_EQ(cell(dueToday, Row::detailsRole), u"Checking · Monthly · Payments left: 3"_s);
 
-  EXPECT_EQ(inRow<QLabel>(tomorrow, u"schedule-row-next-date"_s)->text(), u"03/31/2025"_s);
-  EXPECT_FALSE(inRow<QLabel>(tomorrow, u"schedule-row-next-date"_s)->font().bold());
-  EXPECT_EQ(inRow<QLabel>(tomorrow, u"schedule-row-details"_s)->text(), u"Checking · Once"_s);
-  EXPECT_FALSE(enabled(tomorrow, u"schedule-row-skip"_s));
-  EXPECT_TRUE(enabled(overdue, u"schedule-row-skip"_s));
-  EXPECT_TRUE(enabled(tomorrow, u"schedule-row-post"_s));
+  EXPECT_EQ(cell(tomorrow, Row::nextDateRole), u"03/31/2025"_s);
+  EXPECT_FALSE(rowOf(tomorrow).data(Row::dueRole).toBool());
+  EXPECT_EQ(cell(tomorrow, Row::detailsRole), u"Checking · Once"_s);
+  EXPECT_FALSE(list()->controlEnabled(rowOf(tomorrow), ScheduleRowControl::skip));
+  EXPECT_TRUE(list()->controlEnabled(rowOf(overdue), ScheduleRowControl::skip));
+  EXPECT_TRUE(list()->controlEnabled(rowOf(tomorrow), ScheduleRowControl::post));
 
-  auto* unworked = inRow<QLabel>(formula, u"schedule-row-amount"_s);
-  EXPECT_EQ(unworked->text(), u"—"_s);
-  EXPECT_EQ(unworked->toolTip(), u"— (from a formula)"_s);
-  EXPECT_EQ(inRow<QLabel>(transfer, u"schedule-row-amount"_s)->text(), u"$50.00"_s);
+  EXPECT_EQ(cell(formula, Row::amountRole), u"—"_s);
+  EXPECT_EQ(cell(formula, Row::amountToolTipRole), u"— (from a formula)"_s);
+  EXPECT_EQ(cell(transfer, Row::amountRole), u"$50.00"_s);
 
-  EXPECT_TRUE(inRow<QToolButton>(overdue, u"schedule-row-skip"_s)->isVisibleTo(window));
-  EXPECT_FALSE(inRow<QToolButton>(overdue, u"schedule-row-menu"_s)->isVisibleTo(window));
+  EXPECT_TRUE(shows(overdue, ScheduleRowControl::skip));
+  EXPECT_FALSE(shows(overdue, ScheduleRowControl::menu));
+  // The painted parts tell what they are when the pointer rests on them.
+  EXPECT_EQ(toolTipAt(control(overdue, ScheduleRowControl::post).center()), u"Post now"_s);
+  EXPECT_EQ(toolTipAt(control(overdue, ScheduleRowControl::remove).center()), u"Delete schedule"_s);
+  EXPECT_EQ(toolTipAt(list()->rowGeometry(rowOf(formula)).amount.center()), u"— (from a formula)"_s);
+  EXPECT_EQ(toolTipAt(list()->rowGeometry(rowOf(overdue)).amount.center()), QString()) << "a plain amount has none";
   snap(u"schedule_page_list"_s);
 
   // Under 420 pixels a row gathers Skip, Edit and Delete in its menu.
   resize(400);
-  ASSERT_TRUE(waitFor([&] { return !page->rowFor(overdue)->wide(); }));
-  EXPECT_FALSE(inRow<QToolButton>(overdue, u"schedule-row-skip"_s)->isVisibleTo(window));
-  EXPECT_FALSE(inRow<QToolButton>(overdue, u"schedule-row-edit"_s)->isVisibleTo(window));
-  EXPECT_TRUE(inRow<QToolButton>(overdue, u"schedule-row-menu"_s)->isVisibleTo(window));
-  const auto menuItem = [&](qint64 id, const QString& name) {
-    return inRow<QMenu>(id, u"schedule-row-menu-items"_s)->findChild<QAction*>(name);
+  ASSERT_TRUE(waitFor([&] { return shows(overdue, ScheduleRowControl::menu); }));
+  EXPECT_FALSE(list()->wideRows());
+  EXPECT_FALSE(shows(overdue, ScheduleRowControl::skip));
+  EXPECT_FALSE(shows(overdue, ScheduleRowControl::edit));
+  EXPECT_TRUE(shows(overdue, ScheduleRowControl::post));
+  const auto menuOf = [&](qint64 id) -> QPointer<QMenu> {
+    click(id, ScheduleRowControl::menu);
+    EXPECT_TRUE(waitFor([&] { return openedMenu() != nullptr; })) << "row " << id;
+    return openedMenu();
   };
-  ASSERT_NE(menuItem(tomorrow, u"schedule-row-menu-skip"_s), nullptr);
-  EXPECT_FALSE(menuItem(tomorrow, u"schedule-row-menu-skip"_s)->isEnabled());
-  EXPECT_TRUE(menuItem(overdue, u"schedule-row-menu-skip"_s)->isEnabled());
-  EXPECT_TRUE(menuItem(tomorrow, u"schedule-row-menu-edit"_s)->isEnabled());
+  QPointer<QMenu> menu = menuOf(tomorrow);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(menu->findChild<QAction*>(u"schedule-row-menu-skip"_s), nullptr);
+  EXPECT_FALSE(menu->findChild<QAction*>(u"schedule-row-menu-skip"_s)->isEnabled());
+  EXPECT_TRUE(menu->findChild<QAction*>(u"schedule-row-menu-edit"_s)->isEnabled());
+  EXPECT_TRUE(menu->findChild<QAction*>(u"schedule-row-menu-delete"_s)->isEnabled());
+  menu->close();
+  ASSERT_TRUE(waitFor([&] { return menu.isNull(); }));
+  menu = menuOf(overdue);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->findChild<QAction*>(u"schedule-row-menu-skip"_s)->isEnabled());
+  menu->close();
+  ASSERT_TRUE(waitFor([&] { return menu.isNull(); }));
   snap(u"schedule_page_narrow"_s);
+}
+
+// Tab goes from button to button through the rows, as it did when each
+// button was a widget, passing over a disabled Skip; Space presses the
+// button with the focus, and a mouse press on a disabled one does nothing.
+TEST_F(SchedulePageTest, TabWalksTheRowsButtonsAndSpaceOrAClickPressesOnlyEnabledOnes) {
+  const qint64 once = add(TransactionType::withdrawal, "5", today.addDays(1), FrequencyType::once);
+  const qint64 monthly = add(TransactionType::withdrawal, "9", today.addDays(2));
+  show();
+  ASSERT_TRUE(waitFor([&] { return listed(once) && listed(monthly); }));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  list()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitFor([&] { return list()->hasFocus(); }));
+  const auto focusIs = [&](qint64 id, ScheduleRowControl which) { return list()->focused(rowOf(id), which); };
+  EXPECT_TRUE(focusIs(once, ScheduleRowControl::post));
+  const std::vector<std::pair<qint64, ScheduleRowControl>> walk = {
+      {once, ScheduleRowControl::enter},     {once, ScheduleRowControl::edit},
+      {once, ScheduleRowControl::remove},    {monthly, ScheduleRowControl::post},
+      {monthly, ScheduleRowControl::enter},  {monthly, ScheduleRowControl::skip},
+  };
+  for (const auto& [id, which] : walk) {
+    QTest::keyClick(list(), Qt::Key_Tab);
+    EXPECT_TRUE(focusIs(id, which)) << "row " << id << " button " << static_cast<int>(which);
+  }
+  QTest::keyClick(list(), Qt::Key_Backtab);
+  EXPECT_TRUE(focusIs(monthly, ScheduleRowControl::enter));
+  QTest::keyClick(list(), Qt::Key_Tab);
+  snap(u"schedule_page_focused_skip"_s);
+
+  QTest::keyClick(list(), Qt::Key_Space);
+  EXPECT_TRUE(waitFor([&] {
+    return getScheduledTransaction(*db, monthly).result().nextDate == today.addDays(2).addMonths(1);
+  })) << "Space pressed the monthly schedule's Skip";
+
+  click(once, ScheduleRowControl::skip);
+  settle();
+  EXPECT_EQ(getScheduledTransaction(*db, once).result().nextDate, today.addDays(1)) << "Skip is disabled for once";
+
+  // Past the last button the focus leaves the list.
+  ASSERT_TRUE(waitFor([&] { return cell(monthly, ScheduleListModel::nextDateRole) == u"05/01/2025"_s; }));
+  for (int press = 0; press < 12 && list()->hasFocus(); ++press) QTest::keyClick(list(), Qt::Key_Tab);
+  EXPECT_FALSE(list()->hasFocus());
+}
+
+// New schedule lists change the rows of the view the page keeps: the
+// scroll position and the current row stay, whether a row changes in place
+// or moves.
+TEST_F(SchedulePageTest, NewListsUpdateTheRowsInPlaceKeepingTheScrollAndTheCurrentRow) {
+  std::vector<qint64> ids;
+  for (int day = 0; day < 40; ++day) ids.push_back(add(TransactionType::withdrawal, "10", today.addDays(day + 1)));
+  show(1000, 400);
+  ASSERT_TRUE(waitFor([&] { return listed(ids.back()); }));
+  ScheduleListView* const shown = list();
+  QScrollBar* const scroll = shown->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 600);
+  scroll->setValue(600);
+  const qint64 current = ids[12];
+  shown->setCurrentIndex(rowOf(current));
+  scroll->setValue(600);
+
+  ScheduledTransactionsCompanion amount;
+  amount.amount = dec("25");
+  updateScheduledTransaction(*db, ids[11], amount).waitForFinished();
+  ASSERT_TRUE(waitFor([&] { return cell(ids[11], ScheduleListModel::amountRole) == u"\u2212$25.00"_s; }))
+      << cell(ids[11], ScheduleListModel::amountRole).toStdString();
+  EXPECT_EQ(list(), shown);
+  EXPECT_EQ(scroll->value(), 600);
+  EXPECT_EQ(shown->currentIndex(), rowOf(current));
+
+  // The first schedule moves to the end of the list.
+  ScheduledTransactionsCompanion later;
+  later.nextDate = today.addDays(90);
+  updateScheduledTransaction(*db, ids.front(), later).waitForFinished();
+  ASSERT_TRUE(waitFor([&] { return rowOf(ids.front()).row() == 39; }));
+  EXPECT_EQ(scroll->value(), 600);
+  EXPECT_EQ(shown->currentIndex().data(ScheduleListModel::idRole).toLongLong(), current);
+  EXPECT_EQ(shown->currentIndex().row(), 11);
 }
 
 TEST_F(SchedulePageTest, TheEmptyListSaysSoUnderTheHeader) {
@@ -381,7 +490,7 @@ TEST_F(SchedulePageTest, AFailedListShowsWhyWithoutTheHeaderAndPrintsNothing) {
 TEST_F(SchedulePageTest, TheCalendarViewKeepsTheDayHidesExportWhenNarrowAndAddsOnTheSelectedDay) {
   add(TransactionType::withdrawal, "80", today.addDays(2));
   show(1000);
-  ASSERT_TRUE(waitFor([&] { return page->rowFor(1) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return listed(1); }));
   EXPECT_EQ(page->view(), ScheduleView::list);
   QTest::mouseClick(find<QPushButton>(u"schedule-view-calendar"_s), Qt::LeftButton);
   settle();
@@ -429,7 +538,7 @@ TEST_F(SchedulePageTest, ExportWritesEachFormatFromTheFileOrDisplayTableAndPrint
   add(TransactionType::transfer, "1234.5", QDate(2025, 4, 15), FrequencyType::twoWeeks,
       [](ScheduledTransactionsCompanion& r) { r.transferAccountId = std::optional<qint64>(2); });
   show();
-  ASSERT_TRUE(waitFor([&] { return page->rowFor(2) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return listed(2); }));
   // A save that cannot be written says so and leaves nothing behind.
   savedTo = folder.filePath(u"missing/Schedule.csv"_s);
   page->exportSchedule(u"csv"_s);
@@ -484,7 +593,7 @@ TEST_F(SchedulePageTest, NoWaitingNoteWithoutDueAutomaticSchedulesAndNoCloudButt
   waitingAtFirst = true;
   const qint64 manual = add(TransactionType::withdrawal, "80", today.addDays(-1));
   show();
-  ASSERT_TRUE(waitFor([&] { return page->rowFor(manual) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return listed(manual); }));
   settle();
   EXPECT_FALSE(visible(u"schedule-waiting-note"_s)) << "not automatic";
 
@@ -504,13 +613,13 @@ TEST_F(SchedulePageTest, APostThatIsRefusedResetsTheRowAndTheTrashListsDeletedSc
                             });
   const qint64 plain = add(TransactionType::withdrawal, "20", today.addDays(3));
   show();
-  ASSERT_TRUE(waitFor([&] { return page->rowFor(plain) != nullptr; }));
-  QTest::mouseClick(inRow<QToolButton>(broken, u"schedule-row-post"_s), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return listed(plain); }));
+  click(broken, ScheduleRowControl::post);
   ASSERT_TRUE(waitFor([&] { return !messages->pendingFailureMessages().empty(); }));
   EXPECT_EQ(*messages->pendingFailureMessages().begin(),
             u"This schedule's split lines can't be posted as they are, so nothing was posted."_s);
-  ASSERT_TRUE(waitFor([&] { return !page->rowFor(broken)->posting(); }));
-  EXPECT_TRUE(inRow<QToolButton>(broken, u"schedule-row-post"_s)->isVisibleTo(window));
+  ASSERT_TRUE(waitFor([&] { return !list()->rows().posting(broken); }));
+  EXPECT_TRUE(shows(broken, ScheduleRowControl::post));
 
   exec(u"UPDATE scheduled_transactions SET deleted_at = 100 WHERE id = %1"_s.arg(broken));
   exec(u"UPDATE scheduled_transactions SET deleted_at = 200 WHERE id = %1"_s.arg(plain));
@@ -549,7 +658,7 @@ TEST_F(SchedulePageTest, TheCalendarsDayRowsRunTheScheduleActions) {
   const QDate next = today.addDays(2);
   const qint64 id = add(TransactionType::withdrawal, "80", next);
   show();
-  ASSERT_TRUE(waitFor([&] { return page->rowFor(id) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return listed(id); }));
   page->setView(ScheduleView::calendar);
   page->calendar()->grid()->onSelect(next);
   settle();
