@@ -351,11 +351,13 @@ TEST_F(ScheduleFormTest, EditingShowsTheRowAndItsSplitLinesAndSavesInPlace) {
   const ScheduledTransaction row = getScheduledTransaction(*db, 7).result();
   (void)openScheduleFormFor(container, &parent, row);
   ASSERT_TRUE(spinUntil([&] { return (dialog = parent.findChild<ScheduleFormDialog*>()) != nullptr; }));
+  // The payee and the accounts come from their own streams.
   ASSERT_TRUE(spinUntil([&] { return find<QLineEdit>("schedule-form-payee") != nullptr &&
                                      find<QLineEdit>("schedule-form-payee")->text() == u"Landlord"_s; }));
+  ASSERT_TRUE(spinUntil([&] { return find<QComboBox>("schedule-form-account") != nullptr &&
+                                     find<QComboBox>("schedule-form-account")->currentText() == u"Savings"_s; }));
   EXPECT_EQ(dialog->windowTitle(), u"Edit Scheduled Transaction"_s);
   EXPECT_EQ(find<QPushButton>("schedule-form-save")->text(), u"Save"_s);
-  EXPECT_EQ(find<QComboBox>("schedule-form-account")->currentText(), u"Savings"_s);
   EXPECT_TRUE(find<QPushButton>("schedule-form-type-income")->isChecked());
   EXPECT_EQ(find<QLineEdit>("schedule-form-amount")->text(), u"12.5"_s);
   EXPECT_EQ(find<QComboBox>("schedule-form-frequency")->currentText(), u"Weekly"_s);
