@@ -96,7 +96,10 @@ class LiveRowsQuery final : public RowsQuery<std::vector<Record>> {
     const auto& table = tableOf_(db_);
     const Columns at = columnsOf(*select);
     std::vector<Record> rows;
-    if (lastCount_ > 0) rows.reserve(lastCount_ + lastCount_ / 8 + 16);
+    // The first read reserves the table's row count (deleted rows too): a
+    // vector grown by doubling would move every record many times and hold
+    // two copies at its peak.
+    rows.reserve(lastCount_ > 0 ? lastCount_ + lastCount_ / 8 + 16 : rowCount(connection));
     std::vector<qint64> deleted;
     while (select->step()) {
       const ResultRow row = select->row();
@@ -190,10 +193,12 @@ class LiveRowsQuery final : public RowsQuery<std::vector<Record>> {
     return at;
   }
 
-  bool rowCountIs(Connection& connection, std::size_t expected) {
+  std::size_t rowCount(Connection& connection) {
     CachedStatement count = connection.prepareCached(countSql_);
-    return count->step() && count->row().integer(0) == static_cast<qint64>(expected);
+    return count->step() ? static_cast<std::size_t>(std::max<qint64>(0, count->row().integer(0))) : 0;
   }
+
+  bool rowCountIs(Connection& connection, std::size_t expected) { return rowCount(connection) == expected; }
 
   AppDatabase& db_;
   const QString table_;
