@@ -19,12 +19,12 @@
 #include "app/state/undo_stack.h"
 #include "ledger/banks/bank_seed.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/tests/painted_controls.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/banks/bank_form_dialog.h"
 #include "ui/lists/banks/bank_list_model.h"
 #include "ui/lists/banks/bank_row_delegate.h"
 #include "ui/lists/tests/lists_fixture.h"
-#include "ui/lists/tests/row_clicks.h"
 
 namespace pv {
 namespace {

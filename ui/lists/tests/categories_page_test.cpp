@@ -25,7 +25,6 @@
 #include "ui/lists/categories/category_row_delegate.h"
 #include "ui/lists/categories/category_tree_model.h"
 #include "ui/lists/tests/lists_fixture.h"
-#include "ui/lists/tests/row_clicks.h"
 
 namespace pv {
 namespace {

@@ -11,13 +11,13 @@
 #include <QTest>
 
 #include "database/schema/tag_color.h"
+#include "ui/foundation/tests/painted_controls.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/tags/tag_form_dialog.h"
 #include "ui/lists/tags/tag_list_model.h"
 #include "ui/lists/tags/tag_row_delegate.h"
 #include "ui/lists/tests/list_page_fixture.h"
 #include "ui/lists/tests/named_children.h"
-#include "ui/lists/tests/row_clicks.h"
 
 namespace pv {
 namespace {
