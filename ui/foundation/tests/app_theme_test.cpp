@@ -91,7 +91,7 @@ struct CardPage {
     page.show();
   }
   [[nodiscard]] QImage shot() { return page.grab().toImage(); }
-  [[nodiscard]] QRgb at(const QImage& image, QPoint inCard) const {
+  [[nodiscard]] QRgb pixelAt(const QImage& image, QPoint inCard) const {
     return image.pixel(card->mapTo(&page, inCard));
   }
 
@@ -109,16 +109,24 @@ TEST(AppStyle, PaintsACardAsARoundedOutlineOnTheSurface) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.page));
     const QImage image = shown.shot();
     const QRect box = shown.card->rect();
-    EXPECT_EQ(shown.at(image, QPoint(box.center().x(), 4)), theme.scheme.surface.rgb());
-    EXPECT_EQ(shown.at(image, QPoint(box.center().x(), 0)), theme.scheme.outlineVariant.rgb());
-    EXPECT_EQ(shown.at(image, QPoint(0, box.center().y())), theme.scheme.outlineVariant.rgb());
-    EXPECT_EQ(shown.at(image, QPoint(box.center().x(), box.bottom())), theme.scheme.outlineVariant.rgb());
-    EXPECT_EQ(shown.at(image, QPoint(0, 0)), QColor(Qt::red).rgb()) << "the corner is rounded off";
-    EXPECT_EQ(shown.at(image, QPoint(2, 2)), QColor(Qt::red).rgb());
+    EXPECT_EQ(shown.pixelAt(image, QPoint(box.center().x(), 4)), theme.scheme.surface.rgb());
+    EXPECT_EQ(shown.pixelAt(image, QPoint(box.center().x(), 0)), theme.scheme.outlineVariant.rgb());
+    EXPECT_EQ(shown.pixelAt(image, QPoint(0, box.center().y())), theme.scheme.outlineVariant.rgb());
+    EXPECT_EQ(shown.pixelAt(image, QPoint(box.center().x(), box.bottom())), theme.scheme.outlineVariant.rgb());
+    EXPECT_EQ(shown.pixelAt(image, QPoint(0, 0)), QColor(Qt::red).rgb()) << "the corner is rounded off";
+    EXPECT_EQ(shown.pixelAt(image, QPoint(2, 2)), QColor(Qt::red).rgb());
     // The border takes its pixel from the contents, and what sits on the
     // card is drawn on the card's colour.
     EXPECT_EQ(shown.card->contentsRect(), box.adjusted(1, 1, -1, -1));
     EXPECT_EQ(shown.button->palette().color(QPalette::Button), theme.scheme.surface);
+
+    // On the theme's own page, for the eye.
+    shown.page.setPalette(QPalette());
+    auto* amount = new QLabel(QStringLiteral("\u221242.50"));
+    QPalette negative = amount->palette();
+    negative.setColor(QPalette::WindowText, theme.finance.negative);
+    amount->setPalette(negative);
+    shown.card->layout()->addWidget(amount);
     testsupport::saveScreenshot(shown.page, brightness == Brightness::light ? QStringLiteral("theme_card_light")
                                                                             : QStringLiteral("theme_card_dark"));
   }
@@ -135,20 +143,20 @@ TEST(AppStyle, TakesANewSchemeInPlaceAndHandsTheOldLookBack) {
     const testsupport::ScopedAppTheme themed(light);
     const auto* style = dynamic_cast<const AppStyle*>(QApplication::style());
     ASSERT_NE(style, nullptr);
-    EXPECT_EQ(shown.at(shown.shot(), topEdge), light.scheme.outlineVariant.rgb());
+    EXPECT_EQ(shown.pixelAt(shown.shot(), topEdge), light.scheme.outlineVariant.rgb());
     {
       // The root's change of theme: the same style, another scheme.
       const testsupport::ScopedAppTheme darker(dark);
       EXPECT_EQ(QApplication::style(), style);
       const QImage image = shown.shot();
-      EXPECT_EQ(shown.at(image, topEdge), dark.scheme.outlineVariant.rgb());
-      EXPECT_EQ(shown.at(image, QPoint(topEdge.x(), 4)), dark.scheme.surface.rgb());
+      EXPECT_EQ(shown.pixelAt(image, topEdge), dark.scheme.outlineVariant.rgb());
+      EXPECT_EQ(shown.pixelAt(image, QPoint(topEdge.x(), 4)), dark.scheme.surface.rgb());
     }
-    EXPECT_EQ(shown.at(shown.shot(), topEdge), light.scheme.outlineVariant.rgb());
+    EXPECT_EQ(shown.pixelAt(shown.shot(), topEdge), light.scheme.outlineVariant.rgb());
   }
   EXPECT_EQ(dynamic_cast<const AppStyle*>(QApplication::style()), nullptr);
   EXPECT_EQ(QApplication::style()->name(), styleBefore);
-  EXPECT_NE(shown.at(shown.shot(), topEdge), light.scheme.outlineVariant.rgb());
+  EXPECT_NE(shown.pixelAt(shown.shot(), topEdge), light.scheme.outlineVariant.rgb());
   EXPECT_EQ(shown.card->contentsRect(), shown.card->rect()) << "a plain frame again";
 }
 
@@ -169,12 +177,12 @@ TEST(AppStyle, DrawsTheRailsCheckedButtonOnARoundedSecondaryContainer) {
   rail.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&rail));
   const QImage image = rail.grab().toImage();
-  const auto at = [&](QPushButton* button, QPoint point) { return image.pixel(button->mapTo(&rail, point)); };
+  const auto pixelOn = [&](QPushButton* button, QPoint point) { return image.pixel(button->mapTo(&rail, point)); };
   EXPECT_EQ(image.pixel(0, 0), theme.scheme.surface.rgb());
-  EXPECT_EQ(at(checked, QPoint(4, 20)), theme.scheme.secondaryContainer.rgb());
-  EXPECT_EQ(at(checked, QPoint(60, 2)), theme.scheme.secondaryContainer.rgb());
-  EXPECT_EQ(at(checked, QPoint(0, 0)), theme.scheme.surface.rgb()) << "a corner of radius 16";
-  EXPECT_NE(at(other, QPoint(4, 20)), theme.scheme.secondaryContainer.rgb());
+  EXPECT_EQ(pixelOn(checked, QPoint(4, 20)), theme.scheme.secondaryContainer.rgb());
+  EXPECT_EQ(pixelOn(checked, QPoint(60, 2)), theme.scheme.secondaryContainer.rgb());
+  EXPECT_EQ(pixelOn(checked, QPoint(0, 0)), theme.scheme.surface.rgb()) << "a corner of radius 16";
+  EXPECT_NE(pixelOn(other, QPoint(4, 20)), theme.scheme.secondaryContainer.rgb());
 }
 
 TEST(AppStyle, HidesAPasswordBehindBullets) {

@@ -30,8 +30,6 @@ void colour(QLabel& label, const QColor& colour) {
   QPalette palette = label.palette();
   palette.setColor(QPalette::WindowText, colour);
   label.setPalette(palette);
-  // Inside a button the style paints with the button's text colour otherwise.
-  label.setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
 }
 
 }  // namespace

@@ -229,6 +229,8 @@ TEST_F(ActivityCardsTest, ABarOpensItsMonthsTransactionsAndAPointItsMonthsCashFl
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->accessibleName(), QStringLiteral("Net worth trend line chart for the last 12 months"));
   EXPECT_EQ(line->data().values.back(), 1680.0);
+  // The accounts card shows its rebuilt list a turn after the figures.
+  ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("grouped-accounts-body")); }));
   reveal(bars);
   testsupport::saveScreenshot(*window, QStringLiteral("dashboard_cash_flow"));
   reveal(line);
