@@ -27,6 +27,9 @@ QLabel* textLabel(const QString& name, const QString& text, QWidget* parent) {
 }
 
 void colour(QLabel& label, const QColor& colour) {
+  // Inside a button a label takes the button's roles and would paint in its
+  // text colour otherwise.
+  label.setForegroundRole(QPalette::WindowText);
   QPalette palette = label.palette();
   palette.setColor(QPalette::WindowText, colour);
   label.setPalette(palette);
