@@ -24,6 +24,13 @@ AppLook appLookNow() {
   return look;
 }
 
+// The application hands a new palette to its widgets in a posted event; they
+// have it at once instead, as a style sheet's widgets had theirs.
+void setPaletteNow(const QPalette& palette) {
+  QApplication::setPalette(palette);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+}
+
 }  // namespace
 
 AppLook installAppTheme(const AppTheme& theme) {
@@ -34,7 +41,7 @@ AppLook installAppTheme(const AppTheme& theme) {
     QApplication::setStyle(new AppStyle(theme.scheme, before.styleName));
   }
   // After the style: a new style may bring its own palette.
-  QApplication::setPalette(theme.palette());
+  setPaletteNow(theme.palette());
   return before;
 }
 
@@ -49,7 +56,7 @@ void restoreAppLook(const AppLook& look) {
   } else if (ours != nullptr) {
     QApplication::setStyle(plainStyleNamed(look.styleName));
   }
-  QApplication::setPalette(look.palette);
+  setPaletteNow(look.palette);
 }
 
 }  // namespace pv

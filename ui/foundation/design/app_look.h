@@ -21,8 +21,9 @@ struct AppLook {
 };
 
 // Makes `theme` the application's: its palette, and an AppStyle in its
-// colour scheme (the one in place gets the new scheme). Gives the look the
-// application had before, for restoreAppLook.
+// colour scheme (the one in place gets the new scheme); the widgets there
+// have the palette when it returns. Gives the look the application had
+// before, for restoreAppLook.
 AppLook installAppTheme(const AppTheme& theme);
 
 // Puts back a look that installAppTheme gave: the style, then the palette.

@@ -143,15 +143,20 @@ TEST(AppStyle, TakesANewSchemeInPlaceAndHandsTheOldLookBack) {
     const testsupport::ScopedAppTheme themed(light);
     const auto* style = dynamic_cast<const AppStyle*>(QApplication::style());
     ASSERT_NE(style, nullptr);
+    // The widgets shown have the palette at once, not an event later.
+    const auto text = [&] { return shown.page.palette().color(QPalette::WindowText); };
+    EXPECT_EQ(text(), light.palette().color(QPalette::WindowText));
     EXPECT_EQ(shown.pixelAt(shown.shot(), topEdge), light.scheme.outlineVariant.rgb());
     {
       // The root's change of theme: the same style, another scheme.
       const testsupport::ScopedAppTheme darker(dark);
       EXPECT_EQ(QApplication::style(), style);
+      EXPECT_EQ(text(), dark.palette().color(QPalette::WindowText));
       const QImage image = shown.shot();
       EXPECT_EQ(shown.pixelAt(image, topEdge), dark.scheme.outlineVariant.rgb());
       EXPECT_EQ(shown.pixelAt(image, QPoint(topEdge.x(), 4)), dark.scheme.surface.rgb());
     }
+    EXPECT_EQ(text(), light.palette().color(QPalette::WindowText));
     EXPECT_EQ(shown.pixelAt(shown.shot(), topEdge), light.scheme.outlineVariant.rgb());
   }
   EXPECT_EQ(dynamic_cast<const AppStyle*>(QApplication::style()), nullptr);
