@@ -28,7 +28,7 @@
 #include "reports/criteria/report_kind.h"
 #include "reports/state/report_state.h"
 #include "schedule/home/home_clock.h"
-#include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/design/app_look.h"
 #include "ui/reports/page/report_page_state.h"
 #include "ui/reports/page/reports_page.h"
 
@@ -79,11 +79,10 @@ struct Screen {
   Screen() : open(pv::bench::cachedGeneratedDocument(kTransactions)), container(onBenchClock()) {
     container.controller(pv::documentManagerProvider).setSession({open.db, QStringLiteral("reports.pvdb")});
     container.controller(pv::reportCriteriaProvider).set(everyDate());
+    // As the application root themes the application.
+    (void)pv::installAppTheme(
+        pv::AppTheme::fromAccent(pv::presetById(QString()).accent, pv::Brightness::light, false));
     page = std::make_unique<pv::ReportsPage>(container);
-    const pv::AppTheme theme =
-        pv::AppTheme::fromAccent(pv::presetById(QString()).accent, pv::Brightness::light, false);
-    page->setPalette(theme.palette());
-    page->setStyleSheet(theme.styleSheet());
     page->resize(1200, 800);
     page->show();
   }

@@ -15,17 +15,9 @@
 namespace pv {
 namespace {
 
-// The panel: a tint of the palette's highlight behind an info symbol and
-// what `content` holds.
+// The panel's content: an info symbol and what the column it gives holds.
 QVBoxLayout* tintedPanel(QWidget& panel, const char* name) {
   panel.setObjectName(QString::fromLatin1(name));
-  panel.setAttribute(Qt::WA_StyledBackground);
-  const QColor tint = panel.palette().color(QPalette::Highlight);
-  panel.setStyleSheet(QStringLiteral("#%1 { background: rgba(%2, %3, %4, 36); border-radius: 12px; }")
-                          .arg(QString::fromLatin1(name))
-                          .arg(tint.red())
-                          .arg(tint.green())
-                          .arg(tint.blue()));
   auto* row = new QHBoxLayout(&panel);
   row->setContentsMargins(12, 8, 12, 8);
   row->setSpacing(10);
@@ -67,13 +59,13 @@ std::optional<QString> reminderWontFireText(ReminderNotificationCapability capab
 
 const QString LeadDaysOffNotice::kText = QStringLiteral("0 means this reminder is off. Enter 1 or more to turn it on.");
 
-LeadDaysOffNotice::LeadDaysOffNotice(QWidget* parent) : QWidget(parent) {
+LeadDaysOffNotice::LeadDaysOffNotice(QWidget* parent) : TintedPanel(parent) {
   QVBoxLayout* content = tintedPanel(*this, "reminder-lead-days-off-notice");
   content->addWidget(noticeText(*this, kText, "reminder-lead-days-off-notice-text"));
 }
 
 ReminderWontFireNotice::ReminderWontFireNotice(StateContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container) {
+    : TintedPanel(parent), container_(container) {
   QVBoxLayout* content = tintedPanel(*this, "reminder-wont-fire-notice");
   text_ = noticeText(*this, QString(), "reminder-wont-fire-notice-text");
   content->addWidget(text_);

@@ -5,9 +5,10 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 
 #include <optional>
+
+#include "ui/foundation/design/tinted_panel.h"
 
 class QLabel;
 class QPushButton;
@@ -21,7 +22,7 @@ enum class ReminderNotificationCapability;
 [[nodiscard]] std::optional<QString> reminderWontFireText(ReminderNotificationCapability capability);
 
 // Shown while the lead days are 0.
-class LeadDaysOffNotice final : public QWidget {
+class LeadDaysOffNotice final : public TintedPanel {
  public:
   explicit LeadDaysOffNotice(QWidget* parent = nullptr);
   static const QString kText;
@@ -30,7 +31,7 @@ class LeadDaysOffNotice final : public QWidget {
 // Follows the reminder capability: hidden while it loads and while reminders
 // can fire; "Enable" (only while permission was never asked) opens the
 // permission dialog. `container` must outlive the notice.
-class ReminderWontFireNotice final : public QWidget {
+class ReminderWontFireNotice final : public TintedPanel {
  public:
   explicit ReminderWontFireNotice(StateContainer& container, QWidget* parent = nullptr);
 

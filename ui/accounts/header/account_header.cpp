@@ -33,6 +33,7 @@
 #include "ui/accounts/export/account_list_export.h"
 #include "ui/foundation/design/flow_layout.h"
 #include "ui/foundation/design/literal_text.h"
+#include "ui/foundation/design/pill_button.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/lists/list_actions.h"
@@ -46,9 +47,9 @@ namespace {
 
 constexpr int kCompactWidth = 600;
 
-const QString kPillStyle = QStringLiteral(
-    "QToolButton { border: 1px solid palette(mid); border-radius: 14px; min-height: 22px; padding: 4px 12px; }"
-    "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text); }");
+// Outlined, and filled with the highlight while checked.
+constexpr PillButton::Shape kPill{
+    .radius = 14, .paddingX = 12, .paddingY = 4, .minContentHeight = 22, .fillWhenChecked = true};
 
 struct ExportFormat {
   const char* key;
@@ -57,24 +58,22 @@ struct ExportFormat {
 constexpr ExportFormat kFormats[] = {{"txt", "TXT"}, {"csv", "CSV"}, {"qif", "QIF"}, {"xml", "XML"}, {"json", "JSON"}};
 
 QToolButton* pill(QWidget* parent, const char* name, const QString& tooltip, Symbol symbol) {
-  auto* button = new QToolButton(parent);
+  auto* button = new PillButton(kPill, parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setToolTip(tooltip);
   button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   button->setPopupMode(QToolButton::InstantPopup);
-  button->setStyleSheet(kPillStyle);
   button->setMenu(new QMenu(button));
   return button;
 }
 
 QToolButton* chip(QWidget* parent, const char* name, const QString& text) {
-  auto* button = new QToolButton(parent);
+  auto* button = new PillButton(kPill, parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setCheckable(true);
   setLiteralText(*button, text);
   button->setAccessibleName(text);
-  button->setStyleSheet(kPillStyle);
   return button;
 }
 

@@ -223,7 +223,8 @@ void GroupedAccountsList::rebuild() {
   dropLine_ = new QFrame(inner_);
   dropLine_->setObjectName(QStringLiteral("accounts-drop-line"));
   dropLine_->setFixedHeight(2);
-  dropLine_->setStyleSheet(QStringLiteral("background: palette(highlight);"));
+  dropLine_->setBackgroundRole(QPalette::Highlight);
+  dropLine_->setAutoFillBackground(true);
   dropLine_->hide();
 
   if (scroll_ != nullptr) {

@@ -29,6 +29,7 @@
 #include "database/schema/web_address.h"
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/page/accounts_page_state.h"
+#include "ui/foundation/design/rounded_label.h"
 #include "ui/foundation/design/snack_bar.h"
 
 namespace pv {
@@ -198,13 +199,12 @@ void AccountRow::build(double width) {
   content_->setObjectName(QStringLiteral("account-row-content"));
   auto* line = new QHBoxLayout(content_);
   line->setContentsMargins(16, 6, 8, 6);
-  auto* avatar = new QLabel(inputs_.account.name.isEmpty() ? QStringLiteral("?")
-                                                           : inputs_.account.name.left(1).toUpper(),
-                            content_);
+  auto* avatar = new RoundedLabel(QPalette::Midlight, 20, content_);
+  avatar->setTextFormat(Qt::PlainText);
+  avatar->setText(inputs_.account.name.isEmpty() ? QStringLiteral("?") : inputs_.account.name.left(1).toUpper());
   avatar->setObjectName(QStringLiteral("account-row-avatar"));
   avatar->setAlignment(Qt::AlignCenter);
   avatar->setFixedSize(40, 40);
-  avatar->setStyleSheet(QStringLiteral("border-radius: 20px; background: palette(midlight);"));
   line->addWidget(avatar);
   line->addWidget(nameBlock(content_), 1);
 

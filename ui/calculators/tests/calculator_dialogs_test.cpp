@@ -21,6 +21,7 @@
 #include "ui/calculators/tests/calc_store_fixture.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/inputs/date_picker.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 
 namespace pv {
@@ -34,9 +35,6 @@ using Show = QFuture<void> (*)(QWidget*, StateContainer&);
 class Calculators : public ::testing::Test {
  protected:
   Calculators() : container(overrides()) {
-    const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
-    window.setPalette(theme.palette());
-    window.setStyleSheet(theme.styleSheet());
     window.resize(1180, 760);
     window.show();
   }
@@ -114,6 +112,7 @@ class Calculators : public ::testing::Test {
   testsupport::CalcStoreFolder folder;
   SettableProvider<MoneyStyle> style{QStringLiteral("testMoneyStyle"), usDollarMoneyStyle()};
   StateContainer container;
+  testsupport::ScopedAppTheme themed{AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false)};
   QWidget window;
   QFuture<void> closed;
 };

@@ -13,8 +13,6 @@ QColor withAlpha(QColor colour, double alpha) {
   return colour;
 }
 
-QString css(const QColor& colour) { return colour.name(QColor::HexRgb); }
-
 }  // namespace
 
 ColorScheme ColorScheme::fromSeed(const QColor& seed, Brightness brightness) {
@@ -87,16 +85,6 @@ QPalette AppTheme::palette() const {
     p.setColor(group, QPalette::Shadow, Qt::black);
   }
   return p;
-}
-
-QString AppTheme::styleSheet() const {
-  const ColorScheme& s = scheme;
-  return QStringLiteral(
-             "#navigationRail { background: %1; }\n"
-             "#navigationRail QAbstractButton:checked { background: %2; color: %3; border-radius: 16px; }\n"
-             "*[card=\"true\"] { background: %1; border: %4px solid %5; border-radius: %6px; }\n")
-      .arg(css(s.surface), css(s.secondaryContainer), css(s.onSecondaryContainer), QString::number(kCardBorder),
-           css(s.outlineVariant), QString::number(kCardRadius));
 }
 
 }  // namespace pv

@@ -1,11 +1,11 @@
 // The application's theme, built from one accent colour: a colour scheme of
 // tonal roles in the manner of Material 3, the finance colours for its
-// brightness, and the widgets' palette and style sheet made from them.
+// brightness, and the widgets' palette made from them. The scheme's shapes
+// (cards, the navigation rail) are drawn by AppStyle (app_style.h).
 #pragma once
 
 #include <QColor>
 #include <QPalette>
-#include <QString>
 
 #include "ui/foundation/design/design_system.h"
 
@@ -37,10 +37,6 @@ struct AppTheme {
   [[nodiscard]] static AppTheme fromAccent(const QColor& accent, Brightness brightness, bool colourBlind);
 
   [[nodiscard]] QPalette palette() const;
-  // The navigation rail (objectName "navigationRail") and cards (property
-  // card=true): surface background, rail selection in the secondary
-  // container colour, cards flat with a rounded 1-pixel outline.
-  [[nodiscard]] QString styleSheet() const;
 };
 
 }  // namespace pv

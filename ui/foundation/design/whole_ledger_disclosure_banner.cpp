@@ -19,15 +19,8 @@ const QString WholeLedgerDisclosureBanner::kText = QStringLiteral(
 
 WholeLedgerDisclosureBanner::WholeLedgerDisclosureBanner(StateContainer& container, QString sectionLabel,
                                                          QWidget* parent)
-    : QWidget(parent), container_(container), sectionLabel_(std::move(sectionLabel)) {
+    : TintedPanel(parent), container_(container), sectionLabel_(std::move(sectionLabel)) {
   setObjectName(QStringLiteral("wholeLedgerDisclosureBanner"));
-  setAttribute(Qt::WA_StyledBackground);
-  // A tinted rounded panel in the palette's highlight.
-  const QColor tint = palette().color(QPalette::Highlight);
-  setStyleSheet(QStringLiteral("#wholeLedgerDisclosureBanner { background: rgba(%1, %2, %3, 36); border-radius: 12px; }")
-                    .arg(tint.red())
-                    .arg(tint.green())
-                    .arg(tint.blue()));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(12, 8, 8, 8);
   auto* symbol = new QLabel(this);

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
+
+#include "ui/foundation/design/tinted_panel.h"
 
 namespace pv {
 
 class StateContainer;
 
-class WholeLedgerDisclosureBanner final : public QWidget {
+class WholeLedgerDisclosureBanner final : public TintedPanel {
  public:
   // `sectionLabel` is the English label of the section it stands on.
   WholeLedgerDisclosureBanner(StateContainer& container, QString sectionLabel, QWidget* parent = nullptr);

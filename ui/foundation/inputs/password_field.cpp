@@ -14,7 +14,6 @@ PasswordField::PasswordField(QString showTooltip, QString hideTooltip, QWidget* 
       hideTooltip_(std::move(hideTooltip)),
       toggle_(new QAction(this)) {
   toggle_->setObjectName(QStringLiteral("password-toggle"));
-  setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
   addAction(toggle_, QLineEdit::TrailingPosition);
   connect(toggle_, &QAction::triggered, this, [this] { setObscured(!obscured_); });
   setObscured(true);

@@ -13,18 +13,19 @@ namespace pv {
 
 namespace {
 
-// A rounded outline around symbol and word; the compact form is the bare
-// symbol.
-void shapeButton(QToolButton& button, Symbol symbol, const QString& word, const QString& label, bool compact) {
+// The wide form: a rounded outline around symbol and word.
+constexpr PillButton::Shape kListPill{.radius = 20, .paddingX = 14, .paddingY = 6, .minContentHeight = 26};
+
+// The compact form is the bare symbol.
+void shapeButton(PillButton& button, Symbol symbol, const QString& word, const QString& label, bool compact) {
   button.setIcon(symbolIcon(symbol, button.palette().color(QPalette::ButtonText)));
   button.setToolTip(label);
   button.setAccessibleName(label);
   setLiteralText(button, compact ? QString() : word);
   button.setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
   button.setAutoRaise(compact);
-  button.setStyleSheet(compact ? QString()
-                               : QStringLiteral("QToolButton { border: 1px solid palette(mid); border-radius: 20px;"
-                                                " min-height: 26px; padding: 6px 14px; }"));
+  button.setOutlined(!compact);
+  button.setMenuArrowShown(true);
 }
 
 void addFormats(QMenu& menu, const std::function<void(const QString&)>& onExport) {
@@ -72,7 +73,7 @@ void WindowWidthFollower::follow() {
 }
 
 ListExportPill::ListExportPill(QString exportLabel, std::function<void(const QString&)> onExport, QWidget* parent)
-    : WindowWidthFollower(parent), label_(std::move(exportLabel)), button_(new QToolButton(this)) {
+    : WindowWidthFollower(parent), label_(std::move(exportLabel)), button_(new PillButton(kListPill, this)) {
   setObjectName(QStringLiteral("list-export-pill"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -91,11 +92,11 @@ void ListExportPill::reshape(bool compact) {
   // The drop-down arrow of the menu button stays in the wide form only.
   button_->setArrowType(Qt::NoArrow);
   button_->setPopupMode(QToolButton::InstantPopup);
-  if (compact) button_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+  if (compact) button_->setMenuArrowShown(false);
 }
 
 ListPrintPill::ListPrintPill(QString printLabel, std::function<void()> onPrint, QWidget* parent)
-    : WindowWidthFollower(parent), label_(std::move(printLabel)), button_(new QToolButton(this)) {
+    : WindowWidthFollower(parent), label_(std::move(printLabel)), button_(new PillButton(kListPill, this)) {
   setObjectName(QStringLiteral("list-print-pill"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -114,7 +115,7 @@ void ListPrintPill::reshape(bool compact) {
 ListActions::ListActions(QString exportLabel, QString printLabel, std::function<void(const QString&)> onExport,
                          std::function<void()> onPrint, QWidget* parent)
     : WindowWidthFollower(parent),
-      menuButton_(new QToolButton(this)),
+      menuButton_(new PillButton(kListPill, this)),
       exportPill_(new ListExportPill(exportLabel, onExport, this)),
       printPill_(new ListPrintPill(printLabel, onPrint, this)) {
   setObjectName(QStringLiteral("list-actions"));
@@ -132,7 +133,8 @@ ListActions::ListActions(QString exportLabel, QString printLabel, std::function<
   menuButton_->setAccessibleName(exportLabel);
   menuButton_->setAutoRaise(true);
   menuButton_->setPopupMode(QToolButton::InstantPopup);
-  menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+  menuButton_->setOutlined(false);
+  menuButton_->setMenuArrowShown(false);
   auto* menu = new QMenu(menuButton_);
   menu->setObjectName(QStringLiteral("list-actions-menu-items"));
   addFormats(*menu, onExport);

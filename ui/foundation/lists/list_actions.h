@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "ui/foundation/design/pill_button.h"
+
 #include <functional>
 
 class QMenu;
@@ -50,7 +52,7 @@ class ListExportPill final : public WindowWidthFollower {
 
  private:
   QString label_;
-  QToolButton* button_;
+  PillButton* button_;
 };
 
 // "Print": calls `onPrint`.
@@ -64,7 +66,7 @@ class ListPrintPill final : public WindowWidthFollower {
 
  private:
   QString label_;
-  QToolButton* button_;
+  PillButton* button_;
 };
 
 // Both actions: one share menu when compact, the two pills 8 pixels apart
@@ -78,7 +80,7 @@ class ListActions final : public WindowWidthFollower {
   void reshape(bool compact) override;
 
  private:
-  QToolButton* menuButton_;
+  PillButton* menuButton_;
   ListExportPill* exportPill_;
   ListPrintPill* printPill_;
 };

@@ -2,12 +2,18 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "screenshots.h"
+#include "scoped_app_theme.h"
+#include "ui/foundation/design/app_style.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/tonal_palette.h"
 
@@ -57,36 +63,139 @@ TEST(AppThemes, GiveThePaletteTheSchemesRolesAndTheFinanceSet) {
   EXPECT_EQ(palette.color(QPalette::Active, QPalette::Highlight), dark.scheme.primary);
   EXPECT_EQ(palette.color(QPalette::Active, QPalette::HighlightedText), dark.scheme.onPrimary);
   EXPECT_LT(palette.color(QPalette::Disabled, QPalette::WindowText).alphaF(), 0.5);
-  EXPECT_TRUE(dark.styleSheet().contains(QStringLiteral("border-radius: 14px")));
-  EXPECT_TRUE(dark.styleSheet().contains(dark.scheme.outlineVariant.name()));
+}
 
-  // A card on the page in both brightnesses, for the eye.
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    const AppTheme theme = AppTheme::fromAccent(presetById(QStringLiteral("slate_teal")).accent, brightness, false);
-    // As the application root applies it: to the whole application.
-    const QPalette before = QApplication::palette();
-    QApplication::setPalette(theme.palette());
-    QWidget page;
+AppTheme slateTeal(Brightness brightness) {
+  return AppTheme::fromAccent(presetById(QStringLiteral("slate_teal")).accent, brightness, false);
+}
+
+// A card on a red page, so that what the rounded corner leaves out shows.
+struct CardPage {
+  CardPage() {
     page.setObjectName(QStringLiteral("themePage"));
     page.setAutoFillBackground(true);
-    page.setStyleSheet(theme.styleSheet());
+    QPalette red = page.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    page.setPalette(red);
     auto* layout = new QVBoxLayout(&page);
-    auto* card = new QFrame;
+    layout->setContentsMargins(10, 10, 10, 10);
+    card = new QFrame;
     card->setObjectName(QStringLiteral("themeCard"));
     card->setProperty("card", true);
     auto* inCard = new QVBoxLayout(card);
     inCard->addWidget(new QLabel(QStringLiteral("Groceries")));
-    auto* amount = new QLabel(QStringLiteral("−42.50"));
+    button = new QPushButton(QStringLiteral("Details"));
+    inCard->addWidget(button);
+    layout->addWidget(card);
+    page.resize(220, 120);
+    page.show();
+  }
+  [[nodiscard]] QImage shot() { return page.grab().toImage(); }
+  [[nodiscard]] QRgb pixelAt(const QImage& image, QPoint inCard) const {
+    return image.pixel(card->mapTo(&page, inCard));
+  }
+
+  QWidget page;
+  QFrame* card = nullptr;
+  QPushButton* button = nullptr;
+};
+
+TEST(AppStyle, PaintsACardAsARoundedOutlineOnTheSurface) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    const AppTheme theme = slateTeal(brightness);
+    const testsupport::ScopedAppTheme themed(theme);
+    CardPage shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.page));
+    const QImage image = shown.shot();
+    const QRect box = shown.card->rect();
+    EXPECT_EQ(shown.pixelAt(image, QPoint(box.center().x(), 4)), theme.scheme.surface.rgb());
+    EXPECT_EQ(shown.pixelAt(image, QPoint(box.center().x(), 0)), theme.scheme.outlineVariant.rgb());
+    EXPECT_EQ(shown.pixelAt(image, QPoint(0, box.center().y())), theme.scheme.outlineVariant.rgb());
+    EXPECT_EQ(shown.pixelAt(image, QPoint(box.center().x(), box.bottom())), theme.scheme.outlineVariant.rgb());
+    EXPECT_EQ(shown.pixelAt(image, QPoint(0, 0)), QColor(Qt::red).rgb()) << "the corner is rounded off";
+    EXPECT_EQ(shown.pixelAt(image, QPoint(2, 2)), QColor(Qt::red).rgb());
+    // The border takes its pixel from the contents, and what sits on the
+    // card is drawn on the card's colour.
+    EXPECT_EQ(shown.card->contentsRect(), box.adjusted(1, 1, -1, -1));
+    EXPECT_EQ(shown.button->palette().color(QPalette::Button), theme.scheme.surface);
+
+    // On the theme's own page, for the eye.
+    shown.page.setPalette(QPalette());
+    auto* amount = new QLabel(QStringLiteral("\u221242.50"));
     QPalette negative = amount->palette();
     negative.setColor(QPalette::WindowText, theme.finance.negative);
     amount->setPalette(negative);
-    inCard->addWidget(amount);
-    layout->addWidget(card);
-    page.resize(220, 120);
-    testsupport::saveScreenshot(page, brightness == Brightness::light ? QStringLiteral("theme_card_light")
-                                                                      : QStringLiteral("theme_card_dark"));
-    QApplication::setPalette(before);
+    shown.card->layout()->addWidget(amount);
+    testsupport::saveScreenshot(shown.page, brightness == Brightness::light ? QStringLiteral("theme_card_light")
+                                                                            : QStringLiteral("theme_card_dark"));
   }
+}
+
+TEST(AppStyle, TakesANewSchemeInPlaceAndHandsTheOldLookBack) {
+  const QString styleBefore = QApplication::style()->name();
+  CardPage shown;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.page));
+  const QPoint topEdge(shown.card->width() / 2, 0);
+  const AppTheme light = slateTeal(Brightness::light);
+  const AppTheme dark = slateTeal(Brightness::dark);
+  {
+    const testsupport::ScopedAppTheme themed(light);
+    const auto* style = dynamic_cast<const AppStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    // The widgets shown have the palette at once, not an event later.
+    const auto text = [&] { return shown.page.palette().color(QPalette::WindowText); };
+    EXPECT_EQ(text(), light.palette().color(QPalette::WindowText));
+    EXPECT_EQ(shown.pixelAt(shown.shot(), topEdge), light.scheme.outlineVariant.rgb());
+    {
+      // The root's change of theme: the same style, another scheme.
+      const testsupport::ScopedAppTheme darker(dark);
+      EXPECT_EQ(QApplication::style(), style);
+      EXPECT_EQ(text(), dark.palette().color(QPalette::WindowText));
+      const QImage image = shown.shot();
+      EXPECT_EQ(shown.pixelAt(image, topEdge), dark.scheme.outlineVariant.rgb());
+      EXPECT_EQ(shown.pixelAt(image, QPoint(topEdge.x(), 4)), dark.scheme.surface.rgb());
+    }
+    EXPECT_EQ(text(), light.palette().color(QPalette::WindowText));
+    EXPECT_EQ(shown.pixelAt(shown.shot(), topEdge), light.scheme.outlineVariant.rgb());
+  }
+  EXPECT_EQ(dynamic_cast<const AppStyle*>(QApplication::style()), nullptr);
+  EXPECT_EQ(QApplication::style()->name(), styleBefore);
+  EXPECT_NE(shown.pixelAt(shown.shot(), topEdge), light.scheme.outlineVariant.rgb());
+  EXPECT_EQ(shown.card->contentsRect(), shown.card->rect()) << "a plain frame again";
+}
+
+TEST(AppStyle, DrawsTheRailsCheckedButtonOnARoundedSecondaryContainer) {
+  const AppTheme theme = slateTeal(Brightness::light);
+  const testsupport::ScopedAppTheme themed(theme);
+  QWidget rail;
+  rail.setObjectName(QStringLiteral("navigationRail"));
+  auto* column = new QVBoxLayout(&rail);
+  auto* checked = new QPushButton(QStringLiteral("Home"));
+  auto* other = new QPushButton(QStringLiteral("Accounts"));
+  for (QPushButton* button : {checked, other}) {
+    button->setCheckable(true);
+    button->setFixedSize(120, 40);
+    column->addWidget(button);
+  }
+  checked->setChecked(true);
+  rail.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rail));
+  const QImage image = rail.grab().toImage();
+  const auto pixelOn = [&](QPushButton* button, QPoint point) { return image.pixel(button->mapTo(&rail, point)); };
+  EXPECT_EQ(image.pixel(0, 0), theme.scheme.surface.rgb());
+  EXPECT_EQ(pixelOn(checked, QPoint(4, 20)), theme.scheme.secondaryContainer.rgb());
+  EXPECT_EQ(pixelOn(checked, QPoint(60, 2)), theme.scheme.secondaryContainer.rgb());
+  EXPECT_EQ(pixelOn(checked, QPoint(0, 0)), theme.scheme.surface.rgb()) << "a corner of radius 16";
+  EXPECT_NE(pixelOn(other, QPoint(4, 20)), theme.scheme.secondaryContainer.rgb());
+}
+
+TEST(AppStyle, HidesAPasswordBehindBullets) {
+  const testsupport::ScopedAppTheme themed(slateTeal(Brightness::light));
+  QLineEdit field;
+  field.setEchoMode(QLineEdit::Password);
+  field.setText(QStringLiteral("abc"));
+  EXPECT_EQ(field.displayText(), QStringLiteral("\u2022\u2022\u2022"));
 }
 
 }  // namespace

@@ -27,11 +27,12 @@ QLabel* textLabel(const QString& name, const QString& text, QWidget* parent) {
 }
 
 void colour(QLabel& label, const QColor& colour) {
+  // Inside a button a label takes the button's roles and would paint in its
+  // text colour otherwise.
+  label.setForegroundRole(QPalette::WindowText);
   QPalette palette = label.palette();
   palette.setColor(QPalette::WindowText, colour);
   label.setPalette(palette);
-  // Inside a button the style paints with the button's text colour otherwise.
-  label.setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
 }
 
 }  // namespace

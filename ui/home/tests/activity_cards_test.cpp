@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
@@ -34,6 +35,7 @@
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/scrollable_reveal.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/dashboard_page.h"
@@ -91,9 +93,7 @@ class ActivityCardsTest : public ::testing::Test {
   std::unique_ptr<QWidget> open() {
     container.controller(documentManagerProvider).setSession({db, QStringLiteral("home.pvdb")});
     auto window = std::make_unique<QWidget>();
-    const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
-    window->setPalette(theme.palette());
-    window->setStyleSheet(theme.styleSheet());
+    themed.emplace(AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false));
     window->resize(900, 1400);
     page = new DashboardPage(container, window.get());
     page->setGeometry(0, 0, 900, 1400);
@@ -137,6 +137,7 @@ class ActivityCardsTest : public ::testing::Test {
       homeClockProvider, ComputedProvider<std::shared_ptr<Clock>>(
                              QStringLiteral("homeClockProvider"),
                              [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<FakeClock>(kCardsNow); }))}};
+  std::optional<testsupport::ScopedAppTheme> themed;
   DashboardPage* page = nullptr;
 };
 
@@ -228,6 +229,8 @@ TEST_F(ActivityCardsTest, ABarOpensItsMonthsTransactionsAndAPointItsMonthsCashFl
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->accessibleName(), QStringLiteral("Net worth trend line chart for the last 12 months"));
   EXPECT_EQ(line->data().values.back(), 1680.0);
+  // The accounts card shows its rebuilt list a turn after the figures.
+  ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("grouped-accounts-body")); }));
   reveal(bars);
   testsupport::saveScreenshot(*window, QStringLiteral("dashboard_cash_flow"));
   reveal(line);

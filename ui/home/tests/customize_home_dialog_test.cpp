@@ -15,6 +15,7 @@
 #include "schedule/home/home_layout.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/home/customize_home_dialog.h"
 
@@ -41,9 +42,6 @@ class CustomizeHome : public ::testing::Test {
   CustomizeHome() {
     container.controller(documentManagerProvider).setSession({db, QStringLiteral("home.pvdb")});
     dialog = std::make_unique<CustomizeHomeDialog>(container);
-    const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
-    dialog->setPalette(theme.palette());
-    dialog->setStyleSheet(theme.styleSheet());
     dialog->show();
   }
   template <class T>
@@ -78,6 +76,7 @@ class CustomizeHome : public ::testing::Test {
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("home.pvdb");
   StateContainer container;
+  testsupport::ScopedAppTheme themed{AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false)};
   std::unique_ptr<CustomizeHomeDialog> dialog;
 };
 

@@ -294,6 +294,12 @@ class DashboardPageTest : public ::testing::Test {
     QWidget* found = find(name);
     return found != nullptr && found->isVisibleTo(page);
   }
+  // The colour a label's text is painted in: inside a button a label takes
+  // the button's roles unless told otherwise.
+  QColor painted(const char* name) {
+    const QLabel* label = find<QLabel>(name);
+    return label->palette().color(label->foregroundRole());
+  }
   QString snackText() {
     for (const QLabel* label : host->findChildren<QLabel*>()) {
       if (!label->text().isEmpty()) return label->text();
@@ -413,8 +419,8 @@ TEST_F(DashboardPageTest, TheSummaryShowsThisMonthAndATileOpensItsReport) {
   EXPECT_EQ(find<QPushButton>("metric-income")->accessibleName(),
             QStringLiteral("Income this month: ") + find<QLabel>("metric-income-value")->text());
   const FinanceColors& colours = financeColors(Brightness::light, false);
-  EXPECT_EQ(find<QLabel>("metric-spending-value")->palette().color(QPalette::WindowText), colours.negative);
-  EXPECT_EQ(find<QLabel>("metric-income-value")->palette().color(QPalette::WindowText), colours.positive);
+  EXPECT_EQ(painted("metric-spending-value"), colours.negative);
+  EXPECT_EQ(painted("metric-income-value"), colours.positive);
   EXPECT_TRUE(shows("home-accounts"));
   testsupport::saveScreenshot(*window, QStringLiteral("dashboard_summary"));
 
@@ -460,10 +466,10 @@ TEST_F(DashboardPageTest, ZeroSpendingIsPlainAndAZeroNetCountsAsIncome) {
   StateContainer container(pinned());
   const std::unique_ptr<QWidget> window = open(container);
   ASSERT_TRUE(spinUntil([&] { return shows("metric-net"); }));
-  const QColor plain = find<QLabel>("metric-net-worth-value")->palette().color(QPalette::WindowText);
-  EXPECT_EQ(find<QLabel>("metric-spending-value")->palette().color(QPalette::WindowText), plain);
-  EXPECT_EQ(find<QLabel>("metric-income-value")->palette().color(QPalette::WindowText), plain);
-  EXPECT_NE(find<QLabel>("metric-net-value")->palette().color(QPalette::WindowText), plain);
+  const QColor plain = painted("metric-net-worth-value");
+  EXPECT_EQ(painted("metric-spending-value"), plain);
+  EXPECT_EQ(painted("metric-income-value"), plain);
+  EXPECT_NE(painted("metric-net-value"), plain);
 }
 
 TEST_F(DashboardPageTest, TheSummaryGoesTwoByTwoBelowSixHundredPixels) {

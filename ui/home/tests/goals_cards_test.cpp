@@ -36,7 +36,6 @@ class GoalsCardsTest : public testsupport::GoalsDocument {
   void open() {
     openDocument(container);
     window = std::make_unique<QWidget>();
-    theme(*window);
     window->resize(900, 1400);
     page = new DashboardPage(container, window.get());
     page->setGeometry(0, 0, 900, 1400);
@@ -154,7 +153,6 @@ TEST(BudgetGoalsPanel, OverBudgetIsRedAndAnIncomeBudgetIsNeverOver) {
   int opened = 0;
   QWidget window;
   const testsupport::ThemedApplication themed;
-  themed.apply(window);
   window.resize(520, 900);
   QWidget* panel = budgetGoalsPanel(container, rows, colours, style, [&opened] { ++opened; }, &window);
   ASSERT_NE(panel, nullptr);

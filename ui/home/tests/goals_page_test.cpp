@@ -35,7 +35,6 @@ class GoalsPageTest : public testsupport::GoalsDocument {
 
   void show() {
     window = std::make_unique<QWidget>();
-    theme(*window);
     window->resize(640, 760);
     page = showGoalsPage(container, window.get());
     window->show();

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QPalette>
 #include <QTest>
 
 #include <map>
@@ -27,23 +26,17 @@
 #include "schedule/home/home_clock.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 
 namespace pv::testsupport {
 
 inline const QDateTime kGoalsNow(QDate(2026, 3, 15), QTime(12, 0));
 
-// The application's light theme as the shell applies it: the palette on
-// the application (a style sheet on a window would hide it from the window's
-// children), the style sheet on the window. The palette is put back after.
+// The application's light theme as the shell applies it, on the whole
+// application; the look before is put back after.
 struct ThemedApplication {
-  ThemedApplication() { QApplication::setPalette(look.palette()); }
-  ~ThemedApplication() { QApplication::setPalette(before); }
-  ThemedApplication(const ThemedApplication&) = delete;
-  ThemedApplication& operator=(const ThemedApplication&) = delete;
-  void apply(QWidget& window) const { window.setStyleSheet(look.styleSheet()); }
-
-  QPalette before = QApplication::palette();
   AppTheme look = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
+  ScopedAppTheme themed{look};
 };
 
 class GoalsDocument : public ::testing::Test {
@@ -92,8 +85,6 @@ class GoalsDocument : public ::testing::Test {
   void openDocument(StateContainer& container) {
     container.controller(documentManagerProvider).setSession({db, QStringLiteral("goals.pvdb")});
   }
-  void theme(QWidget& widget) const { themed_.apply(widget); }
-
   ThemedApplication themed_;
   const AppTheme& look = themed_.look;
   TestDocuments documents;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <optional>
 
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
@@ -32,6 +33,7 @@
 #include "schedule/home/home_clock.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/preferences/theme_preference.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/dashboard_page.h"
@@ -350,9 +352,7 @@ class ScheduleCardsTest : public ::testing::Test {
   std::unique_ptr<QWidget> open(StateContainer& container) {
     container.controller(documentManagerProvider).setSession({db, QStringLiteral("cards.pvdb")});
     auto window = std::make_unique<QWidget>();
-    const AppTheme theme = container.read(themeControllerProvider).light();
-    window->setPalette(theme.palette());
-    window->setStyleSheet(theme.styleSheet());
+    themed.emplace(container.read(themeControllerProvider).light());
     window->resize(900, 1400);
     page = new DashboardPage(container, window.get());
     page->setGeometry(0, 0, 900, 1400);
@@ -384,6 +384,7 @@ class ScheduleCardsTest : public ::testing::Test {
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("cards.pvdb");
   std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+  std::optional<testsupport::ScopedAppTheme> themed;
   DashboardPage* page = nullptr;
 };
 

@@ -32,6 +32,7 @@
 #include "keychain/secret_store_provider.h"
 #include "market/api_keys.h"
 #include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/investments/investment_form_sources.h"
 
@@ -79,18 +80,12 @@ class InvestmentFormTest : public ::testing::Test {
  protected:
   InvestmentFormTest() {
     testsupport::ensureApplication();
-    const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
-    QApplication::setPalette(theme.palette());
-    qApp->setStyleSheet(theme.styleSheet());
     exec(u"INSERT INTO currencies (id, code, name, symbol, decimal_places) VALUES (1, 'USD', 'Dollar', '$', 2)"_s);
     container.controller(documentManagerProvider).setSession({db, u"form.pvdb"_s});
     held.push_back(container.listen(currenciesStreamProvider, [](const auto*, const auto&) {}));
     EXPECT_TRUE(spinUntil([&] { return container.read(currenciesStreamProvider).hasData(); }));
   }
-  ~InvestmentFormTest() override {
-    delete dialog.data();
-    qApp->setStyleSheet(QString());
-  }
+  ~InvestmentFormTest() override { delete dialog.data(); }
 
   void exec(const QString& sql) {
     db->run<void>([sql](Connection& c) { c.execute(sql); }).waitForFinished();
@@ -183,6 +178,7 @@ class InvestmentFormTest : public ::testing::Test {
 
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<FakeSearch> search = std::make_shared<FakeSearch>();
+  testsupport::ScopedAppTheme themed{AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false)};
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("form.pvdb");
   StateContainer container{{

@@ -31,6 +31,7 @@
 #include "investments/state/money_styles_state.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 
 namespace pv {
@@ -45,9 +46,6 @@ class TradeDialogTest : public ::testing::Test {
  protected:
   TradeDialogTest() {
     testsupport::ensureApplication();
-    const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
-    QApplication::setPalette(theme.palette());
-    qApp->setStyleSheet(theme.styleSheet());
     exec("INSERT INTO currencies (id, code, name, symbol, decimal_places) VALUES (1, 'USD', 'Dollar', '$', 2), "
          "(2, 'EUR', 'Euro', '\u20ac', 2), (3, 'GBP', 'Pound', '\u00a3', 2)");
     exec("INSERT INTO settings (key, value) VALUES ('document.defaultCurrencyId', '3')");
@@ -67,10 +65,7 @@ class TradeDialogTest : public ::testing::Test {
              container.read(currencyStylesReadyProvider) && container.read(defaultCurrencyProvider) == 3;
     }));
   }
-  ~TradeDialogTest() override {
-    delete dialog.data();
-    qApp->setStyleSheet(QString());
-  }
+  ~TradeDialogTest() override { delete dialog.data(); }
 
   void exec(const char* sql) {
     db->run<void>([sql = QString::fromUtf8(sql)](Connection& c) { c.execute(sql); }).waitForFinished();
@@ -134,6 +129,7 @@ class TradeDialogTest : public ::testing::Test {
     return opened;
   }
 
+  testsupport::ScopedAppTheme themed{AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false)};
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("trade.pvdb");
   StateContainer container;

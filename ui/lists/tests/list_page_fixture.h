@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <optional>
 
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
@@ -25,6 +26,7 @@
 #include "database/tests/repair_test_support.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 
 namespace pv::testsupport {
 
@@ -65,9 +67,7 @@ class ListPageFixture {
   // `page` in the window, themed, shown.
   template <class Page>
   Page* show(Page* page, int width = 900) {
-    const AppTheme theme = AppTheme::fromAccent(QColor(0x00796B), Brightness::light, false);
-    window->setPalette(theme.palette());
-    window->setStyleSheet(theme.styleSheet());
+    themed.emplace(AppTheme::fromAccent(QColor(0x00796B), Brightness::light, false));
     page->setParent(window.get());
     layout->addWidget(page);
     window->resize(width, 640);
@@ -90,6 +90,7 @@ class ListPageFixture {
   TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("list.pvdb");
   StateContainer container;
+  std::optional<ScopedAppTheme> themed;
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   QVBoxLayout* layout = new QVBoxLayout(window.get());
   SnackBarHost* host = new SnackBarHost(window.get(), std::make_shared<FakeClock>());

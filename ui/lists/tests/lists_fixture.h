@@ -25,6 +25,7 @@
 #include "schedule/home/home_clock.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 
 namespace pv::testsupport {
 
@@ -33,12 +34,8 @@ class ListsFixture : public ::testing::Test {
   // `more`: overrides of the test's own, after the fixture's.
   explicit ListsFixture(std::vector<Override> more = {}) : container(withMore(std::move(more))) {
     ensureApplication();
-    const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
-    QApplication::setPalette(theme.palette());
-    qApp->setStyleSheet(theme.styleSheet());
     exec("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
   }
-  ~ListsFixture() override { qApp->setStyleSheet(QString()); }
 
   // Committed with `table` named as written, so that watches hear of it.
   void exec(const QString& sql, const char* table = "") {
@@ -82,6 +79,7 @@ class ListsFixture : public ::testing::Test {
     QTest::mouseClick(button, Qt::LeftButton);
   }
 
+  ScopedAppTheme themed{AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false)};
   TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("lists.pvdb");
   // Midday of Wednesday 12 March 2025: that date in nearly every zone.

@@ -20,6 +20,7 @@
 #include "database/tests/repair_test_support.h"
 #include "ledger/payees/payee_tidy_state.h"
 #include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/lists/payees/expandable_row.h"
 #include "ui/lists/payees/payee_tidy_preview.h"
@@ -53,13 +54,6 @@ void tick(QWidget& dialog, const QString& key) {
   check->click();
 }
 
-// The application's look, as the screen shows it.
-void themed(QWidget& widget) {
-  const AppTheme theme = AppTheme::fromAccent(QColor(0x00796B), Brightness::light, false);
-  widget.setPalette(theme.palette());
-  widget.setStyleSheet(theme.styleSheet());
-}
-
 std::exception_ptr failure(const char* text) { return std::make_exception_ptr(std::runtime_error(text)); }
 
 // Two bank spellings of one shop, two families of three shops that start
@@ -78,12 +72,13 @@ class PayeeTidyDialogTest : public ::testing::Test {
 
   std::unique_ptr<PayeeTidyDialog> open() {
     auto dialog = std::make_unique<PayeeTidyDialog>(container);
-    themed(*dialog);
     dialog->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     return dialog;
   }
 
+  // The application's look, as the screen shows it.
+  testsupport::ScopedAppTheme themed{AppTheme::fromAccent(QColor(0x00796B), Brightness::light, false)};
   std::shared_ptr<FakePayeeTidy> fake = std::make_shared<FakePayeeTidy>();
   StateContainer container{{Override::of(
       payeeTidyServiceProvider,
@@ -323,12 +318,12 @@ class PayeeTidyDialogDocumentTest : public ::testing::Test {
   }
   std::unique_ptr<PayeeTidyDialog> open() {
     auto dialog = std::make_unique<PayeeTidyDialog>(container);
-    themed(*dialog);
     dialog->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     return dialog;
   }
 
+  testsupport::ScopedAppTheme themed{AppTheme::fromAccent(QColor(0x00796B), Brightness::light, false)};
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("tidy.pvdb");
   StateContainer container;

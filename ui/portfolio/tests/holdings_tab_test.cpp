@@ -48,6 +48,7 @@
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/portfolio/holdings_list_view.h"
 #include "ui/portfolio/holdings_summary_header.h"
@@ -75,8 +76,6 @@ class HoldingsTabTest : public ::testing::Test {
     testsupport::ensureApplication();
     const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
     colours = theme.finance;
-    QApplication::setPalette(theme.palette());
-    qApp->setStyleSheet(theme.styleSheet());
     exec(u"INSERT INTO currencies (id, code, name, symbol, decimal_places) VALUES (1, 'USD', 'Dollar', '$', 2), "
          "(2, 'EUR', 'Euro', '\u20ac', 2)"_s);
     exec(u"INSERT INTO settings (key, value) VALUES ('document.defaultCurrencyId', '1')"_s);
@@ -84,10 +83,7 @@ class HoldingsTabTest : public ::testing::Test {
     exec(u"INSERT INTO accounts (id, name, uid, currency_id, portfolio_id, updated_at) VALUES "
          "(1, 'Broker', 'a1', 1, 1, 1)"_s);
   }
-  ~HoldingsTabTest() override {
-    delete tab.data();
-    qApp->setStyleSheet(QString());
-  }
+  ~HoldingsTabTest() override { delete tab.data(); }
 
   void exec(const QString& sql) {
     db->run<void>([sql](Connection& c) { c.execute(sql); }).waitForFinished();
@@ -274,6 +270,7 @@ class HoldingsTabTest : public ::testing::Test {
   QWidget* firstTile() { return tiles().empty() ? nullptr : tiles().front().view->viewport(); }
   static int top(QWidget* widget, QWidget* within) { return widget->mapTo(within, QPoint(0, 0)).y(); }
 
+  testsupport::ScopedAppTheme themed{AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false)};
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("holdings.pvdb");
   StateContainer container;

@@ -47,6 +47,7 @@
 #include "ui/foundation/lists/print_requests.h"
 #include "ui/foundation/print/grid_print.h"
 #include "ui/foundation/print/report_printer.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/investments/investment_form_sources.h"
 #include "ui/portfolio/holdings_list_view.h"
@@ -88,9 +89,6 @@ class PortfolioPageTest : public ::testing::Test {
  protected:
   PortfolioPageTest() {
     testsupport::ensureApplication();
-    const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
-    QApplication::setPalette(theme.palette());
-    qApp->setStyleSheet(theme.styleSheet());
     exec(u"INSERT INTO currencies (id, code, name, symbol, decimal_places) VALUES (1, 'USD', 'Dollar', '$', 2)"_s);
     exec(u"INSERT INTO settings (key, value) VALUES ('document.defaultCurrencyId', '1')"_s);
     exec(u"INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"_s);
@@ -102,7 +100,6 @@ class PortfolioPageTest : public ::testing::Test {
       if (top->objectName() == u"delete-trade-dialog"_s) delete top;
     }
     window.reset();
-    qApp->setStyleSheet(QString());
   }
 
   void exec(const QString& sql) {
@@ -242,6 +239,7 @@ class PortfolioPageTest : public ::testing::Test {
   std::shared_ptr<FakeQuotes> quotes = std::make_shared<FakeQuotes>();
   std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
   std::vector<std::pair<QString, ReportGrid>> printed;
+  testsupport::ScopedAppTheme themed{AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false)};
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("portfolio.pvdb");
   StateContainer container{{

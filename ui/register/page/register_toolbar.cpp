@@ -9,6 +9,8 @@
 #include <QToolButton>
 
 #include "ui/foundation/design/flow_layout.h"
+#include "ui/foundation/design/pill_button.h"
+#include "ui/foundation/design/rounded_label.h"
 #include "ui/register/page/register_account_picker.h"
 #include "ui/register/page/register_column_menus.h"
 #include "ui/register/page/register_icons.h"
@@ -66,17 +68,18 @@ void addExportItems(QMenu* menu, const RegisterCommands& commands) {
   }
 }
 
+// An outlined drop-down: square, since the button is lower than its ends
+// would need to be round.
 QToolButton* dropDown(QWidget* parent, const char* name, const QString& text, RegisterIcon which,
-                      const QString& tip) {
-  auto* b = new QToolButton(parent);
+                      const QString& tip, bool outlined = true) {
+  auto* b = new PillButton(PillButton::Shape{.radius = 0, .paddingX = 14, .paddingY = 6}, parent);
+  b->setOutlined(outlined);
   b->setObjectName(QString::fromLatin1(name));
   b->setText(text);
   b->setIcon(toolbarIcon(parent, which));
   b->setToolTip(tip);
   b->setPopupMode(QToolButton::InstantPopup);
   b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid palette(mid); border-radius: 20px; "
-                                  "padding: 6px 14px; }"));
   b->setMenu(new QMenu(b));
   return b;
 }
@@ -116,8 +119,7 @@ RegisterToolbar::RegisterToolbar(RegisterCommands commands, QWidget* parent)
   addExportItems(exporting->menu(), commands_);
   flow->addWidget(exporting);
   QToolButton* columns = dropDown(this, "register-columns", QStringLiteral("Columns"), RegisterIcon::columns,
-                                 QStringLiteral("Columns"));
-  columns->setStyleSheet(QString());
+                                 QStringLiteral("Columns"), false);
   auto* columnsMenu = new StayOpenMenu(columns);
   columnsMenu->setObjectName(QStringLiteral("register-columns-menu"));
   delete columns->menu();
@@ -162,12 +164,9 @@ PhoneRegisterHeader::PhoneRegisterHeader(RegisterCommands commands, const std::v
   filters_->setObjectName(QStringLiteral("register-filters-toggle"));
   filters_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   QObject::connect(filters_, &QToolButton::clicked, this, [this] { runToolbarCommand(commands_.toggleFilters); });
-  badge_ = new QLabel(filters_);
+  badge_ = RoundedLabel::badge(filters_);
   badge_->setObjectName(QStringLiteral("register-filters-badge"));
-  badge_->setAlignment(Qt::AlignCenter);
   badge_->setMinimumSize(16, 16);
-  badge_->setStyleSheet(QStringLiteral("QLabel { background: palette(highlight); color: palette(highlighted-text); "
-                                       "border-radius: 8px; font-size: 10px; padding: 0 3px; }"));
   badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
   setFilterState(filtersOpen, 0);
   row->addWidget(filters_);

@@ -131,9 +131,18 @@ void CandidateTile::setLine(const RegisterRow& row, const CandidateLook& look) {
   subtitle_->setText(subtitleText(row, look));
   const Decimal net = row.net();
   amount_->setText(look.money.format(net));
-  // A style sheet: the item view's viewport passes its own palette down.
+  // On the item view's viewport a label paints in the view's text colour
+  // unless it is told to use its own.
   const QColor colour = net.isNegative() ? look.colours.negative : look.colours.positive;
-  amount_->setStyleSheet(colour.isValid() ? QStringLiteral("color: %1;").arg(colour.name()) : QString());
+  if (colour.isValid()) {
+    QPalette coloured = amount_->palette();
+    coloured.setColor(QPalette::WindowText, colour);
+    amount_->setPalette(coloured);
+    amount_->setForegroundRole(QPalette::WindowText);
+  } else {
+    amount_->setPalette(QPalette());
+    amount_->setForegroundRole(QPalette::NoRole);
+  }
   tick_->setAccessibleName(payee_);
 }
 

@@ -27,6 +27,7 @@
 #include "ledger/register/account_money_style_state.h"
 #include "ledger/register/register_query_state.h"
 #include "ui/foundation/design/flow_layout.h"
+#include "ui/foundation/design/rounded_label.h"
 #include "ui/register/search/filter_chips.h"
 #include "ui/register/search/filters_dialog.h"
 
@@ -64,7 +65,7 @@ SearchFilterBar::SearchFilterBar(StateContainer& container, qint64 accountId, Se
       options_(std::move(options)),
       field_(new QLineEdit(this)),
       filters_(new QToolButton(this)),
-      badge_(new QLabel(filters_)),
+      badge_(RoundedLabel::badge(filters_)),
       clear_(new QToolButton(this)),
       chips_(new QWidget(this)) {
   setObjectName(QStringLiteral("register-search-bar"));
@@ -87,10 +88,8 @@ SearchFilterBar::SearchFilterBar(StateContainer& container, qint64 accountId, Se
   filters_->setMinimumWidth(72);
   filters_->installEventFilter(this);
   badge_->setObjectName(QStringLiteral("register-filters-badge"));
-  badge_->setAlignment(Qt::AlignCenter);
+  badge_->setContentsMargins(0, 0, 0, 0);
   badge_->setFixedSize(16, 16);
-  badge_->setStyleSheet(QStringLiteral("QLabel { background: palette(highlight); color: palette(highlighted-text);"
-                                       " border-radius: 8px; font-size: 10px; }"));
   badge_->hide();
   row->addWidget(filters_);
 

@@ -33,6 +33,7 @@
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "ledger/register/register_state.h"
+#include "ui/foundation/design/design_system.h"
 #include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/tests/screenshots.h"
@@ -192,7 +193,10 @@ TEST_F(ReconcileDialogTest, TicksTheClearedCandidatesAndFinalizesOnlyTheTickedOn
   EXPECT_EQ(tile(*dialog, 5)->title(), QStringLiteral("Transfer from Savings"));
   EXPECT_EQ(find<QLabel>(*tile(*dialog, 5), "reconcile-row-subtitle")->text(),
             QStringLiteral("01/13/2024  ·  transfer"));
-  EXPECT_EQ(find<QLabel>(*tile(*dialog, 2), "reconcile-row-amount")->text(), QStringLiteral("-$20.00"));
+  const QLabel* amount = find<QLabel>(*tile(*dialog, 2), "reconcile-row-amount");
+  EXPECT_EQ(amount->text(), QStringLiteral("-$20.00"));
+  // In the negative colour, not the list's text colour.
+  EXPECT_EQ(amount->palette().color(amount->foregroundRole()), financeColors(Brightness::light, false).negative);
   EXPECT_EQ(find<QLabel>(*dialog, "reconcile-starting-balance")->text(),
             QStringLiteral("Starting reconciled balance: $150.00"));
   EXPECT_EQ(readout(*dialog), QStringLiteral("Enter the statement ending balance to see the difference."));

@@ -42,6 +42,7 @@
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/register/grid/register_columns.h"
 #include "ui/register/grid/register_grid.h"
@@ -56,9 +57,8 @@ using testsupport::storedDay;
 
 // Saved as the application draws it: in its light theme.
 void screenshot(QWidget& widget, const char* name) {
-  const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
-  widget.setPalette(theme.palette());
-  widget.setStyleSheet(theme.styleSheet());
+  const testsupport::ScopedAppTheme themed(
+      AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false));
   testsupport::saveScreenshot(widget, QString::fromLatin1(name));
 }
 

@@ -15,6 +15,7 @@
 #include "reports/favourites/favorite_report.h"
 #include "reports/state/favorite_reports_state.h"
 #include "reports/state/report_state.h"
+#include "ui/foundation/design/entry_button.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/reports/favourites/favorite_dialogs.h"
 
@@ -40,11 +41,8 @@ QLabel* heading(const QString& text, QWidget* parent) {
 
 // A compact entry whose one line is cut with an ellipsis.
 QPushButton* entry(const QString& text, const char* key, QWidget* parent) {
-  auto* button = new QPushButton(parent);
+  auto* button = new EntryButton(parent);
   button->setObjectName(QString::fromLatin1(key));
-  button->setFlat(true);
-  button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 3px 8px; }"
-                                       "QPushButton:checked { font-weight: 600; }"));
   button->setText(button->fontMetrics().elidedText(text, Qt::ElideRight, ReportCatalog::kWidth - 28));
   button->setToolTip(text);
   button->setAccessibleName(text);
@@ -86,7 +84,7 @@ void ReportCatalog::rebuild() {
       layout->addWidget(button);
     }
     QPushButton* organize = entry(words->reportsFavoriteOrganizeLink(), "report-catalog-organize", column);
-    organize->setStyleSheet(organize->styleSheet() + QStringLiteral("QPushButton { color: palette(link); }"));
+    organize->setForegroundRole(QPalette::Link);
     connect(organize, &QPushButton::clicked, this, [this] { showOrganizeFavoritesDialog(this, container_); });
     layout->addWidget(organize);
   }

@@ -26,7 +26,9 @@ const char* const kEmptyName = "Report name cannot be empty!";
 QLabel* errorLabel(const char* key, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(QString::fromLatin1(key));
-  label->setStyleSheet(QStringLiteral("color: #b3261e;"));
+  QPalette error = label->palette();
+  error.setColor(QPalette::WindowText, QColor(0xb3, 0x26, 0x1e));
+  label->setPalette(error);
   label->setWordWrap(true);
   label->hide();
   return label;

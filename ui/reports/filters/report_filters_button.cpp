@@ -1,13 +1,12 @@
 #include "ui/reports/filters/report_filters_button.h"
 
-#include <QLabel>
-
+#include "ui/foundation/design/rounded_label.h"
 #include "ui/foundation/design/symbol_icons.h"
 
 namespace pv {
 
 ReportFiltersButton::ReportFiltersButton(int count, std::function<void()> action, QWidget* parent)
-    : QToolButton(parent), badge_(new QLabel(this)) {
+    : QToolButton(parent), badge_(RoundedLabel::badge(this)) {
   setObjectName(QStringLiteral("report-filters-button"));
   setIcon(symbolIcon(Symbol::filterList, palette().color(QPalette::ButtonText), 22));
   setIconSize(QSize(22, 22));
@@ -16,12 +15,7 @@ ReportFiltersButton::ReportFiltersButton(int count, std::function<void()> action
   setToolTip(QStringLiteral("Filters"));
   setAccessibleName(QStringLiteral("Filters"));
   badge_->setObjectName(QStringLiteral("report-filters-badge"));
-  badge_->setAlignment(Qt::AlignCenter);
   badge_->setMinimumSize(16, 16);
-  const QPalette colours = palette();
-  badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; font-size: 10px;"
-                                       " padding: 0 3px; }")
-                            .arg(colours.color(QPalette::Highlight).name(), colours.color(QPalette::HighlightedText).name()));
   badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
   badge_->move(width() - 18, 0);
   setCount(count);

@@ -53,6 +53,7 @@ class FavoriteDialogsTest : public ::testing::Test {
     });
   }
 
+  testsupport::ScopedAppTheme themed{testsupport::reportsLightTheme()};
   std::shared_ptr<testsupport::FakeFavoritesStore> store;
   std::unique_ptr<StateContainer> container;
   StateSubscription keep;
@@ -66,7 +67,6 @@ TEST_F(FavoriteDialogsTest, AddingNamesTheReportOnScreenAndAsksBeforeReplacing) 
   container->controller(reportCriteriaProvider).set(criteria);
   container->set(selectedReportProvider, ReportKind::payeeByMonth);
   AddFavoriteDialog dialog(*container, [this](std::exception_ptr e) { failures.push_back(e); });
-  testsupport::applyTheme(dialog);
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Add report to favorites"));
   auto* field = child<QLineEdit>(dialog, "favorite-name-field");
@@ -190,7 +190,6 @@ TEST_F(FavoriteDialogsTest, RenamingTheSameNameOrAGoneOneCloses) {
 TEST_F(FavoriteDialogsTest, OrganizingSelectsTheNextNameAfterADelete) {
   use({"One", "Two", "Three"});
   OrganizeFavoritesDialog dialog(*container, [this](std::exception_ptr e) { failures.push_back(e); });
-  testsupport::applyTheme(dialog);
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Organize reports"));
   auto* list = child<QListWidget>(dialog, "favorites-list");

@@ -55,7 +55,6 @@ TEST_F(ReportBarsTest, TheCatalogueListsFavouritesAndEveryKindByGroup) {
   StateSubscription keep = container.listen(favoriteReportsProvider, [](const auto*, const auto&) {});
   ASSERT_TRUE(spinUntil([&] { return container.read(favoriteReportsProvider).hasData(); }));
   ReportCatalog catalog(container);
-  testsupport::applyTheme(catalog);
   catalog.resize(ReportCatalog::kWidth, 700);
   catalog.show();
   EXPECT_EQ(child<QLabel>(catalog, "report-catalog-favorites-heading"), nullptr);
@@ -145,7 +144,6 @@ TEST_F(ReportBarsTest, TheScopeBarNeedsTwoPortfoliosAndScrollsWhenNarrow) {
   page.resize(500, 50);
   auto* bar = new ReportScopeBar(state, &page);
   bar->resize(500, 50);
-  testsupport::applyTheme(page);
   page.show();
   ASSERT_TRUE(spinUntil([&] { return bar->isVisible(); }));
   ASSERT_TRUE(spinUntil([&] { return state.read(activePortfolioProvider) == 1; }));
@@ -174,7 +172,6 @@ TEST_F(ReportBarsTest, TheFilterBarStoresChangedCopiesOfTheEffectiveCriteria) {
   const ReportCriteria effective = prunedCriteria(stored, {1, 2, 3}, {1, 2, 3, 4, 5}, {1, 2, 3});
   ASSERT_NE(effective, stored);
   ReportFilterBar bar(container, inputs(ReportKind::subcategory, effective));
-  testsupport::applyTheme(bar);
   bar.resize(800, 80);
   bar.show();
   testsupport::saveScreenshot(bar, QStringLiteral("report_filter_bar_wide"));
@@ -267,7 +264,6 @@ TEST_F(ReportBarsTest, TheActiveFilterLineNamesTheFiltersAndClearsOnlyTheKindsOw
   auto* shown = new ReportActiveFilterLine(container, inputs(ReportKind::payee, startCriteria()), &page);
   ReportActiveFilterLine& line = *shown;
   line.resize(600, 40);
-  testsupport::applyTheme(page);
   page.show();
   EXPECT_FALSE(line.isVisible());
 

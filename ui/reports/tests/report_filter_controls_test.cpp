@@ -63,8 +63,8 @@ TEST(FilterListDialog, TapsFollowTheSubtreeAndOnlyDoneGivesTheTicks) {
                                    {.id = 2, .name = QStringLiteral("Home:Rent")},
                                    {.id = 3, .name = QStringLiteral("Home:Water")},
                                    {.id = 4, .name = QStringLiteral("Trip:Fuel")}};
+  const testsupport::ScopedAppTheme themed(testsupport::reportsLightTheme());
   FilterListDialog dialog(QStringLiteral("Categories"), categoryChoices(rows), {2});
-  testsupport::applyTheme(dialog);
   dialog.show();
   QListWidget& list = dialog.list();
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Categories"));
@@ -111,7 +111,6 @@ class ReportFilterButtonsTest : public testsupport::ReportWidgetsTest {
         ReportFilterRows{rowsOf(accountsStreamProvider), rowsOf(categoriesStreamProvider),
                          rowsOf(payeesStreamProvider)},
         offerDates);
-    testsupport::applyTheme(*buttons);
     buttons->resize(520, 120);
     buttons->show();
     return buttons;
@@ -313,7 +312,6 @@ TEST_F(ReportFilterButtonsTest, ThePanelWritesEachChangeIntoTheStoredCriteria) {
   ReportFilterRows rows{rowsOf(accountsStreamProvider), rowsOf(categoriesStreamProvider), rowsOf(payeesStreamProvider)};
   bool checked = false;
   whenModal([&](QWidget& panel) {
-    testsupport::applyTheme(panel);
     EXPECT_EQ(panel.windowTitle(), QStringLiteral("Filters"));
     EXPECT_FALSE(child<QPushButton>(panel, "report-filter-dates")->isVisible());
     EXPECT_EQ(child<QPushButton>(panel, "report-filter-accounts")->text(), QStringLiteral("Accounts (1)"));

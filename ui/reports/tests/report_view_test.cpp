@@ -21,6 +21,7 @@
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/reports/view/report_chart_block.h"
 #include "ui/reports/view/report_grid_table.h"
@@ -92,9 +93,6 @@ class ReportViewTest : public ::testing::Test {
  protected:
   ReportViewTest() {
     ensureApplication();
-    const AppTheme theme = lightTheme();
-    window.setPalette(theme.palette());
-    window.setStyleSheet(theme.styleSheet());
     new QVBoxLayout(&window);
     window.layout()->setContentsMargins(0, 0, 0, 0);
     window.resize(720, 600);
@@ -155,6 +153,7 @@ class ReportViewTest : public ::testing::Test {
 
   QTemporaryDir folder;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+  testsupport::ScopedAppTheme themed{lightTheme()};
   QWidget window;
   SnackBarHost* host = new SnackBarHost(&window, clock);
   ReportView* view = nullptr;

@@ -28,14 +28,14 @@
 #include "schedule/home/home_clock.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/inputs/date_picker.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 
 namespace pv::testsupport {
 
-inline void applyTheme(QWidget& widget) {
-  const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
-  widget.setPalette(theme.palette());
-  widget.setStyleSheet(theme.styleSheet());
+// The application's light theme, which the reports' screen tests show.
+inline AppTheme reportsLightTheme() {
+  return AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
 }
 
 // Runs `answer` on the next modal dialog once it is up.
@@ -98,6 +98,7 @@ class ReportWidgetsTest : public ::testing::Test {
 
   QString shortDate(const QDate& day) { return container.read(loftdeskDateFormatProvider).shortDate(day); }
 
+  ScopedAppTheme themed{reportsLightTheme()};
   TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("reports.pvdb");
   // 2025-03-09 at noon UTC.

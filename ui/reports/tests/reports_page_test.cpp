@@ -51,7 +51,6 @@ class ReportsPageTest : public testsupport::ReportWidgetsTest {
   ReportsPage& open(StateContainer& state, int width = 1000) {
     page = std::make_unique<ReportsPage>(state);
     page->resize(width, 700);
-    testsupport::applyTheme(*page);
     page->show();
     return *page;
   }

@@ -20,6 +20,7 @@
 #include "schedule/tests/fake_reminder_notifier.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/schedule/reminder_disclosure_dialog.h"
 #include "ui/schedule/reminder_notices.h"
@@ -36,8 +37,6 @@ using testsupport::spinUntil;
 class ReminderScreens : public ::testing::Test {
  protected:
   ReminderScreens() {
-    host.setPalette(theme.palette());
-    host.setStyleSheet(theme.styleSheet());
     host.resize(460, 260);
     auto* layout = new QVBoxLayout(&host);
     layout->addWidget(new LeadDaysOffNotice(&host));
@@ -70,7 +69,7 @@ class ReminderScreens : public ::testing::Test {
     return spinUntil([&] { return host.findChild<ReminderDisclosureDialog*>() == nullptr; });
   }
 
-  const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
+  testsupport::ScopedAppTheme themed{AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false)};
   QTemporaryDir folder;
   QString prefsPath = QDir(folder.path()).filePath(u"prefs.ini"_s);
   std::shared_ptr<FakeReminderNotifier> notifier = std::make_shared<FakeReminderNotifier>();
@@ -143,8 +142,6 @@ TEST_F(ReminderScreens, ContinueAsksForPermissionAndEveryScreenReadsTheCapabilit
   EXPECT_EQ(goOn->text(), u"Continue"_s);
   EXPECT_TRUE(goOn->isDefault());
   EXPECT_EQ(find<QPushButton>(*dialog, "reminder-disclosure-not-now")->text(), u"Not now"_s);
-  dialog->setPalette(theme.palette());
-  dialog->setStyleSheet(theme.styleSheet());
   testsupport::saveScreenshot(*dialog, u"reminder_disclosure_dialog"_s);
 
   const int asked = notifier->availabilityAsked;

@@ -28,6 +28,7 @@
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/schedule/schedule_actions.h"
 #include "ui/schedule/schedule_form_dialog.h"
@@ -95,7 +96,6 @@ class ScheduleActionsTest : public ::testing::Test {
  protected:
   ScheduleActionsTest() {
     testsupport::ensureApplication();
-    qApp->setStyleSheet(theme.styleSheet());
     exec("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
     exec("INSERT INTO currencies (id, code, name, symbol, decimal_places) VALUES (1, 'USD', 'US Dollar', '$', 2)");
     exec("INSERT INTO accounts (id, name, uid, portfolio_id, currency_id, sort_order, initial_balance, is_closed, "
@@ -110,7 +110,6 @@ class ScheduleActionsTest : public ::testing::Test {
     screen->resize(900, 800);
     window.show();
   }
-  ~ScheduleActionsTest() override { qApp->setStyleSheet(QString()); }
 
   void exec(const QString& sql) {
     db->run<void>([sql](Connection& c) { c.prepare(sql).run(); }).waitForFinished();
@@ -185,6 +184,7 @@ class ScheduleActionsTest : public ::testing::Test {
   }
 
   const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
+  testsupport::ScopedAppTheme themed{theme};
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("actions.pvdb");

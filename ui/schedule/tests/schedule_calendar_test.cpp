@@ -34,6 +34,7 @@
 #include "schedule/state/schedule_state.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/platform/announcer.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/schedule/schedule_calendar.h"
 #include "ui/schedule/schedule_calendar_actions.h"
@@ -227,11 +228,6 @@ class ScheduleCalendarTest : public ::testing::Test {
     exec("INSERT INTO accounts (id, name, uid, portfolio_id, is_closed, updated_at) VALUES "
          "(1, 'Checking', 'a1', 1, 0, 1), (2, 'Savings', 'a2', 1, 0, 1)");
     container.controller(documentManagerProvider).setSession({db, u"calendar.pvdb"_s});
-    const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
-    // As the application applies it: to every widget.
-    QApplication::setPalette(theme.palette());
-    host.setPalette(theme.palette());
-    host.setStyleSheet(theme.styleSheet());
     auto* layout = new QVBoxLayout(&host);
     layout->setContentsMargins(0, 0, 0, 0);
     calendar = new ScheduleCalendar(container, [this](QDate day) {
@@ -244,7 +240,6 @@ class ScheduleCalendarTest : public ::testing::Test {
     EXPECT_TRUE(spinUntil([&] { return container.read(currencyStylesReadyProvider); }));
   }
 
-  ~ScheduleCalendarTest() override { QApplication::setPalette(paletteBefore); }
 
   void exec(const char* sql) {
     const QString text = QString::fromLatin1(sql);
@@ -280,7 +275,8 @@ class ScheduleCalendarTest : public ::testing::Test {
   }
 
   const QDate today{2025, 3, 30};
-  const QPalette paletteBefore = QApplication::palette();
+  // As the application applies it: to every widget.
+  testsupport::ScopedAppTheme themed{AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false)};
   testing::ScopedLocalZone berlin{"Europe/Berlin"};
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("calendar.pvdb");

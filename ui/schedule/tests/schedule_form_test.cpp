@@ -35,6 +35,7 @@
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/inputs/suggestion_field.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/schedule/schedule_form_dialog.h"
 #include "ui/schedule/schedule_form_opener.h"
@@ -52,7 +53,6 @@ class ScheduleFormTest : public ::testing::Test {
  protected:
   ScheduleFormTest() {
     testsupport::ensureApplication();
-    qApp->setStyleSheet(theme.styleSheet());
     exec("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1), "
          "(2, 'Empty', 'p2', 1)");
     exec("INSERT INTO currencies (id, code, name, symbol, decimal_places) VALUES (1, 'USD', 'US Dollar', '$', 2), "
@@ -69,10 +69,7 @@ class ScheduleFormTest : public ::testing::Test {
     parent.resize(900, 900);
     parent.show();
   }
-  ~ScheduleFormTest() override {
-    delete dialog.data();
-    qApp->setStyleSheet(QString());
-  }
+  ~ScheduleFormTest() override { delete dialog.data(); }
 
   void exec(const char* sql) {
     db->run<void>([sql = QString::fromUtf8(sql)](Connection& c) { c.prepare(sql).run(); }).waitForFinished();
@@ -134,6 +131,7 @@ class ScheduleFormTest : public ::testing::Test {
   }
 
   const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
+  testsupport::ScopedAppTheme themed{theme};
   QTemporaryDir folder;
   std::shared_ptr<testsupport::FakeReminderNotifier> notifier = std::make_shared<testsupport::FakeReminderNotifier>();
   testsupport::TestDocuments documents;

@@ -50,6 +50,7 @@
 #include "ui/foundation/lists/trash_dialog.h"
 #include "ui/foundation/print/grid_print.h"
 #include "ui/foundation/print/report_printer.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/schedule/schedule_calendar.h"
 #include "ui/schedule/schedule_calendar_day_list.h"
@@ -149,8 +150,6 @@ class SchedulePageTest : public ::testing::Test {
  protected:
   SchedulePageTest() {
     testsupport::ensureApplication();
-    QApplication::setPalette(theme.palette());
-    qApp->setStyleSheet(theme.styleSheet());
     exec(u"INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"_s);
     exec(u"INSERT INTO currencies (id, code, name, symbol, decimal_places) VALUES (1, 'USD', 'US Dollar', '$', 2)"_s);
     exec(u"INSERT INTO accounts (id, name, uid, portfolio_id, currency_id, sort_order, initial_balance, is_closed, "
@@ -161,8 +160,6 @@ class SchedulePageTest : public ::testing::Test {
   }
   ~SchedulePageTest() override {
     delete window;
-    qApp->setStyleSheet(QString());
-    QApplication::setPalette(paletteBefore);
   }
 
   // Inside a transaction, so that the watches hear of it.
@@ -240,8 +237,8 @@ class SchedulePageTest : public ::testing::Test {
   void snap(const QString& name) { testsupport::saveScreenshot(*window, name); }
 
   const QDate today{2025, 3, 30};
-  const QPalette paletteBefore = QApplication::palette();
   const AppTheme theme = AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false);
+  testsupport::ScopedAppTheme themed{theme};
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime(today, QTime(12, 0), QTimeZone::utc()));
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("page.pvdb");

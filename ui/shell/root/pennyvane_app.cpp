@@ -74,7 +74,6 @@ PennyvaneApp::PennyvaneApp(StateContainer& container, QWidget* parent)
       stack_(new QStackedLayout(this)),
       catalogueSync_(new LiveCatalogueSync(container, this)),
       paletteBefore_(QApplication::palette()),
-      styleSheetBefore_(qApp->styleSheet()),
       themeChange_(new QVariantAnimation(this)) {
   setObjectName(QStringLiteral("applicationRoot"));
   stack_->setContentsMargins(0, 0, 0, 0);
@@ -104,9 +103,7 @@ PennyvaneApp::PennyvaneApp(StateContainer& container, QWidget* parent)
 
 PennyvaneApp::~PennyvaneApp() {
   themeChange_->stop();
-  if (!themed_) return;
-  qApp->setStyleSheet(styleSheetBefore_);
-  QApplication::setPalette(paletteBefore_);
+  if (themed_) restoreAppLook(lookBefore_);
 }
 
 bool PennyvaneApp::event(QEvent* event) {
@@ -157,15 +154,13 @@ void PennyvaneApp::applyTheme(const ThemeChoice& choice) {
   if (choice.mode == ThemeMode::system) dark = paletteBefore_.color(QPalette::Window).lightness() < 128;
   const AppTheme theme = dark ? choice.dark() : choice.light();
   const QPalette target = theme.palette();
-  const QString styleSheet = theme.styleSheet();
   themeChange_->stop();
   QObject::disconnect(themeChange_, nullptr, this, nullptr);
   if (!themed_) {
     // The first theme applies at once: nothing was drawn in another.
     themed_ = true;
     shownPalette_ = target;
-    QApplication::setPalette(target);
-    qApp->setStyleSheet(styleSheet);
+    lookBefore_ = installAppTheme(theme);
     return;
   }
   const QPalette from = shownPalette_;
@@ -173,10 +168,10 @@ void PennyvaneApp::applyTheme(const ThemeChoice& choice) {
     shownPalette_ = blend(from, target, t.toDouble());
     QApplication::setPalette(shownPalette_);
   });
-  QObject::connect(themeChange_, &QVariantAnimation::finished, this, [this, target, styleSheet] {
+  // The palette fades; the style's shapes take the new scheme at the end.
+  QObject::connect(themeChange_, &QVariantAnimation::finished, this, [this, target, theme] {
     shownPalette_ = target;
-    QApplication::setPalette(target);
-    qApp->setStyleSheet(styleSheet);
+    (void)installAppTheme(theme);
   });
   themeChange_->start();
 }

@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "ui/foundation/design/app_look.h"
+
 class QStackedLayout;
 class QVariantAnimation;
 
@@ -26,7 +28,7 @@ class PennyvaneApp final : public QWidget {
   enum class Page { welcome, launchPlaceholder, shell };
 
   // `container` must outlive the root. The theme is the application's while
-  // the root lives; its palette and style sheet before it come back after.
+  // the root lives; its palette and style before it come back after.
   explicit PennyvaneApp(StateContainer& container, QWidget* parent = nullptr);
   ~PennyvaneApp() override;
 
@@ -51,7 +53,7 @@ class PennyvaneApp final : public QWidget {
   QString title_;
   LiveCatalogueSync* catalogueSync_;
   QPalette paletteBefore_;
-  QString styleSheetBefore_;
+  AppLook lookBefore_;
   QPalette shownPalette_;
   QVariantAnimation* themeChange_;
   bool themed_ = false;

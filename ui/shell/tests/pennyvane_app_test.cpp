@@ -12,6 +12,7 @@
 #include "core/decimal.h"
 #include "documents/launch/launch_state.h"
 #include "app/preferences/number_format_preference.h"
+#include "ui/foundation/design/app_style.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
@@ -146,15 +147,25 @@ TEST_F(ApplicationRoot, AppliesTheThemeWhileItLivesAndHandsTheOldOneBack) {
   const ThemeChoice light = container_->read(themeControllerProvider);
   root();
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), light.light().palette().color(QPalette::Window));
+  const auto outlineNow = [] {
+    const auto* style = dynamic_cast<const AppStyle*>(QApplication::style());
+    return style != nullptr ? style->scheme().outlineVariant : QColor();
+  };
+  EXPECT_EQ(outlineNow(), light.light().scheme.outlineVariant);
 
   container_->controller(themeControllerProvider).setMode(ThemeMode::dark);
-  const QColor dark = container_->read(themeControllerProvider).dark().palette().color(QPalette::Window);
+  const AppTheme darkTheme = container_->read(themeControllerProvider).dark();
+  const QColor dark = darkTheme.palette().color(QPalette::Window);
   EXPECT_NE(QApplication::palette().color(QPalette::Window), dark);  // it fades over 200 ms
+  EXPECT_EQ(outlineNow(), light.light().scheme.outlineVariant) << "the shapes change at the end";
   waitFor([&] { return QApplication::palette().color(QPalette::Window) == dark; });
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), dark);
+  waitFor([&] { return outlineNow() == darkTheme.scheme.outlineVariant; });
+  EXPECT_EQ(outlineNow(), darkTheme.scheme.outlineVariant);
 
   delete window_.takeCentralWidget();
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+  EXPECT_EQ(dynamic_cast<const AppStyle*>(QApplication::style()), nullptr);
 }
 
 }  // namespace

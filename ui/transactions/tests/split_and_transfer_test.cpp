@@ -55,10 +55,7 @@ class SplitAndTransferTest : public ::testing::Test {
     parent.resize(900, 800);
     parent.show();
   }
-  ~SplitAndTransferTest() override {
-    delete owned.data();
-    qApp->setStyleSheet(QString());
-  }
+  ~SplitAndTransferTest() override { delete owned.data(); }
 
   void exec(const char* sql) {
     db->run<void>([sql = QString::fromUtf8(sql)](Connection& c) { c.prepare(sql).run(); }).waitForFinished();
