@@ -12,10 +12,10 @@
 namespace pv {
 namespace {
 
-const SettableProvider<int> first(QStringLiteral("first"), 0);
-const SettableProvider<int> second(QStringLiteral("second"), 0);
-const ComputedProvider<int> firstDoubled(
-    QStringLiteral("firstDoubled"), [](Ref& ref) { return ref.watch(first) * 2; }, Lifetime::whileWatched);
+const SettableProvider<int> gatedFirst(QStringLiteral("first"), 0);
+const SettableProvider<int> gatedSecond(QStringLiteral("second"), 0);
+const ComputedProvider<int> gatedFirstDoubled(
+    QStringLiteral("firstDoubled"), [](Ref& ref) { return ref.watch(gatedFirst) * 2; }, Lifetime::whileWatched);
 
 // A scope with an owner inside it (a grandchild, as a page's controls are)
 // and one outside; what each owner hears goes into one log, in order.
@@ -35,23 +35,23 @@ class Gate : public ::testing::Test {
 };
 
 TEST_F(Gate, AClosedScopeHoldsTheLatestValueOfEachSubscriptionUntilItOpens) {
-  observe(inside_, first, QStringLiteral("a"));
-  observe(scope_.get(), second, QStringLiteral("b"));
+  observe(inside_, gatedFirst, QStringLiteral("a"));
+  observe(scope_.get(), gatedSecond, QStringLiteral("b"));
   std::vector<QString> listened;
   const StateSubscription c =
-      container_.listen(inside_, first, [&](const int* previous, const int& next) {
+      container_.listen(inside_, gatedFirst, [&](const int* previous, const int& next) {
         listened.push_back((previous ? QString::number(*previous) : QStringLiteral("-")) + u'>' +
                            QString::number(next));
       });
-  observe(outside_.get(), first, QStringLiteral("out"));
+  observe(outside_.get(), gatedFirst, QStringLiteral("out"));
   log_.clear();
 
   container_.setScopeOpen(scope_.get(), false);
-  observe(inside_, first, QStringLiteral("d"));
+  observe(inside_, gatedFirst, QStringLiteral("d"));
   EXPECT_EQ(log_, std::vector<QString>{QStringLiteral("d0")}) << "the value told at once does not wait";
   log_.clear();
-  for (const int n : {1, 2, 3}) container_.set(first, n);
-  container_.set(second, 7);
+  for (const int n : {1, 2, 3}) container_.set(gatedFirst, n);
+  container_.set(gatedSecond, 7);
   EXPECT_EQ(log_, (std::vector<QString>{QStringLiteral("out1"), QStringLiteral("out2"), QStringLiteral("out3")}));
   EXPECT_TRUE(listened.empty());
 
@@ -65,62 +65,62 @@ TEST_F(Gate, AClosedScopeHoldsTheLatestValueOfEachSubscriptionUntilItOpens) {
   container_.setScopeOpen(scope_.get(), false);
   container_.setScopeOpen(scope_.get(), true);
   EXPECT_TRUE(log_.empty()) << "nothing missed, nothing told";
-  container_.set(first, 4);
+  container_.set(gatedFirst, 4);
   EXPECT_EQ(log_, (std::vector<QString>{QStringLiteral("a4"), QStringLiteral("out4"), QStringLiteral("d4")}));
   EXPECT_EQ(listened.back(), QStringLiteral("3>4"));
 }
 
 TEST_F(Gate, WhatGoesWhileClosedHearsNothing) {
-  observe(inside_, first, QStringLiteral("gone"));
+  observe(inside_, gatedFirst, QStringLiteral("gone"));
   auto* kept = new QObject(scope_.get());
-  observe(kept, first, QStringLiteral("kept"));
+  observe(kept, gatedFirst, QStringLiteral("kept"));
   log_.clear();
   container_.setScopeOpen(scope_.get(), false);
-  container_.set(first, 1);
+  container_.set(gatedFirst, 1);
   delete inside_;
   container_.setScopeOpen(scope_.get(), true);
   EXPECT_EQ(log_, std::vector<QString>{QStringLiteral("kept1")}) << "an owner destroyed while held";
 
   log_.clear();
   container_.setScopeOpen(scope_.get(), false);
-  container_.set(first, 2);
+  container_.set(gatedFirst, 2);
   scope_.reset();
-  container_.set(first, 3);
+  container_.set(gatedFirst, 3);
   EXPECT_TRUE(log_.empty()) << "a scope destroyed while closed";
   // Forgotten with its object: one made later, perhaps at the same
   // address, is no scope.
   auto later = std::make_unique<QObject>();
-  observe(later.get(), first, QStringLiteral("later"));
-  container_.set(first, 4);
+  observe(later.get(), gatedFirst, QStringLiteral("later"));
+  container_.set(gatedFirst, 4);
   EXPECT_EQ(log_, (std::vector<QString>{QStringLiteral("later3"), QStringLiteral("later4")}));
 }
 
 TEST_F(Gate, AToldListenerMayCloseTheScopeAgainOrLetGoOfItsValue) {
   // The first one told closes the scope again: the second waits on.
-  container_.observe(inside_, first, [this](const int& n) {
+  container_.observe(inside_, gatedFirst, [this](const int& n) {
     log_.push_back(QStringLiteral("closer") + QString::number(n));
     if (n == 1) container_.setScopeOpen(scope_.get(), false);
   });
   // The last listener of a value that goes when unwatched lets go of it
   // while it reads what it is told.
-  std::vector<int> doubled;
+  std::vector<int> doubledValues;
   auto self = std::make_shared<StateSubscription>();
-  *self = container_.listen(scope_.get(), firstDoubled, [&](const int*, const int& n) {
+  *self = container_.listen(scope_.get(), gatedFirstDoubled, [&](const int*, const int& n) {
     self->cancel();
-    doubled.push_back(n);
+    doubledValues.push_back(n);
   });
   log_.clear();
 
   container_.setScopeOpen(scope_.get(), false);
-  container_.set(first, 1);
+  container_.set(gatedFirst, 1);
   container_.setScopeOpen(scope_.get(), true);
   EXPECT_EQ(log_, std::vector<QString>{QStringLiteral("closer1")});
-  EXPECT_TRUE(doubled.empty());
-  container_.set(first, 2);
+  EXPECT_TRUE(doubledValues.empty());
+  container_.set(gatedFirst, 2);
   container_.setScopeOpen(scope_.get(), true);
   EXPECT_EQ(log_, (std::vector<QString>{QStringLiteral("closer1"), QStringLiteral("closer2")}));
-  EXPECT_EQ(doubled, std::vector<int>{4});
-  EXPECT_FALSE(container_.holds(firstDoubled)) << "it went once all were told";
+  EXPECT_EQ(doubledValues, std::vector<int>{4});
+  EXPECT_FALSE(container_.holds(gatedFirstDoubled)) << "it went once all were told";
 }
 
 }  // namespace

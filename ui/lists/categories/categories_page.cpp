@@ -160,7 +160,7 @@ CategoriesPage::CategoriesPage(StateContainer& state, QWidget* parent) : QWidget
   tree_->setExpandsOnDoubleClick(false);
   delegate_ = new CategoryRowDelegate(*tree_, *model_);
   delegate_->setOnActivated([this](const QModelIndex& index, int control) { rowActivated(index, control); });
-  const auto follow = [this](const QModelIndex& index, bool expanded) {
+  const auto followExpansion = [this](const QModelIndex& index, bool expanded) {
     if (applying_) return;
     const CategoryTreeRow* row = model_->rowAt(index);
     if (row == nullptr) return;
@@ -170,8 +170,8 @@ CategoriesPage::CategoriesPage(StateContainer& state, QWidget* parent) : QWidget
       collapsed_.insert(row->path);
     }
   };
-  connect(tree_, &QTreeView::expanded, this, [follow](const QModelIndex& index) { follow(index, true); });
-  connect(tree_, &QTreeView::collapsed, this, [follow](const QModelIndex& index) { follow(index, false); });
+  connect(tree_, &QTreeView::expanded, this, [followExpansion](const QModelIndex& index) { followExpansion(index, true); });
+  connect(tree_, &QTreeView::collapsed, this, [followExpansion](const QModelIndex& index) { followExpansion(index, false); });
   body_->addWidget(tree_);
   column->addWidget(body_, 1);
   stack_->addWidget(content);

@@ -329,7 +329,7 @@ TEST_F(CategoriesPageTest, TheRowMenusOfferEveryActionOfTheRowAndTheAvailability
     });
     return QPointer<QMenu>(shown);
   };
-  const auto texts = [](const QMenu& menu) {
+  const auto menuTexts = [](const QMenu& menu) {
     QStringList out;
     for (const QAction* action : menu.actions()) out << action->text() + (action->isChecked() ? "*" : "");
     return out;
@@ -338,7 +338,7 @@ TEST_F(CategoriesPageTest, TheRowMenusOfferEveryActionOfTheRowAndTheAvailability
   click(CategoryControl::menu, "Food");
   QPointer<QMenu> menu = menuNamed(QStringLiteral("category-menu-list-Food"));
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(texts(*menu), (QStringList{"Add subcategory", "All portfolios*", "Main only", "Edit", "Delete category"}));
+  EXPECT_EQ(menuTexts(*menu), (QStringList{"Add subcategory", "All portfolios*", "Main only", "Edit", "Delete category"}));
   menu->actions().at(3)->trigger();
   menu->close();
   ASSERT_NE(page->editDialog(), nullptr);
@@ -351,7 +351,7 @@ TEST_F(CategoriesPageTest, TheRowMenusOfferEveryActionOfTheRowAndTheAvailability
   click(CategoryControl::available, "Food");
   QPointer<QMenu> available = menuNamed(QStringLiteral("category-available-menu-Food"));
   ASSERT_NE(available, nullptr);
-  EXPECT_EQ(texts(*available), (QStringList{"All portfolios*", "Main only"}));
+  EXPECT_EQ(menuTexts(*available), (QStringList{"All portfolios*", "Main only"}));
   available->actions().at(1)->trigger();
   available->close();
   ASSERT_TRUE(spinUntil([&] { return stored("portfolio_id", 1) == "1"; }));
