@@ -6,7 +6,6 @@
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <QVariantList>
 #include <QWidget>
 
 #include <memory>
@@ -15,7 +14,7 @@ namespace pv {
 namespace {
 
 // On a card the style has shaped: whether it had a styled background of its
-// own and its palette before (none when it had no palette of its own).
+// own before.
 constexpr char kCardShaped[] = "_pv_card_shaped";
 constexpr char16_t kPasswordBullet = 0x2022;
 
@@ -28,7 +27,9 @@ bool isShapedCard(const QWidget* widget) {
          widget->property(kCardShaped).isValid();
 }
 
-bool isRail(const QWidget* widget) { return widget != nullptr && widget->objectName() == QLatin1String("navigationRail"); }
+bool isRail(const QWidget* widget) {
+  return widget != nullptr && widget->objectName() == QLatin1String("navigationRail");
+}
 
 bool inRail(const QWidget* widget) {
   for (const QWidget* above = widget->parentWidget(); above != nullptr; above = above->parentWidget()) {
@@ -40,6 +41,16 @@ bool inRail(const QWidget* widget) {
 bool isCheckedRailButton(const QStyleOption* option, const QWidget* widget) {
   return (option->state & QStyle::State_On) && qobject_cast<const QAbstractButton*>(widget) != nullptr &&
          inRail(widget);
+}
+
+void shapeCard(QWidget& card) {
+  // Only the card's own background: what sits on it keeps the application's
+  // palette, as under the style sheet before.
+  if (!card.property(kCardShaped).isValid()) {
+    card.setProperty(kCardShaped, card.testAttribute(Qt::WA_StyledBackground));
+  }
+  card.setAttribute(Qt::WA_StyledBackground);
+  card.setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void paintCardShape(QPainter& painter, const QRect& rect, const ColorScheme& scheme) {
@@ -74,30 +85,8 @@ void AppStyle::setScheme(const ColorScheme& scheme) {
   scheme_ = scheme;
   const QWidgetList widgets = QApplication::allWidgets();
   for (QWidget* widget : widgets) {
-    if (isShapedCard(widget)) {
-      shapeCard(*widget);
-      widget->update();
-    } else if (isRail(widget)) {
-      widget->update();
-    }
+    if (isShapedCard(widget) || isRail(widget)) widget->update();
   }
-}
-
-void AppStyle::shapeCard(QWidget& card) const {
-  if (!card.property(kCardShaped).isValid()) {
-    const QVariant ownPalette = card.testAttribute(Qt::WA_SetPalette) ? QVariant(card.palette()) : QVariant();
-    card.setProperty(kCardShaped, QVariantList{card.testAttribute(Qt::WA_StyledBackground), ownPalette});
-  }
-  card.setAttribute(Qt::WA_StyledBackground);
-  card.setAttribute(Qt::WA_OpaquePaintEvent, false);
-  // What sits on the card takes the card's colour for its own background.
-  QPalette palette = card.palette();
-  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window}) {
-      palette.setColor(group, role, scheme_.surface);
-    }
-  }
-  card.setPalette(palette);
 }
 
 void AppStyle::polish(QWidget* widget) {
@@ -112,10 +101,8 @@ void AppStyle::polish(QWidget* widget) {
 void AppStyle::unpolish(QWidget* widget) {
   const QVariant shaped = widget->property(kCardShaped);
   if (shaped.isValid()) {
-    const QVariantList before = shaped.toList();
     widget->setProperty(kCardShaped, QVariant());
-    widget->setAttribute(Qt::WA_StyledBackground, before.value(0).toBool());
-    widget->setPalette(before.value(1).isValid() ? before.value(1).value<QPalette>() : QPalette());
+    widget->setAttribute(Qt::WA_StyledBackground, shaped.toBool());
   }
   QProxyStyle::unpolish(widget);
 }

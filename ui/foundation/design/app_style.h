@@ -1,7 +1,8 @@
 // The application's style: the platform's style with the design system's
 // shapes drawn in the theme's colour scheme, in place of a style sheet that
 // Qt would match against every widget. Cards (property card=true) get a
-// surface background and a rounded 1-pixel outline-variant border; the
+// surface background and a rounded 1-pixel outline-variant border (what sits
+// on them keeps the application's palette); the
 // navigation rail (objectName "navigationRail") a surface background and
 // checked buttons on a rounded secondary-container pill. UI thread only.
 #pragma once
@@ -40,7 +41,6 @@ class AppStyle final : public QProxyStyle {
                               QStyleHintReturn* returned) const override;
 
  private:
-  void shapeCard(QWidget& card) const;
   ColorScheme scheme_;
 };
 

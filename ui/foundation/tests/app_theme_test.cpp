@@ -116,9 +116,10 @@ TEST(AppStyle, PaintsACardAsARoundedOutlineOnTheSurface) {
     EXPECT_EQ(shown.pixelAt(image, QPoint(0, 0)), QColor(Qt::red).rgb()) << "the corner is rounded off";
     EXPECT_EQ(shown.pixelAt(image, QPoint(2, 2)), QColor(Qt::red).rgb());
     // The border takes its pixel from the contents, and what sits on the
-    // card is drawn on the card's colour.
+    // card keeps the application's colours.
     EXPECT_EQ(shown.card->contentsRect(), box.adjusted(1, 1, -1, -1));
-    EXPECT_EQ(shown.button->palette().color(QPalette::Button), theme.scheme.surface);
+    EXPECT_EQ(shown.button->palette().color(QPalette::Button), theme.palette().color(QPalette::Button));
+    EXPECT_FALSE(shown.card->testAttribute(Qt::WA_SetPalette));
 
     // On the theme's own page, for the eye.
     shown.page.setPalette(QPalette());

@@ -174,10 +174,15 @@ TEST_F(ActivityCardsTest, TheNewestEightRowsAreShownAndARowLandsInTheRegister) {
   EXPECT_TRUE(textOf(QStringLiteral("home-recent-row-1-amount")).startsWith(QLatin1Char('+')));
   EXPECT_TRUE(textOf(QStringLiteral("home-recent-row-2-amount")).startsWith(QChar(0x2212)));
   const FinanceColors& colours = financeColors(Brightness::light, false);
-  EXPECT_EQ(find<QLabel>(QStringLiteral("home-recent-row-2-amount"))->palette().color(QPalette::WindowText),
-            colours.transfer);
-  EXPECT_EQ(find<QLabel>(QStringLiteral("home-recent-row-1-amount"))->palette().color(QPalette::WindowText),
-            colours.positive);
+  // The colour the row's button leaves its label to paint in.
+  const auto painted = [&](const QString& name) {
+    const QLabel* label = find<QLabel>(name);
+    return label->palette().color(label->foregroundRole());
+  };
+  EXPECT_EQ(painted(QStringLiteral("home-recent-row-2-amount")), colours.transfer);
+  EXPECT_EQ(painted(QStringLiteral("home-recent-row-1-amount")), colours.positive);
+  // The accounts card shows its rebuilt list a turn after the figures.
+  ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("grouped-accounts-body")); }));
   reveal(find(QStringLiteral("home-recent")));
   testsupport::saveScreenshot(*window, QStringLiteral("dashboard_recent"));
 

@@ -130,6 +130,8 @@ TEST_F(GoalsCardsTest, NoGoalsAskForOneAndABudgetShowsItsCard) {
   EXPECT_EQ(text(QStringLiteral("home-budget-0-name")), QStringLiteral("Dining"));
   EXPECT_EQ(find(QStringLiteral("home-budget-1")), nullptr);
   EXPECT_TRUE(text(QStringLiteral("home-budget-0-amounts")).contains(QStringLiteral("130.00 / ")));
+  // The accounts card shows its rebuilt list a turn after the figures.
+  ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("grouped-accounts-body")); }));
   testsupport::saveScreenshot(*window, QStringLiteral("home_budget_goals_card"));
 }
 
