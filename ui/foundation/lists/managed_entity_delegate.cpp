@@ -209,16 +209,7 @@ void ManagedEntityDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->drawText(laid.subtitle, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       fontMetrics.elidedText(*row->subtitle, Qt::ElideRight, laid.subtitle.width()));
   }
-  // The current row shows the keyboard's focus once the keyboard moved it.
-  if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange) &&
-      view().hasFocus()) {
-    QStyleOptionFocusRect focus;
-    focus.initFrom(&surface);
-    focus.state = option.state;
-    focus.rect = laid.body;
-    focus.backgroundColor = palette.color(row->selected ? QPalette::AlternateBase : QPalette::Window);
-    surface.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, &surface);
-  }
+  paintKeyboardFocus(*painter, option, laid.body, palette.color(row->selected ? QPalette::AlternateBase : QPalette::Window));
   painter->restore();
 }
 

@@ -3,6 +3,9 @@
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolTip>
 
 #include <utility>
@@ -98,6 +101,21 @@ bool PressableRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
   }
   QToolTip::showText(event->globalPos(), tip, view->viewport(), controlRect(index, control));
   return true;
+}
+
+void PressableRowDelegate::paintKeyboardFocus(QPainter& painter, const QStyleOptionViewItem& option, const QRect& rect,
+                                              const QColor& background) const {
+  if (!(option.state & QStyle::State_HasFocus) || !(option.state & QStyle::State_KeyboardFocusChange) ||
+      !view_.hasFocus()) {
+    return;
+  }
+  const QWidget& surface = *view_.viewport();
+  QStyleOptionFocusRect focus;
+  focus.initFrom(&surface);
+  focus.state = option.state;
+  focus.rect = rect;
+  focus.backgroundColor = background;
+  surface.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, &surface);
 }
 
 }  // namespace pv

@@ -47,6 +47,10 @@ class PressableRowDelegate : public QAbstractItemDelegate {
   [[nodiscard]] bool hovered(const QModelIndex& index, const QString& control) const;
   [[nodiscard]] bool pressedDown(const QModelIndex& index, const QString& control) const;
   [[nodiscard]] QAbstractItemView& view() const noexcept { return view_; }
+  // The focus frame around `rect` of the current row, once the keyboard
+  // moved it there, on `background`.
+  void paintKeyboardFocus(QPainter& painter, const QStyleOptionViewItem& option, const QRect& rect,
+                          const QColor& background) const;
 
  private:
   void setHovered(const QModelIndex& index, const QString& control);

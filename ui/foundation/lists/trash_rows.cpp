@@ -145,15 +145,7 @@ void TrashRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const QString purge = QString::fromUtf16(trash_control::purge);
   paintButton(*painter, surface, laid.restore, laid.restoreButton, hovered(index, restore), pressedDown(index, restore));
   paintButton(*painter, surface, laid.purge, laid.purgeButton, hovered(index, purge), pressedDown(index, purge));
-  if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange) &&
-      view().hasFocus()) {
-    QStyleOptionFocusRect focus;
-    focus.initFrom(&surface);
-    focus.state = option.state;
-    focus.rect = laid.body;
-    focus.backgroundColor = palette.color(QPalette::Window);
-    surface.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, &surface);
-  }
+  paintKeyboardFocus(*painter, option, laid.body, palette.color(QPalette::Window));
   painter->restore();
 }
 
