@@ -33,7 +33,7 @@ KINDS = {
     "integer": ("integer", "INTEGER", "qint64", " = 0"),
     "text": ("text", "TEXT", "QString", ""),
     "boolean": ("boolean", "INTEGER", "bool", " = false"),
-    "date-time": ("dateTime", "INTEGER", "QDateTime", ""),
+    "date-time": ("dateTime", "INTEGER", "StoredMoment", ""),
     "decimal": ("decimal", "TEXT", "Decimal", ""),
     "calendar-day": ("calendarDay", "INTEGER", "QDate", ""),
     "real": ("real", "REAL", "double", " = 0.0"),
@@ -42,7 +42,7 @@ KINDS = {
 
 INCLUDES = {
     "QString": "<QString>",
-    "QDateTime": "<QDateTime>",
+    "StoredMoment": '"core/stored_moment.h"',
     "QDate": "<QDate>",
     "QByteArray": "<QByteArray>",
     "Decimal": '"core/decimal.h"',
@@ -372,11 +372,13 @@ class Parser:
 
 def emit_header(table, source_name):
     types = {KINDS[c.kind][2] for c in table.columns}
-    qt = sorted(INCLUDES[t] for t in types if t in INCLUDES and t != "Decimal")
+    qt = sorted(INCLUDES[t] for t in types if t in INCLUDES and t not in ("Decimal", "StoredMoment"))
     qt = sorted(set(qt) | {"<QString>", "<QStringView>"})
     project = ['"database/schema/table.h"']
     if table.has_companion:
         project.append('"database/schema/value.h"')
+    if "StoredMoment" in types:
+        project.insert(0, '"core/stored_moment.h"')
     if "Decimal" in types:
         project.insert(0, '"core/decimal.h"')
     record = table.record

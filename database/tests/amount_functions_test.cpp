@@ -243,7 +243,7 @@ TEST(ScheduleAmountContext, BillsCountDepositsTransfersInAndSplitLinesIn) {
   elsewhere.amount = dec("-1000");
   ScheduledTransaction deleted = payment;
   deleted.id = 6;
-  deleted.deletedAt = QDateTime::fromSecsSinceEpoch(9);
+  deleted.deletedAt = StoredMoment(9);
   AmountFunctionData data = functionData();
   data.schedules = {deposit, payment, incoming, splitIn, elsewhere, deleted};
   const auto source = AmountFunctionSource::make(std::move(data));

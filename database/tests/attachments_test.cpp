@@ -57,7 +57,7 @@ TEST_F(Attachments, AddMarksTheFileAsAddedHereAndDeleteKeepsTheRowAndItsStamp) {
   ASSERT_TRUE(added.uid.has_value());
   EXPECT_EQ(setting(attachmentAddedHereSettingKey(*added.uid)), QStringLiteral("1"));
   EXPECT_EQ(attachmentAddedHereSettingKey(QStringLiteral("u")), QStringLiteral("attachment.addedHere.u"));
-  EXPECT_EQ(added.updatedAt, QDateTime::fromSecsSinceEpoch(1000));
+  EXPECT_EQ(added.updatedAt, StoredMoment(1000));
   EXPECT_EQ(added.mimeType, QString()) << "no type keeps the column's default";
   EXPECT_FALSE(added.blobId.has_value());
 
@@ -107,7 +107,7 @@ TEST_F(Attachments, BlobRefIsWrittenOnlyOnALiveRowWithoutOne) {
   EXPECT_TRUE(setAttachmentBlobRefIfAbsent(*db, live, ref).result());
   const TransactionAttachment written = row(live);
   EXPECT_EQ(written.blobWrapNonce, QStringLiteral("AQI="));
-  EXPECT_EQ(written.updatedAt, QDateTime::fromSecsSinceEpoch(1000));
+  EXPECT_EQ(written.updatedAt, StoredMoment(1000));
   EXPECT_EQ(blobRefOf(written), ref);
   EXPECT_FALSE(setAttachmentBlobRefIfAbsent(*db, live, ref).result()) << "a reference is never replaced";
 }

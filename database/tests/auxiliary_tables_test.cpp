@@ -144,14 +144,14 @@ TEST_F(AuxiliaryTables, InsertOfTheRequiredColumnsTakesEveryDefault) {
          return readBack(splitRecords);
        },
        "SplitRecord(id: 1, uid: " + uid1 +
-           ", kind: person, payloadJson: not json {, updatedAt: 2024-03-31 10:15:30.000, deletedAt: null)"},
+           ", kind: person, payloadJson: not json {, updatedAt: 2024-03-31 10:15:30.000Z, deletedAt: null)"},
       {"vehicles",
        [&] {
          vehicles.insert(connection, VehiclesCompanion::insert("Van"));
          return readBack(vehicles);
        },
        "Vehicle(id: 1, uid: " + uid1 +
-           ", name: Van, plate: , odometerStart: null, active: true, updatedAt: 2024-03-31 10:15:30.000, "
+           ", name: Van, plate: , odometerStart: null, active: true, updatedAt: 2024-03-31 10:15:30.000Z, "
            "deletedAt: null, isDefault: false)"},
       {"mileage_rates",
        [&] {
@@ -161,18 +161,18 @@ TEST_F(AuxiliaryTables, InsertOfTheRequiredColumnsTakesEveryDefault) {
        },
        "MileageRate(id: 1, uid: " + uid1 +
            ", jurisdiction: US, year: 2024, category: business, ratePerUnit: 0.67, unit: 0, "
-           "effectiveFrom: 2024-03-07 00:00:00.000, updatedAt: 2024-03-31 10:15:30.000, deletedAt: null)"},
+           "effectiveFrom: 2024-03-07 00:00:00.000, updatedAt: 2024-03-31 10:15:30.000Z, deletedAt: null)"},
       {"trips",
        [&] {
-         trips.insert(connection, TripsCompanion::insert(uid1, kStart, kStart.addSecs(1800), dec("20116.8")));
+         trips.insert(connection, TripsCompanion::insert(uid1, StoredMoment(kStart), StoredMoment(kStart.addSecs(1800)), dec("20116.8")));
          return readBack(trips);
        },
        "Trip(id: 1, uid: " + uid1 +
-           ", vehicleId: null, startTime: 2024-03-30 12:00:00.000, endTime: 2024-03-30 12:30:00.000, "
+           ", vehicleId: null, startTime: 2024-03-30 12:00:00.000Z, endTime: 2024-03-30 12:30:00.000Z, "
            "distanceMeters: 20116.8, autoDetected: false, classification: 0, confidence: 1.0, pointCount: 0, "
            "startLat: null, startLng: null, endLat: null, endLng: null, purpose: , note: , routePolyline: null, "
            "odometerStart: null, odometerEnd: null, rateId: null, linkedTransactionId: null, "
-           "updatedAt: 2024-03-31 10:15:30.000, deletedAt: null, vehicleAutoAssigned: false)"},
+           "updatedAt: 2024-03-31 10:15:30.000Z, deletedAt: null, vehicleAutoAssigned: false)"},
       {"classification_rules",
        [&] {
          classificationRules.insert(connection, ClassificationRulesCompanion::insert(0, 1));
@@ -180,7 +180,7 @@ TEST_F(AuxiliaryTables, InsertOfTheRequiredColumnsTakesEveryDefault) {
        },
        "ClassificationRule(id: 1, uid: " + uid1 +
            ", kind: 0, pointALat: null, pointALng: null, pointBLat: null, pointBLng: null, radiusMeters: 150.0, "
-           "classification: 1, label: , active: true, updatedAt: 2024-03-31 10:15:30.000, deletedAt: null)"},
+           "classification: 1, label: , active: true, updatedAt: 2024-03-31 10:15:30.000Z, deletedAt: null)"},
       {"segments",
        [&] {
          // No companion: nothing in the system writes segments but the schema.
@@ -192,27 +192,27 @@ TEST_F(AuxiliaryTables, InsertOfTheRequiredColumnsTakesEveryDefault) {
        },
        "Segment(uid: s1, startTimeMs: 5000000000123, endTimeMs: 5000000900456, triggerSource: motion, "
        "endReason: stopped, drivingConfidence: 0.75, pointsJson: [], motionStatsJson: {}, platformMetaJson: {}, "
-       "recoveredOriginJson: null, recoveredOriginSource: null, receivedAt: 2024-03-31 10:15:30.000)"},
+       "recoveredOriginJson: null, recoveredOriginSource: null, receivedAt: 2024-03-31 10:15:30.000Z)"},
       {"pending_changes",
        [&] {
-         pendingChanges.insert(connection, PendingChangesCompanion::insert(uid1, "Trip", kStart));
+         pendingChanges.insert(connection, PendingChangesCompanion::insert(uid1, "Trip", StoredMoment(kStart)));
          return readBack(pendingChanges);
        },
-       "PendingChange(recordUid: " + uid1 + ", recordType: Trip, updatedAt: 2024-03-30 12:00:00.000, deletedAt: false)"},
+       "PendingChange(recordUid: " + uid1 + ", recordType: Trip, updatedAt: 2024-03-30 12:00:00.000Z, deletedAt: false)"},
       {"bank_feed_links",
        [&] {
          bankFeedLinks.insert(connection, BankFeedLinksCompanion::insert("item", "acct", "ledger"));
          return readBack(bankFeedLinks);
        },
        "BankFeedLink(id: 1, plaidItemId: item, plaidAccountId: acct, accountUid: ledger, uid: " + uid1 +
-           ", updatedAt: 2024-03-31 10:15:30.000, deletedAt: null)"},
+           ", updatedAt: 2024-03-31 10:15:30.000Z, deletedAt: null)"},
       {"document_protections",
        [&] {
          protections.insert(connection, DocumentProtectionsCompanion::insert("device"));
          return readBack(protections);
        },
        "DocumentProtection(id: 1, deviceId: device, isProtected: true, uid: " + uid1 +
-           ", updatedAt: 2024-03-31 10:15:30.000, deletedAt: null)"},
+           ", updatedAt: 2024-03-31 10:15:30.000Z, deletedAt: null)"},
       {"sync_pending_apply",
        [&] {
          connection.execute(
@@ -286,7 +286,7 @@ TEST_F(AuxiliaryTables, RefusalNamesTheCompanionByItsTextForm) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(QString::fromUtf8(error->what()),
             QStringLiteral("Sorry, PendingChangesCompanion(recordUid: Value(u), recordType: Value.absent(), "
-                           "updatedAt: Value(2024-03-30 12:00:00.000), deletedAt: Value.absent(), "
+                           "updatedAt: Value(2024-03-30 12:00:00.000Z), deletedAt: Value.absent(), "
                            "rowid: Value.absent()) cannot be used for that because: \n"
                            "• recordType: This value was required, but isn't present\n"));
 }
@@ -323,7 +323,7 @@ TEST_F(AuxiliaryTables, ProtectionFlagIsWrittenAsTheProtectedColumn) {
 }
 
 TEST_F(AuxiliaryTables, TripReferencesAreEnforcedAndDeclared) {
-  EXPECT_THROW(trips.insert(connection, TripsCompanion::insert("t", kStart, kStart, dec("1"),
+  EXPECT_THROW(trips.insert(connection, TripsCompanion::insert("t", StoredMoment(kStart), StoredMoment(kStart), dec("1"),
                                                                {.vehicleId = qint64{7}})),
                DatabaseError);
   std::vector<std::string_view> references;

@@ -43,7 +43,7 @@ TEST_F(BankFeedLinks, LinkingTwiceLeavesOneLiveRowForTheLaterAccount) {
   const qint64 second = linkBankFeedAccount(connection, links, document, "item", "acct", "ledger-b", atSecond(200));
   EXPECT_EQ(first, second);
   EXPECT_EQ(rows(), (std::vector<BankFeedLink>{{first, "item", "acct", "ledger-b", bankFeedLinkUid("doc", "item", "acct"),
-                                                 atSecond(200), {}}}));
+                                                 StoredMoment(200), {}}}));
 }
 
 TEST_F(BankFeedLinks, RelinkKeepsOneMatchAndEndsTheOtherLiveOnes) {
@@ -62,13 +62,13 @@ TEST_F(BankFeedLinks, RelinkKeepsOneMatchAndEndsTheOtherLiveOnes) {
   const std::vector<BankFeedLink> all = rows();
   ASSERT_EQ(all.size(), 4U);
   // Live rows come first, so the old-uid row is kept; the ended one stays ended.
-  EXPECT_EQ(all[0].deletedAt, atSecond(5));
+  EXPECT_EQ(all[0].deletedAt, StoredMoment(5));
   EXPECT_EQ(all[0].accountUid, "x");
   EXPECT_EQ(all[1].accountUid, "ledger");
-  EXPECT_EQ(all[1].updatedAt, atSecond(300));
+  EXPECT_EQ(all[1].updatedAt, StoredMoment(300));
   EXPECT_FALSE(all[1].deletedAt.has_value());
-  EXPECT_EQ(all[2].updatedAt, atSecond(300));
-  EXPECT_EQ(all[2].deletedAt, atSecond(300));
+  EXPECT_EQ(all[2].updatedAt, StoredMoment(300));
+  EXPECT_EQ(all[2].deletedAt, StoredMoment(300));
   EXPECT_FALSE(all[3].deletedAt.has_value());
   EXPECT_EQ(activeBankFeedLinks(connection, links).size(), 2U);
 }
@@ -80,7 +80,7 @@ TEST_F(BankFeedLinks, AmongEndedMatchesTheRowWithTheLinkUidIsRevived) {
                                "item", "acct", "y", {.uid = bankFeedLinkUid("doc", "item", "acct"), .deletedAt = atSecond(6)}));
   EXPECT_EQ(linkBankFeedAccount(connection, links, document, "item", "acct", "ledger", atSecond(300)), 2);
   const std::vector<BankFeedLink> all = rows();
-  EXPECT_EQ(all[0].deletedAt, atSecond(5));
+  EXPECT_EQ(all[0].deletedAt, StoredMoment(5));
   EXPECT_FALSE(all[1].deletedAt.has_value());
   EXPECT_EQ(all[1].accountUid, "ledger");
 }
@@ -99,8 +99,8 @@ TEST_F(BankFeedLinks, EndingAnItemEndsOnlyItsLiveLinks) {
   const std::vector<BankFeedLink> active = activeBankFeedLinks(connection, links);
   ASSERT_EQ(active.size(), 1U);
   EXPECT_EQ(active[0].plaidItemId, "kept");
-  EXPECT_EQ(rows()[0].deletedAt, atSecond(200));
-  EXPECT_EQ(rows()[0].updatedAt, atSecond(200));
+  EXPECT_EQ(rows()[0].deletedAt, StoredMoment(200));
+  EXPECT_EQ(rows()[0].updatedAt, StoredMoment(200));
 }
 
 }  // namespace

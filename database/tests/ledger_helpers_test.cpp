@@ -271,7 +271,7 @@ TEST(BankCatalog, SeedRowsAreTheFirstFiveHundredByNameWithDerivedUids) {
   EXPECT_EQ(first.catalogId.value(), utf8("id-0"));
   EXPECT_EQ(first.country.value(), utf8("Utopia"));
   EXPECT_EQ(first.uid.value(), derivedUid(utf8("bank:catalog"), {utf8("id-0")}));
-  EXPECT_EQ(first.updatedAt.value(), QDateTime::fromSecsSinceEpoch(0));
+  EXPECT_EQ(first.updatedAt.value(), StoredMoment(0));
   EXPECT_FALSE(first.address.present());
   EXPECT_FALSE(first.deletedAt.present());
   // The same catalogue seeds the same rows on every device.
@@ -298,7 +298,7 @@ TEST(BankCatalog, ShippedCatalogueSeedsAnEmptyTable) {
   Statement select = connection.prepare("SELECT * FROM banks ORDER BY id LIMIT 1");
   ASSERT_TRUE(select.step());
   const Bank bank = banks.map(select.row());
-  EXPECT_EQ(bank.updatedAt, QDateTime::fromSecsSinceEpoch(0));
+  EXPECT_EQ(bank.updatedAt, StoredMoment(0));
   EXPECT_EQ(bank.address, utf8(""));
   EXPECT_EQ(bank.comment, std::nullopt);
   EXPECT_TRUE(bank.catalogId.has_value());

@@ -121,7 +121,7 @@ TEST_F(PlanAndInvestmentTables, InsertOfTheRequiredColumnsStoresTheDefaults) {
   EXPECT_FALSE(i.divideBy100);
   EXPECT_TRUE(i.autoDownload);
   EXPECT_EQ(i.name + i.comment + i.quoteProvider + i.exchange + i.linkSite, QString());
-  EXPECT_EQ(i.updatedAt, QDateTime::fromSecsSinceEpoch(kStamp));
+  EXPECT_EQ(i.updatedAt, StoredMoment(kStamp));
 
   const qint64 price = prices.insert(connection, InvestmentPricesCompanion::insert(1, kDay, dec("12.5")));
   for (const char* column : {"change", "open", "volume", "pe", "eps", "div_yield", "week52_low", "week52_high"}) {

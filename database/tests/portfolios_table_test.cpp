@@ -89,10 +89,11 @@ TEST_F(PortfolioTables, InsertOfANameAloneTakesTheDefaults) {
   EXPECT_EQ(row.comment, QString(""));
   EXPECT_EQ(row.sortOrder, 0);
   ASSERT_TRUE(row.updatedAt.has_value());
-  EXPECT_EQ(row.updatedAt->toSecsSinceEpoch(), built.addSecs(90).toSecsSinceEpoch());
-  // A local moment, on the calendar's wall clock (UTC here, yet not UTC).
-  EXPECT_NE(row.updatedAt->timeSpec(), Qt::UTC);
-  EXPECT_EQ(row.updatedAt->time(), built.addSecs(90).toUTC().time());
+  EXPECT_EQ(row.updatedAt->seconds(), built.addSecs(90).toSecsSinceEpoch());
+  // Shown on the calendar's wall clock, a local moment (UTC here, yet not UTC).
+  const QDateTime shown = row.updatedAt->toDateTime(database.computerClock());
+  EXPECT_NE(shown.timeSpec(), Qt::UTC);
+  EXPECT_EQ(shown.time(), built.addSecs(90).toUTC().time());
   EXPECT_FALSE(row.deletedAt.has_value());
 
   EXPECT_EQ(groups.insert(connection, AccountGroupsCompanion::insert(QStringLiteral("Bank accounts"))), 1);
@@ -124,7 +125,7 @@ TEST_F(PortfolioTables, GivenValuesWinOverDefaults) {
   EXPECT_FALSE(row.uid.has_value());
   EXPECT_EQ(row.comment, QString(""));  // a null QString is stored as '', never NULL
   EXPECT_EQ(row.sortOrder, 4);
-  EXPECT_EQ(row.updatedAt, stamp);
+  EXPECT_EQ(row.updatedAt, StoredMoment(stamp));
   EXPECT_EQ(database.defaults.issued(), 0);
 }
 
@@ -139,7 +140,7 @@ TEST_F(PortfolioTables, CompanionTextListsEverySlot) {
   EXPECT_EQ(update.toString(),
             QStringLiteral("AccountGroupsCompanion(id: Value.absent(), portfolioId: Value.absent(), "
                            "name: Value.absent(), sortOrder: Value(3), uid: Value.absent(), "
-                           "updatedAt: Value(2024-03-31 10:15:30.250Z), deletedAt: Value(null))"));
+                           "updatedAt: Value(2024-03-31 10:15:30.000Z), deletedAt: Value(null))"));
   EXPECT_EQ(update.toColumns(), (ColumnMap{{"sort_order", qint64{3}}, {"updated_at", qint64{1711880130}},
                                            {"deleted_at", SqlNull{}}}));
 }
@@ -187,7 +188,7 @@ TEST_F(PortfolioTables, UpdatesWriteOnlyThePresentSlots) {
   EXPECT_EQ(portfolios.update(connection, {.sortOrder = 7, .deletedAt = stamp}, u"id = ?", {qint64{2}}), 1);
   const Portfolio side = readPortfolio(2);
   EXPECT_EQ(side.sortOrder, 7);
-  EXPECT_EQ(side.deletedAt, stamp);
+  EXPECT_EQ(side.deletedAt, StoredMoment(stamp));
   EXPECT_EQ(side.name, QStringLiteral("Side"));
   EXPECT_EQ(side.uid, QStringLiteral("00000000000000000000000000000002"));
   EXPECT_EQ(readPortfolio(1).sortOrder, 0);
@@ -236,7 +237,7 @@ TEST_F(PortfolioTables, RecordFormsKeepColumnOrder) {
   const Portfolio row = readPortfolio(1);
   EXPECT_EQ(row.toString(),
             QStringLiteral("Portfolio(id: 1, uid: 00000000000000000000000000000001, name: Main, comment: , "
-                           "sortOrder: 0, updatedAt: 2024-03-31 10:15:30.000, deletedAt: null)"));
+                           "sortOrder: 0, updatedAt: 2024-03-31 10:15:30.000Z, deletedAt: null)"));
   EXPECT_EQ(row.toJson(database.computerClock()).dump(),
             R"({"id":1,"uid":"00000000000000000000000000000001","name":"Main","comment":"","sortOrder":0,)"
             R"("updatedAt":1711880130000,"deletedAt":null})");
@@ -244,10 +245,10 @@ TEST_F(PortfolioTables, RecordFormsKeepColumnOrder) {
   Portfolio same = row;
   EXPECT_EQ(same, row);
   EXPECT_EQ(same.hash(), row.hash());
-  same.updatedAt = row.updatedAt->toUTC();  // the same moment, but UTC
+  same.updatedAt = StoredMoment(row.updatedAt->seconds() + 1);
   EXPECT_NE(same, row);
   same = row;
-  same.deletedAt = QDateTime::fromSecsSinceEpoch(0);
+  same.deletedAt = StoredMoment(0);
   EXPECT_NE(same, row);
 }
 

@@ -64,7 +64,7 @@ TEST(ImportedCounts, CountEachImportedSideInItsAccount) {
     transaction.state = state;
     transaction.transferAccountId = to;
     transaction.transferState = toState;
-    if (deleted) transaction.deletedAt = QDateTime::fromSecsSinceEpoch(1);
+    if (deleted) transaction.deletedAt = StoredMoment(1);
     return transaction;
   };
   const std::vector<Transaction> rows{

@@ -80,7 +80,7 @@ TEST(FutureBills, AnAccountsOwnScheduleGivesItsDatesThroughTheHorizon) {
   // Other accounts' schedules and deleted ones give nothing.
   EXPECT_TRUE(billOccurrences(8, 2, schedules, nullptr, atNoon("2024-02-15")).empty());
   std::vector<ScheduledTransaction> deleted = schedules;
-  deleted[0].deletedAt = atNoon("2024-02-01");
+  deleted[0].deletedAt = StoredMoment(atNoon("2024-02-01"));
   EXPECT_TRUE(billOccurrences(7, 2, deleted, nullptr, atNoon("2024-02-15")).empty());
 }
 

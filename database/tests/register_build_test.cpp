@@ -212,7 +212,7 @@ TEST(BillRowId, PacksTheScheduleAboveTransactionIds) {
 TEST(IncomingSplitTransfers, MakesOneIncomingLinePerSplitIntoTheAccount) {
   Transaction parent = posted(20, "2024-01-20", TransactionType::withdrawal, "-30", kSavings);
   parent.payeeId = 5;
-  parent.updatedAt = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
+  parent.updatedAt = StoredMoment(1000);
   const Transaction own = posted(21, "2024-01-21", TransactionType::withdrawal, "-9", kChecking);
   const std::map<qint64, Transaction> parents{{20, parent}, {21, own}};
   const std::vector<TransactionSplit> splits{

@@ -167,7 +167,7 @@ TEST_F(SchedulePosting, TheBookedTransactionCarriesTheSchedulesFigures) {
   const ScheduledTransaction after = schedule(id);
   EXPECT_EQ(after.lastPostedDate, day("2024-03-15"));
   EXPECT_EQ(after.nextDate, day("2024-04-15"));
-  EXPECT_EQ(after.updatedAt, QDateTime::fromSecsSinceEpoch(1005));
+  EXPECT_EQ(after.updatedAt, StoredMoment(1005));
   EXPECT_EQ(after.deletedAt, std::nullopt);
 
   EXPECT_EQ(postScheduledOccurrenceOutcome(*db, id, day("2024-03-15"), {}, Mode::press).result(), Outcome::stale)
@@ -222,7 +222,7 @@ TEST_F(SchedulePosting, TheLastPaymentEndsTheScheduleAndARestoreRevivesIt) {
   EXPECT_EQ(after.remainingPayments, 0);
   EXPECT_EQ(after.lastPostedDate, day("2024-03-15"));
   EXPECT_EQ(after.nextDate, day("2024-03-15")) << "kept on the last posted day";
-  EXPECT_EQ(after.deletedAt, QDateTime::fromSecsSinceEpoch(1003));
+  EXPECT_EQ(after.deletedAt, StoredMoment(1003));
   EXPECT_EQ(after.updatedAt, after.deletedAt);
 
   EXPECT_TRUE(restoreScheduledTransaction(*db, id).result());

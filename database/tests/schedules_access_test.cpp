@@ -118,7 +118,7 @@ TEST_F(ScheduleRows, ReadsLinesBackAndSaysWhyTheyCannotPost) {
 TEST_F(ScheduleRows, WritesAreStampedAndPurgeRemovesTheRow) {
   const qint64 id = addScheduledTransaction(*db, monthly("2024-03-15")).result();
   ScheduledTransaction row = getScheduledTransaction(*db, id).result();
-  EXPECT_EQ(row.updatedAt, QDateTime::fromSecsSinceEpoch(1000));
+  EXPECT_EQ(row.updatedAt, StoredMoment(1000));
   EXPECT_EQ(row.children, std::nullopt);
 
   clock.advance(std::chrono::seconds(10));
@@ -127,8 +127,8 @@ TEST_F(ScheduleRows, WritesAreStampedAndPurgeRemovesTheRow) {
   row = getScheduledTransaction(*db, id).result();
   EXPECT_EQ(row.comment, QStringLiteral("rent"));
   EXPECT_EQ(row.amount, dec("-100"));
-  EXPECT_EQ(row.updatedAt, QDateTime::fromSecsSinceEpoch(1010));
-  EXPECT_EQ(row.deletedAt, QDateTime::fromSecsSinceEpoch(1011)) << "deleting leaves updated_at";
+  EXPECT_EQ(row.updatedAt, StoredMoment(1010));
+  EXPECT_EQ(row.deletedAt, StoredMoment(1011)) << "deleting leaves updated_at";
 
   updateScheduledTransaction(*db, 404, ScheduledTransactionsCompanion{.comment = QStringLiteral("x")})
       .waitForFinished();
@@ -157,7 +157,7 @@ TEST_F(ScheduleRows, RestoreSetsAScheduleThatRanOutGoingAgain) {
   EXPECT_TRUE(restoreScheduledTransaction(*db, user).result());
   ScheduledTransaction row = getScheduledTransaction(*db, user).result();
   EXPECT_EQ(row.deletedAt, std::nullopt);
-  EXPECT_EQ(row.updatedAt, QDateTime::fromSecsSinceEpoch(1020));
+  EXPECT_EQ(row.updatedAt, StoredMoment(1020));
   EXPECT_EQ(row.nextDate, day("2024-03-15"));
   EXPECT_EQ(row.remainingPayments, 2);
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/stored_moment.h"
 #include "core/testing/fake_clock.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -85,6 +86,7 @@ class StampedDocument : public ::testing::Test {
   }
 
   static qint64 secs(const QDateTime& stamp) { return stamp.toMSecsSinceEpoch() / 1000; }
+  static qint64 secs(pv::StoredMoment stamp) { return stamp.seconds(); }
 
 
  private:

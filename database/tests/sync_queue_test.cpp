@@ -67,27 +67,27 @@ TEST_F(SyncQueue, CaptureQueuesTheLaterStampAndTheDeletionFlag) {
   EXPECT_THROW(queueCapturedChange(connection, "c", "Trip", std::nullopt, std::nullopt), ArgumentError);
   const std::vector<PendingChange> changes = queued();
   ASSERT_EQ(changes.size(), 2U);
-  EXPECT_EQ(changes[0], (PendingChange{kUid, "Trip", atSecond(150), true}));
-  EXPECT_EQ(changes[1], (PendingChange{"b", "Vehicle", atSecond(300), true}));
+  EXPECT_EQ(changes[0], (PendingChange{kUid, "Trip", StoredMoment(150), true}));
+  EXPECT_EQ(changes[1], (PendingChange{"b", "Vehicle", StoredMoment(300), true}));
 }
 
 TEST_F(SyncQueue, PurgeRequeueAndRekeyKeepTheirOwnConflictRules) {
   requeueChange(connection, "a", "Trip", atSecond(500), false);
   requeueChange(connection, "a", "Vehicle", atSecond(400), true);  // only the stamp may move, and not backwards
-  EXPECT_EQ(queued().front(), (PendingChange{"a", "Trip", atSecond(500), false}));
+  EXPECT_EQ(queued().front(), (PendingChange{"a", "Trip", StoredMoment(500), false}));
   requeueChange(connection, "a", "Vehicle", atSecond(600), true);
-  EXPECT_EQ(queued().front(), (PendingChange{"a", "Trip", atSecond(600), false}));
+  EXPECT_EQ(queued().front(), (PendingChange{"a", "Trip", StoredMoment(600), false}));
 
   const QString purged[] = {QStringLiteral("a"), QStringLiteral("p")};
   queuePurgedRows(connection, "Goal", purged, atSecond(700));
   EXPECT_EQ(queued(),
-            (std::vector<PendingChange>{{"a", "Goal", atSecond(700), true}, {"p", "Goal", atSecond(700), true}}));
+            (std::vector<PendingChange>{{"a", "Goal", StoredMoment(700), true}, {"p", "Goal", StoredMoment(700), true}}));
 
   queueCapturedChange(connection, "new", "Trip", atSecond(50), std::nullopt);
   queueRekey(connection, "Trip", "p", "new", atSecond(800), atSecond(900));
-  EXPECT_EQ(queued(), (std::vector<PendingChange>{{"new", "Trip", atSecond(50), false},
-                                                  {"a", "Goal", atSecond(700), true},
-                                                  {"p", "Trip", atSecond(900), true}}));
+  EXPECT_EQ(queued(), (std::vector<PendingChange>{{"new", "Trip", StoredMoment(50), false},
+                                                  {"a", "Goal", StoredMoment(700), true},
+                                                  {"p", "Trip", StoredMoment(900), true}}));
 }
 
 TEST_F(SyncQueue, PushClearsAnEntryOnlyWhenItWasNotRestampedMeanwhile) {
@@ -165,9 +165,9 @@ TEST_F(SyncQueue, RecordingAChildAgainKeepsOneEntryPerColumn) {
 
 TEST_F(SyncQueue, RelinkFillsOnlyEmptyReferences) {
   trips.insert(connection,
-               TripsCompanion::insert("t1", atSecond(0), atSecond(1), Decimal::parse(QStringLiteral("1")).value()));
+               TripsCompanion::insert("t1", StoredMoment(0), StoredMoment(1), Decimal::parse(QStringLiteral("1")).value()));
   trips.insert(connection,
-               TripsCompanion::insert("t2", atSecond(0), atSecond(1), Decimal::parse(QStringLiteral("1")).value()));
+               TripsCompanion::insert("t2", StoredMoment(0), StoredMoment(1), Decimal::parse(QStringLiteral("1")).value()));
   const qint64 van = vehicles.insert(connection, VehiclesCompanion::insert("Van"));
   const qint64 car = vehicles.insert(connection, VehiclesCompanion::insert("Car"));
   connection.execute(QStringLiteral("UPDATE trips SET vehicle_id = %1 WHERE uid = 't2'").arg(car));
@@ -197,7 +197,7 @@ TEST_F(SyncQueue, RelinkDropsEntriesThatNameNoDeclaredReference) {
   portfolios.insert(connection, PortfoliosCompanion::insert("Main"));
   groups.insert(connection, AccountGroupsCompanion::insert("Cash", {.uid = QStringLiteral("g1")}));
   trips.insert(connection,
-               TripsCompanion::insert("t1", atSecond(0), atSecond(1), Decimal::parse(QStringLiteral("1")).value()));
+               TripsCompanion::insert("t1", StoredMoment(0), StoredMoment(1), Decimal::parse(QStringLiteral("1")).value()));
   connection.execute("INSERT INTO segments VALUES ('s1', 1, 2, 'a', 'b', 0.5, '[]', '{}', '{}', NULL, NULL, 0)");
   connection.execute(
       "INSERT INTO sync_pending_relink VALUES "

@@ -89,7 +89,7 @@ TEST_F(TableLayer, OmittedColumnsTakeSqlAndClientDefaults) {
   EXPECT_EQ(row.ratio, 1.5);
   EXPECT_EQ(row.label, QStringLiteral("it's"));
   EXPECT_EQ(row.uid, QStringLiteral("00000000000000000000000000000001"));
-  EXPECT_EQ(row.updatedAt, QDateTime(QDate(2024, 5, 1), QTime(8, 30, 15), Qt::UTC).toLocalTime());
+  EXPECT_EQ(row.updatedAt, StoredMoment(QDateTime(QDate(2024, 5, 1), QTime(8, 30, 15), Qt::UTC)));
   EXPECT_FALSE(row.bytes.has_value());
   EXPECT_FALSE(row.deletedAt.has_value());
 }
@@ -171,7 +171,7 @@ TEST_F(TableLayer, RecordsCompareDecimalsByValueAndKeepTheirForms) {
                .ratio = 150,
                .bytes = QByteArray("\x01\xfe", 2),
                .label = QStringLiteral("x"),
-               .updatedAt = QDateTime(QDate(2024, 3, 31), QTime(10, 15, 30, 999), Qt::UTC)};
+               .updatedAt = StoredMoment(QDateTime(QDate(2024, 3, 31), QTime(10, 15, 30, 999), Qt::UTC))};
   KindSample b = a;
   b.amount = dec("12.5");
   EXPECT_EQ(a, b);
@@ -183,11 +183,11 @@ TEST_F(TableLayer, RecordsCompareDecimalsByValueAndKeepTheirForms) {
             QStringLiteral("KindSample(id: 1, uid: null, code: EUR, flag: false, count: null, amount: 12.5, "
                            "maybeAmount: 123456789012345678901234.5, day: 2024-03-31 00:00:00.000, "
                            "maybeDay: null, ratio: 150.0, bytes: [1, 254], label: x, "
-                           "updatedAt: 2024-03-31 10:15:30.999Z, deletedAt: null)"));
+                           "updatedAt: 2024-03-31 10:15:30.000Z, deletedAt: null)"));
   EXPECT_EQ(a.toJson(database.computerClock()).dump(),
             R"({"id":1,"uid":null,"code":"EUR","flag":false,"count":null,"amount":12.5,)"
             R"("maybeAmount":123456789012345678901234.5,"day":1711843200000,"maybeDay":null,"ratio":150.0,)"
-            R"("bytes":[1,254],"label":"x","updatedAt":1711880130999,"deletedAt":null})");
+            R"("bytes":[1,254],"label":"x","updatedAt":1711880130000,"deletedAt":null})");
 }
 
 // The JSON form of a calendar day is its local midnight, in the zone of the
@@ -312,9 +312,9 @@ TEST_F(TableLayer, CompositeKeysAndRowidSlots) {
   const KeyedSample first = keyed.map(select.row());
   EXPECT_EQ(first.note, QStringLiteral("second"));
   // The update part sets what the companion holds, not the client defaults.
-  EXPECT_EQ(first.createdAt.toSecsSinceEpoch(), 1711880130);
+  EXPECT_EQ(first.createdAt.seconds(), 1711880130);
   ASSERT_TRUE(select.step());
-  EXPECT_EQ(keyed.map(select.row()).createdAt.toSecsSinceEpoch(), 2000000000);
+  EXPECT_EQ(keyed.map(select.row()).createdAt.seconds(), 2000000000);
 
   EXPECT_EQ(KeyedSamplesCompanion{.rowid = 7}.toColumns(), (ColumnMap{{"rowid", qint64{7}}}));
 }

@@ -55,7 +55,7 @@ TEST_F(TouchAndTombstones, QueuedDeletionsReplaceWhatWasQueuedAndSkipRowsWithout
   for (const PendingChange& change : queued) {
     SCOPED_TRACE(change.recordUid.toStdString());
     EXPECT_EQ(change.recordType, QStringLiteral("Transaction"));
-    EXPECT_EQ(change.updatedAt.toMSecsSinceEpoch(), 1000000);
+    EXPECT_EQ(change.updatedAt.millis(), 1000000);
     EXPECT_TRUE(change.deletedAt);
   }
   EXPECT_EQ(queued[0].recordUid, QStringLiteral("t1"));

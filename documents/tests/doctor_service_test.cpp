@@ -41,7 +41,7 @@ TEST(DoctorFinders, HeldLinesAreLiveSchedulesWithChildrenThatReadWithAnIssue) {
   auto add = [&](std::optional<QString> children, bool deleted = false) {
     ScheduledTransaction s = portfolioSchedule(static_cast<qint64>(rows.size()) + 1, 1);
     s.children = std::move(children);
-    if (deleted) s.deletedAt = QDateTime::fromSecsSinceEpoch(1);
+    if (deleted) s.deletedAt = StoredMoment(1);
     rows.push_back(s);
   };
   add(u"formula"_s);        // 1: held
@@ -94,7 +94,7 @@ TEST(DoctorFinders, UnworkableFormulasLoadOneSourcePerPortfolio) {
   add(1, QString(), u"Interest(\"X\")"_s);  // 4: only the transfer side, fails
   add(2, u"1"_s);                           // 5: its portfolio has no source
   add(1, u"1"_s);                           // 6: deleted
-  rows.back().deletedAt = QDateTime::fromSecsSinceEpoch(1);
+  rows.back().deletedAt = StoredMoment(1);
 
   auto source = std::make_shared<FaultSource>();
   source->faults = {{1, AmountExpressionFault::unknownAccount},

@@ -17,7 +17,7 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1711880130);
-const QDateTime kTrashed = QDateTime::fromSecsSinceEpoch(1700000000);
+constexpr StoredMoment kTrashed(1700000000);
 
 std::string idsText(const std::set<qint64>& ids) {
   std::string text;
@@ -64,7 +64,7 @@ TransactionSplit split(qint64 id, qint64 transactionId) {
 }
 
 TransactionAttachment attachment(qint64 id, std::optional<qint64> transactionId, const QString& storedPath,
-                                 std::optional<QDateTime> deletedAt = std::nullopt) {
+                                 std::optional<StoredMoment> deletedAt = std::nullopt) {
   TransactionAttachment a;
   a.id = id;
   a.transactionId = transactionId;

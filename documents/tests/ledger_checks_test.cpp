@@ -16,7 +16,7 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 const QDateTime kLedgerNow = QDateTime(QDate(2026, 6, 15), QTime(12, 0));
-const QDateTime kLedgerTrashed = QDateTime::fromSecsSinceEpoch(1700000000);
+constexpr StoredMoment kLedgerTrashed(1700000000);
 
 Decimal d(const char* text) { return *Decimal::parse(std::string_view(text)); }
 

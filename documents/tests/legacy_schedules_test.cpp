@@ -71,7 +71,7 @@ struct Ledger {
     t.id = 100 + static_cast<qint64>(transactions.size());
     t.amount = dec(amount);
     t.uid = occurrenceTransactionUid(*s.uid, day);
-    if (deleted) t.deletedAt = QDateTime::fromSecsSinceEpoch(1);
+    if (deleted) t.deletedAt = StoredMoment(1);
     transactions.push_back(t);
   }
 
@@ -188,7 +188,7 @@ TEST(LegacyComparisons, MisimportedPairing) {
       {"deleted schedules are left out",
        [](Ledger& l) {
          l.bill();
-         l.schedule().deletedAt = QDateTime::fromSecsSinceEpoch(1);
+         l.schedule().deletedAt = StoredMoment(1);
          l.schedules.back().type = kDeposit;
        },
        {}},

@@ -27,7 +27,7 @@ qint64 fakeBytes(const QString&, const Json& row) {
 }
 
 PendingChange queued(const char* uid, const char* type, bool deleted = false) {
-  return PendingChange{QString::fromLatin1(uid), QString::fromLatin1(type), QDateTime::fromSecsSinceEpoch(1), deleted};
+  return PendingChange{QString::fromLatin1(uid), QString::fromLatin1(type), StoredMoment(1), deleted};
 }
 
 TEST(OversizeRecords, MeasuredAsThePushMeasures) {

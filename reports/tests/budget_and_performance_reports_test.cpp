@@ -176,7 +176,7 @@ TEST(PerformanceReport, RowsSortByNameThenSymbolAndStayInTheirCurrencies) {
   t.investment(1, "alpha", "B", 2);
   t.investment(2, "Alpha", "a", 1);
   t.investment(3, "Late", "L", 1);
-  t.investment(4, "Gone", "G", 1).deletedAt = QDateTime::currentDateTimeUtc();
+  t.investment(4, "Gone", "G", 1).deletedAt = StoredMoment(1);
   t.buy(1, "2", "10");
   t.buy(2, "1", "4");
   t.buy(3, "1", "4", QDate(2025, 6, 1));  // outside the period: no row

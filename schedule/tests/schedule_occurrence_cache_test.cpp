@@ -95,7 +95,7 @@ TEST(ScheduleOccurrenceCache, EntriesByDayAndScheduleIdWithTheirFlagsAndAmounts)
   ScheduledTransaction earlier = monthlySchedule(2, "2025-01-15");
   earlier.amountExpression = QStringLiteral(R"(Balance("Cash"))");
   ScheduledTransaction deleted = monthlySchedule(5, "2025-01-15");
-  deleted.deletedAt = QDateTime::fromSecsSinceEpoch(1);
+  deleted.deletedAt = StoredMoment(1);
   ScheduleOccurrenceCache cache;
   const auto days =
       cache.byDay({later, earlier, deleted}, day("2025-01-01"), day("2025-02-28"), nullptr, day("2025-02-01"));
@@ -126,7 +126,7 @@ TEST(ScheduleCalendar, MonthArithmetic) {
   EXPECT_EQ(calendarFirstMonth({}, day("2025-03-10")), day("2025-03-01"));
   ScheduledTransaction overdue = monthlySchedule(1, "2024-11-20");
   EXPECT_EQ(calendarFirstMonth({overdue}, day("2025-03-10")), day("2024-11-01"));
-  overdue.deletedAt = QDateTime::fromSecsSinceEpoch(1);
+  overdue.deletedAt = StoredMoment(1);
   EXPECT_EQ(calendarFirstMonth({overdue}, day("2025-03-10")), day("2025-03-01"));
   EXPECT_EQ(calendarLastMonth(day("2025-03-10")), day("2030-03-01"));
   EXPECT_TRUE(calendarHolds(day("2030-03-31"), day("2025-03-01"), day("2030-03-01")));

@@ -27,6 +27,10 @@ QString momentText(const QDateTime& moment) {
   return text;
 }
 
+QString storedMomentText(StoredMoment moment) {
+  return momentText(QDateTime::fromSecsSinceEpoch(moment.seconds(), Qt::UTC));
+}
+
 QString dayFieldText(QDate day) {
   if (!day.isValid()) return QStringLiteral("invalid");
   return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000");

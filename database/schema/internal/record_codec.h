@@ -4,13 +4,12 @@
 // lists; nothing else includes this header. The JSON form is in record_json_forms.h.
 //
 // Field types by column kind (std::optional<T> where the column is nullable):
-// integer qint64, text QString, boolean bool, date-time QDateTime, decimal
+// integer qint64, text QString, boolean bool, date-time StoredMoment, decimal
 // Decimal, calendar day QDate, real double, blob QByteArray.
 #pragma once
 
 #include <QByteArray>
 #include <QDate>
-#include <QDateTime>
 #include <QHash>
 #include <QString>
 
@@ -25,6 +24,7 @@
 #include <utility>
 
 #include "core/decimal.h"
+#include "core/stored_moment.h"
 #include "database/engine/column.h"
 #include "database/engine/result_row.h"
 #include "database/engine/sql_value.h"
@@ -113,29 +113,15 @@ struct FieldOps<QByteArray> {
 };
 
 template <>
-struct FieldOps<QDateTime> {
-  // An invalid moment is no moment: it is written as NULL.
-  static SqlValue toSql(const QDateTime& v) {
-    if (!v.isValid()) return SqlNull{};
-    return storedSecondsOfMoment(v);
-  }
-  static QDateTime read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
-    if (row.type(i) == SqlType::integer) {
-      QDateTime moment = momentOfStoredSeconds(row.integer(i), context.clock);
-      if (moment.isValid()) return moment;
-    }
+struct FieldOps<StoredMoment> {
+  static SqlValue toSql(StoredMoment v) { return v.seconds(); }
+  static StoredMoment read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
+    if (row.type(i) == SqlType::integer) return StoredMoment(row.integer(i));
     throwUnreadable(context, c, row, i, "is not a moment");
   }
-  static void text(QString& out, const QDateTime& v) { out += momentText(v); }
-  // By moment, and UTC only equals UTC.
-  static bool equal(const QDateTime& a, const QDateTime& b) {
-    if (!a.isValid() || !b.isValid()) return a.isValid() == b.isValid();
-    return a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() && (a.timeSpec() == Qt::UTC) == (b.timeSpec() == Qt::UTC);
-  }
-  static std::size_t hash(const QDateTime& v) {
-    if (!v.isValid()) return 0;
-    return combineHash(std::hash<qint64>{}(v.toMSecsSinceEpoch()), v.timeSpec() == Qt::UTC ? 1 : 0);
-  }
+    static void text(QString& out, StoredMoment v) { out += storedMomentText(v); }
+  static bool equal(StoredMoment a, StoredMoment b) { return a == b; }
+  static std::size_t hash(StoredMoment v) { return std::hash<StoredMoment>{}(v); }
 };
 
 template <>

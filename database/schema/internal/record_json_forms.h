@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QDate>
-#include <QDateTime>
 #include <QString>
 
 #include <cstddef>
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "core/decimal.h"
+#include "core/stored_moment.h"
 #include "database/schema/converters.h"
 #include "database/schema/internal/record_codec.h"
 #include "database/schema/record_json.h"
@@ -36,7 +36,7 @@ inline nlohmann::ordered_json jsonValue(const QByteArray& v, const ComputerClock
 }
 
 // Milliseconds since the epoch.
-inline nlohmann::ordered_json jsonValue(const QDateTime& v, const ComputerClock&) { return v.toMSecsSinceEpoch(); }
+inline nlohmann::ordered_json jsonValue(StoredMoment v, const ComputerClock&) { return v.millis(); }
 
 // Milliseconds since the epoch of the day's local midnight.
 inline nlohmann::ordered_json jsonValue(QDate v, const ComputerClock& clock) {

@@ -40,7 +40,7 @@ struct Ledger {
     list.push_back(tx(4, 2, QDate(2023, 12, 31), "100"));
     list.push_back(tx(5, 3, QDate(2024, 3, 9), "12.5"));  // out of scope
     list.push_back(tx(6, 1, QDate(2024, 3, 9), "12.5"));
-    list.back().deletedAt = QDateTime::fromSecsSinceEpoch(9);
+    list.back().deletedAt = StoredMoment(9);
     return list;
   }();
 

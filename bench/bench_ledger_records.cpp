@@ -1,0 +1,157 @@
+// The whole ledger read into row records, as the streams of every
+// transaction, split and tag read it, beside the same statements stepped with
+// every column read raw (integers, reals and the UTF-8 bytes of texts), at
+// 10,000, 100,000 and 1,000,000 transactions. The counters give the heap the
+// held records take per transaction and the size of one record. The documents
+// are the generated ones of $PV_BENCH_CACHE (made when missing), copied first.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "bench/bench_services.h"
+#include "bench/cached_documents.h"
+#include "bench/event_loop_main.h"
+#include "database/database.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
+#include "database/tables/transaction_splits_table.h"
+#include "database/tables/transaction_tags_table.h"
+#include "database/tables/transactions_table.h"
+
+namespace {
+
+// One arena for every thread, so that the main arena's figures count the
+// records read on the database's worker too.
+const bool kOneArena = [] { return mallopt(M_ARENA_MAX, 1) == 1; }();
+
+// Bytes handed out, in chunks and in mapped blocks (large vectors).
+std::size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The statements of the three streams.
+constexpr const char* kTransactionsSql = R"(SELECT * FROM "transactions" ORDER BY "id")";
+constexpr const char* kSplitsSql = R"(SELECT * FROM "transaction_splits")";
+constexpr const char* kTagsSql = R"(SELECT * FROM "transaction_tags")";
+
+struct Document {
+  explicit Document(int transactions) {
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("records.pvdb"));
+    if (!QFile::copy(pv::bench::cachedGeneratedDocument(transactions), path)) {
+      throw std::runtime_error("could not copy the generated document");
+    }
+    db = pv::bench::openBenchDocument(path, false, services);
+    db->run<void>([](pv::Connection& c) { c.execute("SELECT count(*) FROM transactions"); }).waitForFinished();
+  }
+  ~Document() { db->close().waitForFinished(); }
+
+  QTemporaryDir folder;
+  pv::bench::BenchServices services;
+  std::unique_ptr<pv::AppDatabase> db;
+};
+
+Document& document(int transactions) {
+  static std::map<int, std::unique_ptr<Document>> opened;
+  if (opened.empty()) pv::bench::beforeApplicationEnds([] { opened.clear(); });
+  std::unique_ptr<Document>& slot = opened[transactions];
+  if (!slot) slot = std::make_unique<Document>(transactions);
+  return *slot;
+}
+
+qint64 countOf(pv::Connection& c, const char* table) {
+  pv::Statement count = c.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
+  count.step();
+  return count.row().integer(0);
+}
+
+template <class Record, class Table>
+std::vector<Record> readAll(pv::Connection& c, const char* sql, const Table& table, qint64 count) {
+  std::vector<Record> rows;
+  rows.reserve(static_cast<std::size_t>(count));
+  pv::Statement select = c.prepare(QString::fromLatin1(sql));
+  while (select.step()) rows.push_back(table.map(select.row()));
+  return rows;
+}
+
+struct Ledger {
+  std::vector<pv::Transaction> transactions;
+  std::vector<pv::TransactionSplit> splits;
+  std::vector<pv::TransactionTag> tags;
+};
+
+void BM_WholeLedgerRecords(benchmark::State& state) {
+  if (!kOneArena) state.SkipWithError("the heap could not be kept in one arena");
+  Document& d = document(static_cast<int>(state.range(0)));
+  pv::AppDatabase& db = *d.db;
+  double heapPerTransaction = 0;
+  std::size_t transactions = 0;
+  for (auto _ : state) {
+    const std::size_t before = heapInUse();
+    auto ledger = db.run<std::shared_ptr<Ledger>>([&db](pv::Connection& c) {
+                      auto read = std::make_shared<Ledger>();
+                      read->transactions = readAll<pv::Transaction>(c, kTransactionsSql, db.transactions(),
+                                                                    countOf(c, "transactions"));
+                      read->splits = readAll<pv::TransactionSplit>(c, kSplitsSql, db.transactionSplits(),
+                                                                   countOf(c, "transaction_splits"));
+                      read->tags = readAll<pv::TransactionTag>(c, kTagsSql, db.transactionTags(),
+                                                               countOf(c, "transaction_tags"));
+                      return read;
+                    }).result();
+    transactions = ledger->transactions.size();
+    heapPerTransaction = static_cast<double>(heapInUse() - before) / static_cast<double>(transactions);
+    state.PauseTiming();
+    ledger.reset();
+    state.ResumeTiming();
+  }
+  state.counters["transactions"] = static_cast<double>(transactions);
+  state.counters["heap_bytes_per_transaction"] = heapPerTransaction;
+  state.counters["transaction_record_bytes"] = sizeof(pv::Transaction);
+  state.counters["split_record_bytes"] = sizeof(pv::TransactionSplit);
+}
+BENCHMARK(BM_WholeLedgerRecords)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Every column of every row read in its stored kind, nothing kept.
+qint64 readRaw(pv::Connection& c, const char* sql) {
+  qint64 sum = 0;
+  pv::Statement select = c.prepare(QString::fromLatin1(sql));
+  while (select.step()) {
+    const pv::ResultRow row = select.row();
+    for (int i = 0, n = row.columnCount(); i < n; ++i) {
+      switch (row.type(i)) {
+        case pv::SqlType::integer: sum += row.integer(i); break;
+        case pv::SqlType::real: sum += static_cast<qint64>(row.real(i)); break;
+        case pv::SqlType::text:
+        case pv::SqlType::blob: sum += static_cast<qint64>(row.utf8(i).size()); break;
+        case pv::SqlType::null: break;
+      }
+    }
+  }
+  return sum;
+}
+
+void BM_WholeLedgerRaw(benchmark::State& state) {
+  Document& d = document(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const qint64 sum = d.db->run<qint64>([](pv::Connection& c) {
+                             return readRaw(c, kTransactionsSql) + readRaw(c, kSplitsSql) + readRaw(c, kTagsSql);
+                           }).result();
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_WholeLedgerRaw)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+PV_BENCHMARK_MAIN_WITH_EVENT_LOOP();
