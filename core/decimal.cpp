@@ -169,7 +169,7 @@ mpz_class pow10z(unsigned long n) {
 }
 
 mpz_class DecimalAccess::mantissa(const Decimal& d) {
-  return d.big_ != nullptr ? d.big_->value : mpz_class(static_cast<long>(d.small_));
+  return d.isBig_ ? d.big_->value : mpz_class(static_cast<long>(d.small_));
 }
 
 Decimal DecimalAccess::make(const mpz_class& mantissa, long scale) {
@@ -187,19 +187,28 @@ Decimal DecimalAccess::make(const mpz_class& mantissa, long scale) {
     d.small_ = v.get_si();
   } else {
     d.big_ = new Decimal::Big{std::move(v)};
+    d.isBig_ = true;
   }
   d.normalize();
   return d;
 }
 
-Decimal::Decimal(const Decimal& other)
-    : small_(other.small_),
-      big_(other.big_ != nullptr ? new Big(*other.big_) : nullptr),
-      scale_(other.scale_) {}
+Decimal::Decimal(const Decimal& other) : scale_(other.scale_) {
+  if (other.isBig_) {
+    big_ = new Big(*other.big_);
+    isBig_ = true;
+  } else {
+    small_ = other.small_;
+  }
+}
 
-Decimal::Decimal(Decimal&& other) noexcept
-    : small_(other.small_), big_(other.big_), scale_(other.scale_) {
-  other.big_ = nullptr;
+Decimal::Decimal(Decimal&& other) noexcept : scale_(other.scale_), isBig_(other.isBig_) {
+  if (isBig_) {
+    big_ = other.big_;
+  } else {
+    small_ = other.small_;
+  }
+  other.isBig_ = false;
   other.small_ = 0;
   other.scale_ = 0;
 }
@@ -215,10 +224,14 @@ Decimal& Decimal::operator=(const Decimal& other) {
 Decimal& Decimal::operator=(Decimal&& other) noexcept {
   if (this != &other) {
     release();
-    small_ = other.small_;
-    big_ = other.big_;
+    if (other.isBig_) {
+      big_ = other.big_;
+    } else {
+      small_ = other.small_;
+    }
+    isBig_ = other.isBig_;
     scale_ = other.scale_;
-    other.big_ = nullptr;
+    other.isBig_ = false;
     other.small_ = 0;
     other.scale_ = 0;
   }
@@ -227,21 +240,24 @@ Decimal& Decimal::operator=(Decimal&& other) noexcept {
 
 Decimal::~Decimal() { release(); }
 
+// Back to the inline form, zero.
 void Decimal::release() noexcept {
-  delete big_;
-  big_ = nullptr;
+  if (isBig_) delete big_;
+  isBig_ = false;
+  small_ = 0;
 }
 
 void Decimal::normalize() {
-  if (big_ != nullptr) {
+  if (isBig_) {
     mpz_ptr z = big_->value.get_mpz_t();
     while (scale_ > 0 && mpz_divisible_ui_p(z, 10) != 0) {
       mpz_divexact_ui(z, z, 10);
       --scale_;
     }
     if (mpz_fits_slong_p(z) != 0) {
-      small_ = mpz_get_si(z);
+      const std::int64_t small = mpz_get_si(z);
       release();
+      small_ = small;
     } else {
       return;
     }
@@ -301,7 +317,7 @@ std::optional<Decimal> Decimal::fromDoubleExact(double value) {
 }
 
 std::string Decimal::toStdString() const {
-  if (big_ == nullptr) {
+  if (!isBig_) {
     char buf[24];
     const auto result = std::to_chars(buf, buf + sizeof buf, magnitude(small_));
     return plainText(std::string_view(buf, static_cast<std::size_t>(result.ptr - buf)), small_ < 0,
@@ -316,7 +332,7 @@ QString Decimal::toString() const { return QString::fromLatin1(toStdString()); }
 
 QString Decimal::toFixed(int places) const {
   const Decimal r = rounded(places);
-  if (r.big_ == nullptr) {
+  if (!r.isBig_) {
     char buf[24];
     const auto result = std::to_chars(buf, buf + sizeof buf, magnitude(r.small_));
     return QString::fromLatin1(plainText(
@@ -328,14 +344,14 @@ QString Decimal::toFixed(int places) const {
 }
 
 int Decimal::signum() const noexcept {
-  if (big_ != nullptr) return sgn(big_->value);
+  if (isBig_) return sgn(big_->value);
   return (small_ > 0) - (small_ < 0);
 }
 
 Decimal Decimal::abs() const { return signum() < 0 ? -*this : *this; }
 
 Decimal Decimal::operator-() const {
-  if (big_ == nullptr && small_ != std::numeric_limits<std::int64_t>::min()) {
+  if (!isBig_ && small_ != std::numeric_limits<std::int64_t>::min()) {
     Decimal d;
     d.small_ = -small_;
     d.scale_ = scale_;
@@ -411,7 +427,7 @@ std::optional<std::pair<std::int64_t, int>> addInline(std::int64_t a, int sa, st
 }  // namespace
 
 Decimal& Decimal::operator+=(const Decimal& other) {
-  if (big_ == nullptr && other.big_ == nullptr) {
+  if (!isBig_ && !other.isBig_) {
     if (const auto sum = addInline(small_, scale_, other.small_, other.scale_, false)) {
       small_ = sum->first;
       scale_ = sum->second;
@@ -424,7 +440,7 @@ Decimal& Decimal::operator+=(const Decimal& other) {
 }
 
 Decimal& Decimal::operator-=(const Decimal& other) {
-  if (big_ == nullptr && other.big_ == nullptr) {
+  if (!isBig_ && !other.isBig_) {
     if (const auto difference = addInline(small_, scale_, other.small_, other.scale_, true)) {
       small_ = difference->first;
       scale_ = difference->second;
@@ -438,7 +454,7 @@ Decimal& Decimal::operator-=(const Decimal& other) {
 
 Decimal& Decimal::operator*=(const Decimal& other) {
   const long s = static_cast<long>(scale_) + other.scale_;
-  if (big_ == nullptr && other.big_ == nullptr && s <= std::numeric_limits<std::int32_t>::max()) {
+  if (!isBig_ && !other.isBig_ && s <= std::numeric_limits<std::int32_t>::max()) {
     std::int64_t r = 0;
     if (!__builtin_mul_overflow(small_, other.small_, &r)) {
       small_ = r;
@@ -453,13 +469,13 @@ Decimal& Decimal::operator*=(const Decimal& other) {
 
 bool operator==(const Decimal& a, const Decimal& b) noexcept {
   if (a.scale_ != b.scale_) return false;
-  if (a.big_ == nullptr && b.big_ == nullptr) return a.small_ == b.small_;
-  if (a.big_ == nullptr || b.big_ == nullptr) return false;  // canonical forms differ
+  if (!a.isBig_ && !b.isBig_) return a.small_ == b.small_;
+  if (!a.isBig_ || !b.isBig_) return false;  // canonical forms differ
   return a.big_->value == b.big_->value;
 }
 
 std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) noexcept {
-  if (a.big_ == nullptr && b.big_ == nullptr) {
+  if (!a.isBig_ && !b.isBig_) {
     if (a.scale_ == b.scale_) return a.small_ <=> b.small_;
     const int d = a.scale_ > b.scale_ ? a.scale_ - b.scale_ : b.scale_ - a.scale_;
     if (d <= kMaxPow10) {
@@ -487,7 +503,7 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) noexcept {
 
 std::optional<std::int64_t> Decimal::toInt64() const {
   const Decimal whole = truncated(0);
-  if (whole.big_ != nullptr) return std::nullopt;
+  if (whole.isBig_) return std::nullopt;
   return whole.small_;
 }
 
@@ -507,7 +523,7 @@ double Decimal::toDouble() const {
 std::size_t Decimal::hash() const noexcept {
   constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ULL;
   std::uint64_t h = static_cast<std::uint64_t>(scale_) * kMix;
-  if (big_ == nullptr) {
+  if (!isBig_) {
     h ^= static_cast<std::uint64_t>(small_) + kMix + (h << 6) + (h >> 2);
     return static_cast<std::size_t>(h);
   }

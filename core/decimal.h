@@ -65,7 +65,7 @@ class Decimal {
   // Number of fraction digits of the plain text (0 for whole numbers).
   [[nodiscard]] int scale() const noexcept { return scale_; }
   [[nodiscard]] int signum() const noexcept;
-  [[nodiscard]] bool isZero() const noexcept { return big_ == nullptr && small_ == 0; }
+  [[nodiscard]] bool isZero() const noexcept { return !isBig_ && small_ == 0; }
   [[nodiscard]] bool isNegative() const noexcept { return signum() < 0; }
   [[nodiscard]] bool isInteger() const noexcept { return scale_ == 0; }
 
@@ -102,12 +102,16 @@ class Decimal {
   void normalize();
   void release() noexcept;
 
-  // value = mantissa × 10^-scale_, where the mantissa is small_ unless big_ is
-  // set. Canonical: scale_ >= 0; when scale_ > 0 the mantissa is not a multiple
-  // of 10; big_ only when the mantissa does not fit 64 bits.
-  std::int64_t small_ = 0;
-  Big* big_ = nullptr;
+  // value = mantissa × 10^-scale_, where the mantissa is small_ unless isBig_,
+  // when it is *big_. Canonical: scale_ >= 0; when scale_ > 0 the mantissa is
+  // not a multiple of 10; big only when the mantissa does not fit 64 bits.
+  // Sixteen bytes: ledger records hold one or two of these per row.
+  union {
+    std::int64_t small_ = 0;
+    Big* big_;
+  };
   std::int32_t scale_ = 0;
+  bool isBig_ = false;
 };
 
 std::size_t qHash(const Decimal& value, std::size_t seed = 0) noexcept;
