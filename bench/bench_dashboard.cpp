@@ -163,14 +163,21 @@ void BM_FiguresAfterAnInvestmentChange(benchmark::State& state) {
   state.counters["trades"] = static_cast<double>(snapshot.activity.investments->trades.size());
 }
 
-// What a change of the transaction list costs the UI thread here: the one
-// shared copy the snapshots then read.
+// A copy of the transaction list: of its shared chunks (0), as a list made
+// from the last by one edit shares all but one, and of every row into one
+// vector (1), what a copy per change used to cost.
 void BM_TransactionListCopy(benchmark::State& state) {
   Screen& s = screen();
-  const std::shared_ptr<const std::vector<pv::Transaction>> shared = s.container.read(pv::sharedTransactionsProvider);
+  const std::shared_ptr<const pv::SharedRows<pv::Transaction>> shared =
+      s.container.read(pv::sharedTransactionsProvider);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(std::make_shared<const std::vector<pv::Transaction>>(*shared));
+    if (state.range(0) == 0) {
+      benchmark::DoNotOptimize(std::make_shared<const pv::SharedRows<pv::Transaction>>(*shared));
+    } else {
+      benchmark::DoNotOptimize(std::make_shared<const std::vector<pv::Transaction>>(shared->toVector()));
+    }
   }
+  state.SetLabel(state.range(0) == 0 ? "chunks" : "every row");
 }
 
 void BM_TransactionEditUntilRedrawn(benchmark::State& state) {
@@ -270,7 +277,7 @@ void BM_RawSqlAggregate(benchmark::State& state) {
 BENCHMARK(BM_ChangeUntilRedrawn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiguresFromSnapshot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiguresAfterAnInvestmentChange)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransactionListCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransactionListCopy)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransactionEditUntilRedrawn)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawSqlAggregate)->Unit(benchmark::kMillisecond);
 

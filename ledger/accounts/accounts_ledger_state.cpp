@@ -4,6 +4,7 @@
 #include "app/state/app_state.h"
 #include "app/state/future_value.h"
 #include "app/state/ledger_streams.h"
+#include "database/access/shared_rows.h"
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"
 #include "database/access/transactions/reconciliation.h"
@@ -53,7 +54,9 @@ AccountsLedger accountsLedgerFrom(Ref& ref, std::vector<Account> accounts, const
 }
 
 AccountsLedger watchAccountsLedger(Ref& ref, std::vector<Account> accounts) {
-  const std::vector<Transaction>& transactions = rowsOr(ref.watch(allTransactionsStreamProvider));
+  static const SharedRows<Transaction> none;
+  const AsyncValue<SharedRows<Transaction>>& all = ref.watch(allTransactionsStreamProvider);
+  const SharedRows<Transaction>& transactions = all.hasData() ? all.value() : none;
   const std::vector<TransactionSplit>& splits = rowsOr(ref.watch(splitsStreamProvider));
   const std::shared_ptr<const std::vector<FxRate>> rates = ref.watch(latestFxRatesProvider);
   const std::optional<qint64> base = ref.watch(defaultCurrencyProvider);

@@ -8,6 +8,7 @@
 #include "app/preferences/date_format_preference.h"
 #include "app/state/app_state.h"
 #include "app/state/ledger_streams.h"
+#include "database/access/shared_rows.h"
 #include "app/state/stream_value.h"
 #include "core/clock.h"
 #include "database/access/formulas/amount_function_data.h"
@@ -35,8 +36,8 @@ std::vector<T> rowsOf(const AsyncValue<std::vector<T>>& value, bool& ready) {
 }
 
 // What the balances read of each row, or none while the list loads or failed.
-template <class T, class Line>
-std::vector<Line> linesOf(const AsyncValue<std::vector<T>>& value, bool& ready, Line (*lineOf)(const T&)) {
+template <class List, class T, class Line>
+std::vector<Line> linesOf(const AsyncValue<List>& value, bool& ready, Line (*lineOf)(const T&)) {
   if (!value.hasData()) {
     ready = false;
     return {};

@@ -8,6 +8,7 @@
 #include "app/state/app_state.h"
 #include "app/state/async_value.h"
 #include "app/state/ledger_streams.h"
+#include "database/access/shared_rows.h"
 #include "app/state/stream_value.h"
 #include "core/budget_figures.h"
 #include "core/clock.h"
@@ -38,7 +39,8 @@ AsyncValue<BudgetFigures> figuresOf(Ref& ref) {
   if (const AsyncError* error = amounts.errorOrNull()) return Result::failure(error->error, error->stackTrace);
   if (!categories.hasData() || !amounts.hasData()) return Result::loading();
 
-  const std::span<const Transaction> transactions = rowsOrNone(ref.watch(allTransactionsStreamProvider));
+  const SharedRows<Transaction>* const all = ref.watch(allTransactionsStreamProvider).dataOrNull();
+  const RowsView<Transaction> transactions = all != nullptr ? RowsView<Transaction>(*all) : RowsView<Transaction>();
   const std::span<const TransactionSplit> lines = rowsOrNone(ref.watch(splitsStreamProvider));
   const std::span<const Account> accounts = rowsOrNone(ref.watch(scopedAccountsProvider));
   const std::shared_ptr<Clock> clock = ref.watch(homeClockProvider);

@@ -12,6 +12,7 @@
 #include "app/preferences/document_preferences.h"
 #include "app/state/app_state.h"
 #include "app/state/ledger_streams.h"
+#include "database/access/shared_rows.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
@@ -120,30 +121,27 @@ const ComputedProvider<std::shared_ptr<const ReportScope>> reportScopeProvider(
         if (scope->consolidated || account.portfolioId == activePortfolio) inScope->push_back(account);
       }
       const std::set<qint64> scopeIds = idsOf(*inScope);
-      const std::vector<Transaction>& all = transactions.value();
+      const SharedRows<Transaction>& all = transactions.value();
       std::vector<bool> keeps(all.size());
       std::size_t kept = 0;
-      for (std::size_t i = 0; i < all.size(); ++i) {
-        const Transaction& t = all[i];
+      std::size_t at = 0;
+      for (const Transaction& t : all) {
         if (scopeIds.contains(t.accountId) || (t.transferAccountId && scopeIds.contains(*t.transferAccountId))) {
-          keeps[i] = true;
+          keeps[at] = true;
           ++kept;
           if (!scope->first || t.date < *scope->first) scope->first = t.date;
           if (!scope->last || t.date > *scope->last) scope->last = t.date;
         }
+        ++at;
       }
-      // The stream's own list while every row is in scope (one portfolio):
-      // else a copy of the kept rows.
-      if (kept == all.size()) {
-        scope->transactions = transactions.shared();
-      } else {
-        auto scoped = std::make_shared<std::vector<Transaction>>();
-        scoped->reserve(kept);
-        for (std::size_t i = 0; i < all.size(); ++i) {
-          if (keeps[i]) scoped->push_back(all[i]);
-        }
-        scope->transactions = std::move(scoped);
+      // The runs read one contiguous list: a copy of the kept rows.
+      auto scoped = std::make_shared<std::vector<Transaction>>();
+      scoped->reserve(kept);
+      at = 0;
+      for (const Transaction& t : all) {
+        if (keeps[at++]) scoped->push_back(t);
       }
+      scope->transactions = std::move(scoped);
       scope->accounts = std::move(inScope);
       return scope;
     },

@@ -7,6 +7,7 @@
 #include "app/state/app_state.h"
 #include "app/state/async_value.h"
 #include "app/state/ledger_streams.h"
+#include "database/access/shared_rows.h"
 #include "app/state/stream_value.h"
 #include "core/clock.h"
 #include "database/access/money/investments.h"
