@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "database/engine/connection.h"
 #include "database/access/shared_rows.h"
+#include "database/engine/connection.h"
 #include "database/database.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
