@@ -17,6 +17,7 @@
 #include "bench/bench_services.h"
 #include "bench/document_generator.h"
 #include "bench/event_loop_main.h"
+#include "database/access/shared_rows.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
@@ -98,7 +99,7 @@ void BM_RebuildTheLedgerFromLoadedLists(benchmark::State& state) {
   pv::StateContainer container;
   const pv::StateSubscription ledger = watchTheLedger(container, open, d);
   const std::vector<pv::Account> accounts = container.read(pv::accountsStreamProvider).value();
-  const std::vector<pv::Transaction> transactions = container.read(pv::allTransactionsStreamProvider).value();
+  const pv::SharedRows<pv::Transaction> transactions = container.read(pv::allTransactionsStreamProvider).value();
   const std::vector<pv::TransactionSplit> splits = container.read(pv::splitsStreamProvider).value();
   std::size_t sections = 0;
   for (auto _ : state) {

@@ -8,12 +8,14 @@
 // valuations, which a change of the investment lists makes anew). Goal:
 // under 0.2 s from the change to the redrawn page, the UI thread's share
 // ("ui_thread_ms") under a frame. BM_TransactionListCopy is what a copy of
-// the transaction list would cost the UI thread;
+// the transaction list costs, shared and flat;
 // BM_TransactionEditUntilRedrawn is a stored edit of one transaction until
 // the page shows it, with the UI thread's CPU time over the whole change and
 // its longest single turn of the event loop, and the wall time split into
 // the database's refetch ("list_ms"), the snapshot, the figures computed
-// off the UI thread, the cards brought up to date and the paint.
+// off the UI thread, the cards brought up to date and the paint. The ...At
+// pair runs the edit and the raw aggregate in copies of the generated
+// documents of 10,000, 100,000 and 1,000,000 transactions.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -35,6 +38,7 @@
 #include "bench/cached_documents.h"
 #include "bench/widgets_main.h"
 #include "core/testing/fake_clock.h"
+#include "database/access/shared_rows.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
@@ -81,7 +85,7 @@ std::vector<pv::Override> onBenchClock() {
 }
 
 struct Screen {
-  Screen() : open(dashboardDocument()), container(onBenchClock()) {
+  explicit Screen(const QString& path = dashboardDocument()) : open(path), container(onBenchClock()) {
     container.controller(pv::documentManagerProvider).setSession({open.db, QStringLiteral("dashboard.pvdb")});
     page = std::make_unique<pv::DashboardPage>(container);
     page->resize(1200, 800);
@@ -163,18 +167,24 @@ void BM_FiguresAfterAnInvestmentChange(benchmark::State& state) {
   state.counters["trades"] = static_cast<double>(snapshot.activity.investments->trades.size());
 }
 
-// What a change of the transaction list costs the UI thread here: the one
-// shared copy the snapshots then read.
+// A copy of the transaction list: of its shared chunks (0), as a list made
+// from the last by one edit shares all but one, and of every row into one
+// vector (1), what a copy per change used to cost.
 void BM_TransactionListCopy(benchmark::State& state) {
   Screen& s = screen();
-  const std::shared_ptr<const std::vector<pv::Transaction>> shared = s.container.read(pv::sharedTransactionsProvider);
+  const std::shared_ptr<const pv::SharedRows<pv::Transaction>> shared =
+      s.container.read(pv::sharedTransactionsProvider);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(std::make_shared<const std::vector<pv::Transaction>>(*shared));
+    if (state.range(0) == 0) {
+      benchmark::DoNotOptimize(std::make_shared<const pv::SharedRows<pv::Transaction>>(*shared));
+    } else {
+      benchmark::DoNotOptimize(std::make_shared<const std::vector<pv::Transaction>>(shared->toVector()));
+    }
   }
+  state.SetLabel(state.range(0) == 0 ? "chunks" : "every row");
 }
 
-void BM_TransactionEditUntilRedrawn(benchmark::State& state) {
-  Screen& s = screen();
+void measureEditsUntilRedrawn(benchmark::State& state, Screen& s) {
   const qint64 edited = s.container.read(pv::sharedTransactionsProvider)->front().id;
   // The cached document keeps the amounts of earlier runs: start from one
   // they did not write.
@@ -240,29 +250,69 @@ void BM_TransactionEditUntilRedrawn(benchmark::State& state) {
   state.counters["cards_ms"] = perEdit(cardsMs);
   state.counters["paint_ms"] = perEdit(paintMs);
   state.counters["snapshots"] = perEdit(snapshots);
+  state.counters["transactions"] = static_cast<double>(s.container.read(pv::sharedTransactionsProvider)->size());
 }
 
-void BM_RawSqlAggregate(benchmark::State& state) {
-  Screen& s = screen();
+void BM_TransactionEditUntilRedrawn(benchmark::State& state) { measureEditsUntilRedrawn(state, screen()); }
+
+void rawSqlAggregate(benchmark::State& state, pv::AppDatabase& db) {
   const qint64 from = QDateTime(QDate(2024, 6, 1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
   const qint64 to = QDateTime(QDate(2024, 7, 1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
   for (auto _ : state) {
-    s.open.db
-        ->run<void>([from, to](pv::Connection& c) {
-          auto balances = c.prepare(QStringLiteral(
-              "SELECT account_id, SUM(CAST(amount AS REAL)) FROM transactions GROUP BY account_id"));
-          while (balances.step()) {
-          }
-          auto month = c.prepare(QStringLiteral(
-              "SELECT type, SUM(CAST(amount AS REAL)) FROM transactions WHERE date >= ?1 AND date < ?2 "
-              "AND transfer_account_id IS NULL GROUP BY type"));
-          month.bind(1, from);
-          month.bind(2, to);
-          while (month.step()) {
-          }
-        })
-        .waitForFinished();
+    db.run<void>([from, to](pv::Connection& c) {
+        auto balances = c.prepare(
+            QStringLiteral("SELECT account_id, SUM(CAST(amount AS REAL)) FROM transactions GROUP BY account_id"));
+        while (balances.step()) {
+        }
+        auto month = c.prepare(QStringLiteral(
+            "SELECT type, SUM(CAST(amount AS REAL)) FROM transactions WHERE date >= ?1 AND date < ?2 "
+            "AND transfer_account_id IS NULL GROUP BY type"));
+        month.bind(1, from);
+        month.bind(2, to);
+        while (month.step()) {
+        }
+      }).waitForFinished();
   }
+}
+
+void BM_RawSqlAggregate(benchmark::State& state) { rawSqlAggregate(state, *screen().open.db); }
+
+// A copy of the generated document of `transactions` transactions.
+class SizedDocument {
+ public:
+  explicit SizedDocument(int transactions) {
+    path_ = QDir(folder_.path()).filePath(QStringLiteral("sized.pvdb"));
+    copied_ = QFile::copy(pv::bench::cachedGeneratedDocument(transactions), path_);
+  }
+  [[nodiscard]] bool copied() const { return copied_; }
+  [[nodiscard]] const QString& path() const { return path_; }
+
+ private:
+  QTemporaryDir folder_;
+  QString path_;
+  bool copied_ = false;
+};
+
+// The edit in a copy of the generated document of 10,000, 100,000 or
+// 1,000,000 transactions (no trades): whether its cost grows with the ledger.
+void BM_TransactionEditUntilRedrawnAt(benchmark::State& state) {
+  const SizedDocument copy(static_cast<int>(state.range(0)));
+  if (!copy.copied()) {
+    state.SkipWithError("could not copy the generated document");
+    return;
+  }
+  Screen s(copy.path());
+  measureEditsUntilRedrawn(state, s);
+}
+
+void BM_RawSqlAggregateAt(benchmark::State& state) {
+  const SizedDocument copy(static_cast<int>(state.range(0)));
+  if (!copy.copied()) {
+    state.SkipWithError("could not copy the generated document");
+    return;
+  }
+  pv::bench::OpenedBenchDocument open(copy.path());
+  rawSqlAggregate(state, *open.db);
 }
 
 }  // namespace
@@ -270,8 +320,16 @@ void BM_RawSqlAggregate(benchmark::State& state) {
 BENCHMARK(BM_ChangeUntilRedrawn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiguresFromSnapshot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiguresAfterAnInvestmentChange)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransactionListCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransactionListCopy)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransactionEditUntilRedrawn)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransactionEditUntilRedrawnAt)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_RawSqlAggregate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSqlAggregateAt)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 PV_BENCHMARK_MAIN_WITH_WIDGETS();

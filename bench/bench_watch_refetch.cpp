@@ -1,8 +1,9 @@
 // The register's watch of one account (the largest): its first list at
 // 10,000, 100,000 and 1,000,000 transactions beside the same statement read
-// raw, and in the document of 100,000 once an inline edit commits: the list
-// of all transactions (re-reading the written row, or every row), the
-// change notice (the commit to the re-run query starting on the worker), the
+// raw; the list of all transactions once an inline edit commits, at each
+// size (re-reading the written row into a list that shares the others, or
+// every row), beside the raw statements of that re-read; and in the
+// document of 100,000 once an inline edit commits: the change notice (the commit to the re-run query starting on the worker), the
 // new list (the commit to the list arriving on this thread), and the parts of
 // one re-run on the worker (the statement alone, the statement with the row
 // mapping, the comparison with the last list, a copy of the list). The
@@ -27,6 +28,7 @@
 #include "bench/cached_documents.h"
 #include "bench/document_generator.h"
 #include "bench/event_loop_main.h"
+#include "database/access/shared_rows.h"
 #include "database/access/transactions/transaction_watches.h"
 #include "database/access/transactions/transactions.h"
 #include "database/database.h"
@@ -114,14 +116,14 @@ void BM_FirstList(benchmark::State& state) {
 // told on the worker right after the commit) to the new list on this thread.
 // Times each of the state's one-row edits from its commit to the watch's
 // next delivery on this thread; gives the length of the last list delivered.
-std::size_t timeEditsUntilDelivered(benchmark::State& state, Open& open,
-                                    const pv::Watch<std::vector<pv::Transaction>>& watch) {
+template <class List>
+std::size_t timeEditsUntilDelivered(benchmark::State& state, Open& open, const pv::Watch<List>& watch) {
   std::atomic<qint64> committedAt = 0;
   open.db->setTablesChangedListener([&](const std::set<QString>&) { committedAt = nowNs(); });
   int deliveries = 0;
   qint64 deliveredAt = 0;
   std::size_t rows = 0;
-  const pv::WatchSubscription subscription = watch.subscribe({[&](const std::vector<pv::Transaction>& list) {
+  const pv::WatchSubscription subscription = watch.subscribe({[&](const List& list) {
                                                                 deliveredAt = nowNs();
                                                                 rows = list.size();
                                                                 ++deliveries;
@@ -178,26 +180,52 @@ void BM_ChangeNotice(benchmark::State& state) {
   open.db->setTablesChangedListener({});
 }
 
-// The list of all 100,000 transactions from the commit of a one-row edit to
-// the new list on this thread: through watchAllTransactions, which re-reads
-// the written row alone (0), and through a watch that reads every row again
-// (1).
+// The list of all transactions (10,000, 100,000, 1,000,000) from the
+// commit of a one-row edit to the new list on this thread: through
+// watchAllTransactions, which re-reads the written row alone and shares the
+// other rows' chunks with the list before (0), and through a watch that
+// reads every row again (1).
 void BM_AllTransactionsAfterOneEdit(benchmark::State& state) {
-  Open open;
+  Open open(static_cast<int>(state.range(0)));
   pv::AppDatabase& db = *open.db;
-  const pv::Watch<std::vector<pv::Transaction>> watch =
-      state.range(0) == 0 ? pv::watchAllTransactions(db)
-                          : db.watches().watch<std::vector<pv::Transaction>>(
+  const pv::Watch<pv::SharedRows<pv::Transaction>> watch =
+      state.range(1) == 0 ? pv::watchAllTransactions(db)
+                          : db.watches().watch<pv::SharedRows<pv::Transaction>>(
                                 {QStringLiteral("transactions")}, [&db](pv::Connection& c) {
                                   pv::Statement select =
                                       c.prepare(QStringLiteral("SELECT * FROM transactions WHERE deleted_at IS NULL"));
-                                  std::vector<pv::Transaction> rows;
-                                  while (select.step()) rows.push_back(db.transactions().map(select.row()));
-                                  return rows;
+                                  pv::SharedRows<pv::Transaction>::Builder rows;
+                                  while (select.step()) rows.push(db.transactions().map(select.row()));
+                                  return std::move(rows).take();
                                 });
   const std::size_t rows = timeEditsUntilDelivered(state, open, watch);
   state.counters["rows"] = static_cast<double>(rows);
-  state.SetLabel(state.range(0) == 0 ? "written rows" : "every row");
+  state.SetLabel(state.range(1) == 0 ? "written rows" : "every row");
+}
+
+// The raw pair of that re-read, on the worker: the written row's statement
+// with every column touched, and the table's row count that tells a row
+// gone unreported.
+void BM_RawWrittenRowRead(benchmark::State& state) {
+  Open open(static_cast<int>(state.range(0)));
+  const qint64 id = open.target.transaction;
+  for (auto _ : state) {
+    const double seconds = open.db->run<double>([id](pv::Connection& c) {
+        const Clock::time_point start = Clock::now();
+        pv::Statement one = c.prepare(QStringLiteral("SELECT * FROM transactions WHERE id = ?1"));
+        one.bind(1, id);
+        std::size_t bytes = 0;
+        while (one.step()) {
+          const pv::ResultRow& row = one.row();
+          for (int column = 0; column < row.columnCount(); ++column) bytes += row.utf8(column).size();
+        }
+        pv::Statement count = c.prepare(QStringLiteral("SELECT count(*) FROM transactions"));
+        if (count.step()) bytes += static_cast<std::size_t>(count.row().integer(0));
+        benchmark::DoNotOptimize(bytes);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+      }).result();
+    state.SetIterationTime(seconds);
+  }
 }
 
 // The parts of one re-run, each timed on the worker.
@@ -292,7 +320,16 @@ BENCHMARK(BM_RawAccountStatement)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_ResentListAfterOneEdit)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_AllTransactionsAfterOneEdit)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AllTransactionsAfterOneEdit)
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_RawWrittenRowRead)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(BM_ChangeNotice)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_RefetchPart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -14,6 +14,8 @@ namespace pv {
 
 template <class T>
 class StreamProvider;
+template <class T>
+class SharedRows;
 struct BalanceCheckpoint;
 struct Category;
 struct Payee;
@@ -24,7 +26,7 @@ struct TransactionTag;
 // Live payees by name.
 extern const StreamProvider<std::vector<Payee>> payeesStreamProvider;
 // Every live transaction.
-extern const StreamProvider<std::vector<Transaction>> allTransactionsStreamProvider;
+extern const StreamProvider<SharedRows<Transaction>> allTransactionsStreamProvider;
 // Every split line.
 extern const StreamProvider<std::vector<TransactionSplit>> splitsStreamProvider;
 // Every transaction-tag link.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "database/access/shared_rows.h"
 #include "database/engine/connection.h"
 #include "database/database.h"
 #include "database/engine/result_row.h"
@@ -73,14 +74,18 @@ template <class Record, class TableOf>
 
 namespace rows_watch_detail {
 
-// The live rows of one table (deleted_at empty) in id order. After the
-// first read it reads again only the rows written since and lays them into
-// the last list. It keeps the ids of the table's deleted rows too, so that
-// the table's row count can tell a row gone unreported (a REPLACE on another
-// key, a DELETE without WHERE): then it reads the whole table again.
+// The live rows of one table (deleted_at empty) in id order, in shared
+// chunks. After the first read it reads again only the rows written since
+// and lays them into copies of the chunks they fall in; every other chunk
+// of the last list is shared. It keeps the ids of the table's deleted rows
+// too, so that the table's row count can tell a row gone unreported (a
+// REPLACE on another key, a DELETE without WHERE): then it reads the whole
+// table again.
 template <class Record, class TableOf>
-class LiveRowsQuery final : public RowsQuery<std::vector<Record>> {
+class LiveRowsQuery final : public RowsQuery<SharedRows<Record>> {
  public:
+  using Rows = SharedRows<Record>;
+
   LiveRowsQuery(AppDatabase& db, QString table, TableOf tableOf)
       : db_(db),
         table_(std::move(table)),
@@ -91,31 +96,27 @@ class LiveRowsQuery final : public RowsQuery<std::vector<Record>> {
 
   [[nodiscard]] std::string rowTable() const override { return table_.toStdString(); }
 
-  [[nodiscard]] std::vector<Record> whole(Connection& connection) override {
+  [[nodiscard]] Rows whole(Connection& connection) override {
     CachedStatement select = connection.prepareCached(wholeSql_);
     const auto& table = tableOf_(db_);
     const Columns at = columnsOf(*select);
-    std::vector<Record> rows;
-    // The first read reserves the table's row count (deleted rows too): a
-    // vector grown by doubling would move every record many times and hold
-    // two copies at its peak.
-    rows.reserve(lastCount_ > 0 ? lastCount_ + lastCount_ / 8 + 16 : rowCount(connection));
+    // Chunk by chunk: no vector of every row grows by doubling.
+    typename Rows::Builder rows;
     std::vector<qint64> deleted;
     while (select->step()) {
       const ResultRow row = select->row();
       if (!row.isNull(at.deletedAt)) {
         deleted.push_back(row.integer(at.id));
       } else {
-        rows.push_back(table.map(row));
+        rows.push(table.map(row));
       }
     }
-    lastCount_ = rows.size();
     deleted_ = std::move(deleted);
-    return rows;
+    return std::move(rows).take();
   }
 
-  [[nodiscard]] std::optional<std::vector<Record>> update(Connection& connection, const std::vector<Record>& last,
-                                                          const std::vector<qint64>& written) override {
+  [[nodiscard]] std::optional<Rows> update(Connection& connection, const Rows& last,
+                                           const std::vector<qint64>& written) override {
     // Each written row as it is now: live, deleted or gone.
     std::vector<Record> fresh;
     std::vector<qint64> nowDeleted;
@@ -147,37 +148,22 @@ class LiveRowsQuery final : public RowsQuery<std::vector<Record>> {
     std::size_t replaced = 0;
     auto freshAt = fresh.begin();
     for (const qint64 id : written) {
-      const auto old = std::lower_bound(last.begin(), last.end(), id,
-                                        [](const Record& row, qint64 key) { return row.id < key; });
-      const bool held = old != last.end() && old->id == id;
+      const Record* const old = rowOf(last, id);
       const bool live = freshAt != fresh.end() && freshAt->id == id;
-      if (held) ++replaced;
-      if (held != live || (held && !(*old == *freshAt))) changed = true;
+      if (old != nullptr) ++replaced;
+      if ((old != nullptr) != live || (old != nullptr && !(*old == *freshAt))) changed = true;
       if (live) ++freshAt;
     }
 
     const std::size_t liveCount = last.size() - replaced + fresh.size();
     if (!rowCountIs(connection, liveCount + deleted.size())) {
-      std::vector<Record> rows = whole(connection);
+      Rows rows = whole(connection);
       if (rows == last) return std::nullopt;
       return rows;
     }
     deleted_ = std::move(deleted);
     if (!changed) return std::nullopt;
-
-    std::vector<Record> rows;
-    rows.reserve(liveCount);
-    auto next = fresh.begin();
-    auto skip = written.begin();
-    for (const Record& row : last) {
-      for (; next != fresh.end() && next->id < row.id; ++next) rows.push_back(std::move(*next));
-      skip = std::lower_bound(skip, written.end(), row.id);
-      if (skip != written.end() && *skip == row.id) continue;  // written: in fresh, or gone
-      rows.push_back(row);
-    }
-    for (; next != fresh.end(); ++next) rows.push_back(std::move(*next));
-    lastCount_ = rows.size();
-    return rows;
+    return patched(last, written, fresh);
   }
 
  private:
@@ -186,6 +172,51 @@ class LiveRowsQuery final : public RowsQuery<std::vector<Record>> {
     int deletedAt;
   };
 
+  static bool byId(const Record& row, qint64 id) { return row.id < id; }
+
+  // The row of `id` in `rows`, or null.
+  static const Record* rowOf(const Rows& rows, qint64 id) {
+    const auto chunks = rows.chunks();
+    // The last chunk whose first row is not past `id`.
+    auto chunk = std::upper_bound(chunks.begin(), chunks.end(), id,
+                                  [](qint64 key, const auto& held) { return key < held->front().id; });
+    if (chunk == chunks.begin()) return nullptr;
+    const auto& held = **(chunk - 1);
+    const auto row = std::lower_bound(held.begin(), held.end(), id, byId);
+    return row != held.end() && row->id == id ? &*row : nullptr;
+  }
+
+  // `last` with the rows `written` taken out and `fresh` (the live ones of
+  // them, by id) laid in. A chunk covers the ids from its first row's up to
+  // the next chunk's first; the chunks no written id falls in are shared.
+  static Rows patched(const Rows& last, const std::vector<qint64>& written, std::vector<Record>& fresh) {
+    typename Rows::Builder rows;
+    const auto chunks = last.chunks();
+    auto writtenAt = written.begin();
+    auto freshAt = fresh.begin();
+    for (std::size_t at = 0; at < chunks.size(); ++at) {
+      const bool lastChunk = at + 1 == chunks.size();
+      const qint64 next = lastChunk ? 0 : chunks[at + 1]->front().id;
+      const auto writtenEnd = lastChunk ? written.end() : std::lower_bound(writtenAt, written.end(), next);
+      if (writtenAt == writtenEnd) {
+        rows.share(chunks[at]);
+        continue;
+      }
+      const auto freshEnd = lastChunk ? fresh.end() : std::lower_bound(freshAt, fresh.end(), next, byId);
+      auto skip = writtenAt;
+      for (const Record& row : *chunks[at]) {
+        for (; freshAt != freshEnd && freshAt->id < row.id; ++freshAt) rows.push(std::move(*freshAt));
+        skip = std::lower_bound(skip, writtenEnd, row.id);
+        if (skip != writtenEnd && *skip == row.id) continue;  // written: in fresh, or gone
+        rows.push(row);
+      }
+      for (; freshAt != freshEnd; ++freshAt) rows.push(std::move(*freshAt));
+      writtenAt = writtenEnd;
+    }
+    for (; freshAt != fresh.end(); ++freshAt) rows.push(std::move(*freshAt));  // into an empty list
+    return std::move(rows).take();
+  }
+
   static Columns columnsOf(const Statement& statement) {
     const ResultRow row = statement.row();
     const Columns at{row.indexOf(u"id"), row.indexOf(u"deleted_at")};
@@ -193,12 +224,11 @@ class LiveRowsQuery final : public RowsQuery<std::vector<Record>> {
     return at;
   }
 
-  std::size_t rowCount(Connection& connection) {
+  bool rowCountIs(Connection& connection, std::size_t expected) {
     CachedStatement count = connection.prepareCached(countSql_);
-    return count->step() ? static_cast<std::size_t>(std::max<qint64>(0, count->row().integer(0))) : 0;
+    const qint64 rows = count->step() ? count->row().integer(0) : 0;
+    return rows >= 0 && static_cast<std::size_t>(rows) == expected;
   }
-
-  bool rowCountIs(Connection& connection, std::size_t expected) { return rowCount(connection) == expected; }
 
   AppDatabase& db_;
   const QString table_;
@@ -206,7 +236,6 @@ class LiveRowsQuery final : public RowsQuery<std::vector<Record>> {
   const QString wholeSql_;
   const QString oneSql_;
   const QString countSql_;
-  std::size_t lastCount_ = 0;
   // Ascending ids of the rows with deleted_at set, as of the last result.
   std::vector<qint64> deleted_;
 };
@@ -214,11 +243,12 @@ class LiveRowsQuery final : public RowsQuery<std::vector<Record>> {
 }  // namespace rows_watch_detail
 
 // The live rows of `table` (deleted_at empty) in id order, every column the
-// table's own; a write re-reads only the rows it touched. For long lists of
-// a table with an "id" key and a "deleted_at" column.
+// table's own; a write re-reads only the rows it touched, and the list it
+// makes shares the unchanged rows with the one before. For long lists of a
+// table with an "id" key and a "deleted_at" column.
 template <class Record, class TableOf>
-[[nodiscard]] Watch<std::vector<Record>> liveRowsWatch(AppDatabase& db, const QString& table, TableOf tableOf) {
-  return db.watches().watchRows<std::vector<Record>>({table}, [&db, table, tableOf] {
+[[nodiscard]] Watch<SharedRows<Record>> liveRowsWatch(AppDatabase& db, const QString& table, TableOf tableOf) {
+  return db.watches().watchRows<SharedRows<Record>>({table}, [&db, table, tableOf] {
     return std::make_unique<rows_watch_detail::LiveRowsQuery<Record, TableOf>>(db, table, tableOf);
   });
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <stdexcept>
 
 #include "core/tests/test_application.h"
@@ -36,6 +38,23 @@ class LedgerWatches : public testing::StampedDocument {
 
   static NewTransaction on(qint64 account, const char* date) {
     return NewTransaction{.accountId = account, .date = day(date), .amount = dec("-1")};
+  }
+
+  // A write the connection is told of, as the access functions make them.
+  void noted(const QString& sql) {
+    db->transaction<void>([sql](TransactionContext& tx) {
+        tx.connection().execute(sql);
+        tx.connection().noteWritten(QStringLiteral("transactions"));
+      }).waitForFinished();
+  }
+
+  std::vector<Transaction> freshRead() {
+    return db->run<std::vector<Transaction>>([&](Connection& c) {
+        Statement select = c.prepare(QStringLiteral("SELECT * FROM transactions WHERE deleted_at IS NULL ORDER BY id"));
+        std::vector<Transaction> rows;
+        while (select.step()) rows.push_back(db->transactions().map(select.row()));
+        return rows;
+      }).result();
   }
 };
 
@@ -122,19 +141,14 @@ TEST_F(LedgerWatches, AllTransactionsAfterEachWriteEqualAFreshRead) {
   }
   // Two subscriptions: the first to fetch takes what the connection logged
   // and must leave the other its share.
-  Recording<std::vector<Transaction>> seen;
-  Recording<std::vector<Transaction>> other;
+  Recording<SharedRows<Transaction>> seen;
+  Recording<SharedRows<Transaction>> other;
   WatchSubscription subscription;
   WatchSubscription otherSubscription;
   testing::subscribeAndWait(watchAllTransactions(*db), seen, subscription);
   testing::subscribeAndWait(watchAllTransactions(*db), other, otherSubscription);
 
-  const auto noted = [&](const QString& sql) {
-    db->transaction<void>([sql](TransactionContext& tx) {
-        tx.connection().execute(sql);
-        tx.connection().noteWritten(QStringLiteral("transactions"));
-      }).waitForFinished();
-  };
+  const auto noted = [&](const QString& sql) { this->noted(sql); };
   const auto row = [](qint64 id) { return QString::number(id); };
   const QString uidOfFourth = *text(QStringLiteral("SELECT uid FROM transactions WHERE id = ?"), {ids[3]});
   const std::vector<std::pair<const char*, std::function<void()>>> steps{
@@ -176,22 +190,14 @@ TEST_F(LedgerWatches, AllTransactionsAfterEachWriteEqualAFreshRead) {
       {"every row deleted", [&] { noted("DELETE FROM transaction_splits; DELETE FROM transactions"); }},
       {"an insert into the empty table", [&] { (void)pv::addTransaction(*db, on(1, "2024-04-01")).result(); }},
   };
-  const auto freshRead = [&] {
-    return db->run<std::vector<Transaction>>([&](Connection& c) {
-        Statement select = c.prepare(QStringLiteral("SELECT * FROM transactions WHERE deleted_at IS NULL ORDER BY id"));
-        std::vector<Transaction> rows;
-        while (select.step()) rows.push_back(db->transactions().map(select.row()));
-        return rows;
-      }).result();
-  };
   for (const auto& [what, write] : steps) {
     write();
     settle();
     const std::vector<Transaction> fresh = freshRead();
     using Lists = std::vector<std::vector<Transaction>>;
-    EXPECT_EQ(testing::idsOf(Lists{seen.values.back()}), testing::idsOf(Lists{fresh})) << what;
-    EXPECT_TRUE(seen.values.back() == fresh) << what;
-    EXPECT_TRUE(other.values.back() == fresh) << what;
+    EXPECT_EQ(testing::idsOf(Lists{seen.values.back().toVector()}), testing::idsOf(Lists{fresh})) << what;
+    EXPECT_TRUE(seen.values.back().toVector() == fresh) << what;
+    EXPECT_TRUE(other.values.back().toVector() == fresh) << what;
   }
   EXPECT_FALSE(integer(QStringLiteral("SELECT 1 FROM transactions WHERE uid = ? AND id <> 500"), {uidOfFourth}))
       << "the replace dropped the row of that uid";
@@ -201,6 +207,55 @@ TEST_F(LedgerWatches, AllTransactionsAfterEachWriteEqualAFreshRead) {
   noted(QStringLiteral("UPDATE transactions SET amount = amount"));
   settle();
   EXPECT_EQ(seen.values.size(), told);
+}
+
+// A list of several chunks: each write gives the list a fresh read gives,
+// and the new list shares every chunk the write did not reach.
+TEST_F(LedgerWatches, AllTransactionsPatchedChunkByChunk) {
+  // Even ids 2 to 6000: the odd ones are free for rows laid in between.
+  exec("INSERT INTO transactions (id, account_id, date, type, amount, uid) SELECT 2 * i, 1, 0, 0, '1', 'u' || i "
+       "FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) SELECT i FROM n)");
+  Recording<SharedRows<Transaction>> seen;
+  WatchSubscription subscription;
+  testing::subscribeAndWait(watchAllTransactions(*db), seen, subscription);
+  ASSERT_GT(seen.values.back().chunks().size(), 4U);
+
+  struct Step {
+    const char* what;
+    QString sql;
+    std::size_t unshared;  // at most this many chunks of the new list are not the last list's
+  };
+  constexpr std::size_t any = SIZE_MAX;
+  const std::vector<Step> steps{
+      {"an edit", "UPDATE transactions SET amount = '-7' WHERE id = 3000", 1},
+      {"an insert at the end", "INSERT INTO transactions (account_id, date, type, amount) VALUES (1, 0, 0, '2')", 1},
+      {"an insert between two rows", "INSERT INTO transactions (id, account_id, date, type, amount) "
+                                     "VALUES (2001, 1, 0, 0, '3')", 2},
+      {"a soft delete", "UPDATE transactions SET deleted_at = 5 WHERE id = 4000", 1},
+      {"a restore", "UPDATE transactions SET deleted_at = NULL WHERE id = 4000", 1},
+      {"a hard delete", "DELETE FROM transactions WHERE id = 2", 1},
+      {"a row moved to another place by its id", "UPDATE transactions SET id = 5001 WHERE id = 10", any},
+      {"a chunk's worth of rows deleted", "DELETE FROM transactions WHERE id BETWEEN 1500 AND 3000", 4},
+      {"many changes in one commit",
+       "UPDATE transactions SET comment = 'many' WHERE id % 700 = 0; "
+       "INSERT INTO transactions (id, account_id, date, type, amount) VALUES (3, 1, 0, 0, '4'), (4501, 1, 0, 0, '5'); "
+       "UPDATE transactions SET deleted_at = 9 WHERE id IN (12, 5000); DELETE FROM transactions WHERE id = 5998",
+       any},
+  };
+  for (const Step& step : steps) {
+    const SharedRows<Transaction> before = seen.values.back();
+    noted(step.sql);
+    settle();
+    const SharedRows<Transaction>& after = seen.values.back();
+    EXPECT_TRUE(after.toVector() == freshRead()) << step.what;
+    std::set<const void*> held;
+    for (const auto& chunk : before.chunks()) held.insert(chunk.get());
+    std::size_t unshared = 0;
+    for (const auto& chunk : after.chunks()) {
+      if (!held.contains(chunk.get())) ++unshared;
+    }
+    EXPECT_LE(unshared, step.unshared) << step.what;
+  }
 }
 
 TEST_F(LedgerWatches, SchedulesOfAPortfolio) {

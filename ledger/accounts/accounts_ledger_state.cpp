@@ -6,6 +6,7 @@
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"
+#include "database/access/shared_rows.h"
 #include "database/access/transactions/reconciliation.h"
 #include "database/tables/account_groups_table.h"
 #include "database/tables/banks_table.h"
@@ -53,7 +54,9 @@ AccountsLedger accountsLedgerFrom(Ref& ref, std::vector<Account> accounts, const
 }
 
 AccountsLedger watchAccountsLedger(Ref& ref, std::vector<Account> accounts) {
-  const std::vector<Transaction>& transactions = rowsOr(ref.watch(allTransactionsStreamProvider));
+  static const SharedRows<Transaction> none;
+  const AsyncValue<SharedRows<Transaction>>& all = ref.watch(allTransactionsStreamProvider);
+  const SharedRows<Transaction>& transactions = all.hasData() ? all.value() : none;
   const std::vector<TransactionSplit>& splits = rowsOr(ref.watch(splitsStreamProvider));
   const std::shared_ptr<const std::vector<FxRate>> rates = ref.watch(latestFxRatesProvider);
   const std::optional<qint64> base = ref.watch(defaultCurrencyProvider);

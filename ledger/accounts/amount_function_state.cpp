@@ -13,6 +13,7 @@
 #include "database/access/formulas/amount_function_data.h"
 #include "database/access/formulas/amount_functions.h"
 #include "database/access/schedules/schedule_amount_context.h"
+#include "database/access/shared_rows.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "database/tables/transaction_splits_table.h"
@@ -35,8 +36,8 @@ std::vector<T> rowsOf(const AsyncValue<std::vector<T>>& value, bool& ready) {
 }
 
 // What the balances read of each row, or none while the list loads or failed.
-template <class T, class Line>
-std::vector<Line> linesOf(const AsyncValue<std::vector<T>>& value, bool& ready, Line (*lineOf)(const T&)) {
+template <class List, class T, class Line>
+std::vector<Line> linesOf(const AsyncValue<List>& value, bool& ready, Line (*lineOf)(const T&)) {
   if (!value.hasData()) {
     ready = false;
     return {};

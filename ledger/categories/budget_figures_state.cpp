@@ -11,6 +11,7 @@
 #include "app/state/stream_value.h"
 #include "core/budget_figures.h"
 #include "core/clock.h"
+#include "database/access/shared_rows.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/budget_limit_history_table.h"
 #include "database/tables/categories_table.h"
@@ -38,7 +39,8 @@ AsyncValue<BudgetFigures> figuresOf(Ref& ref) {
   if (const AsyncError* error = amounts.errorOrNull()) return Result::failure(error->error, error->stackTrace);
   if (!categories.hasData() || !amounts.hasData()) return Result::loading();
 
-  const std::span<const Transaction> transactions = rowsOrNone(ref.watch(allTransactionsStreamProvider));
+  const SharedRows<Transaction>* const all = ref.watch(allTransactionsStreamProvider).dataOrNull();
+  const RowsView<Transaction> transactions = all != nullptr ? RowsView<Transaction>(*all) : RowsView<Transaction>();
   const std::span<const TransactionSplit> lines = rowsOrNone(ref.watch(splitsStreamProvider));
   const std::span<const Account> accounts = rowsOrNone(ref.watch(scopedAccountsProvider));
   const std::shared_ptr<Clock> clock = ref.watch(homeClockProvider);

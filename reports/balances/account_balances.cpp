@@ -55,7 +55,7 @@ std::optional<qint64> NetWorthSummary::fallbackCurrencyOf(qint64 accountId) cons
   return std::nullopt;
 }
 
-AccountBalances accountBalances(std::span<const Account> accounts, std::span<const Transaction> transactions,
+AccountBalances accountBalances(std::span<const Account> accounts, RowsView<Transaction> transactions,
                                 const std::map<qint64, Decimal>& holdingsByAccount,
                                 std::span<const TransactionSplit> splits, const AccountBalanceInputs& inputs) {
   const SameCurrencyIds& same = inputs.sameCurrency != nullptr ? *inputs.sameCurrency : kNoSameCurrency;

@@ -16,6 +16,7 @@
 
 #include "core/decimal.h"
 #include "core/exchange.h"
+#include "database/access/shared_rows.h"
 #include "investments/document_currencies.h"
 
 namespace pv {
@@ -60,7 +61,7 @@ struct AccountBalanceInputs {
 // `holdingsByAccount`: the holdings value to add per account. Each
 // account's lines are found through one index built per call.
 [[nodiscard]] AccountBalances accountBalances(std::span<const Account> accounts,
-                                              std::span<const Transaction> transactions,
+                                              RowsView<Transaction> transactions,
                                               const std::map<qint64, Decimal>& holdingsByAccount,
                                               std::span<const TransactionSplit> splits,
                                               const AccountBalanceInputs& inputs = {});

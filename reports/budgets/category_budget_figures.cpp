@@ -16,7 +16,7 @@ namespace pv {
 BudgetFigures budgetFiguresFor(const std::set<qint64>& accountIds, std::span<const Category> categories,
                                BaseConverter& converter, std::span<const BudgetLimitHistoryData> monthAmounts,
                                QDate today, std::span<const TransactionSplit> splitLines,
-                               std::span<const Transaction> transactions) {
+                               RowsView<Transaction> transactions) {
   std::vector<BudgetCategory> budgeted;
   budgeted.reserve(categories.size());
   for (const Category& category : categories) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/budget_figures.h"
+#include "database/access/shared_rows.h"
 
 namespace pv {
 
@@ -28,7 +29,7 @@ struct TransactionSplit;
                                              BaseConverter& converter,
                                              std::span<const BudgetLimitHistoryData> monthAmounts, QDate today,
                                              std::span<const TransactionSplit> splitLines,
-                                             std::span<const Transaction> transactions);
+                                             RowsView<Transaction> transactions);
 
 // At most `limit` figures of top-level paths (a path whose first level is
 // empty counts as top-level) that have a budget, by path ignoring case,

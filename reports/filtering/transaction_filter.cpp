@@ -125,7 +125,7 @@ bool TransactionFilter::passesText(const Transaction& transaction,
   return false;
 }
 
-std::vector<Transaction> filterTransactions(std::span<const Transaction> transactions,
+std::vector<Transaction> filterTransactions(RowsView<Transaction> transactions,
                                             const ReportFilterCriteria& criteria, QDate today,
                                             const TransactionFilterOptions& options) {
   const TransactionFilter filter(criteria, today, options);

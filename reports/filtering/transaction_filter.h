@@ -16,6 +16,7 @@
 
 #include "core/enums.h"
 #include "core/period.h"
+#include "database/access/shared_rows.h"
 
 namespace pv {
 
@@ -108,7 +109,7 @@ class TransactionFilter {
 };
 
 // The transactions that stay, in input order.
-[[nodiscard]] std::vector<Transaction> filterTransactions(std::span<const Transaction> transactions,
+[[nodiscard]] std::vector<Transaction> filterTransactions(RowsView<Transaction> transactions,
                                                           const ReportFilterCriteria& criteria, QDate today,
                                                           const TransactionFilterOptions& options = {});
 

@@ -68,7 +68,7 @@ std::vector<qint64> importedSideAccounts(const Transaction& row) {
   return accounts;
 }
 
-std::map<qint64, qint64> importedCountsOf(std::span<const Transaction> rows) {
+std::map<qint64, qint64> importedCountsOf(RowsView<Transaction> rows) {
   std::map<qint64, qint64> counts;
   for (const Transaction& row : rows) {
     for (const qint64 account : importedSideAccounts(row)) ++counts[account];

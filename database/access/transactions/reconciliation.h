@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/decimal.h"
+#include "database/access/shared_rows.h"
 #include "database/tables/transactions_table.h"
 
 namespace pv {
@@ -39,6 +40,6 @@ bool statementAlreadyLogged(AppDatabase& db, TransactionContext& tx, const QStri
 // row.
 [[nodiscard]] std::vector<qint64> importedSideAccounts(const Transaction& row);
 // Account id to its number of imported sides.
-[[nodiscard]] std::map<qint64, qint64> importedCountsOf(std::span<const Transaction> rows);
+[[nodiscard]] std::map<qint64, qint64> importedCountsOf(RowsView<Transaction> rows);
 
 }  // namespace pv

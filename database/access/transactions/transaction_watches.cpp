@@ -27,7 +27,7 @@ Watch<std::vector<Transaction>> transactionsWatch(AppDatabase& db, std::set<QStr
 
 }  // namespace
 
-Watch<std::vector<Transaction>> watchAllTransactions(AppDatabase& db) {
+Watch<SharedRows<Transaction>> watchAllTransactions(AppDatabase& db) {
   return liveRowsWatch<Transaction>(db, kTransactions,
                                     [](AppDatabase& d) -> const TransactionsTable& { return d.transactions(); });
 }

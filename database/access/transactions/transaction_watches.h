@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "database/access/shared_rows.h"
 #include "database/engine/watch.h"
 
 namespace pv {
@@ -21,8 +22,9 @@ struct TransactionAttachment;
 struct TransactionSplit;
 struct TransactionTag;
 
-// Live rows by id; an edit re-reads only the rows it wrote.
-[[nodiscard]] Watch<std::vector<Transaction>> watchAllTransactions(AppDatabase& db);
+// Live rows by id; an edit re-reads only the rows it wrote and shares the
+// rest with the list before.
+[[nodiscard]] Watch<SharedRows<Transaction>> watchAllTransactions(AppDatabase& db);
 // Live rows of the account on either side, by date.
 [[nodiscard]] Watch<std::vector<Transaction>> watchTransactionsForAccount(AppDatabase& db, qint64 accountId);
 // The same from `firstDay` on; all of them without one.

@@ -26,6 +26,7 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/access/money/budgets_and_goals.h"
+#include "database/access/shared_rows.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/goals_table.h"
 #include "database/tables/transaction_splits_table.h"
@@ -211,11 +212,11 @@ void GoalsPage::redraw() {
     const AsyncValue<std::vector<Account>> scoped = container_.read(scopedAccountsProvider);
     const std::vector<Account>& accounts = goalRowsOr(scoped);
     // The dashboard's shared copies: one per change of the lists, not one per draw.
-    const std::shared_ptr<const std::vector<Transaction>> shared = container_.read(sharedTransactionsProvider);
+    const std::shared_ptr<const SharedRows<Transaction>> shared = container_.read(sharedTransactionsProvider);
     const std::shared_ptr<const std::vector<TransactionSplit>> sharedSplits = container_.read(sharedSplitsProvider);
-    const std::vector<Transaction> noTransactions;
+    const SharedRows<Transaction> noTransactions;
     const std::vector<TransactionSplit> noSplits;
-    const std::vector<Transaction>& transactions = shared ? *shared : noTransactions;
+    const SharedRows<Transaction>& transactions = shared ? *shared : noTransactions;
     const std::vector<TransactionSplit>& splits = sharedSplits ? *sharedSplits : noSplits;
     const std::map<qint64, Decimal> holdings = container_.read(accountHoldingsValueProvider);
     const AccountBalances balances = accountBalances(accounts, transactions, holdings, splits);

@@ -96,7 +96,7 @@ bool newerInList(const Transaction* a, const Transaction* b) {
 }
 
 // The newest `count` of those in scope, in one pass that holds no more.
-std::vector<Transaction> newestInScope(std::span<const Transaction> transactions, const Scope& scope,
+std::vector<Transaction> newestInScope(RowsView<Transaction> transactions, const Scope& scope,
                                        std::size_t count) {
   std::vector<const Transaction*> newest;
   if (count == 0) return {};
@@ -188,7 +188,7 @@ std::vector<Transaction> recentTransactions(std::span<const Transaction> transac
   return sorted;
 }
 
-std::vector<Transaction> recentInScope(std::span<const Transaction> transactions, std::span<const Account> accounts,
+std::vector<Transaction> recentInScope(RowsView<Transaction> transactions, std::span<const Account> accounts,
                                        std::size_t count) {
   return newestInScope(transactions, Scope(accounts), count);
 }

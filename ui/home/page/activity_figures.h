@@ -22,6 +22,7 @@
 #include "core/decimal.h"
 #include "core/exchange.h"
 #include "database/access/accounts/account_money_style.h"
+#include "database/access/shared_rows.h"
 #include "database/tables/investment_prices_table.h"
 #include "database/tables/investment_transactions_table.h"
 #include "database/tables/investments_table.h"
@@ -103,7 +104,7 @@ struct ActivityFigures {
 
 // The first `count` of recentTransactions over those whose account or
 // transfer account is one of `accounts`, without copying the others.
-[[nodiscard]] std::vector<Transaction> recentInScope(std::span<const Transaction> transactions,
+[[nodiscard]] std::vector<Transaction> recentInScope(RowsView<Transaction> transactions,
                                                      std::span<const Account> accounts, std::size_t count);
 
 // The split lines of those transactions, in the lines' order: all that a

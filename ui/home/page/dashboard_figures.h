@@ -23,6 +23,7 @@
 #include "core/exchange.h"
 #include "core/period.h"
 #include "database/access/accounts/account_money_style.h"
+#include "database/access/shared_rows.h"
 #include "database/tables/budget_limit_history_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
@@ -43,7 +44,7 @@ class AppLocalizations;
 // The five lists, in the order they are examined; none may be null.
 struct DashboardLists {
   const AsyncValue<std::vector<Account>>* accounts = nullptr;
-  const AsyncValue<std::vector<Transaction>>* transactions = nullptr;
+  const AsyncValue<SharedRows<Transaction>>* transactions = nullptr;
   const AsyncValue<std::vector<TransactionSplit>>* splits = nullptr;
   const AsyncValue<std::vector<Payee>>* payees = nullptr;
   const AsyncValue<std::vector<Category>>* categories = nullptr;
@@ -62,8 +63,8 @@ struct DashboardGate {
 // Everything the figures are made of, copied out of the state graph.
 struct DashboardSnapshot {
   std::vector<Account> accounts{};  // the active portfolio's
-  // All live ones; shared with the state graph's copy, never changed.
-  std::shared_ptr<const std::vector<Transaction>> transactions = std::make_shared<const std::vector<Transaction>>();
+  // All live ones; the stream's own list, never changed.
+  std::shared_ptr<const SharedRows<Transaction>> transactions = std::make_shared<const SharedRows<Transaction>>();
   std::shared_ptr<const std::vector<TransactionSplit>> splits =
       std::make_shared<const std::vector<TransactionSplit>>();
   std::vector<Currency> currencies{};  // empty while loading

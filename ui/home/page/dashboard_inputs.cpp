@@ -23,14 +23,14 @@ const std::vector<T>& rowsOr(const AsyncValue<std::vector<T>>& value) {
   return value.hasData() ? value.value() : none;
 }
 
-template <class T>
-std::shared_ptr<const std::vector<T>> sharedCopy(const AsyncValue<std::vector<T>>& value) {
+template <class List>
+std::shared_ptr<const List> sharedCopy(const AsyncValue<List>& value) {
   return value.shared();
 }
 
 }  // namespace
 
-const ComputedProvider<std::shared_ptr<const std::vector<Transaction>>> sharedTransactionsProvider(
+const ComputedProvider<std::shared_ptr<const SharedRows<Transaction>>> sharedTransactionsProvider(
     QStringLiteral("sharedTransactionsProvider"),
     [](Ref& ref) { return sharedCopy(ref.watch(allTransactionsStreamProvider)); }, Lifetime::whileWatched);
 

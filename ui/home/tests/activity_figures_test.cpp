@@ -51,7 +51,7 @@ TEST(RecentTransactions, NewestDateFirstThenHighestIdAndOnlyThoseInScope) {
 DashboardSnapshot snapshotOf(std::vector<Account> accounts, std::vector<Transaction> transactions, QDateTime now) {
   DashboardSnapshot snapshot;
   snapshot.accounts = std::move(accounts);
-  snapshot.transactions = std::make_shared<const std::vector<Transaction>>(std::move(transactions));
+  snapshot.transactions = std::make_shared<const SharedRows<Transaction>>(std::move(transactions));
   snapshot.now = std::move(now);
   return snapshot;
 }
@@ -160,9 +160,9 @@ TEST(NetWorthTrend, HoldingsAreValuedAtEachMonthEndsPricesAndTheLastPointIsStill
   history->cashPaid = {{1, dec("500")}};
   snapshot.activity.investments = history;
   snapshot.holdings = {{2, dec("700")}};
-  std::vector<Transaction> withCashLeg = *snapshot.transactions;
+  std::vector<Transaction> withCashLeg = snapshot.transactions->toVector();
   withCashLeg.push_back(transaction(8, 2, QDate(2025, 10, 10), TransactionType::withdrawal, "500"));
-  snapshot.transactions = std::make_shared<const std::vector<Transaction>>(std::move(withCashLeg));
+  snapshot.transactions = std::make_shared<const SharedRows<Transaction>>(std::move(withCashLeg));
 
   const DashboardFigures figures = computeDashboardFigures(snapshot);
   const std::vector<CashflowPoint>& trend = figures.activity.netWorthTrend;

@@ -114,7 +114,7 @@ TEST(HomeRowWidget, MeasuresItsTextsAndTapsAsOne) {
 
 TEST(DashboardGate, TheFirstListLoadingOrFailedDecides) {
   using Accounts = AsyncValue<std::vector<Account>>;
-  using Transactions = AsyncValue<std::vector<Transaction>>;
+  using Transactions = AsyncValue<SharedRows<Transaction>>;
   using Splits = AsyncValue<std::vector<TransactionSplit>>;
   using Payees = AsyncValue<std::vector<Payee>>;
   using Categories = AsyncValue<std::vector<Category>>;
@@ -195,7 +195,7 @@ TEST(DashboardFigures, ThisMonthCountsInScopeTransactionsAndConvertsThem) {
   snapshot.rates = {FxRate{2, 1, *Decimal::parse(std::string_view("2")), QDate(2026, 3, 1)}};
   Transaction fromElsewhere = transaction(4, 7, QDate(2026, 3, 3), TransactionType::transfer, "30");
   fromElsewhere.transferAccountId = 1;
-  snapshot.transactions = std::make_shared<const std::vector<Transaction>>(std::vector<Transaction>{
+  snapshot.transactions = std::make_shared<const SharedRows<Transaction>>(std::vector<Transaction>{
       transaction(1, 1, QDate(2026, 3, 2), TransactionType::deposit, "100"),
       transaction(2, 2, QDate(2026, 3, 5), TransactionType::withdrawal, "10"),  // 20 in USD
       transaction(3, 1, QDate(2026, 2, 28), TransactionType::withdrawal, "999"),  // last month
@@ -204,7 +204,9 @@ TEST(DashboardFigures, ThisMonthCountsInScopeTransactionsAndConvertsThem) {
   });
   const DashboardFigures figures = computeDashboardFigures(snapshot);
   std::vector<qint64> ids;
-  for (const Transaction& each : transactionsInScope(*snapshot.transactions, snapshot.accounts)) ids.push_back(each.id);
+  for (const Transaction& each : transactionsInScope(snapshot.transactions->toVector(), snapshot.accounts)) {
+    ids.push_back(each.id);
+  }
   // The transfer from another portfolio's account is in scope.
   EXPECT_EQ(ids, (std::vector<qint64>{1, 2, 3, 4}));
   ids.clear();
@@ -315,8 +317,8 @@ class DashboardPageTest : public ::testing::Test {
 
 TEST_F(DashboardPageTest, ALoadingListShowsOnlyTheProgressAndAFailedAccountListOnlyItsError) {
   accounts();
-  const StreamProvider<std::vector<Transaction>> held(
-      QStringLiteral("allTransactionsStreamProvider"), [](Ref& ref) -> std::optional<Watch<std::vector<Transaction>>> {
+  const StreamProvider<SharedRows<Transaction>> held(
+      QStringLiteral("allTransactionsStreamProvider"), [](Ref& ref) -> std::optional<Watch<SharedRows<Transaction>>> {
         AppDatabase* const document = ref.watch(databaseProvider);
         if (document == nullptr || !ref.watch(transactionsGate)) return std::nullopt;
         return watchAllTransactions(*document);

@@ -238,7 +238,7 @@ TEST(DashboardBudgetRows, TheTopLevelBudgetsOnceCategoriesAndMonthAmountsHaveLoa
   Transaction lastMonth = spent;
   lastMonth.id = 2;
   lastMonth.date = QDate(2026, 2, 27);
-  snapshot.transactions = std::make_shared<const std::vector<Transaction>>(std::vector<Transaction>{spent, lastMonth});
+  snapshot.transactions = std::make_shared<const SharedRows<Transaction>>(std::vector<Transaction>{spent, lastMonth});
   const auto category = [](qint64 id, const char* name, int limit) {
     Category c;
     c.id = id;

@@ -302,7 +302,7 @@ TEST(Forecast, ItsFallbackCurrenciesComeBeforeThoseOfThisMonthsFigures) {
   spent.date = QDate(2026, 3, 2);
   spent.type = code(TransactionType::withdrawal);
   spent.amount = dec("4");
-  snapshot.transactions = std::make_shared<const std::vector<Transaction>>(std::vector<Transaction>{spent});
+  snapshot.transactions = std::make_shared<const SharedRows<Transaction>>(std::vector<Transaction>{spent});
   snapshot.lookAhead.schedules = {
       schedule(1, 3, TransactionType::withdrawal, "9", FrequencyType::oneMonth, QDate(2026, 3, 20))};
   const DashboardFigures figures = computeDashboardFigures(snapshot);

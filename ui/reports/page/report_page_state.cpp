@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/budget_engine.h"
 #include "core/clock.h"
 #include "core/resilience.h"
+#include "database/access/shared_rows.h"
 #include "database/tables/account_groups_table.h"
 #include "database/tables/banks_table.h"
 #include "database/tables/currencies_table.h"
@@ -99,9 +101,32 @@ bool budgetKind(ReportKind kind) {
 struct ReportScope {
   bool consolidated = true;
   AccountList accounts;  // in scope
-  TransactionList transactions;  // whose account or transfer account is in scope
-  std::optional<QDate> first;  // their earliest date
+  std::optional<QDate> first;  // the earliest date of the transactions in scope
   std::optional<QDate> last;
+
+  // The transactions whose account or transfer account is in scope, as the
+  // runs read them: one list, copied by the first run that asks (off the UI
+  // thread) and kept for the others.
+  [[nodiscard]] TransactionList transactions() const {
+    std::call_once(copied_, [this] {
+      auto rows = std::make_shared<std::vector<Transaction>>();
+      rows->reserve(kept);
+      std::size_t at = 0;
+      for (const Transaction& t : *all) {
+        if (keeps[at++]) rows->push_back(t);
+      }
+      transactions_ = std::move(rows);
+    });
+    return transactions_;
+  }
+
+  std::shared_ptr<const SharedRows<Transaction>> all;  // the stream's list
+  std::vector<bool> keeps;  // by position in `all`
+  std::size_t kept = 0;
+
+ private:
+  mutable std::once_flag copied_;
+  mutable TransactionList transactions_;
 };
 
 const ComputedProvider<std::shared_ptr<const ReportScope>> reportScopeProvider(
@@ -120,29 +145,17 @@ const ComputedProvider<std::shared_ptr<const ReportScope>> reportScopeProvider(
         if (scope->consolidated || account.portfolioId == activePortfolio) inScope->push_back(account);
       }
       const std::set<qint64> scopeIds = idsOf(*inScope);
-      const std::vector<Transaction>& all = transactions.value();
-      std::vector<bool> keeps(all.size());
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < all.size(); ++i) {
-        const Transaction& t = all[i];
+      scope->all = transactions.shared();
+      scope->keeps.resize(scope->all->size());
+      std::size_t at = 0;
+      for (const Transaction& t : *scope->all) {
         if (scopeIds.contains(t.accountId) || (t.transferAccountId && scopeIds.contains(*t.transferAccountId))) {
-          keeps[i] = true;
-          ++kept;
+          scope->keeps[at] = true;
+          ++scope->kept;
           if (!scope->first || t.date < *scope->first) scope->first = t.date;
           if (!scope->last || t.date > *scope->last) scope->last = t.date;
         }
-      }
-      // The stream's own list while every row is in scope (one portfolio):
-      // else a copy of the kept rows.
-      if (kept == all.size()) {
-        scope->transactions = transactions.shared();
-      } else {
-        auto scoped = std::make_shared<std::vector<Transaction>>();
-        scoped->reserve(kept);
-        for (std::size_t i = 0; i < all.size(); ++i) {
-          if (keeps[i]) scoped->push_back(all[i]);
-        }
-        scope->transactions = std::move(scoped);
+        ++at;
       }
       scope->accounts = std::move(inScope);
       return scope;
@@ -172,6 +185,7 @@ const ComputedProvider<std::shared_ptr<const TagsByTransaction>> reportTagsByTra
 struct ReportRun {
   std::shared_ptr<Outcome> out;
   FilteredReportViewInputs inputs;
+  std::shared_ptr<const ReportScope> scope;  // gives the inputs their transactions on the run's thread
   std::shared_ptr<const TagsByTransaction> tags;  // copied into the inputs by the run
   std::vector<CategoryBudget> budgets;
   ReportStyle style;
@@ -185,6 +199,7 @@ struct ReportRun {
 // The report itself, from the snapshot alone. Any thread.
 void buildInto(ReportRun& run) {
   Outcome& out = *run.out;
+  run.inputs.transactions = run.scope->transactions();
   run.inputs.tagsByTransactionId = *run.tags;
   const FilteredReportView view = FilteredReportView::build(std::move(run.inputs));
   std::optional<PerformanceReport> performance;
@@ -284,7 +299,7 @@ std::optional<QFuture<ReportPageValue>> recompute(Ref& ref) {
   inputs.sameCurrency = currency.sameCurrencyIds;
   inputs.splits = sharedSplits;
   inputs.today = today;
-  inputs.transactions = scope->transactions;
+  run->scope = scope;
   inputs.usdCurrencyId = currency.usdCurrencyId;
 
   if (budgetKind(kind)) {

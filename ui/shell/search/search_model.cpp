@@ -34,7 +34,7 @@ TransactionSearch searchTransactions(const std::map<qint64, QString>& categoryNa
                                      const std::map<qint64, QString>& payeeNames, const QString& query,
                                      const std::set<qint64>& scope,
                                      const std::map<qint64, std::set<qint64>>& splitCategoryIds,
-                                     const std::vector<Transaction>& transactions) {
+                                     RowsView<Transaction> transactions) {
   TransactionSearch found;
   // Names folded once, not per transaction.
   const auto folded = [](const std::map<qint64, QString>& names) {

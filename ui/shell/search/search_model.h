@@ -16,6 +16,7 @@
 #include "core/enums.h"
 #include "core/money.h"
 #include "database/access/register/register_query.h"
+#include "database/access/shared_rows.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/currencies_table.h"
@@ -49,7 +50,7 @@ struct TransactionSearch {
                                                    const std::map<qint64, QString>& payeeNames,
                                                    const QString& query, const std::set<qint64>& scope,
                                                    const std::map<qint64, std::set<qint64>>& splitCategoryIds,
-                                                   const std::vector<Transaction>& transactions);
+                                                   RowsView<Transaction> transactions);
 
 // Its own account when in scope, else its transfer account.
 [[nodiscard]] qint64 landingAccountId(const Transaction& transaction, const std::set<qint64>& scope);
@@ -111,7 +112,7 @@ struct SearchLedger {
   std::vector<Payee> payees;
   std::vector<Category> categories;
   std::vector<Investment> investments;
-  std::optional<std::vector<Transaction>> transactions;
+  std::optional<SharedRows<Transaction>> transactions;
   std::optional<std::vector<TransactionSplit>> splits;
   std::optional<std::vector<Tag>> tags;
   std::optional<std::vector<TransactionTag>> transactionTags;

@@ -38,7 +38,7 @@ SearchLedger ledger() {
   transfer.date = QDate(2024, 3, 5);
   transfer.amount = Decimal(20);
   transfer.comment = QStringLiteral("rent share");
-  ledger.transactions = std::vector<Transaction>{transfer};
+  ledger.transactions = SharedRows<Transaction>(std::vector<Transaction>{transfer});
   TransactionSplit line;
   line.transactionId = 5;
   line.categoryId = 2;

@@ -222,7 +222,7 @@ struct ResultsFixture {
     ledger.allAccounts = {namedAccount(1, QStringLiteral("Checking")), namedAccount(3, QStringLiteral("Far"))};
     ledger.allAccountsLoaded = true;
     ledger.scopedAccounts = {namedAccount(1, QStringLiteral("Checking"))};
-    ledger.transactions = std::vector<Transaction>{};
+    ledger.transactions = SharedRows<Transaction>(std::vector<Transaction>{});
     ledger.splits = std::vector<TransactionSplit>{};
     ledger.tags = std::vector<Tag>{};
     ledger.transactionTags = std::vector<TransactionTag>{};
@@ -262,7 +262,7 @@ TEST(SearchResultsTest, KindsComeInOrderAndTheNoteCountsWhatIsNotShown) {
   fixture.ledger.payees = {active, inactive};
   Transaction matching = tx(1, 1, QDate(2024, 1, 1), "5");
   matching.comment = QStringLiteral("account top-up");
-  fixture.ledger.transactions = std::vector<Transaction>{matching};
+  fixture.ledger.transactions = SharedRows<Transaction>(std::vector<Transaction>{matching});
 
   const SearchResults results = fixture.run(QStringLiteral("acc"));
   ASSERT_EQ(results.shown.size(), 10u);
@@ -287,7 +287,7 @@ TEST(SearchResultsTest, TransactionLinesAndNotes) {
   Transaction transfer = tx(3, 3, QDate(2024, 3, 7), "4");
   transfer.transferAccountId = 1;
   transfer.number = QStringLiteral("zz");
-  fixture.ledger.transactions = std::vector<Transaction>{plain, split, transfer};
+  fixture.ledger.transactions = SharedRows<Transaction>(std::vector<Transaction>{plain, split, transfer});
   TransactionSplit line;
   line.transactionId = 2;
   fixture.ledger.splits = std::vector<TransactionSplit>{line};
