@@ -92,7 +92,10 @@ class ScheduleFormTest : public ::testing::Test {
     if (dialog.isNull()) return nullptr;
     EXPECT_TRUE(spinUntil([&] {
       auto* payee = find<SuggestionField>("schedule-form-payee");
+      // The category field is made again when the categories arrive.
+      auto* category = find<SuggestionField>("schedule-form-category");
       return find<QComboBox>("schedule-form-account")->count() > 0 && payee != nullptr && !payee->suggestions().empty() &&
+             category != nullptr && !category->suggestions().empty() &&
              !find<QLabel>("schedule-form-amount-prefix")->text().isEmpty();
     }));
     return dialog.data();
