@@ -1,5 +1,5 @@
-// The whole ledger read into row records, as the streams of every
-// transaction, split and tag read it, beside the same statements stepped with
+// The whole ledger read into row records by the streams of every
+// transaction, split and tag, beside the same statements stepped with
 // every column read raw (integers, reals and the UTF-8 bytes of texts), at
 // 10,000, 100,000 and 1,000,000 transactions. The counters give the heap the
 // held records take per transaction and the size of one record. The documents
@@ -21,7 +21,10 @@
 #include "bench/bench_services.h"
 #include "bench/cached_documents.h"
 #include "bench/event_loop_main.h"
+#include "database/access/shared_rows.h"
+#include "database/access/transactions/transaction_watches.h"
 #include "database/database.h"
+#include "database/engine/watch.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
@@ -70,27 +73,7 @@ Document& document(int transactions) {
   return *slot;
 }
 
-qint64 countOf(pv::Connection& c, const char* table) {
-  pv::Statement count = c.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
-  count.step();
-  return count.row().integer(0);
-}
-
-template <class Record, class Table>
-std::vector<Record> readAll(pv::Connection& c, const char* sql, const Table& table, qint64 count) {
-  std::vector<Record> rows;
-  rows.reserve(static_cast<std::size_t>(count));
-  pv::Statement select = c.prepare(QString::fromLatin1(sql));
-  while (select.step()) rows.push_back(table.map(select.row()));
-  return rows;
-}
-
-struct Ledger {
-  std::vector<pv::Transaction> transactions;
-  std::vector<pv::TransactionSplit> splits;
-  std::vector<pv::TransactionTag> tags;
-};
-
+// Through the streams' own watches: the first list of each, delivered here.
 void BM_WholeLedgerRecords(benchmark::State& state) {
   if (!kOneArena) state.SkipWithError("the heap could not be kept in one arena");
   Document& d = document(static_cast<int>(state.range(0)));
@@ -99,20 +82,27 @@ void BM_WholeLedgerRecords(benchmark::State& state) {
   std::size_t transactions = 0;
   for (auto _ : state) {
     const std::size_t before = heapInUse();
-    auto ledger = db.run<std::shared_ptr<Ledger>>([&db](pv::Connection& c) {
-                      auto read = std::make_shared<Ledger>();
-                      read->transactions = readAll<pv::Transaction>(c, kTransactionsSql, db.transactions(),
-                                                                    countOf(c, "transactions"));
-                      read->splits = readAll<pv::TransactionSplit>(c, kSplitsSql, db.transactionSplits(),
-                                                                   countOf(c, "transaction_splits"));
-                      read->tags = readAll<pv::TransactionTag>(c, kTagsSql, db.transactionTags(),
-                                                               countOf(c, "transaction_tags"));
-                      return read;
-                    }).result();
-    transactions = ledger->transactions.size();
+    pv::SharedRows<pv::Transaction> all;
+    std::vector<pv::TransactionSplit> splits;
+    std::vector<pv::TransactionTag> tags;
+    int delivered = 0;
+    {
+      const pv::WatchSubscription a = pv::watchAllTransactions(db).subscribe(
+          {[&](const pv::SharedRows<pv::Transaction>& list) { all = list, ++delivered; }, {}, {}});
+      const pv::WatchSubscription b = pv::watchSplits(db).subscribe(
+          {[&](const std::vector<pv::TransactionSplit>& list) { splits = list, ++delivered; }, {}, {}});
+      const pv::WatchSubscription c = pv::watchTransactionTags(db).subscribe(
+          {[&](const std::vector<pv::TransactionTag>& list) { tags = list, ++delivered; }, {}, {}});
+      pv::bench::turnUntil([&] { return delivered == 3; });
+    }
+    // The watches are gone: what is left is the lists this side holds.
+    db.run<void>([](pv::Connection&) {}).waitForFinished();
+    transactions = all.size();
     heapPerTransaction = static_cast<double>(heapInUse() - before) / static_cast<double>(transactions);
     state.PauseTiming();
-    ledger.reset();
+    all = {};
+    splits = {};
+    tags = {};
     state.ResumeTiming();
   }
   state.counters["transactions"] = static_cast<double>(transactions);

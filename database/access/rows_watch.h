@@ -43,7 +43,8 @@ template <class Record, class TableOf>
         std::vector<Record> rows;
         const std::size_t last = lastCount->load(std::memory_order_relaxed);
         if (last > 0) rows.reserve(last + last / 8 + 16);
-        while (select.step()) rows.push_back(table.map(select.row()));
+        const auto mapped = [&] { return table.map(select.row()); };
+        while (select.step()) rows.emplace_back(InPlace<Record, decltype(mapped)>{mapped});
         lastCount->store(rows.size(), std::memory_order_relaxed);
         return rows;
       });
@@ -108,7 +109,7 @@ class LiveRowsQuery final : public RowsQuery<SharedRows<Record>> {
       if (!row.isNull(at.deletedAt)) {
         deleted.push_back(row.integer(at.id));
       } else {
-        rows.push(table.map(row));
+        rows.emplace([&] { return table.map(row); });
       }
     }
     deleted_ = std::move(deleted);

@@ -70,6 +70,14 @@ class PartsIterator {
 
 }  // namespace shared_rows_detail
 
+// Converts to the T that `make` returns: a container's emplace of it builds
+// the T in its place from that prvalue, without a move.
+template <class T, class Make>
+struct InPlace {
+  const Make& make;
+  operator T() const { return make(); }  // NOLINT: implicit
+};
+
 template <class T>
 class SharedRows {
  public:
@@ -88,9 +96,15 @@ class SharedRows {
   class Builder {
    public:
     void push(T row) {
-      if (open_.size() == kChunkRows) close();
-      if (open_.empty()) open_.reserve(kChunkRows);
+      openRoom();
       open_.push_back(std::move(row));
+    }
+    // The row `make()` returns, made where it lies in its chunk (no move of
+    // a wide record).
+    template <class Make>
+    void emplace(const Make& make) {
+      openRoom();
+      open_.emplace_back(InPlace<T, Make>{make});
     }
     // A chunk of another list, shared; a short open chunk takes its rows in
     // instead, so that edits in one place do not leave a trail of slivers.
@@ -108,6 +122,10 @@ class SharedRows {
     }
 
    private:
+    void openRoom() {
+      if (open_.size() == kChunkRows) close();
+      if (open_.empty()) open_.reserve(kChunkRows);
+    }
     void close() {
       if (open_.empty()) return;
       add(std::make_shared<const Chunk>(std::move(open_)));
