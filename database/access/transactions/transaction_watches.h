@@ -23,7 +23,8 @@ struct TransactionTag;
 
 // Live rows by id; an edit re-reads only the rows it wrote.
 [[nodiscard]] Watch<std::vector<Transaction>> watchAllTransactions(AppDatabase& db);
-// Live rows of the account on either side, by date.
+// Live rows of the account on either side, by date, then id; a write
+// re-reads only the rows it touched.
 [[nodiscard]] Watch<std::vector<Transaction>> watchTransactionsForAccount(AppDatabase& db, qint64 accountId);
 // The same from `firstDay` on; all of them without one.
 [[nodiscard]] Watch<std::vector<Transaction>> watchTransactionsForAccountWindowed(AppDatabase& db, qint64 accountId,
