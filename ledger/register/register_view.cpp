@@ -58,9 +58,67 @@ const Family<qint64, ControllerProvider<ViewTurn>> registerViewTurnProvider(
           Lifetime::whileWatched);
     });
 
+// The split tooltips and line categories of the account's split
+// transactions, kept while what they are written from stays: the split
+// lines (the very list), the names, the money style and the words. An edit
+// of a transaction then writes none again.
+struct SplitTexts {
+  std::shared_ptr<const std::vector<TransactionSplit>> splits;
+  IdNames accountNames;
+  IdNames categoryNames;
+  std::optional<MoneyStyle> style;
+  const RegisterTexts* words = nullptr;
+  // Every transaction's lines, in the order of the split-line stream.
+  std::unordered_map<qint64, std::vector<const TransactionSplit*>> linesOf;
+  struct Made {
+    QString tooltip;
+    std::vector<qint64> categoryIds;
+  };
+  std::unordered_map<qint64, Made> made;
+
+  // Forgets what was written from other sources than these.
+  void follow(const std::shared_ptr<const std::vector<TransactionSplit>>& lines, const IdNames& accounts,
+              const IdNames& categories, const std::optional<MoneyStyle>& money, const RegisterTexts* texts) {
+    if (lines == splits && texts == words && money == style && accounts == accountNames &&
+        categories == categoryNames) {
+      return;
+    }
+    if (lines != splits) {
+      linesOf.clear();
+      for (const TransactionSplit& line : *lines) linesOf[line.transactionId].push_back(&line);
+    }
+    splits = lines;
+    accountNames = accounts;
+    categoryNames = categories;
+    style = money;
+    words = texts;
+    made.clear();
+  }
+
+  // The texts of the transaction's lines, none when it has none.
+  const Made* of(qint64 transactionId) {
+    const auto lines = linesOf.find(transactionId);
+    if (lines == linesOf.end()) return nullptr;
+    auto [at, added] = made.try_emplace(transactionId);
+    if (!added) return &at->second;
+    std::vector<TransactionSplit> values;
+    values.reserve(lines->second.size());
+    std::set<qint64> lineCategories;
+    for (const TransactionSplit* line : lines->second) {
+      values.push_back(*line);
+      if (line->categoryId.has_value()) lineCategories.insert(*line->categoryId);
+    }
+    const auto format = [this](const Decimal& amount) { return style ? style->format(amount) : QString(); };
+    at->second.tooltip = splitTooltipText(values, accountNames, categoryNames, format, *words);
+    at->second.categoryIds.assign(lineCategories.begin(), lineCategories.end());
+    return &at->second;
+  }
+};
+
 // What one account's view keeps between its builds.
 struct ViewCache {
   RegisterRefresh refresh;
+  SplitTexts splitTexts;
   std::optional<RegisterView> last;
   int turn = 0;
   bool waiting = false;
@@ -71,6 +129,7 @@ struct ViewCache {
 
   void forget() {
     refresh.reset();
+    splitTexts = SplitTexts{};
     last.reset();
     waiting = false;
   }
@@ -185,6 +244,7 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
     // Another object may reuse the old words' address: nothing of the last
     // build is kept.
     cache.refresh.reset();
+    cache.splitTexts = SplitTexts{};
     cache.catalogue = catalogue;
     cache.texts = catalogue ? std::make_unique<CatalogueRegisterTexts>(*catalogue) : nullptr;
   }
@@ -200,18 +260,12 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
   for (const Transaction& transaction : own) ownIds.insert(transaction.id);
 
   // Tooltips only for this register's transactions: the others' are never shown.
-  std::unordered_map<qint64, std::vector<TransactionSplit>> linesOf;
-  for (const TransactionSplit& line : splits.value()) {
-    if (ownIds.contains(line.transactionId)) linesOf[line.transactionId].push_back(line);
-  }
-  const auto format = [&style](const Decimal& amount) { return style ? style->format(amount) : QString(); };
-  for (const auto& [id, lines] : linesOf) {
-    inputs.splitTooltips.emplace(id, splitTooltipText(lines, inputs.accountNames, inputs.categoryNames, format, words));
-    std::set<qint64> lineCategories;
-    for (const TransactionSplit& line : lines) {
-      if (line.categoryId.has_value()) lineCategories.insert(*line.categoryId);
+  cache.splitTexts.follow(splits.shared(), inputs.accountNames, inputs.categoryNames, style, &words);
+  for (const Transaction& transaction : own) {
+    if (const SplitTexts::Made* made = cache.splitTexts.of(transaction.id)) {
+      inputs.splitTooltips.emplace(transaction.id, made->tooltip);
+      inputs.splitCategoryIds.emplace(transaction.id, made->categoryIds);
     }
-    inputs.splitCategoryIds.emplace(id, std::vector<qint64>(lineCategories.begin(), lineCategories.end()));
   }
 
   std::map<qint64, Transaction> parentById;
@@ -237,13 +291,13 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
 
   const RegisterData* data = nullptr;
   if (incoming.empty()) {
-    data = &cache.refresh.refresh(opening, own, accountId, std::move(inputs));
+    data = &cache.refresh.refresh(opening, transactions.shared(), accountId, std::move(inputs));
   } else {
-    std::vector<Transaction> lines;
-    lines.reserve(own.size() + incoming.size());
-    lines.insert(lines.end(), own.begin(), own.end());
-    lines.insert(lines.end(), std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()));
-    data = &cache.refresh.refresh(opening, lines, accountId, std::move(inputs));
+    auto lines = std::make_shared<std::vector<Transaction>>();
+    lines->reserve(own.size() + incoming.size());
+    lines->insert(lines->end(), own.begin(), own.end());
+    lines->insert(lines->end(), std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()));
+    data = &cache.refresh.refresh(opening, std::move(lines), accountId, std::move(inputs));
   }
   cache.last = RegisterView{*account, *data};
   return View::data(*cache.last);

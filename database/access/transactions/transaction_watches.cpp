@@ -243,11 +243,13 @@ Watch<std::vector<Transaction>> watchTransactionsForAccountWindowed(AppDatabase&
   });
 }
 
+QString incomingTransferParentsSql() {
+  return QStringLiteral(R"(SELECT t.* FROM "transactions" t JOIN "transaction_splits" s )"
+                        R"(ON s."transaction_id" = t."id" WHERE s."transfer_account_id" = ?1 AND t."deleted_at" IS NULL)");
+}
+
 Watch<std::vector<Transaction>> watchIncomingTransferParents(AppDatabase& db, qint64 accountId) {
-  return transactionsWatch(db, {kTransactions, QStringLiteral("transaction_splits")},
-                           QStringLiteral(R"(SELECT t.* FROM "transactions" t JOIN "transaction_splits" s )"
-                                          R"(ON s."transaction_id" = t."id" )"
-                                          R"(WHERE s."transfer_account_id" = ? AND t."deleted_at" IS NULL)"),
+  return transactionsWatch(db, {kTransactions, QStringLiteral("transaction_splits")}, incomingTransferParentsSql(),
                            {accountId});
 }
 

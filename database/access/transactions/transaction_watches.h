@@ -35,6 +35,8 @@ struct TransactionTag;
 // Live transactions with a split line that transfers into the account, once
 // per such line.
 [[nodiscard]] Watch<std::vector<Transaction>> watchIncomingTransferParents(AppDatabase& db, qint64 accountId);
+// Its statement: ?1 the account.
+[[nodiscard]] QString incomingTransferParentsSql();
 [[nodiscard]] Watch<std::vector<TransactionSplit>> watchSplits(AppDatabase& db);
 [[nodiscard]] Watch<std::vector<TransactionTag>> watchTransactionTags(AppDatabase& db);
 // Transactions with at least one live attachment.
