@@ -115,10 +115,25 @@ struct SplitTexts {
   }
 };
 
+// Every transaction's tag ids in link order, kept while the links are the
+// very list.
+struct TagLinks {
+  std::shared_ptr<const std::vector<TransactionTag>> links;
+  IdLists tagsOf;
+
+  void follow(const std::shared_ptr<const std::vector<TransactionTag>>& now) {
+    if (now == links) return;
+    links = now;
+    tagsOf.clear();
+    for (const TransactionTag& link : *now) tagsOf[link.transactionId].push_back(link.tagId);
+  }
+};
+
 // What one account's view keeps between its builds.
 struct ViewCache {
   RegisterRefresh refresh;
   SplitTexts splitTexts;
+  TagLinks tagLinks;
   std::optional<RegisterView> last;
   int turn = 0;
   bool waiting = false;
@@ -130,6 +145,7 @@ struct ViewCache {
   void forget() {
     refresh.reset();
     splitTexts = SplitTexts{};
+    tagLinks = TagLinks{};
     last.reset();
     waiting = false;
   }
@@ -255,16 +271,22 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
   inputs.categoryNames = namesOf(categories.value());
   inputs.payeeNames = namesOf(payees.value());
   const std::vector<Transaction>& own = transactions.value();
-  std::unordered_set<qint64> ownIds;
-  ownIds.reserve(own.size());
-  for (const Transaction& transaction : own) ownIds.insert(transaction.id);
 
-  // Tooltips only for this register's transactions: the others' are never shown.
+  // Tooltips, tags and attachments only for this register's transactions:
+  // the others' are never shown.
   cache.splitTexts.follow(splits.shared(), inputs.accountNames, inputs.categoryNames, style, &words);
+  cache.tagLinks.follow(links.shared());
+  const std::set<qint64>& withAttachment = attachments.value();
   for (const Transaction& transaction : own) {
     if (const SplitTexts::Made* made = cache.splitTexts.of(transaction.id)) {
       inputs.splitTooltips.emplace(transaction.id, made->tooltip);
       inputs.splitCategoryIds.emplace(transaction.id, made->categoryIds);
+    }
+    if (const auto linked = cache.tagLinks.tagsOf.find(transaction.id); linked != cache.tagLinks.tagsOf.end()) {
+      inputs.tagsByTransaction.emplace(transaction.id, linked->second);
+    }
+    if (!withAttachment.empty() && withAttachment.contains(transaction.id)) {
+      inputs.attachmentTransactionIds.insert(transaction.id);
     }
   }
 
@@ -275,15 +297,9 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
     std::erase_if(incoming, [&window](const Transaction& line) { return line.date < *window.since; });
   }
 
-  for (const TransactionTag& link : links.value()) {
-    if (ownIds.contains(link.transactionId)) inputs.tagsByTransaction[link.transactionId].push_back(link.tagId);
-  }
   for (const Tag& tag : tags.value()) {
     inputs.tagNameById.emplace(tag.id, tag.name);
     inputs.tagColorById.emplace(tag.id, tagDisplayColor(tag.color));
-  }
-  for (const qint64 id : attachments.value()) {
-    if (ownIds.contains(id)) inputs.attachmentTransactionIds.insert(id);
   }
   inputs.hideReconciled = hideReconciled;
   if (bills.hasData()) inputs.bills = bills.value();
