@@ -24,6 +24,7 @@
 #include "database/access/register/register_refresh.h"
 #include "database/database.h"
 #include "database/engine/transaction_context.h"
+#include "database/engine/watch.h"
 #include "database/schema/tag_color.h"
 #include "database/tables/balance_checkpoints_table.h"
 #include "database/tables/categories_table.h"
@@ -58,18 +59,54 @@ const Family<qint64, ControllerProvider<ViewTurn>> registerViewTurnProvider(
           Lifetime::whileWatched);
     });
 
+// A grouping of a whole-ledger list by transaction, made once per list and
+// shared by every account's view; a long one is freed off the UI thread.
+template <class Grouping>
+std::shared_ptr<const Grouping> sharedGrouping(Grouping made) {
+  return std::shared_ptr<const Grouping>(new const Grouping(std::move(made)), [](const Grouping* held) {
+    watch_detail::freeOffApplicationThread([held] { delete held; });
+  });
+}
+
+// Every transaction's split lines, in the order of the split-line stream.
+struct SplitLinesOf {
+  std::shared_ptr<const std::vector<TransactionSplit>> splits;
+  std::unordered_map<qint64, std::vector<const TransactionSplit*>> linesOf;
+};
+
+const ComputedProvider<std::shared_ptr<const SplitLinesOf>> registerSplitLinesOfProvider(
+    QStringLiteral("registerSplitLinesOfProvider"),
+    [](Ref& ref) -> std::shared_ptr<const SplitLinesOf> {
+      const AsyncValue<std::vector<TransactionSplit>>& splits = ref.watch(splitsStreamProvider);
+      if (!splits.hasData()) return nullptr;
+      SplitLinesOf made{splits.shared(), {}};
+      for (const TransactionSplit& line : *made.splits) made.linesOf[line.transactionId].push_back(&line);
+      return sharedGrouping(std::move(made));
+    },
+    Lifetime::whileWatched);
+
+// Every transaction's tag ids, in link order.
+const ComputedProvider<std::shared_ptr<const IdLists>> registerTagIdsOfProvider(
+    QStringLiteral("registerTagIdsOfProvider"),
+    [](Ref& ref) -> std::shared_ptr<const IdLists> {
+      const AsyncValue<std::vector<TransactionTag>>& links = ref.watch(transactionTagsStreamProvider);
+      if (!links.hasData()) return nullptr;
+      IdLists made;
+      for (const TransactionTag& link : links.value()) made[link.transactionId].push_back(link.tagId);
+      return sharedGrouping(std::move(made));
+    },
+    Lifetime::whileWatched);
+
 // The split tooltips and line categories of the account's split
 // transactions, kept while what they are written from stays: the split
 // lines (the very list), the names, the money style and the words. An edit
 // of a transaction then writes none again.
 struct SplitTexts {
-  std::shared_ptr<const std::vector<TransactionSplit>> splits;
+  std::shared_ptr<const SplitLinesOf> lines;
   IdNames accountNames;
   IdNames categoryNames;
   std::optional<MoneyStyle> style;
   const RegisterTexts* words = nullptr;
-  // Every transaction's lines, in the order of the split-line stream.
-  std::unordered_map<qint64, std::vector<const TransactionSplit*>> linesOf;
   struct Made {
     QString tooltip;
     std::vector<qint64> categoryIds;
@@ -77,17 +114,13 @@ struct SplitTexts {
   std::unordered_map<qint64, Made> made;
 
   // Forgets what was written from other sources than these.
-  void follow(const std::shared_ptr<const std::vector<TransactionSplit>>& lines, const IdNames& accounts,
-              const IdNames& categories, const std::optional<MoneyStyle>& money, const RegisterTexts* texts) {
-    if (lines == splits && texts == words && money == style && accounts == accountNames &&
+  void follow(const std::shared_ptr<const SplitLinesOf>& now, const IdNames& accounts, const IdNames& categories,
+              const std::optional<MoneyStyle>& money, const RegisterTexts* texts) {
+    if (now == lines && texts == words && money == style && accounts == accountNames &&
         categories == categoryNames) {
       return;
     }
-    if (lines != splits) {
-      linesOf.clear();
-      for (const TransactionSplit& line : *lines) linesOf[line.transactionId].push_back(&line);
-    }
-    splits = lines;
+    lines = now;
     accountNames = accounts;
     categoryNames = categories;
     style = money;
@@ -97,14 +130,14 @@ struct SplitTexts {
 
   // The texts of the transaction's lines, none when it has none.
   const Made* of(qint64 transactionId) {
-    const auto lines = linesOf.find(transactionId);
-    if (lines == linesOf.end()) return nullptr;
+    const auto found = lines->linesOf.find(transactionId);
+    if (found == lines->linesOf.end()) return nullptr;
     auto [at, added] = made.try_emplace(transactionId);
     if (!added) return &at->second;
     std::vector<TransactionSplit> values;
-    values.reserve(lines->second.size());
+    values.reserve(found->second.size());
     std::set<qint64> lineCategories;
-    for (const TransactionSplit* line : lines->second) {
+    for (const TransactionSplit* line : found->second) {
       values.push_back(*line);
       if (line->categoryId.has_value()) lineCategories.insert(*line->categoryId);
     }
@@ -115,25 +148,10 @@ struct SplitTexts {
   }
 };
 
-// Every transaction's tag ids in link order, kept while the links are the
-// very list.
-struct TagLinks {
-  std::shared_ptr<const std::vector<TransactionTag>> links;
-  IdLists tagsOf;
-
-  void follow(const std::shared_ptr<const std::vector<TransactionTag>>& now) {
-    if (now == links) return;
-    links = now;
-    tagsOf.clear();
-    for (const TransactionTag& link : *now) tagsOf[link.transactionId].push_back(link.tagId);
-  }
-};
-
 // What one account's view keeps between its builds.
 struct ViewCache {
   RegisterRefresh refresh;
   SplitTexts splitTexts;
-  TagLinks tagLinks;
   std::optional<RegisterView> last;
   int turn = 0;
   bool waiting = false;
@@ -145,7 +163,6 @@ struct ViewCache {
   void forget() {
     refresh.reset();
     splitTexts = SplitTexts{};
-    tagLinks = TagLinks{};
     last.reset();
     waiting = false;
   }
@@ -241,6 +258,15 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
     }
   }
 
+  // Made from the split lines and the links, which have data here; watched
+  // on every build, so that they stay made while the view waits for a burst.
+  const std::shared_ptr<const SplitLinesOf> splitLinesOf = ref.watch(registerSplitLinesOfProvider);
+  const std::shared_ptr<const IdLists> tagIdsOf = ref.watch(registerTagIdsOfProvider);
+  if (!splitLinesOf || !tagIdsOf) {
+    cache.forget();
+    return View::loading();
+  }
+
   // Each delivery of a write marks the view; it is worked once the worker
   // has delivered everything queued before this point.
   if (cache.last.has_value() && turn == cache.turn && db != nullptr) {
@@ -274,15 +300,14 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
 
   // Tooltips, tags and attachments only for this register's transactions:
   // the others' are never shown.
-  cache.splitTexts.follow(splits.shared(), inputs.accountNames, inputs.categoryNames, style, &words);
-  cache.tagLinks.follow(links.shared());
+  cache.splitTexts.follow(splitLinesOf, inputs.accountNames, inputs.categoryNames, style, &words);
   const std::set<qint64>& withAttachment = attachments.value();
   for (const Transaction& transaction : own) {
     if (const SplitTexts::Made* made = cache.splitTexts.of(transaction.id)) {
       inputs.splitTooltips.emplace(transaction.id, made->tooltip);
       inputs.splitCategoryIds.emplace(transaction.id, made->categoryIds);
     }
-    if (const auto linked = cache.tagLinks.tagsOf.find(transaction.id); linked != cache.tagLinks.tagsOf.end()) {
+    if (const auto linked = tagIdsOf->find(transaction.id); linked != tagIdsOf->end()) {
       inputs.tagsByTransaction.emplace(transaction.id, linked->second);
     }
     if (!withAttachment.empty() && withAttachment.contains(transaction.id)) {
