@@ -196,8 +196,11 @@ void BM_SelectAccountUntilFirstPaint(benchmark::State& state) {
   Screen screen;
   for (auto _ : state) {
     state.PauseTiming();
+    // The grid still shows the largest account from the last run: wait for
+    // the other one's lines, so that the document's lists are all in.
+    const pv::RegisterRowList largest = screen.grid.model().rows();
     screen.follow(container, d.other);
-    screen.untilPainted(nullptr);
+    screen.untilPainted(largest);
     // The lists stay watched until the new account shows, as they do while
     // the register page switches accounts.
     pv::StateSubscription shownLines = std::move(screen.lines);
