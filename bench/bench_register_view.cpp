@@ -80,9 +80,7 @@ void show(pv::StateContainer& container, const Open& open, const Document& d) {
 std::size_t select(pv::StateContainer& container, qint64 account, pv::StateSubscription& view) {
   container.controller(pv::selectedAccountIdProvider).set(account);
   view = container.listen(pv::registerViewProvider, account, [](const auto*, const auto&) {});
-  while (!container.read(pv::registerViewProvider, account).hasData()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
+  pv::bench::turnUntil([&] { return container.read(pv::registerViewProvider, account).hasData(); });
   return container.read(pv::registerViewProvider, account).value().data.rows->size();
 }
 
@@ -138,23 +136,24 @@ void BM_EditALineUntilTheViewShowsIt(benchmark::State& state) {
   settle();
   const pv::RegisterRowList first = container.read(pv::registerViewProvider, d.account).value().data.rows;
   const qint64 edited = first->at(first->size() / 2).id;
-  int cents = 0;
+  // Every run writes a comment no earlier run wrote: an equal one would
+  // change nothing and never be shown.
+  static int cents = 0;
   for (auto _ : state) {
     const pv::RegisterRowList before = container.read(pv::registerViewProvider, d.account).value().data.rows;
-    ++cents;
+    const int written = ++cents;
     open.db
-        ->transaction<int>([edited, cents](pv::TransactionContext& tx) {
+        ->transaction<int>([edited, written](pv::TransactionContext& tx) {
           pv::Statement update = tx.connection().prepare("UPDATE transactions SET comment = ?1 WHERE id = ?2");
-          update.bind(1, pv::SqlValue(QStringLiteral("edit %1").arg(cents)));
+          update.bind(1, pv::SqlValue(QStringLiteral("edit %1").arg(written)));
           update.bind(2, pv::SqlValue(edited));
           update.run();
           tx.connection().noteWritten(QStringLiteral("transactions"));
           return 0;
         })
         .waitForFinished();
-    while (container.read(pv::registerViewProvider, d.account).value().data.rows == before) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    pv::bench::turnUntil(
+        [&] { return container.read(pv::registerViewProvider, d.account).value().data.rows != before; });
   }
   state.counters["rows"] = static_cast<double>(first->size());
 }
