@@ -1,5 +1,5 @@
 // The register grid, offscreen, over the largest account of the generated
-// document of 100,000 transactions: selecting the account until the grid's
+// documents of 100,000 and 1,000,000 transactions: selecting the account until the grid's
 // first paint (with the document's lists already watched, and in a fresh
 // state graph), scrolling by a page and painting, and an edit of one of the
 // account's early lines until the grid has painted the new balances; the
@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 #include "app/preferences/date_format_preference.h"
@@ -44,38 +45,42 @@ struct Document {
   qint64 early = 0;  // one of the largest account's first lines
 };
 
-Document& document() {
-  static Document made;
-  static const bool filled = [] {
-    made.path = QDir(made.folder.path()).filePath(QStringLiteral("grid.pvdb"));
-    const QString cached = pv::bench::cachedGeneratedDocument(100'000);
-    QFile::copy(cached, made.path);
-    // A write-ahead log left beside the cached file holds part of it.
-    if (QFile::exists(cached + QStringLiteral("-wal"))) QFile::copy(cached + QStringLiteral("-wal"), made.path + QStringLiteral("-wal"));
-    pv::bench::OpenedBenchDocument open(made.path);
-    made.largest = pv::bench::largestAccountOf(*open.db);
-    const qint64 account = made.largest.account;
-    std::tie(made.other, made.early) = open.db->run<std::pair<qint64, qint64>>([account](pv::Connection& c) {
-                                             pv::Statement other = c.prepare(
-                                                 "SELECT account_id FROM transactions WHERE deleted_at IS NULL "
-                                                 "AND account_id <> ?1 GROUP BY account_id ORDER BY count(*) DESC "
-                                                 "LIMIT 1");
-                                             other.bind(1, pv::SqlValue(account));
-                                             (void)other.step();
-                                             pv::Statement early = c.prepare(
-                                                 "SELECT id FROM transactions WHERE deleted_at IS NULL AND "
-                                                 "account_id = ?1 AND transfer_account_id IS NULL "
-                                                 "ORDER BY date, id LIMIT 1 OFFSET 20");
-                                             early.bind(1, pv::SqlValue(account));
-                                             (void)early.step();
-                                             return std::pair(other.row().integer(0), early.row().integer(0));
-                                           })
-                                           .result();
-    return true;
-  }();
-  (void)filled;
-  return made;
+Document& document(int transactions) {
+  static std::map<int, std::unique_ptr<Document>> made;
+  std::unique_ptr<Document>& slot = made[transactions];
+  if (slot) return *slot;
+  slot = std::make_unique<Document>();
+  Document& d = *slot;
+  d.path = QDir(d.folder.path()).filePath(QStringLiteral("grid.pvdb"));
+  const QString cached = pv::bench::cachedGeneratedDocument(transactions);
+  QFile::copy(cached, d.path);
+  // A write-ahead log left beside the cached file holds part of it.
+  if (QFile::exists(cached + QStringLiteral("-wal"))) {
+    QFile::copy(cached + QStringLiteral("-wal"), d.path + QStringLiteral("-wal"));
+  }
+  pv::bench::OpenedBenchDocument open(d.path);
+  d.largest = pv::bench::largestAccountOf(*open.db);
+  const qint64 account = d.largest.account;
+  std::tie(d.other, d.early) = open.db->run<std::pair<qint64, qint64>>([account](pv::Connection& c) {
+                                     pv::Statement other = c.prepare(
+                                         "SELECT account_id FROM transactions WHERE deleted_at IS NULL "
+                                         "AND account_id <> ?1 GROUP BY account_id ORDER BY count(*) DESC "
+                                         "LIMIT 1");
+                                     other.bind(1, pv::SqlValue(account));
+                                     (void)other.step();
+                                     pv::Statement early = c.prepare(
+                                         "SELECT id FROM transactions WHERE deleted_at IS NULL AND "
+                                         "account_id = ?1 AND transfer_account_id IS NULL "
+                                         "ORDER BY date, id LIMIT 1 OFFSET 20");
+                                     early.bind(1, pv::SqlValue(account));
+                                     (void)early.step();
+                                     return std::pair(other.row().integer(0), early.row().integer(0));
+                                   })
+                                   .result();
+  return d;
 }
+
+Document& document(const benchmark::State& state) { return document(static_cast<int>(state.range(0))); }
 
 // Counts the paints of the grid's viewport.
 class PaintCounter final : public QObject {
@@ -171,28 +176,31 @@ void settle() {
 
 // The document shown, with the grid on its largest account once painted.
 struct LargestAccountShown {
-  LargestAccountShown() {
+  explicit LargestAccountShown(const benchmark::State& state) : d(document(state)) {
     showDocument(container, open, d);
     screen.follow(container, d.largest.account);
     screen.untilPainted(nullptr);
   }
 
-  const Document& d = document();
+  const Document& d;
   Open open{d};
   pv::StateContainer container;
   Screen screen;
 };
 
 void BM_SelectAccountUntilFirstPaint(benchmark::State& state) {
-  const Document& d = document();
+  const Document& d = document(state);
   Open open(d);
   pv::StateContainer container;
   showDocument(container, open, d);
   Screen screen;
   for (auto _ : state) {
     state.PauseTiming();
+    // The grid still shows the largest account from the last run: wait for
+    // the other one's lines, so that the document's lists are all in.
+    const pv::RegisterRowList largest = screen.grid.model().rows();
     screen.follow(container, d.other);
-    screen.untilPainted(nullptr);
+    screen.untilPainted(largest);
     // The lists stay watched until the new account shows, as they do while
     // the register page switches accounts.
     pv::StateSubscription shownLines = std::move(screen.lines);
@@ -211,7 +219,7 @@ void BM_SelectAccountUntilFirstPaint(benchmark::State& state) {
 }
 
 void BM_SelectAccountInAFreshGraphUntilFirstPaint(benchmark::State& state) {
-  const Document& d = document();
+  const Document& d = document(state);
   Open open(d);
   Screen screen;
   for (auto _ : state) {
@@ -232,7 +240,7 @@ void BM_SelectAccountInAFreshGraphUntilFirstPaint(benchmark::State& state) {
 // The grid's own share of the first paint: the account's lines, already
 // worked out, handed to an empty grid until it has painted them.
 void BM_GridFirstPaintOfWorkedOutLines(benchmark::State& state) {
-  LargestAccountShown shown;
+  LargestAccountShown shown(state);
   Screen& screen = shown.screen;
   screen.stop();
   const pv::RegisterRowList rows = screen.grid.model().rows();
@@ -252,7 +260,7 @@ void BM_GridFirstPaintOfWorkedOutLines(benchmark::State& state) {
 // from the twentieth line on changed, synced into the shown grid until it
 // has painted them.
 void BM_GridSyncOfAnEarlyEditUntilPainted(benchmark::State& state) {
-  LargestAccountShown shown;
+  LargestAccountShown shown(state);
   Screen& screen = shown.screen;
   screen.stop();
   screen.grid.view().scrollToBottom();
@@ -271,7 +279,7 @@ void BM_GridSyncOfAnEarlyEditUntilPainted(benchmark::State& state) {
 }
 
 void BM_ScrollAPageAndPaint(benchmark::State& state) {
-  LargestAccountShown shown;
+  LargestAccountShown shown(state);
   Screen& screen = shown.screen;
   QScrollBar& bar = *screen.grid.view().verticalScrollBar();
   const int page = screen.grid.view().viewport()->height();
@@ -284,7 +292,7 @@ void BM_ScrollAPageAndPaint(benchmark::State& state) {
 }
 
 void BM_EditAnEarlyLineUntilTheBalancesArePainted(benchmark::State& state) {
-  LargestAccountShown shown;
+  LargestAccountShown shown(state);
   Screen& screen = shown.screen;
   settle();
   // The last lines are in view, as after opening the register at its end.
@@ -314,7 +322,7 @@ void BM_EditAnEarlyLineUntilTheBalancesArePainted(benchmark::State& state) {
 }
 
 void BM_RawAccountRead(benchmark::State& state) {
-  const Document& d = document();
+  const Document& d = document(state);
   Open open(d);
   const QString sql = pv::transactionsForAccountSql(false);
   std::size_t rows = 0;
@@ -335,13 +343,15 @@ void BM_RawAccountRead(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-BENCHMARK(BM_RawAccountRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SelectAccountUntilFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SelectAccountInAFreshGraphUntilFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GridFirstPaintOfWorkedOutLines)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GridSyncOfAnEarlyEditUntilPainted)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ScrollAPageAndPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EditAnEarlyLineUntilTheBalancesArePainted)->Unit(benchmark::kMillisecond)->UseRealTime();
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(100'000)->Arg(1'000'000); }
+
+BENCHMARK(BM_RawAccountRead)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SelectAccountUntilFirstPaint)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SelectAccountInAFreshGraphUntilFirstPaint)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GridFirstPaintOfWorkedOutLines)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GridSyncOfAnEarlyEditUntilPainted)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrollAPageAndPaint)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditAnEarlyLineUntilTheBalancesArePainted)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -80,6 +80,12 @@ void createAccountListIndexes(Connection& connection) {
   connection.execute(
       "CREATE INDEX IF NOT EXISTS idx_transactions_transfer_account_date ON transactions(transfer_account_id, date) "
       "WHERE transfer_account_id IS NOT NULL");
+  // The register's incoming split transfers: the few split lines that move
+  // money into one account, rather than a scan of every line on each write.
+  if (!tableExists(connection, QStringLiteral("transaction_splits"))) return;
+  connection.execute(
+      "CREATE INDEX IF NOT EXISTS idx_transaction_splits_transfer_account ON transaction_splits(transfer_account_id) "
+      "WHERE transfer_account_id IS NOT NULL");
 }
 
 // What a step works with: the open transaction and the current definitions.

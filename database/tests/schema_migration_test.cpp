@@ -288,7 +288,8 @@ TEST_F(SchemaMigrationTest, ANewFileGetsTheWholeSchemaWithItsSeeds) {
   EXPECT_EQ(tableNames(c).size(), 34);
   QStringList uidIndexes;
   for (const QString& table : syncableTableNames()) uidIndexes << uidIndexName(table);
-  uidIndexes << QStringLiteral("idx_transactions_account_date") << QStringLiteral("idx_transactions_transfer_account_date");
+  uidIndexes << QStringLiteral("idx_transactions_account_date") << QStringLiteral("idx_transactions_transfer_account_date")
+             << QStringLiteral("idx_transaction_splits_transfer_account");
   uidIndexes.sort();
   EXPECT_EQ(indexNames(c), uidIndexes);  // and no updated_at index
   EXPECT_EQ(texts(c, QStringLiteral("SELECT name FROM portfolios")), QStringList{QStringLiteral("Main")});
@@ -349,6 +350,7 @@ TEST_F(SchemaMigrationTest, OlderDocumentsReachTheCurrentSchemaWithTheirRowsAndA
     }
     EXPECT_TRUE(indexes.contains(QStringLiteral("idx_transactions_account_date")));
     EXPECT_TRUE(indexes.contains(QStringLiteral("idx_transactions_transfer_account_date")));
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_transaction_splits_transfer_account")));
 
     const QStringList migrated = contents(c);
     openOnce();
@@ -357,22 +359,30 @@ TEST_F(SchemaMigrationTest, OlderDocumentsReachTheCurrentSchemaWithTheirRowsAndA
 }
 
 // A current document written before the account-list indexes gets them at
-// its next open, and the register's statement walks them without a sort.
+// its next open, and the register's statements walk them: the account's
+// list without a sort, its incoming split transfers without a scan.
 TEST_F(SchemaMigrationTest, TheAccountListIndexesAreMadeAtOpenAndCarryTheAccountStatement) {
   openOnce();
   {
     Connection c = raw();
     c.execute("DROP INDEX idx_transactions_account_date");
     c.execute("DROP INDEX idx_transactions_transfer_account_date");
+    c.execute("DROP INDEX idx_transaction_splits_transfer_account");
   }
   openOnce();
   Connection c = raw();
-  for (const bool windowed : {false, true}) {
-    SCOPED_TRACE(windowed);
-    Statement plan = c.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + transactionsForAccountSql(windowed));
+  const auto planOf = [&c](const QString& sql) {
+    Statement plan = c.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
     QStringList steps;
     while (plan.step()) steps << plan.row().text(3);
-    const QString joined = steps.join(u'|');
+    return steps.join(u'|');
+  };
+  const QString incoming = planOf(incomingTransferParentsSql());
+  EXPECT_TRUE(incoming.contains(QStringLiteral("USING INDEX idx_transaction_splits_transfer_account")))
+      << incoming.toStdString();
+  for (const bool windowed : {false, true}) {
+    SCOPED_TRACE(windowed);
+    const QString joined = planOf(transactionsForAccountSql(windowed));
     EXPECT_TRUE(joined.contains(QStringLiteral("USING INDEX idx_transactions_account_date"))) << joined.toStdString();
     EXPECT_TRUE(joined.contains(QStringLiteral("USING INDEX idx_transactions_transfer_account_date")))
         << joined.toStdString();

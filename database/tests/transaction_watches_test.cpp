@@ -258,6 +258,92 @@ TEST_F(LedgerWatches, AllTransactionsPatchedChunkByChunk) {
   }
 }
 
+// One account's list, whole and from a first day, after each write equals
+// a fresh read of its statement: rows move into and out of the account on
+// either side, and a write elsewhere tells the list nothing.
+TEST_F(LedgerWatches, AnAccountsListAfterEachWriteEqualsAFreshRead) {
+  exec("INSERT INTO accounts (id, name, uid, updated_at) VALUES (3, 'Card', 'a3', 1)");
+  std::vector<qint64> ids;
+  for (const auto& [account, date] : std::vector<std::pair<qint64, const char*>>{
+           {1, "2024-03-01"}, {2, "2024-03-01"}, {1, "2024-03-03"}, {1, "2024-02-10"}, {3, "2024-03-05"}}) {
+    ids.push_back(pv::addTransaction(*db, on(account, date)).result());
+  }
+  const QDate firstDay = day("2024-03-01");
+  Recording<std::vector<Transaction>> whole;
+  Recording<std::vector<Transaction>> windowed;
+  WatchSubscription s1;
+  WatchSubscription s2;
+  testing::subscribeAndWait(watchTransactionsForAccount(*db, 1), whole, s1);
+  testing::subscribeAndWait(watchTransactionsForAccountWindowed(*db, 1, firstDay), windowed, s2);
+
+  const auto written = [&](const QString& sql, std::vector<SqlValue> arguments = {}) {
+    db->transaction<void>([sql, arguments](TransactionContext& tx) {
+        Statement statement = tx.connection().prepare(sql);
+        statement.bindAll(arguments);
+        statement.run();
+        tx.connection().noteWritten(QStringLiteral("transactions"));
+      }).waitForFinished();
+  };
+  const auto row = [](qint64 id) { return QString::number(id); };
+  const QString uidOfFirst = *text(QStringLiteral("SELECT uid FROM transactions WHERE id = ?"), {ids[0]});
+  const qint64 dayOf = CalendarDayConverter::bound(day("2024-03-02"));
+  const std::vector<std::pair<const char*, std::function<void()>>> steps{
+      {"an insert on the first day", [&] { ids.push_back(pv::addTransaction(*db, on(1, "2024-03-01")).result()); }},
+      {"an edit", [&] { written("UPDATE transactions SET amount = '-7' WHERE id = " + row(ids[2])); }},
+      {"a move to another day",
+       [&] { written("UPDATE transactions SET date = ? WHERE id = " + row(ids[2]), {SqlValue(dayOf)}); }},
+      {"a move into the window",
+       [&] { written("UPDATE transactions SET date = ? WHERE id = " + row(ids[3]), {SqlValue(dayOf)}); }},
+      {"a transfer in from another account",
+       [&] { written("UPDATE transactions SET type = 2, transfer_account_id = 1 WHERE id = " + row(ids[1])); }},
+      {"a transfer to itself",
+       [&] { written("UPDATE transactions SET type = 2, transfer_account_id = 1 WHERE id = " + row(ids[3])); }},
+      {"a move to another account", [&] { written("UPDATE transactions SET account_id = 3 WHERE id = " + row(ids[2])); }},
+      {"a soft delete", [&] { written("UPDATE transactions SET deleted_at = 5 WHERE id = " + row(ids[0])); }},
+      {"a restore", [&] { restoreTransaction(*db, ids[0]).waitForFinished(); }},
+      {"a hard delete", [&] { written("DELETE FROM transactions WHERE id = " + row(ids[5])); }},
+      {"a replace that drops the account's row by its uid",
+       [&] {
+         written("INSERT OR REPLACE INTO transactions (id, account_id, date, type, amount, uid) "
+               "VALUES (500, 3, 0, 0, '3', '" + uidOfFirst + "')");
+       }},
+      {"many rows in one write",
+       [&] {
+         written("INSERT INTO transactions (account_id, date, type, amount) SELECT 1 + i % 3, ?, 0, '1' FROM "
+               "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) SELECT i FROM n)",
+               {SqlValue(dayOf)});
+       }},
+      {"every row deleted", [&] { written("DELETE FROM transaction_splits; DELETE FROM transactions"); }},
+      {"an insert into the empty table", [&] { ids.push_back(pv::addTransaction(*db, on(1, "2024-04-01")).result()); }},
+  };
+  const auto freshRead = [&](bool windowedRead) {
+    return db->run<std::vector<Transaction>>([&](Connection& c) {
+        Statement select = c.prepare(transactionsForAccountSql(windowedRead));
+        select.bind(1, SqlValue(qint64{1}));
+        if (windowedRead) select.bind(2, SqlValue(CalendarDayConverter::bound(firstDay)));
+        std::vector<Transaction> rows;
+        while (select.step()) rows.push_back(db->transactions().map(select.row()));
+        return rows;
+      }).result();
+  };
+  using Lists = std::vector<std::vector<Transaction>>;
+  for (const auto& [what, write] : steps) {
+    write();
+    settle();
+    for (const auto& [seen, windowedRead] : {std::pair(&whole, false), std::pair(&windowed, true)}) {
+      const std::vector<Transaction> fresh = freshRead(windowedRead);
+      EXPECT_EQ(testing::idsOf(Lists{seen->values.back()}), testing::idsOf(Lists{fresh})) << what << windowedRead;
+      EXPECT_TRUE(seen->values.back() == fresh) << what << windowedRead;
+    }
+  }
+
+  // A write to another account's row tells the list nothing.
+  const std::size_t told = whole.values.size();
+  (void)pv::addTransaction(*db, on(3, "2024-04-02")).result();
+  settle();
+  EXPECT_EQ(whole.values.size(), told);
+}
+
 TEST_F(LedgerWatches, SchedulesOfAPortfolio) {
   const auto add = [&](const char* next, qint64 portfolio = 1) {
     ScheduledTransactionsCompanion row = ScheduledTransactionsCompanion::insert(

@@ -24,6 +24,7 @@
 #include "database/access/register/register_refresh.h"
 #include "database/database.h"
 #include "database/engine/transaction_context.h"
+#include "database/engine/watch.h"
 #include "database/schema/tag_color.h"
 #include "database/tables/balance_checkpoints_table.h"
 #include "database/tables/categories_table.h"
@@ -58,9 +59,99 @@ const Family<qint64, ControllerProvider<ViewTurn>> registerViewTurnProvider(
           Lifetime::whileWatched);
     });
 
+// A grouping of a whole-ledger list by transaction, made once per list and
+// shared by every account's view; a long one is freed off the UI thread.
+template <class Grouping>
+std::shared_ptr<const Grouping> sharedGrouping(Grouping made) {
+  return std::shared_ptr<const Grouping>(new const Grouping(std::move(made)), [](const Grouping* held) {
+    watch_detail::freeOffApplicationThread([held] { delete held; });
+  });
+}
+
+// Every transaction's split lines, in the order of the split-line stream.
+struct SplitLinesOf {
+  std::shared_ptr<const std::vector<TransactionSplit>> splits;
+  std::unordered_map<qint64, std::vector<const TransactionSplit*>> linesOf;
+};
+
+const ComputedProvider<std::shared_ptr<const SplitLinesOf>> registerSplitLinesOfProvider(
+    QStringLiteral("registerSplitLinesOfProvider"),
+    [](Ref& ref) -> std::shared_ptr<const SplitLinesOf> {
+      const AsyncValue<std::vector<TransactionSplit>>& splits = ref.watch(splitsStreamProvider);
+      if (!splits.hasData()) return nullptr;
+      SplitLinesOf made{splits.shared(), {}};
+      for (const TransactionSplit& line : *made.splits) made.linesOf[line.transactionId].push_back(&line);
+      return sharedGrouping(std::move(made));
+    },
+    Lifetime::whileWatched);
+
+// Every transaction's tag ids, in link order.
+const ComputedProvider<std::shared_ptr<const IdLists>> registerTagIdsOfProvider(
+    QStringLiteral("registerTagIdsOfProvider"),
+    [](Ref& ref) -> std::shared_ptr<const IdLists> {
+      const AsyncValue<std::vector<TransactionTag>>& links = ref.watch(transactionTagsStreamProvider);
+      if (!links.hasData()) return nullptr;
+      IdLists made;
+      for (const TransactionTag& link : links.value()) made[link.transactionId].push_back(link.tagId);
+      return sharedGrouping(std::move(made));
+    },
+    Lifetime::whileWatched);
+
+// The split tooltips and line categories of the account's split
+// transactions, kept while what they are written from stays: the split
+// lines (the very list), the names, the money style and the words. An edit
+// of a transaction then writes none again.
+struct SplitTexts {
+  std::shared_ptr<const SplitLinesOf> lines;
+  IdNames accountNames;
+  IdNames categoryNames;
+  std::optional<MoneyStyle> style;
+  const RegisterTexts* words = nullptr;
+  struct Made {
+    QString tooltip;
+    std::vector<qint64> categoryIds;
+  };
+  std::unordered_map<qint64, Made> made;
+
+  // Forgets what was written from other sources than these.
+  void follow(const std::shared_ptr<const SplitLinesOf>& now, const IdNames& accounts, const IdNames& categories,
+              const std::optional<MoneyStyle>& money, const RegisterTexts* texts) {
+    if (now == lines && texts == words && money == style && accounts == accountNames &&
+        categories == categoryNames) {
+      return;
+    }
+    lines = now;
+    accountNames = accounts;
+    categoryNames = categories;
+    style = money;
+    words = texts;
+    made.clear();
+  }
+
+  // The texts of the transaction's lines, none when it has none.
+  const Made* of(qint64 transactionId) {
+    const auto found = lines->linesOf.find(transactionId);
+    if (found == lines->linesOf.end()) return nullptr;
+    auto [at, added] = made.try_emplace(transactionId);
+    if (!added) return &at->second;
+    std::vector<TransactionSplit> values;
+    values.reserve(found->second.size());
+    std::set<qint64> lineCategories;
+    for (const TransactionSplit* line : found->second) {
+      values.push_back(*line);
+      if (line->categoryId.has_value()) lineCategories.insert(*line->categoryId);
+    }
+    const auto format = [this](const Decimal& amount) { return style ? style->format(amount) : QString(); };
+    at->second.tooltip = splitTooltipText(values, accountNames, categoryNames, format, *words);
+    at->second.categoryIds.assign(lineCategories.begin(), lineCategories.end());
+    return &at->second;
+  }
+};
+
 // What one account's view keeps between its builds.
 struct ViewCache {
   RegisterRefresh refresh;
+  SplitTexts splitTexts;
   std::optional<RegisterView> last;
   int turn = 0;
   bool waiting = false;
@@ -71,6 +162,7 @@ struct ViewCache {
 
   void forget() {
     refresh.reset();
+    splitTexts = SplitTexts{};
     last.reset();
     waiting = false;
   }
@@ -166,6 +258,15 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
     }
   }
 
+  // Made from the split lines and the links, which have data here; watched
+  // on every build, so that they stay made while the view waits for a burst.
+  const std::shared_ptr<const SplitLinesOf> splitLinesOf = ref.watch(registerSplitLinesOfProvider);
+  const std::shared_ptr<const IdLists> tagIdsOf = ref.watch(registerTagIdsOfProvider);
+  if (!splitLinesOf || !tagIdsOf) {
+    cache.forget();
+    return View::loading();
+  }
+
   // Each delivery of a write marks the view; it is worked once the worker
   // has delivered everything queued before this point.
   if (cache.last.has_value() && turn == cache.turn && db != nullptr) {
@@ -185,6 +286,7 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
     // Another object may reuse the old words' address: nothing of the last
     // build is kept.
     cache.refresh.reset();
+    cache.splitTexts = SplitTexts{};
     cache.catalogue = catalogue;
     cache.texts = catalogue ? std::make_unique<CatalogueRegisterTexts>(*catalogue) : nullptr;
   }
@@ -195,23 +297,22 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
   inputs.categoryNames = namesOf(categories.value());
   inputs.payeeNames = namesOf(payees.value());
   const std::vector<Transaction>& own = transactions.value();
-  std::unordered_set<qint64> ownIds;
-  ownIds.reserve(own.size());
-  for (const Transaction& transaction : own) ownIds.insert(transaction.id);
 
-  // Tooltips only for this register's transactions: the others' are never shown.
-  std::unordered_map<qint64, std::vector<TransactionSplit>> linesOf;
-  for (const TransactionSplit& line : splits.value()) {
-    if (ownIds.contains(line.transactionId)) linesOf[line.transactionId].push_back(line);
-  }
-  const auto format = [&style](const Decimal& amount) { return style ? style->format(amount) : QString(); };
-  for (const auto& [id, lines] : linesOf) {
-    inputs.splitTooltips.emplace(id, splitTooltipText(lines, inputs.accountNames, inputs.categoryNames, format, words));
-    std::set<qint64> lineCategories;
-    for (const TransactionSplit& line : lines) {
-      if (line.categoryId.has_value()) lineCategories.insert(*line.categoryId);
+  // Tooltips, tags and attachments only for this register's transactions:
+  // the others' are never shown.
+  cache.splitTexts.follow(splitLinesOf, inputs.accountNames, inputs.categoryNames, style, &words);
+  const std::set<qint64>& withAttachment = attachments.value();
+  for (const Transaction& transaction : own) {
+    if (const SplitTexts::Made* made = cache.splitTexts.of(transaction.id)) {
+      inputs.splitTooltips.emplace(transaction.id, made->tooltip);
+      inputs.splitCategoryIds.emplace(transaction.id, made->categoryIds);
     }
-    inputs.splitCategoryIds.emplace(id, std::vector<qint64>(lineCategories.begin(), lineCategories.end()));
+    if (const auto linked = tagIdsOf->find(transaction.id); linked != tagIdsOf->end()) {
+      inputs.tagsByTransaction.emplace(transaction.id, linked->second);
+    }
+    if (!withAttachment.empty() && withAttachment.contains(transaction.id)) {
+      inputs.attachmentTransactionIds.insert(transaction.id);
+    }
   }
 
   std::map<qint64, Transaction> parentById;
@@ -221,15 +322,9 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
     std::erase_if(incoming, [&window](const Transaction& line) { return line.date < *window.since; });
   }
 
-  for (const TransactionTag& link : links.value()) {
-    if (ownIds.contains(link.transactionId)) inputs.tagsByTransaction[link.transactionId].push_back(link.tagId);
-  }
   for (const Tag& tag : tags.value()) {
     inputs.tagNameById.emplace(tag.id, tag.name);
     inputs.tagColorById.emplace(tag.id, tagDisplayColor(tag.color));
-  }
-  for (const qint64 id : attachments.value()) {
-    if (ownIds.contains(id)) inputs.attachmentTransactionIds.insert(id);
   }
   inputs.hideReconciled = hideReconciled;
   if (bills.hasData()) inputs.bills = bills.value();
@@ -237,13 +332,13 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
 
   const RegisterData* data = nullptr;
   if (incoming.empty()) {
-    data = &cache.refresh.refresh(opening, own, accountId, std::move(inputs));
+    data = &cache.refresh.refresh(opening, transactions.shared(), accountId, std::move(inputs));
   } else {
-    std::vector<Transaction> lines;
-    lines.reserve(own.size() + incoming.size());
-    lines.insert(lines.end(), own.begin(), own.end());
-    lines.insert(lines.end(), std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()));
-    data = &cache.refresh.refresh(opening, lines, accountId, std::move(inputs));
+    auto lines = std::make_shared<std::vector<Transaction>>();
+    lines->reserve(own.size() + incoming.size());
+    lines->insert(lines->end(), own.begin(), own.end());
+    lines->insert(lines->end(), std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()));
+    data = &cache.refresh.refresh(opening, std::move(lines), accountId, std::move(inputs));
   }
   cache.last = RegisterView{*account, *data};
   return View::data(*cache.last);

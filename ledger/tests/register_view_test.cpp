@@ -163,6 +163,43 @@ TEST_F(RegisterViewTest, AWriteThatResendsSeveralInputsIsWorkedOnce) {
   EXPECT_EQ((*v.data.rows)[0].tags.size(), 2U);
 }
 
+// Split tooltips are kept between builds: they follow a renamed category,
+// a transaction whose split lines were there before it joined the account,
+// and new lines.
+TEST_F(RegisterViewTest, SplitTooltipsFollowTheirNamesLinesAndTransactions) {
+  StateContainer container;
+  show(container);
+  ASSERT_TRUE(view(container, 1).hasData());
+  const auto tooltipOf = [&](qint64 id) -> QString {
+    const AsyncValue<RegisterView> now = container.read(registerViewProvider, qint64{1});
+    if (!now.hasData()) return QStringLiteral("(loading)");
+    for (const RegisterRow& row : *now.value().data.rows) {
+      if (row.id == id) return row.splitTooltip.value_or(QStringLiteral("(none)"));
+    }
+    return QStringLiteral("(absent)");
+  };
+  const auto noted = [&](const char* sql, const char* table) {
+    (void)db->transaction<int>([sql, table](TransactionContext& tx) {
+        tx.connection().prepare(QString::fromLatin1(sql)).run();
+        tx.connection().noteWritten(QString::fromLatin1(table));
+        return 0;
+      }).result();
+  };
+
+  noted("UPDATE categories SET name = 'Groceries' WHERE id = 1", "categories");
+  ASSERT_TRUE(spinUntil([&] { return tooltipOf(2).contains(u"Groceries"_qs); })) << tooltipOf(2).toStdString();
+  EXPECT_TRUE(tooltipOf(2).contains(u"Fuel"_qs));
+
+  // Savings' transaction 3 comes over with its line into Checking.
+  noted("UPDATE transactions SET account_id = 1 WHERE id = 3", "transactions");
+  ASSERT_TRUE(spinUntil([&] { return tooltipOf(3).contains(u"Checking"_qs); })) << tooltipOf(3).toStdString();
+  EXPECT_EQ(tooltipOf(-3), QStringLiteral("(absent)")) << "a line into its own account makes no transfer line";
+
+  noted("UPDATE transaction_splits SET category_id = 2, transfer_account_id = NULL WHERE id = 3",
+        "transaction_splits");
+  ASSERT_TRUE(spinUntil([&] { return tooltipOf(3).contains(u"Fuel"_qs); })) << tooltipOf(3).toStdString();
+}
+
 TEST_F(RegisterViewTest, ABoundedWindowOpensOnItsCheckpointOrTheBalanceBeforeIt) {
   const auto since = [](const char* on) {
     return Override::of(registerWindowPolicyProvider,

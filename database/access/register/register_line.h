@@ -60,6 +60,10 @@ struct Buckets {
   [[nodiscard]] RegisterSummary summary(const Decimal& openingBalance) const;
 };
 
+// The list shared: a long one is freed off the application's thread, where
+// its last holder, the grid, lets go of it.
+[[nodiscard]] std::shared_ptr<const std::vector<RegisterRow>> sharedRows(std::vector<RegisterRow> rows);
+
 // The bill lines, their running balance carried on from `balance`.
 [[nodiscard]] std::shared_ptr<const std::vector<RegisterRow>> billLines(const Decimal& balance,
                                                                         const RegisterInputs& inputs,

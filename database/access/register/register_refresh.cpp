@@ -1,6 +1,7 @@
 #include "database/access/register/register_refresh.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -101,11 +102,20 @@ IdSet retextedIds(const RegisterInputs& before, const RegisterInputs& after,
 
 const RegisterData& RegisterRefresh::refresh(const Decimal& openingBalance, const std::vector<Transaction>& transactions,
                                              qint64 accountId, RegisterInputs inputs) {
+  return refresh(openingBalance, std::make_shared<const std::vector<Transaction>>(transactions), accountId,
+                 std::move(inputs));
+}
+
+const RegisterData& RegisterRefresh::refresh(const Decimal& openingBalance,
+                                             std::shared_ptr<const std::vector<Transaction>> shared,
+                                             qint64 accountId, RegisterInputs inputs) {
+  const std::vector<Transaction>& transactions = *shared;
   const bool afresh = !last_.has_value() || last_->accountId != accountId || last_->openingBalance != openingBalance ||
                       last_->inputs.hideReconciled != inputs.hideReconciled || last_->inputs.texts != inputs.texts ||
                       last_->inputs.bills != inputs.bills;
   if (!afresh) {
-    std::vector<RegisterChange> changes = listChanges(last_->transactions, transactions);
+    std::vector<RegisterChange> changes;
+    if (shared != last_->transactions) changes = listChanges(*last_->transactions, transactions);
     IdSet retexted = retextedIds(last_->inputs, inputs, transactions);
     // The bill lines take their texts from the inputs too.
     const bool billsRetexted = !retexted.empty() && !inputs.bills.empty();
@@ -120,17 +130,15 @@ const RegisterData& RegisterRefresh::refresh(const Decimal& openingBalance, cons
     }
     // Past a quarter of the lines a fresh build costs less.
     if (!billsRetexted && changes.size() <= transactions.size() / 4 + 1) {
-      if (!changes.empty()) {
-        last_->data = updateRegister(last_->data, openingBalance, changes, accountId, inputs);
-        last_->transactions = transactions;
-      }
+      if (!changes.empty()) last_->data = updateRegister(last_->data, openingBalance, changes, accountId, inputs);
+      last_->transactions = std::move(shared);
       last_->inputs = std::move(inputs);
       lastWorked_ = changes.size();
       return last_->data;
     }
   }
   RegisterData data = buildRegister(openingBalance, transactions, accountId, inputs);
-  last_ = Last{openingBalance, accountId, transactions, std::move(inputs), std::move(data)};
+  last_ = Last{openingBalance, accountId, std::move(shared), std::move(inputs), std::move(data)};
   lastWorked_ = transactions.size();
   return last_->data;
 }

@@ -7,6 +7,7 @@
 // over the same list and inputs. Pure; one thread at a time.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,11 @@ class RegisterRefresh {
   // the next refresh.
   const RegisterData& refresh(const Decimal& openingBalance, const std::vector<Transaction>& transactions,
                               qint64 accountId, RegisterInputs inputs);
+  // The same, keeping the shared list itself rather than a copy of it; the
+  // very list of the last refresh has no changes of its own.
+  const RegisterData& refresh(const Decimal& openingBalance,
+                              std::shared_ptr<const std::vector<Transaction>> transactions, qint64 accountId,
+                              RegisterInputs inputs);
   // How many lines the last refresh worked on: the changed ones, or all of
   // them when it built afresh.
   [[nodiscard]] std::size_t lastWorked() const noexcept { return lastWorked_; }
@@ -30,7 +36,7 @@ class RegisterRefresh {
   struct Last {
     Decimal openingBalance;
     qint64 accountId = 0;
-    std::vector<Transaction> transactions;
+    std::shared_ptr<const std::vector<Transaction>> transactions;
     RegisterInputs inputs;
     RegisterData data;
   };

@@ -7,6 +7,7 @@
 
 #include "core/enums.h"
 #include "database/access/register/register_line.h"
+#include "database/engine/watch.h"
 #include "database/schema/ledger_codes.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
@@ -177,6 +178,14 @@ RegisterRow rowOf(const RowCalc& calc, const Decimal& balance, const RegisterInp
   return row;
 }
 
+std::shared_ptr<const std::vector<RegisterRow>> sharedRows(std::vector<RegisterRow> rows) {
+  if (rows.size() < watch_detail::kLongResult) return std::make_shared<const std::vector<RegisterRow>>(std::move(rows));
+  return std::shared_ptr<const std::vector<RegisterRow>>(
+      new const std::vector<RegisterRow>(std::move(rows)), [](const std::vector<RegisterRow>* held) {
+        watch_detail::freeOffApplicationThread([held] { delete held; });
+      });
+}
+
 std::shared_ptr<const std::vector<RegisterRow>> billLines(const Decimal& balance, const RegisterInputs& inputs,
                                                           const RegisterTexts& texts) {
   auto bills = std::make_shared<std::vector<RegisterRow>>();
@@ -234,15 +243,15 @@ RegisterData buildRegister(const Decimal& openingBalance, const std::vector<Tran
   RegisterData data;
   data.summary = buckets.summary(openingBalance);
   Decimal running = inputs.hideReconciled ? data.summary.reconciledTotal : openingBalance;
-  auto rows = std::make_shared<std::vector<RegisterRow>>();
-  rows->reserve(calcs.size());
+  std::vector<RegisterRow> rows;
+  rows.reserve(calcs.size());
   for (const RowCalc& calc : calcs) {
     // A hidden reconciled line's net is already in the starting balance.
     if (inputs.hideReconciled && calc.state == TransactionState::reconciled) continue;
     running += calc.net;
-    rows->push_back(rowOf(calc, running, inputs));
+    rows.push_back(rowOf(calc, running, inputs));
   }
-  data.rows = std::move(rows);
+  data.rows = sharedRows(std::move(rows));
   data.bills = billLines(data.summary.balance, inputs, texts);
   return data;
 }

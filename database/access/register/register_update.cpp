@@ -65,9 +65,9 @@ RegisterData updateRegister(const RegisterData& last, const Decimal& openingBala
   // every line.
   if (inputs.hideReconciled && data.summary.reconciledTotal != last.summary.reconciledTotal) first = 0;
 
-  auto rows = std::make_shared<std::vector<RegisterRow>>();
-  rows->reserve(old.size() + inserted.size());
-  rows->insert(rows->end(), old.begin(), old.begin() + static_cast<std::ptrdiff_t>(first));
+  std::vector<RegisterRow> rows;
+  rows.reserve(old.size() + inserted.size());
+  rows.insert(rows.end(), old.begin(), old.begin() + static_cast<std::ptrdiff_t>(first));
   Decimal running = first > 0 ? old[first - 1].balance
                               : (inputs.hideReconciled ? data.summary.reconciledTotal : openingBalance);
   auto next = inserted.begin();
@@ -75,7 +75,7 @@ RegisterData updateRegister(const RegisterData& last, const Decimal& openingBala
     running += row.deposit;
     running -= row.withdrawal;
     row.balance = running;
-    rows->push_back(std::move(row));
+    rows.push_back(std::move(row));
   };
   for (std::size_t at = first; at < old.size(); ++at) {
     const RegisterRow& row = old[at];
@@ -84,7 +84,7 @@ RegisterData updateRegister(const RegisterData& last, const Decimal& openingBala
     carry(row);
   }
   while (next != inserted.end()) carry(std::move(*next++));
-  data.rows = std::move(rows);
+  data.rows = sharedRows(std::move(rows));
 
   if (data.summary.balance == last.summary.balance) {
     data.bills = last.bills;

@@ -25,7 +25,8 @@ struct TransactionTag;
 // Live rows by id; an edit re-reads only the rows it wrote and shares the
 // rest with the list before.
 [[nodiscard]] Watch<SharedRows<Transaction>> watchAllTransactions(AppDatabase& db);
-// Live rows of the account on either side, by date.
+// Live rows of the account on either side, by date, then id; a write
+// re-reads only the rows it touched.
 [[nodiscard]] Watch<std::vector<Transaction>> watchTransactionsForAccount(AppDatabase& db, qint64 accountId);
 // The same from `firstDay` on; all of them without one.
 [[nodiscard]] Watch<std::vector<Transaction>> watchTransactionsForAccountWindowed(AppDatabase& db, qint64 accountId,
@@ -36,6 +37,8 @@ struct TransactionTag;
 // Live transactions with a split line that transfers into the account, once
 // per such line.
 [[nodiscard]] Watch<std::vector<Transaction>> watchIncomingTransferParents(AppDatabase& db, qint64 accountId);
+// Its statement: ?1 the account.
+[[nodiscard]] QString incomingTransferParentsSql();
 [[nodiscard]] Watch<std::vector<TransactionSplit>> watchSplits(AppDatabase& db);
 [[nodiscard]] Watch<std::vector<TransactionTag>> watchTransactionTags(AppDatabase& db);
 // Transactions with at least one live attachment.
