@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <map>
 #include <memory>
@@ -38,10 +39,11 @@ namespace {
 // records read on the database's worker too.
 const bool kOneArena = [] { return mallopt(M_ARENA_MAX, 1) == 1; }();
 
-// Bytes handed out, in chunks and in mapped blocks (large vectors).
+// Bytes handed out, in chunks and in mapped blocks (large vectors), less
+// SQLite's own (its page cache fills on the first read).
 std::size_t heapInUse() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd - static_cast<std::size_t>(sqlite3_memory_used());
 }
 
 // The statements of the three streams.
@@ -74,6 +76,8 @@ Document& document(int transactions) {
 }
 
 // Through the streams' own watches: the first list of each, delivered here.
+// One iteration, the first read of the run: a later one would find the pages
+// of the lists before already mapped, and their heap perhaps not yet freed.
 void BM_WholeLedgerRecords(benchmark::State& state) {
   if (!kOneArena) state.SkipWithError("the heap could not be kept in one arena");
   Document& d = document(static_cast<int>(state.range(0)));
@@ -110,7 +114,7 @@ void BM_WholeLedgerRecords(benchmark::State& state) {
   state.counters["transaction_record_bytes"] = sizeof(pv::Transaction);
   state.counters["split_record_bytes"] = sizeof(pv::TransactionSplit);
 }
-BENCHMARK(BM_WholeLedgerRecords)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeLedgerRecords)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Every column of every row read in its stored kind, nothing kept.
 qint64 readRaw(pv::Connection& c, const char* sql) {
