@@ -42,10 +42,10 @@ ReportData cashflowReport(const ReportStyle& style, const FilteredReportView& vi
   const LoftdeskDateFormat dates = style.dateFormat;
   const std::optional<TransferSides> sides = view.transferSides();
   const std::vector<CashflowPoint> screen =
-      cashflowSeries(view.transactions(), view.splitLines(), view.range(), converter,
-                     {.dayLabel = [dates](QDate day) { return dates.monthDay(day); }, .transfers = sides});
+      cashflowSeriesGrouped(view.transactions(), view.splitLineGroups(), view.range(), converter,
+                            {.dayLabel = [dates](QDate day) { return dates.monthDay(day); }, .transfers = sides});
   const std::vector<CashflowPoint> plain =
-      cashflowSeries(view.transactions(), view.splitLines(), view.range(), converter, {.transfers = sides});
+      cashflowSeriesGrouped(view.transactions(), view.splitLineGroups(), view.range(), converter, {.transfers = sides});
   Decimal total;
   for (const CashflowPoint& point : screen) total += point.amount;
 
@@ -69,7 +69,7 @@ ReportData last30DaysReport(const ReportStyle& style, const FilteredReportView& 
   BaseConverter converter = view.converter();
   const std::optional<TransferSides> sides = view.transferSides();
   const std::vector<CashflowPoint> points =
-      cashflowSeries(view.transactions(), view.splitLines(), range, converter, {.transfers = sides});
+      cashflowSeriesGrouped(view.transactions(), view.splitLineGroups(), range, converter, {.transfers = sides});
   const DayCounts counts = transactionCountsByDay(view.transactions(), range, sides);
 
   const bool hideZero = view.criteria().hideZeroRows;
@@ -116,7 +116,7 @@ ReportData last30DaysReport(const ReportStyle& style, const FilteredReportView& 
 }
 
 ReportData transactionsReport(const ReportStyle& style, const FilteredReportView& view) {
-  const SplitGroups allSplits = groupSplits(view.splits());
+  const SplitGroups& allSplits = view.splitGroups();
   const std::vector<TxnRow> lines = transactionsList(
       view.transactions(), view.accountNames(), view.categoryNames(), view.payeeNames(), view.splitLinesByTransaction(),
       allSplits, view.splitTransactionIds(), style.transferFromLabel, style.transferToLabel, view.transferSides());

@@ -40,7 +40,8 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
   const Period period = criteria.useDateFilter ? criteria.period : Period(PeriodType::allDates);
   FilteredReportView view(in, period.resolve(in->today, PeriodContext{first, last, in->fiscalMonth, in->fiscalDay}));
 
-  const SplitGroups allLines(splits);
+  view.allSplitGroups_ = std::make_shared<const SplitGroups>(splits);
+  const SplitGroups& allLines = *view.allSplitGroups_;
   TransactionFilterOptions options;
   for (const Account& account : *in->accounts) {
     if (account.isClosed) options.closedAccountIds.insert(account.id);

@@ -97,6 +97,11 @@ class FilteredReportView {
   [[nodiscard]] const SplitList& sharedSplitLines() const { return splitLines_; }
   // splitLines grouped by transaction while the categories filter is on.
   [[nodiscard]] const std::optional<SplitGroups>& splitLinesByTransaction() const { return *splitLinesByTransaction_; }
+  // splits and splitLines grouped by transaction; made once per view.
+  [[nodiscard]] const SplitGroups& splitGroups() const { return *allSplitGroups_; }
+  [[nodiscard]] const SplitGroups& splitLineGroups() const {
+    return *splitLinesByTransaction_ ? **splitLinesByTransaction_ : *allSplitGroups_;
+  }
   // Transactions with at least one split line, of all the lines given.
   [[nodiscard]] const std::unordered_set<qint64>& splitTransactionIds() const { return *splitTransactionIds_; }
   [[nodiscard]] const NameTable& categoryNames() const { return in_->categoryNames; }
@@ -124,6 +129,7 @@ class FilteredReportView {
   SplitList splitLines_;
   // Shared so that copies of the view keep pointing into the same lines.
   std::shared_ptr<const std::optional<SplitGroups>> splitLinesByTransaction_;
+  std::shared_ptr<const SplitGroups> allSplitGroups_;
   std::shared_ptr<const std::unordered_set<qint64>> splitTransactionIds_;
 };
 

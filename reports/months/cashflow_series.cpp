@@ -9,16 +9,26 @@ namespace pv {
 std::vector<CashflowPoint> cashflowSeries(TransactionRows transactions,
                                           std::span<const TransactionSplit> splitLines, const DateRange& range,
                                           BaseConverter& converter, const CashflowOptions& options) {
+  return cashflowSeriesGrouped(transactions, groupSplits(splitLines), range, converter, options);
+}
+
+std::vector<CashflowPoint> cashflowSeriesGrouped(TransactionRows transactions, const SplitGroups& splitLines,
+                                                 const DateRange& range, BaseConverter& converter,
+                                                 const CashflowOptions& options) {
   const bool monthly = range.numberOfMonths() > 2;
   const std::vector<QDate> starts = _bucketStarts(range, monthly);
   const QDate first = starts.empty() ? QDate() : starts.front();
   std::vector<Decimal> amounts(starts.size());
   const TransferSides* sides = options.transfers ? &*options.transfers : nullptr;
-  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sides)) {
+  forEachAlloc(transactions, splitLines, converter, sides, [&](const Alloc& alloc) {
     if (const auto b = bucketIndex(alloc.date, first, monthly, starts.size())) {
-      amounts[*b] += alloc.isIncome ? alloc.amount : -alloc.amount;
+      if (alloc.isIncome) {
+        amounts[*b] += alloc.amount;
+      } else {
+        amounts[*b] -= alloc.amount;
+      }
     }
-  }
+  });
   std::vector<CashflowPoint> points;
   points.reserve(starts.size());
   Decimal running = options.opening.value_or(Decimal());

@@ -42,6 +42,11 @@ struct CashflowOptions {
                                                         std::span<const TransactionSplit> splitLines,
                                                         const DateRange& range, BaseConverter& converter,
                                                         const CashflowOptions& options = {});
+// As above, over the lines already grouped by transaction.
+[[nodiscard]] std::vector<CashflowPoint> cashflowSeriesGrouped(TransactionRows transactions,
+                                                               const SplitGroups& splitLines, const DateRange& range,
+                                                               BaseConverter& converter,
+                                                               const CashflowOptions& options = {});
 
 // Transactions per day, days in the order first met.
 class DayCounts {
