@@ -20,8 +20,9 @@ std::vector<CashflowPoint> cashflowSeriesGrouped(TransactionRows transactions, c
   const QDate first = starts.empty() ? QDate() : starts.front();
   std::vector<Decimal> amounts(starts.size());
   const TransferSides* sides = options.transfers ? &*options.transfers : nullptr;
+  BucketFinder bucketOf(first, monthly, starts.size());
   forEachAlloc(transactions, splitLines, converter, sides, [&](const Alloc& alloc) {
-    if (const auto b = bucketIndex(alloc.date, first, monthly, starts.size())) {
+    if (const auto b = bucketOf(alloc.date)) {
       if (alloc.isIncome) {
         amounts[*b] += alloc.amount;
       } else {

@@ -74,13 +74,14 @@ CategoryByMonth byMonth(TransactionRows transactions, const SplitGroups& splitLi
   const QDate first = months.empty() ? QDate() : months.front();
   MonthRows rows(months.size());
   std::unordered_map<AllocSource, std::size_t, AllocSourceHash> rowOf;
+  BucketFinder bucketOf(first, true, months.size());
   forEachAlloc(transactions, splitLines, converter, sides, [&](const Alloc& alloc) {
     // The row exists even when its month lies outside the range.
     const AllocSource source = sourceOf(alloc);
     auto [row, added] = rowOf.try_emplace(source, 0);
     if (added) row->second = rows.indexOf(nameOf(source));
     std::vector<Decimal>& values = rows.atIndex(row->second);
-    if (const auto m = bucketIndex(alloc.date, first, true, months.size())) {
+    if (const auto m = bucketOf(alloc.date)) {
       if (alloc.isIncome) {
         values[*m] += alloc.amount;
       } else {
