@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QtGlobal>
+
 #include <map>
 #include <optional>
 #include <span>
