@@ -44,8 +44,10 @@ ReportData cashflowReport(const ReportStyle& style, const FilteredReportView& vi
   const std::vector<CashflowPoint> screen =
       cashflowSeriesGrouped(view.transactions(), view.splitLineGroups(), view.range(), converter,
                             {.dayLabel = [dates](QDate day) { return dates.monthDay(day); }, .transfers = sides});
-  const std::vector<CashflowPoint> plain =
-      cashflowSeriesGrouped(view.transactions(), view.splitLineGroups(), view.range(), converter, {.transfers = sides});
+  // The CSV's days in the plain month/day form: the same points relabelled.
+  std::vector<CashflowPoint> plain = screen;
+  const bool monthly = monthlyCashflow(view.range());
+  for (CashflowPoint& point : plain) point.label = _label(point.date, monthly);
   Decimal total;
   for (const CashflowPoint& point : screen) total += point.amount;
 

@@ -1,6 +1,7 @@
 #include "reports/filtering/filtered_report_view.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "database/tables/accounts_table.h"
@@ -17,6 +18,12 @@ std::shared_ptr<const std::vector<T>> orEmpty(std::shared_ptr<const std::vector<
 }
 
 }  // namespace
+
+// Shared by copies of the view, gathered once whichever copy asks first.
+struct FilteredReportView::LazyIds {
+  std::once_flag once;
+  std::unordered_set<qint64> ids;
+};
 
 FilteredReportView::FilteredReportView(std::shared_ptr<const FilteredReportViewInputs> inputs, DateRange range)
     : in_(std::move(inputs)), range_(range) {}
@@ -51,7 +58,7 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
   options.fiscalMonth = in->fiscalMonth;
   options.fiscalDay = in->fiscalDay;
   options.splitsByTransactionId = &allLines;
-  options.tagsByTransactionId = &in->tagsByTransactionId;
+  options.tagsByTransactionId = in->sharedTags ? in->sharedTags.get() : &in->tagsByTransactionId;
   options.loweredTexts = in->loweredTexts.get();
   const TransactionFilter filter(criteria, in->today, options);
   // The kept rows are pointed at in the caller's list, never copied.
@@ -76,9 +83,17 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
     view.splitLines_ = in->splits;
     view.splitLinesByTransaction_ = std::make_shared<const std::optional<SplitGroups>>();
   }
-  view.splitTransactionIds_ = std::make_shared<const std::unordered_set<qint64>>(allLines.transactionIds().begin(),
-                                                                                 allLines.transactionIds().end());
+  view.splitTransactionIds_ = std::make_shared<LazyIds>();
   return view;
+}
+
+const std::unordered_set<qint64>& FilteredReportView::splitTransactionIds() const {
+  LazyIds& lazy = *splitTransactionIds_;
+  std::call_once(lazy.once, [&] {
+    const std::vector<qint64>& ids = allSplitGroups_->transactionIds();
+    lazy.ids.insert(ids.begin(), ids.end());
+  });
+  return lazy.ids;
 }
 
 TransactionRows FilteredReportView::transactions() const {

@@ -69,6 +69,8 @@ struct FilteredReportViewInputs {
   std::optional<qint64> usdCurrencyId = std::nullopt;
   // Kept with the ledger lists; null: lower-cased during the run.
   std::shared_ptr<const LoweredLedgerTexts> loweredTexts{};
+  // Kept with the ledger lists; set, it stands for tagsByTransactionId.
+  std::shared_ptr<const TagsByTransaction> sharedTags{};
 };
 
 class FilteredReportView {
@@ -102,8 +104,9 @@ class FilteredReportView {
   [[nodiscard]] const SplitGroups& splitLineGroups() const {
     return *splitLinesByTransaction_ ? **splitLinesByTransaction_ : *allSplitGroups_;
   }
-  // Transactions with at least one split line, of all the lines given.
-  [[nodiscard]] const std::unordered_set<qint64>& splitTransactionIds() const { return *splitTransactionIds_; }
+  // Transactions with at least one split line, of all the lines given;
+  // gathered on the first call.
+  [[nodiscard]] const std::unordered_set<qint64>& splitTransactionIds() const;
   [[nodiscard]] const NameTable& categoryNames() const { return in_->categoryNames; }
   [[nodiscard]] const NameTable& payeeNames() const { return in_->payeeNames; }
   [[nodiscard]] const NameTable& accountNames() const { return in_->accountNames; }
@@ -130,7 +133,8 @@ class FilteredReportView {
   // Shared so that copies of the view keep pointing into the same lines.
   std::shared_ptr<const std::optional<SplitGroups>> splitLinesByTransaction_;
   std::shared_ptr<const SplitGroups> allSplitGroups_;
-  std::shared_ptr<const std::unordered_set<qint64>> splitTransactionIds_;
+  struct LazyIds;
+  std::shared_ptr<LazyIds> splitTransactionIds_;
 };
 
 }  // namespace pv

@@ -6,6 +6,8 @@
 
 namespace pv {
 
+bool monthlyCashflow(const DateRange& range) { return range.numberOfMonths() > 2; }
+
 std::vector<CashflowPoint> cashflowSeries(TransactionRows transactions,
                                           std::span<const TransactionSplit> splitLines, const DateRange& range,
                                           BaseConverter& converter, const CashflowOptions& options) {
@@ -15,7 +17,7 @@ std::vector<CashflowPoint> cashflowSeries(TransactionRows transactions,
 std::vector<CashflowPoint> cashflowSeriesGrouped(TransactionRows transactions, const SplitGroups& splitLines,
                                                  const DateRange& range, BaseConverter& converter,
                                                  const CashflowOptions& options) {
-  const bool monthly = range.numberOfMonths() > 2;
+  const bool monthly = monthlyCashflow(range);
   const std::vector<QDate> starts = _bucketStarts(range, monthly);
   const QDate first = starts.empty() ? QDate() : starts.front();
   std::vector<Decimal> amounts(starts.size());

@@ -172,7 +172,6 @@ const ComputedProvider<std::shared_ptr<const TagsByTransaction>> reportTagsByTra
 struct ReportRun {
   std::shared_ptr<Outcome> out;
   FilteredReportViewInputs inputs;
-  std::shared_ptr<const TagsByTransaction> tags;  // copied into the inputs by the run
   std::vector<CategoryBudget> budgets;
   ReportStyle style;
   bool performance = false;
@@ -185,7 +184,6 @@ struct ReportRun {
 // The report itself, from the snapshot alone. Any thread.
 void buildInto(ReportRun& run) {
   Outcome& out = *run.out;
-  run.inputs.tagsByTransactionId = *run.tags;
   const FilteredReportView view = FilteredReportView::build(std::move(run.inputs));
   std::optional<PerformanceReport> performance;
   if (run.performance) {
@@ -259,7 +257,7 @@ std::optional<QFuture<ReportPageValue>> recompute(Ref& ref) {
 
   auto run = std::make_shared<ReportRun>();
   run->out = out;
-  run->tags = tagsByTransaction;
+  run->inputs.sharedTags = tagsByTransaction;
   FilteredReportViewInputs& inputs = run->inputs;
 
   const auto& fiscal = ref.watch(fiscalYearStartProvider);
