@@ -200,6 +200,36 @@ TEST(TransactionFilter, AnUnknownTypeCodeCountsAsAWithdrawal) {
   EXPECT_THAT(keptIds(ledger, openCriteria()), ElementsAre(1, 2));
 }
 
+// Lines of transactions whose ids lie close together (looked up by offset)
+// or far apart (looked up by hash), handed over out of transaction order.
+TEST(SplitGroups, LinesAreGroupedInOrderFirstMetWhereverTheIdsLie) {
+  constexpr qint64 kFar = 4'000'000'000'000LL;
+  struct Layout {
+    qint64 first, second, third;  // the owners of the lines first, second, second, first, third, first
+    std::vector<qint64> absent;   // below, between and above them
+  };
+  for (const Layout& layout : {Layout{7, 3, 5, {2, 4, 6, 8}}, Layout{7, -kFar, kFar, {-kFar - 1, 6, 8, kFar + 1}}}) {
+    SCOPED_TRACE(layout.second);
+    std::vector<TransactionSplit> lines;
+    for (const qint64 owner : {layout.first, layout.second, layout.second, layout.first, layout.third, layout.first}) {
+      lines.push_back(TransactionSplit{.id = static_cast<qint64>(lines.size()) + 1, .transactionId = owner});
+    }
+    const SplitGroups groups(lines);
+    const auto lineIdsOf = [&groups](qint64 transactionId) {
+      std::vector<qint64> ids;
+      for (const TransactionSplit* line : groups.linesOf(transactionId)) ids.push_back(line->id);
+      return ids;
+    };
+    EXPECT_THAT(groups.transactionIds(), ElementsAre(layout.first, layout.second, layout.third));
+    EXPECT_THAT(lineIdsOf(layout.first), ElementsAre(1, 4, 6));
+    EXPECT_THAT(lineIdsOf(layout.second), ElementsAre(2, 3));
+    EXPECT_THAT(lineIdsOf(layout.third), ElementsAre(5));
+    for (const qint64 absent : layout.absent) EXPECT_THAT(lineIdsOf(absent), IsEmpty()) << absent;
+  }
+  EXPECT_TRUE(SplitGroups().linesOf(1).empty());
+  EXPECT_TRUE(SplitGroups(std::vector<TransactionSplit>{}).empty());
+}
+
 TEST(FilteredReportView, DatesAreCalendarDaysInEveryZone) {
   TestLedger ledger;
   ledger.account(kFilterChecking);
