@@ -42,6 +42,7 @@
 #include "reports/conversion/base_converter.h"
 #include "reports/criteria/report_kind.h"
 #include "reports/filtering/filtered_report_view.h"
+#include "reports/filtering/shared_split_groups.h"
 #include "reports/performance/performance_report.h"
 
 namespace {
@@ -58,7 +59,9 @@ double peakRssMib() {
 struct Lists {
   pv::AccountList accounts;
   pv::TransactionList transactions;
+  std::optional<pv::TransactionDates> dates;  // kept with the list, as the page keeps them
   pv::SplitList splits;
+  std::shared_ptr<const pv::SharedSplitGroups> splitGroups;  // kept with the lines, as the page keeps them
   pv::NameTable accountNames, categoryNames, payeeNames, groupNames, bankNames;
   std::vector<pv::FxRate> rates;
   std::optional<qint64> usdId;
@@ -97,6 +100,13 @@ Lists readLists(pv::AppDatabase& db) {
             rowsOf<pv::Transaction>(c, db.transactions(), "SELECT * FROM transactions WHERE deleted_at IS NULL"));
         l.splits = std::make_shared<const std::vector<pv::TransactionSplit>>(
             rowsOf<pv::TransactionSplit>(c, db.transactionSplits(), "SELECT * FROM transaction_splits"));
+        l.splitGroups = std::make_shared<const pv::SharedSplitGroups>(l.splits);
+        pv::TransactionDates dates;
+        for (const pv::Transaction& t : *l.transactions) {
+          if (!dates.first || t.date < *dates.first) dates.first = t.date;
+          if (!dates.last || t.date > *dates.last) dates.last = t.date;
+        }
+        l.dates = dates;
         l.categoryNames = namesOf(c, "categories");
         l.payeeNames = namesOf(c, "payees");
         l.groupNames = namesOf(c, "account_groups");
@@ -167,6 +177,8 @@ pv::FilteredReportViewInputs inputsOf(const Lists& l, pv::ReportKind kind) {
   in.accounts = l.accounts;
   in.transactions = l.transactions;
   in.splits = l.splits;
+  in.splitGroups = l.splitGroups;
+  in.knownDates = l.dates;
   in.accountNames = l.accountNames;
   in.categoryNames = l.categoryNames;
   in.payeeNames = l.payeeNames;

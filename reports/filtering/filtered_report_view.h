@@ -27,6 +27,7 @@
 namespace pv {
 
 class BaseConverter;
+class SharedSplitGroups;
 struct Account;
 
 using TransactionList = std::shared_ptr<const std::vector<Transaction>>;
@@ -45,6 +46,13 @@ class TransferSides {
 
  private:
   std::unordered_set<qint64> inside_;
+};
+
+// The earliest and latest dates of a list of transactions; none for an
+// empty list.
+struct TransactionDates {
+  std::optional<QDate> first;
+  std::optional<QDate> last;
 };
 
 // What one run is built from. Null lists count as empty. `transactions` are
@@ -71,6 +79,11 @@ struct FilteredReportViewInputs {
   std::shared_ptr<const LoweredLedgerTexts> loweredTexts{};
   // Kept with the ledger lists; set, it stands for tagsByTransactionId.
   std::shared_ptr<const TagsByTransaction> sharedTags{};
+  // Kept with the ledger lists; set, its lines stand for `splits`.
+  std::shared_ptr<const SharedSplitGroups> splitGroups{};
+  // Those of `transactions` where the caller keeps them; none: found
+  // during the run.
+  std::optional<TransactionDates> knownDates{};
 };
 
 class FilteredReportView {

@@ -4,6 +4,7 @@
 
 #include "database/testing/test_database.h"
 #include "reports/filtering/filtered_report_view.h"
+#include "reports/filtering/shared_split_groups.h"
 #include "reports/tests/test_ledger.h"
 
 namespace pv {
@@ -298,6 +299,31 @@ TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
   const FilteredReportView bare = FilteredReportView::build({.today = kLedgerDay});
   EXPECT_THAT(bare.transactions(), IsEmpty());
   EXPECT_EQ(bare.criteria(), *startCriteria());
+}
+
+// Grouping kept with the lines is the one every run reads, its lines
+// standing for those given, and it lives as long as the views made with it.
+TEST(FilteredReportView, RunsShareTheSplitGroupingKeptWithTheLines) {
+  const TestLedger ledger = transfersLedger();
+  ReportFilterCriteria criteria = openCriteria();
+  criteria.includeTransfers = true;
+  FilteredReportViewInputs in = ledger.inputs(criteria);
+  auto kept = std::make_shared<const SharedSplitGroups>(in.splits);
+  in.splits = nullptr;
+  in.splitGroups = kept;
+  const FilteredReportView first = FilteredReportView::build(in);
+  const FilteredReportView second = FilteredReportView::build(in);
+  EXPECT_EQ(&first.splits(), kept->lines().get());
+  EXPECT_EQ(&first.splitGroups(), &kept->groups());
+  EXPECT_EQ(&second.splitGroups(), &kept->groups());
+  EXPECT_EQ(&first.splitLineGroups(), &kept->groups());
+  EXPECT_EQ(idsOf(first.transactions()), idsOf(ledger.view(criteria).transactions()));
+
+  const SplitGroups* grouping = &kept->groups();
+  in.splitGroups = nullptr;
+  kept = nullptr;
+  ASSERT_EQ(&first.splitGroups(), grouping);
+  EXPECT_THAT(first.splitGroups().transactionIds(), ElementsAre(3));
 }
 
 TEST(FilteredReportView, TransferSidesHoldTheChosenAccountsOnlyWhileTransfersAreIncluded) {

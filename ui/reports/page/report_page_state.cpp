@@ -36,6 +36,7 @@
 #include "reports/builder/report_style.h"
 #include "reports/conversion/base_converter.h"
 #include "reports/filtering/filtered_report_view.h"
+#include "reports/filtering/shared_split_groups.h"
 #include "reports/performance/performance_report.h"
 #include "reports/state/report_state.h"
 #include "schedule/home/home_clock.h"
@@ -156,6 +157,17 @@ const ComputedProvider<SplitList> reportSplitsProvider(
     },
     Lifetime::whileWatched);
 
+// The split lines with their grouping, made by the first run over a list
+// and shared by the runs after it until the lines change.
+const ComputedProvider<std::shared_ptr<const SharedSplitGroups>> reportSplitGroupsProvider(
+    QStringLiteral("reportSplitGroupsProvider"),
+    [](Ref& ref) -> std::shared_ptr<const SharedSplitGroups> {
+      const SplitList splits = ref.watch(reportSplitsProvider);
+      if (splits == nullptr) return nullptr;
+      return std::make_shared<const SharedSplitGroups>(splits);
+    },
+    Lifetime::whileWatched);
+
 const ComputedProvider<std::shared_ptr<const TagsByTransaction>> reportTagsByTransactionProvider(
     QStringLiteral("reportTagsByTransactionProvider"),
     [](Ref& ref) -> std::shared_ptr<const TagsByTransaction> {
@@ -248,9 +260,9 @@ std::optional<QFuture<ReportPageValue>> recompute(Ref& ref) {
 
   // Portfolio scope.
   const std::shared_ptr<const ReportScope> scope = ref.watch(reportScopeProvider);
-  const SplitList sharedSplits = ref.watch(reportSplitsProvider);
+  const std::shared_ptr<const SharedSplitGroups> splitGroups = ref.watch(reportSplitGroupsProvider);
   const std::shared_ptr<const TagsByTransaction> tagsByTransaction = ref.watch(reportTagsByTransactionProvider);
-  if (scope == nullptr || sharedSplits == nullptr || tagsByTransaction == nullptr) return settled(out);
+  if (scope == nullptr || splitGroups == nullptr || tagsByTransaction == nullptr) return settled(out);
   const bool consolidated = scope->consolidated;
   const qint64 activePortfolio = ref.watch(activePortfolioProvider);
   out->accountsInScope = *scope->accounts;
@@ -280,9 +292,10 @@ std::optional<QFuture<ReportPageValue>> recompute(Ref& ref) {
   inputs.payeeNames = namesOf(payees.value());
   inputs.rates = *currency.latestFxRates;
   inputs.sameCurrency = currency.sameCurrencyIds;
-  inputs.splits = sharedSplits;
+  inputs.splitGroups = splitGroups;
   inputs.today = today;
   inputs.transactions = scope->transactions;
+  inputs.knownDates = TransactionDates{scope->first, scope->last};
   inputs.usdCurrencyId = currency.usdCurrencyId;
 
   if (budgetKind(kind)) {
