@@ -76,7 +76,7 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
   // only once the filter drops one.
   std::vector<const Transaction*> kept;
   bool dropped = false;
-  for (std::size_t at = 0; at < all.size(); ++at) {
+  for (std::size_t at = filter.keepsEverything() ? all.size() : 0; at < all.size(); ++at) {
     const Transaction& transaction = all[at];
     if (filter.keeps(transaction)) {
       if (dropped) kept.push_back(&transaction);

@@ -140,6 +140,12 @@ bool TransactionFilter::keeps(const Transaction& transaction) const {
   return passesText(transaction, lines);
 }
 
+bool TransactionFilter::keepsEverything() const {
+  return (criteria_.includeClosedAccounts || options_.closedAccountIds.empty()) && !range_ &&
+         criteria_.includeTransfers && !criteria_.useAccountsFilter && !criteria_.useCategoriesFilter &&
+         !criteria_.usePayeesFilter && !criteria_.useTagsFilter && needle_.isEmpty();
+}
+
 bool TransactionFilter::passesAccounts(const Transaction& transaction, TransactionType type,
                                        std::span<const TransactionSplit* const> lines) const {
   if (criteria_.matchesAccount(transaction.accountId)) return true;

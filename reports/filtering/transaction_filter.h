@@ -103,6 +103,9 @@ class TransactionFilter {
 
   // Whether the transaction stays in the report.
   [[nodiscard]] bool keeps(const Transaction& transaction) const;
+  // Whether keeps() holds for every transaction whatever it is: no part of
+  // the criteria drops any.
+  [[nodiscard]] bool keepsEverything() const;
 
  private:
   [[nodiscard]] bool passesAccounts(const Transaction& transaction, TransactionType type,

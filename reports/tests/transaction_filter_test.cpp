@@ -131,6 +131,53 @@ TEST(TransactionFilter, SearchTextIsTrimmedLowerCasedAndFoundInMemosNumbersAndLi
   }
 }
 
+// Reports skip the filter's pass while nothing can be dropped: any part
+// that could drop a row counts.
+TEST(TransactionFilter, KeepsEverythingOnlyWhileNoPartOfTheCriteriaDrops) {
+  TestLedger ledger = transfersLedger();
+  ledger.account(kFilterClosed);
+  ledger.withdrawal(kFilterClosed, "3");
+  ledger.transactions.back().payeeId = 70;
+  struct Case {
+    const char* name;
+    void (*change)(ReportFilterCriteria&);
+    bool closedAccount;
+    bool everything;
+  };
+  const Case cases[] = {
+      {"nothing on", [](ReportFilterCriteria&) {}, false, true},
+      {"a closed account shown", [](ReportFilterCriteria& c) { c.includeClosedAccounts = true; }, true, true},
+      {"a closed account hidden", [](ReportFilterCriteria& c) { c.includeClosedAccounts = false; }, true, false},
+      {"closed accounts hidden, none closed", [](ReportFilterCriteria& c) { c.includeClosedAccounts = false; }, false,
+       true},
+      {"blank search text", [](ReportFilterCriteria& c) { c.text = QStringLiteral(" \t"); }, false, true},
+      {"every date", [](ReportFilterCriteria& c) { c.useDateFilter = true; }, false, false},
+      {"transfers left out", [](ReportFilterCriteria& c) { c.includeTransfers = false; }, false, false},
+      {"accounts filter",
+       [](ReportFilterCriteria& c) {
+         c.useAccountsFilter = true;
+         c.accountIds = {kFilterChecking, kFilterSavings, kFilterCard, kFilterClosed};
+       },
+       false, false},
+      {"categories filter", [](ReportFilterCriteria& c) { c.useCategoriesFilter = true; }, false, false},
+      {"payees filter", [](ReportFilterCriteria& c) { c.usePayeesFilter = true; }, false, false},
+      {"tags filter", [](ReportFilterCriteria& c) { c.useTagsFilter = true; }, false, false},
+      {"search text", [](ReportFilterCriteria& c) { c.text = QStringLiteral("x"); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportFilterCriteria criteria = openCriteria();
+    criteria.includeTransfers = true;
+    c.change(criteria);
+    TransactionFilterOptions options;
+    if (c.closedAccount) options.closedAccountIds = {kFilterClosed};
+    const TransactionFilter filter(criteria, kLedgerDay, options);
+    EXPECT_EQ(filter.keepsEverything(), c.everything);
+    if (!c.everything) continue;
+    for (const Transaction& t : ledger.transactions) EXPECT_TRUE(filter.keeps(t)) << t.id;
+  }
+}
+
 TEST(TransactionFilter, CategoriesMatchThroughNonTransferLinesOrTheOwnCategory) {
   TestLedger ledger;
   ledger.account(kFilterChecking);
