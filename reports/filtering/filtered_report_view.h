@@ -112,7 +112,8 @@ class FilteredReportView {
   [[nodiscard]] const SplitList& sharedSplitLines() const { return splitLines_; }
   // splitLines grouped by transaction while the categories filter is on.
   [[nodiscard]] const std::optional<SplitGroups>& splitLinesByTransaction() const { return *splitLinesByTransaction_; }
-  // splits and splitLines grouped by transaction; made once per view.
+  // splits and splitLines grouped by transaction: once per view, or kept
+  // with the lines (FilteredReportViewInputs::splitGroups).
   [[nodiscard]] const SplitGroups& splitGroups() const { return *allSplitGroups_; }
   [[nodiscard]] const SplitGroups& splitLineGroups() const {
     return *splitLinesByTransaction_ ? **splitLinesByTransaction_ : *allSplitGroups_;
