@@ -1,14 +1,17 @@
-// Every report kind's engine run over the generated document of 100,000
-// transactions: the filtered view, the kind's aggregation and the layout of
-// buildReport, once from lists already in memory (what the reports page
-// does on a redraw) and once with the lists read from the document first;
-// beside a raw SQL aggregate of the same rows. The document is the one the
-// start-up benchmarks share (made once, kept in $PV_BENCH_CACHE). Each
-// benchmark reports the process's peak resident memory so far.
+// Every report kind's engine run over the generated documents of 10,000,
+// 100,000 and 1,000,000 transactions: the filtered view, the kind's
+// aggregation and the layout of buildReport, once from lists already in
+// memory (what the reports page does on a redraw) and once with the lists
+// read from the document first; beside a raw SQL aggregate of the same rows.
+// The documents are the ones the start-up benchmarks share (made once, kept
+// in $PV_BENCH_CACHE); one is open at a time, every benchmark of a size runs
+// before the next size. Each benchmark reports the process's peak resident
+// memory so far.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
@@ -39,11 +42,12 @@
 #include "reports/conversion/base_converter.h"
 #include "reports/criteria/report_kind.h"
 #include "reports/filtering/filtered_report_view.h"
+#include "reports/filtering/shared_split_groups.h"
 #include "reports/performance/performance_report.h"
 
 namespace {
 
-constexpr int kTransactions = 100'000;
+constexpr int kSizes[] = {10'000, 100'000, 1'000'000};
 
 double peakRssMib() {
   rusage usage{};
@@ -55,7 +59,9 @@ double peakRssMib() {
 struct Lists {
   pv::AccountList accounts;
   pv::TransactionList transactions;
+  std::optional<pv::TransactionDates> dates;  // kept with the list, as the page keeps them
   pv::SplitList splits;
+  std::shared_ptr<const pv::SharedSplitGroups> splitGroups;  // kept with the lines, as the page keeps them
   pv::NameTable accountNames, categoryNames, payeeNames, groupNames, bankNames;
   std::vector<pv::FxRate> rates;
   std::optional<qint64> usdId;
@@ -94,6 +100,13 @@ Lists readLists(pv::AppDatabase& db) {
             rowsOf<pv::Transaction>(c, db.transactions(), "SELECT * FROM transactions WHERE deleted_at IS NULL"));
         l.splits = std::make_shared<const std::vector<pv::TransactionSplit>>(
             rowsOf<pv::TransactionSplit>(c, db.transactionSplits(), "SELECT * FROM transaction_splits"));
+        l.splitGroups = std::make_shared<const pv::SharedSplitGroups>(l.splits);
+        pv::TransactionDates dates;
+        for (const pv::Transaction& t : *l.transactions) {
+          if (!dates.first || t.date < *dates.first) dates.first = t.date;
+          if (!dates.last || t.date > *dates.last) dates.last = t.date;
+        }
+        l.dates = dates;
         l.categoryNames = namesOf(c, "categories");
         l.payeeNames = namesOf(c, "payees");
         l.groupNames = namesOf(c, "account_groups");
@@ -128,18 +141,23 @@ Lists readLists(pv::AppDatabase& db) {
 }
 
 struct Document {
+  int transactions = 0;
   std::unique_ptr<pv::bench::OpenedBenchDocument> open;
   Lists lists;
 };
 
-Document& document() {
-  static Document d = [] {
-    Document made;
-    made.open = std::make_unique<pv::bench::OpenedBenchDocument>(pv::bench::cachedGeneratedDocument(kTransactions));
-    made.lists = readLists(*made.open->db);
-    return made;
-  }();
-  return d;
+// The document of `transactions`, the one before it closed first.
+Document& document(int transactions) {
+  static std::unique_ptr<Document> current;
+  if (!current || current->transactions != transactions) {
+    current.reset();
+    auto made = std::make_unique<Document>();
+    made->transactions = transactions;
+    made->open = std::make_unique<pv::bench::OpenedBenchDocument>(pv::bench::cachedGeneratedDocument(transactions));
+    made->lists = readLists(*made->open->db);
+    current = std::move(made);
+  }
+  return *current;
 }
 
 // Every date of the ledger: the heaviest run of each kind.
@@ -159,6 +177,8 @@ pv::FilteredReportViewInputs inputsOf(const Lists& l, pv::ReportKind kind) {
   in.accounts = l.accounts;
   in.transactions = l.transactions;
   in.splits = l.splits;
+  in.splitGroups = l.splitGroups;
+  in.knownDates = l.dates;
   in.accountNames = l.accountNames;
   in.categoryNames = l.categoryNames;
   in.payeeNames = l.payeeNames;
@@ -220,8 +240,8 @@ std::size_t runKind(const Lists& l, pv::ReportKind kind, const pv::ReportStyle& 
   return data.grid.rows.size();
 }
 
-void BM_ReportKind(benchmark::State& state, pv::ReportKind kind) {
-  const Lists& l = document().lists;
+void BM_ReportKind(benchmark::State& state, pv::ReportKind kind, int transactions) {
+  const Lists& l = document(transactions).lists;
   const pv::ReportStyle style = styleOf(l);
   std::size_t rows = 0;
   for (auto _ : state) {
@@ -233,8 +253,8 @@ void BM_ReportKind(benchmark::State& state, pv::ReportKind kind) {
   state.counters["peak_rss_mib"] = peakRssMib();
 }
 
-void BM_ReportKindReadingTheDocument(benchmark::State& state, pv::ReportKind kind) {
-  pv::AppDatabase& db = *document().open->db;
+void BM_ReportKindReadingTheDocument(benchmark::State& state, pv::ReportKind kind, int transactions) {
+  pv::AppDatabase& db = *document(transactions).open->db;
   for (auto _ : state) {
     const Lists l = readLists(db);
     benchmark::DoNotOptimize(runKind(l, kind, styleOf(l)));
@@ -244,8 +264,8 @@ void BM_ReportKindReadingTheDocument(benchmark::State& state, pv::ReportKind kin
 
 // The raw aggregate beside each kind: one statement, the sums as SQLite's
 // floating-point totals, nothing laid out.
-void BM_RawSql(benchmark::State& state, const char* sql) {
-  pv::AppDatabase& db = *document().open->db;
+void BM_RawSql(benchmark::State& state, const char* sql, int transactions) {
+  pv::AppDatabase& db = *document(transactions).open->db;
   for (auto _ : state) {
     const qint64 groups = db.run<qint64>([sql](pv::Connection& c) {
                               pv::Statement select = c.prepare(QString::fromLatin1(sql));
@@ -292,37 +312,65 @@ constexpr const char* kByInvestment =
     "SELECT investment_id, SUM(count * price), SUM(commission), SUM(dividend) FROM investment_transactions "
     "WHERE deleted_at IS NULL GROUP BY investment_id";
 
+// Every benchmark of a size, in this order, then the next size: a kind's
+// run, or the raw statement when `sql` is set.
+struct Entry {
+  const char* name;
+  void (*kindRun)(benchmark::State&, pv::ReportKind, int);
+  pv::ReportKind kind{};
+  const char* sql = nullptr;
+};
+
+const Entry kEntries[] = {
+    {"BM_ReportKind/account", BM_ReportKind, pv::ReportKind::account},
+    {"BM_ReportKindReadingTheDocument/account", BM_ReportKindReadingTheDocument, pv::ReportKind::account},
+    {"BM_RawSql/byAccount", nullptr, {}, kByAccount},
+    {"BM_ReportKind/category", BM_ReportKind, pv::ReportKind::category},
+    {"BM_ReportKind/subcategory", BM_ReportKind, pv::ReportKind::subcategory},
+    {"BM_ReportKindReadingTheDocument/category", BM_ReportKindReadingTheDocument, pv::ReportKind::category},
+    {"BM_RawSql/byCategory", nullptr, {}, kByCategory},
+    {"BM_ReportKind/payee", BM_ReportKind, pv::ReportKind::payee},
+    {"BM_RawSql/byPayee", nullptr, {}, kByPayee},
+    {"BM_ReportKind/cashflow", BM_ReportKind, pv::ReportKind::cashflow},
+    {"BM_RawSql/byMonth", nullptr, {}, kByMonth},
+    {"BM_ReportKind/last30Days", BM_ReportKind, pv::ReportKind::last30Days},
+    {"BM_RawSql/last30Days", nullptr, {}, kLast30Days},
+    {"BM_ReportKind/transactions", BM_ReportKind, pv::ReportKind::transactions},
+    {"BM_RawSql/transactionRows", nullptr, {}, kTransactionRows},
+    {"BM_ReportKind/categoryByMonth", BM_ReportKind, pv::ReportKind::categoryByMonth},
+    {"BM_ReportKind/subcategoryByMonth", BM_ReportKind, pv::ReportKind::subcategoryByMonth},
+    {"BM_RawSql/byCategoryAndMonth", nullptr, {}, kByCategoryAndMonth},
+    {"BM_ReportKind/payeeByMonth", BM_ReportKind, pv::ReportKind::payeeByMonth},
+    {"BM_RawSql/byPayeeAndMonth", nullptr, {}, kByPayeeAndMonth},
+    {"BM_ReportKind/budgetCategory", BM_ReportKind, pv::ReportKind::budgetCategory},
+    {"BM_ReportKind/budgetSubcategory", BM_ReportKind, pv::ReportKind::budgetSubcategory},
+    {"BM_ReportKindReadingTheDocument/budgetCategory", BM_ReportKindReadingTheDocument, pv::ReportKind::budgetCategory},
+    {"BM_RawSql/byCategoryForBudgets", nullptr, {}, kByCategory},
+    {"BM_ReportKind/performanceByInvestments", BM_ReportKind, pv::ReportKind::performanceByInvestments},
+    {"BM_ReportKindReadingTheDocument/performanceByInvestments", BM_ReportKindReadingTheDocument,
+     pv::ReportKind::performanceByInvestments},
+    {"BM_RawSql/byInvestment", nullptr, {}, kByInvestment},
+};
+
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ReportKind, account, pv::ReportKind::account)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKindReadingTheDocument, account, pv::ReportKind::account)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawSql, byAccount, kByAccount)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, category, pv::ReportKind::category)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, subcategory, pv::ReportKind::subcategory)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKindReadingTheDocument, category, pv::ReportKind::category)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawSql, byCategory, kByCategory)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, payee, pv::ReportKind::payee)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawSql, byPayee, kByPayee)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, cashflow, pv::ReportKind::cashflow)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawSql, byMonth, kByMonth)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, last30Days, pv::ReportKind::last30Days)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawSql, last30Days, kLast30Days)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, transactions, pv::ReportKind::transactions)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawSql, transactionRows, kTransactionRows)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, categoryByMonth, pv::ReportKind::categoryByMonth)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, subcategoryByMonth, pv::ReportKind::subcategoryByMonth)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawSql, byCategoryAndMonth, kByCategoryAndMonth)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, payeeByMonth, pv::ReportKind::payeeByMonth)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawSql, byPayeeAndMonth, kByPayeeAndMonth)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, budgetCategory, pv::ReportKind::budgetCategory)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, budgetSubcategory, pv::ReportKind::budgetSubcategory)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKindReadingTheDocument, budgetCategory, pv::ReportKind::budgetCategory)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawSql, byCategoryForBudgets, kByCategory)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKind, performanceByInvestments, pv::ReportKind::performanceByInvestments)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReportKindReadingTheDocument, performanceByInvestments, pv::ReportKind::performanceByInvestments)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawSql, byInvestment, kByInvestment)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const int size : kSizes) {
+    for (const Entry& entry : kEntries) {
+      benchmark::RegisterBenchmark((QByteArray(entry.name) + '/' + QByteArray::number(size)).constData(),
+                                   [entry, size](benchmark::State& state) {
+                                     if (entry.sql != nullptr) {
+                                       BM_RawSql(state, entry.sql, size);
+                                     } else {
+                                       entry.kindRun(state, entry.kind, size);
+                                     }
+                                   })
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

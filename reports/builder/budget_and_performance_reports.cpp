@@ -34,8 +34,8 @@ QStringList performanceAmounts(const InvestmentPerformance& p, const ReportMoney
 ReportData budgetKindReport(ReportKind kind, std::span<const CategoryBudget> budgets, const ReportStyle& style,
                             const FilteredReportView& view) {
   BaseConverter converter = view.converter();
-  const std::vector<CategoryTotal> totals =
-      categoryTotals(view.transactions(), view.splitLines(), view.categoryNames(), converter, view.transferSides());
+  const std::vector<CategoryTotal> totals = categoryTotalsGrouped(
+      view.transactions(), view.splitLineGroups(), view.categoryNames(), converter, view.transferSides());
   const bool hideZero = view.criteria().hideZeroRows;
   const BudgetReportData report = budgetReport(totals, budgets, kind == ReportKind::budgetCategory, hideZero);
   const ReportMoneyStyle& base = style.baseStyle;

@@ -42,10 +42,12 @@ ReportData cashflowReport(const ReportStyle& style, const FilteredReportView& vi
   const LoftdeskDateFormat dates = style.dateFormat;
   const std::optional<TransferSides> sides = view.transferSides();
   const std::vector<CashflowPoint> screen =
-      cashflowSeries(view.transactions(), view.splitLines(), view.range(), converter,
-                     {.dayLabel = [dates](QDate day) { return dates.monthDay(day); }, .transfers = sides});
-  const std::vector<CashflowPoint> plain =
-      cashflowSeries(view.transactions(), view.splitLines(), view.range(), converter, {.transfers = sides});
+      cashflowSeriesGrouped(view.transactions(), view.splitLineGroups(), view.range(), converter,
+                            {.dayLabel = [dates](QDate day) { return dates.monthDay(day); }, .transfers = sides});
+  // The CSV's days in the plain month/day form: the same points relabelled.
+  std::vector<CashflowPoint> plain = screen;
+  const bool monthly = monthlyCashflow(view.range());
+  for (CashflowPoint& point : plain) point.label = _label(point.date, monthly);
   Decimal total;
   for (const CashflowPoint& point : screen) total += point.amount;
 
@@ -69,7 +71,7 @@ ReportData last30DaysReport(const ReportStyle& style, const FilteredReportView& 
   BaseConverter converter = view.converter();
   const std::optional<TransferSides> sides = view.transferSides();
   const std::vector<CashflowPoint> points =
-      cashflowSeries(view.transactions(), view.splitLines(), range, converter, {.transfers = sides});
+      cashflowSeriesGrouped(view.transactions(), view.splitLineGroups(), range, converter, {.transfers = sides});
   const DayCounts counts = transactionCountsByDay(view.transactions(), range, sides);
 
   const bool hideZero = view.criteria().hideZeroRows;
@@ -116,10 +118,8 @@ ReportData last30DaysReport(const ReportStyle& style, const FilteredReportView& 
 }
 
 ReportData transactionsReport(const ReportStyle& style, const FilteredReportView& view) {
-  const SplitGroups allSplits = groupSplits(view.splits());
-  const std::vector<TxnRow> lines = transactionsList(
-      view.transactions(), view.accountNames(), view.categoryNames(), view.payeeNames(), view.splitLinesByTransaction(),
-      allSplits, view.splitTransactionIds(), style.transferFromLabel, style.transferToLabel, view.transferSides());
+  const SplitGroups& allSplits = view.splitGroups();
+  const std::optional<TransferSides> sides = view.transferSides();
   const bool withAccount = view.criteria().includeTransfers;
 
   const auto headedGrid = [withAccount] {
@@ -134,26 +134,32 @@ ReportData transactionsReport(const ReportStyle& style, const FilteredReportView
   data.title = QStringLiteral("Transactions");
   data.grid = headedGrid();
   ReportGrid csv = headedGrid();
-  data.grid.rows.reserve(lines.size());
-  csv.rows.reserve(lines.size());
+  // Sized once: the rows go straight from the transactions into the grids.
+  const std::size_t rows = transactionsListSize(view.transactions(), view.splitLinesByTransaction(), allSplits, sides);
+  data.grid.rows.reserve(rows);
+  csv.rows.reserve(rows);
+  const qsizetype columns = withAccount ? 6 : 5;
   // Many lines share a day: each day's two forms are written once.
   std::unordered_map<qint64, std::pair<QString, QString>> dayTexts;
-  for (const TxnRow& line : lines) {
+  const auto addRow = [&](TxnRow& line) {
     auto [day, added] = dayTexts.try_emplace(line.date.toJulianDay());
     if (added) day->second = {style.dateFormat.shortDate(line.date), isoDay(line.date)};
     const ReportMoneyStyle& lineStyle = styleOfAccount(style, line.accountId);
-    QStringList cells;
-    cells.reserve(withAccount ? 6 : 5);
-    cells.push_back(day->second.first);
-    if (withAccount) cells.push_back(line.account);
-    cells << line.payee << line.category << (line.withdrawal.isZero() ? QString() : money(lineStyle, line.withdrawal))
-          << (line.deposit.isZero() ? QString() : money(lineStyle, line.deposit));
+    const QString withdrawal = line.withdrawal.isZero() ? QString() : money(lineStyle, line.withdrawal);
+    const QString deposit = line.deposit.isZero() ? QString() : money(lineStyle, line.deposit);
     // The CSV row shares every cell but the date.
-    QStringList csvCells = cells;
-    csvCells[0] = day->second.second;
-    data.grid.rows.push_back(std::move(cells));
-    csv.rows.push_back(std::move(csvCells));
-  }
+    for (ReportGrid* grid : {&data.grid, &csv}) {
+      QStringList cells;
+      cells.reserve(columns);
+      cells.push_back(grid == &csv ? day->second.second : day->second.first);
+      if (withAccount) cells.push_back(line.account);
+      cells << line.payee << line.category << withdrawal << deposit;
+      grid->rows.push_back(std::move(cells));
+    }
+  };
+  forEachTransactionRow(view.transactions(), view.accountNames(), view.categoryNames(), view.payeeNames(),
+                        view.splitLinesByTransaction(), allSplits, style.transferFromLabel, style.transferToLabel,
+                        sides, addRow);
   data.csvGrid = std::move(csv);
   return data;
 }

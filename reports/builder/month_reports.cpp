@@ -36,10 +36,10 @@ ReportData byMonthReport(ReportKind kind, const ReportStyle& style, const Filter
   // The pending placeholder has two decimals.
   const int places = style.baseStyle ? style.baseStyle->decimalPlaces : 2;
   CategoryByMonth table = kind == ReportKind::payeeByMonth
-                              ? payeeByMonth(view.transactions(), view.splitLines(), view.payeeNames(), view.range(),
-                                             divisor, places, converter, view.transferSides())
-                              : categoryByMonth(view.transactions(), view.splitLines(), view.categoryNames(),
-                                                view.range(), divisor, places, converter);
+                              ? payeeByMonthGrouped(view.transactions(), view.splitLineGroups(), view.payeeNames(),
+                                                    view.range(), divisor, places, converter, view.transferSides())
+                              : categoryByMonthGrouped(view.transactions(), view.splitLineGroups(),
+                                                       view.categoryNames(), view.range(), divisor, places, converter);
   if (kind == ReportKind::categoryByMonth) table = rolledUpByMonth(table, places);
 
   const ReportMoneyStyle& base = style.baseStyle;

@@ -53,8 +53,8 @@ std::vector<ReportPieSlice> slicesOf(std::span<const Total> rows, bool hideZero,
 
 ReportData categoryReport(ReportKind kind, const ReportStyle& style, const FilteredReportView& view) {
   BaseConverter converter = view.converter();
-  std::vector<CategoryTotal> totals =
-      categoryTotals(view.transactions(), view.splitLines(), view.categoryNames(), converter, view.transferSides());
+  std::vector<CategoryTotal> totals = categoryTotalsGrouped(view.transactions(), view.splitLineGroups(),
+                                                            view.categoryNames(), converter, view.transferSides());
   if (kind == ReportKind::category) totals = rolledUp(totals);
   const std::span<const CategoryTotal> rows(totals);
   const bool hideZero = view.criteria().hideZeroRows;
@@ -96,8 +96,8 @@ ReportData categoryReport(ReportKind kind, const ReportStyle& style, const Filte
 
 ReportData payeeReport(const ReportStyle& style, const FilteredReportView& view) {
   BaseConverter converter = view.converter();
-  const std::vector<PayeeTotal> totals =
-      payeeTotals(view.transactions(), view.splitLines(), view.payeeNames(), converter, view.transferSides());
+  const std::vector<PayeeTotal> totals = payeeTotalsGrouped(view.transactions(), view.splitLineGroups(),
+                                                            view.payeeNames(), converter, view.transferSides());
   const std::span<const PayeeTotal> rows(totals);
   const bool hideZero = view.criteria().hideZeroRows;
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/decimal.h"
@@ -55,7 +56,16 @@ class BaseConverter {
  private:
   [[nodiscard]] qint64 canonical(qint64 currencyId) const;
 
-  std::map<qint64, std::optional<qint64>> currencyByAccount_;
+  struct AccountCurrency {
+    qint64 accountId;
+    std::optional<qint64> currencyId;  // canonical, noCurrencyId standing in for none
+  };
+
+  // Resolved once, by account id: every amount of a run asks.
+  std::vector<AccountCurrency> accountCurrencies_;
+  std::optional<qint64> canonicalBase_;
+  // The rate of each currency already converted, first met first.
+  std::vector<std::pair<qint64, Decimal>> ratesMet_;
   std::optional<qint64> baseCurrencyId_;
   std::optional<qint64> noCurrencyId_;
   std::vector<FxRate> rates_;

@@ -1,12 +1,14 @@
 #include "reports/filtering/filtered_report_view.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "database/tables/accounts_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
 #include "reports/conversion/base_converter.h"
+#include "reports/filtering/shared_split_groups.h"
 
 namespace pv {
 namespace {
@@ -18,11 +20,18 @@ std::shared_ptr<const std::vector<T>> orEmpty(std::shared_ptr<const std::vector<
 
 }  // namespace
 
+// Shared by copies of the view, gathered once whichever copy asks first.
+struct FilteredReportView::LazyIds {
+  std::once_flag once;
+  std::unordered_set<qint64> ids;
+};
+
 FilteredReportView::FilteredReportView(std::shared_ptr<const FilteredReportViewInputs> inputs, DateRange range)
     : in_(std::move(inputs)), range_(range) {}
 
 FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
   inputs.transactions = orEmpty(std::move(inputs.transactions));
+  if (inputs.splitGroups) inputs.splits = inputs.splitGroups->lines();
   inputs.splits = orEmpty(std::move(inputs.splits));
   inputs.accounts = orEmpty(std::move(inputs.accounts));
   if (!inputs.criteria) inputs.criteria = startCriteria();
@@ -33,14 +42,24 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
 
   std::optional<QDate> first;
   std::optional<QDate> last;
-  for (const Transaction& transaction : all) {
-    if (!first || transaction.date < *first) first = transaction.date;
-    if (!last || transaction.date > *last) last = transaction.date;
+  if (in->knownDates) {
+    first = in->knownDates->first;
+    last = in->knownDates->last;
+  } else {
+    for (const Transaction& transaction : all) {
+      if (!first || transaction.date < *first) first = transaction.date;
+      if (!last || transaction.date > *last) last = transaction.date;
+    }
   }
   const Period period = criteria.useDateFilter ? criteria.period : Period(PeriodType::allDates);
   FilteredReportView view(in, period.resolve(in->today, PeriodContext{first, last, in->fiscalMonth, in->fiscalDay}));
 
-  const SplitGroups allLines(splits);
+  // Grouped here unless the grouping is kept with the lines; aliased, it
+  // keeps them alive.
+  view.allSplitGroups_ = in->splitGroups
+                             ? std::shared_ptr<const SplitGroups>(in->splitGroups, &in->splitGroups->groups())
+                             : std::make_shared<const SplitGroups>(splits);
+  const SplitGroups& allLines = *view.allSplitGroups_;
   TransactionFilterOptions options;
   for (const Account& account : *in->accounts) {
     if (account.isClosed) options.closedAccountIds.insert(account.id);
@@ -50,16 +69,24 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
   options.fiscalMonth = in->fiscalMonth;
   options.fiscalDay = in->fiscalDay;
   options.splitsByTransactionId = &allLines;
-  options.tagsByTransactionId = &in->tagsByTransactionId;
+  options.tagsByTransactionId = in->sharedTags ? in->sharedTags.get() : &in->tagsByTransactionId;
   options.loweredTexts = in->loweredTexts.get();
   const TransactionFilter filter(criteria, in->today, options);
-  // The kept rows are pointed at in the caller's list, never copied.
+  // The kept rows are pointed at in the caller's list, never copied; listed
+  // only once the filter drops one.
   std::vector<const Transaction*> kept;
-  kept.reserve(all.size());
-  for (const Transaction& transaction : all) {
-    if (filter.keeps(transaction)) kept.push_back(&transaction);
+  bool dropped = false;
+  for (std::size_t at = filter.keepsEverything() ? all.size() : 0; at < all.size(); ++at) {
+    const Transaction& transaction = all[at];
+    if (filter.keeps(transaction)) {
+      if (dropped) kept.push_back(&transaction);
+    } else if (!dropped) {
+      dropped = true;
+      kept.reserve(all.size() - 1);
+      for (std::size_t before = 0; before < at; ++before) kept.push_back(&all[before]);
+    }
   }
-  if (kept.size() != all.size()) view.kept_ = std::make_shared<const std::vector<const Transaction*>>(std::move(kept));
+  if (dropped) view.kept_ = std::make_shared<const std::vector<const Transaction*>>(std::move(kept));
 
   for (const Account& account : *in->accounts) {
     if (criteria.matchesAccount(account.id) && (criteria.includeClosedAccounts || !account.isClosed)) {
@@ -75,9 +102,17 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
     view.splitLines_ = in->splits;
     view.splitLinesByTransaction_ = std::make_shared<const std::optional<SplitGroups>>();
   }
-  view.splitTransactionIds_ = std::make_shared<const std::unordered_set<qint64>>(allLines.transactionIds().begin(),
-                                                                                 allLines.transactionIds().end());
+  view.splitTransactionIds_ = std::make_shared<LazyIds>();
   return view;
+}
+
+const std::unordered_set<qint64>& FilteredReportView::splitTransactionIds() const {
+  LazyIds& lazy = *splitTransactionIds_;
+  std::call_once(lazy.once, [&] {
+    const std::vector<qint64>& ids = allSplitGroups_->transactionIds();
+    lazy.ids.insert(ids.begin(), ids.end());
+  });
+  return lazy.ids;
 }
 
 TransactionRows FilteredReportView::transactions() const {

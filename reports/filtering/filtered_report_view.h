@@ -27,6 +27,7 @@
 namespace pv {
 
 class BaseConverter;
+class SharedSplitGroups;
 struct Account;
 
 using TransactionList = std::shared_ptr<const std::vector<Transaction>>;
@@ -45,6 +46,13 @@ class TransferSides {
 
  private:
   std::unordered_set<qint64> inside_;
+};
+
+// The earliest and latest dates of a list of transactions; none for an
+// empty list.
+struct TransactionDates {
+  std::optional<QDate> first;
+  std::optional<QDate> last;
 };
 
 // What one run is built from. Null lists count as empty. `transactions` are
@@ -69,6 +77,13 @@ struct FilteredReportViewInputs {
   std::optional<qint64> usdCurrencyId = std::nullopt;
   // Kept with the ledger lists; null: lower-cased during the run.
   std::shared_ptr<const LoweredLedgerTexts> loweredTexts{};
+  // Kept with the ledger lists; set, it stands for tagsByTransactionId.
+  std::shared_ptr<const TagsByTransaction> sharedTags{};
+  // Kept with the ledger lists; set, its lines stand for `splits`.
+  std::shared_ptr<const SharedSplitGroups> splitGroups{};
+  // Those of `transactions` where the caller keeps them; none: found
+  // during the run.
+  std::optional<TransactionDates> knownDates{};
 };
 
 class FilteredReportView {
@@ -97,8 +112,15 @@ class FilteredReportView {
   [[nodiscard]] const SplitList& sharedSplitLines() const { return splitLines_; }
   // splitLines grouped by transaction while the categories filter is on.
   [[nodiscard]] const std::optional<SplitGroups>& splitLinesByTransaction() const { return *splitLinesByTransaction_; }
-  // Transactions with at least one split line, of all the lines given.
-  [[nodiscard]] const std::unordered_set<qint64>& splitTransactionIds() const { return *splitTransactionIds_; }
+  // splits and splitLines grouped by transaction: once per view, or kept
+  // with the lines (FilteredReportViewInputs::splitGroups).
+  [[nodiscard]] const SplitGroups& splitGroups() const { return *allSplitGroups_; }
+  [[nodiscard]] const SplitGroups& splitLineGroups() const {
+    return *splitLinesByTransaction_ ? **splitLinesByTransaction_ : *allSplitGroups_;
+  }
+  // Transactions with at least one split line, of all the lines given;
+  // gathered on the first call.
+  [[nodiscard]] const std::unordered_set<qint64>& splitTransactionIds() const;
   [[nodiscard]] const NameTable& categoryNames() const { return in_->categoryNames; }
   [[nodiscard]] const NameTable& payeeNames() const { return in_->payeeNames; }
   [[nodiscard]] const NameTable& accountNames() const { return in_->accountNames; }
@@ -124,7 +146,9 @@ class FilteredReportView {
   SplitList splitLines_;
   // Shared so that copies of the view keep pointing into the same lines.
   std::shared_ptr<const std::optional<SplitGroups>> splitLinesByTransaction_;
-  std::shared_ptr<const std::unordered_set<qint64>> splitTransactionIds_;
+  std::shared_ptr<const SplitGroups> allSplitGroups_;
+  struct LazyIds;
+  std::shared_ptr<LazyIds> splitTransactionIds_;
 };
 
 }  // namespace pv

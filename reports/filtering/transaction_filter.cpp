@@ -1,5 +1,6 @@
 #include "reports/filtering/transaction_filter.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "database/tables/transaction_splits_table.h"
@@ -17,17 +18,67 @@ TransactionType transactionTypeOf(const Transaction& transaction) {
 }
 
 SplitGroups::SplitGroups(std::span<const TransactionSplit> lines) {
+  if (lines.empty()) return;
+  qint64 lowest = lines.front().transactionId;
+  qint64 highest = lowest;
   for (const TransactionSplit& line : lines) {
-    auto [entry, added] = lines_.try_emplace(line.transactionId);
-    if (added) ids_.push_back(line.transactionId);
-    entry->second.push_back(&line);
+    lowest = std::min(lowest, line.transactionId);
+    highest = std::max(highest, line.transactionId);
   }
+  // A table by offset costs four bytes per id in the range: taken while that
+  // stays within a few times the lines themselves.
+  const auto span = static_cast<quint64>(highest) - static_cast<quint64>(lowest);
+  const bool dense = span < 4 * lines.size() + 4096 && lines.size() < std::numeric_limits<qint32>::max();
+  std::vector<std::size_t> groupOfLine(lines.size());
+  std::vector<std::size_t> counts;
+  if (dense) {
+    lowestId_ = lowest;
+    denseGroups_.assign(static_cast<std::size_t>(span) + 1, -1);
+  } else {
+    sparseGroups_.reserve(lines.size());
+  }
+  for (std::size_t at = 0; at < lines.size(); ++at) {
+    const qint64 id = lines[at].transactionId;
+    std::size_t group = ids_.size();
+    if (dense) {
+      qint32& slot = denseGroups_[static_cast<std::size_t>(id - lowest)];
+      if (slot < 0) slot = static_cast<qint32>(group);
+      group = static_cast<std::size_t>(slot);
+    } else {
+      group = sparseGroups_.try_emplace(id, group).first->second;
+    }
+    if (group == ids_.size()) {
+      ids_.push_back(id);
+      counts.push_back(0);
+    }
+    ++counts[group];
+    groupOfLine[at] = group;
+  }
+  starts_.resize(ids_.size() + 1);
+  for (std::size_t g = 0; g < ids_.size(); ++g) starts_[g + 1] = starts_[g] + counts[g];
+  // counts becomes each group's next free place.
+  std::copy(starts_.begin(), starts_.end() - 1, counts.begin());
+  lines_.resize(lines.size());
+  for (std::size_t at = 0; at < lines.size(); ++at) lines_[counts[groupOfLine[at]]++] = &lines[at];
+}
+
+std::optional<std::size_t> SplitGroups::groupOf(qint64 transactionId) const {
+  if (!denseGroups_.empty()) {
+    if (transactionId < lowestId_) return std::nullopt;
+    const auto offset = static_cast<quint64>(transactionId) - static_cast<quint64>(lowestId_);
+    if (offset >= denseGroups_.size() || denseGroups_[offset] < 0) return std::nullopt;
+    return static_cast<std::size_t>(denseGroups_[offset]);
+  }
+  const auto found = sparseGroups_.find(transactionId);
+  if (found == sparseGroups_.end()) return std::nullopt;
+  return found->second;
 }
 
 std::span<const TransactionSplit* const> SplitGroups::linesOf(qint64 transactionId) const {
-  const auto found = lines_.find(transactionId);
-  if (found == lines_.end()) return {};
-  return found->second;
+  const std::optional<std::size_t> group = groupOf(transactionId);
+  if (!group) return {};
+  return std::span<const TransactionSplit* const>(lines_).subspan(starts_[*group],
+                                                                  starts_[*group + 1] - starts_[*group]);
 }
 
 SplitGroups groupSplits(std::span<const TransactionSplit> lines) { return SplitGroups(lines); }
@@ -87,6 +138,12 @@ bool TransactionFilter::keeps(const Transaction& transaction) const {
     if (!criteria_.matchesTags(*tags)) return false;
   }
   return passesText(transaction, lines);
+}
+
+bool TransactionFilter::keepsEverything() const {
+  return (criteria_.includeClosedAccounts || options_.closedAccountIds.empty()) && !range_ &&
+         criteria_.includeTransfers && !criteria_.useAccountsFilter && !criteria_.useCategoriesFilter &&
+         !criteria_.usePayeesFilter && !criteria_.useTagsFilter && needle_.isEmpty();
 }
 
 bool TransactionFilter::passesAccounts(const Transaction& transaction, TransactionType type,

@@ -43,8 +43,18 @@ class SplitGroups {
   [[nodiscard]] bool empty() const { return ids_.empty(); }
 
  private:
+  [[nodiscard]] std::optional<std::size_t> groupOf(qint64 transactionId) const;
+
+  // Group g is transaction ids_[g]; its lines are lines_[starts_[g]] up to
+  // lines_[starts_[g + 1]].
   std::vector<qint64> ids_;
-  std::unordered_map<qint64, std::vector<const TransactionSplit*>> lines_;
+  std::vector<const TransactionSplit*> lines_;
+  std::vector<std::size_t> starts_;
+  // Each id's group: by offset from lowestId_ while the ids lie close
+  // together (-1 for none), else by hash.
+  qint64 lowestId_ = 0;
+  std::vector<qint32> denseGroups_;
+  std::unordered_map<qint64, std::size_t> sparseGroups_;
 };
 
 [[nodiscard]] SplitGroups groupSplits(std::span<const TransactionSplit> lines);
@@ -94,6 +104,9 @@ class TransactionFilter {
 
   // Whether the transaction stays in the report.
   [[nodiscard]] bool keeps(const Transaction& transaction) const;
+  // Whether keeps() holds for every transaction whatever it is: no part of
+  // the criteria drops any.
+  [[nodiscard]] bool keepsEverything() const;
 
  private:
   [[nodiscard]] bool passesAccounts(const Transaction& transaction, TransactionType type,

@@ -6,19 +6,32 @@
 
 namespace pv {
 
+bool monthlyCashflow(const DateRange& range) { return range.numberOfMonths() > 2; }
+
 std::vector<CashflowPoint> cashflowSeries(TransactionRows transactions,
                                           std::span<const TransactionSplit> splitLines, const DateRange& range,
                                           BaseConverter& converter, const CashflowOptions& options) {
-  const bool monthly = range.numberOfMonths() > 2;
+  return cashflowSeriesGrouped(transactions, groupSplits(splitLines), range, converter, options);
+}
+
+std::vector<CashflowPoint> cashflowSeriesGrouped(TransactionRows transactions, const SplitGroups& splitLines,
+                                                 const DateRange& range, BaseConverter& converter,
+                                                 const CashflowOptions& options) {
+  const bool monthly = monthlyCashflow(range);
   const std::vector<QDate> starts = _bucketStarts(range, monthly);
   const QDate first = starts.empty() ? QDate() : starts.front();
   std::vector<Decimal> amounts(starts.size());
   const TransferSides* sides = options.transfers ? &*options.transfers : nullptr;
-  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sides)) {
-    if (const auto b = bucketIndex(alloc.date, first, monthly, starts.size())) {
-      amounts[*b] += alloc.isIncome ? alloc.amount : -alloc.amount;
+  BucketFinder bucketOf(first, monthly, starts.size());
+  forEachAlloc(transactions, splitLines, converter, sides, [&](const Alloc& alloc) {
+    if (const auto b = bucketOf(alloc.date)) {
+      if (alloc.isIncome) {
+        amounts[*b] += alloc.amount;
+      } else {
+        amounts[*b] -= alloc.amount;
+      }
     }
-  }
+  });
   std::vector<CashflowPoint> points;
   points.reserve(starts.size());
   Decimal running = options.opening.value_or(Decimal());

@@ -36,12 +36,21 @@ struct CashflowOptions {
   std::optional<TransferSides> transfers{};     // none: transfers count nothing
 };
 
-// One point per bucket of the range, empty buckets too: monthly when the
-// range touches more than two months, else daily.
+// Whether the series over `range` is monthly: when the range touches more
+// than two months.
+[[nodiscard]] bool monthlyCashflow(const DateRange& range);
+
+// One point per bucket of the range, empty buckets too: monthly as
+// monthlyCashflow says, else daily.
 [[nodiscard]] std::vector<CashflowPoint> cashflowSeries(TransactionRows transactions,
                                                         std::span<const TransactionSplit> splitLines,
                                                         const DateRange& range, BaseConverter& converter,
                                                         const CashflowOptions& options = {});
+// As above, over the lines already grouped by transaction.
+[[nodiscard]] std::vector<CashflowPoint> cashflowSeriesGrouped(TransactionRows transactions,
+                                                               const SplitGroups& splitLines, const DateRange& range,
+                                                               BaseConverter& converter,
+                                                               const CashflowOptions& options = {});
 
 // Transactions per day, days in the order first met.
 class DayCounts {

@@ -67,24 +67,28 @@ CategoryByMonth finish(std::vector<QDate> months, std::vector<CategoryMonthRow> 
 // `sourceOf` gives an allocation's source and `nameOf` the source's row
 // name, looked up once per source.
 template <class SourceOf, class NameOf>
-CategoryByMonth byMonth(TransactionRows transactions, std::span<const TransactionSplit> splitLines,
-                        const DateRange& range, std::optional<int> averageMonths, int places,
-                        BaseConverter& converter, const TransferSides* sides, const SourceOf& sourceOf,
-                        const NameOf& nameOf) {
+CategoryByMonth byMonth(TransactionRows transactions, const SplitGroups& splitLines, const DateRange& range,
+                        std::optional<int> averageMonths, int places, BaseConverter& converter,
+                        const TransferSides* sides, const SourceOf& sourceOf, const NameOf& nameOf) {
   std::vector<QDate> months = _bucketStarts(range, true);
   const QDate first = months.empty() ? QDate() : months.front();
   MonthRows rows(months.size());
   std::unordered_map<AllocSource, std::size_t, AllocSourceHash> rowOf;
-  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sides)) {
+  BucketFinder bucketOf(first, true, months.size());
+  forEachAlloc(transactions, splitLines, converter, sides, [&](const Alloc& alloc) {
     // The row exists even when its month lies outside the range.
     const AllocSource source = sourceOf(alloc);
     auto [row, added] = rowOf.try_emplace(source, 0);
     if (added) row->second = rows.indexOf(nameOf(source));
     std::vector<Decimal>& values = rows.atIndex(row->second);
-    if (const auto m = bucketIndex(alloc.date, first, true, months.size())) {
-      values[*m] += alloc.isIncome ? alloc.amount : -alloc.amount;
+    if (const auto m = bucketOf(alloc.date)) {
+      if (alloc.isIncome) {
+        values[*m] += alloc.amount;
+      } else {
+        values[*m] -= alloc.amount;
+      }
     }
-  }
+  });
   const int divisor = averageMonths.value_or(static_cast<int>(months.size()));
   return finish(std::move(months), std::move(rows.all()), divisor, places);
 }
@@ -95,6 +99,13 @@ CategoryByMonth categoryByMonth(TransactionRows transactions,
                                 std::span<const TransactionSplit> splitLines, const NameTable& categoryNames,
                                 const DateRange& range, std::optional<int> averageMonths, int places,
                                 BaseConverter& converter) {
+  return categoryByMonthGrouped(transactions, groupSplits(splitLines), categoryNames, range, averageMonths, places,
+                                converter);
+}
+
+CategoryByMonth categoryByMonthGrouped(TransactionRows transactions, const SplitGroups& splitLines,
+                                       const NameTable& categoryNames, const DateRange& range,
+                                       std::optional<int> averageMonths, int places, BaseConverter& converter) {
   const QString unassigned = unassignedName();
   return byMonth(
       transactions, splitLines, range, averageMonths, places, converter, nullptr,
@@ -105,6 +116,14 @@ CategoryByMonth categoryByMonth(TransactionRows transactions,
 CategoryByMonth payeeByMonth(TransactionRows transactions, std::span<const TransactionSplit> splitLines,
                              const NameTable& payeeNames, const DateRange& range, std::optional<int> averageMonths,
                              int places, BaseConverter& converter, const std::optional<TransferSides>& sides) {
+  return payeeByMonthGrouped(transactions, groupSplits(splitLines), payeeNames, range, averageMonths, places, converter,
+                             sides);
+}
+
+CategoryByMonth payeeByMonthGrouped(TransactionRows transactions, const SplitGroups& splitLines,
+                                    const NameTable& payeeNames, const DateRange& range,
+                                    std::optional<int> averageMonths, int places, BaseConverter& converter,
+                                    const std::optional<TransferSides>& sides) {
   const QString unassigned = unassignedName();
   const QString noPayee = noPayeeName();
   return byMonth(

@@ -45,6 +45,11 @@ struct CategoryByMonth {
                                               std::span<const TransactionSplit> splitLines,
                                               const NameTable& categoryNames, const DateRange& range,
                                               std::optional<int> averageMonths, int places, BaseConverter& converter);
+// As above, over the lines already grouped by transaction.
+[[nodiscard]] CategoryByMonth categoryByMonthGrouped(TransactionRows transactions, const SplitGroups& splitLines,
+                                                     const NameTable& categoryNames, const DateRange& range,
+                                                     std::optional<int> averageMonths, int places,
+                                                     BaseConverter& converter);
 
 // As categoryByMonth, by payee: transfer sides (only with `sides`) under
 // unassignedName(), no payee or a missing one under noPayeeName().
@@ -52,6 +57,10 @@ struct CategoryByMonth {
                                            std::span<const TransactionSplit> splitLines, const NameTable& payeeNames,
                                            const DateRange& range, std::optional<int> averageMonths, int places,
                                            BaseConverter& converter, const std::optional<TransferSides>& sides);
+[[nodiscard]] CategoryByMonth payeeByMonthGrouped(TransactionRows transactions, const SplitGroups& splitLines,
+                                                  const NameTable& payeeNames, const DateRange& range,
+                                                  std::optional<int> averageMonths, int places,
+                                                  BaseConverter& converter, const std::optional<TransferSides>& sides);
 
 // unassignedName() as it is, any other name its top-level part.
 [[nodiscard]] QString rolledName(const QString& name);

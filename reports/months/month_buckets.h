@@ -25,6 +25,28 @@ using DayLabel = std::function<QString(QDate)>;
 // without a gap (as _bucketStarts gives them); none outside the `count` buckets.
 [[nodiscard]] std::optional<std::size_t> bucketIndex(QDate day, QDate first, bool monthly, std::size_t count);
 
+// bucketIndex for one set of buckets, remembering the last day asked: the
+// days of a ledger come in runs.
+class BucketFinder {
+ public:
+  BucketFinder(QDate first, bool monthly, std::size_t count) : first_(first), monthly_(monthly), count_(count) {}
+
+  [[nodiscard]] std::optional<std::size_t> operator()(QDate day) {
+    if (day != lastDay_) {
+      lastBucket_ = bucketIndex(day, first_, monthly_, count_);
+      lastDay_ = day;
+    }
+    return lastBucket_;
+  }
+
+ private:
+  QDate first_;
+  bool monthly_;
+  std::size_t count_;
+  QDate lastDay_;  // invalid at first, which has no bucket
+  std::optional<std::size_t> lastBucket_;
+};
+
 // "2025-03" for a monthly bucket; a daily one through `dayLabel` when it is
 // set, else "3/7" (month and day without leading zeros).
 [[nodiscard]] QString _label(QDate start, bool monthly, const DayLabel& dayLabel = {});

@@ -1,6 +1,7 @@
 #include "reports/months/transactions_list.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
@@ -9,21 +10,28 @@
 namespace pv {
 namespace {
 
+// Makes each row and hands it on.
 class ListBuilder {
  public:
   ListBuilder(const NameTable& accountNames, const NameTable& categoryNames, const NameTable& payeeNames,
-              const TransferLabel& from, const TransferLabel& to)
-      : accounts_(accountNames), categories_(categoryNames), payees_(payeeNames), from_(from), to_(to) {}
+              const TransferLabel& from, const TransferLabel& to, const TxnRowSink& sink)
+      : accounts_(accountNames), categories_(categoryNames), payees_(payeeNames), from_(from), to_(to), sink_(sink) {}
 
   // One side of a transfer: money out of `account` towards `other`, or into it.
   void side(const Transaction& t, qint64 account, std::optional<qint64> other, bool outgoing, const Decimal& amount,
-            const QString& category) {
+            std::optional<qint64> categoryId) {
     const TransferLabel& label = outgoing ? to_ : from_;
     const QString otherName = internal::nameIn(accounts_, other);
-    TxnRow row{t.id, t.date, internal::nameIn(accounts_, account), label ? label(otherName).trimmed() : QString(),
-               category, {}, {}, account};
+    TxnRow row{t.id,
+               t.date,
+               internal::nameIn(accounts_, account),
+               label ? label(otherName).trimmed() : QString(),
+               internal::nameIn(categories_, categoryId),
+               {},
+               {},
+               account};
     (outgoing ? row.withdrawal : row.deposit) = amount;
-    rows_.push_back(std::move(row));
+    sink_(row);
   }
 
   // A split line as stored, signed, on the transaction's account.
@@ -31,7 +39,7 @@ class ListBuilder {
     TxnRow row{t.id, t.date, internal::nameIn(accounts_, t.accountId), internal::nameIn(payees_, t.payeeId),
                internal::nameIn(categories_, line.categoryId), {}, {}, t.accountId};
     (isDeposit ? row.deposit : row.withdrawal) = line.amount;
-    rows_.push_back(std::move(row));
+    sink_(row);
   }
 
   void whole(const Transaction& t, bool isDeposit, bool isSplit) {
@@ -53,11 +61,8 @@ class ListBuilder {
     } else {
       (isDeposit ? row.deposit : row.withdrawal) = t.amount.abs();
     }
-    rows_.push_back(std::move(row));
+    sink_(row);
   }
-
-  void reserve(std::size_t rows) { rows_.reserve(rows); }
-  [[nodiscard]] std::vector<TxnRow> take() { return std::move(rows_); }
 
  private:
   const NameTable& accounts_;
@@ -65,7 +70,19 @@ class ListBuilder {
   const NameTable& payees_;
   const TransferLabel& from_;
   const TransferLabel& to_;
-  std::vector<TxnRow> rows_;
+  const TxnRowSink& sink_;
+};
+
+// Counts the rows a ListBuilder would make.
+class RowCounter {
+ public:
+  void side(const Transaction&, qint64, std::optional<qint64>, bool, const Decimal&, std::optional<qint64>) { ++rows_; }
+  void line(const Transaction&, bool, const TransactionSplit&) { ++rows_; }
+  void whole(const Transaction&, bool, bool) { ++rows_; }
+  [[nodiscard]] std::size_t rows() const { return rows_; }
+
+ private:
+  std::size_t rows_ = 0;
 };
 
 bool hasTransferLine(std::span<const TransactionSplit* const> lines) {
@@ -77,27 +94,22 @@ bool among(std::span<const TransactionSplit* const> lines, qint64 lineId) {
   return std::any_of(lines.begin(), lines.end(), [&](const TransactionSplit* line) { return line->id == lineId; });
 }
 
-}  // namespace
-
-std::vector<TxnRow> transactionsList(TransactionRows transactions, const NameTable& accountNames,
-                                     const NameTable& categoryNames, const NameTable& payeeNames,
-                                     const std::optional<SplitGroups>& splitLinesByTransaction,
-                                     const SplitGroups& allSplits,
-                                     const std::unordered_set<qint64>& splitTransactionIds,
-                                     const TransferLabel& transferFromLabel, const TransferLabel& transferToLabel,
-                                     const std::optional<TransferSides>& sides) {
-  ListBuilder list(accountNames, categoryNames, payeeNames, transferFromLabel, transferToLabel);
-  list.reserve(transactions.size());  // a row each, but for transfer sides and split lines
+// The rows in order, made by `list`: a ListBuilder or a RowCounter.
+template <class List>
+void walkRows(TransactionRows transactions, const std::optional<SplitGroups>& splitLinesByTransaction,
+              const SplitGroups& allSplits, const std::unordered_set<qint64>* splitTransactionIds,
+              const std::optional<TransferSides>& sides, List& list) {
   const bool categoriesFilterOn = splitLinesByTransaction.has_value();
   for (const Transaction& t : transactions) {
     const TransactionType type = transactionTypeOf(t);
     const bool isDeposit = type == TransactionType::deposit;
     if (type == TransactionType::transfer && sides) {
-      const QString category = internal::nameIn(categoryNames, t.categoryId);
-      if (sides->inside(t.accountId)) list.side(t, t.accountId, t.transferAccountId, true, t.amount.abs(), category);
+      if (sides->inside(t.accountId)) {
+        list.side(t, t.accountId, t.transferAccountId, true, t.amount.abs(), t.categoryId);
+      }
       if (sides->inside(t.transferAccountId)) {
         list.side(t, *t.transferAccountId, t.accountId, false, (t.transferAmount ? *t.transferAmount : t.amount).abs(),
-                  category);
+                  t.categoryId);
       }
       continue;
     }
@@ -119,9 +131,8 @@ std::vector<TxnRow> transactionsList(TransactionRows transactions, const NameTab
         const qint64 source = outOfOwn ? t.accountId : *line->transferAccountId;
         const qint64 destination = outOfOwn ? *line->transferAccountId : t.accountId;
         const Decimal amount = line->amount.abs();
-        const QString category = internal::nameIn(categoryNames, line->categoryId);
-        if (sides->inside(source)) list.side(t, source, destination, true, amount, category);
-        if (sides->inside(destination)) list.side(t, destination, source, false, amount, category);
+        if (sides->inside(source)) list.side(t, source, destination, true, amount, line->categoryId);
+        if (sides->inside(destination)) list.side(t, destination, source, false, amount, line->categoryId);
       }
       continue;
     }
@@ -132,9 +143,46 @@ std::vector<TxnRow> transactionsList(TransactionRows transactions, const NameTab
         continue;
       }
     }
-    list.whole(t, isDeposit, splitTransactionIds.contains(t.id));
+    // Without the ids, those of the lines stand for them.
+    list.whole(t, isDeposit, splitTransactionIds != nullptr ? splitTransactionIds->contains(t.id) : !lines.empty());
   }
-  return list.take();
+}
+
+}  // namespace
+
+std::vector<TxnRow> transactionsList(TransactionRows transactions, const NameTable& accountNames,
+                                     const NameTable& categoryNames, const NameTable& payeeNames,
+                                     const std::optional<SplitGroups>& splitLinesByTransaction,
+                                     const SplitGroups& allSplits,
+                                     const std::unordered_set<qint64>& splitTransactionIds,
+                                     const TransferLabel& transferFromLabel, const TransferLabel& transferToLabel,
+                                     const std::optional<TransferSides>& sides) {
+  RowCounter counter;
+  walkRows(transactions, splitLinesByTransaction, allSplits, &splitTransactionIds, sides, counter);
+  std::vector<TxnRow> rows;
+  rows.reserve(counter.rows());
+  const auto keep = [&rows](TxnRow& row) { rows.push_back(std::move(row)); };
+  const TxnRowSink sink(keep);
+  ListBuilder list(accountNames, categoryNames, payeeNames, transferFromLabel, transferToLabel, sink);
+  walkRows(transactions, splitLinesByTransaction, allSplits, &splitTransactionIds, sides, list);
+  return rows;
+}
+
+std::size_t transactionsListSize(TransactionRows transactions,
+                                 const std::optional<SplitGroups>& splitLinesByTransaction,
+                                 const SplitGroups& allSplits, const std::optional<TransferSides>& sides) {
+  RowCounter counter;
+  walkRows(transactions, splitLinesByTransaction, allSplits, nullptr, sides, counter);
+  return counter.rows();
+}
+
+void forEachTransactionRow(TransactionRows transactions, const NameTable& accountNames, const NameTable& categoryNames,
+                           const NameTable& payeeNames, const std::optional<SplitGroups>& splitLinesByTransaction,
+                           const SplitGroups& allSplits, const TransferLabel& transferFromLabel,
+                           const TransferLabel& transferToLabel, const std::optional<TransferSides>& sides,
+                           TxnRowSink sink) {
+  ListBuilder list(accountNames, categoryNames, payeeNames, transferFromLabel, transferToLabel, sink);
+  walkRows(transactions, splitLinesByTransaction, allSplits, nullptr, sides, list);
 }
 
 }  // namespace pv

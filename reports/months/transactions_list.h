@@ -34,6 +34,21 @@ struct TxnRow {
 // The text naming the other side of a transfer, given that account's name.
 using TransferLabel = std::function<QString(const QString&)>;
 
+// A callable taking each row in turn, which it may move from; referred to,
+// not owned: a lambda written in the call lives as long as the call.
+class TxnRowSink {
+ public:
+  template <class F>
+  TxnRowSink(const F& take)  // NOLINT: implicit
+      : take_(&take), call_([](const void* f, TxnRow& row) { (*static_cast<const F*>(f))(row); }) {}
+
+  void operator()(TxnRow& row) const { call_(take_, row); }
+
+ private:
+  const void* take_;
+  void (*call_)(const void*, TxnRow&);
+};
+
 // In transaction order, and within a transaction in line order.
 // `splitLinesByTransaction` is set only while the categories filter is on;
 // `allSplits` holds every split line. Without `sides` a transfer is one
@@ -47,5 +62,18 @@ using TransferLabel = std::function<QString(const QString&)>;
                                                    const TransferLabel& transferFromLabel,
                                                    const TransferLabel& transferToLabel,
                                                    const std::optional<TransferSides>& sides);
+
+// The rows transactionsList gives, each handed to `sink`, a transaction
+// shown whole counting as split when `allSplits` has lines of it.
+void forEachTransactionRow(TransactionRows transactions, const NameTable& accountNames, const NameTable& categoryNames,
+                           const NameTable& payeeNames, const std::optional<SplitGroups>& splitLinesByTransaction,
+                           const SplitGroups& allSplits, const TransferLabel& transferFromLabel,
+                           const TransferLabel& transferToLabel, const std::optional<TransferSides>& sides,
+                           TxnRowSink sink);
+
+// How many rows forEachTransactionRow gives, none of them made.
+[[nodiscard]] std::size_t transactionsListSize(TransactionRows transactions,
+                                               const std::optional<SplitGroups>& splitLinesByTransaction,
+                                               const SplitGroups& allSplits, const std::optional<TransferSides>& sides);
 
 }  // namespace pv

@@ -4,6 +4,7 @@
 
 #include "database/testing/test_database.h"
 #include "reports/filtering/filtered_report_view.h"
+#include "reports/filtering/shared_split_groups.h"
 #include "reports/tests/test_ledger.h"
 
 namespace pv {
@@ -130,6 +131,53 @@ TEST(TransactionFilter, SearchTextIsTrimmedLowerCasedAndFoundInMemosNumbersAndLi
   }
 }
 
+// Reports skip the filter's pass while nothing can be dropped: any part
+// that could drop a row counts.
+TEST(TransactionFilter, KeepsEverythingOnlyWhileNoPartOfTheCriteriaDrops) {
+  TestLedger ledger = transfersLedger();
+  ledger.account(kFilterClosed);
+  ledger.withdrawal(kFilterClosed, "3");
+  ledger.transactions.back().payeeId = 70;
+  struct Case {
+    const char* name;
+    void (*change)(ReportFilterCriteria&);
+    bool closedAccount;
+    bool everything;
+  };
+  const Case cases[] = {
+      {"nothing on", [](ReportFilterCriteria&) {}, false, true},
+      {"a closed account shown", [](ReportFilterCriteria& c) { c.includeClosedAccounts = true; }, true, true},
+      {"a closed account hidden", [](ReportFilterCriteria& c) { c.includeClosedAccounts = false; }, true, false},
+      {"closed accounts hidden, none closed", [](ReportFilterCriteria& c) { c.includeClosedAccounts = false; }, false,
+       true},
+      {"blank search text", [](ReportFilterCriteria& c) { c.text = QStringLiteral(" \t"); }, false, true},
+      {"every date", [](ReportFilterCriteria& c) { c.useDateFilter = true; }, false, false},
+      {"transfers left out", [](ReportFilterCriteria& c) { c.includeTransfers = false; }, false, false},
+      {"accounts filter",
+       [](ReportFilterCriteria& c) {
+         c.useAccountsFilter = true;
+         c.accountIds = {kFilterChecking, kFilterSavings, kFilterCard, kFilterClosed};
+       },
+       false, false},
+      {"categories filter", [](ReportFilterCriteria& c) { c.useCategoriesFilter = true; }, false, false},
+      {"payees filter", [](ReportFilterCriteria& c) { c.usePayeesFilter = true; }, false, false},
+      {"tags filter", [](ReportFilterCriteria& c) { c.useTagsFilter = true; }, false, false},
+      {"search text", [](ReportFilterCriteria& c) { c.text = QStringLiteral("x"); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportFilterCriteria criteria = openCriteria();
+    criteria.includeTransfers = true;
+    c.change(criteria);
+    TransactionFilterOptions options;
+    if (c.closedAccount) options.closedAccountIds = {kFilterClosed};
+    const TransactionFilter filter(criteria, kLedgerDay, options);
+    EXPECT_EQ(filter.keepsEverything(), c.everything);
+    if (!c.everything) continue;
+    for (const Transaction& t : ledger.transactions) EXPECT_TRUE(filter.keeps(t)) << t.id;
+  }
+}
+
 TEST(TransactionFilter, CategoriesMatchThroughNonTransferLinesOrTheOwnCategory) {
   TestLedger ledger;
   ledger.account(kFilterChecking);
@@ -200,6 +248,36 @@ TEST(TransactionFilter, AnUnknownTypeCodeCountsAsAWithdrawal) {
   EXPECT_THAT(keptIds(ledger, openCriteria()), ElementsAre(1, 2));
 }
 
+// Lines of transactions whose ids lie close together (looked up by offset)
+// or far apart (looked up by hash), handed over out of transaction order.
+TEST(SplitGroups, LinesAreGroupedInOrderFirstMetWhereverTheIdsLie) {
+  constexpr qint64 kFar = 4'000'000'000'000LL;
+  struct Layout {
+    qint64 first, second, third;  // the owners of the lines first, second, second, first, third, first
+    std::vector<qint64> absent;   // below, between and above them
+  };
+  for (const Layout& layout : {Layout{7, 3, 5, {2, 4, 6, 8}}, Layout{7, -kFar, kFar, {-kFar - 1, 6, 8, kFar + 1}}}) {
+    SCOPED_TRACE(layout.second);
+    std::vector<TransactionSplit> lines;
+    for (const qint64 owner : {layout.first, layout.second, layout.second, layout.first, layout.third, layout.first}) {
+      lines.push_back(TransactionSplit{.id = static_cast<qint64>(lines.size()) + 1, .transactionId = owner});
+    }
+    const SplitGroups groups(lines);
+    const auto lineIdsOf = [&groups](qint64 transactionId) {
+      std::vector<qint64> ids;
+      for (const TransactionSplit* line : groups.linesOf(transactionId)) ids.push_back(line->id);
+      return ids;
+    };
+    EXPECT_THAT(groups.transactionIds(), ElementsAre(layout.first, layout.second, layout.third));
+    EXPECT_THAT(lineIdsOf(layout.first), ElementsAre(1, 4, 6));
+    EXPECT_THAT(lineIdsOf(layout.second), ElementsAre(2, 3));
+    EXPECT_THAT(lineIdsOf(layout.third), ElementsAre(5));
+    for (const qint64 absent : layout.absent) EXPECT_THAT(lineIdsOf(absent), IsEmpty()) << absent;
+  }
+  EXPECT_TRUE(SplitGroups().linesOf(1).empty());
+  EXPECT_TRUE(SplitGroups(std::vector<TransactionSplit>{}).empty());
+}
+
 TEST(FilteredReportView, DatesAreCalendarDaysInEveryZone) {
   TestLedger ledger;
   ledger.account(kFilterChecking);
@@ -268,6 +346,31 @@ TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
   const FilteredReportView bare = FilteredReportView::build({.today = kLedgerDay});
   EXPECT_THAT(bare.transactions(), IsEmpty());
   EXPECT_EQ(bare.criteria(), *startCriteria());
+}
+
+// Grouping kept with the lines is the one every run reads, its lines
+// standing for those given, and it lives as long as the views made with it.
+TEST(FilteredReportView, RunsShareTheSplitGroupingKeptWithTheLines) {
+  const TestLedger ledger = transfersLedger();
+  ReportFilterCriteria criteria = openCriteria();
+  criteria.includeTransfers = true;
+  FilteredReportViewInputs in = ledger.inputs(criteria);
+  auto kept = std::make_shared<const SharedSplitGroups>(in.splits);
+  in.splits = nullptr;
+  in.splitGroups = kept;
+  const FilteredReportView first = FilteredReportView::build(in);
+  const FilteredReportView second = FilteredReportView::build(in);
+  EXPECT_EQ(&first.splits(), kept->lines().get());
+  EXPECT_EQ(&first.splitGroups(), &kept->groups());
+  EXPECT_EQ(&second.splitGroups(), &kept->groups());
+  EXPECT_EQ(&first.splitLineGroups(), &kept->groups());
+  EXPECT_EQ(idsOf(first.transactions()), idsOf(ledger.view(criteria).transactions()));
+
+  const SplitGroups* grouping = &kept->groups();
+  in.splitGroups = nullptr;
+  kept = nullptr;
+  ASSERT_EQ(&first.splitGroups(), grouping);
+  EXPECT_THAT(first.splitGroups().transactionIds(), ElementsAre(3));
 }
 
 TEST(FilteredReportView, TransferSidesHoldTheChosenAccountsOnlyWhileTransfersAreIncluded) {

@@ -206,5 +206,42 @@ TEST(TransactionsList, MissingNamesShowEmptyTexts) {
               ::testing::ElementsAre(listRow(2, kListChecking, "", "", "15", "0")));
 }
 
+// The report streams the rows into its grids, sized from their count: the
+// stream and the count agree with the list for every shape of row.
+TEST(TransactionsList, TheStreamedRowsAndTheirCountAgreeWithTheList) {
+  TestLedger l = ledgerWithBroker();
+  l.transfer(kListChecking, kListSavings, "200").categoryId = kListMoving;
+  l.transfer(kListBroker, kListChecking, "100").transferAmount = money("-90");
+  const qint64 d = l.deposit(kListChecking, "100").id;
+  l.line(d, kListGroceries, "30");
+  l.transferLine(d, kListSavings, "-70");
+  const qint64 w = l.withdrawal(kListSavings, "50").id;
+  l.line(w, kListGroceries, "20");
+  l.line(w, kListHousehold, "30");
+  l.withdrawal(kListChecking, "7").categoryId = kListHousehold;
+  const std::vector<std::pair<const char*, ReportFilterCriteria>> cases = {
+      {"transfers in", criteria(true)},
+      {"transfers out", criteria(false)},
+      {"savings alone", criteria(true, std::set<qint64>{kListSavings})},
+      {"categories filter", criteria(true, std::nullopt, std::set<qint64>{kListGroceries})},
+      {"categories filter without transfers", criteria(false, std::nullopt, std::set<qint64>{kListHousehold})},
+  };
+  const TransferLabel from = [](const QString& name) { return QStringLiteral("Transfer from ") + name; };
+  const TransferLabel to = [](const QString& name) { return QStringLiteral("Transfer to ") + name; };
+  for (const auto& [name, c] : cases) {
+    SCOPED_TRACE(name);
+    const FilteredReportView view = l.view(c);
+    const std::vector<TxnRow> expected = listed(l, c);
+    std::vector<TxnRow> streamed;
+    forEachTransactionRow(view.transactions(), kListAccounts, kListCategories, kListPayees,
+                          view.splitLinesByTransaction(), view.splitGroups(), from, to, view.transferSides(),
+                          [&streamed](TxnRow& row) { streamed.push_back(row); });
+    EXPECT_EQ(streamed, expected);
+    EXPECT_EQ(transactionsListSize(view.transactions(), view.splitLinesByTransaction(), view.splitGroups(),
+                                   view.transferSides()),
+              expected.size());
+  }
+}
+
 }  // namespace
 }  // namespace pv

@@ -20,25 +20,22 @@ struct TransferLeg {
 
 // Money out of the source when it is inside, money into the destination when
 // that is inside; a transfer with both sides inside counts once.
-void addTransferSides(std::vector<Alloc>& out, const TransferLeg& leg, BaseConverter& converter,
+void addTransferSides(const AllocSink& out, const TransferLeg& leg, BaseConverter& converter,
                       const TransferSides& sides) {
   const bool sourceInside = sides.inside(leg.source);
   if (sourceInside) {
-    out.push_back(
-        Alloc{std::nullopt, leg.categoryId, false, converter.toBase(leg.outgoing, leg.source), leg.date, true, true});
+    out(Alloc{std::nullopt, leg.categoryId, false, converter.toBase(leg.outgoing, leg.source), leg.date, true, true});
   }
   if (leg.destination && sides.inside(*leg.destination)) {
-    out.push_back(Alloc{std::nullopt, leg.categoryId, true, converter.toBase(leg.incoming, *leg.destination), leg.date,
-                        true, !sourceInside});
+    out(Alloc{std::nullopt, leg.categoryId, true, converter.toBase(leg.incoming, *leg.destination), leg.date, true,
+              !sourceInside});
   }
 }
 
 }  // namespace
 
-std::vector<Alloc> _allocate(TransactionRows transactions, const SplitGroups& splits,
-                             BaseConverter& converter, const TransferSides* sides) {
-  std::vector<Alloc> out;
-  out.reserve(transactions.size());
+void forEachAlloc(TransactionRows transactions, const SplitGroups& splits, BaseConverter& converter,
+                  const TransferSides* sides, AllocSink out) {
   for (const Transaction& transaction : transactions) {
     const TransactionType type = transactionTypeOf(transaction);
     if (type == TransactionType::transfer) {
@@ -54,17 +51,16 @@ std::vector<Alloc> _allocate(TransactionRows transactions, const SplitGroups& sp
     const bool isIncome = type == TransactionType::deposit;
     const std::span<const TransactionSplit* const> lines = splits.linesOf(transaction.id);
     if (lines.empty()) {
-      out.push_back(Alloc{transaction.payeeId, transaction.categoryId, isIncome,
-                          converter.toBase(transaction.amount.abs(), transaction.accountId), transaction.date, false,
-                          true});
+      out(Alloc{transaction.payeeId, transaction.categoryId, isIncome,
+                converter.toBase(transaction.amount.abs(), transaction.accountId), transaction.date, false, true});
       continue;
     }
     for (const TransactionSplit* line : lines) {
       if (!line->transferAccountId) {
         // The transaction reached the report only through another line's transfer.
         if (sides && !sides->inside(transaction.accountId)) continue;
-        out.push_back(Alloc{transaction.payeeId, line->categoryId, isIncome,
-                            converter.toBase(line->amount, transaction.accountId), transaction.date, false, true});
+        out(Alloc{transaction.payeeId, line->categoryId, isIncome,
+                  converter.toBase(line->amount, transaction.accountId), transaction.date, false, true});
         continue;
       }
       if (!sides) continue;
@@ -81,6 +77,13 @@ std::vector<Alloc> _allocate(TransactionRows transactions, const SplitGroups& sp
                        converter, *sides);
     }
   }
+}
+
+std::vector<Alloc> _allocate(TransactionRows transactions, const SplitGroups& splits, BaseConverter& converter,
+                             const TransferSides* sides) {
+  std::vector<Alloc> out;
+  const auto keep = [&out](const Alloc& alloc) { out.push_back(alloc); };
+  forEachAlloc(transactions, splits, converter, sides, keep);
   return out;
 }
 

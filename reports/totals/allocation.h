@@ -48,9 +48,28 @@ struct AllocSourceHash {
   }
 };
 
+// A callable taking each allocation in turn, referred to, not owned: a
+// lambda written in the call lives as long as the call.
+class AllocSink {
+ public:
+  template <class F>
+  AllocSink(const F& take)  // NOLINT: implicit
+      : take_(&take), call_([](const void* f, const Alloc& alloc) { (*static_cast<const F*>(f))(alloc); }) {}
+
+  void operator()(const Alloc& alloc) const { call_(take_, alloc); }
+
+ private:
+  const void* take_;
+  void (*call_)(const void*, const Alloc&);
+};
+
 // In transaction order, and within a transaction in line order. Without
 // `sides` transfers and split transfer lines give nothing. The converter
 // records the currencies it had no rate for.
+void forEachAlloc(TransactionRows transactions, const SplitGroups& splits, BaseConverter& converter,
+                  const TransferSides* sides, AllocSink sink);
+
+// forEachAlloc's allocations gathered in a list.
 [[nodiscard]] std::vector<Alloc> _allocate(TransactionRows transactions, const SplitGroups& splits,
                                            BaseConverter& converter, const TransferSides* sides);
 

@@ -83,12 +83,17 @@ std::optional<Decimal> CategoryNets::value(qint64 categoryId) const {
 std::vector<CategoryTotal> categoryTotals(TransactionRows transactions,
                                           std::span<const TransactionSplit> splitLines, const NameTable& categoryNames,
                                           BaseConverter& converter, const std::optional<TransferSides>& sides) {
+  return categoryTotalsGrouped(transactions, groupSplits(splitLines), categoryNames, converter, sides);
+}
+
+std::vector<CategoryTotal> categoryTotalsGrouped(TransactionRows transactions, const SplitGroups& splitLines,
+                                                 const NameTable& categoryNames, BaseConverter& converter,
+                                                 const std::optional<TransferSides>& sides) {
   const QString unassigned = unassignedName();
   Buckets buckets;
   const auto nameOf = [&](const AllocSource& source) { return internal::nameIn(categoryNames, source.id, unassigned); };
-  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sidesOf(sides))) {
-    addToBucket(buckets.at(AllocSource{alloc.categoryId}, nameOf), alloc);
-  }
+  forEachAlloc(transactions, splitLines, converter, sidesOf(sides),
+               [&](const Alloc& alloc) { addToBucket(buckets.at(AllocSource{alloc.categoryId}, nameOf), alloc); });
   std::vector<CategoryTotal> totals;
   totals.reserve(buckets.all().size());
   for (Bucket& bucket : buckets.all()) {
@@ -120,6 +125,12 @@ std::vector<CategoryTotal> rolledUp(std::span<const CategoryTotal> totals) {
 std::vector<PayeeTotal> payeeTotals(TransactionRows transactions,
                                     std::span<const TransactionSplit> splitLines, const NameTable& payeeNames,
                                     BaseConverter& converter, const std::optional<TransferSides>& sides) {
+  return payeeTotalsGrouped(transactions, groupSplits(splitLines), payeeNames, converter, sides);
+}
+
+std::vector<PayeeTotal> payeeTotalsGrouped(TransactionRows transactions, const SplitGroups& splitLines,
+                                           const NameTable& payeeNames, BaseConverter& converter,
+                                           const std::optional<TransferSides>& sides) {
   const QString unassigned = unassignedName();
   const QString noPayee = noPayeeName();
   Buckets buckets;
@@ -127,10 +138,10 @@ std::vector<PayeeTotal> payeeTotals(TransactionRows transactions,
     // Transfer sides never mix with the rows that lack a payee.
     return source.transferSide ? unassigned : internal::nameIn(payeeNames, source.id, noPayee);
   };
-  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, sidesOf(sides))) {
+  forEachAlloc(transactions, splitLines, converter, sidesOf(sides), [&](const Alloc& alloc) {
     addToBucket(
         buckets.at(alloc.isTransferSide ? AllocSource{std::nullopt, true} : AllocSource{alloc.payeeId}, nameOf), alloc);
-  }
+  });
   std::vector<PayeeTotal> totals;
   totals.reserve(buckets.all().size());
   for (Bucket& bucket : buckets.all()) {
@@ -143,18 +154,17 @@ std::vector<PayeeTotal> payeeTotals(TransactionRows transactions,
 IncomeExpense incomeExpense(std::span<const Transaction> transactions, std::span<const TransactionSplit> splitLines,
                             BaseConverter& converter) {
   IncomeExpense sums;
-  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, nullptr)) {
-    (alloc.isIncome ? sums.income : sums.expense) += alloc.amount;
-  }
+  forEachAlloc(transactions, groupSplits(splitLines), converter, nullptr,
+               [&sums](const Alloc& alloc) { (alloc.isIncome ? sums.income : sums.expense) += alloc.amount; });
   return sums;
 }
 
 CategoryNets categoryNetById(std::span<const Transaction> transactions, std::span<const TransactionSplit> splitLines,
                              BaseConverter& converter) {
   CategoryNets nets;
-  for (const Alloc& alloc : _allocate(transactions, groupSplits(splitLines), converter, nullptr)) {
+  forEachAlloc(transactions, groupSplits(splitLines), converter, nullptr, [&nets](const Alloc& alloc) {
     if (alloc.categoryId) nets.add(*alloc.categoryId, alloc.isIncome ? alloc.amount : -alloc.amount);
-  }
+  });
   return nets;
 }
 

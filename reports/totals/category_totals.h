@@ -72,6 +72,12 @@ class CategoryNets {
                                                         const NameTable& categoryNames, BaseConverter& converter,
                                                         const std::optional<TransferSides>& sides);
 
+// As above, over the lines already grouped by transaction.
+[[nodiscard]] std::vector<CategoryTotal> categoryTotalsGrouped(TransactionRows transactions,
+                                                               const SplitGroups& splitLines,
+                                                               const NameTable& categoryNames, BaseConverter& converter,
+                                                               const std::optional<TransferSides>& sides);
+
 // The totals merged by top-level category name, sorted as categoryTotals.
 [[nodiscard]] std::vector<CategoryTotal> rolledUp(std::span<const CategoryTotal> totals);
 
@@ -81,6 +87,10 @@ class CategoryNets {
                                                   std::span<const TransactionSplit> splitLines,
                                                   const NameTable& payeeNames, BaseConverter& converter,
                                                   const std::optional<TransferSides>& sides);
+
+[[nodiscard]] std::vector<PayeeTotal> payeeTotalsGrouped(TransactionRows transactions, const SplitGroups& splitLines,
+                                                         const NameTable& payeeNames, BaseConverter& converter,
+                                                         const std::optional<TransferSides>& sides);
 
 // Deposits against withdrawals; transfers count nothing.
 [[nodiscard]] IncomeExpense incomeExpense(std::span<const Transaction> transactions,

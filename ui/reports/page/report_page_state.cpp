@@ -38,6 +38,7 @@
 #include "reports/builder/report_style.h"
 #include "reports/conversion/base_converter.h"
 #include "reports/filtering/filtered_report_view.h"
+#include "reports/filtering/shared_split_groups.h"
 #include "reports/performance/performance_report.h"
 #include "reports/state/report_state.h"
 #include "schedule/home/home_clock.h"
@@ -169,6 +170,17 @@ const ComputedProvider<SplitList> reportSplitsProvider(
     },
     Lifetime::whileWatched);
 
+// The split lines with their grouping, made by the first run over a list
+// and shared by the runs after it until the lines change.
+const ComputedProvider<std::shared_ptr<const SharedSplitGroups>> reportSplitGroupsProvider(
+    QStringLiteral("reportSplitGroupsProvider"),
+    [](Ref& ref) -> std::shared_ptr<const SharedSplitGroups> {
+      const SplitList splits = ref.watch(reportSplitsProvider);
+      if (splits == nullptr) return nullptr;
+      return std::make_shared<const SharedSplitGroups>(splits);
+    },
+    Lifetime::whileWatched);
+
 const ComputedProvider<std::shared_ptr<const TagsByTransaction>> reportTagsByTransactionProvider(
     QStringLiteral("reportTagsByTransactionProvider"),
     [](Ref& ref) -> std::shared_ptr<const TagsByTransaction> {
@@ -186,7 +198,6 @@ struct ReportRun {
   std::shared_ptr<Outcome> out;
   FilteredReportViewInputs inputs;
   std::shared_ptr<const ReportScope> scope;  // gives the inputs their transactions on the run's thread
-  std::shared_ptr<const TagsByTransaction> tags;  // copied into the inputs by the run
   std::vector<CategoryBudget> budgets;
   ReportStyle style;
   bool performance = false;
@@ -200,7 +211,6 @@ struct ReportRun {
 void buildInto(ReportRun& run) {
   Outcome& out = *run.out;
   run.inputs.transactions = run.scope->transactions();
-  run.inputs.tagsByTransactionId = *run.tags;
   const FilteredReportView view = FilteredReportView::build(std::move(run.inputs));
   std::optional<PerformanceReport> performance;
   if (run.performance) {
@@ -265,16 +275,16 @@ std::optional<QFuture<ReportPageValue>> recompute(Ref& ref) {
 
   // Portfolio scope.
   const std::shared_ptr<const ReportScope> scope = ref.watch(reportScopeProvider);
-  const SplitList sharedSplits = ref.watch(reportSplitsProvider);
+  const std::shared_ptr<const SharedSplitGroups> splitGroups = ref.watch(reportSplitGroupsProvider);
   const std::shared_ptr<const TagsByTransaction> tagsByTransaction = ref.watch(reportTagsByTransactionProvider);
-  if (scope == nullptr || sharedSplits == nullptr || tagsByTransaction == nullptr) return settled(out);
+  if (scope == nullptr || splitGroups == nullptr || tagsByTransaction == nullptr) return settled(out);
   const bool consolidated = scope->consolidated;
   const qint64 activePortfolio = ref.watch(activePortfolioProvider);
   out->accountsInScope = *scope->accounts;
 
   auto run = std::make_shared<ReportRun>();
   run->out = out;
-  run->tags = tagsByTransaction;
+  run->inputs.sharedTags = tagsByTransaction;
   FilteredReportViewInputs& inputs = run->inputs;
 
   const auto& fiscal = ref.watch(fiscalYearStartProvider);
@@ -297,9 +307,10 @@ std::optional<QFuture<ReportPageValue>> recompute(Ref& ref) {
   inputs.payeeNames = namesOf(payees.value());
   inputs.rates = *currency.latestFxRates;
   inputs.sameCurrency = currency.sameCurrencyIds;
-  inputs.splits = sharedSplits;
+  inputs.splitGroups = splitGroups;
   inputs.today = today;
   run->scope = scope;
+  inputs.knownDates = TransactionDates{scope->first, scope->last};
   inputs.usdCurrencyId = currency.usdCurrencyId;
 
   if (budgetKind(kind)) {
