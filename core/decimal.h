@@ -32,7 +32,7 @@ class Decimal {
   static constexpr int kMaxDigits = 2000;
   static constexpr int kMaxExponent = 1000;
 
-  Decimal() noexcept = default;
+  Decimal() noexcept {}  // zero; user-provided, so that a const Decimal may be default-initialised
   template <std::integral T>
     requires(!std::same_as<T, bool>)
   Decimal(T value) noexcept : small_(static_cast<std::int64_t>(value)) {  // NOLINT: implicit
