@@ -200,7 +200,9 @@ TEST_F(QuoteProviders, BadRepliesAreRetriedOnlyWhenTransient) {
 
 TEST_F(QuoteProviders, AReplySlowerThanTheTimeOutIsRetriedThenGivesNone) {
   ScriptedHttpService service({{200, R"({"c":1})", {}, /*held=*/true}});
-  EXPECT_EQ(fetch(service, "finnhub", QStringLiteral("ACME"), {QStringLiteral("K")}, std::chrono::milliseconds(50)),
+  // Long enough for every attempt to reach the server on a loaded machine
+  // before its time runs out.
+  EXPECT_EQ(fetch(service, "finnhub", QStringLiteral("ACME"), {QStringLiteral("K")}, std::chrono::milliseconds(1000)),
             std::nullopt);
   EXPECT_EQ(service.count(), 4U);
 }
