@@ -81,9 +81,12 @@ class ReportsPageTest : public testsupport::ReportWidgetsTest {
         .result();
   }
 
+  // A report on screen and no later run holding the controls off: a run
+  // started by a late input loses clicks and requests made meanwhile.
   bool reportShown() const {
+    const QWidget* content = child<QWidget>(*page, "reports-content");
     return page->shown() != nullptr && page->shown()->status == ReportPageOutcome::Status::shown &&
-           child<ReportView>(*page, "report-view") != nullptr;
+           child<ReportView>(*page, "report-view") != nullptr && content != nullptr && content->isEnabled();
   }
 
   std::vector<QString> printed;
