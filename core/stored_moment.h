@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstddef>
 #include <functional>
+#include <limits>
 
 class QDateTime;
 
@@ -24,7 +25,14 @@ class StoredMoment {
   // invalid QDateTime, which is no moment.
   explicit StoredMoment(const QDateTime& moment);
 
+  // The seconds whose milliseconds fit 64 bits: those a date-time can hold.
+  static constexpr qint64 kMaxSeconds = std::numeric_limits<qint64>::max() / 1000;
+  [[nodiscard]] static constexpr bool holds(qint64 unixSeconds) noexcept {
+    return unixSeconds >= -kMaxSeconds && unixSeconds <= kMaxSeconds;
+  }
+
   [[nodiscard]] constexpr qint64 seconds() const noexcept { return seconds_; }
+  // Of a moment that holds() allows.
   [[nodiscard]] constexpr qint64 millis() const noexcept { return seconds_ * 1000; }
   // The moment on this computer's local wall clock (the C library's rules).
   [[nodiscard]] QDateTime toDateTime() const;

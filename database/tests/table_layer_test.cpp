@@ -138,13 +138,16 @@ TEST_F(TableLayer, StoredValuesOfTheWrongFormFailTheMappingNamingThem) {
   connection.execute(
       "INSERT INTO kind_samples (code, amount, day) VALUES ('B', 'abc', 1711879200);"
       "INSERT INTO kind_samples (code, amount, day, count) VALUES ('C', '1', 1711879200, 'many');"
-      "INSERT INTO kind_samples (code, amount, day, maybe_amount) VALUES ('D', '1', 1711879200, '');");
+      "INSERT INTO kind_samples (code, amount, day, maybe_amount) VALUES ('D', '1', 1711879200, '');"
+      "INSERT INTO kind_samples (code, amount, day, updated_at) VALUES ('E', '1', 1711879200, 9223372036854775807);");
   const struct {
     qint64 id;
     const char* message;
   } cases[] = {{1, "cannot read kind_samples.amount: 'abc' is not a decimal"},
                {2, "cannot read kind_samples.count: 'many' is not an integer"},
-               {3, "cannot read kind_samples.maybe_amount: '' is not a decimal"}};
+               {3, "cannot read kind_samples.maybe_amount: '' is not a decimal"},
+               // Beyond the milliseconds a date-time can hold.
+               {4, "cannot read kind_samples.updated_at: 9223372036854775807 is not a moment"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     const std::optional<RowMappingError> error = pv::testing::thrownBy<RowMappingError>([&] {

@@ -116,7 +116,7 @@ template <>
 struct FieldOps<StoredMoment> {
   static SqlValue toSql(StoredMoment v) { return v.seconds(); }
   static StoredMoment read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
-    if (row.type(i) == SqlType::integer) return StoredMoment(row.integer(i));
+    if (row.type(i) == SqlType::integer && StoredMoment::holds(row.integer(i))) return StoredMoment(row.integer(i));
     throwUnreadable(context, c, row, i, "is not a moment");
   }
     static void text(QString& out, StoredMoment v) { out += storedMomentText(v); }
