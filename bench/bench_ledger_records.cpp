@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -16,7 +15,6 @@
 
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include "bench/bench_services.h"
@@ -54,9 +52,7 @@ constexpr const char* kTagsSql = R"(SELECT * FROM "transaction_tags")";
 struct Document {
   explicit Document(int transactions) {
     const QString path = QDir(folder.path()).filePath(QStringLiteral("records.pvdb"));
-    if (!QFile::copy(pv::bench::cachedGeneratedDocument(transactions), path)) {
-      throw std::runtime_error("could not copy the generated document");
-    }
+    pv::bench::copyGeneratedDocument(transactions, path);
     db = pv::bench::openBenchDocument(path, false, services);
     db->run<void>([](pv::Connection& c) { c.execute("SELECT count(*) FROM transactions"); }).waitForFinished();
   }

@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QFile>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -52,12 +51,7 @@ Document& document(int transactions) {
   slot = std::make_unique<Document>();
   Document& d = *slot;
   d.path = QDir(d.folder.path()).filePath(QStringLiteral("grid.pvdb"));
-  const QString cached = pv::bench::cachedGeneratedDocument(transactions);
-  QFile::copy(cached, d.path);
-  // A write-ahead log left beside the cached file holds part of it.
-  if (QFile::exists(cached + QStringLiteral("-wal"))) {
-    QFile::copy(cached + QStringLiteral("-wal"), d.path + QStringLiteral("-wal"));
-  }
+  pv::bench::copyGeneratedDocument(transactions, d.path);
   pv::bench::OpenedBenchDocument open(d.path);
   d.largest = pv::bench::largestAccountOf(*open.db);
   const qint64 account = d.largest.account;

@@ -9,12 +9,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <map>
 #include <memory>
-#include <stdexcept>
 
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
@@ -47,9 +45,7 @@ Document& document(int transactions) {
   slot = std::make_unique<Document>();
   Document& d = *slot;
   d.path = QDir(d.folder.path()).filePath(QStringLiteral("view.pvdb"));
-  if (!QFile::copy(pv::bench::cachedGeneratedDocument(transactions), d.path)) {
-    throw std::runtime_error("could not copy the generated document");
-  }
+  pv::bench::copyGeneratedDocument(transactions, d.path);
   pv::bench::OpenedBenchDocument open(d.path);
   const auto [account, other] = open.db->run<std::pair<qint64, qint64>>([](pv::Connection& c) {
                                       pv::Statement select = c.prepare(

@@ -14,14 +14,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include "bench/bench_services.h"
@@ -51,9 +49,7 @@ class GeneratedDocument {
  public:
   explicit GeneratedDocument(int transactions) {
     path_ = QDir(folder_.path()).filePath(QStringLiteral("refetch.pvdb"));
-    if (!QFile::copy(pv::bench::cachedGeneratedDocument(transactions), path_)) {
-      throw std::runtime_error("could not copy the generated document");
-    }
+    pv::bench::copyGeneratedDocument(transactions, path_);
   }
   [[nodiscard]] const QString& path() const { return path_; }
 

@@ -40,4 +40,14 @@ namespace pv::bench {
   return path;
 }
 
+// Copies the cached document of `transactions` to `path`, with the
+// write-ahead log a run may have left beside it, for a benchmark that writes.
+inline void copyGeneratedDocument(int transactions, const QString& path) {
+  const QString cached = cachedGeneratedDocument(transactions);
+  if (!QFile::copy(cached, path)) throw std::runtime_error("could not copy the generated document");
+  if (QFile::exists(cached + QStringLiteral("-wal"))) {
+    QFile::copy(cached + QStringLiteral("-wal"), path + QStringLiteral("-wal"));
+  }
+}
+
 }  // namespace pv::bench
