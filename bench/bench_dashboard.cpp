@@ -164,7 +164,7 @@ void BM_FiguresAfterAnInvestmentChange(benchmark::State& state) {
     state.ResumeTiming();
     benchmark::DoNotOptimize(pv::computeDashboardFigures(snapshot));
   }
-  state.counters["trades"] = static_cast<double>(snapshot.activity.investments->trades.size());
+  state.counters["trades"] = static_cast<double>(snapshot.activity.investments->trades->size());
 }
 
 // A copy of the transaction list: of its shared chunks (0), as a list made

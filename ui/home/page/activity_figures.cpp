@@ -164,8 +164,8 @@ std::vector<std::map<qint64, Decimal>> MonthEndHoldings::valuesAt(const std::vec
     parts.emplace_back([&, i] {
       const QDateTime asOf = missing[i].startOfDay();
       made[i] = holdingsValueByAccount(snapshot.accounts, snapshot.baseCurrencyId, history.cashPaid,
-                                       history.investments, snapshot.noCurrencyId, priceAsOf(history.prices, asOf),
-                                       snapshot.rates, snapshot.sameCurrency, history.trades, asOf);
+                                       *history.investments, snapshot.noCurrencyId, priceAsOf(*history.prices, asOf),
+                                       snapshot.rates, snapshot.sameCurrency, *history.trades, asOf);
     });
   }
   runTogether(parts, pool);

@@ -69,12 +69,13 @@ class MonthEndHoldings {
   std::map<QDate, std::map<qint64, Decimal>> byDay_;
 };
 
-// The investment lists the month-end valuations replay; each empty while it
-// loads or has failed.
+// The investment lists the month-end valuations replay, shared with the
+// streams that delivered them; each empty while it loads or has failed.
 struct InvestmentHistory {
-  std::vector<Investment> investments{};
-  std::vector<InvestmentTransaction> trades{};
-  std::vector<InvestmentPrice> prices{};
+  std::shared_ptr<const std::vector<Investment>> investments = std::make_shared<const std::vector<Investment>>();
+  std::shared_ptr<const std::vector<InvestmentTransaction>> trades =
+      std::make_shared<const std::vector<InvestmentTransaction>>();
+  std::shared_ptr<const std::vector<InvestmentPrice>> prices = std::make_shared<const std::vector<InvestmentPrice>>();
   std::map<qint64, Decimal> cashPaid{};  // trade id to the cash of its cash leg
   // Made with the lists; what the passes over them worked out.
   std::shared_ptr<MonthEndHoldings> monthEnds = std::make_shared<MonthEndHoldings>();

@@ -12,9 +12,11 @@
 namespace pv {
 namespace {
 
+// The stream's own list, or an empty one while it loads or has failed.
 template <class T>
-std::vector<T> rowsOf(const AsyncValue<std::vector<T>>& value) {
-  return value.hasData() ? value.value() : std::vector<T>();
+std::shared_ptr<const std::vector<T>> rowsOf(const AsyncValue<std::vector<T>>& value) {
+  std::shared_ptr<const std::vector<T>> rows = value.shared();
+  return rows != nullptr ? rows : std::make_shared<const std::vector<T>>();
 }
 
 template <class Row>

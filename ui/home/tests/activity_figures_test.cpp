@@ -137,7 +137,7 @@ TEST(NetWorthTrend, HoldingsAreValuedAtEachMonthEndsPricesAndTheLastPointIsStill
   Investment fund;
   fund.id = 1;
   fund.symbol = QStringLiteral("FUND");
-  history->investments = {fund};
+  history->investments = std::make_shared<const std::vector<Investment>>(std::vector{fund});
   InvestmentTransaction buy;
   buy.id = 1;
   buy.investmentId = 1;
@@ -146,7 +146,7 @@ TEST(NetWorthTrend, HoldingsAreValuedAtEachMonthEndsPricesAndTheLastPointIsStill
   buy.type = code(InvestmentTransactionType::buy);
   buy.count = dec("10");
   buy.price = dec("50");
-  history->trades = {buy};
+  history->trades = std::make_shared<const std::vector<InvestmentTransaction>>(std::vector{buy});
   const auto price = [](qint64 id, QDate day, const char* value) {
     InvestmentPrice row;
     row.id = id;
@@ -155,8 +155,8 @@ TEST(NetWorthTrend, HoldingsAreValuedAtEachMonthEndsPricesAndTheLastPointIsStill
     row.price = dec(value);
     return row;
   };
-  history->prices = {price(3, QDate(2026, 1, 5), "70"), price(2, QDate(2025, 11, 20), "60"),
-                     price(1, QDate(2025, 10, 10), "50")};
+  history->prices = std::make_shared<const std::vector<InvestmentPrice>>(std::vector{
+      price(3, QDate(2026, 1, 5), "70"), price(2, QDate(2025, 11, 20), "60"), price(1, QDate(2025, 10, 10), "50")});
   history->cashPaid = {{1, dec("500")}};
   snapshot.activity.investments = history;
   snapshot.holdings = {{2, dec("700")}};
@@ -191,7 +191,7 @@ TEST(NetWorthTrend, TheMonthEndsAreValuedAnewWhenTheRatesChange) {
   Investment fund;
   fund.id = 1;
   fund.currencyId = 2;
-  history->investments = {fund};
+  history->investments = std::make_shared<const std::vector<Investment>>(std::vector{fund});
   InvestmentTransaction buy;
   buy.id = 1;
   buy.investmentId = 1;
@@ -200,13 +200,13 @@ TEST(NetWorthTrend, TheMonthEndsAreValuedAnewWhenTheRatesChange) {
   buy.type = code(InvestmentTransactionType::buy);
   buy.count = dec("10");
   buy.price = dec("5");
-  history->trades = {buy};
+  history->trades = std::make_shared<const std::vector<InvestmentTransaction>>(std::vector{buy});
   InvestmentPrice price;
   price.id = 1;
   price.investmentId = 1;
   price.date = QDate(2025, 10, 10);
   price.price = dec("5");
-  history->prices = {price};
+  history->prices = std::make_shared<const std::vector<InvestmentPrice>>(std::vector{price});
   history->cashPaid = {{1, dec("100")}};
   snapshot.activity.investments = history;
 
