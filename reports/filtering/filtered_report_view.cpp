@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <span>
 #include <utility>
 
 #include "database/tables/accounts_table.h"
@@ -12,6 +13,11 @@
 
 namespace pv {
 namespace {
+
+TransactionRows rowsGiven(const FilteredReportViewInputs& in) {
+  return in.pickedTransactions ? TransactionRows(std::span<const Transaction* const>(in.pickedTransactions->rows))
+                               : TransactionRows(*in.transactions);
+}
 
 template <class T>
 std::shared_ptr<const std::vector<T>> orEmpty(std::shared_ptr<const std::vector<T>> list) {
@@ -30,14 +36,18 @@ FilteredReportView::FilteredReportView(std::shared_ptr<const FilteredReportViewI
     : in_(std::move(inputs)), range_(range) {}
 
 FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
-  inputs.transactions = orEmpty(std::move(inputs.transactions));
+  if (inputs.pickedTransactions) {
+    inputs.transactions = nullptr;
+  } else {
+    inputs.transactions = orEmpty(std::move(inputs.transactions));
+  }
   if (inputs.splitGroups) inputs.splits = inputs.splitGroups->lines();
   inputs.splits = orEmpty(std::move(inputs.splits));
   inputs.accounts = orEmpty(std::move(inputs.accounts));
   if (!inputs.criteria) inputs.criteria = startCriteria();
   auto in = std::make_shared<const FilteredReportViewInputs>(std::move(inputs));
   const ReportFilterCriteria& criteria = *in->criteria;
-  const std::vector<Transaction>& all = *in->transactions;
+  const TransactionRows all = rowsGiven(*in);
   const std::vector<TransactionSplit>& splits = *in->splits;
 
   std::optional<QDate> first;
@@ -116,8 +126,17 @@ const std::unordered_set<qint64>& FilteredReportView::splitTransactionIds() cons
 }
 
 TransactionRows FilteredReportView::transactions() const {
-  return kept_ != nullptr ? TransactionRows(std::span<const Transaction* const>(*kept_))
-                          : TransactionRows(*in_->transactions);
+  return kept_ != nullptr ? TransactionRows(std::span<const Transaction* const>(*kept_)) : rowsGiven(*in_);
+}
+
+TransactionRows FilteredReportView::allTransactions() const { return rowsGiven(*in_); }
+
+RowsView<Transaction> FilteredReportView::enclosingTransactions() const {
+  if (in_->pickedTransactions) {
+    const auto& list = in_->pickedTransactions->list;
+    return list ? RowsView<Transaction>(*list) : RowsView<Transaction>();
+  }
+  return *in_->transactions;
 }
 
 std::optional<TransferSides> FilteredReportView::transferSides() const {

@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+#include <span>
+
 #include "database/testing/test_database.h"
 #include "reports/filtering/filtered_report_view.h"
 #include "reports/filtering/shared_split_groups.h"
@@ -328,7 +331,7 @@ TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
   const FilteredReportView view = FilteredReportView::build(in);
   ASSERT_EQ(view.transactions().size(), in.transactions->size());
   EXPECT_EQ(&view.transactions()[0], in.transactions->data());
-  EXPECT_EQ(&view.allTransactions(), in.transactions.get());
+  EXPECT_EQ(&view.allTransactions()[0], in.transactions->data());
   EXPECT_EQ(view.sharedSplitLines(), in.splits);
   EXPECT_EQ(&view.splits(), in.splits.get());
 
@@ -341,7 +344,26 @@ TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
   for (const Transaction& kept : filtered.transactions()) {
     EXPECT_TRUE(&kept >= fewer.transactions->data() && &kept < fewer.transactions->data() + fewer.transactions->size());
   }
-  EXPECT_EQ(&filtered.allTransactions(), fewer.transactions.get());
+  EXPECT_EQ(&filtered.allTransactions()[0], fewer.transactions->data());
+  EXPECT_EQ(filtered.allTransactions().size(), fewer.transactions->size());
+
+  // Rows picked out of a list of shared chunks are read there, those the
+  // filter keeps too.
+  auto picked = std::make_shared<PickedTransactions>();
+  picked->list = std::make_shared<const SharedRows<Transaction>>(ledger.transactions);
+  for (const Transaction& t : *picked->list) {
+    if (t.id != 1) picked->rows.push_back(&t);
+  }
+  FilteredReportViewInputs pickedIn = ledger.inputs(criteria);
+  pickedIn.transactions = nullptr;
+  pickedIn.pickedTransactions = picked;
+  const FilteredReportView fromPicked = FilteredReportView::build(pickedIn);
+  EXPECT_THAT(idsOf(fromPicked.transactions()), ElementsAre(3, 4));
+  EXPECT_THAT(idsOf(fromPicked.allTransactions()), ElementsAre(2, 3, 4));
+  std::set<const Transaction*> inList;
+  for (const Transaction& t : *picked->list) inList.insert(&t);
+  for (const Transaction& kept : fromPicked.transactions()) EXPECT_TRUE(inList.contains(&kept)) << kept.id;
+  EXPECT_EQ(fromPicked.enclosingTransactions().size(), ledger.transactions.size());
   // Null lists and criteria stand for empty ones and the start criteria.
   const FilteredReportView bare = FilteredReportView::build({.today = kLedgerDay});
   EXPECT_THAT(bare.transactions(), IsEmpty());
