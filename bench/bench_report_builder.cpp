@@ -57,8 +57,8 @@ double peakRssMib() {
 }
 
 // Every list a report run reads, as the state values hand them over: the
-// transactions in the stream's shared chunks, every one picked, as the
-// reports page picks those in scope.
+// transactions in the stream's shared chunks, every one picked with its
+// date, as the reports page picks those in scope.
 struct Lists {
   pv::AccountList accounts;
   std::shared_ptr<const pv::PickedTransactions> transactions;
@@ -103,7 +103,11 @@ Lists readLists(pv::AppDatabase& db) {
         picked->list = std::make_shared<const pv::SharedRows<pv::Transaction>>(
             rowsOf<pv::Transaction>(c, db.transactions(), "SELECT * FROM transactions WHERE deleted_at IS NULL"));
         picked->rows.reserve(picked->list->size());
-        for (const pv::Transaction& t : *picked->list) picked->rows.push_back(&t);
+        picked->dates.reserve(picked->list->size());
+        for (const pv::Transaction& t : *picked->list) {
+          picked->rows.push_back(&t);
+          picked->dates.push_back(t.date);
+        }
         l.transactions = std::move(picked);
         l.splits = std::make_shared<const std::vector<pv::TransactionSplit>>(
             rowsOf<pv::TransactionSplit>(c, db.transactionSplits(), "SELECT * FROM transaction_splits"));

@@ -83,12 +83,18 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
   options.loweredTexts = in->loweredTexts.get();
   const TransactionFilter filter(criteria, in->today, options);
   // The kept rows are pointed at in the caller's list, never copied; listed
-  // only once the filter drops one.
+  // only once the filter drops one. A row outside the period is dropped on
+  // its date alone where the dates lie side by side with the rows.
+  const std::vector<QDate>* dates = in->pickedTransactions && in->pickedTransactions->dates.size() == all.size()
+                                        ? &in->pickedTransactions->dates
+                                        : nullptr;
+  const std::optional<DateRange>& range = filter.range();
   std::vector<const Transaction*> kept;
   bool dropped = false;
   for (std::size_t at = filter.keepsEverything() ? all.size() : 0; at < all.size(); ++at) {
     const Transaction& transaction = all[at];
-    if (filter.keeps(transaction)) {
+    const bool outside = dates != nullptr && range && !range->contains((*dates)[at]);
+    if (!outside && filter.keeps(transaction)) {
       if (dropped) kept.push_back(&transaction);
     } else if (!dropped) {
       dropped = true;

@@ -55,6 +55,9 @@ class TransferSides {
 struct PickedTransactions {
   std::shared_ptr<const SharedRows<Transaction>> list;
   std::vector<const Transaction*> rows;  // into *list
+  // The date of each row, side by side with `rows` (or empty): a period
+  // is found in them without reading the rows it leaves out.
+  std::vector<QDate> dates;
 };
 
 // The earliest and latest dates of a list of transactions; none for an

@@ -323,6 +323,61 @@ TEST(FilteredReportView, DatesAreCalendarDaysInEveryZone) {
   EXPECT_EQ(empty.view(openCriteria(), QDate(2026, 5, 5)).range(), DateRange(QDate(2026, 5, 5), QDate(2026, 5, 5)));
 }
 
+// Picked rows with their dates beside them are held to the period by those
+// dates; the rest of the filter still reads the rows.
+TEST(FilteredReportView, PickedRowsWithTheirDatesKeepWhatTheRowsWouldKeep) {
+  TestLedger ledger;
+  ledger.account(kFilterChecking);
+  ledger.account(kFilterSavings);
+  ledger.withdrawal(kFilterChecking, "1", QDate(2026, 2, 28));
+  ledger.withdrawal(kFilterChecking, "2", QDate(2026, 3, 1)).payeeId = 9;
+  ledger.withdrawal(kFilterSavings, "3", QDate(2026, 3, 31));
+  ledger.withdrawal(kFilterChecking, "4", QDate(2026, 4, 1)).payeeId = 9;
+  ledger.transfer(kFilterChecking, kFilterSavings, "5", QDate(2026, 3, 2));
+  ReportFilterCriteria month = openCriteria();
+  month.useDateFilter = true;
+  month.period = Period(PeriodType::currentMonth);
+  ReportFilterCriteria custom = month;
+  custom.period = Period(PeriodType::customDates, QDate(2026, 3, 31), QDate(2026, 4, 1));
+  ReportFilterCriteria payee = month;
+  payee.usePayeesFilter = true;
+  payee.payeeIds = {9};
+  ReportFilterCriteria transfers = custom;
+  transfers.period = Period(PeriodType::customDates, QDate(2026, 3, 2), QDate(2026, 3, 2));
+  transfers.includeTransfers = true;
+
+  auto picked = std::make_shared<PickedTransactions>();
+  picked->list = std::make_shared<const SharedRows<Transaction>>(ledger.transactions);
+  for (const Transaction& t : *picked->list) {
+    if (t.id == 3) continue;  // out of scope
+    picked->rows.push_back(&t);
+    picked->dates.push_back(t.date);
+  }
+  TestLedger rowsAlone = ledger;
+  std::erase_if(rowsAlone.transactions, [](const Transaction& t) { return t.id == 3; });
+  const struct {
+    const char* name;
+    const ReportFilterCriteria& criteria;
+    std::vector<qint64> kept;
+  } cases[] = {
+      {"current month, transfers excluded", month, {2}},
+      {"custom days", custom, {4}},
+      {"payee in the month", payee, {2}},
+      {"a transfer on its day", transfers, {5}},
+      {"date filter off", openCriteria(), {1, 2, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilteredReportViewInputs in = ledger.inputs(c.criteria, QDate(2026, 3, 15));
+    in.transactions = nullptr;
+    in.pickedTransactions = picked;
+    const FilteredReportView fromPicked = FilteredReportView::build(in);
+    EXPECT_EQ(idsOf(fromPicked.transactions()), c.kept);
+    EXPECT_EQ(idsOf(rowsAlone.view(c.criteria, QDate(2026, 3, 15)).transactions()), c.kept);
+    EXPECT_EQ(fromPicked.range(), rowsAlone.view(c.criteria, QDate(2026, 3, 15)).range());
+  }
+}
+
 TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
   const TestLedger ledger = transfersLedger();
   ReportFilterCriteria criteria = openCriteria();

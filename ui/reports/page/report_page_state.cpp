@@ -127,9 +127,11 @@ const ComputedProvider<std::shared_ptr<const ReportScope>> reportScopeProvider(
       auto picked = std::make_shared<PickedTransactions>();
       picked->list = transactions.shared();
       picked->rows.reserve(picked->list->size());
+      picked->dates.reserve(picked->list->size());
       for (const Transaction& t : *picked->list) {
         if (scopeIds.contains(t.accountId) || (t.transferAccountId && scopeIds.contains(*t.transferAccountId))) {
           picked->rows.push_back(&t);
+          picked->dates.push_back(t.date);
           if (!scope->first || t.date < *scope->first) scope->first = t.date;
           if (!scope->last || t.date > *scope->last) scope->last = t.date;
         }
