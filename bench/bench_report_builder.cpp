@@ -23,6 +23,7 @@
 #include "bench/bench_services.h"
 #include "bench/cached_documents.h"
 #include "core/budget_engine.h"
+#include "database/access/shared_rows.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
@@ -55,10 +56,12 @@ double peakRssMib() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-// Every list a report run reads, as the state values hand them over.
+// Every list a report run reads, as the state values hand them over: the
+// transactions in the stream's shared chunks, every one picked with its
+// date, as the reports page picks those in scope.
 struct Lists {
   pv::AccountList accounts;
-  pv::TransactionList transactions;
+  std::shared_ptr<const pv::PickedTransactions> transactions;
   std::optional<pv::TransactionDates> dates;  // kept with the list, as the page keeps them
   pv::SplitList splits;
   std::shared_ptr<const pv::SharedSplitGroups> splitGroups;  // kept with the lines, as the page keeps them
@@ -96,13 +99,21 @@ Lists readLists(pv::AppDatabase& db) {
         auto accounts = rowsOf<pv::Account>(c, db.accounts(), "SELECT * FROM accounts WHERE deleted_at IS NULL");
         for (const pv::Account& a : accounts) l.accountNames.emplace(a.id, a.name);
         l.accounts = std::make_shared<const std::vector<pv::Account>>(std::move(accounts));
-        l.transactions = std::make_shared<const std::vector<pv::Transaction>>(
+        auto picked = std::make_shared<pv::PickedTransactions>();
+        picked->list = std::make_shared<const pv::SharedRows<pv::Transaction>>(
             rowsOf<pv::Transaction>(c, db.transactions(), "SELECT * FROM transactions WHERE deleted_at IS NULL"));
+        picked->rows.reserve(picked->list->size());
+        picked->dates.reserve(picked->list->size());
+        for (const pv::Transaction& t : *picked->list) {
+          picked->rows.push_back(&t);
+          picked->dates.push_back(t.date);
+        }
+        l.transactions = std::move(picked);
         l.splits = std::make_shared<const std::vector<pv::TransactionSplit>>(
             rowsOf<pv::TransactionSplit>(c, db.transactionSplits(), "SELECT * FROM transaction_splits"));
         l.splitGroups = std::make_shared<const pv::SharedSplitGroups>(l.splits);
         pv::TransactionDates dates;
-        for (const pv::Transaction& t : *l.transactions) {
+        for (const pv::Transaction& t : *l.transactions->list) {
           if (!dates.first || t.date < *dates.first) dates.first = t.date;
           if (!dates.last || t.date > *dates.last) dates.last = t.date;
         }
@@ -175,7 +186,7 @@ pv::ReportCriteria criteriaFor(pv::ReportKind kind) {
 pv::FilteredReportViewInputs inputsOf(const Lists& l, pv::ReportKind kind) {
   pv::FilteredReportViewInputs in;
   in.accounts = l.accounts;
-  in.transactions = l.transactions;
+  in.pickedTransactions = l.transactions;
   in.splits = l.splits;
   in.splitGroups = l.splitGroups;
   in.knownDates = l.dates;
@@ -249,7 +260,7 @@ void BM_ReportKind(benchmark::State& state, pv::ReportKind kind, int transaction
     benchmark::DoNotOptimize(rows);
   }
   state.counters["rows"] = static_cast<double>(rows);
-  state.counters["transactions"] = static_cast<double>(l.transactions->size());
+  state.counters["transactions"] = static_cast<double>(l.transactions->rows.size());
   state.counters["peak_rss_mib"] = peakRssMib();
 }
 

@@ -2,6 +2,8 @@
 
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "database/tables/accounts_table.h"
 #include "database/tables/transaction_splits_table.h"
@@ -19,16 +21,42 @@ namespace {
 
 const QString kConverted = QStringLiteral(" (converted)");
 
+// The balances read every transaction given in place, in the list they lie
+// in. Where only some of its rows were given (those of the accounts in
+// scope), the others touch no account of the report; of the split lines,
+// only those that move money into an account count, and only under a
+// transaction given.
+AccountBalances balancesOf(const std::vector<Account>& accounts, const ReportStyle& style,
+                           const FilteredReportView& view) {
+  const AccountBalanceInputs inputs{.baseCurrencyId = view.baseCurrencyId(),
+                                    .noCurrencyId = view.usdCurrencyId(),
+                                    .rates = view.rates(),
+                                    .sameCurrency = &view.sameCurrency()};
+  const RowsView<Transaction> list = view.enclosingTransactions();
+  const TransactionRows given = view.allTransactions();
+  if (list.size() == given.size()) return accountBalances(accounts, list, style.holdingsValues, view.splits(), inputs);
+  std::unordered_set<qint64> movingIn;
+  for (const TransactionSplit& line : view.splits()) {
+    if (line.transferAccountId) movingIn.insert(line.transactionId);
+  }
+  std::unordered_set<qint64> givenParents;
+  if (!movingIn.empty()) {
+    for (const Transaction& t : given) {
+      if (movingIn.contains(t.id)) givenParents.insert(t.id);
+    }
+  }
+  std::vector<TransactionSplit> lines;
+  for (const TransactionSplit& line : view.splits()) {
+    if (line.transferAccountId && givenParents.contains(line.transactionId)) lines.push_back(line);
+  }
+  return accountBalances(accounts, list, style.holdingsValues, lines, inputs);
+}
+
 }  // namespace
 
 ReportData accountReport(const ReportStyle& style, const FilteredReportView& view) {
   const std::vector<Account>& accounts = view.reportAccounts();
-  const AccountBalances balances =
-      accountBalances(accounts, view.allTransactions(), style.holdingsValues, view.splits(),
-                      {.baseCurrencyId = view.baseCurrencyId(),
-                       .noCurrencyId = view.usdCurrencyId(),
-                       .rates = view.rates(),
-                       .sameCurrency = &view.sameCurrency()});
+  const AccountBalances balances = balancesOf(accounts, style, view);
 
   std::unordered_map<qint64, const Account*> accountById;
   for (const Account& account : accounts) accountById.emplace(account.id, &account);

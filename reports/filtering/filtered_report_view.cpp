@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <span>
 #include <utility>
 
 #include "database/tables/accounts_table.h"
@@ -12,6 +13,11 @@
 
 namespace pv {
 namespace {
+
+TransactionRows rowsGiven(const FilteredReportViewInputs& in) {
+  return in.pickedTransactions ? TransactionRows(std::span<const Transaction* const>(in.pickedTransactions->rows))
+                               : TransactionRows(*in.transactions);
+}
 
 template <class T>
 std::shared_ptr<const std::vector<T>> orEmpty(std::shared_ptr<const std::vector<T>> list) {
@@ -30,14 +36,18 @@ FilteredReportView::FilteredReportView(std::shared_ptr<const FilteredReportViewI
     : in_(std::move(inputs)), range_(range) {}
 
 FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
-  inputs.transactions = orEmpty(std::move(inputs.transactions));
+  if (inputs.pickedTransactions) {
+    inputs.transactions = nullptr;
+  } else {
+    inputs.transactions = orEmpty(std::move(inputs.transactions));
+  }
   if (inputs.splitGroups) inputs.splits = inputs.splitGroups->lines();
   inputs.splits = orEmpty(std::move(inputs.splits));
   inputs.accounts = orEmpty(std::move(inputs.accounts));
   if (!inputs.criteria) inputs.criteria = startCriteria();
   auto in = std::make_shared<const FilteredReportViewInputs>(std::move(inputs));
   const ReportFilterCriteria& criteria = *in->criteria;
-  const std::vector<Transaction>& all = *in->transactions;
+  const TransactionRows all = rowsGiven(*in);
   const std::vector<TransactionSplit>& splits = *in->splits;
 
   std::optional<QDate> first;
@@ -73,12 +83,18 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
   options.loweredTexts = in->loweredTexts.get();
   const TransactionFilter filter(criteria, in->today, options);
   // The kept rows are pointed at in the caller's list, never copied; listed
-  // only once the filter drops one.
+  // only once the filter drops one. A row outside the period is dropped on
+  // its date alone where the dates lie side by side with the rows.
+  const std::vector<QDate>* dates = in->pickedTransactions && in->pickedTransactions->dates.size() == all.size()
+                                        ? &in->pickedTransactions->dates
+                                        : nullptr;
+  const std::optional<DateRange>& range = filter.range();
   std::vector<const Transaction*> kept;
   bool dropped = false;
   for (std::size_t at = filter.keepsEverything() ? all.size() : 0; at < all.size(); ++at) {
     const Transaction& transaction = all[at];
-    if (filter.keeps(transaction)) {
+    const bool outside = dates != nullptr && range && !range->contains((*dates)[at]);
+    if (!outside && filter.keeps(transaction)) {
       if (dropped) kept.push_back(&transaction);
     } else if (!dropped) {
       dropped = true;
@@ -116,8 +132,17 @@ const std::unordered_set<qint64>& FilteredReportView::splitTransactionIds() cons
 }
 
 TransactionRows FilteredReportView::transactions() const {
-  return kept_ != nullptr ? TransactionRows(std::span<const Transaction* const>(*kept_))
-                          : TransactionRows(*in_->transactions);
+  return kept_ != nullptr ? TransactionRows(std::span<const Transaction* const>(*kept_)) : rowsGiven(*in_);
+}
+
+TransactionRows FilteredReportView::allTransactions() const { return rowsGiven(*in_); }
+
+RowsView<Transaction> FilteredReportView::enclosingTransactions() const {
+  if (in_->pickedTransactions) {
+    const auto& list = in_->pickedTransactions->list;
+    return list ? RowsView<Transaction>(*list) : RowsView<Transaction>();
+  }
+  return *in_->transactions;
 }
 
 std::optional<TransferSides> FilteredReportView::transferSides() const {

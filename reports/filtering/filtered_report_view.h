@@ -1,7 +1,7 @@
 // The filtered input of one report run: the criteria, today, the resolved
 // range, the transactions and split lines the report covers, the accounts in
 // it, the name tables and the currency inputs. Immutable once built; the
-// ledger lists are shared with the caller, never copied unless filtered.
+// ledger lists are shared with the caller, and transactions are never copied.
 // Pure; any thread, one thread at a time for the converters it hands out.
 #pragma once
 
@@ -19,6 +19,7 @@
 
 #include "core/exchange.h"
 #include "core/period.h"
+#include "database/access/shared_rows.h"
 #include "investments/document_currencies.h"
 #include "reports/criteria/report_filter_criteria.h"
 #include "reports/filtering/transaction_filter.h"
@@ -46,6 +47,17 @@ class TransferSides {
 
  private:
   std::unordered_set<qint64> inside_;
+};
+
+// Transactions picked out of a list of shared chunks, read in place: those
+// whose account or transfer account is among the accounts of the run, in the
+// list's order. Keeps the list, and so the rows, alive.
+struct PickedTransactions {
+  std::shared_ptr<const SharedRows<Transaction>> list;
+  std::vector<const Transaction*> rows;  // into *list
+  // The date of each row, side by side with `rows` (or empty): a period
+  // is found in them without reading the rows it leaves out.
+  std::vector<QDate> dates;
 };
 
 // The earliest and latest dates of a list of transactions; none for an
@@ -81,6 +93,8 @@ struct FilteredReportViewInputs {
   std::shared_ptr<const TagsByTransaction> sharedTags{};
   // Kept with the ledger lists; set, its lines stand for `splits`.
   std::shared_ptr<const SharedSplitGroups> splitGroups{};
+  // Set, its rows stand for `transactions`.
+  std::shared_ptr<const PickedTransactions> pickedTransactions{};
   // Those of `transactions` where the caller keeps them; none: found
   // during the run.
   std::optional<TransactionDates> knownDates{};
@@ -101,7 +115,11 @@ class FilteredReportView {
   // Those that pass the filter, in input order, read in allTransactions;
   // valid while the view or a copy of it lives.
   [[nodiscard]] TransactionRows transactions() const;
-  [[nodiscard]] const std::vector<Transaction>& allTransactions() const { return *in_->transactions; }
+  // Every one given, in place.
+  [[nodiscard]] TransactionRows allTransactions() const;
+  // The list those given lie in: `transactions`, or the whole list the
+  // picked ones were taken from (with the rows that were not picked).
+  [[nodiscard]] RowsView<Transaction> enclosingTransactions() const;
   [[nodiscard]] const std::vector<Account>& accounts() const { return *in_->accounts; }
   // In scope, passing the accounts filter and, unless closed accounts are
   // included, open; in input order.

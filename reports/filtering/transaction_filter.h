@@ -107,6 +107,8 @@ class TransactionFilter {
   // Whether keeps() holds for every transaction whatever it is: no part of
   // the criteria drops any.
   [[nodiscard]] bool keepsEverything() const;
+  // The days keeps() holds a transaction's date to; none: every day.
+  [[nodiscard]] const std::optional<DateRange>& range() const { return range_; }
 
  private:
   [[nodiscard]] bool passesAccounts(const Transaction& transaction, TransactionType type,

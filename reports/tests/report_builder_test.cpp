@@ -239,6 +239,46 @@ TEST(AccountReport, BalancesIgnoreThePeriodAndTheTransactionFilters) {
   EXPECT_EQ(c.run(narrow).grid.rows.at(0).value(3), QStringLiteral("$15.00"));
 }
 
+// The page hands over the rows of the accounts in scope picked out of the
+// whole list: the balances are those of the picked rows alone, as from a
+// list of copies of them, though the list holds rows of other accounts.
+TEST(AccountReport, PickedRowsGiveTheBalancesOfACopyOfThem) {
+  AccountCase c;
+  c.account(1, "Checking", 1);
+  c.account(2, "Savings", 1);
+  c.ledger.account(3, false, 1);  // out of scope
+  const qint64 outside = c.ledger.withdrawal(3, "100").id;
+  c.ledger.transferLine(outside, 1, "100");  // into scope from a row not picked: not counted
+  const qint64 inside = c.ledger.withdrawal(1, "40").id;
+  c.ledger.transferLine(inside, 2, "40");
+  c.ledger.transfer(3, 1, "25");  // picked through its transfer account
+  c.ledger.deposit(3, "7");
+  c.ledger.deposit(2, "1");
+
+  FilteredReportViewInputs made = c.ledger.inputs(reports_testing::openCriteria());
+  made.accounts = std::make_shared<const std::vector<Account>>(c.ledger.accounts.begin(), c.ledger.accounts.end() - 1);
+  auto picked = std::make_shared<PickedTransactions>();
+  picked->list = std::make_shared<const SharedRows<Transaction>>(c.ledger.transactions);
+  std::vector<Transaction> copies;
+  for (const Transaction& t : *picked->list) {
+    if (t.accountId != 3 || t.transferAccountId == 1) {
+      picked->rows.push_back(&t);
+      copies.push_back(t);
+    }
+  }
+  FilteredReportViewInputs copied = made;
+  copied.transactions = std::make_shared<const std::vector<Transaction>>(copies);
+  made.transactions = nullptr;
+  made.pickedTransactions = picked;
+
+  const ReportData fromPicked = buildReport({}, ReportKind::account, nullptr, c.style, FilteredReportView::build(made));
+  const ReportData fromCopies =
+      buildReport({}, ReportKind::account, nullptr, c.style, FilteredReportView::build(copied));
+  EXPECT_EQ(fromPicked.grid.rows, fromCopies.grid.rows);
+  EXPECT_EQ(fromPicked.grid.totals, fromCopies.grid.totals);
+  EXPECT_EQ(gridColumn(fromPicked.grid, 3), (QStringList{"-$15.00", "$41.00"}));
+}
+
 TEST(AccountReport, AMissingRateIsNamedInTheFallbackNotes) {
   const FixtureLedger ledger = loadFixtureLedger();
   const ReportData data = fixtureReport(ReportKind::account, ledger, reports_testing::openCriteria(), ledger.style());

@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+#include <span>
+
 #include "database/testing/test_database.h"
 #include "reports/filtering/filtered_report_view.h"
 #include "reports/filtering/shared_split_groups.h"
@@ -320,6 +323,61 @@ TEST(FilteredReportView, DatesAreCalendarDaysInEveryZone) {
   EXPECT_EQ(empty.view(openCriteria(), QDate(2026, 5, 5)).range(), DateRange(QDate(2026, 5, 5), QDate(2026, 5, 5)));
 }
 
+// Picked rows with their dates beside them are held to the period by those
+// dates; the rest of the filter still reads the rows.
+TEST(FilteredReportView, PickedRowsWithTheirDatesKeepWhatTheRowsWouldKeep) {
+  TestLedger ledger;
+  ledger.account(kFilterChecking);
+  ledger.account(kFilterSavings);
+  ledger.withdrawal(kFilterChecking, "1", QDate(2026, 2, 28));
+  ledger.withdrawal(kFilterChecking, "2", QDate(2026, 3, 1)).payeeId = 9;
+  ledger.withdrawal(kFilterSavings, "3", QDate(2026, 3, 31));
+  ledger.withdrawal(kFilterChecking, "4", QDate(2026, 4, 1)).payeeId = 9;
+  ledger.transfer(kFilterChecking, kFilterSavings, "5", QDate(2026, 3, 2));
+  ReportFilterCriteria month = openCriteria();
+  month.useDateFilter = true;
+  month.period = Period(PeriodType::currentMonth);
+  ReportFilterCriteria custom = month;
+  custom.period = Period(PeriodType::customDates, QDate(2026, 3, 31), QDate(2026, 4, 1));
+  ReportFilterCriteria payee = month;
+  payee.usePayeesFilter = true;
+  payee.payeeIds = {9};
+  ReportFilterCriteria transfers = custom;
+  transfers.period = Period(PeriodType::customDates, QDate(2026, 3, 2), QDate(2026, 3, 2));
+  transfers.includeTransfers = true;
+
+  auto picked = std::make_shared<PickedTransactions>();
+  picked->list = std::make_shared<const SharedRows<Transaction>>(ledger.transactions);
+  for (const Transaction& t : *picked->list) {
+    if (t.id == 3) continue;  // out of scope
+    picked->rows.push_back(&t);
+    picked->dates.push_back(t.date);
+  }
+  TestLedger rowsAlone = ledger;
+  std::erase_if(rowsAlone.transactions, [](const Transaction& t) { return t.id == 3; });
+  const struct {
+    const char* name;
+    const ReportFilterCriteria& criteria;
+    std::vector<qint64> kept;
+  } cases[] = {
+      {"current month, transfers excluded", month, {2}},
+      {"custom days", custom, {4}},
+      {"payee in the month", payee, {2}},
+      {"a transfer on its day", transfers, {5}},
+      {"date filter off", openCriteria(), {1, 2, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilteredReportViewInputs in = ledger.inputs(c.criteria, QDate(2026, 3, 15));
+    in.transactions = nullptr;
+    in.pickedTransactions = picked;
+    const FilteredReportView fromPicked = FilteredReportView::build(in);
+    EXPECT_EQ(idsOf(fromPicked.transactions()), c.kept);
+    EXPECT_EQ(idsOf(rowsAlone.view(c.criteria, QDate(2026, 3, 15)).transactions()), c.kept);
+    EXPECT_EQ(fromPicked.range(), rowsAlone.view(c.criteria, QDate(2026, 3, 15)).range());
+  }
+}
+
 TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
   const TestLedger ledger = transfersLedger();
   ReportFilterCriteria criteria = openCriteria();
@@ -328,7 +386,7 @@ TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
   const FilteredReportView view = FilteredReportView::build(in);
   ASSERT_EQ(view.transactions().size(), in.transactions->size());
   EXPECT_EQ(&view.transactions()[0], in.transactions->data());
-  EXPECT_EQ(&view.allTransactions(), in.transactions.get());
+  EXPECT_EQ(&view.allTransactions()[0], in.transactions->data());
   EXPECT_EQ(view.sharedSplitLines(), in.splits);
   EXPECT_EQ(&view.splits(), in.splits.get());
 
@@ -341,7 +399,26 @@ TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
   for (const Transaction& kept : filtered.transactions()) {
     EXPECT_TRUE(&kept >= fewer.transactions->data() && &kept < fewer.transactions->data() + fewer.transactions->size());
   }
-  EXPECT_EQ(&filtered.allTransactions(), fewer.transactions.get());
+  EXPECT_EQ(&filtered.allTransactions()[0], fewer.transactions->data());
+  EXPECT_EQ(filtered.allTransactions().size(), fewer.transactions->size());
+
+  // Rows picked out of a list of shared chunks are read there, those the
+  // filter keeps too.
+  auto picked = std::make_shared<PickedTransactions>();
+  picked->list = std::make_shared<const SharedRows<Transaction>>(ledger.transactions);
+  for (const Transaction& t : *picked->list) {
+    if (t.id != 1) picked->rows.push_back(&t);
+  }
+  FilteredReportViewInputs pickedIn = ledger.inputs(criteria);
+  pickedIn.transactions = nullptr;
+  pickedIn.pickedTransactions = picked;
+  const FilteredReportView fromPicked = FilteredReportView::build(pickedIn);
+  EXPECT_THAT(idsOf(fromPicked.transactions()), ElementsAre(3, 4));
+  EXPECT_THAT(idsOf(fromPicked.allTransactions()), ElementsAre(2, 3, 4));
+  std::set<const Transaction*> inList;
+  for (const Transaction& t : *picked->list) inList.insert(&t);
+  for (const Transaction& kept : fromPicked.transactions()) EXPECT_TRUE(inList.contains(&kept)) << kept.id;
+  EXPECT_EQ(fromPicked.enclosingTransactions().size(), ledger.transactions.size());
   // Null lists and criteria stand for empty ones and the start criteria.
   const FilteredReportView bare = FilteredReportView::build({.today = kLedgerDay});
   EXPECT_THAT(bare.transactions(), IsEmpty());

@@ -4,7 +4,6 @@
 
 #include <exception>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -104,30 +103,9 @@ struct ReportScope {
   AccountList accounts;  // in scope
   std::optional<QDate> first;  // the earliest date of the transactions in scope
   std::optional<QDate> last;
-
-  // The transactions whose account or transfer account is in scope, as the
-  // runs read them: one list, copied by the first run that asks (off the UI
-  // thread) and kept for the others.
-  [[nodiscard]] TransactionList transactions() const {
-    std::call_once(copied_, [this] {
-      auto rows = std::make_shared<std::vector<Transaction>>();
-      rows->reserve(kept);
-      std::size_t at = 0;
-      for (const Transaction& t : *all) {
-        if (keeps[at++]) rows->push_back(t);
-      }
-      transactions_ = std::move(rows);
-    });
-    return transactions_;
-  }
-
-  std::shared_ptr<const SharedRows<Transaction>> all;  // the stream's list
-  std::vector<bool> keeps;  // by position in `all`
-  std::size_t kept = 0;
-
- private:
-  mutable std::once_flag copied_;
-  mutable TransactionList transactions_;
+  // Those whose account or transfer account is in scope, read in the
+  // stream's own list.
+  std::shared_ptr<const PickedTransactions> transactions;
 };
 
 const ComputedProvider<std::shared_ptr<const ReportScope>> reportScopeProvider(
@@ -146,18 +124,19 @@ const ComputedProvider<std::shared_ptr<const ReportScope>> reportScopeProvider(
         if (scope->consolidated || account.portfolioId == activePortfolio) inScope->push_back(account);
       }
       const std::set<qint64> scopeIds = idsOf(*inScope);
-      scope->all = transactions.shared();
-      scope->keeps.resize(scope->all->size());
-      std::size_t at = 0;
-      for (const Transaction& t : *scope->all) {
+      auto picked = std::make_shared<PickedTransactions>();
+      picked->list = transactions.shared();
+      picked->rows.reserve(picked->list->size());
+      picked->dates.reserve(picked->list->size());
+      for (const Transaction& t : *picked->list) {
         if (scopeIds.contains(t.accountId) || (t.transferAccountId && scopeIds.contains(*t.transferAccountId))) {
-          scope->keeps[at] = true;
-          ++scope->kept;
+          picked->rows.push_back(&t);
+          picked->dates.push_back(t.date);
           if (!scope->first || t.date < *scope->first) scope->first = t.date;
           if (!scope->last || t.date > *scope->last) scope->last = t.date;
         }
-        ++at;
       }
+      scope->transactions = std::move(picked);
       scope->accounts = std::move(inScope);
       return scope;
     },
@@ -197,7 +176,6 @@ const ComputedProvider<std::shared_ptr<const TagsByTransaction>> reportTagsByTra
 struct ReportRun {
   std::shared_ptr<Outcome> out;
   FilteredReportViewInputs inputs;
-  std::shared_ptr<const ReportScope> scope;  // gives the inputs their transactions on the run's thread
   std::vector<CategoryBudget> budgets;
   ReportStyle style;
   bool performance = false;
@@ -210,7 +188,6 @@ struct ReportRun {
 // The report itself, from the snapshot alone. Any thread.
 void buildInto(ReportRun& run) {
   Outcome& out = *run.out;
-  run.inputs.transactions = run.scope->transactions();
   const FilteredReportView view = FilteredReportView::build(std::move(run.inputs));
   std::optional<PerformanceReport> performance;
   if (run.performance) {
@@ -309,7 +286,7 @@ std::optional<QFuture<ReportPageValue>> recompute(Ref& ref) {
   inputs.sameCurrency = currency.sameCurrencyIds;
   inputs.splitGroups = splitGroups;
   inputs.today = today;
-  run->scope = scope;
+  inputs.pickedTransactions = scope->transactions;
   inputs.knownDates = TransactionDates{scope->first, scope->last};
   inputs.usdCurrencyId = currency.usdCurrencyId;
 
