@@ -71,8 +71,7 @@ struct Buckets {
 void inParts(std::size_t count,
              const std::function<void(std::size_t part, std::size_t begin, std::size_t end)>& part);
 
-// `count` default lines, their fresh pages faulted in side by side first:
-// on a long list the faults cost more than making the lines.
+// `count` default lines, their fresh pages faulted in side by side first.
 [[nodiscard]] std::vector<RegisterRow> preparedRows(std::size_t count);
 
 // The list shared: a long one is freed off the application's thread, where

@@ -8,6 +8,7 @@
 
 #include "core/enums.h"
 #include "core/run_together.h"
+#include "database/access/register/fresh_pages.h"
 #include "database/access/register/register_line.h"
 #include "database/engine/watch.h"
 #include "database/schema/ledger_codes.h"
@@ -22,7 +23,6 @@ constexpr int kMaxBillLine = 63;
 // Below this a list is worked in one go: handing out parts costs more.
 constexpr std::size_t kPartedLines = 16384;
 constexpr std::size_t kMostParts = 4;
-constexpr std::size_t kPageBytes = 4096;
 
 class EnglishRegisterTexts final : public RegisterTexts {
  public:
@@ -207,15 +207,7 @@ void inParts(std::size_t count,
 
 std::vector<RegisterRow> preparedRows(std::size_t count) {
   std::vector<RegisterRow> rows;
-  rows.reserve(count);
-  if (partsFor(count) > 1) {
-    // One byte a page of the reserved room, written before any line lives
-    // there; making the lines then overwrites it.
-    volatile unsigned char* const room = reinterpret_cast<unsigned char*>(rows.data());
-    inParts(count, [room](std::size_t, std::size_t begin, std::size_t end) {
-      for (std::size_t at = begin * sizeof(RegisterRow); at < end * sizeof(RegisterRow); at += kPageBytes) room[at] = 0;
-    });
-  }
+  reserveFaultedIn(rows, count);
   rows.resize(count);
   return rows;
 }
