@@ -145,5 +145,75 @@ TEST(UpdateRegister, KeepsTheLinesBeforeTheChangeAndTheListWhenNothingChanged) {
   EXPECT_EQ(updated.bills, last.bills);  // the balance did not move
 }
 
+// Long enough to be worked in parts: every line, its balance and its texts
+// as a walk through the sorted list makes them, before and after changes.
+TEST(UpdateRegister, LongListsWorkedInPartsMatchALineByLineWalk) {
+  constexpr qint64 kLines = 40000;
+  std::vector<Transaction> base;
+  base.reserve(kLines);
+  const QDate start = day("2020-01-01");
+  for (qint64 id = 1; id <= kLines; ++id) {
+    const auto type = id % 3 == 0 ? TransactionType::deposit : TransactionType::withdrawal;
+    const auto state = static_cast<TransactionState>(id % 4);
+    Transaction line = ledgerLine(id, "2020-01-01", type, "1", state);
+    line.date = start.addDays((id * 7919) % 3000);  // out of order, several a day
+    line.amount = Decimal::fromUnscaled(id % 997, static_cast<int>(id % 3));
+    base.push_back(line);
+  }
+  RegisterInputs inputs = updateInputs(false);
+  inputs.tagsByTransaction.clear();
+  for (qint64 id = 5; id <= kLines; id += 5) inputs.tagsByTransaction[id] = {8};
+  const auto walk = [&inputs](std::vector<Transaction> lines, const RegisterData& data, const char* name) {
+    std::sort(lines.begin(), lines.end(), [](const Transaction& a, const Transaction& b) {
+      return a.date < b.date || (a.date == b.date && a.id < b.id);
+    });
+    Decimal running = dec("50");
+    if (inputs.hideReconciled) {
+      for (const Transaction& line : lines) {
+        if (line.state == code(TransactionState::reconciled)) running += lineAmountsOf(line, kChecking).deposit -
+                                                                          lineAmountsOf(line, kChecking).withdrawal;
+      }
+    }
+    std::size_t at = 0;
+    for (const Transaction& line : lines) {
+      if (inputs.hideReconciled && line.state == code(TransactionState::reconciled)) continue;
+      const LineAmounts amounts = lineAmountsOf(line, kChecking);
+      running += amounts.deposit;
+      running -= amounts.withdrawal;
+      ASSERT_LT(at, data.rows->size()) << name;
+      const RegisterRow& row = (*data.rows)[at++];
+      ASSERT_EQ(row.id, line.id) << name << " line " << at;
+      ASSERT_EQ(row.balance, running) << name << " line " << at;
+      ASSERT_EQ(row.payee, inputs.payeeNames.at(line.id % 3)) << name << " line " << at;
+      ASSERT_EQ(row.tagsText, line.id % 5 == 0 ? QStringLiteral("trip") : QString()) << name << " line " << at;
+    }
+    EXPECT_EQ(at, data.rows->size()) << name;
+  };
+  for (const bool hide : {false, true}) {
+    inputs.hideReconciled = hide;
+    const RegisterData last = buildRegister(dec("50"), base, kChecking, inputs);
+    walk(base, last, hide ? "built, reconciled hidden" : "built");
+
+    std::vector<Transaction> now = base;
+    std::vector<RegisterChange> changes;
+    const auto earliest = std::min_element(now.begin(), now.end(), [](const Transaction& a, const Transaction& b) {
+      return a.date < b.date || (a.date == b.date && a.id < b.id);
+    });
+    Transaction edited = *earliest;
+    edited.amount = dec("123.45");
+    edited.state = code(TransactionState::reconciled);
+    changes.push_back({*earliest, edited});
+    *earliest = edited;
+    changes.push_back({now[100], std::nullopt});
+    now.erase(now.begin() + 100);
+    const Transaction added = ledgerLine(kLines + 1, "2021-06-01", TransactionType::deposit, "7");
+    changes.push_back({std::nullopt, added});
+    now.push_back(added);
+    const RegisterData updated = updateRegister(last, dec("50"), changes, kChecking, inputs);
+    walk(now, updated, hide ? "updated, reconciled hidden" : "updated");
+    EXPECT_EQ(updated.summary, buildRegister(dec("50"), now, kChecking, inputs).summary);
+  }
+}
+
 }  // namespace
 }  // namespace pv

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,6 +61,18 @@ struct Buckets {
   // The summary of these sums over `openingBalance`.
   [[nodiscard]] RegisterSummary summary(const Decimal& openingBalance) const;
 };
+
+// How many parts inParts cuts `count` lines into: one for a short list.
+[[nodiscard]] std::size_t partsFor(std::size_t count);
+// Runs `part` once per part, over the consecutive lines [begin, end) that
+// together cover [0, count), side by side on the thread pool when there is
+// more than one; the same count is always cut the same way. A part must
+// touch only its own lines and its own slot of anything kept per part.
+void inParts(std::size_t count,
+             const std::function<void(std::size_t part, std::size_t begin, std::size_t end)>& part);
+
+// `count` default lines, their fresh pages faulted in side by side first.
+[[nodiscard]] std::vector<RegisterRow> preparedRows(std::size_t count);
 
 // The list shared: a long one is freed off the application's thread, where
 // its last holder, the grid, lets go of it.

@@ -1,11 +1,14 @@
 #include "database/access/register/register_rows.h"
 
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <utility>
 
 #include "core/enums.h"
+#include "core/run_together.h"
+#include "database/access/register/fresh_pages.h"
 #include "database/access/register/register_line.h"
 #include "database/engine/watch.h"
 #include "database/schema/ledger_codes.h"
@@ -17,6 +20,9 @@ namespace {
 
 constexpr qint64 kBillBase = qint64{1} << 32;
 constexpr int kMaxBillLine = 63;
+// Below this a list is worked in one go: handing out parts costs more.
+constexpr std::size_t kPartedLines = 16384;
+constexpr std::size_t kMostParts = 4;
 
 class EnglishRegisterTexts final : public RegisterTexts {
  public:
@@ -178,6 +184,34 @@ RegisterRow rowOf(const RowCalc& calc, const Decimal& balance, const RegisterInp
   return row;
 }
 
+std::size_t partsFor(std::size_t count) {
+  if (count < kPartedLines) return 1;
+  const auto threads = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
+  return std::min({kMostParts, threads, count / (kPartedLines / 2)});
+}
+
+void inParts(std::size_t count,
+             const std::function<void(std::size_t part, std::size_t begin, std::size_t end)>& part) {
+  const std::size_t parts = partsFor(count);
+  if (parts <= 1) {
+    part(0, 0, count);
+    return;
+  }
+  std::vector<std::function<void()>> work;
+  work.reserve(parts);
+  for (std::size_t at = 0; at < parts; ++at) {
+    work.emplace_back([&part, at, parts, count] { part(at, count * at / parts, count * (at + 1) / parts); });
+  }
+  runTogether(work);
+}
+
+std::vector<RegisterRow> preparedRows(std::size_t count) {
+  std::vector<RegisterRow> rows;
+  reserveFaultedIn(rows, count);
+  rows.resize(count);
+  return rows;
+}
+
 std::shared_ptr<const std::vector<RegisterRow>> sharedRows(std::vector<RegisterRow> rows) {
   if (rows.size() < watch_detail::kLongResult) return std::make_shared<const std::vector<RegisterRow>>(std::move(rows));
   return std::shared_ptr<const std::vector<RegisterRow>>(
@@ -233,24 +267,47 @@ RegisterData buildRegister(const Decimal& openingBalance, const std::vector<Tran
   std::sort(order.begin(), order.end(), [](const Transaction* a, const Transaction* b) {
     return lineBefore(a->date, a->id, b->date, b->id);
   });
-  std::vector<RowCalc> calcs;
-  calcs.reserve(order.size());
+  // The lines are worked out side by side in parts, each part keeping its
+  // own; the sums and the running balance then go through them in order.
+  const std::size_t count = order.size();
+  std::vector<std::vector<RowCalc>> calcs(partsFor(count));
+  inParts(count, [&](std::size_t part, std::size_t begin, std::size_t end) {
+    std::vector<RowCalc>& own = calcs[part];
+    own.reserve(end - begin);
+    for (std::size_t at = begin; at < end; ++at) own.push_back(calcLine(*order[at], accountId, inputs, texts));
+  });
   Buckets buckets;
-  for (const Transaction* transaction : order) {
-    calcs.push_back(calcLine(*transaction, accountId, inputs, texts));
-    buckets.add(calcs.back().state, calcs.back().net);
+  for (const std::vector<RowCalc>& part : calcs) {
+    for (const RowCalc& calc : part) buckets.add(calc.state, calc.net);
   }
   RegisterData data;
   data.summary = buckets.summary(openingBalance);
-  Decimal running = inputs.hideReconciled ? data.summary.reconciledTotal : openingBalance;
-  std::vector<RegisterRow> rows;
-  rows.reserve(calcs.size());
-  for (const RowCalc& calc : calcs) {
+  const auto hidden = [&inputs](const RowCalc& calc) {
     // A hidden reconciled line's net is already in the starting balance.
-    if (inputs.hideReconciled && calc.state == TransactionState::reconciled) continue;
-    running += calc.net;
-    rows.push_back(rowOf(calc, running, inputs));
+    return inputs.hideReconciled && calc.state == TransactionState::reconciled;
+  };
+  Decimal running = inputs.hideReconciled ? data.summary.reconciledTotal : openingBalance;
+  std::vector<Decimal> balances;
+  balances.reserve(count);
+  std::vector<std::size_t> firstRowOf(calcs.size());
+  for (std::size_t part = 0; part < calcs.size(); ++part) {
+    firstRowOf[part] = balances.size();
+    for (const RowCalc& calc : calcs[part]) {
+      if (hidden(calc)) continue;
+      running += calc.net;
+      balances.push_back(running);
+    }
   }
+  std::vector<RegisterRow> rows = preparedRows(balances.size());
+  inParts(count, [&](std::size_t part, std::size_t, std::size_t) {
+    std::size_t at = firstRowOf[part];
+    for (const RowCalc& calc : calcs[part]) {
+      if (hidden(calc)) continue;
+      rows[at] = rowOf(calc, balances[at], inputs);
+      ++at;
+    }
+    std::vector<RowCalc>().swap(calcs[part]);
+  });
   data.rows = sharedRows(std::move(rows));
   data.bills = billLines(data.summary.balance, inputs, texts);
   return data;

@@ -65,25 +65,39 @@ RegisterData updateRegister(const RegisterData& last, const Decimal& openingBala
   // every line.
   if (inputs.hideReconciled && data.summary.reconciledTotal != last.summary.reconciledTotal) first = 0;
 
-  std::vector<RegisterRow> rows;
-  rows.reserve(old.size() + inserted.size());
-  rows.insert(rows.end(), old.begin(), old.begin() + static_cast<std::ptrdiff_t>(first));
+  // The lines from the first change on, and their balances, in order; the
+  // list is then copied side by side in parts.
   Decimal running = first > 0 ? old[first - 1].balance
                               : (inputs.hideReconciled ? data.summary.reconciledTotal : openingBalance);
+  std::vector<const RegisterRow*> later;
+  std::vector<Decimal> balances;
+  later.reserve(old.size() - first + inserted.size());
+  balances.reserve(later.capacity());
   auto next = inserted.begin();
-  const auto carry = [&rows, &running](RegisterRow row) {
+  const auto carry = [&](const RegisterRow& row) {
     running += row.deposit;
     running -= row.withdrawal;
-    row.balance = running;
-    rows.push_back(std::move(row));
+    later.push_back(&row);
+    balances.push_back(running);
   };
   for (std::size_t at = first; at < old.size(); ++at) {
     const RegisterRow& row = old[at];
-    while (next != inserted.end() && lineBefore(next->date, next->id, row.date, row.id)) carry(std::move(*next++));
+    while (next != inserted.end() && lineBefore(next->date, next->id, row.date, row.id)) carry(*next++);
     if (removed.contains(row.id)) continue;
     carry(row);
   }
-  while (next != inserted.end()) carry(std::move(*next++));
+  while (next != inserted.end()) carry(*next++);
+  std::vector<RegisterRow> rows = preparedRows(first + later.size());
+  inParts(rows.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t at = begin; at < end; ++at) {
+      if (at < first) {
+        rows[at] = old[at];
+        continue;
+      }
+      rows[at] = *later[at - first];
+      rows[at].balance = balances[at - first];
+    }
+  });
   data.rows = sharedRows(std::move(rows));
 
   if (data.summary.balance == last.summary.balance) {

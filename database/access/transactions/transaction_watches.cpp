@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "database/access/register/fresh_pages.h"
 #include "database/access/rows_watch.h"
 #include "database/engine/connection.h"
 #include "database/schema/converters.h"
@@ -78,14 +79,15 @@ class AccountRowsQuery final : public RowsQuery<std::vector<Transaction>> {
 
   [[nodiscard]] std::vector<Transaction> whole(Connection& connection) override {
     // Reserving the counted entries spares the list its growth by doubling:
-    // every step would move the wide records and fault in fresh pages.
+    // every step would move the wide records and fault in fresh pages. The
+    // room's pages are faulted in side by side before the rows are read.
     const qint64 entries = indexEntries(connection);
     CachedStatement select = connection.prepareCached(wholeSql_);
     bindWindow(*select);
     const auto& table = db_.transactions();
     const Columns at = columnsOf(*select);
     std::vector<Transaction> rows;
-    rows.reserve(static_cast<std::size_t>(std::max<qint64>(0, entries)));
+    reserveFaultedIn(rows, static_cast<std::size_t>(std::max<qint64>(0, entries)));
     deleted_.clear();
     entries_ = 0;
     qint64 previous = 0;
@@ -164,7 +166,7 @@ class AccountRowsQuery final : public RowsQuery<std::vector<Transaction>> {
       return std::nullopt;
     }
     std::vector<Transaction> rows;
-    rows.reserve(last.size() - held.size() + fresh.size());
+    reserveFaultedIn(rows, last.size() - held.size() + fresh.size());
     auto next = fresh.begin();
     for (const Transaction& row : last) {
       for (; next != fresh.end() && before(*next, row); ++next) rows.push_back(std::move(*next));
