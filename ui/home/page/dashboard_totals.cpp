@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 
 #include "core/period.h"
@@ -153,6 +152,38 @@ struct ChunkSums {
   std::vector<WindowSums> windows;    // in the order of the totals' windows
 };
 
+// A chunk of the list and what a pass over the chunks needs to know of its
+// sums without reading them: kept side by side, so that a pass over a
+// million rows' chunks touches little memory.
+struct Entry {
+  const Chunk* rows = nullptr;
+  std::shared_ptr<ChunkSums> sums;
+  bool counts = false;  // it has rows this month or currencies taken one to one
+  bool hasNewest = false;
+  QDate newestDate;  // of its newest in scope
+  qint64 newestId = 0;
+};
+
+Entry entryOf(std::shared_ptr<ChunkSums> sums) {
+  Entry entry;
+  entry.rows = sums->rows.get();
+  entry.counts = !sums->thisMonth.empty() || !sums->monthFallbacks.empty() || !sums->twelveFallbacks.empty();
+  if (!sums->newest.empty()) {
+    const Transaction& newest = (*sums->rows)[sums->newest.front()];
+    entry.hasNewest = true;
+    entry.newestDate = newest.date;
+    entry.newestId = newest.id;
+  }
+  entry.sums = std::move(sums);
+  return entry;
+}
+
+// How far past the next chunk of the last list a chunk of the new one is
+// looked for: an edit replaces a chunk or two, an insert or a delete adds
+// or takes out a few. A chunk found nowhere near is read anew, which gives
+// the same sums.
+constexpr std::size_t kLookAhead = 16;
+
 bool allZero(const std::vector<Decimal>& sums) {
   return std::all_of(sums.begin(), sums.end(), [](const Decimal& sum) { return sum.isZero(); });
 }
@@ -295,9 +326,12 @@ void forEachSideBySide(std::size_t count, QThreadPool* pool, const std::atomic<b
 struct DashboardTotals::State {
   std::optional<Context> context;
   std::unique_ptr<const Reading> reading;
-  // The last list's chunks, in its order, and by their rows.
-  std::vector<std::shared_ptr<ChunkSums>> chunks;
-  std::unordered_map<const Chunk*, std::shared_ptr<ChunkSums>> byRows;
+  std::vector<Entry> chunks;  // the last list's, in its order
+  // Room kept from call to call, so that a list of a million rows' chunks
+  // does not take fresh pages each time.
+  std::vector<Entry> spare;
+  std::vector<std::size_t> from;
+  std::vector<bool> taken;
   // The totals over those chunks.
   std::vector<Decimal> nets;
   Decimal income;
@@ -353,44 +387,62 @@ LedgerFigures DashboardTotals::figuresFor(const DashboardSnapshot& snapshot, QDa
   // The chunks the last list held are taken as they are; the others are
   // read, with the budget windows the totals keep.
   const std::span<const ChunkPointer> chunks = snapshot.transactions->chunks();
-  std::vector<std::shared_ptr<ChunkSums>> made(chunks.size());
+  // A walk along both lists in order: each chunk of the last one is taken
+  // over at most once, so whatever is not is what the new list dropped, and
+  // totals patched by the dropped and the fresh chunks are the sums over
+  // the new list, a chunk held twice included.
+  std::vector<Entry>& last = state.chunks;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t>& from = state.from;  // each chunk's place in the last list
+  from.assign(chunks.size(), kNone);
+  std::vector<bool>& taken = state.taken;
+  taken.assign(last.size(), false);
+  std::vector<Entry> made = std::move(state.spare);
+  made.clear();
+  made.resize(chunks.size());
   std::vector<std::size_t> fresh;
+  std::size_t next = 0;
   for (std::size_t at = 0; at < chunks.size(); ++at) {
-    const auto found = state.byRows.find(chunks[at].get());
-    if (found != state.byRows.end()) {
-      made[at] = found->second;
-    } else {
+    const Chunk* const rows = chunks[at].get();
+    std::size_t found = next;
+    const std::size_t end = std::min(last.size(), next + kLookAhead + 1);
+    while (found < end && last[found].rows != rows) ++found;
+    if (found == end) {
       fresh.push_back(at);
+      continue;
     }
+    taken[found] = true;
+    from[at] = found;
+    next = found + 1;
   }
   std::vector<DateRange> windows;
   windows.reserve(state.windows.size());
   for (const WindowSums& window : state.windows) windows.push_back(window.window);
   forEachSideBySide(fresh.size(), pool, cancelled, [&](std::size_t at) {
-    made[fresh[at]] = std::make_shared<ChunkSums>(sumsOf(chunks[fresh[at]], reading, windows));
+    made[fresh[at]] = entryOf(std::make_shared<ChunkSums>(sumsOf(chunks[fresh[at]], reading, windows)));
   });
 
   // From here on nothing stops: the totals follow the new list.
-  std::unordered_map<const Chunk*, std::shared_ptr<ChunkSums>> byRows;
-  byRows.reserve(chunks.size());
-  for (std::size_t at = 0; at < chunks.size(); ++at) byRows.emplace(chunks[at].get(), made[at]);
-  std::vector<std::shared_ptr<ChunkSums>> dropped;
-  for (const auto& [rows, sums] : state.byRows) {
-    if (!byRows.contains(rows)) dropped.push_back(sums);
+  for (std::size_t at = 0; at < chunks.size(); ++at) {
+    if (from[at] != kNone) made[at] = std::move(last[from[at]]);
   }
-  // A chunk held twice in a list would count twice in its totals.
-  const bool once = byRows.size() == chunks.size() && state.byRows.size() == state.chunks.size();
-  const bool patch = once && !state.chunks.empty() && fresh.size() + dropped.size() < chunks.size();
+  std::size_t dropped = 0;
+  for (std::size_t at = 0; at < last.size(); ++at) {
+    if (!taken[at]) ++dropped;
+  }
+  const bool patch = !last.empty() && fresh.size() + dropped < chunks.size();
   if (patch) {
-    for (const std::shared_ptr<ChunkSums>& sums : dropped) state.add(*sums, -1);
-    for (const std::size_t at : fresh) state.add(*made[at], +1);
+    for (std::size_t at = 0; at < last.size(); ++at) {
+      if (!taken[at]) state.add(*last[at].sums, -1);
+    }
+    for (const std::size_t at : fresh) state.add(*made[at].sums, +1);
   } else {
     state.clearTotals();
-    for (const std::shared_ptr<ChunkSums>& sums : made) state.add(*sums, +1);
+    for (const Entry& entry : made) state.add(*entry.sums, +1);
   }
+  state.spare = std::move(state.chunks);
+  state.spare.clear();
   state.chunks = std::move(made);
-  state.byRows = std::move(byRows);
-  dropped.clear();
   state.last = {fresh.size(), !patch};
 
   LedgerFigures out;
@@ -406,20 +458,42 @@ LedgerFigures DashboardTotals::figuresFor(const DashboardSnapshot& snapshot, QDa
 
   // In list order: the chunks' own orders laid end to end.
   std::vector<std::pair<std::size_t, std::uint32_t>> newest;
-  const auto newer = [&state](const std::pair<std::size_t, std::uint32_t>& a,
+  const auto rowAt = [&state](const std::pair<std::size_t, std::uint32_t>& at) -> const Transaction& {
+    return (*state.chunks[at.first].sums->rows)[at.second];
+  };
+  const auto newer = [&rowAt](const std::pair<std::size_t, std::uint32_t>& a,
                               const std::pair<std::size_t, std::uint32_t>& b) {
-    const Transaction& x = (*state.chunks[a.first]->rows)[a.second];
-    const Transaction& y = (*state.chunks[b.first]->rows)[b.second];
+    const Transaction& x = rowAt(a);
+    const Transaction& y = rowAt(b);
     if (newerFirst(x, y)) return true;
     if (newerFirst(y, x)) return false;
     return a < b;
   };
+  // The newest rows lie in the chunks whose own newest are the newest: no
+  // row of a chunk ranked below kRecentRows others beats all of theirs.
+  const auto chunkBefore = [&state](std::size_t a, std::size_t b) {
+    const Entry& x = state.chunks[a];
+    const Entry& y = state.chunks[b];
+    if (x.newestDate != y.newestDate) return x.newestDate > y.newestDate;
+    if (x.newestId != y.newestId) return x.newestId > y.newestId;
+    return a < b;
+  };
+  std::vector<std::size_t> newestChunks;
   for (std::size_t at = 0; at < state.chunks.size(); ++at) {
-    const ChunkSums& sums = *state.chunks[at];
-    out.thisMonth.insert(out.thisMonth.end(), sums.thisMonth.begin(), sums.thisMonth.end());
-    addOnce(out.monthFallbacks, sums.monthFallbacks);
-    addOnce(out.twelveFallbacks, sums.twelveFallbacks);
-    for (const std::uint32_t position : sums.newest) {
+    const Entry& entry = state.chunks[at];
+    if (entry.counts) {
+      const ChunkSums& sums = *entry.sums;
+      out.thisMonth.insert(out.thisMonth.end(), sums.thisMonth.begin(), sums.thisMonth.end());
+      addOnce(out.monthFallbacks, sums.monthFallbacks);
+      addOnce(out.twelveFallbacks, sums.twelveFallbacks);
+    }
+    if (!entry.hasNewest) continue;
+    if (newestChunks.size() == kRecentRows && !chunkBefore(at, newestChunks.back())) continue;
+    newestChunks.insert(std::upper_bound(newestChunks.begin(), newestChunks.end(), at, chunkBefore), at);
+    if (newestChunks.size() > kRecentRows) newestChunks.pop_back();
+  }
+  for (const std::size_t at : newestChunks) {
+    for (const std::uint32_t position : state.chunks[at].sums->newest) {
       const std::pair<std::size_t, std::uint32_t> candidate{at, position};
       // The chunk's own are newest first: once one misses, the rest do.
       if (newest.size() == kRecentRows && !newer(candidate, newest.back())) break;
@@ -428,7 +502,7 @@ LedgerFigures DashboardTotals::figuresFor(const DashboardSnapshot& snapshot, QDa
     }
   }
   out.recent.reserve(newest.size());
-  for (const auto& [at, position] : newest) out.recent.push_back((*state.chunks[at]->rows)[position]);
+  for (const std::pair<std::size_t, std::uint32_t>& at : newest) out.recent.push_back(rowAt(at));
 
   BaseConverter labels = reading.converter;
   out.lastTwelveMonths = cashflowSeriesGrouped(TransactionRows(), SplitGroups(), reading.twelveRange, labels);
@@ -442,7 +516,7 @@ LedgerFigures DashboardTotals::figuresFor(const DashboardSnapshot& snapshot, QDa
 
   if (!snapshot.budgetCategories || !snapshot.budgetMonthAmounts) {
     state.windows.clear();
-    for (const std::shared_ptr<ChunkSums>& sums : state.chunks) sums->windows.clear();
+    for (const Entry& entry : state.chunks) entry.sums->windows.clear();
     return out;
   }
   // The windows the budget asks for: those kept are patched already; a new
@@ -461,14 +535,14 @@ LedgerFigures DashboardTotals::figuresFor(const DashboardSnapshot& snapshot, QDa
   if (!missing.empty()) {
     std::vector<std::vector<ActualAmounts>> read(state.chunks.size());
     forEachSideBySide(state.chunks.size(), pool, cancelled, [&](std::size_t at) {
-      const std::vector<const Transaction*> ofAccounts = ofBudgetAccounts(*state.chunks[at]->rows, reading);
+      const std::vector<const Transaction*> ofAccounts = ofBudgetAccounts(*state.chunks[at].rows, reading);
       for (const DateRange& window : missing) read[at].push_back(windowActuals(ofAccounts, window, reading));
     });
     for (std::size_t w = 0; w < missing.size(); ++w) {
       WindowSums total{missing[w], {}};
       for (std::size_t at = 0; at < state.chunks.size(); ++at) {
         addInto(total.actuals, read[at][w], +1);
-        state.chunks[at]->windows.push_back({missing[w], std::move(read[at][w])});
+        state.chunks[at].sums->windows.push_back({missing[w], std::move(read[at][w])});
       }
       state.windows.push_back(std::move(total));
     }
@@ -480,8 +554,9 @@ LedgerFigures DashboardTotals::figuresFor(const DashboardSnapshot& snapshot, QDa
   for (std::size_t w = state.windows.size(); w-- > 0;) {
     if (std::find(asked.begin(), asked.end(), state.windows[w].window) != asked.end()) continue;
     state.windows.erase(state.windows.begin() + static_cast<std::ptrdiff_t>(w));
-    for (const std::shared_ptr<ChunkSums>& sums : state.chunks) {
-      if (w < sums->windows.size()) sums->windows.erase(sums->windows.begin() + static_cast<std::ptrdiff_t>(w));
+    for (const Entry& entry : state.chunks) {
+      std::vector<WindowSums>& kept = entry.sums->windows;
+      if (w < kept.size()) kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(w));
     }
   }
   out.budgetRows = homeBudgetRows(budget);

@@ -297,6 +297,16 @@ TEST(DashboardTotals, PatchedByEditsInsertsDeletesAndARestoreTheyEqualAPassOverT
                DashboardFiguresCancelled);
   EXPECT_FALSE(check(snapshotOf(list, splits), "after a cancelled call").summedAll);
 
+  // A list that holds one chunk twice counts its rows twice, as a pass
+  // over it does, and so does the list after it.
+  SharedRows<Transaction>::Builder twice;
+  for (const auto& chunk : list.chunks()) twice.share(chunk);
+  twice.share(list.chunks().front());
+  list = std::move(twice).take();
+  (void)check(snapshotOf(list, splits), "a chunk held twice");
+  list = changed(list, middle, [](std::vector<Transaction>& chunk) { chunk[4].amount = cents(77); });
+  (void)check(snapshotOf(list, splits), "an edit after a chunk held twice");
+
   // New rates reach every chunk.
   DashboardSnapshot repriced = snapshotOf(list, splits);
   repriced.rates.push_back(FxRate{3, 1, *Decimal::parse(std::string_view("1.5")), QDate(2026, 3, 2)});
