@@ -15,7 +15,9 @@
 // the database's refetch ("list_ms"), the snapshot, the figures computed
 // off the UI thread, the cards brought up to date and the paint. The ...At
 // pair runs the edit and the raw aggregate in copies of the generated
-// documents of 10,000, 100,000 and 1,000,000 transactions.
+// documents of 10,000, 100,000 and 1,000,000 transactions, and beside them
+// BM_FiguresAfterAnEditAt the figures alone after an edit, from the sums
+// kept per shared chunk of the list (goal: not growing with the ledger).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -48,6 +50,7 @@
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/dashboard_inputs.h"
 #include "ui/home/page/dashboard_page.h"
+#include "ui/home/page/dashboard_totals.h"
 
 namespace {
 
@@ -305,6 +308,43 @@ void BM_TransactionEditUntilRedrawnAt(benchmark::State& state) {
   measureEditsUntilRedrawn(state, s);
 }
 
+// The figures alone after an edit, in the same copies: each computation
+// takes a list that shares all but one chunk with the last one, with the
+// sums kept from the computation before ("chunks_read" of them read anew).
+void BM_FiguresAfterAnEditAt(benchmark::State& state) {
+  const SizedDocument copy(static_cast<int>(state.range(0)));
+  if (!copy.copied()) {
+    state.SkipWithError("could not copy the generated document");
+    return;
+  }
+  Screen s(copy.path());
+  pv::DashboardSnapshot snapshot = *s.container.read(pv::dashboardInputsProvider)->snapshot;
+  const std::shared_ptr<const pv::SharedRows<pv::Transaction>> listed = snapshot.transactions;
+  // The middle chunk with its first amount changed, every other one shared.
+  pv::SharedRows<pv::Transaction>::Builder made;
+  const auto chunks = listed->chunks();
+  for (std::size_t at = 0; at < chunks.size(); ++at) {
+    if (at != chunks.size() / 2) {
+      made.share(chunks[at]);
+      continue;
+    }
+    std::vector<pv::Transaction> rows = *chunks[at];
+    rows.front().amount += pv::Decimal(1);
+    for (pv::Transaction& row : rows) made.push(std::move(row));
+  }
+  const auto edited = std::make_shared<const pv::SharedRows<pv::Transaction>>(std::move(made).take());
+  pv::DashboardTotals totals;
+  (void)pv::computeDashboardFigures(snapshot, nullptr, nullptr, &totals);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    snapshot.transactions = flip ? edited : listed;
+    benchmark::DoNotOptimize(pv::computeDashboardFigures(snapshot, nullptr, nullptr, &totals));
+  }
+  state.counters["chunks_read"] = static_cast<double>(totals.lastCall().chunksRead);
+  state.counters["transactions"] = static_cast<double>(listed->size());
+}
+
 void BM_RawSqlAggregateAt(benchmark::State& state) {
   const SizedDocument copy(static_cast<int>(state.range(0)));
   if (!copy.copied()) {
@@ -329,6 +369,7 @@ BENCHMARK(BM_TransactionEditUntilRedrawnAt)
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_FiguresAfterAnEditAt)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSqlAggregate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSqlAggregateAt)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 

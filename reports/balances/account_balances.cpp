@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "database/access/register/register_rows.h"
 #include "database/tables/accounts_table.h"
@@ -22,11 +21,6 @@ std::optional<qint64> canonicalOf(const SameCurrencyIds& same, std::optional<qin
 // The rate from `currency` (none: the base) to the base.
 FxLookup rateToBase(std::span<const FxRate> rates, std::optional<qint64> currency, qint64 base) {
   return findRateDetailed(rates, currency.value_or(base), base);
-}
-
-Decimal lineNet(const Transaction& line, qint64 accountId) {
-  const LineAmounts amounts = lineAmountsOf(line, accountId);
-  return amounts.deposit - amounts.withdrawal;
 }
 
 void addOnce(std::vector<qint64>& ids, qint64 id) {
@@ -55,46 +49,78 @@ std::optional<qint64> NetWorthSummary::fallbackCurrencyOf(qint64 accountId) cons
   return std::nullopt;
 }
 
-AccountBalances accountBalances(std::span<const Account> accounts, RowsView<Transaction> transactions,
-                                const std::map<qint64, Decimal>& holdingsByAccount,
-                                std::span<const TransactionSplit> splits, const AccountBalanceInputs& inputs) {
-  const SameCurrencyIds& same = inputs.sameCurrency != nullptr ? *inputs.sameCurrency : kNoSameCurrency;
-  const std::optional<qint64> base = canonicalOf(same, inputs.baseCurrencyId);
-  const std::optional<qint64> noCurrency = canonicalOf(same, inputs.noCurrencyId);
-  const std::vector<FxRate> rates = canonicalRates(inputs.rates, same);
+TransferLines::TransferLines(std::span<const TransactionSplit> splits) {
+  for (const TransactionSplit& line : splits) {
+    if (line.transferAccountId) byTransaction_[line.transactionId].push_back(&line);
+  }
+}
 
-  // One pass over the transactions adds every line to its account's net:
-  // the own lines and both sides of the transfers (a sum, whatever the
-  // order). The split lines moving money in need their parents: only those
-  // are kept from the pass.
-  std::unordered_map<qint64, std::size_t> slotOf;
-  slotOf.reserve(accounts.size());
-  for (const Account& account : accounts) slotOf.emplace(account.id, slotOf.size());
-  std::vector<Decimal> nets(slotOf.size());
+const std::vector<const TransactionSplit*>* TransferLines::of(qint64 transactionId) const {
+  if (byTransaction_.empty()) return nullptr;
+  const auto found = byTransaction_.find(transactionId);
+  return found == byTransaction_.end() ? nullptr : &found->second;
+}
+
+AccountSlots accountSlotsOf(std::span<const Account> accounts) {
+  AccountSlots places;
+  places.reserve(accounts.size());
+  for (const Account& account : accounts) places.emplace(account.id, places.size());
+  return places;
+}
+
+void addAccountNets(const AccountSlots& places, RowsView<Transaction> transactions, const TransferLines& lines,
+                    std::span<Decimal> nets) {
   const auto addLine = [&](const Transaction& line, qint64 accountId) {
-    const auto slot = slotOf.find(accountId);
-    if (slot == slotOf.end()) return;
+    const auto slot = places.find(accountId);
+    if (slot == places.end()) return;
     const LineAmounts amounts = lineAmountsOf(line, accountId);
     Decimal& net = nets[slot->second];
     net += amounts.deposit;
     net -= amounts.withdrawal;
   };
-  std::unordered_set<qint64> splitParents;
-  for (const TransactionSplit& line : splits) {
-    if (line.transferAccountId) splitParents.insert(line.transactionId);
-  }
-  std::map<qint64, Transaction> parents;
   for (const Transaction& row : transactions) {
     addLine(row, row.accountId);
     if (row.transferAccountId && *row.transferAccountId != row.accountId) addLine(row, *row.transferAccountId);
-    if (!splitParents.empty() && splitParents.contains(row.id)) parents.emplace(row.id, row);
+    const std::vector<const TransactionSplit*>* into = lines.of(row.id);
+    if (into == nullptr) continue;
+    for (const TransactionSplit* line : *into) {
+      const qint64 accountId = *line->transferAccountId;
+      if (row.accountId == accountId || !places.contains(accountId)) continue;
+      // The line as the receiving account's register shows it: an incoming
+      // transfer of its amount (incomingSplitTransfers).
+      Transaction incoming;
+      incoming.accountId = row.accountId;
+      incoming.type = code(TransactionType::transfer);
+      incoming.amount = line->amount;
+      incoming.transferAccountId = accountId;
+      incoming.transferAmount = line->amount;
+      addLine(incoming, accountId);
+    }
   }
-  std::unordered_map<qint64, std::vector<TransactionSplit>> splitsInto;
-  for (const TransactionSplit& line : splits) {
-    if (!line.transferAccountId || !parents.contains(line.transactionId)) continue;
-    splitsInto[*line.transferAccountId].push_back(line);
-  }
+}
 
+AccountBalances accountBalances(std::span<const Account> accounts, RowsView<Transaction> transactions,
+                                const std::map<qint64, Decimal>& holdingsByAccount,
+                                std::span<const TransactionSplit> splits, const AccountBalanceInputs& inputs) {
+  // One pass over the transactions adds every line to its account's net:
+  // the own lines, both sides of the transfers and the split lines moving
+  // money in (a sum, whatever the order).
+  const AccountSlots places = accountSlotsOf(accounts);
+  std::vector<Decimal> nets(accounts.size());
+  addAccountNets(places, transactions, TransferLines(splits), nets);
+  return accountBalancesOfNets(accounts, nets, holdingsByAccount, inputs);
+}
+
+AccountBalances accountBalancesOfNets(std::span<const Account> accounts, std::span<const Decimal> nets,
+                                      const std::map<qint64, Decimal>& holdingsByAccount,
+                                      const AccountBalanceInputs& inputs) {
+  const SameCurrencyIds& same = inputs.sameCurrency != nullptr ? *inputs.sameCurrency : kNoSameCurrency;
+  const std::optional<qint64> base = canonicalOf(same, inputs.baseCurrencyId);
+  const std::optional<qint64> noCurrency = canonicalOf(same, inputs.noCurrencyId);
+  const std::vector<FxRate> rates = canonicalRates(inputs.rates, same);
+
+  // An account listed twice has the one net of its first place.
+  const AccountSlots places = accountSlotsOf(accounts);
   AccountBalances out;
   out.baseCurrencyId = base;
   out.rows.reserve(accounts.size());
@@ -102,12 +128,7 @@ AccountBalances accountBalances(std::span<const Account> accounts, RowsView<Tran
     // The register's closing balance is the opening balance plus every
     // line's net, whatever their order, so no register is built here.
     Decimal balance = account.initialBalance;
-    balance += nets[slotOf.at(account.id)];
-    if (const auto into = splitsInto.find(account.id); into != splitsInto.end()) {
-      for (const Transaction& line : incomingSplitTransfers(into->second, parents, account.id)) {
-        balance += lineNet(line, account.id);
-      }
-    }
+    if (const std::size_t slot = places.at(account.id); slot < nets.size()) balance += nets[slot];
     AccountBalanceRow row;
     row.accountId = account.id;
     row.name = account.name;

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,39 @@ struct AccountBalanceInputs {
                                               const std::map<qint64, Decimal>& holdingsByAccount,
                                               std::span<const TransactionSplit> splits,
                                               const AccountBalanceInputs& inputs = {});
+
+// The balances in parts, for a caller that keeps the nets of parts of the
+// list and adds them up: a balance is the opening balance plus the nets of
+// every transaction's lines, whatever the order.
+
+// The split lines that move money into another account, by their
+// transaction. Holds pointers into the lines: valid while they live.
+class TransferLines {
+ public:
+  TransferLines() = default;
+  explicit TransferLines(std::span<const TransactionSplit> splits);
+
+  // Null for a transaction without such lines.
+  [[nodiscard]] const std::vector<const TransactionSplit*>* of(qint64 transactionId) const;
+
+ private:
+  std::unordered_map<qint64, std::vector<const TransactionSplit*>> byTransaction_;
+};
+
+// Each account's position in `accounts`.
+using AccountSlots = std::unordered_map<qint64, std::size_t>;
+[[nodiscard]] AccountSlots accountSlotsOf(std::span<const Account> accounts);
+
+// Adds what `transactions` move in and out of each account of `places` to
+// its net in `nets` (one per slot): their own lines, both sides of the
+// transfers and the split lines transferring into another account.
+void addAccountNets(const AccountSlots& places, RowsView<Transaction> transactions, const TransferLines& lines,
+                    std::span<Decimal> nets);
+
+// The balances of `accounts` from their nets (one per account, in order).
+[[nodiscard]] AccountBalances accountBalancesOfNets(std::span<const Account> accounts, std::span<const Decimal> nets,
+                                                    const std::map<qint64, Decimal>& holdingsByAccount,
+                                                    const AccountBalanceInputs& inputs = {});
 
 struct NetWorthSummary {
   std::optional<Decimal> total{};  // none: several currencies and no base

@@ -1,7 +1,6 @@
 #include "reports/budgets/category_budget_figures.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "core/budget_engine.h"
 #include "database/tables/budget_limit_history_table.h"
@@ -9,14 +8,15 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
 #include "reports/conversion/base_converter.h"
-#include "reports/totals/category_totals.h"
+#include "reports/filtering/transaction_filter.h"
+#include "reports/filtering/transaction_rows.h"
+#include "reports/totals/allocation.h"
 
 namespace pv {
 
-BudgetFigures budgetFiguresFor(const std::set<qint64>& accountIds, std::span<const Category> categories,
-                               BaseConverter& converter, std::span<const BudgetLimitHistoryData> monthAmounts,
-                               QDate today, std::span<const TransactionSplit> splitLines,
-                               RowsView<Transaction> transactions) {
+BudgetFigures budgetFiguresWith(std::span<const Category> categories,
+                                std::span<const BudgetLimitHistoryData> monthAmounts, QDate today,
+                                const ActualFor& actualFor) {
   std::vector<BudgetCategory> budgeted;
   budgeted.reserve(categories.size());
   for (const Category& category : categories) {
@@ -27,35 +27,40 @@ BudgetFigures budgetFiguresFor(const std::set<qint64>& accountIds, std::span<con
   std::vector<BudgetMonthRecord> records;
   records.reserve(monthAmounts.size());
   for (const BudgetLimitHistoryData& row : monthAmounts) records.push_back({row.categoryId, row.month, row.limit});
+  return budgetFigures(budgeted, actualFor, records, today);
+}
 
+void addWindowActuals(TransactionRows transactions, const DateRange& window, const SplitGroups& splitLines,
+                      BaseConverter& converter, ActualAmounts& actuals) {
+  std::vector<const Transaction*> kept;
+  for (const Transaction& t : transactions) {
+    // The stored day as read (its UTC date), never moved through this
+    // computer's zone.
+    if (window.contains(t.date)) kept.push_back(&t);
+  }
+  if (kept.empty()) return;
+  forEachAlloc(TransactionRows(std::span<const Transaction* const>(kept)), splitLines, converter, nullptr,
+               [&actuals](const Alloc& alloc) {
+                 if (alloc.categoryId) actuals[*alloc.categoryId] += alloc.isIncome ? alloc.amount : -alloc.amount;
+               });
+}
+
+BudgetFigures budgetFiguresFor(const std::set<qint64>& accountIds, std::span<const Category> categories,
+                               BaseConverter& converter, std::span<const BudgetLimitHistoryData> monthAmounts,
+                               QDate today, std::span<const TransactionSplit> splitLines,
+                               RowsView<Transaction> transactions) {
   // The transactions of the accounts, once; each window then picks by date.
   std::vector<const Transaction*> ofAccounts;
   for (const Transaction& t : transactions) {
     if (accountIds.contains(t.accountId)) ofAccounts.push_back(&t);
   }
-
-  const auto actualFor = [&](const DateRange& window) {
-    std::vector<Transaction> kept;
-    std::unordered_set<qint64> keptIds;
-    for (const Transaction* t : ofAccounts) {
-      // The stored day as read (its UTC date), never moved through this
-      // computer's zone.
-      if (!window.contains(t->date)) continue;
-      kept.push_back(*t);
-      keptIds.insert(t->id);
-    }
-    std::vector<TransactionSplit> lines;
-    if (!keptIds.empty()) {
-      for (const TransactionSplit& line : splitLines) {
-        if (keptIds.contains(line.transactionId)) lines.push_back(line);
-      }
-    }
+  const SplitGroups lines = groupSplits(splitLines);
+  return budgetFiguresWith(categories, monthAmounts, today, [&](const DateRange& window) {
     ActualAmounts actuals;
-    const CategoryNets nets = categoryNetById(kept, lines, converter);
-    for (const auto& [id, amount] : nets.entries()) actuals.insert(id, amount);
+    addWindowActuals(TransactionRows(std::span<const Transaction* const>(ofAccounts)), window, lines, converter,
+                     actuals);
     return actuals;
-  };
-  return budgetFigures(budgeted, actualFor, records, today);
+  });
 }
 
 std::vector<BudgetFigure> homeBudgetRows(const BudgetFigures& figures, int limit) {

@@ -16,6 +16,8 @@
 namespace pv {
 
 class BaseConverter;
+class SplitGroups;
+class TransactionRows;
 struct BudgetLimitHistoryData;
 struct Category;
 struct Transaction;
@@ -30,6 +32,18 @@ struct TransactionSplit;
                                              std::span<const BudgetLimitHistoryData> monthAmounts, QDate today,
                                              std::span<const TransactionSplit> splitLines,
                                              RowsView<Transaction> transactions);
+
+// The same figures with the actual amounts of each window from `actualFor`,
+// for a caller that keeps them.
+[[nodiscard]] BudgetFigures budgetFiguresWith(std::span<const Category> categories,
+                                              std::span<const BudgetLimitHistoryData> monthAmounts, QDate today,
+                                              const ActualFor& actualFor);
+
+// Adds to `actuals` the net per category of those of `transactions` dated
+// in the window (their stored day), with their lines among `splitLines`:
+// what the transactions count towards a window's actual amounts.
+void addWindowActuals(TransactionRows transactions, const DateRange& window, const SplitGroups& splitLines,
+                      BaseConverter& converter, ActualAmounts& actuals);
 
 // At most `limit` figures of top-level paths (a path whose first level is
 // empty counts as top-level) that have a budget, by path ignoring case,

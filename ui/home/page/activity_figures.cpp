@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <unordered_set>
 
 #include "core/period.h"
 #include "core/run_together.h"
@@ -10,8 +9,6 @@
 #include "investments/holdings_value.h"
 #include "reports/balances/account_balances.h"
 #include "reports/conversion/base_converter.h"
-#include "reports/criteria/report_filter_criteria.h"
-#include "reports/filtering/transaction_filter.h"
 #include "ui/home/page/dashboard_figures.h"
 
 namespace pv {
@@ -191,40 +188,6 @@ std::vector<Transaction> recentTransactions(std::span<const Transaction> transac
 std::vector<Transaction> recentInScope(RowsView<Transaction> transactions, std::span<const Account> accounts,
                                        std::size_t count) {
   return newestInScope(transactions, Scope(accounts), count);
-}
-
-std::vector<TransactionSplit> splitLinesOf(std::span<const Transaction> transactions,
-                                           std::span<const TransactionSplit> lines) {
-  std::unordered_set<qint64> ids;
-  ids.reserve(transactions.size());
-  for (const Transaction& transaction : transactions) ids.insert(transaction.id);
-  std::vector<TransactionSplit> kept;
-  for (const TransactionSplit& line : lines) {
-    if (ids.contains(line.transactionId)) kept.push_back(line);
-  }
-  return kept;
-}
-
-void addRecentRows(DashboardFigures& figures, const DashboardSnapshot& snapshot) {
-  figures.activity.recent = recentInScope(*snapshot.transactions, snapshot.accounts, kRecentRows);
-}
-
-void addLastTwelveMonths(DashboardFigures& figures, const DashboardSnapshot& snapshot, BaseConverter& converter) {
-  const Period period(PeriodType::last12Months);
-  ReportFilterCriteria twelve{.period = period};
-  twelve.includeTransfers = false;
-  twelve.includeClosedAccounts = true;
-  const TransactionFilter filter(twelve, figures.today, {});
-  const Scope scope(snapshot.accounts);
-  std::vector<const Transaction*> picked;
-  for (const Transaction& transaction : *snapshot.transactions) {
-    if (filter.keeps(transaction) && scope.holds(transaction)) picked.push_back(&transaction);
-  }
-  std::vector<Transaction> kept;
-  kept.reserve(picked.size());
-  for (const Transaction* transaction : picked) kept.push_back(*transaction);
-  figures.activity.lastTwelveMonths = cashflowSeries(kept, splitLinesOf(kept, *snapshot.splits),
-                                                     period.resolve(figures.today), converter);
 }
 
 void addNetWorthTrend(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,

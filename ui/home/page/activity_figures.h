@@ -108,17 +108,9 @@ struct ActivityFigures {
 [[nodiscard]] std::vector<Transaction> recentInScope(RowsView<Transaction> transactions,
                                                      std::span<const Account> accounts, std::size_t count);
 
-// The split lines of those transactions, in the lines' order: all that a
-// computation over just them reads of the lines.
-[[nodiscard]] std::vector<TransactionSplit> splitLinesOf(std::span<const Transaction> transactions,
-                                                         std::span<const TransactionSplit> lines);
-
-// The parts of `figures.activity`; the trend needs the twelve months. The
-// twelve months' conversions are recorded in `converter`; the trend converts
-// on a copy of it, so what it takes one to one is not among the page's
-// fallback currencies.
-void addRecentRows(DashboardFigures& figures, const DashboardSnapshot& snapshot);
-void addLastTwelveMonths(DashboardFigures& figures, const DashboardSnapshot& snapshot, BaseConverter& converter);
+// The net-worth trend of `figures.activity`, from its twelve months. It
+// converts on its own converter, so what it takes one to one is not among
+// the page's fallback currencies.
 void addNetWorthTrend(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
                       BaseConverter converter, QThreadPool* pool = nullptr);
 

@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 
 #include "app/text/app_localizations.h"
 #include "core/resilience.h"
 #include "core/run_together.h"
 #include "reports/balances/account_balances.h"
-#include "reports/budgets/category_budget_figures.h"
 #include "reports/conversion/base_converter.h"
-#include "reports/criteria/report_filter_criteria.h"
-#include "reports/filtering/transaction_filter.h"
-#include "reports/totals/category_totals.h"
+#include "ui/home/page/dashboard_totals.h"
 
 namespace pv {
 namespace {
@@ -40,20 +36,6 @@ QStringList codesOf(const std::vector<qint64>& ids, std::span<const Currency> cu
   return codes;
 }
 
-// The budget figures of the active portfolio as the budget figures value
-// makes them, here off the UI thread; their own converter, so that their
-// conversions do not count among the page's.
-std::vector<BudgetFigure> dashboardBudgetRows(const DashboardSnapshot& snapshot, QDate today) {
-  if (!snapshot.budgetCategories || !snapshot.budgetMonthAmounts) return {};
-  std::set<qint64> accountIds;
-  for (const Account& account : snapshot.accounts) accountIds.insert(account.id);
-  BaseConverter converter = BaseConverter::forAccounts(snapshot.accounts, snapshot.baseCurrencyId,
-                                                       snapshot.noCurrencyId, snapshot.rates, snapshot.sameCurrency);
-  return homeBudgetRows(budgetFiguresFor(accountIds, *snapshot.budgetCategories, converter,
-                                         *snapshot.budgetMonthAmounts, today, *snapshot.splits,
-                                         *snapshot.transactions));
-}
-
 }  // namespace
 
 DashboardGate dashboardGate(const DashboardLists& lists) {
@@ -65,22 +47,8 @@ DashboardGate dashboardGate(const DashboardLists& lists) {
   return gate;
 }
 
-std::vector<Transaction> transactionsInScope(std::span<const Transaction> transactions,
-                                             std::span<const Account> accounts) {
-  std::set<qint64> ids;
-  for (const Account& account : accounts) ids.insert(account.id);
-  std::vector<Transaction> kept;
-  for (const Transaction& transaction : transactions) {
-    if (ids.contains(transaction.accountId) ||
-        (transaction.transferAccountId.has_value() && ids.contains(*transaction.transferAccountId))) {
-      kept.push_back(transaction);
-    }
-  }
-  return kept;
-}
-
 DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThreadPool* pool,
-                                         const std::atomic<bool>* cancelled) {
+                                         const std::atomic<bool>* cancelled, DashboardTotals* totals) {
   const auto stopped = [cancelled] { return cancelled != nullptr && cancelled->load(std::memory_order_relaxed); };
   const auto stopIfCancelled = [&stopped] {
     if (stopped()) throw DashboardFiguresCancelled();
@@ -90,48 +58,14 @@ DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThr
   figures.today = snapshot.now.toLocalTime().date();
   const BaseConverter made = BaseConverter::forAccounts(snapshot.accounts, snapshot.baseCurrencyId,
                                                         snapshot.noCurrencyId, snapshot.rates, snapshot.sameCurrency);
-  // The parts read the snapshot and each write their own figures, so they
-  // run side by side, each converting on its own copy.
+  // The look-ahead converts on its own copy, side by side with the sums
+  // over the transactions.
   BaseConverter forecastConverter = made;
-  BaseConverter monthConverter = made;
-  BaseConverter twelveConverter = made;
-  AccountBalances balances;
+  DashboardTotals fresh;
+  DashboardTotals& sums = totals != nullptr ? *totals : fresh;
+  LedgerFigures ledger;
   const std::function<void()> parts[] = {
-      [&] {
-        balances = accountBalances(snapshot.accounts, *snapshot.transactions, snapshot.holdings, *snapshot.splits,
-                                   {.baseCurrencyId = snapshot.baseCurrencyId,
-                                    .noCurrencyId = snapshot.noCurrencyId,
-                                    .rates = snapshot.rates,
-                                    .sameCurrency = &snapshot.sameCurrency});
-        figures.goalAmounts = goalAccountAmounts(balances.rows);
-        AccountsLedgerInputs in;
-        in.accounts = snapshot.accounts;
-        in.groups = snapshot.groups;
-        in.balances = &balances;
-        in.rates = snapshot.rates;
-        in.banks = snapshot.banks;
-        in.currencies = snapshot.currencies;
-        in.noCurrencyId = snapshot.noCurrencyId;
-        in.currencyStyles = snapshot.currencyStyles;
-        in.sameCurrency = snapshot.sameCurrency;
-        figures.ledger = makeAccountsLedger(std::move(in));
-        figures.ledger.fallbackStyle.marks = snapshot.marks;
-      },
-      [&] { addLastTwelveMonths(figures, snapshot, twelveConverter); },
-      [&] { addRecentRows(figures, snapshot); },
-      [&] { figures.budgetRows = dashboardBudgetRows(snapshot, figures.today); },
-      [&] {
-        ReportFilterCriteria month{.period = Period(PeriodType::currentMonth)};
-        month.includeTransfers = false;
-        month.includeClosedAccounts = true;
-        // Both keep the list's order, so the period goes first: it leaves few.
-        figures.thisMonth =
-            transactionsInScope(filterTransactions(*snapshot.transactions, month, figures.today), snapshot.accounts);
-        const IncomeExpense totals =
-            incomeExpense(figures.thisMonth, splitLinesOf(figures.thisMonth, *snapshot.splits), monthConverter);
-        figures.income = totals.income;
-        figures.expense = totals.expense;
-      },
+      [&] { ledger = sums.figuresFor(snapshot, figures.today, pool, cancelled); },
       [&] {
         figures.lookAhead =
             scheduleLookAheadFigures(snapshot.lookAhead, snapshot.accounts, snapshot.now, forecastConverter);
@@ -147,14 +81,36 @@ DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThr
   }
   runTogether(guarded, pool);
   stopIfCancelled();
-  addNetWorthTrend(figures, snapshot, balances, twelveConverter, pool);
+
+  figures.goalAmounts = goalAccountAmounts(ledger.balances.rows);
+  AccountsLedgerInputs in;
+  in.accounts = snapshot.accounts;
+  in.groups = snapshot.groups;
+  in.balances = &ledger.balances;
+  in.rates = snapshot.rates;
+  in.banks = snapshot.banks;
+  in.currencies = snapshot.currencies;
+  in.noCurrencyId = snapshot.noCurrencyId;
+  in.currencyStyles = snapshot.currencyStyles;
+  in.sameCurrency = snapshot.sameCurrency;
+  figures.ledger = makeAccountsLedger(std::move(in));
+  figures.ledger.fallbackStyle.marks = snapshot.marks;
+  figures.thisMonth = std::move(ledger.thisMonth);
+  figures.income = std::move(ledger.income);
+  figures.expense = std::move(ledger.expense);
+  figures.budgetRows = std::move(ledger.budgetRows);
+  figures.activity.recent = std::move(ledger.recent);
+  figures.activity.lastTwelveMonths = std::move(ledger.lastTwelveMonths);
+  addNetWorthTrend(figures, snapshot, ledger.balances, made, pool);
   stopIfCancelled();
   // The currencies taken one to one, in the order one converter would have
   // met them: the forecast's first, then this month's, then the twelve
   // months'.
   std::vector<qint64> fallbacks;
-  for (const BaseConverter* converter : {&forecastConverter, &monthConverter, &twelveConverter}) {
-    for (const qint64 id : converter->fallbackCurrencies()) {
+  const std::vector<qint64>* const met[] = {&forecastConverter.fallbackCurrencies(), &ledger.monthFallbacks,
+                                           &ledger.twelveFallbacks};
+  for (const std::vector<qint64>* ids : met) {
+    for (const qint64 id : *ids) {
       if (std::find(fallbacks.begin(), fallbacks.end(), id) == fallbacks.end()) fallbacks.push_back(id);
     }
   }

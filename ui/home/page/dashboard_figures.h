@@ -40,6 +40,7 @@ class QThreadPool;
 namespace pv {
 
 class AppLocalizations;
+class DashboardTotals;
 
 // The five lists, in the order they are examined; none may be null.
 struct DashboardLists {
@@ -98,7 +99,7 @@ struct NetWorthFigure {
 struct DashboardFigures {
   QDate today{};
   AccountsLedger ledger{};
-  std::vector<Transaction> thisMonth{};  // in scope, in list order
+  std::vector<qint64> thisMonth{};  // the ids of those in scope, in list order
   Decimal income{};                    // this month, in the base currency
   Decimal expense{};
   QStringList fallbackCodes{};  // of the currencies converted one to one, in the order met
@@ -109,10 +110,6 @@ struct DashboardFigures {
   ActivityFigures activity{};
 };
 
-// Those whose account or transfer account is one of `accounts`, in order.
-[[nodiscard]] std::vector<Transaction> transactionsInScope(std::span<const Transaction> transactions,
-                                                           std::span<const Account> accounts);
-
 // A computation given up because its inputs changed while it ran.
 class DashboardFiguresCancelled final : public Error {
  public:
@@ -122,9 +119,11 @@ class DashboardFiguresCancelled final : public Error {
 // Its parts run side by side on `pool` (the global pool when null), the
 // calling thread taking part. `cancelled`, when given, is read before each
 // part: once it is set no further part starts, and the computation throws
-// DashboardFiguresCancelled.
+// DashboardFiguresCancelled. The figures over the transactions come from
+// `totals`, which keeps them for the next snapshot (a fresh one when null).
 [[nodiscard]] DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThreadPool* pool = nullptr,
-                                                       const std::atomic<bool>* cancelled = nullptr);
+                                                       const std::atomic<bool>* cancelled = nullptr,
+                                                       DashboardTotals* totals = nullptr);
 
 // The net worth as the summary shows it, from the ledger's summary.
 [[nodiscard]] NetWorthFigure netWorthFigure(const AccountsLedger& ledger, std::span<const Currency> currencies,

@@ -40,6 +40,7 @@
 #include "ui/home/goals/goals_page.h"
 #include "ui/home/page/activity_cards.h"
 #include "ui/home/page/dashboard_inputs.h"
+#include "ui/home/page/dashboard_totals.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"
 #include "ui/home/page/schedule_look_ahead_cards.h"
@@ -140,6 +141,10 @@ void DashboardPage::inputsChanged(const std::shared_ptr<const DashboardInputs>& 
   inputs_ = inputs;
   ++generation_;
   cancelFigures();
+  if (inputs->gate.kind != DashboardGateKind::ready || inputs->snapshot->accounts.empty()) {
+    // Nothing is computed of these: the sums let go of the last list.
+    totals_.reset();
+  }
   if (inputs->gate.kind == DashboardGateKind::loading) {
     showLoading();
     return;
@@ -179,12 +184,13 @@ void DashboardPage::startFigures() {
   running_ = cancelled;
   ++runs_.started;
   std::shared_ptr<const DashboardSnapshot> snapshot = inputs_->snapshot;
+  if (!totals_) totals_ = std::make_shared<DashboardTotals>();
   QFuture<std::shared_ptr<const DashboardFigures>> running =
-      QtConcurrent::run(figuresPool(), [snapshot, cancelled, hook = startHook_] {
+      QtConcurrent::run(figuresPool(), [snapshot, cancelled, totals = totals_, hook = startHook_] {
         if (hook) hook(*snapshot);
         try {
-          return std::shared_ptr<const DashboardFigures>(
-              std::make_shared<DashboardFigures>(computeDashboardFigures(*snapshot, figuresPool(), cancelled.get())));
+          return std::shared_ptr<const DashboardFigures>(std::make_shared<DashboardFigures>(
+              computeDashboardFigures(*snapshot, figuresPool(), cancelled.get(), totals.get())));
         } catch (const DashboardFiguresCancelled&) {
           return std::shared_ptr<const DashboardFigures>();  // none: overtaken
         }

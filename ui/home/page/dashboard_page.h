@@ -23,6 +23,7 @@ class QVBoxLayout;
 
 namespace pv {
 
+class DashboardTotals;
 class StateContainer;
 enum class HomeCard;
 struct DashboardFigures;
@@ -84,6 +85,9 @@ class DashboardPage final : public QWidget {
   std::unique_ptr<ShownCards> shown_;  // while the page shows cards
   std::uint64_t generation_ = 0;
   std::shared_ptr<std::atomic<bool>> running_;  // the cancellation flag of the computation under way
+  // The sums over the transaction list, kept from one computation to the
+  // next; dropped with the list when the page shows no cards of it.
+  std::shared_ptr<DashboardTotals> totals_;
   std::function<void(const DashboardSnapshot&)> startHook_;
   FigureRuns runs_;
   bool startQueued_ = false;

@@ -204,15 +204,11 @@ TEST(DashboardFigures, ThisMonthCountsInScopeTransactionsAndConvertsThem) {
   });
   const DashboardFigures figures = computeDashboardFigures(snapshot);
   std::vector<qint64> ids;
-  for (const Transaction& each : transactionsInScope(snapshot.transactions->toVector(), snapshot.accounts)) {
-    ids.push_back(each.id);
-  }
+  for (const Transaction& each : figures.activity.recent) ids.push_back(each.id);
   // The transfer from another portfolio's account is in scope.
-  EXPECT_EQ(ids, (std::vector<qint64>{1, 2, 3, 4}));
-  ids.clear();
+  EXPECT_EQ(ids, (std::vector<qint64>{2, 4, 1, 3}));
   // This month's figures leave transfers out.
-  for (const Transaction& each : figures.thisMonth) ids.push_back(each.id);
-  EXPECT_EQ(ids, (std::vector<qint64>{1, 2}));
+  EXPECT_EQ(figures.thisMonth, (std::vector<qint64>{1, 2}));
   EXPECT_EQ(figures.income, Decimal(100));
   EXPECT_EQ(figures.expense, Decimal(20));
   EXPECT_EQ(figures.net(), Decimal(80));
