@@ -13,13 +13,17 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/bench_services.h"
 #include "bench/cached_documents.h"
 #include "bench/event_loop_main.h"
+#include "database/access/row_memory.h"
 #include "database/access/shared_rows.h"
 #include "database/access/transactions/transaction_watches.h"
 #include "database/database.h"
@@ -33,15 +37,29 @@
 
 namespace {
 
-// One arena for every thread, so that the main arena's figures count the
-// records read on the database's worker too.
-const bool kOneArena = [] { return mallopt(M_ARENA_MAX, 1) == 1; }();
-
-// Bytes handed out, in chunks and in mapped blocks (large vectors), less
-// SQLite's own (its page cache fills on the first read).
+// Bytes handed out by malloc in every arena, in chunks and in mapped blocks
+// (large vectors), and the blocks of wide rows' chunks, less SQLite's own
+// (its page cache fills on the first read). The records are mapped on a few
+// threads, each with an arena of its own as in the application.
 std::size_t heapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd - static_cast<std::size_t>(sqlite3_memory_used());
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  if (out == nullptr) return 0;
+  malloc_info(0, out);
+  std::fclose(out);
+  // The totals over every arena follow the last heap.
+  const std::string info(text, size);
+  std::free(text);  // NOLINT: open_memstream's buffer
+  const auto total = [&](const std::string& key) -> std::size_t {
+    const std::size_t at = info.find(key, info.rfind("</heap>"));
+    if (at == std::string::npos) return 0;
+    const std::size_t value = info.find("size=\"", at) + 6;
+    return std::stoull(info.substr(value, info.find('"', value) - value));
+  };
+  const std::size_t used = total("<system type=\"current\"") + total("<total type=\"mmap\"") -
+                           total("<total type=\"fast\"") - total("<total type=\"rest\"");
+  return used + pv::row_memory::blockBytes() - static_cast<std::size_t>(sqlite3_memory_used());
 }
 
 // The statements of the three streams.
@@ -75,7 +93,6 @@ Document& document(int transactions) {
 // One iteration, the first read of the run: a later one would find the pages
 // of the lists before already mapped, and their heap perhaps not yet freed.
 void BM_WholeLedgerRecords(benchmark::State& state) {
-  if (!kOneArena) state.SkipWithError("the heap could not be kept in one arena");
   Document& d = document(static_cast<int>(state.range(0)));
   pv::AppDatabase& db = *d.db;
   double heapPerTransaction = 0;
