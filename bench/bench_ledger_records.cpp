@@ -3,7 +3,8 @@
 // every column read raw (integers, reals and the UTF-8 bytes of texts), at
 // 10,000, 100,000 and 1,000,000 transactions. The counters give the heap the
 // held records take per transaction and the size of one record. The documents
-// are the generated ones of $PV_BENCH_CACHE (made when missing), copied first.
+// are the generated ones of $PV_BENCH_CACHE (made when missing), copied first,
+// and read raw once before either side is measured.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -67,12 +68,37 @@ constexpr const char* kTransactionsSql = R"(SELECT * FROM "transactions" ORDER B
 constexpr const char* kSplitsSql = R"(SELECT * FROM "transaction_splits")";
 constexpr const char* kTagsSql = R"(SELECT * FROM "transaction_tags")";
 
+// Every column of every row read in its stored kind, nothing kept.
+qint64 readRaw(pv::Connection& c, const char* sql) {
+  qint64 sum = 0;
+  pv::Statement select = c.prepare(QString::fromLatin1(sql));
+  while (select.step()) {
+    const pv::ResultRow row = select.row();
+    for (int i = 0, n = row.columnCount(); i < n; ++i) {
+      switch (row.type(i)) {
+        case pv::SqlType::integer: sum += row.integer(i); break;
+        case pv::SqlType::real: sum += static_cast<qint64>(row.real(i)); break;
+        case pv::SqlType::text:
+        case pv::SqlType::blob: sum += static_cast<qint64>(row.utf8(i).size()); break;
+        case pv::SqlType::null: break;
+      }
+    }
+  }
+  return sum;
+}
+
+// The three statements read raw.
+qint64 readAll(pv::Connection& c) { return readRaw(c, kTransactionsSql) + readRaw(c, kSplitsSql) + readRaw(c, kTagsSql); }
+
 struct Document {
   explicit Document(int transactions) {
     const QString path = QDir(folder.path()).filePath(QStringLiteral("records.pvdb"));
     pv::bench::copyGeneratedDocument(transactions, path);
     db = pv::bench::openBenchDocument(path, false, services);
-    db->run<void>([](pv::Connection& c) { c.execute("SELECT count(*) FROM transactions"); }).waitForFinished();
+    // Both sides read with SQLite's page cache as a read of every row left it
+    // (the whole of the smaller documents): the raw pair repeats its read, so
+    // the records' one read must not be the only one to fill the cache.
+    db->run<qint64>([](pv::Connection& c) { return readAll(c); }).waitForFinished();
   }
   ~Document() { db->close().waitForFinished(); }
 
@@ -129,31 +155,10 @@ void BM_WholeLedgerRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeLedgerRecords)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Every column of every row read in its stored kind, nothing kept.
-qint64 readRaw(pv::Connection& c, const char* sql) {
-  qint64 sum = 0;
-  pv::Statement select = c.prepare(QString::fromLatin1(sql));
-  while (select.step()) {
-    const pv::ResultRow row = select.row();
-    for (int i = 0, n = row.columnCount(); i < n; ++i) {
-      switch (row.type(i)) {
-        case pv::SqlType::integer: sum += row.integer(i); break;
-        case pv::SqlType::real: sum += static_cast<qint64>(row.real(i)); break;
-        case pv::SqlType::text:
-        case pv::SqlType::blob: sum += static_cast<qint64>(row.utf8(i).size()); break;
-        case pv::SqlType::null: break;
-      }
-    }
-  }
-  return sum;
-}
-
 void BM_WholeLedgerRaw(benchmark::State& state) {
   Document& d = document(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    const qint64 sum = d.db->run<qint64>([](pv::Connection& c) {
-                             return readRaw(c, kTransactionsSql) + readRaw(c, kSplitsSql) + readRaw(c, kTagsSql);
-                           }).result();
+    const qint64 sum = d.db->run<qint64>([](pv::Connection& c) { return readAll(c); }).result();
     benchmark::DoNotOptimize(sum);
   }
 }

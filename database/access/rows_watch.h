@@ -47,6 +47,10 @@ class MappedChunks {
   static constexpr std::size_t kChunkRows = SharedRows<Record>::kChunkRows;
 
   MappedChunks(const Statement& statement, const Table& table) : statement_(statement), table_(table) {}
+  // Rows mapped into their place in `into` (of as many records as the rows
+  // counted) instead, while it has room; only the rows past it make chunks.
+  MappedChunks(const Statement& statement, const Table& table, std::vector<Record>& into)
+      : statement_(statement), table_(table), into_(&into) {}
   MappedChunks(const MappedChunks&) = delete;
   MappedChunks& operator=(const MappedChunks&) = delete;
   ~MappedChunks() { crew_.finish(); }
@@ -58,16 +62,22 @@ class MappedChunks {
     if (open_->size() == kChunkRows) hand();
   }
 
-  // Every chunk, in order, the caller's alone. Throws the first failure.
+  // Every chunk, in order, the caller's alone (with `into`: those of the
+  // rows past it). Throws the first failure.
   [[nodiscard]] std::vector<std::shared_ptr<Chunk>> take() {
     if (open_ != nullptr) hand();
     crew_.finish();
     rethrowFirstFailure();
     std::vector<std::shared_ptr<Chunk>> chunks;
     chunks.reserve(parts_.size());
-    for (Part& part : parts_) chunks.push_back(std::move(part.chunk));
+    for (Part& part : parts_) {
+      if (part.chunk != nullptr) chunks.push_back(std::move(part.chunk));
+    }
     return chunks;
   }
+
+  // The rows copied so far.
+  [[nodiscard]] std::size_t copied() const noexcept { return copied_ + (open_ != nullptr ? open_->size() : 0); }
 
   // After the jobs are done: the first failure of a chunk mapped, if any.
   void rethrowFirstFailure() {
@@ -80,6 +90,7 @@ class MappedChunks {
  private:
   struct Part {
     CopiedRows* rows = nullptr;
+    std::size_t first = 0;  // the index of its first row in the read
     std::shared_ptr<Chunk> chunk;
     std::exception_ptr failure;
   };
@@ -103,11 +114,19 @@ class MappedChunks {
   void hand() {
     Part& part = parts_.emplace_back();
     part.rows = std::exchange(open_, nullptr);
+    part.first = copied_;
+    copied_ += part.rows->size();
     crew_.add([this, &part] {
       try {
+        const std::size_t room = into_ == nullptr ? 0 : into_->size();
+        std::size_t at = 0;
+        for (; at < part.rows->size() && part.first + at < room; ++at) {
+          (*into_)[part.first + at] = table_.map(part.rows->row(at));
+        }
+        if (at == part.rows->size()) return done(part);
         Chunk chunk;
         chunk.reserve(kChunkRows);
-        for (std::size_t at = 0; at < part.rows->size(); ++at) {
+        for (; at < part.rows->size(); ++at) {
           const auto mapped = [&] { return table_.map(part.rows->row(at)); };
           chunk.emplace_back(InPlace<Record, decltype(mapped)>{mapped});
         }
@@ -115,10 +134,15 @@ class MappedChunks {
       } catch (...) {
         part.failure = std::current_exception();
       }
-      part.rows->clear();
-      const std::lock_guard lock(mutex_);
-      spare_.push_back(part.rows);
+      done(part);
     });
+  }
+
+  // The part's copies are free for the next rows.
+  void done(Part& part) {
+    part.rows->clear();
+    const std::lock_guard lock(mutex_);
+    spare_.push_back(part.rows);
   }
 
   const Statement& statement_;
@@ -126,7 +150,9 @@ class MappedChunks {
   std::mutex mutex_;  // guards spare_ and made_
   std::vector<std::unique_ptr<CopiedRows>> made_;
   std::vector<CopiedRows*> spare_;
+  std::vector<Record>* const into_ = nullptr;
   CopiedRows* open_ = nullptr;
+  std::size_t copied_ = 0;  // the rows of the parts handed
   std::deque<Part> parts_;  // stable: the jobs hold their part
   DecodeCrew crew_;         // last: finished before the parts go
 };
@@ -158,31 +184,36 @@ template <class Record, class TableOf>
 }
 
 // Every row of `table`, every column the table's own, in the table's order.
-// The rows are mapped in chunks on a few threads while the statement steps,
-// then moved into one list reserved for exactly that many, in room that may
-// take large pages: a read of a large table does not grow its list by
-// doubling, nor page-fault row by row on one thread.
+// The rows are counted, and mapped into a list of that many records by a
+// few threads while the statement steps; the list's room may take large
+// pages. A read of a large table thus neither grows its list by doubling
+// nor page-faults row by row on one thread.
 template <class Record, class TableOf>
 [[nodiscard]] Watch<std::vector<Record>> wholeTableWatch(AppDatabase& db, const QString& table, TableOf tableOf) {
   return db.watches().watch<std::vector<Record>>(
-      {table}, [&db, sql = QStringLiteral(R"(SELECT * FROM "%1")").arg(table), tableOf](Connection& connection) {
+      {table}, [&db, sql = QStringLiteral(R"(SELECT * FROM "%1")").arg(table),
+                countSql = QStringLiteral(R"(SELECT count(*) FROM "%1")").arg(table), tableOf](Connection& connection) {
+        std::size_t count = 0;
+        {
+          CachedStatement counted = connection.prepareCached(countSql);
+          if (counted->step()) count = static_cast<std::size_t>(std::max<qint64>(counted->row().integer(0), 0));
+        }
+        std::vector<Record> rows;
+        rows.reserve(count);
+        row_memory::adviseLargePages(rows.data(), rows.capacity() * sizeof(Record));
+        rows.resize(count);
         CachedStatement select = connection.prepareCached(sql);
         const auto& records = tableOf(db);
-        // Mapped by the crew in chunks, then moved into the list.
-        rows_watch_detail::MappedChunks<Record, std::remove_cvref_t<decltype(records)>> chunks(*select, records);
+        rows_watch_detail::MappedChunks<Record, std::remove_cvref_t<decltype(records)>> chunks(*select, records, rows);
         try {
           while (select->step()) chunks.copy(*select);
         } catch (...) {
           chunks.rethrowFirstFailure();  // a row before the fault failed first
           throw;
         }
-        const auto mapped = chunks.take();
-        std::size_t count = 0;
-        for (const auto& chunk : mapped) count += chunk->size();
-        std::vector<Record> rows;
-        rows.reserve(count);
-        row_memory::adviseLargePages(rows.data(), rows.capacity() * sizeof(Record));
-        for (const auto& chunk : mapped) std::move(chunk->begin(), chunk->end(), std::back_inserter(rows));
+        const auto past = chunks.take();  // rows written since the count
+        rows.resize(std::min(count, chunks.copied()));
+        for (const auto& chunk : past) std::move(chunk->begin(), chunk->end(), std::back_inserter(rows));
         return rows;
       });
 }

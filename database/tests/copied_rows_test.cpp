@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,10 +118,25 @@ TEST_F(CopiedRowsTest, AReadMappedInChunksGivesTheRowsOrTheFirstRefusal) {
     while (select.step()) rows.push_back(kinds.map(select.row()));
     return rows;
   };
+  // Into a list sized by a count that may be off: the rows past it in chunks.
+  const auto readInto = [&](std::size_t counted) {
+    Statement select = connection.prepare("SELECT * FROM kind_samples ORDER BY id");
+    std::vector<KindSample> rows(counted);
+    rows_watch_detail::MappedChunks<KindSample, KindSamplesTable> chunks(select, kinds, rows);
+    while (select.step()) chunks.copy(select);
+    const auto past = chunks.take();
+    rows.resize(std::min(counted, chunks.copied()));
+    for (const auto& chunk : past) rows.insert(rows.end(), chunk->begin(), chunk->end());
+    return rows;
+  };
+  const std::vector<KindSample> rowByRow = readRowByRow();
   const std::vector<KindSample> inChunks = readInChunks();
   ASSERT_EQ(inChunks.size(), static_cast<std::size_t>(kRows));
-  EXPECT_TRUE(inChunks == readRowByRow());
+  EXPECT_TRUE(inChunks == rowByRow);
   EXPECT_FALSE(inChunks.back().label.isNull());
+  for (const std::size_t counted : {std::size_t{kRows}, std::size_t{kRows - 700}, std::size_t{kRows + 5}}) {
+    EXPECT_TRUE(readInto(counted) == rowByRow) << counted;
+  }
 
   connection.execute("UPDATE kind_samples SET amount = 'late' WHERE id = 4700");
   connection.execute("UPDATE kind_samples SET count = 'early' WHERE id = 1300");
