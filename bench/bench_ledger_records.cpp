@@ -3,7 +3,8 @@
 // every column read raw (integers, reals and the UTF-8 bytes of texts), at
 // 10,000, 100,000 and 1,000,000 transactions. The counters give the heap the
 // held records take per transaction and the size of one record. The documents
-// are the generated ones of $PV_BENCH_CACHE (made when missing), copied first.
+// are the generated ones of $PV_BENCH_CACHE (made when missing), copied first,
+// and read raw once before either side is measured.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,13 +14,17 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/bench_services.h"
 #include "bench/cached_documents.h"
 #include "bench/event_loop_main.h"
+#include "database/access/row_memory.h"
 #include "database/access/shared_rows.h"
 #include "database/access/transactions/transaction_watches.h"
 #include "database/database.h"
@@ -33,15 +38,29 @@
 
 namespace {
 
-// One arena for every thread, so that the main arena's figures count the
-// records read on the database's worker too.
-const bool kOneArena = [] { return mallopt(M_ARENA_MAX, 1) == 1; }();
-
-// Bytes handed out, in chunks and in mapped blocks (large vectors), less
-// SQLite's own (its page cache fills on the first read).
+// Bytes handed out by malloc in every arena, in chunks and in mapped blocks
+// (large vectors), and the blocks of wide rows' chunks, less SQLite's own
+// (its page cache fills on the first read). The records are mapped on a few
+// threads, each with an arena of its own as in the application.
 std::size_t heapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd - static_cast<std::size_t>(sqlite3_memory_used());
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  if (out == nullptr) return 0;
+  malloc_info(0, out);
+  std::fclose(out);
+  // The totals over every arena follow the last heap.
+  const std::string info(text, size);
+  std::free(text);  // NOLINT: open_memstream's buffer
+  const auto total = [&](const std::string& key) -> std::size_t {
+    const std::size_t at = info.find(key, info.rfind("</heap>"));
+    if (at == std::string::npos) return 0;
+    const std::size_t value = info.find("size=\"", at) + 6;
+    return std::stoull(info.substr(value, info.find('"', value) - value));
+  };
+  const std::size_t used = total("<system type=\"current\"") + total("<total type=\"mmap\"") -
+                           total("<total type=\"fast\"") - total("<total type=\"rest\"");
+  return used + pv::row_memory::blockBytes() - static_cast<std::size_t>(sqlite3_memory_used());
 }
 
 // The statements of the three streams.
@@ -49,12 +68,37 @@ constexpr const char* kTransactionsSql = R"(SELECT * FROM "transactions" ORDER B
 constexpr const char* kSplitsSql = R"(SELECT * FROM "transaction_splits")";
 constexpr const char* kTagsSql = R"(SELECT * FROM "transaction_tags")";
 
+// Every column of every row read in its stored kind, nothing kept.
+qint64 readRaw(pv::Connection& c, const char* sql) {
+  qint64 sum = 0;
+  pv::Statement select = c.prepare(QString::fromLatin1(sql));
+  while (select.step()) {
+    const pv::ResultRow row = select.row();
+    for (int i = 0, n = row.columnCount(); i < n; ++i) {
+      switch (row.type(i)) {
+        case pv::SqlType::integer: sum += row.integer(i); break;
+        case pv::SqlType::real: sum += static_cast<qint64>(row.real(i)); break;
+        case pv::SqlType::text:
+        case pv::SqlType::blob: sum += static_cast<qint64>(row.utf8(i).size()); break;
+        case pv::SqlType::null: break;
+      }
+    }
+  }
+  return sum;
+}
+
+// The three statements read raw.
+qint64 readAll(pv::Connection& c) { return readRaw(c, kTransactionsSql) + readRaw(c, kSplitsSql) + readRaw(c, kTagsSql); }
+
 struct Document {
   explicit Document(int transactions) {
     const QString path = QDir(folder.path()).filePath(QStringLiteral("records.pvdb"));
     pv::bench::copyGeneratedDocument(transactions, path);
     db = pv::bench::openBenchDocument(path, false, services);
-    db->run<void>([](pv::Connection& c) { c.execute("SELECT count(*) FROM transactions"); }).waitForFinished();
+    // Both sides read with SQLite's page cache as a read of every row left it
+    // (the whole of the smaller documents): the raw pair repeats its read, so
+    // the records' one read must not be the only one to fill the cache.
+    db->run<qint64>([](pv::Connection& c) { return readAll(c); }).waitForFinished();
   }
   ~Document() { db->close().waitForFinished(); }
 
@@ -75,7 +119,6 @@ Document& document(int transactions) {
 // One iteration, the first read of the run: a later one would find the pages
 // of the lists before already mapped, and their heap perhaps not yet freed.
 void BM_WholeLedgerRecords(benchmark::State& state) {
-  if (!kOneArena) state.SkipWithError("the heap could not be kept in one arena");
   Document& d = document(static_cast<int>(state.range(0)));
   pv::AppDatabase& db = *d.db;
   double heapPerTransaction = 0;
@@ -112,31 +155,10 @@ void BM_WholeLedgerRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeLedgerRecords)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Every column of every row read in its stored kind, nothing kept.
-qint64 readRaw(pv::Connection& c, const char* sql) {
-  qint64 sum = 0;
-  pv::Statement select = c.prepare(QString::fromLatin1(sql));
-  while (select.step()) {
-    const pv::ResultRow row = select.row();
-    for (int i = 0, n = row.columnCount(); i < n; ++i) {
-      switch (row.type(i)) {
-        case pv::SqlType::integer: sum += row.integer(i); break;
-        case pv::SqlType::real: sum += static_cast<qint64>(row.real(i)); break;
-        case pv::SqlType::text:
-        case pv::SqlType::blob: sum += static_cast<qint64>(row.utf8(i).size()); break;
-        case pv::SqlType::null: break;
-      }
-    }
-  }
-  return sum;
-}
-
 void BM_WholeLedgerRaw(benchmark::State& state) {
   Document& d = document(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    const qint64 sum = d.db->run<qint64>([](pv::Connection& c) {
-                             return readRaw(c, kTransactionsSql) + readRaw(c, kSplitsSql) + readRaw(c, kTagsSql);
-                           }).result();
+    const qint64 sum = d.db->run<qint64>([](pv::Connection& c) { return readAll(c); }).result();
     benchmark::DoNotOptimize(sum);
   }
 }

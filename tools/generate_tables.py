@@ -401,6 +401,7 @@ def emit_header(table, source_name):
     out.append("")
     out.append("class ComputerClock;")
     out.append("class RecordJson;")
+    out.append("class CopiedRow;")
     out.append("class ResultRow;")
     out.append("")
     out.append("struct %s {" % record)
@@ -460,6 +461,8 @@ def emit_header(table, source_name):
     out.append("  // tablePrefix \".\" name. Throws RowMappingError for a NULL in a non-null")
     out.append("  // field or a stored value that is not of the column's kind.")
     out.append("  [[nodiscard]] %s map(const ResultRow& row, QStringView tablePrefix = {}) const;" % record)
+    out.append("  // The same from a row copied out of a result; safe on any thread.")
+    out.append("  [[nodiscard]] %s map(const CopiedRow& row) const;" % record)
     if table.has_alias:
         out.append("  [[nodiscard]] %s createAlias(QString alias) const;" % cls)
     out.append("};")
@@ -575,6 +578,10 @@ def emit_source(table, source_name, header_path):
     out.append("%s %s::map(const ResultRow& row, QStringView tablePrefix) const {" % (record, cls))
     out.append("  return record_codec::mapRecord<%s>(kSpec, kFields, row, tablePrefix, database().computerClock());"
                % record)
+    out.append("}")
+    out.append("")
+    out.append("%s %s::map(const CopiedRow& row) const {" % (record, cls))
+    out.append("  return record_codec::mapRecord<%s>(kSpec, kFields, row, {}, database().computerClock());" % record)
     out.append("}")
     if table.has_alias:
         out.append("")

@@ -9,6 +9,10 @@
 #include <atomic>
 #include <iterator>
 #include <cstddef>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <type_traits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,14 +21,143 @@
 #include <vector>
 
 #include "core/error.h"
+#include "database/access/decode_crew.h"
+#include "database/access/row_memory.h"
 #include "database/access/shared_rows.h"
 #include "database/engine/connection.h"
+#include "database/engine/copied_rows.h"
 #include "database/database.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/engine/watch.h"
 
 namespace pv {
+
+namespace rows_watch_detail {
+
+// Rows of one statement mapped to records in chunks of SharedRows' size: the
+// reading thread copies each row's columns out, and a DecodeCrew maps each
+// full chunk of copies on another thread. The chunks come out in row order,
+// each full but the last; the first mapping failure in row order is thrown,
+// as a read that maps row by row would.
+template <class Record, class Table>
+class MappedChunks {
+ public:
+  using Chunk = typename SharedRows<Record>::Chunk;
+  static constexpr std::size_t kChunkRows = SharedRows<Record>::kChunkRows;
+
+  MappedChunks(const Statement& statement, const Table& table) : statement_(statement), table_(table) {}
+  // Rows mapped into their place in `into` (of as many records as the rows
+  // counted) instead, while it has room; only the rows past it make chunks.
+  MappedChunks(const Statement& statement, const Table& table, std::vector<Record>& into)
+      : statement_(statement), table_(table), into_(&into) {}
+  MappedChunks(const MappedChunks&) = delete;
+  MappedChunks& operator=(const MappedChunks&) = delete;
+  ~MappedChunks() { crew_.finish(); }
+
+  // The row `statement` stands at.
+  void copy(const Statement& statement) {
+    if (open_ == nullptr) open_ = spare();
+    open_->copy(statement);
+    if (open_->size() == kChunkRows) hand();
+  }
+
+  // Every chunk, in order, the caller's alone (with `into`: those of the
+  // rows past it). Throws the first failure.
+  [[nodiscard]] std::vector<std::shared_ptr<Chunk>> take() {
+    if (open_ != nullptr) hand();
+    crew_.finish();
+    rethrowFirstFailure();
+    std::vector<std::shared_ptr<Chunk>> chunks;
+    chunks.reserve(parts_.size());
+    for (Part& part : parts_) {
+      if (part.chunk != nullptr) chunks.push_back(std::move(part.chunk));
+    }
+    return chunks;
+  }
+
+  // The rows copied so far.
+  [[nodiscard]] std::size_t copied() const noexcept { return copied_ + (open_ != nullptr ? open_->size() : 0); }
+
+  // After the jobs are done: the first failure of a chunk mapped, if any.
+  void rethrowFirstFailure() {
+    crew_.finish();
+    for (const Part& part : parts_) {
+      if (part.failure) std::rethrow_exception(part.failure);
+    }
+  }
+
+ private:
+  struct Part {
+    CopiedRows* rows = nullptr;
+    std::size_t first = 0;  // the index of its first row in the read
+    std::shared_ptr<Chunk> chunk;
+    std::exception_ptr failure;
+  };
+
+  CopiedRows* spare() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!spare_.empty()) {
+        CopiedRows* rows = spare_.back();
+        spare_.pop_back();
+        return rows;
+      }
+    }
+    auto made = std::make_unique<CopiedRows>(statement_, Table::description());
+    CopiedRows* rows = made.get();
+    const std::lock_guard lock(mutex_);
+    made_.push_back(std::move(made));
+    return rows;
+  }
+
+  void hand() {
+    Part& part = parts_.emplace_back();
+    part.rows = std::exchange(open_, nullptr);
+    part.first = copied_;
+    copied_ += part.rows->size();
+    crew_.add([this, &part] {
+      try {
+        const std::size_t room = into_ == nullptr ? 0 : into_->size();
+        std::size_t at = 0;
+        for (; at < part.rows->size() && part.first + at < room; ++at) {
+          (*into_)[part.first + at] = table_.map(part.rows->row(at));
+        }
+        if (at == part.rows->size()) return done(part);
+        Chunk chunk;
+        chunk.reserve(kChunkRows);
+        for (; at < part.rows->size(); ++at) {
+          const auto mapped = [&] { return table_.map(part.rows->row(at)); };
+          chunk.emplace_back(InPlace<Record, decltype(mapped)>{mapped});
+        }
+        part.chunk = std::make_shared<Chunk>(std::move(chunk));
+      } catch (...) {
+        part.failure = std::current_exception();
+      }
+      done(part);
+    });
+  }
+
+  // The part's copies are free for the next rows.
+  void done(Part& part) {
+    part.rows->clear();
+    const std::lock_guard lock(mutex_);
+    spare_.push_back(part.rows);
+  }
+
+  const Statement& statement_;
+  const Table& table_;
+  std::mutex mutex_;  // guards spare_ and made_
+  std::vector<std::unique_ptr<CopiedRows>> made_;
+  std::vector<CopiedRows*> spare_;
+  std::vector<Record>* const into_ = nullptr;
+  CopiedRows* open_ = nullptr;
+  std::size_t copied_ = 0;  // the rows of the parts handed
+  std::deque<Part> parts_;  // stable: the jobs hold their part
+  DecodeCrew crew_;         // last: finished before the parts go
+};
+
+}  // namespace rows_watch_detail
 
 // `tableOf` gives the table object on the worker, where it is built.
 template <class Record, class TableOf>
@@ -46,6 +179,41 @@ template <class Record, class TableOf>
         const auto mapped = [&] { return table.map(select.row()); };
         while (select.step()) rows.emplace_back(InPlace<Record, decltype(mapped)>{mapped});
         lastCount->store(rows.size(), std::memory_order_relaxed);
+        return rows;
+      });
+}
+
+// Every row of `table`, every column the table's own, in the table's order.
+// The rows are counted, and mapped into a list of that many records by a
+// few threads while the statement steps; the list's room may take large
+// pages. A read of a large table thus neither grows its list by doubling
+// nor page-faults row by row on one thread.
+template <class Record, class TableOf>
+[[nodiscard]] Watch<std::vector<Record>> wholeTableWatch(AppDatabase& db, const QString& table, TableOf tableOf) {
+  return db.watches().watch<std::vector<Record>>(
+      {table}, [&db, sql = QStringLiteral(R"(SELECT * FROM "%1")").arg(table),
+                countSql = QStringLiteral(R"(SELECT count(*) FROM "%1")").arg(table), tableOf](Connection& connection) {
+        std::size_t count = 0;
+        {
+          CachedStatement counted = connection.prepareCached(countSql);
+          if (counted->step()) count = static_cast<std::size_t>(std::max<qint64>(counted->row().integer(0), 0));
+        }
+        std::vector<Record> rows;
+        rows.reserve(count);
+        row_memory::adviseLargePages(rows.data(), rows.capacity() * sizeof(Record));
+        rows.resize(count);
+        CachedStatement select = connection.prepareCached(sql);
+        const auto& records = tableOf(db);
+        rows_watch_detail::MappedChunks<Record, std::remove_cvref_t<decltype(records)>> chunks(*select, records, rows);
+        try {
+          while (select->step()) chunks.copy(*select);
+        } catch (...) {
+          chunks.rethrowFirstFailure();  // a row before the fault failed first
+          throw;
+        }
+        const auto past = chunks.take();  // rows written since the count
+        rows.resize(std::min(count, chunks.copied()));
+        for (const auto& chunk : past) std::move(chunk->begin(), chunk->end(), std::back_inserter(rows));
         return rows;
       });
 }
@@ -101,17 +269,25 @@ class LiveRowsQuery final : public RowsQuery<SharedRows<Record>> {
     CachedStatement select = connection.prepareCached(wholeSql_);
     const auto& table = tableOf_(db_);
     const Columns at = columnsOf(*select);
-    // Chunk by chunk: no vector of every row grows by doubling.
-    typename Rows::Builder rows;
+    // The live rows are copied out chunk by chunk and mapped by the crew while
+    // the statement steps on; no vector of every row grows by doubling.
+    MappedChunks<Record, std::remove_cvref_t<decltype(table)>> chunks(*select, table);
     std::vector<qint64> deleted;
-    while (select->step()) {
-      const ResultRow row = select->row();
-      if (!row.isNull(at.deletedAt)) {
-        deleted.push_back(row.integer(at.id));
-      } else {
-        rows.emplace([&] { return table.map(row); });
+    try {
+      while (select->step()) {
+        const ResultRow row = select->row();
+        if (!row.isNull(at.deletedAt)) {
+          deleted.push_back(row.integer(at.id));
+        } else {
+          chunks.copy(*select);
+        }
       }
+    } catch (...) {
+      chunks.rethrowFirstFailure();  // a row before the fault failed first
+      throw;
     }
+    typename Rows::Builder rows;
+    for (const auto& chunk : chunks.take()) rows.share(chunk);
     deleted_ = std::move(deleted);
     return std::move(rows).take();
   }

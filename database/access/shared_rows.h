@@ -13,12 +13,45 @@
 #include <utility>
 #include <vector>
 
+#include "database/access/row_memory.h"
+
 namespace pv {
 
 namespace shared_rows_detail {
 
+// Rows per chunk: a chunk's copy costs about as much as the table of chunks
+// of a million rows.
+inline constexpr std::size_t kChunkRows = 512;
+
+// A full chunk's room comes from the large-page blocks of row_memory (wide
+// rows only); any other size is allocated as usual.
 template <class T>
-using ChunkPointer = std::shared_ptr<const std::vector<T>>;
+struct ChunkAllocator {
+  using value_type = T;
+
+  ChunkAllocator() noexcept = default;
+  template <class U>
+  ChunkAllocator(const ChunkAllocator<U>&) noexcept {}  // NOLINT: implicit, as allocators convert
+
+  [[nodiscard]] T* allocate(std::size_t n) {
+    if (n == kChunkRows) {
+      if (void* room = row_memory::takeRoom(n * sizeof(T))) return static_cast<T*>(room);
+    }
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* rows, std::size_t n) noexcept {
+    if (n == kChunkRows && row_memory::giveRoom(rows, n * sizeof(T))) return;
+    std::allocator<T>().deallocate(rows, n);
+  }
+
+  friend bool operator==(const ChunkAllocator&, const ChunkAllocator&) noexcept { return true; }
+};
+
+template <class T>
+using Chunk = std::vector<T, ChunkAllocator<T>>;
+
+template <class T>
+using ChunkPointer = std::shared_ptr<const Chunk<T>>;
 
 // A walk over contiguous parts: one span, or the chunks after the first.
 // Every end is the default iterator.
@@ -81,16 +114,14 @@ struct InPlace {
 template <class T>
 class SharedRows {
  public:
-  using Chunk = std::vector<T>;
+  using Chunk = shared_rows_detail::Chunk<T>;
   using ChunkPointer = shared_rows_detail::ChunkPointer<T>;
   using value_type = T;
   using size_type = std::size_t;
   using const_iterator = shared_rows_detail::PartsIterator<T>;
   using iterator = const_iterator;
 
-  // Rows per chunk: a chunk's copy costs about as much as the table of
-  // chunks of a million rows.
-  static constexpr std::size_t kChunkRows = 512;
+  static constexpr std::size_t kChunkRows = shared_rows_detail::kChunkRows;
 
   // Lays rows and shared chunks end to end into a new list.
   class Builder {

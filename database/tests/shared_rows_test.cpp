@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "database/access/shared_rows.h"
@@ -74,6 +76,49 @@ TEST(SharedRows, EqualityFollowsTheRowsNotTheChunks) {
   changed[1500].value = -1;
   EXPECT_FALSE(SharedRows<Row>(changed) == whole);
   EXPECT_FALSE(SharedRows<Row>(rowsUpTo(1999)) == whole);
+}
+
+// Rows wide enough that their chunks share the large-page blocks: lists made
+// and dropped out of order, on several threads, never see another's rows.
+struct WideRow {
+  int id = 0;
+  std::array<int, 40> filler{};
+  friend bool operator==(const WideRow&, const WideRow&) = default;
+};
+
+std::vector<WideRow> wideRows(int first, int count) {
+  std::vector<WideRow> rows;
+  for (int id = first; id < first + count; ++id) {
+    WideRow row{id, {}};
+    row.filler.fill(id);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(SharedRows, WideRowsKeepTheirRowsWhileChunksComeAndGo) {
+  constexpr int kChunk = static_cast<int>(SharedRows<WideRow>::kChunkRows);
+  const auto churn = [&](int seed) {
+    std::vector<std::pair<std::vector<WideRow>, SharedRows<WideRow>>> held;
+    for (int round = 0; round < 30; ++round) {
+      const int first = seed * 1'000'000 + round * 10'000;
+      std::vector<WideRow> rows = wideRows(first, (round % 7) * kChunk + round);
+      SharedRows<WideRow> shared(rows);
+      held.emplace_back(std::move(rows), std::move(shared));
+      if (round % 3 == 2) held.erase(held.begin() + (round % static_cast<int>(held.size())));
+      for (const auto& [rowsMade, list] : held) {
+        if (list.toVector() != rowsMade) return false;
+      }
+    }
+    return true;
+  };
+  std::array<bool, 3> sound{};
+  std::vector<std::thread> threads;
+  for (std::size_t seed = 0; seed < sound.size(); ++seed) {
+    threads.emplace_back([&, seed] { sound[seed] = churn(static_cast<int>(seed) + 1); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(sound, (std::array<bool, 3>{true, true, true}));
 }
 
 }  // namespace

@@ -256,15 +256,15 @@ Watch<std::vector<Transaction>> watchIncomingTransferParents(AppDatabase& db, qi
 }
 
 Watch<std::vector<TransactionSplit>> watchSplits(AppDatabase& db) {
-  return rowsWatch<TransactionSplit>(
-      db, {QStringLiteral("transaction_splits")}, QStringLiteral(R"(SELECT * FROM "transaction_splits")"), {},
+  return wholeTableWatch<TransactionSplit>(
+      db, QStringLiteral("transaction_splits"),
       [](AppDatabase& d) -> const TransactionSplitsTable& { return d.transactionSplits(); });
 }
 
 Watch<std::vector<TransactionTag>> watchTransactionTags(AppDatabase& db) {
-  return rowsWatch<TransactionTag>(db, {QStringLiteral("transaction_tags")},
-                                   QStringLiteral(R"(SELECT * FROM "transaction_tags")"), {},
-                                   [](AppDatabase& d) -> const TransactionTagsTable& { return d.transactionTags(); });
+  return wholeTableWatch<TransactionTag>(
+      db, QStringLiteral("transaction_tags"),
+      [](AppDatabase& d) -> const TransactionTagsTable& { return d.transactionTags(); });
 }
 
 Watch<std::set<qint64>> watchTransactionIdsWithAttachment(AppDatabase& db) {

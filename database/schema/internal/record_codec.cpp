@@ -5,17 +5,16 @@ namespace {
 
 constexpr qsizetype kShownValueLength = 64;
 
-QString shownValue(const ResultRow& row, int index) {
-  QString text = describeSqlValue(row.value(index));
+QString shownValue(const SqlValue& value) {
+  QString text = describeSqlValue(value);
   if (text.size() > kShownValueLength) text = text.left(kShownValueLength) + QStringLiteral("…");
   return text;
 }
 
 }  // namespace
 
-void throwUnreadable(const ReadContext& context, const Column& column, const ResultRow& row, int index,
-                     const char* what) {
-  throw RowMappingError(context.spec.sqlName, column.sqlName, shownValue(row, index) + QLatin1Char(' ') + QLatin1String(what));
+void throwUnreadable(const ReadContext& context, const Column& column, const SqlValue& shown, const char* what) {
+  throw RowMappingError(context.spec.sqlName, column.sqlName, shownValue(shown) + QLatin1Char(' ') + QLatin1String(what));
 }
 
 void throwNull(const ReadContext& context, const Column& column) {

@@ -26,6 +26,7 @@
 #include "core/decimal.h"
 #include "core/stored_moment.h"
 #include "database/engine/column.h"
+#include "database/engine/copied_rows.h"
 #include "database/engine/result_row.h"
 #include "database/engine/sql_value.h"
 #include "database/schema/converters.h"
@@ -40,8 +41,9 @@ struct ReadContext {
   const ComputerClock& clock;
 };
 
-[[noreturn]] void throwUnreadable(const ReadContext& context, const Column& column, const ResultRow& row,
-                                  int index, const char* what);
+// `shown` is the stored value, named in the message.
+[[noreturn]] void throwUnreadable(const ReadContext& context, const Column& column, const SqlValue& shown,
+                                  const char* what);
 [[noreturn]] void throwNull(const ReadContext& context, const Column& column);
 
 inline std::size_t combineHash(std::size_t seed, std::size_t value) noexcept {
@@ -54,13 +56,14 @@ struct FieldOps;
 template <>
 struct FieldOps<qint64> {
   static SqlValue toSql(qint64 v) { return v; }
-  static qint64 read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
+  template <class Row>
+  static qint64 read(const Row& row, int i, const Column& c, const ReadContext& context) {
     if (row.type(i) == SqlType::integer) return row.integer(i);
     if (row.type(i) == SqlType::real) {
       const double d = row.real(i);
       if (std::trunc(d) == d && std::fabs(d) < 9.2e18) return static_cast<qint64>(d);
     }
-    throwUnreadable(context, c, row, i, "is not an integer");
+    throwUnreadable(context, c, row.value(i), "is not an integer");
   }
   static void text(QString& out, qint64 v) { out += QString::number(v); }
   static bool equal(qint64 a, qint64 b) { return a == b; }
@@ -70,11 +73,12 @@ struct FieldOps<qint64> {
 template <>
 struct FieldOps<bool> {
   static SqlValue toSql(bool v) { return qint64{v ? 1 : 0}; }
-  static bool read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
+  template <class Row>
+  static bool read(const Row& row, int i, const Column& c, const ReadContext& context) {
     // 0 is false, any other number true.
     if (row.type(i) == SqlType::integer) return row.integer(i) != 0;
     if (row.type(i) == SqlType::real) return row.real(i) != 0.0;
-    throwUnreadable(context, c, row, i, "is not a boolean");
+    throwUnreadable(context, c, row.value(i), "is not a boolean");
   }
   static void text(QString& out, bool v) { out += v ? QStringLiteral("true") : QStringLiteral("false"); }
   static bool equal(bool a, bool b) { return a == b; }
@@ -84,9 +88,10 @@ struct FieldOps<bool> {
 template <>
 struct FieldOps<double> {
   static SqlValue toSql(double v) { return v; }
-  static double read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
+  template <class Row>
+  static double read(const Row& row, int i, const Column& c, const ReadContext& context) {
     if (row.type(i) == SqlType::real || row.type(i) == SqlType::integer) return row.real(i);
-    throwUnreadable(context, c, row, i, "is not a number");
+    throwUnreadable(context, c, row.value(i), "is not a number");
   }
   static void text(QString& out, double v) { out += realText(v); }
   static bool equal(double a, double b) { return a == b; }
@@ -97,7 +102,8 @@ template <>
 struct FieldOps<QString> {
   // A null QString binds as the empty text (Statement::bind).
   static SqlValue toSql(const QString& v) { return v; }
-  static QString read(const ResultRow& row, int i, const Column&, const ReadContext&) { return row.text(i); }
+  template <class Row>
+  static QString read(const Row& row, int i, const Column&, const ReadContext&) { return row.text(i); }
   static void text(QString& out, const QString& v) { out += v; }
   static bool equal(const QString& a, const QString& b) { return a == b; }
   static std::size_t hash(const QString& v) { return qHash(v); }
@@ -106,7 +112,8 @@ struct FieldOps<QString> {
 template <>
 struct FieldOps<QByteArray> {
   static SqlValue toSql(const QByteArray& v) { return v; }
-  static QByteArray read(const ResultRow& row, int i, const Column&, const ReadContext&) { return row.blob(i); }
+  template <class Row>
+  static QByteArray read(const Row& row, int i, const Column&, const ReadContext&) { return row.blob(i); }
   static void text(QString& out, const QByteArray& v) { out += blobText(v); }
   static bool equal(const QByteArray& a, const QByteArray& b) { return a == b; }
   static std::size_t hash(const QByteArray& v) { return qHash(v); }
@@ -115,9 +122,10 @@ struct FieldOps<QByteArray> {
 template <>
 struct FieldOps<StoredMoment> {
   static SqlValue toSql(StoredMoment v) { return v.seconds(); }
-  static StoredMoment read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
+  template <class Row>
+  static StoredMoment read(const Row& row, int i, const Column& c, const ReadContext& context) {
     if (row.type(i) == SqlType::integer && StoredMoment::holds(row.integer(i))) return StoredMoment(row.integer(i));
-    throwUnreadable(context, c, row, i, "is not a moment");
+    throwUnreadable(context, c, row.value(i), "is not a moment");
   }
     static void text(QString& out, StoredMoment v) { out += storedMomentText(v); }
   static bool equal(StoredMoment a, StoredMoment b) { return a == b; }
@@ -131,12 +139,13 @@ struct FieldOps<QDate> {
     if (!v.isValid()) return SqlNull{};
     return CalendarDayConverter::bound(v);
   }
-  static QDate read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
+  template <class Row>
+  static QDate read(const Row& row, int i, const Column& c, const ReadContext& context) {
     if (row.type(i) == SqlType::integer) {
       const QDate day = CalendarDayConverter::fromSql(row.integer(i), context.clock);
       if (day.isValid()) return day;
     }
-    throwUnreadable(context, c, row, i, "is not a calendar day");
+    throwUnreadable(context, c, row.value(i), "is not a calendar day");
   }
   static void text(QString& out, QDate v) { out += dayFieldText(v); }
   static bool equal(QDate a, QDate b) { return a == b; }
@@ -146,9 +155,10 @@ struct FieldOps<QDate> {
 template <>
 struct FieldOps<Decimal> {
   static SqlValue toSql(const Decimal& v) { return DecimalConverter::toSql(v); }
-  static Decimal read(const ResultRow& row, int i, const Column& c, const ReadContext& context) {
+  template <class Row>
+  static Decimal read(const Row& row, int i, const Column& c, const ReadContext& context) {
     if (std::optional<Decimal> value = Decimal::parse(row.utf8(i))) return *std::move(value);
-    throwUnreadable(context, c, row, i, "is not a decimal");
+    throwUnreadable(context, c, row.value(i), "is not a decimal");
   }
   static void text(QString& out, const Decimal& v) { out += v.toString(); }
   static bool equal(const Decimal& a, const Decimal& b) { return a == b; }
@@ -189,8 +199,8 @@ struct MemberOf<T C::*> {
 
 // The field read from result column `index` (-1: not in the result, which
 // reads as NULL).
-template <class T>
-T readField(const ResultRow& row, int index, const Column& column, const ReadContext& context) {
+template <class T, class Row>
+T readField(const Row& row, int index, const Column& column, const ReadContext& context) {
   const bool null = index < 0 || row.isNull(index);
   if constexpr (IsOptional<T>::value) {
     if (null) return std::nullopt;
@@ -206,9 +216,10 @@ inline QLatin1String latin1(std::string_view text) {
 }
 
 // Row records. `fields` is the tuple of member pointers in column order.
+// `row` is a ResultRow or a CopiedRow.
 
-template <class Record, class Fields>
-Record mapRecord(const TableSpec& spec, const Fields& fields, const ResultRow& row, QStringView prefix,
+template <class Record, class Fields, class Row>
+Record mapRecord(const TableSpec& spec, const Fields& fields, const Row& row, QStringView prefix,
                  const ComputerClock& clock) {
   const std::span<const int> indices = row.columnIndices(spec, prefix);
   const ReadContext context{spec, clock};
