@@ -328,7 +328,7 @@ void BM_FiguresAfterAnEditAt(benchmark::State& state) {
       made.share(chunks[at]);
       continue;
     }
-    std::vector<pv::Transaction> rows = *chunks[at];
+    std::vector<pv::Transaction> rows(chunks[at]->begin(), chunks[at]->end());
     rows.front().amount += pv::Decimal(1);
     for (pv::Transaction& row : rows) made.push(std::move(row));
   }

@@ -232,7 +232,8 @@ class RowsView {
 
   RowsView() = default;
   RowsView(std::span<const T> rows) : flat_(rows) {}                        // NOLINT: implicit
-  RowsView(const std::vector<T>& rows) : flat_(rows) {}                     // NOLINT: implicit
+  template <class Allocator>
+  RowsView(const std::vector<T, Allocator>& rows) : flat_(rows) {}  // NOLINT: implicit; a chunk too
   RowsView(const SharedRows<T>& rows) : shared_(&rows) {}                   // NOLINT: implicit
 
   [[nodiscard]] std::size_t size() const noexcept { return shared_ != nullptr ? shared_->size() : flat_.size(); }

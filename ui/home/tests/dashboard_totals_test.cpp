@@ -195,7 +195,7 @@ SharedRows<Transaction> changed(const SharedRows<Transaction>& last, std::size_t
       made.share(chunks[at]);
       continue;
     }
-    std::vector<Transaction> rows = *chunks[at];
+    std::vector<Transaction> rows(chunks[at]->begin(), chunks[at]->end());
     change(rows);
     for (Transaction& each : rows) made.push(std::move(each));
   }
