@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <iterator>
 #include <cstddef>
 #include <deque>
@@ -47,10 +48,22 @@ class MappedChunks {
   static constexpr std::size_t kChunkRows = SharedRows<Record>::kChunkRows;
 
   MappedChunks(const Statement& statement, const Table& table) : statement_(statement), table_(table) {}
-  // Rows mapped into their place in `into` (of as many records as the rows
-  // counted) instead, while it has room; only the rows past it make chunks.
-  MappedChunks(const Statement& statement, const Table& table, std::vector<Record>& into)
-      : statement_(statement), table_(table), into_(&into) {}
+  // Rows mapped into their place in `into` instead, which the crew first
+  // fills with `count` records (the rows counted: the worker steps on
+  // meanwhile); only the rows past them make chunks.
+  MappedChunks(const Statement& statement, const Table& table, std::vector<Record>& into, std::size_t count)
+      : statement_(statement), table_(table), into_(&into) {
+    crew_.add([this, count] {
+      try {
+        into_->resize(count);
+      } catch (...) {
+        sizeFailure_ = std::current_exception();  // `into` as it was: every row makes chunks
+      }
+      const std::lock_guard lock(mutex_);
+      sized_ = true;
+      sizedChanged_.notify_all();
+    });
+  }
   MappedChunks(const MappedChunks&) = delete;
   MappedChunks& operator=(const MappedChunks&) = delete;
   ~MappedChunks() { crew_.finish(); }
@@ -82,6 +95,7 @@ class MappedChunks {
   // After the jobs are done: the first failure of a chunk mapped, if any.
   void rethrowFirstFailure() {
     crew_.finish();
+    if (sizeFailure_) std::rethrow_exception(sizeFailure_);
     for (const Part& part : parts_) {
       if (part.failure) std::rethrow_exception(part.failure);
     }
@@ -107,6 +121,7 @@ class MappedChunks {
     auto made = std::make_unique<CopiedRows>(statement_, Table::description());
     CopiedRows* rows = made.get();
     const std::lock_guard lock(mutex_);
+    spare_.reserve(made_.size() + 1);  // so that done() never allocates
     made_.push_back(std::move(made));
     return rows;
   }
@@ -118,19 +133,26 @@ class MappedChunks {
     copied_ += part.rows->size();
     crew_.add([this, &part] {
       try {
-        const std::size_t room = into_ == nullptr ? 0 : into_->size();
+        std::size_t room = 0;
+        if (into_ != nullptr) {
+          // Sized by the crew's first job, which never waits.
+          std::unique_lock lock(mutex_);
+          sizedChanged_.wait(lock, [&] { return sized_; });
+          room = into_->size();
+        }
         std::size_t at = 0;
         for (; at < part.rows->size() && part.first + at < room; ++at) {
           (*into_)[part.first + at] = table_.map(part.rows->row(at));
         }
-        if (at == part.rows->size()) return done(part);
-        Chunk chunk;
-        chunk.reserve(kChunkRows);
-        for (; at < part.rows->size(); ++at) {
-          const auto mapped = [&] { return table_.map(part.rows->row(at)); };
-          chunk.emplace_back(InPlace<Record, decltype(mapped)>{mapped});
+        if (at < part.rows->size()) {
+          Chunk chunk;
+          chunk.reserve(kChunkRows);
+          for (; at < part.rows->size(); ++at) {
+            const auto mapped = [&] { return table_.map(part.rows->row(at)); };
+            chunk.emplace_back(InPlace<Record, decltype(mapped)>{mapped});
+          }
+          part.chunk = std::make_shared<Chunk>(std::move(chunk));
         }
-        part.chunk = std::make_shared<Chunk>(std::move(chunk));
       } catch (...) {
         part.failure = std::current_exception();
       }
@@ -138,8 +160,9 @@ class MappedChunks {
     });
   }
 
-  // The part's copies are free for the next rows.
-  void done(Part& part) {
+  // The part's copies are free for the next rows (spare_ has room for every
+  // copy made: see spare()).
+  void done(Part& part) noexcept {
     part.rows->clear();
     const std::lock_guard lock(mutex_);
     spare_.push_back(part.rows);
@@ -147,10 +170,13 @@ class MappedChunks {
 
   const Statement& statement_;
   const Table& table_;
-  std::mutex mutex_;  // guards spare_ and made_
+  std::mutex mutex_;  // guards spare_, made_ and sized_
   std::vector<std::unique_ptr<CopiedRows>> made_;
   std::vector<CopiedRows*> spare_;
   std::vector<Record>* const into_ = nullptr;
+  std::condition_variable sizedChanged_;  // with mutex_
+  bool sized_ = false;
+  std::exception_ptr sizeFailure_;
   CopiedRows* open_ = nullptr;
   std::size_t copied_ = 0;  // the rows of the parts handed
   std::deque<Part> parts_;  // stable: the jobs hold their part
@@ -201,10 +227,10 @@ template <class Record, class TableOf>
         std::vector<Record> rows;
         rows.reserve(count);
         row_memory::adviseLargePages(rows.data(), rows.capacity() * sizeof(Record));
-        rows.resize(count);
         CachedStatement select = connection.prepareCached(sql);
         const auto& records = tableOf(db);
-        rows_watch_detail::MappedChunks<Record, std::remove_cvref_t<decltype(records)>> chunks(*select, records, rows);
+        rows_watch_detail::MappedChunks<Record, std::remove_cvref_t<decltype(records)>> chunks(*select, records, rows,
+                                                                                              count);
         try {
           while (select->step()) chunks.copy(*select);
         } catch (...) {

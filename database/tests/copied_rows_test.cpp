@@ -121,8 +121,8 @@ TEST_F(CopiedRowsTest, AReadMappedInChunksGivesTheRowsOrTheFirstRefusal) {
   // Into a list sized by a count that may be off: the rows past it in chunks.
   const auto readInto = [&](std::size_t counted) {
     Statement select = connection.prepare("SELECT * FROM kind_samples ORDER BY id");
-    std::vector<KindSample> rows(counted);
-    rows_watch_detail::MappedChunks<KindSample, KindSamplesTable> chunks(select, kinds, rows);
+    std::vector<KindSample> rows;
+    rows_watch_detail::MappedChunks<KindSample, KindSamplesTable> chunks(select, kinds, rows, counted);
     while (select.step()) chunks.copy(select);
     const auto past = chunks.take();
     rows.resize(std::min(counted, chunks.copied()));
