@@ -9,148 +9,17 @@
 #include <span>
 #include <utility>
 
-#include "core/period.h"
 #include "core/run_together.h"
-#include "database/access/shared_rows.h"
-#include "database/tables/accounts_table.h"
-#include "database/tables/transaction_splits_table.h"
 #include "reports/budgets/category_budget_figures.h"
-#include "reports/conversion/base_converter.h"
-#include "reports/criteria/report_filter_criteria.h"
-#include "reports/filtering/transaction_filter.h"
 #include "reports/filtering/transaction_rows.h"
-#include "reports/months/month_buckets.h"
-#include "reports/totals/allocation.h"
 #include "ui/home/page/activity_figures.h"
+#include "ui/home/page/chunk_sums.h"
 #include "ui/home/page/dashboard_figures.h"
 
 namespace pv {
 namespace {
 
-using Chunk = SharedRows<Transaction>::Chunk;
-using ChunkPointer = SharedRows<Transaction>::ChunkPointer;
-
-bool sameRates(std::span<const FxRate> a, std::span<const FxRate> b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const FxRate& x, const FxRate& y) {
-    return x.fromCurrencyId == y.fromCurrencyId && x.toCurrencyId == y.toCurrencyId && x.rate == y.rate &&
-           x.date == y.date && x.manual == y.manual;
-  });
-}
-
-// Everything a chunk's sums are made of besides its rows.
-struct Context {
-  std::vector<std::pair<qint64, std::optional<qint64>>> accounts;  // id and currency, in order
-  std::optional<qint64> baseCurrencyId;
-  std::optional<qint64> noCurrencyId;
-  std::vector<FxRate> rates;
-  SameCurrencyIds sameCurrency;
-  QDate today;
-  std::shared_ptr<const std::vector<TransactionSplit>> splits;
-
-  [[nodiscard]] bool sameAs(const Context& other) const {
-    return accounts == other.accounts && baseCurrencyId == other.baseCurrencyId &&
-           noCurrencyId == other.noCurrencyId && sameRates(rates, other.rates) &&
-           sameCurrency == other.sameCurrency && today == other.today && splits == other.splits;
-  }
-};
-
-Context contextOf(const DashboardSnapshot& snapshot, QDate today) {
-  Context context;
-  context.accounts.reserve(snapshot.accounts.size());
-  for (const Account& account : snapshot.accounts) context.accounts.emplace_back(account.id, account.currencyId);
-  context.baseCurrencyId = snapshot.baseCurrencyId;
-  context.noCurrencyId = snapshot.noCurrencyId;
-  context.rates = snapshot.rates;
-  context.sameCurrency = snapshot.sameCurrency;
-  context.today = today;
-  context.splits = snapshot.splits;
-  return context;
-}
-
-// Whether a transaction's account or transfer account is one of the
-// accounts: a few ids, searched in order.
-class Scope {
- public:
-  explicit Scope(std::span<const Account> accounts) {
-    ids_.reserve(accounts.size());
-    for (const Account& account : accounts) ids_.push_back(account.id);
-    std::sort(ids_.begin(), ids_.end());
-  }
-  [[nodiscard]] bool holds(const Transaction& transaction) const {
-    return has(transaction.accountId) ||
-           (transaction.transferAccountId.has_value() && has(*transaction.transferAccountId));
-  }
-  [[nodiscard]] bool has(qint64 id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
-
- private:
-  std::vector<qint64> ids_;
-};
-
-ReportFilterCriteria withoutTransfers(PeriodType period) {
-  ReportFilterCriteria criteria{.period = Period(period)};
-  criteria.includeTransfers = false;
-  criteria.includeClosedAccounts = true;
-  return criteria;
-}
-
-// What the context makes for reading chunks; never changed once made, so
-// the chunks are read side by side.
-struct Reading {
-  Reading(const DashboardSnapshot& snapshot, const Context& context)
-      : scope(snapshot.accounts),
-        places(accountSlotsOf(snapshot.accounts)),
-        converter(BaseConverter::forAccounts(snapshot.accounts, snapshot.baseCurrencyId, snapshot.noCurrencyId,
-                                             snapshot.rates, snapshot.sameCurrency)),
-        splitLines(groupSplits(*context.splits)),
-        transferLines(*context.splits),
-        monthCriteria(withoutTransfers(PeriodType::currentMonth)),
-        twelveCriteria(withoutTransfers(PeriodType::last12Months)),
-        monthFilter(monthCriteria, context.today, {}),
-        twelveFilter(twelveCriteria, context.today, {}),
-        twelveRange(Period(PeriodType::last12Months).resolve(context.today)),
-        monthly(monthlyCashflow(twelveRange)),
-        starts(_bucketStarts(twelveRange, monthly)),
-        accountCount(snapshot.accounts.size()) {}
-
-  Scope scope;
-  AccountSlots places;
-  BaseConverter converter;  // copied for each chunk: it records what it converts
-  SplitGroups splitLines;
-  TransferLines transferLines;
-  ReportFilterCriteria monthCriteria;
-  ReportFilterCriteria twelveCriteria;
-  TransactionFilter monthFilter;  // these two refer to the criteria above
-  TransactionFilter twelveFilter;
-  DateRange twelveRange;
-  bool monthly;
-  std::vector<QDate> starts;
-  std::size_t accountCount;
-};
-
-struct WindowSums {
-  DateRange window;
-  ActualAmounts actuals;
-};
-
-// Newest date first, then the highest id; ties in list order.
-bool newerFirst(const Transaction& a, const Transaction& b) {
-  if (a.date != b.date) return a.date > b.date;
-  return a.id > b.id;
-}
-
-// One chunk's share of every total. Sums left empty are zero throughout.
-struct ChunkSums {
-  ChunkPointer rows;  // held, so that no other chunk comes to lie at its address
-  std::vector<Decimal> nets;  // per account place
-  Decimal income;
-  Decimal expense;
-  std::vector<qint64> thisMonth;
-  std::vector<qint64> monthFallbacks;
-  std::vector<Decimal> twelve;  // per month of the twelve months' series
-  std::vector<qint64> twelveFallbacks;
-  std::vector<std::uint32_t> newest;  // positions of the newest in scope, newest first
-  std::vector<WindowSums> windows;    // in the order of the totals' windows
-};
+using namespace dashboard_sums;
 
 // A chunk of the list and what a pass over the chunks needs to know of its
 // sums without reading them: kept side by side, so that a pass over a
@@ -183,90 +52,6 @@ Entry entryOf(std::shared_ptr<ChunkSums> sums) {
 // or takes out a few. A chunk found nowhere near is read anew, which gives
 // the same sums.
 constexpr std::size_t kLookAhead = 16;
-
-bool allZero(const std::vector<Decimal>& sums) {
-  return std::all_of(sums.begin(), sums.end(), [](const Decimal& sum) { return sum.isZero(); });
-}
-
-ActualAmounts windowActuals(std::span<const Transaction* const> ofAccounts, const DateRange& window,
-                            const Reading& reading) {
-  ActualAmounts actuals;
-  // Its own converter: what it takes one to one is not among the page's.
-  BaseConverter converter = reading.converter;
-  addWindowActuals(TransactionRows(ofAccounts), window, reading.splitLines, converter, actuals);
-  return actuals;
-}
-
-// The transactions of the chunk the budget windows count: those of the
-// accounts themselves.
-std::vector<const Transaction*> ofBudgetAccounts(const Chunk& rows, const Reading& reading) {
-  std::vector<const Transaction*> kept;
-  for (const Transaction& row : rows) {
-    if (reading.scope.has(row.accountId)) kept.push_back(&row);
-  }
-  return kept;
-}
-
-ChunkSums sumsOf(const ChunkPointer& chunk, const Reading& reading, std::span<const DateRange> windows) {
-  ChunkSums sums;
-  sums.rows = chunk;
-  const Chunk& rows = *chunk;
-
-  sums.nets.resize(reading.accountCount);
-  addAccountNets(reading.places, rows, reading.transferLines, sums.nets);
-  if (allZero(sums.nets)) sums.nets.clear();
-
-  std::vector<const Transaction*> month;
-  std::vector<const Transaction*> twelve;
-  const auto newer = [&rows](std::uint32_t a, std::uint32_t b) {
-    if (newerFirst(rows[a], rows[b])) return true;
-    if (newerFirst(rows[b], rows[a])) return false;
-    return a < b;
-  };
-  for (std::uint32_t at = 0; at < rows.size(); ++at) {
-    const Transaction& row = rows[at];
-    if (!reading.scope.holds(row)) continue;
-    if (sums.newest.size() < kRecentRows || newer(at, sums.newest.back())) {
-      sums.newest.insert(std::upper_bound(sums.newest.begin(), sums.newest.end(), at, newer), at);
-      if (sums.newest.size() > kRecentRows) sums.newest.pop_back();
-    }
-    if (reading.monthFilter.keeps(row)) {
-      month.push_back(&row);
-      sums.thisMonth.push_back(row.id);
-    }
-    if (reading.twelveFilter.keeps(row)) twelve.push_back(&row);
-  }
-
-  BaseConverter monthConverter = reading.converter;
-  forEachAlloc(TransactionRows(std::span<const Transaction* const>(month)), reading.splitLines, monthConverter,
-               nullptr, [&sums](const Alloc& alloc) { (alloc.isIncome ? sums.income : sums.expense) += alloc.amount; });
-  sums.monthFallbacks = monthConverter.fallbackCurrencies();
-
-  if (!twelve.empty()) {
-    BaseConverter twelveConverter = reading.converter;
-    sums.twelve.resize(reading.starts.size());
-    BucketFinder bucketOf(reading.starts.empty() ? QDate() : reading.starts.front(), reading.monthly,
-                          reading.starts.size());
-    forEachAlloc(TransactionRows(std::span<const Transaction* const>(twelve)), reading.splitLines, twelveConverter,
-                 nullptr, [&](const Alloc& alloc) {
-                   if (const auto bucket = bucketOf(alloc.date)) {
-                     if (alloc.isIncome) {
-                       sums.twelve[*bucket] += alloc.amount;
-                     } else {
-                       sums.twelve[*bucket] -= alloc.amount;
-                     }
-                   }
-                 });
-    sums.twelveFallbacks = twelveConverter.fallbackCurrencies();
-    if (allZero(sums.twelve)) sums.twelve.clear();
-  }
-
-  if (!windows.empty()) {
-    const std::vector<const Transaction*> ofAccounts = ofBudgetAccounts(rows, reading);
-    for (const DateRange& window : windows) sums.windows.push_back({window, windowActuals(ofAccounts, window, reading)});
-  }
-  return sums;
-}
 
 void addInto(std::vector<Decimal>& totals, const std::vector<Decimal>& sums, int sign) {
   if (sums.empty()) return;

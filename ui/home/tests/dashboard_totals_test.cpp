@@ -96,7 +96,8 @@ Currency currency(qint64 id, const char* code) {
   return made;
 }
 
-DashboardSnapshot snapshotOf(SharedRows<Transaction> rows, std::shared_ptr<const std::vector<TransactionSplit>> splits) {
+DashboardSnapshot snapshotOf(SharedRows<Transaction> rows,
+                             std::shared_ptr<const std::vector<TransactionSplit>> splits) {
   DashboardSnapshot snapshot;
   snapshot.now = kNow;
   snapshot.accounts = {account(1, 1, "1000"), account(2, 2, "50"), account(3, 3, "-20")};
