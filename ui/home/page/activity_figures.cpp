@@ -9,6 +9,7 @@
 #include "investments/holdings_value.h"
 #include "reports/balances/account_balances.h"
 #include "reports/conversion/base_converter.h"
+#include "ui/home/page/chunk_sums.h"
 #include "ui/home/page/dashboard_figures.h"
 
 namespace pv {
@@ -65,24 +66,7 @@ std::vector<CashflowPoint> netWorthTrend(const DashboardSnapshot& snapshot, cons
   return trend;
 }
 
-// Whether a transaction's account or transfer account is one of the
-// accounts: a few ids, searched in order.
-class Scope {
- public:
-  explicit Scope(std::span<const Account> accounts) {
-    ids_.reserve(accounts.size());
-    for (const Account& account : accounts) ids_.push_back(account.id);
-    std::sort(ids_.begin(), ids_.end());
-  }
-  [[nodiscard]] bool holds(const Transaction& transaction) const {
-    return has(transaction.accountId) ||
-           (transaction.transferAccountId.has_value() && has(*transaction.transferAccountId));
-  }
-
- private:
-  [[nodiscard]] bool has(qint64 id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
-  std::vector<qint64> ids_;
-};
+using dashboard_sums::Scope;
 
 // Newest first; ties of date and id keep the list's order, as the full
 // sort does.
