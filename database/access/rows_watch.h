@@ -201,7 +201,15 @@ template <class Record, class TableOf>
         const auto& table = tableOf(db);
         std::vector<Record> rows;
         const std::size_t last = lastCount->load(std::memory_order_relaxed);
-        if (last > 0) rows.reserve(last + last / 8 + 16);
+        if (last > 0) {
+          rows.reserve(last + last / 8 + 16);
+        } else {
+          // The first read is counted: grown by doubling, a long list would
+          // move its records many times and keep up to as much again unused.
+          Statement counted = connection.prepare(QStringLiteral("SELECT count(*) FROM (%1)").arg(sql));
+          counted.bindAll(arguments);
+          if (counted.step()) rows.reserve(static_cast<std::size_t>(std::max<qint64>(counted.row().integer(0), 0)));
+        }
         const auto mapped = [&] { return table.map(select.row()); };
         while (select.step()) rows.emplace_back(InPlace<Record, decltype(mapped)>{mapped});
         lastCount->store(rows.size(), std::memory_order_relaxed);
