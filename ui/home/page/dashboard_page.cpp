@@ -326,7 +326,12 @@ void DashboardPage::updateCards() {
         widget->setParent(nullptr);
         widget->deleteLater();
       }
-      if (made != nullptr) shown.column->insertWidget(position, made);
+      if (made != nullptr) {
+        shown.column->insertWidget(position, made);
+        // At once, not in the layout's queued turn: the page is whole when
+        // the new figures are in.
+        made->show();
+      }
       widget = made;
     }
     if (widget != nullptr) ++position;
