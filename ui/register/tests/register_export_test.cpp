@@ -36,6 +36,7 @@
 #include "ledger/register/hide_reconciled.h"
 #include "ledger/register/register_query_state.h"
 #include "ledger/register/register_state.h"
+#include "ledger/register/register_view.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/print/grid_print.h"
 #include "ui/register/export/register_export_commands.h"
@@ -326,9 +327,11 @@ TEST_F(RegisterExportPageTest, ExportsTheViewsLinesWhereThePanelSays) {
   EXPECT_EQ(shownBar(), QStringLiteral("Saved to ") + QDir(folder.path()).filePath(QStringLiteral("_Checking.csv")));
 
   container.controller(hideReconciledProvider, kChecking).set(true);
+  // The search already leaves the grid one line: the export reads the view,
+  // so wait for the view to leave the reconciled line out.
   ASSERT_TRUE(spinUntil([&] {
-    const auto* grid = page->findChild<RegisterGrid*>(QStringLiteral("register-grid"));
-    return grid != nullptr && grid->model().rowCount() == 1;
+    const AsyncValue<RegisterView> view = container.read(registerViewProvider, kChecking);
+    return view.hasData() && view.value().data.rows != nullptr && view.value().data.rows->size() == 1;
   }));
   exportAs(*page, "QIF");
   EXPECT_EQ(written("_Checking.qif"),
