@@ -31,7 +31,7 @@ const QDate kFirstDay(2020, 1, 1);
 
 struct Ledger {
   std::vector<pv::Account> accounts;
-  std::vector<pv::Transaction> transactions;
+  std::vector<pv::LedgerTransaction> transactions;
   std::vector<pv::TransactionSplit> splits;
   std::vector<pv::FxRate> rates;
   pv::SameCurrencyIds same{{4, 1}};
@@ -51,7 +51,7 @@ const Ledger& ledger() {
       out.accounts.push_back(a);
     }
     for (int i = 0; i < kTransactions; ++i) {
-      pv::Transaction t;
+      pv::LedgerTransaction t;
       t.id = i + 1;
       t.accountId = 1 + (i * 7) % kAccounts;
       t.date = kFirstDay.addDays(i / 50);

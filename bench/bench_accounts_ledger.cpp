@@ -99,7 +99,7 @@ void BM_RebuildTheLedgerFromLoadedLists(benchmark::State& state) {
   pv::StateContainer container;
   const pv::StateSubscription ledger = watchTheLedger(container, open, d);
   const std::vector<pv::Account> accounts = container.read(pv::accountsStreamProvider).value();
-  const pv::SharedRows<pv::Transaction> transactions = container.read(pv::allTransactionsStreamProvider).value();
+  const pv::SharedRows<pv::LedgerTransaction> transactions = container.read(pv::allTransactionsStreamProvider).value();
   const std::vector<pv::TransactionSplit> splits = container.read(pv::splitsStreamProvider).value();
   std::size_t sections = 0;
   for (auto _ : state) {

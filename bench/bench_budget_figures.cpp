@@ -66,7 +66,7 @@ struct Ledger {
   std::set<qint64> accountIds;
   std::vector<pv::Category> categories;
   std::vector<pv::BudgetLimitHistoryData> amounts;
-  std::vector<pv::Transaction> transactions;
+  std::vector<pv::LedgerTransaction> transactions;
   std::vector<pv::TransactionSplit> splits;
   QDate today;
 };
@@ -80,8 +80,9 @@ Ledger& ledger() {
                                          [](pv::AppDatabase& d) -> const auto& { return d.accounts(); });
     out->categories = readAll<pv::Category>(db, R"(SELECT * FROM "categories" WHERE "deleted_at" IS NULL)",
                                             [](pv::AppDatabase& d) -> const auto& { return d.categories(); });
-    out->transactions = readAll<pv::Transaction>(db, R"(SELECT * FROM "transactions" WHERE "deleted_at" IS NULL)",
-                                                 [](pv::AppDatabase& d) -> const auto& { return d.transactions(); });
+    out->transactions = readAll<pv::LedgerTransaction>(
+        db, R"(SELECT * FROM "transactions" WHERE "deleted_at" IS NULL)",
+        [](pv::AppDatabase& d) { return pv::LedgerTransactionMapping(d.transactions()); });
     out->splits = readAll<pv::TransactionSplit>(db, R"(SELECT * FROM "transaction_splits")",
                                                 [](pv::AppDatabase& d) -> const auto& { return d.transactionSplits(); });
     for (const pv::Account& a : out->accounts) out->accountIds.insert(a.id);
@@ -105,7 +106,7 @@ Ledger& ledger() {
       }
     }
     QDate last;
-    for (const pv::Transaction& t : out->transactions) last = std::max(last, t.date);
+    for (const pv::LedgerTransaction& t : out->transactions) last = std::max(last, t.date);
     out->today = last.addDays(-10);
     pv::bench::beforeApplicationEnds([out] { out->document.reset(); });
     return out;

@@ -175,13 +175,13 @@ void BM_FiguresAfterAnInvestmentChange(benchmark::State& state) {
 // vector (1), what a copy per change used to cost.
 void BM_TransactionListCopy(benchmark::State& state) {
   Screen& s = screen();
-  const std::shared_ptr<const pv::SharedRows<pv::Transaction>> shared =
+  const std::shared_ptr<const pv::SharedRows<pv::LedgerTransaction>> shared =
       s.container.read(pv::sharedTransactionsProvider);
   for (auto _ : state) {
     if (state.range(0) == 0) {
-      benchmark::DoNotOptimize(std::make_shared<const pv::SharedRows<pv::Transaction>>(*shared));
+      benchmark::DoNotOptimize(std::make_shared<const pv::SharedRows<pv::LedgerTransaction>>(*shared));
     } else {
-      benchmark::DoNotOptimize(std::make_shared<const std::vector<pv::Transaction>>(shared->toVector()));
+      benchmark::DoNotOptimize(std::make_shared<const std::vector<pv::LedgerTransaction>>(shared->toVector()));
     }
   }
   state.SetLabel(state.range(0) == 0 ? "chunks" : "every row");
@@ -319,20 +319,20 @@ void BM_FiguresAfterAnEditAt(benchmark::State& state) {
   }
   Screen s(copy.path());
   pv::DashboardSnapshot snapshot = *s.container.read(pv::dashboardInputsProvider)->snapshot;
-  const std::shared_ptr<const pv::SharedRows<pv::Transaction>> listed = snapshot.transactions;
+  const std::shared_ptr<const pv::SharedRows<pv::LedgerTransaction>> listed = snapshot.transactions;
   // The middle chunk with its first amount changed, every other one shared.
-  pv::SharedRows<pv::Transaction>::Builder made;
+  pv::SharedRows<pv::LedgerTransaction>::Builder made;
   const auto chunks = listed->chunks();
   for (std::size_t at = 0; at < chunks.size(); ++at) {
     if (at != chunks.size() / 2) {
       made.share(chunks[at]);
       continue;
     }
-    std::vector<pv::Transaction> rows(chunks[at]->begin(), chunks[at]->end());
+    std::vector<pv::LedgerTransaction> rows(chunks[at]->begin(), chunks[at]->end());
     rows.front().amount += pv::Decimal(1);
-    for (pv::Transaction& row : rows) made.push(std::move(row));
+    for (pv::LedgerTransaction& row : rows) made.push(std::move(row));
   }
-  const auto edited = std::make_shared<const pv::SharedRows<pv::Transaction>>(std::move(made).take());
+  const auto edited = std::make_shared<const pv::SharedRows<pv::LedgerTransaction>>(std::move(made).take());
   pv::DashboardTotals totals;
   (void)pv::computeDashboardFigures(snapshot, nullptr, nullptr, &totals);
   bool flip = false;

@@ -13,7 +13,7 @@ struct Ledger {
   std::map<qint64, QString> payees;
   std::map<qint64, std::set<qint64>> splitCategories;
   std::set<qint64> scope{1, 2, 3};
-  std::vector<pv::Transaction> rows;
+  std::vector<pv::LedgerTransaction> rows;
 };
 
 // `count` transactions over six accounts, a quarter of them split.
@@ -28,7 +28,7 @@ Ledger ledger(int count) {
   std::uniform_int_distribution<std::int64_t> cents(-500'000, 500'000);
   const QDate start(2015, 1, 1);
   for (int i = 0; i < count; ++i) {
-    pv::Transaction row;
+    pv::LedgerTransaction row;
     row.id = i + 1;
     row.accountId = 1 + i % 6;
     row.date = start.addDays(i % 3650);

@@ -28,10 +28,10 @@
 #include "database/access/shared_rows.h"
 #include "database/access/transactions/transaction_watches.h"
 #include "database/database.h"
-#include "database/engine/watch.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/engine/watch.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transaction_tags_table.h"
 #include "database/tables/transactions_table.h"
@@ -125,13 +125,13 @@ void BM_WholeLedgerRecords(benchmark::State& state) {
   std::size_t transactions = 0;
   for (auto _ : state) {
     const std::size_t before = heapInUse();
-    pv::SharedRows<pv::Transaction> all;
+    pv::SharedRows<pv::LedgerTransaction> all;
     std::vector<pv::TransactionSplit> splits;
     std::vector<pv::TransactionTag> tags;
     int delivered = 0;
     {
       const pv::WatchSubscription a = pv::watchAllTransactions(db).subscribe(
-          {[&](const pv::SharedRows<pv::Transaction>& list) { all = list, ++delivered; }, {}, {}});
+          {[&](const pv::SharedRows<pv::LedgerTransaction>& list) { all = list, ++delivered; }, {}, {}});
       const pv::WatchSubscription b = pv::watchSplits(db).subscribe(
           {[&](const std::vector<pv::TransactionSplit>& list) { splits = list, ++delivered; }, {}, {}});
       const pv::WatchSubscription c = pv::watchTransactionTags(db).subscribe(

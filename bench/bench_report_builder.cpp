@@ -100,11 +100,12 @@ Lists readLists(pv::AppDatabase& db) {
         for (const pv::Account& a : accounts) l.accountNames.emplace(a.id, a.name);
         l.accounts = std::make_shared<const std::vector<pv::Account>>(std::move(accounts));
         auto picked = std::make_shared<pv::PickedTransactions>();
-        picked->list = std::make_shared<const pv::SharedRows<pv::Transaction>>(
-            rowsOf<pv::Transaction>(c, db.transactions(), "SELECT * FROM transactions WHERE deleted_at IS NULL"));
+        picked->list = std::make_shared<const pv::SharedRows<pv::LedgerTransaction>>(
+            rowsOf<pv::LedgerTransaction>(c, pv::LedgerTransactionMapping(db.transactions()),
+                                          "SELECT * FROM transactions WHERE deleted_at IS NULL"));
         picked->rows.reserve(picked->list->size());
         picked->dates.reserve(picked->list->size());
-        for (const pv::Transaction& t : *picked->list) {
+        for (const pv::LedgerTransaction& t : *picked->list) {
           picked->rows.push_back(&t);
           picked->dates.push_back(t.date);
         }
@@ -113,7 +114,7 @@ Lists readLists(pv::AppDatabase& db) {
             rowsOf<pv::TransactionSplit>(c, db.transactionSplits(), "SELECT * FROM transaction_splits"));
         l.splitGroups = std::make_shared<const pv::SharedSplitGroups>(l.splits);
         pv::TransactionDates dates;
-        for (const pv::Transaction& t : *l.transactions->list) {
+        for (const pv::LedgerTransaction& t : *l.transactions->list) {
           if (!dates.first || t.date < *dates.first) dates.first = t.date;
           if (!dates.last || t.date > *dates.last) dates.last = t.date;
         }

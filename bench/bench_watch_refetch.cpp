@@ -184,14 +184,15 @@ void BM_ChangeNotice(benchmark::State& state) {
 void BM_AllTransactionsAfterOneEdit(benchmark::State& state) {
   Open open(static_cast<int>(state.range(0)));
   pv::AppDatabase& db = *open.db;
-  const pv::Watch<pv::SharedRows<pv::Transaction>> watch =
+  const pv::Watch<pv::SharedRows<pv::LedgerTransaction>> watch =
       state.range(1) == 0 ? pv::watchAllTransactions(db)
-                          : db.watches().watch<pv::SharedRows<pv::Transaction>>(
+                          : db.watches().watch<pv::SharedRows<pv::LedgerTransaction>>(
                                 {QStringLiteral("transactions")}, [&db](pv::Connection& c) {
                                   pv::Statement select =
                                       c.prepare(QStringLiteral("SELECT * FROM transactions WHERE deleted_at IS NULL"));
-                                  pv::SharedRows<pv::Transaction>::Builder rows;
-                                  while (select.step()) rows.push(db.transactions().map(select.row()));
+                                  pv::SharedRows<pv::LedgerTransaction>::Builder rows;
+                                  const pv::LedgerTransactionMapping ledger(db.transactions());
+                                  while (select.step()) rows.push(ledger.map(select.row()));
                                   return std::move(rows).take();
                                 });
   const std::size_t rows = timeEditsUntilDelivered(state, open, watch);

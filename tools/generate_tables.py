@@ -136,6 +136,7 @@ class Table:
         self.key = []  # column names given by key=
         self.key_line = line
         self.columns = []
+        self.narrow = []  # (line, record name, [column names])
 
     @property
     def class_name(self):
@@ -188,6 +189,9 @@ class Parser:
                 continue
             if table is None:
                 self.error(number, "column '%s' before any table line" % tokens[0])
+                continue
+            if tokens[0] == "narrow":
+                self.parse_narrow(number, table, tokens[1:])
                 continue
             self.parse_column(number, table, tokens)
         for table in self.tables:
@@ -244,6 +248,14 @@ class Parser:
             self.error(number, "table '%s' has no companion, so no insert or copy" % name)
         self.tables.append(table)
         return table
+
+    def parse_narrow(self, number, table, tokens):
+        if len(tokens) < 2 or not TYPE_NAME.match(tokens[0]):
+            self.error(number, "a narrow line is 'narrow <RecordName> <column>...'")
+            return
+        if tokens[0] == table.record or any(n[1] == tokens[0] for t in self.tables for n in t.narrow):
+            self.error(number, "record name '%s' is already used" % tokens[0])
+        table.narrow.append((number, tokens[0], tokens[1:]))
 
     def parse_column(self, number, table, tokens):
         if table is None:
@@ -368,6 +380,19 @@ class Parser:
             target = column.reference
             if target and target[0] == table.sql_name and table.column(target[1]) is None:
                 self.error(column.line, "references %s(%s), which has no such column" % target)
+        for line, _, names in table.narrow:
+            for name in names:
+                if table.column(name) is None:
+                    self.error(line, "narrow column '%s' is not a column of '%s'" % (name, table.sql_name))
+            if len(set(names)) != len(names):
+                self.error(line, "a narrow record names a column twice")
+            if "id" not in names and any(c.sql_name == "id" for c in table.columns):
+                self.error(line, "a narrow record keeps the id column")
+
+
+def narrow_records(table):
+    """Each narrow record: (line, name, its columns in the table's order)."""
+    return [(line, name, [c for c in table.columns if c.sql_name in names]) for line, name, names in table.narrow]
 
 
 def emit_header(table, source_name):
@@ -394,6 +419,9 @@ def emit_header(table, source_name):
     out.append("#include <cstddef>")
     out.append("#include <functional>")
     out.append("#include <optional>")
+    if table.narrow:
+        out.append("#include <span>")
+        out.append("#include <vector>")
     out.append("")
     out.extend("#include %s" % i for i in project)
     out.append("")
@@ -418,6 +446,25 @@ def emit_header(table, source_name):
     out.append("  friend bool operator==(const %s& a, const %s& b);" % (record, record))
     out.append("};")
     out.append("")
+    for _, narrow, columns in narrow_records(table):
+        out.append("// Of a `%s` row only %s: the record of long lists that" % (
+            table.sql_name, ", ".join(c.field for c in columns)))
+        out.append("// read nothing else.")
+        out.append("struct %s {" % narrow)
+        for c in columns:
+            init = "{}" if c.nullable or not KINDS[c.kind][3] else KINDS[c.kind][3]
+            out.append("  %s %s%s;" % (c.cpp_type, c.field, init))
+        out.append("")
+        out.append("  // The same columns of a whole record.")
+        out.append("  [[nodiscard]] static %s of(const %s& row);" % (narrow, record))
+        out.append("  [[nodiscard]] static std::vector<%s> ofEach(std::span<const %s> rows);" % (narrow, record))
+        out.append("  // A whole record of these fields, every other one empty: for code")
+        out.append("  // that shows a row and takes whole records.")
+        out.append("  [[nodiscard]] %s widened() const;" % record)
+        out.append("  [[nodiscard]] QString toString() const;")
+        out.append("  friend bool operator==(const %s& a, const %s& b);" % (narrow, narrow))
+        out.append("};")
+        out.append("")
     if table.has_companion:
         comp = table.companion
         out.append("struct %s {" % comp)
@@ -467,6 +514,20 @@ def emit_header(table, source_name):
         out.append("  [[nodiscard]] %s createAlias(QString alias) const;" % cls)
     out.append("};")
     out.append("")
+    for _, narrow, _ in narrow_records(table):
+        out.append("// Maps rows of `%s` to %s, reading only its columns." % (table.sql_name, narrow))
+        out.append("class %sMapping {" % narrow)
+        out.append(" public:")
+        out.append("  explicit %sMapping(const %s& table) noexcept : table_(&table) {}" % (narrow, cls))
+        out.append("")
+        out.append("  [[nodiscard]] static const TableSpec& description();")
+        out.append("  [[nodiscard]] %s map(const ResultRow& row, QStringView tablePrefix = {}) const;" % narrow)
+        out.append("  [[nodiscard]] %s map(const CopiedRow& row) const;" % narrow)
+        out.append("")
+        out.append(" private:")
+        out.append("  const %s* table_;" % cls)
+        out.append("};")
+        out.append("")
     out.append("}  // namespace pv")
     out.append("")
     out.append("template <>")
@@ -527,6 +588,19 @@ def emit_source(table, source_name, header_path):
             slots.append("&%s::rowid" % comp)
         out.append("constexpr auto kSlots = std::make_tuple(")
         out.append(",\n".join("    " + s for s in slots) + ");")
+    for _, narrow, columns in narrow_records(table):
+        positions = [table.columns.index(c) for c in columns]
+        out.append("constexpr Column k%sColumns[] = {%s};" % (narrow, ", ".join("kColumns[%d]" % i for i in positions)))
+        key = [columns.index(table.columns[i]) for i in table.primary_key if table.columns[i] in columns]
+        out.append("constexpr int k%sKey[] = {%s};" % (narrow, ", ".join(str(i) for i in key)))
+        out.append("constexpr TableSpec k%sSpec{.sqlName = %s," % (narrow, cpp_string(table.sql_name)))
+        out.append("                          .recordName = %s," % cpp_string(narrow))
+        out.append("                          .companionName = \"\",")
+        out.append("                          .columns = k%sColumns," % narrow)
+        out.append("                          .primaryKey = k%sKey," % narrow)
+        out.append("                          .hasRowidSlot = false};")
+        out.append("constexpr auto k%sFields = std::make_tuple(" % narrow)
+        out.append(",\n".join("    &%s::%s" % (narrow, c.field) for c in columns) + ");")
     out.append("")
     out.append("}  // namespace %s" % ns)
     out.append("}  // namespace")
@@ -587,9 +661,46 @@ def emit_source(table, source_name, header_path):
         out.append("")
         out.append("%s %s::createAlias(QString alias) const { return %s(database(), std::move(alias)); }"
                    % (cls, cls, cls))
+    for _, narrow, columns in narrow_records(table):
+        spec, fields = "k%sSpec" % narrow, "k%sFields" % narrow
+        out.append("")
+        out.append("%s %s::of(const %s& row) {" % (narrow, narrow, record))
+        out.append("  return {%s};" % ", ".join("row.%s" % c.field for c in columns))
+        out.append("}")
+        out.append("")
+        out.append("std::vector<%s> %s::ofEach(std::span<const %s> rows) {" % (narrow, narrow, record))
+        out.append("  std::vector<%s> narrowed;" % narrow)
+        out.append("  narrowed.reserve(rows.size());")
+        out.append("  for (const %s& row : rows) narrowed.push_back(of(row));" % record)
+        out.append("  return narrowed;")
+        out.append("}")
+        out.append("")
+        out.append("%s %s::widened() const {" % (record, narrow))
+        out.append("  %s row;" % record)
+        out.extend("  row.%s = %s;" % (c.field, c.field) for c in columns)
+        out.append("  return row;")
+        out.append("}")
+        out.append("")
+        out.append("QString %s::toString() const { return record_codec::recordText(%s, %s, *this); }"
+                   % (narrow, spec, fields))
+        out.append("")
+        out.append("bool operator==(const %s& a, const %s& b) { return record_codec::recordsEqual(%s, a, b); }"
+                   % (narrow, narrow, fields))
+        out.append("")
+        out.append("const TableSpec& %sMapping::description() { return %s; }" % (narrow, spec))
+        out.append("")
+        out.append("%s %sMapping::map(const ResultRow& row, QStringView tablePrefix) const {" % (narrow, narrow))
+        out.append("  return record_codec::mapRecord<%s>(%s, %s, row, tablePrefix, table_->database().computerClock());"
+                   % (narrow, spec, fields))
+        out.append("}")
+        out.append("")
+        out.append("%s %sMapping::map(const CopiedRow& row) const {" % (narrow, narrow))
+        out.append("  return record_codec::mapRecord<%s>(%s, %s, row, {}, table_->database().computerClock());"
+                   % (narrow, spec, fields))
+        out.append("}")
     out.append("")
     out.append("}  // namespace pv")
-    out[body:] = [re.sub(r"\bk(Spec|Fields|Slots)\b", ns + r"::k\1", line) for line in out[body:]]
+    out[body:] = [re.sub(r"\bk(\w*)(Spec|Fields|Slots)\b", ns + r"::k\1\2", line) for line in out[body:]]
     return "\n".join(out) + "\n"
 
 

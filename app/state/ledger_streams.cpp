@@ -41,7 +41,7 @@ Family<qint64, StreamProvider<T>> accountStream(const char* name,
 
 const StreamProvider<std::vector<Payee>> payeesStreamProvider =
     documentStream("payeesStreamProvider", &watchPayees, Lifetime::whileWatched);
-const StreamProvider<SharedRows<Transaction>> allTransactionsStreamProvider =
+const StreamProvider<SharedRows<LedgerTransaction>> allTransactionsStreamProvider =
     documentStream("allTransactionsStreamProvider", &watchAllTransactions, Lifetime::whileWatched);
 const StreamProvider<std::vector<TransactionSplit>> splitsStreamProvider =
     documentStream("splitsStreamProvider", &watchSplits, Lifetime::whileWatched);

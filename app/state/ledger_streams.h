@@ -19,6 +19,7 @@ class SharedRows;
 struct BalanceCheckpoint;
 struct Category;
 struct Payee;
+struct LedgerTransaction;
 struct Transaction;
 struct TransactionSplit;
 struct TransactionTag;
@@ -26,7 +27,7 @@ struct TransactionTag;
 // Live payees by name.
 extern const StreamProvider<std::vector<Payee>> payeesStreamProvider;
 // Every live transaction.
-extern const StreamProvider<SharedRows<Transaction>> allTransactionsStreamProvider;
+extern const StreamProvider<SharedRows<LedgerTransaction>> allTransactionsStreamProvider;
 // Every split line.
 extern const StreamProvider<std::vector<TransactionSplit>> splitsStreamProvider;
 // Every transaction-tag link.

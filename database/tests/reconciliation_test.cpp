@@ -57,21 +57,19 @@ TEST_F(Reconciling, WithoutAUidKeyEveryFinalisationLogsARow) {
 
 TEST(ImportedCounts, CountEachImportedSideInItsAccount) {
   const auto row = [](qint64 account, qint64 type, qint64 state, std::optional<qint64> to,
-                      std::optional<qint64> toState, bool deleted = false) {
-    Transaction transaction;
+                      std::optional<qint64> toState) {
+    LedgerTransaction transaction;
     transaction.accountId = account;
     transaction.type = type;
     transaction.state = state;
     transaction.transferAccountId = to;
     transaction.transferState = toState;
-    if (deleted) transaction.deletedAt = StoredMoment(1);
     return transaction;
   };
-  const std::vector<Transaction> rows{
-      row(1, 3, 3, 2, 3),                 // a transfer imported on both sides
-      row(1, 3, 3, 1, 3),                 // a transfer into its own account
-      row(2, 2, 3, std::nullopt, 3),      // a withdrawal: no transfer side
-      row(3, 2, 3, std::nullopt, {}, true),  // soft-deleted
+  const std::vector<LedgerTransaction> rows{
+      row(1, 3, 3, 2, 3),             // a transfer imported on both sides
+      row(1, 3, 3, 1, 3),             // a transfer into its own account
+      row(2, 2, 3, std::nullopt, 3),  // a withdrawal: no transfer side
       row(4, 2, 1, std::nullopt, {}),
   };
   EXPECT_EQ(importedCountsOf(rows), (std::map<qint64, qint64>{{1, 2}, {2, 2}}));

@@ -48,11 +48,11 @@ class LedgerWatches : public testing::StampedDocument {
       }).waitForFinished();
   }
 
-  std::vector<Transaction> freshRead() {
-    return db->run<std::vector<Transaction>>([&](Connection& c) {
+  std::vector<LedgerTransaction> freshRead() {
+    return db->run<std::vector<LedgerTransaction>>([&](Connection& c) {
         Statement select = c.prepare(QStringLiteral("SELECT * FROM transactions WHERE deleted_at IS NULL ORDER BY id"));
-        std::vector<Transaction> rows;
-        while (select.step()) rows.push_back(db->transactions().map(select.row()));
+        std::vector<LedgerTransaction> rows;
+        while (select.step()) rows.push_back(LedgerTransaction::of(db->transactions().map(select.row())));
         return rows;
       }).result();
   }
@@ -141,8 +141,8 @@ TEST_F(LedgerWatches, AllTransactionsAfterEachWriteEqualAFreshRead) {
   }
   // Two subscriptions: the first to fetch takes what the connection logged
   // and must leave the other its share.
-  Recording<SharedRows<Transaction>> seen;
-  Recording<SharedRows<Transaction>> other;
+  Recording<SharedRows<LedgerTransaction>> seen;
+  Recording<SharedRows<LedgerTransaction>> other;
   WatchSubscription subscription;
   WatchSubscription otherSubscription;
   testing::subscribeAndWait(watchAllTransactions(*db), seen, subscription);
@@ -193,8 +193,8 @@ TEST_F(LedgerWatches, AllTransactionsAfterEachWriteEqualAFreshRead) {
   for (const auto& [what, write] : steps) {
     write();
     settle();
-    const std::vector<Transaction> fresh = freshRead();
-    using Lists = std::vector<std::vector<Transaction>>;
+    const std::vector<LedgerTransaction> fresh = freshRead();
+    using Lists = std::vector<std::vector<LedgerTransaction>>;
     EXPECT_EQ(testing::idsOf(Lists{seen.values.back().toVector()}), testing::idsOf(Lists{fresh})) << what;
     EXPECT_TRUE(seen.values.back().toVector() == fresh) << what;
     EXPECT_TRUE(other.values.back().toVector() == fresh) << what;
@@ -215,7 +215,7 @@ TEST_F(LedgerWatches, AllTransactionsPatchedChunkByChunk) {
   // Even ids 2 to 6000: the odd ones are free for rows laid in between.
   exec("INSERT INTO transactions (id, account_id, date, type, amount, uid) SELECT 2 * i, 1, 0, 0, '1', 'u' || i "
        "FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) SELECT i FROM n)");
-  Recording<SharedRows<Transaction>> seen;
+  Recording<SharedRows<LedgerTransaction>> seen;
   WatchSubscription subscription;
   testing::subscribeAndWait(watchAllTransactions(*db), seen, subscription);
   ASSERT_GT(seen.values.back().chunks().size(), 4U);
@@ -243,10 +243,10 @@ TEST_F(LedgerWatches, AllTransactionsPatchedChunkByChunk) {
        any},
   };
   for (const Step& step : steps) {
-    const SharedRows<Transaction> before = seen.values.back();
+    const SharedRows<LedgerTransaction> before = seen.values.back();
     noted(step.sql);
     settle();
-    const SharedRows<Transaction>& after = seen.values.back();
+    const SharedRows<LedgerTransaction>& after = seen.values.back();
     EXPECT_TRUE(after.toVector() == freshRead()) << step.what;
     std::set<const void*> held;
     for (const auto& chunk : before.chunks()) held.insert(chunk.get());

@@ -54,9 +54,9 @@ AccountsLedger accountsLedgerFrom(Ref& ref, std::vector<Account> accounts, const
 }
 
 AccountsLedger watchAccountsLedger(Ref& ref, std::vector<Account> accounts) {
-  static const SharedRows<Transaction> none;
-  const AsyncValue<SharedRows<Transaction>>& all = ref.watch(allTransactionsStreamProvider);
-  const SharedRows<Transaction>& transactions = all.hasData() ? all.value() : none;
+  static const SharedRows<LedgerTransaction> none;
+  const AsyncValue<SharedRows<LedgerTransaction>>& all = ref.watch(allTransactionsStreamProvider);
+  const SharedRows<LedgerTransaction>& transactions = all.hasData() ? all.value() : none;
   const std::vector<TransactionSplit>& splits = rowsOr(ref.watch(splitsStreamProvider));
   const std::shared_ptr<const std::vector<FxRate>> rates = ref.watch(latestFxRatesProvider);
   const std::optional<qint64> base = ref.watch(defaultCurrencyProvider);

@@ -55,7 +55,8 @@ const ComputedProvider<std::shared_ptr<AmountFunctionSource>> amountFunctionSour
     [](Ref& ref) {
       AmountFunctionData data;
       data.accounts = rowsOf(ref.watch(scopedAccountsProvider), data.ready);
-      data.transactions = linesOf(ref.watch(allTransactionsStreamProvider), data.ready, balanceLineOf);
+      data.transactions = linesOf(ref.watch(allTransactionsStreamProvider), data.ready,
+                                  static_cast<BalanceLine (*)(const LedgerTransaction&)>(&balanceLineOf));
       data.splits = linesOf(ref.watch(splitsStreamProvider), data.ready, balanceSplitOf);
       data.schedules = rowsOf(ref.watch(scheduledTransactionsProvider), data.ready);
       // The accounts' currencies decide which balances compare; until they

@@ -39,8 +39,9 @@ AsyncValue<BudgetFigures> figuresOf(Ref& ref) {
   if (const AsyncError* error = amounts.errorOrNull()) return Result::failure(error->error, error->stackTrace);
   if (!categories.hasData() || !amounts.hasData()) return Result::loading();
 
-  const SharedRows<Transaction>* const all = ref.watch(allTransactionsStreamProvider).dataOrNull();
-  const RowsView<Transaction> transactions = all != nullptr ? RowsView<Transaction>(*all) : RowsView<Transaction>();
+  const SharedRows<LedgerTransaction>* const all = ref.watch(allTransactionsStreamProvider).dataOrNull();
+  const RowsView<LedgerTransaction> transactions =
+      all != nullptr ? RowsView<LedgerTransaction>(*all) : RowsView<LedgerTransaction>();
   const std::span<const TransactionSplit> lines = rowsOrNone(ref.watch(splitsStreamProvider));
   const std::span<const Account> accounts = rowsOrNone(ref.watch(scopedAccountsProvider));
   const std::shared_ptr<Clock> clock = ref.watch(homeClockProvider);

@@ -68,9 +68,9 @@ AccountSlots accountSlotsOf(std::span<const Account> accounts) {
   return places;
 }
 
-void addAccountNets(const AccountSlots& places, RowsView<Transaction> transactions, const TransferLines& lines,
+void addAccountNets(const AccountSlots& places, RowsView<LedgerTransaction> transactions, const TransferLines& lines,
                     std::span<Decimal> nets) {
-  const auto addLine = [&](const Transaction& line, qint64 accountId) {
+  const auto addLine = [&](const LedgerTransaction& line, qint64 accountId) {
     const auto slot = places.find(accountId);
     if (slot == places.end()) return;
     const LineAmounts amounts = lineAmountsOf(line, accountId);
@@ -78,7 +78,7 @@ void addAccountNets(const AccountSlots& places, RowsView<Transaction> transactio
     net += amounts.deposit;
     net -= amounts.withdrawal;
   };
-  for (const Transaction& row : transactions) {
+  for (const LedgerTransaction& row : transactions) {
     addLine(row, row.accountId);
     if (row.transferAccountId && *row.transferAccountId != row.accountId) addLine(row, *row.transferAccountId);
     const std::vector<const TransactionSplit*>* into = lines.of(row.id);
@@ -88,7 +88,7 @@ void addAccountNets(const AccountSlots& places, RowsView<Transaction> transactio
       if (row.accountId == accountId || !places.contains(accountId)) continue;
       // The line as the receiving account's register shows it: an incoming
       // transfer of its amount (incomingSplitTransfers).
-      Transaction incoming;
+      LedgerTransaction incoming;
       incoming.accountId = row.accountId;
       incoming.type = code(TransactionType::transfer);
       incoming.amount = line->amount;
@@ -99,7 +99,7 @@ void addAccountNets(const AccountSlots& places, RowsView<Transaction> transactio
   }
 }
 
-AccountBalances accountBalances(std::span<const Account> accounts, RowsView<Transaction> transactions,
+AccountBalances accountBalances(std::span<const Account> accounts, RowsView<LedgerTransaction> transactions,
                                 const std::map<qint64, Decimal>& holdingsByAccount,
                                 std::span<const TransactionSplit> splits, const AccountBalanceInputs& inputs) {
   // One pass over the transactions adds every line to its account's net:

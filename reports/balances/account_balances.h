@@ -23,7 +23,7 @@
 namespace pv {
 
 struct Account;
-struct Transaction;
+struct LedgerTransaction;
 struct TransactionSplit;
 
 struct AccountBalanceRow {
@@ -62,7 +62,7 @@ struct AccountBalanceInputs {
 // `holdingsByAccount`: the holdings value to add per account. Each
 // account's lines are found through one index built per call.
 [[nodiscard]] AccountBalances accountBalances(std::span<const Account> accounts,
-                                              RowsView<Transaction> transactions,
+                                              RowsView<LedgerTransaction> transactions,
                                               const std::map<qint64, Decimal>& holdingsByAccount,
                                               std::span<const TransactionSplit> splits,
                                               const AccountBalanceInputs& inputs = {});
@@ -92,7 +92,7 @@ using AccountSlots = std::unordered_map<qint64, std::size_t>;
 // Adds what `transactions` move in and out of each account of `places` to
 // its net in `nets` (one per slot): their own lines, both sides of the
 // transfers and the split lines transferring into another account.
-void addAccountNets(const AccountSlots& places, RowsView<Transaction> transactions, const TransferLines& lines,
+void addAccountNets(const AccountSlots& places, RowsView<LedgerTransaction> transactions, const TransferLines& lines,
                     std::span<Decimal> nets);
 
 // The balances of `accounts` from their nets (one per account, in order).

@@ -32,14 +32,14 @@ BudgetFigures budgetFiguresWith(std::span<const Category> categories,
 
 void addWindowActuals(TransactionRows transactions, const DateRange& window, const SplitGroups& splitLines,
                       BaseConverter& converter, ActualAmounts& actuals) {
-  std::vector<const Transaction*> kept;
-  for (const Transaction& t : transactions) {
+  std::vector<const LedgerTransaction*> kept;
+  for (const LedgerTransaction& t : transactions) {
     // The stored day as read (its UTC date), never moved through this
     // computer's zone.
     if (window.contains(t.date)) kept.push_back(&t);
   }
   if (kept.empty()) return;
-  forEachAlloc(TransactionRows(std::span<const Transaction* const>(kept)), splitLines, converter, nullptr,
+  forEachAlloc(TransactionRows(std::span<const LedgerTransaction* const>(kept)), splitLines, converter, nullptr,
                [&actuals](const Alloc& alloc) {
                  if (alloc.categoryId) actuals[*alloc.categoryId] += alloc.isIncome ? alloc.amount : -alloc.amount;
                });
@@ -48,16 +48,16 @@ void addWindowActuals(TransactionRows transactions, const DateRange& window, con
 BudgetFigures budgetFiguresFor(const std::set<qint64>& accountIds, std::span<const Category> categories,
                                BaseConverter& converter, std::span<const BudgetLimitHistoryData> monthAmounts,
                                QDate today, std::span<const TransactionSplit> splitLines,
-                               RowsView<Transaction> transactions) {
+                               RowsView<LedgerTransaction> transactions) {
   // The transactions of the accounts, once; each window then picks by date.
-  std::vector<const Transaction*> ofAccounts;
-  for (const Transaction& t : transactions) {
+  std::vector<const LedgerTransaction*> ofAccounts;
+  for (const LedgerTransaction& t : transactions) {
     if (accountIds.contains(t.accountId)) ofAccounts.push_back(&t);
   }
   const SplitGroups lines = groupSplits(splitLines);
   return budgetFiguresWith(categories, monthAmounts, today, [&](const DateRange& window) {
     ActualAmounts actuals;
-    addWindowActuals(TransactionRows(std::span<const Transaction* const>(ofAccounts)), window, lines, converter,
+    addWindowActuals(TransactionRows(std::span<const LedgerTransaction* const>(ofAccounts)), window, lines, converter,
                      actuals);
     return actuals;
   });

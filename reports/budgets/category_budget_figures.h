@@ -20,7 +20,7 @@ class SplitGroups;
 class TransactionRows;
 struct BudgetLimitHistoryData;
 struct Category;
-struct Transaction;
+struct LedgerTransaction;
 struct TransactionSplit;
 
 // The budget engine over the categories and their month amounts, with the
@@ -31,7 +31,7 @@ struct TransactionSplit;
                                              BaseConverter& converter,
                                              std::span<const BudgetLimitHistoryData> monthAmounts, QDate today,
                                              std::span<const TransactionSplit> splitLines,
-                                             RowsView<Transaction> transactions);
+                                             RowsView<LedgerTransaction> transactions);
 
 // The same figures with the actual amounts of each window from `actualFor`,
 // for a caller that keeps them.

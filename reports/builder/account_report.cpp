@@ -32,7 +32,7 @@ AccountBalances balancesOf(const std::vector<Account>& accounts, const ReportSty
                                     .noCurrencyId = view.usdCurrencyId(),
                                     .rates = view.rates(),
                                     .sameCurrency = &view.sameCurrency()};
-  const RowsView<Transaction> list = view.enclosingTransactions();
+  const RowsView<LedgerTransaction> list = view.enclosingTransactions();
   const TransactionRows given = view.allTransactions();
   if (list.size() == given.size()) return accountBalances(accounts, list, style.holdingsValues, view.splits(), inputs);
   std::unordered_set<qint64> movingIn;
@@ -41,7 +41,7 @@ AccountBalances balancesOf(const std::vector<Account>& accounts, const ReportSty
   }
   std::unordered_set<qint64> givenParents;
   if (!movingIn.empty()) {
-    for (const Transaction& t : given) {
+    for (const LedgerTransaction& t : given) {
       if (movingIn.contains(t.id)) givenParents.insert(t.id);
     }
   }

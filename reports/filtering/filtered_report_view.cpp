@@ -15,7 +15,7 @@ namespace pv {
 namespace {
 
 TransactionRows rowsGiven(const FilteredReportViewInputs& in) {
-  return in.pickedTransactions ? TransactionRows(std::span<const Transaction* const>(in.pickedTransactions->rows))
+  return in.pickedTransactions ? TransactionRows(std::span<const LedgerTransaction* const>(in.pickedTransactions->rows))
                                : TransactionRows(*in.transactions);
 }
 
@@ -56,7 +56,7 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
     first = in->knownDates->first;
     last = in->knownDates->last;
   } else {
-    for (const Transaction& transaction : all) {
+    for (const LedgerTransaction& transaction : all) {
       if (!first || transaction.date < *first) first = transaction.date;
       if (!last || transaction.date > *last) last = transaction.date;
     }
@@ -89,10 +89,10 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
                                         ? &in->pickedTransactions->dates
                                         : nullptr;
   const std::optional<DateRange>& range = filter.range();
-  std::vector<const Transaction*> kept;
+  std::vector<const LedgerTransaction*> kept;
   bool dropped = false;
   for (std::size_t at = filter.keepsEverything() ? all.size() : 0; at < all.size(); ++at) {
-    const Transaction& transaction = all[at];
+    const LedgerTransaction& transaction = all[at];
     const bool outside = dates != nullptr && range && !range->contains((*dates)[at]);
     if (!outside && filter.keeps(transaction)) {
       if (dropped) kept.push_back(&transaction);
@@ -102,7 +102,7 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
       for (std::size_t before = 0; before < at; ++before) kept.push_back(&all[before]);
     }
   }
-  if (dropped) view.kept_ = std::make_shared<const std::vector<const Transaction*>>(std::move(kept));
+  if (dropped) view.kept_ = std::make_shared<const std::vector<const LedgerTransaction*>>(std::move(kept));
 
   for (const Account& account : *in->accounts) {
     if (criteria.matchesAccount(account.id) && (criteria.includeClosedAccounts || !account.isClosed)) {
@@ -132,15 +132,15 @@ const std::unordered_set<qint64>& FilteredReportView::splitTransactionIds() cons
 }
 
 TransactionRows FilteredReportView::transactions() const {
-  return kept_ != nullptr ? TransactionRows(std::span<const Transaction* const>(*kept_)) : rowsGiven(*in_);
+  return kept_ != nullptr ? TransactionRows(std::span<const LedgerTransaction* const>(*kept_)) : rowsGiven(*in_);
 }
 
 TransactionRows FilteredReportView::allTransactions() const { return rowsGiven(*in_); }
 
-RowsView<Transaction> FilteredReportView::enclosingTransactions() const {
+RowsView<LedgerTransaction> FilteredReportView::enclosingTransactions() const {
   if (in_->pickedTransactions) {
     const auto& list = in_->pickedTransactions->list;
-    return list ? RowsView<Transaction>(*list) : RowsView<Transaction>();
+    return list ? RowsView<LedgerTransaction>(*list) : RowsView<LedgerTransaction>();
   }
   return *in_->transactions;
 }

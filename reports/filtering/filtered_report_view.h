@@ -31,7 +31,7 @@ class BaseConverter;
 class SharedSplitGroups;
 struct Account;
 
-using TransactionList = std::shared_ptr<const std::vector<Transaction>>;
+using TransactionList = std::shared_ptr<const std::vector<LedgerTransaction>>;
 using SplitList = std::shared_ptr<const std::vector<TransactionSplit>>;
 using AccountList = std::shared_ptr<const std::vector<Account>>;
 using NameTable = std::map<qint64, QString>;
@@ -53,8 +53,8 @@ class TransferSides {
 // whose account or transfer account is among the accounts of the run, in the
 // list's order. Keeps the list, and so the rows, alive.
 struct PickedTransactions {
-  std::shared_ptr<const SharedRows<Transaction>> list;
-  std::vector<const Transaction*> rows;  // into *list
+  std::shared_ptr<const SharedRows<LedgerTransaction>> list;
+  std::vector<const LedgerTransaction*> rows;  // into *list
   // The date of each row, side by side with `rows` (or empty): a period
   // is found in them without reading the rows it leaves out.
   std::vector<QDate> dates;
@@ -119,7 +119,7 @@ class FilteredReportView {
   [[nodiscard]] TransactionRows allTransactions() const;
   // The list those given lie in: `transactions`, or the whole list the
   // picked ones were taken from (with the rows that were not picked).
-  [[nodiscard]] RowsView<Transaction> enclosingTransactions() const;
+  [[nodiscard]] RowsView<LedgerTransaction> enclosingTransactions() const;
   [[nodiscard]] const std::vector<Account>& accounts() const { return *in_->accounts; }
   // In scope, passing the accounts filter and, unless closed accounts are
   // included, open; in input order.
@@ -159,7 +159,7 @@ class FilteredReportView {
   std::shared_ptr<const FilteredReportViewInputs> in_;
   DateRange range_;
   // The kept rows of allTransactions; null when all are kept.
-  std::shared_ptr<const std::vector<const Transaction*>> kept_;
+  std::shared_ptr<const std::vector<const LedgerTransaction*>> kept_;
   std::vector<Account> reportAccounts_;
   SplitList splitLines_;
   // Shared so that copies of the view keep pointing into the same lines.

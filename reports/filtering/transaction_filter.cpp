@@ -9,7 +9,7 @@
 
 namespace pv {
 
-TransactionType transactionTypeOf(const Transaction& transaction) {
+TransactionType transactionTypeOf(const LedgerTransaction& transaction) {
   // A code past int's range must not wrap onto a known one.
   if (transaction.type < std::numeric_limits<int>::min() || transaction.type > std::numeric_limits<int>::max()) {
     return TransactionType::withdrawal;
@@ -83,10 +83,10 @@ std::span<const TransactionSplit* const> SplitGroups::linesOf(qint64 transaction
 
 SplitGroups groupSplits(std::span<const TransactionSplit> lines) { return SplitGroups(lines); }
 
-LoweredLedgerTexts::LoweredLedgerTexts(std::span<const Transaction> transactions,
+LoweredLedgerTexts::LoweredLedgerTexts(std::span<const LedgerTransaction> transactions,
                                        std::span<const TransactionSplit> splits) {
   texts_.reserve(transactions.size());
-  for (const Transaction& transaction : transactions) {
+  for (const LedgerTransaction& transaction : transactions) {
     texts_.insert_or_assign(transaction.id, Texts{transaction.comment.toLower(), transaction.number.toLower(), {}});
   }
   for (const TransactionSplit& line : splits) {
@@ -115,7 +115,7 @@ TransactionFilter::TransactionFilter(const ReportFilterCriteria& criteria, QDate
   }
 }
 
-bool TransactionFilter::keeps(const Transaction& transaction) const {
+bool TransactionFilter::keeps(const LedgerTransaction& transaction) const {
   if (!criteria_.includeClosedAccounts && options_.closedAccountIds.contains(transaction.accountId)) return false;
   // The date is the stored calendar day as read (its UTC date), never moved
   // through this computer's zone.
@@ -146,7 +146,7 @@ bool TransactionFilter::keepsEverything() const {
          !criteria_.usePayeesFilter && !criteria_.useTagsFilter && needle_.isEmpty();
 }
 
-bool TransactionFilter::passesAccounts(const Transaction& transaction, TransactionType type,
+bool TransactionFilter::passesAccounts(const LedgerTransaction& transaction, TransactionType type,
                                        std::span<const TransactionSplit* const> lines) const {
   if (criteria_.matchesAccount(transaction.accountId)) return true;
   if (type == TransactionType::transfer) return criteria_.matchesAccount(transaction.transferAccountId);
@@ -158,7 +158,7 @@ bool TransactionFilter::passesAccounts(const Transaction& transaction, Transacti
   return false;
 }
 
-bool TransactionFilter::passesCategories(const Transaction& transaction,
+bool TransactionFilter::passesCategories(const LedgerTransaction& transaction,
                                          std::span<const TransactionSplit* const> lines) const {
   if (!criteria_.useCategoriesFilter) return true;
   if (lines.empty()) return transaction.categoryId && criteria_.categoryIds.contains(*transaction.categoryId);
@@ -168,7 +168,7 @@ bool TransactionFilter::passesCategories(const Transaction& transaction,
   return false;
 }
 
-bool TransactionFilter::passesText(const Transaction& transaction,
+bool TransactionFilter::passesText(const LedgerTransaction& transaction,
                                    std::span<const TransactionSplit* const> lines) const {
   if (needle_.isEmpty()) return true;
   if (options_.loweredTexts) {
@@ -182,12 +182,12 @@ bool TransactionFilter::passesText(const Transaction& transaction,
   return false;
 }
 
-std::vector<Transaction> filterTransactions(RowsView<Transaction> transactions,
+std::vector<LedgerTransaction> filterTransactions(RowsView<LedgerTransaction> transactions,
                                             const ReportFilterCriteria& criteria, QDate today,
                                             const TransactionFilterOptions& options) {
   const TransactionFilter filter(criteria, today, options);
-  std::vector<Transaction> kept;
-  for (const Transaction& transaction : transactions) {
+  std::vector<LedgerTransaction> kept;
+  for (const LedgerTransaction& transaction : transactions) {
     if (filter.keeps(transaction)) kept.push_back(transaction);
   }
   return kept;

@@ -21,13 +21,13 @@
 namespace pv {
 
 struct ReportFilterCriteria;
-struct Transaction;
+struct LedgerTransaction;
 struct TransactionSplit;
 
 using TagsByTransaction = std::map<qint64, std::set<qint64>>;
 
 // The transaction's type; a code it does not know is a withdrawal.
-[[nodiscard]] TransactionType transactionTypeOf(const Transaction& transaction);
+[[nodiscard]] TransactionType transactionTypeOf(const LedgerTransaction& transaction);
 
 // Split lines by transaction id, the ids and each id's lines in the order
 // first met. Holds pointers into the lines it was made from: valid while they
@@ -65,7 +65,7 @@ class SplitGroups {
 class LoweredLedgerTexts {
  public:
   LoweredLedgerTexts() = default;
-  LoweredLedgerTexts(std::span<const Transaction> transactions, std::span<const TransactionSplit> splits);
+  LoweredLedgerTexts(std::span<const LedgerTransaction> transactions, std::span<const TransactionSplit> splits);
 
   // Whether the memo, the number or a split line memo of the transaction
   // contains `needle`, which is already lower-cased; none for a transaction
@@ -103,7 +103,7 @@ class TransactionFilter {
   TransactionFilter(const ReportFilterCriteria& criteria, QDate today, const TransactionFilterOptions& options);
 
   // Whether the transaction stays in the report.
-  [[nodiscard]] bool keeps(const Transaction& transaction) const;
+  [[nodiscard]] bool keeps(const LedgerTransaction& transaction) const;
   // Whether keeps() holds for every transaction whatever it is: no part of
   // the criteria drops any.
   [[nodiscard]] bool keepsEverything() const;
@@ -111,11 +111,12 @@ class TransactionFilter {
   [[nodiscard]] const std::optional<DateRange>& range() const { return range_; }
 
  private:
-  [[nodiscard]] bool passesAccounts(const Transaction& transaction, TransactionType type,
+  [[nodiscard]] bool passesAccounts(const LedgerTransaction& transaction, TransactionType type,
                                     std::span<const TransactionSplit* const> lines) const;
-  [[nodiscard]] bool passesCategories(const Transaction& transaction,
+  [[nodiscard]] bool passesCategories(const LedgerTransaction& transaction,
                                       std::span<const TransactionSplit* const> lines) const;
-  [[nodiscard]] bool passesText(const Transaction& transaction, std::span<const TransactionSplit* const> lines) const;
+  [[nodiscard]] bool passesText(const LedgerTransaction& transaction,
+                                std::span<const TransactionSplit* const> lines) const;
 
   const ReportFilterCriteria& criteria_;
   TransactionFilterOptions options_;
@@ -124,7 +125,7 @@ class TransactionFilter {
 };
 
 // The transactions that stay, in input order.
-[[nodiscard]] std::vector<Transaction> filterTransactions(RowsView<Transaction> transactions,
+[[nodiscard]] std::vector<LedgerTransaction> filterTransactions(RowsView<LedgerTransaction> transactions,
                                                           const ReportFilterCriteria& criteria, QDate today,
                                                           const TransactionFilterOptions& options = {});
 

@@ -4,11 +4,11 @@
 
 namespace pv {
 
-TransactionRows::TransactionRows(std::span<const Transaction> all) : all_(all.data()), size_(all.size()) {}
+TransactionRows::TransactionRows(std::span<const LedgerTransaction> all) : all_(all.data()), size_(all.size()) {}
 
-TransactionRows::TransactionRows(const std::vector<Transaction>& all) : all_(all.data()), size_(all.size()) {}
+TransactionRows::TransactionRows(const std::vector<LedgerTransaction>& all) : all_(all.data()), size_(all.size()) {}
 
-const Transaction& TransactionRows::operator[](std::size_t at) const {
+const LedgerTransaction& TransactionRows::operator[](std::size_t at) const {
   return kept_ != nullptr ? *kept_[at] : all_[at];
 }
 

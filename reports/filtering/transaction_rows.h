@@ -9,17 +9,17 @@
 
 namespace pv {
 
-struct Transaction;
+struct LedgerTransaction;
 
 class TransactionRows {
  public:
   class Iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
-    using value_type = Transaction;
+    using value_type = LedgerTransaction;
     using difference_type = std::ptrdiff_t;
-    using pointer = const Transaction*;
-    using reference = const Transaction&;
+    using pointer = const LedgerTransaction*;
+    using reference = const LedgerTransaction&;
 
     Iterator() = default;
     Iterator(const TransactionRows* rows, std::size_t at) : rows_(rows), at_(at) {}
@@ -43,20 +43,20 @@ class TransactionRows {
 
   TransactionRows() = default;
   // Every row of `all`.
-  TransactionRows(std::span<const Transaction> all);     // NOLINT: implicit
-  TransactionRows(const std::vector<Transaction>& all);  // NOLINT: implicit
+  TransactionRows(std::span<const LedgerTransaction> all);     // NOLINT: implicit
+  TransactionRows(const std::vector<LedgerTransaction>& all);  // NOLINT: implicit
   // The rows `kept` points at, in its order.
-  explicit TransactionRows(std::span<const Transaction* const> kept) : kept_(kept.data()), size_(kept.size()) {}
+  explicit TransactionRows(std::span<const LedgerTransaction* const> kept) : kept_(kept.data()), size_(kept.size()) {}
 
   [[nodiscard]] std::size_t size() const noexcept { return size_; }
   [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
-  [[nodiscard]] const Transaction& operator[](std::size_t at) const;
+  [[nodiscard]] const LedgerTransaction& operator[](std::size_t at) const;
   [[nodiscard]] Iterator begin() const { return {this, 0}; }
   [[nodiscard]] Iterator end() const { return {this, size_}; }
 
  private:
-  const Transaction* all_ = nullptr;
-  const Transaction* const* kept_ = nullptr;
+  const LedgerTransaction* all_ = nullptr;
+  const LedgerTransaction* const* kept_ = nullptr;
   std::size_t size_ = 0;
 };
 

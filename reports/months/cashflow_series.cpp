@@ -59,7 +59,7 @@ int DayCounts::value(QDate day) const {
 DayCounts transactionCountsByDay(TransactionRows transactions, const DateRange& range,
                                  const std::optional<TransferSides>& sides) {
   DayCounts counts;
-  for (const Transaction& transaction : transactions) {
+  for (const LedgerTransaction& transaction : transactions) {
     if (transactionTypeOf(transaction) == TransactionType::transfer &&
         !(sides && (sides->inside(transaction.accountId) || sides->inside(transaction.transferAccountId)))) {
       continue;

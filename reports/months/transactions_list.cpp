@@ -18,8 +18,8 @@ class ListBuilder {
       : accounts_(accountNames), categories_(categoryNames), payees_(payeeNames), from_(from), to_(to), sink_(sink) {}
 
   // One side of a transfer: money out of `account` towards `other`, or into it.
-  void side(const Transaction& t, qint64 account, std::optional<qint64> other, bool outgoing, const Decimal& amount,
-            std::optional<qint64> categoryId) {
+  void side(const LedgerTransaction& t, qint64 account, std::optional<qint64> other, bool outgoing,
+            const Decimal& amount, std::optional<qint64> categoryId) {
     const TransferLabel& label = outgoing ? to_ : from_;
     const QString otherName = internal::nameIn(accounts_, other);
     TxnRow row{t.id,
@@ -35,14 +35,14 @@ class ListBuilder {
   }
 
   // A split line as stored, signed, on the transaction's account.
-  void line(const Transaction& t, bool isDeposit, const TransactionSplit& line) {
+  void line(const LedgerTransaction& t, bool isDeposit, const TransactionSplit& line) {
     TxnRow row{t.id, t.date, internal::nameIn(accounts_, t.accountId), internal::nameIn(payees_, t.payeeId),
                internal::nameIn(categories_, line.categoryId), {}, {}, t.accountId};
     (isDeposit ? row.deposit : row.withdrawal) = line.amount;
     sink_(row);
   }
 
-  void whole(const Transaction& t, bool isDeposit, bool isSplit) {
+  void whole(const LedgerTransaction& t, bool isDeposit, bool isSplit) {
     TxnRow row{t.id,
                t.date,
                internal::nameIn(accounts_, t.accountId),
@@ -76,9 +76,11 @@ class ListBuilder {
 // Counts the rows a ListBuilder would make.
 class RowCounter {
  public:
-  void side(const Transaction&, qint64, std::optional<qint64>, bool, const Decimal&, std::optional<qint64>) { ++rows_; }
-  void line(const Transaction&, bool, const TransactionSplit&) { ++rows_; }
-  void whole(const Transaction&, bool, bool) { ++rows_; }
+  void side(const LedgerTransaction&, qint64, std::optional<qint64>, bool, const Decimal&, std::optional<qint64>) {
+    ++rows_;
+  }
+  void line(const LedgerTransaction&, bool, const TransactionSplit&) { ++rows_; }
+  void whole(const LedgerTransaction&, bool, bool) { ++rows_; }
   [[nodiscard]] std::size_t rows() const { return rows_; }
 
  private:
@@ -100,7 +102,7 @@ void walkRows(TransactionRows transactions, const std::optional<SplitGroups>& sp
               const SplitGroups& allSplits, const std::unordered_set<qint64>* splitTransactionIds,
               const std::optional<TransferSides>& sides, List& list) {
   const bool categoriesFilterOn = splitLinesByTransaction.has_value();
-  for (const Transaction& t : transactions) {
+  for (const LedgerTransaction& t : transactions) {
     const TransactionType type = transactionTypeOf(t);
     const bool isDeposit = type == TransactionType::deposit;
     if (type == TransactionType::transfer && sides) {

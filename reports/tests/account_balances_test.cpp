@@ -34,8 +34,8 @@ Account openedAccount(qint64 id, std::optional<qint64> currencyId, const char* o
   return a;
 }
 
-Transaction tx(qint64 id, qint64 accountId, TransactionType type, const char* amount) {
-  Transaction t;
+LedgerTransaction tx(qint64 id, qint64 accountId, TransactionType type, const char* amount) {
+  LedgerTransaction t;
   t.id = id;
   t.accountId = accountId;
   t.date = testing::day("2024-01-01");
@@ -59,10 +59,10 @@ TEST(AccountBalances, ClosingBalancesAgreeWithTheRegisterAndConvertToTheBase) {
   const std::vector<Account> accounts = {openedAccount(1, kUsd, "100"), openedAccount(2, kUsdCopy),
                                          openedAccount(3, kEur),
                                          openedAccount(4, std::nullopt)};  // 4: the no-currency default
-  Transaction transfer = tx(11, 1, TransactionType::transfer, "30");
+  LedgerTransaction transfer = tx(11, 1, TransactionType::transfer, "30");
   transfer.transferAccountId = 3;
   transfer.transferAmount = dec("27");
-  const std::vector<Transaction> transactions = {tx(10, 1, TransactionType::deposit, "10.55"), transfer,
+  const std::vector<LedgerTransaction> transactions = {tx(10, 1, TransactionType::deposit, "10.55"), transfer,
                                                  tx(12, 1, TransactionType::withdrawal, "50"),
                                                  tx(13, 4, TransactionType::withdrawal, "1")};
   // Line 2 belongs to no live transaction; line 3 moves money within account 1.
@@ -81,14 +81,16 @@ TEST(AccountBalances, ClosingBalancesAgreeWithTheRegisterAndConvertToTheBase) {
   EXPECT_EQ(b.rows[3].balance, dec("499"));
   EXPECT_EQ(b.rows[3].investmentValue, dec("500"));
   // The same closing balances as the registers of the accounts, whatever the lines' states.
-  std::vector<Transaction> stated = transactions;
+  std::vector<LedgerTransaction> stated = transactions;
   stated[0].state = code(TransactionState::reconciled);
   stated[1].transferState = code(TransactionState::cleared);
-  const std::map<qint64, Transaction> parents = {{12, transactions[2]}};
+  const std::map<qint64, Transaction> parents = {{12, transactions[2].widened()}};
   const std::vector<Transaction> intoTwo = incomingSplitTransfers({splits[0]}, parents, 2);
-  EXPECT_EQ(buildRegister(dec("100"), {stated[0], stated[1], stated[2]}, 1).summary.balance, b.rows[0].balance);
+  EXPECT_EQ(
+      buildRegister(dec("100"), {stated[0].widened(), stated[1].widened(), stated[2].widened()}, 1).summary.balance,
+      b.rows[0].balance);
   EXPECT_EQ(buildRegister(Decimal(), intoTwo, 2).summary.balance, b.rows[1].balance);
-  EXPECT_EQ(buildRegister(Decimal(), {stated[1]}, 3).summary.balance, b.rows[2].balance);
+  EXPECT_EQ(buildRegister(Decimal(), {stated[1].widened()}, 3).summary.balance, b.rows[2].balance);
   EXPECT_EQ(accountBalances(accounts, stated, {}, splits, {}).rows[0].balance, b.rows[0].balance);
   EXPECT_EQ(b.rows[0].investmentValue, std::nullopt);
   EXPECT_THAT(b.totalsByCurrency, ElementsAre(Pair(kUsd, dec("549.55")), Pair(kEur, dec("27"))));
@@ -120,11 +122,12 @@ TEST(AccountBalances, ClosingBalancesAgreeWithTheRegisterAndConvertToTheBase) {
 TEST(AccountBalances, TheLinesOfEachAccountAreItsOwnTransfersAndIncomingSplits) {
   // A withdrawal of checking with a split line moving 100 into savings; a
   // transfer from savings to a card; a card payment.
-  Transaction withdrawal = tx(1, 10, TransactionType::withdrawal, "-150");
-  Transaction toCard = tx(2, 11, TransactionType::transfer, "-40");
+  LedgerTransaction withdrawal = tx(1, 10, TransactionType::withdrawal, "-150");
+  LedgerTransaction toCard = tx(2, 11, TransactionType::transfer, "-40");
   toCard.transferAccountId = 12;
   toCard.transferAmount = dec("40");
-  const std::vector<Transaction> transactions = {withdrawal, toCard, tx(3, 12, TransactionType::withdrawal, "-340")};
+  const std::vector<LedgerTransaction> transactions = {withdrawal, toCard,
+                                                       tx(3, 12, TransactionType::withdrawal, "-340")};
   const std::vector<TransactionSplit> splits = {splitInto(1, 1, 11, "-100"), splitInto(2, 1, 13, "-50")};
   const std::vector<Account> accounts = {openedAccount(10, kUsd, "1000"), openedAccount(11, kUsd),
                                          openedAccount(12, kUsd), openedAccount(13, kUsd)};

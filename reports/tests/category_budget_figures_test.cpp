@@ -84,7 +84,7 @@ TEST(BudgetFiguresFor, ActualsOfThePortfoliosAccountsByCategoryWithSplitsAndNoTr
   run.ledger.withdrawal(kBudgetOutside, "500", kToday).categoryId = 1;  // another portfolio's account
   run.ledger.withdrawal(kBudgetChecking, "25", kToday).categoryId = 2;  // spending without a budget
   run.ledger.deposit(kBudgetChecking, "900", kToday).categoryId = 3;
-  Transaction& transfer = run.ledger.transfer(kBudgetChecking, kBudgetOutside, "70", kToday);
+  LedgerTransaction& transfer = run.ledger.transfer(kBudgetChecking, kBudgetOutside, "70", kToday);
   transfer.categoryId = 1;  // a transfer counts for no category
   const qint64 split = run.ledger.withdrawal(kBudgetChecking, "30", kToday).id;
   run.ledger.line(split, 1, "10");  // lines signed in their transaction's direction

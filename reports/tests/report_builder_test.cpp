@@ -258,16 +258,16 @@ TEST(AccountReport, PickedRowsGiveTheBalancesOfACopyOfThem) {
   FilteredReportViewInputs made = c.ledger.inputs(reports_testing::openCriteria());
   made.accounts = std::make_shared<const std::vector<Account>>(c.ledger.accounts.begin(), c.ledger.accounts.end() - 1);
   auto picked = std::make_shared<PickedTransactions>();
-  picked->list = std::make_shared<const SharedRows<Transaction>>(c.ledger.transactions);
-  std::vector<Transaction> copies;
-  for (const Transaction& t : *picked->list) {
+  picked->list = std::make_shared<const SharedRows<LedgerTransaction>>(c.ledger.transactions);
+  std::vector<LedgerTransaction> copies;
+  for (const LedgerTransaction& t : *picked->list) {
     if (t.accountId != 3 || t.transferAccountId == 1) {
       picked->rows.push_back(&t);
       copies.push_back(t);
     }
   }
   FilteredReportViewInputs copied = made;
-  copied.transactions = std::make_shared<const std::vector<Transaction>>(copies);
+  copied.transactions = std::make_shared<const std::vector<LedgerTransaction>>(copies);
   made.transactions = nullptr;
   made.pickedTransactions = picked;
 

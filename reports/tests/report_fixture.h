@@ -87,7 +87,7 @@ struct FixtureLedger {
   std::vector<Account> accounts;
   std::vector<BudgetCategory> budgetCategories;
   std::vector<BudgetMonthRecord> budgetMonths;
-  std::vector<Transaction> transactions;
+  std::vector<LedgerTransaction> transactions;
   std::vector<TransactionSplit> splits;
   std::vector<Investment> investments;
   std::map<qint64, Decimal> latestPrices;
@@ -106,7 +106,7 @@ struct FixtureLedger {
     in.rates = rates;
     in.splits = std::make_shared<const std::vector<TransactionSplit>>(splits);
     in.today = today;
-    in.transactions = std::make_shared<const std::vector<Transaction>>(transactions);
+    in.transactions = std::make_shared<const std::vector<LedgerTransaction>>(transactions);
     in.usdCurrencyId = usdCurrencyId;
     return in;
   }
@@ -216,7 +216,7 @@ inline NameTable names(const Json& list) {
     l.budgetMonths.push_back({m.at("category").get<qint64>(), day(m, "month"), amount(m, "amount")});
   }
   for (const Json& t : root.at("transactions")) {
-    Transaction& tx = l.transactions.emplace_back();
+    LedgerTransaction& tx = l.transactions.emplace_back();
     tx.id = t.at("id").get<qint64>();
     tx.date = day(t, "date");
     tx.accountId = t.at("account").get<qint64>();

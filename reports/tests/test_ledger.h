@@ -34,7 +34,7 @@ inline ReportFilterCriteria openCriteria() {
 
 struct TestLedger {
   std::vector<Account> accounts;
-  std::vector<Transaction> transactions;
+  std::vector<LedgerTransaction> transactions;
   std::vector<TransactionSplit> splits;
   TagsByTransaction tags;
 
@@ -47,8 +47,8 @@ struct TestLedger {
   }
 
   // Ids count from 1 in the order added. The reference lasts until the next add.
-  Transaction& add(qint64 typeCode, qint64 accountId, std::string_view amount, QDate date = kLedgerDay) {
-    Transaction& t = transactions.emplace_back();
+  LedgerTransaction& add(qint64 typeCode, qint64 accountId, std::string_view amount, QDate date = kLedgerDay) {
+    LedgerTransaction& t = transactions.emplace_back();
     t.id = static_cast<qint64>(transactions.size());
     t.accountId = accountId;
     t.type = typeCode;
@@ -56,14 +56,14 @@ struct TestLedger {
     t.date = date;
     return t;
   }
-  Transaction& deposit(qint64 accountId, std::string_view amount, QDate date = kLedgerDay) {
+  LedgerTransaction& deposit(qint64 accountId, std::string_view amount, QDate date = kLedgerDay) {
     return add(code(TransactionType::deposit), accountId, amount, date);
   }
-  Transaction& withdrawal(qint64 accountId, std::string_view amount, QDate date = kLedgerDay) {
+  LedgerTransaction& withdrawal(qint64 accountId, std::string_view amount, QDate date = kLedgerDay) {
     return add(code(TransactionType::withdrawal), accountId, amount, date);
   }
-  Transaction& transfer(qint64 from, std::optional<qint64> to, std::string_view amount, QDate date = kLedgerDay) {
-    Transaction& t = add(code(TransactionType::transfer), from, amount, date);
+  LedgerTransaction& transfer(qint64 from, std::optional<qint64> to, std::string_view amount, QDate date = kLedgerDay) {
+    LedgerTransaction& t = add(code(TransactionType::transfer), from, amount, date);
     t.transferAccountId = to;
     return t;
   }
@@ -91,7 +91,7 @@ struct TestLedger {
     in.splits = std::make_shared<const std::vector<TransactionSplit>>(splits);
     in.tagsByTransactionId = tags;
     in.today = today;
-    in.transactions = std::make_shared<const std::vector<Transaction>>(transactions);
+    in.transactions = std::make_shared<const std::vector<LedgerTransaction>>(transactions);
     return in;
   }
   [[nodiscard]] FilteredReportView view(const ReportFilterCriteria& criteria, QDate today = kLedgerDay) const {
@@ -122,7 +122,7 @@ inline BaseConverter plainConverter(const TestLedger& ledger) {
 // The ids of the transactions, in order.
 inline std::vector<qint64> idsOf(TransactionRows transactions) {
   std::vector<qint64> ids;
-  for (const Transaction& t : transactions) ids.push_back(t.id);
+  for (const LedgerTransaction& t : transactions) ids.push_back(t.id);
   return ids;
 }
 

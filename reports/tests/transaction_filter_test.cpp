@@ -177,7 +177,7 @@ TEST(TransactionFilter, KeepsEverythingOnlyWhileNoPartOfTheCriteriaDrops) {
     const TransactionFilter filter(criteria, kLedgerDay, options);
     EXPECT_EQ(filter.keepsEverything(), c.everything);
     if (!c.everything) continue;
-    for (const Transaction& t : ledger.transactions) EXPECT_TRUE(filter.keeps(t)) << t.id;
+    for (const LedgerTransaction& t : ledger.transactions) EXPECT_TRUE(filter.keeps(t)) << t.id;
   }
 }
 
@@ -185,13 +185,13 @@ TEST(TransactionFilter, CategoriesMatchThroughNonTransferLinesOrTheOwnCategory) 
   TestLedger ledger;
   ledger.account(kFilterChecking);
   ledger.account(kFilterSavings);
-  Transaction& plain = ledger.withdrawal(kFilterChecking, "10");  // 1
+  LedgerTransaction& plain = ledger.withdrawal(kFilterChecking, "10");  // 1
   plain.categoryId = 5;
   ledger.withdrawal(kFilterChecking, "10");                         // 2: no category
-  Transaction& ownOnly = ledger.withdrawal(kFilterChecking, "30");  // 3: own category chosen, lines not
+  LedgerTransaction& ownOnly = ledger.withdrawal(kFilterChecking, "30");  // 3: own category chosen, lines not
   ownOnly.categoryId = 5;
   ledger.line(3, 9, "30");
-  Transaction& lineOnly = ledger.withdrawal(kFilterChecking, "30");  // 4: a line chosen, own category not
+  LedgerTransaction& lineOnly = ledger.withdrawal(kFilterChecking, "30");  // 4: a line chosen, own category not
   lineOnly.categoryId = 9;
   ledger.line(4, 9, "20");
   ledger.line(4, 5, "10");
@@ -347,14 +347,14 @@ TEST(FilteredReportView, PickedRowsWithTheirDatesKeepWhatTheRowsWouldKeep) {
   transfers.includeTransfers = true;
 
   auto picked = std::make_shared<PickedTransactions>();
-  picked->list = std::make_shared<const SharedRows<Transaction>>(ledger.transactions);
-  for (const Transaction& t : *picked->list) {
+  picked->list = std::make_shared<const SharedRows<LedgerTransaction>>(ledger.transactions);
+  for (const LedgerTransaction& t : *picked->list) {
     if (t.id == 3) continue;  // out of scope
     picked->rows.push_back(&t);
     picked->dates.push_back(t.date);
   }
   TestLedger rowsAlone = ledger;
-  std::erase_if(rowsAlone.transactions, [](const Transaction& t) { return t.id == 3; });
+  std::erase_if(rowsAlone.transactions, [](const LedgerTransaction& t) { return t.id == 3; });
   const struct {
     const char* name;
     const ReportFilterCriteria& criteria;
@@ -396,7 +396,7 @@ TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
   // The kept rows are those of the list itself, not copies.
   ASSERT_LT(filtered.transactions().size(), fewer.transactions->size());
   ASSERT_FALSE(filtered.transactions().empty());
-  for (const Transaction& kept : filtered.transactions()) {
+  for (const LedgerTransaction& kept : filtered.transactions()) {
     EXPECT_TRUE(&kept >= fewer.transactions->data() && &kept < fewer.transactions->data() + fewer.transactions->size());
   }
   EXPECT_EQ(&filtered.allTransactions()[0], fewer.transactions->data());
@@ -405,8 +405,8 @@ TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
   // Rows picked out of a list of shared chunks are read there, those the
   // filter keeps too.
   auto picked = std::make_shared<PickedTransactions>();
-  picked->list = std::make_shared<const SharedRows<Transaction>>(ledger.transactions);
-  for (const Transaction& t : *picked->list) {
+  picked->list = std::make_shared<const SharedRows<LedgerTransaction>>(ledger.transactions);
+  for (const LedgerTransaction& t : *picked->list) {
     if (t.id != 1) picked->rows.push_back(&t);
   }
   FilteredReportViewInputs pickedIn = ledger.inputs(criteria);
@@ -415,9 +415,9 @@ TEST(FilteredReportView, SharesTheLedgerListsWhereNothingIsDropped) {
   const FilteredReportView fromPicked = FilteredReportView::build(pickedIn);
   EXPECT_THAT(idsOf(fromPicked.transactions()), ElementsAre(3, 4));
   EXPECT_THAT(idsOf(fromPicked.allTransactions()), ElementsAre(2, 3, 4));
-  std::set<const Transaction*> inList;
-  for (const Transaction& t : *picked->list) inList.insert(&t);
-  for (const Transaction& kept : fromPicked.transactions()) EXPECT_TRUE(inList.contains(&kept)) << kept.id;
+  std::set<const LedgerTransaction*> inList;
+  for (const LedgerTransaction& t : *picked->list) inList.insert(&t);
+  for (const LedgerTransaction& kept : fromPicked.transactions()) EXPECT_TRUE(inList.contains(&kept)) << kept.id;
   EXPECT_EQ(fromPicked.enclosingTransactions().size(), ledger.transactions.size());
   // Null lists and criteria stand for empty ones and the start criteria.
   const FilteredReportView bare = FilteredReportView::build({.today = kLedgerDay});

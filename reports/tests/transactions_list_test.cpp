@@ -196,7 +196,7 @@ TEST(TransactionsList, MissingNamesShowEmptyTexts) {
   // Without sides, a transfer from an account without a name is shown for
   // the named receiving account, as money in.
   l.transactions.back().transferAmount = money("14");
-  const std::vector<Transaction> transfer = {l.transactions.back()};
+  const std::vector<LedgerTransaction> transfer = {l.transactions.back()};
   EXPECT_THAT(transactionsList(transfer, onlySavings, kListCategories, kListPayees, std::nullopt, SplitGroups(), {}, {},
                                {}, std::nullopt),
               ::testing::ElementsAre(TxnRow{2, kLedgerDay, "Savings", "", "", money("0"), money("14"), kListSavings}));

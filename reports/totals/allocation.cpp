@@ -36,7 +36,7 @@ void addTransferSides(const AllocSink& out, const TransferLeg& leg, BaseConverte
 
 void forEachAlloc(TransactionRows transactions, const SplitGroups& splits, BaseConverter& converter,
                   const TransferSides* sides, AllocSink out) {
-  for (const Transaction& transaction : transactions) {
+  for (const LedgerTransaction& transaction : transactions) {
     const TransactionType type = transactionTypeOf(transaction);
     if (type == TransactionType::transfer) {
       if (!sides) continue;

@@ -18,7 +18,7 @@ namespace pv {
 class BaseConverter;
 class SplitGroups;
 class TransferSides;
-struct Transaction;
+struct LedgerTransaction;
 
 struct Alloc {
   std::optional<qint64> payeeId;  // always none for a transfer side

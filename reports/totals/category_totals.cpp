@@ -151,16 +151,16 @@ std::vector<PayeeTotal> payeeTotalsGrouped(TransactionRows transactions, const S
   return totals;
 }
 
-IncomeExpense incomeExpense(std::span<const Transaction> transactions, std::span<const TransactionSplit> splitLines,
-                            BaseConverter& converter) {
+IncomeExpense incomeExpense(std::span<const LedgerTransaction> transactions,
+                            std::span<const TransactionSplit> splitLines, BaseConverter& converter) {
   IncomeExpense sums;
   forEachAlloc(transactions, groupSplits(splitLines), converter, nullptr,
                [&sums](const Alloc& alloc) { (alloc.isIncome ? sums.income : sums.expense) += alloc.amount; });
   return sums;
 }
 
-CategoryNets categoryNetById(std::span<const Transaction> transactions, std::span<const TransactionSplit> splitLines,
-                             BaseConverter& converter) {
+CategoryNets categoryNetById(std::span<const LedgerTransaction> transactions,
+                             std::span<const TransactionSplit> splitLines, BaseConverter& converter) {
   CategoryNets nets;
   forEachAlloc(transactions, groupSplits(splitLines), converter, nullptr, [&nets](const Alloc& alloc) {
     if (alloc.categoryId) nets.add(*alloc.categoryId, alloc.isIncome ? alloc.amount : -alloc.amount);

@@ -93,12 +93,12 @@ class CategoryNets {
                                                          const std::optional<TransferSides>& sides);
 
 // Deposits against withdrawals; transfers count nothing.
-[[nodiscard]] IncomeExpense incomeExpense(std::span<const Transaction> transactions,
+[[nodiscard]] IncomeExpense incomeExpense(std::span<const LedgerTransaction> transactions,
                                           std::span<const TransactionSplit> splitLines, BaseConverter& converter);
 
 // Income adds, expense subtracts; allocations without a category are left
 // out, and transfers count nothing.
-[[nodiscard]] CategoryNets categoryNetById(std::span<const Transaction> transactions,
+[[nodiscard]] CategoryNets categoryNetById(std::span<const LedgerTransaction> transactions,
                                            std::span<const TransactionSplit> splitLines, BaseConverter& converter);
 
 }  // namespace pv

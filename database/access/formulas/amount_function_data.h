@@ -17,6 +17,7 @@
 
 namespace pv {
 
+struct LedgerTransaction;
 struct Transaction;
 struct TransactionSplit;
 
@@ -34,6 +35,7 @@ struct BalanceLine {
   std::optional<qint64> transferState{};
 };
 [[nodiscard]] BalanceLine balanceLineOf(const Transaction& row);
+[[nodiscard]] BalanceLine balanceLineOf(const LedgerTransaction& row);
 // The transaction with the line's fields, every other field empty.
 [[nodiscard]] Transaction transactionOf(const BalanceLine& line);
 

@@ -35,10 +35,8 @@ struct Ledger {
   Decimal balance;                                  // after every line
 };
 
-
-}  // namespace
-
-BalanceLine balanceLineOf(const Transaction& row) {
+template <class Row>
+BalanceLine balanceLineOfRow(const Row& row) {
   return BalanceLine{.id = row.id,
                      .accountId = row.accountId,
                      .date = row.date,
@@ -49,6 +47,12 @@ BalanceLine balanceLineOf(const Transaction& row) {
                      .transferAmount = row.transferAmount,
                      .transferState = row.transferState};
 }
+
+}  // namespace
+
+BalanceLine balanceLineOf(const Transaction& row) { return balanceLineOfRow(row); }
+
+BalanceLine balanceLineOf(const LedgerTransaction& row) { return balanceLineOfRow(row); }
 
 Transaction transactionOf(const BalanceLine& line) {
   Transaction row;

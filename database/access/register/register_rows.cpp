@@ -72,13 +72,26 @@ const RegisterTexts& englishRegisterTexts() {
   return texts;
 }
 
-LineAmounts lineAmountsOf(const Transaction& transaction, qint64 accountId) {
+namespace {
+
+template <class Row>
+LineAmounts lineAmountsOfRow(const Row& transaction, qint64 accountId) {
   const TransactionType type = transactionTypeOfCode(transaction.type);
   if (type == TransactionType::transfer && transaction.accountId != accountId) {
     return {transaction.transferAmount.value_or(transaction.amount).abs(), Decimal()};
   }
   if (type == TransactionType::deposit) return {transaction.amount.abs(), Decimal()};
   return {Decimal(), transaction.amount.abs()};
+}
+
+}  // namespace
+
+LineAmounts lineAmountsOf(const Transaction& transaction, qint64 accountId) {
+  return lineAmountsOfRow(transaction, accountId);
+}
+
+LineAmounts lineAmountsOf(const LedgerTransaction& transaction, qint64 accountId) {
+  return lineAmountsOfRow(transaction, accountId);
 }
 
 namespace register_detail {

@@ -24,6 +24,7 @@
 
 namespace pv {
 
+struct LedgerTransaction;
 struct Transaction;
 struct TransactionSplit;
 
@@ -160,6 +161,7 @@ struct LineAmounts {
   Decimal withdrawal;
 };
 [[nodiscard]] LineAmounts lineAmountsOf(const Transaction& transaction, qint64 accountId);
+[[nodiscard]] LineAmounts lineAmountsOf(const LedgerTransaction& transaction, qint64 accountId);
 
 // One synthetic incoming transfer per split line of another account's
 // transaction (a parent found in `parents` by id) that transfers into

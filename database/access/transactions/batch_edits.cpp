@@ -6,8 +6,8 @@
 #include <set>
 
 #include "database/access/lists/payees_and_categories.h"
-#include "database/access/transactions/reconciliation.h"
 #include "database/access/stamped_rows.h"
+#include "database/access/transactions/reconciliation.h"
 #include "database/access/transactions/transaction_save.h"
 #include "database/access/transactions/transactions.h"
 #include "database/database.h"
@@ -442,7 +442,7 @@ BatchOutcome acceptImportedTransactions(AppDatabase& db, TransactionContext& tx,
           "(transfer_account_id = ? AND transfer_state = ?)) ORDER BY id");
       select.bindAll(std::array<SqlValue, 4>{accountId, imported, accountId, imported});
       while (select.step()) {
-        const Transaction row = db.transactions().map(select.row());
+        const LedgerTransaction row = LedgerTransactionMapping(db.transactions()).map(select.row());
         if (std::ranges::count(importedSideAccounts(row), accountId) > 0) taken.push_back(row.id);
       }
     }

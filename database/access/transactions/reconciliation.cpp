@@ -56,10 +56,9 @@ bool statementAlreadyLogged(AppDatabase& db, TransactionContext& tx, const QStri
   return true;
 }
 
-std::vector<qint64> importedSideAccounts(const Transaction& row) {
+std::vector<qint64> importedSideAccounts(const LedgerTransaction& row) {
   const qint64 imported = code(TransactionState::imported);
   std::vector<qint64> accounts;
-  if (row.deletedAt.has_value()) return accounts;
   if (row.state == imported) accounts.push_back(row.accountId);
   if (row.transferAccountId.has_value() && row.type == code(TransactionType::transfer) &&
       *row.transferAccountId != row.accountId && row.transferState == std::optional<qint64>(imported)) {
@@ -68,9 +67,9 @@ std::vector<qint64> importedSideAccounts(const Transaction& row) {
   return accounts;
 }
 
-std::map<qint64, qint64> importedCountsOf(RowsView<Transaction> rows) {
+std::map<qint64, qint64> importedCountsOf(RowsView<LedgerTransaction> rows) {
   std::map<qint64, qint64> counts;
-  for (const Transaction& row : rows) {
+  for (const LedgerTransaction& row : rows) {
     for (const qint64 account : importedSideAccounts(row)) ++counts[account];
   }
   return counts;

@@ -35,11 +35,10 @@ QFuture<void> finalizeReconciliation(AppDatabase& db, qint64 accountId, std::set
 // is made live again.
 bool statementAlreadyLogged(AppDatabase& db, TransactionContext& tx, const QString& reconciliationUid);
 
-// The accounts in which the row has an imported side: its own account, then
-// the other account of a transfer imported there. Nothing for a soft-deleted
-// row.
-[[nodiscard]] std::vector<qint64> importedSideAccounts(const Transaction& row);
+// The accounts in which the live row has an imported side: its own account,
+// then the other account of a transfer imported there.
+[[nodiscard]] std::vector<qint64> importedSideAccounts(const LedgerTransaction& row);
 // Account id to its number of imported sides.
-[[nodiscard]] std::map<qint64, qint64> importedCountsOf(RowsView<Transaction> rows);
+[[nodiscard]] std::map<qint64, qint64> importedCountsOf(RowsView<LedgerTransaction> rows);
 
 }  // namespace pv

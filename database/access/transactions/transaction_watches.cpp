@@ -7,11 +7,11 @@
 
 #include "database/access/register/fresh_pages.h"
 #include "database/access/rows_watch.h"
-#include "database/engine/connection.h"
-#include "database/schema/converters.h"
 #include "database/database.h"
+#include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/schema/converters.h"
 #include "database/tables/balance_checkpoints_table.h"
 #include "database/tables/transaction_attachments_table.h"
 #include "database/tables/transaction_splits_table.h"
@@ -31,9 +31,9 @@ Watch<std::vector<Transaction>> transactionsWatch(AppDatabase& db, std::set<QStr
 
 }  // namespace
 
-Watch<SharedRows<Transaction>> watchAllTransactions(AppDatabase& db) {
-  return liveRowsWatch<Transaction>(db, kTransactions,
-                                    [](AppDatabase& d) -> const TransactionsTable& { return d.transactions(); });
+Watch<SharedRows<LedgerTransaction>> watchAllTransactions(AppDatabase& db) {
+  return liveRowsWatch<LedgerTransaction>(db, kTransactions,
+                                          [](AppDatabase& d) { return LedgerTransactionMapping(d.transactions()); });
 }
 
 Watch<std::vector<Transaction>> watchTransactionsForAccount(AppDatabase& db, qint64 accountId) {

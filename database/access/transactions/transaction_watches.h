@@ -17,6 +17,7 @@ namespace pv {
 
 class AppDatabase;
 struct BalanceCheckpoint;
+struct LedgerTransaction;
 struct Transaction;
 struct TransactionAttachment;
 struct TransactionSplit;
@@ -24,7 +25,7 @@ struct TransactionTag;
 
 // Live rows by id; an edit re-reads only the rows it wrote and shares the
 // rest with the list before.
-[[nodiscard]] Watch<SharedRows<Transaction>> watchAllTransactions(AppDatabase& db);
+[[nodiscard]] Watch<SharedRows<LedgerTransaction>> watchAllTransactions(AppDatabase& db);
 // Live rows of the account on either side, by date, then id; a write
 // re-reads only the rows it touched.
 [[nodiscard]] Watch<std::vector<Transaction>> watchTransactionsForAccount(AppDatabase& db, qint64 accountId);

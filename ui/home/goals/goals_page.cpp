@@ -212,11 +212,11 @@ void GoalsPage::redraw() {
     const AsyncValue<std::vector<Account>> scoped = container_.read(scopedAccountsProvider);
     const std::vector<Account>& accounts = goalRowsOr(scoped);
     // The dashboard's shared copies: one per change of the lists, not one per draw.
-    const std::shared_ptr<const SharedRows<Transaction>> shared = container_.read(sharedTransactionsProvider);
+    const std::shared_ptr<const SharedRows<LedgerTransaction>> shared = container_.read(sharedTransactionsProvider);
     const std::shared_ptr<const std::vector<TransactionSplit>> sharedSplits = container_.read(sharedSplitsProvider);
-    const SharedRows<Transaction> noTransactions;
+    const SharedRows<LedgerTransaction> noTransactions;
     const std::vector<TransactionSplit> noSplits;
-    const SharedRows<Transaction>& transactions = shared ? *shared : noTransactions;
+    const SharedRows<LedgerTransaction>& transactions = shared ? *shared : noTransactions;
     const std::vector<TransactionSplit>& splits = sharedSplits ? *sharedSplits : noSplits;
     const std::map<qint64, Decimal> holdings = container_.read(accountHoldingsValueProvider);
     const AccountBalances balances = accountBalances(accounts, transactions, holdings, splits);

@@ -52,8 +52,8 @@ QString orEmpty(const std::map<qint64, QString>& names, const std::optional<qint
   return found == names.end() ? QString() : found->second;
 }
 
-HomeRowContent recentRow(const Transaction& transaction, const ActivityInputs& inputs, const FinanceColors& colours,
-                         const QFont& base) {
+HomeRowContent recentRow(const LedgerTransaction& transaction, const ActivityInputs& inputs,
+                         const FinanceColors& colours, const QFont& base) {
   const TransactionType kind = transactionTypeOfCode(transaction.type);
   const QString payee = orEmpty(inputs.payeeNames, transaction.payeeId);
   const QString category = orEmpty(inputs.categoryNames, transaction.categoryId);
@@ -102,7 +102,7 @@ QWidget* recentTransactionsCard(const ActivityCardSources& sources) {
   auto* rows = new QVBoxLayout(body);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
-  const std::vector<Transaction>& recent = sources.figures.activity.recent;
+  const std::vector<LedgerTransaction>& recent = sources.figures.activity.recent;
   if (recent.empty()) {
     rows->addWidget(mutedText(QStringLiteral("home-recent-empty"), QStringLiteral("No transactions yet"), body));
   } else {

@@ -15,7 +15,7 @@
 namespace pv {
 namespace {
 
-bool newerFirst(const Transaction& a, const Transaction& b) {
+bool newerFirst(const LedgerTransaction& a, const LedgerTransaction& b) {
   if (a.date != b.date) return a.date > b.date;
   return a.id > b.id;
 }
@@ -70,27 +70,27 @@ using dashboard_sums::Scope;
 
 // Newest first; ties of date and id keep the list's order, as the full
 // sort does.
-bool newerInList(const Transaction* a, const Transaction* b) {
+bool newerInList(const LedgerTransaction* a, const LedgerTransaction* b) {
   if (newerFirst(*a, *b)) return true;
   if (newerFirst(*b, *a)) return false;
   return a < b;
 }
 
 // The newest `count` of those in scope, in one pass that holds no more.
-std::vector<Transaction> newestInScope(RowsView<Transaction> transactions, const Scope& scope,
-                                       std::size_t count) {
-  std::vector<const Transaction*> newest;
+std::vector<LedgerTransaction> newestInScope(RowsView<LedgerTransaction> transactions, const Scope& scope,
+                                             std::size_t count) {
+  std::vector<const LedgerTransaction*> newest;
   if (count == 0) return {};
   newest.reserve(count + 1);
-  for (const Transaction& transaction : transactions) {
+  for (const LedgerTransaction& transaction : transactions) {
     if (newest.size() == count && !newerInList(&transaction, newest.back())) continue;
     if (!scope.holds(transaction)) continue;
     newest.insert(std::upper_bound(newest.begin(), newest.end(), &transaction, newerInList), &transaction);
     if (newest.size() > count) newest.pop_back();
   }
-  std::vector<Transaction> rows;
+  std::vector<LedgerTransaction> rows;
   rows.reserve(newest.size());
-  for (const Transaction* transaction : newest) rows.push_back(*transaction);
+  for (const LedgerTransaction* transaction : newest) rows.push_back(*transaction);
   return rows;
 }
 
@@ -163,14 +163,14 @@ std::vector<std::map<qint64, Decimal>> MonthEndHoldings::valuesAt(const std::vec
   return values;
 }
 
-std::vector<Transaction> recentTransactions(std::span<const Transaction> transactions) {
-  std::vector<Transaction> sorted(transactions.begin(), transactions.end());
+std::vector<LedgerTransaction> recentTransactions(std::span<const LedgerTransaction> transactions) {
+  std::vector<LedgerTransaction> sorted(transactions.begin(), transactions.end());
   std::stable_sort(sorted.begin(), sorted.end(), newerFirst);
   return sorted;
 }
 
-std::vector<Transaction> recentInScope(RowsView<Transaction> transactions, std::span<const Account> accounts,
-                                       std::size_t count) {
+std::vector<LedgerTransaction> recentInScope(RowsView<LedgerTransaction> transactions,
+                                             std::span<const Account> accounts, std::size_t count) {
   return newestInScope(transactions, Scope(accounts), count);
 }
 

@@ -95,17 +95,17 @@ struct ActivityInputs {
 inline constexpr std::size_t kRecentRows = 8;
 
 struct ActivityFigures {
-  std::vector<Transaction> recent{};               // the first rows of recentTransactions of those in scope
+  std::vector<LedgerTransaction> recent{};        // the first rows of recentTransactions of those in scope
   std::vector<CashflowPoint> lastTwelveMonths{};   // a point per month the period touches
   std::vector<CashflowPoint> netWorthTrend{};      // empty: several currencies and no base
 };
 
 // Newest date first; of one date, the highest id first.
-[[nodiscard]] std::vector<Transaction> recentTransactions(std::span<const Transaction> transactions);
+[[nodiscard]] std::vector<LedgerTransaction> recentTransactions(std::span<const LedgerTransaction> transactions);
 
 // The first `count` of recentTransactions over those whose account or
 // transfer account is one of `accounts`, without copying the others.
-[[nodiscard]] std::vector<Transaction> recentInScope(RowsView<Transaction> transactions,
+[[nodiscard]] std::vector<LedgerTransaction> recentInScope(RowsView<LedgerTransaction> transactions,
                                                      std::span<const Account> accounts, std::size_t count);
 
 // The net-worth trend of `figures.activity`, from its twelve months. It

@@ -61,20 +61,20 @@ Reading::Reading(const DashboardSnapshot& snapshot, const Context& context)
       starts(_bucketStarts(twelveRange, monthly)),
       accountCount(snapshot.accounts.size()) {}
 
-bool newerFirst(const Transaction& a, const Transaction& b) {
+bool newerFirst(const LedgerTransaction& a, const LedgerTransaction& b) {
   if (a.date != b.date) return a.date > b.date;
   return a.id > b.id;
 }
 
-std::vector<const Transaction*> ofBudgetAccounts(const Chunk& rows, const Reading& reading) {
-  std::vector<const Transaction*> kept;
-  for (const Transaction& row : rows) {
+std::vector<const LedgerTransaction*> ofBudgetAccounts(const Chunk& rows, const Reading& reading) {
+  std::vector<const LedgerTransaction*> kept;
+  for (const LedgerTransaction& row : rows) {
     if (reading.scope.has(row.accountId)) kept.push_back(&row);
   }
   return kept;
 }
 
-ActualAmounts windowActuals(std::span<const Transaction* const> ofAccounts, const DateRange& window,
+ActualAmounts windowActuals(std::span<const LedgerTransaction* const> ofAccounts, const DateRange& window,
                             const Reading& reading) {
   ActualAmounts actuals;
   // Its own converter: what it takes one to one is not among the page's.
@@ -92,15 +92,15 @@ ChunkSums sumsOf(const ChunkPointer& chunk, const Reading& reading, std::span<co
   addAccountNets(reading.places, rows, reading.transferLines, sums.nets);
   if (allZero(sums.nets)) sums.nets.clear();
 
-  std::vector<const Transaction*> month;
-  std::vector<const Transaction*> twelve;
+  std::vector<const LedgerTransaction*> month;
+  std::vector<const LedgerTransaction*> twelve;
   const auto newer = [&rows](std::uint32_t a, std::uint32_t b) {
     if (newerFirst(rows[a], rows[b])) return true;
     if (newerFirst(rows[b], rows[a])) return false;
     return a < b;
   };
   for (std::uint32_t at = 0; at < rows.size(); ++at) {
-    const Transaction& row = rows[at];
+    const LedgerTransaction& row = rows[at];
     if (!reading.scope.holds(row)) continue;
     if (sums.newest.size() < kRecentRows || newer(at, sums.newest.back())) {
       sums.newest.insert(std::upper_bound(sums.newest.begin(), sums.newest.end(), at, newer), at);
@@ -114,7 +114,7 @@ ChunkSums sumsOf(const ChunkPointer& chunk, const Reading& reading, std::span<co
   }
 
   BaseConverter monthConverter = reading.converter;
-  forEachAlloc(TransactionRows(std::span<const Transaction* const>(month)), reading.splitLines, monthConverter,
+  forEachAlloc(TransactionRows(std::span<const LedgerTransaction* const>(month)), reading.splitLines, monthConverter,
                nullptr, [&sums](const Alloc& alloc) { (alloc.isIncome ? sums.income : sums.expense) += alloc.amount; });
   sums.monthFallbacks = monthConverter.fallbackCurrencies();
 
@@ -123,8 +123,8 @@ ChunkSums sumsOf(const ChunkPointer& chunk, const Reading& reading, std::span<co
     sums.twelve.resize(reading.starts.size());
     BucketFinder bucketOf(reading.starts.empty() ? QDate() : reading.starts.front(), reading.monthly,
                           reading.starts.size());
-    forEachAlloc(TransactionRows(std::span<const Transaction* const>(twelve)), reading.splitLines, twelveConverter,
-                 nullptr, [&](const Alloc& alloc) {
+    forEachAlloc(TransactionRows(std::span<const LedgerTransaction* const>(twelve)), reading.splitLines,
+                 twelveConverter, nullptr, [&](const Alloc& alloc) {
                    if (const auto bucket = bucketOf(alloc.date)) {
                      if (alloc.isIncome) {
                        sums.twelve[*bucket] += alloc.amount;
@@ -138,7 +138,7 @@ ChunkSums sumsOf(const ChunkPointer& chunk, const Reading& reading, std::span<co
   }
 
   if (!windows.empty()) {
-    const std::vector<const Transaction*> ofAccounts = ofBudgetAccounts(rows, reading);
+    const std::vector<const LedgerTransaction*> ofAccounts = ofBudgetAccounts(rows, reading);
     for (const DateRange& window : windows) {
       sums.windows.push_back({window, windowActuals(ofAccounts, window, reading)});
     }

@@ -35,8 +35,8 @@ struct DashboardSnapshot;
 
 namespace dashboard_sums {
 
-using Chunk = SharedRows<Transaction>::Chunk;
-using ChunkPointer = SharedRows<Transaction>::ChunkPointer;
+using Chunk = SharedRows<LedgerTransaction>::Chunk;
+using ChunkPointer = SharedRows<LedgerTransaction>::ChunkPointer;
 
 // Field by field.
 [[nodiscard]] bool sameRates(std::span<const FxRate> a, std::span<const FxRate> b);
@@ -69,7 +69,7 @@ class Scope {
     for (const Account& account : accounts) ids_.push_back(account.id);
     std::sort(ids_.begin(), ids_.end());
   }
-  [[nodiscard]] bool holds(const Transaction& transaction) const {
+  [[nodiscard]] bool holds(const LedgerTransaction& transaction) const {
     return has(transaction.accountId) ||
            (transaction.transferAccountId.has_value() && has(*transaction.transferAccountId));
   }
@@ -105,7 +105,7 @@ struct WindowSums {
 };
 
 // Newest date first, then the highest id; ties in list order.
-[[nodiscard]] bool newerFirst(const Transaction& a, const Transaction& b);
+[[nodiscard]] bool newerFirst(const LedgerTransaction& a, const LedgerTransaction& b);
 
 // One chunk's share of every total. Sums left empty are zero throughout.
 struct ChunkSums {
@@ -123,11 +123,11 @@ struct ChunkSums {
 
 // The transactions of the chunk the budget windows count: those of the
 // accounts themselves.
-[[nodiscard]] std::vector<const Transaction*> ofBudgetAccounts(const Chunk& rows, const Reading& reading);
+[[nodiscard]] std::vector<const LedgerTransaction*> ofBudgetAccounts(const Chunk& rows, const Reading& reading);
 
 // The actual amounts of one window over those transactions, converted on a
 // converter of its own.
-[[nodiscard]] ActualAmounts windowActuals(std::span<const Transaction* const> ofAccounts, const DateRange& window,
+[[nodiscard]] ActualAmounts windowActuals(std::span<const LedgerTransaction* const> ofAccounts, const DateRange& window,
                                           const Reading& reading);
 
 // The chunk's share of every total, the budget windows' in their order.

@@ -18,8 +18,8 @@
 
 #include "app/state/async_value.h"
 #include "core/budget_figures.h"
-#include "core/error.h"
 #include "core/decimal.h"
+#include "core/error.h"
 #include "core/exchange.h"
 #include "core/period.h"
 #include "database/access/accounts/account_money_style.h"
@@ -45,7 +45,7 @@ class DashboardTotals;
 // The five lists, in the order they are examined; none may be null.
 struct DashboardLists {
   const AsyncValue<std::vector<Account>>* accounts = nullptr;
-  const AsyncValue<SharedRows<Transaction>>* transactions = nullptr;
+  const AsyncValue<SharedRows<LedgerTransaction>>* transactions = nullptr;
   const AsyncValue<std::vector<TransactionSplit>>* splits = nullptr;
   const AsyncValue<std::vector<Payee>>* payees = nullptr;
   const AsyncValue<std::vector<Category>>* categories = nullptr;
@@ -65,7 +65,8 @@ struct DashboardGate {
 struct DashboardSnapshot {
   std::vector<Account> accounts{};  // the active portfolio's
   // All live ones; the stream's own list, never changed.
-  std::shared_ptr<const SharedRows<Transaction>> transactions = std::make_shared<const SharedRows<Transaction>>();
+  std::shared_ptr<const SharedRows<LedgerTransaction>> transactions =
+      std::make_shared<const SharedRows<LedgerTransaction>>();
   std::shared_ptr<const std::vector<TransactionSplit>> splits =
       std::make_shared<const std::vector<TransactionSplit>>();
   std::vector<Currency> currencies{};  // empty while loading

@@ -30,7 +30,7 @@ std::shared_ptr<const List> sharedCopy(const AsyncValue<List>& value) {
 
 }  // namespace
 
-const ComputedProvider<std::shared_ptr<const SharedRows<Transaction>>> sharedTransactionsProvider(
+const ComputedProvider<std::shared_ptr<const SharedRows<LedgerTransaction>>> sharedTransactionsProvider(
     QStringLiteral("sharedTransactionsProvider"),
     [](Ref& ref) { return sharedCopy(ref.watch(allTransactionsStreamProvider)); }, Lifetime::whileWatched);
 

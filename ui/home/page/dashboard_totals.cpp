@@ -38,7 +38,7 @@ Entry entryOf(std::shared_ptr<ChunkSums> sums) {
   entry.rows = sums->rows.get();
   entry.counts = !sums->thisMonth.empty() || !sums->monthFallbacks.empty() || !sums->twelveFallbacks.empty();
   if (!sums->newest.empty()) {
-    const Transaction& newest = (*sums->rows)[sums->newest.front()];
+    const LedgerTransaction& newest = (*sums->rows)[sums->newest.front()];
     entry.hasNewest = true;
     entry.newestDate = newest.date;
     entry.newestId = newest.id;
@@ -243,13 +243,13 @@ LedgerFigures DashboardTotals::figuresFor(const DashboardSnapshot& snapshot, QDa
 
   // In list order: the chunks' own orders laid end to end.
   std::vector<std::pair<std::size_t, std::uint32_t>> newest;
-  const auto rowAt = [&state](const std::pair<std::size_t, std::uint32_t>& at) -> const Transaction& {
+  const auto rowAt = [&state](const std::pair<std::size_t, std::uint32_t>& at) -> const LedgerTransaction& {
     return (*state.chunks[at.first].sums->rows)[at.second];
   };
   const auto newer = [&rowAt](const std::pair<std::size_t, std::uint32_t>& a,
                               const std::pair<std::size_t, std::uint32_t>& b) {
-    const Transaction& x = rowAt(a);
-    const Transaction& y = rowAt(b);
+    const LedgerTransaction& x = rowAt(a);
+    const LedgerTransaction& y = rowAt(b);
     if (newerFirst(x, y)) return true;
     if (newerFirst(y, x)) return false;
     return a < b;
@@ -320,7 +320,7 @@ LedgerFigures DashboardTotals::figuresFor(const DashboardSnapshot& snapshot, QDa
   if (!missing.empty()) {
     std::vector<std::vector<ActualAmounts>> read(state.chunks.size());
     forEachSideBySide(state.chunks.size(), pool, cancelled, [&](std::size_t at) {
-      const std::vector<const Transaction*> ofAccounts = ofBudgetAccounts(*state.chunks[at].rows, reading);
+      const std::vector<const LedgerTransaction*> ofAccounts = ofBudgetAccounts(*state.chunks[at].rows, reading);
       for (const DateRange& window : missing) read[at].push_back(windowActuals(ofAccounts, window, reading));
     });
     for (std::size_t w = 0; w < missing.size(); ++w) {

@@ -38,7 +38,7 @@ struct LedgerFigures {
   Decimal expense{};
   std::vector<qint64> thisMonth{};  // the ids of this month's in scope, in list order
   std::vector<CashflowPoint> lastTwelveMonths{};
-  std::vector<Transaction> recent{};  // the first rows of recentTransactions of those in scope
+  std::vector<LedgerTransaction> recent{};  // the first rows of recentTransactions of those in scope
   std::vector<BudgetFigure> budgetRows{};  // none without both budget inputs
   // The currencies converted one to one, each once, first met first.
   std::vector<qint64> monthFallbacks{};

@@ -79,7 +79,7 @@ void openReportPreset(StateContainer& container, ReportKind kind, const Period& 
   goToDestination(container, DestinationId::reports);
 }
 
-void openTransactionInRegister(StateContainer& container, QWidget* context, const Transaction& transaction,
+void openTransactionInRegister(StateContainer& container, QWidget* context, const LedgerTransaction& transaction,
                                const std::map<qint64, QString>& accountNames, const std::set<qint64>& scopeIds) {
   const qint64 accountId = scopeIds.contains(transaction.accountId) || !transaction.transferAccountId
                                ? transaction.accountId
@@ -87,7 +87,7 @@ void openTransactionInRegister(StateContainer& container, QWidget* context, cons
   RegisterInputs inputs;
   for (const auto& [id, name] : accountNames) inputs.accountNames.emplace(id, name);
   const std::shared_ptr<const AppLocalizations> words = container.read(liveCatalogueProvider);
-  const RegisterData data = buildRegister(Decimal(), {transaction}, accountId, inputs);
+  const RegisterData data = buildRegister(Decimal(), {transaction.widened()}, accountId, inputs);
   const NumberMarks marks = container.read(numberMarksProvider);
   const RegisterQuery current = container.read(registerQueryProvider, accountId);
   const bool hiding = container.read(hideReconciledProvider, accountId);

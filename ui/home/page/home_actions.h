@@ -19,7 +19,7 @@ namespace pv {
 class Period;
 enum class ReportKind;
 struct ScheduledTransaction;
-struct Transaction;
+struct LedgerTransaction;
 
 // Replaces the report criteria with the period (chosen) and no filter,
 // transfers out, closed accounts in, zero rows shown; selects the kind and
@@ -31,7 +31,7 @@ void openReportPreset(StateContainer& container, ReportKind kind, const Period& 
 // when that would hide it (saying so in a snack bar over `context`), keeps
 // the filters the row passes, asks the register to focus the transaction
 // and goes to the register section.
-void openTransactionInRegister(StateContainer& container, QWidget* context, const Transaction& transaction,
+void openTransactionInRegister(StateContainer& container, QWidget* context, const LedgerTransaction& transaction,
                                const std::map<qint64, QString>& accountNames, const std::set<qint64>& scopeIds);
 
 // Opens the schedule form for one schedule, modal over `over`; finishes when

@@ -19,24 +19,26 @@ namespace {
 using testing::dec;
 
 using testsupport::account;
+using testsupport::ledgerTransaction;
 using testsupport::transaction;
 
-std::vector<qint64> idsOf(const std::vector<Transaction>& transactions) {
+std::vector<qint64> idsOf(const std::vector<LedgerTransaction>& transactions) {
   std::vector<qint64> ids;
-  for (const Transaction& each : transactions) ids.push_back(each.id);
+  for (const LedgerTransaction& each : transactions) ids.push_back(each.id);
   return ids;
 }
 
 TEST(RecentTransactions, NewestDateFirstThenHighestIdAndOnlyThoseInScope) {
   const QDate day(2026, 3, 10);
-  Transaction fromElsewhere = transaction(6, 9, day.addDays(-3), TransactionType::transfer, "5");
+  LedgerTransaction fromElsewhere = ledgerTransaction(6, 9, day.addDays(-3), TransactionType::transfer, "5");
   fromElsewhere.transferAccountId = 2;
-  const std::vector<Transaction> all = {
-      transaction(1, 1, day, TransactionType::deposit, "1"),
-      transaction(4, 1, day, TransactionType::withdrawal, "1"),
-      transaction(2, 2, day.addDays(1), TransactionType::withdrawal, "1"),
-      transaction(7, 9, day.addDays(2), TransactionType::withdrawal, "1"),  // another portfolio's
-      transaction(3, 1, day.addDays(-40), TransactionType::withdrawal, "1"),
+  const std::vector<LedgerTransaction> all = {
+      ledgerTransaction(1, 1, day, TransactionType::deposit, "1"),
+      ledgerTransaction(4, 1, day, TransactionType::withdrawal, "1"),
+      ledgerTransaction(2, 2, day.addDays(1), TransactionType::withdrawal, "1"),
+      ledgerTransaction(7, 9, day.addDays(2), TransactionType::withdrawal,
+                        "1"),  // another portfolio's
+      ledgerTransaction(3, 1, day.addDays(-40), TransactionType::withdrawal, "1"),
       fromElsewhere,
   };
   EXPECT_EQ(idsOf(recentTransactions(all)), (std::vector<qint64>{7, 2, 4, 1, 6, 3}));
@@ -48,10 +50,11 @@ TEST(RecentTransactions, NewestDateFirstThenHighestIdAndOnlyThoseInScope) {
 }
 
 // A snapshot of the given accounts and transactions, now at `now`.
-DashboardSnapshot snapshotOf(std::vector<Account> accounts, std::vector<Transaction> transactions, QDateTime now) {
+DashboardSnapshot snapshotOf(std::vector<Account> accounts, std::vector<LedgerTransaction> transactions,
+                             QDateTime now) {
   DashboardSnapshot snapshot;
   snapshot.accounts = std::move(accounts);
-  snapshot.transactions = std::make_shared<const SharedRows<Transaction>>(std::move(transactions));
+  snapshot.transactions = std::make_shared<const SharedRows<LedgerTransaction>>(std::move(transactions));
   snapshot.now = std::move(now);
   return snapshot;
 }
@@ -91,16 +94,16 @@ const QDateTime kFiguresNow(QDate(2026, 3, 15), QTime(12, 0), QTimeZone::utc());
 
 // Cash: 1000 + 200 - 300 and two transactions before the window. May 2025
 // is quiet; a transfer and another portfolio's spending count nothing.
-std::vector<Transaction> cashHistory() {
-  Transaction transfer = transaction(5, 1, QDate(2025, 8, 2), TransactionType::transfer, "40");
+std::vector<LedgerTransaction> cashHistory() {
+  LedgerTransaction transfer = ledgerTransaction(5, 1, QDate(2025, 8, 2), TransactionType::transfer, "40");
   transfer.transferAccountId = 2;
   return {
-      transaction(1, 1, QDate(2024, 12, 1), TransactionType::deposit, "1000"),
-      transaction(2, 1, QDate(2025, 2, 1), TransactionType::withdrawal, "50"),
-      transaction(3, 1, QDate(2025, 4, 20), TransactionType::deposit, "200"),
-      transaction(4, 2, QDate(2025, 6, 3), TransactionType::withdrawal, "300"),
+      ledgerTransaction(1, 1, QDate(2024, 12, 1), TransactionType::deposit, "1000"),
+      ledgerTransaction(2, 1, QDate(2025, 2, 1), TransactionType::withdrawal, "50"),
+      ledgerTransaction(3, 1, QDate(2025, 4, 20), TransactionType::deposit, "200"),
+      ledgerTransaction(4, 2, QDate(2025, 6, 3), TransactionType::withdrawal, "300"),
       transfer,
-      transaction(6, 9, QDate(2025, 9, 9), TransactionType::withdrawal, "77"),
+      ledgerTransaction(6, 9, QDate(2025, 9, 9), TransactionType::withdrawal, "77"),
   };
 }
 
@@ -160,9 +163,9 @@ TEST(NetWorthTrend, HoldingsAreValuedAtEachMonthEndsPricesAndTheLastPointIsStill
   history->cashPaid = {{1, dec("500")}};
   snapshot.activity.investments = history;
   snapshot.holdings = {{2, dec("700")}};
-  std::vector<Transaction> withCashLeg = snapshot.transactions->toVector();
-  withCashLeg.push_back(transaction(8, 2, QDate(2025, 10, 10), TransactionType::withdrawal, "500"));
-  snapshot.transactions = std::make_shared<const SharedRows<Transaction>>(std::move(withCashLeg));
+  std::vector<LedgerTransaction> withCashLeg = snapshot.transactions->toVector();
+  withCashLeg.push_back(ledgerTransaction(8, 2, QDate(2025, 10, 10), TransactionType::withdrawal, "500"));
+  snapshot.transactions = std::make_shared<const SharedRows<LedgerTransaction>>(std::move(withCashLeg));
 
   const DashboardFigures figures = computeDashboardFigures(snapshot);
   const std::vector<CashflowPoint>& trend = figures.activity.netWorthTrend;
@@ -185,7 +188,7 @@ TEST(NetWorthTrend, TheMonthEndsAreValuedAnewWhenTheRatesChange) {
   // base currency 1, bought in October for 100 of the base.
   DashboardSnapshot snapshot = snapshotOf(
       {account(1, 1, "100"), account(2, 1, "1000")},
-      {transaction(1, 2, QDate(2025, 10, 10), TransactionType::withdrawal, "100")}, kFiguresNow);
+                 {ledgerTransaction(1, 2, QDate(2025, 10, 10), TransactionType::withdrawal, "100")}, kFiguresNow);
   snapshot.baseCurrencyId = 1;
   auto history = std::make_shared<InvestmentHistory>();
   Investment fund;

@@ -6,8 +6,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QTest>
@@ -114,7 +114,7 @@ TEST(HomeRowWidget, MeasuresItsTextsAndTapsAsOne) {
 
 TEST(DashboardGate, TheFirstListLoadingOrFailedDecides) {
   using Accounts = AsyncValue<std::vector<Account>>;
-  using Transactions = AsyncValue<SharedRows<Transaction>>;
+  using Transactions = AsyncValue<SharedRows<LedgerTransaction>>;
   using Splits = AsyncValue<std::vector<TransactionSplit>>;
   using Payees = AsyncValue<std::vector<Payee>>;
   using Categories = AsyncValue<std::vector<Category>>;
@@ -147,6 +147,7 @@ TEST(DashboardGate, TheFirstListLoadingOrFailedDecides) {
 }
 
 using testsupport::account;
+using testsupport::ledgerTransaction;
 using testsupport::transaction;
 
 Currency currency(qint64 id, const char* code) {
@@ -193,18 +194,19 @@ TEST(DashboardFigures, ThisMonthCountsInScopeTransactionsAndConvertsThem) {
   snapshot.currencies = {currency(1, "USD"), currency(2, "EUR")};
   snapshot.baseCurrencyId = 1;
   snapshot.rates = {FxRate{2, 1, *Decimal::parse(std::string_view("2")), QDate(2026, 3, 1)}};
-  Transaction fromElsewhere = transaction(4, 7, QDate(2026, 3, 3), TransactionType::transfer, "30");
+  LedgerTransaction fromElsewhere = ledgerTransaction(4, 7, QDate(2026, 3, 3), TransactionType::transfer, "30");
   fromElsewhere.transferAccountId = 1;
-  snapshot.transactions = std::make_shared<const SharedRows<Transaction>>(std::vector<Transaction>{
-      transaction(1, 1, QDate(2026, 3, 2), TransactionType::deposit, "100"),
-      transaction(2, 2, QDate(2026, 3, 5), TransactionType::withdrawal, "10"),  // 20 in USD
-      transaction(3, 1, QDate(2026, 2, 28), TransactionType::withdrawal, "999"),  // last month
+  snapshot.transactions = std::make_shared<const SharedRows<LedgerTransaction>>(std::vector<LedgerTransaction>{
+      ledgerTransaction(1, 1, QDate(2026, 3, 2), TransactionType::deposit, "100"),
+      ledgerTransaction(2, 2, QDate(2026, 3, 5), TransactionType::withdrawal, "10"),    // 20 in USD
+      ledgerTransaction(3, 1, QDate(2026, 2, 28), TransactionType::withdrawal, "999"),  // last month
       fromElsewhere,
-      transaction(5, 7, QDate(2026, 3, 4), TransactionType::withdrawal, "55"),  // another portfolio's
+      ledgerTransaction(5, 7, QDate(2026, 3, 4), TransactionType::withdrawal,
+                        "55"),  // another portfolio's
   });
   const DashboardFigures figures = computeDashboardFigures(snapshot);
   std::vector<qint64> ids;
-  for (const Transaction& each : figures.activity.recent) ids.push_back(each.id);
+  for (const LedgerTransaction& each : figures.activity.recent) ids.push_back(each.id);
   // The transfer from another portfolio's account is in scope.
   EXPECT_EQ(ids, (std::vector<qint64>{2, 4, 1, 3}));
   // This month's figures leave transfers out.
@@ -313,8 +315,9 @@ class DashboardPageTest : public ::testing::Test {
 
 TEST_F(DashboardPageTest, ALoadingListShowsOnlyTheProgressAndAFailedAccountListOnlyItsError) {
   accounts();
-  const StreamProvider<SharedRows<Transaction>> held(
-      QStringLiteral("allTransactionsStreamProvider"), [](Ref& ref) -> std::optional<Watch<SharedRows<Transaction>>> {
+  const StreamProvider<SharedRows<LedgerTransaction>> held(
+      QStringLiteral("allTransactionsStreamProvider"),
+      [](Ref& ref) -> std::optional<Watch<SharedRows<LedgerTransaction>>> {
         AppDatabase* const document = ref.watch(databaseProvider);
         if (document == nullptr || !ref.watch(transactionsGate)) return std::nullopt;
         return watchAllTransactions(*document);
@@ -504,7 +507,7 @@ TEST_F(DashboardPageTest, OpeningAReconciledTransactionTurnsHidingOffAndNamesThe
   container.controller(hideReconciledProvider, qint64{2}).set(true);
   ASSERT_TRUE(container.read(hideReconciledProvider, qint64{2}));
 
-  Transaction reconciled;
+  LedgerTransaction reconciled;
   reconciled.id = 7;
   reconciled.accountId = 2;
   reconciled.date = QDate(2026, 3, 3);
@@ -524,7 +527,7 @@ TEST_F(DashboardPageTest, OpeningAReconciledTransactionTurnsHidingOffAndNamesThe
 
   // An unreconciled one leaves hiding alone.
   container.controller(hideReconciledProvider, qint64{1}).set(true);
-  Transaction plain = reconciled;
+  LedgerTransaction plain = reconciled;
   plain.id = 8;
   plain.accountId = 1;
   plain.state = code(TransactionState::uncleared);

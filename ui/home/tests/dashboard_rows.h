@@ -36,4 +36,9 @@ inline Transaction transaction(qint64 id, qint64 accountId, QDate date, Transact
   return t;
 }
 
+inline LedgerTransaction ledgerTransaction(qint64 id, qint64 accountId, QDate date, TransactionType type,
+                                           const char* amount) {
+  return LedgerTransaction::of(transaction(id, accountId, date, type, amount));
+}
+
 }  // namespace pv::testsupport

@@ -34,6 +34,7 @@ namespace pv {
 namespace {
 
 using testsupport::account;
+using testsupport::ledgerTransaction;
 using testsupport::transaction;
 
 const QDateTime kNow(QDate(2026, 3, 15), QTime(12, 0));
@@ -44,12 +45,12 @@ Decimal cents(qint64 value) { return Decimal::fromUnscaled(value, 2); }
 // Deposits, withdrawals and transfers (some from another portfolio's
 // account) in three currencies, over two years and out of date order, so
 // that every chunk holds rows of every period.
-Transaction row(qint64 id) {
+LedgerTransaction row(qint64 id) {
   const QDate date = QDate(2024, 3, 1).addDays((id * 7) % 760);
   const TransactionType type = id % 5 == 0   ? TransactionType::transfer
                                : id % 3 == 0 ? TransactionType::deposit
                                              : TransactionType::withdrawal;
-  Transaction made = transaction(id, 1 + id % 3, date, type, "0");
+  LedgerTransaction made = ledgerTransaction(id, 1 + id % 3, date, type, "0");
   made.amount = cents((id * 37) % 10'000 + 1);
   if (id % 11 != 0) made.categoryId = 1 + id % 6;
   if (type == TransactionType::transfer) {
@@ -59,9 +60,9 @@ Transaction row(qint64 id) {
   return made;
 }
 
-std::vector<TransactionSplit> splitsOf(const std::vector<Transaction>& rows) {
+std::vector<TransactionSplit> splitsOf(const std::vector<LedgerTransaction>& rows) {
   std::vector<TransactionSplit> lines;
-  for (const Transaction& parent : rows) {
+  for (const LedgerTransaction& parent : rows) {
     if (parent.id % 10 != 1) continue;
     TransactionSplit line;
     line.id = static_cast<qint64>(lines.size()) + 1;
@@ -96,7 +97,7 @@ Currency currency(qint64 id, const char* code) {
   return made;
 }
 
-DashboardSnapshot snapshotOf(SharedRows<Transaction> rows,
+DashboardSnapshot snapshotOf(SharedRows<LedgerTransaction> rows,
                              std::shared_ptr<const std::vector<TransactionSplit>> splits) {
   DashboardSnapshot snapshot;
   snapshot.now = kNow;
@@ -106,7 +107,7 @@ DashboardSnapshot snapshotOf(SharedRows<Transaction> rows,
   // No GBP rate: its amounts are taken one to one.
   snapshot.rates = {FxRate{2, 1, *Decimal::parse(std::string_view("1.25")), QDate(2026, 3, 1)}};
   snapshot.holdings = {{1, cents(10'000)}};
-  snapshot.transactions = std::make_shared<const SharedRows<Transaction>>(std::move(rows));
+  snapshot.transactions = std::make_shared<const SharedRows<LedgerTransaction>>(std::move(rows));
   snapshot.splits = std::move(splits);
   snapshot.budgetCategories = std::vector<Category>{
       category(1, "Food", "-300", BudgetPeriod::oneMonth),    category(2, "Food:Out", "-40", BudgetPeriod::oneWeek),
@@ -133,8 +134,8 @@ LedgerFigures fromScratch(const DashboardSnapshot& snapshot, QDate today) {
                                                         snapshot.noCurrencyId, snapshot.rates, snapshot.sameCurrency);
   std::set<qint64> ids;
   for (const Account& each : snapshot.accounts) ids.insert(each.id);
-  std::vector<Transaction> inScope;
-  for (const Transaction& each : *snapshot.transactions) {
+  std::vector<LedgerTransaction> inScope;
+  for (const LedgerTransaction& each : *snapshot.transactions) {
     if (ids.contains(each.accountId) || (each.transferAccountId && ids.contains(*each.transferAccountId))) {
       inScope.push_back(each);
     }
@@ -146,15 +147,16 @@ LedgerFigures fromScratch(const DashboardSnapshot& snapshot, QDate today) {
     return criteria;
   };
 
-  const std::vector<Transaction> month = filterTransactions(inScope, withoutTransfers(PeriodType::currentMonth), today);
+  const std::vector<LedgerTransaction> month =
+      filterTransactions(inScope, withoutTransfers(PeriodType::currentMonth), today);
   BaseConverter monthConverter = made;
   const IncomeExpense sums = incomeExpense(month, *snapshot.splits, monthConverter);
   figures.income = sums.income;
   figures.expense = sums.expense;
-  for (const Transaction& each : month) figures.thisMonth.push_back(each.id);
+  for (const LedgerTransaction& each : month) figures.thisMonth.push_back(each.id);
   figures.monthFallbacks = monthConverter.fallbackCurrencies();
 
-  const std::vector<Transaction> twelve =
+  const std::vector<LedgerTransaction> twelve =
       filterTransactions(inScope, withoutTransfers(PeriodType::last12Months), today);
   BaseConverter twelveConverter = made;
   figures.lastTwelveMonths = cashflowSeries(twelve, *snapshot.splits,
@@ -187,27 +189,27 @@ void expectSame(const LedgerFigures& kept, const LedgerFigures& fresh, const cha
 
 // `last` with the rows of one chunk changed and every other chunk shared,
 // as the transaction watch makes a list after a write.
-SharedRows<Transaction> changed(const SharedRows<Transaction>& last, std::size_t chunk,
-                                const std::function<void(std::vector<Transaction>&)>& change) {
-  SharedRows<Transaction>::Builder made;
+SharedRows<LedgerTransaction> changed(const SharedRows<LedgerTransaction>& last, std::size_t chunk,
+                                      const std::function<void(std::vector<LedgerTransaction>&)>& change) {
+  SharedRows<LedgerTransaction>::Builder made;
   const auto chunks = last.chunks();
   for (std::size_t at = 0; at < chunks.size(); ++at) {
     if (at != chunk) {
       made.share(chunks[at]);
       continue;
     }
-    std::vector<Transaction> rows(chunks[at]->begin(), chunks[at]->end());
+    std::vector<LedgerTransaction> rows(chunks[at]->begin(), chunks[at]->end());
     change(rows);
-    for (Transaction& each : rows) made.push(std::move(each));
+    for (LedgerTransaction& each : rows) made.push(std::move(each));
   }
   return std::move(made).take();
 }
 
 TEST(DashboardTotals, PatchedByEditsInsertsDeletesAndARestoreTheyEqualAPassOverTheWholeList) {
-  std::vector<Transaction> rows;
+  std::vector<LedgerTransaction> rows;
   for (qint64 id = 1; id <= 3'000; ++id) rows.push_back(row(id));
   auto splits = std::make_shared<const std::vector<TransactionSplit>>(splitsOf(rows));
-  SharedRows<Transaction> list(rows);
+  SharedRows<LedgerTransaction> list(rows);
   ASSERT_GE(list.chunks().size(), 5U);
   const QDate today = kNow.date();
   DashboardTotals totals;
@@ -219,7 +221,7 @@ TEST(DashboardTotals, PatchedByEditsInsertsDeletesAndARestoreTheyEqualAPassOverT
     expectSame(kept, fresh.figuresFor(snapshot, today), step);
     return totals.lastCall();
   };
-  const auto patched = [&](const char* step, const std::function<void(std::vector<Transaction>&)>& change,
+  const auto patched = [&](const char* step, const std::function<void(std::vector<LedgerTransaction>&)>& change,
                            std::size_t chunk) {
     list = changed(list, chunk, change);
     const DashboardTotals::LastCall call = check(snapshotOf(list, splits), step);
@@ -241,10 +243,11 @@ TEST(DashboardTotals, PatchedByEditsInsertsDeletesAndARestoreTheyEqualAPassOverT
     return of;
   }();
   const std::size_t middle = chunkOfRow[1'200];
-  patched("an amount edited", [](std::vector<Transaction>& chunk) { chunk[3].amount = cents(123'456); }, middle);
+  patched(
+      "an amount edited", [](std::vector<LedgerTransaction>& chunk) { chunk[3].amount = cents(123'456); }, middle);
   patched(
       "moved into this month and made a deposit",
-      [](std::vector<Transaction>& chunk) {
+      [](std::vector<LedgerTransaction>& chunk) {
         chunk[5].date = QDate(2026, 3, 14);
         chunk[7].type = code(TransactionType::deposit);
         chunk[7].transferAccountId.reset();
@@ -252,7 +255,7 @@ TEST(DashboardTotals, PatchedByEditsInsertsDeletesAndARestoreTheyEqualAPassOverT
       chunkOfRow[100]);
   patched(
       "an account and a category changed",
-      [](std::vector<Transaction>& chunk) {
+      [](std::vector<LedgerTransaction>& chunk) {
         chunk[9].accountId = kOtherPortfolios;
         chunk[11].categoryId = 2;
       },
@@ -260,28 +263,27 @@ TEST(DashboardTotals, PatchedByEditsInsertsDeletesAndARestoreTheyEqualAPassOverT
   const std::size_t last = list.chunks().size() - 1;
   patched(
       "new transactions, today's the newest",
-      [](std::vector<Transaction>& chunk) {
+      [](std::vector<LedgerTransaction>& chunk) {
         for (qint64 id = 3'001; id <= 3'010; ++id) {
-          Transaction added = row(id);
+          LedgerTransaction added = row(id);
           added.date = QDate(2026, 3, 15);
           chunk.push_back(added);
         }
       },
       last);
-  Transaction deleted;
+  LedgerTransaction deleted;
   patched(
       "one deleted",
-      [&deleted](std::vector<Transaction>& chunk) {
+      [&deleted](std::vector<LedgerTransaction>& chunk) {
         deleted = chunk[20];
         chunk.erase(chunk.begin() + 20);
       },
       middle);
   patched(
-      "the newest deleted",
-      [](std::vector<Transaction>& chunk) { chunk.pop_back(); }, list.chunks().size() - 1);
+      "the newest deleted", [](std::vector<LedgerTransaction>& chunk) { chunk.pop_back(); }, list.chunks().size() - 1);
   patched(
       "the deleted one restored",
-      [&deleted](std::vector<Transaction>& chunk) { chunk.insert(chunk.begin() + 20, deleted); }, middle);
+      [&deleted](std::vector<LedgerTransaction>& chunk) { chunk.insert(chunk.begin() + 20, deleted); }, middle);
 
   // The split lines change: every chunk is read again, with them.
   std::vector<TransactionSplit> lines = *splits;
@@ -289,10 +291,11 @@ TEST(DashboardTotals, PatchedByEditsInsertsDeletesAndARestoreTheyEqualAPassOverT
   lines.back().transferAccountId = 2;
   splits = std::make_shared<const std::vector<TransactionSplit>>(std::move(lines));
   EXPECT_TRUE(check(snapshotOf(list, splits), "split lines changed").summedAll);
-  patched("an edit after the split lines", [](std::vector<Transaction>& chunk) { chunk[1].amount = cents(7); }, 0);
+  patched(
+      "an edit after the split lines", [](std::vector<LedgerTransaction>& chunk) { chunk[1].amount = cents(7); }, 0);
 
   // A cancelled computation leaves the totals as they were.
-  list = changed(list, middle, [](std::vector<Transaction>& chunk) { chunk[2].amount = cents(55); });
+  list = changed(list, middle, [](std::vector<LedgerTransaction>& chunk) { chunk[2].amount = cents(55); });
   const std::atomic<bool> cancelled(true);
   EXPECT_THROW((void)totals.figuresFor(snapshotOf(list, splits), today, nullptr, &cancelled),
                DashboardFiguresCancelled);
@@ -300,12 +303,12 @@ TEST(DashboardTotals, PatchedByEditsInsertsDeletesAndARestoreTheyEqualAPassOverT
 
   // A list that holds one chunk twice counts its rows twice, as a pass
   // over it does, and so does the list after it.
-  SharedRows<Transaction>::Builder twice;
+  SharedRows<LedgerTransaction>::Builder twice;
   for (const auto& chunk : list.chunks()) twice.share(chunk);
   twice.share(list.chunks().front());
   list = std::move(twice).take();
   (void)check(snapshotOf(list, splits), "a chunk held twice");
-  list = changed(list, middle, [](std::vector<Transaction>& chunk) { chunk[4].amount = cents(77); });
+  list = changed(list, middle, [](std::vector<LedgerTransaction>& chunk) { chunk[4].amount = cents(77); });
   (void)check(snapshotOf(list, splits), "an edit after a chunk held twice");
 
   // New rates reach every chunk.

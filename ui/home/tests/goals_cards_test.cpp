@@ -228,17 +228,18 @@ TEST(DashboardBudgetRows, TheTopLevelBudgetsOnceCategoriesAndMonthAmountsHaveLoa
   Account checking;
   checking.id = 1;
   snapshot.accounts = {checking};
-  Transaction spent;
+  LedgerTransaction spent;
   spent.id = 1;
   spent.accountId = 1;
   spent.date = QDate(2026, 3, 4);
   spent.type = code(TransactionType::withdrawal);
   spent.amount = Decimal(130);
   spent.categoryId = 2;
-  Transaction lastMonth = spent;
+  LedgerTransaction lastMonth = spent;
   lastMonth.id = 2;
   lastMonth.date = QDate(2026, 2, 27);
-  snapshot.transactions = std::make_shared<const SharedRows<Transaction>>(std::vector<Transaction>{spent, lastMonth});
+  snapshot.transactions =
+      std::make_shared<const SharedRows<LedgerTransaction>>(std::vector<LedgerTransaction>{spent, lastMonth});
   const auto category = [](qint64 id, const char* name, int limit) {
     Category c;
     c.id = id;

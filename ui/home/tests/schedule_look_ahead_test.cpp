@@ -7,9 +7,9 @@
 #include <QTimeZone>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
-#include <optional>
 
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
@@ -296,13 +296,13 @@ TEST(Forecast, ItsFallbackCurrenciesComeBeforeThoseOfThisMonthsFigures) {
   snapshot.currencies = {Currency{.id = 1, .code = QStringLiteral("USD")}, Currency{.id = 2, .code = QStringLiteral("EUR")},
                          Currency{.id = 3, .code = QStringLiteral("GBP")}};
   snapshot.baseCurrencyId = 1;
-  Transaction spent;
+  LedgerTransaction spent;
   spent.id = 1;
   spent.accountId = 2;
   spent.date = QDate(2026, 3, 2);
   spent.type = code(TransactionType::withdrawal);
   spent.amount = dec("4");
-  snapshot.transactions = std::make_shared<const SharedRows<Transaction>>(std::vector<Transaction>{spent});
+  snapshot.transactions = std::make_shared<const SharedRows<LedgerTransaction>>(std::vector<LedgerTransaction>{spent});
   snapshot.lookAhead.schedules = {
       schedule(1, 3, TransactionType::withdrawal, "9", FrequencyType::oneMonth, QDate(2026, 3, 20))};
   const DashboardFigures figures = computeDashboardFigures(snapshot);

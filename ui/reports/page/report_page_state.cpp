@@ -128,7 +128,7 @@ const ComputedProvider<std::shared_ptr<const ReportScope>> reportScopeProvider(
       picked->list = transactions.shared();
       picked->rows.reserve(picked->list->size());
       picked->dates.reserve(picked->list->size());
-      for (const Transaction& t : *picked->list) {
+      for (const LedgerTransaction& t : *picked->list) {
         if (scopeIds.contains(t.accountId) || (t.transferAccountId && scopeIds.contains(*t.transferAccountId))) {
           picked->rows.push_back(&t);
           picked->dates.push_back(t.date);

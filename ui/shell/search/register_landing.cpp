@@ -6,7 +6,7 @@ QString hideReconciledOffMessage(const QString& account) {
   return QStringLiteral("Hide reconciled turned off for %1, so the chosen transaction shows.").arg(account);
 }
 
-void landOnTransaction(RegisterLandingTarget& target, const Transaction& transaction, const SearchLedger& ledger,
+void landOnTransaction(RegisterLandingTarget& target, const LedgerTransaction& transaction, const SearchLedger& ledger,
                        const QString& typedQuery, const NumberMarks& marks) {
   std::set<qint64> scope;
   for (const Account& account : ledger.scopedAccounts) scope.insert(account.id);

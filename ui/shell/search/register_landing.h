@@ -25,7 +25,7 @@ class RegisterLandingTarget {
 [[nodiscard]] QString hideReconciledOffMessage(const QString& account);
 
 // `typedQuery` is the query as typed; it is trimmed and keeps its case.
-void landOnTransaction(RegisterLandingTarget& target, const Transaction& transaction, const SearchLedger& ledger,
+void landOnTransaction(RegisterLandingTarget& target, const LedgerTransaction& transaction, const SearchLedger& ledger,
                        const QString& typedQuery, const NumberMarks& marks);
 
 }  // namespace pv

@@ -34,7 +34,7 @@ TransactionSearch searchTransactions(const std::map<qint64, QString>& categoryNa
                                      const std::map<qint64, QString>& payeeNames, const QString& query,
                                      const std::set<qint64>& scope,
                                      const std::map<qint64, std::set<qint64>>& splitCategoryIds,
-                                     RowsView<Transaction> transactions) {
+                                     RowsView<LedgerTransaction> transactions) {
   TransactionSearch found;
   // Names folded once, not per transaction.
   const auto folded = [](const std::map<qint64, QString>& names) {
@@ -50,8 +50,7 @@ TransactionSearch searchTransactions(const std::map<qint64, QString>& categoryNa
   const std::optional<Decimal> amount = parseAmountQuery(query, marks);
   const std::optional<Decimal> wanted = amount ? std::optional<Decimal>(amount->abs()) : std::nullopt;
   const bool yearFirst = dateFormat.order() == DateOrder::yearFirst;
-  for (const Transaction& transaction : transactions) {
-    if (transaction.deletedAt) continue;
+  for (const LedgerTransaction& transaction : transactions) {
     const bool inScope = scope.contains(transaction.accountId) ||
                          (transaction.transferAccountId && scope.contains(*transaction.transferAccountId));
     if (!inScope) continue;
@@ -75,7 +74,7 @@ TransactionSearch searchTransactions(const std::map<qint64, QString>& categoryNa
   return found;
 }
 
-qint64 landingAccountId(const Transaction& transaction, const std::set<qint64>& scope) {
+qint64 landingAccountId(const LedgerTransaction& transaction, const std::set<qint64>& scope) {
   if (scope.contains(transaction.accountId) || !transaction.transferAccountId) return transaction.accountId;
   return *transaction.transferAccountId;
 }
@@ -113,7 +112,7 @@ RegisterLandingPlan planRegisterLanding(const RegisterQuery& current, bool hideR
   return plan;
 }
 
-RegisterRow registerRowOf(const Transaction& transaction, qint64 accountId, const LedgerNames& names,
+RegisterRow registerRowOf(const LedgerTransaction& transaction, qint64 accountId, const LedgerNames& names,
                           const std::function<QString(const Decimal&)>& formatAmount) {
   RegisterInputs inputs;
   inputs.payeeNames = idNamesOf(names.payees);
@@ -134,7 +133,7 @@ RegisterRow registerRowOf(const Transaction& transaction, qint64 accountId, cons
       }
     }
   }
-  return buildRegister(Decimal(), {transaction}, accountId, inputs).rows->front();
+  return buildRegister(Decimal(), {transaction.widened()}, accountId, inputs).rows->front();
 }
 
 std::optional<QString> formatInAccountStyle(const SearchLedger& ledger, qint64 accountId, const Decimal& amount,
@@ -224,7 +223,7 @@ SearchResults buildSearchResults(const QString& query, const SearchLedger& ledge
     transactionTotal = found.total;
     const int registerSection = sectionOf(DestinationId::register_);
     for (const TransactionSearchHit& hit : found.hits) {
-      const Transaction& row = hit.transaction;
+      const LedgerTransaction& row = hit.transaction;
       QString title = nameIn(names.payees, row.payeeId);
       if (title.isEmpty()) title = row.comment;
       if (title.isEmpty()) title = QStringLiteral("Transaction");

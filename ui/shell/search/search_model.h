@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+#include "app/navigation/destination_ids.h"
+#include "app/preferences/date_format_preference.h"
 #include "core/decimal.h"
 #include "core/enums.h"
 #include "core/money.h"
@@ -26,14 +28,12 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transaction_tags_table.h"
 #include "database/tables/transactions_table.h"
-#include "app/navigation/destination_ids.h"
-#include "app/preferences/date_format_preference.h"
 #include "reports/criteria/report_kind.h"
 
 namespace pv {
 
 struct TransactionSearchHit {
-  Transaction transaction;
+  LedgerTransaction transaction;
 };
 
 struct TransactionSearch {
@@ -50,10 +50,10 @@ struct TransactionSearch {
                                                    const std::map<qint64, QString>& payeeNames,
                                                    const QString& query, const std::set<qint64>& scope,
                                                    const std::map<qint64, std::set<qint64>>& splitCategoryIds,
-                                                   RowsView<Transaction> transactions);
+                                                   RowsView<LedgerTransaction> transactions);
 
 // Its own account when in scope, else its transfer account.
-[[nodiscard]] qint64 landingAccountId(const Transaction& transaction, const std::set<qint64>& scope);
+[[nodiscard]] qint64 landingAccountId(const LedgerTransaction& transaction, const std::set<qint64>& scope);
 
 struct RegisterLandingPlan {
   RegisterQuery query;
@@ -82,7 +82,8 @@ struct LedgerNames {
 // a transfer, its transfer account), as the register builds it;
 // `formatAmount` writes the split summary's amounts. Its balance is only its
 // own net.
-[[nodiscard]] RegisterRow registerRowOf(const Transaction& transaction, qint64 accountId, const LedgerNames& names,
+[[nodiscard]] RegisterRow registerRowOf(const LedgerTransaction& transaction, qint64 accountId,
+                                        const LedgerNames& names,
                                         const std::function<QString(const Decimal&)>& formatAmount);
 
 enum class SearchResultKind { section, account, payee, category, holding, report, transaction };
@@ -94,7 +95,7 @@ struct SearchResult {
   QString subtitle;
   int section = -1;
   std::optional<ReportKind> reportKind;   // for a report
-  std::optional<Transaction> transaction;  // for a transaction
+  std::optional<LedgerTransaction> transaction;  // for a transaction
 };
 
 struct SearchResults {
@@ -112,7 +113,7 @@ struct SearchLedger {
   std::vector<Payee> payees;
   std::vector<Category> categories;
   std::vector<Investment> investments;
-  std::optional<SharedRows<Transaction>> transactions;
+  std::optional<SharedRows<LedgerTransaction>> transactions;
   std::optional<std::vector<TransactionSplit>> splits;
   std::optional<std::vector<Tag>> tags;
   std::optional<std::vector<TransactionTag>> transactionTags;

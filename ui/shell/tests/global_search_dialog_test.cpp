@@ -28,7 +28,7 @@ SearchLedger ledger() {
   garden.id = 2;
   garden.name = QStringLiteral("Garden");
   ledger.categories = {garden};
-  Transaction transfer;
+  LedgerTransaction transfer;
   transfer.id = 5;
   transfer.accountId = 3;
   transfer.transferAccountId = 1;
@@ -38,7 +38,7 @@ SearchLedger ledger() {
   transfer.date = QDate(2024, 3, 5);
   transfer.amount = Decimal(20);
   transfer.comment = QStringLiteral("rent share");
-  ledger.transactions = SharedRows<Transaction>(std::vector<Transaction>{transfer});
+  ledger.transactions = SharedRows<LedgerTransaction>(std::vector<LedgerTransaction>{transfer});
   TransactionSplit line;
   line.transactionId = 5;
   line.categoryId = 2;

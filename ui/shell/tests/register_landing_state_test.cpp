@@ -30,7 +30,9 @@ TEST(RegisterLandingState, ALandingSetsTheRegistersStateInTheGraph) {
   ledger.allAccounts = {checking};
   ledger.allAccountsLoaded = true;
   ledger.scopedAccounts = {checking};
-  const Transaction reconciled{.id = 5, .accountId = 1, .date = QDate(2024, 3, 5),
+  const LedgerTransaction reconciled{.id = 5,
+                                     .accountId = 1,
+                                     .date = QDate(2024, 3, 5),
                                .type = code(TransactionType::withdrawal),
                                .state = code(TransactionState::reconciled), .amount = Decimal(20)};
   landOnTransaction(*target, reconciled, ledger, QString(), NumberMarks{});

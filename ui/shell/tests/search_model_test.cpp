@@ -11,8 +11,8 @@ using testsupport::namedAccount;
 
 Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
 
-Transaction tx(qint64 id, qint64 account, QDate date, const char* amount) {
-  Transaction row;
+LedgerTransaction tx(qint64 id, qint64 account, QDate date, const char* amount) {
+  LedgerTransaction row;
   row.id = id;
   row.accountId = account;
   row.date = date;
@@ -27,8 +27,8 @@ struct Ledger {
   std::map<qint64, QString> payees{{1, QStringLiteral("Corner Shop")}};
   std::set<qint64> scope{1, 2};
   std::map<qint64, std::set<qint64>> splitCategories{{4, {2}}};
-  std::vector<Transaction> rows = [] {
-    std::vector<Transaction> list;
+  std::vector<LedgerTransaction> rows = [] {
+    std::vector<LedgerTransaction> list;
     list.push_back(tx(1, 1, QDate(2024, 3, 5), "-12.5"));
     list.back().payeeId = 1;
     list.push_back(tx(2, 1, QDate(2024, 3, 20), "40"));
@@ -39,8 +39,6 @@ struct Ledger {
     list.back().comment = QStringLiteral("Move to savings");
     list.push_back(tx(4, 2, QDate(2023, 12, 31), "100"));
     list.push_back(tx(5, 3, QDate(2024, 3, 9), "12.5"));  // out of scope
-    list.push_back(tx(6, 1, QDate(2024, 3, 9), "12.5"));
-    list.back().deletedAt = StoredMoment(9);
     return list;
   }();
 
@@ -98,7 +96,7 @@ TEST(TransactionSearchTest, HitsStopAtTheLimitButEveryMatchIsCounted) {
 }
 
 TEST(TransactionSearchTest, LandsInTheAccountThatIsInScope) {
-  Transaction transfer = tx(1, 3, QDate(2024, 1, 1), "5");
+  LedgerTransaction transfer = tx(1, 3, QDate(2024, 1, 1), "5");
   transfer.transferAccountId = 2;
   EXPECT_EQ(landingAccountId(transfer, {1, 2}), 2);
   EXPECT_EQ(landingAccountId(transfer, {3}), 3);
@@ -196,7 +194,7 @@ TEST(RegisterLandingTest, TheRowIsTheRegistersLineOfEitherSide) {
   names.splitCategoryIds[5] = {4};
   names.tagIds[5] = {8, 6};
   names.tagNames = {{6, QStringLiteral("home")}};
-  Transaction transfer = tx(5, 1, QDate(2024, 3, 5), "-20");
+  LedgerTransaction transfer = tx(5, 1, QDate(2024, 3, 5), "-20");
   transfer.type = 3;
   transfer.transferAccountId = 2;
   transfer.transferAmount = dec("19");
@@ -222,7 +220,7 @@ struct ResultsFixture {
     ledger.allAccounts = {namedAccount(1, QStringLiteral("Checking")), namedAccount(3, QStringLiteral("Far"))};
     ledger.allAccountsLoaded = true;
     ledger.scopedAccounts = {namedAccount(1, QStringLiteral("Checking"))};
-    ledger.transactions = SharedRows<Transaction>(std::vector<Transaction>{});
+    ledger.transactions = SharedRows<LedgerTransaction>(std::vector<LedgerTransaction>{});
     ledger.splits = std::vector<TransactionSplit>{};
     ledger.tags = std::vector<Tag>{};
     ledger.transactionTags = std::vector<TransactionTag>{};
@@ -260,9 +258,9 @@ TEST(SearchResultsTest, KindsComeInOrderAndTheNoteCountsWhatIsNotShown) {
   inactive.id = 2;
   inactive.isActive = false;
   fixture.ledger.payees = {active, inactive};
-  Transaction matching = tx(1, 1, QDate(2024, 1, 1), "5");
+  LedgerTransaction matching = tx(1, 1, QDate(2024, 1, 1), "5");
   matching.comment = QStringLiteral("account top-up");
-  fixture.ledger.transactions = SharedRows<Transaction>(std::vector<Transaction>{matching});
+  fixture.ledger.transactions = SharedRows<LedgerTransaction>(std::vector<LedgerTransaction>{matching});
 
   const SearchResults results = fixture.run(QStringLiteral("acc"));
   ASSERT_EQ(results.shown.size(), 10u);
@@ -279,15 +277,15 @@ TEST(SearchResultsTest, TransactionLinesAndNotes) {
   food.id = 1;
   food.name = QStringLiteral("Food");
   fixture.ledger.categories = {food};
-  Transaction plain = tx(1, 1, QDate(2024, 3, 5), "-12.5");
+  LedgerTransaction plain = tx(1, 1, QDate(2024, 3, 5), "-12.5");
   plain.categoryId = 1;
   plain.comment = QStringLiteral("zz lunch");
-  Transaction split = tx(2, 1, QDate(2024, 3, 6), "3");
+  LedgerTransaction split = tx(2, 1, QDate(2024, 3, 6), "3");
   split.comment = QStringLiteral("zz split");
-  Transaction transfer = tx(3, 3, QDate(2024, 3, 7), "4");
+  LedgerTransaction transfer = tx(3, 3, QDate(2024, 3, 7), "4");
   transfer.transferAccountId = 1;
   transfer.number = QStringLiteral("zz");
-  fixture.ledger.transactions = SharedRows<Transaction>(std::vector<Transaction>{plain, split, transfer});
+  fixture.ledger.transactions = SharedRows<LedgerTransaction>(std::vector<LedgerTransaction>{plain, split, transfer});
   TransactionSplit line;
   line.transactionId = 2;
   fixture.ledger.splits = std::vector<TransactionSplit>{line};
