@@ -32,7 +32,7 @@ const QDate kFirstDay(2020, 1, 1);
 struct Ledger {
   std::vector<pv::Account> accounts;
   std::vector<pv::LedgerTransaction> transactions;
-  std::vector<pv::TransactionSplit> splits;
+  std::vector<pv::LedgerSplit> splits;
   std::vector<pv::FxRate> rates;
   pv::SameCurrencyIds same{{4, 1}};
   std::vector<pv::Investment> investments;
@@ -63,7 +63,7 @@ const Ledger& ledger() {
         t.transferAmount = t.amount;
       }
       if (i % 20 == 1) {
-        pv::TransactionSplit line;
+        pv::LedgerSplit line;
         line.id = i + 1;
         line.transactionId = t.id;
         line.transferAccountId = 1 + (i * 3 + 1) % kAccounts;

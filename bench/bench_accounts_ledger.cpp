@@ -100,7 +100,7 @@ void BM_RebuildTheLedgerFromLoadedLists(benchmark::State& state) {
   const pv::StateSubscription ledger = watchTheLedger(container, open, d);
   const std::vector<pv::Account> accounts = container.read(pv::accountsStreamProvider).value();
   const pv::SharedRows<pv::LedgerTransaction> transactions = container.read(pv::allTransactionsStreamProvider).value();
-  const std::vector<pv::TransactionSplit> splits = container.read(pv::splitsStreamProvider).value();
+  const std::vector<pv::LedgerSplit> splits = container.read(pv::splitsStreamProvider).value();
   std::size_t sections = 0;
   for (auto _ : state) {
     const pv::AccountBalances balances = pv::accountBalances(accounts, transactions, {}, splits, {});

@@ -67,7 +67,7 @@ struct Ledger {
   std::vector<pv::Category> categories;
   std::vector<pv::BudgetLimitHistoryData> amounts;
   std::vector<pv::LedgerTransaction> transactions;
-  std::vector<pv::TransactionSplit> splits;
+  std::vector<pv::LedgerSplit> splits;
   QDate today;
 };
 
@@ -83,8 +83,9 @@ Ledger& ledger() {
     out->transactions = readAll<pv::LedgerTransaction>(
         db, R"(SELECT * FROM "transactions" WHERE "deleted_at" IS NULL)",
         [](pv::AppDatabase& d) { return pv::LedgerTransactionMapping(d.transactions()); });
-    out->splits = readAll<pv::TransactionSplit>(db, R"(SELECT * FROM "transaction_splits")",
-                                                [](pv::AppDatabase& d) -> const auto& { return d.transactionSplits(); });
+    out->splits = readAll<pv::LedgerSplit>(db, R"(SELECT * FROM "transaction_splits")", [](pv::AppDatabase& d) {
+      return pv::LedgerSplitMapping(d.transactionSplits());
+    });
     for (const pv::Account& a : out->accounts) out->accountIds.insert(a.id);
     // Paths ten wide and up to five deep; every period among the budgets; two
     // years of month amounts on one category in five.

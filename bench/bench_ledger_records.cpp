@@ -126,16 +126,16 @@ void BM_WholeLedgerRecords(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t before = heapInUse();
     pv::SharedRows<pv::LedgerTransaction> all;
-    std::vector<pv::TransactionSplit> splits;
-    std::vector<pv::TransactionTag> tags;
+    std::vector<pv::LedgerSplit> splits;
+    std::vector<pv::LedgerTagLink> tags;
     int delivered = 0;
     {
       const pv::WatchSubscription a = pv::watchAllTransactions(db).subscribe(
           {[&](const pv::SharedRows<pv::LedgerTransaction>& list) { all = list, ++delivered; }, {}, {}});
       const pv::WatchSubscription b = pv::watchSplits(db).subscribe(
-          {[&](const std::vector<pv::TransactionSplit>& list) { splits = list, ++delivered; }, {}, {}});
+          {[&](const std::vector<pv::LedgerSplit>& list) { splits = list, ++delivered; }, {}, {}});
       const pv::WatchSubscription c = pv::watchTransactionTags(db).subscribe(
-          {[&](const std::vector<pv::TransactionTag>& list) { tags = list, ++delivered; }, {}, {}});
+          {[&](const std::vector<pv::LedgerTagLink>& list) { tags = list, ++delivered; }, {}, {}});
       pv::bench::turnUntil([&] { return delivered == 3; });
     }
     // The watches are gone: what is left is the lists this side holds.
@@ -150,8 +150,8 @@ void BM_WholeLedgerRecords(benchmark::State& state) {
   }
   state.counters["transactions"] = static_cast<double>(transactions);
   state.counters["heap_bytes_per_transaction"] = heapPerTransaction;
-  state.counters["transaction_record_bytes"] = sizeof(pv::Transaction);
-  state.counters["split_record_bytes"] = sizeof(pv::TransactionSplit);
+  state.counters["transaction_record_bytes"] = sizeof(pv::LedgerTransaction);
+  state.counters["split_record_bytes"] = sizeof(pv::LedgerSplit);
 }
 BENCHMARK(BM_WholeLedgerRecords)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -110,8 +110,8 @@ Lists readLists(pv::AppDatabase& db) {
           picked->dates.push_back(t.date);
         }
         l.transactions = std::move(picked);
-        l.splits = std::make_shared<const std::vector<pv::TransactionSplit>>(
-            rowsOf<pv::TransactionSplit>(c, db.transactionSplits(), "SELECT * FROM transaction_splits"));
+        l.splits = std::make_shared<const std::vector<pv::LedgerSplit>>(
+            rowsOf<pv::LedgerSplit>(c, pv::LedgerSplitMapping(db.transactionSplits()), "SELECT * FROM transaction_splits"));
         l.splitGroups = std::make_shared<const pv::SharedSplitGroups>(l.splits);
         pv::TransactionDates dates;
         for (const pv::LedgerTransaction& t : *l.transactions->list) {

@@ -43,9 +43,9 @@ const StreamProvider<std::vector<Payee>> payeesStreamProvider =
     documentStream("payeesStreamProvider", &watchPayees, Lifetime::whileWatched);
 const StreamProvider<SharedRows<LedgerTransaction>> allTransactionsStreamProvider =
     documentStream("allTransactionsStreamProvider", &watchAllTransactions, Lifetime::whileWatched);
-const StreamProvider<std::vector<TransactionSplit>> splitsStreamProvider =
+const StreamProvider<std::vector<LedgerSplit>> splitsStreamProvider =
     documentStream("splitsStreamProvider", &watchSplits, Lifetime::whileWatched);
-const StreamProvider<std::vector<TransactionTag>> transactionTagsStreamProvider =
+const StreamProvider<std::vector<LedgerTagLink>> transactionTagsStreamProvider =
     documentStream("transactionTagsStreamProvider", &watchTransactionTags, Lifetime::whileWatched);
 const StreamProvider<std::set<qint64>> transactionIdsWithAttachmentStreamProvider = documentStream(
     "transactionIdsWithAttachmentStreamProvider", &watchTransactionIdsWithAttachment, Lifetime::whileWatched);

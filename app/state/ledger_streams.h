@@ -21,17 +21,17 @@ struct Category;
 struct Payee;
 struct LedgerTransaction;
 struct Transaction;
-struct TransactionSplit;
-struct TransactionTag;
+struct LedgerSplit;
+struct LedgerTagLink;
 
 // Live payees by name.
 extern const StreamProvider<std::vector<Payee>> payeesStreamProvider;
 // Every live transaction.
 extern const StreamProvider<SharedRows<LedgerTransaction>> allTransactionsStreamProvider;
 // Every split line.
-extern const StreamProvider<std::vector<TransactionSplit>> splitsStreamProvider;
+extern const StreamProvider<std::vector<LedgerSplit>> splitsStreamProvider;
 // Every transaction-tag link.
-extern const StreamProvider<std::vector<TransactionTag>> transactionTagsStreamProvider;
+extern const StreamProvider<std::vector<LedgerTagLink>> transactionTagsStreamProvider;
 // The transactions with a live attachment.
 extern const StreamProvider<std::set<qint64>> transactionIdsWithAttachmentStreamProvider;
 // The payees that live transactions use.

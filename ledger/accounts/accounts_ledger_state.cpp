@@ -57,7 +57,7 @@ AccountsLedger watchAccountsLedger(Ref& ref, std::vector<Account> accounts) {
   static const SharedRows<LedgerTransaction> none;
   const AsyncValue<SharedRows<LedgerTransaction>>& all = ref.watch(allTransactionsStreamProvider);
   const SharedRows<LedgerTransaction>& transactions = all.hasData() ? all.value() : none;
-  const std::vector<TransactionSplit>& splits = rowsOr(ref.watch(splitsStreamProvider));
+  const std::vector<LedgerSplit>& splits = rowsOr(ref.watch(splitsStreamProvider));
   const std::shared_ptr<const std::vector<FxRate>> rates = ref.watch(latestFxRatesProvider);
   const std::optional<qint64> base = ref.watch(defaultCurrencyProvider);
   const std::optional<qint64> noCurrency = ref.watch(ledgerNoCurrencyIdProvider);

@@ -57,7 +57,8 @@ const ComputedProvider<std::shared_ptr<AmountFunctionSource>> amountFunctionSour
       data.accounts = rowsOf(ref.watch(scopedAccountsProvider), data.ready);
       data.transactions = linesOf(ref.watch(allTransactionsStreamProvider), data.ready,
                                   static_cast<BalanceLine (*)(const LedgerTransaction&)>(&balanceLineOf));
-      data.splits = linesOf(ref.watch(splitsStreamProvider), data.ready, balanceSplitOf);
+      data.splits = linesOf(ref.watch(splitsStreamProvider), data.ready,
+                            static_cast<BalanceSplit (*)(const LedgerSplit&)>(&balanceSplitOf));
       data.schedules = rowsOf(ref.watch(scheduledTransactionsProvider), data.ready);
       // The accounts' currencies decide which balances compare; until they
       // load every account would count as another currency.

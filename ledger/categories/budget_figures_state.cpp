@@ -42,7 +42,7 @@ AsyncValue<BudgetFigures> figuresOf(Ref& ref) {
   const SharedRows<LedgerTransaction>* const all = ref.watch(allTransactionsStreamProvider).dataOrNull();
   const RowsView<LedgerTransaction> transactions =
       all != nullptr ? RowsView<LedgerTransaction>(*all) : RowsView<LedgerTransaction>();
-  const std::span<const TransactionSplit> lines = rowsOrNone(ref.watch(splitsStreamProvider));
+  const std::span<const LedgerSplit> lines = rowsOrNone(ref.watch(splitsStreamProvider));
   const std::span<const Account> accounts = rowsOrNone(ref.watch(scopedAccountsProvider));
   const std::shared_ptr<Clock> clock = ref.watch(homeClockProvider);
   const QDate today = (clock ? clock->now() : QDateTime::currentDateTimeUtc()).toLocalTime().date();

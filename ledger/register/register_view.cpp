@@ -70,17 +70,17 @@ std::shared_ptr<const Grouping> sharedGrouping(Grouping made) {
 
 // Every transaction's split lines, in the order of the split-line stream.
 struct SplitLinesOf {
-  std::shared_ptr<const std::vector<TransactionSplit>> splits;
-  std::unordered_map<qint64, std::vector<const TransactionSplit*>> linesOf;
+  std::shared_ptr<const std::vector<LedgerSplit>> splits;
+  std::unordered_map<qint64, std::vector<const LedgerSplit*>> linesOf;
 };
 
 const ComputedProvider<std::shared_ptr<const SplitLinesOf>> registerSplitLinesOfProvider(
     QStringLiteral("registerSplitLinesOfProvider"),
     [](Ref& ref) -> std::shared_ptr<const SplitLinesOf> {
-      const AsyncValue<std::vector<TransactionSplit>>& splits = ref.watch(splitsStreamProvider);
+      const AsyncValue<std::vector<LedgerSplit>>& splits = ref.watch(splitsStreamProvider);
       if (!splits.hasData()) return nullptr;
       SplitLinesOf made{splits.shared(), {}};
-      for (const TransactionSplit& line : *made.splits) made.linesOf[line.transactionId].push_back(&line);
+      for (const LedgerSplit& line : *made.splits) made.linesOf[line.transactionId].push_back(&line);
       return sharedGrouping(std::move(made));
     },
     Lifetime::whileWatched);
@@ -89,10 +89,10 @@ const ComputedProvider<std::shared_ptr<const SplitLinesOf>> registerSplitLinesOf
 const ComputedProvider<std::shared_ptr<const IdLists>> registerTagIdsOfProvider(
     QStringLiteral("registerTagIdsOfProvider"),
     [](Ref& ref) -> std::shared_ptr<const IdLists> {
-      const AsyncValue<std::vector<TransactionTag>>& links = ref.watch(transactionTagsStreamProvider);
+      const AsyncValue<std::vector<LedgerTagLink>>& links = ref.watch(transactionTagsStreamProvider);
       if (!links.hasData()) return nullptr;
       IdLists made;
-      for (const TransactionTag& link : links.value()) made[link.transactionId].push_back(link.tagId);
+      for (const LedgerTagLink& link : links.value()) made[link.transactionId].push_back(link.tagId);
       return sharedGrouping(std::move(made));
     },
     Lifetime::whileWatched);
@@ -134,10 +134,10 @@ struct SplitTexts {
     if (found == lines->linesOf.end()) return nullptr;
     auto [at, added] = made.try_emplace(transactionId);
     if (!added) return &at->second;
-    std::vector<TransactionSplit> values;
+    std::vector<LedgerSplit> values;
     values.reserve(found->second.size());
     std::set<qint64> lineCategories;
-    for (const TransactionSplit* line : found->second) {
+    for (const LedgerSplit* line : found->second) {
       values.push_back(*line);
       if (line->categoryId.has_value()) lineCategories.insert(*line->categoryId);
     }
@@ -207,10 +207,10 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
   const AsyncValue<std::vector<Transaction>>& transactions = ref.watch(windowedAccountTransactionsProvider, accountId);
   const AsyncValue<std::vector<Payee>>& payees = ref.watch(payeesStreamProvider);
   const AsyncValue<std::vector<Category>>& categories = ref.watch(categoriesStreamProvider);
-  const AsyncValue<std::vector<TransactionSplit>>& splits = ref.watch(splitsStreamProvider);
+  const AsyncValue<std::vector<LedgerSplit>>& splits = ref.watch(splitsStreamProvider);
   const AsyncValue<std::vector<Transaction>>& parents = ref.watch(incomingTransferParentsProvider, accountId);
   const AsyncValue<std::vector<Tag>>& tags = ref.watch(tagsStreamProvider);
-  const AsyncValue<std::vector<TransactionTag>>& links = ref.watch(transactionTagsStreamProvider);
+  const AsyncValue<std::vector<LedgerTagLink>>& links = ref.watch(transactionTagsStreamProvider);
   const AsyncValue<std::set<qint64>>& attachments = ref.watch(transactionIdsWithAttachmentStreamProvider);
   const std::shared_ptr<const AppLocalizations> catalogue = ref.watch(liveCatalogueProvider);
   const RegisterWindow window = ref.watch(registerWindowPolicyProvider);

@@ -49,13 +49,13 @@ std::optional<qint64> NetWorthSummary::fallbackCurrencyOf(qint64 accountId) cons
   return std::nullopt;
 }
 
-TransferLines::TransferLines(std::span<const TransactionSplit> splits) {
-  for (const TransactionSplit& line : splits) {
+TransferLines::TransferLines(std::span<const LedgerSplit> splits) {
+  for (const LedgerSplit& line : splits) {
     if (line.transferAccountId) byTransaction_[line.transactionId].push_back(&line);
   }
 }
 
-const std::vector<const TransactionSplit*>* TransferLines::of(qint64 transactionId) const {
+const std::vector<const LedgerSplit*>* TransferLines::of(qint64 transactionId) const {
   if (byTransaction_.empty()) return nullptr;
   const auto found = byTransaction_.find(transactionId);
   return found == byTransaction_.end() ? nullptr : &found->second;
@@ -81,9 +81,9 @@ void addAccountNets(const AccountSlots& places, RowsView<LedgerTransaction> tran
   for (const LedgerTransaction& row : transactions) {
     addLine(row, row.accountId);
     if (row.transferAccountId && *row.transferAccountId != row.accountId) addLine(row, *row.transferAccountId);
-    const std::vector<const TransactionSplit*>* into = lines.of(row.id);
+    const std::vector<const LedgerSplit*>* into = lines.of(row.id);
     if (into == nullptr) continue;
-    for (const TransactionSplit* line : *into) {
+    for (const LedgerSplit* line : *into) {
       const qint64 accountId = *line->transferAccountId;
       if (row.accountId == accountId || !places.contains(accountId)) continue;
       // The line as the receiving account's register shows it: an incoming
@@ -101,7 +101,7 @@ void addAccountNets(const AccountSlots& places, RowsView<LedgerTransaction> tran
 
 AccountBalances accountBalances(std::span<const Account> accounts, RowsView<LedgerTransaction> transactions,
                                 const std::map<qint64, Decimal>& holdingsByAccount,
-                                std::span<const TransactionSplit> splits, const AccountBalanceInputs& inputs) {
+                                std::span<const LedgerSplit> splits, const AccountBalanceInputs& inputs) {
   // One pass over the transactions adds every line to its account's net:
   // the own lines, both sides of the transfers and the split lines moving
   // money in (a sum, whatever the order).

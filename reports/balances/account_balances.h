@@ -24,7 +24,7 @@ namespace pv {
 
 struct Account;
 struct LedgerTransaction;
-struct TransactionSplit;
+struct LedgerSplit;
 
 struct AccountBalanceRow {
   qint64 accountId = 0;
@@ -64,7 +64,7 @@ struct AccountBalanceInputs {
 [[nodiscard]] AccountBalances accountBalances(std::span<const Account> accounts,
                                               RowsView<LedgerTransaction> transactions,
                                               const std::map<qint64, Decimal>& holdingsByAccount,
-                                              std::span<const TransactionSplit> splits,
+                                              std::span<const LedgerSplit> splits,
                                               const AccountBalanceInputs& inputs = {});
 
 // The balances in parts, for a caller that keeps the nets of parts of the
@@ -76,13 +76,13 @@ struct AccountBalanceInputs {
 class TransferLines {
  public:
   TransferLines() = default;
-  explicit TransferLines(std::span<const TransactionSplit> splits);
+  explicit TransferLines(std::span<const LedgerSplit> splits);
 
   // Null for a transaction without such lines.
-  [[nodiscard]] const std::vector<const TransactionSplit*>* of(qint64 transactionId) const;
+  [[nodiscard]] const std::vector<const LedgerSplit*>* of(qint64 transactionId) const;
 
  private:
-  std::unordered_map<qint64, std::vector<const TransactionSplit*>> byTransaction_;
+  std::unordered_map<qint64, std::vector<const LedgerSplit*>> byTransaction_;
 };
 
 // Each account's position in `accounts`.

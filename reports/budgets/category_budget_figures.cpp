@@ -47,7 +47,7 @@ void addWindowActuals(TransactionRows transactions, const DateRange& window, con
 
 BudgetFigures budgetFiguresFor(const std::set<qint64>& accountIds, std::span<const Category> categories,
                                BaseConverter& converter, std::span<const BudgetLimitHistoryData> monthAmounts,
-                               QDate today, std::span<const TransactionSplit> splitLines,
+                               QDate today, std::span<const LedgerSplit> splitLines,
                                RowsView<LedgerTransaction> transactions) {
   // The transactions of the accounts, once; each window then picks by date.
   std::vector<const LedgerTransaction*> ofAccounts;

@@ -21,7 +21,7 @@ class TransactionRows;
 struct BudgetLimitHistoryData;
 struct Category;
 struct LedgerTransaction;
-struct TransactionSplit;
+struct LedgerSplit;
 
 // The budget engine over the categories and their month amounts, with the
 // actual amounts of a window taken from the transactions of `accountIds`
@@ -30,7 +30,7 @@ struct TransactionSplit;
 [[nodiscard]] BudgetFigures budgetFiguresFor(const std::set<qint64>& accountIds, std::span<const Category> categories,
                                              BaseConverter& converter,
                                              std::span<const BudgetLimitHistoryData> monthAmounts, QDate today,
-                                             std::span<const TransactionSplit> splitLines,
+                                             std::span<const LedgerSplit> splitLines,
                                              RowsView<LedgerTransaction> transactions);
 
 // The same figures with the actual amounts of each window from `actualFor`,

@@ -36,7 +36,7 @@ AccountBalances balancesOf(const std::vector<Account>& accounts, const ReportSty
   const TransactionRows given = view.allTransactions();
   if (list.size() == given.size()) return accountBalances(accounts, list, style.holdingsValues, view.splits(), inputs);
   std::unordered_set<qint64> movingIn;
-  for (const TransactionSplit& line : view.splits()) {
+  for (const LedgerSplit& line : view.splits()) {
     if (line.transferAccountId) movingIn.insert(line.transactionId);
   }
   std::unordered_set<qint64> givenParents;
@@ -45,8 +45,8 @@ AccountBalances balancesOf(const std::vector<Account>& accounts, const ReportSty
       if (movingIn.contains(t.id)) givenParents.insert(t.id);
     }
   }
-  std::vector<TransactionSplit> lines;
-  for (const TransactionSplit& line : view.splits()) {
+  std::vector<LedgerSplit> lines;
+  for (const LedgerSplit& line : view.splits()) {
     if (line.transferAccountId && givenParents.contains(line.transactionId)) lines.push_back(line);
   }
   return accountBalances(accounts, list, style.holdingsValues, lines, inputs);

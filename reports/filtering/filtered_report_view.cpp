@@ -48,7 +48,7 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
   auto in = std::make_shared<const FilteredReportViewInputs>(std::move(inputs));
   const ReportFilterCriteria& criteria = *in->criteria;
   const TransactionRows all = rowsGiven(*in);
-  const std::vector<TransactionSplit>& splits = *in->splits;
+  const std::vector<LedgerSplit>& splits = *in->splits;
 
   std::optional<QDate> first;
   std::optional<QDate> last;
@@ -111,7 +111,7 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
   }
 
   if (criteria.useCategoriesFilter) {
-    auto lines = std::make_shared<const std::vector<TransactionSplit>>(splitLinesFor(criteria, splits));
+    auto lines = std::make_shared<const std::vector<LedgerSplit>>(splitLinesFor(criteria, splits));
     view.splitLinesByTransaction_ = std::make_shared<const std::optional<SplitGroups>>(SplitGroups(*lines));
     view.splitLines_ = std::move(lines);
   } else {

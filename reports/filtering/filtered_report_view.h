@@ -32,7 +32,7 @@ class SharedSplitGroups;
 struct Account;
 
 using TransactionList = std::shared_ptr<const std::vector<LedgerTransaction>>;
-using SplitList = std::shared_ptr<const std::vector<TransactionSplit>>;
+using SplitList = std::shared_ptr<const std::vector<LedgerSplit>>;
 using AccountList = std::shared_ptr<const std::vector<Account>>;
 using NameTable = std::map<qint64, QString>;
 
@@ -124,9 +124,9 @@ class FilteredReportView {
   // In scope, passing the accounts filter and, unless closed accounts are
   // included, open; in input order.
   [[nodiscard]] const std::vector<Account>& reportAccounts() const { return reportAccounts_; }
-  [[nodiscard]] const std::vector<TransactionSplit>& splits() const { return *in_->splits; }
+  [[nodiscard]] const std::vector<LedgerSplit>& splits() const { return *in_->splits; }
   // The lines reports use (splitLinesFor).
-  [[nodiscard]] const std::vector<TransactionSplit>& splitLines() const { return *splitLines_; }
+  [[nodiscard]] const std::vector<LedgerSplit>& splitLines() const { return *splitLines_; }
   [[nodiscard]] const SplitList& sharedSplitLines() const { return splitLines_; }
   // splitLines grouped by transaction while the categories filter is on.
   [[nodiscard]] const std::optional<SplitGroups>& splitLinesByTransaction() const { return *splitLinesByTransaction_; }

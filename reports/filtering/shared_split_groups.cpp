@@ -6,8 +6,8 @@
 
 namespace pv {
 
-SharedSplitGroups::SharedSplitGroups(std::shared_ptr<const std::vector<TransactionSplit>> lines)
-    : lines_(lines ? std::move(lines) : std::make_shared<const std::vector<TransactionSplit>>()) {}
+SharedSplitGroups::SharedSplitGroups(std::shared_ptr<const std::vector<LedgerSplit>> lines)
+    : lines_(lines ? std::move(lines) : std::make_shared<const std::vector<LedgerSplit>>()) {}
 
 const SplitGroups& SharedSplitGroups::groups() const {
   std::call_once(once_, [this] { groups_.emplace(*lines_); });

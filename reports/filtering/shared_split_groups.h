@@ -15,14 +15,14 @@ namespace pv {
 class SharedSplitGroups {
  public:
   // Null counts as empty.
-  explicit SharedSplitGroups(std::shared_ptr<const std::vector<TransactionSplit>> lines);
+  explicit SharedSplitGroups(std::shared_ptr<const std::vector<LedgerSplit>> lines);
 
-  [[nodiscard]] const std::shared_ptr<const std::vector<TransactionSplit>>& lines() const { return lines_; }
+  [[nodiscard]] const std::shared_ptr<const std::vector<LedgerSplit>>& lines() const { return lines_; }
   // Made on the first call; pointing into lines().
   [[nodiscard]] const SplitGroups& groups() const;
 
  private:
-  std::shared_ptr<const std::vector<TransactionSplit>> lines_;
+  std::shared_ptr<const std::vector<LedgerSplit>> lines_;
   mutable std::once_flag once_;
   mutable std::optional<SplitGroups> groups_;
 };

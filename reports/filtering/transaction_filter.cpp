@@ -17,11 +17,11 @@ TransactionType transactionTypeOf(const LedgerTransaction& transaction) {
   return fromCode<TransactionType>(static_cast<int>(transaction.type));
 }
 
-SplitGroups::SplitGroups(std::span<const TransactionSplit> lines) {
+SplitGroups::SplitGroups(std::span<const LedgerSplit> lines) {
   if (lines.empty()) return;
   qint64 lowest = lines.front().transactionId;
   qint64 highest = lowest;
-  for (const TransactionSplit& line : lines) {
+  for (const LedgerSplit& line : lines) {
     lowest = std::min(lowest, line.transactionId);
     highest = std::max(highest, line.transactionId);
   }
@@ -74,22 +74,22 @@ std::optional<std::size_t> SplitGroups::groupOf(qint64 transactionId) const {
   return found->second;
 }
 
-std::span<const TransactionSplit* const> SplitGroups::linesOf(qint64 transactionId) const {
+std::span<const LedgerSplit* const> SplitGroups::linesOf(qint64 transactionId) const {
   const std::optional<std::size_t> group = groupOf(transactionId);
   if (!group) return {};
-  return std::span<const TransactionSplit* const>(lines_).subspan(starts_[*group],
+  return std::span<const LedgerSplit* const>(lines_).subspan(starts_[*group],
                                                                   starts_[*group + 1] - starts_[*group]);
 }
 
-SplitGroups groupSplits(std::span<const TransactionSplit> lines) { return SplitGroups(lines); }
+SplitGroups groupSplits(std::span<const LedgerSplit> lines) { return SplitGroups(lines); }
 
 LoweredLedgerTexts::LoweredLedgerTexts(std::span<const LedgerTransaction> transactions,
-                                       std::span<const TransactionSplit> splits) {
+                                       std::span<const LedgerSplit> splits) {
   texts_.reserve(transactions.size());
   for (const LedgerTransaction& transaction : transactions) {
     texts_.insert_or_assign(transaction.id, Texts{transaction.comment.toLower(), transaction.number.toLower(), {}});
   }
-  for (const TransactionSplit& line : splits) {
+  for (const LedgerSplit& line : splits) {
     const auto found = texts_.find(line.transactionId);
     if (found != texts_.end() && !line.comment.isEmpty()) found->second.splitComments.push_back(line.comment.toLower());
   }
@@ -122,9 +122,9 @@ bool TransactionFilter::keeps(const LedgerTransaction& transaction) const {
   if (range_ && !range_->contains(transaction.date)) return false;
   const TransactionType type = transactionTypeOf(transaction);
   if (type == TransactionType::transfer && !criteria_.includeTransfers) return false;
-  const std::span<const TransactionSplit* const> lines = options_.splitsByTransactionId
+  const std::span<const LedgerSplit* const> lines = options_.splitsByTransactionId
                                                              ? options_.splitsByTransactionId->linesOf(transaction.id)
-                                                             : std::span<const TransactionSplit* const>{};
+                                                             : std::span<const LedgerSplit* const>{};
   if (!passesAccounts(transaction, type, lines)) return false;
   if (!passesCategories(transaction, lines)) return false;
   if (!criteria_.matchesPayee(transaction.payeeId)) return false;
@@ -147,36 +147,36 @@ bool TransactionFilter::keepsEverything() const {
 }
 
 bool TransactionFilter::passesAccounts(const LedgerTransaction& transaction, TransactionType type,
-                                       std::span<const TransactionSplit* const> lines) const {
+                                       std::span<const LedgerSplit* const> lines) const {
   if (criteria_.matchesAccount(transaction.accountId)) return true;
   if (type == TransactionType::transfer) return criteria_.matchesAccount(transaction.transferAccountId);
   // Reached only with the accounts filter on: matchesAccount is true while it is off.
   if (!criteria_.includeTransfers) return false;
-  for (const TransactionSplit* line : lines) {
+  for (const LedgerSplit* line : lines) {
     if (line->transferAccountId && criteria_.matchesAccount(line->transferAccountId)) return true;
   }
   return false;
 }
 
 bool TransactionFilter::passesCategories(const LedgerTransaction& transaction,
-                                         std::span<const TransactionSplit* const> lines) const {
+                                         std::span<const LedgerSplit* const> lines) const {
   if (!criteria_.useCategoriesFilter) return true;
   if (lines.empty()) return transaction.categoryId && criteria_.categoryIds.contains(*transaction.categoryId);
-  for (const TransactionSplit* line : lines) {
+  for (const LedgerSplit* line : lines) {
     if (usesSplitLine(criteria_, *line)) return true;
   }
   return false;
 }
 
 bool TransactionFilter::passesText(const LedgerTransaction& transaction,
-                                   std::span<const TransactionSplit* const> lines) const {
+                                   std::span<const LedgerSplit* const> lines) const {
   if (needle_.isEmpty()) return true;
   if (options_.loweredTexts) {
     // A transaction the texts were not made with is lowered here instead.
     if (const std::optional<bool> held = options_.loweredTexts->contains(transaction.id, needle_)) return *held;
   }
   if (transaction.comment.toLower().contains(needle_) || transaction.number.toLower().contains(needle_)) return true;
-  for (const TransactionSplit* line : lines) {
+  for (const LedgerSplit* line : lines) {
     if (line->comment.toLower().contains(needle_)) return true;
   }
   return false;
@@ -193,15 +193,15 @@ std::vector<LedgerTransaction> filterTransactions(RowsView<LedgerTransaction> tr
   return kept;
 }
 
-bool usesSplitLine(const ReportFilterCriteria& criteria, const TransactionSplit& line) {
+bool usesSplitLine(const ReportFilterCriteria& criteria, const LedgerSplit& line) {
   if (!criteria.useCategoriesFilter) return true;
   return !line.transferAccountId && line.categoryId && criteria.categoryIds.contains(*line.categoryId);
 }
 
-std::vector<TransactionSplit> splitLinesFor(const ReportFilterCriteria& criteria,
-                                            std::span<const TransactionSplit> lines) {
-  std::vector<TransactionSplit> used;
-  for (const TransactionSplit& line : lines) {
+std::vector<LedgerSplit> splitLinesFor(const ReportFilterCriteria& criteria,
+                                            std::span<const LedgerSplit> lines) {
+  std::vector<LedgerSplit> used;
+  for (const LedgerSplit& line : lines) {
     if (usesSplitLine(criteria, line)) used.push_back(line);
   }
   return used;

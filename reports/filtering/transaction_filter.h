@@ -22,7 +22,7 @@ namespace pv {
 
 struct ReportFilterCriteria;
 struct LedgerTransaction;
-struct TransactionSplit;
+struct LedgerSplit;
 
 using TagsByTransaction = std::map<qint64, std::set<qint64>>;
 
@@ -35,10 +35,10 @@ using TagsByTransaction = std::map<qint64, std::set<qint64>>;
 class SplitGroups {
  public:
   SplitGroups() = default;
-  explicit SplitGroups(std::span<const TransactionSplit> lines);
+  explicit SplitGroups(std::span<const LedgerSplit> lines);
 
   // Empty for a transaction without lines.
-  [[nodiscard]] std::span<const TransactionSplit* const> linesOf(qint64 transactionId) const;
+  [[nodiscard]] std::span<const LedgerSplit* const> linesOf(qint64 transactionId) const;
   [[nodiscard]] const std::vector<qint64>& transactionIds() const { return ids_; }
   [[nodiscard]] bool empty() const { return ids_.empty(); }
 
@@ -48,7 +48,7 @@ class SplitGroups {
   // Group g is transaction ids_[g]; its lines are lines_[starts_[g]] up to
   // lines_[starts_[g + 1]].
   std::vector<qint64> ids_;
-  std::vector<const TransactionSplit*> lines_;
+  std::vector<const LedgerSplit*> lines_;
   std::vector<std::size_t> starts_;
   // Each id's group: by offset from lowestId_ while the ids lie close
   // together (-1 for none), else by hash.
@@ -57,7 +57,7 @@ class SplitGroups {
   std::unordered_map<qint64, std::size_t> sparseGroups_;
 };
 
-[[nodiscard]] SplitGroups groupSplits(std::span<const TransactionSplit> lines);
+[[nodiscard]] SplitGroups groupSplits(std::span<const LedgerSplit> lines);
 
 // The lower-cased memo and number of each transaction and the lower-cased
 // memos of its split lines, for the text filter. The ledger changes far less
@@ -65,7 +65,7 @@ class SplitGroups {
 class LoweredLedgerTexts {
  public:
   LoweredLedgerTexts() = default;
-  LoweredLedgerTexts(std::span<const LedgerTransaction> transactions, std::span<const TransactionSplit> splits);
+  LoweredLedgerTexts(std::span<const LedgerTransaction> transactions, std::span<const LedgerSplit> splits);
 
   // Whether the memo, the number or a split line memo of the transaction
   // contains `needle`, which is already lower-cased; none for a transaction
@@ -112,11 +112,11 @@ class TransactionFilter {
 
  private:
   [[nodiscard]] bool passesAccounts(const LedgerTransaction& transaction, TransactionType type,
-                                    std::span<const TransactionSplit* const> lines) const;
+                                    std::span<const LedgerSplit* const> lines) const;
   [[nodiscard]] bool passesCategories(const LedgerTransaction& transaction,
-                                      std::span<const TransactionSplit* const> lines) const;
+                                      std::span<const LedgerSplit* const> lines) const;
   [[nodiscard]] bool passesText(const LedgerTransaction& transaction,
-                                std::span<const TransactionSplit* const> lines) const;
+                                std::span<const LedgerSplit* const> lines) const;
 
   const ReportFilterCriteria& criteria_;
   TransactionFilterOptions options_;
@@ -132,9 +132,9 @@ class TransactionFilter {
 // The split lines category-based figures use: all of them while the
 // categories filter is off; else only the lines without a transfer account
 // whose category is chosen, in input order.
-[[nodiscard]] std::vector<TransactionSplit> splitLinesFor(const ReportFilterCriteria& criteria,
-                                                          std::span<const TransactionSplit> lines);
+[[nodiscard]] std::vector<LedgerSplit> splitLinesFor(const ReportFilterCriteria& criteria,
+                                                          std::span<const LedgerSplit> lines);
 // Whether splitLinesFor keeps the line.
-[[nodiscard]] bool usesSplitLine(const ReportFilterCriteria& criteria, const TransactionSplit& line);
+[[nodiscard]] bool usesSplitLine(const ReportFilterCriteria& criteria, const LedgerSplit& line);
 
 }  // namespace pv

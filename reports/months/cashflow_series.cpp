@@ -9,7 +9,7 @@ namespace pv {
 bool monthlyCashflow(const DateRange& range) { return range.numberOfMonths() > 2; }
 
 std::vector<CashflowPoint> cashflowSeries(TransactionRows transactions,
-                                          std::span<const TransactionSplit> splitLines, const DateRange& range,
+                                          std::span<const LedgerSplit> splitLines, const DateRange& range,
                                           BaseConverter& converter, const CashflowOptions& options) {
   return cashflowSeriesGrouped(transactions, groupSplits(splitLines), range, converter, options);
 }

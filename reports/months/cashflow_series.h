@@ -43,7 +43,7 @@ struct CashflowOptions {
 // One point per bucket of the range, empty buckets too: monthly as
 // monthlyCashflow says, else daily.
 [[nodiscard]] std::vector<CashflowPoint> cashflowSeries(TransactionRows transactions,
-                                                        std::span<const TransactionSplit> splitLines,
+                                                        std::span<const LedgerSplit> splitLines,
                                                         const DateRange& range, BaseConverter& converter,
                                                         const CashflowOptions& options = {});
 // As above, over the lines already grouped by transaction.

@@ -96,7 +96,7 @@ CategoryByMonth byMonth(TransactionRows transactions, const SplitGroups& splitLi
 }  // namespace
 
 CategoryByMonth categoryByMonth(TransactionRows transactions,
-                                std::span<const TransactionSplit> splitLines, const NameTable& categoryNames,
+                                std::span<const LedgerSplit> splitLines, const NameTable& categoryNames,
                                 const DateRange& range, std::optional<int> averageMonths, int places,
                                 BaseConverter& converter) {
   return categoryByMonthGrouped(transactions, groupSplits(splitLines), categoryNames, range, averageMonths, places,
@@ -113,7 +113,7 @@ CategoryByMonth categoryByMonthGrouped(TransactionRows transactions, const Split
       [&](const AllocSource& source) { return internal::nameIn(categoryNames, source.id, unassigned); });
 }
 
-CategoryByMonth payeeByMonth(TransactionRows transactions, std::span<const TransactionSplit> splitLines,
+CategoryByMonth payeeByMonth(TransactionRows transactions, std::span<const LedgerSplit> splitLines,
                              const NameTable& payeeNames, const DateRange& range, std::optional<int> averageMonths,
                              int places, BaseConverter& converter, const std::optional<TransferSides>& sides) {
   return payeeByMonthGrouped(transactions, groupSplits(splitLines), payeeNames, range, averageMonths, places, converter,

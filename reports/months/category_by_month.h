@@ -42,7 +42,7 @@ struct CategoryByMonth {
 // from zero to `places`; zero while the divisor is not above zero.
 // Transfers and split transfer lines never count here.
 [[nodiscard]] CategoryByMonth categoryByMonth(TransactionRows transactions,
-                                              std::span<const TransactionSplit> splitLines,
+                                              std::span<const LedgerSplit> splitLines,
                                               const NameTable& categoryNames, const DateRange& range,
                                               std::optional<int> averageMonths, int places, BaseConverter& converter);
 // As above, over the lines already grouped by transaction.
@@ -54,7 +54,7 @@ struct CategoryByMonth {
 // As categoryByMonth, by payee: transfer sides (only with `sides`) under
 // unassignedName(), no payee or a missing one under noPayeeName().
 [[nodiscard]] CategoryByMonth payeeByMonth(TransactionRows transactions,
-                                           std::span<const TransactionSplit> splitLines, const NameTable& payeeNames,
+                                           std::span<const LedgerSplit> splitLines, const NameTable& payeeNames,
                                            const DateRange& range, std::optional<int> averageMonths, int places,
                                            BaseConverter& converter, const std::optional<TransferSides>& sides);
 [[nodiscard]] CategoryByMonth payeeByMonthGrouped(TransactionRows transactions, const SplitGroups& splitLines,

@@ -35,7 +35,7 @@ class ListBuilder {
   }
 
   // A split line as stored, signed, on the transaction's account.
-  void line(const LedgerTransaction& t, bool isDeposit, const TransactionSplit& line) {
+  void line(const LedgerTransaction& t, bool isDeposit, const LedgerSplit& line) {
     TxnRow row{t.id, t.date, internal::nameIn(accounts_, t.accountId), internal::nameIn(payees_, t.payeeId),
                internal::nameIn(categories_, line.categoryId), {}, {}, t.accountId};
     (isDeposit ? row.deposit : row.withdrawal) = line.amount;
@@ -79,7 +79,7 @@ class RowCounter {
   void side(const LedgerTransaction&, qint64, std::optional<qint64>, bool, const Decimal&, std::optional<qint64>) {
     ++rows_;
   }
-  void line(const LedgerTransaction&, bool, const TransactionSplit&) { ++rows_; }
+  void line(const LedgerTransaction&, bool, const LedgerSplit&) { ++rows_; }
   void whole(const LedgerTransaction&, bool, bool) { ++rows_; }
   [[nodiscard]] std::size_t rows() const { return rows_; }
 
@@ -87,13 +87,13 @@ class RowCounter {
   std::size_t rows_ = 0;
 };
 
-bool hasTransferLine(std::span<const TransactionSplit* const> lines) {
+bool hasTransferLine(std::span<const LedgerSplit* const> lines) {
   return std::any_of(lines.begin(), lines.end(),
-                     [](const TransactionSplit* line) { return line->transferAccountId.has_value(); });
+                     [](const LedgerSplit* line) { return line->transferAccountId.has_value(); });
 }
 
-bool among(std::span<const TransactionSplit* const> lines, qint64 lineId) {
-  return std::any_of(lines.begin(), lines.end(), [&](const TransactionSplit* line) { return line->id == lineId; });
+bool among(std::span<const LedgerSplit* const> lines, qint64 lineId) {
+  return std::any_of(lines.begin(), lines.end(), [&](const LedgerSplit* line) { return line->id == lineId; });
 }
 
 // The rows in order, made by `list`: a ListBuilder or a RowCounter.
@@ -115,11 +115,11 @@ void walkRows(TransactionRows transactions, const std::optional<SplitGroups>& sp
       }
       continue;
     }
-    const std::span<const TransactionSplit* const> lines = allSplits.linesOf(t.id);
+    const std::span<const LedgerSplit* const> lines = allSplits.linesOf(t.id);
     if (sides && hasTransferLine(lines)) {
-      const std::span<const TransactionSplit* const> kept =
-          categoriesFilterOn ? splitLinesByTransaction->linesOf(t.id) : std::span<const TransactionSplit* const>{};
-      for (const TransactionSplit* line : lines) {
+      const std::span<const LedgerSplit* const> kept =
+          categoriesFilterOn ? splitLinesByTransaction->linesOf(t.id) : std::span<const LedgerSplit* const>{};
+      for (const LedgerSplit* line : lines) {
         if (!line->transferAccountId) {
           if (!sides->inside(t.accountId)) continue;
           if (categoriesFilterOn && !among(kept, line->id)) continue;
@@ -139,9 +139,9 @@ void walkRows(TransactionRows transactions, const std::optional<SplitGroups>& sp
       continue;
     }
     if (categoriesFilterOn && type != TransactionType::transfer) {
-      const std::span<const TransactionSplit* const> kept = splitLinesByTransaction->linesOf(t.id);
+      const std::span<const LedgerSplit* const> kept = splitLinesByTransaction->linesOf(t.id);
       if (!kept.empty()) {
-        for (const TransactionSplit* line : kept) list.line(t, isDeposit, *line);
+        for (const LedgerSplit* line : kept) list.line(t, isDeposit, *line);
         continue;
       }
     }

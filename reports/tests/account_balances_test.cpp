@@ -44,8 +44,8 @@ LedgerTransaction tx(qint64 id, qint64 accountId, TransactionType type, const ch
   return t;
 }
 
-TransactionSplit splitInto(qint64 id, qint64 transactionId, qint64 accountId, const char* amount) {
-  TransactionSplit line;
+LedgerSplit splitInto(qint64 id, qint64 transactionId, qint64 accountId, const char* amount) {
+  LedgerSplit line;
   line.id = id;
   line.transactionId = transactionId;
   line.transferAccountId = accountId;
@@ -66,7 +66,7 @@ TEST(AccountBalances, ClosingBalancesAgreeWithTheRegisterAndConvertToTheBase) {
                                                  tx(12, 1, TransactionType::withdrawal, "50"),
                                                  tx(13, 4, TransactionType::withdrawal, "1")};
   // Line 2 belongs to no live transaction; line 3 moves money within account 1.
-  const std::vector<TransactionSplit> splits = {splitInto(1, 12, 2, "-20"), splitInto(2, 99, 2, "-20"),
+  const std::vector<LedgerSplit> splits = {splitInto(1, 12, 2, "-20"), splitInto(2, 99, 2, "-20"),
                                                 splitInto(3, 12, 1, "-5")};
   const std::vector<FxRate> rates = {rate(kEur, kUsd, "1.5")};
 
@@ -128,7 +128,7 @@ TEST(AccountBalances, TheLinesOfEachAccountAreItsOwnTransfersAndIncomingSplits) 
   toCard.transferAmount = dec("40");
   const std::vector<LedgerTransaction> transactions = {withdrawal, toCard,
                                                        tx(3, 12, TransactionType::withdrawal, "-340")};
-  const std::vector<TransactionSplit> splits = {splitInto(1, 1, 11, "-100"), splitInto(2, 1, 13, "-50")};
+  const std::vector<LedgerSplit> splits = {splitInto(1, 1, 11, "-100"), splitInto(2, 1, 13, "-50")};
   const std::vector<Account> accounts = {openedAccount(10, kUsd, "1000"), openedAccount(11, kUsd),
                                          openedAccount(12, kUsd), openedAccount(13, kUsd)};
   const AccountBalances b = accountBalances(accounts, transactions, {}, splits, {.baseCurrencyId = kUsd});

@@ -88,7 +88,7 @@ struct FixtureLedger {
   std::vector<BudgetCategory> budgetCategories;
   std::vector<BudgetMonthRecord> budgetMonths;
   std::vector<LedgerTransaction> transactions;
-  std::vector<TransactionSplit> splits;
+  std::vector<LedgerSplit> splits;
   std::vector<Investment> investments;
   std::map<qint64, Decimal> latestPrices;
   std::vector<InvestmentTransaction> trades;
@@ -104,7 +104,7 @@ struct FixtureLedger {
     in.criteria = makeCriteria(criteria);
     in.payeeNames = payeeNames;
     in.rates = rates;
-    in.splits = std::make_shared<const std::vector<TransactionSplit>>(splits);
+    in.splits = std::make_shared<const std::vector<LedgerSplit>>(splits);
     in.today = today;
     in.transactions = std::make_shared<const std::vector<LedgerTransaction>>(transactions);
     in.usdCurrencyId = usdCurrencyId;
@@ -228,7 +228,7 @@ inline NameTable names(const Json& list) {
     if (t.contains("transferAmount")) tx.transferAmount = amount(t, "transferAmount");
   }
   for (const Json& s : root.at("splits")) {
-    TransactionSplit& line = l.splits.emplace_back();
+    LedgerSplit& line = l.splits.emplace_back();
     line.id = s.at("id").get<qint64>();
     line.transactionId = s.at("transaction").get<qint64>();
     line.categoryId = id(s, "category");

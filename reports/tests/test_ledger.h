@@ -35,7 +35,7 @@ inline ReportFilterCriteria openCriteria() {
 struct TestLedger {
   std::vector<Account> accounts;
   std::vector<LedgerTransaction> transactions;
-  std::vector<TransactionSplit> splits;
+  std::vector<LedgerSplit> splits;
   TagsByTransaction tags;
 
   Account& account(qint64 id, bool closed = false, std::optional<qint64> currencyId = std::nullopt) {
@@ -68,9 +68,9 @@ struct TestLedger {
     return t;
   }
 
-  TransactionSplit& line(qint64 transactionId, std::optional<qint64> categoryId, std::string_view amount,
+  LedgerSplit& line(qint64 transactionId, std::optional<qint64> categoryId, std::string_view amount,
                          const QString& comment = {}) {
-    TransactionSplit& s = splits.emplace_back();
+    LedgerSplit& s = splits.emplace_back();
     s.id = static_cast<qint64>(splits.size()) + 1000;
     s.transactionId = transactionId;
     s.categoryId = categoryId;
@@ -78,8 +78,8 @@ struct TestLedger {
     s.comment = comment;
     return s;
   }
-  TransactionSplit& transferLine(qint64 transactionId, qint64 accountId, std::string_view amount) {
-    TransactionSplit& s = line(transactionId, std::nullopt, amount);
+  LedgerSplit& transferLine(qint64 transactionId, qint64 accountId, std::string_view amount) {
+    LedgerSplit& s = line(transactionId, std::nullopt, amount);
     s.transferAccountId = accountId;
     return s;
   }
@@ -88,7 +88,7 @@ struct TestLedger {
     FilteredReportViewInputs in;
     in.accounts = std::make_shared<const std::vector<Account>>(accounts);
     in.criteria = makeCriteria(criteria);
-    in.splits = std::make_shared<const std::vector<TransactionSplit>>(splits);
+    in.splits = std::make_shared<const std::vector<LedgerSplit>>(splits);
     in.tagsByTransactionId = tags;
     in.today = today;
     in.transactions = std::make_shared<const std::vector<LedgerTransaction>>(transactions);

@@ -261,14 +261,14 @@ TEST(SplitGroups, LinesAreGroupedInOrderFirstMetWhereverTheIdsLie) {
   };
   for (const Layout& layout : {Layout{7, 3, 5, {2, 4, 6, 8}}, Layout{7, -kFar, kFar, {-kFar - 1, 6, 8, kFar + 1}}}) {
     SCOPED_TRACE(layout.second);
-    std::vector<TransactionSplit> lines;
+    std::vector<LedgerSplit> lines;
     for (const qint64 owner : {layout.first, layout.second, layout.second, layout.first, layout.third, layout.first}) {
-      lines.push_back(TransactionSplit{.id = static_cast<qint64>(lines.size()) + 1, .transactionId = owner});
+      lines.push_back(LedgerSplit{.id = static_cast<qint64>(lines.size()) + 1, .transactionId = owner});
     }
     const SplitGroups groups(lines);
     const auto lineIdsOf = [&groups](qint64 transactionId) {
       std::vector<qint64> ids;
-      for (const TransactionSplit* line : groups.linesOf(transactionId)) ids.push_back(line->id);
+      for (const LedgerSplit* line : groups.linesOf(transactionId)) ids.push_back(line->id);
       return ids;
     };
     EXPECT_THAT(groups.transactionIds(), ElementsAre(layout.first, layout.second, layout.third));
@@ -278,7 +278,7 @@ TEST(SplitGroups, LinesAreGroupedInOrderFirstMetWhereverTheIdsLie) {
     for (const qint64 absent : layout.absent) EXPECT_THAT(lineIdsOf(absent), IsEmpty()) << absent;
   }
   EXPECT_TRUE(SplitGroups().linesOf(1).empty());
-  EXPECT_TRUE(SplitGroups(std::vector<TransactionSplit>{}).empty());
+  EXPECT_TRUE(SplitGroups(std::vector<LedgerSplit>{}).empty());
 }
 
 TEST(FilteredReportView, DatesAreCalendarDaysInEveryZone) {

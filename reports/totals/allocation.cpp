@@ -49,13 +49,13 @@ void forEachAlloc(TransactionRows transactions, const SplitGroups& splits, BaseC
       continue;
     }
     const bool isIncome = type == TransactionType::deposit;
-    const std::span<const TransactionSplit* const> lines = splits.linesOf(transaction.id);
+    const std::span<const LedgerSplit* const> lines = splits.linesOf(transaction.id);
     if (lines.empty()) {
       out(Alloc{transaction.payeeId, transaction.categoryId, isIncome,
                 converter.toBase(transaction.amount.abs(), transaction.accountId), transaction.date, false, true});
       continue;
     }
-    for (const TransactionSplit* line : lines) {
+    for (const LedgerSplit* line : lines) {
       if (!line->transferAccountId) {
         // The transaction reached the report only through another line's transfer.
         if (sides && !sides->inside(transaction.accountId)) continue;

@@ -81,7 +81,7 @@ std::optional<Decimal> CategoryNets::value(qint64 categoryId) const {
 }
 
 std::vector<CategoryTotal> categoryTotals(TransactionRows transactions,
-                                          std::span<const TransactionSplit> splitLines, const NameTable& categoryNames,
+                                          std::span<const LedgerSplit> splitLines, const NameTable& categoryNames,
                                           BaseConverter& converter, const std::optional<TransferSides>& sides) {
   return categoryTotalsGrouped(transactions, groupSplits(splitLines), categoryNames, converter, sides);
 }
@@ -123,7 +123,7 @@ std::vector<CategoryTotal> rolledUp(std::span<const CategoryTotal> totals) {
 }
 
 std::vector<PayeeTotal> payeeTotals(TransactionRows transactions,
-                                    std::span<const TransactionSplit> splitLines, const NameTable& payeeNames,
+                                    std::span<const LedgerSplit> splitLines, const NameTable& payeeNames,
                                     BaseConverter& converter, const std::optional<TransferSides>& sides) {
   return payeeTotalsGrouped(transactions, groupSplits(splitLines), payeeNames, converter, sides);
 }
@@ -152,7 +152,7 @@ std::vector<PayeeTotal> payeeTotalsGrouped(TransactionRows transactions, const S
 }
 
 IncomeExpense incomeExpense(std::span<const LedgerTransaction> transactions,
-                            std::span<const TransactionSplit> splitLines, BaseConverter& converter) {
+                            std::span<const LedgerSplit> splitLines, BaseConverter& converter) {
   IncomeExpense sums;
   forEachAlloc(transactions, groupSplits(splitLines), converter, nullptr,
                [&sums](const Alloc& alloc) { (alloc.isIncome ? sums.income : sums.expense) += alloc.amount; });
@@ -160,7 +160,7 @@ IncomeExpense incomeExpense(std::span<const LedgerTransaction> transactions,
 }
 
 CategoryNets categoryNetById(std::span<const LedgerTransaction> transactions,
-                             std::span<const TransactionSplit> splitLines, BaseConverter& converter) {
+                             std::span<const LedgerSplit> splitLines, BaseConverter& converter) {
   CategoryNets nets;
   forEachAlloc(transactions, groupSplits(splitLines), converter, nullptr, [&nets](const Alloc& alloc) {
     if (alloc.categoryId) nets.add(*alloc.categoryId, alloc.isIncome ? alloc.amount : -alloc.amount);

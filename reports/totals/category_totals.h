@@ -68,7 +68,7 @@ class CategoryNets {
 // largest net magnitude first, ties in the order first met. `sides` none:
 // transfers and split transfer lines give nothing.
 [[nodiscard]] std::vector<CategoryTotal> categoryTotals(TransactionRows transactions,
-                                                        std::span<const TransactionSplit> splitLines,
+                                                        std::span<const LedgerSplit> splitLines,
                                                         const NameTable& categoryNames, BaseConverter& converter,
                                                         const std::optional<TransferSides>& sides);
 
@@ -84,7 +84,7 @@ class CategoryNets {
 // As categoryTotals, by payee: transfer sides under unassignedName(), no
 // payee or a missing one under noPayeeName().
 [[nodiscard]] std::vector<PayeeTotal> payeeTotals(TransactionRows transactions,
-                                                  std::span<const TransactionSplit> splitLines,
+                                                  std::span<const LedgerSplit> splitLines,
                                                   const NameTable& payeeNames, BaseConverter& converter,
                                                   const std::optional<TransferSides>& sides);
 
@@ -94,11 +94,11 @@ class CategoryNets {
 
 // Deposits against withdrawals; transfers count nothing.
 [[nodiscard]] IncomeExpense incomeExpense(std::span<const LedgerTransaction> transactions,
-                                          std::span<const TransactionSplit> splitLines, BaseConverter& converter);
+                                          std::span<const LedgerSplit> splitLines, BaseConverter& converter);
 
 // Income adds, expense subtracts; allocations without a category are left
 // out, and transfers count nothing.
 [[nodiscard]] CategoryNets categoryNetById(std::span<const LedgerTransaction> transactions,
-                                           std::span<const TransactionSplit> splitLines, BaseConverter& converter);
+                                           std::span<const LedgerSplit> splitLines, BaseConverter& converter);
 
 }  // namespace pv

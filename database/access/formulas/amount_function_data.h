@@ -17,6 +17,7 @@
 
 namespace pv {
 
+struct LedgerSplit;
 struct LedgerTransaction;
 struct Transaction;
 struct TransactionSplit;
@@ -47,6 +48,7 @@ struct BalanceSplit {
   Decimal amount{};
 };
 [[nodiscard]] BalanceSplit balanceSplitOf(const TransactionSplit& row);
+[[nodiscard]] BalanceSplit balanceSplitOf(const LedgerSplit& row);
 
 // What the formulas need of an account's currency.
 struct AccountCurrencyStyle {

@@ -73,6 +73,11 @@ BalanceSplit balanceSplitOf(const TransactionSplit& row) {
                       .amount = row.amount};
 }
 
+BalanceSplit balanceSplitOf(const LedgerSplit& row) {
+  return BalanceSplit{.id = row.id, .transactionId = row.transactionId, .transferAccountId = row.transferAccountId,
+                      .amount = row.amount};
+}
+
 struct AmountFunctionSource::Caches {
   std::unordered_map<qint64, const Account*> accounts;
   QHash<QString, qint64> accountIdByUid;

@@ -326,11 +326,13 @@ RegisterData buildRegister(const Decimal& openingBalance, const std::vector<Tran
   return data;
 }
 
-std::vector<Transaction> incomingSplitTransfers(const std::vector<TransactionSplit>& splits,
-                                                const std::map<qint64, Transaction>& parents,
-                                                qint64 accountId) {
+namespace {
+
+template <class Split>
+std::vector<Transaction> incomingTransfersOf(const std::vector<Split>& splits,
+                                             const std::map<qint64, Transaction>& parents, qint64 accountId) {
   std::vector<Transaction> rows;
-  for (const TransactionSplit& split : splits) {
+  for (const Split& split : splits) {
     if (split.transferAccountId != accountId) continue;
     const auto parent = parents.find(split.transactionId);
     if (parent == parents.end() || parent->second.accountId == accountId) continue;
@@ -351,16 +353,16 @@ std::vector<Transaction> incomingSplitTransfers(const std::vector<TransactionSpl
   return rows;
 }
 
-QString splitTooltipText(const std::vector<TransactionSplit>& lines, const IdNames& accountNames,
-                         const IdNames& categoryNames, const std::function<QString(const Decimal&)>& formatAmount,
-                         const RegisterTexts& texts) {
+template <class Split>
+QString tooltipOf(const std::vector<Split>& lines, const IdNames& accountNames, const IdNames& categoryNames,
+                  const std::function<QString(const Decimal&)>& formatAmount, const RegisterTexts& texts) {
   const auto nameOr = [](const IdNames& names, qint64 id) {
     const auto found = names.find(id);
     return found == names.end() ? QStringLiteral("?") : found->second;
   };
   QStringList text;
   text.reserve(static_cast<qsizetype>(lines.size()));
-  for (const TransactionSplit& line : lines) {
+  for (const Split& line : lines) {
     QString label;
     if (line.categoryId.has_value()) {
       label = nameOr(categoryNames, *line.categoryId);
@@ -374,6 +376,30 @@ QString splitTooltipText(const std::vector<TransactionSplit>& lines, const IdNam
     text.push_back(std::move(entry));
   }
   return text.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+std::vector<Transaction> incomingSplitTransfers(const std::vector<TransactionSplit>& splits,
+                                                const std::map<qint64, Transaction>& parents, qint64 accountId) {
+  return incomingTransfersOf(splits, parents, accountId);
+}
+
+std::vector<Transaction> incomingSplitTransfers(const std::vector<LedgerSplit>& splits,
+                                                const std::map<qint64, Transaction>& parents, qint64 accountId) {
+  return incomingTransfersOf(splits, parents, accountId);
+}
+
+QString splitTooltipText(const std::vector<TransactionSplit>& lines, const IdNames& accountNames,
+                         const IdNames& categoryNames, const std::function<QString(const Decimal&)>& formatAmount,
+                         const RegisterTexts& texts) {
+  return tooltipOf(lines, accountNames, categoryNames, formatAmount, texts);
+}
+
+QString splitTooltipText(const std::vector<LedgerSplit>& lines, const IdNames& accountNames,
+                         const IdNames& categoryNames, const std::function<QString(const Decimal&)>& formatAmount,
+                         const RegisterTexts& texts) {
+  return tooltipOf(lines, accountNames, categoryNames, formatAmount, texts);
 }
 
 }  // namespace pv

@@ -24,6 +24,7 @@
 
 namespace pv {
 
+struct LedgerSplit;
 struct LedgerTransaction;
 struct Transaction;
 struct TransactionSplit;
@@ -168,9 +169,15 @@ struct LineAmounts {
 // `accountId`, in the order of the lines. Pass live parents only.
 [[nodiscard]] std::vector<Transaction> incomingSplitTransfers(
     const std::vector<TransactionSplit>& splits, const std::map<qint64, Transaction>& parents, qint64 accountId);
+[[nodiscard]] std::vector<Transaction> incomingSplitTransfers(
+    const std::vector<LedgerSplit>& splits, const std::map<qint64, Transaction>& parents, qint64 accountId);
 
 // The tooltip of a split transaction: one line per split line, in order.
 [[nodiscard]] QString splitTooltipText(const std::vector<TransactionSplit>& lines, const IdNames& accountNames,
+                                       const IdNames& categoryNames,
+                                       const std::function<QString(const Decimal&)>& formatAmount,
+                                       const RegisterTexts& texts = englishRegisterTexts());
+[[nodiscard]] QString splitTooltipText(const std::vector<LedgerSplit>& lines, const IdNames& accountNames,
                                        const IdNames& categoryNames,
                                        const std::function<QString(const Decimal&)>& formatAmount,
                                        const RegisterTexts& texts = englishRegisterTexts());

@@ -255,16 +255,14 @@ Watch<std::vector<Transaction>> watchIncomingTransferParents(AppDatabase& db, qi
                            {accountId});
 }
 
-Watch<std::vector<TransactionSplit>> watchSplits(AppDatabase& db) {
-  return wholeTableWatch<TransactionSplit>(
-      db, QStringLiteral("transaction_splits"),
-      [](AppDatabase& d) -> const TransactionSplitsTable& { return d.transactionSplits(); });
+Watch<std::vector<LedgerSplit>> watchSplits(AppDatabase& db) {
+  return wholeTableWatch<LedgerSplit>(db, QStringLiteral("transaction_splits"),
+                                      [](AppDatabase& d) { return LedgerSplitMapping(d.transactionSplits()); });
 }
 
-Watch<std::vector<TransactionTag>> watchTransactionTags(AppDatabase& db) {
-  return wholeTableWatch<TransactionTag>(
-      db, QStringLiteral("transaction_tags"),
-      [](AppDatabase& d) -> const TransactionTagsTable& { return d.transactionTags(); });
+Watch<std::vector<LedgerTagLink>> watchTransactionTags(AppDatabase& db) {
+  return wholeTableWatch<LedgerTagLink>(db, QStringLiteral("transaction_tags"),
+                                        [](AppDatabase& d) { return LedgerTagLinkMapping(d.transactionTags()); });
 }
 
 Watch<std::set<qint64>> watchTransactionIdsWithAttachment(AppDatabase& db) {

@@ -20,8 +20,8 @@ struct BalanceCheckpoint;
 struct LedgerTransaction;
 struct Transaction;
 struct TransactionAttachment;
-struct TransactionSplit;
-struct TransactionTag;
+struct LedgerSplit;
+struct LedgerTagLink;
 
 // Live rows by id; an edit re-reads only the rows it wrote and shares the
 // rest with the list before.
@@ -40,8 +40,8 @@ struct TransactionTag;
 [[nodiscard]] Watch<std::vector<Transaction>> watchIncomingTransferParents(AppDatabase& db, qint64 accountId);
 // Its statement: ?1 the account.
 [[nodiscard]] QString incomingTransferParentsSql();
-[[nodiscard]] Watch<std::vector<TransactionSplit>> watchSplits(AppDatabase& db);
-[[nodiscard]] Watch<std::vector<TransactionTag>> watchTransactionTags(AppDatabase& db);
+[[nodiscard]] Watch<std::vector<LedgerSplit>> watchSplits(AppDatabase& db);
+[[nodiscard]] Watch<std::vector<LedgerTagLink>> watchTransactionTags(AppDatabase& db);
 // Transactions with at least one live attachment.
 [[nodiscard]] Watch<std::set<qint64>> watchTransactionIdsWithAttachment(AppDatabase& db);
 // Live attachments of the transaction, oldest first.

@@ -213,11 +213,11 @@ void GoalsPage::redraw() {
     const std::vector<Account>& accounts = goalRowsOr(scoped);
     // The dashboard's shared copies: one per change of the lists, not one per draw.
     const std::shared_ptr<const SharedRows<LedgerTransaction>> shared = container_.read(sharedTransactionsProvider);
-    const std::shared_ptr<const std::vector<TransactionSplit>> sharedSplits = container_.read(sharedSplitsProvider);
+    const std::shared_ptr<const std::vector<LedgerSplit>> sharedSplits = container_.read(sharedSplitsProvider);
     const SharedRows<LedgerTransaction> noTransactions;
-    const std::vector<TransactionSplit> noSplits;
+    const std::vector<LedgerSplit> noSplits;
     const SharedRows<LedgerTransaction>& transactions = shared ? *shared : noTransactions;
-    const std::vector<TransactionSplit>& splits = sharedSplits ? *sharedSplits : noSplits;
+    const std::vector<LedgerSplit>& splits = sharedSplits ? *sharedSplits : noSplits;
     const std::map<qint64, Decimal> holdings = container_.read(accountHoldingsValueProvider);
     const AccountBalances balances = accountBalances(accounts, transactions, holdings, splits);
     const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);

@@ -40,7 +40,7 @@ struct DashboardFigures;
 struct DashboardSnapshot;
 
 struct InvestmentHistory;
-struct TransactionSplit;
+struct LedgerSplit;
 
 // The holdings of the snapshot's accounts at the end of given days, each
 // account's value in its currency (holdingsValueByAccount as of the day, at

@@ -49,7 +49,7 @@ struct Context {
   std::vector<FxRate> rates;
   SameCurrencyIds sameCurrency;
   QDate today;
-  std::shared_ptr<const std::vector<TransactionSplit>> splits;
+  std::shared_ptr<const std::vector<LedgerSplit>> splits;
 
   [[nodiscard]] bool sameAs(const Context& other) const {
     return accounts == other.accounts && baseCurrencyId == other.baseCurrencyId &&

@@ -46,7 +46,7 @@ class DashboardTotals;
 struct DashboardLists {
   const AsyncValue<std::vector<Account>>* accounts = nullptr;
   const AsyncValue<SharedRows<LedgerTransaction>>* transactions = nullptr;
-  const AsyncValue<std::vector<TransactionSplit>>* splits = nullptr;
+  const AsyncValue<std::vector<LedgerSplit>>* splits = nullptr;
   const AsyncValue<std::vector<Payee>>* payees = nullptr;
   const AsyncValue<std::vector<Category>>* categories = nullptr;
 };
@@ -67,8 +67,8 @@ struct DashboardSnapshot {
   // All live ones; the stream's own list, never changed.
   std::shared_ptr<const SharedRows<LedgerTransaction>> transactions =
       std::make_shared<const SharedRows<LedgerTransaction>>();
-  std::shared_ptr<const std::vector<TransactionSplit>> splits =
-      std::make_shared<const std::vector<TransactionSplit>>();
+  std::shared_ptr<const std::vector<LedgerSplit>> splits =
+      std::make_shared<const std::vector<LedgerSplit>>();
   std::vector<Currency> currencies{};  // empty while loading
   std::vector<AccountGroup> groups{};
   std::vector<Bank> banks{};

@@ -34,7 +34,7 @@ const ComputedProvider<std::shared_ptr<const SharedRows<LedgerTransaction>>> sha
     QStringLiteral("sharedTransactionsProvider"),
     [](Ref& ref) { return sharedCopy(ref.watch(allTransactionsStreamProvider)); }, Lifetime::whileWatched);
 
-const ComputedProvider<std::shared_ptr<const std::vector<TransactionSplit>>> sharedSplitsProvider(
+const ComputedProvider<std::shared_ptr<const std::vector<LedgerSplit>>> sharedSplitsProvider(
     QStringLiteral("sharedSplitsProvider"), [](Ref& ref) { return sharedCopy(ref.watch(splitsStreamProvider)); },
     Lifetime::whileWatched);
 

@@ -21,6 +21,6 @@ extern const ComputedProvider<std::shared_ptr<const DashboardInputs>> dashboardI
 // All live transactions and all split lines, the streams' own lists shared
 // by every snapshot (no copy); null while loading or failed.
 extern const ComputedProvider<std::shared_ptr<const SharedRows<LedgerTransaction>>> sharedTransactionsProvider;
-extern const ComputedProvider<std::shared_ptr<const std::vector<TransactionSplit>>> sharedSplitsProvider;
+extern const ComputedProvider<std::shared_ptr<const std::vector<LedgerSplit>>> sharedSplitsProvider;
 
 }  // namespace pv

@@ -115,7 +115,7 @@ TEST(HomeRowWidget, MeasuresItsTextsAndTapsAsOne) {
 TEST(DashboardGate, TheFirstListLoadingOrFailedDecides) {
   using Accounts = AsyncValue<std::vector<Account>>;
   using Transactions = AsyncValue<SharedRows<LedgerTransaction>>;
-  using Splits = AsyncValue<std::vector<TransactionSplit>>;
+  using Splits = AsyncValue<std::vector<LedgerSplit>>;
   using Payees = AsyncValue<std::vector<Payee>>;
   using Categories = AsyncValue<std::vector<Category>>;
   const auto failed = [](const char* why) { return std::make_exception_ptr(std::runtime_error(why)); };

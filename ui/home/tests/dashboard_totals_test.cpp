@@ -60,11 +60,11 @@ LedgerTransaction row(qint64 id) {
   return made;
 }
 
-std::vector<TransactionSplit> splitsOf(const std::vector<LedgerTransaction>& rows) {
-  std::vector<TransactionSplit> lines;
+std::vector<LedgerSplit> splitsOf(const std::vector<LedgerTransaction>& rows) {
+  std::vector<LedgerSplit> lines;
   for (const LedgerTransaction& parent : rows) {
     if (parent.id % 10 != 1) continue;
-    TransactionSplit line;
+    LedgerSplit line;
     line.id = static_cast<qint64>(lines.size()) + 1;
     line.transactionId = parent.id;
     line.categoryId = 1 + parent.id % 4;
@@ -98,7 +98,7 @@ Currency currency(qint64 id, const char* code) {
 }
 
 DashboardSnapshot snapshotOf(SharedRows<LedgerTransaction> rows,
-                             std::shared_ptr<const std::vector<TransactionSplit>> splits) {
+                             std::shared_ptr<const std::vector<LedgerSplit>> splits) {
   DashboardSnapshot snapshot;
   snapshot.now = kNow;
   snapshot.accounts = {account(1, 1, "1000"), account(2, 2, "50"), account(3, 3, "-20")};
@@ -208,7 +208,7 @@ SharedRows<LedgerTransaction> changed(const SharedRows<LedgerTransaction>& last,
 TEST(DashboardTotals, PatchedByEditsInsertsDeletesAndARestoreTheyEqualAPassOverTheWholeList) {
   std::vector<LedgerTransaction> rows;
   for (qint64 id = 1; id <= 3'000; ++id) rows.push_back(row(id));
-  auto splits = std::make_shared<const std::vector<TransactionSplit>>(splitsOf(rows));
+  auto splits = std::make_shared<const std::vector<LedgerSplit>>(splitsOf(rows));
   SharedRows<LedgerTransaction> list(rows);
   ASSERT_GE(list.chunks().size(), 5U);
   const QDate today = kNow.date();
@@ -286,10 +286,10 @@ TEST(DashboardTotals, PatchedByEditsInsertsDeletesAndARestoreTheyEqualAPassOverT
       [&deleted](std::vector<LedgerTransaction>& chunk) { chunk.insert(chunk.begin() + 20, deleted); }, middle);
 
   // The split lines change: every chunk is read again, with them.
-  std::vector<TransactionSplit> lines = *splits;
+  std::vector<LedgerSplit> lines = *splits;
   lines.front().amount = cents(9'999);
   lines.back().transferAccountId = 2;
-  splits = std::make_shared<const std::vector<TransactionSplit>>(std::move(lines));
+  splits = std::make_shared<const std::vector<LedgerSplit>>(std::move(lines));
   EXPECT_TRUE(check(snapshotOf(list, splits), "split lines changed").summedAll);
   patched(
       "an edit after the split lines", [](std::vector<LedgerTransaction>& chunk) { chunk[1].amount = cents(7); }, 0);

@@ -166,7 +166,7 @@ const ComputedProvider<std::shared_ptr<const TagsByTransaction>> reportTagsByTra
       const auto& links = ref.watch(transactionTagsStreamProvider);
       if (!links.hasData()) return nullptr;
       auto tags = std::make_shared<TagsByTransaction>();
-      for (const TransactionTag& link : links.value()) (*tags)[link.transactionId].insert(link.tagId);
+      for (const LedgerTagLink& link : links.value()) (*tags)[link.transactionId].insert(link.tagId);
       return tags;
     },
     Lifetime::whileWatched);

@@ -155,13 +155,13 @@ LedgerNames ledgerNamesOf(const SearchLedger& ledger) {
   for (const Payee& payee : ledger.payees) names.payees[payee.id] = payee.name;
   for (const Category& category : ledger.categories) names.categories[category.id] = category.name;
   if (ledger.splits)
-    for (const TransactionSplit& split : *ledger.splits) {
+    for (const LedgerSplit& split : *ledger.splits) {
       std::set<qint64>& ids = names.splitCategoryIds[split.transactionId];
       if (split.categoryId) ids.insert(*split.categoryId);
       names.splitLines[split.transactionId].push_back(split);
     }
   if (ledger.transactionTags)
-    for (const TransactionTag& link : *ledger.transactionTags) names.tagIds[link.transactionId].push_back(link.tagId);
+    for (const LedgerTagLink& link : *ledger.transactionTags) names.tagIds[link.transactionId].push_back(link.tagId);
   if (ledger.tags)
     for (const Tag& tag : *ledger.tags) names.tagNames[tag.id] = tag.name;
   return names;

@@ -73,7 +73,7 @@ struct LedgerNames {
   std::map<qint64, QString> payees;
   std::map<qint64, QString> categories;
   std::map<qint64, std::set<qint64>> splitCategoryIds;
-  std::map<qint64, std::vector<TransactionSplit>> splitLines;  // by transaction, in list order
+  std::map<qint64, std::vector<LedgerSplit>> splitLines;  // by transaction, in list order
   std::map<qint64, std::vector<qint64>> tagIds;                // in link order
   std::map<qint64, QString> tagNames;
 };
@@ -114,9 +114,9 @@ struct SearchLedger {
   std::vector<Category> categories;
   std::vector<Investment> investments;
   std::optional<SharedRows<LedgerTransaction>> transactions;
-  std::optional<std::vector<TransactionSplit>> splits;
+  std::optional<std::vector<LedgerSplit>> splits;
   std::optional<std::vector<Tag>> tags;
-  std::optional<std::vector<TransactionTag>> transactionTags;
+  std::optional<std::vector<LedgerTagLink>> transactionTags;
   std::optional<std::vector<Currency>> currencies;  // for the amounts' money styles
   friend bool operator==(const SearchLedger&, const SearchLedger&) = default;
 };

@@ -39,12 +39,12 @@ SearchLedger ledger() {
   transfer.amount = Decimal(20);
   transfer.comment = QStringLiteral("rent share");
   ledger.transactions = SharedRows<LedgerTransaction>(std::vector<LedgerTransaction>{transfer});
-  TransactionSplit line;
+  LedgerSplit line;
   line.transactionId = 5;
   line.categoryId = 2;
-  ledger.splits = std::vector<TransactionSplit>{line};
+  ledger.splits = std::vector<LedgerSplit>{line};
   ledger.tags = std::vector<Tag>{};
-  ledger.transactionTags = std::vector<TransactionTag>{};
+  ledger.transactionTags = std::vector<LedgerTagLink>{};
   ledger.currencies = std::vector<Currency>{};
   return ledger;
 }

@@ -190,7 +190,7 @@ TEST(RegisterLandingTest, TheRowIsTheRegistersLineOfEitherSide) {
   LedgerNames names;
   names.accounts = {{1, QStringLiteral("Checking")}, {2, QStringLiteral("Savings")}};
   names.categories = {{4, QStringLiteral("Garden")}};
-  names.splitLines[5] = {TransactionSplit{.id = 1, .transactionId = 5, .categoryId = 4, .amount = dec("-3")}};
+  names.splitLines[5] = {LedgerSplit{.id = 1, .transactionId = 5, .categoryId = 4, .amount = dec("-3")}};
   names.splitCategoryIds[5] = {4};
   names.tagIds[5] = {8, 6};
   names.tagNames = {{6, QStringLiteral("home")}};
@@ -221,9 +221,9 @@ struct ResultsFixture {
     ledger.allAccountsLoaded = true;
     ledger.scopedAccounts = {namedAccount(1, QStringLiteral("Checking"))};
     ledger.transactions = SharedRows<LedgerTransaction>(std::vector<LedgerTransaction>{});
-    ledger.splits = std::vector<TransactionSplit>{};
+    ledger.splits = std::vector<LedgerSplit>{};
     ledger.tags = std::vector<Tag>{};
-    ledger.transactionTags = std::vector<TransactionTag>{};
+    ledger.transactionTags = std::vector<LedgerTagLink>{};
     ledger.currencies = std::vector<Currency>{};
   }
   [[nodiscard]] SearchResults run(const QString& query) const { return buildSearchResults(query, ledger, context); }
@@ -286,9 +286,9 @@ TEST(SearchResultsTest, TransactionLinesAndNotes) {
   transfer.transferAccountId = 1;
   transfer.number = QStringLiteral("zz");
   fixture.ledger.transactions = SharedRows<LedgerTransaction>(std::vector<LedgerTransaction>{plain, split, transfer});
-  TransactionSplit line;
+  LedgerSplit line;
   line.transactionId = 2;
-  fixture.ledger.splits = std::vector<TransactionSplit>{line};
+  fixture.ledger.splits = std::vector<LedgerSplit>{line};
   Currency euro;
   euro.id = 7;
   euro.symbol = QStringLiteral("€");
