@@ -227,6 +227,7 @@ template <class Record, class TableOf>
   return db.watches().watch<std::vector<Record>>(
       {table}, [&db, sql = QStringLiteral(R"(SELECT * FROM "%1")").arg(table),
                 countSql = QStringLiteral(R"(SELECT count(*) FROM "%1")").arg(table), tableOf](Connection& connection) {
+        const ScanCacheScope scan(connection);
         std::size_t count = 0;
         {
           CachedStatement counted = connection.prepareCached(countSql);
@@ -300,6 +301,7 @@ class LiveRowsQuery final : public RowsQuery<SharedRows<Record>> {
   [[nodiscard]] std::string rowTable() const override { return table_.toStdString(); }
 
   [[nodiscard]] Rows whole(Connection& connection) override {
+    const ScanCacheScope scan(connection);
     CachedStatement select = connection.prepareCached(wholeSql_);
     const auto& table = tableOf_(db_);
     const Columns at = columnsOf(*select);

@@ -215,6 +215,26 @@ void Connection::execute(QStringView sql, ErrorDetail detail) {
 
 qint64 Connection::lastInsertRowId() const noexcept { return sqlite3_last_insert_rowid(db_); }
 
+namespace {
+
+// Of a scan: SQLite's own default, in KiB.
+constexpr int kScanCacheKiB = 2 * 1024;
+
+}  // namespace
+
+ScanCacheScope::ScanCacheScope(Connection& connection) : connection_(connection) {
+  Statement limit = connection.prepare(QStringLiteral("PRAGMA cache_size"));
+  before_ = limit.step() ? limit.row().integer(0) : 0;
+  connection.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kScanCacheKiB));
+}
+
+ScanCacheScope::~ScanCacheScope() {
+  try {
+    connection_.execute(QStringLiteral("PRAGMA cache_size = %1").arg(before_));
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the smaller cache only costs speed
+  }
+}
+
 qint64 Connection::changes() const noexcept { return sqlite3_changes64(db_); }
 
 bool Connection::inTransaction() const noexcept { return sqlite3_get_autocommit(db_) == 0; }

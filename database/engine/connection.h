@@ -107,4 +107,20 @@ class Connection {
   std::unique_ptr<RowLog> rowLog_;
 };
 
+// While it lives, the connection's page cache keeps only a few pages: a read
+// of every row of a large table passes through it instead of filling it with
+// pages that the records read from them already hold. The cache's limit
+// before comes back after.
+class ScanCacheScope {
+ public:
+  explicit ScanCacheScope(Connection& connection);
+  ~ScanCacheScope();
+  ScanCacheScope(const ScanCacheScope&) = delete;
+  ScanCacheScope& operator=(const ScanCacheScope&) = delete;
+
+ private:
+  Connection& connection_;
+  qint64 before_ = 0;  // PRAGMA cache_size as it was
+};
+
 }  // namespace pv

@@ -294,6 +294,8 @@ qint64 DatesCorrection::corroborationThreshold(qint64 n) {
 
 DatesCorrectionResult DatesCorrection::run(Connection& connection) {
   if (database_.isClosed()) return DatesCorrectionResult::closed;
+  // Every check reads whole tables once.
+  const ScanCacheScope scan(connection);
   const SettingsTable& settings = database_.settings();
   QString stage = QStringLiteral("count");
   try {

@@ -28,6 +28,7 @@ using UidRemap = std::map<QString, QString>;
 using internal::quotedIdentifier;
 
 bool hasNonOpaqueUidsOn(Connection& connection, const AppDatabase& db) {
+  const ScanCacheScope scan(connection);
   for (const TableBase* table : db.allSchemaEntities()) {
     const QString name = table->sqlName();
     if (!columnExists(connection, name, u"uid")) continue;
@@ -44,6 +45,7 @@ struct RowUid {
 };
 
 std::vector<RowUid> rowsWithNonOpaqueUids(Connection& connection, const QString& table) {
+  const ScanCacheScope scan(connection);
   Statement select = connection.prepare(QStringLiteral("SELECT rowid AS rid, uid FROM %1 WHERE %2")
                                             .arg(quotedIdentifier(table), QLatin1String(kNonOpaqueUidCondition)));
   std::vector<RowUid> rows;

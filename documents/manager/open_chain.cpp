@@ -185,6 +185,8 @@ QFuture<bool> quickCheckOk(ManagerPort& port, std::shared_ptr<AppDatabase> db, b
                            std::optional<int> expectGeneration) {
   const QFuture<QuickCheckRows> checked = db->run<QuickCheckRows>([](Connection& connection) {
     connection.execute("PRAGMA busy_timeout=3000");
+    // The check reads every page once: none of them is worth keeping.
+    const ScanCacheScope scan(connection);
     Statement statement = connection.prepare("PRAGMA quick_check");
     QuickCheckRows rows;
     while (statement.step()) {

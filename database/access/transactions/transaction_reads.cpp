@@ -90,6 +90,7 @@ QFuture<std::vector<qint64>> tagIdsForTransaction(AppDatabase& db, qint64 transa
 }
 
 qint64 transactionCount(AppDatabase& /*db*/, TransactionContext& tx) {
+  const ScanCacheScope scan(tx.connection());
   Statement count = tx.connection().prepare(R"(SELECT count(*) FROM "transactions" WHERE "deleted_at" IS NULL)");
   (void)count.step();
   return count.row().integer(0);
