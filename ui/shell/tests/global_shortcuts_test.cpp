@@ -414,10 +414,10 @@ TEST_F(ShortcutsTest, F1OpensTheHelpOfTheCurrentSection) {
   ASSERT_TRUE(goToDestination(container_, D::register_));
   press(Qt::Key_F1);
   HelpSheet* sheet = nullptr;
-  ASSERT_TRUE(spinUntil([&] { return (sheet = window_->findChild<HelpSheet*>()) != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return (sheet = window_->findChild<HelpSheet*>(QStringLiteral("HelpSheet"))) != nullptr; }));
   EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("helpPanelTitle"))->text(), QStringLiteral("Register"));
   EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("helpHeading1"))->text(), QStringLiteral("Register"));
-  sheet->reject();
+  sheet->dismiss();
 }
 
 TEST(AccountOrder, NameOrderIgnoresCaseAndBreaksTiesById) {
