@@ -240,6 +240,7 @@ void AppMenuBar::showFloating(const QString& text, std::optional<QString> action
   content.actionLabel = std::move(actionLabel);
   content.onAction = std::move(onAction);
   content.floating = true;
+  content.outlivesPage = true;  // the menu's, not a page's
   if (failure) {
     content.showCloseIcon = true;
     content.persistent = true;
