@@ -14,8 +14,9 @@ namespace {
 
 const QString kFollowerName = QStringLiteral("dialogCentring");
 
-// Follows one dialog's shows and resizes; a move it did not make itself
-// (the user's drag, the dialog's own placement) ends the following.
+// Follows one dialog's shows and the resizes its content makes; a move it
+// did not make itself (the user's drag, the dialog's own placement) ends
+// the following.
 class Centring final : public QObject {
  public:
   explicit Centring(QDialog& dialog) : QObject(&dialog), dialog_(dialog) {
@@ -45,10 +46,11 @@ class Centring final : public QObject {
         place();
         break;
       case QEvent::Resize:
-        if (dialog_.isVisible()) place();
+        // The content's own growth; a size the user drags stays theirs.
+        if (dialog_.isVisible() && !event->spontaneous()) place();
         break;
       case QEvent::Move:
-        if (dialog_.isVisible() && placed_.has_value() && dialog_.pos() != *placed_) following_ = false;
+        if (dialog_.isVisible() && placed_.has_value() && movedAway(event->spontaneous())) following_ = false;
         break;
       default:
         break;
@@ -57,6 +59,15 @@ class Centring final : public QObject {
   }
 
  private:
+  // A move from the window system within a frame's width is the desktop
+  // settling the frame around the window, not the user's drag.
+  [[nodiscard]] bool movedAway(bool fromWindowSystem) const {
+    const QPoint off = dialog_.pos() - *placed_;
+    if (off.isNull()) return false;
+    return !fromWindowSystem || off.manhattanLength() > kFrameSettle;
+  }
+
+  static constexpr int kFrameSettle = 48;
   QDialog& dialog_;
   std::optional<QPoint> placed_;
   bool following_ = true;

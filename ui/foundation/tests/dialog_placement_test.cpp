@@ -36,12 +36,12 @@ TEST(DialogPlacement, ADialogOpenedOverAPageIsCentredOnItsWindowUntilTheUserMove
   dialog->resize(320, 400);  // the content came in
   EXPECT_LE(offCentre(*dialog, window), 2);
 
-  const QPoint dragged = dialog->pos() + QPoint(30, -20);
+  const QPoint dragged = dialog->pos() + QPoint(30, -20);  // put elsewhere
   dialog->move(dragged);
   ASSERT_EQ(dialog->pos(), dragged);
   dialog->resize(300, 300);
   ASSERT_EQ(dialog->size(), QSize(300, 300));
-  EXPECT_EQ(dialog->pos(), dragged) << "a dialog the user moved stays where it was put";
+  EXPECT_EQ(dialog->pos(), dragged) << "a dialog put elsewhere stays where it was put";
   dialog->close();
 }
 
