@@ -11,6 +11,7 @@
 
 #include "app/state/state_container.h"
 #include "core/future_watch.h"
+#include "ui/foundation/design/dialog_placement.h"
 #include "schedule/reminder_notifier.h"
 #include "schedule/reminder_state.h"
 
@@ -64,7 +65,7 @@ QFuture<void> requestReminderPermissionWithDisclosure(QWidget* context, StateCon
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   QFuture<void> done = promise->future();
-  auto* dialog = new ReminderDisclosureDialog(context != nullptr ? context->window() : nullptr);
+  auto* dialog = new ReminderDisclosureDialog(dialogParent(context));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(dialog, &QDialog::finished, dialog, [promise, &container](int result) {
     if (result != QDialog::Accepted) {

@@ -3,6 +3,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,6 +51,7 @@
 #include "ledger/register/account_money_style_state.h"
 #include "ledger/register/register_inline_edit.h"
 #include "ui/foundation/design/busy_bar.h"
+#include "ui/foundation/design/dialog_placement.h"
 #include "ui/foundation/design/error_line.h"
 #include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/date_picker.h"
@@ -112,6 +115,8 @@ TransactionDialog::TransactionDialog(StateContainer& state, TransactionDialogCon
   setObjectName(QStringLiteral("transaction-dialog"));
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedWidth(kWidth + 48);
+  // It grows once the stored transaction is read: centred again then.
+  centreOnWindow(*this);
   answer_->promise.start();
   if (!services_.readForEdit) services_.readForEdit = container_.read(transactionEditReaderProvider);
   if (!services_.nextNumber) {
@@ -449,8 +454,9 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   transferColumn_->setContentsMargins(0, 0, 0, 0);
   destination_ = new QComboBox(transferBox_);
   destination_->setObjectName(QStringLiteral("transaction-transfer-account"));
-  destination_->setAccessibleName(QStringLiteral("Transfer to account"));
-  transferColumn_->addWidget(new QLabel(QStringLiteral("Transfer to account"), transferBox_));
+  destinationLabel_ = new QLabel(transferBox_);
+  destinationLabel_->setObjectName(QStringLiteral("transaction-transfer-account-label"));
+  transferColumn_->addWidget(destinationLabel_);
   transferColumn_->addWidget(destination_);
   destinationError_ = errorLine(QStringLiteral("transaction-transfer-account-error"), transferBox_);
   transferColumn_->addWidget(destinationError_);
@@ -592,6 +598,20 @@ void TransactionDialog::buildCategoryField() {
 
 void TransactionDialog::fillDestinations() {
   destination_->clear();
+  // Shown from the account it goes to, the transfer names where it comes
+  // from; that side is the stored row's own account, which stays.
+  const bool fromOtherSide = !viewedIsSource();
+  const QString label = fromOtherSide ? QStringLiteral("Transfer from account") : QStringLiteral("Transfer to account");
+  destinationLabel_->setText(label);
+  destination_->setAccessibleName(label);
+  destination_->setEnabled(!fromOtherSide);
+  if (fromOtherSide) {
+    for (const Account& account : accounts_) {
+      if (account.id == sourceAccountId()) destination_->addItem(account.name, account.id);
+    }
+    destination_->setCurrentIndex(destination_->count() > 0 ? 0 : -1);
+    return;
+  }
   for (const Account& account : accountsInDisplayOrder(accounts_, sortBy_)) {
     if (account.id == sourceAccountId()) continue;
     destination_->addItem(account.name, account.id);
@@ -895,7 +915,7 @@ void TransactionDialog::runSave() {
   if (saving_ || !ready_) return;
   failure_.reset();
   showSaving();
-  if (!validateFields()) return;
+  if (!validateFields()) return revealFirstRefusal();
   settleAmounts();
   if (savedId_.has_value()) return store();
   saving_ = true;
@@ -912,6 +932,38 @@ void TransactionDialog::runSave() {
     }
     dialog->store();
   });
+}
+
+// The form may be scrolled past a refused field: its words would appear
+// out of sight and Save would seem to do nothing.
+void TransactionDialog::revealFirstRefusal() {
+  QWidget* body = scroll_->widget();
+  // The words just shown are laid out first, then the scroll area takes
+  // the taller form.
+  QCoreApplication::sendPostedEvents(body, QEvent::LayoutRequest);
+  QCoreApplication::sendPostedEvents(scroll_->viewport(), QEvent::LayoutRequest);
+  QLabel* first = nullptr;
+  int firstTop = 0;
+  for (QLabel* words : body->findChildren<QLabel*>()) {
+    if (!words->objectName().endsWith(QLatin1String("-error")) || words->text().isEmpty() ||
+        !words->isVisibleTo(body)) {
+      continue;
+    }
+    const int top = words->mapTo(body, QPoint(0, 0)).y();
+    if (first == nullptr || top < firstTop) {
+      first = words;
+      firstTop = top;
+    }
+  }
+  if (first == nullptr) return;
+  // Each field's words are named after it.
+  const QString fieldName = first->objectName().chopped(int(QLatin1String("-error").size()));
+  if (auto* field = body->findChild<QWidget*>(fieldName); field != nullptr && field->isVisibleTo(body) &&
+                                                            field->isEnabled()) {
+    field->setFocus(Qt::OtherFocusReason);
+    scroll_->ensureWidgetVisible(field);
+  }
+  scroll_->ensureWidgetVisible(first);
 }
 
 // A formula becomes its result at the field's places; anything else stays

@@ -162,6 +162,8 @@ class TransactionDialog final : public QDialog {
   void refuseSave(const TransactionSaveRefused& refused);
   void lockStoredFields();
   void showSaving();
+  // Brings the first field the check refused into view, with the focus.
+  void revealFirstRefusal();
   void closeWith(std::optional<ScheduleEntered> entered);
   [[nodiscard]] RefChoice refChoice(const QString& text, const QString& startName, std::optional<qint64> storedId,
                                     std::optional<qint64> requestId) const;
@@ -233,6 +235,7 @@ class TransactionDialog final : public QDialog {
   UnderstoodAmountLine* amountUnderstood_ = nullptr;
   QVBoxLayout* amountColumn_ = nullptr;
   QWidget* transferBox_ = nullptr;
+  QLabel* destinationLabel_ = nullptr;
   QComboBox* destination_ = nullptr;
   QLabel* destinationError_ = nullptr;
   QLabel* transferSymbol_ = nullptr;

@@ -8,6 +8,7 @@
 #include "core/future_watch.h"
 #include "database/access/schedules/schedule_amounts.h"
 #include "database/tables/scheduled_transactions_table.h"
+#include "ui/foundation/design/dialog_placement.h"
 #include "ui/transactions/transaction_dialog.h"
 
 namespace pv {
@@ -39,7 +40,8 @@ class ShowingOpener final : public TransactionDialogOpener {
 QFuture<void> showTransactionDialog(StateContainer& state, QWidget* over, qint64 accountId,
                                     std::optional<Transaction> existing, std::optional<TransactionPrefill> prefill) {
   auto* dialog = new TransactionDialog(
-      state, TransactionDialogConfig{accountId, std::move(existing), std::move(prefill), std::nullopt}, {}, over);
+      state, TransactionDialogConfig{accountId, std::move(existing), std::move(prefill), std::nullopt}, {},
+      dialogParent(over));
   QFuture<void> closed = closingOf(dialog);
   dialog->open();
   return closed;
@@ -58,7 +60,7 @@ QFuture<std::optional<ScheduleEntered>> showEnterScheduledDialog(StateContainer&
   config.prefill = TransactionPrefill::ofSchedule(schedule, categoryName, payeeName, std::move(lines),
                                                   std::move(tagIds), workedOut);
   config.scheduleEntry = ScheduleEntryRequest{schedule.id, schedule.payeeId, schedule.categoryId, schedule.nextDate};
-  auto* dialog = new TransactionDialog(state, std::move(config), {}, over);
+  auto* dialog = new TransactionDialog(state, std::move(config), {}, dialogParent(over));
   QFuture<std::optional<ScheduleEntered>> answer = dialog->answer();
   dialog->open();
   return answer;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -191,10 +192,14 @@ void TransferRateFields::redraw() {
   dialog_.transferAmount_->setReadOnly(one);
   if (cross) {
     const std::shared_ptr<const AppLocalizations> l10n = l10nOf(hint_);
-    const int index = dialog_.destination_->findData(QVariant::fromValue(*dialog_.transferAccountId_));
-    hint_->setText(index >= 0 ? l10n->registerTransferAmountRequiredNamed(dialog_.destination_->itemText(index),
-                                                                          destinationCode())
-                              : l10n->registerTransferAmountRequiredUnnamed(destinationCode()));
+    // Named from the accounts, not the list: shown from the receiving side,
+    // the list holds the other account.
+    std::optional<QString> named;
+    for (const Account& account : dialog_.accounts_) {
+      if (account.id == *dialog_.transferAccountId_ && account.id != dialog_.sourceAccountId()) named = account.name;
+    }
+    hint_->setText(named.has_value() ? l10n->registerTransferAmountRequiredNamed(*named, destinationCode())
+                                     : l10n->registerTransferAmountRequiredUnnamed(destinationCode()));
   } else {
     hint_->setText(kFollowsAmount);
   }

@@ -11,6 +11,7 @@
 
 #include "documents/encryption/background_work.h"
 #include "documents/encryption/document_encryption_service.h"
+#include "ui/foundation/design/dialog_placement.h"
 #include "documents/encryption/protection_offer.h"
 #include "ui/documents/encryption/dialog_pages.h"
 #include "ui/documents/encryption/enable_encryption_dialog.h"
@@ -47,7 +48,7 @@ QFuture<int> closedWith(QDialog* dialog) {
   return result;
 }
 
-QWidget* windowOf(const QPointer<QWidget>& context) { return context ? context->window() : nullptr; }
+QWidget* windowOf(const QPointer<QWidget>& context) { return dialogParent(context.data()); }
 
 }  // namespace
 

@@ -91,6 +91,17 @@ void SnackBarHost::hideCurrent() {
   showNext();
 }
 
+void SnackBarHost::endPageNotices() {
+  std::deque<std::shared_ptr<Queued>> kept;
+  std::deque<std::shared_ptr<Queued>> ended;
+  for (std::shared_ptr<Queued>& queued : queue_) {
+    (queued->content.outlivesPage ? kept : ended).push_back(std::move(queued));
+  }
+  queue_ = std::move(kept);
+  for (const std::shared_ptr<Queued>& each : ended) each->finish();
+  if (shown_ && !shown_->content.outlivesPage) hideCurrent();
+}
+
 void SnackBarHost::showNext() {
   if (shown_ || queue_.empty()) return;
   shown_ = queue_.front();

@@ -29,6 +29,10 @@ struct SnackBarContent {
   std::optional<QString> actionLabel{};
   std::function<void()> onAction{};
   bool floating = false;
+  // A notice of the whole application (a document that failed to open, the
+  // shell's own reports): leaving the page leaves it on screen. Any other
+  // notice belongs to the page it was raised on and ends with it.
+  bool outlivesPage = false;
 };
 
 // A queued bar's handle: `closed` finishes when the bar has closed for any
@@ -55,6 +59,9 @@ class SnackBarHost final : public QWidget {
   // `onClosed` runs when the bar has closed, before its controller finishes.
   SnackBarController show(const SnackBarContent& content, std::function<void()> onClosed = {});
   void hideCurrent();
+  // The user left the page: its notices, shown or queued, end; those that
+  // outlive a page stay in their turn.
+  void endPageNotices();
   [[nodiscard]] SnackBar* current() const noexcept { return current_; }
   // The texts whose failure bars are queued or shown.
   [[nodiscard]] std::set<QString>& pendingFailureMessages() noexcept { return pendingFailures_; }

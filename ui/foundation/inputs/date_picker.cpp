@@ -21,6 +21,7 @@ LoftdeskDatePicker::LoftdeskDatePicker(const DatePickerParts& parts, OrderedDate
       calendar_(new QCalendarWidget(this)),
       input_(new QLineEdit(this)) {
   setObjectName(QStringLiteral("date-picker"));
+  setWindowTitle(parts_.helpText.value_or(QStringLiteral("Date")));
   auto* layout = new QVBoxLayout(this);
   if (parts_.helpText.has_value()) {
     auto* help = new QLabel(*parts_.helpText, this);

@@ -71,6 +71,22 @@ TEST_F(FailureBars, APlainConfirmationTimesOutAndGivesWayToNothingUnread) {
   EXPECT_TRUE(again.closed.isFinished());
 }
 
+TEST_F(FailureBars, LeavingThePageEndsItsNoticesShownOrQueuedAndKeepsTheApplicationsOwn) {
+  const std::optional<SnackBarController> failed = showFailureSnackBarOnce(*host, QStringLiteral("Couldn't save."));
+  ASSERT_TRUE(failed.has_value());
+  const SnackBarController queued = host->show({.message = QStringLiteral("Saved")});
+  const SnackBarController menu = host->show({.message = QStringLiteral("Couldn't open this document."),
+                                              .showCloseIcon = true, .persistent = true, .outlivesPage = true});
+  host->endPageNotices();
+  EXPECT_TRUE(failed->closed.isFinished());
+  EXPECT_TRUE(queued.closed.isFinished());
+  EXPECT_EQ(shownText(*host), QStringLiteral("Couldn't open this document.")) << "the application's notice stays";
+  EXPECT_TRUE(showFailureSnackBarOnce(*host, QStringLiteral("Couldn't save.")).has_value()) << "no longer pending";
+  host->endPageNotices();
+  EXPECT_FALSE(menu.closed.isFinished());
+  EXPECT_EQ(shownText(*host), QStringLiteral("Couldn't open this document."));
+}
+
 TEST(InlineMessages, AnEmptyMessageTakesNoSpaceAndAConfirmationClears) {
   auto clock = std::make_shared<FakeClock>(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
   QWidget form;

@@ -105,7 +105,8 @@ void openTransactionInRegister(StateContainer& container, QWidget* context, cons
     const QString text = words->shellHideReconciledOff(name == accountNames.end() ? QString() : name->second);
     SnackBarHost* host = nearestSnackBarHost(context);
     if (host == nullptr) host = nearestSnackBarHost(QApplication::activeWindow());
-    if (host != nullptr) host->show(SnackBarContent{.message = text});
+    // Told on the way to the register: it is about the page shown next.
+    if (host != nullptr) host->show(SnackBarContent{.message = text, .outlivesPage = true});
   }
   container.controller(registerQueryProvider, accountId).set(planned);
   container.controller(registerFocusRequestProvider).set(RegisterFocusRequest{accountId, transaction.id});

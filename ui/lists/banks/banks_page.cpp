@@ -201,6 +201,7 @@ void BanksPage::deleteUnused() {
     }
     auto* ask = new QDialog(page);
     ask->setObjectName(QStringLiteral("banks-delete-unused-dialog"));
+    ask->setWindowTitle(QStringLiteral("Delete unused banks"));
     ask->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(ask);
     auto* question = new QLabel(l10n->banksDeleteUnusedQuestion(static_cast<int>(unused.size())), ask);

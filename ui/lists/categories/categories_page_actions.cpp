@@ -88,6 +88,7 @@ void CategoriesPage::deleteUnused() {
     }
     auto* ask = new QDialog(page);
     ask->setObjectName(QStringLiteral("categories-delete-unused-dialog"));
+    ask->setWindowTitle(QStringLiteral("Delete unused categories"));
     ask->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(ask);
     auto* question = new QLabel(l10n->categoriesDeleteUnusedQuestion(static_cast<int>(unused.size())), ask);

@@ -264,8 +264,12 @@ void RegisterInlineFlow::finishCommit(const InlineEdit& edit, InlineCommit how) 
   if (!target) return;
   const std::optional<RegisterField> field = fieldNamed(*target);
   if (!field) return;
-  view.selectionModel()->setCurrentIndex(grid_.model().index(targetRow, columnIndex(*field)),
-                                         QItemSelectionModel::NoUpdate);
+  // Enter takes the selection along to the row it moves to, as the arrow
+  // keys do: the row left behind would otherwise stay selected beside it.
+  const QItemSelectionModel::SelectionFlags selecting =
+      how == InlineCommit::enter ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                 : QItemSelectionModel::NoUpdate;
+  view.selectionModel()->setCurrentIndex(grid_.model().index(targetRow, columnIndex(*field)), selecting);
 }
 
 void RegisterInlineFlow::pickDate(const RegisterRow& row) {

@@ -195,6 +195,10 @@ TEST_F(RegisterInlineFlowTest, EnterSavesTheNameAndMovesTheCurrentCellDown) {
   ASSERT_TRUE(noEditor(*page));
   EXPECT_EQ(current(*page), at(2, RegisterField::payee));
   EXPECT_TRUE(gridOf(*page)->view().hasFocus());
+  // The selection went along: one row, no "2 selected" under the grid.
+  EXPECT_EQ(gridOf(*page)->selectedRowIds(), std::vector<qint64>{2});
+  EXPECT_EQ(gridOf(*page)->selectionFigures().count, 1);
+  EXPECT_FALSE(page->findChild<QLabel*>(QStringLiteral("register-selection-status"))->isVisible());
 
   // The same text again saves nothing, yet the current cell moves as after a save.
   doubleClick(*page, 2, RegisterField::payee);

@@ -59,6 +59,7 @@ std::exception_ptr failureIn(const auto& future) { return failureOf(future); }
 bool askOverwrite(QWidget* context) {
   auto* dialog = new QDialog(context);
   dialog->setObjectName(QStringLiteral("favorite-overwrite"));
+  dialog->setWindowTitle(QStringLiteral("Add report to favorites"));
   auto* layout = new QVBoxLayout(dialog);
   layout->addWidget(new QLabel(QStringLiteral("There already is an existing report with the same name. Overwrite it?"),
                                dialog));

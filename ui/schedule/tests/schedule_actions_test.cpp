@@ -160,7 +160,8 @@ class ScheduleActionsTest : public ::testing::Test {
   }
   template <class W = QWidget>
   W* find(const char* name) const {
-    return screen->findChild<W*>(QString::fromLatin1(name));
+    // Dialogs belong to the screen's window.
+    return screen->window()->findChild<W*>(QString::fromLatin1(name));
   }
   QDialog* visibleDialog(const char* name) {
     QDialog* dialog = nullptr;

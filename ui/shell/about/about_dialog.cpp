@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/foundation/design/brand_mark.h"
+#include "ui/foundation/design/dialog_placement.h"
 #include "app/state/app_state.h"
 #include "app/state/future_value.h"
 #include "app/text/app_localizations.h"
@@ -132,7 +133,7 @@ AboutDialog::AboutDialog(StateContainer& container, QWidget* parent) : QDialog(p
 
 AboutDialog* showAbout(QWidget* over, StateContainer& container) {
   container.controller(aboutOpenedProvider).markOpened();
-  auto* dialog = new AboutDialog(container, over != nullptr ? over->window() : nullptr);
+  auto* dialog = new AboutDialog(container, dialogParent(over));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
   return dialog;

@@ -23,6 +23,7 @@ void showAfterFrame(const QPointer<QWidget>& shell, SnackBarContent content, Scr
   QTimer::singleShot(0, shell, [shell, content = std::move(content), action = std::move(action)]() mutable {
     SnackBarHost* host = shell ? nearestSnackBarHost(shell) : nullptr;
     if (host == nullptr) return;
+    content.outlivesPage = true;  // the account's, whatever page is shown
     if (action) {
       content.onAction = [host = QPointer<SnackBarHost>(host), window = QPointer<QWidget>(host->window()), shell,
                           action] {

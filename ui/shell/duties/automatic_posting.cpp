@@ -57,6 +57,7 @@ void queueMessage(QWidget* shell, const QString& text, std::chrono::milliseconds
   SnackBarContent content;
   content.message = text;
   content.duration = duration;
+  content.outlivesPage = true;  // the shell's report, not a page's
   host->show(content);
 }
 

@@ -118,6 +118,7 @@ void ShellDuties::showSyncIdentityNotice() {
       "This computer was set up from another computer's backup, so it needs to be paired with your account again. "
       "Your data on this computer is unchanged.");
   content.duration = 8s;
+  content.outlivesPage = true;
   host->show(content);
 }
 

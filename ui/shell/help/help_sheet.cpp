@@ -1,6 +1,8 @@
 #include "ui/shell/help/help_sheet.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 #include "ui/shell/help/markdown_view.h"
 #include "ui/shell/topbar/reduce_motion.h"
@@ -20,16 +23,14 @@
 namespace pv {
 
 HelpSheet::HelpSheet(QWidget* window, const QString& text, const QString& title, bool animate)
-    : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog),
-      window_(window),
-      page_(new QWidget(this)),
-      animate_(animate) {
+    : QWidget(window), window_(window), page_(new QWidget(this)), animate_(animate) {
   setObjectName(QStringLiteral("HelpSheet"));
-  setAttribute(Qt::WA_TranslucentBackground);
-  setWindowModality(Qt::WindowModal);
   setAccessibleName(title);
+  // The layer itself holds the focus while nothing inside it does: keys
+  // never reach the screen below.
+  setFocusPolicy(Qt::StrongFocus);
   if (window != nullptr) {
-    setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    setGeometry(window->rect());
     window->installEventFilter(this);
   }
 
@@ -61,7 +62,7 @@ HelpSheet::HelpSheet(QWidget* window, const QString& text, const QString& title,
   close->setIcon(barGlyphIcon(BarGlyph::close, palette().color(QPalette::WindowText), 20));
   close->setToolTip(QStringLiteral("Close help"));
   close->setAccessibleName(QStringLiteral("Close help"));
-  connect(close, &QToolButton::clicked, this, &QDialog::reject);
+  connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
   top->addWidget(close);
   column->addLayout(top);
   auto* divider = new QWidget(page_);
@@ -88,8 +89,27 @@ QRect HelpSheet::pageRect() const {
   return {width() - pageWidth, 0, pageWidth, height()};
 }
 
+HelpSheet::~HelpSheet() {
+  if (onClosed_) std::exchange(onClosed_, nullptr)();
+}
+
+void HelpSheet::dismiss() {
+  if (focusBefore_) focusBefore_->setFocus(Qt::OtherFocusReason);
+  close();
+  if (onClosed_) std::exchange(onClosed_, nullptr)();
+}
+
 void HelpSheet::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  QWidget::showEvent(event);
+  raise();
+  if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && !isAncestorOf(focused)) {
+    focusBefore_ = focused;
+  }
+  if (auto* close = findChild<QToolButton*>(QStringLiteral("closeHelpButton"))) {
+    close->setFocus(Qt::OtherFocusReason);
+  } else {
+    setFocus(Qt::OtherFocusReason);
+  }
   const QRect target = pageRect();
   if (!animate_) {
     page_->setGeometry(target);
@@ -107,15 +127,51 @@ void HelpSheet::showEvent(QShowEvent* event) {
 }
 
 bool HelpSheet::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-    setGeometry(QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size()));
+  if (watched == window_ && event->type() == QEvent::Resize) {
+    setGeometry(window_->rect());
     if (slide_ != nullptr) slide_->stop();
     page_->setGeometry(pageRect());
   }
-  return QDialog::eventFilter(watched, event);
+  return QWidget::eventFilter(watched, event);
+}
+
+bool HelpSheet::event(QEvent* event) {
+  // The window's shortcuts wait while the panel is up, as under a dialog;
+  // the key then comes here as a plain key press.
+  if (event->type() == QEvent::ShortcutOverride) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void HelpSheet::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    dismiss();
+    return;
+  }
+  // Whatever the panel does not use stops here.
+  event->accept();
+}
+
+bool HelpSheet::focusNextPrevChild(bool next) {
+  // The panel's own stops, in the window's focus order.
+  QList<QWidget*> stops;
+  for (QWidget* at = nextInFocusChain(); at != this && at != nullptr; at = at->nextInFocusChain()) {
+    if (isAncestorOf(at) && at->isVisibleTo(this) && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus) != 0) {
+      stops.push_back(at);
+    }
+  }
+  if (stops.isEmpty()) return true;
+  const qsizetype count = stops.size();
+  const qsizetype here = stops.indexOf(QApplication::focusWidget());
+  const qsizetype to = here < 0 ? (next ? 0 : count - 1) : (here + (next ? 1 : count - 1)) % count;
+  stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void HelpSheet::paintEvent(QPaintEvent*) {
+  // Over the window's own drawing: the page below shows through, dimmed.
   QPainter painter(this);
   painter.fillRect(rect(), QColor(0, 0, 0, 82));
 }
@@ -123,10 +179,10 @@ void HelpSheet::paintEvent(QPaintEvent*) {
 void HelpSheet::mousePressEvent(QMouseEvent* event) {
   // A click on the layer beside the page closes the panel.
   if (!page_->geometry().contains(event->position().toPoint())) {
-    reject();
+    dismiss();
     return;
   }
-  QDialog::mousePressEvent(event);
+  event->accept();
 }
 
 QFuture<void> showHelpSheet(QWidget* context, StateContainer& container, const QString& text, const QString& title) {
@@ -134,13 +190,16 @@ QFuture<void> showHelpSheet(QWidget* context, StateContainer& container, const Q
   promise->start();
   QFuture<void> closed = promise->future();
   QWidget* window = context != nullptr ? context->window() : nullptr;
+  if (window == nullptr) {
+    promise->finish();
+    return closed;
+  }
   auto* sheet = new HelpSheet(window, text, title, !container.read(reduceMotionProvider));
   sheet->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(sheet, &QDialog::finished, sheet, [promise] { promise->finish(); });
-  QObject::connect(sheet, &QObject::destroyed, [promise] {
+  sheet->setOnClosed([promise] {
     if (!promise->future().isFinished()) promise->finish();
   });
-  sheet->open();
+  sheet->show();
   return closed;
 }
 

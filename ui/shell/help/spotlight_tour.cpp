@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/text/app_localizations_en.h"
+#include "ui/foundation/design/dialog_placement.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {
@@ -99,7 +100,7 @@ QFuture<void> showSpotlightTour(QWidget* context) {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   QFuture<void> closed = promise->future();
-  auto* tour = new SpotlightTourDialog(context != nullptr ? context->window() : nullptr);
+  auto* tour = new SpotlightTourDialog(dialogParent(context));
   tour->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(tour, &QDialog::finished, tour, [promise] { promise->finish(); });
   tour->open();

@@ -17,6 +17,7 @@
 #include "app/state/telemetry.h"
 #include "ui/shell/duties/shell_duties.h"
 #include "ui/shell/welcome/onboarding.h"
+#include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/platform/announcer.h"
 #include "ui/shell/layout/global_search_presenter.h"
 #include "ui/shell/layout/navigation_controls.h"
@@ -211,6 +212,11 @@ void AppShell::showSelection() {
   }
   QWidget* const page = pageAt(static_cast<std::size_t>(shown));
   body_->setCurrentWidget(page);
+  // A notice raised over the page left behind would cover the new one.
+  if (shownPage_.has_value() && *shownPage_ != entry.id) {
+    if (SnackBarHost* host = nearestSnackBarHost(this)) host->endPageNotices();
+  }
+  shownPage_ = entry.id;
   for (std::size_t i = 0; i < railEntries_.size(); ++i) railEntries_[i]->setChecked(static_cast<int>(i) == shown);
   compactBar_->setSelected(shown);
   topBar_->setSection(destinationLabel(entry.id), entry.helpTopic);

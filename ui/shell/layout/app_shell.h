@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "ui/shell/navigation/destinations.h"
@@ -81,6 +82,8 @@ class AppShell final : public QWidget {
   bool compact_ = false;
   bool focusedOnce_ = false;
   ShellDuties* duties_ = nullptr;
+  // The page last put on screen; leaving it ends its notices.
+  std::optional<DestinationId> shownPage_;
 };
 
 }  // namespace pv

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 
@@ -40,12 +41,14 @@ using std::chrono::milliseconds;
 constexpr milliseconds kFailureDuration{4000};
 constexpr milliseconds kUndoDuration{5000};
 
-// Runs `flow` over the context when it was given.
+// Runs `flow` over the context; none, so that the item is disabled, when
+// no flow was given.
 std::function<void()> flowAction(const std::function<void(QWidget*)>& flow, QWidget* context) {
-  return [flow, context] {
-    if (flow) flow(context);
-  };
+  if (!flow) return {};
+  return [flow, context] { flow(context); };
 }
+
+const QString kImportUnavailable = QStringLiteral("Import is not available in this build.");
 
 }  // namespace
 
@@ -215,6 +218,16 @@ void AppMenuBar::rebuild() {
   };
   buildPlatformMenus(*installedOn_->menuBar(), loftdeskMenuModel(true, AppLocalizationsEn(), actions, recents_),
                      platform);
+  // Without an import screen the item stays in its place, disabled, and
+  // says why.
+  if (!flows_.import) {
+    if (auto* import = installedOn_->menuBar()->findChild<QAction*>(QStringLiteral("file.import"))) {
+      import->setToolTip(kImportUnavailable);
+      for (QObject* owner : import->associatedObjects()) {
+        if (auto* menu = qobject_cast<QMenu*>(owner)) menu->setToolTipsVisible(true);
+      }
+    }
+  }
 }
 
 void AppMenuBar::showFloating(const QString& text, std::optional<QString> actionLabel, std::function<void()> onAction,
@@ -227,6 +240,7 @@ void AppMenuBar::showFloating(const QString& text, std::optional<QString> action
   content.actionLabel = std::move(actionLabel);
   content.onAction = std::move(onAction);
   content.floating = true;
+  content.outlivesPage = true;  // the menu's, not a page's
   if (failure) {
     content.showCloseIcon = true;
     content.persistent = true;

@@ -203,6 +203,8 @@ void showDowngradeNotice(QWidget* context, StateContainer& container, DowngradeN
   }
   auto* dialog = new PromptDialog(context, QStringLiteral("downgradeNoticeDialog"), QString(), false);
   dialog->findChild<QLabel*>(QStringLiteral("downgradeNoticeDialogTitle"))->hide();
+  // No heading of its own; its window still says whose it is.
+  dialog->setWindowTitle(QStringLiteral("Pennyvane Loftdesk"));
   dialog->addParagraph(finding.text, QStringLiteral("downgradeNoticeText"));
   QPushButton* ok = dialog->addButton(QStringLiteral("OK"), QStringLiteral("downgradeNoticeOk"), true);
   QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->accept(); });

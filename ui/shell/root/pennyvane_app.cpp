@@ -15,6 +15,7 @@
 #include "ui/calculators/dialogs/show_calculators.h"
 #include "ui/documents/archive/archive_command.h"
 #include "ui/documents/doctor/doctor_dialog.h"
+#include "ui/foundation/design/dialog_placement.h"
 #include "app/preferences/language_preference.h"
 #include "app/preferences/number_format_preference.h"
 #include "ui/foundation/preferences/theme_preference.h"
@@ -76,6 +77,8 @@ PennyvaneApp::PennyvaneApp(StateContainer& container, QWidget* parent)
       paletteBefore_(QApplication::palette()),
       themeChange_(new QVariantAnimation(this)) {
   setObjectName(QStringLiteral("applicationRoot"));
+  // Every dialog of the application sits centred on its window.
+  new DialogPlacement(this);
   stack_->setContentsMargins(0, 0, 0, 0);
   themeChange_->setDuration(kThemeChangeMs);
   themeChange_->setStartValue(0.0);

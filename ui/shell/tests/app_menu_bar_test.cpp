@@ -337,6 +337,7 @@ TEST_F(MenuBarTest, TheDowngradeNoticeWaitsForTheDialogAboveAndOnlyForTheSameDoc
   above->close();
   eventually([&] { return top("downgradeNoticeDialog") != nullptr; });
   ASSERT_NE(top("downgradeNoticeDialog"), nullptr);
+  EXPECT_EQ(top("downgradeNoticeDialog")->windowTitle(), QStringLiteral("Pennyvane Loftdesk"));
   EXPECT_EQ(marked, 1);
   testsupport::saveScreenshot(*top("downgradeNoticeDialog"), QStringLiteral("menu_downgrade_notice"));
   press("downgradeNoticeDialog", "downgradeNoticeOk");

@@ -409,15 +409,28 @@ TEST_F(ShortcutsTest, ReconcileStopsWhenTheShellIsGoneMeanwhile) {
   EXPECT_EQ(selected(), 0);
 }
 
+TEST_F(ShortcutsTest, APagesFailureNoticeEndsWhenTheUserGoesToAnotherPage) {
+  shell();
+  ASSERT_TRUE(goToDestination(container_, D::register_));
+  QWidget* page = shell().page(D::register_);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(showFailureSnackBarOnce(*nearestSnackBarHost(page), QStringLiteral("Couldn't delete this transaction."))
+                  .has_value());
+  ASSERT_EQ(shownMessage(), QStringLiteral("Couldn't delete this transaction."));
+  ASSERT_TRUE(goToDestination(container_, D::accounts));
+  EXPECT_EQ(shownMessage(), QString()) << "the accounts page's buttons are not covered";
+  EXPECT_EQ(snackBars_->current(), nullptr);
+}
+
 TEST_F(ShortcutsTest, F1OpensTheHelpOfTheCurrentSection) {
   shell();
   ASSERT_TRUE(goToDestination(container_, D::register_));
   press(Qt::Key_F1);
   HelpSheet* sheet = nullptr;
-  ASSERT_TRUE(spinUntil([&] { return (sheet = window_->findChild<HelpSheet*>()) != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return (sheet = window_->findChild<HelpSheet*>(QStringLiteral("HelpSheet"))) != nullptr; }));
   EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("helpPanelTitle"))->text(), QStringLiteral("Register"));
   EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("helpHeading1"))->text(), QStringLiteral("Register"));
-  sheet->reject();
+  sheet->dismiss();
 }
 
 TEST(AccountOrder, NameOrderIgnoresCaseAndBreaksTiesById) {

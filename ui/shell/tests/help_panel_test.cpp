@@ -81,7 +81,7 @@ TEST_F(HelpPanelTest, AMissingHelpFileGivesTheComingSoonTextUnderThePageTitle) {
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(texts(shown), (QStringList{"Vault", "Vault", "Help for this screen is coming soon."}));
   EXPECT_FALSE(closed.isFinished());
-  shown->reject();
+  shown->dismiss();
   EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isFinished(); }));
 }
 
@@ -107,7 +107,31 @@ TEST_F(HelpPanelTest, ANarrowWindowShowsThePanelAcrossItsWidthAndReducedMotionDo
   EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("helpParagraph"))->text(),
             QStringLiteral("A <span style=\"font-weight:700\">bold</span> word."));
   testsupport::saveScreenshot(*shown, QStringLiteral("help_panel_narrow"));
-  shown->reject();
+  shown->dismiss();
+}
+
+TEST_F(HelpPanelTest, TheLayerDimsTheWindowsOwnDrawingWithoutATranslucentWindow) {
+  QWidget& shown = window();
+  shown.setAutoFillBackground(true);
+  QPalette white = shown.palette();
+  white.setColor(QPalette::Window, Qt::white);
+  shown.setPalette(white);
+  world_.container().controller(reduceMotionProvider).set(true);
+  const QFuture<void> closed = showHelpSheet(&shown, world_.container(), QStringLiteral("# Home"), QStringLiteral("Home"));
+  HelpSheet* layer = sheet();
+  ASSERT_NE(layer, nullptr);
+  EXPECT_FALSE(layer->isWindow()) << "a child of the window, painted with it";
+  EXPECT_EQ(layer->parentWidget(), &shown);
+  EXPECT_EQ(layer->geometry(), shown.rect());
+  // Beside the panel the white page shows through, darkened, never black.
+  const QColor beside = shown.grab().toImage().pixelColor(100, 300);
+  EXPECT_GT(beside.red(), 140) << beside.name().toStdString();
+  EXPECT_LT(beside.red(), 210) << beside.name().toStdString();
+  testsupport::saveScreenshot(shown, QStringLiteral("help_panel_over_window"));
+
+  // Escape closes it and gives the focus back.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isFinished(); }));
 }
 
 TEST_F(HelpPanelTest, AClickBesideThePanelClosesIt) {

@@ -5,7 +5,10 @@
 #include <QAction>
 #include <QDialog>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTest>
 
 #include <memory>
 
@@ -125,6 +128,34 @@ TEST_F(ApplicationRoot, TheToolsMenuOpensTheCalculators) {
     dialog->reject();
     EXPECT_FALSE(dialog->isVisible());
   }
+}
+
+TEST_F(ApplicationRoot, FileImportIsDisabledAndSaysWhyUntilThereIsAnImportScreen) {
+  root();
+  window_.show();
+  auto* import = window_.menuBar()->findChild<QAction*>(QStringLiteral("file.import"));
+  ASSERT_NE(import, nullptr);
+  EXPECT_EQ(import->text(), QStringLiteral("Import…"));
+  EXPECT_FALSE(import->isEnabled());
+  EXPECT_EQ(import->toolTip(), QStringLiteral("Import is not available in this build."));
+  auto* file = window_.menuBar()->findChild<QMenu*>(QStringLiteral("menu.File"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->toolTipsVisible());
+}
+
+TEST_F(ApplicationRoot, EveryDialogSitsCentredOnTheWindowAsItGrows) {
+  root();
+  window_.setGeometry(20, 20, 760, 560);  // inside the test screen
+  window_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  QPointer<QDialog> dialog = new QDialog(root().currentPage());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->resize(200, 100);
+  dialog->open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  dialog->resize(300, 420);
+  EXPECT_LE((dialog->frameGeometry().center() - window_.frameGeometry().center()).manhattanLength(), 2);
+  dialog->close();
 }
 
 TEST_F(ApplicationRoot, PagesGetAnAmountParserOnlyWithACommaDecimalMark) {

@@ -15,6 +15,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -238,6 +239,13 @@ TEST_F(TransactionDialogTest, EditingReadsTheTransactionBackAndShowsTheSideOfThe
   EXPECT_FALSE(in<QWidget>(*dialog, "transaction-payee-slot")->isVisibleTo(dialog)) << "no payee on a transfer";
   EXPECT_EQ(in<QPushButton>(*dialog, "transaction-save")->text(), QStringLiteral("Save"));
   EXPECT_EQ(numberAsks, 0) << "an edit suggests no number";
+  // Savings' side names where the money comes from, not Savings itself.
+  auto* other = in<QComboBox>(*dialog, "transaction-transfer-account");
+  ASSERT_TRUE(spinUntil([&] { return other->currentText() == QStringLiteral("Checking"); }))
+      << other->currentText().toStdString();
+  EXPECT_EQ(in<QLabel>(*dialog, "transaction-transfer-account-label")->text(), QStringLiteral("Transfer from account"));
+  EXPECT_FALSE(other->isEnabled()) << "the source side is the row's own account";
+  EXPECT_TRUE(dialog->validateFields());
   testsupport::saveScreenshot(*dialog, QStringLiteral("transaction_dialog_edit_transfer"));
 
   // The same transfer from Checking shows the row's own state.
@@ -250,6 +258,10 @@ TEST_F(TransactionDialogTest, EditingReadsTheTransactionBackAndShowsTheSideOfThe
   EXPECT_EQ(source->otherSideState(), std::nullopt);
   EXPECT_EQ(in<QLabel>(*source, "transaction-state-label")->text(), QStringLiteral("State"));
   EXPECT_EQ(in<QComboBox>(*source, "transaction-state")->count(), 3) << "not imported on this side";
+  auto* destination = in<QComboBox>(*source, "transaction-transfer-account");
+  ASSERT_TRUE(spinUntil([&] { return destination->currentText() == QStringLiteral("Savings"); }));
+  EXPECT_EQ(in<QLabel>(*source, "transaction-transfer-account-label")->text(), QStringLiteral("Transfer to account"));
+  EXPECT_TRUE(destination->isEnabled());
 }
 
 TEST_F(TransactionDialogTest, AFailedReadShowsWhyWithOnlyCancelAndAVanishedOneClosesSilently) {
@@ -325,6 +337,29 @@ TEST_F(TransactionDialogTest, EachFieldShowsItsOwnWordsWhenChecked) {
   dialog->chooseType(TransactionType::transfer);
   EXPECT_FALSE(dialog->validateFields());
   EXPECT_EQ(shownError(*dialog, "transaction-transfer-account-error"), QStringLiteral("Choose an account to transfer to."));
+}
+
+TEST_F(TransactionDialogTest, AddingATransferWithoutItsAccountSaysSoWhereverTheFormIsScrolled) {
+  parent.resize(900, 420);  // a short window: the form scrolls
+  TransactionDialog* dialog = open({1});
+  ASSERT_TRUE(spinUntil([&] { return formsReady(*dialog); }));
+  QTest::mouseClick(in<QPushButton>(*dialog, "transaction-type-transfer"), Qt::LeftButton);
+  in<QLineEdit>(*dialog, "transaction-amount")->setText(QStringLiteral("12"));
+  auto* scroll = in<QScrollArea>(*dialog, "transaction-scroll");
+  ASSERT_TRUE(spinUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+  // Down at the comment, far below the account list.
+  in<QLineEdit>(*dialog, "transaction-comment")->setFocus();
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  QTest::mouseClick(in<QPushButton>(*dialog, "transaction-save"), Qt::LeftButton);
+
+  auto* words = in<QLabel>(*dialog, "transaction-transfer-account-error");
+  EXPECT_EQ(shownError(*dialog, "transaction-transfer-account-error"), QStringLiteral("Choose an account to transfer to."));
+  const QRect seen(words->mapTo(scroll->viewport(), QPoint(0, 0)), words->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(seen)) << "the words are in sight";
+  EXPECT_TRUE(in<QComboBox>(*dialog, "transaction-transfer-account")->hasFocus());
+  EXPECT_TRUE(dialog->isVisible()) << "nothing was stored";
+  testsupport::saveScreenshot(*dialog, QStringLiteral("transaction_dialog_transfer_without_account"));
+  dialog->reject();
 }
 
 TEST_F(TransactionDialogTest, APayeeFillsOnlyAnEmptyCategoryAndSurvivesATransferAndBack) {
