@@ -42,6 +42,38 @@ TEST(Connection, BindsStepsAndReadsEveryStorageClass) {
   EXPECT_FALSE(select.step());
 }
 
+// A scan of 4 MiB of rows under the scope leaves the cache at its small
+// limit, and the limit before comes back after.
+TEST(Connection, AScanCacheScopeKeepsTheScanOutOfTheCacheAndRestoresItsLimit) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("scan.db"));
+  Connection::open(path).execute(
+      "CREATE TABLE t (v TEXT NOT NULL); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+      "4096) INSERT INTO t SELECT printf('%.1000c', 'x') FROM n");
+  Connection db = Connection::open(path);
+  db.execute("PRAGMA cache_size = -65536");
+  const auto limit = [&db] {
+    Statement read = db.prepare("PRAGMA cache_size");
+    return read.step() ? read.row().integer(0) : 0;
+  };
+  const auto scanned = [&db] {
+    Statement count = db.prepare("SELECT count(*) FROM t WHERE v <> ''");
+    EXPECT_TRUE(count.step());
+    EXPECT_EQ(count.row().integer(0), 4096);
+    int used = 0;
+    int highest = 0;
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return used;
+  };
+  {
+    const ScanCacheScope scan(db);
+    EXPECT_EQ(limit(), -2048);
+    EXPECT_LT(scanned(), 3 * 1024 * 1024);
+  }
+  EXPECT_EQ(limit(), -65536);
+  EXPECT_GT(scanned(), 4 * 1024 * 1024);  // without the scope the pages stay
+}
+
 // A null QString has no buffer: bound naively it would store NULL and break
 // a NOT NULL text column.
 TEST(Connection, NullTextAndBytesBindAsEmptyValuesNotNull) {
