@@ -16,6 +16,10 @@ constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
 // Smaller rooms gain little from a block; larger ones would leave most of it unused.
 constexpr std::size_t kSmallestRoom = std::size_t{64} << 10;
 constexpr std::size_t kLargestRoom = kBlockBytes / 2;
+// The blocks mapped before any asks for large pages: a list that fits them
+// faults in few enough small pages, and a large page the last rows only
+// begin would be resident whole.
+constexpr std::size_t kSmallPageBlocks = 16;
 
 struct Block {
   std::size_t roomBytes = 0;
@@ -31,7 +35,7 @@ class Blocks {
     const std::lock_guard lock(mutex_);
     std::vector<std::uintptr_t>& roomy = roomy_[bytes];
     if (roomy.empty()) {
-      const std::uintptr_t base = mapBlock();
+      const std::uintptr_t base = mapBlock(blocks_.size() >= kSmallPageBlocks);
       if (base == 0) return nullptr;
       Block& made = blocks_[base];
       made.roomBytes = bytes;
@@ -78,7 +82,7 @@ class Blocks {
   }
 
  private:
-  static std::uintptr_t mapBlock() {
+  static std::uintptr_t mapBlock(bool largePages) {
 #if defined(__linux__)
     // Twice the size, then cut to one aligned block.
     void* mapped = mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -89,9 +93,10 @@ class Blocks {
     if (const std::uintptr_t end = start + 2 * kBlockBytes; end > base + kBlockBytes) {
       munmap(reinterpret_cast<void*>(base + kBlockBytes), end - base - kBlockBytes);  // NOLINT: mapped memory
     }
-    madvise(reinterpret_cast<void*>(base), kBlockBytes, MADV_HUGEPAGE);  // NOLINT: mapped memory
+    if (largePages) madvise(reinterpret_cast<void*>(base), kBlockBytes, MADV_HUGEPAGE);  // NOLINT: mapped memory
     return base;
 #else
+    static_cast<void>(largePages);
     return 0;
 #endif
   }

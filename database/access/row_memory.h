@@ -1,7 +1,8 @@
 // Memory for long lists of wide rows. Fresh memory costs a page fault per
 // 4 KiB on first touch, which for a million rows outweighs the read itself;
 // these hand out room in 2 MiB blocks that the kernel may back with large
-// pages. Advice only: where it is not taken, the memory is ordinary.
+// pages once a few of them are mapped. Advice only: where it is not taken,
+// the memory is ordinary.
 #pragma once
 
 #include <cstddef>
