@@ -50,6 +50,7 @@
 #include "ledger/register/register_inline_edit.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/error_line.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/inputs/evaluate_on_leave.h"
@@ -425,7 +426,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   const NumberMarks marks = container_.read(numberMarksProvider);
   amountColumn_ = new QVBoxLayout;
   auto* amountRow = new QHBoxLayout;
-  amountSymbol_ = new QLabel(body);
+  amountSymbol_ = plainLabel(body);
   amountSymbol_->setObjectName(QStringLiteral("transaction-amount-symbol"));
   amount_ = lineField(QStringLiteral("transaction-amount"), QStringLiteral("Amount"), body);
   formulas.attachTo(*amount_);
@@ -460,7 +461,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
     showMoneyStyle();
   });
   auto* transferRow = new QHBoxLayout;
-  transferSymbol_ = new QLabel(transferBox_);
+  transferSymbol_ = plainLabel(transferBox_);
   transferSymbol_->setObjectName(QStringLiteral("transaction-transfer-amount-symbol"));
   transferAmount_ = lineField(QStringLiteral("transaction-transfer-amount"), QStringLiteral("Transfer amount"),
                               transferBox_);

@@ -13,6 +13,7 @@
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/list/account_amount_label.h"
 #include "ui/accounts/list/grouped_accounts_list.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -31,7 +32,7 @@ HomeAccountRow::HomeAccountRow(StateContainer& container, const AccountsLedger& 
   grid_->setContentsMargins(24, 3, 12, 3);
   grid_->setHorizontalSpacing(8);
   grid_->setVerticalSpacing(0);
-  name_ = new QLabel(this);
+  name_ = plainLabel(this);
   name_->setObjectName(QStringLiteral("home-account-name"));
   name_->setText(account.name);
   name_->setToolTip(account.name);

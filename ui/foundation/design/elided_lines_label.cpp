@@ -1,17 +1,24 @@
-#include "ui/portfolio/elided_lines_label.h"
+#include "ui/foundation/design/elided_lines_label.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QResizeEvent>
 #include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
+
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
 QString elidedLines(const QString& text, const QFont& font, int width, int maxLines) {
   if (width <= 0 || maxLines < 1) return text;
   QTextLayout layout(text, font);
+  // A word wider than the line (a long name without blanks) is broken.
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
   layout.beginLayout();
   QStringList lines;
   while (true) {
@@ -38,7 +45,7 @@ ElidedLinesLabel::ElidedLinesLabel(int maxLines, QWidget* parent) : QLabel(paren
 
 void ElidedLinesLabel::setFullText(const QString& text) {
   full_ = text;
-  setToolTip(text);
+  setToolTip(plainAutoText(text));
   refresh();
 }
 

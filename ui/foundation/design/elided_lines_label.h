@@ -29,8 +29,9 @@ class ElidedLinesLabel final : public QLabel {
   int maxLines_;
 };
 
-// The first `maxLines` lines of `text` broken at `width` in `font`, the
-// last one elided when more was left; "\n" between the lines.
+// The first `maxLines` lines of `text` broken at `width` in `font` (between
+// words, inside a word only when it is wider than a line), the last one
+// elided when more was left; "\n" between the lines.
 [[nodiscard]] QString elidedLines(const QString& text, const QFont& font, int width, int maxLines);
 
 }  // namespace pv

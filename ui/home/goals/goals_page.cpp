@@ -54,7 +54,7 @@ const std::vector<T>& goalRowsOr(const AsyncValue<std::vector<T>>& value) {
 }
 
 QLabel* goalMutedLabel(const QString& name, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setObjectName(name);
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
@@ -79,7 +79,7 @@ QFrame* goalTile(StateContainer& container, QWidget* page, const Goal& goal, con
   across->setContentsMargins(16, 12, 8, 12);
   auto* column = new QVBoxLayout();
   column->setSpacing(4);
-  auto* title = new QLabel(goal.name, tile);
+  auto* title = plainLabel(goal.name, tile);
   title->setObjectName(name + QStringLiteral("-name"));
   QFont bold = title->font();
   bold.setWeight(QFont::Medium);
@@ -201,7 +201,7 @@ void GoalsPage::redraw() {
     busy->setFixedWidth(160);
     next = centredHomeState(busy, QStringLiteral("goals-loading"));
   } else if (const AsyncError* error = goals.errorOrNull()) {
-    auto* text = new QLabel(errorText(error->error));
+    auto* text = plainLabel(errorText(error->error));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     next = centredHomeState(text, QStringLiteral("goals-error"));

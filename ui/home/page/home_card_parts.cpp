@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 
 namespace pv {
@@ -20,7 +21,7 @@ constexpr int kRowIndent = 26;  // of the second line: the icon and its gap
 QColor muted(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
 
 QLabel* textLabel(const QString& name, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setObjectName(name);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
@@ -134,7 +135,7 @@ HomePanel::HomePanel(const QString& name, const QString& title, QWidget* body, s
     connect(button, &QPushButton::clicked, this, std::move(titleAction));
     header->addWidget(button);
   } else {
-    auto* label = new QLabel(title, this);
+    auto* label = plainLabel(title, this);
     label->setObjectName(name + QStringLiteral("-title"));
     label->setFont(titleFont);
     header->addWidget(label);

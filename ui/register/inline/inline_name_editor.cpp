@@ -18,6 +18,7 @@
 #include "core/validation.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -93,7 +94,7 @@ void InlineNameEditor::showPopup() {
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(4, 4, 4, 4);
   column->setSpacing(2);
-  errorLine_ = new QLabel(frame);
+  errorLine_ = plainLabel(frame);
   errorLine_->setObjectName(QStringLiteral("inline-name-error"));
   errorLine_->setWordWrap(true);
   QFont small = errorLine_->font();

@@ -12,6 +12,7 @@
 
 #include "app/text/app_localizations.h"
 #include "core/validation.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/inputs/name_fields.h"
 #include "ui/foundation/inputs/suggestion_field.h"
 
@@ -95,7 +96,7 @@ QFuture<bool> confirmSelection(QWidget* over, const QString& question) {
   QuestionAnswer<bool> answer;
   QDialog* dialog = dialogOver(over, "register-confirm");
   auto* column = new QVBoxLayout(dialog);
-  auto* text = new QLabel(question, dialog);
+  auto* text = plainLabel(question, dialog);
   text->setObjectName(QStringLiteral("register-confirm-text"));
   text->setWordWrap(true);
   column->addWidget(text);

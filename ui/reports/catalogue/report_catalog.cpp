@@ -16,6 +16,7 @@
 #include "reports/state/favorite_reports_state.h"
 #include "reports/state/report_state.h"
 #include "ui/foundation/design/entry_button.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/reports/favourites/favorite_dialogs.h"
 
@@ -30,7 +31,7 @@ FavoriteReports shownFavorites(const AsyncValue<FavoriteReports>& value) {
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text.toUpper(), parent);
+  auto* label = plainLabel(text.toUpper(), parent);
   QFont small = label->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
   small.setWeight(QFont::DemiBold);
