@@ -849,14 +849,14 @@ bool TransactionDialog::validateFields() {
   }
   if (!transfer && payeeField_ != nullptr) {
     check(payeeError_, Validate::text(payeeField_->field().text(), QStringLiteral("payee"), QStringLiteral("Payee"),
-                                      TextRule{200, false})
+                                      TextRule{.required = false})
                            .messageFor(QStringLiteral("payee")));
   } else {
     showFieldError(payeeError_, std::nullopt);
   }
   if ((transfer || !splitMode_) && categoryField_ != nullptr) {
     check(categoryError_, Validate::text(categoryField_->field().text(), QStringLiteral("category"),
-                                         QStringLiteral("Category"), TextRule{200, false})
+                                         QStringLiteral("Category"), TextRule{.required = false})
                               .messageFor(QStringLiteral("category")));
   } else {
     showFieldError(categoryError_, std::nullopt);

@@ -254,7 +254,7 @@ QWidget* GroupedAccountsList::sectionHeader(QWidget* parent, const AccountSectio
   bold.setBold(true);
   title->setFont(bold);
   title->setText(title->fontMetrics().elidedText(section.title, Qt::ElideRight, 320));
-  title->setToolTip(section.title);
+  title->setToolTip(plainAutoText(section.title));
   auto* count = new QLabel(QStringLiteral("(%1)").arg(section.shown.size()), band);
   count->setObjectName(QStringLiteral("accounts-section-count"));
   count->setForegroundRole(QPalette::PlaceholderText);

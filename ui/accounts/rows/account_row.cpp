@@ -29,6 +29,7 @@
 #include "database/schema/web_address.h"
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/page/accounts_page_state.h"
+#include "ui/foundation/design/elided_lines_label.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/rounded_label.h"
 #include "ui/foundation/design/snack_bar.h"
@@ -234,7 +235,7 @@ QWidget* AccountRow::nameBlock(QWidget* parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto* title = new QHBoxLayout;
-  auto* name = plainLabel(account.name, block);
+  auto* name = new ElidedLinesLabel(account.name, block);
   name->setObjectName(QStringLiteral("account-row-name"));
   name->setMinimumWidth(0);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -250,8 +251,10 @@ QWidget* AccountRow::nameBlock(QWidget* parent) {
     auto* subtitle = new QHBoxLayout;
     subtitle->setSpacing(0);
     if (bank_ != nullptr) {
-      auto* bank = plainLabel(bank_->name, block);
+      auto* bank = new ElidedLinesLabel(bank_->name, block);
       bank->setObjectName(QStringLiteral("account-row-bank"));
+      // Its whole width when there is room, down to none when there is not.
+      bank->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
       bank->setFont(smallFont());
       bank->setForegroundRole(inputs_.selected ? QPalette::Highlight : QPalette::PlaceholderText);
       subtitle->addWidget(bank);

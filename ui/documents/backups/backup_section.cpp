@@ -56,7 +56,7 @@ RestoreBackupDialog::RestoreBackupDialog(StateContainer& container, std::vector<
     const QString subtitle =
         words->settingsRatesInUseLine(backup.displayReasonIn(*words), formatBackupSize(backup.sizeBytes, marks));
     auto* row = new QListWidgetItem(icon, formatBackupAbsolute(format, backup.takenAt) + u'\n' + subtitle, list);
-    row->setToolTip(backup.path);
+    row->setToolTip(plainAutoText(backup.path));
   }
   if (const QScreen* screen = this->screen()) list->setMaximumHeight(screen->availableGeometry().height() * 7 / 10);
   connect(list, &QListWidget::itemClicked, this, [this, list](QListWidgetItem* item) {

@@ -2,11 +2,14 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QMargins>
 #include <QResizeEvent>
 #include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/foundation/design/literal_text.h"
 
@@ -43,6 +46,10 @@ ElidedLinesLabel::ElidedLinesLabel(int maxLines, QWidget* parent) : QLabel(paren
   setTextFormat(Qt::PlainText);
 }
 
+ElidedLinesLabel::ElidedLinesLabel(const QString& text, QWidget* parent) : ElidedLinesLabel(1, parent) {
+  setFullText(text);
+}
+
 void ElidedLinesLabel::setFullText(const QString& text) {
   full_ = text;
   setToolTip(plainAutoText(text));
@@ -61,7 +68,11 @@ QSize ElidedLinesLabel::minimumSizeHint() const {
 
 QSize ElidedLinesLabel::sizeHint() const {
   const int lines = static_cast<int>(text().count(u'\n')) + 1;
-  return {fontMetrics().horizontalAdvance(full_), fontMetrics().lineSpacing() * std::min(lines, maxLines_)};
+  // Rounded up, and a pixel over: cut at just its width, the text would
+  // lose its last letter to the ellipsis.
+  const int whole = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_))) + 1;
+  const QMargins margins = contentsMargins();
+  return {whole + margins.left() + margins.right(), fontMetrics().lineSpacing() * std::min(lines, maxLines_)};
 }
 
 void ElidedLinesLabel::resizeEvent(QResizeEvent* event) {

@@ -11,6 +11,8 @@ namespace pv {
 class ElidedLinesLabel final : public QLabel {
  public:
   explicit ElidedLinesLabel(int maxLines = 1, QWidget* parent = nullptr);
+  // One line of `text`.
+  ElidedLinesLabel(const QString& text, QWidget* parent);
 
   void setFullText(const QString& text);
   [[nodiscard]] const QString& fullText() const noexcept { return full_; }

@@ -18,6 +18,7 @@
 #include "database/tables/goals_table.h"
 #include "ui/foundation/design/budget_gauge.h"
 #include "ui/foundation/design/design_system.h"
+#include "ui/foundation/design/elided_lines_label.h"
 #include "ui/foundation/design/flow_layout.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/home/goals/progress_strip.h"
@@ -103,7 +104,7 @@ class GoalsCardBody final : public QWidget {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto* line = new QHBoxLayout();
-    auto* title = plainLabel(goal.name, box);
+    auto* title = new ElidedLinesLabel(goal.name, box);
     title->setObjectName(name + QStringLiteral("-name"));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(title, 1);
@@ -188,7 +189,7 @@ BudgetGoalRow::BudgetGoalRow(const QString& name, const BudgetFigure& row, const
   grid_->setContentsMargins(0, 6, 0, 6);
   grid_->setHorizontalSpacing(kAmountsGap);
   grid_->setVerticalSpacing(0);
-  name_ = plainLabel(row.name, this);
+  name_ = new ElidedLinesLabel(row.name, this);
   name_->setObjectName(name + QStringLiteral("-name"));
   name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   amounts_ = plainLabel(style.format(row.used()) + QStringLiteral(" / ") + style.format(row.budget.abs()) +

@@ -16,6 +16,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "database/engine/result_row.h"
 #include "ui/foundation/inputs/date_picker.h"
@@ -267,11 +268,12 @@ TEST_F(GoalsPageTest, TheChecksComeInOrderAndAFailedSaveKeepsWhatWasTyped) {
       {"Trip", "0", "", "Target amount must not be zero.", ""},
       {"Trip", "0.00", "", "Target amount must not be zero.", ""},
       {"Trip", "1.2.3", "", "Target amount must be a valid number.", ""},
+      {"W*201", "500", "Goal name must be at most 200 characters.", "", ""},
       {"Trip", "500", "", "", "Choose an account."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "'" << c.name << "' '" << c.amount << "'");
-    name->setText(QString::fromLatin1(c.name));
+    name->setText(std::string_view(c.name) == "W*201" ? QString(201, u'W') : QString::fromLatin1(c.name));
     amount->setText(QString::fromLatin1(c.amount));
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(dialogText("goal-name-error"), QString::fromLatin1(c.nameError));

@@ -21,6 +21,7 @@
 
 #include "app/state/undo_stack.h"
 #include "core/validation.h"
+#include "database/tables/payees_table.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/lists/managed_entity_list.h"
 #include "ui/foundation/lists/managed_entity_model.h"
@@ -36,7 +37,6 @@
 #include "ui/lists/payees/default_category_dialog.h"
 #include "ui/lists/payees/payee_details_dialog.h"
 #include "ui/lists/payees/payees_page.h"
-#include "database/tables/payees_table.h"
 #include "ui/lists/tags/tag_list_model.h"
 #include "ui/lists/tags/tag_row_delegate.h"
 #include "ui/lists/tags/tags_page.h"

@@ -215,7 +215,7 @@ void InlineNameEditor::commit(InlineCommit how, std::optional<QString> given) {
   const QString typed = given.value_or(text());
   const QString field = kind_ == InlineNameKind::payee ? QStringLiteral("payee") : QStringLiteral("category");
   const ValidationResult checked =
-      Validate::text(typed, field, kindLabel(kind_), TextRule{.max = 200, .required = false});
+      Validate::text(typed, field, kindLabel(kind_), TextRule{.required = false});
   if (const std::optional<ValidationError> first = checked.first()) {
     keepOpen(first->message());
     return;

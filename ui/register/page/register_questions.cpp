@@ -58,7 +58,7 @@ QFuture<std::optional<QString>> showChangeNameDialog(QWidget* over, const AppLoc
       {.label = label,
        .names = names,
        .validator = [label](const QString& value) {
-         return Validate::text(value, QStringLiteral("name"), label, {.max = 200, .required = false})
+         return Validate::text(value, QStringLiteral("name"), label, TextRule{.required = false})
              .messageFor(QStringLiteral("name"));
        }},
       dialog);

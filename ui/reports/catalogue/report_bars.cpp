@@ -114,7 +114,7 @@ void ReportScopeBar::redraw() {
   const std::vector<Portfolio>& list = *portfolios_;
   const qint64 activeId = activePortfolio_;
   const auto active = std::find_if(list.begin(), list.end(), [activeId](const Portfolio& p) { return p.id == activeId; });
-  portfolio_->setText(active != list.end() ? active->name : list.front().name);
+  setLiteralText(*portfolio_, active != list.end() ? active->name : list.front().name);
   portfolio_->setChecked(!consolidatedChoice_);
   consolidated_->setChecked(consolidatedChoice_);
   show();
@@ -265,7 +265,7 @@ void ReportActiveFilterLine::redraw() {
       inputs_.closedAccountInScope(), supportedFilters(inputs_.kind));
   setVisible(line.has_value());
   text_->setText(line.value_or(QString()));
-  text_->setToolTip(line.value_or(QString()));
+  text_->setToolTip(plainAutoText(line.value_or(QString())));
 }
 
 }  // namespace pv

@@ -44,8 +44,8 @@ QLabel* heading(const QString& text, QWidget* parent) {
 QPushButton* entry(const QString& text, const char* key, QWidget* parent) {
   auto* button = new EntryButton(parent);
   button->setObjectName(QString::fromLatin1(key));
-  button->setText(button->fontMetrics().elidedText(text, Qt::ElideRight, ReportCatalog::kWidth - 28));
-  button->setToolTip(text);
+  setLiteralText(*button, button->fontMetrics().elidedText(text, Qt::ElideRight, ReportCatalog::kWidth - 28));
+  button->setToolTip(plainAutoText(text));
   button->setAccessibleName(text);
   return button;
 }
@@ -178,8 +178,9 @@ void ReportPicker::rebuildFavorites() {
   const QFontMetrics metrics = menu->fontMetrics();
   int index = 0;
   for (const FavoriteReport& favorite : favorites->favorites()) {
-    QAction* action = menu->addAction(metrics.elidedText(favorite.name, Qt::ElideRight, 320));
-    action->setToolTip(favorite.name);
+    QAction* action = menu->addAction(QString());
+    setLiteralText(*action, metrics.elidedText(favorite.name, Qt::ElideRight, 320));
+    action->setToolTip(plainAutoText(favorite.name));
     action->setData(index++);
   }
   menu->addSeparator();

@@ -117,7 +117,7 @@ AddFavoriteDialog::AddFavoriteDialog(StateContainer& container, FavoriteFailure 
     choices_->setVisible(list != nullptr && !(*list)->favorites().empty());
     if (list == nullptr) return;
     for (const QString& name : (*list)->names()) {
-      menu->addAction(name, this, [this, name] {
+      QObject::connect(addLiteralAction(*menu, name), &QAction::triggered, this, [this, name] {
         field_->setText(name);
         error_->hide();
       });
