@@ -187,7 +187,8 @@ TEST_F(GoalsPageTest, AddEditAndDeleteFromTheTileMenu) {
   EXPECT_EQ(type->currentText(), QStringLiteral("Debt payoff"));
   EXPECT_EQ(dialogText("goal-amount-label"), QStringLiteral("Starting balance owed"));
   auto* account = field<QComboBox>("goal-account");
-  ASSERT_EQ(account->count(), 3);  // the active portfolio's, in their order
+  // The active portfolio's, in their order, once they have loaded.
+  ASSERT_TRUE(spinUntil([&] { return account->count() == 3; })) << account->count();
   EXPECT_EQ(account->itemText(0), QStringLiteral("Checking"));
   account->setCurrentIndex(1);
   // No minus sign gets in.
@@ -286,6 +287,8 @@ TEST_F(GoalsPageTest, TheChecksComeInOrderAndAFailedSaveKeepsWhatWasTyped) {
   // The write fails: the words say why, and the dialog keeps what was typed.
   exec(QStringLiteral("CREATE TRIGGER no_goals BEFORE INSERT ON goals BEGIN SELECT RAISE(ABORT, 'goals are "
                       "closed'); END"));
+  // The accounts fill the list once they have loaded.
+  ASSERT_TRUE(spinUntil([&] { return field<QComboBox>("goal-account")->count() > 0; }));
   field<QComboBox>("goal-account")->setCurrentIndex(0);
   QTest::mouseClick(save, Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return !dialogText("goal-error").isEmpty(); }));

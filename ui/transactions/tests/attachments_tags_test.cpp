@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -326,14 +327,17 @@ TEST_F(AttachmentsTagsTest, NewTagSelectsTheTagOfTheTrimmedNameMakingItOnlyWhenM
   // Enter alike; nothing is made until it fits.
   handed.clear();
   tags->quickCreate();
-  auto* dialog = tags->findChild<NewTagDialog*>(QStringLiteral("new-tag-dialog"));
-  ASSERT_NE(dialog, nullptr);
+  const QPointer<NewTagDialog> dialog = tags->findChild<NewTagDialog*>(QStringLiteral("new-tag-dialog"));
+  ASSERT_FALSE(dialog.isNull());
   auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("new-tag-name"));
-  auto* refusal = dialog->findChild<QLabel*>(QStringLiteral("new-tag-error"));
   name->setText(QString(TextRule{}.max + 1, u'x'));
   QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("new-tag-add")), Qt::LeftButton);
+  ASSERT_FALSE(dialog.isNull());
   QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_FALSE(dialog.isNull());
   EXPECT_TRUE(dialog->isVisible());
+  auto* refusal = dialog->findChild<QLabel*>(QStringLiteral("new-tag-error"));
+  ASSERT_NE(refusal, nullptr);
   EXPECT_TRUE(refusal->isVisibleTo(dialog));
   EXPECT_EQ(refusal->text(), QStringLiteral("Tag name must be at most %1 characters.").arg(TextRule{}.max));
   QTest::qWait(20);  // a write would have been sent by now
