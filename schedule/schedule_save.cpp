@@ -202,6 +202,18 @@ class FormChecks {
                                   *context_.l10n));
     }
 
+    // The names that the save would make a payee and a category of.
+    if (!transfer_) {
+      refuseWith(Validate::text(form_.payeeText, QStringLiteral("payee"), QStringLiteral("Payee"),
+                                TextRule{.required = false})
+                     .messageFor(QStringLiteral("payee")));
+    }
+    if (!form_.holdsLines) {
+      refuseWith(Validate::text(form_.categoryText, QStringLiteral("category"), QStringLiteral("Category"),
+                                TextRule{.required = false})
+                     .messageFor(QStringLiteral("category")));
+    }
+
     write.existing = form_.existing;
     write.prefill = form_.prefill;
     write.portfolioId = context_.portfolioId;

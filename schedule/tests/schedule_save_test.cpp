@@ -10,6 +10,7 @@
 #include "app/text/app_localizations_en.h"
 #include "core/schedule.h"
 #include "core/tests/test_values.h"
+#include "core/validation.h"
 #include "database/access/formulas/amount_function_load.h"
 #include "database/access/formulas/amount_functions.h"
 #include "database/access/schedules/schedules.h"
@@ -240,6 +241,12 @@ TEST_F(ScheduleSave, ChecksRefuseInTheirOrderWithTheirWordsAndWriteNothing) {
          return f;
        },
        usd(), usd(), QStringLiteral("Amount must be a valid number.")},
+      {"a payee name past the text rule",
+       [] { auto f = newForm(); f.payeeText = QString(TextRule{}.max + 1, u'p'); return f; }, usd(), usd(),
+       QStringLiteral("Payee must be at most %1 characters.").arg(TextRule{}.max)},
+      {"a category name past the text rule",
+       [] { auto f = newForm(); f.categoryText = QString(TextRule{}.max + 1, u'k'); return f; }, usd(), usd(),
+       QStringLiteral("Category must be at most %1 characters.").arg(TextRule{}.max)},
       {"the next date of an edit",
        [this, rent] {
          auto f = editForm(rent);

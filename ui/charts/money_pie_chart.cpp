@@ -51,6 +51,7 @@ MoneyPieChart::MoneyPieChart(QWidget* parent)
   charts::presentAsOneNode(*this);
 
   empty_->setObjectName(QStringLiteral("pieChartEmptyText"));
+  empty_->setTextFormat(Qt::PlainText);
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setFont(sized(font(), charts::kBodyMediumSize));
   empty_->setForegroundRole(QPalette::PlaceholderText);
@@ -198,6 +199,7 @@ PiePanel::PiePanel(QWidget* parent) : QFrame(parent), title_(new QLabel(this)), 
   layout->setContentsMargins(16, 16, 16, 16);
   layout->setSpacing(0);
   title_->setObjectName(QStringLiteral("piePanelTitle"));
+  title_->setTextFormat(Qt::PlainText);
   title_->setFont(sized(font(), charts::kTitleSmallSize, QFont::Medium));
   layout->addWidget(title_, 0, Qt::AlignLeft);
   layout->addSpacing(12);

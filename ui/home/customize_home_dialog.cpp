@@ -17,6 +17,7 @@
 #include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "schedule/home/home_layout.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 namespace {
@@ -134,7 +135,7 @@ class CustomizeHomeDialog::RowList final : public QWidget {
       container_.controller(homeLayoutProvider).setVisible(card, state != Qt::Unchecked);
     });
     line->addWidget(visible);
-    line->addWidget(new QLabel(title, row), 1);
+    line->addWidget(plainLabel(title, row), 1);
 
     const auto arrow = [&](Qt::ArrowType type, const char* suffix, const QString& tip, int step, bool enabled) {
       auto* button = new QToolButton(row);

@@ -37,6 +37,7 @@
 #include "investments/state/currency_state.h"
 #include "investments/state/investment_state.h"
 #include "investments/state/money_styles_state.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/date_picker.h"
@@ -112,7 +113,7 @@ InvestmentTransactionDialog::InvestmentTransactionDialog(StateContainer& contain
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedWidth(420 + 48);
   auto* outer = new QVBoxLayout(this);
-  auto* title = new QLabel(windowTitle(), this);
+  auto* title = plainLabel(windowTitle(), this);
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
@@ -138,7 +139,7 @@ InvestmentTransactionDialog::InvestmentTransactionDialog(StateContainer& contain
     box->setObjectName(name);
     box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     box->setAccessibleName(label);
-    column->addWidget(new QLabel(label, body));
+    column->addWidget(plainLabel(label, body));
     column->addWidget(box);
     return box;
   };
@@ -172,7 +173,7 @@ InvestmentTransactionDialog::InvestmentTransactionDialog(StateContainer& contain
   auto* cash = new QVBoxLayout(cashSection_);
   cash->setContentsMargins(0, 0, 0, 0);
   const auto line = [&](const QString& name) {
-    auto* label = new QLabel(cashSection_);
+    auto* label = plainLabel(cashSection_);
     label->setObjectName(name);
     label->setWordWrap(true);
     cash->addWidget(label);
@@ -189,7 +190,7 @@ InvestmentTransactionDialog::InvestmentTransactionDialog(StateContainer& contain
   rateNote_ = muted(line(QStringLiteral("trade-cash-rate-note")));
   column->addWidget(cashSection_);
 
-  error_ = coloured(new QLabel(body), kErrorColour);
+  error_ = coloured(plainLabel(body), kErrorColour);
   error_->setObjectName(QStringLiteral("trade-error"));
   error_->setWordWrap(true);
   error_->hide();
@@ -268,7 +269,7 @@ InvestmentTransactionDialog::NumberField InvestmentTransactionDialog::numberFiel
   field.box = new QWidget(parent);
   auto* layout = new QVBoxLayout(field.box);
   layout->setContentsMargins(0, 0, 0, 0);
-  if (!label.isEmpty()) layout->addWidget(new QLabel(label, field.box));
+  if (!label.isEmpty()) layout->addWidget(plainLabel(label, field.box));
   field.edit = new QLineEdit(name == QStringLiteral("trade-cash") ? QString() : QStringLiteral("0"), field.box);
   field.edit->setObjectName(name);
   field.edit->setAccessibleName(label);
@@ -276,7 +277,7 @@ InvestmentTransactionDialog::NumberField InvestmentTransactionDialog::numberFiel
   field.edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   MoneyInputFormatter().attachTo(*field.edit);
   auto* entry = new QHBoxLayout;
-  field.prefix = new QLabel(field.box);
+  field.prefix = plainLabel(field.box);
   field.prefix->setObjectName(name + QStringLiteral("-prefix"));
   entry->addWidget(field.prefix);
   entry->addWidget(field.edit, 1);
@@ -284,7 +285,7 @@ InvestmentTransactionDialog::NumberField InvestmentTransactionDialog::numberFiel
   auto* echo = new UnderstoodAmountLine(*field.edit, container_, UnderstoodAmountParts{}, field.box);
   echo->setObjectName(name + QStringLiteral("-understood"));
   layout->addWidget(echo);
-  field.error = coloured(new QLabel(field.box), kErrorColour);
+  field.error = coloured(plainLabel(field.box), kErrorColour);
   field.error->setObjectName(name + QStringLiteral("-error"));
   field.error->setWordWrap(true);
   field.error->hide();

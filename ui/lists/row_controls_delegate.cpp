@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/foundation/design/literal_text.h"
+
 namespace pv {
 
 RowControlsDelegate::RowControlsDelegate(QAbstractItemView& view) : QStyledItemDelegate(&view), view_(view) {
@@ -244,7 +246,7 @@ bool RowControlsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
   if (event->type() == QEvent::ToolTip) {
     for (const Control& each : controls(index, option.rect)) {
       if (!each.rect.contains(event->pos()) || each.toolTip.isEmpty()) continue;
-      QToolTip::showText(event->globalPos(), each.toolTip, view->viewport(), each.rect);
+      QToolTip::showText(event->globalPos(), plainAutoText(each.toolTip), view->viewport(), each.rect);
       return true;
     }
   }

@@ -15,8 +15,9 @@
 #include <tuple>
 #include <utility>
 
+#include "ui/foundation/design/elided_lines_label.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/symbol_icons.h"
-#include "ui/portfolio/elided_lines_label.h"
 #include "ui/portfolio/portfolio_icons.h"
 
 namespace pv {
@@ -207,7 +208,7 @@ class HoldingsListView::Delegate final : public QStyledItemDelegate {
       event->ignore();
       return false;
     }
-    QToolTip::showText(event->globalPos(), text, view->viewport(), area);
+    QToolTip::showText(event->globalPos(), plainAutoText(text), view->viewport(), area);
     return true;
   }
 

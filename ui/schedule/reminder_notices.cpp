@@ -10,6 +10,7 @@
 #include "app/state/state_container.h"
 #include "schedule/reminder_notifier.h"
 #include "schedule/reminder_state.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/schedule/reminder_disclosure_dialog.h"
 
 namespace pv {
@@ -21,7 +22,7 @@ QVBoxLayout* tintedPanel(QWidget& panel, const char* name) {
   auto* row = new QHBoxLayout(&panel);
   row->setContentsMargins(12, 8, 12, 8);
   row->setSpacing(10);
-  auto* symbol = new QLabel(&panel);
+  auto* symbol = plainLabel(&panel);
   symbol->setPixmap(panel.style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(20, 20));
   row->addWidget(symbol, 0, Qt::AlignTop);
   auto* content = new QVBoxLayout();
@@ -31,7 +32,7 @@ QVBoxLayout* tintedPanel(QWidget& panel, const char* name) {
 }
 
 QLabel* noticeText(QWidget& panel, const QString& words, const char* name) {
-  auto* text = new QLabel(words, &panel);
+  auto* text = plainLabel(words, &panel);
   text->setObjectName(QString::fromLatin1(name));
   text->setWordWrap(true);
   return text;

@@ -26,6 +26,7 @@
 #include "database/access/schedules/schedule_posting.h"
 #include "database/access/schedules/schedules.h"
 #include "ledger/register/register_inline_edit.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/schedule/schedule_form_opener.h"
 #include "ui/schedule/schedule_update.h"
@@ -80,7 +81,7 @@ QFuture<bool> askScheduleUpdate(QWidget* over, const QString& question) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(QStringLiteral("Update schedule?"));
   auto* column = new QVBoxLayout(dialog);
-  auto* text = new QLabel(question, dialog);
+  auto* text = plainLabel(question, dialog);
   text->setObjectName(QStringLiteral("schedule-update-question-text"));
   text->setWordWrap(true);
   column->addWidget(text);

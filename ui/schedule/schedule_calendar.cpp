@@ -20,6 +20,7 @@
 #include "schedule/state/schedule_occurrence_cache.h"
 #include "schedule/state/schedule_state.h"
 #include "ui/foundation/design/design_system.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/inputs/week_start.h"
 #include "ui/foundation/platform/announcer.h"
 #include "ui/schedule/schedule_calendar_day_list.h"
@@ -112,7 +113,7 @@ ScheduleCalendar::ScheduleCalendar(StateContainer& state, std::function<void(QDa
   column->setSpacing(4);
   auto* bar = new QHBoxLayout();
   previous_ = monthButton(column_, "calendar-previous-month", QStringLiteral("Previous month"), QStringLiteral("‹"));
-  title_ = new QLabel(column_);
+  title_ = plainLabel(column_);
   title_->setObjectName(QStringLiteral("calendar-month-title"));
   title_->setAlignment(Qt::AlignCenter);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

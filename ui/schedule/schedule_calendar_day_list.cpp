@@ -15,6 +15,7 @@
 #include "core/enums.h"
 #include "core/schedule.h"
 #include "core/future_watch.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/schedule/schedule_glyphs.h"
 
 namespace pv {
@@ -23,7 +24,7 @@ namespace {
 // One line of text, cut with an ellipsis at whatever width it is given.
 class ElidedTitle final : public QLabel {
  public:
-  using QLabel::QLabel;
+  explicit ElidedTitle(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -69,13 +70,13 @@ ScheduleDayRow::ScheduleDayRow(StateContainer& state, QWidget* parent) : QWidget
   title_ = new ElidedTitle(this);
   title_->setObjectName(QStringLiteral("day-row-title"));
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  amount_ = new QLabel(this);
+  amount_ = plainLabel(this);
   amount_->setObjectName(QStringLiteral("day-row-amount"));
   top->addWidget(title_, 1);
   top->addWidget(amount_);
   column->addLayout(top);
   auto* bottom = new QHBoxLayout();
-  account_ = new QLabel(this);
+  account_ = plainLabel(this);
   account_->setObjectName(QStringLiteral("day-row-account"));
   bottom->addWidget(account_, 1);
   post_ = dayActionButton(this, {}, QStringLiteral("Post now"));
@@ -234,7 +235,7 @@ ScheduleDayList::ScheduleDayList(StateContainer& state, QWidget* parent) : QFram
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(4, 4, 4, 4);
   column->setSpacing(0);
-  heading_ = new QLabel(this);
+  heading_ = plainLabel(this);
   heading_->setObjectName(QStringLiteral("schedule-day-heading"));
   QFont headingFont = heading_->font();
   headingFont.setBold(true);

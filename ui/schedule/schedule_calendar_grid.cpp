@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include "ui/foundation/design/literal_text.h"
+
 namespace pv {
 namespace {
 
@@ -72,7 +74,7 @@ ScheduleDayCell::ScheduleDayCell(QWidget* parent) : QAbstractButton(parent) {
   tooltipDelay_->setInterval(kTooltipDelayMs);
   connect(tooltipDelay_, &QTimer::timeout, this, [this] {
     if (underMouse()) {
-      if (const QString text = tooltip(); !text.isEmpty()) QToolTip::showText(QCursor::pos(), text, this);
+      if (const QString text = tooltip(); !text.isEmpty()) QToolTip::showText(QCursor::pos(), plainAutoText(text), this);
     }
   });
   // A press by accessibility acts like a pointer press.

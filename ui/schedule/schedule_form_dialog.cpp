@@ -38,6 +38,7 @@
 #include "schedule/schedule_save.h"
 #include "schedule/state/schedule_state.h"
 #include "ui/foundation/design/error_line.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/inputs/evaluate_on_leave.h"
@@ -68,7 +69,7 @@ bool hasLetter(const QString& text) {
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   return label;
 }
 
@@ -80,7 +81,7 @@ QLineEdit* lineField(const QString& name, const QString& label, QWidget* parent)
 }
 
 QLabel* helperLine(const QString& name, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setObjectName(name);
   label->setWordWrap(true);
   QFont small = label->font();
@@ -167,7 +168,7 @@ ScheduleFormDialog::ScheduleFormDialog(StateContainer& state, ScheduleFormConfig
                                  : QStringLiteral("Add Scheduled Transaction");
   setWindowTitle(title);
   auto* outer = new QVBoxLayout(this);
-  title_ = new QLabel(title, this);
+  title_ = plainLabel(title, this);
   title_->setObjectName(QStringLiteral("schedule-form-title"));
   QFont bold = title_->font();
   bold.setBold(true);
@@ -373,7 +374,7 @@ void ScheduleFormDialog::buildForm(QVBoxLayout* column) {
   amountColumn_ = new QVBoxLayout;
   amountColumn_->addWidget(caption(QStringLiteral("Amount"), body));
   auto* amountRow = new QHBoxLayout;
-  amountPrefix_ = new QLabel(body);
+  amountPrefix_ = plainLabel(body);
   amountPrefix_->setObjectName(QStringLiteral("schedule-form-amount-prefix"));
   amount_ = lineField(QStringLiteral("schedule-form-amount"), QStringLiteral("Amount"), body);
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -407,7 +408,7 @@ void ScheduleFormDialog::buildForm(QVBoxLayout* column) {
   transferColumn_->addWidget(transferAccount_);
   transferColumn_->addWidget(caption(QStringLiteral("Transfer amount"), transferBox_));
   auto* transferRow = new QHBoxLayout;
-  transferPrefix_ = new QLabel(transferBox_);
+  transferPrefix_ = plainLabel(transferBox_);
   transferPrefix_->setObjectName(QStringLiteral("schedule-form-transfer-amount-prefix"));
   transferAmount_ =
       lineField(QStringLiteral("schedule-form-transfer-amount"), QStringLiteral("Transfer amount"), transferBox_);
@@ -468,7 +469,7 @@ void ScheduleFormDialog::buildForm(QVBoxLayout* column) {
   column->addWidget(frequency_);
 
   auto* dateRow = new QHBoxLayout;
-  startDate_ = new QLabel(body);
+  startDate_ = plainLabel(body);
   startDate_->setObjectName(QStringLiteral("schedule-form-start-date"));
   auto* change = new QPushButton(QStringLiteral("Change"), body);
   change->setObjectName(QStringLiteral("schedule-form-start-date-change"));

@@ -46,6 +46,7 @@
 #include "ledger/accounts/amount_function_state.h"
 #include "reports/grid/report_grid.h"
 #include "schedule/state/schedule_state.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/stroked_icon.h"
 #include "ui/foundation/design/symbol_icons.h"
@@ -117,7 +118,7 @@ SchedulePage::SchedulePage(StateContainer& state, QWidget* parent) : QWidget(par
   auto* row = new QHBoxLayout(header_);
   row->setContentsMargins(16, 10, 16, 10);
   row->setSpacing(8);
-  count_ = new QLabel(header_);
+  count_ = plainLabel(header_);
   count_->setObjectName(QStringLiteral("schedule-count"));
   row->addWidget(count_);
   row->addStretch(1);
@@ -162,7 +163,7 @@ SchedulePage::SchedulePage(StateContainer& state, QWidget* parent) : QWidget(par
   noteRow->setContentsMargins(16, 8, 16, 8);
   noteRow->setSpacing(8);
   const QColor textColour = palette().color(QPalette::WindowText);
-  noteIcon_ = new QLabel(note_);
+  noteIcon_ = plainLabel(note_);
   noteIcon_->setObjectName(QStringLiteral("schedule-waiting-icon"));
   noteIcon_->setPixmap(cloudIcon(textColour).pixmap(20, 20));
   noteCloud_ = new QToolButton(note_);
@@ -172,7 +173,7 @@ SchedulePage::SchedulePage(StateContainer& state, QWidget* parent) : QWidget(par
   noteCloud_->setAutoRaise(true);
   noteCloud_->setIcon(cloudIcon(palette().color(QPalette::Highlight)));
   noteCloud_->hide();
-  auto* noteText = new QLabel(
+  auto* noteText = plainLabel(
       QStringLiteral("Automatic posting is waiting for Cloud sync. You can post a scheduled transaction yourself "
                      "with Post now."),
       note_);
@@ -202,7 +203,7 @@ SchedulePage::SchedulePage(StateContainer& state, QWidget* parent) : QWidget(par
   loadingBox->addWidget(spinner, 0, Qt::AlignCenter);
   body_->addWidget(loading_);
 
-  failed_ = new QLabel(body_);
+  failed_ = plainLabel(body_);
   failed_->setObjectName(QStringLiteral("schedule-load-failed"));
   failed_->setAlignment(Qt::AlignCenter);
   failed_->setWordWrap(true);
@@ -213,7 +214,7 @@ SchedulePage::SchedulePage(StateContainer& state, QWidget* parent) : QWidget(par
   empty_->setObjectName(QStringLiteral("schedule-empty"));
   auto* emptyBox = new QVBoxLayout(empty_);
   emptyBox->addStretch(1);
-  auto* emptyIcon = new QLabel(empty_);
+  auto* emptyIcon = plainLabel(empty_);
   emptyIcon->setPixmap(eventIcon(palette().color(QPalette::Mid)).pixmap(48, 48));
   emptyBox->addWidget(emptyIcon, 0, Qt::AlignHCenter);
   auto* emptyTitle = new QLabel(QStringLiteral("No scheduled transactions"), empty_);

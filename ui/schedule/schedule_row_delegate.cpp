@@ -12,6 +12,7 @@
 #include <array>
 
 #include "ui/foundation/design/design_system.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/schedule/schedule_glyphs.h"
 #include "ui/schedule/schedule_list_model.h"
 #include "ui/schedule/schedule_list_view.h"
@@ -316,7 +317,7 @@ bool ScheduleRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
     event->ignore();
     return false;
   }
-  QToolTip::showText(event->globalPos(), text, view->viewport(), area);
+  QToolTip::showText(event->globalPos(), plainAutoText(text), view->viewport(), area);
   return true;
 }
 

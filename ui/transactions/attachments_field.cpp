@@ -28,6 +28,7 @@
 #include "documents/attachments/attachments_state.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/error_line.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/transactions/attachment_file_picker.h"
 #include "ui/transactions/attachment_picture.h"
@@ -45,7 +46,7 @@ const QString kNeedsKeyWords = QStringLiteral(
 const QString kFetchFailedWords = QStringLiteral("Sync didn't finish. Check your connection and try again.");
 
 QLabel* pictureLabel(const AttachmentPicture& picture, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = plainLabel(parent);
   label->setObjectName(QStringLiteral("attachment-picture"));
   label->setFixedSize(kAttachmentPictureSize, kAttachmentPictureSize);
   label->setPixmap(picture.pixmap);
@@ -55,10 +56,10 @@ QLabel* pictureLabel(const AttachmentPicture& picture, QWidget* parent) {
 
 // The name on one line, cut with an ellipsis; the whole name as its tooltip.
 QLabel* nameLabel(const QString& name, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = plainLabel(parent);
   label->setObjectName(QStringLiteral("attachment-name"));
   label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, kNameWidth));
-  label->setToolTip(name);
+  label->setToolTip(plainAutoText(name));
   label->setMinimumWidth(0);
   return label;
 }

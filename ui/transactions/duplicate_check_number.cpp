@@ -16,6 +16,7 @@
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "core/future_watch.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -29,7 +30,7 @@ QFuture<bool> askDuplicateCheckNumber(QWidget* screen, StateContainer& state, co
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(QStringLiteral("Duplicate check number"));
   auto* column = new QVBoxLayout(dialog);
-  auto* question = new QLabel(state.read(liveCatalogueProvider)->registerDuplicateNumberQuestion(number), dialog);
+  auto* question = plainLabel(state.read(liveCatalogueProvider)->registerDuplicateNumberQuestion(number), dialog);
   question->setObjectName(QStringLiteral("duplicate-check-number-text"));
   question->setWordWrap(true);
   column->addWidget(question);

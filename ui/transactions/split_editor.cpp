@@ -28,6 +28,7 @@
 #include "ledger/register/account_money_style_state.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/error_line.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/evaluate_on_leave.h"
@@ -99,7 +100,7 @@ SplitEditor::SplitEditor(TransactionDialog& dialog, QWidget* slot) : QWidget(slo
   QObject::connect(add_, &QPushButton::clicked, this, [this] { addLine(); });
   column->addWidget(add_, 0, Qt::AlignLeft);
 
-  remainingLine_ = new QLabel(this);
+  remainingLine_ = plainLabel(this);
   remainingLine_->setObjectName(QStringLiteral("split-remaining"));
   QFont bold = remainingLine_->font();
   bold.setBold(true);
@@ -185,7 +186,7 @@ void SplitEditor::buildRow(int index) {
   // The signed amount, in the source account's currency; formulas allowed.
   auto* amountColumn = new QVBoxLayout;
   auto* amountRow = new QHBoxLayout;
-  row.symbol = new QLabel(row.box);
+  row.symbol = plainLabel(row.box);
   row.symbol->setObjectName(lineName(index, "symbol"));
   row.amount = new QLineEdit(row.box);
   row.amount->setObjectName(lineName(index, "amount"));
@@ -344,8 +345,13 @@ bool SplitEditor::validate() {
     rule.maxDecimalPlaces = dialog_.placesUnlessStored(
         text, stored != nullptr && i < stored->size() ? std::optional<Decimal>((*stored)[i].amount) : std::nullopt,
         places, dialog_.fx_.get());
-    const std::optional<QString> words =
-        AmountValidationMessages::messageIn(Validate::amount(text, marks, rule), this);
+    std::optional<QString> words = AmountValidationMessages::messageIn(Validate::amount(text, marks, rule), this);
+    // A line's category is made from its text when the transaction is saved.
+    if (!words && !dialog_.lines_[i].transferAccountId) {
+      words = Validate::text(dialog_.lines_[i].cat, QStringLiteral("category"), QStringLiteral("Category"),
+                             TextRule{.required = false})
+                  .messageFor(QStringLiteral("category"));
+    }
     rows_[i].error->setText(words.value_or(QString()));
     rows_[i].error->setVisible(words.has_value());
     ok = ok && !words.has_value();

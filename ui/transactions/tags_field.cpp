@@ -19,6 +19,7 @@
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
+#include "core/validation.h"
 #include "database/access/lists/tags.h"
 #include "database/schema/tag_color.h"
 #include "ui/foundation/design/error_line.h"
@@ -174,6 +175,8 @@ NewTagDialog::NewTagDialog(QWidget* parent) : QDialog(parent) {
   name_->setAccessibleName(QStringLiteral("Tag name"));
   column->addWidget(new QLabel(QStringLiteral("Tag name"), this));
   column->addWidget(name_);
+  refusal_ = errorLine(QStringLiteral("new-tag-error"), this);
+  column->addWidget(refusal_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -186,9 +189,19 @@ NewTagDialog::NewTagDialog(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(add);
   column->addLayout(buttons);
   QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  QObject::connect(add, &QPushButton::clicked, this, &QDialog::accept);
-  QObject::connect(name_, &QLineEdit::returnPressed, this, &QDialog::accept);
+  QObject::connect(add, &QPushButton::clicked, this, &NewTagDialog::offer);
+  QObject::connect(name_, &QLineEdit::returnPressed, this, &NewTagDialog::offer);
   name_->setFocus();
+}
+
+void NewTagDialog::offer() {
+  // A blank name closes the dialog and adds nothing.
+  const std::optional<QString> words =
+      Validate::text(name_->text(), QStringLiteral("name"), QStringLiteral("Tag name"), TextRule{.required = false})
+          .messageFor(QStringLiteral("name"));
+  refusal_->setText(words.value_or(QString()));
+  refusal_->setVisible(words.has_value());
+  if (!words) accept();
 }
 
 QString NewTagDialog::name() const { return name_->text(); }

@@ -62,7 +62,10 @@ class NewTagDialog final : public QDialog {
   [[nodiscard]] QString name() const;
 
  private:
+  void offer();
+
   QLineEdit* name_;
+  QLabel* refusal_;
 };
 
 }  // namespace pv

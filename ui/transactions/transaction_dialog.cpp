@@ -53,6 +53,7 @@
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/dialog_placement.h"
 #include "ui/foundation/design/error_line.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/inputs/evaluate_on_leave.h"
@@ -430,7 +431,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   const NumberMarks marks = container_.read(numberMarksProvider);
   amountColumn_ = new QVBoxLayout;
   auto* amountRow = new QHBoxLayout;
-  amountSymbol_ = new QLabel(body);
+  amountSymbol_ = plainLabel(body);
   amountSymbol_->setObjectName(QStringLiteral("transaction-amount-symbol"));
   amount_ = lineField(QStringLiteral("transaction-amount"), QStringLiteral("Amount"), body);
   formulas.attachTo(*amount_);
@@ -466,7 +467,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
     showMoneyStyle();
   });
   auto* transferRow = new QHBoxLayout;
-  transferSymbol_ = new QLabel(transferBox_);
+  transferSymbol_ = plainLabel(transferBox_);
   transferSymbol_->setObjectName(QStringLiteral("transaction-transfer-amount-symbol"));
   transferAmount_ = lineField(QStringLiteral("transaction-transfer-amount"), QStringLiteral("Transfer amount"),
                               transferBox_);
@@ -868,14 +869,14 @@ bool TransactionDialog::validateFields() {
   }
   if (!transfer && payeeField_ != nullptr) {
     check(payeeError_, Validate::text(payeeField_->field().text(), QStringLiteral("payee"), QStringLiteral("Payee"),
-                                      TextRule{200, false})
+                                      TextRule{.required = false})
                            .messageFor(QStringLiteral("payee")));
   } else {
     showFieldError(payeeError_, std::nullopt);
   }
   if ((transfer || !splitMode_) && categoryField_ != nullptr) {
     check(categoryError_, Validate::text(categoryField_->field().text(), QStringLiteral("category"),
-                                         QStringLiteral("Category"), TextRule{200, false})
+                                         QStringLiteral("Category"), TextRule{.required = false})
                               .messageFor(QStringLiteral("category")));
   } else {
     showFieldError(categoryError_, std::nullopt);

@@ -21,6 +21,7 @@
 #include "investments/state/currency_state.h"
 #include "investments/state/money_styles_state.h"
 #include "ledger/register/account_money_style_state.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/transactions/transaction_dialog.h"
 #include "ui/transactions/transfer_rates.h"
 
@@ -43,7 +44,7 @@ QString upperCode(const std::optional<MoneyStyle>& style) {
 
 TransferRateFields::TransferRateFields(TransactionDialog& dialog) : QObject(&dialog), dialog_(dialog) {
   QWidget* box = dialog_.transferBox_;
-  hint_ = new QLabel(box);
+  hint_ = plainLabel(box);
   hint_->setObjectName(QStringLiteral("transaction-transfer-amount-hint"));
   hint_->setWordWrap(true);
   QFont small = hint_->font();
@@ -58,7 +59,7 @@ TransferRateFields::TransferRateFields(TransactionDialog& dialog) : QObject(&dia
   auto* rate = new QVBoxLayout(rateBox_);
   rate->setContentsMargins(0, 0, 0, 0);
   rate->addWidget(new QLabel(QStringLiteral("Exchange rate"), rateBox_));
-  rateLine_ = new QLabel(rateBox_);
+  rateLine_ = plainLabel(rateBox_);
   rateLine_->setObjectName(QStringLiteral("transaction-exchange-rate"));
   rateLine_->setWordWrap(true);
   rate->addWidget(rateLine_);

@@ -47,6 +47,7 @@
 #include "ui/accounts/form/manage_groups_dialog.h"
 #include "ui/foundation/design/error_line.h"
 #include "ui/foundation/design/busy_bar.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/inputs/amount_messages.h"
@@ -69,7 +70,7 @@ QLineEdit* lineField(QWidget* parent, const QString& name, const QString& label,
   return field;
 }
 
-QLabel* caption(QWidget* parent, const QString& text) { return new QLabel(text, parent); }
+QLabel* caption(QWidget* parent, const QString& text) { return plainLabel(text, parent); }
 
 // The thin bar a field shows while its list loads.
 QProgressBar* thinBusyBar(const QString& name, QWidget* parent) {
@@ -106,7 +107,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
     return stored.has_value() ? amountEntryText(*stored, marks) : QStringLiteral("0");
   };
   auto* outer = new QVBoxLayout(this);
-  auto* title = new QLabel(windowTitle(), this);
+  auto* title = plainLabel(windowTitle(), this);
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
@@ -260,7 +261,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   closed_->setObjectName(QStringLiteral("account-form-closed"));
   closed_->setChecked(edit && account_->isClosed);
   column->addWidget(closed_);
-  error_ = new QLabel(this);
+  error_ = plainLabel(this);
   error_->setObjectName(QStringLiteral("account-form-error"));
   error_->setWordWrap(true);
   QPalette red = error_->palette();
@@ -342,7 +343,7 @@ void AccountFormDialog::orderFocus() {
 AccountFormDialog::~AccountFormDialog() = default;
 
 QLabel* AccountFormDialog::fieldError(QLineEdit* field) {
-  auto* label = new QLabel(this);
+  auto* label = plainLabel(this);
   label->setObjectName(field->objectName() + QStringLiteral("-error"));
   label->setWordWrap(true);
   QPalette red = label->palette();
@@ -493,12 +494,10 @@ bool AccountFormDialog::validateFields() {
     label->show();
   };
   bool ok = true;
-  const QString name = name_->text().trimmed();
-  if (name.isEmpty()) {
-    show(name_, QStringLiteral("Account name is required."));
-    ok = false;
-  } else if (name.size() > 200) {
-    show(name_, QStringLiteral("Account name must be at most 200 characters."));
+  if (const std::optional<QString> words =
+          Validate::text(name_->text(), QStringLiteral("name"), QStringLiteral("Account name"))
+              .messageFor(QStringLiteral("name"))) {
+    show(name_, *words);
     ok = false;
   }
   // The shared amount rule: formulas, the field's places unless the text is
@@ -529,6 +528,15 @@ bool AccountFormDialog::validateFields() {
   if (!login.isEmpty() && !openableWebAddress(login).has_value()) {
     show(loginUrl_, QStringLiteral("Enter a valid http(s) URL."));
     ok = false;
+  }
+  // A bank that is not yet one of the document's is made on save.
+  if (bankPick_.has_value() && !bankPick_->bankId.has_value()) {
+    if (const std::optional<QString> words =
+            Validate::text(bankPick_->name, QStringLiteral("bank"), QStringLiteral("Bank name"), TextRule{.required = false})
+                .messageFor(QStringLiteral("bank"))) {
+      fail(*words);
+      ok = false;
+    }
   }
   return ok;
 }
@@ -606,7 +614,7 @@ void AccountFormDialog::save() {
                    question->setAttribute(Qt::WA_DeleteOnClose);
                    auto* column = new QVBoxLayout(question);
                    column->addWidget(new QLabel(QStringLiteral("Change this account\u2019s currency?"), question));
-                   auto* text = new QLabel(body, question);
+                   auto* text = plainLabel(body, question);
                    text->setObjectName(QStringLiteral("account-currency-question-body"));
                    text->setWordWrap(true);
                    column->addWidget(text);

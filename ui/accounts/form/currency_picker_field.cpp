@@ -12,6 +12,7 @@
 
 #include "core/world_currencies.h"
 #include "database/tables/currencies_table.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -41,7 +42,7 @@ CurrencyPickerField::CurrencyPickerField(CurrencyPickerInputs inputs, QWidget* p
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  auto* caption = new QLabel(label, this);
+  auto* caption = plainLabel(label, this);
   caption->setObjectName(QStringLiteral("currency-picker-label"));
   column->addWidget(caption);
   box_->setObjectName(QStringLiteral("currency-picker-box"));
@@ -64,7 +65,7 @@ CurrencyPickerField::CurrencyPickerField(CurrencyPickerInputs inputs, QWidget* p
   box_->setCompleter(completer);
   column->addWidget(box_);
   if (inputs_.note.has_value()) {
-    auto* note = new QLabel(*inputs_.note, this);
+    auto* note = plainLabel(*inputs_.note, this);
     note->setObjectName(QStringLiteral("currency-picker-note"));
     note->setWordWrap(true);
     note->setForegroundRole(QPalette::PlaceholderText);

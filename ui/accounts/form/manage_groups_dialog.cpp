@@ -20,6 +20,7 @@
 #include "database/access/accounts/account_groups.h"
 #include "database/tables/account_groups_table.h"
 #include "ui/accounts/groups/group_dialogs.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
 
 namespace pv {
@@ -115,7 +116,7 @@ void ManageGroupsDialog::showGroups() {
     return;
   }
   if (const AsyncError* error = groups.errorOrNull()) {
-    auto* text = new QLabel(errorText(error->error), list_);
+    auto* text = plainLabel(errorText(error->error), list_);
     text->setObjectName(QStringLiteral("manage-groups-error"));
     text->setWordWrap(true);
     rows_->addWidget(text);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "database/tables/account_groups_table.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -45,7 +46,7 @@ QFuture<std::optional<QString>> askGroupName(QWidget* parent, const QString& tit
   Answer<std::optional<QString>> answer;
   QDialog* dialog = dialogOver(parent, QStringLiteral("group-name-dialog"), title);
   auto* column = new QVBoxLayout(dialog);
-  auto* heading = new QLabel(title, dialog);
+  auto* heading = plainLabel(title, dialog);
   heading->setObjectName(QStringLiteral("group-name-title"));
   column->addWidget(heading);
   auto* field = new QLineEdit(initial.left(100), dialog);
@@ -87,7 +88,7 @@ QFuture<bool> askDeleteGroup(QWidget* parent, const QString& question) {
   Answer<bool> answer;
   QDialog* dialog = dialogOver(parent, QStringLiteral("delete-group-dialog"), QStringLiteral("Delete group"));
   auto* column = new QVBoxLayout(dialog);
-  auto* text = new QLabel(question, dialog);
+  auto* text = plainLabel(question, dialog);
   text->setObjectName(QStringLiteral("delete-group-question"));
   text->setWordWrap(true);
   column->addWidget(text);

@@ -87,10 +87,10 @@ QPushButton* outlined(QWidget* parent, const char* name, const QString& text) {
 // One line, cut with an ellipsis to the width it is given.
 class ElidedLabel final : public QLabel {
  public:
-  explicit ElidedLabel(QWidget* parent) : QLabel(parent) {}
+  explicit ElidedLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
   void setFullText(const QString& text) {
     full_ = text;
-    setToolTip(text);
+    setToolTip(plainAutoText(text));
     elide();
   }
   [[nodiscard]] const QString& fullText() const noexcept { return full_; }

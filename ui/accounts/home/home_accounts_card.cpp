@@ -13,6 +13,7 @@
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/list/account_amount_label.h"
 #include "ui/accounts/list/grouped_accounts_list.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -22,7 +23,11 @@ bool amountGoesUnderName(int amountWidth, int rowWidth) {
 
 HomeAccountRow::HomeAccountRow(StateContainer& container, const AccountsLedger& ledger, const Account& account,
                                bool selected, QWidget* parent)
-    : QWidget(parent), container_(container), accountId_(account.id), grid_(new QGridLayout(this)) {
+    : QWidget(parent),
+      container_(container),
+      accountId_(account.id),
+      grid_(new QGridLayout(this)),
+      fullName_(account.name) {
   setObjectName(QStringLiteral("home-account-") + QString::number(account.id));
   setProperty("selected", selected);
   setAutoFillBackground(selected);
@@ -31,10 +36,10 @@ HomeAccountRow::HomeAccountRow(StateContainer& container, const AccountsLedger& 
   grid_->setContentsMargins(24, 3, 12, 3);
   grid_->setHorizontalSpacing(8);
   grid_->setVerticalSpacing(0);
-  name_ = new QLabel(this);
+  name_ = plainLabel(this);
   name_->setObjectName(QStringLiteral("home-account-name"));
   name_->setText(account.name);
-  name_->setToolTip(account.name);
+  name_->setToolTip(plainAutoText(account.name));
   name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   const auto balance = ledger.balances.find(account.id);
   const Decimal shown = balance != ledger.balances.end() ? balance->second : account.initialBalance;
@@ -68,7 +73,7 @@ void HomeAccountRow::resizeEvent(QResizeEvent* event) {
   if (under != under_) place(under);
   // The name is cut with an ellipsis, never wrapped.
   const int room = under ? width() - 36 : width() - 44 - amount_->sizeHint().width();
-  name_->setText(name_->fontMetrics().elidedText(name_->toolTip(), Qt::ElideRight, std::max(room, 0)));
+  name_->setText(name_->fontMetrics().elidedText(fullName_, Qt::ElideRight, std::max(room, 0)));
 }
 
 void HomeAccountRow::mouseReleaseEvent(QMouseEvent* event) {

@@ -4,6 +4,7 @@
 // preferences; its folds are kept apart from the page's. UI thread only.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +45,7 @@ class HomeAccountRow final : public QWidget {
   qint64 accountId_;
   QGridLayout* grid_;
   QLabel* name_;
+  QString fullName_;
   QLabel* amount_;
   bool under_ = false;
 };

@@ -19,8 +19,10 @@ QColor accountsErrorColour(StateContainer& container) { return container.read(er
 
 AccountAmountLabel::AccountAmountLabel(StateContainer& container, const Decimal& amount, const MoneyStyle& style,
                                        bool bold, bool compact, QWidget* parent)
-    : QLabel(style.format(amount), parent), negative_(amount.isNegative()) {
+    : QLabel(parent), negative_(amount.isNegative()) {
   setObjectName(QStringLiteral("accounts-amount"));
+  setTextFormat(Qt::PlainText);
+  setText(style.format(amount));
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   setWordWrap(false);
   setTextInteractionFlags(Qt::NoTextInteraction);

@@ -29,6 +29,7 @@
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/header/incomplete_rate_mark.h"
 #include "ui/accounts/list/account_amount_label.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -75,7 +76,7 @@ QWidget* figureRow(QWidget* parent, StateContainer& container, const QString& na
   line->setContentsMargins(16, compact ? 2 : 6, 16, compact ? 2 : 6);
   auto* words = new QVBoxLayout;
   words->setSpacing(0);
-  auto* title = new QLabel(label, row);
+  auto* title = plainLabel(label, row);
   if (bold) {
     QFont font = title->font();
     font.setBold(true);
@@ -87,7 +88,7 @@ QWidget* figureRow(QWidget* parent, StateContainer& container, const QString& na
   }
   line->addLayout(words, 1);
   if (mixed.has_value()) {
-    line->addWidget(new QLabel(*mixed, row));
+    line->addWidget(plainLabel(*mixed, row));
   } else {
     line->addWidget(new AccountAmountLabel(container, amount.value_or(Decimal()), style, bold, compact, row));
   }
@@ -173,7 +174,7 @@ void GroupedAccountsList::rebuild() {
   const bool anyShown =
       std::any_of(sections_.begin(), sections_.end(), [](const AccountSection& s) { return !s.shown.empty(); });
   if (!anyShown && config_.emptyMessage.has_value()) {
-    auto* message = new QLabel(*config_.emptyMessage, inner_);
+    auto* message = plainLabel(*config_.emptyMessage, inner_);
     message->setObjectName(QStringLiteral("accounts-empty-message"));
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
@@ -202,7 +203,7 @@ void GroupedAccountsList::rebuild() {
       for (const Account& account : section.shown) {
         const QString stop = rowStopId(account.id);
         QWidget* row = config_.rowBuilder ? config_.rowBuilder(inner_, account, section, cursor_ == stop)
-                                          : new QLabel(account.name, inner_);
+                                          : plainLabel(account.name, inner_);
         column->addWidget(row);
         watchStop(row, stop);
         if (movesAccounts && !all) {
@@ -244,16 +245,16 @@ QWidget* GroupedAccountsList::sectionHeader(QWidget* parent, const AccountSectio
   markSelected(band, selected);
   auto* line = new QHBoxLayout(band);
   line->setContentsMargins(8, config_.compact ? 2 : 6, 16, config_.compact ? 2 : 6);
-  auto* chevron = new QLabel(collapsed ? QStringLiteral("\u25B8") : QStringLiteral("\u25BE"), band);
+  auto* chevron = plainLabel(collapsed ? QStringLiteral("\u25B8") : QStringLiteral("\u25BE"), band);
   chevron->setObjectName(QStringLiteral("accounts-section-chevron"));
   chevron->setAccessibleName(collapsed ? catalogue->accountsExpandSection(section.title)
                                        : catalogue->accountsCollapseSection(section.title));
-  auto* title = new QLabel(band);
+  auto* title = plainLabel(band);
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
   title->setText(title->fontMetrics().elidedText(section.title, Qt::ElideRight, 320));
-  title->setToolTip(section.title);
+  title->setToolTip(plainAutoText(section.title));
   auto* count = new QLabel(QStringLiteral("(%1)").arg(section.shown.size()), band);
   count->setObjectName(QStringLiteral("accounts-section-count"));
   count->setForegroundRole(QPalette::PlaceholderText);

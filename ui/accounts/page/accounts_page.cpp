@@ -26,6 +26,7 @@
 #include "ui/accounts/page/accounts_page_state.h"
 #include "ui/accounts/rows/account_row.h"
 #include "ui/foundation/design/busy_bar.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 
 namespace pv {
@@ -104,7 +105,7 @@ void AccountsPage::showState(Shown what) {
       break;
     }
     case Shown::failed:
-      error_ = new QLabel;
+      error_ = plainLabel();
       error_->setObjectName(QStringLiteral("accounts-load-error"));
       error_->setAlignment(Qt::AlignCenter);
       error_->setWordWrap(true);

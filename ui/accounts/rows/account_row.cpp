@@ -29,6 +29,8 @@
 #include "database/schema/web_address.h"
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/page/accounts_page_state.h"
+#include "ui/foundation/design/elided_lines_label.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/rounded_label.h"
 #include "ui/foundation/design/snack_bar.h"
 
@@ -233,7 +235,7 @@ QWidget* AccountRow::nameBlock(QWidget* parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto* title = new QHBoxLayout;
-  auto* name = new QLabel(account.name, block);
+  auto* name = new ElidedLinesLabel(account.name, block);
   name->setObjectName(QStringLiteral("account-row-name"));
   name->setMinimumWidth(0);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -249,8 +251,10 @@ QWidget* AccountRow::nameBlock(QWidget* parent) {
     auto* subtitle = new QHBoxLayout;
     subtitle->setSpacing(0);
     if (bank_ != nullptr) {
-      auto* bank = new QLabel(bank_->name, block);
+      auto* bank = new ElidedLinesLabel(bank_->name, block);
       bank->setObjectName(QStringLiteral("account-row-bank"));
+      // Its whole width when there is room, down to none when there is not.
+      bank->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
       bank->setFont(smallFont());
       bank->setForegroundRole(inputs_.selected ? QPalette::Highlight : QPalette::PlaceholderText);
       subtitle->addWidget(bank);
@@ -258,7 +262,7 @@ QWidget* AccountRow::nameBlock(QWidget* parent) {
     if (bank_ != nullptr && !number.isEmpty()) subtitle->addWidget(new QLabel(QStringLiteral(" \u00B7 "), block));
     if (!number.isEmpty()) {
       const QString full = account.number;
-      auto* shown = new QLabel(revealed_ ? full : maskAccountNumber(full), block);
+      auto* shown = plainLabel(revealed_ ? full : maskAccountNumber(full), block);
       shown->setObjectName(QStringLiteral("account-row-number"));
       subtitle->addWidget(shown);
       auto* eye = iconButton(block, QStringLiteral("account-row-reveal"),
@@ -294,7 +298,7 @@ QWidget* AccountRow::figureLabel(QWidget* parent, const Figure& figure, std::opt
   const QFontMetricsF metrics(font);
   const qsizetype at = figure.text.indexOf(figure.amount);
   if (!maxWidth.has_value() || metrics.horizontalAdvance(figure.text) <= *maxWidth || at < 0) {
-    auto* label = styled(new QLabel(figure.text, parent));
+    auto* label = styled(plainLabel(figure.text, parent));
     label->setObjectName(figure.name);
     return label;
   }
@@ -309,7 +313,7 @@ QWidget* AccountRow::figureLabel(QWidget* parent, const Figure& figure, std::opt
                           figure.text.mid(at + figure.amount.size()).trimmed()};
   for (const QString& part : parts) {
     if (part.isEmpty()) continue;
-    auto* label = styled(new QLabel(part, box));
+    auto* label = styled(plainLabel(part, box));
     label->setObjectName(figure.name + QStringLiteral("-part"));
     // Scaled down to fit its column.
     const double natural = metrics.horizontalAdvance(part);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "ui/foundation/design/literal_text.h"
+
 namespace pv {
 
 CalcFrameLayout calcFrameLayout(QSize window) {
@@ -23,7 +25,7 @@ CalcFrameLayout calcFrameLayout(QSize window) {
 CalcDialogFrame::CalcDialogFrame(const QString& title, QWidget* parent)
     : QDialog(parent),
       anchor_(parent),
-      title_(new QLabel(title, this)),
+      title_(plainLabel(title, this)),
       scroll_(new QScrollArea(this)),
       column_(nullptr),
       ok_(new QPushButton(QStringLiteral("OK"), this)),

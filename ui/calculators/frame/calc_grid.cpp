@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "ui/calculators/frame/calc_keys_formatter.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/symbol_icons.h"
 
 namespace pv {
@@ -20,7 +21,7 @@ constexpr int kAcross = 16;
 constexpr int kBetweenRows = 12;
 
 QLabel* smallLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   QFont small = label->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
   label->setFont(small);
@@ -143,7 +144,7 @@ CalcDateField::CalcDateField(const QString& label, const QString& date, std::fun
 void CalcDateField::setDateText(const QString& date) { button_->setText(date); }
 
 CalcResult::CalcResult(const QString& label, const QString& value, QWidget* parent)
-    : QWidget(parent), value_(new QLabel(value, this)) {
+    : QWidget(parent), value_(plainLabel(value, this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);

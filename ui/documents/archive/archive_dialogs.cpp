@@ -64,8 +64,9 @@ void fillWithErrorColours(QPushButton& button) {
 // A question with "Cancel" and "OK"; yes only when OK closed it.
 QFuture<bool> askOkCancel(QWidget* context, const QString& title, const QString& body, const char* okName,
                           const std::function<void(QPushButton&)>& styleOk) {
-  auto* box = new QMessageBox(QMessageBox::NoIcon, title, body, QMessageBox::NoButton, context);
+  auto* box = new QMessageBox(QMessageBox::NoIcon, title, QString(), QMessageBox::NoButton, context);
   box->setObjectName(QString::fromLatin1(okName) + QStringLiteral("-dialog"));
+  setPlainTexts(*box, body);
   QPushButton* cancel = box->addButton(literalText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
   cancel->setObjectName(QString::fromLatin1(okName) + QStringLiteral("-cancel"));
   QPushButton* ok = box->addButton(literalText(QStringLiteral("OK")), QMessageBox::AcceptRole);

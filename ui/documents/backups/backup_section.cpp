@@ -56,7 +56,7 @@ RestoreBackupDialog::RestoreBackupDialog(StateContainer& container, std::vector<
     const QString subtitle =
         words->settingsRatesInUseLine(backup.displayReasonIn(*words), formatBackupSize(backup.sizeBytes, marks));
     auto* row = new QListWidgetItem(icon, formatBackupAbsolute(format, backup.takenAt) + u'\n' + subtitle, list);
-    row->setToolTip(backup.path);
+    row->setToolTip(plainAutoText(backup.path));
   }
   if (const QScreen* screen = this->screen()) list->setMaximumHeight(screen->availableGeometry().height() * 7 / 10);
   connect(list, &QListWidget::itemClicked, this, [this, list](QListWidgetItem* item) {
@@ -79,7 +79,7 @@ BackupSection::BackupSection(StateContainer& container, SnackBarHost& snackBars,
                              QWidget* parent)
     : QWidget(parent), container_(container), snackBars_(snackBars), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("backup-section"));
-  lastLine_ = new QLabel(this);
+  lastLine_ = plainLabel(this);
   lastLine_->setObjectName(QStringLiteral("backup-last-line"));
   backUpNow_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
                                literalText(QStringLiteral("Back up now")), this);
@@ -95,7 +95,7 @@ BackupSection::BackupSection(StateContainer& container, SnackBarHost& snackBars,
   progress_->setVisible(false);
 
   auto* lastRow = new QHBoxLayout;
-  auto* history = new QLabel(this);
+  auto* history = plainLabel(this);
   history->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(16, 16));
   lastRow->addWidget(history);
   lastRow->addSpacing(6);
@@ -169,8 +169,9 @@ void BackupSection::confirm(const BackupEntry& chosen) {
   box->setObjectName(QStringLiteral("backup-restore-confirm"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowTitle(QStringLiteral("Restore this backup?"));
-  box->setText(words->settingsRestoreBody(formatBackupAbsolute(container_.read(loftdeskDateFormatProvider), chosen.takenAt),
-                                          chosen.displayReasonIn(*words)));
+  setPlainTexts(*box, words->settingsRestoreBody(formatBackupAbsolute(container_.read(loftdeskDateFormatProvider),
+                                                                     chosen.takenAt),
+                                                chosen.displayReasonIn(*words)));
   QPushButton* cancel = box->addButton(literalText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
   cancel->setObjectName(QStringLiteral("backup-restore-confirm-cancel"));
   QPushButton* yes = box->addButton(literalText(QStringLiteral("Restore")), QMessageBox::AcceptRole);

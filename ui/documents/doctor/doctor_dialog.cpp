@@ -104,7 +104,7 @@ QPixmap markPixmap(Mark mark, int size) {
 }
 
 QLabel* markLabel(Mark mark, int size, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = plainLabel(parent);
   label->setPixmap(markPixmap(mark, size));
   label->setFixedSize(size, size);
   return label;
@@ -419,7 +419,7 @@ QWidget* DoctorDialog::buildFindings() {
       if (f.severity == look.severity) findings.push_back(&f);
     }
     if (findings.empty()) continue;
-    auto* heading = new QLabel(QString::fromLatin1(look.heading), list);
+    auto* heading = plainLabel(QString::fromLatin1(look.heading), list);
     heading->setObjectName(u"doctorSection_"_s + QString::fromLatin1(look.key));
     QFont bold = heading->font();
     bold.setBold(true);
@@ -433,10 +433,10 @@ QWidget* DoctorDialog::buildFindings() {
       auto* row = new QHBoxLayout(tile);
       row->addWidget(markLabel(look.mark, 20, tile), 0, Qt::AlignTop);
       auto* texts = new QVBoxLayout();
-      auto* message = new QLabel(finding->message, tile);
+      auto* message = plainLabel(finding->message, tile);
       message->setObjectName(u"findingMessage"_s);
       message->setWordWrap(true);
-      auto* code = new QLabel(finding->code, tile);
+      auto* code = plainLabel(finding->code, tile);
       code->setObjectName(u"findingCode"_s);
       QFont small = code->font();
       small.setPointSizeF(small.pointSizeF() * 0.85);

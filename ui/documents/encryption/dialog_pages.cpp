@@ -66,7 +66,7 @@ void drawFreshRecoveryCode(QObject* owner, StateContainer& container,
 
 DialogFrame addDialogFrame(QWidget* dialog, const char* titleName) {
   auto* layout = new QVBoxLayout(dialog);
-  auto* title = new QLabel(dialog);
+  auto* title = plainLabel(dialog);
   title->setObjectName(QString::fromLatin1(titleName));
   QFont heading = title->font();
   heading.setPointSizeF(heading.pointSizeF() * 1.3);
@@ -103,7 +103,7 @@ DialogPage addDialogPage(QStackedWidget* pages, int width, bool scrollable) {
 }
 
 QLabel* dialogText(const QString& words, QWidget* parent, const char* name, bool muted) {
-  auto* label = new QLabel(words, parent);
+  auto* label = plainLabel(words, parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setWordWrap(true);
   if (muted) label->setForegroundRole(QPalette::PlaceholderText);

@@ -18,6 +18,7 @@
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/state/state_container.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 namespace {
@@ -25,7 +26,7 @@ namespace {
 constexpr int kOptInWidth = 380;
 
 QLabel* titleLabel(const QString& words, QWidget* parent, const char* name) {
-  auto* title = new QLabel(words, parent);
+  auto* title = plainLabel(words, parent);
   title->setObjectName(QString::fromLatin1(name));
   QFont heading = title->font();
   heading.setPointSizeF(heading.pointSizeF() * 1.3);

@@ -38,7 +38,7 @@ RecoveryCodeDisplay::RecoveryCodeDisplay(QString codeText, std::function<void(bo
   box->setObjectName(QStringLiteral("recovery-code-box"));
   box->setStyleSheet(QStringLiteral("#recovery-code-box { border-radius: 8px; background: palette(alternate-base); }"));
   auto* boxLayout = new QVBoxLayout(box);
-  auto* code = new QLabel(codeText_, box);
+  auto* code = plainLabel(codeText_, box);
   code->setObjectName(QStringLiteral("recovery-code-text"));
   code->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -52,7 +52,7 @@ RecoveryCodeDisplay::RecoveryCodeDisplay(QString codeText, std::function<void(bo
   connect(copyButton_, &QPushButton::clicked, this, [this] { copy(); });
   layout->addWidget(copyButton_, 0, Qt::AlignLeft);
 
-  auto* ask = new QLabel(
+  auto* ask = plainLabel(
       QStringLiteral("To confirm you saved it, type the last group (\u201C%1\u201D):").arg(lastGroup_), this);
   ask->setObjectName(QStringLiteral("recovery-code-ask"));
   ask->setWordWrap(true);

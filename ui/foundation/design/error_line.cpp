@@ -5,10 +5,12 @@
 #include <QPalette>
 #include <QString>
 
+#include "ui/foundation/design/literal_text.h"
+
 namespace pv {
 
 QLabel* errorLine(const QString& objectName, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = plainLabel(parent);
   label->setObjectName(objectName);
   label->setWordWrap(true);
   QPalette red = label->palette();

@@ -21,14 +21,14 @@ FriendlyErrorView::FriendlyErrorView(FriendlyErrorParts parts, QWidget* parent) 
   column->setSpacing(parts.compact ? 4 : 12);
   column->setAlignment(parts.compact ? Qt::AlignTop | Qt::AlignHCenter : Qt::AlignCenter);
 
-  auto* symbol = new QLabel;
+  auto* symbol = plainLabel();
   symbol->setObjectName(QStringLiteral("friendlyErrorSymbol"));
   const int side = parts.compact ? 28 : 48;
   symbol->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(side, side));
   symbol->setAlignment(Qt::AlignCenter);
   column->addWidget(symbol);
 
-  auto* title = new QLabel(parts.title.value_or(QStringLiteral("Something went wrong")));
+  auto* title = plainLabel(parts.title.value_or(QStringLiteral("Something went wrong")));
   title->setObjectName(QStringLiteral("friendlyErrorTitle"));
   title->setAlignment(Qt::AlignCenter);
   QFont titleFont = title->font();
@@ -36,7 +36,7 @@ FriendlyErrorView::FriendlyErrorView(FriendlyErrorParts parts, QWidget* parent) 
   title->setFont(titleFont);
   column->addWidget(title);
 
-  auto* message = new QLabel(parts.message.value_or(QStringLiteral("This part of the screen failed to load.")));
+  auto* message = plainLabel(parts.message.value_or(QStringLiteral("This part of the screen failed to load.")));
   message->setObjectName(QStringLiteral("friendlyErrorMessage"));
   message->setAlignment(Qt::AlignCenter);
   message->setWordWrap(true);

@@ -7,6 +7,7 @@ namespace {
 
 // 8 pixels above the text; wraps instead of widening its dialog.
 void shape(QLabel& label, QPalette::ColorRole colour) {
+  label.setTextFormat(Qt::PlainText);
   label.setWordWrap(true);
   label.setContentsMargins(0, 8, 0, 0);
   label.setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QString>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 
 namespace pv {
 
@@ -26,6 +28,29 @@ void setLiteralTitle(QMenu& menu, const QString& title) { menu.setTitle(literalT
 void setLiteralTabText(QTabBar& tabs, int index, const QString& text) { tabs.setTabText(index, literalText(text)); }
 
 void setLiteralTabText(QTabWidget& tabs, int index, const QString& text) { tabs.setTabText(index, literalText(text)); }
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  return label;
+}
+
+QLabel* plainLabel(QWidget* parent) { return plainLabel(QString(), parent); }
+
+QString plainAutoText(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+void setPlainTexts(QMessageBox& box, const QString& text) { setPlainTexts(box, text, QString()); }
+
+void setPlainTexts(QMessageBox& box, const QString& text, const QString& informativeText) {
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
+  // The informative text has no format of its own to set.
+  box.setInformativeText(plainAutoText(informativeText));
+}
 
 QLabel* literalBuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
   auto* label = new QLabel(parent);

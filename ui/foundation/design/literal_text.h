@@ -5,6 +5,11 @@
 // shortcut. Every text from the catalogue or from the user's data goes on
 // such a widget through these; a text whose mnemonic is meant is set as is.
 // A label without a buddy draws "&" as it stands and takes its text plainly.
+//
+// Drawn as written also means never as markup: a label, a message box or a
+// tooltip reads a text that starts like HTML ("<b>bold</b>") as rich text,
+// so a payee of that name would turn bold. Every label that shows a name, a
+// memo, a file name or a text from the network is made plain.
 // UI thread only.
 #pragma once
 
@@ -14,6 +19,7 @@ class QIcon;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMessageBox;
 class QString;
 class QTabBar;
 class QTabWidget;
@@ -29,6 +35,18 @@ void setLiteralText(QAction& action, const QString& text);
 void setLiteralTitle(QMenu& menu, const QString& title);
 void setLiteralTabText(QTabBar& tabs, int index, const QString& text);
 void setLiteralTabText(QTabWidget& tabs, int index, const QString& text);
+
+// A label drawing its text as plain text.
+QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
+QLabel* plainLabel(QWidget* parent = nullptr);
+
+// The text for a place that reads markup on its own (a tooltip, a message
+// box's informative text): as it is when it would not be read as markup,
+// else rich text that spells it out.
+[[nodiscard]] QString plainAutoText(const QString& text);
+// A message box's text and informative text, both drawn as written.
+void setPlainTexts(QMessageBox& box, const QString& text);
+void setPlainTexts(QMessageBox& box, const QString& text, const QString& informativeText);
 
 // The label of `buddy`, which gives the field its accessible name.
 QLabel* literalBuddyLabel(const QString& text, QWidget* buddy, QWidget* parent);

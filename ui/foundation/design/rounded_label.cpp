@@ -6,7 +6,9 @@
 namespace pv {
 
 RoundedLabel::RoundedLabel(QPalette::ColorRole fill, int radius, QWidget* parent)
-    : QLabel(parent), fill_(fill), radius_(radius) {}
+    : QLabel(parent), fill_(fill), radius_(radius) {
+  setTextFormat(Qt::PlainText);
+}
 
 RoundedLabel* RoundedLabel::badge(QWidget* parent) {
   auto* badge = new RoundedLabel(QPalette::Highlight, 8, parent);

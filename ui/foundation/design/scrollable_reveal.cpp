@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include "ui/foundation/design/literal_text.h"
+
 namespace pv {
 
 RevealEdges revealEdges(double maxExtent, double minExtent, double offset) {
@@ -138,7 +140,7 @@ FxFallbackIndicator::FxFallbackIndicator(const QStringList& convertedOneToOne, c
   bold.setBold(true);
   setFont(bold);
   setForegroundRole(QPalette::PlaceholderText);
-  setToolTip(text);
+  setToolTip(plainAutoText(text));
   setAccessibleName(text);
   setVisible(!text.isEmpty());
   if (text.isEmpty()) setFixedSize(0, 0);

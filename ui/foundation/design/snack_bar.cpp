@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPromise>
+#include <QResizeEvent>
+#include <QStringList>
 #include <QToolButton>
 
 #include <utility>
@@ -24,15 +26,45 @@ struct SnackBarHost::Queued {
   }
 };
 
+namespace {
+
+// The message as written, wrapped between words; a word too wide for a whole
+// line (a long name without blanks) is cut with an ellipsis rather than
+// pushing the bar's buttons out of the window.
+class MessageLine final : public QLabel {
+ public:
+  explicit MessageLine(QString message) : full_(std::move(message)) {
+    setObjectName(QStringLiteral("snackBarMessage"));
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setText(full_);
+  }
+  [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    const int room = contentsRect().width();
+    QStringList words = full_.split(u' ');
+    for (QString& word : words) {
+      if (fontMetrics().horizontalAdvance(word) > room) word = fontMetrics().elidedText(word, Qt::ElideRight, room);
+    }
+    const QString shown = words.join(u' ');
+    if (shown != text()) setText(shown);
+  }
+
+ private:
+  QString full_;
+};
+
+}  // namespace
+
 SnackBar::SnackBar(const SnackBarContent& content, QWidget* parent) : QFrame(parent), content_(content) {
   setObjectName(QStringLiteral("snackBar"));
   setAutoFillBackground(true);
   setFrameShape(QFrame::StyledPanel);
   auto* row = new QHBoxLayout(this);
-  auto* text = new QLabel(content.message);
-  text->setObjectName(QStringLiteral("snackBarMessage"));
-  text->setWordWrap(true);
-  row->addWidget(text, 1);
+  row->addWidget(new MessageLine(content.message), 1);
   if (content.actionLabel.has_value()) {
     auto* action = new QToolButton;
     action->setObjectName(QStringLiteral("snackBarAction"));
@@ -115,21 +147,36 @@ void SnackBarHost::showNext() {
   setLayout(layout);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addWidget(current_);
+  current_->installEventFilter(this);
   place();
   QWidget::show();
   raise();
-  if (!shown_->content.persistent) timer_ = clock_->startTimer(shown_->content.duration, [this] { hideCurrent(); });
+  runDown();
+}
+
+void SnackBarHost::runDown() {
+  timer_.reset();
+  if (shown_ && !shown_->content.persistent) {
+    timer_ = clock_->startTimer(shown_->content.duration, [this] { hideCurrent(); });
+  }
 }
 
 void SnackBarHost::place() {
   QWidget* window = parentWidget();
   if (window == nullptr) return;
-  const int height = sizeHint().height();
+  // A wrapped message is as high as the window's width makes it.
+  const int height = hasHeightForWidth() ? heightForWidth(window->width()) : sizeHint().height();
   setGeometry(0, window->height() - height, window->width(), height);
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize && shown_) place();
+  // A bar that the pointer has reached waits for it: its time starts again
+  // in full when the pointer leaves.
+  if (watched == current_ && current_ != nullptr) {
+    if (event->type() == QEvent::Enter) timer_.reset();
+    if (event->type() == QEvent::Leave) runDown();
+  }
   return QWidget::eventFilter(watched, event);
 }
 

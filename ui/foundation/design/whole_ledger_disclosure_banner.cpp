@@ -10,6 +10,7 @@
 #include "app/state/app_state.h"
 #include "app/state/future_value.h"
 #include "app/state/register_window.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -23,9 +24,9 @@ WholeLedgerDisclosureBanner::WholeLedgerDisclosureBanner(StateContainer& contain
   setObjectName(QStringLiteral("wholeLedgerDisclosureBanner"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(12, 8, 8, 8);
-  auto* symbol = new QLabel(this);
+  auto* symbol = plainLabel(this);
   symbol->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(20, 20));
-  auto* text = new QLabel(kText, this);
+  auto* text = plainLabel(kText, this);
   text->setObjectName(QStringLiteral("wholeLedgerDisclosureText"));
   text->setWordWrap(true);
   auto* dismiss = new QToolButton(this);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/inputs/week_start.h"
 #include "app/state/state_container.h"
 
@@ -24,7 +25,7 @@ LoftdeskDatePicker::LoftdeskDatePicker(const DatePickerParts& parts, OrderedDate
   setWindowTitle(parts_.helpText.value_or(QStringLiteral("Date")));
   auto* layout = new QVBoxLayout(this);
   if (parts_.helpText.has_value()) {
-    auto* help = new QLabel(*parts_.helpText, this);
+    auto* help = plainLabel(*parts_.helpText, this);
     help->setObjectName(QStringLiteral("date-picker-help"));
     layout->addWidget(help);
   }

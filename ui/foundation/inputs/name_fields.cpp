@@ -24,7 +24,7 @@ constexpr qsizetype kMostBankOptions = 50;
 QString keyOf(const QString& name) { return name.trimmed().toLower(); }
 
 QLabel* mutedLine(const QString& text, QWidget* parent) {
-  auto* line = new QLabel(text, parent);
+  auto* line = plainLabel(text, parent);
   line->setForegroundRole(QPalette::PlaceholderText);
   return line;
 }

@@ -14,6 +14,7 @@ namespace pv {
 UnderstoodLine::UnderstoodLine(QLineEdit& field, Understand understand, QWidget* parent)
     : QLabel(parent), field_(field), understand_(std::move(understand)) {
   setObjectName(QStringLiteral("understood-line"));
+  setTextFormat(Qt::PlainText);
   setFixedHeight(20);
   setIndent(12);
   setTextInteractionFlags(Qt::NoTextInteraction);

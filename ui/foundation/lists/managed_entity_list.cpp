@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "app/text/app_localizations.h"
+#include "core/validation.h"
+#include "ui/foundation/design/error_line.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/lists/managed_entity_delegate.h"
@@ -26,8 +28,7 @@ namespace pv {
 namespace {
 
 QLabel* mutedLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
+  auto* label = plainLabel(text, parent);
   label->setForegroundRole(QPalette::PlaceholderText);
   return label;
 }
@@ -89,7 +90,7 @@ std::optional<QString> askName(QWidget* parent, const QString& title, const QStr
   dialog.setObjectName(QStringLiteral("name-dialog"));
   dialog.setWindowTitle(title);
   auto* layout = new QVBoxLayout(&dialog);
-  auto* heading = new QLabel(title, &dialog);
+  auto* heading = plainLabel(title, &dialog);
   layout->addWidget(heading);
   auto* field = new QLineEdit(initial, &dialog);
   field->setObjectName(QStringLiteral("name-dialog-field"));
@@ -98,6 +99,8 @@ std::optional<QString> askName(QWidget* parent, const QString& title, const QStr
   layout->addWidget(label);
   layout->addWidget(field);
   if (!helper.isEmpty()) layout->addWidget(mutedLabel(helper, &dialog));
+  QLabel* refusal = errorLine(QStringLiteral("name-dialog-error"), &dialog);
+  layout->addWidget(refusal);
   auto* buttons = new QDialogButtonBox(&dialog);
   QPushButton* cancel = buttons->addButton(literalText(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
   cancel->setObjectName(QStringLiteral("name-dialog-cancel"));
@@ -105,9 +108,18 @@ std::optional<QString> askName(QWidget* parent, const QString& title, const QStr
   QPushButton* save = buttons->addButton(literalText(QStringLiteral("Save")), QDialogButtonBox::AcceptRole);
   save->setObjectName(QStringLiteral("name-dialog-save"));
   save->setDefault(true);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  // A blank name passes here: the list then leaves things as they are.
+  const auto offer = [&dialog, field, refusal] {
+    const std::optional<QString> words =
+        Validate::text(field->text(), QStringLiteral("name"), QStringLiteral("Name"), TextRule{.required = false})
+            .messageFor(QStringLiteral("name"));
+    refusal->setText(words.value_or(QString()));
+    refusal->setVisible(words.has_value());
+    if (!words) dialog.accept();
+  };
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, offer);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  QObject::connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+  QObject::connect(field, &QLineEdit::returnPressed, &dialog, offer);
   layout->addWidget(buttons);
   field->setFocus();
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -142,11 +154,10 @@ ManagedEntityList::ManagedEntityList(ManagedEntityListParts parts, QWidget* pare
   empty_->setObjectName(QStringLiteral("entity-empty"));
   auto* empty = new QVBoxLayout(empty_);
   empty->setAlignment(Qt::AlignCenter);
-  emptyIcon_ = new QLabel(empty_);
+  emptyIcon_ = plainLabel(empty_);
   emptyIcon_->setAlignment(Qt::AlignCenter);
-  emptyTitle_ = new QLabel(empty_);
+  emptyTitle_ = plainLabel(empty_);
   emptyTitle_->setObjectName(QStringLiteral("entity-empty-title"));
-  emptyTitle_->setTextFormat(Qt::PlainText);
   emptyTitle_->setAlignment(Qt::AlignCenter);
   auto* hint = mutedLabel(QStringLiteral("They appear here as you enter transactions, or add one now."), empty_);
   hint->setAlignment(Qt::AlignCenter);

@@ -89,12 +89,12 @@ MergeDialog::MergeDialog(MergeDialogParts parts, QWidget* parent)
     : QDialog(parent),
       parts_(std::move(parts)),
       source_(parts_.fixedSourcesText.has_value() ? std::nullopt : parts_.initialSource),
-      refusal_(new QLabel(this)) {
+      refusal_(plainLabel(this)) {
   setObjectName(QStringLiteral("merge-dialog"));
   setWindowTitle(parts_.title);
   setFixedWidth(380);
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(parts_.title, this);
+  auto* title = plainLabel(parts_.title, this);
   QFont heading = title->font();
   heading.setBold(true);
   title->setFont(heading);

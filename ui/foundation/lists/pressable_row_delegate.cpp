@@ -10,6 +10,8 @@
 
 #include <utility>
 
+#include "ui/foundation/design/literal_text.h"
+
 namespace pv {
 
 PressableRowDelegate::PressableRowDelegate(QAbstractItemView& view, QString rowControl, Pressed pressed)
@@ -99,7 +101,7 @@ bool PressableRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     event->ignore();
     return true;
   }
-  QToolTip::showText(event->globalPos(), tip, view->viewport(), controlRect(index, control));
+  QToolTip::showText(event->globalPos(), plainAutoText(tip), view->viewport(), controlRect(index, control));
   return true;
 }
 

@@ -33,8 +33,9 @@ void markDestructive(QPushButton& button) {
 }
 
 bool askToPurge(QWidget* parent, const QString& body) {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete permanently?"), body, QMessageBox::NoButton, parent);
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete permanently?"), QString(), QMessageBox::NoButton, parent);
   box.setObjectName(QStringLiteral("trash-confirm"));
+  setPlainTexts(box, body);
   QPushButton* cancel = box.addButton(literalText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
   cancel->setObjectName(QStringLiteral("trash-confirm-cancel"));
   QPushButton* yes = box.addButton(literalText(QStringLiteral("Delete permanently")), QMessageBox::DestructiveRole);
@@ -48,8 +49,9 @@ bool askToPurge(QWidget* parent, const QString& body) {
 }
 
 void sayPurgeFailed(QWidget* parent, const QString& body) {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete failed"), body, QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete failed"), QString(), QMessageBox::Ok, parent);
   box.setObjectName(QStringLiteral("trash-delete-failed"));
+  setPlainTexts(box, body);
   box.exec();
 }
 
@@ -104,7 +106,7 @@ TrashDialog::TrashDialog(TrashDialogParts parts, QWidget* parent)
   setObjectName(QStringLiteral("trash-dialog"));
   setWindowTitle(parts_.title);
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(parts_.title, this);
+  auto* title = plainLabel(parts_.title, this);
   QFont heading = title->font();
   heading.setBold(true);
   title->setFont(heading);

@@ -73,7 +73,7 @@ GoalFormDialog::GoalFormDialog(StateContainer& container, std::optional<Goal> go
   }
 
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(windowTitle(), this);
+  auto* title = plainLabel(windowTitle(), this);
   title->setObjectName(QStringLiteral("goal-title"));
   QFont large = title->font();
   large.setPointSizeF(large.pointSizeF() * 1.3);
@@ -120,12 +120,12 @@ GoalFormDialog::GoalFormDialog(StateContainer& container, std::optional<Goal> go
       new UnderstoodAmountLine(*amount_, container_, {.refusesAmbiguity = true, .expression = false}, this));
   amountError_ = errorLine(QStringLiteral("goal-amount-error"), this);
   amountColumn->addWidget(amountError_);
-  amountLabel_ = new QLabel(goalAmountLabelFor(type_), this);
+  amountLabel_ = plainLabel(goalAmountLabelFor(type_), this);
   amountLabel_->setObjectName(QStringLiteral("goal-amount-label"));
   form->addRow(amountLabel_, amountColumn);
 
   auto* dateRow = new QHBoxLayout();
-  date_ = new QLabel(this);
+  date_ = plainLabel(this);
   date_->setObjectName(QStringLiteral("goal-date"));
   dateRow->addWidget(date_, 1);
   auto* pickDate = new QPushButton(QStringLiteral("Pick date"), this);
@@ -211,9 +211,13 @@ void GoalFormDialog::showError(const QString& text) {
 bool GoalFormDialog::validateFields() {
   bool valid = true;
   const bool blank = name_->text().trimmed().isEmpty();
-  nameError_->setText(blank ? QStringLiteral("Required") : QString());
-  nameError_->setVisible(blank);
-  valid = valid && !blank;
+  const std::optional<QString> nameWords =
+      blank ? std::optional<QString>(QStringLiteral("Required"))
+            : Validate::text(name_->text(), QStringLiteral("name"), QStringLiteral("Goal name"))
+                  .messageFor(QStringLiteral("name"));
+  nameError_->setText(nameWords.value_or(QString()));
+  nameError_->setVisible(nameWords.has_value());
+  valid = valid && !nameWords.has_value();
   const std::optional<QString> amountWords = AmountValidationMessages::messageIn(
       Validate::amount(amount_->text(), container_.read(numberMarksProvider), goalTargetRule()), this, kGoalAmountField);
   amountError_->setText(amountWords.value_or(QString()));

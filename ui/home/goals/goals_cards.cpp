@@ -18,7 +18,9 @@
 #include "database/tables/goals_table.h"
 #include "ui/foundation/design/budget_gauge.h"
 #include "ui/foundation/design/design_system.h"
+#include "ui/foundation/design/elided_lines_label.h"
 #include "ui/foundation/design/flow_layout.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/home/goals/progress_strip.h"
 #include "ui/home/page/home_card_parts.h"
 
@@ -83,7 +85,7 @@ class GoalsCardBody final : public QWidget {
     const int shown = std::min<int>(kShownGoals, static_cast<int>(goals.size()));
     for (int i = 0; i < shown; ++i) rows_->addWidget(row(goals[static_cast<std::size_t>(i)]));
     if (static_cast<int>(goals.size()) > kShownGoals) {
-      auto* more = new QLabel(
+      auto* more = plainLabel(
           container.read(liveCatalogueProvider)->dashGoalsMore(static_cast<int>(goals.size()) - kShownGoals), this);
       more->setObjectName(QStringLiteral("home-goals-more"));
       more->setFont(smaller(more->font()));
@@ -102,11 +104,11 @@ class GoalsCardBody final : public QWidget {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto* line = new QHBoxLayout();
-    auto* title = new QLabel(goal.name, box);
+    auto* title = new ElidedLinesLabel(goal.name, box);
     title->setObjectName(name + QStringLiteral("-name"));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(title, 1);
-    auto* percent = new QLabel(QString::number(goalPercent(progress)) + u'%', box);
+    auto* percent = plainLabel(QString::number(goalPercent(progress)) + u'%', box);
     percent->setObjectName(name + QStringLiteral("-percent"));
     line->addWidget(percent);
     column->addLayout(line);
@@ -187,10 +189,10 @@ BudgetGoalRow::BudgetGoalRow(const QString& name, const BudgetFigure& row, const
   grid_->setContentsMargins(0, 6, 0, 6);
   grid_->setHorizontalSpacing(kAmountsGap);
   grid_->setVerticalSpacing(0);
-  name_ = new QLabel(row.name, this);
+  name_ = new ElidedLinesLabel(row.name, this);
   name_->setObjectName(name + QStringLiteral("-name"));
   name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  amounts_ = new QLabel(style.format(row.used()) + QStringLiteral(" / ") + style.format(row.budget.abs()) +
+  amounts_ = plainLabel(style.format(row.used()) + QStringLiteral(" / ") + style.format(row.budget.abs()) +
                             suffix.value_or(QString()),
                         this);
   amounts_->setObjectName(name + QStringLiteral("-amounts"));

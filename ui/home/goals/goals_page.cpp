@@ -34,6 +34,7 @@
 #include "investments/state/investment_state.h"
 #include "reports/balances/account_balances.h"
 #include "schedule/home/home_clock.h"
+#include "ui/foundation/design/elided_lines_label.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/home/goals/goal_form_dialog.h"
 #include "ui/home/goals/goal_progress.h"
@@ -53,8 +54,9 @@ const std::vector<T>& goalRowsOr(const AsyncValue<std::vector<T>>& value) {
   return value.hasData() ? value.value() : none;
 }
 
-QLabel* goalMutedLabel(const QString& name, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+// `cut`: one line, cut with an ellipsis to the room it has.
+QLabel* goalMutedLabel(const QString& name, const QString& text, QWidget* parent, bool cut = false) {
+  QLabel* label = cut ? new ElidedLinesLabel(text, parent) : plainLabel(text, parent);
   label->setObjectName(name);
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
@@ -79,13 +81,13 @@ QFrame* goalTile(StateContainer& container, QWidget* page, const Goal& goal, con
   across->setContentsMargins(16, 12, 8, 12);
   auto* column = new QVBoxLayout();
   column->setSpacing(4);
-  auto* title = new QLabel(goal.name, tile);
+  auto* title = new ElidedLinesLabel(goal.name, tile);
   title->setObjectName(name + QStringLiteral("-name"));
   QFont bold = title->font();
   bold.setWeight(QFont::Medium);
   title->setFont(bold);
   column->addWidget(title);
-  column->addWidget(goalMutedLabel(name + QStringLiteral("-line"), facts.line, tile));
+  column->addWidget(goalMutedLabel(name + QStringLiteral("-line"), facts.line, tile, true));
 
   auto* bar = new ProgressStrip(6, 3, tile);
   bar->setObjectName(name + QStringLiteral("-bar"));
@@ -201,7 +203,7 @@ void GoalsPage::redraw() {
     busy->setFixedWidth(160);
     next = centredHomeState(busy, QStringLiteral("goals-loading"));
   } else if (const AsyncError* error = goals.errorOrNull()) {
-    auto* text = new QLabel(errorText(error->error));
+    auto* text = plainLabel(errorText(error->error));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     next = centredHomeState(text, QStringLiteral("goals-error"));

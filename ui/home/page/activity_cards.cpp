@@ -15,6 +15,7 @@
 #include "ui/charts/money_bar_chart.h"
 #include "ui/charts/money_line_chart.h"
 #include "ui/foundation/design/design_system.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"
@@ -33,7 +34,7 @@ void paintText(QLabel& label, const QColor& colour) {
 }
 
 QLabel* mutedText(const QString& name, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setObjectName(name);
   paintText(*label, mutedInk(*label));
   return label;

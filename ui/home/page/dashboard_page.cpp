@@ -31,6 +31,7 @@
 #include "ui/accounts/home/home_accounts_card.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/flow_layout.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
@@ -150,7 +151,7 @@ void DashboardPage::inputsChanged(const std::shared_ptr<const DashboardInputs>& 
     return;
   }
   if (inputs->gate.kind == DashboardGateKind::failed) {
-    auto* text = new QLabel(container_.read(liveCatalogueProvider)->dashError(inputs->gate.error));
+    auto* text = plainLabel(container_.read(liveCatalogueProvider)->dashError(inputs->gate.error));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     showContent(centredHomeState(text, QStringLiteral("dashboard-error")));
@@ -203,7 +204,7 @@ void DashboardPage::startFigures() {
     } catch (...) {
       if (generation != generation_) return;
       showingCards_ = false;
-      auto* text = new QLabel(container_.read(liveCatalogueProvider)->dashError(errorText(std::current_exception())));
+      auto* text = plainLabel(container_.read(liveCatalogueProvider)->dashError(errorText(std::current_exception())));
       text->setAlignment(Qt::AlignCenter);
       showContent(centredHomeState(text, QStringLiteral("dashboard-error")));
       return;
@@ -457,7 +458,7 @@ QWidget* DashboardPage::welcomeScreen() {
   title->setAlignment(Qt::AlignCenter);
   title->setWordWrap(true);
   layout->addWidget(title);
-  auto* body = new QLabel(
+  auto* body = plainLabel(
       QStringLiteral("Add an account to get started, or bring your existing data over from Pennyvane."), column);
   body->setObjectName(QStringLiteral("dashboard-welcome-body"));
   body->setAlignment(Qt::AlignCenter);

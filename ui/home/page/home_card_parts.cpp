@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "ui/foundation/design/elided_lines_label.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 
 namespace pv {
@@ -20,7 +22,15 @@ constexpr int kRowIndent = 26;  // of the second line: the icon and its gap
 QColor muted(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
 
 QLabel* textLabel(const QString& name, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
+  label->setObjectName(name);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return label;
+}
+
+// A name, cut with an ellipsis to the room it has.
+QLabel* nameLabel(const QString& name, const QString& text, QWidget* parent) {
+  auto* label = new ElidedLinesLabel(text, parent);
   label->setObjectName(name);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
@@ -134,7 +144,7 @@ HomePanel::HomePanel(const QString& name, const QString& title, QWidget* body, s
     connect(button, &QPushButton::clicked, this, std::move(titleAction));
     header->addWidget(button);
   } else {
-    auto* label = new QLabel(title, this);
+    auto* label = plainLabel(title, this);
     label->setObjectName(name + QStringLiteral("-title"));
     label->setFont(titleFont);
     header->addWidget(label);
@@ -165,12 +175,12 @@ HomeRow::HomeRow(const QString& name, HomeRowContent content, std::function<void
   auto* texts = new QVBoxLayout(titleColumn_);
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(0);
-  QLabel* title = textLabel(name + QStringLiteral("-title"), content_.title, titleColumn_);
+  QLabel* title = nameLabel(name + QStringLiteral("-title"), content_.title, titleColumn_);
   title->setMinimumWidth(0);
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   texts->addWidget(title);
   if (content_.subtitle) {
-    QLabel* subtitle = textLabel(name + QStringLiteral("-subtitle"), *content_.subtitle, titleColumn_);
+    QLabel* subtitle = nameLabel(name + QStringLiteral("-subtitle"), *content_.subtitle, titleColumn_);
     QFont small = subtitle->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     subtitle->setFont(small);

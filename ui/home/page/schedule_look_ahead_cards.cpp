@@ -12,6 +12,7 @@
 #include "app/text/live_catalogue.h"
 #include "core/enums.h"
 #include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"
@@ -56,7 +57,7 @@ QString upcomingAmountText(const AppLocalizations& words, const UpcomingRow& row
 
 QLabel* forecastCell(QWidget* parent, const QString& name, const QString& text, const QFont& font,
                      const QColor& colour) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setObjectName(name);
   label->setFont(font);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -16,6 +16,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "database/engine/result_row.h"
 #include "ui/foundation/inputs/date_picker.h"
@@ -186,7 +187,8 @@ TEST_F(GoalsPageTest, AddEditAndDeleteFromTheTileMenu) {
   EXPECT_EQ(type->currentText(), QStringLiteral("Debt payoff"));
   EXPECT_EQ(dialogText("goal-amount-label"), QStringLiteral("Starting balance owed"));
   auto* account = field<QComboBox>("goal-account");
-  ASSERT_EQ(account->count(), 3);  // the active portfolio's, in their order
+  // The active portfolio's, in their order, once they have loaded.
+  ASSERT_TRUE(spinUntil([&] { return account->count() == 3; })) << account->count();
   EXPECT_EQ(account->itemText(0), QStringLiteral("Checking"));
   account->setCurrentIndex(1);
   // No minus sign gets in.
@@ -267,11 +269,12 @@ TEST_F(GoalsPageTest, TheChecksComeInOrderAndAFailedSaveKeepsWhatWasTyped) {
       {"Trip", "0", "", "Target amount must not be zero.", ""},
       {"Trip", "0.00", "", "Target amount must not be zero.", ""},
       {"Trip", "1.2.3", "", "Target amount must be a valid number.", ""},
+      {"W*201", "500", "Goal name must be at most 200 characters.", "", ""},
       {"Trip", "500", "", "", "Choose an account."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "'" << c.name << "' '" << c.amount << "'");
-    name->setText(QString::fromLatin1(c.name));
+    name->setText(std::string_view(c.name) == "W*201" ? QString(201, u'W') : QString::fromLatin1(c.name));
     amount->setText(QString::fromLatin1(c.amount));
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(dialogText("goal-name-error"), QString::fromLatin1(c.nameError));
@@ -284,6 +287,8 @@ TEST_F(GoalsPageTest, TheChecksComeInOrderAndAFailedSaveKeepsWhatWasTyped) {
   // The write fails: the words say why, and the dialog keeps what was typed.
   exec(QStringLiteral("CREATE TRIGGER no_goals BEFORE INSERT ON goals BEGIN SELECT RAISE(ABORT, 'goals are "
                       "closed'); END"));
+  // The accounts fill the list once they have loaded.
+  ASSERT_TRUE(spinUntil([&] { return field<QComboBox>("goal-account")->count() > 0; }));
   field<QComboBox>("goal-account")->setCurrentIndex(0);
   QTest::mouseClick(save, Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return !dialogText("goal-error").isEmpty(); }));

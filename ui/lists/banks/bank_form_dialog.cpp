@@ -27,7 +27,7 @@ namespace {
 const QString kNameField = QStringLiteral("name");
 
 QLabel* errorLabel(const QString& key, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = plainLabel(parent);
   label->setObjectName(key);
   label->setForegroundRole(QPalette::BrightText);  // the theme's error colour
   label->setWordWrap(true);

@@ -59,7 +59,7 @@ BanksPage::BanksPage(StateContainer& state, QWidget* parent) : QWidget(parent), 
   loadingLayout->addWidget(loading, 0, Qt::AlignCenter);
   stack_->addWidget(loadingPage);
 
-  error_ = new QLabel(stack_);
+  error_ = plainLabel(stack_);
   error_->setObjectName(QStringLiteral("banks-error"));
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
@@ -68,7 +68,7 @@ BanksPage::BanksPage(StateContainer& state, QWidget* parent) : QWidget(parent), 
   auto* content = new QWidget(stack_);
   auto* column = new QVBoxLayout(content);
   auto* header = new QHBoxLayout();
-  count_ = new QLabel(content);
+  count_ = plainLabel(content);
   count_->setObjectName(QStringLiteral("banks-count"));
   count_->setForegroundRole(QPalette::PlaceholderText);  // muted
   header->addWidget(count_);
@@ -92,7 +92,7 @@ BanksPage::BanksPage(StateContainer& state, QWidget* parent) : QWidget(parent), 
   empty->setObjectName(QStringLiteral("banks-empty"));
   auto* emptyColumn = new QVBoxLayout(empty);
   emptyColumn->addStretch(1);
-  auto* icon = new QLabel(empty);
+  auto* icon = plainLabel(empty);
   icon->setPixmap(symbolIcon(Symbol::bank, palette().color(QPalette::PlaceholderText), 48).pixmap(48, 48));
   emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
   auto* emptyTitle = new QLabel(QStringLiteral("No banks yet"), empty);
@@ -204,7 +204,7 @@ void BanksPage::deleteUnused() {
     ask->setWindowTitle(QStringLiteral("Delete unused banks"));
     ask->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(ask);
-    auto* question = new QLabel(l10n->banksDeleteUnusedQuestion(static_cast<int>(unused.size())), ask);
+    auto* question = plainLabel(l10n->banksDeleteUnusedQuestion(static_cast<int>(unused.size())), ask);
     question->setObjectName(QStringLiteral("banks-delete-unused-question"));
     question->setWordWrap(true);
     layout->addWidget(question);

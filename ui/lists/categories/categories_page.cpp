@@ -100,7 +100,7 @@ CategoriesPage::CategoriesPage(StateContainer& state, QWidget* parent) : QWidget
   loadingLayout->addWidget(loading, 0, Qt::AlignCenter);
   stack_->addWidget(loadingPage);
 
-  error_ = new QLabel(stack_);
+  error_ = plainLabel(stack_);
   error_->setObjectName(QStringLiteral("categories-error"));
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
@@ -111,7 +111,7 @@ CategoriesPage::CategoriesPage(StateContainer& state, QWidget* parent) : QWidget
   column->addWidget(new WholeLedgerDisclosureBanner(state_, QStringLiteral("Categories"), content));
   header_ = new QWidget(content);
   header_->setObjectName(QStringLiteral("categories-header"));
-  count_ = new QLabel(header_);
+  count_ = plainLabel(header_);
   count_->setObjectName(QStringLiteral("categories-count"));
   auto* caption = new QLabel(QStringLiteral("Budget vs. actual \u00B7 current period"), header_);
   caption->setObjectName(QStringLiteral("categories-caption"));

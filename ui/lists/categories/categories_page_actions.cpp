@@ -91,7 +91,7 @@ void CategoriesPage::deleteUnused() {
     ask->setWindowTitle(QStringLiteral("Delete unused categories"));
     ask->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(ask);
-    auto* question = new QLabel(l10n->categoriesDeleteUnusedQuestion(static_cast<int>(unused.size())), ask);
+    auto* question = plainLabel(l10n->categoriesDeleteUnusedQuestion(static_cast<int>(unused.size())), ask);
     question->setObjectName(QStringLiteral("categories-delete-unused-question"));
     question->setWordWrap(true);
     layout->addWidget(question);

@@ -47,7 +47,7 @@ AmountRule budgetRule(int places) {
 }
 
 QLabel* errorLine(const QString& key, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = plainLabel(parent);
   label->setObjectName(key);
   label->setForegroundRole(QPalette::BrightText);  // the theme's error colour
   label->setWordWrap(true);
@@ -72,7 +72,11 @@ CategoryAddDialog::CategoryAddDialog(const QString& prefix, QWidget* parent) : Q
   auto* field = field_ = new QLineEdit(prefix, this);
   field->setObjectName(QStringLiteral("category-add-name"));
   field->setPlaceholderText(QStringLiteral("Use \"Parent:Child\" to nest"));
-  form->addRow(kNameLabel, field);
+  auto* nameColumn = new QVBoxLayout();
+  nameColumn->addWidget(field);
+  QLabel* refusal = errorLine(QStringLiteral("category-add-error"), this);
+  nameColumn->addWidget(refusal);
+  form->addRow(kNameLabel, nameColumn);
   layout->addLayout(form);
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* cancel = buttons->addButton(literalText(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
@@ -81,7 +85,12 @@ CategoryAddDialog::CategoryAddDialog(const QString& prefix, QWidget* parent) : Q
   add->setObjectName(QStringLiteral("category-add-confirm"));
   add->setAutoDefault(false);
   cancel->setAutoDefault(false);
-  const auto take = [this, field] {
+  const auto take = [this, field, refusal] {
+    // A blank name closes the dialog; the page then adds nothing.
+    if (!showMessage(*refusal, Validate::text(field->text(), kCategoryNameField, kNameLabel, {.required = false})
+                                   .messageFor(kCategoryNameField))) {
+      return;
+    }
     result_ = field->text();
     accept();
   };
@@ -166,7 +175,7 @@ CategoryEditDialog::CategoryEditDialog(StateContainer& state, Category category,
   auto* budgetColumn = new QVBoxLayout();
   auto* budgetRow = new QHBoxLayout();
   if (!style.symbol.isEmpty()) {
-    auto* prefix = new QLabel(style.symbol + u' ', this);
+    auto* prefix = plainLabel(style.symbol + u' ', this);
     prefix->setObjectName(QStringLiteral("category-budget-prefix"));
     budgetRow->addWidget(prefix);
   }
@@ -231,7 +240,7 @@ CategoryEditDialog::CategoryEditDialog(StateContainer& state, Category category,
 void CategoryEditDialog::save() {
   const NumberMarks marks = state_.read(numberMarksProvider);
   const ValidationResult name =
-      Validate::text(name_->text(), kCategoryNameField, kNameLabel, {.max = 200, .required = true});
+      Validate::text(name_->text(), kCategoryNameField, kNameLabel);
   const ValidationResult budget = Validate::amount(budget_->text(), marks, budgetRule(places_));
   const bool nameOk = showMessage(*nameError_, name.messageFor(kCategoryNameField));
   const bool budgetOk = showMessage(*budgetError_, AmountValidationMessages::messageIn(budget, this, kBudgetField));

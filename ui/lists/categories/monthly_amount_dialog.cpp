@@ -76,7 +76,7 @@ MonthlyAmountDialog::MonthlyAmountDialog(StateContainer& state, MonthlyAmountDia
   auto* amountRow = new QHBoxLayout();
   const QString prefix = style_.symbol.isEmpty() ? QString() : style_.symbol + u' ';
   if (!prefix.isEmpty()) {
-    auto* prefixLabel = new QLabel(prefix, this);
+    auto* prefixLabel = plainLabel(prefix, this);
     prefixLabel->setObjectName(QStringLiteral("monthly-amount-prefix"));
     amountRow->addWidget(prefixLabel);
   }
@@ -95,7 +95,7 @@ MonthlyAmountDialog::MonthlyAmountDialog(StateContainer& state, MonthlyAmountDia
   amountColumn->addWidget(
       new UnderstoodAmountLine(*amount_, state_, {.digits = places, .refusesAmbiguity = true, .expression = true},
                                this));
-  error_ = new QLabel(this);
+  error_ = plainLabel(this);
   error_->setObjectName(QStringLiteral("monthly-amount-error"));
   error_->setForegroundRole(QPalette::BrightText);  // the theme's error colour
   error_->setWordWrap(true);

@@ -130,10 +130,10 @@ void MonthlyAmountsSection::showRows() {
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     // Qt has no locale skeletons: "MMMM yyyy" stands for "yMMMM".
-    auto* month = new QLabel(QLocale().toString(row.month, QStringLiteral("MMMM yyyy")), line);
+    auto* month = plainLabel(QLocale().toString(row.month, QStringLiteral("MMMM yyyy")), line);
     month->setObjectName(QStringLiteral("monthly-month-") + id);
     layout->addWidget(month, 1);
-    auto* amount = new QLabel(style.format(row.limit), line);
+    auto* amount = plainLabel(style.format(row.limit), line);
     amount->setObjectName(QStringLiteral("monthly-amount-") + id);
     layout->addWidget(amount);
     QToolButton* editButton = iconButton(QStringLiteral("monthly-edit-") + id, QStringLiteral("Edit"), line);

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "app/text/app_localizations.h"
+#include "core/validation.h"
+#include "ui/foundation/design/error_line.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/inputs/name_fields.h"
 
@@ -26,8 +28,7 @@ DefaultCategoryDialog::DefaultCategoryDialog(const QString& payeeName, const std
   setWindowTitle(title);
   setFixedWidth(kWidth);
   auto* layout = new QVBoxLayout(this);
-  auto* heading = new QLabel(title, this);
-  heading->setTextFormat(Qt::PlainText);
+  auto* heading = plainLabel(title, this);
   heading->setWordWrap(true);
   layout->addWidget(heading);
 
@@ -38,6 +39,8 @@ DefaultCategoryDialog::DefaultCategoryDialog(const QString& payeeName, const std
   auto* helper = new QLabel(u"Type to search or add; leave blank for none"_s, this);
   helper->setForegroundRole(QPalette::PlaceholderText);
   layout->addWidget(helper);
+  refusal_ = errorLine(u"payee-default-category-error"_s, this);
+  layout->addWidget(refusal_);
 
   // The field's own rule picks the names (containment of the trimmed,
   // lower-cased text); the completer only shows them.
@@ -70,6 +73,14 @@ DefaultCategoryDialog::DefaultCategoryDialog(const QString& payeeName, const std
   save->setObjectName(u"payee-default-category-save"_s);
   save->setDefault(true);
   connect(save, &QPushButton::clicked, this, [this] {
+    // A name the category could not take is refused here, before anything
+    // is made of it.
+    const std::optional<QString> words =
+        Validate::text(field_->text(), u"category"_s, u"Category"_s, TextRule{.required = false})
+            .messageFor(u"category"_s);
+    refusal_->setText(words.value_or(QString()));
+    refusal_->setVisible(words.has_value());
+    if (words) return;
     answer_ = field_->text().trimmed();
     accept();
   });

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QCompleter;
+class QLabel;
 class QLineEdit;
 class QStringListModel;
 
@@ -38,6 +39,7 @@ class DefaultCategoryDialog final : public QDialog {
   QLineEdit* field_;
   QCompleter* completer_;
   QStringListModel* offers_;
+  QLabel* refusal_;
   std::optional<QString> answer_;
 };
 

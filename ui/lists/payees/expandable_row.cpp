@@ -8,10 +8,12 @@
 
 #include <utility>
 
+#include "ui/foundation/design/literal_text.h"
+
 namespace pv {
 
 ElidedLine::ElidedLine(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
-  setToolTip(full_);
+  setToolTip(plainAutoText(full_));
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   setTextFormat(Qt::PlainText);
   elide();
@@ -46,9 +48,8 @@ ExpandableRow::ExpandableRow(const QString& title, const QString& subtitle, std:
   texts->setSpacing(2);
   title_ = new ElidedLine(title, header_);
   title_->setObjectName(QStringLiteral("row-title"));
-  subtitle_ = new QLabel(subtitle, header_);
+  subtitle_ = plainLabel(subtitle, header_);
   subtitle_->setObjectName(QStringLiteral("row-subtitle"));
-  subtitle_->setTextFormat(Qt::PlainText);
   subtitle_->setForegroundRole(QPalette::PlaceholderText);
   QFont small = subtitle_->font();
   small.setPointSizeF(small.pointSizeF() * 0.9);
@@ -98,8 +99,7 @@ void ExpandableRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 QLabel* denseLine(const QString& text, int maxLines, QWidget* parent) {
-  auto* line = new QLabel(text, parent);
-  line->setTextFormat(Qt::PlainText);
+  auto* line = plainLabel(text, parent);
   line->setWordWrap(true);
   QFont small = line->font();
   small.setPointSizeF(small.pointSizeF() * 0.9);

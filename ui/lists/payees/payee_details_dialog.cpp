@@ -77,9 +77,8 @@ PayeeDetailsDialog::PayeeDetailsDialog(StateContainer& container, Payee payee, Q
   const PayeeDetails initial = payeeDetailsOf(payee_);
 
   auto* layout = new QVBoxLayout(this);
-  auto* heading = new QLabel(title, this);
+  auto* heading = plainLabel(title, this);
   heading->setObjectName(u"payee-details-title"_s);
-  heading->setTextFormat(Qt::PlainText);
   QFont headingFont = heading->font();
   headingFont.setPointSizeF(headingFont.pointSizeF() * 1.2);
   headingFont.setBold(true);

@@ -69,9 +69,8 @@ QString undoFailureText(const std::exception_ptr& error, const AppLocalizations&
 int plainCount(qint64 n) { return static_cast<int>(std::clamp<qint64>(n, 0, 1'000'000'000)); }
 
 QLabel* textLabel(const QString& name, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   return label;
 }
@@ -482,7 +481,7 @@ QWidget* PayeeTidyDialog::doneView() {
   auto* column = new QVBoxLayout(view);
   column->setContentsMargins(0, 0, 0, 0);
   auto* headingRow = new QHBoxLayout();
-  auto* icon = new QLabel(view);
+  auto* icon = plainLabel(view);
   icon->setObjectName(u"tidy-done-icon"_s);
   icon->setPixmap(symbolIcon(Symbol::check, palette().color(QPalette::Highlight), 28).pixmap(28, 28));
   headingRow->addWidget(icon);

@@ -10,6 +10,7 @@
 
 #include "app/text/app_localizations.h"
 #include "ledger/payees/payee_tidy_service.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/lists/payees/expandable_row.h"
 
@@ -59,7 +60,7 @@ PayeeTidyPreviewList::PayeeTidyPreviewList(const PayeeTidyPlan& plan, std::map<q
 
   std::vector<PayeeTidyGroup> groups = previewGroups(plan);
   if (groups.empty()) {
-    auto* nothing = new QLabel(texts->payeesTidyNothing(), this);
+    auto* nothing = plainLabel(texts->payeesTidyNothing(), this);
     nothing->setObjectName(QStringLiteral("tidy-nothing"));
     nothing->setWordWrap(true);
     nothing->setAlignment(Qt::AlignCenter);
@@ -101,7 +102,7 @@ PayeeTidyPreviewList::PayeeTidyPreviewList(const PayeeTidyPlan& plan, std::map<q
     column->addWidget(row);
   }
   if (beyond > 0) {
-    auto* more = new QLabel(texts->payeesTidyMorePayees(groupedNumber(static_cast<qint64>(beyond), marks)), rows);
+    auto* more = plainLabel(texts->payeesTidyMorePayees(groupedNumber(static_cast<qint64>(beyond), marks)), rows);
     more->setObjectName(QStringLiteral("tidy-more-groups"));
     more->setContentsMargins(8, 8, 8, 8);
     column->addWidget(more);

@@ -66,9 +66,8 @@ PayeesPage::PayeesPage(StateContainer& container, QWidget* parent) : QWidget(par
   layout->addWidget(stack_);
 
   loading_ = centred(busyBar(u"payees-loading"_s), stack_);
-  failed_ = new QLabel;
+  failed_ = plainLabel();
   failed_->setObjectName(u"payees-load-failed"_s);
-  failed_->setTextFormat(Qt::PlainText);
   failed_->setWordWrap(true);
   failed_->setAlignment(Qt::AlignCenter);
   // Kept for the page's life: a dialog opened from it may still be running.

@@ -28,16 +28,17 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-// Yes only for "Delete"; closing the question counts as "Cancel".
-bool confirmPayeeDelete(QWidget* parent, const QString& question) {
+// Yes only for "Delete"; closing the question counts as "Cancel". The
+// box is named `name`, its buttons `name` with "-cancel" and "-confirm".
+bool confirmPayeeDelete(QWidget* parent, const QString& name, const QString& question) {
   QMessageBox box(parent);
-  box.setObjectName(u"payees-delete-unused-question"_s);
+  box.setObjectName(name + u"-question"_s);
   box.setIcon(QMessageBox::Question);
-  box.setText(question);
+  setPlainTexts(box, question);
   QPushButton* cancel = box.addButton(literalText(u"Cancel"_s), QMessageBox::RejectRole);
-  cancel->setObjectName(u"payees-delete-unused-cancel"_s);
+  cancel->setObjectName(name + u"-cancel"_s);
   QPushButton* remove = box.addButton(literalText(u"Delete"_s), QMessageBox::DestructiveRole);
-  remove->setObjectName(u"payees-delete-unused-confirm"_s);
+  remove->setObjectName(name + u"-confirm"_s);
   box.setDefaultButton(cancel);
   box.setEscapeButton(cancel);
   box.exec();
@@ -61,10 +62,26 @@ void PayeesPage::remove(const ManagedEntity& entity) {
   AppDatabase* const db = database();
   if (db == nullptr) return;
   const qint64 id = entity.id;
-  const QString label = l10nOf(this)->accountsMovedToTrash(entity.name);
-  whenFinished(this, deletePayee(*db, id), [this, id, label](const QFuture<void>& done) {
-    if (const std::exception_ptr failure = failureOf(done)) return showFailure(failure);
-    pushUndo(label, [id](AppDatabase& d) { return restorePayee(d, id); });
+  const QString name = entity.name;
+  // A payee that transactions or bills name is asked about first; one that
+  // nothing names goes at once, with its undo.
+  const std::weak_ptr<AppDatabase> asked = container_.read(documentManagerProvider).database;
+  whenFinished(this, payeeUseCount(*db, id), [this, asked, id, name](const QFuture<qint64>& counted) {
+    if (const std::exception_ptr failure = failureOf(counted)) return showFailure(failure);
+    const qint64 uses = counted.result();
+    if (uses > 0 && !confirmPayeeDelete(this, u"payees-delete"_s,
+                                        l10nOf(this)->payeesDeleteUsedQuestion(name, static_cast<int>(uses)))) {
+      return;
+    }
+    // The id is of the document asked about: another one opened meanwhile
+    // keeps its payees.
+    const std::shared_ptr<AppDatabase> now = asked.lock();
+    if (now == nullptr || now.get() != database()) return;
+    const QString label = l10nOf(this)->accountsMovedToTrash(name);
+    whenFinished(this, deletePayee(*now, id), [this, id, label](const QFuture<void>& done) {
+      if (const std::exception_ptr failure = failureOf(done)) return showFailure(failure);
+      pushUndo(label, [id](AppDatabase& d) { return restorePayee(d, id); });
+    });
   });
 }
 
@@ -123,7 +140,7 @@ void PayeesPage::deleteUnused() {
     const std::shared_ptr<const AppLocalizations> texts = l10nOf(this);
     const auto count = static_cast<int>(found.result().size());
     if (count == 0) return showBrief(texts->payeesDeleteUnusedResult(0));
-    if (!confirmPayeeDelete(this, texts->payeesDeleteUnusedQuestion(count))) return;
+    if (!confirmPayeeDelete(this, u"payees-delete-unused"_s, texts->payeesDeleteUnusedQuestion(count))) return;
     // The document may have changed while the question was open.
     AppDatabase* const now = database();
     if (now == nullptr) return;

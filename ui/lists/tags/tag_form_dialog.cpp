@@ -68,7 +68,7 @@ TagFormDialog::TagFormDialog(StateContainer& container, std::optional<Tag> tag, 
   setModal(true);
   setFixedWidth(kWidth);
   auto* layout = new QVBoxLayout(this);
-  auto* heading = new QLabel(title, this);
+  auto* heading = plainLabel(title, this);
   heading->setObjectName(u"tag-form-title"_s);
   QFont bold = heading->font();
   bold.setBold(true);

@@ -81,9 +81,8 @@ TagsPage::TagsPage(StateContainer& container, QWidget* parent) : QWidget(parent)
   layout->addWidget(stack_);
 
   loading_ = centredBox(busyBar(u"tags-loading"_s), stack_);
-  failed_ = new QLabel;
+  failed_ = plainLabel();
   failed_->setObjectName(u"tags-load-failed"_s);
-  failed_->setTextFormat(Qt::PlainText);
   failed_->setWordWrap(true);
   failed_->setAlignment(Qt::AlignCenter);
   failed_->setContentsMargins(24, 24, 24, 24);
@@ -91,7 +90,7 @@ TagsPage::TagsPage(StateContainer& container, QWidget* parent) : QWidget(parent)
   content_ = new QWidget(stack_);
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
-  count_ = new QLabel(content_);
+  count_ = plainLabel(content_);
   count_->setObjectName(u"tags-count"_s);
   count_->setForegroundRole(QPalette::Mid);
   column->addWidget(count_);
@@ -103,7 +102,7 @@ TagsPage::TagsPage(StateContainer& container, QWidget* parent) : QWidget(parent)
   empty_->setObjectName(u"tags-empty"_s);
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->setAlignment(Qt::AlignCenter);
-  auto* icon = new QLabel(empty_);
+  auto* icon = plainLabel(empty_);
   icon->setObjectName(u"tags-empty-icon"_s);
   icon->setPixmap(tagPixmap(palette().color(QPalette::Highlight), 56));
   auto* headline = new QLabel(u"No tags yet"_s, empty_);
@@ -182,8 +181,7 @@ void TagsPage::confirmDelete(const Tag& tag) {
   QMessageBox box(this);
   box.setObjectName(u"tags-delete-question"_s);
   box.setWindowTitle(u"Delete tag?"_s);
-  box.setText(u"Delete tag?"_s);
-  box.setInformativeText(l10nOf(this)->tagsDeleteBody(tag.name));
+  setPlainTexts(box, u"Delete tag?"_s, l10nOf(this)->tagsDeleteBody(tag.name));
   QPushButton* cancel = box.addButton(literalText(u"Cancel"_s), QMessageBox::RejectRole);
   cancel->setObjectName(u"tags-delete-cancel"_s);
   QPushButton* remove = box.addButton(literalText(u"Delete"_s), QMessageBox::DestructiveRole);

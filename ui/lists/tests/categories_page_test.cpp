@@ -14,6 +14,7 @@
 #include "app/state/async_value.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/undo_stack.h"
+#include "core/validation.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "ui/foundation/design/snack_bar.h"
@@ -169,7 +170,14 @@ TEST_F(CategoriesPageTest, AddSubcategoryStartsWithThePathAndAddCreatesTheTrimme
     QTest::keyClicks(find<QLineEdit>(*page->addDialog(), "category-add-name"), QString::fromLatin1(typed));
     click(find<QPushButton>(*page->addDialog(), "category-add-confirm"));
   }
+  // A name past the data's text rule is refused in the dialog, which stays.
   page->add();
+  find<QLineEdit>(*page->addDialog(), "category-add-name")->setText(QString(TextRule{}.max + 1, u'x'));
+  click(find<QPushButton>(*page->addDialog(), "category-add-confirm"));
+  ASSERT_NE(page->addDialog(), nullptr);
+  auto* refusal = find<QLabel>(*page->addDialog(), "category-add-error");
+  EXPECT_TRUE(refusal->isVisibleTo(page->addDialog()));
+  EXPECT_EQ(refusal->text(), QStringLiteral("Name must be at most %1 characters.").arg(TextRule{}.max));
   click(find<QPushButton>(*page->addDialog(), "category-add-cancel"));
   EXPECT_EQ(page->addDialog(), nullptr);
   QTest::qWait(0);

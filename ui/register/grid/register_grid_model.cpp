@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "ui/foundation/design/literal_text.h"
 #include "ui/register/grid/register_cells.h"
 
 namespace pv {
@@ -223,7 +224,7 @@ QVariant RegisterGridModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       if (*field == RegisterField::category) {
         const RegisterRow& row = rowAt(index.row());
-        if (row.splitTooltip && !row.splitTooltip->isEmpty()) return *row.splitTooltip;
+        if (row.splitTooltip && !row.splitTooltip->isEmpty()) return plainAutoText(*row.splitTooltip);
       }
       return {};
     default: return {};

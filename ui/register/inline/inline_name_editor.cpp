@@ -18,6 +18,7 @@
 #include "core/validation.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -93,7 +94,7 @@ void InlineNameEditor::showPopup() {
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(4, 4, 4, 4);
   column->setSpacing(2);
-  errorLine_ = new QLabel(frame);
+  errorLine_ = plainLabel(frame);
   errorLine_->setObjectName(QStringLiteral("inline-name-error"));
   errorLine_->setWordWrap(true);
   QFont small = errorLine_->font();
@@ -214,7 +215,7 @@ void InlineNameEditor::commit(InlineCommit how, std::optional<QString> given) {
   const QString typed = given.value_or(text());
   const QString field = kind_ == InlineNameKind::payee ? QStringLiteral("payee") : QStringLiteral("category");
   const ValidationResult checked =
-      Validate::text(typed, field, kindLabel(kind_), TextRule{.max = 200, .required = false});
+      Validate::text(typed, field, kindLabel(kind_), TextRule{.required = false});
   if (const std::optional<ValidationError> first = checked.first()) {
     keepOpen(first->message());
     return;

@@ -43,6 +43,7 @@
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/friendly_error_view.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/lists/print_requests.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/register/export/register_export_commands.h"
@@ -82,7 +83,7 @@ QWidget* spinner(const QString& name, QWidget* parent) {
 }
 
 QWidget* centredMessage(const QString& name, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text);
+  auto* label = plainLabel(text);
   label->setObjectName(name);
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignCenter);
@@ -384,7 +385,7 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   pending_ = std::make_unique<RegisterPendingSelection>(clock);
   gridArea_->addWidget(spinner(QStringLiteral("register-view-loading"), gridArea_));
   gridArea_->addWidget(grid_);
-  gridMessage_ = new QLabel(gridArea_);
+  gridMessage_ = plainLabel(gridArea_);
   gridMessage_->setObjectName(QStringLiteral("register-grid-message"));
   gridMessage_->setAlignment(Qt::AlignCenter);
   gridArea_->addWidget(gridMessage_);
@@ -392,7 +393,7 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
 
   resultLine_ = new RegisterResultLine(content_);
   column->addWidget(resultLine_);
-  selectionStatus_ = new QLabel(content_);
+  selectionStatus_ = plainLabel(content_);
   selectionStatus_->setObjectName(QStringLiteral("register-selection-status"));
   selectionStatus_->setContentsMargins(12, 4, 12, 4);
   selectionStatus_->setFont([font = selectionStatus_->font()]() mutable {

@@ -12,6 +12,7 @@
 
 #include "app/text/app_localizations.h"
 #include "core/validation.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/inputs/name_fields.h"
 #include "ui/foundation/inputs/suggestion_field.h"
 
@@ -57,7 +58,7 @@ QFuture<std::optional<QString>> showChangeNameDialog(QWidget* over, const AppLoc
       {.label = label,
        .names = names,
        .validator = [label](const QString& value) {
-         return Validate::text(value, QStringLiteral("name"), label, {.max = 200, .required = false})
+         return Validate::text(value, QStringLiteral("name"), label, TextRule{.required = false})
              .messageFor(QStringLiteral("name"));
        }},
       dialog);
@@ -95,7 +96,7 @@ QFuture<bool> confirmSelection(QWidget* over, const QString& question) {
   QuestionAnswer<bool> answer;
   QDialog* dialog = dialogOver(over, "register-confirm");
   auto* column = new QVBoxLayout(dialog);
-  auto* text = new QLabel(question, dialog);
+  auto* text = plainLabel(question, dialog);
   text->setObjectName(QStringLiteral("register-confirm-text"));
   text->setWordWrap(true);
   column->addWidget(text);

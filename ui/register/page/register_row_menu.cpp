@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "ui/foundation/design/literal_text.h"
+
 namespace pv {
 
 namespace {
@@ -102,7 +104,7 @@ QMenu* buildRegisterRowMenu(QWidget* parent, const RegisterRowMenuFacts& facts, 
   const QIcon partial = partialCheckIcon(menu->palette().color(QPalette::Text));
   for (int position = 0; position < static_cast<int>(facts.tags.size()); ++position) {
     const RegisterRowMenuTag& tag = facts.tags[static_cast<std::size_t>(position)];
-    QAction* action = tags->addAction(tag.name);
+    QAction* action = addLiteralAction(*tags, tag.name);
     action->setObjectName(QStringLiteral("register-row-tag-%1").arg(position));
     action->setCheckable(true);
     action->setChecked(tag.mark == TagMark::checked);
@@ -127,7 +129,7 @@ QMenu* buildRegisterRowMenu(QWidget* parent, const RegisterRowMenuFacts& facts, 
     QMenu* move = menu->addMenu(QStringLiteral("Move to account"));
     move->setObjectName(QStringLiteral("register-row-move"));
     for (const RegisterMoveTarget& target : facts.moveTargets) {
-      QAction* action = move->addAction(target.name);
+      QAction* action = addLiteralAction(*move, target.name);
       action->setObjectName(QStringLiteral("register-row-move-%1").arg(target.id));
       QObject::connect(action, &QAction::triggered, move,
                        [run = actions.moveTo, id = target.id] { runMenuCommand(run, id); });

@@ -7,6 +7,7 @@
 
 #include "app/text/app_localizations.h"
 #include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/register/page/register_icons.h"
 
 namespace pv {
@@ -21,10 +22,10 @@ QFont smaller(QFont font) {
 // A label that cuts its text with an ellipsis instead of growing.
 class ElidedLabel final : public QLabel {
  public:
-  using QLabel::QLabel;
+  explicit ElidedLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
   void setFullText(const QString& text) {
     full_ = text;
-    setToolTip(text);
+    setToolTip(plainAutoText(text));
     elide();
   }
   [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
@@ -44,6 +45,7 @@ class ElidedLabel final : public QLabel {
 
 RegisterResultLine::RegisterResultLine(QWidget* parent) : QLabel(parent) {
   setObjectName(QStringLiteral("register-result-line"));
+  setTextFormat(Qt::PlainText);
   setContentsMargins(12, 4, 12, 4);
   setFont(smaller(font()));
   setAutoFillBackground(true);
@@ -80,7 +82,7 @@ RegisterSummaryBar::RegisterSummaryBar(QWidget* parent) : QWidget(parent) {
   auto* noticeRow = new QHBoxLayout(notice_);
   noticeRow->setContentsMargins(0, 0, 0, 0);
   noticeRow->setSpacing(6);
-  noticeIcon_ = new QLabel(notice_);
+  noticeIcon_ = plainLabel(notice_);
   auto* noticeText = new ElidedLabel(notice_);
   noticeText->setObjectName(QStringLiteral("register-summary-notice-text"));
   noticeText->setFullText(QStringLiteral("Full account (filter not applied)"));
@@ -91,9 +93,9 @@ RegisterSummaryBar::RegisterSummaryBar(QWidget* parent) : QWidget(parent) {
   row->addWidget(notice_, 1);
   row->addStretch();
 
-  label_ = new QLabel(this);
+  label_ = plainLabel(this);
   label_->setObjectName(QStringLiteral("register-summary-label"));
-  amount_ = new QLabel(this);
+  amount_ = plainLabel(this);
   amount_->setObjectName(QStringLiteral("register-summary-amount"));
   QFont bold = amount_->font();
   bold.setBold(true);
@@ -117,7 +119,7 @@ void RegisterSummaryBar::setTheme(const AppTheme& theme) {
 void RegisterSummaryBar::showFigures(const Figures& figures) {
   notice_->setVisible(figures.filtered);
   label_->setText(figures.hideReconciled ? QStringLiteral("Reconciled total ") : QStringLiteral("Balance "));
-  label_->setToolTip(figures.tooltip);
+  label_->setToolTip(plainAutoText(figures.tooltip));
   amount_->setText(figures.amount);
   negativeShown_ = figures.negative;
   QPalette colours = amount_->palette();

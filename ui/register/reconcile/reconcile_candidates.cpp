@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/text/app_localizations.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -126,7 +127,7 @@ void CandidateTile::setTicked(bool on) {
 
 void CandidateTile::setLine(const RegisterRow& row, const CandidateLook& look) {
   payee_ = payeeText(row);
-  title_->setToolTip(payee_);
+  title_->setToolTip(plainAutoText(payee_));
   cutTitle();
   subtitle_->setText(subtitleText(row, look));
   const Decimal net = row.net();

@@ -305,7 +305,7 @@ void ReconcileDialog::buildBody() {
   filter.attachTo(*balance_);
   balanceColumn->addWidget(literalBuddyLabel(kBalanceLabel, balance_, body_));
   auto* field = new QHBoxLayout();
-  balancePrefix_ = new QLabel(body_);
+  balancePrefix_ = plainLabel(body_);
   balancePrefix_->setObjectName(QStringLiteral("reconcile-balance-prefix"));
   field->addWidget(balancePrefix_);
   field->addWidget(balance_, 1);

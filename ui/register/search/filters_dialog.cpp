@@ -18,6 +18,7 @@
 
 #include "core/amount_parsing.h"
 #include "ui/foundation/design/flow_layout.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/inputs/evaluate_on_leave.h"
 #include "ui/foundation/inputs/money_input_formatter.h"
@@ -36,7 +37,7 @@ constexpr std::array<TransactionState, 4> kStates = {TransactionState::uncleared
 QString lowerName(QString text) { return text.toLower().replace(u' ', u'-'); }
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   QFont semiBold = label->font();
   semiBold.setWeight(QFont::DemiBold);
   label->setFont(semiBold);
@@ -61,7 +62,7 @@ CheckList::CheckList(std::vector<CheckListEntry> entries, std::function<void(Reg
     item->setData(Qt::UserRole, QVariant::fromValue(entry.id));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
-    item->setToolTip(entry.name);
+    item->setToolTip(plainAutoText(entry.name));
   }
   QObject::connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     const qint64 id = item->data(Qt::UserRole).toLongLong();
@@ -228,11 +229,11 @@ QWidget* FiltersDialog::amountField(const QString& label, const QString& name, Q
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  column->addWidget(new QLabel(label, box));
+  column->addWidget(plainLabel(label, box));
   auto* row = new QHBoxLayout;
   const QString symbol = inputs_.moneyStyle.has_value() ? inputs_.moneyStyle->symbol : QString();
   if (!symbol.isEmpty()) {
-    auto* prefix = new QLabel(symbol + u' ', box);
+    auto* prefix = plainLabel(symbol + u' ', box);
     prefix->setObjectName(name + QStringLiteral("-symbol"));
     row->addWidget(prefix);
   }

@@ -27,6 +27,7 @@
 #include "ledger/register/account_money_style_state.h"
 #include "ledger/register/register_query_state.h"
 #include "ui/foundation/design/flow_layout.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/rounded_label.h"
 #include "ui/register/search/filter_chips.h"
 #include "ui/register/search/filters_dialog.h"
@@ -217,7 +218,7 @@ void SearchFilterBar::rebuildChips(const RegisterQuery& query) {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(8, 2, 2, 2);
     row->setSpacing(2);
-    auto* label = new QLabel(chip.label, box);
+    auto* label = plainLabel(chip.label, box);
     label->setObjectName(QStringLiteral("chip-label"));
     auto* remove = new QToolButton(box);
     remove->setObjectName(chipObjectName(chip.kind) + QStringLiteral("-remove"));

@@ -23,6 +23,7 @@
 #include "reports/filters/filter_texts.h"
 #include "reports/state/report_state.h"
 #include "ui/foundation/design/flow_layout.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/reports/filters/report_filters_button.h"
 #include "ui/reports/filters/report_filters_panel.h"
 #include "ui/reports/filters/report_period_texts.h"
@@ -44,7 +45,7 @@ ReportToggle::ReportToggle(const char* key, const QString& label, bool value, st
   switch_->setObjectName(QString::fromLatin1(key));
   switch_->setAccessibleName(label);
   switch_->setChecked(value);
-  auto* text = new QLabel(label, this);
+  auto* text = plainLabel(label, this);
   text->setObjectName(QString::fromLatin1(key) + QStringLiteral("-label"));
   text->setAttribute(Qt::WA_TransparentForMouseEvents);  // only the switch reacts
   row->addWidget(switch_);
@@ -113,7 +114,7 @@ void ReportScopeBar::redraw() {
   const std::vector<Portfolio>& list = *portfolios_;
   const qint64 activeId = activePortfolio_;
   const auto active = std::find_if(list.begin(), list.end(), [activeId](const Portfolio& p) { return p.id == activeId; });
-  portfolio_->setText(active != list.end() ? active->name : list.front().name);
+  setLiteralText(*portfolio_, active != list.end() ? active->name : list.front().name);
   portfolio_->setChecked(!consolidatedChoice_);
   consolidated_->setChecked(consolidatedChoice_);
   show();
@@ -229,7 +230,7 @@ void ReportFilterBar::openFilters() {
 // ----- active filter line -----
 
 ReportActiveFilterLine::ReportActiveFilterLine(StateContainer& container, ReportBarInputs inputs, QWidget* parent)
-    : QWidget(parent), container_(container), inputs_(std::move(inputs)), text_(new QLabel(this)) {
+    : QWidget(parent), container_(container), inputs_(std::move(inputs)), text_(plainLabel(this)) {
   setObjectName(QStringLiteral("report-active-filters"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -264,7 +265,7 @@ void ReportActiveFilterLine::redraw() {
       inputs_.closedAccountInScope(), supportedFilters(inputs_.kind));
   setVisible(line.has_value());
   text_->setText(line.value_or(QString()));
-  text_->setToolTip(line.value_or(QString()));
+  text_->setToolTip(plainAutoText(line.value_or(QString())));
 }
 
 }  // namespace pv

@@ -16,6 +16,7 @@
 #include "reports/state/favorite_reports_state.h"
 #include "reports/state/report_state.h"
 #include "ui/foundation/design/entry_button.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/reports/favourites/favorite_dialogs.h"
 
@@ -30,7 +31,7 @@ FavoriteReports shownFavorites(const AsyncValue<FavoriteReports>& value) {
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text.toUpper(), parent);
+  auto* label = plainLabel(text.toUpper(), parent);
   QFont small = label->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
   small.setWeight(QFont::DemiBold);
@@ -43,8 +44,8 @@ QLabel* heading(const QString& text, QWidget* parent) {
 QPushButton* entry(const QString& text, const char* key, QWidget* parent) {
   auto* button = new EntryButton(parent);
   button->setObjectName(QString::fromLatin1(key));
-  button->setText(button->fontMetrics().elidedText(text, Qt::ElideRight, ReportCatalog::kWidth - 28));
-  button->setToolTip(text);
+  setLiteralText(*button, button->fontMetrics().elidedText(text, Qt::ElideRight, ReportCatalog::kWidth - 28));
+  button->setToolTip(plainAutoText(text));
   button->setAccessibleName(text);
   return button;
 }
@@ -177,8 +178,9 @@ void ReportPicker::rebuildFavorites() {
   const QFontMetrics metrics = menu->fontMetrics();
   int index = 0;
   for (const FavoriteReport& favorite : favorites->favorites()) {
-    QAction* action = menu->addAction(metrics.elidedText(favorite.name, Qt::ElideRight, 320));
-    action->setToolTip(favorite.name);
+    QAction* action = menu->addAction(QString());
+    setLiteralText(*action, metrics.elidedText(favorite.name, Qt::ElideRight, 320));
+    action->setToolTip(plainAutoText(favorite.name));
     action->setData(index++);
   }
   menu->addSeparator();

@@ -16,6 +16,7 @@
 #include "core/future_watch.h"
 #include "reports/state/favorite_reports_state.h"
 #include "reports/state/report_state.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -24,7 +25,7 @@ namespace {
 const char* const kEmptyName = "Report name cannot be empty!";
 
 QLabel* errorLabel(const char* key, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = plainLabel(parent);
   label->setObjectName(QString::fromLatin1(key));
   QPalette error = label->palette();
   error.setColor(QPalette::WindowText, QColor(0xb3, 0x26, 0x1e));
@@ -117,7 +118,7 @@ AddFavoriteDialog::AddFavoriteDialog(StateContainer& container, FavoriteFailure 
     choices_->setVisible(list != nullptr && !(*list)->favorites().empty());
     if (list == nullptr) return;
     for (const QString& name : (*list)->names()) {
-      menu->addAction(name, this, [this, name] {
+      QObject::connect(addLiteralAction(*menu, name), &QAction::triggered, this, [this, name] {
         field_->setText(name);
         error_->hide();
       });
@@ -310,7 +311,7 @@ void OrganizeFavoritesDialog::redraw() {
   }
   for (int row = 0; row < list_->count(); ++row) {
     QListWidgetItem* item = list_->item(row);
-    item->setToolTip(item->text());
+    item->setToolTip(plainAutoText(item->text()));
     item->setSelected(chosen == item->text());
   }
   const AsyncValue<FavoriteReports> value = container_.read(favoriteReportsProvider);

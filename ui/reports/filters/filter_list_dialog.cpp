@@ -12,6 +12,8 @@
 
 #include <utility>
 
+#include "ui/foundation/design/literal_text.h"
+
 namespace pv {
 
 namespace {
@@ -80,7 +82,7 @@ FilterListDialog::FilterListDialog(const QString& label, std::vector<FilterChoic
     // never Qt's own cycle.
     item->setFlags(Qt::ItemIsEnabled);
     item->setData(kDepthRole, choice.depth);
-    item->setToolTip(choice.label);
+    item->setToolTip(plainAutoText(choice.label));
   }
   layout->addWidget(list_, 1);
 

@@ -17,6 +17,7 @@
 #include "reports/state/report_state.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/busy_bar.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/foundation/print/report_printer.h"
@@ -140,7 +141,7 @@ void ReportsPage::arrange() {
   if (outcome == nullptr || outcome->status == ReportPageOutcome::Status::waiting) {
     centre(body_, busyBar(QStringLiteral("reports-loading"), body_));
   } else if (outcome->status == ReportPageOutcome::Status::failed) {
-    auto* label = new QLabel(QStringLiteral("Error: ") + outcome->error, body_);
+    auto* label = plainLabel(QStringLiteral("Error: ") + outcome->error, body_);
     label->setObjectName(QStringLiteral("reports-error"));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);

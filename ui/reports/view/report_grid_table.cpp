@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -69,9 +70,10 @@ QVariant ReportGridModel::data(const QModelIndex& index, int role) const {
   if (cells == nullptr) return {};
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
       // A row shorter than the headers leaves its last cells empty.
       return index.column() < cells->size() ? cells->at(index.column()) : QString();
+    case Qt::ToolTipRole:
+      return index.column() < cells->size() ? plainAutoText(cells->at(index.column())) : QString();
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::Alignment(numeric(index.column()) ? Qt::AlignRight | Qt::AlignVCenter
                                                                         : Qt::AlignLeft | Qt::AlignVCenter));

@@ -11,6 +11,7 @@
 
 #include "app/text/app_localizations.h"
 #include "ui/foundation/design/flow_layout.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/symbol_icons.h"
@@ -25,9 +26,11 @@ namespace {
 // whole title.
 class ElidedTitle final : public QLabel {
  public:
-  ElidedTitle(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  ElidedTitle(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setToolTip(text);
+    setToolTip(plainAutoText(text));
   }
   [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 

@@ -50,6 +50,7 @@
 #include "ui/foundation/lists/trash_dialog.h"
 #include "ui/foundation/print/grid_print.h"
 #include "ui/foundation/print/report_printer.h"
+#include "ui/foundation/tests/drawn_text.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/schedule/schedule_calendar.h"
@@ -422,6 +423,43 @@ TEST_F(SchedulePageTest, TabWalksTheRowsButtonsAndSpaceOrAClickPressesOnlyEnable
   ASSERT_TRUE(waitFor([&] { return cell(monthly, ScheduleListModel::nextDateRole) == u"05/01/2025"_s; }));
   for (int press = 0; press < 12 && list()->hasFocus(); ++press) QTest::keyClick(list(), Qt::Key_Tab);
   EXPECT_FALSE(list()->hasFocus());
+}
+
+// The payee's and the account's names are painted as written, however
+// they look; a long one is cut and the row's buttons stay in the list.
+TEST_F(SchedulePageTest, NamesArePaintedAsWrittenAndALongOneLeavesTheButtonsInView) {
+  const qint64 id = add(TransactionType::withdrawal, "80", today.addDays(2), FrequencyType::oneMonth,
+                        [](ScheduledTransactionsCompanion& r) { r.payeeId = std::optional<qint64>(4); });
+  const QString markup = testsupport::kMarkupName;
+  exec(u"UPDATE payees SET name = '%1' WHERE id = 4"_s.arg(markup));
+  exec(u"UPDATE accounts SET name = '%1' WHERE id = 1"_s.arg(markup));
+  show();
+  ASSERT_TRUE(waitFor([&] { return cell(id, Qt::DisplayRole) == markup; }));
+  EXPECT_TRUE(waitFor([&] { return testsupport::paintsWhole(*list()->viewport(), markup); }))
+      << testsupport::paintedTexts(*list()->viewport()).join(u" | "_s).toStdString();
+  EXPECT_TRUE(testsupport::paintsWhole(*list()->viewport(), markup + u" · Monthly"_s));
+  EXPECT_FALSE(testsupport::paintsMarkupRead(*list()->viewport()));
+  snap(u"schedule_markup_names"_s);
+
+  delete window;
+  const QString name(200, u'W');
+  exec(u"UPDATE payees SET name = '%1' WHERE id = 4"_s.arg(name));
+  show();
+  ASSERT_TRUE(waitFor([&] { return cell(id, Qt::DisplayRole) == name; }));
+  QWidget& view = *list()->viewport();
+  const auto cut = [&] {
+    for (const QString& run : testsupport::paintedTexts(view)) {
+      if (run.startsWith(u"WWW"_s) && run.endsWith(u'\u2026') && run.size() < name.size()) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(waitFor(cut)) << testsupport::paintedTexts(view).join(u" | "_s).toStdString();
+  for (const ScheduleRowControl which : {ScheduleRowControl::post, ScheduleRowControl::edit, ScheduleRowControl::remove}) {
+    const QRect at = control(id, which);
+    EXPECT_FALSE(at.isEmpty()) << static_cast<int>(which);
+    EXPECT_TRUE(view.rect().contains(at)) << static_cast<int>(which);
+  }
+  snap(u"schedule_long_name"_s);
 }
 
 // New schedule lists change the rows of the view the page keeps: the

@@ -37,10 +37,10 @@ QWidget* updateSectionStandIn(StateContainer& container, QWidget* parent) {
   bold.setBold(true);
   heading->setFont(bold);
   column->addWidget(heading);
-  auto* installed = new QLabel(section);
+  auto* installed = plainLabel(section);
   installed->setObjectName(QStringLiteral("updateInstalledVersion"));
   column->addWidget(installed);
-  auto* ready = new QLabel(section);
+  auto* ready = plainLabel(section);
   ready->setObjectName(QStringLiteral("updateReadyLine"));
   ready->setWordWrap(true);
   column->addWidget(ready);
@@ -88,7 +88,7 @@ AboutDialog::AboutDialog(StateContainer& container, QWidget* parent) : QDialog(p
   name->setAlignment(Qt::AlignHCenter);
   column->addWidget(name);
   column->addSpacing(4);
-  auto* subtitle = new QLabel(content);
+  auto* subtitle = plainLabel(content);
   subtitle->setObjectName(QStringLiteral("aboutSubtitle"));
   subtitle->setAlignment(Qt::AlignHCenter);
   subtitle->setForegroundRole(QPalette::PlaceholderText);

@@ -8,6 +8,7 @@
 #include "app/state/app_state.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/shell/about/update_status.h"
 #include "ui/shell/topbar/reduce_motion.h"
 #include "ui/shell/topbar/top_bar_icons.h"
@@ -51,7 +52,7 @@ AboutOpenerButton::AboutOpenerButton(StateContainer& container, std::function<vo
 }
 
 void AboutOpenerButton::bringInLine() {
-  setToolTip(readyVersion_ ? container_.read(liveCatalogueProvider)->aboutUpdateReadyTooltip(*readyVersion_)
+  setToolTip(readyVersion_ ? plainAutoText(container_.read(liveCatalogueProvider)->aboutUpdateReadyTooltip(*readyVersion_))
                            : QStringLiteral("About Pennyvane Loftdesk"));
   const bool shouldPulse = pulsing_ && !stillness_;
   if (shouldPulse && pulse_->state() != QAbstractAnimation::Running) {

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include "ui/foundation/design/literal_text.h"
+
 namespace pv {
 
 namespace {
@@ -107,7 +109,7 @@ QWidget* showLicensesPage(QWidget* parent, const std::vector<LicenseEntry>& lice
   heading->setFont(big);
   column->addWidget(heading);
   if (version.has_value()) {
-    auto* shown = new QLabel(*version, page);
+    auto* shown = plainLabel(*version, page);
     shown->setObjectName(QStringLiteral("licensesVersion"));
     column->addWidget(shown);
   }

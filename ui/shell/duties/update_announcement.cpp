@@ -53,7 +53,7 @@ class UpdateReadyBanner final : public QFrame {
     setFrameShape(QFrame::StyledPanel);
     setAccessibleName(text);
     auto* row = new QHBoxLayout(this);
-    auto* message = new QLabel(text);
+    auto* message = plainLabel(text);
     message->setObjectName(QStringLiteral("updateReadyMessage"));
     message->setWordWrap(true);
     row->addWidget(message, 1);

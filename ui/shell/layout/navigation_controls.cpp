@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/platform/announcer.h"
 #include "ui/shell/layout/destination_icons.h"
 #include "ui/shell/layout/shell_layout.h"
@@ -78,7 +79,7 @@ void NavIcon::paintEvent(QPaintEvent*) {
 }
 
 DestinationButton::DestinationButton(Shape shape, const QString& label, QWidget* parent)
-    : QAbstractButton(parent), shape_(shape), icon_(new NavIcon(this)), label_(new QLabel(label, this)) {
+    : QAbstractButton(parent), shape_(shape), icon_(new NavIcon(this)), label_(plainLabel(label, this)) {
   setCheckable(true);
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(label);

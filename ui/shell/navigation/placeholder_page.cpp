@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/foundation/design/literal_text.h"
+
 namespace pv {
 
 PlaceholderPage::PlaceholderPage(const QString& screenName, const QString& title, QWidget* parent)
@@ -10,7 +12,7 @@ PlaceholderPage::PlaceholderPage(const QString& screenName, const QString& title
   setObjectName(screenName);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 24);
-  auto* heading = new QLabel(title, this);
+  auto* heading = plainLabel(title, this);
   heading->setObjectName(QStringLiteral("placeholderTitle"));
   QFont font = heading->font();
   font.setPointSizeF(font.pointSizeF() * 1.5);

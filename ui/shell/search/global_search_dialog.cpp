@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "core/clock.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 namespace {
@@ -86,7 +87,7 @@ GlobalSearchDialog::GlobalSearchDialog(std::shared_ptr<Clock> clock, SearchLedge
       choose_(std::move(choose)),
       field_(new QLineEdit(this)),
       list_(new QListWidget(this)),
-      note_(new QLabel(this)) {
+      note_(plainLabel(this)) {
   setObjectName(QStringLiteral("globalSearchDialog"));
   setWindowTitle(QStringLiteral("Search"));
   auto* layout = new QVBoxLayout(this);
@@ -143,7 +144,7 @@ void GlobalSearchDialog::refresh() {
     item->setData(Qt::UserRole, result.icon);
     item->setData(kTitleRole, result.title);
     item->setData(kSubtitleRole, result.subtitle);
-    item->setToolTip(result.subtitle);
+    item->setToolTip(plainAutoText(result.subtitle));
   }
   if (list_->count() > 0) list_->setCurrentRow(0);
   const QString note = searchNote(query_, results_);

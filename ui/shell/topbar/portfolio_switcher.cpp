@@ -28,7 +28,7 @@ namespace pv {
 namespace {
 
 QLabel* glyphLabel(BarGlyph glyph, const QColor& colour, int size, QWidget* parent) {
-  auto* icon = new QLabel(parent);
+  auto* icon = plainLabel(parent);
   icon->setFixedSize(size, size);
   icon->setPixmap(barGlyphPixmap(glyph, colour, size));
   return icon;

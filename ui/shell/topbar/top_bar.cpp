@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/shell/about/about_dialog.h"
 #include "ui/shell/about/about_opener_button.h"
@@ -156,7 +157,7 @@ void TopBar::rebuild() {
     auto* row = new QHBoxLayout(content_);
     row->setContentsMargins(kEndSpace, 0, kEndSpace, 0);
     row->setSpacing(12);
-    titleLabel_ = new QLabel(content_);
+    titleLabel_ = plainLabel(content_);
     row->addWidget(titleLabel_);
     scroll_ = new QScrollArea(content_);
     scroll_->setObjectName(QStringLiteral("topBarScroll"));

@@ -15,6 +15,7 @@
 #include "app/state/future_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/shell/topbar/last_backup_relative.h"
 
 namespace pv {
@@ -51,7 +52,7 @@ void ElidedLabel::paintEvent(QPaintEvent* event) {
 }
 
 BarChip::BarChip(BarGlyph glyph, bool compact, QWidget* parent)
-    : QWidget(parent), glyph_(glyph), icon_(new QLabel(this)), label_(new ElidedLabel(this)) {
+    : QWidget(parent), glyph_(glyph), icon_(plainLabel(this)), label_(new ElidedLabel(this)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, compact ? 0 : 8, 0);
   row->setSpacing(4);
@@ -80,7 +81,7 @@ DocumentIdentityChip::DocumentIdentityChip(StateContainer& container, bool compa
   label()->setObjectName(QStringLiteral("documentChipName"));
   container.observe(this, documentManagerProvider, [this](const DocumentSession& session) {
     label()->setText(session.name);
-    setToolTip(session.path.isEmpty() ? QStringLiteral("The default document") : session.path);
+    setToolTip(session.path.isEmpty() ? QStringLiteral("The default document") : plainAutoText(session.path));
     // Before the manager has a session there is nothing to name.
     setVisible(!session.name.isEmpty());
   });

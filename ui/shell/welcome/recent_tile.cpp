@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/text/app_localizations_en.h"
+#include "ui/foundation/design/literal_text.h"
 #include "ui/shell/topbar/top_bar_chips.h"
 
 namespace pv {
@@ -36,7 +37,7 @@ QString folderOf(const QString& path) {
 namespace {
 
 QLabel* line(const QString& text, const QString& name, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setObjectName(name);
   label->setForegroundRole(QPalette::PlaceholderText);
   return label;
@@ -49,11 +50,11 @@ RecentTile::RecentTile(const DocumentMeta& entry, bool exists, const QDateTime& 
     : QWidget(parent), exists_(exists), open_(std::move(open)) {
   setObjectName(QStringLiteral("recentTile"));
   setProperty("path", entry.path);
-  setToolTip(entry.path);
+  setToolTip(plainAutoText(entry.path));
   if (exists) setCursor(Qt::PointingHandCursor);
   const AppLocalizationsEn text;
 
-  auto* icon = new QLabel(this);
+  auto* icon = plainLabel(this);
   icon->setObjectName(QStringLiteral("recentTileIcon"));
   icon->setProperty("missing", !exists);
   icon->setPixmap(style()->standardIcon(exists ? QStyle::SP_FileIcon : QStyle::SP_MessageBoxCritical).pixmap(24));

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@
 #include "app/state/state_container.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"
+#include "core/validation.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
@@ -320,6 +322,31 @@ TEST_F(AttachmentsTagsTest, NewTagSelectsTheTagOfTheTrimmedNameMakingItOnlyWhenM
   }
   // The new tag shows among the chips once the list refreshes.
   EXPECT_TRUE(spinUntil([&] { return tags->findChild<QToolButton*>(QStringLiteral("tag-chip-4")) != nullptr; }));
+
+  // A name past the data's text rule is refused in the dialog, by "Add" or
+  // Enter alike; nothing is made until it fits.
+  handed.clear();
+  tags->quickCreate();
+  const QPointer<NewTagDialog> dialog = tags->findChild<NewTagDialog*>(QStringLiteral("new-tag-dialog"));
+  ASSERT_FALSE(dialog.isNull());
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("new-tag-name"));
+  name->setText(QString(TextRule{}.max + 1, u'x'));
+  QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("new-tag-add")), Qt::LeftButton);
+  ASSERT_FALSE(dialog.isNull());
+  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_TRUE(dialog->isVisible());
+  auto* refusal = dialog->findChild<QLabel*>(QStringLiteral("new-tag-error"));
+  ASSERT_NE(refusal, nullptr);
+  EXPECT_TRUE(refusal->isVisibleTo(dialog));
+  EXPECT_EQ(refusal->text(), QStringLiteral("Tag name must be at most %1 characters.").arg(TextRule{}.max));
+  QTest::qWait(20);  // a write would have been sent by now
+  EXPECT_EQ(tagCount(), 4);
+  name->setText(QString(TextRule{}.max, u'x'));
+  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(spinUntil([&] { return tags->findChild<NewTagDialog*>() == nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return !handed.empty(); }));
+  EXPECT_EQ(tagCount(), 5);
 }
 
 TEST_F(AttachmentsTagsTest, TheLeadingPictureFollowsTheTypeAndWhetherTheFileDecodes) {

@@ -21,6 +21,7 @@
 #include "app/state/stream_value.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"
+#include "core/validation.h"
 #include "database/access/formulas/amount_functions.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -211,15 +212,20 @@ TEST_F(SplitAndTransferTest, EachLineIsCheckedAndTheSavesRefusalShowsUnderTheLin
   struct Case {
     QString text;
     QString words;
+    QString category{};  // the line's; made from its text on save
   };
+  const int most = TextRule{}.max;
   const Case cases[] = {
       {QStringLiteral("0"), QStringLiteral("Split amount must not be zero.")},
       {QStringLiteral("1.234"), QStringLiteral("Split amount allows at most 2 decimal places.")},
       {QStringLiteral("-5"), QString()},
       {QStringLiteral("2*5"), QString()},
       {QString(), QString()},
+      {QStringLiteral("5"), QStringLiteral("Category must be at most %1 characters.").arg(most), QString(most + 1, u'c')},
+      {QStringLiteral("5"), QString(), QString(most, u'c')},
   };
   for (const Case& c : cases) {
+    in<QLineEdit>(QStringLiteral("split-line-0-category"))->setText(c.category);
     lineAmount(0)->setText(c.text);
     // The check Save runs first; lines that pass would be stored.
     (void)dialog->validateFields();

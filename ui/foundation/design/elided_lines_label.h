@@ -11,6 +11,8 @@ namespace pv {
 class ElidedLinesLabel final : public QLabel {
  public:
   explicit ElidedLinesLabel(int maxLines = 1, QWidget* parent = nullptr);
+  // One line of `text`.
+  ElidedLinesLabel(const QString& text, QWidget* parent);
 
   void setFullText(const QString& text);
   [[nodiscard]] const QString& fullText() const noexcept { return full_; }
@@ -29,8 +31,9 @@ class ElidedLinesLabel final : public QLabel {
   int maxLines_;
 };
 
-// The first `maxLines` lines of `text` broken at `width` in `font`, the
-// last one elided when more was left; "\n" between the lines.
+// The first `maxLines` lines of `text` broken at `width` in `font` (between
+// words, inside a word only when it is wider than a line), the last one
+// elided when more was left; "\n" between the lines.
 [[nodiscard]] QString elidedLines(const QString& text, const QFont& font, int width, int maxLines);
 
 }  // namespace pv

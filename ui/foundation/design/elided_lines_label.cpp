@@ -1,17 +1,27 @@
-#include "ui/portfolio/elided_lines_label.h"
+#include "ui/foundation/design/elided_lines_label.h"
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QMargins>
 #include <QResizeEvent>
 #include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
+
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
 QString elidedLines(const QString& text, const QFont& font, int width, int maxLines) {
   if (width <= 0 || maxLines < 1) return text;
   QTextLayout layout(text, font);
+  // A word wider than the line (a long name without blanks) is broken.
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
   layout.beginLayout();
   QStringList lines;
   while (true) {
@@ -36,9 +46,13 @@ ElidedLinesLabel::ElidedLinesLabel(int maxLines, QWidget* parent) : QLabel(paren
   setTextFormat(Qt::PlainText);
 }
 
+ElidedLinesLabel::ElidedLinesLabel(const QString& text, QWidget* parent) : ElidedLinesLabel(1, parent) {
+  setFullText(text);
+}
+
 void ElidedLinesLabel::setFullText(const QString& text) {
   full_ = text;
-  setToolTip(text);
+  setToolTip(plainAutoText(text));
   refresh();
 }
 
@@ -54,7 +68,11 @@ QSize ElidedLinesLabel::minimumSizeHint() const {
 
 QSize ElidedLinesLabel::sizeHint() const {
   const int lines = static_cast<int>(text().count(u'\n')) + 1;
-  return {fontMetrics().horizontalAdvance(full_), fontMetrics().lineSpacing() * std::min(lines, maxLines_)};
+  // Rounded up, and a pixel over: cut at just its width, the text would
+  // lose its last letter to the ellipsis.
+  const int whole = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_))) + 1;
+  const QMargins margins = contentsMargins();
+  return {whole + margins.left() + margins.right(), fontMetrics().lineSpacing() * std::min(lines, maxLines_)};
 }
 
 void ElidedLinesLabel::resizeEvent(QResizeEvent* event) {
