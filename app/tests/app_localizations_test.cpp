@@ -299,12 +299,6 @@ TEST(MessageCatalogue, RendersEveryMessage) {
            u"Delete the 1 payee that no transaction or bill uses? It goes to the trash."},
           {"payeesDeleteUnusedQuestion", [](const AppLocalizations& l) { return l.payeesDeleteUnusedQuestion(3); },
            u"Delete the 3 payees that no transaction or bill uses? They go to the trash."},
-          {"payeesDeleteUsedQuestion",
-           [](const AppLocalizations& l) { return l.payeesDeleteUsedQuestion(QStringLiteral("<payee>"), 1); },
-           u"Delete \"<payee>\", which 1 transaction or bill uses? It goes to the trash."},
-          {"payeesDeleteUsedQuestion",
-           [](const AppLocalizations& l) { return l.payeesDeleteUsedQuestion(QStringLiteral("<payee>"), 3); },
-           u"Delete \"<payee>\", which 3 transactions or bills use? It goes to the trash."},
           {"payeesDeleteUnusedResult", [](const AppLocalizations& l) { return l.payeesDeleteUnusedResult(1); },
            u"1 unused payee moved to trash."},
           {"payeesDeleteUnusedResult", [](const AppLocalizations& l) { return l.payeesDeleteUnusedResult(3); },
@@ -1175,7 +1169,6 @@ class OtherCatalogue final : public AppLocalizations {
   PV_OTHER(payeesDefaultCategoryTitle(const QString&))
   PV_OTHER(payeesDeleteUnusedQuestion(int))
   PV_OTHER(payeesDeleteUnusedResult(int))
-  PV_OTHER(payeesDeleteUsedQuestion(const QString&, int))
   PV_OTHER(payeesLoadFailed(const QString&))
   PV_OTHER(payeesMergeManyResult(int, const QString&, int))
   PV_OTHER(payeesTidyApplyFailed(const QString&))

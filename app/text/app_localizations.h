@@ -113,7 +113,6 @@ class AppLocalizations {
   [[nodiscard]] virtual QString payeesDefaultCategoryTitle(const QString& payee) const = 0;
   [[nodiscard]] virtual QString payeesDeleteUnusedQuestion(int n) const = 0;
   [[nodiscard]] virtual QString payeesDeleteUnusedResult(int n) const = 0;
-  [[nodiscard]] virtual QString payeesDeleteUsedQuestion(const QString& payee, int n) const = 0;
   [[nodiscard]] virtual QString payeesLoadFailed(const QString& error) const = 0;
   [[nodiscard]] virtual QString payeesMergeManyResult(int merged, const QString& target, int n) const = 0;
   [[nodiscard]] virtual QString payeesTidyApplyFailed(const QString& error) const = 0;

@@ -96,7 +96,6 @@ class AppLocalizationsEn final : public AppLocalizations {
   [[nodiscard]] QString payeesDefaultCategoryTitle(const QString& payee) const override;
   [[nodiscard]] QString payeesDeleteUnusedQuestion(int n) const override;
   [[nodiscard]] QString payeesDeleteUnusedResult(int n) const override;
-  [[nodiscard]] QString payeesDeleteUsedQuestion(const QString& payee, int n) const override;
   [[nodiscard]] QString payeesLoadFailed(const QString& error) const override;
   [[nodiscard]] QString payeesMergeManyResult(int merged, const QString& target, int n) const override;
   [[nodiscard]] QString payeesTidyApplyFailed(const QString& error) const override;

@@ -230,12 +230,6 @@ QString AppLocalizationsEn::payeesDeleteUnusedQuestion(int n) const {
       {{u"n", n}});
 }
 
-QString AppLocalizationsEn::payeesDeleteUsedQuestion(const QString& payee, int n) const {
-  return renderMessage(
-      u"{n, plural, =1{Delete \"{payee}\", which 1 transaction or bill uses? It goes to the trash.} other{Delete \"{payee}\", which {n} transactions or bills use? It goes to the trash.}}",
-      {{u"payee", payee}, {u"n", n}});
-}
-
 QString AppLocalizationsEn::payeesDeleteUnusedResult(int n) const {
   return renderMessage(
       u"{n, plural, =0{No unused payees.} =1{1 unused payee moved to trash.} other{{n} unused payees moved to trash.}}",

@@ -37,9 +37,6 @@ TEST_F(Trash, UnusedPayeesAreLiveActiveAndNamedByNothing) {
   rule(1, 7, 1);
   schedule(2, 1, std::nullopt);
   EXPECT_EQ(unusedPayees(), (std::vector<qint64>{4, 7, 8}));
-  // What uses a payee now: live transactions and live schedules only.
-  EXPECT_EQ(payeeUseCount(*db, 1).result(), 2);
-  for (const qint64 unused : {2, 3, 4, 7}) EXPECT_EQ(payeeUseCount(*db, unused).result(), 0) << unused;
 
   (void)takeTold();
   EXPECT_EQ(deleteUnusedPayees(*db).result(), (std::vector<qint64>{4, 7, 8}));

@@ -132,18 +132,6 @@ QFuture<std::vector<qint64>> deleteUnusedPayees(AppDatabase& db) {
   return db.transaction<std::vector<qint64>>([&db](TransactionContext& tx) { return deleteUnusedPayees(db, tx); });
 }
 
-qint64 payeeUseCount(AppDatabase&, TransactionContext& tx, qint64 payeeId) {
-  Statement count = tx.connection().prepare(
-      R"(SELECT (SELECT COUNT(*) FROM "transactions" WHERE "payee_id" = ?1 AND "deleted_at" IS NULL) + )"
-      R"((SELECT COUNT(*) FROM "scheduled_transactions" WHERE "payee_id" = ?1 AND "deleted_at" IS NULL))");
-  count.bind(1, payeeId);
-  return count.step() ? count.row().integer(0) : 0;
-}
-
-QFuture<qint64> payeeUseCount(AppDatabase& db, qint64 payeeId) {
-  return db.transaction<qint64>([&db, payeeId](TransactionContext& tx) { return payeeUseCount(db, tx, payeeId); });
-}
-
 std::vector<qint64> unusedCategoryIds(AppDatabase&, TransactionContext& tx) {
   std::set<qint64> used;
   collect(tx, R"(SELECT DISTINCT "category_id" FROM "transactions" WHERE "category_id" IS NOT NULL)", used);

@@ -28,9 +28,6 @@ struct Payee;
 // Soft-deletes them, worked out again; the ids soft-deleted.
 std::vector<qint64> deleteUnusedPayees(AppDatabase& db, TransactionContext& tx);
 QFuture<std::vector<qint64>> deleteUnusedPayees(AppDatabase& db);
-// How many live transactions and live schedules name the payee.
-[[nodiscard]] qint64 payeeUseCount(AppDatabase& db, TransactionContext& tx, qint64 payeeId);
-[[nodiscard]] QFuture<qint64> payeeUseCount(AppDatabase& db, qint64 payeeId);
 
 // Live categories that no transaction, split line, schedule, schedule child
 // line, budget limit, live budget history row or payee default names, and

@@ -147,18 +147,10 @@ void SnackBarHost::showNext() {
   setLayout(layout);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addWidget(current_);
-  current_->installEventFilter(this);
   place();
   QWidget::show();
   raise();
-  runDown();
-}
-
-void SnackBarHost::runDown() {
-  timer_.reset();
-  if (shown_ && !shown_->content.persistent) {
-    timer_ = clock_->startTimer(shown_->content.duration, [this] { hideCurrent(); });
-  }
+  if (!shown_->content.persistent) timer_ = clock_->startTimer(shown_->content.duration, [this] { hideCurrent(); });
 }
 
 void SnackBarHost::place() {
@@ -171,12 +163,6 @@ void SnackBarHost::place() {
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize && shown_) place();
-  // A bar that the pointer has reached waits for it: its time starts again
-  // in full when the pointer leaves.
-  if (watched == current_ && current_ != nullptr) {
-    if (event->type() == QEvent::Enter) timer_.reset();
-    if (event->type() == QEvent::Leave) runDown();
-  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -1,9 +1,7 @@
 // Transient message bars at the foot of a window, one at a time in the order
 // they were queued, and the failure bars on top of them: a failure bar has a
 // close button and stays until closed or hidden, and one text is shown at
-// most once at a time per window. A bar's display time does not run while
-// the pointer rests on it, so its action can be reached. Its futures finish
-// on the window's thread.
+// most once at a time per window. Its futures finish on the window's thread.
 #pragma once
 
 #include <QFrame>
@@ -75,8 +73,6 @@ class SnackBarHost final : public QWidget {
   struct Queued;
   void showNext();
   void place();
-  // Starts the shown bar's display time, unless it stays until closed.
-  void runDown();
 
   std::shared_ptr<Clock> clock_;
   std::deque<std::shared_ptr<Queued>> queue_;

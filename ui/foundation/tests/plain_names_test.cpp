@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEnterEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -157,25 +156,6 @@ TEST_F(Notices, ALongNameIsCutAndTheActionStaysInTheWindow) {
   for (const QString& run : paintedTexts(bar)) cut = cut || (run.startsWith(QStringLiteral("WWW")) && run.contains(u'\u2026'));
   EXPECT_TRUE(cut) << runs(bar);
   EXPECT_TRUE(paintsWhole(bar, QStringLiteral("moved to trash"))) << runs(bar);
-}
-
-// Its five seconds run only while the pointer is elsewhere: a person who
-// has reached it can still press Undo.
-TEST_F(Notices, TheUndoNoticeWaitsWhileThePointerRestsOnIt) {
-  SnackBar& bar = undoNotice(QStringLiteral("Cafe"));
-  const QPointer<SnackBar> notice(&bar);
-  clock->advance(4s);
-  ASSERT_TRUE(notice);
-  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-  QApplication::sendEvent(&bar, &enter);
-  clock->advance(30s);
-  EXPECT_EQ(host->current(), notice.data()) << "kept while pointed at";
-  QEvent leave(QEvent::Leave);
-  QApplication::sendEvent(&bar, &leave);
-  clock->advance(4900ms);
-  EXPECT_EQ(host->current(), notice.data()) << "its full time again once left";
-  clock->advance(200ms);
-  EXPECT_EQ(host->current(), nullptr);
 }
 
 }  // namespace

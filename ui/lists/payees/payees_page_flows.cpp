@@ -62,26 +62,10 @@ void PayeesPage::remove(const ManagedEntity& entity) {
   AppDatabase* const db = database();
   if (db == nullptr) return;
   const qint64 id = entity.id;
-  const QString name = entity.name;
-  // A payee that transactions or bills name is asked about first; one that
-  // nothing names goes at once, with its undo.
-  const std::weak_ptr<AppDatabase> asked = container_.read(documentManagerProvider).database;
-  whenFinished(this, payeeUseCount(*db, id), [this, asked, id, name](const QFuture<qint64>& counted) {
-    if (const std::exception_ptr failure = failureOf(counted)) return showFailure(failure);
-    const qint64 uses = counted.result();
-    if (uses > 0 && !confirmPayeeDelete(this, u"payees-delete"_s,
-                                        l10nOf(this)->payeesDeleteUsedQuestion(name, static_cast<int>(uses)))) {
-      return;
-    }
-    // The id is of the document asked about: another one opened meanwhile
-    // keeps its payees.
-    const std::shared_ptr<AppDatabase> now = asked.lock();
-    if (now == nullptr || now.get() != database()) return;
-    const QString label = l10nOf(this)->accountsMovedToTrash(name);
-    whenFinished(this, deletePayee(*now, id), [this, id, label](const QFuture<void>& done) {
-      if (const std::exception_ptr failure = failureOf(done)) return showFailure(failure);
-      pushUndo(label, [id](AppDatabase& d) { return restorePayee(d, id); });
-    });
+  const QString label = l10nOf(this)->accountsMovedToTrash(entity.name);
+  whenFinished(this, deletePayee(*db, id), [this, id, label](const QFuture<void>& done) {
+    if (const std::exception_ptr failure = failureOf(done)) return showFailure(failure);
+    pushUndo(label, [id](AppDatabase& d) { return restorePayee(d, id); });
   });
 }
 

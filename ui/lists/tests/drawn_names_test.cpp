@@ -215,38 +215,13 @@ class PayeeNamesTest : public ::testing::Test, public testsupport::ListPageFixtu
   QString cell(const char* sql) { return testing::textOf(*db, QString::fromUtf8(sql)).value_or(u"<null>"_s); }
 };
 
-// A payee that transactions or bills name is asked about, by its name and
-// how many name it; "Cancel" keeps it. One that nothing names goes at once.
-TEST_F(PayeeNamesTest, DeletingAPayeeInUseAsksFirstNamingItAsWritten) {
+// A deleted payee goes to the trash at once; its undo names it as written.
+TEST_F(PayeeNamesTest, ADeletedPayeesUndoNamesItAsWritten) {
   PayeesPage* page = open();
-  QString asked;
-  bool plain = false;
-  onNextModal([&](QWidget& question) {
-    asked = question.objectName();
-    auto* box = qobject_cast<QMessageBox*>(&question);
-    plain = box != nullptr &&
-            box->text() == u"Delete \""_s + kMarkup + u"\", which 3 transactions or bills use? It goes to the trash."_s &&
-            paintsWhole(question, u"Delete \""_s + kMarkup + u"\""_s) && !paintsMarkupRead(question);
-    testsupport::saveScreenshot(question, u"payees_delete_question"_s);
-    testsupport::click(question, u"payees-delete-cancel"_s);
-  });
-  testsupport::pressRowControl(list(*page), 1, entity_control::remove);
-  ASSERT_TRUE(spinUntil([&] { return !asked.isEmpty() && QApplication::activeModalWidget() == nullptr; }));
-  EXPECT_EQ(asked, u"payees-delete-question"_s);
-  EXPECT_TRUE(plain);
-  QTest::qWait(50);  // a delete would have been sent by now
-  EXPECT_EQ(cell("SELECT deleted_at IS NULL FROM payees WHERE id = 1"), u"1"_s);
-  EXPECT_EQ(pendingUndo(), nullptr);
-
-  onNextModal([](QWidget& question) { testsupport::click(question, u"payees-delete-confirm"_s); });
   testsupport::pressRowControl(list(*page), 1, entity_control::remove);
   ASSERT_TRUE(spinUntil([&] { return pendingUndo() != nullptr; }));
   EXPECT_EQ(pendingUndo()->singleUndoLabel, kMarkup + u" moved to trash"_s);
   EXPECT_EQ(cell("SELECT deleted_at IS NOT NULL FROM payees WHERE id = 1"), u"1"_s);
-
-  // Florist: no question, straight to the trash.
-  testsupport::pressRowControl(list(*page), 2, entity_control::remove);
-  ASSERT_TRUE(spinUntil([&] { return pendingUndo() != nullptr && pendingUndo()->singleUndoLabel == u"Florist moved to trash"_s; }));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 

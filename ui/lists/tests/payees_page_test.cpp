@@ -145,11 +145,6 @@ TEST_F(PayeesPageTest, ShowingInactivePayeesTellsWhetherTransactionsUseThem) {
 TEST_F(PayeesPageTest, ADeletedPayeeGoesToTheTrashWithAnUndo) {
   PayeesPage* page = open();
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Cafe"_s, u"Florist"_s}));
-  // A transaction uses Cafe: the delete is confirmed first.
-  const auto confirm = [] {
-    onNextModal([](QWidget& question) { click(question, u"payees-delete-confirm"_s); });
-  };
-  confirm();
   press(*page, 2, control::remove);
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Florist"_s}));
   ASSERT_TRUE(spinUntil([&] { return pendingUndo() != nullptr; }));
@@ -158,7 +153,6 @@ TEST_F(PayeesPageTest, ADeletedPayeeGoesToTheTrashWithAnUndo) {
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Cafe"_s, u"Florist"_s}));
 
   // The trash lists it after a second delete; Restore brings it back.
-  confirm();
   press(*page, 2, control::remove);
   ASSERT_TRUE(lists(*page, {u"Bakery"_s, u"Florist"_s}));
   onNextModal([](QWidget& shown) {
