@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "app/state/async_value.h"
@@ -68,6 +69,9 @@ struct DashboardSnapshot {
   std::shared_ptr<const SharedRows<Transaction>> transactions = std::make_shared<const SharedRows<Transaction>>();
   std::shared_ptr<const std::vector<TransactionSplit>> splits =
       std::make_shared<const std::vector<TransactionSplit>>();
+  // The cash entries of buys and sells, left out of the month's figures
+  // with the transfers; null: none.
+  std::shared_ptr<const std::unordered_set<qint64>> buyAndSellCash{};
   std::vector<Currency> currencies{};  // empty while loading
   std::vector<AccountGroup> groups{};
   std::vector<Bank> banks{};

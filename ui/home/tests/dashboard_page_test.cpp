@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -38,6 +39,10 @@
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
+#include "database/access/money/investments.h"
+#include "database/tables/investment_transactions_table.h"
+#include "investments/investment_service.h"
+#include "investments/state/investment_state.h"
 #include "ledger/register/hide_reconciled.h"
 #include "ledger/register/register_query_state.h"
 #include "ledger/register/register_state.h"
@@ -49,6 +54,8 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/home/page/dashboard_figures.h"
+#include "ui/home/page/dashboard_inputs.h"
+#include "ui/home/page/dashboard_totals.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"
 #include "ui/home/tests/dashboard_rows.h"
@@ -221,6 +228,37 @@ TEST(DashboardFigures, ThisMonthCountsInScopeTransactionsAndConvertsThem) {
   EXPECT_EQ(unconverted.fallbackCodes, QStringList{QStringLiteral("EUR")});
 }
 
+TEST(DashboardFigures, TheCashOfBuysAndSellsIsNeitherSpendingNorIncome) {
+  DashboardSnapshot snapshot;
+  snapshot.now = kDashboardNow;
+  snapshot.accounts = {account(1, std::nullopt, "0")};
+  snapshot.transactions = std::make_shared<const SharedRows<Transaction>>(std::vector<Transaction>{
+      transaction(1, 1, QDate(2026, 3, 2), TransactionType::withdrawal, "250"),  // a buy's cash
+      transaction(2, 1, QDate(2026, 3, 3), TransactionType::deposit, "400"),     // a sale's
+      transaction(3, 1, QDate(2026, 3, 4), TransactionType::deposit, "30"),      // a dividend's
+      transaction(4, 1, QDate(2026, 3, 5), TransactionType::withdrawal, "20"),
+      transaction(5, 1, QDate(2026, 2, 5), TransactionType::withdrawal, "70"),  // last month's buy
+  });
+  snapshot.buyAndSellCash = std::make_shared<const std::unordered_set<qint64>>(std::unordered_set<qint64>{1, 2, 5});
+  DashboardTotals totals;
+  const DashboardFigures figures = computeDashboardFigures(snapshot, nullptr, nullptr, &totals);
+  EXPECT_EQ(figures.thisMonth, (std::vector<qint64>{3, 4}));
+  EXPECT_EQ(figures.income, Decimal(30));
+  EXPECT_EQ(figures.expense, Decimal(20));
+  // The twelve months' bars leave them out too; the balance keeps them.
+  std::map<QDate, Decimal> flows;
+  for (const CashflowPoint& month : figures.activity.lastTwelveMonths) flows.emplace(month.date, month.amount);
+  EXPECT_EQ(flows[QDate(2026, 2, 1)], Decimal(0));
+  EXPECT_EQ(flows[QDate(2026, 3, 1)], Decimal(10));
+  EXPECT_EQ(figures.ledger.summary.total, std::optional<Decimal>(Decimal(90)));
+
+  // A new list of trades is read afresh by the totals kept from before.
+  snapshot.buyAndSellCash = std::make_shared<const std::unordered_set<qint64>>(std::unordered_set<qint64>{1});
+  const DashboardFigures fewer = computeDashboardFigures(snapshot, nullptr, nullptr, &totals);
+  EXPECT_EQ(fewer.income, Decimal(430));
+  EXPECT_EQ(fewer.expense, Decimal(20));
+}
+
 TEST(MonthPeriod, CoversTheDatesMonth) {
   const Period period = monthPeriod(QDate(2024, 2, 17));
   EXPECT_EQ(period.type(), PeriodType::customDates);
@@ -230,6 +268,7 @@ TEST(MonthPeriod, CoversTheDatesMonth) {
 
 // Lists the test holds back until it lets them through by hand.
 const SettableProvider<bool> transactionsGate(QStringLiteral("transactionsGate"), false);
+const SettableProvider<bool> tradesGate(QStringLiteral("tradesGate"), false);
 
 class DashboardPageTest : public ::testing::Test {
  protected:
@@ -435,6 +474,46 @@ TEST_F(DashboardPageTest, TheSummaryShowsThisMonthAndATileOpensItsReport) {
 
   QTest::mouseClick(find<QPushButton>("metric-net"), Qt::LeftButton);
   EXPECT_EQ(container.read(selectedReportProvider), ReportKind::cashflow);
+}
+
+TEST_F(DashboardPageTest, BuyingAndSellingSharesIsNeitherSpendingNorIncome) {
+  accounts();
+  spend(1, 1, "2026-03-04", TransactionType::withdrawal, "120");
+  exec(QStringLiteral("INSERT INTO investments (id, symbol, updated_at) VALUES (1, 'FUND', 1)"));
+  InvestmentService trades(*db);
+  const auto trade = [&](const char* on, InvestmentTransactionType type, TradeFigures figures) {
+    trades.addInvestmentTransaction(1, QDate::fromString(QString::fromLatin1(on), Qt::ISODate), 1,
+                                    QStringLiteral("FUND"), type, std::move(figures))
+        .waitForFinished();
+  };
+  trade("2026-03-05", InvestmentTransactionType::buy, {.count = Decimal(10), .price = Decimal(25)});
+  trade("2026-03-06", InvestmentTransactionType::sell, {.count = Decimal(4), .price = Decimal(30)});
+  trade("2026-03-07", InvestmentTransactionType::dividend, {.dividend = Decimal(15)});
+  // The trades are held back until the rest has loaded: the page waits for them.
+  const StreamProvider<std::vector<InvestmentTransaction>> held(
+      QStringLiteral("investmentTransactionsStreamProvider"),
+      [](Ref& ref) -> std::optional<Watch<std::vector<InvestmentTransaction>>> {
+        AppDatabase* const document = ref.watch(databaseProvider);
+        if (document == nullptr || !ref.watch(tradesGate)) return std::nullopt;
+        return watchAllInvestmentTransactions(*document);
+      });
+  StateContainer container(pinned({Override::of(investmentTransactionsStreamProvider, held)}));
+  const std::unique_ptr<QWidget> window = open(container);
+  ASSERT_TRUE(spinUntil([&] {
+    return container.read(scopedAccountsProvider).hasData() && container.read(allTransactionsStreamProvider).hasData() &&
+           container.read(splitsStreamProvider).hasData() && container.read(payeesStreamProvider).hasData() &&
+           container.read(categoriesStreamProvider).hasData();
+  }));
+  const std::shared_ptr<const DashboardInputs> waiting = container.read(dashboardInputsProvider);
+  EXPECT_EQ(waiting->gate.kind, DashboardGateKind::loading);
+  EXPECT_EQ(waiting->snapshot, nullptr);
+  EXPECT_TRUE(shows("dashboard-loading"));
+  container.set(tradesGate, true);
+  ASSERT_TRUE(spinUntil([&] { return shows("metric-net"); }));
+  EXPECT_TRUE(find<QLabel>("metric-spending-value")->text().contains(QStringLiteral("120.00")))
+      << find<QLabel>("metric-spending-value")->text().toStdString();
+  EXPECT_TRUE(find<QLabel>("metric-income-value")->text().contains(QStringLiteral("15.00")))
+      << find<QLabel>("metric-income-value")->text().toStdString();
 }
 
 TEST_F(DashboardPageTest, TheNetWorthTileNotesWhatItConvertedTo) {
