@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 
 namespace pv {
@@ -16,6 +17,8 @@ namespace {
 constexpr int kRowLead = 122;   // the icon, its gap and the title's least room
 constexpr int kRowGap = 16;     // between date and amount
 constexpr int kRowIndent = 26;  // of the second line: the icon and its gap
+constexpr int kRowIcon = 16;
+constexpr int kMetricIcon = 20;
 
 QColor muted(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
 
@@ -60,7 +63,9 @@ MetricCard::MetricCard(const QString& name, const MetricCardContent& content, st
   column_->setContentsMargins(16, 12, 16, 12);
   column_->setSpacing(4);
   auto* top = new QHBoxLayout();
-  QLabel* icon = textLabel(name + QStringLiteral("-icon"), content.icon, this);
+  auto* icon = new IconLabel(content.icon, kMetricIcon, this);
+  icon->setObjectName(name + QStringLiteral("-icon"));
+  icon->setAttribute(Qt::WA_TransparentForMouseEvents);
   colour(*icon, palette().color(QPalette::Highlight));
   top->addWidget(icon);
   top->addStretch(1);
@@ -126,10 +131,13 @@ HomePanel::HomePanel(const QString& name, const QString& title, QWidget* body, s
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
   titleFont.setWeight(QFont::Medium);
   if (titleAction) {
-    auto* button = new QPushButton(title + QStringLiteral("  ›"), this);
+    auto* button = new QPushButton(title, this);
     button->setObjectName(name + QStringLiteral("-title"));
     button->setFlat(true);
     button->setFont(titleFont);
+    // The chevron after the title.
+    button->setLayoutDirection(Qt::RightToLeft);
+    button->setIcon(appIcon(AppIcon::chevronRight, QPalette::ButtonText));
     button->setAccessibleName(title);
     connect(button, &QPushButton::clicked, this, std::move(titleAction));
     header->addWidget(button);
@@ -157,8 +165,9 @@ HomeRow::HomeRow(const QString& name, HomeRowContent content, std::function<void
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(content_.title);
   }
-  icon_ = textLabel(name + QStringLiteral("-icon"), content_.icon, this);
-  icon_->setFixedWidth(16);
+  icon_ = new IconLabel(content_.icon, kRowIcon, this);
+  icon_->setObjectName(name + QStringLiteral("-icon"));
+  icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
   colour(*icon_, content_.iconColour);
   titleColumn_ = new QWidget(this);
   titleColumn_->setAttribute(Qt::WA_TransparentForMouseEvents);

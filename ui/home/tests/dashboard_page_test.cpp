@@ -53,6 +53,7 @@
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/symbol_texts.h"
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/dashboard_inputs.h"
 #include "ui/home/page/dashboard_totals.h"
@@ -91,7 +92,7 @@ TEST(HomeRowShape, FollowsTheMeasuredWidths) {
 TEST(HomeRowWidget, MeasuresItsTextsAndTapsAsOne) {
   testsupport::ensureApplication();
   HomeRowContent content;
-  content.icon = QStringLiteral("•");
+  content.icon = AppIcon::arrowDownLeft;
   content.title = QStringLiteral("Groceries at the corner shop");
   content.date = QStringLiteral("Mar 3");
   content.amount = QStringLiteral("-$1,234.56");
@@ -430,6 +431,8 @@ TEST_F(DashboardPageTest, APortfolioWithoutAccountsWelcomesAndAFailedSampleLoadS
     EXPECT_EQ(find<QLabel>("dashboard-welcome-body")->text(),
               QStringLiteral("Add an account to get started, or bring your existing data over from Pennyvane."));
     testsupport::saveScreenshot(*window, QStringLiteral("dashboard_welcome"));
+    const QStringList symbols = testsupport::symbolTexts(*page);
+    EXPECT_TRUE(symbols.isEmpty()) << symbols.join(u'\n').toStdString();
 
     QTest::mouseClick(find<QPushButton>("dashboard-load-sample"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return snackText() == c.shown; })) << snackText().toStdString();
@@ -460,6 +463,8 @@ TEST_F(DashboardPageTest, TheSummaryShowsThisMonthAndATileOpensItsReport) {
   EXPECT_EQ(painted("metric-income-value"), colours.positive);
   EXPECT_TRUE(shows("home-accounts"));
   testsupport::saveScreenshot(*window, QStringLiteral("dashboard_summary"));
+  const QStringList symbols = testsupport::symbolTexts(*page);
+  EXPECT_TRUE(symbols.isEmpty()) << symbols.join(u'\n').toStdString();
 
   QTest::mouseClick(find<QPushButton>("metric-spending"), Qt::LeftButton);
   const ReportCriteria criteria = container.read(reportCriteriaProvider);
