@@ -1,12 +1,16 @@
 #include "ui/home/page/home_card_parts.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/scrollable_reveal.h"
@@ -19,6 +23,7 @@ constexpr int kRowGap = 16;     // between date and amount
 constexpr int kRowIndent = 26;  // of the second line: the icon and its gap
 constexpr int kRowIcon = 16;
 constexpr int kMetricIcon = 20;
+constexpr double kSmallestValue = 6;  // points
 
 QColor muted(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
 
@@ -80,7 +85,9 @@ MetricCard::MetricCard(const QString& name, const MetricCardContent& content, st
   headline.setPointSizeF(headline.pointSizeF() * 1.8);
   headline.setBold(true);
   value_->setFont(headline);
-  valuePointSize_ = headline.pointSize();
+  // The card's width decides, never the value's: fitValue shrinks it instead.
+  value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  valuePointSize_ = headline.pointSizeF();
   if (content.valueColour) colour(*value_, *content.valueColour);
   column_->addWidget(value_);
 
@@ -105,16 +112,21 @@ QSize MetricCard::minimumSizeHint() const {
 
 void MetricCard::resizeEvent(QResizeEvent* event) {
   QPushButton::resizeEvent(event);
-  if (compact_) fitValue();
+  fitValue();
 }
 
 void MetricCard::fitValue() {
-  // Scaled down until the value fits the card's width.
-  const int room = width() - column_->contentsMargins().left() - column_->contentsMargins().right();
+  // Scaled down until the whole value fits the card's width: a cut amount
+  // would read as another one.
+  const QMargins margins = column_->contentsMargins();
+  const double room = width() - margins.left() - margins.right();
   QFont font = value_->font();
-  font.setPointSize(valuePointSize_);
-  while (font.pointSize() > 6 && QFontMetrics(font).horizontalAdvance(value_->text()) > room) {
-    font.setPointSize(font.pointSize() - 1);
+  font.setPointSizeF(valuePointSize_);
+  const auto fits = [&font, &room, this] {
+    return std::ceil(QFontMetricsF(font, value_).horizontalAdvance(value_->text())) <= room;
+  };
+  while (font.pointSizeF() > kSmallestValue && !fits()) {
+    font.setPointSizeF(std::max(kSmallestValue, font.pointSizeF() - 0.5));
   }
   value_->setFont(font);
 }

@@ -58,7 +58,7 @@ class MetricCard final : public QPushButton {
   QLabel* value_;
   QVBoxLayout* column_;
   bool compact_;
-  int valuePointSize_ = 0;
+  double valuePointSize_ = 0;
 };
 
 // The frame of a home card: a title (a button with a chevron when it has an

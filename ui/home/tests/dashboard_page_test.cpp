@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -14,6 +15,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -118,6 +120,47 @@ TEST(HomeRowWidget, MeasuresItsTextsAndTapsAsOne) {
   QTest::mouseClick(row, Qt::LeftButton);
   QTest::keyClick(row, Qt::Key_Return);
   EXPECT_EQ(taps, 2);
+}
+
+// A tile shows its whole amount, in smaller type where the card is too
+// narrow for the headline size, as wide as the page makes it or squeezed.
+TEST(MetricCardWidget, TheValueIsShownWholeInSmallerTypeWhereItIsTooWide) {
+  testsupport::ensureApplication();
+  const QString large = QStringLiteral("-$68,876,328,402.75");
+  const struct {
+    const char* name;
+    bool compact;
+    int width;
+    QString value;
+    bool smaller;
+  } cases[] = {
+      {"a small amount keeps the headline size", false, 220, QStringLiteral("$5.00"), false},
+      {"a large amount on a wide card", false, 220, large, true},
+      {"a large amount on a compact card", true, 150, large, true},
+  };
+  MetricCardContent small;
+  small.value = QStringLiteral("$5.00");
+  QWidget reference;
+  auto* headline = new MetricCard(QStringLiteral("reference"), small, {}, &reference);
+  const double headlineSize = headline->findChild<QLabel*>(QStringLiteral("reference-value"))->font().pointSizeF();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MetricCardContent content;
+    content.label = QStringLiteral("Net worth");
+    content.value = c.value;
+    content.compact = c.compact;
+    QWidget window;
+    auto* card = new MetricCard(QStringLiteral("metric"), content, {}, &window);
+    card->setFixedWidth(c.width);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* value = card->findChild<QLabel*>(QStringLiteral("metric-value"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->text(), c.value);
+    const double needed = QFontMetricsF(value->font(), value).horizontalAdvance(value->text());
+    EXPECT_LE(std::ceil(needed), value->contentsRect().width()) << value->font().pointSizeF();
+    EXPECT_EQ(value->font().pointSizeF() < headlineSize, c.smaller) << value->font().pointSizeF();
+  }
 }
 
 TEST(DashboardGate, TheFirstListLoadingOrFailedDecides) {
