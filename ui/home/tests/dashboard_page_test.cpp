@@ -557,7 +557,8 @@ TEST_F(DashboardPageTest, BuyingAndSellingSharesIsNeitherSpendingNorIncome) {
   EXPECT_EQ(waiting->snapshot, nullptr);
   EXPECT_TRUE(shows("dashboard-loading"));
   container.set(tradesGate, true);
-  ASSERT_TRUE(spinUntil([&] { return shows("metric-net"); }));
+  // The amounts are blank until the currencies have given the money style.
+  ASSERT_TRUE(spinUntil([&] { return shows("metric-net") && !find<QLabel>("metric-net-value")->text().isEmpty(); }));
   EXPECT_TRUE(find<QLabel>("metric-spending-value")->text().contains(QStringLiteral("120.00")))
       << find<QLabel>("metric-spending-value")->text().toStdString();
   EXPECT_TRUE(find<QLabel>("metric-income-value")->text().contains(QStringLiteral("15.00")))

@@ -192,7 +192,8 @@ TEST_F(GoalsPageTest, AddEditAndDeleteFromTheTileMenu) {
   EXPECT_EQ(type->currentText(), QStringLiteral("Debt payoff"));
   EXPECT_EQ(dialogText("goal-amount-label"), QStringLiteral("Starting balance owed"));
   auto* account = field<QComboBox>("goal-account");
-  ASSERT_EQ(account->count(), 3);  // the active portfolio's, in their order
+  // The active portfolio's, in their order, once the dialog has them.
+  ASSERT_TRUE(spinUntil([&] { return account->count() == 3; })) << account->count();
   EXPECT_EQ(account->itemText(0), QStringLiteral("Checking"));
   account->setCurrentIndex(1);
   // No minus sign gets in.
@@ -256,6 +257,7 @@ TEST_F(GoalsPageTest, TheChecksComeInOrderAndAFailedSaveKeepsWhatWasTyped) {
   ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("goals-empty")); }));
   QTest::mouseClick(find<QPushButton>(QStringLiteral("goals-empty-add")), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return dialog() != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return field<QComboBox>("goal-account")->count() > 0; })) << "the accounts are in";
   auto* name = field<QLineEdit>("goal-name");
   auto* amount = field<QLineEdit>("goal-amount");
   auto* save = field<QPushButton>("goal-save");
