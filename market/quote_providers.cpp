@@ -75,15 +75,12 @@ class ServiceProvider final : public QuoteProvider, public SymbolSearchProvider 
   [[nodiscard]] bool needsKey() const override { return keyCount_ > 0; }
   [[nodiscard]] const SymbolSearchProvider* symbolSearch() const override { return search_ ? this : nullptr; }
 
-  [[nodiscard]] QFuture<std::optional<Quote>> fetchQuote(const QString& symbol, const QStringList& keys,
-                                                         MarketDataClient& client) const override {
+  [[nodiscard]] QFuture<std::optional<Quote>> fetchQuoteOrFault(const QString& symbol, const QStringList& keys,
+                                                                MarketDataClient& client) const override {
     if (id_ == QLatin1String("yahoo")) {
-      return recoverOn(&client.network(),
-                       thenOn(&client.network(), fetchYahooChartMeta(symbol, client),
-                              [](const std::optional<Json>& meta) {
-                                return meta ? market::readYahooMeta(*meta) : std::optional<Quote>();
-                              }),
-                       [] { return std::optional<Quote>(); });
+      return thenOn(&client.network(), fetchYahooChartMeta(symbol, client), [](const std::optional<Json>& meta) {
+        return meta ? market::readYahooMeta(*meta) : std::optional<Quote>();
+      });
     }
     for (int i = 0; i < keyCount_; ++i) {
       if (keys.size() <= i || keys.at(i).isEmpty()) return none();
@@ -91,10 +88,9 @@ class ServiceProvider final : public QuoteProvider, public SymbolSearchProvider 
     const std::optional<QuoteRequest> request = request_(symbol, keys);
     if (!request) return none();
     const AnswerRule answer = answer_;
-    QFuture<std::optional<Quote>> fetched = market::getWithRetry<std::optional<Quote>>(
+    return market::getWithRetry<std::optional<Quote>>(
         client, market::serviceUrl(client.endpoints().*base_, request->path, request->query), request->headers,
         [answer](const Json& body) { return answer(body); });
-    return recoverOn(&client.network(), std::move(fetched), [] { return std::optional<Quote>(); });
   }
 
   [[nodiscard]] QFuture<std::vector<SymbolMatch>> searchSymbols(const QString& text, const QStringList& keys,
@@ -271,6 +267,11 @@ QFuture<std::vector<SymbolMatch>> searchFrom(std::size_t index, QString text, Ap
 }  // namespace
 
 QuoteProvider::~QuoteProvider() = default;
+
+QFuture<std::optional<Quote>> QuoteProvider::fetchQuote(const QString& symbol, const QStringList& keys,
+                                                        MarketDataClient& client) const {
+  return recoverOn(&client.network(), fetchQuoteOrFault(symbol, keys, client), [] { return std::optional<Quote>(); });
+}
 SymbolSearchProvider::~SymbolSearchProvider() = default;
 
 std::span<const QuoteProvider* const> quoteProviders() {

@@ -33,10 +33,14 @@ class QuoteProvider {
   [[nodiscard]] virtual const QString& id() const = 0;
   [[nodiscard]] virtual const QString& displayName() const = 0;
   [[nodiscard]] virtual bool needsKey() const = 0;
-  // The quote, or none for any failure (no key, faults once the retries are
-  // spent, a malformed answer). `keys` are keysForProvider's. Never fails.
-  [[nodiscard]] virtual QFuture<std::optional<Quote>> fetchQuote(const QString& symbol, const QStringList& keys,
-                                                                 MarketDataClient& client) const = 0;
+  // The quote, or none when the symbol or a key rules the request out. Fails
+  // with the error of the request once the retries are spent, and with one
+  // of its own for an answer it cannot read. `keys` are keysForProvider's.
+  [[nodiscard]] virtual QFuture<std::optional<Quote>> fetchQuoteOrFault(const QString& symbol, const QStringList& keys,
+                                                                        MarketDataClient& client) const = 0;
+  // fetchQuoteOrFault with none for every failure. Never fails.
+  [[nodiscard]] QFuture<std::optional<Quote>> fetchQuote(const QString& symbol, const QStringList& keys,
+                                                         MarketDataClient& client) const;
   // The provider's symbol search, when it has one.
   [[nodiscard]] virtual const SymbolSearchProvider* symbolSearch() const { return nullptr; }
 };

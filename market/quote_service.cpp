@@ -5,12 +5,14 @@
 #include <QNetworkAccessManager>
 #include <QPromise>
 
+#include <algorithm>
 #include <exception>
 
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "core/local_day.h"
 #include "core/rational.h"
+#include "core/resilience.h"
 #include "database/access/money/investments.h"
 #include "database/database.h"
 #include "database/tables/investment_prices_table.h"
@@ -64,6 +66,7 @@ struct Run : std::enable_shared_from_this<Run> {
       }
       whenFinished(std::move(fetched),
                    [run = shared_from_this(), &queue, index](const QFuture<std::optional<Quote>>& done) {
+                     if (const std::exception_ptr error = failureOf(done)) run->notFetched(queue, error);
                      run->fetched(queue, index, holdsValue(done) ? done.result() : std::nullopt);
                    });
       return;
@@ -112,6 +115,13 @@ struct Run : std::enable_shared_from_this<Run> {
     queue.pause = clock.startTimer(pause, [weak, &queue, index] {
       if (const std::shared_ptr<Run> run = weak.lock()) run->step(queue, index + 1);
     });
+  }
+
+  void notFetched(const Queue& queue, const std::exception_ptr& error) {
+    const FaultKind kind = classifyFault(error).kind();
+    if (kind != FaultKind::offline && kind != FaultKind::timeout) return;
+    std::vector<QString>& ids = result.unreachable;
+    if (std::find(ids.begin(), ids.end(), queue.providerId) == ids.end()) ids.push_back(queue.providerId);
   }
 
   void countUnknown(const QString& id) {
@@ -164,7 +174,7 @@ QuoteService::QuoteService(AppDatabase& database, Clock& clock, std::chrono::mil
       clock_(clock),
       pause_(pause),
       fetcher_([](const QuoteProvider& provider, const QString& symbol, const QStringList& keys,
-                  MarketDataClient& client) { return provider.fetchQuote(symbol, keys, client); }),
+                  MarketDataClient& client) { return provider.fetchQuoteOrFault(symbol, keys, client); }),
       opener_([&clock] {
         auto* network = new QNetworkAccessManager();
         return std::shared_ptr<MarketDataClient>(new MarketDataClient(*network, clock),

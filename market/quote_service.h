@@ -34,12 +34,16 @@ struct QuoteUpdateResult {
   // Provider ids that name no service, with the number of taking-part
   // investments carrying each, in order of first appearance.
   std::vector<std::pair<QString, int>> unknownSources;
+  // Provider ids whose service could not be reached (no connection, no
+  // answer in time) for at least one investment, in order of first failure.
+  std::vector<QString> unreachable = {};
   friend bool operator==(const QuoteUpdateResult&, const QuoteUpdateResult&) = default;
 };
 
 inline constexpr std::chrono::milliseconds kQuotePause{300};
 
-// Asks `provider` for a quote; gives none for every failure.
+// Asks `provider` for a quote: none when there is no quote to be had, a
+// failure with the fault of a request that went wrong.
 using QuoteFetcher = std::function<QFuture<std::optional<Quote>>(const QuoteProvider& provider, const QString& symbol,
                                                                  const QStringList& keys, MarketDataClient& client)>;
 // Opens the client of a run that was given none; dropping the last
@@ -52,7 +56,7 @@ class QuoteService {
   // pauses and tells "today" at each write.
   QuoteService(AppDatabase& database, Clock& clock, std::chrono::milliseconds pause = kQuotePause);
 
-  // The provider's own fetchQuote by default.
+  // The provider's own fetchQuoteOrFault by default.
   void setFetcher(QuoteFetcher fetcher) { fetcher_ = std::move(fetcher); }
   // A network manager of its own with the built-in addresses by default.
   void setClientOpener(QuoteClientOpener opener) { opener_ = std::move(opener); }

@@ -49,6 +49,26 @@ const ComputedProvider<AsyncValue<std::map<qint64, InvestmentPrice>>> latestInve
 const StreamProvider<std::map<qint64, Decimal>> investmentCashAmountsProvider =
     documentStream("investmentCashAmountsProvider", &watchInvestmentCashAmounts, Lifetime::whileWatched);
 
+std::unordered_set<qint64> buyAndSellCashIds(std::span<const InvestmentTransaction> trades) {
+  std::unordered_set<qint64> ids;
+  for (const InvestmentTransaction& trade : trades) {
+    if (trade.deletedAt || !trade.linkedTransactionId) continue;
+    if (trade.type == code(InvestmentTransactionType::buy) || trade.type == code(InvestmentTransactionType::sell)) {
+      ids.insert(*trade.linkedTransactionId);
+    }
+  }
+  return ids;
+}
+
+const ComputedProvider<std::shared_ptr<const std::unordered_set<qint64>>> buyAndSellCashProvider(
+    QStringLiteral("buyAndSellCashProvider"),
+    [](Ref& ref) -> std::shared_ptr<const std::unordered_set<qint64>> {
+      const auto& trades = ref.watch(investmentTransactionsStreamProvider);
+      if (!trades.hasData()) return nullptr;
+      return std::make_shared<const std::unordered_set<qint64>>(buyAndSellCashIds(trades.value()));
+    },
+    Lifetime::whileWatched);
+
 const ComputedProvider<std::map<qint64, std::optional<qint64>>> investmentAccountCurrenciesProvider(
     QStringLiteral("investmentAccountCurrenciesProvider"),
     [](Ref& ref) {

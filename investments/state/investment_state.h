@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "app/state/future_value.h"
@@ -39,6 +41,13 @@ extern const ComputedProvider<AsyncValue<std::map<qint64, InvestmentPrice>>> lat
 // flight, once more after a burst of writes; a failed read is the stream's
 // error and the next write reads again.
 extern const StreamProvider<std::map<qint64, Decimal>> investmentCashAmountsProvider;
+// The cash entries of the live buys and sells: the money they move only
+// changes its form, so reports and the dashboard count it with transfers;
+// the cash entries of dividends and the other kinds stay income or expense.
+[[nodiscard]] std::unordered_set<qint64> buyAndSellCashIds(std::span<const InvestmentTransaction> trades);
+// buyAndSellCashIds of the live trades; null while they load or failed.
+extern const ComputedProvider<std::shared_ptr<const std::unordered_set<qint64>>> buyAndSellCashProvider;
+
 // Every account to its effective currency (effectiveAccountCurrencyId with
 // the default currency, the exact "USD" row and the same-currency map).
 extern const ComputedProvider<std::map<qint64, std::optional<qint64>>> investmentAccountCurrenciesProvider;

@@ -289,9 +289,9 @@ class QuoteServiceOverHttp : public ::testing::Test {
                   "(2, 'B', 'i2', 1), (3, 'C', 'i3', 1), (4, 'D', 'i4', 1), (5, 'E', 'i5', 1)");
       }).waitForFinished();
   }
-  QFuture<QuoteUpdateResult> run(ScriptedHttpService& yahoo, ScriptedHttpService& finnhub, const ApiKeys& keys) {
+  QFuture<QuoteUpdateResult> run(const QString& yahoo, ScriptedHttpService& finnhub, const ApiKeys& keys) {
     MarketEndpoints endpoints = MarketEndpoints::allAt(u"http://127.0.0.1:1"_s);
-    endpoints.yahooChart = yahoo.origin();
+    endpoints.yahooChart = yahoo;
     endpoints.finnhub = finnhub.origin();
     service.setClientOpener([this, endpoints] {
       ++opened;
@@ -330,7 +330,7 @@ TEST_F(QuoteServiceOverHttp, RequestsOfOneServiceAreSpacedWhileTheServicesOverla
   ScriptedHttpService finnhub({{200, R"({"c":3,"d":0.5,"o":2.5})"}});
   ApiKeys keys;
   keys.finnhub = u"fh-key"_s;
-  const QuoteUpdateResult result = run(yahoo, finnhub, keys).result();
+  const QuoteUpdateResult result = run(yahoo.origin(), finnhub, keys).result();
   EXPECT_EQ(result, (QuoteUpdateResult{5, 5, {}}));
   EXPECT_EQ(priceRows(), 5);
   EXPECT_EQ(opened, 1);
@@ -361,7 +361,7 @@ TEST_F(QuoteServiceOverHttp, BadRepliesWriteNothingAndNoKeyReachesALog) {
   ApiKeys keys;
   keys.finnhub = u"fh-secret-key"_s;
   const AllMessages messages;
-  const QuoteUpdateResult result = run(yahoo, finnhub, keys).result();
+  const QuoteUpdateResult result = run(yahoo.origin(), finnhub, keys).result();
   EXPECT_EQ(result, (QuoteUpdateResult{5, 0, {}}));
   EXPECT_EQ(priceRows(), 0);
   EXPECT_EQ(closed, 1);
@@ -370,6 +370,19 @@ TEST_F(QuoteServiceOverHttp, BadRepliesWriteNothingAndNoKeyReachesALog) {
   EXPECT_FALSE(logged.contains(u"fh-secret-key"_s)) << logged.toStdString();
   EXPECT_FALSE(logged.contains(finnhub.origin())) << logged.toStdString();
   EXPECT_FALSE(logged.contains(u"Invalid API key"_s)) << logged.toStdString();
+}
+
+TEST_F(QuoteServiceOverHttp, AServiceThatCannotBeReachedIsNamedAndOneThatFailsIsNot) {
+  QString gone;
+  {
+    ScriptedHttpService ended({});
+    gone = ended.origin();
+  }
+  ScriptedHttpService finnhub({{503, "<html>down</html>"}});
+  ApiKeys keys;
+  keys.finnhub = u"fh-key"_s;
+  EXPECT_EQ(run(gone, finnhub, keys).result(), (QuoteUpdateResult{5, 0, {}, {u"yahoo"_s}}));
+  EXPECT_EQ(closed, 1);
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ FilteredReportView FilteredReportView::build(FilteredReportViewInputs inputs) {
   options.splitsByTransactionId = &allLines;
   options.tagsByTransactionId = in->sharedTags ? in->sharedTags.get() : &in->tagsByTransactionId;
   options.loweredTexts = in->loweredTexts.get();
+  options.buyAndSellCash = in->buyAndSellCash.get();
   const TransactionFilter filter(criteria, in->today, options);
   // The kept rows are pointed at in the caller's list, never copied; listed
   // only once the filter drops one. A row outside the period is dropped on

@@ -98,6 +98,8 @@ struct FilteredReportViewInputs {
   // Those of `transactions` where the caller keeps them; none: found
   // during the run.
   std::optional<TransactionDates> knownDates{};
+  // The ids of the cash entries of buys and sells; null: none.
+  std::shared_ptr<const std::unordered_set<qint64>> buyAndSellCash{};
 };
 
 class FilteredReportView {

@@ -121,7 +121,10 @@ bool TransactionFilter::keeps(const LedgerTransaction& transaction) const {
   // through this computer's zone.
   if (range_ && !range_->contains(transaction.date)) return false;
   const TransactionType type = transactionTypeOf(transaction);
-  if (type == TransactionType::transfer && !criteria_.includeTransfers) return false;
+  if (!criteria_.includeTransfers) {
+    if (type == TransactionType::transfer) return false;
+    if (options_.buyAndSellCash && options_.buyAndSellCash->contains(transaction.id)) return false;
+  }
   const std::span<const LedgerSplit* const> lines = options_.splitsByTransactionId
                                                              ? options_.splitsByTransactionId->linesOf(transaction.id)
                                                              : std::span<const LedgerSplit* const>{};

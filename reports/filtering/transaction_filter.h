@@ -12,6 +12,7 @@
 #include <set>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/enums.h"
@@ -93,6 +94,9 @@ struct TransactionFilterOptions {
   const TagsByTransaction* tagsByTransactionId = nullptr;
   // Null: the texts are lower-cased as they are tested.
   const LoweredLedgerTexts* loweredTexts = nullptr;
+  // The cash entries of buys and sells: money moved between cash and
+  // holdings, neither income nor expense, so they go wherever transfers go.
+  const std::unordered_set<qint64>* buyAndSellCash = nullptr;
 };
 
 // The filter of one report run: the period is resolved and the search text

@@ -8,6 +8,7 @@
 #include "database/testing/test_database.h"
 #include "reports/filtering/filtered_report_view.h"
 #include "reports/filtering/shared_split_groups.h"
+#include "reports/totals/category_totals.h"
 #include "reports/tests/test_ledger.h"
 
 namespace pv {
@@ -249,6 +250,40 @@ TEST(TransactionFilter, AnUnknownTypeCodeCountsAsAWithdrawal) {
   EXPECT_EQ(transactionTypeOf(ledger.transactions[0]), TransactionType::withdrawal);
   EXPECT_EQ(transactionTypeOf(ledger.transactions[1]), TransactionType::withdrawal);
   EXPECT_THAT(keptIds(ledger, openCriteria()), ElementsAre(1, 2));
+}
+
+// A buy's and a sale's cash entries only move money between cash and
+// holdings: they go where transfers go. A dividend's stays income.
+TEST(TransactionFilter, TheCashOfBuysAndSellsGoesWithTheTransfers) {
+  TestLedger ledger;
+  ledger.account(kFilterChecking);
+  ledger.withdrawal(kFilterChecking, "250");  // 1: buy
+  ledger.deposit(kFilterChecking, "400");     // 2: sell
+  ledger.deposit(kFilterChecking, "30");      // 3: dividend
+  ledger.withdrawal(kFilterChecking, "20");   // 4: groceries
+  const auto trades = std::make_shared<const std::unordered_set<qint64>>(std::unordered_set<qint64>{1, 2});
+  ReportFilterCriteria excluded = openCriteria();
+  ReportFilterCriteria included = openCriteria();
+  included.includeTransfers = true;
+
+  TransactionFilterOptions options;
+  options.buyAndSellCash = trades.get();
+  EXPECT_THAT(idsOf(filterTransactions(ledger.transactions, excluded, kLedgerDay, options)), ElementsAre(3, 4));
+  EXPECT_THAT(idsOf(filterTransactions(ledger.transactions, included, kLedgerDay, options)), ElementsAre(1, 2, 3, 4));
+
+  // Spending by payee without transfers: the trades' cash is no one's
+  // spending or income.
+  FilteredReportViewInputs in = ledger.inputs(excluded);
+  in.buyAndSellCash = trades;
+  const FilteredReportView view = FilteredReportView::build(in);
+  EXPECT_THAT(idsOf(view.transactions()), ElementsAre(3, 4));
+  BaseConverter converter = view.converter();
+  const std::vector<PayeeTotal> totals =
+      payeeTotals(view.transactions(), view.splitLines(), view.payeeNames(), converter, view.transferSides());
+  ASSERT_EQ(totals.size(), 1U);
+  EXPECT_EQ(totals[0].name, QStringLiteral("(No payee)"));
+  EXPECT_EQ(totals[0].income, money("30"));
+  EXPECT_EQ(totals[0].expense, money("20"));
 }
 
 // Lines of transactions whose ids lie close together (looked up by offset)

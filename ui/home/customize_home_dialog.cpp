@@ -17,6 +17,7 @@
 #include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "schedule/home/home_layout.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {
@@ -28,7 +29,8 @@ const char* const kRowMime = "application/x-pv-home-row";
 // The grip a row is dragged by; a drag carries the row's index.
 class DragHandle final : public QLabel {
  public:
-  DragHandle(int index, QWidget* parent) : QLabel(QStringLiteral("\u2630"), parent), index_(index) {
+  DragHandle(int index, QWidget* parent) : QLabel(parent), index_(index) {
+    setPixmap(appPixmap(AppIcon::drag, palette().color(QPalette::PlaceholderText), 18, devicePixelRatioF()));
     setCursor(Qt::OpenHandCursor);
     setToolTip(QStringLiteral("Drag to reorder"));
   }

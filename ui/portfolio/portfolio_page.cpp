@@ -98,10 +98,28 @@ const ComputedProvider<PortfolioSavePanelMaker> portfolioSavePanelProvider(
     QStringLiteral("portfolioSavePanelProvider"),
     [](Ref&) -> PortfolioSavePanelMaker { return [](QWidget* context) { return platformSavePanel(context); }; });
 
+namespace {
+
+// "A", "A and B", "A, B and C": the services' names, else their ids.
+QString serviceNames(const std::vector<QString>& ids) {
+  QStringList names;
+  for (const QString& id : ids) {
+    const QuoteProvider* provider = quoteProviderById(id);
+    names.push_back(provider != nullptr ? provider->displayName() : id);
+  }
+  const QString last = names.takeLast();
+  return names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+}  // namespace
+
 QuoteUpdateLines quoteUpdateLines(const AppLocalizations& catalogue, const QuoteUpdateResult& result) {
   QuoteUpdateLines lines;
   lines.status = result.attempted != 0 ? catalogue.portfolioQuotesUpdated(result.updated, result.attempted)
                                        : QStringLiteral("No investments are set up for auto quote download yet.");
+  if (!result.unreachable.empty()) {
+    lines.status += QStringLiteral(" Could not reach %1. Try again later.").arg(serviceNames(result.unreachable));
+  }
   if (result.unknownSources.size() == 1 && result.unknownSources.front().second >= 2) {
     const auto& [source, count] = result.unknownSources.front();
     lines.missingSource = catalogue.portfolioQuotesNoSource(count, source);

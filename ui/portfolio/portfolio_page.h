@@ -59,8 +59,10 @@ struct QuoteUpdateLines {
   friend bool operator==(const QuoteUpdateLines&, const QuoteUpdateLines&) = default;
 };
 // The two lines under the toolbar after a run: "Updated {done} of {total}
-// quote(s)." (or that nothing is set up), and the missing-source line only
-// when exactly one unknown provider id is carried by two or more.
+// quote(s)." (or that nothing is set up) followed, when a service could not
+// be reached, by " Could not reach {names}. Try again later."; and the
+// missing-source line only when exactly one unknown provider id is carried
+// by two or more.
 [[nodiscard]] QuoteUpdateLines quoteUpdateLines(const AppLocalizations& catalogue, const QuoteUpdateResult& result);
 
 // objectName "portfolio-page". States: "portfolio-loading",

@@ -19,6 +19,7 @@
 #include "ledger/accounts/amount_function_state.h"
 #include "schedule/state/schedule_occurrence_cache.h"
 #include "schedule/state/schedule_state.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/inputs/week_start.h"
@@ -45,10 +46,10 @@ CalendarColours coloursOf(const QWidget& widget) {
           .outline = pal.color(QPalette::Mid)};
 }
 
-QToolButton* monthButton(QWidget* parent, const char* name, const QString& label, const QString& arrow) {
+QToolButton* monthButton(QWidget* parent, const char* name, const QString& label, AppIcon arrow) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(name));
-  button->setText(arrow);
+  button->setIcon(appIcon(arrow, QPalette::ButtonText));
   button->setToolTip(label);
   button->setAccessibleName(label);
   button->setAutoRaise(true);
@@ -112,12 +113,12 @@ ScheduleCalendar::ScheduleCalendar(StateContainer& state, std::function<void(QDa
   column->setContentsMargins(8, 8, 8, 8);
   column->setSpacing(4);
   auto* bar = new QHBoxLayout();
-  previous_ = monthButton(column_, "calendar-previous-month", QStringLiteral("Previous month"), QStringLiteral("‹"));
+  previous_ = monthButton(column_, "calendar-previous-month", QStringLiteral("Previous month"), AppIcon::chevronLeft);
   title_ = plainLabel(column_);
   title_->setObjectName(QStringLiteral("calendar-month-title"));
   title_->setAlignment(Qt::AlignCenter);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  next_ = monthButton(column_, "calendar-next-month", QStringLiteral("Next month"), QStringLiteral("›"));
+  next_ = monthButton(column_, "calendar-next-month", QStringLiteral("Next month"), AppIcon::chevronRight);
   today_ = new QPushButton(QStringLiteral("Today"), column_);
   today_->setObjectName(QStringLiteral("calendar-today"));
   today_->setFlat(true);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/schedule/schedule_glyphs.h"
@@ -93,13 +94,13 @@ QColor tintOf(ScheduleRowKind kind, const QPalette& palette) {
   return finance.negative;
 }
 
-QString avatarGlyph(ScheduleRowKind kind) {
+AppIcon avatarIcon(ScheduleRowKind kind) {
   switch (kind) {
-    case ScheduleRowKind::transfer: return QStringLiteral("\u21C4");
-    case ScheduleRowKind::deposit: return QStringLiteral("\u2193");
-    case ScheduleRowKind::withdrawal: return QStringLiteral("\u2191");
+    case ScheduleRowKind::transfer: return AppIcon::transfer;
+    case ScheduleRowKind::deposit: return AppIcon::arrowDown;
+    case ScheduleRowKind::withdrawal: return AppIcon::arrowUp;
   }
-  return {};
+  return AppIcon::arrowUp;
 }
 
 // As wide as a label of the text.
@@ -138,8 +139,6 @@ const ScheduleRowDelegate::Metrics& ScheduleRowDelegate::metrics() const {
   m.font = font;
   m.bold = font;
   m.bold.setBold(true);
-  m.avatarFont = font;
-  m.avatarFont.setPixelSize(18);
   m.titleHeight = QFontMetrics(m.bold).height();
   m.lineHeight = QFontMetrics(font).height();
   m.dateHeight = std::max(m.lineHeight, m.titleHeight);  // bold when due
@@ -235,9 +234,11 @@ void ScheduleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->drawEllipse(g.avatar);
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->setBrush(Qt::NoBrush);
-  painter->setFont(m.avatarFont);
-  painter->setPen(tint);
-  painter->drawText(g.avatar, Qt::AlignCenter, avatarGlyph(row.look.kind));
+  // The symbol takes half the disc.
+  const QRectF avatar(g.avatar);
+  const double side = std::min(avatar.width(), avatar.height()) / 2;
+  paintAppIcon(*painter, QRectF(avatar.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+               avatarIcon(row.look.kind), tint);
 
   painter->setFont(m.bold);
   painter->setPen(ink);

@@ -62,7 +62,6 @@ class ScheduleRowDelegate final : public QStyledItemDelegate {
   struct Metrics {
     QFont font;
     QFont bold;
-    QFont avatarFont;
     int titleHeight = 0;
     int lineHeight = 0;
     int dateHeight = 0;

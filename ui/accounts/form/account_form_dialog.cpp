@@ -45,6 +45,7 @@
 #include "ui/accounts/form/currency_picker_field.h"
 #include "ui/accounts/form/growing_text_field.h"
 #include "ui/accounts/form/manage_groups_dialog.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/error_line.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
@@ -139,7 +140,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   groupRow->addWidget(group_, 1);
   auto* manage = new QToolButton(this);
   manage->setObjectName(QStringLiteral("account-form-manage-groups"));
-  manage->setText(QStringLiteral("\u2699"));
+  manage->setIcon(appIcon(AppIcon::settings, QPalette::ButtonText));
   manage->setToolTip(QStringLiteral("Manage groups\u2026"));
   manage->setAccessibleName(QStringLiteral("Manage groups\u2026"));
   groupRow->addWidget(manage);

@@ -20,6 +20,7 @@
 #include "database/access/accounts/account_groups.h"
 #include "database/tables/account_groups_table.h"
 #include "ui/accounts/groups/group_dialogs.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
 
@@ -27,10 +28,10 @@ namespace pv {
 
 namespace {
 
-QToolButton* smallButton(QWidget* parent, const QString& name, const QString& glyph, const QString& label) {
+QToolButton* smallButton(QWidget* parent, const QString& name, AppIcon icon, const QString& label) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
-  button->setText(glyph);
+  button->setIcon(appIcon(icon, QPalette::ButtonText));
   button->setToolTip(label);
   button->setAccessibleName(label);
   button->setAutoRaise(true);
@@ -85,7 +86,7 @@ ManageGroupsDialog::ManageGroupsDialog(StateContainer& container, std::function<
   name_->setPlaceholderText(QStringLiteral("New group name"));
   name_->setAccessibleName(QStringLiteral("New group name"));
   adding->addWidget(name_, 1);
-  auto* plus = smallButton(this, QStringLiteral("manage-groups-add"), QStringLiteral("+"), QStringLiteral("New group"));
+  auto* plus = smallButton(this, QStringLiteral("manage-groups-add"), AppIcon::add, QStringLiteral("New group"));
   adding->addWidget(plus);
   column->addLayout(adding);
   auto* close = new QPushButton(QStringLiteral("Close"), this);
@@ -134,10 +135,10 @@ void ManageGroupsDialog::showGroups() {
     pick->setAutoDefault(false);
     pick->setStyleSheet(QStringLiteral("text-align: left;"));
     line->addWidget(pick, 1);
-    auto* rename = smallButton(row, QStringLiteral("manage-group-rename-%1").arg(group.id), QStringLiteral("\u270E"),
+    auto* rename = smallButton(row, QStringLiteral("manage-group-rename-%1").arg(group.id), AppIcon::edit,
                                QStringLiteral("Rename"));
-    auto* remove = smallButton(row, QStringLiteral("manage-group-delete-%1").arg(group.id),
-                               QStringLiteral("\U0001F5D1"), QStringLiteral("Delete"));
+    auto* remove = smallButton(row, QStringLiteral("manage-group-delete-%1").arg(group.id), AppIcon::delete_,
+                               QStringLiteral("Delete"));
     line->addWidget(rename);
     line->addWidget(remove);
     rows_->addWidget(row);

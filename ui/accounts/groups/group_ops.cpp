@@ -17,6 +17,7 @@
 #include "database/access/accounts/accounts.h"
 #include "database/database.h"
 #include "ui/accounts/groups/group_dialogs.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/snack_bar.h"
 
 namespace pv {
@@ -152,7 +153,7 @@ QWidget* GroupOps::headerMenu(QWidget* parent, const AccountSection& section) {
   const AccountGroup group = *section.group;
   auto* button = new QToolButton(parent);
   button->setObjectName(QStringLiteral("accounts-group-menu-%1").arg(group.id));
-  button->setText(QStringLiteral("\u22EE"));
+  button->setIcon(appIcon(AppIcon::more, QPalette::ButtonText));
   button->setAccessibleName(QStringLiteral("Show menu"));
   button->setToolTip(QStringLiteral("Show menu"));
   button->setAutoRaise(true);

@@ -13,6 +13,7 @@
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/list/account_amount_label.h"
 #include "ui/accounts/list/grouped_accounts_list.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {
@@ -89,8 +90,11 @@ HomeAccountsCard::HomeAccountsCard(StateContainer& container, std::function<void
   setProperty("card", true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(8, 8, 8, 8);
-  auto* heading = new QPushButton(QStringLiteral("Accounts  \u203A"), this);
+  auto* heading = new QPushButton(QStringLiteral("Accounts"), this);
   heading->setObjectName(QStringLiteral("home-accounts-heading"));
+  // The chevron after the title.
+  heading->setLayoutDirection(Qt::RightToLeft);
+  heading->setIcon(appIcon(AppIcon::chevronRight, QPalette::ButtonText));
   heading->setFlat(true);
   heading->setAccessibleName(QStringLiteral("Accounts"));
   QFont bold = heading->font();

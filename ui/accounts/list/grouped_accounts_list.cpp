@@ -29,6 +29,7 @@
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/header/incomplete_rate_mark.h"
 #include "ui/accounts/list/account_amount_label.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {
@@ -245,7 +246,7 @@ QWidget* GroupedAccountsList::sectionHeader(QWidget* parent, const AccountSectio
   markSelected(band, selected);
   auto* line = new QHBoxLayout(band);
   line->setContentsMargins(8, config_.compact ? 2 : 6, 16, config_.compact ? 2 : 6);
-  auto* chevron = plainLabel(collapsed ? QStringLiteral("\u25B8") : QStringLiteral("\u25BE"), band);
+  auto* chevron = new IconLabel(collapsed ? AppIcon::chevronRight : AppIcon::chevronDown, 16, band);
   chevron->setObjectName(QStringLiteral("accounts-section-chevron"));
   chevron->setAccessibleName(collapsed ? catalogue->accountsExpandSection(section.title)
                                        : catalogue->accountsCollapseSection(section.title));

@@ -25,6 +25,7 @@
 #include "ui/accounts/list/grouped_accounts_list.h"
 #include "ui/accounts/page/accounts_page_state.h"
 #include "ui/accounts/rows/account_row.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
@@ -115,10 +116,9 @@ void AccountsPage::showState(Shown what) {
       column->addWidget(new WholeLedgerDisclosureBanner(container_, QStringLiteral("Accounts"), content_));
       column->addWidget(headerBar(content_));
       column->addWidget(divider(content_));
-      auto* icon = new QLabel(QStringLiteral("\U0001F45B"));
-      QFont big = icon->font();
-      big.setPointSizeF(big.pointSizeF() * 3);
-      icon->setFont(big);
+      auto* icon = new IconLabel(AppIcon::wallet, 48);
+      icon->setObjectName(QStringLiteral("accounts-empty-icon"));
+      icon->setForegroundRole(QPalette::Highlight);
       auto* headline = new QLabel(QStringLiteral("No accounts yet"));
       headline->setObjectName(QStringLiteral("accounts-empty-headline"));
       QFont headlineFont = headline->font();

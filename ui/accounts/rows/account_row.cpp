@@ -29,6 +29,7 @@
 #include "database/schema/web_address.h"
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/page/accounts_page_state.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/elided_lines_label.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/rounded_label.h"
@@ -51,10 +52,10 @@ void showFailure(const QPointer<SnackBarHost>& host, const QString& message) {
 
 QString faultText(const std::exception_ptr& error) { return classifyFault(error).message(); }
 
-QToolButton* iconButton(QWidget* parent, const QString& name, const QString& glyph, const QString& label) {
+QToolButton* iconButton(QWidget* parent, const QString& name, AppIcon icon, const QString& label) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
-  button->setText(glyph);
+  button->setIcon(appIcon(icon, QPalette::ButtonText));
   button->setToolTip(label);
   button->setAccessibleName(label);
   button->setAutoRaise(true);
@@ -266,7 +267,7 @@ QWidget* AccountRow::nameBlock(QWidget* parent) {
       shown->setObjectName(QStringLiteral("account-row-number"));
       subtitle->addWidget(shown);
       auto* eye = iconButton(block, QStringLiteral("account-row-reveal"),
-                             revealed_ ? QStringLiteral("\u25CC") : QStringLiteral("\u25C9"),
+                             revealed_ ? AppIcon::eyeOff : AppIcon::eye,
                              revealed_ ? QStringLiteral("Hide account number") : QStringLiteral("Show account number"));
       QObject::connect(eye, &QToolButton::clicked, this, [this] {
         revealed_ = !revealed_;
@@ -334,21 +335,21 @@ void AccountRow::addButtons(QWidget* parent, QHBoxLayout* line, int slot) {
     line->addWidget(button);
   };
   if (loginUrl_.has_value()) {
-    auto* login = iconButton(parent, QStringLiteral("account-row-login"), QStringLiteral("\u2197"),
+    auto* login = iconButton(parent, QStringLiteral("account-row-login"), AppIcon::openExternal,
                              QStringLiteral("Open login page"));
     QObject::connect(login, &QToolButton::clicked, this, [this] { openLoginPage(); });
     place(login);
   }
-  auto* edit = iconButton(parent, QStringLiteral("account-row-edit"), QStringLiteral("\u270E"),
+  auto* edit = iconButton(parent, QStringLiteral("account-row-edit"), AppIcon::edit,
                           QStringLiteral("Edit account"));
   QObject::connect(edit, &QToolButton::clicked, this, [this] { openEdit(); });
   place(edit);
-  auto* bin = iconButton(parent, QStringLiteral("account-row-delete"), QStringLiteral("\U0001F5D1"),
+  auto* bin = iconButton(parent, QStringLiteral("account-row-delete"), AppIcon::delete_,
                          QStringLiteral("Delete account"));
   QObject::connect(bin, &QToolButton::clicked, this, [this] { deleteWithUndo(); });
   place(bin);
 
-  auto* more = iconButton(parent, QStringLiteral("account-row-menu"), QStringLiteral("\u22EE"),
+  auto* more = iconButton(parent, QStringLiteral("account-row-menu"), AppIcon::more,
                           QStringLiteral("Show menu"));
   more->setPopupMode(QToolButton::InstantPopup);
   more->setFixedWidth(26);

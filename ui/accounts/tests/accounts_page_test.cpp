@@ -26,6 +26,7 @@
 #include "ui/accounts/page/accounts_page_state.h"
 #include "ui/accounts/tests/accounts_test_fixture.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/symbol_texts.h"
 
 namespace pv {
 namespace {
@@ -56,6 +57,8 @@ TEST_F(AccountsScreensTest, ThePageListsTheSectionsAndSaysWhenTheSearchMatchesNo
   auto* card = find<QWidget>(page, QStringLiteral("accounts-row-3"))->findChild<AccountAmountLabel*>();
   EXPECT_TRUE(card->negative());
   testsupport::saveScreenshot(page, QStringLiteral("accounts_page"));
+  const QStringList symbols = testsupport::symbolTexts(page);
+  EXPECT_TRUE(symbols.isEmpty()) << symbols.join(u'\n').toStdString();
 
   QTest::keyClicks(find<QLineEdit>(page, QStringLiteral("accounts-search")), QStringLiteral("zzz"));
   ASSERT_TRUE(spinUntil([&] { return find<QLabel>(page, QStringLiteral("accounts-empty-message")) != nullptr; }));
@@ -115,6 +118,9 @@ TEST_F(AccountsScreensTest, ADocumentWithoutAccountsSaysHowToStart) {
   EXPECT_EQ(find<QLabel>(page, QStringLiteral("accounts-empty-hint"))->text(),
             QStringLiteral("Add your first account to get started."));
   EXPECT_TRUE(find<QPushButton>(page, QStringLiteral("accounts-add"))->isVisible());
+  EXPECT_NE(find<QWidget>(page, QStringLiteral("accounts-empty-icon")), nullptr);
+  const QStringList symbols = testsupport::symbolTexts(page);
+  EXPECT_TRUE(symbols.isEmpty()) << symbols.join(u'\n').toStdString();
   testsupport::saveScreenshot(page, QStringLiteral("accounts_page_empty"));
   // The button opens the account form.
   QTest::mouseClick(find<QPushButton>(page, QStringLiteral("accounts-add")), Qt::LeftButton);

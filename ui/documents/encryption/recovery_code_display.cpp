@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/future_watch.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/platform/secret_clipboard.h"
 #include "ui/foundation/design/literal_text.h"
@@ -46,7 +47,7 @@ RecoveryCodeDisplay::RecoveryCodeDisplay(QString codeText, std::function<void(bo
   layout->addWidget(box);
 
   copyButton_ =
-      new QPushButton(QIcon::fromTheme(QStringLiteral("edit-copy")), literalText(QStringLiteral("Copy")), this);
+      new QPushButton(appIcon(AppIcon::copy, QPalette::ButtonText), literalText(QStringLiteral("Copy")), this);
   copyButton_->setObjectName(QStringLiteral("recovery-code-copy"));
   copyButton_->setFlat(true);
   connect(copyButton_, &QPushButton::clicked, this, [this] { copy(); });

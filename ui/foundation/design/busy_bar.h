@@ -1,5 +1,6 @@
-// The bar a page or a field shows while its values load: an indeterminate
-// progress bar 48 pixels wide, without its percentage.
+// The spinner a page or a field shows while its values load: a busy
+// progress bar (no range, no percentage) drawn as a turning arc, 24 pixels
+// square, in the highlight colour. It turns only while shown.
 #pragma once
 
 class QProgressBar;

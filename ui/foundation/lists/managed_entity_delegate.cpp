@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/lists/managed_entity_model.h"
 #include "ui/foundation/lists/painted_buttons.h"
@@ -21,15 +22,13 @@ namespace {
 constexpr int kEntityDivider = 3;
 
 PaintedButton renameButton() { return {.kind = PaintedButton::Kind::flatPush, .text = QStringLiteral("Rename")}; }
-PaintedButton removeButton() { return {.text = QStringLiteral("\u2715")}; }
-
 }  // namespace
 
 struct ManagedEntityDelegate::Metrics {
   QFont font;
   // As a horizontal box of the style's margins and spacing places them.
   int left = 0, top = 0, right = 0, bottom = 0, spacing = 0, lineGap = 0, line = 0;
-  QIcon check, active, inactive, pin, globe;
+  QIcon check, active, inactive, pin, globe, close;
   QSize toggle, portfolio, remove, rename;
   int plainHeight = 0, subtitledHeight = 0;  // of a row under its divider
   int ownWidth = 0;                          // of a row without the page's actions
@@ -81,10 +80,11 @@ const ManagedEntityDelegate::Metrics& ManagedEntityDelegate::metrics() const {
   m.inactive = QIcon(look_.icon.pixmap(20, 20, QIcon::Disabled));
   m.pin = symbolIcon(Symbol::pin, look_.symbolInk);
   m.globe = symbolIcon(Symbol::globe, look_.symbolInk);
+  m.close = appIcon(AppIcon::close, look_.symbolInk);
   // Icons of one size make buttons of one size.
   m.toggle = paintedButtonSize(surface, PaintedButton{.icon = m.check});
   m.portfolio = paintedButtonSize(surface, PaintedButton{.icon = m.pin, .hasMenu = true});
-  m.remove = paintedButtonSize(surface, removeButton());
+  m.remove = paintedButtonSize(surface, PaintedButton{.icon = m.close});
   m.rename = paintedButtonSize(surface, renameButton());
   const int texts = m.line;
   int buttons = std::max({m.toggle.height(), m.remove.height(), m.rename.height(),
@@ -140,7 +140,7 @@ ManagedEntityDelegate::Laid ManagedEntityDelegate::layOut(const QRect& itemRect,
           PaintedButton{.icon = row.entity.portfolioId ? m.pin : m.globe, .hasMenu = true});
     right -= m.spacing;
   }
-  place(QString::fromUtf16(entity_control::remove), m.remove, removeButton());
+  place(QString::fromUtf16(entity_control::remove), m.remove, PaintedButton{.icon = m.close});
   right -= m.spacing;
   // The page's actions stand together, with no gap between them.
   for (auto action = row.actions.rbegin(); action != row.actions.rend(); ++action) {

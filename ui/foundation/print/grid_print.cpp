@@ -14,6 +14,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "core/clock.h"
@@ -31,6 +32,10 @@ constexpr int kWeightCap = 30;
 constexpr double kWeightExtra = 3;
 
 constexpr double kBodySize = 12;
+constexpr double kSmallestBody = 5;  // the table's type shrinks no further to hold its amounts
+constexpr int kFitAttempts = 6;
+constexpr int kLeastTextChars = 12;  // the narrowest a long text column becomes
+constexpr double kHalfStep = 0.5 / 64;
 constexpr double kTitleSize = 18;
 constexpr double kFooterSize = 8;
 constexpr double kTitleGap = 12;
@@ -76,33 +81,50 @@ class GridPainter {
     titleFont_.setPointSizeF(kTitleSize);
     footerFont_ = regular_;
     footerFont_.setPointSizeF(kFooterSize);
+    width_ = device_.width();
+    height_ = device_.height();
+    rows_.reserve(grid_.rows.size() + 2);
+    rows_.push_back({&grid_.headers, true, kHeaderFill});
+    for (std::size_t i = 0; i < grid_.rows.size(); ++i) {
+      rows_.push_back({&grid_.rows[i], grid_.subtotalRows.contains(static_cast<int>(i)), std::nullopt});
+    }
+    if (grid_.totals.has_value()) rows_.push_back({&*grid_.totals, true, kTotalFill});
+    fitTable();
+  }
+
+  // Each row's cells as the lines they break into.
+  [[nodiscard]] std::vector<std::vector<QStringList>> cellLines() {
+    std::vector<std::vector<QStringList>> lines;
+    for (const PrintRow& row : rows_) {
+      std::vector<std::unique_ptr<QTextLayout>> layouts;
+      (void)layOut(row, layouts);
+      std::vector<QStringList>& cells = lines.emplace_back();
+      for (const std::unique_ptr<QTextLayout>& layout : layouts) {
+        QStringList texts;
+        for (int at = 0; at < layout->lineCount(); ++at) {
+          const QTextLine line = layout->lineAt(at);
+          texts << layout->text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+        cells.push_back(texts);
+      }
+    }
+    return lines;
   }
 
   void paint() {
     QPainter painter;
     if (!painter.begin(&device_)) throw Error("could not start the printed page");
     painter_ = &painter;
-    width_ = device_.width();
-    height_ = device_.height();
     const double titleHeight = QFontMetricsF(titleFont_, &device_).height();
     const double footerHeight = QFontMetricsF(footerFont_, &device_).height();
     bodyTop_ = titleHeight + pt(kTitleGap);
     footerTop_ = height_ - footerHeight;
     bodyBottom_ = footerTop_ - pt(kFooterGap);
 
-    std::vector<PrintRow> rows;
-    rows.reserve(grid_.rows.size() + 2);
-    rows.push_back({&grid_.headers, true, kHeaderFill});
-    for (std::size_t i = 0; i < grid_.rows.size(); ++i) {
-      rows.push_back({&grid_.rows[i], grid_.subtotalRows.contains(static_cast<int>(i)), std::nullopt});
-    }
-    if (grid_.totals.has_value()) rows.push_back({&*grid_.totals, true, kTotalFill});
-    planWidths(rows);
-
     startPage();
     double y = bodyTop_;
     bool pageHasRows = false;
-    for (const PrintRow& row : rows) {
+    for (const PrintRow& row : rows_) {
       std::vector<std::unique_ptr<QTextLayout>> layouts;
       const double rowHeight = layOut(row, layouts);
       // A row taller than a whole page is drawn on its own page and cut.
@@ -123,40 +145,118 @@ class GridPainter {
  private:
   [[nodiscard]] double pt(double points) const { return points * scale_; }
 
-  void planWidths(const std::vector<PrintRow>& rows) {
+  // The table's type and column widths. Amounts never break across lines:
+  // an amount column the plan leaves narrower than its widest cell gets
+  // that width, and the text columns share what remains and wrap. Where the
+  // amounts alone leave the text too little room, the table's type shrinks
+  // until they fit.
+  void fitTable() {
+    for (int attempt = 0;; ++attempt) {
+      const std::optional<double> needed = planWidths();
+      if (!needed) return;
+      if (attempt == kFitAttempts || regular_.pointSizeF() <= kSmallestBody) {
+        // Past the smallest type the amounts wrap like the rest.
+        amountsWhole_ = false;
+        return;
+      }
+      const double size = std::max(kSmallestBody, std::floor(regular_.pointSizeF() * width_ / *needed * 10) / 10);
+      regular_.setPointSizeF(size);
+      bold_.setPointSizeF(size);
+    }
+  }
+
+  // The widths that hold every amount whole, or the width the table would
+  // need to (device units) when they do not fit on the line.
+  std::optional<double> planWidths() {
     const int columns = static_cast<int>(grid_.headers.size());
     const std::vector<GridColumn> plan = gridColumnPlan(grid_, width_ / scale_);
     widths_.assign(static_cast<std::size_t>(columns), 0.0);
-    double fixed = 0;
-    double weights = 0;
     const QFontMetricsF regular(regular_, &device_);
     const QFontMetricsF bold(bold_, &device_);
-    for (int c = 0; c < columns; ++c) {
-      const auto at = static_cast<std::size_t>(c);
-      if (!plan[at].intrinsic) {
-        weights += plan[at].flex;
-        continue;
-      }
+    // Each column's widest cell and insets; text columns the plan weighs
+    // are measured only once an amount needs their room.
+    const auto measured = [&](int c) {
       double widest = 0;
-      for (const PrintRow& row : rows) {
+      for (const PrintRow& row : rows_) {
         const QFontMetricsF& metrics = row.bold ? bold : regular;
         for (const QString& line : gridCell(*row.cells, c).split(QLatin1Char('\n'))) {
           widest = std::max(widest, metrics.horizontalAdvance(line));
         }
       }
-      widths_[at] = widest + pt(2 * kInset);
-      fixed += widths_[at];
+      return widest + pt(2 * kInset);
+    };
+    std::vector<double> natural(static_cast<std::size_t>(columns), 0.0);
+    for (int c = 0; c < columns; ++c) {
+      if (plan[static_cast<std::size_t>(c)].intrinsic || numericAt(grid_, c)) {
+        natural[static_cast<std::size_t>(c)] = measured(c);
+      }
+    }
+
+    double fixed = 0;
+    double weights = 0;
+    for (int c = 0; c < columns; ++c) {
+      const auto at = static_cast<std::size_t>(c);
+      if (plan[at].intrinsic) {
+        widths_[at] = natural[at];
+        fixed += widths_[at];
+      } else {
+        weights += plan[at].flex;
+      }
     }
     if (weights == 0 && fixed > 0) {
       // Only intrinsic columns: they stretch so that the table still spans the line.
       for (double& width : widths_) width *= width_ / fixed;
-      return;
+    } else {
+      const double left = std::max(0.0, width_ - fixed);
+      for (int c = 0; c < columns; ++c) {
+        const auto at = static_cast<std::size_t>(c);
+        if (!plan[at].intrinsic && weights > 0) widths_[at] = left * plan[at].flex / weights;
+      }
     }
-    const double left = std::max(0.0, width_ - fixed);
+
+    bool amountCut = false;
+    double amounts = 0;
+    double text = 0;
+    double textWeights = 0;
+    double amountWeights = 0;
+    int textColumns = 0;
     for (int c = 0; c < columns; ++c) {
       const auto at = static_cast<std::size_t>(c);
-      if (!plan[at].intrinsic && weights > 0) widths_[at] = left * plan[at].flex / weights;
+      if (numericAt(grid_, c)) {
+        amountCut = amountCut || widths_[at] < natural[at];
+        amounts += natural[at];
+        amountWeights += plan[at].flex;
+      } else {
+        text += widths_[at];
+        textWeights += plan[at].flex;
+        ++textColumns;
+      }
     }
+    if (!amountCut) return std::nullopt;
+    double leastText = 0;
+    for (int c = 0; c < columns; ++c) {
+      const auto at = static_cast<std::size_t>(c);
+      if (!numericAt(grid_, c)) {
+        const double whole = plan[at].intrinsic ? natural[at] : measured(c);
+        leastText += std::min(whole, regular.averageCharWidth() * kLeastTextChars + pt(2 * kInset));
+      }
+    }
+    if (amounts + leastText > width_) return amounts + leastText;
+    // The amounts at their own width; the text columns share the rest in
+    // the proportions the plan gave them (or without text columns, the
+    // amounts share it by weight).
+    const double room = width_ - amounts;
+    for (int c = 0; c < columns; ++c) {
+      const auto at = static_cast<std::size_t>(c);
+      if (numericAt(grid_, c)) {
+        widths_[at] = natural[at] + (textColumns == 0 && amountWeights > 0 ? room * plan[at].flex / amountWeights : 0);
+      } else if (text > 0) {
+        widths_[at] = room * widths_[at] / text;
+      } else {
+        widths_[at] = textWeights > 0 ? room * plan[at].flex / textWeights : room / textColumns;
+      }
+    }
+    return std::nullopt;
   }
 
   double layOut(const PrintRow& row, std::vector<std::unique_ptr<QTextLayout>>& layouts) {
@@ -167,10 +267,13 @@ class GridPainter {
       auto layout = std::make_unique<QTextLayout>(printable(gridCell(*row.cells, c)), row.bold ? bold_ : regular_,
                                                   &device_);
       QTextOption option;
-      option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      const bool whole = amountsWhole_ && numericAt(grid_, c);
+      option.setWrapMode(whole ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
       option.setAlignment((numericAt(grid_, c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
       layout->setTextOption(option);
-      const double lineWidth = std::max(0.0, widths_[static_cast<std::size_t>(c)] - pt(2 * kInset));
+      // The line keeps its width in 64ths of a unit, cutting off the rest:
+      // half a step more keeps a text exactly as wide as its column whole.
+      const double lineWidth = std::max(0.0, widths_[static_cast<std::size_t>(c)] - pt(2 * kInset)) + kHalfStep;
       double height = 0;
       layout->beginLayout();
       for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -226,9 +329,21 @@ class GridPainter {
   QFont regular_, bold_, titleFont_, footerFont_;
   QPainter* painter_ = nullptr;
   double width_ = 0, height_ = 0, bodyTop_ = 0, bodyBottom_ = 0, footerTop_ = 0;
+  std::vector<PrintRow> rows_;  // the header row, the body rows, the total row
+  bool amountsWhole_ = true;
   std::vector<double> widths_;
   int page_ = 0;
 };
+
+// Portrait paper turns for a grid of seven columns or more; margins keep
+// their sides.
+void turnForGrid(QPagedPaintDevice& device, const ReportGrid& grid) {
+  const QRectF full = device.pageLayout().fullRect(QPageLayout::Point);
+  if (grid.landscape() && full.width() < full.height()) {
+    device.setPageOrientation(device.pageLayout().orientation() == QPageLayout::Portrait ? QPageLayout::Landscape
+                                                                                       : QPageLayout::Portrait);
+  }
+}
 
 QPageLayout pageLayoutOf(const PageFormat& format) {
   const bool wide = format.size.width() > format.size.height();
@@ -325,13 +440,15 @@ PageFormat a4Portrait() {
 
 void paintGrid(QPagedPaintDevice& device, const ReportGrid& grid, const QString& title, const PrintFonts& fonts,
                const QString& timestamp) {
-  const QRectF full = device.pageLayout().fullRect(QPageLayout::Point);
-  if (grid.landscape() && full.width() < full.height()) {
-    // Margins keep their sides; only the paper turns.
-    device.setPageOrientation(device.pageLayout().orientation() == QPageLayout::Portrait ? QPageLayout::Landscape
-                                                                                       : QPageLayout::Portrait);
-  }
+  turnForGrid(device, grid);
   GridPainter(device, grid, title, fonts, timestamp).paint();
+}
+
+std::vector<std::vector<QStringList>> printedCellLines(QPagedPaintDevice& device, const ReportGrid& grid,
+                                                       const PrintFonts& fonts) {
+  turnForGrid(device, grid);
+  const QString none;
+  return GridPainter(device, grid, none, fonts, none).cellLines();
 }
 
 QByteArray buildGridPdf(const ReportGrid& grid, const QString& title, const PrintFonts& fonts,

@@ -64,6 +64,11 @@ struct PageFormat {
 // and the page number.
 void paintGrid(QPagedPaintDevice& device, const ReportGrid& grid, const QString& title, const PrintFonts& fonts,
                const QString& timestamp);
+// The lines each cell breaks into when the grid is laid out on `device`
+// (turned as paintGrid turns it): the header row, the body rows and the
+// total row, one list of lines per cell. Nothing is painted.
+[[nodiscard]] std::vector<std::vector<QStringList>> printedCellLines(QPagedPaintDevice& device, const ReportGrid& grid,
+                                                                     const PrintFonts& fonts);
 // The same layout as a PDF document for one page format.
 [[nodiscard]] QByteArray buildGridPdf(const ReportGrid& grid, const QString& title, const PrintFonts& fonts,
                                       const PageFormat& format, const QString& timestamp);

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimeZone>
 
 #include "core/error.h"
@@ -18,7 +19,15 @@
 namespace pv {
 namespace {
 
-// Runs a poppler tool on the document; a missing tool fails the test.
+// Whether the poppler tools the PDF tests read documents with are missing.
+bool popplerMissing() {
+  for (const char* tool : {"pdftotext", "pdfinfo", "pdffonts"}) {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return true;
+  }
+  return false;
+}
+
+// Runs a poppler tool on the document; a tool that fails fails the test.
 QString poppler(const QString& tool, const QByteArray& pdf, QStringList arguments = {}) {
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("grid.pdf"));
@@ -41,7 +50,7 @@ QString poppler(const QString& tool, const QByteArray& pdf, QStringList argument
 // The first page as a PNG in $PV_SCREENSHOTS, when set, to check the look by eye.
 void saveFirstPage(const QByteArray& pdf, const QString& name) {
   const QString folder = qEnvironmentVariable("PV_SCREENSHOTS");
-  if (folder.isEmpty()) return;
+  if (folder.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) return;
   QDir().mkpath(folder);
   (void)poppler("pdftoppm", pdf, {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", QDir(folder).filePath(name)});
 }
@@ -101,10 +110,86 @@ TEST(GridColumnPlan, NarrowColumnsKeepTheirWidthUnlessTogetherTooWide) {
   for (const Case& c : cases) EXPECT_EQ(gridColumnPlan(c.grid, c.width), c.plan) << c.name;
 }
 
-class GridPdf : public ::testing::Test {
+class GridLayout : public ::testing::Test {
  protected:
   PrintFonts fonts_ = loadPrintFonts();
   const QString stamp_ = QStringLiteral("2026-03-04 09:05");
+};
+
+// Grids whose amounts must each print on one line, whatever the plan makes
+// of their columns: as wide as their widest text, squeezed by a long text,
+// or fourteen amounts sharing the line by weight.
+struct AmountGrid {
+  const char* name;
+  ReportGrid grid;
+  int wrappedColumn;  // a text column that must take several lines, or -1
+};
+
+std::vector<AmountGrid> amountGrids() {
+  ReportGrid months{.headers = {"Category"}, .numeric = {false}};
+  QStringList monthRow{QStringLiteral("Groceries and household supplies")};
+  for (int m = 1; m <= 12; ++m) {
+    months.headers << QStringLiteral("2025-%1").arg(m, 2, 10, QLatin1Char('0'));
+    months.numeric.push_back(true);
+    monthRow << QStringLiteral("-$12,500.00");
+  }
+  months.headers << "Average" << "Total";
+  months.numeric.insert(months.numeric.end(), {true, true});
+  monthRow << "-$12,500.00" << "-$150,000.00";
+  months.rows = {monthRow};
+  months.totals = monthRow;
+  months.totals->front() = QStringLiteral("Total");
+  return {
+      {"columns as wide as their widest text",
+       {.headers = {"Date", "Payee", "Amount"}, .numeric = {false, false, true},
+        .rows = {{"2026-01-01", "Baker", "$2,500.00"}, {"2026-01-02", "Grocer", "-$12.50"}},
+        .totals = QStringList{"Total", "", "$2,487.50"}},
+       -1},
+      {"a long amount beside a long memo",
+       {.headers = {"Memo", "Balance"}, .numeric = {false, true},
+        .rows = {{QStringLiteral("word ").repeated(60), "-$68,876,328.75"}},
+        .totals = QStringList{"Total", "-$168,876,328.75"}},
+       0},
+      {"fourteen amounts sharing the line by weight", months, 0},
+  };
+}
+
+QString cellOf(const QStringList& row, std::size_t column) {
+  return column < static_cast<std::size_t>(row.size()) ? row.at(static_cast<qsizetype>(column)) : QString();
+}
+
+TEST_F(GridLayout, AmountsKeepToOneLineAndTextColumnsWrapInstead) {
+  for (const AmountGrid& c : amountGrids()) {
+    SCOPED_TRACE(c.name);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, a4Portrait().margins,
+                                     QPageLayout::Point));
+    const std::vector<std::vector<QStringList>> rows = printedCellLines(writer, c.grid, fonts_);
+    std::vector<const QStringList*> given{&c.grid.headers};
+    for (const QStringList& row : c.grid.rows) given.push_back(&row);
+    if (c.grid.totals) given.push_back(&*c.grid.totals);
+    ASSERT_EQ(rows.size(), given.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r].size(), static_cast<std::size_t>(c.grid.headers.size()));
+      for (std::size_t column = 0; column < rows[r].size(); ++column) {
+        if (static_cast<int>(column) == c.wrappedColumn) continue;
+        EXPECT_EQ(rows[r][column], QStringList{cellOf(*given[r], column)}) << "row " << r << ", column " << column;
+      }
+    }
+    if (c.wrappedColumn >= 0) {
+      EXPECT_GT(rows[1][static_cast<std::size_t>(c.wrappedColumn)].size(), 1);
+    }
+  }
+}
+
+// Reads the documents back with poppler's tools, where they are installed.
+class GridPdf : public GridLayout {
+ protected:
+  void SetUp() override {
+    if (popplerMissing()) GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo, pdffonts) is not installed";
+  }
 };
 
 TEST_F(GridPdf, TheTableFlowsOverPagesEachWithTitleTimestampAndNumber) {
@@ -146,6 +231,21 @@ TEST_F(GridPdf, LongCellsWrapWithinTheirColumn) {
   EXPECT_GT(text.count(QStringLiteral("word")), 70);
   EXPECT_GT(text.split(QLatin1Char('\n')).filter(QStringLiteral("word")).size(), 3) << "the memo takes several lines";
   EXPECT_TRUE(text.contains(QStringLiteral("tail")));
+}
+
+TEST_F(GridPdf, AmountsReadBackWhole) {
+  for (const AmountGrid& c : amountGrids()) {
+    const QString text = pageText(buildGridPdf(c.grid, QStringLiteral("T"), fonts_, a4Portrait(), stamp_), 1);
+    std::vector<QStringList> rows = c.grid.rows;
+    if (c.grid.totals) rows.push_back(*c.grid.totals);
+    for (const QStringList& row : rows) {
+      for (std::size_t column = 0; column < c.grid.numeric.size(); ++column) {
+        if (c.grid.numeric[column]) {
+          EXPECT_TRUE(text.contains(cellOf(row, column))) << c.name << ": " << text.toStdString();
+        }
+      }
+    }
+  }
 }
 
 // The right edge of each word's box on page 1, in points.
@@ -205,6 +305,7 @@ class PaperSwitchingDialog final : public GridPrintDialog {
 };
 
 TEST(PrintGrid, SevenColumnsTurnPortraitPaperAndSixKeepTheDialogsChoice) {
+  if (popplerMissing()) GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo, pdffonts) is not installed";
   const QDateTime moment(QDate(2026, 3, 4), QTime(23, 5), Qt::UTC);
   FakeClock clock(moment);
   const QString stamp = moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));

@@ -32,6 +32,7 @@
 #include "core/validation.h"
 #include "database/access/money/budgets_and_goals.h"
 #include "schedule/home/home_clock.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/error_line.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/inputs/amount_messages.h"
@@ -134,7 +135,7 @@ GoalFormDialog::GoalFormDialog(StateContainer& container, std::optional<Goal> go
   dateRow->addWidget(pickDate);
   clearDate_ = new QToolButton(this);
   clearDate_->setObjectName(QStringLiteral("goal-clear-date"));
-  clearDate_->setText(QStringLiteral("✕"));
+  clearDate_->setIcon(appIcon(AppIcon::close, QPalette::ButtonText));
   clearDate_->setAccessibleName(QStringLiteral("Clear"));
   clearDate_->setToolTip(QStringLiteral("Clear"));
   connect(clearDate_, &QToolButton::clicked, this, [this] {

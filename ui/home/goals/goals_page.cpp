@@ -34,6 +34,7 @@
 #include "investments/state/investment_state.h"
 #include "reports/balances/account_balances.h"
 #include "schedule/home/home_clock.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/elided_lines_label.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/home/goals/goal_form_dialog.h"
@@ -107,7 +108,7 @@ QFrame* goalTile(StateContainer& container, QWidget* page, const Goal& goal, con
 
   auto* menuButton = new QToolButton(tile);
   menuButton->setObjectName(name + QStringLiteral("-menu"));
-  menuButton->setText(QStringLiteral("⋮"));
+  menuButton->setIcon(appIcon(AppIcon::more, QPalette::ButtonText));
   menuButton->setAccessibleName(QStringLiteral("More"));
   menuButton->setPopupMode(QToolButton::InstantPopup);
   auto* menu = new QMenu(menuButton);
@@ -143,7 +144,7 @@ GoalsPage::GoalsPage(StateContainer& container, QWidget* parent)
   bar->setContentsMargins(8, 8, 16, 8);
   auto* back = new QToolButton(this);
   back->setObjectName(QStringLiteral("goals-back"));
-  back->setText(QStringLiteral("←"));
+  back->setIcon(appIcon(AppIcon::back, QPalette::ButtonText));
   back->setAccessibleName(QStringLiteral("Back"));
   back->setToolTip(QStringLiteral("Back"));
   connect(back, &QToolButton::clicked, this, [this] {
@@ -272,16 +273,10 @@ QWidget* GoalsPage::emptyState() {
   column->setFixedWidth(380);
   auto* layout = new QVBoxLayout(column);
   layout->setSpacing(12);
-  auto* flag = new QLabel(QStringLiteral("⚑"), column);
+  auto* flag = new IconLabel(AppIcon::flag, 48, column);
   flag->setObjectName(QStringLiteral("goals-empty-icon"));
-  QFont big = flag->font();
-  big.setPixelSize(48);
-  flag->setFont(big);
-  flag->setAlignment(Qt::AlignCenter);
-  QPalette primary = flag->palette();
-  primary.setColor(QPalette::WindowText, palette().color(QPalette::Highlight));
-  flag->setPalette(primary);
-  layout->addWidget(flag);
+  flag->setForegroundRole(QPalette::Highlight);
+  layout->addWidget(flag, 0, Qt::AlignHCenter);
   auto* title = new QLabel(QStringLiteral("No goals yet"), column);
   title->setObjectName(QStringLiteral("goals-empty-title"));
   QFont large = title->font();

@@ -61,15 +61,15 @@ HomeRowContent recentRow(const LedgerTransaction& transaction, const ActivityInp
   HomeRowContent row;
   switch (kind) {
     case TransactionType::transfer:
-      row.icon = QStringLiteral("⇄");
+      row.icon = AppIcon::transfer;
       row.iconColour = colours.transfer;
       break;
     case TransactionType::deposit:
-      row.icon = QStringLiteral("↙");
+      row.icon = AppIcon::arrowDownLeft;
       row.iconColour = colours.positive;
       break;
     case TransactionType::withdrawal:
-      row.icon = QStringLiteral("↗");
+      row.icon = AppIcon::arrowUpRight;
       row.iconColour = colours.negative;
       break;
   }

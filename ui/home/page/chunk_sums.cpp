@@ -42,6 +42,7 @@ Context contextOf(const DashboardSnapshot& snapshot, QDate today) {
   context.sameCurrency = snapshot.sameCurrency;
   context.today = today;
   context.splits = snapshot.splits;
+  context.buyAndSellCash = snapshot.buyAndSellCash;
   return context;
 }
 
@@ -54,8 +55,8 @@ Reading::Reading(const DashboardSnapshot& snapshot, const Context& context)
       transferLines(*context.splits),
       monthCriteria(withoutTransfers(PeriodType::currentMonth)),
       twelveCriteria(withoutTransfers(PeriodType::last12Months)),
-      monthFilter(monthCriteria, context.today, {}),
-      twelveFilter(twelveCriteria, context.today, {}),
+      monthFilter(monthCriteria, context.today, {.buyAndSellCash = context.buyAndSellCash.get()}),
+      twelveFilter(twelveCriteria, context.today, {.buyAndSellCash = context.buyAndSellCash.get()}),
       twelveRange(Period(PeriodType::last12Months).resolve(context.today)),
       monthly(monthlyCashflow(twelveRange)),
       starts(_bucketStarts(twelveRange, monthly)),

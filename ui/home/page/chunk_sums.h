@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -50,11 +51,13 @@ struct Context {
   SameCurrencyIds sameCurrency;
   QDate today;
   std::shared_ptr<const std::vector<LedgerSplit>> splits;
+  std::shared_ptr<const std::unordered_set<qint64>> buyAndSellCash;
 
   [[nodiscard]] bool sameAs(const Context& other) const {
     return accounts == other.accounts && baseCurrencyId == other.baseCurrencyId &&
            noCurrencyId == other.noCurrencyId && sameRates(rates, other.rates) &&
-           sameCurrency == other.sameCurrency && today == other.today && splits == other.splits;
+           sameCurrency == other.sameCurrency && today == other.today && splits == other.splits &&
+           buyAndSellCash == other.buyAndSellCash;
   }
 };
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "app/state/async_value.h"
@@ -69,6 +70,9 @@ struct DashboardSnapshot {
       std::make_shared<const SharedRows<LedgerTransaction>>();
   std::shared_ptr<const std::vector<LedgerSplit>> splits =
       std::make_shared<const std::vector<LedgerSplit>>();
+  // The cash entries of buys and sells, left out of the month's figures
+  // with the transfers; null: none.
+  std::shared_ptr<const std::unordered_set<qint64>> buyAndSellCash{};
   std::vector<Currency> currencies{};  // empty while loading
   std::vector<AccountGroup> groups{};
   std::vector<Bank> banks{};

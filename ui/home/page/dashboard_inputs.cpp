@@ -5,6 +5,7 @@
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "core/clock.h"
+#include "core/resilience.h"
 #include "database/tables/account_groups_table.h"
 #include "database/tables/banks_table.h"
 #include "database/tables/budget_limit_history_table.h"
@@ -50,11 +51,23 @@ const ComputedProvider<std::shared_ptr<const DashboardInputs>> dashboardInputsPr
       auto inputs = std::make_shared<DashboardInputs>();
       inputs->gate = dashboardGate(lists);
       if (inputs->gate.kind != DashboardGateKind::ready) return inputs;
+      // The month's figures leave the cash of buys and sells out: they wait
+      // for the trades that tell which entries those are.
+      const auto& trades = ref.watch(investmentTransactionsStreamProvider);
+      if (trades.isLoading()) {
+        inputs->gate = {DashboardGateKind::loading, {}};
+        return inputs;
+      }
+      if (const AsyncError* error = trades.errorOrNull()) {
+        inputs->gate = {DashboardGateKind::failed, errorText(error->error)};
+        return inputs;
+      }
 
       auto snapshot = std::make_shared<DashboardSnapshot>();
       snapshot->accounts = lists.accounts->value();
       snapshot->transactions = ref.watch(sharedTransactionsProvider);
       snapshot->splits = ref.watch(sharedSplitsProvider);
+      snapshot->buyAndSellCash = ref.watch(buyAndSellCashProvider);
       snapshot->currencies = rowsOr(ref.watch(currenciesStreamProvider));
       snapshot->groups = rowsOr(ref.watch(accountGroupsStreamProvider));
       snapshot->banks = rowsOr(ref.watch(banksStreamProvider));

@@ -29,6 +29,7 @@
 #include "reports/criteria/report_kind.h"
 #include "schedule/home/home_layout.h"
 #include "ui/accounts/home/home_accounts_card.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/flow_layout.h"
 #include "ui/foundation/design/literal_text.h"
@@ -286,7 +287,7 @@ void DashboardPage::showCards() {
 
   auto* customize = new QToolButton(list);
   customize->setObjectName(QStringLiteral("dashboard-customize"));
-  customize->setText(QStringLiteral("⚙"));
+  customize->setIcon(appIcon(AppIcon::tune, QPalette::ButtonText));
   customize->setToolTip(QStringLiteral("Customize Home"));
   customize->setAccessibleName(QStringLiteral("Customize Home"));
   connect(customize, &QToolButton::clicked, this, [this] { showCustomizeHomeDialog(container_, this); });
@@ -397,21 +398,21 @@ QWidget* DashboardPage::summaryCard(bool compact) {
   };
   std::vector<Tile> tiles;
   tiles.push_back({QStringLiteral("metric-net-worth"),
-                   {words->dashNetWorth(), worth.value, QStringLiteral("◫"), std::nullopt, worth.note,
+                   {words->dashNetWorth(), worth.value, AppIcon::accountBalance, std::nullopt, worth.note,
                     worth.fallbackCodes, compact},
                    [&container] { goToDestination(container, DestinationId::accounts); }});
   tiles.push_back({QStringLiteral("metric-spending"),
-                   {words->dashSpendingThisMonth(), snapshot.baseStyle.format(figures.expense), QStringLiteral("↘"),
+                   {words->dashSpendingThisMonth(), snapshot.baseStyle.format(figures.expense), AppIcon::trendingDown,
                     figures.expense > zero ? std::optional<QColor>(colours.negative) : std::nullopt, std::nullopt,
                     figures.fallbackCodes, compact},
                    report(ReportKind::category)});
   tiles.push_back({QStringLiteral("metric-income"),
-                   {words->dashIncomeThisMonth(), snapshot.baseStyle.format(figures.income), QStringLiteral("↗"),
+                   {words->dashIncomeThisMonth(), snapshot.baseStyle.format(figures.income), AppIcon::trendingUp,
                     figures.income > zero ? std::optional<QColor>(colours.positive) : std::nullopt, std::nullopt,
                     figures.fallbackCodes, compact},
                    report(ReportKind::category)});
   tiles.push_back({QStringLiteral("metric-net"),
-                   {words->dashNetThisMonth(), snapshot.baseStyle.format(net), QStringLiteral("◍"),
+                   {words->dashNetThisMonth(), snapshot.baseStyle.format(net), AppIcon::savings,
                     net < zero ? colours.negative : colours.positive, std::nullopt, figures.fallbackCodes, compact},
                    report(ReportKind::cashflow)});
 
@@ -446,10 +447,10 @@ QWidget* DashboardPage::welcomeScreen() {
   column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* layout = new QVBoxLayout(column);
   layout->setSpacing(12);
-  auto* icon = new QLabel(QStringLiteral("▣"), column);
+  auto* icon = new IconLabel(AppIcon::wallet, 56, column);
   icon->setObjectName(QStringLiteral("dashboard-welcome-icon"));
-  icon->setAlignment(Qt::AlignCenter);
-  layout->addWidget(icon);
+  icon->setForegroundRole(QPalette::Highlight);
+  layout->addWidget(icon, 0, Qt::AlignHCenter);
   auto* title = new QLabel(QStringLiteral("Welcome to Pennyvane Loftdesk"), column);
   title->setObjectName(QStringLiteral("dashboard-welcome-title"));
   QFont large = title->font();
@@ -467,7 +468,8 @@ QWidget* DashboardPage::welcomeScreen() {
   palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
   body->setPalette(palette);
   layout->addWidget(body);
-  auto* import = new QPushButton(QStringLiteral("⇩  Import Pennyvane data"), column);
+  auto* import =
+      new QPushButton(appIcon(AppIcon::inbox, QPalette::ButtonText), QStringLiteral("Import Pennyvane data"), column);
   import->setObjectName(QStringLiteral("dashboard-import"));
   import->setDefault(true);
   import->setAccessibleName(QStringLiteral("Import Pennyvane data"));
@@ -480,7 +482,8 @@ QWidget* DashboardPage::welcomeScreen() {
     }
   });
   layout->addWidget(import);
-  auto* sample = new QPushButton(QStringLiteral("⚗  Load sample data"), column);
+  auto* sample =
+      new QPushButton(appIcon(AppIcon::flask, QPalette::ButtonText), QStringLiteral("Load sample data"), column);
   sample->setObjectName(QStringLiteral("dashboard-load-sample"));
   sample->setAccessibleName(QStringLiteral("Load sample data"));
   sample->setFlat(false);

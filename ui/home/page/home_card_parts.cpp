@@ -1,6 +1,7 @@
 #include "ui/home/page/home_card_parts.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,8 +9,11 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/elided_lines_label.h"
 #include "ui/foundation/design/literal_text.h"
+#include <algorithm>
+#include <cmath>
 #include "ui/foundation/design/scrollable_reveal.h"
 
 namespace pv {
@@ -18,6 +22,9 @@ namespace {
 constexpr int kRowLead = 122;   // the icon, its gap and the title's least room
 constexpr int kRowGap = 16;     // between date and amount
 constexpr int kRowIndent = 26;  // of the second line: the icon and its gap
+constexpr int kRowIcon = 16;
+constexpr int kMetricIcon = 20;
+constexpr double kSmallestValue = 6;  // points
 
 QColor muted(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
 
@@ -70,7 +77,9 @@ MetricCard::MetricCard(const QString& name, const MetricCardContent& content, st
   column_->setContentsMargins(16, 12, 16, 12);
   column_->setSpacing(4);
   auto* top = new QHBoxLayout();
-  QLabel* icon = textLabel(name + QStringLiteral("-icon"), content.icon, this);
+  auto* icon = new IconLabel(content.icon, kMetricIcon, this);
+  icon->setObjectName(name + QStringLiteral("-icon"));
+  icon->setAttribute(Qt::WA_TransparentForMouseEvents);
   colour(*icon, palette().color(QPalette::Highlight));
   top->addWidget(icon);
   top->addStretch(1);
@@ -85,7 +94,9 @@ MetricCard::MetricCard(const QString& name, const MetricCardContent& content, st
   headline.setPointSizeF(headline.pointSizeF() * 1.8);
   headline.setBold(true);
   value_->setFont(headline);
-  valuePointSize_ = headline.pointSize();
+  // The card's width decides, never the value's: fitValue shrinks it instead.
+  value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  valuePointSize_ = headline.pointSizeF();
   if (content.valueColour) colour(*value_, *content.valueColour);
   column_->addWidget(value_);
 
@@ -110,16 +121,21 @@ QSize MetricCard::minimumSizeHint() const {
 
 void MetricCard::resizeEvent(QResizeEvent* event) {
   QPushButton::resizeEvent(event);
-  if (compact_) fitValue();
+  fitValue();
 }
 
 void MetricCard::fitValue() {
-  // Scaled down until the value fits the card's width.
-  const int room = width() - column_->contentsMargins().left() - column_->contentsMargins().right();
+  // Scaled down until the whole value fits the card's width: a cut amount
+  // would read as another one.
+  const QMargins margins = column_->contentsMargins();
+  const double room = width() - margins.left() - margins.right();
   QFont font = value_->font();
-  font.setPointSize(valuePointSize_);
-  while (font.pointSize() > 6 && QFontMetrics(font).horizontalAdvance(value_->text()) > room) {
-    font.setPointSize(font.pointSize() - 1);
+  font.setPointSizeF(valuePointSize_);
+  const auto fits = [&font, &room, this] {
+    return std::ceil(QFontMetricsF(font, value_).horizontalAdvance(value_->text())) <= room;
+  };
+  while (font.pointSizeF() > kSmallestValue && !fits()) {
+    font.setPointSizeF(std::max(kSmallestValue, font.pointSizeF() - 0.5));
   }
   value_->setFont(font);
 }
@@ -136,10 +152,13 @@ HomePanel::HomePanel(const QString& name, const QString& title, QWidget* body, s
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
   titleFont.setWeight(QFont::Medium);
   if (titleAction) {
-    auto* button = new QPushButton(title + QStringLiteral("  ›"), this);
+    auto* button = new QPushButton(title, this);
     button->setObjectName(name + QStringLiteral("-title"));
     button->setFlat(true);
     button->setFont(titleFont);
+    // The chevron after the title.
+    button->setLayoutDirection(Qt::RightToLeft);
+    button->setIcon(appIcon(AppIcon::chevronRight, QPalette::ButtonText));
     button->setAccessibleName(title);
     connect(button, &QPushButton::clicked, this, std::move(titleAction));
     header->addWidget(button);
@@ -167,8 +186,9 @@ HomeRow::HomeRow(const QString& name, HomeRowContent content, std::function<void
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(content_.title);
   }
-  icon_ = textLabel(name + QStringLiteral("-icon"), content_.icon, this);
-  icon_->setFixedWidth(16);
+  icon_ = new IconLabel(content_.icon, kRowIcon, this);
+  icon_->setObjectName(name + QStringLiteral("-icon"));
+  icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
   colour(*icon_, content_.iconColour);
   titleColumn_ = new QWidget(this);
   titleColumn_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "ui/foundation/design/app_icon.h"
+
 class QLabel;
 class QVBoxLayout;
 
@@ -31,7 +33,7 @@ enum class HomeRowShape { oneLine, twoLines, stacked };
 struct MetricCardContent {
   QString label{};
   QString value{};
-  QString icon{};  // a glyph
+  AppIcon icon = AppIcon::accountBalance;
   std::optional<QColor> valueColour{};
   std::optional<QString> note{};
   QStringList fallbackCodes{};
@@ -56,7 +58,7 @@ class MetricCard final : public QPushButton {
   QLabel* value_;
   QVBoxLayout* column_;
   bool compact_;
-  int valuePointSize_ = 0;
+  double valuePointSize_ = 0;
 };
 
 // The frame of a home card: a title (a button with a chevron when it has an
@@ -70,7 +72,7 @@ class HomePanel final : public QFrame {
 
 // One row of the recent and upcoming cards; a tappable one is a button.
 struct HomeRowContent {
-  QString icon{};
+  AppIcon icon = AppIcon::arrowUpRight;
   QColor iconColour{};
   QString title{};
   std::optional<QString> subtitle{};

@@ -87,13 +87,13 @@ QWidget* upcomingBillsCard(StateContainer& container, const ScheduleLookAheadFig
     const bool due = row.schedule.nextDate <= row.today;
     HomeRowContent content;
     QColor kind = theme.finance.negative;
-    content.icon = QStringLiteral("↗");
+    content.icon = AppIcon::arrowUpRight;
     if (type == TransactionType::transfer) {
       kind = theme.finance.transfer;
-      content.icon = QStringLiteral("⇄");
+      content.icon = AppIcon::transfer;
     } else if (type == TransactionType::deposit) {
       kind = theme.finance.positive;
-      content.icon = QStringLiteral("↙");
+      content.icon = AppIcon::arrowDownLeft;
     }
     content.iconColour = due ? theme.scheme.error : kind;
     if (type == TransactionType::transfer) {

@@ -230,6 +230,7 @@ TEST_F(ActivityCardsTest, ABarOpensItsMonthsTransactionsAndAPointItsMonthsCashFl
   EXPECT_EQ(bars->data().labels.front(), QStringLiteral("03"));
   EXPECT_EQ(bars->data().labels.back(), QStringLiteral("03"));
   EXPECT_EQ(bars->data().values[8], -120.0);
+  EXPECT_EQ(bars->data().values[7], 0.0);  // the shares' cash is no outflow
   auto* line = find(QStringLiteral("home-net-worth"))->findChild<MoneyLineChart*>(QStringLiteral("moneyLineChart"));
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->accessibleName(), QStringLiteral("Net worth trend line chart for the last 12 months"));

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -14,7 +15,9 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -38,6 +41,10 @@
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
+#include "database/access/money/investments.h"
+#include "database/tables/investment_transactions_table.h"
+#include "investments/investment_service.h"
+#include "investments/state/investment_state.h"
 #include "ledger/register/hide_reconciled.h"
 #include "ledger/register/register_query_state.h"
 #include "ledger/register/register_state.h"
@@ -48,7 +55,10 @@
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/symbol_texts.h"
 #include "ui/home/page/dashboard_figures.h"
+#include "ui/home/page/dashboard_inputs.h"
+#include "ui/home/page/dashboard_totals.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"
 #include "ui/home/tests/dashboard_rows.h"
@@ -84,7 +94,7 @@ TEST(HomeRowShape, FollowsTheMeasuredWidths) {
 TEST(HomeRowWidget, MeasuresItsTextsAndTapsAsOne) {
   testsupport::ensureApplication();
   HomeRowContent content;
-  content.icon = QStringLiteral("•");
+  content.icon = AppIcon::arrowDownLeft;
   content.title = QStringLiteral("Groceries at the corner shop");
   content.date = QStringLiteral("Mar 3");
   content.amount = QStringLiteral("-$1,234.56");
@@ -110,6 +120,47 @@ TEST(HomeRowWidget, MeasuresItsTextsAndTapsAsOne) {
   QTest::mouseClick(row, Qt::LeftButton);
   QTest::keyClick(row, Qt::Key_Return);
   EXPECT_EQ(taps, 2);
+}
+
+// A tile shows its whole amount, in smaller type where the card is too
+// narrow for the headline size, as wide as the page makes it or squeezed.
+TEST(MetricCardWidget, TheValueIsShownWholeInSmallerTypeWhereItIsTooWide) {
+  testsupport::ensureApplication();
+  const QString large = QStringLiteral("-$68,876,328,402.75");
+  const struct {
+    const char* name;
+    bool compact;
+    int width;
+    QString value;
+    bool smaller;
+  } cases[] = {
+      {"a small amount keeps the headline size", false, 220, QStringLiteral("$5.00"), false},
+      {"a large amount on a wide card", false, 220, large, true},
+      {"a large amount on a compact card", true, 150, large, true},
+  };
+  MetricCardContent small;
+  small.value = QStringLiteral("$5.00");
+  QWidget reference;
+  auto* headline = new MetricCard(QStringLiteral("reference"), small, {}, &reference);
+  const double headlineSize = headline->findChild<QLabel*>(QStringLiteral("reference-value"))->font().pointSizeF();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MetricCardContent content;
+    content.label = QStringLiteral("Net worth");
+    content.value = c.value;
+    content.compact = c.compact;
+    QWidget window;
+    auto* card = new MetricCard(QStringLiteral("metric"), content, {}, &window);
+    card->setFixedWidth(c.width);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* value = card->findChild<QLabel*>(QStringLiteral("metric-value"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->text(), c.value);
+    const double needed = QFontMetricsF(value->font(), value).horizontalAdvance(value->text());
+    EXPECT_LE(std::ceil(needed), value->contentsRect().width()) << value->font().pointSizeF();
+    EXPECT_EQ(value->font().pointSizeF() < headlineSize, c.smaller) << value->font().pointSizeF();
+  }
 }
 
 TEST(DashboardGate, TheFirstListLoadingOrFailedDecides) {
@@ -223,6 +274,37 @@ TEST(DashboardFigures, ThisMonthCountsInScopeTransactionsAndConvertsThem) {
   EXPECT_EQ(unconverted.fallbackCodes, QStringList{QStringLiteral("EUR")});
 }
 
+TEST(DashboardFigures, TheCashOfBuysAndSellsIsNeitherSpendingNorIncome) {
+  DashboardSnapshot snapshot;
+  snapshot.now = kDashboardNow;
+  snapshot.accounts = {account(1, std::nullopt, "0")};
+  snapshot.transactions = std::make_shared<const SharedRows<LedgerTransaction>>(std::vector<LedgerTransaction>{
+      ledgerTransaction(1, 1, QDate(2026, 3, 2), TransactionType::withdrawal, "250"),  // a buy's cash
+      ledgerTransaction(2, 1, QDate(2026, 3, 3), TransactionType::deposit, "400"),     // a sale's
+      ledgerTransaction(3, 1, QDate(2026, 3, 4), TransactionType::deposit, "30"),      // a dividend's
+      ledgerTransaction(4, 1, QDate(2026, 3, 5), TransactionType::withdrawal, "20"),
+      ledgerTransaction(5, 1, QDate(2026, 2, 5), TransactionType::withdrawal, "70"),  // last month's buy
+  });
+  snapshot.buyAndSellCash = std::make_shared<const std::unordered_set<qint64>>(std::unordered_set<qint64>{1, 2, 5});
+  DashboardTotals totals;
+  const DashboardFigures figures = computeDashboardFigures(snapshot, nullptr, nullptr, &totals);
+  EXPECT_EQ(figures.thisMonth, (std::vector<qint64>{3, 4}));
+  EXPECT_EQ(figures.income, Decimal(30));
+  EXPECT_EQ(figures.expense, Decimal(20));
+  // The twelve months' bars leave them out too; the balance keeps them.
+  std::map<QDate, Decimal> flows;
+  for (const CashflowPoint& month : figures.activity.lastTwelveMonths) flows.emplace(month.date, month.amount);
+  EXPECT_EQ(flows[QDate(2026, 2, 1)], Decimal(0));
+  EXPECT_EQ(flows[QDate(2026, 3, 1)], Decimal(10));
+  EXPECT_EQ(figures.ledger.summary.total, std::optional<Decimal>(Decimal(90)));
+
+  // A new list of trades is read afresh by the totals kept from before.
+  snapshot.buyAndSellCash = std::make_shared<const std::unordered_set<qint64>>(std::unordered_set<qint64>{1});
+  const DashboardFigures fewer = computeDashboardFigures(snapshot, nullptr, nullptr, &totals);
+  EXPECT_EQ(fewer.income, Decimal(430));
+  EXPECT_EQ(fewer.expense, Decimal(20));
+}
+
 TEST(MonthPeriod, CoversTheDatesMonth) {
   const Period period = monthPeriod(QDate(2024, 2, 17));
   EXPECT_EQ(period.type(), PeriodType::customDates);
@@ -232,6 +314,7 @@ TEST(MonthPeriod, CoversTheDatesMonth) {
 
 // Lists the test holds back until it lets them through by hand.
 const SettableProvider<bool> transactionsGate(QStringLiteral("transactionsGate"), false);
+const SettableProvider<bool> tradesGate(QStringLiteral("tradesGate"), false);
 
 class DashboardPageTest : public ::testing::Test {
  protected:
@@ -394,6 +477,8 @@ TEST_F(DashboardPageTest, APortfolioWithoutAccountsWelcomesAndAFailedSampleLoadS
     EXPECT_EQ(find<QLabel>("dashboard-welcome-body")->text(),
               QStringLiteral("Add an account to get started, or bring your existing data over from Pennyvane."));
     testsupport::saveScreenshot(*window, QStringLiteral("dashboard_welcome"));
+    const QStringList symbols = testsupport::symbolTexts(*page);
+    EXPECT_TRUE(symbols.isEmpty()) << symbols.join(u'\n').toStdString();
 
     QTest::mouseClick(find<QPushButton>("dashboard-load-sample"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return snackText() == c.shown; })) << snackText().toStdString();
@@ -424,6 +509,8 @@ TEST_F(DashboardPageTest, TheSummaryShowsThisMonthAndATileOpensItsReport) {
   EXPECT_EQ(painted("metric-income-value"), colours.positive);
   EXPECT_TRUE(shows("home-accounts"));
   testsupport::saveScreenshot(*window, QStringLiteral("dashboard_summary"));
+  const QStringList symbols = testsupport::symbolTexts(*page);
+  EXPECT_TRUE(symbols.isEmpty()) << symbols.join(u'\n').toStdString();
 
   QTest::mouseClick(find<QPushButton>("metric-spending"), Qt::LeftButton);
   const ReportCriteria criteria = container.read(reportCriteriaProvider);
@@ -438,6 +525,47 @@ TEST_F(DashboardPageTest, TheSummaryShowsThisMonthAndATileOpensItsReport) {
 
   QTest::mouseClick(find<QPushButton>("metric-net"), Qt::LeftButton);
   EXPECT_EQ(container.read(selectedReportProvider), ReportKind::cashflow);
+}
+
+TEST_F(DashboardPageTest, BuyingAndSellingSharesIsNeitherSpendingNorIncome) {
+  accounts();
+  spend(1, 1, "2026-03-04", TransactionType::withdrawal, "120");
+  exec(QStringLiteral("INSERT INTO investments (id, symbol, updated_at) VALUES (1, 'FUND', 1)"));
+  InvestmentService trades(*db);
+  const auto trade = [&](const char* on, InvestmentTransactionType type, TradeFigures figures) {
+    trades.addInvestmentTransaction(1, QDate::fromString(QString::fromLatin1(on), Qt::ISODate), 1,
+                                    QStringLiteral("FUND"), type, std::move(figures))
+        .waitForFinished();
+  };
+  trade("2026-03-05", InvestmentTransactionType::buy, {.count = Decimal(10), .price = Decimal(25)});
+  trade("2026-03-06", InvestmentTransactionType::sell, {.count = Decimal(4), .price = Decimal(30)});
+  trade("2026-03-07", InvestmentTransactionType::dividend, {.dividend = Decimal(15)});
+  // The trades are held back until the rest has loaded: the page waits for them.
+  const StreamProvider<std::vector<InvestmentTransaction>> held(
+      QStringLiteral("investmentTransactionsStreamProvider"),
+      [](Ref& ref) -> std::optional<Watch<std::vector<InvestmentTransaction>>> {
+        AppDatabase* const document = ref.watch(databaseProvider);
+        if (document == nullptr || !ref.watch(tradesGate)) return std::nullopt;
+        return watchAllInvestmentTransactions(*document);
+      });
+  StateContainer container(pinned({Override::of(investmentTransactionsStreamProvider, held)}));
+  const std::unique_ptr<QWidget> window = open(container);
+  ASSERT_TRUE(spinUntil([&] {
+    return container.read(scopedAccountsProvider).hasData() && container.read(allTransactionsStreamProvider).hasData() &&
+           container.read(splitsStreamProvider).hasData() && container.read(payeesStreamProvider).hasData() &&
+           container.read(categoriesStreamProvider).hasData();
+  }));
+  const std::shared_ptr<const DashboardInputs> waiting = container.read(dashboardInputsProvider);
+  EXPECT_EQ(waiting->gate.kind, DashboardGateKind::loading);
+  EXPECT_EQ(waiting->snapshot, nullptr);
+  EXPECT_TRUE(shows("dashboard-loading"));
+  container.set(tradesGate, true);
+  // The amounts are blank until the currencies have given the money style.
+  ASSERT_TRUE(spinUntil([&] { return shows("metric-net") && !find<QLabel>("metric-net-value")->text().isEmpty(); }));
+  EXPECT_TRUE(find<QLabel>("metric-spending-value")->text().contains(QStringLiteral("120.00")))
+      << find<QLabel>("metric-spending-value")->text().toStdString();
+  EXPECT_TRUE(find<QLabel>("metric-income-value")->text().contains(QStringLiteral("15.00")))
+      << find<QLabel>("metric-income-value")->text().toStdString();
 }
 
 TEST_F(DashboardPageTest, TheNetWorthTileNotesWhatItConvertedTo) {

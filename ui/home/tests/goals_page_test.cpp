@@ -21,6 +21,7 @@
 #include "database/engine/result_row.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/symbol_texts.h"
 #include "ui/home/goals/goal_form_dialog.h"
 #include "ui/home/goals/progress_strip.h"
 #include "ui/home/tests/goals_test_fixture.h"
@@ -121,6 +122,8 @@ TEST_F(GoalsPageTest, TilesShowProgressStatusAndAMissingAccountOfBothKinds) {
   show();
   ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("goal-8")); }));
   EXPECT_EQ(text(QStringLiteral("goals-title")), QStringLiteral("Goals"));
+  QStringList symbols = testsupport::symbolTexts(*page);
+  EXPECT_TRUE(symbols.isEmpty()) << symbols.join(u'\n').toStdString();
 
   struct Case {
     qint64 id;
@@ -173,6 +176,9 @@ TEST_F(GoalsPageTest, AddEditAndDeleteFromTheTileMenu) {
   show();
   ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("goals-empty")); }));
   EXPECT_EQ(text(QStringLiteral("goals-empty-title")), QStringLiteral("No goals yet"));
+  EXPECT_TRUE(shows(QStringLiteral("goals-empty-icon")));
+  const QStringList symbols = testsupport::symbolTexts(*page);
+  EXPECT_TRUE(symbols.isEmpty()) << symbols.join(u'\n').toStdString();
   testsupport::saveScreenshot(*window, QStringLiteral("goals_empty"));
 
   QTest::mouseClick(find<QPushButton>(QStringLiteral("goals-add")), Qt::LeftButton);
@@ -252,6 +258,7 @@ TEST_F(GoalsPageTest, TheChecksComeInOrderAndAFailedSaveKeepsWhatWasTyped) {
   ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("goals-empty")); }));
   QTest::mouseClick(find<QPushButton>(QStringLiteral("goals-empty-add")), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return dialog() != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return field<QComboBox>("goal-account")->count() > 0; })) << "the accounts are in";
   auto* name = field<QLineEdit>("goal-name");
   auto* amount = field<QLineEdit>("goal-amount");
   auto* save = field<QPushButton>("goal-save");

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/text/app_localizations.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/lists/categories/category_tree.h"
@@ -70,7 +71,7 @@ CategoryRowDelegate::CategoryRowDelegate(QTreeView& view, const CategoryTreeMode
   giveMenuMark(*everywhere_);
   edit_ = buttonPrototype(view, QStringLiteral("Edit"));
   remove_ = buttonPrototype(view, QStringLiteral("Delete category"));
-  menu_ = buttonPrototype(view, QStringLiteral("\u22EE"));
+  menu_ = buttonPrototype(view, QStringLiteral("More"), &none);
   giveMenuMark(*menu_);
   bar_ = new PaintPrototype<QProgressBar>(&view);
   bar_->setRange(0, 1000);
@@ -87,6 +88,7 @@ void CategoryRowDelegate::repaintSymbols() {
   addSubcategory_->setIcon(symbolIcon(Symbol::add, ink));
   pinned_->setIcon(symbolIcon(Symbol::pin, ink));
   everywhere_->setIcon(symbolIcon(Symbol::globe, ink));
+  menu_->setIcon(appIcon(AppIcon::more, ink));
 }
 
 const PaintPrototype<QToolButton>& CategoryRowDelegate::buttonOf(const QModelIndex& index,

@@ -377,6 +377,11 @@ TEST(QuoteUpdateLines, StatusAndMissingSourceOfEachResult) {
        u"3 securities can't be updated: Loftdesk has no data source for zz. Open one and choose a quote provider."_s},
       {{2, 1, {{u"zz"_s, 1}}}, u"Updated 1 of 2 quote(s)."_s, std::nullopt},
       {{4, 0, {{u"zz"_s, 2}, {u"yy"_s, 2}}}, u"Updated 0 of 4 quote(s)."_s, std::nullopt},
+      {{1, 0, {}, {u"yahoo"_s}}, u"Updated 0 of 1 quote(s). Could not reach Yahoo Finance. Try again later."_s,
+       std::nullopt},
+      {{3, 1, {}, {u"finnhub"_s, u"fmp"_s, u"tiingo"_s}},
+       u"Updated 1 of 3 quote(s). Could not reach Finnhub, Financial Modeling Prep and Tiingo. Try again later."_s,
+       std::nullopt},
   };
   for (const auto& each : cases) {
     const QuoteUpdateLines lines = quoteUpdateLines(english, each.result);

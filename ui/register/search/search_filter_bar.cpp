@@ -26,6 +26,7 @@
 #include "database/tables/tags_table.h"
 #include "ledger/register/account_money_style_state.h"
 #include "ledger/register/register_query_state.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/flow_layout.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/rounded_label.h"
@@ -95,7 +96,7 @@ SearchFilterBar::SearchFilterBar(StateContainer& container, qint64 accountId, Se
   row->addWidget(filters_);
 
   clear_->setObjectName(QStringLiteral("register-search-clear"));
-  clear_->setText(QStringLiteral("\u2715"));
+  clear_->setIcon(appIcon(AppIcon::close, QPalette::ButtonText));
   clear_->setToolTip(QStringLiteral("Clear search & filters"));
   clear_->setAccessibleName(QStringLiteral("Clear search & filters"));
   clear_->hide();
@@ -222,7 +223,7 @@ void SearchFilterBar::rebuildChips(const RegisterQuery& query) {
     label->setObjectName(QStringLiteral("chip-label"));
     auto* remove = new QToolButton(box);
     remove->setObjectName(chipObjectName(chip.kind) + QStringLiteral("-remove"));
-    remove->setText(QStringLiteral("\u2715"));
+    remove->setIcon(appIcon(AppIcon::close, QPalette::ButtonText));
     remove->setAutoRaise(true);
     remove->setToolTip(QStringLiteral("Remove"));
     remove->setAccessibleName(QStringLiteral("Remove ") + chip.label);
@@ -240,7 +241,9 @@ void SearchFilterBar::rebuildChips(const RegisterQuery& query) {
   if (!chips.empty()) {
     auto* clearChip = new QToolButton(chips_);
     clearChip->setObjectName(QStringLiteral("register-chips-clear-all"));
-    clearChip->setText(QStringLiteral("\u232B Clear all"));
+    clearChip->setIcon(appIcon(AppIcon::backspace, QPalette::ButtonText));
+    clearChip->setText(QStringLiteral("Clear all"));
+    clearChip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     clearChip->setAccessibleName(QStringLiteral("Clear all"));
     flow->addWidget(clearChip);
     QObject::connect(clearChip, &QToolButton::clicked, this, [this] { clearAll(); });

@@ -20,6 +20,7 @@
 #include "core/tests/test_application.h"
 #include "ledger/register/register_query_state.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/tests/symbol_texts.h"
 #include "ui/register/search/filters_dialog.h"
 
 namespace pv {
@@ -124,6 +125,8 @@ TEST_F(SearchFilterBarTest, TheBadgeCountsFiltersAndTheFieldFollowsQueriesSetEls
   EXPECT_TRUE(chipShown("register-chip-states"));
   EXPECT_EQ(find<QWidget>("register-chip-states")->findChild<QLabel*>()->text(), QStringLiteral("Cleared, Uncleared"));
   testsupport::saveScreenshot(window, QStringLiteral("register_search_bar_filters"));
+  const QStringList symbols = testsupport::symbolTexts(window);
+  EXPECT_TRUE(symbols.isEmpty()) << symbols.join(u'\n').toStdString();
 
   // Another account shows its own text; coming back shows this one again.
   setQuery(RegisterQuery{.text = QStringLiteral("fuel")}, 3);

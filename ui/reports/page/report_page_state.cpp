@@ -239,6 +239,9 @@ std::optional<QFuture<ReportPageValue>> recompute(Ref& ref) {
   if (blocks(categories, *out)) return settled(out);
   const auto& links = ref.watch(transactionTagsStreamProvider);
   if (blocks(links, *out)) return settled(out);
+  // Tells the cash of buys and sells apart from spending and income.
+  const auto& trades = ref.watch(investmentTransactionsStreamProvider);
+  if (blocks(trades, *out)) return settled(out);
 
   const auto& tags = ref.watch(tagsStreamProvider);
   const QDate today = ref.watch(homeClockProvider)->now().toLocalTime().date();
@@ -289,6 +292,7 @@ std::optional<QFuture<ReportPageValue>> recompute(Ref& ref) {
   inputs.pickedTransactions = scope->transactions;
   inputs.knownDates = TransactionDates{scope->first, scope->last};
   inputs.usdCurrencyId = currency.usdCurrencyId;
+  inputs.buyAndSellCash = ref.watch(buyAndSellCashProvider);
 
   if (budgetKind(kind)) {
     // The view's range, as the run will find it.
@@ -310,8 +314,6 @@ std::optional<QFuture<ReportPageValue>> recompute(Ref& ref) {
   if (kind == ReportKind::performanceByInvestments) {
     const auto& investments = ref.watch(investmentsStreamProvider);
     if (blocks(investments, *out)) return settled(out);
-    const auto& trades = ref.watch(investmentTransactionsStreamProvider);
-    if (blocks(trades, *out)) return settled(out);
     const auto& prices = ref.watch(latestInvestmentPricesProvider);
     if (blocks(prices, *out)) return settled(out);
     for (const auto& entry : prices.value()) run->latestPrices.emplace(entry.first, entry.second.price);

@@ -264,6 +264,25 @@ TEST_F(ReportsPageTest, ThePerformanceReportAndTheAmountsFollowTheDocumentsInves
       << rowsLabelled(QStringLiteral("Savings")).front().join(u'|').toStdString();
 }
 
+TEST_F(ReportsPageTest, TheCashOfABuyIsNoOnesSpending) {
+  spend(4, 1, 2, "250.00");
+  exec("UPDATE transactions SET category_id = NULL WHERE id = 4");
+  exec("INSERT INTO investments (id, symbol, uid, updated_at) VALUES (1, 'ACME', 'i1', 1)");
+  const QString trade = QStringLiteral(
+                            "INSERT INTO investment_transactions (investment_id, account_id, date, type, count, price, "
+                            "linked_transaction_id, uid, updated_at) VALUES (1, 1, %1, %2, '10', '25', 4, 'x1', 1)")
+                            .arg(QDate(2025, 3, 2).startOfDay().toSecsSinceEpoch())
+                            .arg(code(InvestmentTransactionType::buy));
+  db->run<void>([trade](Connection& c) { c.prepare(trade).run(); }).waitForFinished();
+  printing.set(selectedReportProvider, ReportKind::payee);
+  printing.controller(documentManagerProvider).setSession({db, QStringLiteral("reports.pvdb")});
+  open(printing);
+  ASSERT_TRUE(spinUntil([&] { return reportShown() && !rowsLabelled(QStringLiteral("(No payee)")).empty(); }));
+  const QString row = rowsLabelled(QStringLiteral("(No payee)")).front().join(u'|');
+  EXPECT_TRUE(row.contains(QStringLiteral("75.00"))) << row.toStdString();
+  EXPECT_FALSE(row.contains(QStringLiteral("325.00"))) << row.toStdString();
+}
+
 TEST_F(ReportsPageTest, AFavouriteRequestOpensTheAddDialogOnceAndNoneWhileFailing) {
   printing.controller(documentManagerProvider).setSession({db, QStringLiteral("reports.pvdb")});
   ReportsPage& shown = open(printing);
