@@ -32,8 +32,6 @@ const QString& kMarkup = testsupport::kMarkupName;
 // No blank to break it at: only an ellipsis keeps it in its row.
 const QString kLong = QString(200, u'W');
 
-std::string runs(QWidget& widget) { return paintedTexts(widget).join(u" | "_s).toStdString(); }
-
 // Account 1 and its bank take the name.
 class AccountNamesTest : public AccountsScreensTest {
  protected:
@@ -70,9 +68,9 @@ TEST_F(AccountNamesTest, AMarkupNameIsPaintedAsWritten) {
     for (const QString& run : paintedTexts(*shown)) whole += run == kMarkup ? 1 : 0;
     return whole == 2;  // the account's name and the bank's
   };
-  EXPECT_TRUE(testsupport::spinUntil(painted)) << (row() != nullptr ? runs(*row()) : std::string("no row"));
+  EXPECT_TRUE(testsupport::spinUntil(painted)) << (row() != nullptr ? testsupport::paintedRuns(*row()) : std::string("no row"));
   ASSERT_NE(row(), nullptr);
-  EXPECT_FALSE(paintsMarkupRead(*row())) << runs(*row());
+  EXPECT_FALSE(paintsMarkupRead(*row())) << testsupport::paintedRuns(*row());
   testsupport::saveScreenshot(page, u"accounts_markup_name"_s);
 }
 
@@ -87,7 +85,7 @@ TEST_F(AccountNamesTest, ALongNameIsCutAndTheRowsButtonsStayInIt) {
     }
     return cuts;
   };
-  EXPECT_TRUE(testsupport::spinUntil([&] { return cut() == 2; })) << (row() != nullptr ? runs(*row()) : "no row");
+  EXPECT_TRUE(testsupport::spinUntil([&] { return cut() == 2; })) << (row() != nullptr ? testsupport::paintedRuns(*row()) : "no row");
   AccountRow* shown = row();
   ASSERT_NE(shown, nullptr);
   EXPECT_LE(shown->mapTo(&page, QPoint(0, 0)).x() + shown->width(), page.width());

@@ -10,6 +10,8 @@
 // written is found whole in one run.
 #pragma once
 
+#include <string>
+
 #include <QAccessible>
 #include <QAction>
 #include <QKeySequence>
@@ -99,6 +101,9 @@ inline QStringList paintedTexts(QWidget& widget) {
   widget.render(&capture);
   return capture.texts();
 }
+
+// The painted runs, for a failure message.
+inline std::string paintedRuns(QWidget& widget) { return paintedTexts(widget).join(QStringLiteral(" | ")).toStdString(); }
 
 // A name that a label taking it as markup draws bold, with a broken image.
 inline const QString kMarkupName = QStringLiteral("<b>bold</b> & <img src=x>");

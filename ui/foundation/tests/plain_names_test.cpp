@@ -36,8 +36,6 @@ using testsupport::paintedTexts;
 using testsupport::paintsMarkupRead;
 using testsupport::paintsWhole;
 
-std::string runs(QWidget& widget) { return paintedTexts(widget).join(QStringLiteral(" | ")).toStdString(); }
-
 // What a place that reads markup by itself (a tooltip) shows of a text.
 QString shownByAutoText(const QString& text) {
   if (!Qt::mightBeRichText(text)) return text;
@@ -66,7 +64,7 @@ TEST(PlainNames, LabelsTooltipsAndMessageBoxesShowTheNameAsWritten) {
   QLabel* label = plainLabel(kMarkupName, &window);
   label->resize(500, 40);
   window.show();
-  EXPECT_TRUE(paintsWhole(*label, kMarkupName)) << runs(*label);
+  EXPECT_TRUE(paintsWhole(*label, kMarkupName)) << testsupport::paintedRuns(*label);
   EXPECT_FALSE(paintsMarkupRead(window));
 
   for (const QString& text : {kMarkupName, QStringLiteral("Bills & Co"), QStringLiteral("Line one\nline two")}) {
@@ -78,8 +76,8 @@ TEST(PlainNames, LabelsTooltipsAndMessageBoxesShowTheNameAsWritten) {
   setPlainTexts(box, QStringLiteral("Delete ") + kMarkupName, kMarkupName);
   box.show();
   const QStringList painted = paintedTexts(box);
-  EXPECT_TRUE(painted.contains(QStringLiteral("Delete ") + kMarkupName)) << runs(box);
-  EXPECT_TRUE(painted.contains(kMarkupName)) << runs(box);
+  EXPECT_TRUE(painted.contains(QStringLiteral("Delete ") + kMarkupName)) << testsupport::paintedRuns(box);
+  EXPECT_TRUE(painted.contains(kMarkupName)) << testsupport::paintedRuns(box);
   EXPECT_FALSE(paintsMarkupRead(box));
 }
 
@@ -101,7 +99,7 @@ TEST(PlainNames, TheTrashPaintsTheNameAndAsksAboutItAsWritten) {
   dialog.show();
   ASSERT_TRUE(tell);
   tell({{7, kMarkupName}});
-  EXPECT_TRUE(paintsWhole(dialog, kMarkupName)) << runs(dialog);
+  EXPECT_TRUE(paintsWhole(dialog, kMarkupName)) << testsupport::paintedRuns(dialog);
 
   QString body;
   bool readAsMarkup = true;
@@ -139,7 +137,7 @@ class Notices : public ::testing::Test {
 
 TEST_F(Notices, TheMovedToTrashNoticePaintsTheNameAsWritten) {
   SnackBar& bar = undoNotice(kMarkupName);
-  EXPECT_TRUE(paintsWhole(bar, kMarkupName + QStringLiteral(" moved to trash"))) << runs(bar);
+  EXPECT_TRUE(paintsWhole(bar, kMarkupName + QStringLiteral(" moved to trash"))) << testsupport::paintedRuns(bar);
   EXPECT_FALSE(paintsMarkupRead(bar));
 }
 
@@ -154,8 +152,8 @@ TEST_F(Notices, ALongNameIsCutAndTheActionStaysInTheWindow) {
   EXPECT_TRUE(window.rect().contains(shown)) << shown.x() << " + " << shown.width() << " in " << window.width();
   bool cut = false;
   for (const QString& run : paintedTexts(bar)) cut = cut || (run.startsWith(QStringLiteral("WWW")) && run.contains(u'\u2026'));
-  EXPECT_TRUE(cut) << runs(bar);
-  EXPECT_TRUE(paintsWhole(bar, QStringLiteral("moved to trash"))) << runs(bar);
+  EXPECT_TRUE(cut) << testsupport::paintedRuns(bar);
+  EXPECT_TRUE(paintsWhole(bar, QStringLiteral("moved to trash"))) << testsupport::paintedRuns(bar);
 }
 
 }  // namespace

@@ -30,8 +30,6 @@ const QString& kMarkup = testsupport::kMarkupName;
 // No blank to break it at: only an ellipsis keeps it in its row.
 const QString kLong = QString(200, u'W');
 
-std::string runs(QWidget& widget) { return paintedTexts(widget).join(u" | "_s).toStdString(); }
-
 bool paintsCut(QWidget& widget) {
   for (const QString& run : paintedTexts(widget)) {
     if (run.startsWith(u"WWW"_s) && run.endsWith(u'\u2026') && run.size() < kLong.size()) return true;
@@ -128,8 +126,8 @@ TEST_F(HomeNamesTest, AMarkupNameIsPaintedAsWrittenOnTheHomeAndGoalsPages) {
     EXPECT_TRUE(spinUntil([&] { return shows(place.row) && paintsWhole(*find(place.row), kMarkup); }));
     ASSERT_TRUE(shows(place.row));
     QWidget& row = *find(place.row);
-    EXPECT_TRUE(paintsWhole(row, kMarkup)) << runs(row);
-    EXPECT_FALSE(paintsMarkupRead(row)) << runs(row);
+    EXPECT_TRUE(paintsWhole(row, kMarkup)) << testsupport::paintedRuns(row);
+    EXPECT_FALSE(paintsMarkupRead(row)) << testsupport::paintedRuns(row);
     testsupport::saveScreenshot(row, u"markup_name_"_s + place.row);
   }
 }
@@ -142,7 +140,7 @@ TEST_F(HomeNamesTest, ALongNameIsCutAndWhatStandsBesideItStaysInItsRow) {
     EXPECT_TRUE(spinUntil([&] { return shows(place.row) && paintsCut(*find(place.row)); }));
     ASSERT_TRUE(shows(place.row));
     QWidget& row = *find(place.row);
-    EXPECT_TRUE(paintsCut(row)) << runs(row);
+    EXPECT_TRUE(paintsCut(row)) << testsupport::paintedRuns(row);
     if (place.beside != place.row) {
       EXPECT_TRUE(across(find(place.beside), &row));
     }
