@@ -6,6 +6,7 @@
 
 #include "core/future_watch.h"
 #include "core/resilience.h"
+#include "database/engine/database_error.h"
 #include "documents/backups/backup_service.h"
 #include "documents/commands/file_panels.h"
 #include "documents/lock/document_locked_exception.h"
@@ -45,6 +46,9 @@ QString describeOpenFailure(const std::exception_ptr& failure, const QString& ac
     if (type == typeid(DocumentLockedException) || type == typeid(DocumentLockUnreadableException)) {
       return static_cast<const DocumentLockedException&>(error).message();
     }
+    // The file's own faults: their sentence says what to do; trying again would not mend them.
+    if (type == typeid(DocumentReadOnlyError) || type == typeid(DocumentNotAFileError)) return QString::fromUtf8(error.what());
+    if (dynamic_cast<const DocumentDamagedError*>(&error) != nullptr) return QString::fromUtf8(error.what());
   } catch (...) {
   }
   return QStringLiteral("Couldn't ") + action + QStringLiteral(". ") + classifyFault(failure).message();

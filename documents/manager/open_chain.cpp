@@ -8,6 +8,7 @@
 #include "database/access/transactions/transaction_reads.h"
 #include "database/database.h"
 #include "database/engine/client_defaults.h"
+#include "database/engine/document_connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/migration/seeding.h"
@@ -109,6 +110,13 @@ QFuture<void> openSettled(ManagerPort& port, const std::shared_ptr<OpenRun>& run
   if (encrypted && !run->key) return failedWith(DocumentRequiresPasswordException(run->path));
   if (!encrypted) run->key.reset();
   run->fileExists = QFileInfo::exists(run->path);
+  // Before the probe, the backup and the lock, whose connections would leave
+  // side files beside a document that cannot be written.
+  try {
+    refuseReadOnlyDocument(run->path);
+  } catch (...) {
+    return chain::failed(std::current_exception());
+  }
   QObject* const anchor = port.anchor();
   const auto postponed = [&port, run] { return run->stashDue ? backupOnOpen(port, run->path) : ready(); };
 
