@@ -106,6 +106,9 @@ QFuture<void> afterActivation(ManagerPort& port, const std::shared_ptr<OpenRun>&
 
 QFuture<void> openSettled(ManagerPort& port, const std::shared_ptr<OpenRun>& run) {
   if (!run->allowMissingFile && !QFileInfo::exists(run->path)) return failedWith(DocumentMissingException(run->path));
+  if (!run->allowMissingFile && QFileInfo(run->path).isFile() && QFileInfo(run->path).size() == 0) {
+    return failedWith(DocumentEmptyException(run->path));
+  }
   const bool encrypted = QFileInfo::exists(DocumentBackupService::sidecarPath(run->path));
   if (encrypted && !run->key) return failedWith(DocumentRequiresPasswordException(run->path));
   if (!encrypted) run->key.reset();

@@ -9,6 +9,7 @@
 
 #include "core/resilience.h"
 #include "database/engine/database_error.h"
+#include "documents/backups/backups_state.h"
 #include "documents/commands/document_commands.h"
 #include "documents/tests/manager_fixture.h"
 
@@ -141,6 +142,59 @@ TEST_F(OpenFaultsTest, AFolderInTheDocumentsPlaceIsNotOpened) {
   EXPECT_EQ(refusalOf(path, std::nullopt),
             QStringLiteral("\"%1\" is a folder, not a document file, so it cannot be opened.").arg(path));
   EXPECT_TRUE(session().path.isEmpty());
+}
+
+TEST_F(OpenFaultsTest, AnEmptyFileIsToldEmptyUnlessItIsStartedAsNew) {
+  DocumentManager& manager = start();
+  const QString path = file("empty.pvdb");
+  ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+  std::vector<QString> empty, errors;
+  OpenCallbacks told;
+  told.onError = [&](const QString& text) { errors.push_back(text); };
+  told.onEmpty = [&](const QString& at) { empty.push_back(at); };
+  ASSERT_EQ(wait(openExistingDocument(manager, path, told)), nullptr);
+  EXPECT_EQ(empty, std::vector<QString>{path});
+  EXPECT_TRUE(errors.empty());
+  told.onEmpty = nullptr;
+  ASSERT_EQ(wait(openExistingDocument(manager, path, told)), nullptr);
+  EXPECT_EQ(errors, std::vector<QString>{QStringLiteral(
+                        "This document is empty: its file holds nothing. It can be started as a new document, or its "
+                        "latest backup restored.")});
+  EXPECT_TRUE(session().path.isEmpty());
+  EXPECT_EQ(QFileInfo(path).size(), 0);
+  EXPECT_EQ(besideFiles(path), QStringList());
+
+  // Started as new, it becomes an empty ledger.
+  OpenOptions asNew;
+  asNew.allowMissingFile = true;
+  ASSERT_EQ(wait(manager.openDocument(path, asNew)), nullptr);
+  EXPECT_EQ(session().path, path);
+  EXPECT_GT(QFileInfo(path).size(), 0);
+}
+
+TEST_F(OpenFaultsTest, AnEmptyOrDamagedDocumentTakesBackItsLatestSoundBackup) {
+  DocumentManager& manager = start();
+  DocumentBackups& backups = *container_->read(backupServiceProvider);
+  const QString path = file("kept.pvdb");
+  std::vector<QString> errors;
+  OpenCallbacks told;
+  told.onError = [&](const QString& text) { errors.push_back(text); };
+
+  makeDocument(path, QStringLiteral("before"));
+  ASSERT_EQ(wait(restoreLatestBackup(manager, backups, path, told)), nullptr);
+  EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("This document has no backup to restore.")});
+
+  ASSERT_TRUE(backups.snapshotFile(path, QStringLiteral("manual")).has_value());
+  for (const qint64 size : {qint64{0}, qint64{4096 + 17}}) {
+    SCOPED_TRACE(size);
+    errors.clear();
+    truncate(path, size);
+    ASSERT_EQ(wait(restoreLatestBackup(manager, backups, path, told)), nullptr);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(session().path, path);
+    ASSERT_EQ(wait(manager.closeDocument()), nullptr);
+    EXPECT_EQ(settingOf(path, QStringLiteral("test.marker")), QStringLiteral("before"));
+  }
 }
 
 TEST(DiskFullFaults, AFullDiskIsToldOnOpenAndOnSave) {

@@ -35,6 +35,7 @@ OpenCallbacks openCallbacks(StateContainer& container) {
     held->set(pendingLockUncertainPathProvider, std::optional(path));
   };
   made.onNeedsPassword = [held](const QString& path) { held->set(pendingUnlockPathProvider, std::optional(path)); };
+  made.onEmpty = [held](const QString& path) { held->set(pendingEmptyDocumentPathProvider, std::optional(path)); };
   return made;
 }
 
