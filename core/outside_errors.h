@@ -72,4 +72,16 @@ class PathAccessException : public FileSystemException {
   using FileSystemException::FileSystemException;
 };
 
+// Mixed into the failure of a write that found the disk full, whichever
+// layer raised it, so that classifyFault tells it apart.
+class DiskFullFailure {
+ public:
+  virtual ~DiskFullFailure() = default;
+
+ protected:
+  DiskFullFailure() = default;
+  DiskFullFailure(const DiskFullFailure&) = default;
+  DiskFullFailure& operator=(const DiskFullFailure&) = default;
+};
+
 }  // namespace pv

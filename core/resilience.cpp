@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <typeinfo>
 
 #include "core/clock.h"
@@ -35,7 +36,7 @@ struct KindInfo {
   const char16_t* message;
 };
 
-constexpr std::array<KindInfo, 9> kKinds{{
+constexpr std::array<KindInfo, 10> kKinds{{
     {FaultKind::offline, "offline", true,
      u"You're offline. Your changes are saved here and will sync when you reconnect."},
     {FaultKind::timeout, "timeout", true, u"That took too long. Check your connection and try again."},
@@ -49,6 +50,7 @@ constexpr std::array<KindInfo, 9> kKinds{{
      u"This was changed elsewhere. Review the latest version and retry."},
     {FaultKind::permissionDenied, "permissionDenied", false,
      u"The app couldn't access that location. Check permissions and try again."},
+    {FaultKind::diskFull, "diskFull", false, u"The disk is full. Free some space on it, then try again."},
     {FaultKind::unknown, "unknown", false, u"Something went wrong. Please try again."},
 }};
 
@@ -102,6 +104,11 @@ Fault classify(const std::exception* error, const std::string& typeName, std::op
       nameHasAny(typeName,
                  {"SocketException", "HandshakeException", "ConnectionException", "ClientException"})) {
     return Fault(FaultKind::offline);
+  }
+  if (dynamic_cast<const DiskFullFailure*>(error) != nullptr) return Fault(FaultKind::diskFull);
+  if (const auto* system = dynamic_cast<const std::system_error*>(error);
+      system != nullptr && system->code() == std::errc::no_space_on_device) {
+    return Fault(FaultKind::diskFull);
   }
   // The standard library's own file-system failure is a file access failure too.
   if (dynamic_cast<const FileSystemException*>(error) ||

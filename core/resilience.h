@@ -35,6 +35,7 @@ enum class FaultKind {
   invalid,
   conflict,
   permissionDenied,
+  diskFull,
   unknown,
 };
 
@@ -70,8 +71,8 @@ class Fault : public Error {
 // code outside 200 to 399, given or carried by an HttpStatusException (401,
 // 403 unauthorized; 409 conflict; 429 rateLimited; 500 and above server;
 // other 4xx invalid; below 200 unknown); a time-out; a socket, TLS handshake,
-// connection or HTTP client failure (offline); a file access failure
-// (permissionDenied); anything else, and a null error, unknown. Types outside
+// connection or HTTP client failure (offline); a full disk (diskFull); a
+// file access failure (permissionDenied); anything else, and a null error, unknown. Types outside
 // this code base are matched by the name of their type. Never throws.
 [[nodiscard]] Fault classifyFault(const std::exception_ptr& error,
                                   std::optional<int> statusCode = std::nullopt);

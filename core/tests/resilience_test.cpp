@@ -22,6 +22,10 @@ struct VendorTimeoutException : std::runtime_error {
 namespace pv {
 namespace {
 
+struct FullDiskWrite : std::runtime_error, DiskFullFailure {
+  FullDiskWrite() : std::runtime_error("disk full") {}
+};
+
 using std::chrono::milliseconds;
 
 TEST(FaultKind, HasItsFlagMessageAndText) {
@@ -48,6 +52,7 @@ TEST(FaultKind, HasItsFlagMessageAndText) {
        "This was changed elsewhere. Review the latest version and retry."},
       {FaultKind::permissionDenied, false, "FaultKind.permissionDenied",
        "The app couldn't access that location. Check permissions and try again."},
+      {FaultKind::diskFull, false, "FaultKind.diskFull", "The disk is full. Free some space on it, then try again."},
       {FaultKind::unknown, false, "FaultKind.unknown", "Something went wrong. Please try again."},
   };
   for (const Case& c : cases) {
@@ -100,6 +105,10 @@ TEST(ClassifyFault, StatusCodesAndErrorTypes) {
       {"std filesystem",
        thrown(std::filesystem::filesystem_error("rename", std::make_error_code(std::errc::io_error))),
        {}, FaultKind::permissionDenied},
+      {"full disk", thrown(FullDiskWrite{}), {}, FaultKind::diskFull},
+      {"std full disk",
+       thrown(std::filesystem::filesystem_error("copy", std::make_error_code(std::errc::no_space_on_device))),
+       {}, FaultKind::diskFull},
       {"carried 503", thrown(HttpStatusException(503)), {}, FaultKind::server},
       {"carried 429 under a given 200", thrown(HttpStatusException(429)), 200, FaultKind::rateLimited},
       {"given status before the carried one", thrown(HttpStatusException(503)), 404, FaultKind::invalid},

@@ -55,6 +55,9 @@ DocumentDamagedError::DocumentDamagedError(Kind kind, int extendedCode, std::str
 DocumentReadOnlyError::DocumentReadOnlyError(What what, const QString& path)
     : StateError(readOnlySentence(what, path)), readOnly_(what) {}
 
+DocumentNotAFileError::DocumentNotAFileError(const QString& path)
+    : StateError("\"" + path.toStdString() + "\" is a folder, not a document file, so it cannot be opened.") {}
+
 void noteEncryptedConnection(sqlite3* db) noexcept {
   // Any non-null pointer marks it; the name is the flag.
   sqlite3_set_clientdata(db, kEncryptedMark, db, nullptr);
@@ -72,6 +75,8 @@ std::exception_ptr databaseFailure(sqlite3* db, int code, bool withMessage) {
       // The only commit hook is the document connection's has-moved check.
       if (extended == SQLITE_CONSTRAINT_COMMITHOOK) return std::make_exception_ptr(DocumentMovedError(extended));
       break;
+    case SQLITE_FULL:
+      return std::make_exception_ptr(DocumentDiskFullError(extended, std::move(message)));
     case SQLITE_CORRUPT:
       return std::make_exception_ptr(DocumentDamagedError(Kind::damagedPage, extended, std::move(message)));
     case SQLITE_NOTADB:

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "core/error.h"
+#include "core/outside_errors.h"
 #include "database/engine/state_error.h"
 
 struct sqlite3;
@@ -56,6 +57,12 @@ class DocumentDamagedError : public DatabaseError {
   Kind kind_;
 };
 
+// A write that found no room left on the disk that holds the file.
+class DocumentDiskFullError : public DatabaseError, public DiskFullFailure {
+ public:
+  DocumentDiskFullError(int extendedCode, std::string message) : DatabaseError(extendedCode, std::move(message)) {}
+};
+
 // The open refused before anything was written or created beside the file.
 class DocumentReadOnlyError : public StateError {
  public:
@@ -66,6 +73,12 @@ class DocumentReadOnlyError : public StateError {
 
  private:
   What readOnly_;
+};
+
+// Something other than a file, such as a folder, stands where the document should be.
+class DocumentNotAFileError : public StateError {
+ public:
+  explicit DocumentNotAFileError(const QString& path);
 };
 
 // Marks a connection as keyed, so that its failures read as those of an

@@ -49,6 +49,7 @@ bool isReadOnly(const QString& path) {
 
 void refuseReadOnlyDocument(const QString& path) {
   const QFileInfo file(path);
+  if (file.exists() && !file.isFile()) throw DocumentNotAFileError(file.absoluteFilePath());
   if (file.exists() && isReadOnly(file.absoluteFilePath())) {
     throw DocumentReadOnlyError(DocumentReadOnlyError::What::file, file.absoluteFilePath());
   }

@@ -18,7 +18,8 @@ inline constexpr int kDocumentBusyTimeoutMs = 5000;
 // holds it, is read-only; touches nothing. Read-only-ness is the file's (or
 // folder's) own: no write permission for this process, a read-only file
 // system, or no write bit for anyone (which a process that may write
-// anything still honours).
+// anything still honours). Throws DocumentNotAFileError when a folder or
+// another non-file stands at `path`.
 void refuseReadOnlyDocument(const QString& path);
 
 // Creates the file when missing. `key` is null for a plain document. Throws

@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <QDateTime>
+
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "documents/backups/backup_steps.h"
@@ -37,9 +40,58 @@ std::optional<QDateTime> localMoment(const QString& stamp) {
   return moment;
 }
 
+// The working files this process's copies write now.
+std::mutex runningMutex;
+std::multiset<QString>& runningCopies() {
+  static std::multiset<QString> paths;
+  return paths;
+}
+
+bool isRunning(const QString& workingPath) {
+  const std::lock_guard lock(runningMutex);
+  return runningCopies().contains(workingPath);
+}
+
+// A copy writes its working file all the time it runs.
+constexpr qint64 kQuietSeconds = 120;
+
 }  // namespace
 
 namespace backup_steps {
+
+RunningCopy::RunningCopy(QString workingPath) : workingPath_(normalised(workingPath)) {
+  const std::lock_guard lock(runningMutex);
+  runningCopies().insert(workingPath_);
+}
+
+RunningCopy::~RunningCopy() {
+  const std::lock_guard lock(runningMutex);
+  runningCopies().erase(runningCopies().find(workingPath_));
+}
+
+void removeLeftoverCopies(const QString& folder, const QString& baseName) {
+  try {
+    const QDir dir(folder);
+    if (!dir.exists()) return;
+    const QString working = QStringLiteral(".tmp");
+    const QString journal = QStringLiteral("-journal");
+    const QString keys = QStringLiteral(".pvkeys");
+    const QDateTime quietSince = QDateTime::currentDateTimeUtc().addSecs(-kQuietSeconds);
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.tmp"), QStringLiteral("*.tmp-journal")},
+                                                  QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& file : files) {
+      QString copy = file.absoluteFilePath();
+      if (copy.endsWith(journal)) copy.chop(journal.size());
+      QString name = QFileInfo(copy).fileName().chopped(working.size());
+      if (name.endsWith(keys)) name.chop(keys.size());
+      if (!BackupEntry::fromFile(name, baseName, 0)) continue;
+      if (isRunning(normalised(copy)) || file.lastModified().toUTC() > quietSince) continue;
+      QFile::remove(file.absoluteFilePath());
+    }
+  } catch (...) {
+    // What cannot be removed now is tried again at the next listing.
+  }
+}
 
 std::vector<BackupEntry> listIn(const QString& folder, const QString& baseName) {
   std::vector<BackupEntry> entries;
@@ -58,6 +110,7 @@ std::vector<BackupEntry> listIn(const QString& folder, const QString& baseName) 
 }
 
 void pruneIn(const QString& folder, const QString& baseName) {
+  removeLeftoverCopies(folder, baseName);
   try {
     for (const BackupEntry& entry : DocumentBackups::entriesToPrune(listIn(folder, baseName))) {
       if (QFile::remove(entry.path)) removeIfThere(DocumentBackupService::sidecarPath(entry.path));

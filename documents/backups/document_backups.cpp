@@ -83,6 +83,7 @@ std::optional<QString> DocumentBackups::snapshotFile(const QString& path, const 
 
 std::vector<BackupEntry> DocumentBackups::list(const QString& documentPath) const {
   try {
+    backup_steps::removeLeftoverCopies(backupFolder(documentPath), baseNameOf(documentPath));
     return backup_steps::listIn(backupFolder(documentPath), baseNameOf(documentPath));
   } catch (...) {
     return {};

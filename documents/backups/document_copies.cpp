@@ -38,7 +38,9 @@ void copyOrThrow(BackupFiles& files, const QString& from, const QString& to, con
 QString DocumentBackups::copyDocument(const QString& source, const QString& destination, BackupFiles& files) {
   makeParentFolder(files, destination);
   const QString working = destination + QStringLiteral(".tmp");
+  const backup_steps::RunningCopy running(working);
   if (!removeIfThere(files, working)) throw FileSystemException("could not remove the working file", working);
+  removeIfThere(working + QStringLiteral("-journal"));
   bool consistent = false;
   try {
     Connection connection = Connection::open(source, Connection::OpenMode::readWrite);
@@ -50,6 +52,7 @@ QString DocumentBackups::copyDocument(const QString& source, const QString& dest
     consistent = true;
   } catch (...) {
     removeIfThere(working);  // an encrypted document always lands here
+    removeIfThere(working + QStringLiteral("-journal"));
   }
   try {
     if (!consistent) copyOrThrow(files, source, working, "could not copy the document");
@@ -63,6 +66,7 @@ QString DocumentBackups::copyDocument(const QString& source, const QString& dest
 
 void DocumentBackups::copyFileAtomic(const QString& source, const QString& destination, BackupFiles& files) {
   const QString working = destination + QStringLiteral(".tmp");
+  const backup_steps::RunningCopy running(working);
   if (!removeIfThere(files, working)) throw FileSystemException("could not remove the working file", working);
   try {
     copyOrThrow(files, source, working, "could not copy the file");

@@ -6,7 +6,9 @@
 
 #include "core/future_watch.h"
 #include "core/resilience.h"
+#include "database/engine/database_error.h"
 #include "documents/backups/backup_service.h"
+#include "documents/backups/document_backups.h"
 #include "documents/commands/file_panels.h"
 #include "documents/lock/document_locked_exception.h"
 #include "documents/manager/document_exceptions.h"
@@ -37,6 +39,11 @@ QString describeOpenFailure(const std::exception_ptr& failure, const QString& ac
       return QStringLiteral(
           "You can't replace the document that is open now. Choose a different name, or close this document first.");
     }
+    if (type == typeid(DocumentEmptyException)) {
+      return QStringLiteral(
+          "This document is empty: its file holds nothing. It can be started as a new document, or its latest "
+          "backup restored.");
+    }
     if (type == typeid(DocumentCorruptException)) {
       return QStringLiteral(
           "This document appears to be damaged and could not be opened safely. Use File \u25B8 Check Document, or "
@@ -45,6 +52,9 @@ QString describeOpenFailure(const std::exception_ptr& failure, const QString& ac
     if (type == typeid(DocumentLockedException) || type == typeid(DocumentLockUnreadableException)) {
       return static_cast<const DocumentLockedException&>(error).message();
     }
+    // The file's own faults: their sentence says what to do; trying again would not mend them.
+    if (type == typeid(DocumentReadOnlyError) || type == typeid(DocumentNotAFileError)) return QString::fromUtf8(error.what());
+    if (dynamic_cast<const DocumentDamagedError*>(&error) != nullptr) return QString::fromUtf8(error.what());
   } catch (...) {
   }
   return QStringLiteral("Couldn't ") + action + QStringLiteral(". ") + classifyFault(failure).message();
@@ -61,6 +71,12 @@ QFuture<void> openExistingDocument(DocumentManager& manager, const QString& path
     } catch (const DocumentRequiresPasswordException&) {
       // Key slots the open put back in place after an interrupted step.
       tell(callbacks.onNeedsPassword, path);
+    } catch (const DocumentEmptyException&) {
+      if (callbacks.onEmpty) {
+        tell(callbacks.onEmpty, path);
+      } else {
+        tell(callbacks.onError, describeOpenFailure(std::current_exception(), QStringLiteral("open this document")));
+      }
     } catch (const DocumentLockedException& refused) {
       if (refused.livenessUnknown()) {
         tell(callbacks.onLockUncertain, path);
@@ -97,6 +113,28 @@ QFuture<void> pickNewDocument(DocumentManager& manager, FilePanels& panels,
       tell(onError, describeOpenFailure(std::current_exception(), QStringLiteral("create a new document")));
     }
   });
+}
+
+QFuture<void> restoreLatestBackup(DocumentManager& manager, DocumentBackups& backups, const QString& path,
+                                  OpenCallbacks callbacks) {
+  const std::vector<BackupEntry> entries = backups.list(path);
+  if (entries.empty()) {
+    tell(callbacks.onError, QStringLiteral("This document has no backup to restore."));
+    return QtFuture::makeReadyFuture();
+  }
+  const QString latest = entries.front().path;
+  const bool sealed = QFileInfo::exists(DocumentBackupService::sidecarPath(latest));
+  if (!sealed && !DocumentBackups::quickCheckOk(latest)) {
+    tell(callbacks.onError, QStringLiteral("The latest backup of this document is damaged too, so it was not restored."));
+    return QtFuture::makeReadyFuture();
+  }
+  try {
+    backups.restore(latest, path);
+  } catch (...) {
+    tell(callbacks.onError, describeOpenFailure(std::current_exception(), QStringLiteral("restore the backup")));
+    return QtFuture::makeReadyFuture();
+  }
+  return openExistingDocument(manager, path, std::move(callbacks));
 }
 
 QString ensurePvdbExtension(const QString& path) {

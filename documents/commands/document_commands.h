@@ -15,6 +15,7 @@
 
 namespace pv {
 
+class DocumentBackups;
 class DocumentManager;
 class FilePanels;
 
@@ -23,6 +24,8 @@ struct OpenCallbacks {
   std::function<void(const QString& text)> onError;         // a failure sentence
   std::function<void(const QString& path)> onLockUncertain;  // the lock holder could not be checked
   std::function<void(const QString& path)> onNeedsPassword;  // an encrypted document
+  // An existing file that holds nothing; without it, onError is told.
+  std::function<void(const QString& path)> onEmpty;
 };
 
 // The sentence for a failure of `action` ("open this document", "create a
@@ -40,6 +43,14 @@ QFuture<void> pickNewDocument(DocumentManager& manager, FilePanels& panels,
 // otherwise opens it, telling every failure to one of the callbacks. Never
 // fails.
 QFuture<void> openExistingDocument(DocumentManager& manager, const QString& path, OpenCallbacks callbacks);
+
+// For a document that could not be opened: puts its latest backup in its
+// place, with exactly that backup's key slots, then opens it as
+// openExistingDocument does. A plain backup that is not a sound database is
+// not restored; with no backup, or one that cannot be put in place, onError
+// is told and the file stays as it was. Never fails.
+QFuture<void> restoreLatestBackup(DocumentManager& manager, DocumentBackups& backups, const QString& path,
+                                  OpenCallbacks callbacks);
 
 // The path with ".pvdb" when it has no extension; any other is kept.
 [[nodiscard]] QString ensurePvdbExtension(const QString& path);

@@ -44,6 +44,7 @@ void openRequestedFile(StateContainer& container, QObject* context, const QStrin
             held->set(pendingUnlockOwnerTokenProvider, std::optional<LaunchCoverToken>(token));
             held->set(pendingUnlockPathProvider, std::optional<QString>(at));
           },
+      .onEmpty = [held](const QString& at) { held->set(pendingEmptyDocumentPathProvider, std::optional<QString>(at)); },
   };
   QFuture<void> opened;
   try {

@@ -90,6 +90,7 @@ void restoreAfterChannel(const std::shared_ptr<RestoreRun>& run, QObject* contex
             run->handedOver = true;
             held->set(pendingUnlockPathProvider, std::optional<QString>(path));
           },
+      .onEmpty = [held](const QString& path) { held->set(pendingEmptyDocumentPathProvider, std::optional<QString>(path)); },
   };
   QFuture<void> opened;
   try {

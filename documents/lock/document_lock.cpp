@@ -28,6 +28,7 @@
 #include "core/error.h"
 #include "database/engine/connection.h"
 #include "database/engine/database_error.h"
+#include "database/engine/document_connection.h"
 #include "database/engine/document_key.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
@@ -194,6 +195,8 @@ void acquireNow(const Shared& shared, const QString& path, const CheckedKey& key
   if (key.refusal) std::rethrow_exception(key.refusal);
   const LockPlatform& platform = shared.platform;
   QDir().mkpath(QFileInfo(path).absolutePath());
+  // A read-only file would be opened read-only, and its side files made with its mode.
+  refuseReadOnlyDocument(path);
   const std::optional<QString> machineId = shared.machineIdentifier->get();
   Connection connection = openLockConnection(path, key.key.get(), Connection::OpenMode::readWriteCreate);
   connection.execute("PRAGMA busy_timeout=3000;");

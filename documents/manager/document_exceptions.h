@@ -39,6 +39,13 @@ class DocumentRequiresPasswordException final : public DocumentRefusal {
       : DocumentRefusal("DocumentRequiresPasswordException", std::move(path)) {}
 };
 
+// The document's file exists and holds nothing. Only a file the program
+// creates itself is taken as a new document.
+class DocumentEmptyException final : public DocumentRefusal {
+ public:
+  explicit DocumentEmptyException(QString path) : DocumentRefusal("DocumentEmptyException", std::move(path)) {}
+};
+
 // The document failed its integrity check.
 class DocumentCorruptException final : public DocumentRefusal {
  public:

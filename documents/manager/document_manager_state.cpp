@@ -28,6 +28,8 @@ const SettableProvider<std::optional<QString>> pendingUnlockPathProvider(QString
                                                                          std::nullopt);
 const SettableProvider<std::optional<QString>> pendingLockUncertainPathProvider(
     QStringLiteral("pendingLockUncertainPathProvider"), std::nullopt);
+const SettableProvider<std::optional<QString>> pendingEmptyDocumentPathProvider(
+    QStringLiteral("pendingEmptyDocumentPathProvider"), std::nullopt);
 
 Override documentManagerOverride() {
   return Override::of(documentManagerProvider,

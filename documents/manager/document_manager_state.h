@@ -27,6 +27,8 @@ extern const SettableProvider<std::optional<QString>> documentOpenErrorProvider;
 extern const SettableProvider<std::optional<QString>> pendingUnlockPathProvider;
 // A document whose lock holder could not be checked.
 extern const SettableProvider<std::optional<QString>> pendingLockUncertainPathProvider;
+// An existing document file that holds nothing: started as new or restored.
+extern const SettableProvider<std::optional<QString>> pendingEmptyDocumentPathProvider;
 
 // Binds documentManagerProvider to the document manager.
 [[nodiscard]] Override documentManagerOverride();

@@ -8,6 +8,7 @@
 #include "database/access/transactions/transaction_reads.h"
 #include "database/database.h"
 #include "database/engine/client_defaults.h"
+#include "database/engine/document_connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/migration/seeding.h"
@@ -105,10 +106,20 @@ QFuture<void> afterActivation(ManagerPort& port, const std::shared_ptr<OpenRun>&
 
 QFuture<void> openSettled(ManagerPort& port, const std::shared_ptr<OpenRun>& run) {
   if (!run->allowMissingFile && !QFileInfo::exists(run->path)) return failedWith(DocumentMissingException(run->path));
+  if (!run->allowMissingFile && QFileInfo(run->path).isFile() && QFileInfo(run->path).size() == 0) {
+    return failedWith(DocumentEmptyException(run->path));
+  }
   const bool encrypted = QFileInfo::exists(DocumentBackupService::sidecarPath(run->path));
   if (encrypted && !run->key) return failedWith(DocumentRequiresPasswordException(run->path));
   if (!encrypted) run->key.reset();
   run->fileExists = QFileInfo::exists(run->path);
+  // Before the probe, the backup and the lock, whose connections would leave
+  // side files beside a document that cannot be written.
+  try {
+    refuseReadOnlyDocument(run->path);
+  } catch (...) {
+    return chain::failed(std::current_exception());
+  }
   QObject* const anchor = port.anchor();
   const auto postponed = [&port, run] { return run->stashDue ? backupOnOpen(port, run->path) : ready(); };
 

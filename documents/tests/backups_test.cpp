@@ -15,6 +15,7 @@
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "documents/backups/backup_steps.h"
 #include "documents/backups/backups_state.h"
 #include "documents/backups/document_backups.h"
 #include "documents/documents_state.h"
@@ -227,6 +228,47 @@ TEST_F(Backups, CopiesFallBackToBytesAndLeaveNoWorkingFile) {
   EXPECT_THROW(DocumentBackups::copyDocument(missing, copy), FileSystemException);
   EXPECT_FALSE(QFileInfo::exists(copy + QStringLiteral(".tmp")));
   EXPECT_EQ(readFile(copy), readFile(sealed));  // the earlier copy stays whole
+}
+
+TEST_F(Backups, ListingRemovesTheWorkingFilesOfCopiesThatStoppedPartWay) {
+  const QDir folder(inSupport(QStringLiteral("Pennyvane/Backups")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  makeValueDocument(inSupport(QStringLiteral("Pennyvane/Household.pvdb")));
+  writeFile(inSupport(QStringLiteral("Pennyvane/Sealed.pvdb")), QByteArray(4096, '\x5a'));
+  const auto made = [&](const char* name, bool old) {
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    writeFile(path, QByteArray(8192, 'w'));
+    if (old) {
+      QFile file(path);
+      EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+      EXPECT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    return path;
+  };
+  // What a copy killed part-way leaves: the working copy, its journal and,
+  // for an encrypted document, the sidecar's working file.
+  const QStringList leftovers = {
+      made("Household_bk_20250302-080000_manual.pvdb.tmp", true),
+      made("Household_bk_20250302-080000_manual.pvdb.tmp-journal", true),
+      made("Sealed_bk_20250302-080000_on-open.pvdb.tmp", true),
+      made("Sealed_bk_20250302-080000_on-open.pvdb.pvkeys.tmp", true),
+  };
+  const QString running = made("Household_bk_20250302-085000_manual.pvdb.tmp", true);
+  const QString recent = made("Household_bk_20250302-090000_manual.pvdb.tmp", false);
+  const QString another = made("Other_bk_20250302-080000_manual.pvdb.tmp", true);
+  const QString kept = made("Household_bk_20250302-070000_manual.pvdb", true);
+  {
+    const backup_steps::RunningCopy copying(running);
+    EXPECT_EQ(backups.list(inSupport(QStringLiteral("Pennyvane/Household.pvdb"))).size(), 1U);
+    EXPECT_TRUE(backups.list(inSupport(QStringLiteral("Pennyvane/Sealed.pvdb"))).empty());
+  }
+  for (const QString& path : leftovers) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+  // A copy of this process or one that may still run elsewhere, and another
+  // document's, stay; so does every backup.
+  for (const QString& path : {running, recent, another, kept}) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+  backups.prune(inSupport(QStringLiteral("Pennyvane/Household.pvdb")));
+  EXPECT_FALSE(QFileInfo::exists(running));
+  EXPECT_TRUE(QFileInfo::exists(recent));
 }
 
 TEST_F(Backups, ADocumentUnitTakesItsSidecarAndPlainAttachmentFiles) {

@@ -12,12 +12,16 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "core/clock.h"
 #include "ui/shell/host/host_channel.h"
 
 namespace pv {
@@ -99,13 +103,23 @@ bool handToRunningLaunch(const QString& serverName, const LaunchRequests& reques
 }
 
 LaunchHandOverServer::LaunchHandOverServer(DocumentsHostChannel& channel, std::function<void()> arrived,
-                                           QObject* parent)
-    : QObject(parent), channel_(channel), arrived_(std::move(arrived)), server_(new QLocalServer(this)) {
+                                           QObject* parent, Clock* clock)
+    : QObject(parent),
+      channel_(channel),
+      arrived_(std::move(arrived)),
+      ownClock_(clock == nullptr ? std::make_unique<SystemClock>() : nullptr),
+      clock_(clock == nullptr ? *ownClock_ : *clock),
+      server_(new QLocalServer(this)) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   QObject::connect(server_, &QLocalServer::newConnection, this, [this] { accept(); });
 }
 
-LaunchHandOverServer::~LaunchHandOverServer() = default;
+LaunchHandOverServer::~LaunchHandOverServer() {
+  // The timers go before the clock they run on.
+  idleTimers_.clear();
+}
+
+bool LaunchHandOverServer::isListening() const { return server_->isListening(); }
 
 bool LaunchHandOverServer::listen(const QString& serverName) {
   if (server_->listen(serverName)) return true;
@@ -127,9 +141,31 @@ void LaunchHandOverServer::accept() {
       socket->deleteLater();
       continue;
     }
+    if (waiting_.size() >= kMaxWaiting) drop(waiting_.front());
+    waiting_.push_back(socket);
+    const QPointer<QLocalSocket> watched(socket);
+    idleTimers_[socket] = clock_.startTimer(kIdleLimit, [this, watched] {
+      // Not inside the timer's own callback: dropping ends the timer.
+      QMetaObject::invokeMethod(
+          this, [this, watched] { if (watched) drop(watched); }, Qt::QueuedConnection);
+    });
+    QObject::connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
     QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
     readFrom(socket);
   }
+}
+
+void LaunchHandOverServer::forget(QLocalSocket* socket) {
+  waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), socket), waiting_.end());
+  idleTimers_.erase(socket);
+}
+
+void LaunchHandOverServer::drop(QLocalSocket* socket) {
+  const bool waiting = std::find(waiting_.begin(), waiting_.end(), socket) != waiting_.end();
+  forget(socket);
+  if (!waiting) return;  // already handled or dropped
+  socket->abort();
+  socket->deleteLater();
 }
 
 void LaunchHandOverServer::readFrom(QLocalSocket* socket) {
@@ -140,8 +176,7 @@ void LaunchHandOverServer::readFrom(QLocalSocket* socket) {
     peek >> length;
   }
   if (length > kMaxHandOverBytes) {
-    socket->abort();
-    socket->deleteLater();
+    drop(socket);
     return;
   }
   if (socket->bytesAvailable() < static_cast<qint64>(sizeof(quint32)) + length) return;
@@ -155,10 +190,10 @@ void LaunchHandOverServer::readFrom(QLocalSocket* socket) {
   in >> label >> files >> urls;
   if (in.status() != QDataStream::Ok || !in.atEnd() || label != QLatin1String(kLabel) ||
       files.size() + urls.size() > kMaxEntries) {
-    socket->abort();
-    socket->deleteLater();
+    drop(socket);
     return;
   }
+  forget(socket);
   socket->putChar(kTaken);
   socket->flush();
   socket->disconnectFromServer();

@@ -8,14 +8,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 
 class QLocalServer;
 class QLocalSocket;
 
 namespace pv {
 
+class Clock;
 class DocumentsHostChannel;
+class Timer;
 
 // What a launch was asked to open.
 struct LaunchRequests {
@@ -40,21 +46,38 @@ struct LaunchRequests {
 
 // The running launch's side: each hand-over that arrives whole goes to the
 // channel, files first, and then `arrived` runs. A hand-over that is
-// malformed, too large or from another user is dropped unread.
+// malformed, too large or from another user is dropped unread. At most
+// kMaxWaiting connections wait for their hand-over, each for at most
+// kIdleLimit: a new one drops the oldest, so that whatever a local program
+// does, the server never runs out of open files and stays up.
 class LaunchHandOverServer final : public QObject {
  public:
-  LaunchHandOverServer(DocumentsHostChannel& channel, std::function<void()> arrived, QObject* parent = nullptr);
+  static constexpr std::size_t kMaxWaiting = 16;
+  static constexpr std::chrono::milliseconds kIdleLimit{5000};
+
+  // `clock` times the idle connections; the system clock when none.
+  LaunchHandOverServer(DocumentsHostChannel& channel, std::function<void()> arrived, QObject* parent = nullptr,
+                       Clock* clock = nullptr);
   ~LaunchHandOverServer() override;
   // False when the socket could not be made.
   bool listen(const QString& serverName);
+  [[nodiscard]] bool isListening() const;
+  [[nodiscard]] std::size_t waitingConnections() const { return waiting_.size(); }
 
  private:
   void accept();
   void readFrom(QLocalSocket* socket);
+  // Hangs up on a waiting connection; `forget` only stops waiting for it.
+  void drop(QLocalSocket* socket);
+  void forget(QLocalSocket* socket);
 
   DocumentsHostChannel& channel_;
   std::function<void()> arrived_;
+  std::unique_ptr<Clock> ownClock_;
+  Clock& clock_;
   QLocalServer* server_;
+  std::deque<QLocalSocket*> waiting_;  // oldest first
+  std::map<QLocalSocket*, std::unique_ptr<Timer>> idleTimers_;
 };
 
 }  // namespace pv

@@ -11,6 +11,7 @@
 #include "core/future_watch.h"
 #include "documents/commands/document_commands.h"
 #include "ui/documents/commands/dialog_file_panels.h"
+#include "documents/backups/backups_state.h"
 #include "documents/documents_state.h"
 #include "documents/launch/launch_covers.h"
 #include "documents/launch/launch_state.h"
@@ -77,6 +78,13 @@ AppMenuBar::AppMenuBar(StateContainer& container, QWidget* context, std::shared_
                                           const QString asked = *path;
                                           container_.set(pendingLockUncertainPathProvider, std::optional<QString>());
                                           showLockUncertain(asked);
+                                        }));
+  listeners_.push_back(container.listen(pendingEmptyDocumentPathProvider,
+                                        [this](const std::optional<QString>*, const std::optional<QString>& path) {
+                                          if (!path.has_value()) return;
+                                          const QString asked = *path;
+                                          container_.set(pendingEmptyDocumentPathProvider, std::optional<QString>());
+                                          showEmptyDocument(asked);
                                         }));
   listeners_.push_back(container.listen(
       undoProvider, [this](const std::shared_ptr<const UndoEntry>*, const std::shared_ptr<const UndoEntry>& entry) {
@@ -175,6 +183,9 @@ void AppMenuBar::rebuild() {
     };
     made.onNeedsPassword = [this](const QString& path) {
       container_.set(pendingUnlockPathProvider, std::optional(path));
+    };
+    made.onEmpty = [this](const QString& path) {
+      container_.set(pendingEmptyDocumentPathProvider, std::optional(path));
     };
     return made;
   };
@@ -356,6 +367,28 @@ void AppMenuBar::showUnlock(const QString& path) {
     dialog->show();
   } catch (...) {
     release();
+    passToErrorBoundary(std::current_exception());
+  }
+}
+
+void AppMenuBar::showEmptyDocument(const QString& path) {
+  StateContainer& container = container_;
+  OpenCallbacks callbacks;
+  callbacks.onError = [&container](const QString& text) { container.set(documentOpenErrorProvider, std::optional(text)); };
+  callbacks.onLockUncertain = [&container](const QString& at) {
+    container.set(pendingLockUncertainPathProvider, std::optional(at));
+  };
+  callbacks.onNeedsPassword = [&container](const QString& at) {
+    container.set(pendingUnlockPathProvider, std::optional(at));
+  };
+  try {
+    whenFinished(this,
+                 offerEmptyDocumentChoice(context_->window(), documentManagerOf(container_),
+                                          *container_.read(backupServiceProvider), std::move(callbacks), path),
+                 [](const QFuture<void>& done) {
+                   if (const std::exception_ptr failure = failureOf(done)) passToErrorBoundary(failure);
+                 });
+  } catch (...) {
     passToErrorBoundary(std::current_exception());
   }
 }

@@ -79,6 +79,7 @@ class AppMenuBar final : public QObject {
   void duplicateFound(const SameDeviceDuplicate& finding);
   void showUnlock(const QString& path);
   void showLockUncertain(const QString& path);
+  void showEmptyDocument(const QString& path);
   void offerUndo();
   [[nodiscard]] QMainWindow* mainWindow() const;
   [[nodiscard]] FilePanels& panels();

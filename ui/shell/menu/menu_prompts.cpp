@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/future_watch.h"
+#include "documents/backups/document_backups.h"
 #include "documents/commands/document_commands.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/manager_services.h"
@@ -182,6 +183,38 @@ QFuture<void> offerLockUncertainRetry(QWidget* context, DocumentManager& manager
     }
     return done;  // a cancellation stays
   });
+}
+
+QFuture<void> offerEmptyDocumentChoice(QWidget* context, DocumentManager& manager, DocumentBackups& backups,
+                                       OpenCallbacks callbacks, const QString& path) {
+  auto* dialog = new PromptDialog(context, QStringLiteral("emptyDocumentDialog"),
+                                  QStringLiteral("This document is empty"), false);
+  dialog->addParagraph(QStringLiteral("The file \"%1\" holds nothing. You can start it as a new document, or put "
+                                      "its latest backup in its place.")
+                           .arg(path),
+                       QStringLiteral("emptyDocumentBody"));
+  QPushButton* cancel = dialog->addButton(QStringLiteral("Cancel"), QStringLiteral("emptyDocumentCancel"), false);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
+  if (!backups.list(path).empty()) {
+    QPushButton* restore =
+        dialog->addButton(QStringLiteral("Restore Latest Backup"), QStringLiteral("emptyDocumentRestore"), false);
+    QObject::connect(restore, &QPushButton::clicked, dialog, [dialog] { dialog->done(2); });
+  }
+  QPushButton* fresh =
+      dialog->addButton(QStringLiteral("Start as New Document"), QStringLiteral("emptyDocumentStartNew"), true);
+  QObject::connect(fresh, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
+  return thenOn(QCoreApplication::instance(), shown(dialog),
+                [&manager, &backups, path, callbacks = std::move(callbacks)](int answer) -> QFuture<void> {
+                  if (answer == 2) return restoreLatestBackup(manager, backups, path, callbacks);
+                  if (answer != 1) return QtFuture::makeReadyFuture();
+                  OpenOptions options;
+                  options.allowMissingFile = true;
+                  return continueOn(manager.openDocument(path, options), [callbacks](const QFuture<void>& done) {
+                    if (const std::exception_ptr failure = failureOf(done); failure && callbacks.onError) {
+                      callbacks.onError(describeOpenFailure(failure, QStringLiteral("start a new document")));
+                    }
+                  });
+                });
 }
 
 void showDowngradeNotice(QWidget* context, StateContainer& container, DowngradeNoticeShown finding) {

@@ -15,12 +15,15 @@
 #include <memory>
 #include <vector>
 
+#include "documents/commands/document_commands.h"
+
 class QWidget;
 
 namespace pv {
 
 class AppDatabase;
 class AppLocalizations;
+class DocumentBackups;
 class DocumentManager;
 class DocumentRegistry;
 class StateContainer;
@@ -46,6 +49,12 @@ QFuture<bool> offerDetachChoice(QWidget* context, const QString& body, std::shar
 // checked; a failure goes to `onError` as its sentence. Finishes when done.
 QFuture<void> offerLockUncertainRetry(QWidget* context, DocumentManager& manager,
                                       std::function<void(const QString& text)> onError, const QString& path);
+
+// An existing document file that holds nothing: "Start as New Document"
+// opens it as a new empty document, "Restore Latest Backup" (shown when it
+// has a backup) puts that backup in its place and opens it. Finishes when done.
+QFuture<void> offerEmptyDocumentChoice(QWidget* context, DocumentManager& manager, DocumentBackups& backups,
+                                       OpenCallbacks callbacks, const QString& path);
 
 // What a document opened with a newer schema tells once.
 struct DowngradeNoticeShown {

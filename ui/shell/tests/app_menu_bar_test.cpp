@@ -11,6 +11,8 @@
 #include <deque>
 
 #include "database/engine/connection.h"
+#include "documents/backups/backups_state.h"
+#include "documents/manager/document_manager_state.h"
 #include "documents/commands/file_panels.h"
 #include "documents/launch/launch_covers.h"
 #include "documents/launch/launch_state.h"
@@ -176,6 +178,45 @@ TEST_F(MenuBarTest, TheUnlockAndRetryListenersReleaseTheirCoverWhateverTheDialog
   ASSERT_NE(menu_->messageArea()->current(), nullptr);
   EXPECT_TRUE(menu_->messageArea()->current()->content().persistent);
   EXPECT_TRUE(session().path.isEmpty());
+}
+
+TEST_F(MenuBarTest, AnEmptyDocumentIsStartedAsNewOrTakesBackItsLatestBackup) {
+  // One file per case: a closed document's last writes may still land.
+  const QString backedUp = file("backed-up.pvdb");
+  makeDocument(backedUp, QStringLiteral("backed up"));
+  open();
+  ASSERT_TRUE(container_->read(backupServiceProvider)->snapshotFile(backedUp, QStringLiteral("manual")).has_value());
+  const auto empty = [](const QString& path) {
+    QFile cut(path);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  };
+  const struct {
+    const char* button;
+    QString path;
+    std::optional<QString> marker;  // none: a new, empty ledger
+  } cases[] = {{"emptyDocumentRestore", backedUp, QStringLiteral("backed up")},
+               {"emptyDocumentStartNew", file("fresh.pvdb"), std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    empty(c.path);
+    container_->set(pendingEmptyDocumentPathProvider, std::optional(c.path));
+    EXPECT_EQ(container_->read(pendingEmptyDocumentPathProvider), std::nullopt);
+    press("emptyDocumentDialog", c.button);
+    eventually([&] { return session().path == c.path; });
+    ASSERT_EQ(session().path, c.path);
+    ASSERT_EQ(wait(documentManagerOf(*container_).closeDocument()), nullptr);
+    EXPECT_EQ(settingOf(c.path, QStringLiteral("test.marker")), c.marker);
+  }
+  // Cancelled: nothing opened, the file stays empty; without a backup there
+  // is nothing to restore.
+  const QString left = file("left.pvdb");
+  empty(left);
+  container_->set(pendingEmptyDocumentPathProvider, std::optional(left));
+  ASSERT_NE(top("emptyDocumentDialog"), nullptr);
+  EXPECT_EQ(top("emptyDocumentDialog")->findChild<QPushButton*>(QStringLiteral("emptyDocumentRestore")), nullptr);
+  press("emptyDocumentDialog", "emptyDocumentCancel");
+  EXPECT_TRUE(session().path.isEmpty());
+  EXPECT_EQ(QFileInfo(left).size(), 0);
 }
 
 TEST_F(MenuBarTest, SavingACopyOntoTheOpenDocumentOrAFileHeldElsewhereWritesNothing) {

@@ -9,6 +9,13 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/resource.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/testing/fake_clock.h"
+
 #include "ui/shell/host/host_channel.h"
 #include "ui/shell/host/launch_hand_over.h"
 
@@ -31,7 +38,7 @@ TEST(LaunchRequests, SortsFilesFromLinksAndMakesPathsAbsolute) {
 
 class LaunchHandOver : public ::testing::Test {
  protected:
-  LaunchHandOver() : server(channel, [this] { ++arrivals; }) {
+  LaunchHandOver() : server(channel, [this] { ++arrivals; }, nullptr, &clock) {
     channel.setMethodCallHandler([this](const QString& method, const QVariant& argument) {
       delivered << method + QLatin1Char(' ') + argument.toString();
     });
@@ -66,6 +73,7 @@ class LaunchHandOver : public ::testing::Test {
     return framed + body;
   }
 
+  FakeClock clock;
   QTemporaryDir folder;
   QString name = QDir(folder.path()).filePath(QStringLiteral("hand-over"));
   DocumentsHostChannel channel;
@@ -103,6 +111,65 @@ TEST_F(LaunchHandOver, DropsWhatIsNotAWholeHandOverOfThisVersion) {
     sendRaw(bytes);
     EXPECT_TRUE(delivered.isEmpty());
   }
+}
+
+// Lowers this process's limit of open files for the test's length.
+class ScopedFileLimit {
+ public:
+  explicit ScopedFileLimit(rlim_t soft) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = soft;
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~ScopedFileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  ScopedFileLimit(const ScopedFileLimit&) = delete;
+  ScopedFileLimit& operator=(const ScopedFileLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+rlim_t openFiles() { return static_cast<rlim_t>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()); }
+
+TEST_F(LaunchHandOver, IdleConnectionsNeverUseUpTheOpenFilesAndTimeOut) {
+  ASSERT_TRUE(server.listen(name));
+  // The connections' two ends together are more than the limit allows,
+  // which held open on both sides would close the server for good.
+  constexpr int kIdle = 150;
+  const ScopedFileLimit limit(openFiles() + kIdle + 2 * LaunchHandOverServer::kMaxWaiting);
+  std::vector<std::unique_ptr<QLocalSocket>> idle;
+  for (int i = 0; i < kIdle; ++i) {
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(name);
+    ASSERT_TRUE(socket->waitForConnected(3000)) << i;
+    idle.push_back(std::move(socket));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  QDeadlineTimer deadline(10'000);
+  while (std::any_of(idle.begin(), idle.end() - LaunchHandOverServer::kMaxWaiting,
+                     [](const auto& s) { return s->state() == QLocalSocket::ConnectedState; }) &&
+         !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_TRUE(server.isListening());
+  EXPECT_EQ(server.waitingConnections(), LaunchHandOverServer::kMaxWaiting);
+  // The oldest went; the newest wait until their time is up.
+  EXPECT_TRUE(std::none_of(idle.begin(), idle.end() - LaunchHandOverServer::kMaxWaiting,
+                           [](const auto& s) { return s->state() == QLocalSocket::ConnectedState; }));
+  EXPECT_TRUE(handOver({{QStringLiteral("/docs/a.pvdb")}, {}}));
+  clock.advance(LaunchHandOverServer::kIdleLimit);
+  deadline.setRemainingTime(10'000);
+  while (std::any_of(idle.begin(), idle.end(), [](const auto& s) { return s->state() == QLocalSocket::ConnectedState; }) &&
+         !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_EQ(server.waitingConnections(), 0U);
+  EXPECT_TRUE(std::none_of(idle.begin(), idle.end(), [](const auto& s) { return s->state() == QLocalSocket::ConnectedState; }));
+  EXPECT_TRUE(handOver({{QStringLiteral("/docs/b.pvdb")}, {}}));
+  QDeadlineTimer told(3000);
+  while (arrivals < 2 && !told.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_THAT(delivered, ElementsAre(QStringLiteral("openFile /docs/a.pvdb"), QStringLiteral("openFile /docs/b.pvdb")));
 }
 
 TEST_F(LaunchHandOver, TakesOverTheSocketOfALaunchThatDied) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -27,14 +28,24 @@ namespace pv {
 
 namespace {
 
-OpenCallbacks openCallbacks(StateContainer& container) {
+// An open outlives the page that started it: what it tells after the page
+// (and the container it shows) went is dropped.
+OpenCallbacks openCallbacks(StateContainer& container, QObject* page) {
   StateContainer* held = &container;
+  const QPointer<QObject> guard(page);
   OpenCallbacks made;
-  made.onError = [held](const QString& text) { held->set(documentOpenErrorProvider, std::optional(text)); };
-  made.onLockUncertain = [held](const QString& path) {
-    held->set(pendingLockUncertainPathProvider, std::optional(path));
+  made.onError = [held, guard](const QString& text) {
+    if (guard) held->set(documentOpenErrorProvider, std::optional(text));
   };
-  made.onNeedsPassword = [held](const QString& path) { held->set(pendingUnlockPathProvider, std::optional(path)); };
+  made.onLockUncertain = [held, guard](const QString& path) {
+    if (guard) held->set(pendingLockUncertainPathProvider, std::optional(path));
+  };
+  made.onNeedsPassword = [held, guard](const QString& path) {
+    if (guard) held->set(pendingUnlockPathProvider, std::optional(path));
+  };
+  made.onEmpty = [held, guard](const QString& path) {
+    if (guard) held->set(pendingEmptyDocumentPathProvider, std::optional(path));
+  };
   return made;
 }
 
@@ -87,10 +98,10 @@ WelcomePage::WelcomePage(StateContainer& container, QWidget* parent, std::shared
   StateContainer* held = &container;
   QObject::connect(home, &QPushButton::clicked, this, [held] { documentManagerOf(*held).openHome(); });
   QObject::connect(create, &QPushButton::clicked, this, [this, held] {
-    (void)pickNewDocument(documentManagerOf(*held), this->panels(), openCallbacks(*held).onError);
+    (void)pickNewDocument(documentManagerOf(*held), this->panels(), openCallbacks(*held, this).onError);
   });
   QObject::connect(open, &QPushButton::clicked, this, [this, held] {
-    (void)pickOpenDocument(documentManagerOf(*held), this->panels(), openCallbacks(*held));
+    (void)pickOpenDocument(documentManagerOf(*held), this->panels(), openCallbacks(*held, this));
   });
   QObject::connect(import, &QPushButton::clicked, this, [this, openImport = std::move(openImport)] {
     if (openImport) openImport(this);
@@ -157,7 +168,9 @@ void WelcomePage::redrawRecents() {
   StateContainer* held = &container_;
   for (const DocumentMeta& entry : recents_) {
     const QString path = entry.path;
-    auto open = [held, path] { (void)openExistingDocument(documentManagerOf(*held), path, openCallbacks(*held)); };
+    auto open = [this, held, path] {
+      (void)openExistingDocument(documentManagerOf(*held), path, openCallbacks(*held, this));
+    };
     auto remove = [held, path] {
       // The list is read again whether or not the edit was written.
       auto* watcher = new QFutureWatcher<void>(QCoreApplication::instance());

@@ -1,0 +1,210 @@
+// What a refused open tells the user for each kind of bad file, and that a
+// refusal leaves nothing beside the file.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "core/resilience.h"
+#include "database/engine/database_error.h"
+#include "documents/backups/backups_state.h"
+#include "documents/commands/document_commands.h"
+#include "documents/tests/manager_fixture.h"
+
+namespace pv {
+namespace {
+
+const QByteArray kKey(32, '\x5a');
+
+// Restores the mode when the case ends; tests run as root, which ignores
+// modes, so the refusal reads the mode bits themselves.
+class ScopedMode {
+ public:
+  ScopedMode(QString path, QFile::Permissions mode) : path_(std::move(path)), saved_(QFile::permissions(path_)) {
+    QFile::setPermissions(path_, mode);
+  }
+  ~ScopedMode() { QFile::setPermissions(path_, saved_); }
+  ScopedMode(const ScopedMode&) = delete;
+  ScopedMode& operator=(const ScopedMode&) = delete;
+
+ private:
+  QString path_;
+  QFile::Permissions saved_;
+};
+
+constexpr QFile::Permissions kReadOnlyFile = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+constexpr QFile::Permissions kReadOnlyFolder = kReadOnlyFile | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+
+QStringList besideFiles(const QString& path) {
+  const QFileInfo info(path);
+  return QDir(info.absolutePath())
+      .entryList({info.fileName() + QStringLiteral("-*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+class OpenFaultsTest : public testsupport::ManagerFixture {
+ protected:
+  // The text an open of `path` ends with, empty when it opened.
+  QString refusalOf(const QString& path, std::optional<QByteArray> key) {
+    OpenOptions options;
+    options.documentKey = std::move(key);
+    const std::exception_ptr error = wait(manager().openDocument(path, std::move(options)));
+    return error ? describeOpenFailure(error, QStringLiteral("open this document")) : QString();
+  }
+
+  void truncate(const QString& path, qint64 size) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), size);
+    ASSERT_TRUE(file.resize(size));
+  }
+};
+
+TEST_F(OpenFaultsTest, ATruncatedDocumentIsToldDamaged) {
+  start();
+  const QString damaged = QStringLiteral("The document is damaged: part of its file can no longer be read.");
+  const QString notOne = QStringLiteral("The file is not a Loftdesk document, or it is damaged beyond reading.");
+  const QString unreadable = QStringLiteral(
+      "The document cannot be read: either its key is wrong, or the file is not a Loftdesk document or is damaged.");
+  struct Case {
+    const char* name;
+    bool encrypted;
+    qint64 size;  // bytes kept; negative: that many fewer than the file has
+    QStringList texts;
+  };
+  const Case cases[] = {
+      {"plain, inside the header", false, 60, {notOne, damaged}},
+      {"plain, after the first page", false, 4096 + 17, {damaged}},
+      {"plain, a page short", false, -4096, {damaged}},
+      {"encrypted, inside the first page", true, 60, {unreadable, damaged}},
+      {"encrypted, after the first page", true, 4096 + 17, {unreadable, damaged}},
+      {"encrypted, a page short", true, -4096, {unreadable, damaged}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = file(QStringLiteral("cut%1.pvdb").arg(++n).toLatin1().constData());
+    if (c.encrypted) {
+      makeSealedDocument(path, kKey);
+    } else {
+      makeDocument(path);
+    }
+    truncate(path, c.size >= 0 ? c.size : QFileInfo(path).size() + c.size);
+    const QString told = refusalOf(path, c.encrypted ? std::optional(kKey) : std::nullopt);
+    EXPECT_TRUE(c.texts.contains(told)) << told.toStdString();
+    EXPECT_TRUE(session().path.isEmpty());
+  }
+}
+
+TEST_F(OpenFaultsTest, AFileThatCannotBeWrittenIsNamedAndLeftAsItWas) {
+  start();
+  const QString folder = file("docs");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = QDir(folder).filePath(QStringLiteral("doc.pvdb"));
+  makeDocument(path);
+  struct Case {
+    const char* name;
+    QString target;
+    QFile::Permissions mode;
+    QString text;
+  };
+  const Case cases[] = {
+      {"read-only file", path, kReadOnlyFile,
+       QStringLiteral("The document file \"%1\" is read-only, so it cannot be opened for editing.").arg(path)},
+      {"read-only folder", folder, kReadOnlyFolder,
+       QStringLiteral("The folder \"%1\" that holds the document is read-only, so the document cannot be opened for "
+                      "editing.")
+           .arg(folder)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Side files the last close may still be removing stay out of the count.
+    eventually([&] { return besideFiles(path).isEmpty(); });
+    const QStringList before = besideFiles(path);
+    {
+      const ScopedMode mode(c.target, c.mode);
+      EXPECT_EQ(refusalOf(path, std::nullopt), c.text);
+      EXPECT_EQ(besideFiles(path), before);
+      EXPECT_TRUE(session().path.isEmpty());
+    }
+    // Made writable again, it opens.
+    EXPECT_EQ(refusalOf(path, std::nullopt), QString());
+    EXPECT_EQ(session().path, path);
+    ASSERT_EQ(wait(manager().closeDocument()), nullptr);
+  }
+}
+
+TEST_F(OpenFaultsTest, AFolderInTheDocumentsPlaceIsNotOpened) {
+  start();
+  const QString path = file("folder.pvdb");
+  ASSERT_TRUE(QDir().mkpath(path));
+  EXPECT_EQ(refusalOf(path, std::nullopt),
+            QStringLiteral("\"%1\" is a folder, not a document file, so it cannot be opened.").arg(path));
+  EXPECT_TRUE(session().path.isEmpty());
+}
+
+TEST_F(OpenFaultsTest, AnEmptyFileIsToldEmptyUnlessItIsStartedAsNew) {
+  DocumentManager& manager = start();
+  const QString path = file("empty.pvdb");
+  ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+  std::vector<QString> empty, errors;
+  OpenCallbacks told;
+  told.onError = [&](const QString& text) { errors.push_back(text); };
+  told.onEmpty = [&](const QString& at) { empty.push_back(at); };
+  ASSERT_EQ(wait(openExistingDocument(manager, path, told)), nullptr);
+  EXPECT_EQ(empty, std::vector<QString>{path});
+  EXPECT_TRUE(errors.empty());
+  told.onEmpty = nullptr;
+  ASSERT_EQ(wait(openExistingDocument(manager, path, told)), nullptr);
+  EXPECT_EQ(errors, std::vector<QString>{QStringLiteral(
+                        "This document is empty: its file holds nothing. It can be started as a new document, or its "
+                        "latest backup restored.")});
+  EXPECT_TRUE(session().path.isEmpty());
+  EXPECT_EQ(QFileInfo(path).size(), 0);
+  EXPECT_EQ(besideFiles(path), QStringList());
+
+  // Started as new, it becomes an empty ledger.
+  OpenOptions asNew;
+  asNew.allowMissingFile = true;
+  ASSERT_EQ(wait(manager.openDocument(path, asNew)), nullptr);
+  EXPECT_EQ(session().path, path);
+  EXPECT_GT(QFileInfo(path).size(), 0);
+}
+
+TEST_F(OpenFaultsTest, AnEmptyOrDamagedDocumentTakesBackItsLatestSoundBackup) {
+  DocumentManager& manager = start();
+  DocumentBackups& backups = *container_->read(backupServiceProvider);
+  const QString path = file("kept.pvdb");
+  std::vector<QString> errors;
+  OpenCallbacks told;
+  told.onError = [&](const QString& text) { errors.push_back(text); };
+
+  makeDocument(path, QStringLiteral("before"));
+  ASSERT_EQ(wait(restoreLatestBackup(manager, backups, path, told)), nullptr);
+  EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("This document has no backup to restore.")});
+
+  ASSERT_TRUE(backups.snapshotFile(path, QStringLiteral("manual")).has_value());
+  for (const qint64 size : {qint64{0}, qint64{4096 + 17}}) {
+    SCOPED_TRACE(size);
+    errors.clear();
+    truncate(path, size);
+    ASSERT_EQ(wait(restoreLatestBackup(manager, backups, path, told)), nullptr);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(session().path, path);
+    ASSERT_EQ(wait(manager.closeDocument()), nullptr);
+    EXPECT_EQ(settingOf(path, QStringLiteral("test.marker")), QStringLiteral("before"));
+  }
+}
+
+TEST(DiskFullFaults, AFullDiskIsToldOnOpenAndOnSave) {
+  // SQLite answers a write that finds no room with SQLITE_FULL.
+  const std::exception_ptr full = databaseFailure(nullptr, SQLITE_FULL, false);
+  EXPECT_EQ(classifyFault(full).kind(), FaultKind::diskFull);
+  EXPECT_EQ(describeOpenFailure(full, QStringLiteral("open this document")),
+            QStringLiteral("Couldn't open this document. The disk is full. Free some space on it, then try again."));
+  EXPECT_EQ(classifyFault(full).message(), QStringLiteral("The disk is full. Free some space on it, then try again."));
+}
+
+}  // namespace
+}  // namespace pv
