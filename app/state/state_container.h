@@ -20,6 +20,7 @@
 #include <concepts>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -153,17 +154,21 @@ class TypedNode : public Node {
  private:
   void tell(const V* previous) {
     // A listener may add or remove listeners: tell the ones present now.
+    // One that fails does not keep the others from hearing; the first
+    // fault is passed on once all are told.
     const std::map<std::uint64_t, Listener> told = listeners_;
+    std::exception_ptr fault;
     beginTelling();
-    try {
-      for (const auto& [id, listener] : told) {
-        if (listeners_.contains(id)) listener(previous, *value_);
+    for (const auto& [id, listener] : told) {
+      if (!listeners_.contains(id)) continue;
+      try {
+        listener(previous, *value_);
+      } catch (...) {
+        if (!fault) fault = std::current_exception();
       }
-    } catch (...) {
-      endTelling();
-      throw;
     }
     endTelling();
+    if (fault) std::rethrow_exception(fault);
   }
 
   std::optional<V> value_;
@@ -262,8 +267,16 @@ class Controller {
  protected:
   // The value goes (its container ends, or nothing watches it any more).
   virtual void stopped() {}
+  // A listener's fault is passed on once the dependants have followed.
   void setState(S next) {
-    if (node_->store(std::move(next))) node_->changedOutsideBuild();
+    bool changed = false;
+    try {
+      changed = node_->store(std::move(next));
+    } catch (...) {
+      node_->changedOutsideBuild();
+      throw;
+    }
+    if (changed) node_->changedOutsideBuild();
   }
   [[nodiscard]] StateContainer& container() const { return node_->container(); }
 
@@ -476,7 +489,14 @@ class StateContainer {
   template <class T>
   void set(const SettableProvider<T>& provider, T value) {
     auto& node = static_cast<state_detail::TypedNode<T>&>(nodeFor(&provider, {}, provider));
-    if (node.store(std::move(value))) node.changedOutsideBuild();
+    bool changed = false;
+    try {
+      changed = node.store(std::move(value));
+    } catch (...) {
+      node.changedOutsideBuild();
+      throw;
+    }
+    if (changed) node.changedOutsideBuild();
   }
 
   template <class C>

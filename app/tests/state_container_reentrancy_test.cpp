@@ -100,5 +100,21 @@ TEST_F(StateReentrancy, AListenerThatFailsAtOnceLeavesNoSubscriptionBehind) {
   EXPECT_FALSE(container.holds(held));
 }
 
+// A listener that fails on a change does not keep the other listeners or
+// the dependants from it; the fault reaches whoever made the change.
+const ComputedProvider<int> follower(QStringLiteral("follower"), [](Ref& ref) { return ref.watch(base) + 1; });
+TEST_F(StateReentrancy, AFailingListenerKeepsNeitherTheOtherListenersNorTheDependantsFromTheChange) {
+  int heard = 0;
+  StateSubscription failing =
+      container.listen(base, [](const int*, const int& next) {
+        if (next == 7) throw std::runtime_error("refused");
+      });
+  StateSubscription hearing = container.listen(base, [&](const int*, const int& next) { heard = next; });
+  EXPECT_EQ(container.read(follower), 2);
+  EXPECT_THROW(container.set(base, 7), std::runtime_error);
+  EXPECT_EQ(heard, 7);
+  EXPECT_EQ(container.read(follower), 8) << "the dependant followed the change";
+}
+
 }  // namespace
 }  // namespace pv
