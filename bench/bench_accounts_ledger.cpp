@@ -80,8 +80,11 @@ void untilLoaded(pv::StateContainer& container) {
   pv::bench::turnUntil([&] { return loaded(container) && container.read(benchLedger) != nullptr; });
 }
 
-void settle() {
-  for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+// Until the work the graph left on the document's worker is done and its
+// answers are delivered.
+void settle(const Open& open) {
+  pv::bench::waitFor(open.db->transaction<void>([](pv::TransactionContext&) {}));
+  pv::bench::turnPastPostedEvents();
 }
 
 // The document in the graph and its ledger watched, every list delivered.
@@ -89,7 +92,7 @@ pv::StateSubscription watchTheLedger(pv::StateContainer& container, const Open& 
   container.controller(pv::documentManagerProvider).setSession({open.db, d.path});
   pv::StateSubscription ledger = container.listen(benchLedger, [](const auto*, const auto&) {});
   untilLoaded(container);
-  settle();
+  settle(open);
   return ledger;
 }
 

@@ -99,8 +99,11 @@ class Fixture {
     waitFor(manager().defaultDocumentChain());
   }
   ~Fixture() {
+    // The graph's end closes the open document; its close is awaited here.
+    const std::shared_ptr<pv::AppDatabase> open = manager().state().database;
     container_.reset();
-    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (open) waitFor(open->close());
+    pv::bench::turnPastPostedEvents();
   }
 
   pv::DocumentManager& manager() { return pv::documentManagerOf(*container_); }

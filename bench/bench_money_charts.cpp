@@ -4,7 +4,6 @@
 // 16 ms, so that a chart fed from a large ledger never holds up the UI thread.
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QVariantAnimation>
 
@@ -46,11 +45,7 @@ std::vector<PieSlice> pieSlices(int count) {
 
 // Lets the chart's change animation finish, so that the paints below draw
 // the final figures and not a frame on the way.
-void settle() {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 3 * charts::kAnimationMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+void settle() { pv::bench::turnFor(3 * charts::kAnimationMs); }
 
 void paintOnce(QWidget& widget, QImage& image, benchmark::State& state) {
   for (auto _ : state) {

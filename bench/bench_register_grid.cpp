@@ -164,8 +164,11 @@ void showDocument(pv::StateContainer& container, const Open& open, const Documen
   container.controller(pv::documentManagerProvider).setSession({open.db, d.path});
 }
 
-void settle() {
-  for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+// Until the work the graph left on the document's worker is done and its
+// answers are delivered.
+void settle(const Open& open) {
+  pv::bench::waitFor(open.db->transaction<void>([](pv::TransactionContext&) {}));
+  pv::bench::turnPastPostedEvents();
 }
 
 // The document shown, with the grid on its largest account once painted.
@@ -200,13 +203,13 @@ void BM_SelectAccountUntilFirstPaint(benchmark::State& state) {
     pv::StateSubscription shownLines = std::move(screen.lines);
     pv::StateSubscription shownStyle = std::move(screen.style);
     const pv::RegisterRowList shown = screen.grid.model().rows();
-    settle();
+    settle(open);
     state.ResumeTiming();
     screen.follow(container, d.largest.account);
     screen.untilPainted(shown);
     state.PauseTiming();
     screen.stop();
-    settle();
+    settle(open);
     state.ResumeTiming();
   }
   state.counters["rows"] = static_cast<double>(screen.grid.model().rowCount());
@@ -225,7 +228,7 @@ void BM_SelectAccountInAFreshGraphUntilFirstPaint(benchmark::State& state) {
     state.PauseTiming();
     screen.stop();
     container.reset();
-    settle();
+    settle(open);
     state.ResumeTiming();
   }
   state.counters["rows"] = static_cast<double>(screen.grid.model().rowCount());
@@ -242,7 +245,7 @@ void BM_GridFirstPaintOfWorkedOutLines(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     screen.grid.unmount();
-    settle();
+    settle(shown.open);
     state.ResumeTiming();
     screen.grid.showRows(rows, identity);
     screen.untilPainted(nullptr);
@@ -258,7 +261,7 @@ void BM_GridSyncOfAnEarlyEditUntilPainted(benchmark::State& state) {
   Screen& screen = shown.screen;
   screen.stop();
   screen.grid.view().scrollToBottom();
-  settle();
+  settle(shown.open);
   const pv::RegisterRowList rows = screen.grid.model().rows();
   auto edited = std::make_shared<std::vector<pv::RegisterRow>>(*rows);
   for (std::size_t i = 20; i < edited->size(); ++i) (*edited)[i].balance = (*edited)[i].balance + pv::Decimal(1);
@@ -288,10 +291,10 @@ void BM_ScrollAPageAndPaint(benchmark::State& state) {
 void BM_EditAnEarlyLineUntilTheBalancesArePainted(benchmark::State& state) {
   LargestAccountShown shown(state);
   Screen& screen = shown.screen;
-  settle();
+  settle(shown.open);
   // The last lines are in view, as after opening the register at its end.
   screen.grid.view().scrollToBottom();
-  settle();
+  settle(shown.open);
   // Every run writes an amount no earlier run wrote: an equal one would
   // change nothing and never be shown.
   static int cents = 0;

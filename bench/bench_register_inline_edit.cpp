@@ -87,7 +87,9 @@ void BM_EnterInAnEarlyAmountUntilTheBalancesArePainted(benchmark::State& state) 
     return grid != nullptr && grid->isVisible() && grid->model().rowCount() >= d.largest.rows &&
            grid->model().moneyStyle().has_value() && page.inlineFlow() != nullptr;
   });
-  for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  // What the open left on the document's worker is done and delivered.
+  pv::bench::waitFor(open.db->transaction<void>([](pv::TransactionContext&) {}));
+  pv::bench::turnPastPostedEvents();
   // The last lines are in view, as after opening the register at its end.
   grid->view().scrollToBottom();
   PaintCounter counter(*grid->view().viewport());

@@ -80,8 +80,11 @@ std::size_t select(pv::StateContainer& container, qint64 account, pv::StateSubsc
   return container.read(pv::registerViewProvider, account).value().data.rows->size();
 }
 
-void settle() {
-  for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+// Until the work the graph left on the document's worker is done and its
+// answers are delivered.
+void settle(const Open& open) {
+  pv::bench::waitFor(open.db->transaction<void>([](pv::TransactionContext&) {}));
+  pv::bench::turnPastPostedEvents();
 }
 
 void BM_SelectAccountInAFreshGraph(benchmark::State& state) {
@@ -96,7 +99,7 @@ void BM_SelectAccountInAFreshGraph(benchmark::State& state) {
     state.PauseTiming();
     view.cancel();
     container.reset();
-    settle();
+    settle(open);
     state.ResumeTiming();
   }
   state.counters["rows"] = static_cast<double>(rows);
@@ -109,14 +112,14 @@ void BM_SelectAccountWithTheListsWatched(benchmark::State& state) {
   show(container, open, d);
   pv::StateSubscription shown;
   (void)select(container, d.other, shown);
-  settle();
+  settle(open);
   std::size_t rows = 0;
   for (auto _ : state) {
     pv::StateSubscription view;
     rows = select(container, d.account, view);
     state.PauseTiming();
     view.cancel();
-    settle();
+    settle(open);
     state.ResumeTiming();
   }
   state.counters["rows"] = static_cast<double>(rows);
@@ -129,7 +132,7 @@ void BM_EditALineUntilTheViewShowsIt(benchmark::State& state) {
   show(container, open, d);
   pv::StateSubscription view;
   (void)select(container, d.account, view);
-  settle();
+  settle(open);
   const pv::RegisterRowList first = container.read(pv::registerViewProvider, d.account).value().data.rows;
   const qint64 edited = first->at(first->size() / 2).id;
   // Every run writes a comment no earlier run wrote: an equal one would

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QMetaObject>
+#include <QTimer>
 
 #include <functional>
 #include <type_traits>
@@ -25,6 +27,23 @@ namespace pv::bench {
 template <class Done>
 void turnUntil(Done done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Until the events posted so far have been delivered: a marker posted now
+// arrives after them.
+inline void turnPastPostedEvents() {
+  bool reached = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+  turnUntil([&reached] { return reached; });
+}
+
+// Until `ms` milliseconds have gone by, sleeping in the loop meanwhile: for
+// what runs on the clock, as an animation does.
+inline void turnFor(int ms) {
+  bool elapsed = false;
+  QTimer::singleShot(ms, QCoreApplication::instance(), [&elapsed] { elapsed = true; });
+  turnUntil([&elapsed] { return elapsed; });
 }
 
 // The future's value, the event loop turning meanwhile so that work which

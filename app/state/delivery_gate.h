@@ -70,6 +70,8 @@ class GatedListener final : public HeldDelivery {
     const bool missed = std::exchange(waiting_, false);
     listener_(missed ? nullptr : previous, next);
   }
+  // Past the gate: the value a new subscription is told at once.
+  void tellNow(const V& next) { listener_(nullptr, next); }
   void release() override {
     if (waiting_) deliver(nullptr, node_.value());
   }

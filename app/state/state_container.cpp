@@ -18,6 +18,10 @@ void Node::changedOutsideBuild() {
   container_.collect();
 }
 
+void Node::beginTelling() noexcept { ++container_.telling_; }
+
+void Node::endTelling() noexcept { --container_.telling_; }
+
 }  // namespace state_detail
 
 namespace {
@@ -159,7 +163,7 @@ void StateContainer::flush() {
 }
 
 void StateContainer::collect() {
-  if (flushing_ || building_ > 0 || releasing_ > 0) return;
+  if (flushing_ || building_ > 0 || releasing_ > 0 || telling_ > 0) return;
   bool dropped = true;
   while (dropped) {
     dropped = false;

@@ -20,6 +20,7 @@
 #include <concepts>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +65,15 @@ class Node {
   // The value changed outside a build (a result arrived, a controller set
   // its state): dependants are rebuilt.
   void changedOutsideBuild();
+
+ protected:
+  // Around a telling of listeners: no value goes while any listener runs,
+  // so a value a listener reads, or is told, outlives the listener's call.
+  // What was let go of goes at the next collection after the telling (the
+  // one that ends the change, read or subscription that caused it): the
+  // caller of a telling may still be using the node.
+  void beginTelling() noexcept;
+  void endTelling() noexcept;
 
  private:
   friend class pv::StateContainer;
@@ -125,13 +135,40 @@ class TypedNode : public Node {
   void removeListener(std::uint64_t id) { listeners_.erase(id); }
   [[nodiscard]] bool hasListeners() const override { return !listeners_.empty(); }
 
+  // Tells the one listener `id`, already registered, the value as it is.
+  void tellOne(std::uint64_t id) {
+    const auto found = listeners_.find(id);
+    if (found == listeners_.end()) return;
+    // A copy: the listener may end its own subscription.
+    const Listener listener = found->second;
+    beginTelling();
+    try {
+      listener(nullptr, *value_);
+    } catch (...) {
+      endTelling();
+      throw;
+    }
+    endTelling();
+  }
+
  private:
   void tell(const V* previous) {
     // A listener may add or remove listeners: tell the ones present now.
+    // One that fails does not keep the others from hearing; the first
+    // fault is passed on once all are told.
     const std::map<std::uint64_t, Listener> told = listeners_;
+    std::exception_ptr fault;
+    beginTelling();
     for (const auto& [id, listener] : told) {
-      if (listeners_.contains(id)) listener(previous, *value_);
+      if (!listeners_.contains(id)) continue;
+      try {
+        listener(previous, *value_);
+      } catch (...) {
+        if (!fault) fault = std::current_exception();
+      }
     }
+    endTelling();
+    if (fault) std::rethrow_exception(fault);
   }
 
   std::optional<V> value_;
@@ -230,8 +267,16 @@ class Controller {
  protected:
   // The value goes (its container ends, or nothing watches it any more).
   virtual void stopped() {}
+  // A listener's fault is passed on once the dependants have followed.
   void setState(S next) {
-    if (node_->store(std::move(next))) node_->changedOutsideBuild();
+    bool changed = false;
+    try {
+      changed = node_->store(std::move(next));
+    } catch (...) {
+      node_->changedOutsideBuild();
+      throw;
+    }
+    if (changed) node_->changedOutsideBuild();
   }
   [[nodiscard]] StateContainer& container() const { return node_->container(); }
 
@@ -444,7 +489,14 @@ class StateContainer {
   template <class T>
   void set(const SettableProvider<T>& provider, T value) {
     auto& node = static_cast<state_detail::TypedNode<T>&>(nodeFor(&provider, {}, provider));
-    if (node.store(std::move(value))) node.changedOutsideBuild();
+    bool changed = false;
+    try {
+      changed = node.store(std::move(value));
+    } catch (...) {
+      node.changedOutsideBuild();
+      throw;
+    }
+    if (changed) node.changedOutsideBuild();
   }
 
   template <class C>
@@ -495,24 +547,37 @@ class StateContainer {
     return adopt({key, arg}, provider.makeNode(*this));
   }
 
+  // Registered before the value is told at once: the listener holds the
+  // value while it runs, so a read of it inside cannot let it go.
   template <class V>
   StateSubscription listenTo(state_detail::TypedNode<V>& node,
                              std::function<void(const V*, const V&)> listener, bool now) {
-    if (now) listener(nullptr, node.value());
     const std::uint64_t id = node.addListener(std::move(listener));
-    return StateSubscription(alive_, [this, &node, id] {
+    StateSubscription subscription(alive_, [this, &node, id] {
       node.removeListener(id);
       collect();
     });
+    if (now) {
+      node.tellOne(id);
+      collect();
+    }
+    return subscription;
   }
 
   template <class V>
   StateSubscription listenFor(const QObject* owner, state_detail::TypedNode<V>& node,
                               std::function<void(const V*, const V&)> listener, bool now) {
-    if (now) listener(nullptr, node.value());
     auto gated = std::make_shared<state_detail::GatedListener<state_detail::TypedNode<V>, V>>(gate_, owner, node,
                                                                                              std::move(listener));
-    return listenTo<V>(node, [gated](const V* previous, const V& next) { gated->deliver(previous, next); }, false);
+    // The value told at once goes past the gate.
+    auto first = std::make_shared<bool>(now);
+    return listenTo<V>(
+        node,
+        [gated, first](const V* previous, const V& next) {
+          if (std::exchange(*first, false)) return gated->tellNow(next);
+          gated->deliver(previous, next);
+        },
+        now);
   }
 
   // Builds a new node and keeps it; a node whose first build fails is not kept.
@@ -535,6 +600,7 @@ class StateContainer {
   int building_ = 0;
   bool flushing_ = false;
   int releasing_ = 0;  // a scope is telling what waited
+  int telling_ = 0;    // listeners are running
   DeliveryGate gate_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -215,12 +215,10 @@ ScheduleFormDialog::ScheduleFormDialog(StateContainer& state, ScheduleFormConfig
   QObject::connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   QObject::connect(save_, &QPushButton::clicked, this, [this] { runSave(); });
 
-  // The values are kept as they come and the dialog is drawn after the
-  // telling: a read inside a value's first telling could drop that value
-  // while it is being watched.
+  // The values are kept as they come and the dialog is drawn from them.
   container_.observe(this, scopedAccountsProvider, [this](const AsyncValue<std::vector<Account>>& accounts) {
     accounts_ = accounts.hasData() ? accounts.value() : std::vector<Account>();
-    queueRedraw();
+    redraw();
   });
   container_.observe(this, scopedPayeesProvider, [this](const AsyncValue<std::vector<Payee>>& payees) {
     payees_ = payees.hasData() ? payees.value() : std::vector<Payee>();
@@ -258,9 +256,9 @@ ScheduleFormDialog::ScheduleFormDialog(StateContainer& state, ScheduleFormConfig
   }
   container_.observe(this, accountMoneyStylesProvider, [this](const std::map<qint64, MoneyStyle>& styles) {
     styles_ = styles;
-    queueRedraw();
+    redraw();
   });
-  container_.observe(this, loftdeskDateFormatProvider, [this](const auto&) { queueRedraw(); });
+  container_.observe(this, loftdeskDateFormatProvider, [this](const auto&) { redraw(); });
   if (formulaHint_) noteLetters();
   redraw();
   amount_->setFocus();
@@ -589,14 +587,6 @@ QString ScheduleFormDialog::categoryTextNow() const {
   return rememberedCategoryText_.value_or(initialCategoryText_);
 }
 
-void ScheduleFormDialog::queueRedraw() {
-  if (std::exchange(redrawQueued_, true)) return;
-  QTimer::singleShot(0, this, [this] {
-    redrawQueued_ = false;
-    redraw();
-  });
-}
-
 // Whatever changed, the dialog is drawn again from the form.
 void ScheduleFormDialog::redraw() {
   if (!form_.accountId.has_value() && !accounts_.empty()) form_.accountId = accounts_.front().id;
@@ -737,11 +727,9 @@ void ScheduleFormDialog::noteLetters() {
   }
   if (!formulaHint_ || std::exchange(watchingFunctions_, true)) return;
   container_.observe(this, amountFunctionSourceProvider, [this](const auto&) {
-    // After the telling: the echo lines read the source again.
-    QTimer::singleShot(0, this, [this] {
-      if (amountUnderstood_ != nullptr) amountUnderstood_->refresh();
-      if (transferUnderstood_ != nullptr) transferUnderstood_->refresh();
-    });
+    // The echo lines read the source again.
+    if (amountUnderstood_ != nullptr) amountUnderstood_->refresh();
+    if (transferUnderstood_ != nullptr) transferUnderstood_->refresh();
   });
 }
 

@@ -69,7 +69,6 @@ class ScheduleFormDialog final : public QDialog {
   void buildPayeeField();
   void buildCategoryField();
   void redraw();
-  void queueRedraw();
   void fillAccounts();
   void fillTransferAccounts();
   void showMoneyStyles();
@@ -107,7 +106,6 @@ class ScheduleFormDialog final : public QDialog {
   std::vector<Payee> payees_;
   std::vector<Category> categories_;
   std::map<qint64, MoneyStyle> styles_;
-  bool redrawQueued_ = false;
 
   QLabel* title_ = nullptr;
   ScrollableReveal* scroll_ = nullptr;

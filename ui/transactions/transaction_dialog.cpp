@@ -222,13 +222,9 @@ TransactionDialog::TransactionDialog(StateContainer& state, TransactionDialogCon
     fillDestinations();
   });
   container_.observe(this, loftdeskDateFormatProvider, [this](const auto&) { showDate(); });
-  // Redrawn after the change has settled: a value is not read again while
-  // it is being made.
-  container_.observe(this, numberMarksProvider,
-                     [this](const auto&) { QTimer::singleShot(0, this, [this] { showMoneyStyle(); }); });
-  styleWatch_ = container_.listen(registerAccountMoneyStyleProvider, sourceAccountId(), [this](const auto*, const auto&) {
-    QTimer::singleShot(0, this, [this] { showMoneyStyle(); });
-  });
+  container_.observe(this, numberMarksProvider, [this](const auto&) { showMoneyStyle(); });
+  styleWatch_ = container_.listen(registerAccountMoneyStyleProvider, sourceAccountId(),
+                                  [this](const auto*, const auto&) { showMoneyStyle(); });
   showReady();
   amount_->setFocus();
 }

@@ -326,6 +326,28 @@ QFuture<bool> accountNameExists(AppDatabase& db, QString name) {
       [&db, name = std::move(name)](TransactionContext& tx) { return accountNameExists(db, tx, name); });
 }
 
+MissingAccountReference missingAccountReference(TransactionContext& tx, std::optional<qint64> groupId,
+                                                std::optional<qint64> bankId, std::optional<qint64> currencyId) {
+  auto there = [&tx](const char* sql, qint64 id) {
+    Statement select = tx.connection().prepare(sql);
+    select.bind(1, id);
+    select.step();
+    return select.row().integer(0) != 0;
+  };
+  if (groupId.has_value() &&
+      !there(R"(SELECT EXISTS (SELECT 1 FROM "account_groups" WHERE "id" = ? AND "deleted_at" IS NULL))", *groupId)) {
+    return MissingAccountReference::kGroup;
+  }
+  if (bankId.has_value() &&
+      !there(R"(SELECT EXISTS (SELECT 1 FROM "banks" WHERE "id" = ? AND "deleted_at" IS NULL))", *bankId)) {
+    return MissingAccountReference::kBank;
+  }
+  if (currencyId.has_value() && !there(R"(SELECT EXISTS (SELECT 1 FROM "currencies" WHERE "id" = ?))", *currencyId)) {
+    return MissingAccountReference::kCurrency;
+  }
+  return MissingAccountReference::kNone;
+}
+
 qint64 countAmountsFinerThan(AppDatabase&, TransactionContext& tx, qint64 accountId, int scale) {
   if (scale < 0) throw ArgumentError("scale", "must not be negative");
   // Each query binds the account once, as ?1.

@@ -127,6 +127,13 @@ QFuture<bool> restoreAccount(AppDatabase& db, qint64 accountId);
 // Whether a live account has exactly the trimmed name (case counts).
 [[nodiscard]] bool accountNameExists(AppDatabase& db, TransactionContext& tx, const QString& name);
 [[nodiscard]] QFuture<bool> accountNameExists(AppDatabase& db, QString name);
+// What an account about to be written names that is gone: a group or bank
+// deleted (or never there), a currency not there. Read inside the write's
+// transaction, so nothing can go between the check and the write.
+enum class MissingAccountReference { kNone, kGroup, kBank, kCurrency };
+[[nodiscard]] MissingAccountReference missingAccountReference(TransactionContext& tx, std::optional<qint64> groupId,
+                                                              std::optional<qint64> bankId,
+                                                              std::optional<qint64> currencyId);
 // How many of the account's amounts have a non-zero digit beyond `scale`
 // decimal places: its opening balance and limit, its side of live
 // transactions, the split lines of its live transactions, and its side of

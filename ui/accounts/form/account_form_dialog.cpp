@@ -93,6 +93,25 @@ QLayout* layoutHolding(QLayout* root, QWidget* widget) {
   return nullptr;
 }
 
+// Thrown inside the save's transaction when what the account would name is
+// gone by then; nothing is written.
+struct SaveRefused {
+  MissingAccountReference missing;
+};
+
+QString refusalText(MissingAccountReference missing) {
+  switch (missing) {
+    case MissingAccountReference::kBank:
+      return QStringLiteral("The chosen bank was deleted. Choose another or none.");
+    case MissingAccountReference::kCurrency:
+      return QStringLiteral("Choose a currency.");
+    case MissingAccountReference::kGroup:
+    case MissingAccountReference::kNone:
+      break;
+  }
+  return QStringLiteral("Choose an account group.");
+}
+
 }  // namespace
 
 AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Account> account,
@@ -688,6 +707,10 @@ void AccountFormDialog::write(const Amounts& amounts) {
         }
         fields.bankId = bankId;
         fields.currencyId = currencyChanged ? std::optional<qint64>(findOrCreateCurrency(*db, tx, code)) : currencyId;
+        if (!fields.groupId.has_value()) throw SaveRefused{MissingAccountReference::kGroup};
+        const MissingAccountReference missing =
+            missingAccountReference(tx, fields.groupId, fields.bankId, fields.currencyId);
+        if (missing != MissingAccountReference::kNone) throw SaveRefused{missing};
         if (!accountId.has_value()) {
           addAccount(*db, tx, fields);
           return std::optional<AccountRenameFormulas>();
@@ -704,6 +727,10 @@ void AccountFormDialog::write(const Amounts& amounts) {
     std::optional<AccountRenameFormulas> rename;
     try {
       rename = QFuture<std::optional<AccountRenameFormulas>>(done).result();
+    } catch (const SaveRefused& refused) {
+      if (self == nullptr) return;
+      self->setSaving(false);
+      return self->fail(refusalText(refused.missing));
     } catch (...) {
       if (self == nullptr) return;
       self->setSaving(false);

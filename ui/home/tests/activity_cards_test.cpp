@@ -151,7 +151,11 @@ TEST_F(ActivityCardsTest, TheNewestEightRowsAreShownAndARowLandsInTheRegister) {
   enter({11, 3, "2026-03-14", TransactionType::withdrawal, "99"});  // another portfolio's
   enter({12, 1, "2026-03-12", TransactionType::withdrawal, "7.5", std::nullopt, 1});
   const std::unique_ptr<QWidget> window = open();
-  ASSERT_TRUE(spinUntil([&] { return shows(QStringLiteral("home-recent-row-0")); }));
+  // The amounts take their account's money style once the styles are in.
+  ASSERT_TRUE(spinUntil([&] {
+    return shows(QStringLiteral("home-recent-row-0")) &&
+           textOf(QStringLiteral("home-recent-row-0-amount")).endsWith(QStringLiteral("7.50"));
+  }));
 
   // By date, then by id, both newest first; the eight first only.
   const QStringList titles = {QStringLiteral("Groceries"),   QStringLiteral("Transaction"),

@@ -494,7 +494,9 @@ TEST_F(DashboardPageTest, TheSummaryShowsThisMonthAndATileOpensItsReport) {
   spend(3, 2, "2026-02-20", TransactionType::withdrawal, "75");
   StateContainer container(pinned());
   const std::unique_ptr<QWidget> window = open(container);
-  ASSERT_TRUE(spinUntil([&] { return shows("metric-net"); }));
+  // The amounts take the money style once the currencies have given it.
+  ASSERT_TRUE(spinUntil(
+      [&] { return shows("metric-net") && find<QLabel>("metric-net-value")->text().contains(QStringLiteral("380.00")); }));
   EXPECT_EQ(find<QLabel>("metric-spending-label")->text(), QStringLiteral("Spending this month"));
   EXPECT_TRUE(find<QLabel>("metric-spending-value")->text().contains(QStringLiteral("120.00")));
   EXPECT_TRUE(find<QLabel>("metric-income-value")->text().contains(QStringLiteral("500.00")));

@@ -290,7 +290,11 @@ TEST_F(SplitAndTransferTest, AnEditedSplitTransactionKeepsItsStoredLinesUntilOne
   SplitEditor* editor = dialog->findChild<SplitEditor*>(QStringLiteral("split-editor"));
   ASSERT_EQ(dialog->lines().size(), 2U);
   EXPECT_EQ(lineAmount(0)->text(), QStringLiteral("10.005"));
-  EXPECT_EQ(in<QComboBox>(QStringLiteral("split-line-1-transfer"))->currentText(), QStringLiteral("Savings"));
+  // The transfer line names its account once the accounts are in.
+  EXPECT_TRUE(spinUntil([&] {
+    auto* to = in<QComboBox>(QStringLiteral("split-line-1-transfer"));
+    return to != nullptr && to->currentText() == QStringLiteral("Savings");
+  }));
   EXPECT_TRUE(editor->unchangedFrom(stored));
   EXPECT_TRUE(dialog->validateFields()) << "stored amounts pass with their extra decimals";
   snap(QStringLiteral("transaction_dialog_split_edit"));
