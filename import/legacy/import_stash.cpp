@@ -85,7 +85,7 @@ OrderedJson blankOf(const OrderedJson& value) {
   }
 }
 
-QString jsonText(const OrderedJson& value) {
+QString textOf(const OrderedJson& value) {
   return QString::fromStdString(dumpJson(value, -1, JsonBadUtf8::Replace));
 }
 
@@ -168,9 +168,11 @@ QString legacyStashPayload(const LegacyDocument& document, const QString& rawTex
   const OrderedJson& source = document.sourceMap();
   qsizetype i = 0;
   while (i < rawText.size() && rawText[i].isSpace()) ++i;
-  if (i == rawText.size() || rawText[i] != u'{') return jsonText(source);
-  if (!holdsCredentialValue(source) && !textHasCredentialKey(rawText)) return rawText;
-  return jsonText(blankCredentialValues(source));
+  const bool jsonText = i < rawText.size() && rawText[i] == u'{';
+  if (jsonText && !holdsCredentialValue(source) && !textHasCredentialKey(rawText)) return rawText;
+  // A map that another reader built is blanked too: whatever fields it
+  // picks, a credential value never reaches the stash.
+  return textOf(blankCredentialValues(source));
 }
 
 }  // namespace pv

@@ -16,7 +16,8 @@ class LegacyDocument;
 // The stash text of an import of `document`, read from `rawText` (empty when
 // the import had no text): the raw text itself when it is a JSON text that
 // names no credential key and the document holds no credential value; else
-// the JSON text of the document's source map, credential values blanked.
+// the JSON text of the document's source map, credential values blanked
+// (also for a map built from an XML export or a data file).
 [[nodiscard]] QString legacyStashPayload(const LegacyDocument& document, const QString& rawText);
 
 // A copy in which every non-empty value under a credential key (any letter

@@ -42,7 +42,12 @@ TEST(LegacyStashPayload, TextThatIsNoJsonGivesTheMapsText) {
   EXPECT_EQ(legacyStashPayload(doc, QStringLiteral("<Export><Accounts/></Export>")),
             QStringLiteral(R"({"Accounts":[{"Name":"A","UserID":""}]})"));
   EXPECT_EQ(legacyStashPayload(doc, QString()), QStringLiteral(R"({"Accounts":[{"Name":"A","UserID":""}]})"));
-  // A map read from elsewhere is blanked only when its raw text is JSON.
+  // A map from another reader that does carry a credential is blanked all
+  // the same: the stash never holds one.
+  const LegacyDocument fromXml = LegacyDocument::fromJson(json(R"({"UserSettings":{"OnlineLogin":"jane"}})"));
+  EXPECT_EQ(legacyStashPayload(fromXml, QStringLiteral("<Export/>")),
+            QStringLiteral(R"({"UserSettings":{"OnlineLogin":""}})"));
+  // A raw text that is not the map's own names no key, yet the map's value is hidden.
   const LegacyDocument secret = LegacyDocument::fromJson(json(R"({"Password":"p"})"));
   EXPECT_EQ(legacyStashPayload(secret, QStringLiteral("{}")), QStringLiteral(R"({"Password":""})"));
 }

@@ -589,3 +589,44 @@ TEST(ReadLegacyJson, RecordsKeepTheirFallbacks) {
 
 }  // namespace
 }  // namespace pv
+
+namespace pv {
+namespace {
+
+// The XML reader hands over a map whose every value is a text; it must read
+// as the JSON export's typed values do.
+TEST(LegacyDocumentFromJson, AMapOfTextsReadsAsTheTypedExport) {
+  const LegacyDocument typed = read(R"({"Transactions":[{"ID":7,"AccountID":3,"Date":"2024-01-31","Type":1,
+      "CategoryID":0,"Amount":-42.5,"TransferAmount":0,"Status":2,"Tags":[{"TagID":10}],
+      "Splits":[{"Amount":1.25,"TransferStatus":1}]}],
+      "Accounts":[{"ID":3,"Closed":true,"Limit":500}],"UserSettings":{"FiscalYearMonth":4,"FiscalYearDay":6}})");
+  const LegacyDocument texts = LegacyDocument::fromJson(parseOrderedJsonOrThrow(R"({"Transactions":[{"ID":"7",
+      "AccountID":"3","Date":"2024-01-31","Type":"1","CategoryID":"0","Amount":"-42.5","TransferAmount":"0",
+      "Status":"2","Tags":[{"TagID":"10"}],"Splits":[{"Amount":"1.25","TransferStatus":"1"}]}],
+      "Accounts":[{"ID":"3","Closed":"true","Limit":"500"}],
+      "UserSettings":{"FiscalYearMonth":"4","FiscalYearDay":"6"}})"));
+  for (const LegacyDocument* doc : {&typed, &texts}) {
+    ASSERT_EQ(doc->transactions.size(), 1u);
+    const LegacyTransaction& t = doc->transactions[0];
+    EXPECT_EQ(t.id, 7);
+    EXPECT_EQ(t.accountId, 3);
+    EXPECT_EQ(t.date, QDate(2024, 1, 31));
+    EXPECT_EQ(t.type, 1);
+    EXPECT_EQ(t.categoryId, std::nullopt);
+    EXPECT_EQ(t.amount, dec("-42.5"));
+    EXPECT_EQ(t.transferAmount, Decimal());
+    EXPECT_EQ(t.status, 2);
+    EXPECT_EQ(t.tagIds, (std::vector<qint64>{10}));
+    ASSERT_EQ(t.splits.size(), 1u);
+    EXPECT_EQ(t.splits[0].amount, dec("1.25"));
+    EXPECT_EQ(t.splits[0].transferStatus, 1);
+    ASSERT_EQ(doc->accounts.size(), 1u);
+    EXPECT_TRUE(doc->accounts[0].closed);
+    EXPECT_EQ(doc->accounts[0].limit, dec("500"));
+    EXPECT_EQ(doc->fiscalYearMonth(), 4);
+    EXPECT_EQ(doc->fiscalYearDay(), 6);
+  }
+}
+
+}  // namespace
+}  // namespace pv
