@@ -67,6 +67,7 @@ TEST(CredentialValues, EveryCredentialKeyInAnyCaseAndShape) {
         R"({"Banks":[[{")" + k + R"(":true}]]})",
         R"({")" + k + R"(":["a"]})",
         R"({")" + k + R"(":{"nested":""}})",
+        // The XML reader's shape: every value a text.
         R"({"UserSettings":{")" + k + R"(":"s3cret"},"Accounts":[{"Name":"A",")" + k + R"(":"7"}]})",
     };
     for (const std::string& shape : shapes) {
