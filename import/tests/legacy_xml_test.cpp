@@ -199,8 +199,13 @@ TEST(ReadLegacyXml, BillsWithAndWithoutATemplate) {
             R"("UID":null}])");
 
   // A template's account and payee stand in for missing ones of the bill.
-  EXPECT_EQ(section(R"(<Bill><Transaction><AccountID ID="6"/></Transaction></Bill>)", "Bills").substr(0, 40),
-            R"([{"ID":null,"Name":null,"AccountID":6,"P)");
+  const OrderedJson bills = mapOf(exportOf(R"(<Bill><PayeeID ID="1"/><Transaction><AccountID ID="6"/></Transaction>
+      </Bill><Bill><AccountID ID="2"/><PayeeID ID="1"/><Transaction><AccountID ID="6"/><PayeeID ID="7"/></Transaction>
+      </Bill>)")).at("Bills");
+  EXPECT_EQ(bills.at(0).at("AccountID"), 6);
+  EXPECT_EQ(bills.at(0).at("PayeeID"), 1);
+  EXPECT_EQ(bills.at(1).at("AccountID"), 2);
+  EXPECT_EQ(bills.at(1).at("PayeeID"), 7);
 }
 
 TEST(ReadLegacyXml, ExchangeRatesAndBudgetLimits) {
@@ -250,8 +255,9 @@ TEST(ReadLegacyXml, DigitLedAttributeNamesAreRewrittenOnlyWhenTheTextFailsToPars
   EXPECT_EQ(parsed.at("Investments").at(0).at("Comment"), "a 5x=1");
 }
 
-TEST(ReadLegacyXml, BanksTagsRulesReportsReceiptsAndTransactionCategories) {
+TEST(ReadLegacyXml, GroupsBanksTagsRulesReportsReceiptsAndTransactionCategories) {
   const OrderedJson map = mapOf(exportOf(R"(
+      <AccountGroup UID="g" Name="Savings"><AccountGroupID ID="1"/></AccountGroup>
       <Bank Name="B" UID="u" Address="1 Road" Phone="p" WebAddress="w" BankNumber="n" SwiftCode="s"
           TransferCode="t" Comment="c" FipID="f"><BankID ID="2"/></Bank>
       <Tag UID="t" Name="Holiday" Color="#ff0000"><TagID ID="3"/></Tag>
@@ -264,6 +270,7 @@ TEST(ReadLegacyXml, BanksTagsRulesReportsReceiptsAndTransactionCategories) {
       <FavoriteReport Name="plain"/>
       <Receipt Name="scan" UID="u"><ReceiptID ID="6"/></Receipt>
       <TransactionCategory ID="7" Name="Work" UID="u"/><TransactionCategory ID="seven"/>)"));
+  EXPECT_EQ(dumpJson(map.at("AccountGroups")), R"([{"ID":1,"UID":"g","Name":"Savings"}])");
   EXPECT_EQ(dumpJson(map.at("Banks")),
             R"([{"ID":2,"Name":"B","UID":"u","Address":"1 Road","Phone":"p","WebAddress":"w","BankNumber":"n",)"
             R"("SwiftCode":"s","TransferCode":"t","Comment":"c","FipID":"f"}])");
