@@ -395,7 +395,10 @@ TEST(OfxFormat, FilesThatCannotBeReadAtAllThrowTheirMessage) {
   const QString sameLine = failureOf(QStringLiteral("<?xml version=\"1.0\"?><OFX><A></B></OFX>"));
   EXPECT_TRUE(sameLine.endsWith(u"(line 1, column 34)")) << sameLine.toStdString();
 
-  for (const char* text : {"<OFX><NAME>&nbsp;</NAME></OFX>", "<OFX></OFX><OFX></OFX>", "<OFX>", "<OFX><A b=1/></OFX>"}) {
+  // An entity declared ahead of the root is dropped with the header, so no
+  // external entity is ever read.
+  for (const char* text : {"<OFX><NAME>&nbsp;</NAME></OFX>", "<OFX></OFX><OFX></OFX>", "<OFX>", "<OFX><A b=1/></OFX>",
+                           "<!DOCTYPE OFX [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><OFX><NAME>&x;</NAME></OFX>"}) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(failureOf(QString::fromUtf8(text)).startsWith(u"XML parse failed: "));
   }
