@@ -381,6 +381,15 @@ TEST(OfxXml, OnlyDirectChildrenOfATransactionAreRead) {
   EXPECT_EQ(parsed.result.allTransactions(), QList<TransactionInfo>({info(QDate(2024, 1, 2), "", "3", "")}));
 }
 
+TEST(OfxXml, NamesAreQualifiedAndNamespacesAreNotResolved) {
+  const Parsed parsed = parse(QStringLiteral(
+      "<OFX><o:STMTRS><BANKACCTFROM><ACCTID>1</ACCTID></BANKACCTFROM>"
+      "<STMTTRN><DTPOSTED>20240101</DTPOSTED><TRNAMT>3</TRNAMT><o:NAME>N</o:NAME></STMTTRN></o:STMTRS></OFX>"));
+  OfxStatement all;
+  all.transactions = {info(QDate(2024, 1, 1), "", "3", "")};
+  EXPECT_EQ(parsed.result.statements, QList<OfxStatement>({all}));
+}
+
 TEST(OfxFormat, FilesThatCannotBeReadAtAllThrowTheirMessage) {
   EXPECT_EQ(failureOf(QStringLiteral("Date,Amount\n2024-01-01,1\n")), u"No <OFX> or <OFC> marker found in file");
   EXPECT_EQ(failureOf(QString()), u"No <OFX> or <OFC> marker found in file");
