@@ -1,7 +1,8 @@
 // The import plan: the validated records a legacy document becomes, every
 // reference between them a legacy id, with the import's counts and warnings.
-// Immutable values built by mapLegacyDocument; nothing in them is shared
-// with the document but text and decimals. Safe to read on any thread.
+// Immutable values (every member const, built whole by aggregate
+// initialisation) made by mapLegacyDocument; nothing in them is shared with
+// the document but text and decimals. Safe to read on any thread.
 #pragma once
 
 #include <QDate>
@@ -61,208 +62,208 @@ class ImportReport {
 };
 
 struct PlanCurrency {
-  qint64 legacyId = 0;
-  QString code;
-  QString name;  // the code when the legacy name is empty
-  QString symbol;
-  std::optional<QString> uid;
+  const qint64 legacyId = 0;
+  const QString code;
+  const QString name;  // the code when the legacy name is empty
+  const QString symbol;
+  const std::optional<QString> uid;
 };
 
 struct PlanAccountGroup {
-  qint64 legacyId = 0;
-  QString name;
-  int sortOrder = 0;  // position among the planned groups
-  std::optional<QString> uid;
+  const qint64 legacyId = 0;
+  const QString name;
+  const int sortOrder = 0;  // position among the planned groups
+  const std::optional<QString> uid;
 };
 
 struct PlanBank {
-  qint64 legacyId = 0;
-  QString name;
-  std::optional<QString> uid;
-  QString address;
-  QString phone;
-  QString website;
-  QString bankNumber;
-  QString comment;
-  QString swiftCode;
-  QString transferCode;
+  const qint64 legacyId = 0;
+  const QString name;
+  const std::optional<QString> uid;
+  const QString address;
+  const QString phone;
+  const QString website;
+  const QString bankNumber;
+  const QString comment;
+  const QString swiftCode;
+  const QString transferCode;
 };
 
 struct PlanAccount {
-  qint64 legacyId = 0;
-  QString name;
-  QString number;
-  std::optional<qint64> currencyLegacyId;
-  std::optional<qint64> groupLegacyId;
-  std::optional<qint64> bankLegacyId;
-  bool closed = false;
-  bool hideReconciled = false;
-  Decimal initialBalance;  // sign as read
-  Decimal limit;
-  Decimal apr;
-  QString comment;
-  int sortOrder = 0;  // position among the planned accounts
-  std::optional<QString> uid;
+  const qint64 legacyId = 0;
+  const QString name;
+  const QString number;
+  const std::optional<qint64> currencyLegacyId;
+  const std::optional<qint64> groupLegacyId;
+  const std::optional<qint64> bankLegacyId;
+  const bool closed = false;
+  const bool hideReconciled = false;
+  const Decimal initialBalance;  // sign as read
+  const Decimal limit;
+  const Decimal apr;
+  const QString comment;
+  const int sortOrder = 0;  // position among the planned accounts
+  const std::optional<QString> uid;
 };
 
 struct PlanPayee {
-  qint64 legacyId = 0;
-  QString name;
-  QString comment;  // with fax, pager and address comment added
-  bool isActive = false;
-  std::optional<qint64> defaultCategoryLegacyId;
-  std::optional<QString> uid;
-  QString street;
-  QString city;
-  QString state;
-  QString zip;
-  QString country;
-  QString homePhone;
-  QString workPhone;
-  QString mobilePhone;
-  QString email;
-  QString website;
+  const qint64 legacyId = 0;
+  const QString name;
+  const QString comment;  // with fax, pager and address comment added
+  const bool isActive = false;
+  const std::optional<qint64> defaultCategoryLegacyId;
+  const std::optional<QString> uid;
+  const QString street;
+  const QString city;
+  const QString state;
+  const QString zip;
+  const QString country;
+  const QString homePhone;
+  const QString workPhone;
+  const QString mobilePhone;
+  const QString email;
+  const QString website;
 };
 
 struct PlanCategory {
-  qint64 legacyId = 0;
-  QString name;  // the full legacy name, levels separated by ":"
-  Decimal budgetLimit;
-  std::optional<qint64> budgetPeriod;
-  std::optional<QString> uid;
-  QString comment;
-  QString code;
-  Decimal vat;  // 0: no rate
+  const qint64 legacyId = 0;
+  const QString name;  // the full legacy name, levels separated by ":"
+  const Decimal budgetLimit;
+  const std::optional<qint64> budgetPeriod;
+  const std::optional<QString> uid;
+  const QString comment;
+  const QString code;
+  const Decimal vat;  // 0: no rate
 };
 
 struct PlanTag {
-  qint64 legacyId = 0;
-  QString name;
-  qint64 color = 0;  // alpha, red, green, blue from the top byte down; odd legacy values as read
-  std::optional<QString> uid;
+  const qint64 legacyId = 0;
+  const QString name;
+  const qint64 color = 0;  // alpha, red, green, blue from the top byte down; odd legacy values as read
+  const std::optional<QString> uid;
 };
 
 struct PlanExchangeRate {
-  qint64 fromCurrencyLegacyId = 0;
-  qint64 toCurrencyLegacyId = 0;
-  Decimal rate;
-  QDate date;
-  std::optional<QString> uid;
+  const qint64 fromCurrencyLegacyId = 0;
+  const qint64 toCurrencyLegacyId = 0;
+  const Decimal rate;
+  const QDate date;
+  const std::optional<QString> uid;
 };
 
 struct PlanInvestmentPrice {
-  QDate date;
-  Decimal price;
-  Decimal change;
-  Decimal open;
-  Decimal volume;
-  Decimal pe;
-  Decimal eps;
-  Decimal divYield;
-  Decimal week52Low;
-  Decimal week52High;
+  const QDate date;
+  const Decimal price;
+  const Decimal change;
+  const Decimal open;
+  const Decimal volume;
+  const Decimal pe;
+  const Decimal eps;
+  const Decimal divYield;
+  const Decimal week52Low;
+  const Decimal week52High;
 };
 
 struct PlanInvestment {
-  qint64 legacyId = 0;
-  QString name;
-  QString symbol;
-  int type = 0;  // InvestmentType code
-  std::optional<qint64> currencyLegacyId;
-  QString comment;
-  QString quoteProvider;  // a provider id, or the legacy source as read
-  bool divideBy100 = false;
-  bool autoDownload = false;
-  std::optional<QString> uid;
-  std::vector<PlanInvestmentPrice> prices;
+  const qint64 legacyId = 0;
+  const QString name;
+  const QString symbol;
+  const int type = 0;  // InvestmentType code
+  const std::optional<qint64> currencyLegacyId;
+  const QString comment;
+  const QString quoteProvider;  // a provider id, or the legacy source as read
+  const bool divideBy100 = false;
+  const bool autoDownload = false;
+  const std::optional<QString> uid;
+  const std::vector<PlanInvestmentPrice> prices;
 };
 
 struct PlanInvestmentTransaction {
-  qint64 investmentLegacyId = 0;
-  qint64 accountLegacyId = 0;
-  QDate date;
-  int type = 0;  // InvestmentTransactionType code
-  Decimal count;
-  Decimal price;
-  Decimal commission;
-  Decimal dividend;
+  const qint64 investmentLegacyId = 0;
+  const qint64 accountLegacyId = 0;
+  const QDate date;
+  const int type = 0;  // InvestmentTransactionType code
+  const Decimal count;
+  const Decimal price;
+  const Decimal commission;
+  const Decimal dividend;
 };
 
 struct PlanBudgetLimitEntry {
-  qint64 categoryLegacyId = 0;
-  QDate month;
-  Decimal limit;
+  const qint64 categoryLegacyId = 0;
+  const QDate month;
+  const Decimal limit;
 };
 
 struct PlanSplit {
-  std::optional<qint64> categoryLegacyId;
-  std::optional<qint64> transferAccountLegacyId;
-  Decimal amount;  // positive in the direction of its transaction or bill
-  QString comment;
-  QString amountFormula;  // bills only; empty when none
-  QString transferAmountFormula;
+  const std::optional<qint64> categoryLegacyId;
+  const std::optional<qint64> transferAccountLegacyId;
+  const Decimal amount;  // positive in the direction of its transaction or bill
+  const QString comment;
+  const QString amountFormula;  // bills only; empty when none
+  const QString transferAmountFormula;
 };
 
 struct PlanTransaction {
-  qint64 legacyId = -1;  // -1: the legacy transaction has none
-  qint64 accountLegacyId = 0;
-  QDate date;
-  int type = 2;   // TransactionType code
-  int state = 0;  // TransactionState code
-  std::optional<qint64> payeeLegacyId;
-  std::optional<qint64> categoryLegacyId;  // none beside split lines
-  Decimal amount;                          // never negative: the direction is in type
-  QString number;
-  QString transferNumber;
-  QString comment;
-  std::optional<qint64> transferAccountLegacyId;  // transfers only
-  std::optional<Decimal> transferAmount;
-  std::optional<int> transferState;
-  std::vector<PlanSplit> splits;
-  std::vector<qint64> tagLegacyIds;  // planned tags only
-  std::optional<QString> uid;
+  const qint64 legacyId = -1;  // -1: the legacy transaction has none
+  const qint64 accountLegacyId = 0;
+  const QDate date;
+  const int type = 2;   // TransactionType code
+  const int state = 0;  // TransactionState code
+  const std::optional<qint64> payeeLegacyId;
+  const std::optional<qint64> categoryLegacyId;  // none beside split lines
+  const Decimal amount;                          // never negative: the direction is in type
+  const QString number;
+  const QString transferNumber;
+  const QString comment;
+  const std::optional<qint64> transferAccountLegacyId;  // transfers only
+  const std::optional<Decimal> transferAmount;
+  const std::optional<int> transferState;
+  const std::vector<PlanSplit> splits;
+  const std::vector<qint64> tagLegacyIds;  // planned tags only
+  const std::optional<QString> uid;
 };
 
 struct PlanBill {
-  qint64 accountLegacyId = 0;
-  std::optional<qint64> payeeLegacyId;
-  std::optional<qint64> categoryLegacyId;  // none beside split lines
-  Decimal amount;                          // absolute; 0 beside an amount formula
-  int type = 2;                            // TransactionType code
-  int frequency = 0;                       // FrequencyType code
-  QDate nextDate;
-  bool automatic = false;
-  QString comment;
-  qint64 leadDays = 0;
-  std::optional<qint64> transferAccountLegacyId;  // transfers only
-  std::optional<Decimal> transferAmount;
-  std::optional<qint64> paymentsLeft;  // at least 1; none: no limit
-  QString legacyExpression;            // the legacy formula beside a legacy amount of 0
-  std::optional<QString> amountFormula;  // canonical form
-  std::optional<QString> transferAmountFormula;
-  std::vector<PlanSplit> splits;
-  std::vector<qint64> tagLegacyIds;  // as read, not checked
+  const qint64 accountLegacyId = 0;
+  const std::optional<qint64> payeeLegacyId;
+  const std::optional<qint64> categoryLegacyId;  // none beside split lines
+  const Decimal amount;                          // absolute; 0 beside an amount formula
+  const int type = 2;                            // TransactionType code
+  const int frequency = 0;                       // FrequencyType code
+  const QDate nextDate;
+  const bool automatic = false;
+  const QString comment;
+  const qint64 leadDays = 0;
+  const std::optional<qint64> transferAccountLegacyId;  // transfers only
+  const std::optional<Decimal> transferAmount;
+  const std::optional<qint64> paymentsLeft;  // at least 1; none: no limit
+  const QString legacyExpression;            // the legacy formula beside a legacy amount of 0
+  const std::optional<QString> amountFormula;  // canonical form
+  const std::optional<QString> transferAmountFormula;
+  const std::vector<PlanSplit> splits;
+  const std::vector<qint64> tagLegacyIds;  // as read, not checked
 };
 
 struct ImportPlan {
-  std::vector<PlanCurrency> currencies;
-  std::vector<PlanAccountGroup> accountGroups;
-  std::vector<PlanBank> banks;
-  std::vector<PlanAccount> accounts;
-  std::vector<PlanPayee> payees;
-  std::vector<PlanCategory> categories;
-  std::vector<PlanTransaction> transactions;
-  std::vector<PlanBill> bills;
-  std::vector<PlanTag> tags;
-  std::vector<PlanExchangeRate> exchangeRates;
-  std::vector<PlanInvestment> investments;
-  std::vector<PlanInvestmentTransaction> investmentTransactions;
-  std::vector<PlanBudgetLimitEntry> budgetLimits;
-  std::optional<qint64> baseCurrencyLegacyId;
-  std::optional<int> fiscalYearMonth;  // set together with the day
-  std::optional<int> fiscalYearDay;
-  ImportReport report;
-  QString stashPayload;
+  const std::vector<PlanCurrency> currencies;
+  const std::vector<PlanAccountGroup> accountGroups;
+  const std::vector<PlanBank> banks;
+  const std::vector<PlanAccount> accounts;
+  const std::vector<PlanPayee> payees;
+  const std::vector<PlanCategory> categories;
+  const std::vector<PlanTransaction> transactions;
+  const std::vector<PlanBill> bills;
+  const std::vector<PlanTag> tags;
+  const std::vector<PlanExchangeRate> exchangeRates;
+  const std::vector<PlanInvestment> investments;
+  const std::vector<PlanInvestmentTransaction> investmentTransactions;
+  const std::vector<PlanBudgetLimitEntry> budgetLimits;
+  const std::optional<qint64> baseCurrencyLegacyId;
+  const std::optional<int> fiscalYearMonth;  // set together with the day
+  const std::optional<int> fiscalYearDay;
+  const ImportReport report;
+  const QString stashPayload;
 };
 
 }  // namespace pv

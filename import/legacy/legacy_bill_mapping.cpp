@@ -43,7 +43,7 @@ QString lineFormula(const QString& expression) {
   return trimmed.isEmpty() || plainNumberExpression(trimmed) ? QString() : trimmed;
 }
 
-void mapSplitLines(const LegacyBill& b, const QString& label, const Decimal& effective, Mapping& m, PlanBill& p) {
+std::vector<PlanSplit> splitLines(const LegacyBill& b, const QString& label, const Decimal& effective, Mapping& m) {
   std::vector<Decimal> legacyAmounts;
   legacyAmounts.reserve(b.splits.size());
   for (const LegacySplit& line : b.splits) {
@@ -54,39 +54,45 @@ void mapSplitLines(const LegacyBill& b, const QString& label, const Decimal& eff
   const std::vector<Decimal> amounts = legacySplitLineAmounts(effective, legacyAmounts);
   Decimal sum;
   bool anyFormula = false;
-  p.splits.reserve(b.splits.size());
+  std::vector<PlanSplit> splits;
+  splits.reserve(b.splits.size());
   for (std::size_t i = 0; i < b.splits.size(); ++i) {
     const LegacySplit& line = b.splits[i];
-    PlanSplit split;
+    std::optional<qint64> category;
     if (line.categoryId) {
       if (m.known.categories.has(*line.categoryId)) {
-        split.categoryLegacyId = line.categoryId;
+        category = line.categoryId;
       } else {
         m.warn(label + u": a split line references unknown CategoryID "_s + QString::number(*line.categoryId) +
                u" — left blank"_s);
       }
     }
+    std::optional<qint64> account;
     if (line.transferAccountId) {
       if (m.known.accounts.has(*line.transferAccountId)) {
-        split.transferAccountLegacyId = line.transferAccountId;
+        account = line.transferAccountId;
       } else {
         m.warn(label + u": a split line references unknown TransferAccountID "_s +
                QString::number(*line.transferAccountId) + u" — left blank"_s);
       }
     }
-    split.amount = amounts[i];
-    split.comment = line.comment;
-    split.amountFormula = lineFormula(line.expression);
-    split.transferAmountFormula = lineFormula(line.transferExpression);
-    anyFormula = anyFormula || !split.amountFormula.isEmpty() || !split.transferAmountFormula.isEmpty();
+    const QString amountFormula = lineFormula(line.expression);
+    const QString transferFormula = lineFormula(line.transferExpression);
+    anyFormula = anyFormula || !amountFormula.isEmpty() || !transferFormula.isEmpty();
     sum += amounts[i];
-    p.splits.push_back(std::move(split));
+    splits.push_back({.categoryLegacyId = category,
+                      .transferAccountLegacyId = account,
+                      .amount = amounts[i],
+                      .comment = line.comment,
+                      .amountFormula = amountFormula,
+                      .transferAmountFormula = transferFormula});
   }
   if (anyFormula || sum != effective.abs()) {
     m.warn(label + u": In Brackel this bill has split lines that Loftdesk keeps but cannot post as they are ("_s +
            (anyFormula ? u"a line has a formula"_s : u"the lines do not add up to the amount"_s) +
            u"). It stays due, and nothing is posted for it."_s);
   }
+  return splits;
 }
 
 void mapBill(const LegacyBill& b, Mapping& m) {
@@ -96,19 +102,15 @@ void mapBill(const LegacyBill& b, Mapping& m) {
     m.stash(u"bills"_s);
     return;
   }
-  PlanBill p;
-  p.accountLegacyId = *b.accountId;
-  if (m.known.payees.resolves(b.payeeId)) p.payeeLegacyId = b.payeeId;
-  if (m.known.categories.resolves(b.categoryId)) p.categoryLegacyId = b.categoryId;
-  p.type = code(TransactionType::withdrawal);
+  int type = code(TransactionType::withdrawal);
   if (hasCode<TransactionType>(b.transactionType)) {
-    p.type = static_cast<int>(b.transactionType);
+    type = static_cast<int>(b.transactionType);
   } else {
     m.warn(label + u" has unknown Type "_s + QString::number(b.transactionType) + u" — treated as withdrawal"_s);
   }
-  p.frequency = code(FrequencyType::oneMonth);
+  int frequency = code(FrequencyType::oneMonth);
   if (hasCode<FrequencyType>(b.frequency)) {
-    p.frequency = static_cast<int>(b.frequency);
+    frequency = static_cast<int>(b.frequency);
   } else {
     m.warn(label + u" has unknown Frequency "_s + QString::number(b.frequency) + u" — treated as monthly"_s);
   }
@@ -116,10 +118,11 @@ void mapBill(const LegacyBill& b, Mapping& m) {
   // The own amount: a legacy 0 beside a formula is the formula's plain
   // number, or a formula.
   Decimal effective = b.amount;
+  QString legacyExpression;
   bool amountHasFormula = false;
   const std::optional<Decimal> plainAmount = plainNumberExpression(b.expression);
   if (b.amount.isZero() && !b.expression.isEmpty()) {
-    p.legacyExpression = b.expression;
+    legacyExpression = b.expression;
     if (plainAmount) {
       effective = *plainAmount;
     } else {
@@ -127,8 +130,9 @@ void mapBill(const LegacyBill& b, Mapping& m) {
     }
   }
 
-  const bool transfer = p.type == code(TransactionType::transfer);
+  const bool transfer = type == code(TransactionType::transfer);
   std::optional<Decimal> transferValue;
+  std::optional<Decimal> transferAmount;
   bool transferHasFormula = false;
   if (transfer) {
     if (!m.known.accounts.resolves(b.transferAccountId)) {
@@ -147,8 +151,7 @@ void mapBill(const LegacyBill& b, Mapping& m) {
       if (plainTransfer) transferValue = plainTransfer;
       transferHasFormula = !plainTransfer;
     }
-    p.transferAccountLegacyId = b.transferAccountId;
-    p.transferAmount = transferValue ? transferValue->abs() : effective.abs();
+    transferAmount = transferValue ? transferValue->abs() : effective.abs();
   }
 
   const BillFormulas formulas = billFormulas(b, amountHasFormula, transferHasFormula, effective, transferValue);
@@ -161,22 +164,30 @@ void mapBill(const LegacyBill& b, Mapping& m) {
     m.warn(label + u": in Brackel the amount is worked out from a formula. Loftdesk keeps the formula and works it "_s
                    u"out for each due date."_s);
   }
-  if (!b.splits.empty()) {
-    mapSplitLines(b, label, effective, m, p);
-    p.categoryLegacyId.reset();
-  }
+  std::vector<PlanSplit> splits;
+  if (!b.splits.empty()) splits = splitLines(b, label, effective, m);
+  if (carriesFormulas) transferAmount = transfer ? std::optional<Decimal>(Decimal()) : std::nullopt;
 
-  p.amount = carriesFormulas ? Decimal() : effective.abs();
-  p.nextDate = b.nextDate;
-  p.automatic = b.automatic;
-  p.comment = b.comment;
-  p.leadDays = b.leadDays;
-  if (carriesFormulas) p.transferAmount = transfer ? std::optional<Decimal>(Decimal()) : std::nullopt;
-  if (b.numberOfPayments >= 1) p.paymentsLeft = b.numberOfPayments;
-  p.amountFormula = formulas.amount;
-  p.transferAmountFormula = formulas.transfer;
-  p.tagLegacyIds = b.tagIds;
-  m.plan.bills.push_back(std::move(p));
+  const bool category = b.splits.empty() && m.known.categories.resolves(b.categoryId);
+  m.plan.bills.push_back(
+      {.accountLegacyId = *b.accountId,
+       .payeeLegacyId = m.known.payees.resolves(b.payeeId) ? b.payeeId : std::nullopt,
+       .categoryLegacyId = category ? b.categoryId : std::nullopt,
+       .amount = carriesFormulas ? Decimal() : effective.abs(),
+       .type = type,
+       .frequency = frequency,
+       .nextDate = b.nextDate,
+       .automatic = b.automatic,
+       .comment = b.comment,
+       .leadDays = b.leadDays,
+       .transferAccountLegacyId = transfer ? b.transferAccountId : std::nullopt,
+       .transferAmount = transferAmount,
+       .paymentsLeft = b.numberOfPayments >= 1 ? std::optional<qint64>(b.numberOfPayments) : std::nullopt,
+       .legacyExpression = legacyExpression,
+       .amountFormula = formulas.amount,
+       .transferAmountFormula = formulas.transfer,
+       .splits = std::move(splits),
+       .tagLegacyIds = b.tagIds});
 }
 
 }  // namespace

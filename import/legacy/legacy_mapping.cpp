@@ -1,6 +1,7 @@
 #include "import/legacy/legacy_mapping.h"
 
 #include <QRegularExpression>
+#include <nlohmann/json.hpp>
 
 #include <unordered_map>
 #include <unordered_set>
@@ -110,23 +111,26 @@ std::unordered_set<qint64> mapAccounts(const LegacyDocument& doc, Mapping& m) {
       continue;
     }
     const QString named = u"Account \""_s + a->name + u"\" references unknown "_s;
-    PlanAccount p;
-    p.legacyId = *a->id;
-    p.name = a->name;
-    p.number = a->number;
-    p.currencyLegacyId = resolved(m, m.known.currencies, a->currencyId, named + u"CurrencyID "_s, u" — left unset"_s);
-    p.groupLegacyId = resolved(m, m.known.accountGroups, a->groupId, named + u"GroupID "_s, u" — left unset"_s);
-    p.bankLegacyId = resolved(m, m.known.banks, a->bankId, named + u"BankID "_s, u" — left unset"_s);
-    if (p.bankLegacyId) referencedBanks.insert(*p.bankLegacyId);
-    p.closed = a->closed;
-    p.hideReconciled = a->hideReconciled;
-    p.initialBalance = a->initialBalance;
-    p.limit = a->limit;
-    p.apr = a->apr;
-    p.comment = a->comment;
-    p.sortOrder = static_cast<int>(m.plan.accounts.size());
-    p.uid = a->uid;
-    m.plan.accounts.push_back(std::move(p));
+    const std::optional<qint64> currency =
+        resolved(m, m.known.currencies, a->currencyId, named + u"CurrencyID "_s, u" — left unset"_s);
+    const std::optional<qint64> group =
+        resolved(m, m.known.accountGroups, a->groupId, named + u"GroupID "_s, u" — left unset"_s);
+    const std::optional<qint64> bank = resolved(m, m.known.banks, a->bankId, named + u"BankID "_s, u" — left unset"_s);
+    if (bank) referencedBanks.insert(*bank);
+    m.plan.accounts.push_back({.legacyId = *a->id,
+                               .name = a->name,
+                               .number = a->number,
+                               .currencyLegacyId = currency,
+                               .groupLegacyId = group,
+                               .bankLegacyId = bank,
+                               .closed = a->closed,
+                               .hideReconciled = a->hideReconciled,
+                               .initialBalance = a->initialBalance,
+                               .limit = a->limit,
+                               .apr = a->apr,
+                               .comment = a->comment,
+                               .sortOrder = static_cast<int>(m.plan.accounts.size()),
+                               .uid = a->uid});
   }
   return referencedBanks;
 }
@@ -179,25 +183,25 @@ void mapPayees(const LegacyDocument& doc, Mapping& m) {
       m.warn(u"Payee \"%1\" has no ID — skipped"_s.arg(p->name));
       continue;
     }
-    PlanPayee payee;
-    payee.legacyId = *p->id;
-    payee.name = p->name;
-    payee.comment = payeeNotesWithAddressExtras(p->comment, p->address);
-    payee.isActive = p->state == 2;
-    if (const auto found = inferred.find(*p->id); found != inferred.end()) payee.defaultCategoryLegacyId = found->second;
-    payee.uid = p->uid;
+    const auto found = inferred.find(*p->id);
     const LegacyAddress& a = p->address;
-    payee.street = a.street;
-    payee.city = a.city;
-    payee.state = a.state;
-    payee.zip = a.zip;
-    payee.country = a.country;
-    payee.homePhone = a.homePhone;
-    payee.workPhone = a.workPhone;
-    payee.mobilePhone = a.mobilePhone;
-    payee.email = a.email;
-    payee.website = a.webSite;
-    m.plan.payees.push_back(std::move(payee));
+    m.plan.payees.push_back(
+        {.legacyId = *p->id,
+         .name = p->name,
+         .comment = payeeNotesWithAddressExtras(p->comment, a),
+         .isActive = p->state == 2,
+         .defaultCategoryLegacyId = found == inferred.end() ? std::nullopt : std::optional<qint64>(found->second),
+         .uid = p->uid,
+         .street = a.street,
+         .city = a.city,
+         .state = a.state,
+         .zip = a.zip,
+         .country = a.country,
+         .homePhone = a.homePhone,
+         .workPhone = a.workPhone,
+         .mobilePhone = a.mobilePhone,
+         .email = a.email,
+         .website = a.webSite});
   }
 }
 
@@ -235,24 +239,27 @@ void mapInvestments(const LegacyDocument& doc, Mapping& m) {
       m.warn(u"Investment \"%1\" has no ID — skipped"_s.arg(i->name));
       continue;
     }
-    PlanInvestment p;
-    p.legacyId = *i->id;
-    p.name = i->name;
-    p.symbol = i->symbol;
-    p.type = hasCode<InvestmentType>(i->type) ? static_cast<int>(i->type) : code(InvestmentType::other);
-    p.currencyLegacyId = resolved(m, m.known.currencies, i->currencyId,
-                                  u"Investment \""_s + i->name + u"\" references unknown CurrencyID "_s, u" — left unset"_s);
-    p.comment = i->comment;
-    p.quoteProvider = quoteProviderForBrackelSource(i->extractor);
-    p.divideBy100 = i->divideBy100;
-    p.autoDownload = i->autoDownloadEnabled;
-    p.uid = i->uid;
-    p.prices.reserve(i->prices.size());
+    const std::optional<qint64> currency =
+        resolved(m, m.known.currencies, i->currencyId,
+                 u"Investment \""_s + i->name + u"\" references unknown CurrencyID "_s, u" — left unset"_s);
+    std::vector<PlanInvestmentPrice> prices;
+    prices.reserve(i->prices.size());
     for (const LegacyInvestmentPrice& price : i->prices) {
-      p.prices.push_back({price.date, price.price, price.change, price.open, price.volume, price.pe, price.eps,
-                          price.divYield, price.low52Week, price.high52Week});
+      prices.push_back({price.date, price.price, price.change, price.open, price.volume, price.pe, price.eps,
+                        price.divYield, price.low52Week, price.high52Week});
     }
-    m.plan.investments.push_back(std::move(p));
+    m.plan.investments.push_back(
+        {.legacyId = *i->id,
+         .name = i->name,
+         .symbol = i->symbol,
+         .type = hasCode<InvestmentType>(i->type) ? static_cast<int>(i->type) : code(InvestmentType::other),
+         .currencyLegacyId = currency,
+         .comment = i->comment,
+         .quoteProvider = quoteProviderForBrackelSource(i->extractor),
+         .divideBy100 = i->divideBy100,
+         .autoDownload = i->autoDownloadEnabled,
+         .uid = i->uid,
+         .prices = std::move(prices)});
   }
 }
 
@@ -283,7 +290,11 @@ void keepUsedCurrencies(Mapping& m) {
     used.insert(r.toCurrencyLegacyId);
   }
   if (m.plan.baseCurrencyLegacyId) used.insert(*m.plan.baseCurrencyLegacyId);
-  std::erase_if(m.plan.currencies, [&](const PlanCurrency& c) { return !used.contains(c.legacyId); });
+  std::vector<PlanCurrency> kept;
+  for (const PlanCurrency& c : m.plan.currencies) {
+    if (used.contains(c.legacyId)) kept.push_back(c);
+  }
+  m.plan.currencies = std::move(kept);
 }
 
 // Step 16: investment transactions that move cash in another currency than
@@ -326,7 +337,7 @@ void stashRawLists(const LegacyDocument& doc, Mapping& m) {
   }
 }
 
-void countImported(const ImportPlan& plan, CountMap& counts) {
+void countImported(const legacy_mapping::PlanDraft& plan, CountMap& counts) {
   const auto count = [&](const char* key, std::size_t n) {
     if (n > 0) counts.set(QString::fromLatin1(key), static_cast<qint64>(n));
   };
@@ -418,6 +429,19 @@ ImportPlan mapLegacyDocument(const LegacyDocument& document, const QStringList& 
                              const QString& rawPayload) {
   Mapping m;
   m.warnings = extraWarnings;
+  // Records with const members are copied when a list grows: size the lists once.
+  m.plan.currencies.reserve(document.currencies.size());
+  m.plan.accountGroups.reserve(document.accountGroups.size());
+  m.plan.banks.reserve(document.banks.size());
+  m.plan.accounts.reserve(document.accounts.size());
+  m.plan.payees.reserve(document.payees.size());
+  m.plan.categories.reserve(document.categories.size());
+  m.plan.transactions.reserve(document.transactions.size());
+  m.plan.bills.reserve(document.bills.size());
+  m.plan.tags.reserve(document.tags.size());
+  m.plan.exchangeRates.reserve(document.exchangeRates.size());
+  m.plan.investments.reserve(document.investments.size());
+  m.plan.budgetLimits.reserve(document.budgetLimits.size());
   collectKnownIds(document, m.known);
   mapCurrencies(document, m);
   mapTags(document, m);
@@ -441,13 +465,27 @@ ImportPlan mapLegacyDocument(const LegacyDocument& document, const QStringList& 
   }
   stashRawLists(document, m);
 
-  m.plan.fiscalYearMonth = document.fiscalYearMonth();
-  m.plan.fiscalYearDay = document.fiscalYearDay();
-  m.plan.stashPayload = legacyStashPayload(document, rawPayload);
   CountMap imported;
   countImported(m.plan, imported);
-  m.plan.report = ImportReport(std::move(imported), std::move(m.stashed), std::move(m.warnings));
-  return std::move(m.plan);
+  legacy_mapping::PlanDraft& d = m.plan;
+  return ImportPlan{.currencies = std::move(d.currencies),
+                    .accountGroups = std::move(d.accountGroups),
+                    .banks = std::move(d.banks),
+                    .accounts = std::move(d.accounts),
+                    .payees = std::move(d.payees),
+                    .categories = std::move(d.categories),
+                    .transactions = std::move(d.transactions),
+                    .bills = std::move(d.bills),
+                    .tags = std::move(d.tags),
+                    .exchangeRates = std::move(d.exchangeRates),
+                    .investments = std::move(d.investments),
+                    .investmentTransactions = std::move(d.investmentTransactions),
+                    .budgetLimits = std::move(d.budgetLimits),
+                    .baseCurrencyLegacyId = d.baseCurrencyLegacyId,
+                    .fiscalYearMonth = document.fiscalYearMonth(),
+                    .fiscalYearDay = document.fiscalYearDay(),
+                    .report = ImportReport(std::move(imported), std::move(m.stashed), std::move(m.warnings)),
+                    .stashPayload = legacyStashPayload(document, rawPayload)};
 }
 
 }  // namespace pv

@@ -33,6 +33,41 @@ void mapInvestmentTransaction(const LegacyTransaction& t, Mapping& m) {
                                            data->count, data->price, data->commission, data->dividend});
 }
 
+// The line's reference when it resolves; else none, with the warning for a
+// present one.
+std::optional<qint64> lineReference(Mapping& m, const KnownIds& known, const std::optional<qint64>& id,
+                                    const QString& transactionId, const char* kind) {
+  if (!id || known.has(*id)) return id;
+  m.warn(u"Split in transaction %1 references unknown %2 %3 — left blank"_s.arg(transactionId, QLatin1StringView(kind))
+             .arg(*id));
+  return std::nullopt;
+}
+
+std::vector<PlanSplit> splitLines(const LegacyTransaction& t, const QString& id, Mapping& m) {
+  const std::vector<Decimal> amounts = legacySplitLineAmounts(t.amount, t.splits);
+  std::vector<PlanSplit> splits;
+  splits.reserve(t.splits.size());
+  Decimal sum;
+  for (std::size_t i = 0; i < t.splits.size(); ++i) {
+    const LegacySplit& line = t.splits[i];
+    const std::optional<qint64> category = lineReference(m, m.known.categories, line.categoryId, id, "CategoryID");
+    const std::optional<qint64> account =
+        lineReference(m, m.known.accounts, line.transferAccountId, id, "TransferAccountID");
+    splits.push_back({.categoryLegacyId = category,
+                      .transferAccountLegacyId = account,
+                      .amount = amounts[i],
+                      .comment = line.comment,
+                      .amountFormula = {},
+                      .transferAmountFormula = {}});
+    sum += amounts[i];
+  }
+  if (sum != t.amount.abs()) {
+    m.warn(u"Transaction %1 split lines total %2 but the amount is %3 — imported anyway"_s.arg(
+        id, plainDecimalText(sum), plainDecimalText(t.amount.abs())));
+  }
+  return splits;
+}
+
 void mapTransaction(const LegacyTransaction& t, Mapping& m) {
   const QString id = idText(t.id);
   if (!m.known.accounts.resolves(t.accountId)) {
@@ -40,23 +75,22 @@ void mapTransaction(const LegacyTransaction& t, Mapping& m) {
     m.stash(u"transactionsSkipped"_s);
     return;
   }
-  PlanTransaction p;
-  p.legacyId = t.id.value_or(-1);
-  p.accountLegacyId = *t.accountId;
-  p.date = t.date;
-  p.type = code(TransactionType::withdrawal);
+  int type = code(TransactionType::withdrawal);
   if (hasCode<TransactionType>(t.type)) {
-    p.type = static_cast<int>(t.type);
+    type = static_cast<int>(t.type);
   } else {
     m.warn(u"Transaction %1 has unknown Type %2 — treated as withdrawal"_s.arg(id).arg(t.type));
   }
-  p.state = code(TransactionState::uncleared);
+  int state = code(TransactionState::uncleared);
   if (hasCode<TransactionState>(t.status)) {
-    p.state = static_cast<int>(t.status);
+    state = static_cast<int>(t.status);
   } else {
     m.warn(u"Transaction %1 has unknown Status %2 — treated as uncleared"_s.arg(id).arg(t.status));
   }
-  if (p.type == code(TransactionType::transfer)) {
+  std::optional<qint64> transferAccount;
+  std::optional<Decimal> transferAmount;
+  std::optional<int> transferState;
+  if (type == code(TransactionType::transfer)) {
     if (!m.known.accounts.resolves(t.transferAccountId)) {
       m.warn(u"Transfer %1 references unresolved TransferAccountID %2 — skipped"_s.arg(id, idText(t.transferAccountId)));
       m.stash(u"transactionsSkipped"_s);
@@ -67,67 +101,53 @@ void mapTransaction(const LegacyTransaction& t, Mapping& m) {
       m.stash(u"transactionsSkipped"_s);
       return;
     }
-    p.transferAccountLegacyId = t.transferAccountId;
-    p.transferAmount = t.transferAmount.value_or(t.amount).abs();
+    transferAccount = t.transferAccountId;
+    transferAmount = t.transferAmount.value_or(t.amount).abs();
     if (t.transferStatus) {
-      p.transferState =
-          hasCode<TransactionState>(*t.transferStatus) ? static_cast<int>(*t.transferStatus) : code(TransactionState::uncleared);
+      transferState = hasCode<TransactionState>(*t.transferStatus) ? static_cast<int>(*t.transferStatus)
+                                                                   : code(TransactionState::uncleared);
     }
   }
+  std::optional<qint64> payee;
   if (t.payeeId) {
     if (m.known.payees.has(*t.payeeId)) {
-      p.payeeLegacyId = t.payeeId;
+      payee = t.payeeId;
     } else {
       m.warn(u"Transaction %1 references unknown PayeeID %2 — left blank"_s.arg(id).arg(*t.payeeId));
     }
   }
+  std::vector<PlanSplit> splits;
+  std::optional<qint64> category;
   if (!t.splits.empty()) {
-    const std::vector<Decimal> amounts = legacySplitLineAmounts(t.amount, t.splits);
-    Decimal sum;
-    p.splits.reserve(t.splits.size());
-    for (std::size_t i = 0; i < t.splits.size(); ++i) {
-      const LegacySplit& line = t.splits[i];
-      PlanSplit split;
-      if (line.categoryId) {
-        if (m.known.categories.has(*line.categoryId)) {
-          split.categoryLegacyId = line.categoryId;
-        } else {
-          m.warn(u"Split in transaction %1 references unknown CategoryID %2 — left blank"_s.arg(id).arg(*line.categoryId));
-        }
-      }
-      if (line.transferAccountId) {
-        if (m.known.accounts.has(*line.transferAccountId)) {
-          split.transferAccountLegacyId = line.transferAccountId;
-        } else {
-          m.warn(u"Split in transaction %1 references unknown TransferAccountID %2 — left blank"_s.arg(id).arg(
-              *line.transferAccountId));
-        }
-      }
-      split.amount = amounts[i];
-      split.comment = line.comment;
-      sum += amounts[i];
-      p.splits.push_back(std::move(split));
-    }
-    if (sum != t.amount.abs()) {
-      m.warn(u"Transaction %1 split lines total %2 but the amount is %3 — imported anyway"_s.arg(
-          id, plainDecimalText(sum), plainDecimalText(t.amount.abs())));
-    }
+    splits = splitLines(t, id, m);
   } else if (t.categoryId) {
     if (m.known.categories.has(*t.categoryId)) {
-      p.categoryLegacyId = t.categoryId;
+      category = t.categoryId;
     } else {
       m.warn(u"Transaction %1 references unknown CategoryID %2 — left blank"_s.arg(id).arg(*t.categoryId));
     }
   }
-  p.amount = t.amount.abs();
-  p.number = t.number;
-  p.transferNumber = t.transferNumber;
-  p.comment = t.comment;
+  std::vector<qint64> tags;
   for (const qint64 tag : t.tagIds) {
-    if (m.known.tags.has(tag)) p.tagLegacyIds.push_back(tag);
+    if (m.known.tags.has(tag)) tags.push_back(tag);
   }
-  p.uid = t.uid;
-  m.plan.transactions.push_back(std::move(p));
+  m.plan.transactions.push_back({.legacyId = t.id.value_or(-1),
+                                 .accountLegacyId = *t.accountId,
+                                 .date = t.date,
+                                 .type = type,
+                                 .state = state,
+                                 .payeeLegacyId = payee,
+                                 .categoryLegacyId = category,
+                                 .amount = t.amount.abs(),
+                                 .number = t.number,
+                                 .transferNumber = t.transferNumber,
+                                 .comment = t.comment,
+                                 .transferAccountLegacyId = transferAccount,
+                                 .transferAmount = transferAmount,
+                                 .transferState = transferState,
+                                 .splits = std::move(splits),
+                                 .tagLegacyIds = std::move(tags),
+                                 .uid = t.uid});
 }
 
 }  // namespace

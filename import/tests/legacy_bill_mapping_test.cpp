@@ -10,7 +10,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::dec;
 using testing::mapped;
 using Counts = std::vector<std::pair<QString, qint64>>;

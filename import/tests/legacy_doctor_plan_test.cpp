@@ -16,7 +16,6 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 class NoFolder final : public AttachmentService {

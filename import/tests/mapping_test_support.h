@@ -20,6 +20,4 @@ inline ImportPlan mapped(const std::string& json, const QStringList& extraWarnin
 
 inline Decimal dec(std::string_view text) { return *Decimal::parse(text); }
 
-inline std::vector<std::pair<QString, qint64>> countsOf(const CountMap& counts) { return counts.entries(); }
-
 }  // namespace pv::testing

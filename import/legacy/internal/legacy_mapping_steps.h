@@ -45,11 +45,29 @@ struct Known {
   KnownIds investments;
 };
 
+// The plan's lists while the steps fill them.
+struct PlanDraft {
+  std::vector<PlanCurrency> currencies;
+  std::vector<PlanAccountGroup> accountGroups;
+  std::vector<PlanBank> banks;
+  std::vector<PlanAccount> accounts;
+  std::vector<PlanPayee> payees;
+  std::vector<PlanCategory> categories;
+  std::vector<PlanTransaction> transactions;
+  std::vector<PlanBill> bills;
+  std::vector<PlanTag> tags;
+  std::vector<PlanExchangeRate> exchangeRates;
+  std::vector<PlanInvestment> investments;
+  std::vector<PlanInvestmentTransaction> investmentTransactions;
+  std::vector<PlanBudgetLimitEntry> budgetLimits;
+  std::optional<qint64> baseCurrencyLegacyId;
+};
+
 struct Mapping {
   Known known;
   QStringList warnings;
   CountMap stashed;
-  ImportPlan plan;
+  PlanDraft plan;
 
   void warn(const QString& text) { warnings.push_back(text); }
   void stash(const QString& key) { stashed.add(key); }
