@@ -82,7 +82,8 @@ constexpr const char* kTransactions = R"j({
      "Splits":[{"CategoryID":97,"Amount":60,"Comment":"most"},{"TransferAccountID":96,"Amount":-30},
                {"CategoryID":41,"TransferAccountID":2,"Amount":0}]},
     {"AccountID":0,"Amount":1}
-  ]})j";
+  ],
+  "Receipts":[{"File":"a.jpg"},{"File":"b.jpg"}]})j";
 
 TEST(MapLegacyTransactions, WarnsPerTransactionInIdOrderAndCountsWhatIsStashed) {
   const ImportPlan plan = mapped(kTransactions, {u"From the reader"_s});
@@ -109,7 +110,8 @@ TEST(MapLegacyTransactions, WarnsPerTransactionInIdOrderAndCountsWhatIsStashed) 
                     {u"investments"_s, 1}, {u"transactions"_s, 6}, {u"splits"_s, 3},
                     {u"investmentTransactions"_s, 2}}));
   EXPECT_EQ(plan.report.stashedCounts().entries(),
-            (Counts{{u"transactionsSkipped"_s, 3}, {u"investmentTransactionsSkipped"_s, 3}}));
+            (Counts{{u"transactionsSkipped"_s, 3}, {u"investmentTransactionsSkipped"_s, 3}, {u"receipts"_s, 2}}));
+  EXPECT_EQ(plan.report.totalStashed(), 8);
   EXPECT_EQ(plan.report.transactions(), 6);
 }
 
