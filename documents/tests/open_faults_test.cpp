@@ -11,6 +11,7 @@
 #include "database/engine/database_error.h"
 #include "documents/backups/backups_state.h"
 #include "documents/commands/document_commands.h"
+#include "documents/manager/document_exceptions.h"
 #include "documents/tests/manager_fixture.h"
 
 namespace pv {
@@ -53,6 +54,11 @@ class OpenFaultsTest : public testsupport::ManagerFixture {
     return error ? describeOpenFailure(error, QStringLiteral("open this document")) : QString();
   }
 
+  static QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
   void truncate(const QString& path, qint64 size) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -61,39 +67,50 @@ class OpenFaultsTest : public testsupport::ManagerFixture {
   }
 };
 
-TEST_F(OpenFaultsTest, ATruncatedDocumentIsToldDamaged) {
-  start();
+TEST_F(OpenFaultsTest, ATruncatedDocumentIsToldDamagedAndLeftAsItWas) {
+  DocumentManager& manager = start();
   const QString damaged = QStringLiteral("The document is damaged: part of its file can no longer be read.");
-  const QString notOne = QStringLiteral("The file is not a Loftdesk document, or it is damaged beyond reading.");
   const QString unreadable = QStringLiteral(
       "The document cannot be read: either its key is wrong, or the file is not a Loftdesk document or is damaged.");
-  struct Case {
+  struct Cut {
     const char* name;
-    bool encrypted;
     qint64 size;  // bytes kept; negative: that many fewer than the file has
-    QStringList texts;
+    QString encrypted;  // a plain document is told damaged at every cut
   };
-  const Case cases[] = {
-      {"plain, inside the header", false, 60, {notOne, damaged}},
-      {"plain, after the first page", false, 4096 + 17, {damaged}},
-      {"plain, a page short", false, -4096, {damaged}},
-      {"encrypted, inside the first page", true, 60, {unreadable, damaged}},
-      {"encrypted, after the first page", true, 4096 + 17, {unreadable, damaged}},
-      {"encrypted, a page short", true, -4096, {unreadable, damaged}},
+  const Cut cuts[] = {
+      {"inside the header", 60, unreadable},
+      {"inside the first page", 1000, unreadable},
+      {"at the end of the first page", 4096, damaged},
+      {"inside the second page", 4096 + 17, damaged},
+      {"a page short", -4096, damaged},
   };
   int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const QString path = file(QStringLiteral("cut%1.pvdb").arg(++n).toLatin1().constData());
-    if (c.encrypted) {
-      makeSealedDocument(path, kKey);
-    } else {
-      makeDocument(path);
+  for (const bool encrypted : {false, true}) {
+    for (const Cut& c : cuts) {
+      SCOPED_TRACE(std::string(encrypted ? "encrypted, " : "plain, ") + c.name);
+      const QString path = file(QStringLiteral("cut%1.pvdb").arg(++n).toLatin1().constData());
+      if (encrypted) {
+        makeSealedDocument(path, kKey);
+      } else {
+        makeDocument(path);
+      }
+      truncate(path, c.size >= 0 ? c.size : QFileInfo(path).size() + c.size);
+      const QByteArray before = bytesOf(path);
+      const QString told = refusalOf(path, encrypted ? std::optional(kKey) : std::nullopt);
+      EXPECT_EQ(told, encrypted ? c.encrypted : damaged);
+      if (!encrypted) {
+        // Opened from a command, the refusal is offered as damaged with the same sentence.
+        std::vector<std::pair<QString, QString>> offered;
+        OpenCallbacks callbacks;
+        callbacks.onDamaged = [&](const QString& at, const QString& text) { offered.emplace_back(at, text); };
+        ASSERT_EQ(wait(openExistingDocument(manager, path, callbacks)), nullptr);
+        EXPECT_EQ(offered, (std::vector<std::pair<QString, QString>>{{path, told}}));
+      }
+      EXPECT_TRUE(session().path.isEmpty());
+      eventually([&] { return besideFiles(path).isEmpty(); });
+      EXPECT_EQ(besideFiles(path), QStringList());
+      EXPECT_EQ(bytesOf(path), before);
     }
-    truncate(path, c.size >= 0 ? c.size : QFileInfo(path).size() + c.size);
-    const QString told = refusalOf(path, c.encrypted ? std::optional(kKey) : std::nullopt);
-    EXPECT_TRUE(c.texts.contains(told)) << told.toStdString();
-    EXPECT_TRUE(session().path.isEmpty());
   }
 }
 
@@ -144,32 +161,70 @@ TEST_F(OpenFaultsTest, AFolderInTheDocumentsPlaceIsNotOpened) {
   EXPECT_TRUE(session().path.isEmpty());
 }
 
-TEST_F(OpenFaultsTest, AnEmptyFileIsToldEmptyUnlessItIsStartedAsNew) {
+TEST_F(OpenFaultsTest, AnEmptyFileIsToldEmptyWithOrWithoutKeySlotsUnlessItIsStartedAsNew) {
   DocumentManager& manager = start();
-  const QString path = file("empty.pvdb");
-  ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
-  std::vector<QString> empty, errors;
+  for (const bool sealed : {false, true}) {
+    SCOPED_TRACE(sealed ? "with key slots" : "plain");
+    const QString path = file(sealed ? "empty-sealed.pvdb" : "empty.pvdb");
+    const QString keySlots = DocumentBackupService::sidecarPath(path);
+    ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+    if (sealed) {
+      QFile sidecar(keySlots);
+      ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
+      sidecar.write("slots");
+    }
+    std::vector<QString> empty, errors, passwords;
+    OpenCallbacks told;
+    told.onError = [&](const QString& text) { errors.push_back(text); };
+    told.onNeedsPassword = [&](const QString& at) { passwords.push_back(at); };
+    told.onEmpty = [&](const QString& at) { empty.push_back(at); };
+    ASSERT_EQ(wait(openExistingDocument(manager, path, told)), nullptr);
+    EXPECT_EQ(empty, std::vector<QString>{path});
+    told.onEmpty = nullptr;
+    ASSERT_EQ(wait(openExistingDocument(manager, path, told)), nullptr);
+    EXPECT_EQ(errors, std::vector<QString>{QStringLiteral(
+                          "This document is empty: its file holds nothing. It can be started as a new document, or "
+                          "its latest backup restored.")});
+    EXPECT_TRUE(passwords.empty());
+    // A key does not open it either: no new ledger is made under the old slots.
+    OpenOptions keyed;
+    keyed.documentKey = kKey;
+    EXPECT_TRUE(failedWith<DocumentEmptyException>(wait(manager.openDocument(path, keyed))));
+    EXPECT_TRUE(session().path.isEmpty());
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_EQ(besideFiles(path), QStringList());
+    EXPECT_EQ(QFileInfo::exists(keySlots), sealed);
+
+    // Started as new, it is a new plain ledger: old key slots do not stay
+    // beside it to claim it.
+    ASSERT_EQ(wait(manager.newDocument(path)), nullptr);
+    EXPECT_EQ(session().path, path);
+    EXPECT_FALSE(QFileInfo::exists(keySlots));
+    ASSERT_EQ(wait(manager.closeDocument()), nullptr);
+    EXPECT_EQ(settingOf(path, QStringLiteral("test.marker")), std::nullopt);
+    EXPECT_EQ(wait(manager.openDocument(path)), nullptr);
+    ASSERT_EQ(wait(manager.closeDocument()), nullptr);
+  }
+}
+
+TEST_F(OpenFaultsTest, ADamagedBackupIsNotPutInPlaceOfADamagedDocument) {
+  DocumentManager& manager = start();
+  DocumentBackups& backups = *container_->read(backupServiceProvider);
+  const QString path = file("both.pvdb");
+  makeDocument(path);
+  const std::optional<QString> backup = backups.snapshotFile(path, QStringLiteral("manual"));
+  ASSERT_TRUE(backup.has_value());
+  truncate(*backup, 4096 + 17);
+  truncate(path, 4096);
+  const QByteArray before = bytesOf(path);
+  std::vector<QString> errors;
   OpenCallbacks told;
   told.onError = [&](const QString& text) { errors.push_back(text); };
-  told.onEmpty = [&](const QString& at) { empty.push_back(at); };
-  ASSERT_EQ(wait(openExistingDocument(manager, path, told)), nullptr);
-  EXPECT_EQ(empty, std::vector<QString>{path});
-  EXPECT_TRUE(errors.empty());
-  told.onEmpty = nullptr;
-  ASSERT_EQ(wait(openExistingDocument(manager, path, told)), nullptr);
-  EXPECT_EQ(errors, std::vector<QString>{QStringLiteral(
-                        "This document is empty: its file holds nothing. It can be started as a new document, or its "
-                        "latest backup restored.")});
+  ASSERT_EQ(wait(restoreLatestBackup(manager, backups, path, told)), nullptr);
+  EXPECT_EQ(errors, std::vector<QString>{
+                        QStringLiteral("The latest backup of this document is damaged too, so it was not restored.")});
+  EXPECT_EQ(bytesOf(path), before);
   EXPECT_TRUE(session().path.isEmpty());
-  EXPECT_EQ(QFileInfo(path).size(), 0);
-  EXPECT_EQ(besideFiles(path), QStringList());
-
-  // Started as new, it becomes an empty ledger.
-  OpenOptions asNew;
-  asNew.allowMissingFile = true;
-  ASSERT_EQ(wait(manager.openDocument(path, asNew)), nullptr);
-  EXPECT_EQ(session().path, path);
-  EXPECT_GT(QFileInfo(path).size(), 0);
 }
 
 TEST_F(OpenFaultsTest, AnEmptyOrDamagedDocumentTakesBackItsLatestSoundBackup) {

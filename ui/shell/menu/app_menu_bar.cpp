@@ -84,8 +84,20 @@ AppMenuBar::AppMenuBar(StateContainer& container, QWidget* context, std::shared_
                                           if (!path.has_value()) return;
                                           const QString asked = *path;
                                           container_.set(pendingEmptyDocumentPathProvider, std::optional<QString>());
-                                          showEmptyDocument(asked);
+                                          showBackupChoice(UnopenedDocument{asked, std::nullopt});
                                         }));
+  listeners_.push_back(container.listen(
+      pendingDamagedDocumentProvider, [this](const std::optional<DamagedDocument>*, const std::optional<DamagedDocument>& told) {
+        if (!told.has_value()) return;
+        const DamagedDocument asked = *told;
+        container_.set(pendingDamagedDocumentProvider, std::optional<DamagedDocument>());
+        // Without a backup there is nothing to offer: the sentence is shown.
+        if (container_.read(backupServiceProvider)->list(asked.path).empty()) {
+          container_.set(documentOpenErrorProvider, std::optional(asked.text));
+        } else {
+          showBackupChoice(UnopenedDocument{asked.path, asked.text});
+        }
+      }));
   listeners_.push_back(container.listen(
       undoProvider, [this](const std::shared_ptr<const UndoEntry>*, const std::shared_ptr<const UndoEntry>& entry) {
         if (entry != nullptr) offerUndo();
@@ -186,6 +198,9 @@ void AppMenuBar::rebuild() {
     };
     made.onEmpty = [this](const QString& path) {
       container_.set(pendingEmptyDocumentPathProvider, std::optional(path));
+    };
+    made.onDamaged = [this](const QString& path, const QString& text) {
+      container_.set(pendingDamagedDocumentProvider, std::optional(DamagedDocument{path, text}));
     };
     return made;
   };
@@ -371,7 +386,7 @@ void AppMenuBar::showUnlock(const QString& path) {
   }
 }
 
-void AppMenuBar::showEmptyDocument(const QString& path) {
+void AppMenuBar::showBackupChoice(const UnopenedDocument& document) {
   StateContainer& container = container_;
   OpenCallbacks callbacks;
   callbacks.onError = [&container](const QString& text) { container.set(documentOpenErrorProvider, std::optional(text)); };
@@ -383,8 +398,8 @@ void AppMenuBar::showEmptyDocument(const QString& path) {
   };
   try {
     whenFinished(this,
-                 offerEmptyDocumentChoice(context_->window(), documentManagerOf(container_),
-                                          *container_.read(backupServiceProvider), std::move(callbacks), path),
+                 offerBackupChoice(context_->window(), documentManagerOf(container_),
+                                   *container_.read(backupServiceProvider), std::move(callbacks), document),
                  [](const QFuture<void>& done) {
                    if (const std::exception_ptr failure = failureOf(done)) passToErrorBoundary(failure);
                  });
