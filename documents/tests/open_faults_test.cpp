@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -250,6 +254,85 @@ TEST_F(OpenFaultsTest, AnEmptyOrDamagedDocumentTakesBackItsLatestSoundBackup) {
     ASSERT_EQ(wait(manager.closeDocument()), nullptr);
     EXPECT_EQ(settingOf(path, QStringLiteral("test.marker")), QStringLiteral("before"));
   }
+}
+
+// A document on a small file system of its own, filled to the last byte.
+class FullDiskTest : public OpenFaultsTest {
+ protected:
+  void SetUp() override {
+    mountPoint_ = file("small");
+    ASSERT_TRUE(QDir().mkpath(mountPoint_));
+    if (::mount("tmpfs", QFile::encodeName(mountPoint_).constData(), "tmpfs", 0, "size=20m") != 0) {
+      GTEST_SKIP() << "a 20 MB tmpfs could not be mounted: " << std::strerror(errno);
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    // Whatever the case did: its files are let go before the file system goes.
+    container_.reset();
+    eventually([this] { return services_.use_count() == 1; });
+    if (mounted_) ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
+  }
+
+  // Writes a filler file until the file system has no room left.
+  void fill() {
+    QFile filler(QDir(mountPoint_).filePath(QStringLiteral("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::Append));
+    const QByteArray block(64 * 1024, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    // The last partial page too.
+    while (filler.write("f", 1) == 1 && filler.flush()) {
+    }
+  }
+  void unfill() { ASSERT_TRUE(QFile::remove(QDir(mountPoint_).filePath(QStringLiteral("filler")))); }
+  [[nodiscard]] QStringList filesThere() const {
+    return QDir(mountPoint_).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot);
+  }
+
+  QString mountPoint_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, AFullDiskIsToldOnOpenAndOnSaveAndChangesNothing) {
+  DocumentManager& manager = start();
+  const QString path = QDir(mountPoint_).filePath(QStringLiteral("doc.pvdb"));
+  makeDocument(path, QStringLiteral("before"));
+  const QString full = QStringLiteral("The disk is full. Free some space on it, then try again.");
+
+  // On open.
+  const QStringList before = filesThere();
+  const QByteArray bytes = bytesOf(path);
+  fill();
+  EXPECT_EQ(refusalOf(path, std::nullopt), QStringLiteral("Couldn't open this document. ") + full);
+  EXPECT_TRUE(session().path.isEmpty());
+  EXPECT_EQ(bytesOf(path), bytes);
+  EXPECT_EQ(filesThere(), QStringList(before) << QStringLiteral("filler"));
+  unfill();
+
+  // On save: a change and a copy.
+  ASSERT_EQ(refusalOf(path, std::nullopt), QString());
+  fill();
+  const std::exception_ptr write =
+      wait(session().database->setSetting(QStringLiteral("test.marker"), QString(256 * 1024, QLatin1Char('x'))));
+  ASSERT_NE(write, nullptr);
+  EXPECT_EQ(classifyFault(write).message(), full);
+  const QString copy = QDir(mountPoint_).filePath(QStringLiteral("copy.pvdb"));
+  const std::exception_ptr copied = wait(manager.saveAsCopy(copy));
+  EXPECT_EQ(describeOpenFailure(copied, QStringLiteral("save a copy")), QStringLiteral("Couldn't save a copy. ") + full);
+  EXPECT_EQ(session().path, path);
+  // An encrypted document is copied byte for byte: that copy is told the same.
+  try {
+    DocumentBackups::copyFileAtomic(path, copy);
+    ADD_FAILURE() << "the copy found room";
+  } catch (...) {
+    EXPECT_EQ(classifyFault(std::current_exception()).message(), full);
+  }
+  unfill();
+  ASSERT_EQ(wait(manager.closeDocument()), nullptr);
+  eventually([&] { return besideFiles(path).isEmpty(); });
+  EXPECT_EQ(filesThere(), before);
+  EXPECT_EQ(settingOf(path, QStringLiteral("test.marker")), QStringLiteral("before"));
 }
 
 TEST(DiskFullFaults, AFullDiskIsToldOnOpenAndOnSave) {
