@@ -3,7 +3,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstddef>
 
 #include "documents/commands/document_commands.h"
 #include "documents/launch/document_open_channel.h"
@@ -54,16 +53,6 @@ class HandClaims final : public LoftdeskSplitClaimService {
 
 class LaunchRestore : public testsupport::ManagerFixture {
  protected:
-  ~LaunchRestore() override { ::operator delete(ended_); }
-
-  // Ends the container in place and fills its bytes: a later use of it
-  // faults at once instead of reading whatever lies there.
-  void endContainer() {
-    ended_ = container_.release();
-    ended_->~StateContainer();
-    auto* const bytes = reinterpret_cast<volatile unsigned char*>(ended_);
-    for (std::size_t i = 0; i < sizeof(StateContainer); ++i) bytes[i] = 0xA5;
-  }
   // Holds the opens of `path` at their first step; the hold lasts as long as the test.
   void holdOpensOf(const QString& path) {
     held_.emplace_back();
@@ -130,7 +119,6 @@ class LaunchRestore : public testsupport::ManagerFixture {
 
   std::shared_ptr<HandChannel> channel_ = std::make_shared<HandChannel>();
   std::shared_ptr<HandClaims> claims_ = std::make_shared<HandClaims>();
-  StateContainer* ended_ = nullptr;
   std::vector<Held<StashProbe>> held_;
 };
 
@@ -418,7 +406,7 @@ TEST_F(LaunchRestore, ARestoreWhoseContainerEndsFirstTellsNothing) {
   const QFuture<void> restored = launch();
   channel_->answerReady();
   awaitHeldOpen(a);
-  endContainer();
+  endContainerInPlace();
   // The restore lets go of its run once the open has told its outcome.
   (void)wait(restored);
   EXPECT_EQ(lockPid(a), std::nullopt);
@@ -434,7 +422,7 @@ TEST_F(LaunchRestore, AHandedOverFileWhoseContainerEndsFirstTellsNothing) {
   holdOpensOf(b);
   channel_->call(QStringLiteral("openFile"), b);
   awaitHeldOpen(b);
-  endContainer();
+  endContainerInPlace();
   // Every step of the open holds the path it was given: once the last has
   // told its outcome and gone, this copy is the only one left.
   eventually([&] { return b.isDetached(); });

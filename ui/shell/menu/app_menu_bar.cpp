@@ -187,23 +187,7 @@ void AppMenuBar::rebuild() {
   if (installedOn_ == nullptr) return;
 
   StateContainer& container = container_;
-  const auto callbacks = [this] {
-    OpenCallbacks made;
-    made.onError = [this](const QString& text) { container_.set(documentOpenErrorProvider, std::optional(text)); };
-    made.onLockUncertain = [this](const QString& path) {
-      container_.set(pendingLockUncertainPathProvider, std::optional(path));
-    };
-    made.onNeedsPassword = [this](const QString& path) {
-      container_.set(pendingUnlockPathProvider, std::optional(path));
-    };
-    made.onEmpty = [this](const QString& path) {
-      container_.set(pendingEmptyDocumentPathProvider, std::optional(path));
-    };
-    made.onDamaged = [this](const QString& path, const QString& text) {
-      container_.set(pendingDamagedDocumentProvider, std::optional(DamagedDocument{path, text}));
-    };
-    return made;
-  };
+  const auto callbacks = [this] { return openCallbacks(); };
 
   MenuActions actions;
   actions.newDocument = [this, callbacks] {
@@ -386,16 +370,35 @@ void AppMenuBar::showUnlock(const QString& path) {
   }
 }
 
+// An open outlives the menu bar that started it: what it tells after the
+// menu bar (and the container it shows) went is dropped.
+OpenCallbacks AppMenuBar::openCallbacks() {
+  StateContainer* const held = &container_;
+  const QPointer<AppMenuBar> alive(this);
+  OpenCallbacks made;
+  made.onError = [held, alive](const QString& text) {
+    if (alive) held->set(documentOpenErrorProvider, std::optional(text));
+  };
+  made.onLockUncertain = [held, alive](const QString& path) {
+    if (alive) held->set(pendingLockUncertainPathProvider, std::optional(path));
+  };
+  made.onNeedsPassword = [held, alive](const QString& path) {
+    if (alive) held->set(pendingUnlockPathProvider, std::optional(path));
+  };
+  made.onEmpty = [held, alive](const QString& path) {
+    if (alive) held->set(pendingEmptyDocumentPathProvider, std::optional(path));
+  };
+  made.onDamaged = [held, alive](const QString& path, const QString& text) {
+    if (alive) held->set(pendingDamagedDocumentProvider, std::optional(DamagedDocument{path, text}));
+  };
+  return made;
+}
+
 void AppMenuBar::showBackupChoice(const UnopenedDocument& document) {
-  StateContainer& container = container_;
-  OpenCallbacks callbacks;
-  callbacks.onError = [&container](const QString& text) { container.set(documentOpenErrorProvider, std::optional(text)); };
-  callbacks.onLockUncertain = [&container](const QString& at) {
-    container.set(pendingLockUncertainPathProvider, std::optional(at));
-  };
-  callbacks.onNeedsPassword = [&container](const QString& at) {
-    container.set(pendingUnlockPathProvider, std::optional(at));
-  };
+  OpenCallbacks callbacks = openCallbacks();
+  // The choice is made once: a restored file that is still damaged is told.
+  callbacks.onEmpty = nullptr;
+  callbacks.onDamaged = nullptr;
   try {
     whenFinished(this,
                  offerBackupChoice(context_->window(), documentManagerOf(container_),

@@ -29,6 +29,7 @@ class SnackBarHost;
 struct DocumentMeta;
 struct DowngradeNoticeShown;
 struct SameDeviceDuplicate;
+struct OpenCallbacks;
 struct UnopenedDocument;
 
 // The commands whose flows other screens supply; each does nothing until
@@ -81,6 +82,7 @@ class AppMenuBar final : public QObject {
   void showUnlock(const QString& path);
   void showLockUncertain(const QString& path);
   void showBackupChoice(const UnopenedDocument& document);
+  [[nodiscard]] OpenCallbacks openCallbacks();
   void offerUndo();
   [[nodiscard]] QMainWindow* mainWindow() const;
   [[nodiscard]] FilePanels& panels();
