@@ -120,33 +120,30 @@ TEST_F(OpenFaultsTest, ATruncatedDocumentIsToldDamagedAndLeftAsItWas) {
 
 TEST_F(OpenFaultsTest, AFileThatCannotBeWrittenIsNamedAndLeftAsItWas) {
   start();
-  const QString folder = file("docs");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  const QString path = QDir(folder).filePath(QStringLiteral("doc.pvdb"));
-  makeDocument(path);
   struct Case {
     const char* name;
-    QString target;
+    bool folderReadOnly;
     QFile::Permissions mode;
-    QString text;
   };
-  const Case cases[] = {
-      {"read-only file", path, kReadOnlyFile,
-       QStringLiteral("The document file \"%1\" is read-only, so it cannot be opened for editing.").arg(path)},
-      {"read-only folder", folder, kReadOnlyFolder,
-       QStringLiteral("The folder \"%1\" that holds the document is read-only, so the document cannot be opened for "
-                      "editing.")
-           .arg(folder)},
-  };
+  const Case cases[] = {{"read-only file", false, kReadOnlyFile}, {"read-only folder", true, kReadOnlyFolder}};
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Side files the last close may still be removing stay out of the count.
-    eventually([&] { return besideFiles(path).isEmpty(); });
-    const QStringList before = besideFiles(path);
+    // One folder per case: a closed document's lock release may still land.
+    const QString folder = file(QStringLiteral("docs%1").arg(++n).toLatin1().constData());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("doc.pvdb"));
+    makeDocument(path);
+    const QString text =
+        c.folderReadOnly
+            ? QStringLiteral("The folder \"%1\" that holds the document is read-only, so the document cannot be "
+                             "opened for editing.")
+                  .arg(folder)
+            : QStringLiteral("The document file \"%1\" is read-only, so it cannot be opened for editing.").arg(path);
     {
-      const ScopedMode mode(c.target, c.mode);
-      EXPECT_EQ(refusalOf(path, std::nullopt), c.text);
-      EXPECT_EQ(besideFiles(path), before);
+      const ScopedMode mode(c.folderReadOnly ? folder : path, c.mode);
+      EXPECT_EQ(refusalOf(path, std::nullopt), text);
+      EXPECT_EQ(besideFiles(path), QStringList());
       EXPECT_TRUE(session().path.isEmpty());
     }
     // Made writable again, it opens.
@@ -321,6 +318,10 @@ TEST_F(FullDiskTest, AFullDiskIsToldOnOpenAndOnSaveAndChangesNothing) {
   const std::exception_ptr copied = wait(manager.saveAsCopy(copy));
   EXPECT_EQ(describeOpenFailure(copied, QStringLiteral("save a copy")), QStringLiteral("Couldn't save a copy. ") + full);
   EXPECT_EQ(session().path, path);
+  // Nothing beside the open document but its own journal files.
+  const QStringList whileOpen{QStringLiteral("doc.pvdb"), QStringLiteral("doc.pvdb-shm"), QStringLiteral("doc.pvdb-wal"),
+                              QStringLiteral("filler")};
+  EXPECT_EQ(filesThere(), whileOpen);
   // An encrypted document is copied byte for byte: that copy is told the same.
   try {
     DocumentBackups::copyFileAtomic(path, copy);
@@ -328,10 +329,9 @@ TEST_F(FullDiskTest, AFullDiskIsToldOnOpenAndOnSaveAndChangesNothing) {
   } catch (...) {
     EXPECT_EQ(classifyFault(std::current_exception()).message(), full);
   }
+  EXPECT_EQ(filesThere(), whileOpen);
   unfill();
   ASSERT_EQ(wait(manager.closeDocument()), nullptr);
-  eventually([&] { return besideFiles(path).isEmpty(); });
-  EXPECT_EQ(filesThere(), before);
   EXPECT_EQ(settingOf(path, QStringLiteral("test.marker")), QStringLiteral("before"));
 }
 
