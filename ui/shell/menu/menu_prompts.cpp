@@ -221,6 +221,10 @@ QFuture<void> offerBackupChoice(QWidget* context, DocumentManager& manager, Docu
                 [&manager, &backups, path, callbacks = std::move(callbacks)](int answer) -> QFuture<void> {
                   if (answer == 2) return restoreLatestBackup(manager, backups, path, callbacks);
                   if (answer != 1) return QtFuture::makeReadyFuture();
+                  // A file that gained content while the choice was shown is opened, never replaced.
+                  if (const QFileInfo now(path); now.exists() && now.size() != 0) {
+                    return openExistingDocument(manager, path, callbacks);
+                  }
                   // In place of the empty file, with its side files and any key slots.
                   return continueOn(manager.newDocument(path), [callbacks](const QFuture<void>& done) {
                     if (const std::exception_ptr failure = failureOf(done); failure && callbacks.onError) {

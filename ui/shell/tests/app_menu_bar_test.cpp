@@ -305,6 +305,22 @@ TEST_F(MenuBarTest, AnEmptyFileWithKeySlotsIsToldEmptyAndStartsAsANewPlainDocume
   EXPECT_FALSE(QFileInfo::exists(keySlots));
 }
 
+TEST_F(MenuBarTest, AFileThatGainsContentWhileTheEmptyChoiceIsShownIsOpenedNotReplaced) {
+  const QString path = file("refilled.pvdb");
+  ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+  open();
+  container_->set(pendingEmptyDocumentPathProvider, std::optional(path));
+  QPointer<QWidget> dialog = top("emptyDocumentDialog");
+  ASSERT_NE(dialog, nullptr);
+  makeDocument(path, QStringLiteral("kept"));
+  press("emptyDocumentDialog", "emptyDocumentStartNew");
+  eventually([&] { return session().path == path; });
+  ASSERT_EQ(session().path, path);
+  EXPECT_TRUE(dialog.isNull());
+  ASSERT_EQ(wait(documentManagerOf(*container_).closeDocument()), nullptr);
+  EXPECT_EQ(settingOf(path, QStringLiteral("test.marker")), QStringLiteral("kept"));
+}
+
 // The window, the menu bar with it, and the container end while an open the
 // menu started is still running: what the open tells then goes nowhere.
 TEST_F(MenuBarTest, AnOpenWhoseMenuBarAndContainerEndFirstTellsNothing) {
