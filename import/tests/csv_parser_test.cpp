@@ -20,7 +20,8 @@ constexpr QifOptions kUs{QifDateFormat::monthDayYear, QifDecimalSeparator::perio
 constexpr QifOptions kEuropean{QifDateFormat::dayMonthYear, QifDecimalSeparator::comma};
 constexpr CsvColumnMap kLegacy = CsvColumnMap::legacyLayout();
 // Date, payee, one signed amount.
-constexpr CsvColumnMap kSigned = CsvColumnMap{}.with(CsvColumn::date, 0).with(CsvColumn::payee, 1).with(CsvColumn::amount, 2);
+constexpr CsvColumnMap kSigned =
+    CsvColumnMap{}.with(CsvColumn::date, 0).with(CsvColumn::payee, 1).with(CsvColumn::amount, 2);
 
 struct Read {
   QList<TransactionInfo> transactions;
@@ -45,9 +46,9 @@ QStringList drain(const StatementSamples& samples) {
 TEST(CsvColumnMap, TheLegacyLayoutAndOneFieldReplaced) {
   EXPECT_EQ(kLegacy, (CsvColumnMap{0, 1, 2, 3, 4, 5, 6, -1, 8}));
   EXPECT_FALSE(kLegacy.hasAmountColumn());
-  const CsvColumn all[] = {CsvColumn::number,     CsvColumn::date,    CsvColumn::payee,
-                           CsvColumn::category,   CsvColumn::status,  CsvColumn::withdrawal,
-                           CsvColumn::deposit,    CsvColumn::amount,  CsvColumn::comment};
+  const CsvColumn all[] = {CsvColumn::number, CsvColumn::date, CsvColumn::payee,
+                           CsvColumn::category, CsvColumn::status, CsvColumn::withdrawal,
+                           CsvColumn::deposit, CsvColumn::amount, CsvColumn::comment};
   for (const CsvColumn field : all) {
     SCOPED_TRACE(static_cast<int>(field));
     const CsvColumnMap changed = kLegacy.with(field, 19);

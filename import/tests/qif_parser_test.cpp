@@ -229,7 +229,8 @@ TEST(QifParse, Windows1252BytesReachThePayeeThroughTheDecoder) {
 
 TEST(QifSamples, EveryCodeLineWithAValueInFileOrder) {
   EXPECT_EQ(drain(qifDateSamples(u"D1/2/2024\nD\n!Type:Bank\n")), QStringList{QStringLiteral("1/2/2024")});
-  const QString text = QStringLiteral("!Type:Bank\r\n  D01/02/2024 \r\nT-1,50\r\nPDelta\r\n^\r\nD 13/02/2024\r\nT\r\nT7\r\n");
+  const QString text =
+      QStringLiteral("!Type:Bank\r\n  D01/02/2024 \r\nT-1,50\r\nPDelta\r\n^\r\nD 13/02/2024\r\nT\r\nT7\r\n");
   EXPECT_EQ(drain(qifDateSamples(text)), (QStringList{QStringLiteral("01/02/2024"), QStringLiteral(" 13/02/2024")}));
   EXPECT_EQ(drain(qifAmountSamples(text)), (QStringList{QStringLiteral("-1,50"), QStringLiteral("7")}));
   EXPECT_EQ(detectDateFormat(qifDateSamples(text)), QifDateFormat::dayMonthYear);
@@ -248,8 +249,8 @@ TEST(QifSamples, DetectionReadsOnlyTheFirstLinesOfALargeFile) {
   EXPECT_EQ(detectDateFormat(dates), QifDateFormat::dayMonthYear);
   EXPECT_EQ(detectDecimalSeparator(amounts), QifDecimalSeparator::comma);
 
-  text[second + 1] = u'3';                                 // D31/02/2024
-  text[second + 13] = u'9';                                // T9.00
+  text[second + 1] = u'3';   // D31/02/2024
+  text[second + 13] = u'9';  // T9.00
   EXPECT_EQ(dates(), QStringLiteral("31/02/2024"));
   EXPECT_EQ(amounts(), QStringLiteral("9.00"));
 }
