@@ -37,4 +37,8 @@ namespace pv {
 // has one, else a line's withdrawal cell and then its deposit cell.
 [[nodiscard]] StatementSamples csvAmountSamples(QStringView text, const CsvColumnMap& map, QChar delimiter);
 
+// A temporary text would be gone before its samples are read.
+StatementSamples csvDateSamples(QString&&, const CsvColumnMap&, QChar) = delete;
+StatementSamples csvAmountSamples(QString&&, const CsvColumnMap&, QChar) = delete;
+
 }  // namespace pv

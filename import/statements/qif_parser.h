@@ -34,4 +34,8 @@ using QifWarning = std::function<void(int record, const QString& warning)>;
 // The amount texts of the "T..." lines, as qifDateSamples gives the dates.
 [[nodiscard]] StatementSamples qifAmountSamples(QStringView text);
 
+// A temporary text would be gone before its samples are read.
+StatementSamples qifDateSamples(QString&&) = delete;
+StatementSamples qifAmountSamples(QString&&) = delete;
+
 }  // namespace pv
