@@ -58,8 +58,9 @@ struct QifOptions {
 };
 
 // Told one text for each row or record a statement reader could not read and
-// left out; the text names the row and what did not read. Callers show it
-// after "Skipped: ". An empty function drops the warnings.
+// left out; the text names the row and what did not read (the QIF reader
+// hands the record's number beside its text instead, see QifWarning).
+// Callers show it after "Skipped: ". An empty function drops the warnings.
 using StatementWarning = std::function<void(const QString& warning)>;
 
 }  // namespace pv
