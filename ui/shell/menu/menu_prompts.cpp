@@ -197,17 +197,20 @@ QFuture<void> offerBackupChoice(QWidget* context, DocumentManager& manager, Docu
                                         : QStringLiteral("This document is damaged"),
                                   false);
   const bool sealed = QFileInfo::exists(DocumentBackupService::sidecarPath(path));
-  QString body = empty ? QStringLiteral("The file \"%1\" holds nothing. You can start it as a new document, or put "
-                                        "its latest backup in its place.")
-                             .arg(path)
-                       : *document.damagedText;
+  const bool backedUp = !backups.list(path).empty();
+  QString body = !empty    ? *document.damagedText
+                 : backedUp ? QStringLiteral("The file \"%1\" holds nothing. You can start it as a new document, or "
+                                            "put its latest backup in its place.")
+                                  .arg(path)
+                            : QStringLiteral("The file \"%1\" holds nothing. You can start it as a new document.")
+                                  .arg(path);
   if (empty && sealed) {
     body += QStringLiteral(" A new document starts without a password: the key slots beside the file go with it.");
   }
   dialog->addParagraph(body, name + QStringLiteral("Body"));
   QPushButton* cancel = dialog->addButton(QStringLiteral("Cancel"), name + QStringLiteral("Cancel"), false);
   QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
-  if (!backups.list(path).empty()) {
+  if (backedUp) {
     QPushButton* restore =
         dialog->addButton(QStringLiteral("Restore Latest Backup"), name + QStringLiteral("Restore"), !empty);
     QObject::connect(restore, &QPushButton::clicked, dialog, [dialog] { dialog->done(2); });

@@ -215,6 +215,11 @@ TEST_F(MenuBarTest, AnEmptyDocumentIsStartedAsNewOrTakesBackItsLatestBackup) {
   container_->set(pendingEmptyDocumentPathProvider, std::optional(left));
   ASSERT_NE(top("emptyDocumentDialog"), nullptr);
   EXPECT_EQ(top("emptyDocumentDialog")->findChild<QPushButton*>(QStringLiteral("emptyDocumentRestore")), nullptr);
+  EXPECT_FALSE(top("emptyDocumentDialog")
+                   ->findChild<QLabel*>(QStringLiteral("emptyDocumentBody"))
+                   ->text()
+                   .contains(QStringLiteral("backup")))
+      << "a backup it does not have is not offered";
   press("emptyDocumentDialog", "emptyDocumentCancel");
   EXPECT_TRUE(session().path.isEmpty());
   EXPECT_EQ(QFileInfo(left).size(), 0);
