@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include "core/whole_number.h"
 #include "import/statements/statement_values.h"
 
 namespace pv {
@@ -19,7 +20,7 @@ std::optional<QifDateFormat> detectDateFormat(const StatementSamples& samples) {
   while (std::optional<QString> sample = samples()) {
     const QList<QStringView> parts = statementDateParts(*sample);
     if (parts.size() < 3 || parts[0].size() == 4) continue;
-    const std::optional<qint64> first = statementInteger(parts[0]);
+    const std::optional<qint64> first = strictWholeNumber(parts[0]);
     if (first && *first > 12) return QifDateFormat::dayMonthYear;
   }
   return std::nullopt;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <limits>
 
+#include "core/whole_number.h"
+
 namespace pv {
 
 std::optional<QDate> strictCalendarDate(int year, int month, int day) {
@@ -28,29 +30,6 @@ QList<QStringView> statementDateParts(QStringView text) {
   return parts;
 }
 
-std::optional<qint64> statementInteger(QStringView text) {
-  qsizetype i = 0;
-  bool negative = false;
-  if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
-    negative = text[0] == u'-';
-    i = 1;
-  }
-  if (i == text.size()) return std::nullopt;
-  // Accumulated as a negative number, whose range holds the minimum too.
-  qint64 value = 0;
-  constexpr qint64 lowest = std::numeric_limits<qint64>::min();
-  for (; i < text.size(); ++i) {
-    const char16_t u = text[i].unicode();
-    if (u < u'0' || u > u'9') return std::nullopt;
-    const int digit = u - u'0';
-    if (value < (lowest + digit) / 10) return std::nullopt;
-    value = value * 10 - digit;
-  }
-  if (negative) return value;
-  if (value == lowest) return std::nullopt;
-  return -value;
-}
-
 namespace {
 
 std::optional<int> asInt(qint64 value) {
@@ -71,7 +50,7 @@ std::optional<QDate> parseStatementDate(QStringView text, QifDateFormat format) 
   if (parts.size() < 3) return std::nullopt;
   int numbers[3] = {};
   for (int i = 0; i < 3; ++i) {
-    const std::optional<qint64> n = statementInteger(parts[i]);
+    const std::optional<qint64> n = strictWholeNumber(parts[i]);
     if (!n) return std::nullopt;
     const std::optional<int> narrow = asInt(*n);
     if (!narrow) return std::nullopt;  // no calendar holds it

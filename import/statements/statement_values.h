@@ -22,9 +22,6 @@ namespace pv {
 // trimmed. "1/15'04" gives 1, 15 and 04.
 [[nodiscard]] QList<QStringView> statementDateParts(QStringView text);
 
-// An optional sign and ASCII digits that fit 64 bits; nothing otherwise.
-[[nodiscard]] std::optional<qint64> statementInteger(QStringView text);
-
 // A statement date: the first three parts in the option's order, or year,
 // month, day when the first part has four characters; later parts (a time of
 // day) are ignored. Years below 30 are 20xx, 30 to 99 are 19xx.

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/calendar_day.h"
+#include "core/whole_number.h"
 #include "import/legacy/legacy_format_error.h"
 
 namespace pv::legacy {
@@ -16,32 +17,6 @@ namespace {
 const OrderedJson& nullValue() {
   static const OrderedJson null;
   return null;
-}
-
-// [+-]? digits, within 64 bits.
-std::optional<qint64> wholeNumberOfText(QStringView text) {
-  qsizetype i = 0;
-  bool negative = false;
-  if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
-    negative = text[0] == u'-';
-    i = 1;
-  }
-  if (i == text.size()) return std::nullopt;
-  // Accumulated as a negative number, whose range holds the 64-bit minimum.
-  qint64 value = 0;
-  constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-  for (; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c < u'0' || c > u'9') return std::nullopt;
-    const int digit = c - u'0';
-    if (value < (kMin + digit) / 10) return std::nullopt;
-    value = value * 10 - digit;
-  }
-  if (!negative) {
-    if (value == kMin) return std::nullopt;
-    value = -value;
-  }
-  return value;
 }
 
 [[noreturn]] void noWholePart() { throw LegacyFormatError("A whole number in the export is out of range."); }
@@ -136,7 +111,7 @@ std::optional<qint64> intN(const OrderedJson& value) {
       return static_cast<qint64>(whole);
     }
     default:
-      return wholeNumberOfText(str(value));
+      return strictWholeNumber(str(value));
   }
 }
 
@@ -180,7 +155,7 @@ QDate date(const OrderedJson& value) {
   if (parts.size() != 3) return epochDay();
   int numbers[3] = {};
   for (int i = 0; i < 3; ++i) {
-    const std::optional<qint64> n = wholeNumberOfText(parts[i]);
+    const std::optional<qint64> n = strictWholeNumber(parts[i]);
     if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) return epochDay();
     numbers[i] = static_cast<int>(*n);
   }

@@ -5,6 +5,7 @@
 
 #include "core/calendar_day.h"
 #include "core/decimal.h"
+#include "core/whole_number.h"
 #include "import/statements/statement_values.h"
 
 namespace pv::ofx {
@@ -43,9 +44,9 @@ QString buildMemo(QStringView memo, QStringView refNum) {
 
 std::optional<QDate> parseOfxDate(QStringView text) {
   if (text.size() < 8) return std::nullopt;
-  const std::optional<qint64> year = statementInteger(text.mid(0, 4));
-  const std::optional<qint64> month = statementInteger(text.mid(4, 2));
-  const std::optional<qint64> day = statementInteger(text.mid(6, 2));
+  const std::optional<qint64> year = strictWholeNumber(text.mid(0, 4));
+  const std::optional<qint64> month = strictWholeNumber(text.mid(4, 2));
+  const std::optional<qint64> day = strictWholeNumber(text.mid(6, 2));
   if (!year || !month || !day) return std::nullopt;
   // Four and two characters always fit an int; the stored form rolls over.
   const qint64 stored =
