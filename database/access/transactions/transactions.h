@@ -47,6 +47,10 @@ struct NewTransaction {
   TransactionState state = TransactionState::uncleared;
   std::optional<qint64> transferAccountId{};
   std::optional<Decimal> transferAmount{};
+  // The bank's and the aggregator's ids of the row; written by
+  // addTransaction only.
+  std::optional<QString> fitid{};
+  std::optional<QString> plaidTransactionId{};
 };
 
 // The cash entry of an investment trade goes only with its trade.
