@@ -73,7 +73,7 @@ QHash<QString, qint64> accountsByName(TransactionContext& tx) {
 // A transfer into the account is booked on the named account; without one
 // there is nothing to book it on, and it is a deposit.
 bool isUnbookableTransferIn(const TransactionInfo& info, const QHash<QString, qint64>& accounts) {
-  return info.isTransfer && info.amount.signum() > 0 && !accounts.contains(info.transferAccount);
+  return isIncomingTransfer(info) && !accounts.contains(info.transferAccount);
 }
 
 TransactionInfo asDeposit(TransactionInfo info) {
@@ -161,7 +161,7 @@ class ImportRun {
     if (row.type == 3 && !row.transferAccountName.isEmpty()) transferAccountId = transferAccount(row.transferAccountName);
 
     // Money in from another account is that account's transfer into this one.
-    const bool bookedOnOther = row.type == 3 && transferAccountId && info.amount.signum() > 0;
+    const bool bookedOnOther = transferAccountId && isIncomingTransfer(info);
     const TransactionState state = fromCode<TransactionState>(row.state == 0 ? 3 : row.state);
     NewTransaction insert{.accountId = bookedOnOther ? *transferAccountId : accountId_,
                           .date = row.date,

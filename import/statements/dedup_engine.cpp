@@ -39,18 +39,21 @@ int statementTypeCode(const TransactionInfo& info) {
   return info.amount.isNegative() ? 2 : 1;
 }
 
+bool isIncomingTransfer(const TransactionInfo& info) { return info.isTransfer && info.amount.signum() > 0; }
+
 DedupEngine::DedupEngine(std::vector<ExistingTransaction> existing) : existing_(std::move(existing)) {
   normalizedPayees_.reserve(existing_.size());
   for (std::size_t i = 0; i < existing_.size(); ++i) {
     const ExistingTransaction& row = existing_[i];
     normalizedPayees_.push_back(normalizedPayee(row.payeeName));
     // A row without a calendar day is never near any date.
-    if (row.date.isValid()) index_[Key{row.amount, row.type}][row.date.toJulianDay()].push_back(i);
+    if (!row.date.isValid()) continue;
+    index_[Key{row.amount, row.type, row.type == 3 && row.incoming}][row.date.toJulianDay()].push_back(i);
   }
 }
 
 DedupResult DedupEngine::check(const TransactionInfo& info) {
-  const auto found = index_.find(Key{info.amount.abs(), statementTypeCode(info)});
+  const auto found = index_.find(Key{info.amount.abs(), statementTypeCode(info), isIncomingTransfer(info)});
   if (found == index_.end() || !info.date.isValid()) return kNotDuplicate;
   Days& days = found->second;
   const bool hasNumber = !info.checkNumber.isEmpty();

@@ -26,7 +26,7 @@ struct ExistingTransaction {
   QString payeeName{};  // empty without a payee
   int state = 0;       // 0 uncleared, 1 cleared, 2 reconciled, 3 imported
   // A transfer booked on the other account whose transfer account is this
-  // one; its state is marked on its receiving side.
+  // one: money in. Its state is that of its receiving side.
   bool incoming = false;
 
   friend bool operator==(const ExistingTransaction&, const ExistingTransaction&) = default;
@@ -49,15 +49,17 @@ inline constexpr DedupResult kNotDuplicate{};
 // The type a statement transaction is written with: 3 for a transfer, else
 // 1 for an amount of 0 or more and 2 for a negative one.
 [[nodiscard]] int statementTypeCode(const TransactionInfo& info);
+// A transfer with a positive amount: money in from the other account.
+[[nodiscard]] bool isIncomingTransfer(const TransactionInfo& info);
 
 class DedupEngine {
  public:
   explicit DedupEngine(std::vector<ExistingTransaction> existing);
 
   // The first stored transaction in list order, not matched before, of
-  // the statement's magnitude and type, within 2 days (14 when both carry
-  // a check number), whose check number, FITID and payee do not disagree.
-  // A match is used up.
+  // the statement's magnitude and type (a transfer also of its direction),
+  // within 2 days (14 when both carry a check number), whose check number,
+  // FITID and payee do not disagree. A match is used up.
   [[nodiscard]] DedupResult check(const TransactionInfo& info);
 
   [[nodiscard]] const std::vector<ExistingTransaction>& existing() const noexcept { return existing_; }
@@ -66,10 +68,13 @@ class DedupEngine {
   struct Key {
     Decimal amount;
     int type = 0;
+    bool incoming = false;
     friend bool operator==(const Key&, const Key&) = default;
   };
   struct KeyHash {
-    std::size_t operator()(const Key& key) const noexcept { return key.amount.hash() * 31U + std::size_t(key.type); }
+    std::size_t operator()(const Key& key) const noexcept {
+      return key.amount.hash() * 31U + std::size_t(key.type) * 2U + std::size_t(key.incoming);
+    }
   };
   // Positions in the list, ascending, by Julian day; matched ones removed.
   using Days = std::unordered_map<qint64, std::vector<std::size_t>>;

@@ -25,6 +25,11 @@ ExistingTransaction stored(qint64 id, QDate date, const char* amount, int type, 
                              .state = state};
 }
 
+ExistingTransaction incoming(ExistingTransaction row) {
+  row.incoming = true;
+  return row;
+}
+
 TransactionInfo statement(QDate date, const char* amount, const QString& payee = {}, const QString& number = {},
                           const QString& fitid = {}, bool transfer = false) {
   TransactionInfo info;
@@ -77,6 +82,12 @@ TEST(DedupEngine, MatchesByAmountTypeDaysNumbersFitidsAndPayees) {
       {"transfer against withdrawal", stored(1, kMarch10, "10", 2), statement(kMarch10, "-10", {}, {}, {}, true), false},
       {"transfer against transfer", stored(1, kMarch10, "10", 3), statement(kMarch10, "-10", {}, {}, {}, true), true},
       {"transfer against deposit", stored(1, kMarch10, "10", 3), statement(kMarch10, "10"), false},
+      {"transfer in against transfer out", stored(1, kMarch10, "10", 3), statement(kMarch10, "10", {}, {}, {}, true),
+       false},
+      {"transfer in against transfer in", incoming(stored(1, kMarch10, "10", 3)),
+       statement(kMarch10, "10", {}, {}, {}, true), true},
+      {"transfer out against transfer in", incoming(stored(1, kMarch10, "10", 3)),
+       statement(kMarch10, "-10", {}, {}, {}, true), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,6 +123,7 @@ DedupResult walk(const std::vector<ExistingTransaction>& rows, std::set<qint64>&
   const int type = statementTypeCode(info);
   for (const ExistingTransaction& row : rows) {
     if (matched.contains(row.id) || row.amount != magnitude || row.type != type) continue;
+    if (type == 3 && row.incoming != (info.amount.signum() > 0)) continue;
     const bool bothNumbered = !info.checkNumber.isEmpty() && !row.number.isEmpty();
     const qint64 distance = std::abs(row.date.daysTo(info.date));
     if (distance > (bothNumbered ? 14 : 2)) continue;
@@ -141,6 +153,7 @@ TEST(DedupEngine, AgreesWithTheWalkOverEveryStoredRowOnRandomTables) {
       rows.push_back(stored(id, kMarch10.addDays(pick(40) - 20), amounts[pick(5)], 1 + static_cast<int>(pick(3)),
                             payees[pick(payees.size())], numbers[pick(numbers.size())], fitids[pick(fitids.size())],
                             static_cast<int>(pick(4))));
+      rows.back().incoming = rows.back().type == 3 && pick(2) == 0;
     }
     DedupEngine engine(rows);
     std::set<qint64> matched;
