@@ -59,31 +59,56 @@ std::vector<ExistingTransaction> loadExisting(AppDatabase& db, TransactionContex
   return rows;
 }
 
-// Live accounts by name, the lowest id first.
-QHash<QString, qint64> accountsByName(TransactionContext& tx) {
-  Statement select = tx.connection().prepare(R"(SELECT "id", "name" FROM "accounts" WHERE "deleted_at" IS NULL ORDER BY "id")");
-  QHash<QString, qint64> accounts;
-  while (select.step()) {
-    const QString name = select.row().text(1);
-    if (!accounts.contains(name)) accounts.insert(name, select.row().integer(0));
-  }
-  return accounts;
+QString transferRefused(const QString& name, const char16_t* why) {
+  return u"Transfer account \"%1\" %2 \u2014 transfer ignored."_s.arg(name, QStringView(why));
 }
+
+// The live accounts by name, the lowest id first. A transfer row stays
+// within its portfolio: for one, an account of another portfolio is refused
+// like a missing one. Split lines may name any.
+class TransferAccounts {
+ public:
+  TransferAccounts(AppDatabase& db, TransactionContext& tx, qint64 accountId) {
+    const std::optional<qint64> portfolio = portfolioIdOfAccount(db, tx, accountId);
+    Statement select = tx.connection().prepare(
+        R"(SELECT "id", "name", "portfolio_id" FROM "accounts" WHERE "deleted_at" IS NULL ORDER BY "id")");
+    while (select.step()) {
+      const ResultRow row = select.row();
+      if (accounts_.contains(row.text(1))) continue;
+      const bool apart = portfolio && !row.isNull(2) && row.integer(2) != *portfolio;
+      accounts_.insert(row.text(1), Entry{row.integer(0), apart});
+    }
+  }
+
+  // The account of that name; for a transfer row, only one of this portfolio.
+  [[nodiscard]] std::optional<qint64> idOf(const QString& name, bool forRow) const {
+    const auto found = accounts_.constFind(name);
+    if (found == accounts_.cend() || (forRow && found->apart)) return std::nullopt;
+    return found->id;
+  }
+  // Why a name gives no account.
+  [[nodiscard]] QString refusal(const QString& name) const {
+    return transferRefused(name, accounts_.contains(name) ? u"is in another portfolio" : u"not found");
+  }
+
+ private:
+  struct Entry {
+    qint64 id = 0;
+    bool apart = false;  // in another portfolio
+  };
+  QHash<QString, Entry> accounts_;
+};
 
 // A transfer into the account is booked on the named account; without one
 // there is nothing to book it on, and it is a deposit.
-bool isUnbookableTransferIn(const TransactionInfo& info, const QHash<QString, qint64>& accounts) {
-  return isIncomingTransfer(info) && !accounts.contains(info.transferAccount);
+bool isUnbookableTransferIn(const TransactionInfo& info, const TransferAccounts& accounts) {
+  return isIncomingTransfer(info) && !accounts.idOf(info.transferAccount, true);
 }
 
 TransactionInfo asDeposit(TransactionInfo info) {
   info.isTransfer = false;
   info.transferAccount.clear();
   return info;
-}
-
-QString transferNotFound(const QString& name) {
-  return u"Transfer account \"%1\" not found \u2014 transfer ignored."_s.arg(name);
 }
 
 struct PayeeEntry {
@@ -96,7 +121,7 @@ struct PayeeEntry {
 class ImportRun {
  public:
   ImportRun(AppDatabase& db, TransactionContext& tx, qint64 accountId, const BankFeedRunOptions& options)
-      : db_(db), tx_(tx), accountId_(accountId), options_(options), accounts_(accountsByName(tx)),
+      : db_(db), tx_(tx), accountId_(accountId), options_(options), accounts_(db, tx, accountId),
         engine_(loadExisting(db, tx, accountId)) {
     for (const ExistingTransaction& row : engine_.existing()) {
       if (row.incoming) incoming_.insert(row.id);
@@ -116,7 +141,7 @@ class ImportRun {
   void import(const TransactionInfo& given) {
     TransactionInfo info = given;
     if (isUnbookableTransferIn(info, accounts_)) {
-      if (!info.transferAccount.isEmpty()) pendingWarning_ = transferNotFound(info.transferAccount);
+      if (!info.transferAccount.isEmpty()) pendingWarning_ = accounts_.refusal(info.transferAccount);
       info = asDeposit(std::move(info));
     }
     const DedupResult dedup = engine_.check(info);
@@ -158,7 +183,7 @@ class ImportRun {
     const std::optional<qint64> payeeId = idByName(payeeIds_, row.payeeName, &getOrCreatePayee);
     const std::optional<qint64> categoryId = idByName(categoryIds_, row.categoryName, &getOrCreateCategory);
     std::optional<qint64> transferAccountId;
-    if (row.type == 3 && !row.transferAccountName.isEmpty()) transferAccountId = transferAccount(row.transferAccountName);
+    if (row.type == 3 && !row.transferAccountName.isEmpty()) transferAccountId = transferAccount(row.transferAccountName, true);
 
     // Money in from another account is that account's transfer into this one.
     const bool bookedOnOther = transferAccountId && isIncomingTransfer(info);
@@ -195,7 +220,7 @@ class ImportRun {
     for (const SplitToInsert& split : row.splits) {
       const std::optional<qint64> splitCategory = idByName(categoryIds_, split.categoryName, &getOrCreateCategory);
       std::optional<qint64> splitTransfer;
-      if (!split.transferAccountName.isEmpty()) splitTransfer = transferAccount(split.transferAccountName);
+      if (!split.transferAccountName.isEmpty()) splitTransfer = transferAccount(split.transferAccountName, false);
       db_.transactionSplits().insert(tx_.connection(), TransactionSplitsCompanion{.transactionId = transactionId,
                                                                                   .categoryId = splitCategory,
                                                                                   .transferAccountId = splitTransfer,
@@ -231,18 +256,17 @@ class ImportRun {
     return id;
   }
 
-  std::optional<qint64> transferAccount(const QString& name) {
-    const auto found = accounts_.constFind(name);
-    if (found != accounts_.cend()) return *found;
-    report.warnings.append(transferNotFound(name));
-    return std::nullopt;
+  std::optional<qint64> transferAccount(const QString& name, bool forRow) {
+    const std::optional<qint64> id = accounts_.idOf(name, forRow);
+    if (!id) report.warnings.append(accounts_.refusal(name));
+    return id;
   }
 
   AppDatabase& db_;
   TransactionContext& tx_;
   qint64 accountId_;
   const BankFeedRunOptions& options_;
-  QHash<QString, qint64> accounts_;
+  TransferAccounts accounts_;
   DedupEngine engine_;
   QSet<qint64> incoming_;
   QHash<QString, PayeeEntry> directory_;
@@ -334,7 +358,7 @@ QFuture<BankFeedPreviewResult> BankFeedImportService::preview(qint64 accountId, 
   AppDatabase& db = *db_;
   return db.transaction<BankFeedPreviewResult>(
       [&db, accountId, infos = std::move(infos), result = std::move(result)](TransactionContext& tx) mutable {
-        const QHash<QString, qint64> accounts = accountsByName(tx);
+        const TransferAccounts accounts(db, tx, accountId);
         DedupEngine engine(loadExisting(db, tx, accountId));
         for (const TransactionInfo& info : infos) {
           const DedupResult dedup =

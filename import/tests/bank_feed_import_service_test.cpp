@@ -171,6 +171,21 @@ TEST_F(BankFeedImport, TransfersOutAndInAreBookedBetweenTheTwoAccounts) {
               ElementsAre(u"3|3"_s, u"3|3"_s));
 }
 
+TEST_F(BankFeedImport, AnAccountOfAnotherPortfolioTakesNoTransferRow) {
+  exec(u"INSERT INTO portfolios (id, name, uid) VALUES (2, 'Other', 'p2')"_s);
+  exec(u"INSERT INTO accounts (id, portfolio_id, name, uid) VALUES (4, 2, 'Far', 'a4')"_s);
+  TransactionInfo split = info(kMarch10, "-9", u"Shop"_s);
+  split.splits = {SplitItemInfo{{}, Decimal(-9), {}, u"Far"_s}};
+  const BankFeedImportReport report =
+      service.runInfos(1, {transfer(kMarch10, "-6", u"Far"_s), transfer(kMarch10, "5", u"Far"_s), split}).result();
+  const QString refused = u"Transfer account \"Far\" is in another portfolio \u2014 transfer ignored."_s;
+  EXPECT_EQ(report, (BankFeedImportReport{3, 0, 0, {refused, refused}}));
+  EXPECT_THAT(rows(u"SELECT account_id, type, transfer_account_id FROM transactions ORDER BY id"_s),
+              ElementsAre(u"1|3|NULL"_s, u"1|1|NULL"_s, u"1|2|NULL"_s));
+  // A split line is no transfer row: it may name any account.
+  EXPECT_EQ(count(u"SELECT transfer_account_id FROM transaction_splits"_s), 4);
+}
+
 TEST_F(BankFeedImport, QifTransferToAMissingAccountAndSplitLinesAreWritten) {
   const BankFeedImportReport report =
       runQif(u"!Type:Bank\nD03/10/2026\nT-30\nPRent\nL[Nowhere]\n^\nDsoon\nT1\n^\n"
