@@ -29,11 +29,12 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 // The stored rows of the account, and the transfers booked on another
-// account into it, in id order.
+// account into it, in id order; of those, the receiving side's amount,
+// number and state.
 std::vector<ExistingTransaction> loadExisting(AppDatabase& db, TransactionContext& tx, qint64 accountId) {
   Statement select = tx.connection().prepare(
       R"(SELECT t."id", t."date", t."amount", t."type", t."number", t."fitid", p."name", t."state", t."account_id", )"
-      R"(t."transfer_state" )"
+      R"(t."transfer_state", t."transfer_amount", t."transfer_number" )"
       R"(FROM "transactions" t LEFT JOIN "payees" p ON p."id" = t."payee_id" )"
       R"(WHERE t."deleted_at" IS NULL AND (t."account_id" = ?1 OR (t."type" = 3 AND t."transfer_account_id" = ?1)) )"
       R"(ORDER BY t."id")");
@@ -46,9 +47,9 @@ std::vector<ExistingTransaction> loadExisting(AppDatabase& db, TransactionContex
     rows.push_back(ExistingTransaction{
         .id = row.integer(0),
         .date = CalendarDayConverter::fromSql(row.integer(1), clock),
-        .amount = DecimalConverter::fromSql(row.utf8(2)),
+        .amount = DecimalConverter::fromSql(row.utf8(incoming && !row.isNull(10) ? 10 : 2)),
         .type = static_cast<int>(row.integer(3)),
-        .number = row.text(4),
+        .number = incoming ? (row.isNull(11) ? QString() : row.text(11)) : row.text(4),
         // The other account's FITID says nothing about this one's.
         .fitid = incoming || row.isNull(5) ? QString() : row.text(5),
         .payeeName = row.isNull(6) ? QString() : row.text(6),
@@ -185,7 +186,8 @@ class ImportRun {
     std::optional<qint64> transferAccountId;
     if (row.type == 3 && !row.transferAccountName.isEmpty()) transferAccountId = transferAccount(row.transferAccountName, true);
 
-    // Money in from another account is that account's transfer into this one.
+    // Money in from another account is that account's transfer into this
+    // one; the statement tells the receiving side's number and state.
     const bool bookedOnOther = transferAccountId && isIncomingTransfer(info);
     const TransactionState state = fromCode<TransactionState>(row.state == 0 ? 3 : row.state);
     NewTransaction insert{.accountId = bookedOnOther ? *transferAccountId : accountId_,
@@ -194,11 +196,15 @@ class ImportRun {
                           .amount = row.amount,
                           .payeeId = payeeId,
                           .categoryId = categoryId,
-                          .number = row.number,
+                          .number = bookedOnOther ? QString() : row.number,
                           .comment = row.comment,
                           .state = bookedOnOther ? TransactionState::uncleared : state,
                           .transferAccountId = bookedOnOther ? std::optional(accountId_) : transferAccountId,
                           .transferAmount = row.transferAmount};
+    if (bookedOnOther) {
+      if (!row.number.isEmpty()) insert.transferNumber = row.number;
+      insert.transferState = state;
+    }
     if (!info.fitId.isEmpty()) {
       if (options_.persistFitidAsPlaidId) {
         insert.plaidTransactionId = info.fitId;
@@ -212,10 +218,6 @@ class ImportRun {
       if (mapped != options_.uidByFitid->end()) uid = mapped->second;
     }
     const qint64 transactionId = addTransaction(db_, tx_, insert, uid);
-    if (bookedOnOther) {
-      // The statement tells this account's side of the transfer.
-      setTransactionState(db_, tx_, transactionId, state, {.source = false, .transfer = true});
-    }
 
     for (const SplitToInsert& split : row.splits) {
       const std::optional<qint64> splitCategory = idByName(categoryIds_, split.categoryName, &getOrCreateCategory);

@@ -143,26 +143,26 @@ TEST_F(BankFeedImport, PreviewSortsAsAnImportWouldAndWritesNothing) {
 }
 
 TEST_F(BankFeedImport, TransfersOutAndInAreBookedBetweenTheTwoAccounts) {
-  const BankFeedImportReport report =
-      service.runInfos(1, {transfer(kMarch10, "-100", u"Savings"_s), transfer(kMarch10, "250", u"Savings"_s),
-                           transfer(kMarch10, "-7", u"Broker"_s), transfer(kMarch10, "8", u"Nowhere"_s)})
-          .result();
+  TransactionInfo in = transfer(kMarch10, "250", u"Savings"_s);
+  in.checkNumber = u"77"_s;
+  const QList<TransactionInfo> statement{transfer(kMarch10, "-100", u"Savings"_s), in,
+                                         transfer(kMarch10, "-7", u"Broker"_s), transfer(kMarch10, "8", u"Nowhere"_s)};
+  const BankFeedImportReport report = service.runInfos(1, statement).result();
   EXPECT_EQ(report, (BankFeedImportReport{4, 0, 0,
                                           {u"Transfer account \"Broker\" not found \u2014 transfer ignored."_s,
                                            u"Transfer account \"Nowhere\" not found \u2014 transfer ignored."_s}}));
   // Money in is Savings' transfer into Checking; this side carries the state.
   EXPECT_THAT(
-      rows(u"SELECT account_id, type, state, amount, transfer_account_id, transfer_amount, transfer_state "
-           "FROM transactions ORDER BY id"_s),
-      ElementsAre(u"1|3|3|'100'|2|'100'|NULL"_s, u"2|3|0|'250'|1|'250'|3"_s, u"1|3|3|'7'|NULL|'7'|NULL"_s,
-                  u"1|1|3|'8'|NULL|NULL|NULL"_s));
+      rows(u"SELECT account_id, type, state, amount, number, transfer_account_id, transfer_amount, transfer_state, "
+           "transfer_number FROM transactions ORDER BY id"_s),
+      ElementsAre(u"1|3|3|'100'|''|2|'100'|NULL|NULL"_s, u"2|3|0|'250'|''|1|'250'|3|'77'"_s,
+                  u"1|3|3|'7'|''|NULL|'7'|NULL|NULL"_s, u"1|1|3|'8'|''|NULL|NULL|NULL|NULL"_s));
 
   // Found again from both sides, and again from Savings' own statement.
-  EXPECT_EQ(service
-                .runInfos(1, {transfer(kMarch10, "-100", u"Savings"_s), transfer(kMarch10, "250", u"Savings"_s),
-                              transfer(kMarch10, "-7", u"Broker"_s), transfer(kMarch10, "8", u"Nowhere"_s)})
-                .result(),
-            (BankFeedImportReport{0, 4, 0, {}}));
+  EXPECT_EQ(service.runInfos(1, statement).result(), (BankFeedImportReport{0, 4, 0, {}}));
+  // The receiving side's number is read: another one there tells it apart.
+  in.checkNumber = u"78"_s;
+  EXPECT_EQ(service.runInfos(1, {in}).result(), (BankFeedImportReport{1, 0, 0, {}}));
   EXPECT_EQ(service.runInfos(2, {transfer(kMarch10, "100", u"Checking"_s), transfer(kMarch10, "-250", u"Checking"_s)})
                 .result(),
             (BankFeedImportReport{0, 2, 2, {}}));

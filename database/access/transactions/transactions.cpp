@@ -53,6 +53,8 @@ TransactionsCompanion companionFor(const NewTransaction& row, const QDateTime& s
     if (uid.has_value()) companion.uid = uid;
     if (row.fitid.has_value()) companion.fitid = row.fitid;
     if (row.plaidTransactionId.has_value()) companion.plaidTransactionId = row.plaidTransactionId;
+    if (row.transferNumber.has_value()) companion.transferNumber = row.transferNumber;
+    if (row.transferState.has_value()) companion.transferState = std::optional<qint64>(code(*row.transferState));
   }
   return companion;
 }
