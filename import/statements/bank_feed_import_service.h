@@ -110,7 +110,9 @@ class BankFeedImportService {
   // One task in one transaction: every row and state mark lands, or, on a
   // failure, none and the future fails. A transfer into the account (a
   // positive amount) is booked on the named account, with this one as its
-  // transfer account; without the named account it becomes a deposit.
+  // transfer account; without the named account it becomes a deposit. A
+  // transfer row names no account of another portfolio: such a name is
+  // warned about like a missing one.
   [[nodiscard]] QFuture<BankFeedImportReport> runInfos(qint64 accountId, QList<TransactionInfo> infos,
                                                        BankFeedRunOptions options = {});
 
