@@ -1,5 +1,6 @@
 #include "database/access/lists/learned_categories.h"
 
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -15,19 +16,25 @@ namespace {
 // The rule column a rule kind is found by.
 enum class RuleKey { payee, description };
 
-const char* columnOf(RuleKey key) {
-  return key == RuleKey::payee ? R"("payee_id")" : R"("normalized_description")";
-}
+// Kept by the connection: an import learns and looks up once per row.
+constexpr std::string_view kLearnedOfPayee =
+    R"(SELECT "id", "category_id", "hit_count" FROM "category_learning_rules" WHERE "payee_id" = ? LIMIT 1)";
+constexpr std::string_view kLearnedOfDescription =
+    R"(SELECT "id", "category_id", "hit_count" FROM "category_learning_rules" )"
+    R"(WHERE "normalized_description" = ? LIMIT 1)";
+constexpr std::string_view kLiveRuleOfPayee =
+    R"(SELECT "category_id" FROM "category_learning_rules" WHERE "payee_id" = ? AND "deleted_at" IS NULL LIMIT 1)";
+constexpr std::string_view kLiveRuleOfDescription =
+    R"(SELECT "category_id" FROM "category_learning_rules" )"
+    R"(WHERE "normalized_description" = ? AND "deleted_at" IS NULL LIMIT 1)";
 
 void learn(AppDatabase& db, TransactionContext& tx, RuleKey key, const SqlValue& value, qint64 categoryId) {
   tx.transaction([&](TransactionContext& inner) {
-    Statement select = inner.connection().prepare(QStringLiteral(R"(SELECT "id", "category_id", "hit_count" )"
-                                                                 R"(FROM "category_learning_rules" WHERE %1 = ? )"
-                                                                 R"(LIMIT 1)")
-                                                      .arg(QLatin1String(columnOf(key))));
-    select.bind(1, value);
+    CachedStatement select = inner.connection().prepareCached(key == RuleKey::payee ? kLearnedOfPayee
+                                                                                     : kLearnedOfDescription);
+    select->bind(1, value);
     const CategoryLearningRulesTable& rules = db.categoryLearningRules();
-    if (!select.step()) {
+    if (!select->step()) {
       CategoryLearningRulesCompanion rule;
       if (key == RuleKey::payee) {
         rule.payeeId = std::optional<qint64>(std::get<qint64>(value));
@@ -40,8 +47,9 @@ void learn(AppDatabase& db, TransactionContext& tx, RuleKey key, const SqlValue&
       });
       return;
     }
-    const qint64 id = select.row().integer(0);
-    const qint64 hits = select.row().integer(1) == categoryId ? select.row().integer(2) + 1 : 1;
+    const ResultRow found = select->row();
+    const qint64 id = found.integer(0);
+    const qint64 hits = found.integer(1) == categoryId ? found.integer(2) + 1 : 1;
     StampedRows rows;
     rows.ids = {id};
     db.writeStamped(
@@ -58,12 +66,11 @@ void learn(AppDatabase& db, TransactionContext& tx, RuleKey key, const SqlValue&
 }
 
 std::optional<qint64> lookup(TransactionContext& tx, RuleKey key, const SqlValue& value) {
-  Statement select = tx.connection().prepare(QStringLiteral(R"(SELECT "category_id" FROM "category_learning_rules" )"
-                                                            R"(WHERE %1 = ? AND "deleted_at" IS NULL LIMIT 1)")
-                                                 .arg(QLatin1String(columnOf(key))));
-  select.bind(1, value);
-  if (!select.step()) return std::nullopt;
-  return select.row().integer(0);
+  CachedStatement select =
+      tx.connection().prepareCached(key == RuleKey::payee ? kLiveRuleOfPayee : kLiveRuleOfDescription);
+  select->bind(1, value);
+  if (!select->step()) return std::nullopt;
+  return select->row().integer(0);
 }
 
 }  // namespace

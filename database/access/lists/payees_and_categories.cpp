@@ -36,10 +36,10 @@ std::optional<QString> trimmedOrNone(const QString& text) {
 
 // The id of the first row the query gives for `name`, or none.
 std::optional<qint64> idFor(TransactionContext& tx, std::string_view sql, const QString& name) {
-  Statement select = tx.connection().prepare(sql);
-  select.bind(1, name);
-  if (!select.step()) return std::nullopt;
-  return select.row().integer(0);
+  CachedStatement select = tx.connection().prepareCached(sql);
+  select->bind(1, name);
+  if (!select->step()) return std::nullopt;
+  return select->row().integer(0);
 }
 
 Watch<std::vector<Payee>> payeesWatch(AppDatabase& db, const QString& where, std::vector<SqlValue> arguments) {

@@ -49,8 +49,12 @@ TransactionsCompanion companionFor(const NewTransaction& row, const QDateTime& s
   if (isUpdate) {
     // A transfer keeps its receiving side's state; any other type has none.
     if (row.type != TransactionType::transfer) companion.transferState = std::optional<qint64>();
-  } else if (uid.has_value()) {
-    companion.uid = uid;
+  } else {
+    if (uid.has_value()) companion.uid = uid;
+    if (row.fitid.has_value()) companion.fitid = row.fitid;
+    if (row.plaidTransactionId.has_value()) companion.plaidTransactionId = row.plaidTransactionId;
+    if (row.transferNumber.has_value()) companion.transferNumber = row.transferNumber;
+    if (row.transferState.has_value()) companion.transferState = std::optional<qint64>(code(*row.transferState));
   }
   return companion;
 }
@@ -266,10 +270,10 @@ QFuture<bool> isCashEntryOfATrade(AppDatabase& db, qint64 transactionId) {
 }
 
 std::optional<qint64> portfolioIdOfAccount(AppDatabase& /*db*/, TransactionContext& tx, qint64 accountId) {
-  Statement select = tx.connection().prepare(R"(SELECT "portfolio_id" FROM "accounts" WHERE "id" = ?)");
-  select.bind(1, accountId);
-  if (!select.step() || select.row().isNull(0)) return std::nullopt;
-  return select.row().integer(0);
+  CachedStatement select = tx.connection().prepareCached(R"(SELECT "portfolio_id" FROM "accounts" WHERE "id" = ?)");
+  select->bind(1, accountId);
+  if (!select->step() || select->row().isNull(0)) return std::nullopt;
+  return select->row().integer(0);
 }
 
 QFuture<std::optional<qint64>> portfolioIdOfAccount(AppDatabase& db, qint64 accountId) {

@@ -47,6 +47,12 @@ struct NewTransaction {
   TransactionState state = TransactionState::uncleared;
   std::optional<qint64> transferAccountId{};
   std::optional<Decimal> transferAmount{};
+  // Written by addTransaction only: the bank's and the aggregator's ids of
+  // the row, and the receiving side's number and state of a transfer.
+  std::optional<QString> fitid{};
+  std::optional<QString> plaidTransactionId{};
+  std::optional<QString> transferNumber{};
+  std::optional<TransactionState> transferState{};
 };
 
 // The cash entry of an investment trade goes only with its trade.
