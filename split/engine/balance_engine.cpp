@@ -9,7 +9,15 @@ namespace pv {
 
 namespace {
 
-using PairMap = InsertionOrderedMap<Decimal>;
+// What `smaller` owes `larger` (the two in character-code order); negative
+// when `larger` owes `smaller`. Kept as two keys, not a joined text, so that
+// no key can be split wrongly.
+struct PairBalance {
+  QString smaller;
+  QString larger;
+  Decimal owed;
+};
+using PairMap = std::vector<PairBalance>;
 
 struct Stake {
   QString key;
@@ -18,16 +26,23 @@ struct Stake {
 
 bool byKey(const Stake& a, const Stake& b) { return a.key < b.key; }
 
-// The pair key puts the smaller member first; its value is what that member
-// owes the other.
+// A debt from a member to itself, which only a damaged settlement names,
+// moves no money and opens the currency alone.
 void addDebt(InsertionOrderedMap<PairMap>& balances, const QString& currency, const QString& from,
              const QString& to, const Decimal& amount) {
   PairMap& pairs = balances.entry(currency);
-  if (to < from) {
-    pairs.add(to + QLatin1Char('|') + from, -amount);
-  } else {
-    pairs.add(from + QLatin1Char('|') + to, amount);
+  if (from == to) return;
+  const bool forward = from < to;
+  const QString& smaller = forward ? from : to;
+  const QString& larger = forward ? to : from;
+  const Decimal owed = forward ? amount : -amount;
+  for (PairBalance& pair : pairs) {
+    if (pair.smaller == smaller && pair.larger == larger) {
+      pair.owed += owed;
+      return;
+    }
   }
+  pairs.push_back({smaller, larger, owed});
 }
 
 }  // namespace
@@ -86,15 +101,12 @@ InsertionOrderedMap<std::vector<Transfer>> BalanceEngine::pairBalances(
   open.reserve(balances.size());
   for (const auto& [currency, pairs] : balances) {
     std::vector<Transfer> transfers;
-    for (const auto& [pair, value] : pairs) {
-      if (value.isZero()) continue;
-      const qsizetype bar = pair.indexOf(QLatin1Char('|'));
-      const QString smaller = pair.left(bar);
-      const QString larger = pair.mid(bar + 1);
-      if (value.signum() > 0) {
-        transfers.push_back({smaller, larger, value});
+    for (const PairBalance& pair : pairs) {
+      if (pair.owed.isZero()) continue;
+      if (pair.owed.signum() > 0) {
+        transfers.push_back({pair.smaller, pair.larger, pair.owed});
       } else {
-        transfers.push_back({larger, smaller, -value});
+        transfers.push_back({pair.larger, pair.smaller, -pair.owed});
       }
     }
     std::sort(transfers.begin(), transfers.end(), [](const Transfer& a, const Transfer& b) {

@@ -87,6 +87,9 @@ TEST(BalanceEngine, NetsDebtsPerPairAndCurrency) {
        "USD[a\u2192me:30 b\u2192me:30]"},
       {"everyone paid their own share: no debt, no currency",
        {ExpenseBuilder("20", {"a", "b"}).paid({{"b", "10"}, {"a", "10"}})}, {}, ""},
+      {"a settlement to oneself moves nothing", {owes("a", "b", "10")}, {settle("b", "b", "4", "EUR")},
+       "USD[a\u2192b:10] EUR[]"},
+      {"a key holding a bar stays whole", {owes("a|b", "c", "1")}, {}, "USD[a|b\u2192c:1]"},
       {"nothing at all", {}, {}, ""},
   };
   for (const BalanceCase& c : cases) {
