@@ -22,7 +22,8 @@ class BalanceEngine {
   // The transfers that settle one expense; debtors in ascending key order.
   [[nodiscard]] std::vector<Transfer> expenseDebts(const ExpenseAllocation& allocation, int minorUnitDigits) const;
   // Currency code to the transfers still open in it, sorted by from, then to.
-  // A refusal of any live expense ends the whole computation.
+  // A refusal of any live expense ends the whole computation; a settle-up
+  // from a member to itself moves nothing.
   [[nodiscard]] InsertionOrderedMap<std::vector<Transfer>> pairBalances(const std::vector<SplitExpense>& expenses,
                                                                         const std::vector<Settlement>& settlements) const;
   // Currency code to each member's summed net over the live expenses.
