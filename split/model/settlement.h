@@ -1,0 +1,24 @@
+// A settle-up payment recorded between two people.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+#include "core/decimal.h"
+
+namespace pv {
+
+struct Settlement {
+  QString uid;
+  QString fromMemberId;
+  QString toMemberId;
+  QString currency;
+  Decimal amount;
+  std::optional<QString> note;
+  std::optional<QDateTime> deletedAt;
+
+  friend bool operator==(const Settlement&, const Settlement&) = default;
+};
+
+}  // namespace pv

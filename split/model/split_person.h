@@ -1,0 +1,24 @@
+// One person the user shares expenses with. The uid is the person's member
+// key; deleted people stay stored but are no longer offered.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace pv {
+
+struct SplitPerson {
+  QString uid;
+  QString name;
+  std::optional<QDateTime> deletedAt;
+  // The person's member id in a shared cloud group, for a linked peer.
+  std::optional<QString> linkedMemberId;
+  std::optional<QString> sourceGroupId;
+
+  [[nodiscard]] bool isLinkedPeer() const { return linkedMemberId && !linkedMemberId->isEmpty(); }
+
+  friend bool operator==(const SplitPerson&, const SplitPerson&) = default;
+};
+
+}  // namespace pv
