@@ -175,7 +175,8 @@ TEST(PvkStore, CountsAndIds) {
   twice.u32(2);
   for (const char* name : {"\x01" "a", "\x01" "b"}) twice.u32(7).raw(name).dbl(0).u32(0).u32(0).u8(0).u8(0).u32(0);
   twice.zeros(20);
-  const PvkCollection& accounts = readStore(twice.data).document.collection("Account");
+  const PvkStoreWalk kept = readStore(twice.data);
+  const PvkCollection& accounts = kept.document.collection("Account");
   ASSERT_EQ(accounts.size(), 1u);
   EXPECT_EQ(*accounts.at(7).get<QString>("name"), QStringLiteral("b"));
 
