@@ -28,12 +28,21 @@ qint64 asInt(const PvkValue* value, qint64 otherwise) {
   return otherwise;
 }
 
+// An object with room for its keys: the ordered map's members hold const
+// keys, so each growth of its vector would copy every value, nested lists
+// included.
+OrderedJson objectFor(std::size_t keys) {
+  OrderedJson out = OrderedJson::object();
+  out.get_ref<OrderedJson::object_t&>().reserve(keys);
+  return out;
+}
+
 OrderedJson numberJson(double x) { return std::isfinite(x) ? pvkDoubleToJson(x) : OrderedJson(0); }
 
 OrderedJson valueJson(const PvkValue& value);
 
 OrderedJson recordJson(const PvkRecord& record) {
-  OrderedJson out = OrderedJson::object();
+  OrderedJson out = objectFor(record.fields.size());
   for (const auto& [name, value] : record.fields) out[std::string(name)] = valueJson(value);
   return out;
 }
@@ -74,7 +83,7 @@ class Builder {
 
   OrderedJson build() {
     repair();
-    OrderedJson out = OrderedJson::object();
+    OrderedJson out = objectFor(17);
     out["Accounts"] = accounts();
     out["Transactions"] = transactions();
     out["Payees"] = each("Payee", {{"ID", "id"}, {"Name", "name"}, {"Comment", "comment"}, {"State", "state"}});
@@ -261,7 +270,7 @@ class Builder {
     OrderedJson out = OrderedJson::array();
     if (const auto* list = record.get<PvkRecordList>("splits")) {
       for (const PvkRecord& split : *list) {
-        OrderedJson item = OrderedJson::object();
+        OrderedJson item = objectFor(8);
         putAll(item, split,
                {{"CategoryID", "categoryId"},
                 {"Amount", "amount", Rule::number},
@@ -284,7 +293,7 @@ class Builder {
   OrderedJson each(std::string_view entity, std::initializer_list<Key> keys) {
     OrderedJson out = OrderedJson::array();
     for (const auto& [id, record] : doc_.collection(entity)) {
-      OrderedJson item = OrderedJson::object();
+      OrderedJson item = objectFor(keys.size() + 1);
       putUid(item, record);
       putAll(item, record, keys);
       out.push_back(std::move(item));
@@ -312,7 +321,7 @@ class Builder {
   OrderedJson transactions() {
     OrderedJson out = OrderedJson::array();
     for (const auto& [id, record] : doc_.collection("Transaction")) {
-      OrderedJson item = OrderedJson::object();
+      OrderedJson item = objectFor(25);
       putUid(item, record);
       putAll(item, record, {{"ID", "id"}, {"AccountID", "accountId"}});
       const QString when = date(record.find("date"));
@@ -337,7 +346,7 @@ class Builder {
       putAll(item, record, {{"ReceiptUrls", "receiptUrls"}});
       const PvkRecordBox* ext = record.get<PvkRecordBox>("ext");
       if (asInt(record.find("extType"), 0) == 1 && ext != nullptr && *ext) {
-        OrderedJson investment = OrderedJson::object();
+        OrderedJson investment = objectFor(6);
         putAll(investment, **ext,
                {{"Type", "type"},
                 {"InvestmentID", "investmentId"},
@@ -365,7 +374,7 @@ class Builder {
   OrderedJson categories() {
     OrderedJson out = OrderedJson::array();
     for (const auto& [id, record] : doc_.collection("Category")) {
-      OrderedJson item = OrderedJson::object();
+      OrderedJson item = objectFor(10);
       putUid(item, record);
       putAll(item, record, {{"ID", "id"}});
       if (const auto* fullName = record.get<QString>("fullName")) {
@@ -390,7 +399,7 @@ class Builder {
     const auto* limits = block ? block->get<PvkRecordList>("limits") : nullptr;
     if (limits == nullptr) return out;
     for (const PvkRecord& limit : *limits) {
-      OrderedJson item = OrderedJson::object();
+      OrderedJson item = objectFor(3);
       item["Month"] = QStringLiteral("%1-%2-01")
                           .arg(asInt(limit.find("year"), 0), 4, 10, QLatin1Char('0'))
                           .arg(asInt(limit.find("month"), 0), 2, 10, QLatin1Char('0'))
@@ -407,7 +416,7 @@ class Builder {
     for (const auto& [id, record] : doc_.collection("Bill")) {
       const PvkRecordBox* box = record.get<PvkRecordBox>("txn");
       const PvkRecord& txn = box != nullptr && *box ? **box : none;
-      OrderedJson item = OrderedJson::object();
+      OrderedJson item = objectFor(20);
       putUid(item, record);
       putAll(item, record,
              {{"ID", "id"},
@@ -447,7 +456,7 @@ class Builder {
     OrderedJson out = OrderedJson::array();
     for (const auto& [id, record] : doc_.collection("Investment")) {
       noteCurrency(record, "currencyId");
-      OrderedJson item = OrderedJson::object();
+      OrderedJson item = objectFor(11);
       putUid(item, record);
       putAll(item, record,
              {{"ID", "id"},
@@ -462,7 +471,7 @@ class Builder {
       OrderedJson prices = OrderedJson::array();
       if (const auto* list = record.get<PvkRecordList>("prices")) {
         for (const PvkRecord& price : *list) {
-          OrderedJson entry = OrderedJson::object();
+          OrderedJson entry = objectFor(10);
           if (const PvkValue* when = price.find("date")) entry["Date"] = date(when).toStdString();
           putAll(entry, price,
                  {{"Price", "price", Rule::number},
@@ -488,7 +497,7 @@ class Builder {
     for (const PvkRecord& rate : doc_.rates) {
       noteCurrency(rate, "sourceCurrencyId");
       noteCurrency(rate, "targetCurrencyId");
-      OrderedJson item = OrderedJson::object();
+      OrderedJson item = objectFor(5);
       item["UID"] = "00000000-0000-0000-0000-000000000000";
       putAll(item, rate,
              {{"SourceCurrencyID", "sourceCurrencyId"},
@@ -574,6 +583,8 @@ PvkRead convertPvkWalk(PvkStoreWalk walk) {
   OrderedJson map = builder.build();
   PvkReadReport report{walk.entriesRead,       walk.endedAt, walk.layout, walk.windows1252Texts,
                        builder.currencyIdsToConfirm(), builder.placeholderDates()};
+  // The records are not needed past the map: free them before the document is read.
+  walk.document = PvkStoreDocument();
   return PvkRead{LegacyDocument::fromJson(std::move(map)), std::move(report)};
 }
 
