@@ -267,6 +267,29 @@ void runStep(Reader& reader, PvkStoreDocument& document, const PvkStep& step, Pv
   }
 }
 
+PvkStoreWalk walkWithLayout(QByteArrayView store, PvkPvoLayout layout) {
+  PvkStoreWalk walk;
+  walk.layout = layout;
+  walk.storeLength = store.size();
+  Reader reader(store);
+  try {
+    for (const PvkEntry& entry : pvkEntries()) {
+      reader.startEntry(entry.number);
+      for (const PvkStep& step : entry.steps) runStep(reader, walk.document, step, layout);
+      ++walk.entriesRead;
+      walk.entryEnds.push_back(reader.position());
+    }
+  } catch (const StoreEnded&) {
+    walk.endedAt = walk.entriesRead + 1;
+  }
+  walk.position = reader.position();
+  walk.windows1252Texts = reader.windows1252Texts();
+  if (!walk.endedAt && walk.position != store.size()) {
+    throw PvkStoreException(kPvkEntryCount, walk.position, PvkStoreProblem::trailingBytes);
+  }
+  return walk;
+}
+
 }  // namespace
 
 QString PvkDate::toIso() const {
@@ -342,34 +365,11 @@ PvkStoreException::PvkStoreException(int entry, qint64 position, PvkStoreProblem
       problem_(problem),
       message_(storeMessage(entry, position, problem)) {}
 
-PvkStoreWalk walkPvkStore(QByteArrayView store, PvkPvoLayout layout) {
-  PvkStoreWalk walk;
-  walk.layout = layout;
-  walk.storeLength = store.size();
-  Reader reader(store);
-  try {
-    for (const PvkEntry& entry : pvkEntries()) {
-      reader.startEntry(entry.number);
-      for (const PvkStep& step : entry.steps) runStep(reader, walk.document, step, layout);
-      ++walk.entriesRead;
-      walk.entryEnds.push_back(reader.position());
-    }
-  } catch (const StoreEnded&) {
-    walk.endedAt = walk.entriesRead + 1;
-  }
-  walk.position = reader.position();
-  walk.windows1252Texts = reader.windows1252Texts();
-  if (!walk.endedAt && walk.position != store.size()) {
-    throw PvkStoreException(kPvkEntryCount, walk.position, PvkStoreProblem::trailingBytes);
-  }
-  return walk;
-}
-
 PvkStoreWalk readStore(QByteArrayView store) {
   using Outcome = std::variant<PvkStoreWalk, PvkStoreException>;
   const auto attempt = [store](PvkPvoLayout layout) -> Outcome {
     try {
-      return walkPvkStore(store, layout);
+      return walkWithLayout(store, layout);
     } catch (const PvkStoreException& e) {
       return e;
     }

@@ -107,7 +107,5 @@ class PvkStoreException : public Error {
 
 // Walks with both layouts and keeps the better outcome. Throws PvkStoreException.
 [[nodiscard]] PvkStoreWalk readStore(QByteArrayView store);
-// One walk with the given layout.
-[[nodiscard]] PvkStoreWalk walkPvkStore(QByteArrayView store, PvkPvoLayout layout);
 
 }  // namespace pv
