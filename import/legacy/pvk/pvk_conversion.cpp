@@ -318,9 +318,13 @@ class Builder {
                             {"SyncEnabled", "syncEnabled"}});
   }
 
+  // Each walked transaction is dropped once its element is built: nothing
+  // looks transactions up, and the two forms would otherwise be held at once.
   OrderedJson transactions() {
     OrderedJson out = OrderedJson::array();
-    for (const auto& [id, record] : doc_.collection("Transaction")) {
+    PvkCollection& walked = doc_.collection("Transaction");
+    for (auto next = walked.begin(); next != walked.end(); next = walked.erase(next)) {
+      const PvkRecord& record = next->second;
       OrderedJson item = objectFor(25);
       putUid(item, record);
       putAll(item, record, {{"ID", "id"}, {"AccountID", "accountId"}});
@@ -591,8 +595,13 @@ PvkRead convertPvkWalk(PvkStoreWalk walk) {
 PvkRead convertPvkStore(QByteArrayView store) { return convertPvkWalk(readStore(store)); }
 
 PvkRead readLegacyPvk(QByteArrayView fileBytes, const PvkSecrets& secrets, QStringView keyPrefix) {
-  const PvkOpened opened = openPvk(fileBytes, secrets, keyPrefix);
-  return convertPvkStore(opened.store);
+  PvkStoreWalk walk;
+  {
+    // The walk copies what it keeps: the store goes before the conversion.
+    const PvkOpened opened = openPvk(fileBytes, secrets, keyPrefix);
+    walk = readStore(opened.store);
+  }
+  return convertPvkWalk(std::move(walk));
 }
 
 }  // namespace pv
