@@ -16,9 +16,11 @@
 
 namespace {
 
-// The worst case is a list of one-byte records (each a record and its one
-// field); the slack covers the currency table and the map's fixed keys.
-constexpr std::size_t kBytesPerInputByte = 512;
+// The worst case is a list of one-byte records, a transaction's links:
+// each is a record with one field in the walk, an object with one member in
+// the map, about 85 bytes a byte in the walk and 145 in the read. The slack
+// covers the currency table and the map's fixed keys.
+constexpr std::size_t kBytesPerInputByte = 256;
 constexpr std::size_t kSlack = 1u << 20;
 
 void checkHeld(std::size_t before, std::size_t inputSize, const char* what) {
