@@ -2,14 +2,17 @@
 // opening flow takes, into a document: unframing, decryption, inflating, the
 // store walk and the conversion. Its store carries random comments, so it
 // deflates only about twofold and stays under the 64 MiB store cap.
-// peak_rss_mib is the process's peak resident memory; read_peak_mib how far
-// reading raised it above the file alone.
+// peak_rss_mib is the process's peak resident memory, the file's making
+// included; read_peak_mib how far reading raised it above the file alone.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <QByteArray>
 #include <QString>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "import/legacy/pvk/pvk_conversion.h"
 #include "import/testing/pvk_writer.h"
@@ -22,6 +25,22 @@ double peakRssMib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// A line of /proc/self/status in MiB: VmRSS now, VmHWM the peak since the last reset.
+double statusMib(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
+  }
+  return 0;
+}
+
+// Hands freed memory back and lowers the peak to what is held now, so that
+// the next peak is the read's own, not the making of the file's.
+void resetPeak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 pv::PvkRecord record(std::initializer_list<std::pair<std::string_view, pv::PvkValue>> fields) {
@@ -100,18 +119,19 @@ QByteArray fileAtTheLimit() {
 void BM_ReadLegacyPvk(benchmark::State& state) {
   const QByteArray file = fileAtTheLimit();
   const pv::PvkSecrets secrets(QStringView(u"bench password"), std::nullopt);
-  const double before = peakRssMib();
   std::size_t transactions = 0;
+  resetPeak();
+  const double before = statusMib("VmRSS");
   for (auto _ : state) {
     const pv::PvkRead read = pv::readLegacyPvk(file, secrets, QStringView(pv::testing::kTestKeyPrefix));
     transactions = read.document.transactions.size();
     benchmark::DoNotOptimize(transactions);
   }
+  state.counters["read_peak_mib"] = statusMib("VmHWM") - before;
+  state.counters["peak_rss_mib"] = peakRssMib();
   state.counters["file_mib"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
   state.counters["store_mib"] = static_cast<double>(pv::parsePvk(file).header.plainLength) / (1024.0 * 1024.0);
   state.counters["transactions"] = static_cast<double>(transactions);
-  state.counters["peak_rss_mib"] = peakRssMib();
-  state.counters["read_peak_mib"] = peakRssMib() - before;
 }
 BENCHMARK(BM_ReadLegacyPvk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
