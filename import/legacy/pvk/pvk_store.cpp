@@ -220,6 +220,18 @@ void readFields(Reader& reader, std::span<const PvkField> fields, PvkRecord& rec
   }
 }
 
+// How many fields a record of the entity stores over all its variants and
+// the uid steps: room made once, so later steps do not regrow the record.
+std::size_t storedFieldCount(const PvkEntity& entity) {
+  std::size_t count = pvkUidFields().size() + pvkVersionUidFields().size();
+  for (const PvkVariant& variant : entity.variants) {
+    for (const PvkField& field : variant.fields) {
+      if (!field.skip && field.type != PvkType::each) ++count;
+    }
+  }
+  return count;
+}
+
 void runStep(Reader& reader, PvkStoreDocument& document, const PvkStep& step, PvkPvoLayout layout) {
   switch (step.kind) {
     case PvkStepKind::collection: {
@@ -232,8 +244,10 @@ void runStep(Reader& reader, PvkStoreDocument& document, const PvkStep& step, Pv
       }
       const qint64 count = entity.signedCount ? qint64{reader.i32()} : qint64{reader.u32()};
       collection.clear();
+      const std::size_t room = storedFieldCount(entity);
       for (qint64 i = 0; i < count; ++i) {
         PvkRecord record;
+        record.fields.reserve(room);
         readFields(reader, fields, record);
         const qint64* id = record.get<qint64>("id");
         collection.insert_or_assign(id ? *id : 0, std::move(record));
