@@ -97,10 +97,10 @@ QByteArray storeOf(int transactions) {
 }
 
 QByteArray fileOf(int transactions) {
-  pv::testing::PvkFileSpec spec;
-  spec.store = storeOf(transactions);
-  spec.password = QStringLiteral("bench password");
-  return pv::testing::writePvkFile(spec);
+  pv::testing::PvkFileRecipe recipe;
+  recipe.store = storeOf(transactions);
+  recipe.password = QStringLiteral("bench password");
+  return pv::testing::writePvkFile(recipe);
 }
 
 // The largest file of this shape within the limit.

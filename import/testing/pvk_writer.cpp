@@ -185,50 +185,50 @@ QByteArray framePvk(QByteArrayView content, std::uint32_t fileTag) {
   return out;
 }
 
-QByteArray writePvkFile(const PvkFileSpec& spec) {
-  QByteArray plain = spec.store;
-  if (spec.compress) {
+QByteArray writePvkFile(const PvkFileRecipe& recipe) {
+  QByteArray plain = recipe.store;
+  if (recipe.compress) {
     QByteArray packed = deflated(plain);
     if (packed.size() < plain.size()) plain = std::move(packed);
   }
   PvkHeader header;
-  header.typeAndFlags = static_cast<std::uint32_t>(spec.type) | spec.extraFlags |
-                        (spec.password ? PvkHeader::kPasswordBit : 0u) | (spec.computerName ? PvkHeader::kHostBit : 0u);
-  header.seed = spec.seed;
-  const SecretBytes hex = spec.password ? passwordHex(*spec.password) : SecretBytes();
-  const std::optional<QStringView> passwordPart =
-      spec.password ? std::optional<QStringView>(spec.keyUsesPasswordHex ? textOf(hex) : QStringView(*spec.password))
-                    : std::nullopt;
+  header.typeAndFlags = static_cast<std::uint32_t>(recipe.type) | recipe.extraFlags |
+                        (recipe.password ? PvkHeader::kPasswordBit : 0u) |
+                        (recipe.computerName ? PvkHeader::kHostBit : 0u);
+  header.seed = recipe.seed;
+  const SecretBytes hex = recipe.password ? passwordHex(*recipe.password) : SecretBytes();
+  std::optional<QStringView> passwordPart;
+  if (recipe.password) passwordPart = recipe.keyUsesPasswordHex ? textOf(hex) : QStringView(*recipe.password);
   const std::optional<QStringView> host =
-      spec.computerName ? std::optional<QStringView>(*spec.computerName) : std::nullopt;
-  const SecretBytes keyString = pvkKeyString(header, host, passwordPart, spec.keyPrefix);
-  const SecretBytes key = derivePvkKey(spec.seed, textOf(keyString));
+      recipe.computerName ? std::optional<QStringView>(*recipe.computerName) : std::nullopt;
+  const SecretBytes keyString = pvkKeyString(header, host, passwordPart, recipe.keyPrefix);
+  const SecretBytes key = derivePvkKey(recipe.seed, textOf(keyString));
   QByteArray reversed = plain;
   std::reverse(reversed.begin(), reversed.end());
-  const QByteArray payload = aesCtrBrackel(key, spec.seed, reversed);
+  const QByteArray payload = aesCtrBrackel(key, recipe.seed, reversed);
 
   QByteArray content(kPvkHeaderSize, '\0');
   setU32(content, 0, kPvkHeaderSize);
   setU32(content, 4, static_cast<std::uint32_t>(payload.size()));
   setU32(content, 8, header.typeAndFlags);
-  setU32(content, 12, spec.plainLength.value_or(static_cast<std::uint32_t>(spec.store.size())));
-  setU32(content, 24, spec.saveCount);
-  setHash(content, 32, spec.seed);
+  setU32(content, 12, recipe.plainLength.value_or(static_cast<std::uint32_t>(recipe.store.size())));
+  setU32(content, 24, recipe.saveCount);
+  setHash(content, 32, recipe.seed);
   setHash(content, 64, sha256Of(plain));
-  if (spec.payloadHash) setHash(content, 96, sha256Of(payload));
-  setHash(content, 864, spec.salt);
-  if (spec.password && spec.passwordHash != PvkPasswordHash::none) {
-    setHash(content, 896,
-            pvkSecretHash(spec.salt, spec.passwordHash == PvkPasswordHash::ofHex ? textOf(hex).toString() : *spec.password));
+  if (recipe.payloadHash) setHash(content, 96, sha256Of(payload));
+  setHash(content, 864, recipe.salt);
+  if (recipe.password && recipe.passwordHash != PvkPasswordHash::none) {
+    const QString hashed = recipe.passwordHash == PvkPasswordHash::ofHex ? textOf(hex).toString() : *recipe.password;
+    setHash(content, 896, pvkSecretHash(recipe.salt, hashed));
   }
-  if (spec.computerName && spec.hostHash) setHash(content, 928, pvkSecretHash(spec.salt, *spec.computerName));
+  if (recipe.computerName && recipe.hostHash) setHash(content, 928, pvkSecretHash(recipe.salt, *recipe.computerName));
   content += payload;
-  content += spec.trailing;
+  content += recipe.trailing;
   // The smallest file has two frames.
   if (content.size() < 2 * (kPvkFrameSize - kPvkFrameHeaderSize)) {
     content.append(QByteArray(2 * (kPvkFrameSize - kPvkFrameHeaderSize) - content.size(), '\0'));
   }
-  return framePvk(content, spec.fileTag);
+  return framePvk(content, recipe.fileTag);
 }
 
 QByteArray writePvkStore(const PvkStoreDocument& document, int entries, PvkPvoLayout layout) {

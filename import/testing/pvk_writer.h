@@ -20,7 +20,7 @@ inline constexpr char16_t kTestKeyPrefix[] = u"417";
 
 enum class PvkPasswordHash { none, ofHex, asTyped };
 
-struct PvkFileSpec {
+struct PvkFileRecipe {
   QByteArray store;  // the plain object store
   QString keyPrefix = QString::fromUtf16(kTestKeyPrefix);
   std::optional<QString> password;                     // sets the password bit
@@ -41,7 +41,7 @@ struct PvkFileSpec {
 };
 
 // The file bytes, framed.
-[[nodiscard]] QByteArray writePvkFile(const PvkFileSpec& spec);
+[[nodiscard]] QByteArray writePvkFile(const PvkFileRecipe& recipe);
 // Unframed content (header and payload) cut into 512-byte frames.
 [[nodiscard]] QByteArray framePvk(QByteArrayView content, std::uint32_t fileTag = 0x5EEDF00D);
 // The salted hash the header stores for a secret.

@@ -282,10 +282,10 @@ TEST(PvkConversion, NumbersIgnoreTheProcessLocale) {
 TEST(PvkConversion, ReadsAWholeFile) {
   PvkStoreDocument document = baseDocument();
   add(document, "Transaction", transaction(2, -12.34));
-  testing::PvkFileSpec spec;
-  spec.store = testing::writePvkStore(document, 55);
-  spec.password = QStringLiteral("sesame");
-  const QByteArray file = testing::writePvkFile(spec);
+  testing::PvkFileRecipe recipe;
+  recipe.store = testing::writePvkStore(document, 55);
+  recipe.password = QStringLiteral("sesame");
+  const QByteArray file = testing::writePvkFile(recipe);
   const PvkRead read = readLegacyPvk(file, PvkSecrets(QStringView(u"sesame"), std::nullopt),
                                      QStringView(testing::kTestKeyPrefix));
   ASSERT_EQ(read.document.transactions.size(), 1u);

@@ -11,7 +11,7 @@
 namespace pv {
 namespace {
 
-using testing::PvkFileSpec;
+using testing::PvkFileRecipe;
 using testing::PvkPasswordHash;
 using testing::writePvkFile;
 
@@ -76,15 +76,15 @@ TEST(PvkDecryption, SqueezedTextAndPasswordHex) {
 
 TEST(PvkDecryption, OpensPlainAndDeflatedStores) {
   const QByteArray store = storeBytes(5000);
-  PvkFileSpec spec;
-  spec.store = store;
-  EXPECT_EQ(openPvk(writePvkFile(spec), PvkSecrets(QStringView(u"ignored"), QStringView(u"ignored")), kPrefix).store,
+  PvkFileRecipe recipe;
+  recipe.store = store;
+  EXPECT_EQ(openPvk(writePvkFile(recipe), PvkSecrets(QStringView(u"ignored"), QStringView(u"ignored")), kPrefix).store,
             store);
-  spec.compress = false;
-  EXPECT_EQ(openPvk(writePvkFile(spec), {}, kPrefix).store, store);
+  recipe.compress = false;
+  EXPECT_EQ(openPvk(writePvkFile(recipe), {}, kPrefix).store, store);
   // Another prefix gives another key: the plain hash fails.
   try {
-    (void)openPvk(writePvkFile(spec), {}, u"999");
+    (void)openPvk(writePvkFile(recipe), {}, u"999");
     ADD_FAILURE() << "opened with another prefix";
   } catch (const PvkException& e) {
     EXPECT_EQ(e.problem(), PvkProblem::damaged);
@@ -93,7 +93,7 @@ TEST(PvkDecryption, OpensPlainAndDeflatedStores) {
 
 struct SecretCase {
   const char* what;
-  std::function<void(PvkFileSpec&)> file;
+  std::function<void(PvkFileRecipe&)> file;
   PvkSecrets offered;
   std::optional<PvkProblem> problem;
 };
@@ -102,126 +102,126 @@ TEST(PvkDecryption, SecretsAreCheckedInTheirOrder) {
   const auto pw = [](const char16_t* p) { return PvkSecrets(QStringView(p), std::nullopt); };
   const auto host = [](const char16_t* h) { return PvkSecrets(std::nullopt, QStringView(h)); };
   const SecretCase cases[] = {
-      {"password hashed in hex form", [](PvkFileSpec& s) { s.password = QStringLiteral("s\u00E9same"); },
+      {"password hashed in hex form", [](PvkFileRecipe& s) { s.password = QStringLiteral("s\u00E9same"); },
        pw(u"s\u00E9same"), std::nullopt},
       {"password hashed as typed, key with the typed form",
-       [](PvkFileSpec& s) {
+       [](PvkFileRecipe& s) {
          s.password = QStringLiteral("sesame");
          s.passwordHash = PvkPasswordHash::asTyped;
          s.keyUsesPasswordHex = false;
        },
        pw(u"sesame"), std::nullopt},
-      {"wrong password with a hash", [](PvkFileSpec& s) { s.password = QStringLiteral("sesame"); }, pw(u"open"),
+      {"wrong password with a hash", [](PvkFileRecipe& s) { s.password = QStringLiteral("sesame"); }, pw(u"open"),
        PvkProblem::wrongPassword},
-      {"no password", [](PvkFileSpec& s) { s.password = QStringLiteral("sesame"); }, PvkSecrets(),
+      {"no password", [](PvkFileRecipe& s) { s.password = QStringLiteral("sesame"); }, PvkSecrets(),
        PvkProblem::needsPassword},
-      {"empty password", [](PvkFileSpec& s) { s.password = QStringLiteral("sesame"); }, pw(u""),
+      {"empty password", [](PvkFileRecipe& s) { s.password = QStringLiteral("sesame"); }, pw(u""),
        PvkProblem::needsPassword},
       {"no hash: typed form tried after hex",
-       [](PvkFileSpec& s) {
+       [](PvkFileRecipe& s) {
          s.password = QStringLiteral("sesame");
          s.passwordHash = PvkPasswordHash::none;
          s.keyUsesPasswordHex = false;
        },
        pw(u"sesame"), std::nullopt},
       {"no hash, wrong password, payload hash",
-       [](PvkFileSpec& s) {
+       [](PvkFileRecipe& s) {
          s.password = QStringLiteral("sesame");
          s.passwordHash = PvkPasswordHash::none;
        },
        pw(u"open"), PvkProblem::wrongPassword},
       {"no hash, wrong password, no payload hash",
-       [](PvkFileSpec& s) {
+       [](PvkFileRecipe& s) {
          s.password = QStringLiteral("sesame");
          s.passwordHash = PvkPasswordHash::none;
          s.payloadHash = false;
        },
        pw(u"open"), PvkProblem::damaged},
       {"computer name hashed upper case, typed lower",
-       [](PvkFileSpec& s) { s.computerName = QStringLiteral("DESKTOP-77"); }, host(u"desktop-77"), std::nullopt},
+       [](PvkFileRecipe& s) { s.computerName = QStringLiteral("DESKTOP-77"); }, host(u"desktop-77"), std::nullopt},
       {"first 15 characters of a 20-character name",
-       [](PvkFileSpec& s) { s.computerName = QStringLiteral("WORKSTATION-OFFI"); }, host(u"WORKSTATION-OFFICE-1"),
+       [](PvkFileRecipe& s) { s.computerName = QStringLiteral("WORKSTATION-OFFI"); }, host(u"WORKSTATION-OFFICE-1"),
        PvkProblem::wrongHost},
-      {"first 15 characters hashed", [](PvkFileSpec& s) { s.computerName = QStringLiteral("WORKSTATION-OFF"); },
+      {"first 15 characters hashed", [](PvkFileRecipe& s) { s.computerName = QStringLiteral("WORKSTATION-OFF"); },
        host(u"WORKSTATION-OFFICE-1"), std::nullopt},
-      {"wrong computer name", [](PvkFileSpec& s) { s.computerName = QStringLiteral("DESKTOP-77"); },
+      {"wrong computer name", [](PvkFileRecipe& s) { s.computerName = QStringLiteral("DESKTOP-77"); },
        host(u"LAPTOP"), PvkProblem::wrongHost},
-      {"no computer name", [](PvkFileSpec& s) { s.computerName = QStringLiteral("DESKTOP-77"); }, PvkSecrets(),
+      {"no computer name", [](PvkFileRecipe& s) { s.computerName = QStringLiteral("DESKTOP-77"); }, PvkSecrets(),
        PvkProblem::needsHost},
       {"no host hash, any name passes the check, decryption fails",
-       [](PvkFileSpec& s) {
+       [](PvkFileRecipe& s) {
          s.computerName = QStringLiteral("DESKTOP-77");
          s.hostHash = false;
        },
        host(u"LAPTOP"), PvkProblem::wrongHost},
       {"no host hash, the right name",
-       [](PvkFileSpec& s) {
+       [](PvkFileRecipe& s) {
          s.computerName = QStringLiteral("DESKTOP-77");
          s.hostHash = false;
        },
        host(u"DESKTOP-77"), std::nullopt},
       {"both bits and no secrets",
-       [](PvkFileSpec& s) {
+       [](PvkFileRecipe& s) {
          s.password = QStringLiteral("sesame");
          s.computerName = QStringLiteral("DESKTOP-77");
        },
        PvkSecrets(), PvkProblem::needsPassword},
       {"both bits and both secrets",
-       [](PvkFileSpec& s) {
+       [](PvkFileRecipe& s) {
          s.password = QStringLiteral("sesame");
          s.computerName = QStringLiteral("DESKTOP-77");
        },
        PvkSecrets(QStringView(u"sesame"), QStringView(u"Desktop-77")), std::nullopt},
   };
   for (const SecretCase& c : cases) {
-    PvkFileSpec spec;
-    spec.store = storeBytes(3000);
-    c.file(spec);
-    const QByteArray file = writePvkFile(spec);
+    PvkFileRecipe recipe;
+    recipe.store = storeBytes(3000);
+    c.file(recipe);
+    const QByteArray file = writePvkFile(recipe);
     EXPECT_EQ(problemOf(file, c.offered), c.problem) << c.what;
     if (!c.problem) {
-      EXPECT_EQ(openPvk(file, c.offered, kPrefix).store, spec.store) << c.what;
+      EXPECT_EQ(openPvk(file, c.offered, kPrefix).store, recipe.store) << c.what;
     }
   }
 }
 
 TEST(PvkDecryption, ADamagedPayloadIsReportedBeforeMissingSecrets) {
-  PvkFileSpec spec;
-  spec.store = storeBytes(3000);
-  spec.password = QStringLiteral("sesame");
-  QByteArray file = writePvkFile(spec);
+  PvkFileRecipe recipe;
+  recipe.store = storeBytes(3000);
+  recipe.password = QStringLiteral("sesame");
+  QByteArray file = writePvkFile(recipe);
   // The payload starts the third frame's content.
   file[2 * kPvkFrameSize + kPvkFrameHeaderSize + 3] ^= 1;
   EXPECT_EQ(problemOf(file, PvkSecrets()), PvkProblem::damaged);
-  spec.payloadHash = false;
-  file = writePvkFile(spec);
+  recipe.payloadHash = false;
+  file = writePvkFile(recipe);
   file[2 * kPvkFrameSize + kPvkFrameHeaderSize + 3] ^= 1;
   EXPECT_EQ(problemOf(file, PvkSecrets()), PvkProblem::needsPassword);
   EXPECT_EQ(problemOf(file, PvkSecrets(QStringView(u"sesame"), std::nullopt)), PvkProblem::damaged);
 }
 
 TEST(PvkDecryption, HostMatchesGivesTheMatchingForm) {
-  PvkFileSpec spec;
-  spec.store = storeBytes(100);
-  spec.computerName = QStringLiteral("WORKSTATION-OFF");
-  const PvkHeader header = parsePvk(writePvkFile(spec)).header;
+  PvkFileRecipe recipe;
+  recipe.store = storeBytes(100);
+  recipe.computerName = QStringLiteral("WORKSTATION-OFF");
+  const PvkHeader header = parsePvk(writePvkFile(recipe)).header;
   EXPECT_EQ(hostMatches(header, u"workstation-office-1"), QStringLiteral("WORKSTATION-OFF"));
   EXPECT_EQ(hostMatches(header, u" WORKSTATION-OFF"), std::nullopt);
-  spec.hostHash = false;
-  EXPECT_EQ(hostMatches(parsePvk(writePvkFile(spec)).header, u"any name"), QStringLiteral("any name"));
+  recipe.hostHash = false;
+  EXPECT_EQ(hostMatches(parsePvk(writePvkFile(recipe)).header, u"any name"), QStringLiteral("any name"));
   EXPECT_EQ(passwordMatches(header, u"x"), std::nullopt);
 }
 
 TEST(PvkDecryption, LengthsAndInflation) {
   // Uncompressed and the right length: used as is.
-  PvkFileSpec spec;
-  spec.store = storeBytes(2000);
-  spec.compress = false;
-  EXPECT_EQ(openPvk(writePvkFile(spec), {}, kPrefix).store, spec.store);
-  const auto lengthProblem = [&spec](bool compress, std::uint32_t plainLength) {
-    spec.compress = compress;
-    spec.plainLength = plainLength;
-    return problemOf(writePvkFile(spec), {});
+  PvkFileRecipe recipe;
+  recipe.store = storeBytes(2000);
+  recipe.compress = false;
+  EXPECT_EQ(openPvk(writePvkFile(recipe), {}, kPrefix).store, recipe.store);
+  const auto lengthProblem = [&recipe](bool compress, std::uint32_t plainLength) {
+    recipe.compress = compress;
+    recipe.plainLength = plainLength;
+    return problemOf(writePvkFile(recipe), {});
   };
   EXPECT_EQ(lengthProblem(false, 1999), PvkProblem::damaged);  // payload longer than the plain length
   EXPECT_EQ(lengthProblem(true, 1999), PvkProblem::damaged);   // one byte past the cap
