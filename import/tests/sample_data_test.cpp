@@ -143,6 +143,8 @@ class SampleSeedsTest : public ::testing::Test {
 TEST_F(SampleSeedsTest, TheBundledSampleFillsAnEmptyDocument) {
   const ImportResult result = loadSampleData(*db, bundledSource(), today).result();
   ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+  ASSERT_TRUE(result.report.has_value());
+  EXPECT_EQ(result.report->warnings(), QStringList()) << "the sample maps cleanly";
   EXPECT_EQ(rows(u"SELECT max(date) FROM transactions WHERE comment NOT LIKE '%AAPL%' AND comment NOT LIKE '%MSFT%' "
                  "AND id NOT IN (SELECT linked_transaction_id FROM investment_transactions)"_s),
             QStringList{storedDay(today)});
