@@ -85,6 +85,24 @@ TEST_F(ImportServiceTest, WritesThePlanWithItsSettingsInOneRun) {
   EXPECT_EQ(setting(u"legacy_import_report_v1"_s), encodeImportReport(*result.report));
 }
 
+TEST_F(ImportServiceTest, ATradeInAnotherCurrencyBooksItsCashUnconvertedWithoutAUsableRate) {
+  // Buys of 2 at 10: in euros with no rate known, and in pounds at a rate
+  // that makes the cash round to nothing in dollars.
+  ASSERT_TRUE(run(R"json({
+    "Currencies": [{"ID": 1, "Name": "US Dollar (USD)"}, {"ID": 2, "Name": "Euro (EUR)"}, {"ID": 3, "Name": "Pound (GBP)"}],
+    "ExchangeRates": [{"SourceCurrencyID": 3, "TargetCurrencyID": 1, "Rate": 0.0001, "Date": "2024-03-01"}],
+    "Accounts": [{"ID": 1, "Name": "Broker", "CurrencyID": 1}],
+    "Investments": [{"ID": 1, "Name": "E", "Symbol": "EEE", "CurrencyID": 2}, {"ID": 2, "Name": "G", "Symbol": "GGG", "CurrencyID": 3}],
+    "Transactions": [
+      {"ID": 1, "AccountID": 1, "Date": "2024-03-04", "ExtType": 1, "InvestmentTransaction": {"Type": 1, "InvestmentID": 1, "Count": 2, "Price": 10}},
+      {"ID": 2, "AccountID": 1, "Date": "2024-03-05", "ExtType": 1, "InvestmentTransaction": {"Type": 1, "InvestmentID": 2, "Count": 2, "Price": 10}}]
+  })json")
+                  .success);
+  EXPECT_EQ(rows(u"SELECT i.symbol, t.type, t.amount FROM investment_transactions it JOIN investments i ON "
+                 "i.id = it.investment_id JOIN transactions t ON t.id = it.linked_transaction_id ORDER BY it.id"_s),
+            (QStringList{u"'EEE'|2|'20'"_s, u"'GGG'|2|'20'"_s}));
+}
+
 TEST_F(ImportServiceTest, UidsThatAreNoGuidTakeAFreshOne) {
   const struct {
     const char* given;
