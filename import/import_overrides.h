@@ -8,7 +8,8 @@
 
 namespace pv {
 
-// The doctor's legacy plan reader: legacyPlanOfKeptExport.
+// The doctor's legacy plan reader (legacyPlanOfKeptExport) and the sample
+// loader of the welcome screens (ImportSampleLoader).
 [[nodiscard]] std::vector<Override> importOverrides();
 
 }  // namespace pv

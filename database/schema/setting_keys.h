@@ -50,6 +50,12 @@ inline constexpr QLatin1StringView kBankFeedAccountMap{"bankfeed.simplefin.accou
 // The legacy import's stored payload, and the undo record of the last payee
 // tidy.
 inline constexpr QLatin1StringView kLegacyImportPayload{"legacy_import_payload_v1"};
+// What the legacy import writes beside it: the version of the import that
+// wrote the document and the stored form of its report.
+inline constexpr QLatin1StringView kLegacyImportReaderVersion{"legacy_import_reader_v"};
+inline constexpr QLatin1StringView kLegacyImportReport{"legacy_import_report_v1"};
+// "register.hideReconciled." + account uid: "true" hides reconciled rows.
+inline constexpr QLatin1StringView kHideReconciledPrefix{"register.hideReconciled."};
 inline constexpr QLatin1StringView kPayeeTidyUndo{"payee_tidy_undo_v1"};
 
 // The catch-up's hold records of schedules, by schedule uid.
