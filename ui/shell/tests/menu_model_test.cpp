@@ -80,6 +80,7 @@ TEST(MenuModel, HoldsTheCommandTableInOrder) {
   const auto model = loftdeskMenuModel(true, l10n, recording(calls), {recent("/Volumes/Data/Finance/Home.pvdb")});
   const std::vector<Row> expected{
       {"Pennyvane Loftdesk/about", "", ""},
+      {"Pennyvane Loftdesk/app.settings", "Settings…", "Ctrl+,"},
       {"Pennyvane Loftdesk/quit", "", ""},
       {"File/file.new", "New Document", "Ctrl+N"},
       {"File/file.open", "Open…", "Ctrl+O"},
