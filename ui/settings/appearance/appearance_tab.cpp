@@ -165,6 +165,15 @@ QString modeLabel(ThemeMode mode) {
   return {};
 }
 
+// A circular arrow turning back.
+QIcon restoreIcon(const QColor& colour) {
+  return strokedIcon(colour, 20, [](QPainter& painter) {
+    painter.drawArc(QRectF(3.5, 3.5, 13, 13), 150 * 16, -300 * 16);
+    const QPointF head[] = {{3, 5}, {4.4, 9.3}, {8.6, 8}};
+    painter.drawPolyline(head, 3);
+  });
+}
+
 constexpr ThemeMode kModes[] = {ThemeMode::system, ThemeMode::light, ThemeMode::dark};
 
 }  // namespace
@@ -232,6 +241,7 @@ AppearanceTab::AppearanceTab(StateContainer& container, QWidget* parent) : QWidg
   auto* reset = new SettingsRow(u"Reset theme to default"_s, QString(), true, this);
   reset->setObjectName(u"settings-reset-theme"_s);
   resetSubtitle_ = &reset->subtitle();
+  reset_ = reset;
   QObject::connect(reset, &QAbstractButton::clicked, this, [this] {
     ThemeController& theme = container_.controller(themeControllerProvider);
     theme.setPreset(kDefaultPreset);
@@ -386,7 +396,7 @@ QWidget* AppearanceTab::accessibilityRow() {
   column->setSpacing(2);
   colorblind_ = new QCheckBox(u"Colorblind-safe money colors"_s, row);
   colorblind_->setObjectName(u"settings-colorblind"_s);
-  column->addWidget(colorblind_);
+  column->addWidget(colorblind_, 0, Qt::AlignLeft);
   QLabel* subtitle = noteLine(u"Uses a blue/orange (Okabe\u2013Ito) palette instead of green/red, and pairs every "
                               u"amount with a +/\u2212 sign."_s,
                               row);
@@ -462,6 +472,7 @@ void AppearanceTab::refreshTheme() {
     const QSignalBlocker quiet(colorblind_);
     colorblind_->setChecked(choice.colorblind);
   }
+  static_cast<SettingsRow*>(reset_)->setIcon(restoreIcon(scheme.onSurfaceVariant));
   resetSubtitle_->setText(
       container_.read(liveCatalogueProvider)->settingsThemeResetSubtitle(presetById(kDefaultPreset).name, modeLabel(ThemeMode::system)));
   preview_->showTheme(theme, container_.read(numberMarksProvider));

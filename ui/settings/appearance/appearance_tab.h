@@ -67,6 +67,7 @@ class AppearanceTab final : public QWidget {
   HexAccentField* hex_ = nullptr;
   QCheckBox* colorblind_ = nullptr;
   ThemePreview* preview_ = nullptr;
+  QAbstractButton* reset_ = nullptr;
   QLabel* resetSubtitle_ = nullptr;
 };
 

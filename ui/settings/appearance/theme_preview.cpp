@@ -115,10 +115,9 @@ ThemePreview::ThemePreview(QWidget* parent) : QFrame(parent) {
   buttons->setSpacing(12);
   auto* primary = new QPushButton(u"Primary"_s, this);
   primary->setObjectName(u"settings-preview-primary"_s);
-  primary->setDefault(true);
+  primary_ = primary;
   auto* outlined = new QPushButton(u"Outlined"_s, this);
   outlined->setObjectName(u"settings-preview-outlined"_s);
-  outlined->setFlat(true);
   chip_ = new RoundedLabel(QPalette::AlternateBase, 8, this);
   chip_->setObjectName(u"settings-preview-chip"_s);
   chip_->setTextFormat(Qt::PlainText);
@@ -190,6 +189,12 @@ ThemePreview::ThemePreview(QWidget* parent) : QFrame(parent) {
 void ThemePreview::showTheme(const AppTheme& theme, const NumberMarks& marks) {
   const ColorScheme& scheme = theme.scheme;
   const FinanceColors& money = theme.finance;
+
+  // Filled in the accent.
+  QPalette filled = primary_->palette();
+  filled.setColor(QPalette::Button, scheme.primary);
+  filled.setColor(QPalette::ButtonText, scheme.onPrimary);
+  primary_->setPalette(filled);
 
   QPalette chip = chip_->palette();
   chip.setColor(QPalette::AlternateBase, scheme.secondaryContainer);

@@ -40,6 +40,7 @@ class ThemePreview final : public QFrame {
  private:
   class SeriesStrip;
 
+  QWidget* primary_;
   QLabel* chip_;
   std::vector<QLabel*> icons_;
   std::vector<QLabel*> labels_;
