@@ -254,7 +254,11 @@ AppearanceTab::AppearanceTab(StateContainer& container, QWidget* parent) : QWidg
   column->addStretch(1);
 
   container_.observe(this, themeControllerProvider, [this](const ThemeChoice&) { refreshTheme(); });
-  container_.observe(this, liveCatalogueProvider, [this](const auto&) { refreshTheme(); });
+  container_.observe(this, liveCatalogueProvider, [this](const auto&) {
+    refreshDateFormat();
+    refreshNumberFormat();
+    refreshTheme();
+  });
   container_.observe(this, enabledLanguagesProvider, [this](const auto&) { refreshLanguage(); });
   container_.observe(this, languageControllerProvider, [this](const auto&) { refreshLanguage(); });
   container_.observe(this, dateFormatControllerProvider, [this](const auto&) { refreshDateFormat(); });

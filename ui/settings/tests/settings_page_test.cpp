@@ -11,6 +11,9 @@
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "database/tests/qt_printing.h"
+#include "ui/foundation/preferences/theme_preference.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
+#include "ui/foundation/tests/screenshots.h"
 #include "ui/settings/settings_page.h"
 #include "ui/settings/tests/settings_fixture.h"
 
@@ -93,6 +96,9 @@ TEST_F(SettingsPageTest, ShowsSixTabsInOrderEachOverItsPage) {
       EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("settings-placeholder-") + QString::fromUtf8(names[i])), nullptr);
     }
   }
+  page.tabs().setCurrentIndex(0);
+  const testsupport::ScopedAppTheme applied(ThemeChoice().light());
+  testsupport::saveScreenshot(page, QStringLiteral("settings_page"));
   EXPECT_TRUE(page.tabs().usesScrollButtons());
   EXPECT_FALSE(page.tabs().expanding());
   EXPECT_FALSE(signal().has_value()) << "a click asks for nothing";
