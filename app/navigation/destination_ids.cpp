@@ -92,4 +92,12 @@ bool goToDestination(StateContainer& container, DestinationId id) {
   return true;
 }
 
+bool openSettingsTab(StateContainer& container, SettingsTab tab) {
+  const int index = requiredDestinationIndex(container.read(appDestinationIdsProvider), DestinationId::settings);
+  if (index < 0) return false;
+  container.set(settingsJumpToTabProvider, std::optional<SettingsTab>(tab));
+  container.set(selectedSectionProvider, index);
+  return true;
+}
+
 }  // namespace pv

@@ -13,6 +13,7 @@
 namespace pv {
 
 class AppLocalizations;
+enum class SettingsTab;
 
 enum class DestinationId {
   home,
@@ -68,5 +69,10 @@ extern const ComputedProvider<std::vector<DestinationId>> appDestinationIdsProvi
 // current list has no entry for it. Records no telemetry and picks no
 // settings tab: only a click in the navigation does.
 bool goToDestination(StateContainer& container, DestinationId id);
+
+// Asks the settings page for `tab` (settingsJumpToTabProvider) and selects
+// the Settings section; false, changing nothing, when the current list has
+// no Settings section.
+bool openSettingsTab(StateContainer& container, SettingsTab tab);
 
 }  // namespace pv

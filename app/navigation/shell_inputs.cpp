@@ -14,6 +14,18 @@ const SettableProvider<int> dueScheduleCountProvider(QStringLiteral("dueSchedule
 
 const SettableProvider<int> doctorNoticeCountProvider(QStringLiteral("doctorNoticeCountProvider"), 0);
 
+QString toString(SettingsTab tab) {
+  switch (tab) {
+    case SettingsTab::appearance: return QStringLiteral("SettingsTab.appearance");
+    case SettingsTab::currencyQuotes: return QStringLiteral("SettingsTab.currencyQuotes");
+    case SettingsTab::connections: return QStringLiteral("SettingsTab.connections");
+    case SettingsTab::document: return QStringLiteral("SettingsTab.document");
+    case SettingsTab::account: return QStringLiteral("SettingsTab.account");
+    case SettingsTab::softwareUpdate: return QStringLiteral("SettingsTab.softwareUpdate");
+  }
+  return {};
+}
+
 const SettableProvider<std::optional<SettingsTab>> settingsJumpToTabProvider(
     QStringLiteral("settingsJumpToTabProvider"), std::nullopt);
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include <QString>
 #include <QtGlobal>
 
 #include "app/state/state_container.h"
@@ -29,8 +30,17 @@ extern const SettableProvider<int> dueScheduleCountProvider;
 // Notices of the document doctor.
 extern const SettableProvider<int> doctorNoticeCountProvider;
 
-enum class SettingsTab { document, softwareUpdate };
-// The tab the settings page shows next, or none; the page consumes it.
+// The settings page's tabs, in the strip's order.
+enum class SettingsTab { appearance, currencyQuotes, connections, document, account, softwareUpdate };
+inline constexpr SettingsTab kAllSettingsTabs[] = {SettingsTab::appearance, SettingsTab::currencyQuotes,
+                                                   SettingsTab::connections, SettingsTab::document,
+                                                   SettingsTab::account,    SettingsTab::softwareUpdate};
+// "SettingsTab.currencyQuotes".
+[[nodiscard]] QString toString(SettingsTab tab);
+
+// The tab the settings page shows next, or none; the page consumes it. It
+// lives for the whole run, so a jump asked for while no page exists waits
+// for the next one.
 extern const SettableProvider<std::optional<SettingsTab>> settingsJumpToTabProvider;
 
 // Reconciles the open document's protection while something watches it.

@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "app/navigation/destination_ids.h"
+#include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
@@ -13,8 +14,7 @@
 namespace pv {
 
 void openCurrencySettings(StateContainer& container) {
-  // The settings page has no currencies tab to jump to yet: the section alone.
-  (void)goToDestination(container, DestinationId::settings);
+  (void)openSettingsTab(container, SettingsTab::currencyQuotes);
 }
 
 IncompleteRateMark::IncompleteRateMark(StateContainer& container, const QStringList& codes, QWidget* parent)

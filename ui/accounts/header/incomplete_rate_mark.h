@@ -1,5 +1,5 @@
 // The small link under a total naming the currencies that had no exchange
-// rate; a click opens the settings. UI thread only.
+// rate; a click opens the currency settings. UI thread only.
 #pragma once
 
 #include <QLabel>
@@ -9,8 +9,8 @@
 
 namespace pv {
 
-// Selects the settings section when the navigation has it; nothing
-// otherwise.
+// Opens the settings on their Currency & Quotes tab when the navigation has
+// the section; nothing otherwise.
 void openCurrencySettings(StateContainer& container);
 
 // "incomplete: no exchange rate for " and the codes joined by ", ", small,

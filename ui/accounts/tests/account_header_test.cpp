@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/navigation/destination_ids.h"
+#include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
@@ -401,6 +402,7 @@ TEST_F(AccountHeaderTest, TheIncompleteRateMarkNamesTheCurrenciesAndOpensTheSett
   QTest::mouseClick(mark, Qt::LeftButton);
   const std::vector<DestinationId> ids = container.read(appDestinationIdsProvider);
   EXPECT_EQ(container.read(selectedSectionProvider), requiredDestinationIndex(ids, DestinationId::settings));
+  EXPECT_EQ(container.read(settingsJumpToTabProvider), SettingsTab::currencyQuotes);
 }
 
 }  // namespace

@@ -61,7 +61,13 @@ std::vector<MenuGroup> loftdeskMenuModel(bool withPlatformItems, const AppLocali
   std::vector<MenuGroup> model;
   if (withPlatformItems) {
     model.push_back(MenuGroup{QStringLiteral("Pennyvane Loftdesk"),
-                              {platformItem(MenuPlatformKind::about), platformItem(MenuPlatformKind::quit)}});
+                              {platformItem(MenuPlatformKind::about),
+                               command(QStringLiteral("app.settings"), QStringLiteral("Settings…"),
+                                       primaryShortcut(Qt::Key_Comma),
+                                       [goTo = actions.goTo] {
+                                         if (goTo) goTo(DestinationId::settings);
+                                       }),
+                               platformItem(MenuPlatformKind::quit)}});
   }
 
   MenuGroup file{QStringLiteral("File"), {}};

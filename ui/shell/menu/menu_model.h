@@ -63,7 +63,8 @@ struct MenuActions {
   std::function<void()> savingsCalculator;
 };
 
-// The top-level menus in order: the application menu (with platform items),
+// The top-level menus in order: the application menu (with platform items
+// and "Settings…", which shows the Settings section),
 // "File", "Tools" and "Window" (with platform items). The catalogue is
 // accepted for symmetry with the screens; the labels are fixed texts.
 [[nodiscard]] std::vector<MenuGroup> loftdeskMenuModel(bool withPlatformItems, const AppLocalizations& l10n,

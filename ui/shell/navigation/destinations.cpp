@@ -12,6 +12,7 @@
 #include "ui/register/page/register_page.h"
 #include "ui/reports/page/reports_page.h"
 #include "ui/schedule/schedule_page.h"
+#include "ui/settings/settings_page.h"
 #include "ui/shell/navigation/placeholder_page.h"
 
 namespace pv {
@@ -32,7 +33,6 @@ PV_PLACEHOLDER(splits, "SplitsPage")
 PV_PLACEHOLDER(mileage, "MileagePage")
 PV_PLACEHOLDER(cloud, "CloudPage")
 PV_PLACEHOLDER(cloudDevices, "DeviceEnrollmentPage")
-PV_PLACEHOLDER(settings, "SettingsPage")
 #undef PV_PLACEHOLDER
 
 QWidget* registerPage(StateContainer& container, QWidget* parent) { return new RegisterPage(container, parent); }
@@ -46,6 +46,7 @@ QWidget* accountsPage(StateContainer& container, QWidget* parent) { return new A
 QWidget* reportsPage(StateContainer& container, QWidget* parent) { return new ReportsPage(container, parent); }
 QWidget* portfolioPage(StateContainer& container, QWidget* parent) { return new PortfolioPage(container, parent); }
 QWidget* schedulePage(StateContainer& container, QWidget* parent) { return new SchedulePage(container, parent); }
+QWidget* settingsPage(StateContainer& container, QWidget* parent) { return new SettingsPage(container, parent); }
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
   return AppDestination{id, NavGlyph{outlined, false}, NavGlyph{filled, true}, page,
@@ -79,7 +80,7 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
     devices.helpTopic = QStringLiteral("cloud");
     list.push_back(std::move(devices));
   }
-  list.push_back(entry(D::settings, M::gear, &placeholderFor<D::settings>));
+  list.push_back(entry(D::settings, M::gear, &settingsPage));
   return list;
 }
 

@@ -522,7 +522,7 @@ TEST_F(MenuBarTest, TheDowngradeNoticeWaitsForTheDialogAboveAndOnlyForTheSameDoc
   EXPECT_EQ(marked, 1);
 }
 
-TEST_F(MenuBarTest, ExportAndPrintShowTheirSectionAndTheRecentListRebuildsTheMenu) {
+TEST_F(MenuBarTest, ExportPrintAndSettingsShowTheirSectionAndTheRecentListRebuildsTheMenu) {
   makeDocument(file("Home.pvdb"));
   open();
   const std::vector<DestinationId> ids = container_->read(appDestinationIdsProvider);
@@ -539,6 +539,9 @@ TEST_F(MenuBarTest, ExportAndPrintShowTheirSectionAndTheRecentListRebuildsTheMen
       EXPECT_EQ(container_->read(selectedSectionProvider), requiredDestinationIndex(ids, id));
     }
   }
+  container_->set(selectedSectionProvider, 0);
+  trigger(QStringLiteral("app.settings"));
+  EXPECT_EQ(container_->read(selectedSectionProvider), requiredDestinationIndex(ids, DestinationId::settings));
 
   EXPECT_EQ(menu_->installedBar()->findChild<QAction*>(QStringLiteral("file.openRecent.") + file("Home.pvdb")),
             nullptr);

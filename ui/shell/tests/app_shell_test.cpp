@@ -23,6 +23,7 @@
 #include "ui/shell/layout/navigation_controls.h"
 #include "app/navigation/shell_inputs.h"
 #include "ui/shell/tests/destination_ids.h"
+#include "ui/settings/settings_page.h"
 
 namespace pv {
 namespace {
@@ -350,8 +351,13 @@ TEST_F(ShellTest, OnlyAClickOnSettingsOpensTheDocumentTabAndEveryClickIsAScreenV
   QTest::mouseClick(railEntry(D::settings), Qt::LeftButton);
   EXPECT_EQ(container_.read(settingsJumpToTabProvider), SettingsTab::document);
   EXPECT_EQ(selected(), 12);
+  // The page shows that tab and then clears the asking.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !container_.read(settingsJumpToTabProvider).has_value(); }));
+  auto* page = dynamic_cast<SettingsPage*>(shell().findChild<QWidget*>(QStringLiteral("SettingsPage")));
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_EQ(page->currentTab(), SettingsTab::document);
 
-  container_.set(settingsJumpToTabProvider, std::optional<SettingsTab>());
   container_.set(doctorNoticeCountProvider, 0);
   QTest::mouseClick(railEntry(D::settings), Qt::LeftButton);
   EXPECT_EQ(container_.read(settingsJumpToTabProvider), std::nullopt);

@@ -80,6 +80,7 @@ TEST(MenuModel, HoldsTheCommandTableInOrder) {
   const auto model = loftdeskMenuModel(true, l10n, recording(calls), {recent("/Volumes/Data/Finance/Home.pvdb")});
   const std::vector<Row> expected{
       {"Pennyvane Loftdesk/about", "", ""},
+      {"Pennyvane Loftdesk/app.settings", "Settings…", "Ctrl+,"},
       {"Pennyvane Loftdesk/quit", "", ""},
       {"File/file.new", "New Document", "Ctrl+N"},
       {"File/file.open", "Open…", "Ctrl+O"},
@@ -171,15 +172,18 @@ TEST(MenuBar, PerformsEachCommandThroughItsAction) {
   trigger(QStringLiteral("file.export.register"));
   trigger(QStringLiteral("file.print.register"));
   trigger(QStringLiteral("file.print.portfolio"));
+  trigger(QStringLiteral("app.settings"));
   trigger(QStringLiteral("platform.quit"));
   trigger(QStringLiteral("platform.zoomWindow"));
   EXPECT_EQ(calls.log, (std::vector<QString>{"newDocument", "checkDocument"}));
   EXPECT_EQ(calls.recents, (std::vector<QString>{"/docs/b/Two.pvdb"}));
   EXPECT_EQ(calls.sections,
-            (std::vector<DestinationId>{DestinationId::register_, DestinationId::register_, DestinationId::portfolio}));
+            (std::vector<DestinationId>{DestinationId::register_, DestinationId::register_, DestinationId::portfolio,
+                                        DestinationId::settings}));
   EXPECT_EQ(platformCalls, (std::vector<QString>{"quit", "zoom"}));
   EXPECT_EQ(bar.findChild<QAction*>(QStringLiteral("file.saveCopyAs"))->shortcut(),
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  EXPECT_EQ(bar.findChild<QAction*>(QStringLiteral("app.settings"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
   // A rebuild replaces the menus: no recent documents, no submenu.
   buildPlatformMenus(bar, loftdeskMenuModel(true, l10n, recording(calls), {}), platformActions);
