@@ -27,6 +27,7 @@
 #include "documents/manager/document_manager_state.h"
 #include "documents/manager/interim_services.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/platform/secret_clipboard.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/sign_in_services.h"
 #include "app/state/state_container.h"
@@ -355,6 +356,27 @@ TEST_F(LaunchSequence, WithoutCloudTheWindowOpensWithItsDefaultsAndRunsTheFirstF
   const DocumentManager& manager = documentManagerOf(*launch->container());
   EXPECT_EQ(manager.defaultDocumentPath(), QDir(folder.path()).filePath(QStringLiteral("Pennyvane/pennyvane.db")));
   EXPECT_TRUE(QFileInfo::exists(manager.defaultDocumentPath()));
+}
+
+TEST_F(LaunchSequence, TheApplicationReachesTheHostsChannelsByName) {
+  auto [clipboardHost, clipboard] = MethodChannel::makePair(QString::fromLatin1(kSecretClipboardChannel));
+  clipboardHost->setMethodCallHandler([](const QString& method, const QVariant&) {
+    return method == QLatin1String("copy") ? replyValue(41) : replyNotImplemented();
+  });
+  StartupHost h = host();
+  h.channels.add(documents.application());
+  h.channels.add(*clipboard);
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  ASSERT_NE(launch->container(), nullptr);
+  const HostChannels channels = launch->container()->read(hostChannelsProvider);
+  EXPECT_EQ(channels.find(QString::fromLatin1(kDocumentsChannel)), &documents.application());
+  EXPECT_EQ(channels.find(QString::fromLatin1(kSecretClipboardChannel)), clipboard.get());
+  EXPECT_EQ(channels.find(QString::fromLatin1(kRegionChannel)), nullptr);
+  // The concealed clipboard is the host's.
+  QFuture<int> copied = launch->container()->read(secretClipboardProvider)->copy(QStringLiteral("KEY"));
+  ASSERT_TRUE(waitUntil([&] { return copied.isFinished(); }));
+  EXPECT_EQ(copied.result(), 41);
 }
 
 TEST_F(LaunchSequence, AFailedAttemptShowsTheFailureScreenAndTryAgainShowsTheRoot) {
