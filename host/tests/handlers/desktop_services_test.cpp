@@ -101,6 +101,41 @@ TEST_F(X11Clipboard, AForeignCopyBetweenCopyAndClearStays) {
   EXPECT_EQ(xclipOut(), std::optional<QByteArray>("the user's own text"));
 }
 
+// Another program's copy, then its exit racing with ours: X11 may refuse
+// ours, or tell late of the exit. Either way a count means the copy is there
+// and can be cleared; a refused copy is an error, never a count.
+TEST_F(X11Clipboard, ACopyRacingAnEarlierOwnersExitIsThereOrAnError) {
+  ChannelPair channel(kSecretClipboardChannel);
+  const ConcealedClipboardHandler concealed(*channel.host);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    QProcess other;
+    other.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-quiet"), QStringLiteral("-i")});
+    ASSERT_TRUE(other.waitForStarted(10'000));
+    other.write("earlier text");
+    other.closeWriteChannel();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return xclipOut() == std::optional<QByteArray>("earlier text"); }));
+
+    // Asked for before the owner quits; the handler runs after.
+    QFuture<MethodReply> copying = channel.application->invokeMethod(
+        QStringLiteral("copy"), QVariantMap{{QStringLiteral("text"), QStringLiteral("KEY")}});
+    other.kill();
+    other.waitForFinished();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return copying.isFinished(); }));
+    const MethodReply copied = copying.result();
+    if (const auto* error = std::get_if<MethodError>(&copied)) {
+      EXPECT_EQ(error->code, QString::fromLatin1(kClipboardRefusedCode));
+      EXPECT_NE(xclipOut(), std::optional<QByteArray>("KEY"));
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<QVariant>(copied));
+    EXPECT_EQ(xclipOut(), std::optional<QByteArray>("KEY"));
+    EXPECT_EQ(clear(channel, copied), MethodReply(QVariant(true)));
+    EXPECT_NE(xclipOut(), std::optional<QByteArray>("KEY"));
+  }
+}
+
 class KeyringListing : public ::testing::Test {
  protected:
   void SetUp() override {
