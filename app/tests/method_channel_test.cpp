@@ -113,7 +113,7 @@ TEST_F(Channel, ArgumentsOutsideTheCodecNeverReachTheHandler) {
                               QVariant(QVariantList{1, QVariant(QDate(2026, 1, 2))}),
                               QVariant(QVariantMap{{QStringLiteral("k"), QVariant(QByteArray("v"))}})};
   for (const QVariant& value : outside) {
-    SCOPED_TRACE(value.typeName());
+    SCOPED_TRACE(&value - outside);
     EXPECT_FALSE(isCodecValue(value));
     EXPECT_EQ(settled(application->invokeMethod(QStringLiteral("m"), value)), errorOf(kBadValueCode));
   }
