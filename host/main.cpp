@@ -5,6 +5,8 @@
 #include <QMainWindow>
 
 #include "app/navigation/destination_ids.h"
+#include "app/platform/host_region_channel.h"
+#include "app/platform/method_channel.h"
 #include "app/state/app_state.h"
 #include "database/database.h"
 #include "schedule/reminder_plugin_notifier.h"
@@ -14,7 +16,11 @@
 #include "ui/shell/navigation/destinations.h"
 #include "ui/shell/root/pennyvane_app.h"
 #include "ui/shell/startup/app_main.h"
+#include "host/concealed_clipboard_handler.h"
+#include "host/dictation_handler.h"
+#include "host/keychain_keys_handler.h"
 #include "host/quit_signals.h"
+#include "host/region_handler.h"
 #include "host/startup_probe.h"
 
 int main(int argc, char** argv) {
@@ -42,9 +48,26 @@ int main(int argc, char** argv) {
   });
   (void)laterLaunches.listen(handOver);
 
+  // The utility channels, after the documents channel; each host end answers
+  // for the life of the process.
+  auto [dictationHost, dictation] = pv::MethodChannel::makePair(QString::fromLatin1(pv::kDictationChannel));
+  pv::installDictationHandler(*dictationHost);
+  auto [clipboardHost, clipboard] = pv::MethodChannel::makePair(QString::fromLatin1(pv::kSecretClipboardChannel));
+  const pv::ConcealedClipboardHandler concealedClipboard(*clipboardHost);
+  auto [keychainHost, keychain] = pv::MethodChannel::makePair(QString::fromLatin1(pv::kKeychainKeysChannel));
+  pv::installKeychainKeysHandler(*keychainHost);
+  auto [regionHost, region] = pv::MethodChannel::makePair(QString::fromLatin1(pv::kRegionChannel));
+  pv::installRegionHandler(*regionHost);
+  const std::unique_ptr<pv::RegionChannel> regionReader = pv::regionChannelOver(*region);
+
   pv::StartupHost host;
   host.window = &window;
-  host.documents = &documents;
+  host.documents = &documents.application();
+  for (pv::MethodChannel* each : {&documents.application(), dictation.get(), clipboard.get(), keychain.get(),
+                                  region.get()}) {
+    host.channels.add(*each);
+  }
+  host.region = regionReader.get();
   host.services.makeRoot = [](pv::StateContainer& container) { return new pv::PennyvaneApp(container); };
   host.services.afterFirstFrame = pv::launchAfterFirstFrame();
   host.services.makeReminderNotifier = pv::makePlatformReminderNotifier;

@@ -17,7 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev lld
   tcl8.6-dev libreadline-dev tzdata xdg-utils
-  fonts-roboto-unhinted poppler-utils
+  fonts-roboto-unhinted poppler-utils xvfb xclip libxcb1-dev
 )
 
 SUDO=""

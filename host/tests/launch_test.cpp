@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <csignal>
 #include <functional>
@@ -188,6 +189,33 @@ TEST_F(ProgramLaunch, ASecondLaunchHandsItsDocumentToTheRunningOne) {
   EXPECT_EQ(later->exitCode(), 0);
   expectActive(second, *running);
   EXPECT_TRUE(eventually([&] { return !lockPid(first).has_value(); })) << "the first document's lock stays";
+  expectQuitsCleanly(*running);
+}
+
+TEST_F(ProgramLaunch, ASecondLaunchHandsALinkAndAFileUrlToTheRunningOne) {
+  const QString first = path(QStringLiteral("documents/First.pvdb"));
+  const QString second = path(QStringLiteral("documents/Second Ledger.pvdb"));
+  makeTwoAccountDocument(first);
+  makeTwoAccountDocument(second);
+  const std::unique_ptr<QProcess> running = start({first});
+  expectActive(first, *running);
+
+  // The link first: the file still reaches the running launch, by its
+  // decoded path.
+  const QString fileUrl = QUrl::fromLocalFile(second).toString(QUrl::FullyEncoded);
+  ASSERT_TRUE(fileUrl.contains(QStringLiteral("%20")));
+  const std::unique_ptr<QProcess> later =
+      start({QStringLiteral("pennyvane-loftdesk://splits/join?claimToken=t0k3n"), fileUrl});
+  ASSERT_TRUE(later->waitForFinished(30'000));
+  EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(later->exitCode(), 0) << "the running launch did not take the hand-over";
+  expectActive(second, *running);
+
+  // A link alone is taken too, and opens no document of its own.
+  const std::unique_ptr<QProcess> linkOnly = start({QStringLiteral("pennyvane-loftdesk://splits/join?claimToken=x")});
+  ASSERT_TRUE(linkOnly->waitForFinished(30'000));
+  EXPECT_EQ(linkOnly->exitCode(), 0);
+  EXPECT_EQ(lastActive(), second);
   expectQuitsCleanly(*running);
 }
 

@@ -1,44 +1,54 @@
 #include "ui/foundation/platform/secret_clipboard.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
+#include <QPromise>
+#include <QVariantMap>
+
+#include "app/platform/host_channels.h"
+#include "app/platform/method_channel.h"
+#include "core/future_watch.h"
 
 namespace pv {
 
 SecretClipboard::~SecretClipboard() = default;
 
-MacSecretClipboard::MacSecretClipboard(QClipboard* clipboard)
-    : clipboard_(clipboard != nullptr ? clipboard : QGuiApplication::clipboard()) {
-  if (clipboard_ != nullptr) {
-    connect(clipboard_, &QClipboard::dataChanged, this, [this] { ++changes_; });
-  }
-}
+MacSecretClipboard::MacSecretClipboard(MethodChannel* channel) : channel_(channel) {}
 
 QFuture<int> MacSecretClipboard::copy(const QString& text) {
-  if (clipboard_ == nullptr) {
+  if (channel_ == nullptr) {
     return QtFuture::makeExceptionalFuture<int>(std::make_exception_ptr(SecretClipboardException()));
   }
-  const int before = changes_;
-  auto* data = new QMimeData();
-  data->setText(text);
-  data->setData(QString::fromLatin1(kPasswordManagerHintType), QByteArrayLiteral("secret"));
-  clipboard_->setMimeData(data);
-  // The clipboard tells of its own change as it takes the data; one that
-  // does not has given no count.
-  if (changes_ == before) {
-    return QtFuture::makeExceptionalFuture<int>(std::make_exception_ptr(SecretClipboardException()));
-  }
-  return QtFuture::makeReadyFuture(changes_);
+  auto promise = std::make_shared<QPromise<int>>();
+  promise->start();
+  QFuture<int> future = promise->future();
+  whenFinished(channel_->invokeMethod(QStringLiteral("copy"), QVariantMap{{QStringLiteral("text"), text}}),
+               [promise](const QFuture<MethodReply>& ended) {
+                 const MethodReply reply = ended.result();
+                 const QVariant* count = std::get_if<QVariant>(&reply);
+                 if (count != nullptr && (count->typeId() == QMetaType::Int || count->typeId() == QMetaType::LongLong)) {
+                   promise->addResult(count->toInt());
+                 } else {
+                   promise->setException(std::make_exception_ptr(SecretClipboardException()));
+                 }
+                 promise->finish();
+               });
+  return future;
 }
 
 QFuture<void> MacSecretClipboard::clearIfUnchanged(int changeCount) {
-  if (clipboard_ != nullptr && changeCount == changes_) clipboard_->clear();
-  return QtFuture::makeReadyFuture();
+  if (channel_ == nullptr) return QtFuture::makeReadyFuture();
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> future = promise->future();
+  whenFinished(channel_->invokeMethod(QStringLiteral("clearIfUnchanged"),
+                                      QVariantMap{{QStringLiteral("changeCount"), changeCount}}),
+               [promise](const QFuture<MethodReply>&) { promise->finish(); });
+  return future;
 }
 
 const ComputedProvider<std::shared_ptr<SecretClipboard>> secretClipboardProvider(
-    QStringLiteral("secretClipboardProvider"),
-    [](Ref&) -> std::shared_ptr<SecretClipboard> { return std::make_shared<MacSecretClipboard>(); });
+    QStringLiteral("secretClipboardProvider"), [](Ref& ref) -> std::shared_ptr<SecretClipboard> {
+      return std::make_shared<MacSecretClipboard>(
+          ref.watch(hostChannelsProvider).find(QString::fromLatin1(kSecretClipboardChannel)));
+    });
 
 }  // namespace pv

@@ -1,20 +1,18 @@
-// A clipboard for secrets (an authenticator key): the desktop's clipboard
+// A clipboard for secrets (an authenticator key): the host's
+// "pennyvane/secret_clipboard" channel puts them on the desktop's clipboard
 // with the hint password managers and clipboard histories read as "do not
-// keep" (x-kde-passwordManagerHint: secret), and a change count so that a
-// copy can later be cleared only when nothing replaced it. Its futures are
-// finished when they are given, on the calling thread.
+// keep" (x-kde-passwordManagerHint: secret), and gives a change count so
+// that a copy can later be cleared only when nothing replaced it. Its
+// futures finish on the UI thread.
 #pragma once
 
 #include <QFuture>
-#include <QObject>
 #include <QString>
 
 #include <memory>
 
 #include "core/error.h"
 #include "app/state/state_container.h"
-
-class QClipboard;
 
 namespace pv {
 
@@ -29,23 +27,23 @@ class SecretClipboard {
   // The change count after the copy; fails with SecretClipboardException
   // when no count can be given.
   virtual QFuture<int> copy(const QString& text) = 0;
-  // Clears the clipboard only when its change count is still `changeCount`.
+  // Clears the clipboard only when its change count is still `changeCount`;
+  // never fails.
   virtual QFuture<void> clearIfUnchanged(int changeCount) = 0;
 };
 
-// Over QClipboard; counts every change of the clipboard it hears of, ours
-// and everyone else's. UI thread.
-class MacSecretClipboard final : public QObject, public SecretClipboard {
+class MethodChannel;
+
+// The client of the host's channel, which must outlive it; with none, a
+// copy fails and a clear does nothing. UI thread.
+class MacSecretClipboard final : public SecretClipboard {
  public:
-  // The application's clipboard when none is given.
-  explicit MacSecretClipboard(QClipboard* clipboard = nullptr);
+  explicit MacSecretClipboard(MethodChannel* channel);
   QFuture<int> copy(const QString& text) override;
   QFuture<void> clearIfUnchanged(int changeCount) override;
-  [[nodiscard]] int changeCount() const noexcept { return changes_; }
 
  private:
-  QClipboard* clipboard_;
-  int changes_ = 0;
+  MethodChannel* channel_;
 };
 
 inline constexpr const char* kPasswordManagerHintType = "x-kde-passwordManagerHint";

@@ -1,56 +1,51 @@
-// Method channels between the application and the host program that owns
-// the process. "pennyvane/documents" carries the documents and links the
-// operating system hands the host ("openFile", "openUrl") and the
-// application's "ready".
+// The host's end of "pennyvane/documents": the documents and links the
+// operating system hands the host go to the application as "openFile" and
+// "openUrl"; the application's "ready" is answered, with no value, once
+// what was held back has gone out. Any other method is not implemented.
 #pragma once
 
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
-#include <functional>
 #include <memory>
+
+#include "app/platform/host_channels.h"
 
 namespace pv {
 
 class DocumentOpenChannel;
+class MethodChannel;
 
-inline constexpr const char* kDocumentsChannel = "pennyvane/documents";
-
-class HostChannel {
+// Files and links that reach the host before the application's first
+// "ready" are held and sent after it, files first; later ones are sent at
+// once. UI thread.
+class DocumentsHostChannel final {
  public:
-  using Handler = std::function<void(const QString& method, const QVariant& arguments)>;
-  virtual ~HostChannel();
-  // Replaces the application's handler of the host's calls; an empty one
-  // ignores them.
-  virtual void setMethodCallHandler(Handler handler) = 0;
-  // A call from the application to the host; it answers nothing.
-  virtual void invokeMethod(const QString& method, const QVariant& arguments = {}) = 0;
-};
+  DocumentsHostChannel();
+  ~DocumentsHostChannel();
+  DocumentsHostChannel(const DocumentsHostChannel&) = delete;
+  DocumentsHostChannel& operator=(const DocumentsHostChannel&) = delete;
 
-// The documents channel inside this process. Files and links that reach the
-// host before the application's first "ready" are held and delivered after
-// it, files first; later ones are delivered at once.
-class DocumentsHostChannel final : public HostChannel {
- public:
-  void setMethodCallHandler(Handler handler) override { handler_ = std::move(handler); }
-  void invokeMethod(const QString& method, const QVariant& arguments = {}) override;
+  // The application's end.
+  [[nodiscard]] MethodChannel& application() { return *application_; }
+  [[nodiscard]] bool uiReady() const noexcept { return ready_; }
 
-  // The host's side.
   void openFile(const QString& path);
   void openUrl(const QString& url);
 
  private:
-  void deliver(const QString& method, const QString& argument);
+  void flushPending();
 
-  Handler handler_;
+  std::unique_ptr<MethodChannel> host_;
+  std::unique_ptr<MethodChannel> application_;
   bool ready_ = false;
-  QStringList heldFiles_;
-  QStringList heldUrls_;
+  QStringList pendingFiles_;
+  QStringList pendingUrls_;
 };
 
 // The application's side of "pennyvane/documents" over `channel`, which must
-// outlive it. In this process the host answers "ready" at once.
-[[nodiscard]] std::shared_ptr<DocumentOpenChannel> documentOpenChannelOver(HostChannel& channel);
+// outlive it: "ready" finishes with the host's reply and fails on any reply
+// but a value.
+[[nodiscard]] std::shared_ptr<DocumentOpenChannel> documentOpenChannelOver(MethodChannel& channel);
 
 }  // namespace pv

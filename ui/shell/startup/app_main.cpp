@@ -268,13 +268,18 @@ class LaunchRun final : public Launch {
     }
 
     if (host_.documents != nullptr) {
-      HostChannel* documents = host_.documents;
+      MethodChannel* documents = host_.documents;
       baseOverrides_.push_back(Override::of(
           documentOpenChannelProvider,
           ComputedProvider<std::shared_ptr<DocumentOpenChannel>>(
               QStringLiteral("documentOpenChannelProvider"),
               [documents](Ref&) { return documentOpenChannelOver(*documents); })));
     }
+
+    const HostChannels channels = host_.channels;
+    baseOverrides_.push_back(Override::of(
+        hostChannelsProvider,
+        ComputedProvider<HostChannels>(QStringLiteral("hostChannelsProvider"), [channels](Ref&) { return channels; })));
 
     for (const Override& each : host_.services.overrides) baseOverrides_.push_back(each);
     std::vector<Override> overrides = baseOverrides_;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/platform/host_channels.h"
 #include "app/state/state_container.h"
 #include "ui/shell/startup/app_env.h"
 #include "ui/shell/window/window_state.h"
@@ -23,7 +24,7 @@ class QWidget;
 namespace pv {
 
 class Clock;
-class HostChannel;
+class MethodChannel;
 class RegionChannel;
 class ReminderNotifier;
 class StateContainer;
@@ -61,7 +62,8 @@ struct StartupServices {
 
 struct StartupHost {
   QMainWindow* window = nullptr;       // the host's window; required
-  HostChannel* documents = nullptr;    // "pennyvane/documents"
+  MethodChannel* documents = nullptr;  // "pennyvane/documents", the application's end
+  HostChannels channels;               // the host's channels, for hostChannelsProvider
   QString supportFolder;               // the application-support directory
   std::shared_ptr<Clock> clock;        // time limits of the bounded steps
   std::function<void()> installPrintHook;  // unset: every line discarded

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "ui/foundation/design/friendly_error_view.h"
+#include "app/platform/method_channel.h"
 #include "ui/shell/host/host_channel.h"
 #include "ui/shell/startup/diagnostics.h"
 
@@ -81,7 +82,7 @@ const QString BootFailureApp::kBodyDocumentRequested = QStringLiteral(
     "Pennyvane Loftdesk ran into a problem before it could open, and a document was requested while this window "
     "was showing. Quit and try again to open it.");
 
-BootFailureApp::BootFailureApp(std::function<void()> retry, HostChannel* documents,
+BootFailureApp::BootFailureApp(std::function<void()> retry, MethodChannel* documents,
                                std::function<void()> exitNonZero, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("bootFailureApp"));
@@ -99,10 +100,11 @@ BootFailureApp::BootFailureApp(std::function<void()> retry, HostChannel* documen
   if (documents == nullptr) return;
   QPointer<BootFailureApp> self(this);
   documents->setMethodCallHandler([self](const QString& method, const QVariant&) {
-    if (!self) return;
-    if (method == QLatin1String("openFile") || method == QLatin1String("openUrl")) self->noteDocumentRequested();
+    if (method != QLatin1String("openFile") && method != QLatin1String("openUrl")) return replyNotImplemented();
+    if (self) self->noteDocumentRequested();
+    return replyValue();
   });
-  documents->invokeMethod(QStringLiteral("ready"));
+  (void)documents->invokeMethod(QStringLiteral("ready"));
 }
 
 void BootFailureApp::noteDocumentRequested() {

@@ -13,7 +13,7 @@
 
 namespace pv {
 
-class HostChannel;
+class MethodChannel;
 
 // Where the attempt puts its root: the host's window.
 class BootDisplay {
@@ -47,7 +47,7 @@ QFuture<void> runBootSequence(const BootActions& actions, BootDisplay& display,
 // retry without waiting for it.
 class BootFailureApp final : public QWidget {
  public:
-  BootFailureApp(std::function<void()> retry, HostChannel* documents, std::function<void()> exitNonZero,
+  BootFailureApp(std::function<void()> retry, MethodChannel* documents, std::function<void()> exitNonZero,
                  QWidget* parent = nullptr);
   [[nodiscard]] bool documentRequested() const noexcept { return documentRequested_; }
 

@@ -16,6 +16,7 @@
 
 #include "core/testing/fake_clock.h"
 
+#include "app/platform/method_channel.h"
 #include "ui/shell/host/host_channel.h"
 #include "ui/shell/host/launch_hand_over.h"
 
@@ -39,10 +40,11 @@ TEST(LaunchRequests, SortsFilesFromLinksAndMakesPathsAbsolute) {
 class LaunchHandOver : public ::testing::Test {
  protected:
   LaunchHandOver() : server(channel, [this] { ++arrivals; }, nullptr, &clock) {
-    channel.setMethodCallHandler([this](const QString& method, const QVariant& argument) {
+    channel.application().setMethodCallHandler([this](const QString& method, const QVariant& argument) {
       delivered << method + QLatin1Char(' ') + argument.toString();
+      return replyValue();
     });
-    channel.invokeMethod(QStringLiteral("ready"));
+    (void)channel.application().invokeMethod(QStringLiteral("ready"));
   }
   // A later launch runs on its own thread: its waits block.
   bool handOver(const LaunchRequests& requests) {
@@ -90,8 +92,10 @@ TEST_F(LaunchHandOver, TheRunningLaunchOpensFilesFirstThenLinks) {
   ASSERT_TRUE(server.listen(name));
   EXPECT_TRUE(handOver({{QStringLiteral("/docs/a.pvdb"), QStringLiteral("/docs/b.pvdb")},
                         {QStringLiteral("pennyvane-loftdesk://splits/join?claimToken=t")}}));
-  QDeadlineTimer deadline(3000);
-  while (arrivals == 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QDeadlineTimer deadline(5000);
+  while ((arrivals == 0 || delivered.size() < 3) && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
   EXPECT_THAT(delivered, ElementsAre(QStringLiteral("openFile /docs/a.pvdb"), QStringLiteral("openFile /docs/b.pvdb"),
                                      QStringLiteral("openUrl pennyvane-loftdesk://splits/join?claimToken=t")));
   EXPECT_EQ(arrivals, 1);
@@ -167,8 +171,10 @@ TEST_F(LaunchHandOver, IdleConnectionsNeverUseUpTheOpenFilesAndTimeOut) {
   EXPECT_EQ(server.waitingConnections(), 0U);
   EXPECT_TRUE(std::none_of(idle.begin(), idle.end(), [](const auto& s) { return s->state() == QLocalSocket::ConnectedState; }));
   EXPECT_TRUE(handOver({{QStringLiteral("/docs/b.pvdb")}, {}}));
-  QDeadlineTimer told(3000);
-  while (arrivals < 2 && !told.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QDeadlineTimer told(5000);
+  while ((arrivals < 2 || delivered.size() < 2) && !told.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
   EXPECT_THAT(delivered, ElementsAre(QStringLiteral("openFile /docs/a.pvdb"), QStringLiteral("openFile /docs/b.pvdb")));
 }
 

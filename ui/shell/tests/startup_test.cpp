@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -26,12 +27,15 @@
 #include "documents/manager/document_manager_state.h"
 #include "documents/manager/interim_services.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/platform/secret_clipboard.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/sign_in_services.h"
 #include "app/state/state_container.h"
 #include "app/tests/event_loop.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/foundation/preferences/theme_preference.h"
+#include "app/platform/method_channel.h"
+#include "documents/launch/document_open_channel.h"
 #include "ui/shell/host/host_channel.h"
 #include "documents/launch/launch_state.h"
 #include "schedule/reminder_check_service.h"
@@ -198,40 +202,77 @@ TEST_F(Startup, TheAttemptShowsTheRootOrReportsAndShowsTheFailureScreen) {
 TEST_F(Startup, TheHostHoldsDocumentsUntilReadyFilesFirst) {
   DocumentsHostChannel channel;
   QStringList calls;
-  channel.setMethodCallHandler([&](const QString& method, const QVariant& argument) {
+  channel.application().setMethodCallHandler([&](const QString& method, const QVariant& argument) {
     calls << method + QLatin1Char(' ') + argument.toString();
+    return replyValue();
   });
-  channel.openUrl(QStringLiteral("pennyvane://open"));
+  channel.openUrl(QStringLiteral("pennyvane-loftdesk://splits/join?claimToken=t"));
   channel.openFile(QStringLiteral("/a.pvdb"));
   channel.openFile(QStringLiteral("/b.pvdb"));
+  QCoreApplication::processEvents();
   EXPECT_TRUE(calls.isEmpty());
-  channel.invokeMethod(QStringLiteral("ready"));
-  channel.openFile(QStringLiteral("/c.pvdb"));
+
+  QFuture<MethodReply> ready = channel.application().invokeMethod(QStringLiteral("ready"));
+  EXPECT_FALSE(channel.uiReady()) << "answered inside the call";
+  ASSERT_TRUE(waitUntil([&] { return ready.isFinished(); }));
+  // The reply comes after the flush.
+  EXPECT_EQ(ready.result(), MethodReply(QVariant()));
   EXPECT_THAT(calls, ElementsAre(QStringLiteral("openFile /a.pvdb"), QStringLiteral("openFile /b.pvdb"),
-                                 QStringLiteral("openUrl pennyvane://open"), QStringLiteral("openFile /c.pvdb")));
+                                 QStringLiteral("openUrl pennyvane-loftdesk://splits/join?claimToken=t")));
+  channel.openFile(QStringLiteral("/c.pvdb"));
+  ASSERT_TRUE(waitUntil([&] { return calls.size() == 4; }));
+  EXPECT_EQ(calls.back(), QStringLiteral("openFile /c.pvdb"));
+
+  // A second "ready" sends nothing; other methods are not implemented.
+  QFuture<MethodReply> again = channel.application().invokeMethod(QStringLiteral("ready"));
+  QFuture<MethodReply> other = channel.application().invokeMethod(QStringLiteral("openFile"), QStringLiteral("/x"));
+  ASSERT_TRUE(waitUntil([&] { return again.isFinished() && other.isFinished(); }));
+  EXPECT_EQ(again.result(), MethodReply(QVariant()));
+  EXPECT_EQ(other.result(), MethodReply(MethodNotImplemented{}));
+  EXPECT_EQ(calls.size(), 4);
+}
+
+TEST_F(Startup, TheApplicationsReadyFinishesWithTheHostsReply) {
+  DocumentsHostChannel channel;
+  const std::shared_ptr<DocumentOpenChannel> open = documentOpenChannelOver(channel.application());
+  QFuture<void> ready = open->ready();
+  ASSERT_TRUE(waitUntil([&] { return ready.isFinished(); }));
+  EXPECT_NO_THROW(ready.waitForFinished());
+  EXPECT_TRUE(channel.uiReady());
+
+  // An end with no host behind it answers "not implemented", which fails.
+  auto [hostless, application] = MethodChannel::makePair(QString::fromLatin1(kDocumentsChannel));
+  hostless.reset();
+  QFuture<void> unanswered = documentOpenChannelOver(*application)->ready();
+  ASSERT_TRUE(waitUntil([&] { return unanswered.isFinished(); }));
+  EXPECT_THROW(unanswered.waitForFinished(), MethodCallFailed);
 }
 
 TEST_F(Startup, TheFailureScreenNotesARequestedDocumentAndQuitsOrRetries) {
   DocumentsHostChannel channel;
   channel.openFile(QStringLiteral("/held.pvdb"));  // held until the screen says it is ready
   int retries = 0, exits = 0;
-  BootFailureApp screen([&] { ++retries; }, &channel, [&] { ++exits; });
+  BootFailureApp screen([&] { ++retries; }, &channel.application(), [&] { ++exits; });
   screen.resize(900, 600);
   screen.show();
   auto* message = screen.findChild<QLabel*>(QStringLiteral("friendlyErrorMessage"));
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("friendlyErrorTitle"))->text(), BootFailureApp::kTitle);
-  EXPECT_TRUE(screen.documentRequested());
+  ASSERT_TRUE(waitUntil([&] { return screen.documentRequested(); }));
+  EXPECT_TRUE(channel.uiReady());
   EXPECT_EQ(message->text(), BootFailureApp::kBodyDocumentRequested);
   testsupport::saveScreenshot(screen, QStringLiteral("boot_failure"));
 
-  channel.setMethodCallHandler({});
+  channel.application().setMethodCallHandler({});
   DocumentsHostChannel fresh;
-  BootFailureApp quiet([&] { ++retries; }, &fresh, [&] { ++exits; });
+  BootFailureApp quiet([&] { ++retries; }, &fresh.application(), [&] { ++exits; });
   auto* quietMessage = quiet.findChild<QLabel*>(QStringLiteral("friendlyErrorMessage"));
   EXPECT_EQ(quietMessage->text(), BootFailureApp::kBody);
-  fresh.invokeMethod(QStringLiteral("other"));
-  fresh.openUrl(QStringLiteral("pennyvane://x"));
+  ASSERT_TRUE(waitUntil([&] { return fresh.uiReady(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(quietMessage->text(), BootFailureApp::kBody);
+  fresh.openUrl(QStringLiteral("pennyvane-loftdesk://x"));
+  ASSERT_TRUE(waitUntil([&] { return quiet.documentRequested(); }));
   EXPECT_EQ(quietMessage->text(), BootFailureApp::kBodyDocumentRequested);
 
   QTest::mouseClick(quiet.findChild<QPushButton*>(QStringLiteral("friendlyErrorRetry")), Qt::LeftButton);
@@ -278,7 +319,7 @@ class LaunchSequence : public Startup {
   StartupHost host() {
     StartupHost h;
     h.window = &window;
-    h.documents = &documents;
+    h.documents = &documents.application();
     h.supportFolder = folder.path();
     h.clock = std::make_shared<FakeClock>();
     h.installPrintHook = [] { qInstallMessageHandler(record); };
@@ -317,6 +358,27 @@ TEST_F(LaunchSequence, WithoutCloudTheWindowOpensWithItsDefaultsAndRunsTheFirstF
   EXPECT_TRUE(QFileInfo::exists(manager.defaultDocumentPath()));
 }
 
+TEST_F(LaunchSequence, TheApplicationReachesTheHostsChannelsByName) {
+  auto [clipboardHost, clipboard] = MethodChannel::makePair(QString::fromLatin1(kSecretClipboardChannel));
+  clipboardHost->setMethodCallHandler([](const QString& method, const QVariant&) {
+    return method == QLatin1String("copy") ? replyValue(41) : replyNotImplemented();
+  });
+  StartupHost h = host();
+  h.channels.add(documents.application());
+  h.channels.add(*clipboard);
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  ASSERT_NE(launch->container(), nullptr);
+  const HostChannels channels = launch->container()->read(hostChannelsProvider);
+  EXPECT_EQ(channels.find(QString::fromLatin1(kDocumentsChannel)), &documents.application());
+  EXPECT_EQ(channels.find(QString::fromLatin1(kSecretClipboardChannel)), clipboard.get());
+  EXPECT_EQ(channels.find(QString::fromLatin1(kRegionChannel)), nullptr);
+  // The concealed clipboard is the host's.
+  QFuture<int> copied = launch->container()->read(secretClipboardProvider)->copy(QStringLiteral("KEY"));
+  ASSERT_TRUE(waitUntil([&] { return copied.isFinished(); }));
+  EXPECT_EQ(copied.result(), 41);
+}
+
 TEST_F(LaunchSequence, AFailedAttemptShowsTheFailureScreenAndTryAgainShowsTheRoot) {
   QFile saved(QDir(folder.path()).filePath(QStringLiteral("window_state.json")));
   ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
@@ -335,8 +397,9 @@ TEST_F(LaunchSequence, AFailedAttemptShowsTheFailureScreenAndTryAgainShowsTheRoo
   EXPECT_EQ(window.size(), QSize(1000, 700));
   ASSERT_NE(window.findChild<BootFailureApp*>(), nullptr);
   EXPECT_EQ(linesWith(QStringLiteral("[Q-422] boot failed")).size(), 1);
+  QPointer<BootFailureApp> screen = window.findChild<BootFailureApp*>();
   documents.openFile(QStringLiteral("/wanted.pvdb"));
-  EXPECT_TRUE(window.findChild<BootFailureApp*>()->documentRequested());
+  EXPECT_TRUE(waitUntil([&] { return screen && screen->documentRequested(); }));
 
   QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("friendlyErrorRetry")), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return afterFrame; }));

@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   pv::DocumentsHostChannel documents;
-  pv::BootFailureApp screen([] {}, &documents, [] { pv::exitNonZero(); });
+  pv::BootFailureApp screen([] {}, &documents.application(), [] { pv::exitNonZero(); });
   screen.show();
   QTimer::singleShot(0, &screen, [&screen] {
     auto* quit = screen.findChild<QPushButton*>(QStringLiteral("friendlyErrorQuit"));
