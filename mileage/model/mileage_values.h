@@ -37,26 +37,26 @@ enum class TripRouteDisplayKind { none, endpointsOnly, route };
 [[nodiscard]] std::optional<ClassificationRuleKind> classificationRuleKindAt(qint64 index);
 
 struct Trip {
-  QString uid;  // 32 lowercase hex digits
-  std::optional<QString> vehicleUid;
-  QDateTime startTime;
-  QDateTime endTime;
-  Decimal distanceMeters;
+  QString uid{};  // 32 lowercase hex digits
+  std::optional<QString> vehicleUid{};
+  QDateTime startTime{};
+  QDateTime endTime{};
+  Decimal distanceMeters{};
   bool autoDetected = false;
   TripClassification classification = TripClassification::unclassified;
   double confidence = 1.0;
   qint64 pointCount = 0;
-  std::optional<GeoPoint> startPoint;
-  std::optional<GeoPoint> endPoint;
-  std::optional<QString> routePolyline;
-  QString purpose;
-  QString note;
-  std::optional<Decimal> odometerStart;
-  std::optional<Decimal> odometerEnd;
-  std::optional<QString> mileageRateUid;
+  std::optional<GeoPoint> startPoint{};
+  std::optional<GeoPoint> endPoint{};
+  std::optional<QString> routePolyline{};
+  QString purpose{};
+  QString note{};
+  std::optional<Decimal> odometerStart{};
+  std::optional<Decimal> odometerEnd{};
+  std::optional<QString> mileageRateUid{};
   // The ledger transaction the trip was posted as: a trip with one is posted.
-  std::optional<QString> linkedTransactionUid;
-  std::optional<QDateTime> deletedAt;
+  std::optional<QString> linkedTransactionUid{};
+  std::optional<QDateTime> deletedAt{};
 
   // endTime minus startTime; zero when either is not a valid moment.
   [[nodiscard]] std::chrono::milliseconds duration() const;
@@ -67,40 +67,40 @@ struct Trip {
 };
 
 struct Vehicle {
-  QString uid;
-  QString name;
-  QString plate;
-  std::optional<Decimal> odometerStart;
+  QString uid{};
+  QString name{};
+  QString plate{};
+  std::optional<Decimal> odometerStart{};
   bool active = true;
-  std::optional<QDateTime> deletedAt;
+  std::optional<QDateTime> deletedAt{};
   bool isDefault = false;
   friend bool operator==(const Vehicle&, const Vehicle&) = default;
 };
 
 struct MileageRate {
-  QString uid;
-  QString jurisdiction;
+  QString uid{};
+  QString jurisdiction{};
   qint64 year = 0;
   QString category = QStringLiteral("business");
-  Decimal ratePerUnit;
+  Decimal ratePerUnit{};
   DistanceUnit unit = DistanceUnit::miles;
-  QDate effectiveFrom;  // applies from this day's local midnight
+  QDate effectiveFrom{};  // applies from this day's local midnight
   // Read from the row, never written by an upsert; a deleted rate is listed
   // but never applied.
-  std::optional<QDateTime> deletedAt;
+  std::optional<QDateTime> deletedAt{};
   friend bool operator==(const MileageRate&, const MileageRate&) = default;
 };
 
 struct ClassificationRule {
-  QString uid;
+  QString uid{};
   ClassificationRuleKind kind = ClassificationRuleKind::matchPlace;
   TripClassification classification = TripClassification::unclassified;
-  std::optional<GeoPoint> pointA;
-  std::optional<GeoPoint> pointB;  // route and commute rules
+  std::optional<GeoPoint> pointA{};
+  std::optional<GeoPoint> pointB{};  // route and commute rules
   double radiusMeters = 150.0;
-  QString label;
+  QString label{};
   bool active = true;
-  std::optional<QDateTime> deletedAt;
+  std::optional<QDateTime> deletedAt{};
   friend bool operator==(const ClassificationRule&, const ClassificationRule&) = default;
 };
 
