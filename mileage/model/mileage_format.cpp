@@ -37,6 +37,7 @@ std::optional<QString> odometerLabel(const std::optional<Decimal>& end, const Nu
 }
 
 QString formatClockTime(const QDateTime& moment) {
+  if (!moment.isValid()) return {};
   const QTime time = moment.toLocalTime().time();
   const int hour = time.hour();
   const int shown = hour % 12 == 0 ? 12 : hour % 12;
@@ -47,7 +48,8 @@ QString formatClockTime(const QDateTime& moment) {
 QString tripTimeLabel(const QDateTime& start, const QDateTime& end) {
   const QString from = formatClockTime(start);
   const QString to = formatClockTime(end);
-  if (from == to) return from;
+  if (from == to || to.isEmpty()) return from;
+  if (from.isEmpty()) return to;
   return from + QStringLiteral(" – ") + to;
 }
 

@@ -34,11 +34,12 @@ namespace pv::mileage {
 [[nodiscard]] std::optional<QString> odometerLabel(const std::optional<Decimal>& end, const NumberMarks& marks,
                                                    const std::optional<Decimal>& start = std::nullopt);
 
-// The moment's local time on a 12-hour clock: "12:30 PM", "9:05 AM".
+// The moment's local time on a 12-hour clock: "12:30 PM", "9:05 AM"; empty
+// for a moment that is not valid.
 [[nodiscard]] QString formatClockTime(const QDateTime& moment);
 
 // The start's clock time alone when the end shows the same, else both
-// joined by " – ".
+// joined by " – "; a moment that is not valid is left out.
 [[nodiscard]] QString tripTimeLabel(const QDateTime& start, const QDateTime& end);
 
 }  // namespace pv::mileage

@@ -93,6 +93,9 @@ TEST(MileageFormat, ClockTimesAreLocalOnATwelveHourClock) {
   EXPECT_EQ(tripTimeLabel(at(8, 0, 10), at(8, 0, 50)), QStringLiteral("8:00 AM")) << "one minute";
   EXPECT_EQ(tripTimeLabel(at(8, 0), at(9, 15)), QStringLiteral("8:00 AM – 9:15 AM"));
   EXPECT_EQ(tripTimeLabel(at(11, 45), at(12, 10)), QStringLiteral("11:45 AM – 12:10 PM"));
+  EXPECT_EQ(formatClockTime(QDateTime()), QString()) << "no moment, no time";
+  EXPECT_EQ(tripTimeLabel(at(8, 0), QDateTime()), QStringLiteral("8:00 AM"));
+  EXPECT_EQ(tripTimeLabel(QDateTime(), at(9, 0)), QStringLiteral("9:00 AM"));
 }
 
 }  // namespace
