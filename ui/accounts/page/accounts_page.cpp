@@ -204,7 +204,9 @@ void AccountsPage::refresh() {
   const bool showAvailable = prefs.showAvailable;
   config.rowBuilder = [this, ledger, showAvailable, moveToGroup](QWidget* parent, const Account& account,
                                                                  const AccountSection&, bool selected) -> QWidget* {
-    return new AccountRow(container_, AccountRowInputs{account, ledger, selected, showAvailable, moveToGroup}, parent);
+    return new AccountRow(container_,
+                          AccountRowInputs{account, ledger, selected, showAvailable, moveToGroup, revealedNumbers_},
+                          parent);
   };
   list_->setContent(*ledger, std::move(sections), std::move(config));
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <set>
 
 #include "app/state/state_container.h"
 
@@ -56,6 +57,7 @@ class AccountsPage final : public QWidget {
   QLabel* error_ = nullptr;
   bool refreshPending_ = false;
   std::shared_ptr<GroupOps> groupOps_;
+  std::shared_ptr<std::set<qint64>> revealedNumbers_ = std::make_shared<std::set<qint64>>();
 };
 
 }  // namespace pv

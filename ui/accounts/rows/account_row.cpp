@@ -123,6 +123,7 @@ AccountRow::AccountRow(StateContainer& container, AccountRowInputs inputs, QWidg
     }
   }
   loginUrl_ = resolveLoginUrl(account, bank_);
+  revealed_ = inputs_.revealedNumbers != nullptr && inputs_.revealedNumbers->contains(account.id);
 
   const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);
   const MoneyStyle& style = ledger.styleOf(account);
@@ -271,6 +272,13 @@ QWidget* AccountRow::nameBlock(QWidget* parent) {
                              revealed_ ? QStringLiteral("Hide account number") : QStringLiteral("Show account number"));
       QObject::connect(eye, &QToolButton::clicked, this, [this] {
         revealed_ = !revealed_;
+        if (inputs_.revealedNumbers != nullptr) {
+          if (revealed_) {
+            inputs_.revealedNumbers->insert(inputs_.account.id);
+          } else {
+            inputs_.revealedNumbers->erase(inputs_.account.id);
+          }
+        }
         // Rebuilt after the click has returned.
         QMetaObject::invokeMethod(this, [this] { build(width()); }, Qt::QueuedConnection);
       });

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "app/state/state_container.h"
@@ -52,6 +53,9 @@ struct AccountRowInputs {
   bool selected = false;
   bool showAvailable = false;
   std::function<void(const Account&)> moveToGroup{};  // given while grouped by group
+  // The accounts whose number is shown in full; kept by the page, so a row
+  // made again for new figures keeps it shown.
+  std::shared_ptr<std::set<qint64>> revealedNumbers{};
 };
 
 class AccountRow final : public QWidget {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -119,6 +120,11 @@ TEST_F(AccountRowTest, TheRowShowsItsFiguresAndRefusesALoginAddressThatIsNotAWeb
   }));
   EXPECT_EQ(in<QToolButton>(1, QStringLiteral("account-row-reveal"))->accessibleName(),
             QStringLiteral("Hide account number"));
+  // Rows made again for new figures keep the number shown.
+  const QPointer<AccountRow> before = row(1);
+  container.controller(accountsViewPrefsProvider).setSortBy(AccountSortBy::nameOrder);
+  ASSERT_TRUE(spinUntil([&] { return before.isNull() && row(1) != nullptr; }));
+  EXPECT_EQ(in<QLabel>(1, QStringLiteral("account-row-number"))->text(), QStringLiteral("987654321"));
   EXPECT_EQ(in<QToolButton>(2, QStringLiteral("account-row-login")), nullptr) << "no address, no button";
   EXPECT_EQ(row(2)->layoutShown(), AccountRowLayout::wide);
   testsupport::saveScreenshot(page, QStringLiteral("accounts_rows"));
