@@ -84,6 +84,12 @@ void PreviewPanel::setState(bool previewing, const std::optional<QString>& error
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   layout_->addWidget(content_);
+  // Made once the panel may be showing: shown, with all it holds, when
+  // filled.
+  struct ShownWhenFilled {
+    QWidget* content;
+    ~ShownWhenFilled() { content->show(); }
+  } const shownWhenFilled{content_};
 
   if (error.has_value()) {
     auto* failure = new ErrorCard(*error, content_);

@@ -491,6 +491,7 @@ void BankFeedImportPage::finishImport(const QFuture<BankFeedImportReport>& done)
   delete reportCard_;
   reportCard_ = new ReportCard(*report_, this);
   reportSlot_->addWidget(reportCard_);
+  reportCard_->show();
   refresh();
   refreshDoctorNotice();
 }
