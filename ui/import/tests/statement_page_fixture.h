@@ -103,10 +103,15 @@ class StatementPageFixture : public ManagerFixture {
     QWidget* widget = find(name);
     return widget != nullptr && widget->isVisibleTo(page.data());
   }
-  void chooseAccount(int index) { account()->activated(index); }
+  // As a person's choice: the drop-down shows it, then tells it.
+  void chooseAccount(int index) {
+    account()->setCurrentIndex(index);
+    account()->activated(index);
+  }
   void choose(const char* comboName, int index) {
     auto* combo = find<QComboBox>(comboName);
     ASSERT_NE(combo, nullptr) << comboName;
+    combo->setCurrentIndex(index);
     combo->activated(index);
   }
   void press(const char* name) {
