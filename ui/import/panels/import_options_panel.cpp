@@ -19,14 +19,14 @@ namespace pv {
 
 namespace {
 
-struct FieldSpec {
+struct MappedField {
   CsvColumn column;
   const char* label;
   const char* name;
 };
 
 // In the form's order; the amount stands in for withdrawal and deposit.
-constexpr std::array<FieldSpec, 9> kFields{{
+constexpr std::array<MappedField, 9> kFields{{
     {CsvColumn::date, "Date *", "date"},
     {CsvColumn::payee, "Payee", "payee"},
     {CsvColumn::category, "Category", "category"},
@@ -71,19 +71,19 @@ CustomCsvMappingForm::CustomCsvMappingForm(Actions actions, QWidget* parent)
 
   auto* form = new QFormLayout;
   for (std::size_t i = 0; i < kFields.size(); ++i) {
-    const FieldSpec& spec = kFields[i];
+    const MappedField& mapped = kFields[i];
     auto* choice = new QComboBox(this);
-    choice->setObjectName(QStringLiteral("import-column-") + QLatin1String(spec.name));
-    if (spec.column != CsvColumn::date) choice->addItem(QStringLiteral("Not present"), -1);
+    choice->setObjectName(QStringLiteral("import-column-") + QLatin1String(mapped.name));
+    if (mapped.column != CsvColumn::date) choice->addItem(QStringLiteral("Not present"), -1);
     for (int column = 0; column < kMappedColumns; ++column) {
       choice->addItem(QStringLiteral("Column ") + QString::number(column), column);
     }
-    auto* label = new QLabel(QLatin1String(spec.label), this);
-    label->setObjectName(QStringLiteral("import-column-label-") + QLatin1String(spec.name));
+    auto* label = new QLabel(QLatin1String(mapped.label), this);
+    label->setObjectName(QStringLiteral("import-column-label-") + QLatin1String(mapped.name));
     label->setBuddy(choice);
     form->addRow(label, choice);
-    fields_[i] = Field{spec.column, choice, label};
-    connect(choice, &QComboBox::activated, this, [this, choice, column = spec.column](int index) {
+    fields_[i] = Field{mapped.column, choice, label};
+    connect(choice, &QComboBox::activated, this, [this, choice, column = mapped.column](int index) {
       const CsvColumnMap changed = columns_.with(column, choice->itemData(index).toInt());
       if (actions_.columnsChanged) actions_.columnsChanged(changed);
     });
@@ -122,6 +122,7 @@ ImportOptionsPanel::ImportOptionsPanel(Actions actions, QWidget* parent)
   const auto labelled = [&](int column, const QString& text, QLabel* tag, QComboBox* box) {
     auto* heading = new QHBoxLayout;
     auto* label = new QLabel(text, this);
+    label->setObjectName(box->objectName() + QStringLiteral("-label"));
     label->setBuddy(box);
     heading->addWidget(label);
     heading->addWidget(tag);
@@ -173,6 +174,7 @@ ImportOptionsPanel::ImportOptionsPanel(Actions actions, QWidget* parent)
   delimiter_->addItem(QStringLiteral("Semicolon ( ; )"), QStringLiteral(";"));
   delimiter_->addItem(QStringLiteral("Tab"), QStringLiteral("\t"));
   auto* delimiterLabel = new QLabel(QStringLiteral("Delimiter:"), csv_);
+  delimiterLabel->setObjectName(QStringLiteral("import-delimiter-label"));
   delimiterLabel->setBuddy(delimiter_);
   delimiterRow->addWidget(delimiterLabel);
   delimiterRow->addWidget(delimiter_);

@@ -63,7 +63,7 @@ class ImportOptionsPanel final : public QWidget {
   };
 
   explicit ImportOptionsPanel(Actions actions, QWidget* parent = nullptr);
-  // Shows `options`; the CSV part only for the csv format, the mapping form
+  // Shows `options`; the CSV options only for the csv format, the mapping form
   // only for the custom layout.
   void setInputs(BankFeedFormat format, const StatementImportOptions& options);
 

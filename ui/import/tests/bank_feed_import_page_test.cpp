@@ -227,7 +227,7 @@ TEST_F(StatementImportPage, AFailedImportWritesNothingAndKeepsTheBackup) {
       .waitForFinished();
 }
 
-TEST_F(StatementImportPage, ChoosingAFileFailsWithTheTextsOfTheItsFaultsAndACancelSaysNothing) {
+TEST_F(StatementImportPage, ChoosingAFileShowsEachFaultsTextAndACancelNone) {
   struct Case {
     const char* name;
     std::function<std::optional<QString>()> pick;
