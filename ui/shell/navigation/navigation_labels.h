@@ -1,7 +1,10 @@
-// Two small label helpers that screens of several areas share.
+// Small label helpers that screens of several areas share; the import
+// summary's lies below the screens, for the import screens too.
 #pragma once
 
 #include <QString>
+
+#include "app/navigation/import_summary_label.h"
 
 namespace pv {
 
@@ -13,10 +16,5 @@ enum class InvestmentTransactionType;
 [[nodiscard]] QString investmentTransactionTypeLabelIn(const AppLocalizations& catalogue,
                                                        InvestmentTransactionType type);
 [[nodiscard]] QString investmentTransactionTypeLabel(InvestmentTransactionType type);
-
-// A camel-case key as a label: each capital A-Z becomes a space and its
-// lower case, then the first character is upper-cased ("favoriteReports"
-// gives "Favorite reports"). An empty key gives itself.
-[[nodiscard]] QString importSummaryLabel(const QString& key);
 
 }  // namespace pv

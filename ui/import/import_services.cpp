@@ -1,0 +1,25 @@
+#include "ui/import/import_services.h"
+
+#include <QFileDialog>
+
+#include "core/clock.h"
+#include "ui/foundation/platform/file_type_group.h"
+
+namespace pv {
+
+const ComputedProvider<ImportFilePicker> importFilePickerProvider(
+    QStringLiteral("importFilePickerProvider"), [](Ref&) -> ImportFilePicker {
+      return [](QWidget* context, const FileTypeGroup& group) -> std::optional<QString> {
+        // Linux has no type identifiers: the panel filters by extension.
+        const QString path =
+            QFileDialog::getOpenFileName(context, QStringLiteral("Choose file"), QString(), fileDialogNameFilter(group));
+        if (path.isEmpty()) return std::nullopt;
+        return path;
+      };
+    });
+
+const ComputedProvider<std::shared_ptr<Clock>> importClockProvider(
+    QStringLiteral("importClockProvider"),
+    [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<SystemClock>(); });
+
+}  // namespace pv

@@ -1,0 +1,30 @@
+// What the import screens reach outside themselves: the file-open panel and
+// the clock of their debounces. State values, so that tests give a scripted
+// choice and a fake clock. UI thread only.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/state/state_container.h"
+
+class QWidget;
+
+namespace pv {
+
+class Clock;
+struct FileTypeGroup;
+
+// The chosen file's full path, or none when the panel was dismissed; throws
+// when the panel could not be shown. `group` has been through
+// pickerTypeGroup.
+using ImportFilePicker = std::function<std::optional<QString>(QWidget* context, const FileTypeGroup& group)>;
+extern const ComputedProvider<ImportFilePicker> importFilePickerProvider;
+
+// The system clock.
+extern const ComputedProvider<std::shared_ptr<Clock>> importClockProvider;
+
+}  // namespace pv
