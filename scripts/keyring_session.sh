@@ -32,4 +32,16 @@ if ! started="$(printf '%s' "$password" | gnome-keyring-daemon --unlock --compon
 fi
 unset password
 eval "$started"
+# The daemon answers before it has taken its bus name. A client asking in
+# that gap makes the bus start a second daemon without the unlocked keyring,
+# so wait for the name; asking whether it is owned starts nothing.
+owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+}
+for _ in $(seq 1 200); do
+  owned && break
+  sleep 0.05
+done
+owned || skip "gnome-keyring-daemon did not take its bus name"
 "$@"
