@@ -377,6 +377,7 @@ void SplitSheet::rebuild() {
     button->setEnabled(!readOnly_);
     connect(button, &QToolButton::clicked, this, [this, member = key] { toggleMember(member); });
     flow->addWidget(button);
+    button->show();
   }
 
   // The method's own rows; the kept fields wait aside while they are made.
@@ -386,7 +387,7 @@ void SplitSheet::rebuild() {
     line->amount->setParent(parking_);
   }
   discard(methodSection_);
-  methodSection_ = new QWidget();
+  methodSection_ = new QWidget(chips_->parentWidget());
   auto* rows = new QVBoxLayout(methodSection_);
   rows->setContentsMargins(0, 0, 0, 0);
   const QStringList byKey = selectedByKey();
@@ -492,6 +493,8 @@ void SplitSheet::rebuild() {
   // Fields of members and lines no longer shown keep no name.
   for (QLineEdit* parked : parking_->findChildren<QLineEdit*>()) parked->setObjectName(QString());
   methodHolder_->addWidget(methodSection_);
+  // Shown now rather than from the event loop, as the layout would.
+  methodSection_->show();
 
   payer_->blockSignals(true);
   payer_->clear();
@@ -546,13 +549,16 @@ void SplitSheet::refresh() {
       std::sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       for (const auto& [key, share] : shares) {
         auto* row = new QHBoxLayout();
-        row->addWidget(plainLabel(store_->nameOf(key), resultCard_), 1);
+        QLabel* name = plainLabel(store_->nameOf(key), resultCard_);
+        row->addWidget(name, 1);
+        name->show();
         QLabel* amount = plainLabel(formatSplitAmount(share, expense->currency, marks_.marks), resultCard_);
         amount->setObjectName(QStringLiteral("share-") + key);
         QFont semiBold = amount->font();
         semiBold.setWeight(QFont::DemiBold);
         amount->setFont(semiBold);
         row->addWidget(amount);
+        amount->show();
         resultRows_->addLayout(row);
       }
     } catch (const SplitArgumentError& refused) {
