@@ -1,7 +1,6 @@
 #include "split/model/split_moment.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 
 namespace pv {
 
@@ -10,11 +9,5 @@ SplitMoment SplitMoment::fromDateTime(const QDateTime& moment) {
 }
 
 SplitMoment SplitMoment::now() { return fromDateTime(QDateTime::currentDateTimeUtc()); }
-
-QDateTime SplitMoment::toDateTime() const {
-  // Floor, so that a moment before the epoch keeps its millisecond.
-  const qint64 millis = micros_ >= 0 ? micros_ / 1000 : -((-micros_ + 999) / 1000);
-  return QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc());
-}
 
 }  // namespace pv

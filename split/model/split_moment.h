@@ -30,8 +30,6 @@ class SplitMoment {
   }
 
   [[nodiscard]] constexpr qint64 micros() const noexcept { return micros_; }
-  // In UTC, the microseconds cut to milliseconds.
-  [[nodiscard]] QDateTime toDateTime() const;
 
   friend constexpr bool operator==(SplitMoment, SplitMoment) noexcept = default;
   friend constexpr std::strong_ordering operator<=>(SplitMoment, SplitMoment) noexcept = default;

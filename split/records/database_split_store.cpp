@@ -125,10 +125,10 @@ std::vector<SplitExpense> DatabaseSplitStore::expenses() const {
   for (const auto& [uid, expense] : content_.expenses) {
     if (!expense.deletedAt) live.push_back(expense);
   }
-  // Undated expenses count as the first moment of year 0: after every dated
-  // one that other devices can write.
+  // An undated expense counts as the first moment of year 0.
+  constexpr qint64 kYearZero = -62'167'219'200'000'000;
   const auto when = [](const SplitExpense& expense) {
-    return expense.occurredAt ? expense.occurredAt->micros() : std::numeric_limits<qint64>::min();
+    return expense.occurredAt ? expense.occurredAt->micros() : kYearZero;
   };
   std::stable_sort(live.begin(), live.end(),
                    [&when](const SplitExpense& a, const SplitExpense& b) { return when(a) > when(b); });
