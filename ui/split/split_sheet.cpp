@@ -257,12 +257,8 @@ void SplitSheet::buildFrame() {
   auto* extras = new QHBoxLayout();
   tax_ = amountField(QStringLiteral("split-tax"), false);
   tax_->setParent(body);
-  tax_->setPlaceholderText(QStringLiteral("Tax"));
-  tax_->setAccessibleName(QStringLiteral("Tax"));
   tip_ = amountField(QStringLiteral("split-tip"), false);
   tip_->setParent(body);
-  tip_->setPlaceholderText(QStringLiteral("Tip"));
-  tip_->setAccessibleName(QStringLiteral("Tip"));
   payer_ = new QComboBox(body);
   payer_->setObjectName(QStringLiteral("payer"));
   payer_->setAccessibleName(QStringLiteral("Paid by"));
@@ -273,7 +269,9 @@ void SplitSheet::buildFrame() {
     payerId_ = chosen.isEmpty() ? kMe : chosen;
     refresh();
   });
+  extras->addWidget(literalBuddyLabel(QStringLiteral("Tax"), tax_, body));
   extras->addWidget(tax_, 1);
+  extras->addWidget(literalBuddyLabel(QStringLiteral("Tip"), tip_, body));
   extras->addWidget(tip_, 1);
   extras->addWidget(literalBuddyLabel(QStringLiteral("Paid by"), payer_, body));
   extras->addWidget(payer_, 1);
