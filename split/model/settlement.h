@@ -1,11 +1,11 @@
 // A settle-up payment recorded between two people.
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <optional>
 
 #include "core/decimal.h"
+#include "split/model/split_moment.h"
 
 namespace pv {
 
@@ -16,7 +16,7 @@ struct Settlement {
   QString currency;
   Decimal amount;
   std::optional<QString> note;
-  std::optional<QDateTime> deletedAt;
+  std::optional<SplitMoment> deletedAt;
 
   friend bool operator==(const Settlement&, const Settlement&) = default;
 };

@@ -2,13 +2,13 @@
 // rule. Only the map or list of the chosen method is read by the allocator.
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <vector>
 
 #include "core/decimal.h"
+#include "split/model/split_moment.h"
 #include "split/model/insertion_ordered_map.h"
 #include "split/model/split_enums.h"
 
@@ -59,8 +59,8 @@ struct SplitExpense {
   std::vector<ExpenseItem> items;
   std::vector<Adjustment> adjustments;
   std::optional<QString> description;
-  std::optional<QDateTime> occurredAt;
-  std::optional<QDateTime> deletedAt;
+  std::optional<SplitMoment> occurredAt;
+  std::optional<SplitMoment> deletedAt;
   std::optional<QString> sourceReceiptUid;
 
   // The total less every adjustment's signed amount: what the method divides.

@@ -2,16 +2,17 @@
 // key; deleted people stay stored but are no longer offered.
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <optional>
+
+#include "split/model/split_moment.h"
 
 namespace pv {
 
 struct SplitPerson {
   QString uid;
   QString name;
-  std::optional<QDateTime> deletedAt;
+  std::optional<SplitMoment> deletedAt;
   // The person's member id in a shared cloud group, for a linked peer.
   std::optional<QString> linkedMemberId;
   std::optional<QString> sourceGroupId;

@@ -81,7 +81,7 @@ TEST(BalanceEngine, NetsDebtsPerPairAndCurrency) {
         SplitExpense(ExpenseBuilder("0", {}).deleted())},
        {[] {
          Settlement settlement = settle("b", "me", "30");
-         settlement.deletedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+         settlement.deletedAt = SplitMoment(1'700'000'000'000'000);
          return settlement;
        }()},
        "USD[a\u2192me:30 b\u2192me:30]"},

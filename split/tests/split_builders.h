@@ -100,7 +100,7 @@ class ExpenseBuilder {
     return *this;
   }
   ExpenseBuilder& deleted() {
-    expense_.deletedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    expense_.deletedAt = SplitMoment(1'700'000'000'000'000);
     return *this;
   }
 

@@ -42,7 +42,7 @@ TEST(SplitModel, RemapRewritesEveryMemberKeyInPlace) {
   expense.weights = amounts({{"p1", "1"}, {"me", "2"}});
   expense.items.push_back({QStringLiteral("i1"), dec("5"), QStringLiteral("Soup"), {"p1", "me"}});
   expense.adjustments.push_back({Kind::tax, dec("1"), Allocation::specificMembers, {"me"}});
-  expense.occurredAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+  expense.occurredAt = SplitMoment(1'700'000'000'000'000);
 
   const SplitExpense remapped = expense.remapMemberIds({{QStringLiteral("me"), QStringLiteral("m1")}});
   EXPECT_EQ(remapped.payments.front().memberId, "m1");

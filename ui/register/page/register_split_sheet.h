@@ -1,8 +1,8 @@
 // How the register's "Split bill" hands one transaction to the shared
 // expenses: the sheet opens on the store of the shared-expense ledger with
-// the amount, the currency and a description to start from. That ledger has
-// no screens here yet: the default sheet answers nothing at once (no
-// expense saved). UI thread only.
+// the amount, the currency and a description to start from. The default
+// opens the split sheet once the open document's store has loaded. UI
+// thread only.
 #pragma once
 
 #include <QFuture>
@@ -28,7 +28,8 @@ class RegisterSplitSheet {
  public:
   virtual ~RegisterSplitSheet();
   // Waits for the store, then shows the sheet modal over `over`; true when
-  // it closed with a saved expense. Finishes on the UI thread.
+  // it closed with a saved expense. A store that cannot load shows its
+  // failure in the failure bar and gives false. Finishes on the UI thread.
   [[nodiscard]] virtual QFuture<bool> show(QWidget* over, const SplitSheetStart& start) = 0;
 };
 

@@ -368,6 +368,33 @@ TEST_F(RegisterRowMenuTest, WithoutStandInsEditOpensTheTransactionDialogOnTheRow
   dialog->reject();
 }
 
+// Split bill opens the split sheet on the document's own store, prefilled
+// from the row, and what it saves lands in the document.
+TEST_F(RegisterRowMenuTest, WithoutStandInsSplitBillSavesTheSheetsExpenseInTheDocument) {
+  container.updateOverrides({Override::of(
+      registerClockProvider,
+      ComputedProvider<std::shared_ptr<Clock>>(QStringLiteral("registerClockProvider"),
+                                               [this](Ref&) -> std::shared_ptr<Clock> { return clock; }))});
+  const std::unique_ptr<RegisterPage> page = open();
+  select(*page, {1});
+  page->splitWithFriends();
+  QDialog* sheet = dialogNamed(*page, "split-sheet");
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Split a bill"));
+  EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("split-total"))->text(), QStringLiteral("50"));
+  EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("split-description"))->text(), QStringLiteral("Grocer"));
+  QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("save-split")), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return snackBars->current() != nullptr; }));
+  EXPECT_EQ(snackBars->current()->content().message, QStringLiteral("Split saved — balances live on the Splits page"));
+  EXPECT_EQ(db->run<qint64>([](Connection& c) {
+                Statement count = c.prepare(QStringLiteral(
+                    "SELECT COUNT(*) FROM split_records WHERE kind = 'expense' AND payload_json LIKE '%\"total\":\"50\"%'"));
+                count.step();
+                return count.row().integer(0);
+              }).result(),
+            1);
+}
+
 TEST_F(RegisterRowMenuTest, DuplicatingAnIncomingTransferOpensOnTheSendingAccount) {
   const std::unique_ptr<RegisterPage> page = open(3, 1);
   ASSERT_TRUE(gridOf(*page)->selectRowAlone(4));
