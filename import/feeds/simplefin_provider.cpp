@@ -24,21 +24,6 @@ struct NetworkHolder {
   }
 };
 
-// Whether the request cannot have reached the bridge.
-bool neverArrived(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const HostNotFoundException&) {
-    return true;
-  } catch (const HandshakeException&) {
-    return true;
-  } catch (const ConnectionException&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 bool timedOut(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -72,7 +57,7 @@ void sendClaim(const std::shared_ptr<ClaimRun>& run) {
   whenFinished(network, sendHttp(*network, run->request, QByteArrayLiteral("POST"), {}, kSimpleFinClaimLimit),
                [run](const QFuture<HttpResponse>& sent) {
                  if (const std::exception_ptr failure = failureOf(sent)) {
-                   if (neverArrived(failure) && run->attempt < run->policy.maxAttempts()) {
+                   if (claimMayBeRepeated(failure) && run->attempt < run->policy.maxAttempts()) {
                      run->selfWhileWaiting = run;
                      ClaimRun* const waiting = run.get();
                      run->wait = run->clock->startTimer(run->policy.delayFor(run->attempt, *run->clock), [waiting] {
@@ -107,6 +92,20 @@ void sendClaim(const std::shared_ptr<ClaimRun>& run) {
 }
 
 }  // namespace
+
+bool claimMayBeRepeated(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const HostNotFoundException&) {
+    return true;
+  } catch (const HandshakeException&) {
+    return true;
+  } catch (const ConnectionException&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 QFuture<QString> SimpleFinProvider::claim(const QString& setupToken) const {
   QUrl claimUrl;

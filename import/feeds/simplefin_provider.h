@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <memory>
 
 #include "core/resilience.h"
@@ -37,6 +38,10 @@ struct SimpleFinOptions {
   // Tests only: their bridge is plain http on 127.0.0.1.
   SimpleFinTransport transport = SimpleFinTransport::httpsOnly;
 };
+
+// Whether a failed claim may be sent again: only when the request cannot
+// have reached the bridge.
+[[nodiscard]] bool claimMayBeRepeated(const std::exception_ptr& failure);
 
 class SimpleFinProvider final : public BankFeedProvider {
  public:
