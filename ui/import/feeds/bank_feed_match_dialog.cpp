@@ -27,6 +27,7 @@ BankFeedMatchDialog::BankFeedMatchDialog(StateContainer& state, QList<BankFeedAc
   setObjectName(QStringLiteral("bank-feed-match-dialog"));
   setWindowTitle(QStringLiteral("Match bank-feed accounts"));
   setModal(true);
+  setMinimumWidth(420);
   auto* layout = new QVBoxLayout(this);
   QLabel* intro = plainLabel(QStringLiteral("SimpleFIN found %1 account(s) not yet linked. Map each to an existing "
                                             "account, or create a new one.")

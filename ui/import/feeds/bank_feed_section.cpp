@@ -117,6 +117,7 @@ BankFeedSection::BankFeedSection(StateContainer& state, QWidget* parent) : QWidg
   linkRow->addWidget(tokenLink);
   linkRow->addStretch(1);
   offlineLayout->addLayout(linkRow);
+  offlineLayout->addStretch(1);
   pages_->addWidget(offline);
 
   // Connected.
@@ -141,6 +142,7 @@ BankFeedSection::BankFeedSection(StateContainer& state, QWidget* parent) : QWidg
   actions->addWidget(disconnect_);
   actions->addStretch(1);
   onlineLayout->addLayout(actions);
+  onlineLayout->addStretch(1);
   pages_->addWidget(online);
 
   progress_ = new QProgressBar(this);
@@ -152,6 +154,8 @@ BankFeedSection::BankFeedSection(StateContainer& state, QWidget* parent) : QWidg
   layout->addWidget(progress_);
   error_ = errorLine(QStringLiteral("bank-feed-error"), this);
   layout->addWidget(error_);
+  layout->addStretch(1);
+  pages_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
   QObject::connect(connect_, &QPushButton::clicked, this, &BankFeedSection::connectFeed);
   QObject::connect(token_, &QLineEdit::returnPressed, this, &BankFeedSection::connectFeed);
