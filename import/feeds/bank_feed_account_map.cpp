@@ -16,7 +16,8 @@ BankFeedAccountMap parseBankFeedAccountMap(const std::optional<QString>& text) {
   try {
     const QByteArray utf8 = text->toUtf8();
     json = nlohmann::json::parse(utf8.begin(), utf8.end());
-  } catch (const nlohmann::json::parse_error& error) {
+  } catch (const nlohmann::json::exception& error) {
+    // A syntax error, or a number past what a double holds.
     throw BankFeedFormatError(QString::fromUtf8(error.what()));
   }
   if (!json.is_object()) throw Error("the bank feed account map is not a JSON object");

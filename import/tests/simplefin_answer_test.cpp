@@ -183,6 +183,8 @@ TEST(BankFeedAccountMapText, ReadsObjectsOfWholeNumbersAndRefusesTheRest) {
   // Not JSON: the reader's own words, as a format error.
   EXPECT_THAT(formatMessage([] { (void)parseBankFeedAccountMap(u"{oops"_s); }).toStdString(),
               ::testing::HasSubstr("parse error"));
+  EXPECT_THAT(formatMessage([] { (void)parseBankFeedAccountMap(u"{\"a\": -35e2737}"_s); }).toStdString(),
+              ::testing::HasSubstr("number overflow"));
   for (const QString& text : {u"[]"_s, u"{\"a\": \"3\"}"_s, u"{\"a\": 1.5}"_s, u"{\"a\": 18446744073709551615}"_s}) {
     try {
       (void)parseBankFeedAccountMap(text);
