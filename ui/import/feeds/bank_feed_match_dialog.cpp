@@ -16,8 +16,7 @@
 #include "database/access/accounts/accounts.h"
 #include "database/database.h"
 #include "database/tables/accounts_table.h"
-#include "import/feeds/bank_feed_sync.h"
-#include "ui/foundation/design/error_line.h"
+#include "core/error.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {
@@ -59,8 +58,6 @@ BankFeedMatchDialog::BankFeedMatchDialog(StateContainer& state, QList<BankFeedAc
     rows->addWidget(picker, static_cast<int>(i), 1);
   }
   layout->addLayout(rows);
-  error_ = errorLine(QStringLiteral("bank-feed-match-error"), this);
-  layout->addWidget(error_);
 
   auto* buttons = new QDialogButtonBox(this);
   cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
@@ -96,8 +93,6 @@ void BankFeedMatchDialog::fillChoices(const std::vector<Account>& accounts) {
 void BankFeedMatchDialog::proceed() {
   if (working_) return;
   setWorking(true);
-  error_->clear();
-  error_->hide();
   createNext(0, {});
 }
 
@@ -115,26 +110,20 @@ void BankFeedMatchDialog::createNext(std::size_t row, BankFeedAccountMap map) {
     return;
   }
   AppDatabase* const db = state_.read(databaseProvider);
-  if (db == nullptr) {
-    setWorking(false);
-    error_->setText(QStringLiteral("That didn't work — please try again."));
-    error_->show();
-    return;
-  }
+  if (db == nullptr) return failWith(std::make_exception_ptr(Error("no document is open")));
   NewAccount fresh;
   fresh.name = account.name;
   whenFinished(this, addAccount(*db, fresh), [this, row, map = std::move(map)](const QFuture<qint64>& added) mutable {
-    if (!holdsValue(added)) {
-      setWorking(false);
-      error_->setText(describeBankFeedError(failureOf(added)));
-      error_->show();
-      return;
-    }
-    // Made once: a second Continue picks the new account, not another one.
-    choice_[row] = added.result();
+    if (!holdsValue(added)) return failWith(failureOf(added));
     map[unlinked_.at(static_cast<qsizetype>(row)).id] = added.result();
     createNext(row + 1, std::move(map));
   });
+}
+
+void BankFeedMatchDialog::failWith(std::exception_ptr failure) {
+  failure_ = failure ? std::move(failure) : std::make_exception_ptr(Error("an account was not created"));
+  setWorking(false);
+  reject();
 }
 
 void BankFeedMatchDialog::setWorking(bool working) {

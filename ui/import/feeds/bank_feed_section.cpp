@@ -15,6 +15,7 @@
 
 #include "app/platform/launch_url.h"
 #include "app/state/app_state.h"
+#include "app/state/document_session.h"
 #include "core/future_watch.h"
 #include "documents/attachments/attachments_state.h"
 #include "import/feeds/bank_feed_account_map.h"
@@ -30,16 +31,18 @@
 
 namespace pv {
 
-// What one sync holds on to; it goes on after the section has closed.
+// What one sync holds on to; it goes on after the section has closed, and
+// then reads the state graph no more.
 struct BankFeedSection::Sync {
-  StateContainer* state = nullptr;
+  StateContainer* state = nullptr;  // only while the section lives
   QPointer<BankFeedSection> section;
-  AppDatabase* db = nullptr;
+  std::shared_ptr<AppDatabase> db;
   std::shared_ptr<BankFeedImportService> importer;
   BankFeedFetchResult fetched;
 
-  // The document changed under the sync: its database is not to be used.
-  [[nodiscard]] bool documentGone() const { return state->read(databaseProvider) != db; }
+  // Another document was opened while the sync ran: this one's account map
+  // and ledger are no longer the ones shown.
+  [[nodiscard]] bool documentGone() const { return section && state->read(databaseProvider) != db.get(); }
   void fail(const std::exception_ptr& error) const { stop(describeBankFeedError(error)); }
   void stop(const QString& error = {}) const {
     if (section) section->endSync(error);
@@ -256,10 +259,13 @@ void BankFeedSection::syncFeed() {
   auto run = std::make_shared<Sync>();
   run->state = &state_;
   run->section = this;
-  run->db = state_.read(databaseProvider);
+  run->db = state_.read(documentManagerProvider).database;
   run->importer = state_.read(bankFeedImportServiceProvider);
   const std::shared_ptr<const BankFeedProvider> provider = state_.read(bankFeedProviderProvider);
-  if (run->db == nullptr || run->importer == nullptr || provider == nullptr) return;
+  if (run->db == nullptr || run->db.get() != state_.read(databaseProvider) || run->importer == nullptr ||
+      provider == nullptr) {
+    return;
+  }
   setBusy(true);
   clearError();
 
@@ -282,6 +288,7 @@ void BankFeedSection::syncFeed() {
       dialog->setAttribute(Qt::WA_DeleteOnClose);
       section->match_ = dialog;
       QObject::connect(dialog, &QDialog::finished, section, [run, dialog, map](int) mutable {
+        if (const std::exception_ptr failure = dialog->failure()) return run->fail(failure);
         const std::optional<BankFeedAccountMap> chosen = dialog->chosen();
         if (!chosen.has_value()) return run->stop();
         for (const auto& [feedId, accountId] : *chosen) map[feedId] = accountId;

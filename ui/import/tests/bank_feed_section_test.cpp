@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -25,6 +27,7 @@
 #include "database/database.h"
 #include "database/schema/setting_keys.h"
 #include "database/tests/repair_test_support.h"
+#include "documents/attachments/attachments_state.h"
 #include "import/feeds/bank_feed_connection.h"
 #include "import/feeds/simplefin_provider.h"
 #include "keychain/secret_store_provider.h"
@@ -82,7 +85,7 @@ class BankFeedScreen : public ::testing::Test {
   }
   void linkEveryday() { waited(db->setSetting(QString(settingKeys::kBankFeedAccountMap), u"{\"acc-1\":1}"_s)); }
 
-  void show() {
+  void show(std::vector<Override> extra = {}) {
     themed.emplace(AppTheme::fromAccent(QColor(0x00796B), Brightness::light, false));
     SimpleFinOptions options;
     options.policy = RetryPolicy(4, std::chrono::milliseconds(1), std::chrono::milliseconds(1), 0.0);
@@ -97,6 +100,19 @@ class BankFeedScreen : public ::testing::Test {
                                                    [provider](Ref&) -> std::shared_ptr<const BankFeedProvider> {
                                                      return provider;
                                                    }))});
+    if (!extra.empty()) container->updateOverrides([&] {
+      std::vector<Override> all{
+          Override::of(secretStoreProvider, ComputedProvider<std::shared_ptr<SecretStore>>(
+                                                u"secretStoreProvider"_s,
+                                                [this](Ref&) -> std::shared_ptr<SecretStore> { return store; })),
+          Override::of(bankFeedProviderProvider, ComputedProvider<std::shared_ptr<const BankFeedProvider>>(
+                                                     u"bankFeedProviderProvider"_s,
+                                                     [provider](Ref&) -> std::shared_ptr<const BankFeedProvider> {
+                                                       return provider;
+                                                     }))};
+      for (Override& o : extra) all.push_back(std::move(o));
+      return all;
+    }());
     container->controller(documentManagerProvider).setSession({db, u"feed.pvdb"_s});
     section = new BankFeedSection(*container, window.get());
     layout->addWidget(section);
@@ -320,6 +336,67 @@ TEST_F(BankFeedScreen, DisconnectReturnsToTheTokenFormAndKeepsTheLedger) {
   EXPECT_EQ(waited(store->read(kBankFeedSecretPrefix + uid)), std::nullopt);
   EXPECT_EQ(waited(db->getSetting(QString(settingKeys::kBankFeedAccountMap))), std::nullopt);
   EXPECT_THAT(rows("SELECT COUNT(*) FROM transactions"), ElementsAre(u"3"_s));
+}
+
+TEST_F(BankFeedScreen, AFailedAccountCreationEndsTheSyncWithNothingLinkedOrImported) {
+  ScriptedHttpService bridge({{200, kTwoAccounts}});
+  connectTo(bridge);
+  linkEveryday();
+  exec("CREATE TRIGGER refuse_accounts BEFORE INSERT ON accounts BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  show();
+  QPointer<BankFeedMatchDialog> dialog = syncToDialog();
+  ASSERT_TRUE(dialog);
+  QTest::mouseClick(dialog->findChild<QPushButton*>(u"bank-feed-match-continue"_s), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return !section->busy() && !errorText().isEmpty(); }));
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(errorText(), u"That didn't work — please try again."_s);
+  EXPECT_EQ(waited(db->getSetting(QString(settingKeys::kBankFeedAccountMap))), u"{\"acc-1\":1}"_s);
+  EXPECT_THAT(rows("SELECT COUNT(*) FROM transactions"), ElementsAre(u"0"_s));
+  exec("DROP TRIGGER refuse_accounts");
+}
+
+// A section closed while the feed is fetched: no dialog is asked for the
+// unlinked account (first round), but the imports of linked accounts still
+// land (second round), after the graph that started them has gone.
+TEST_F(BankFeedScreen, ASyncOutlivesItsSectionButAsksNothingOnceItIsGone) {
+  for (const bool allLinked : {false, true}) {
+    ScriptedHttpService bridge({{200, kTwoAccounts, {}, /*held=*/true}});
+    connectTo(bridge);
+    waited(db->setSetting(QString(settingKeys::kBankFeedAccountMap),
+                          allLinked ? u"{\"acc-1\":1,\"acc-2\":1}"_s : u"{\"acc-1\":1}"_s));
+    show();
+    press("bank-feed-sync");
+    ASSERT_TRUE(spinUntil([&] { return bridge.count() == 1; }));
+    delete section.data();
+    container.reset();
+    bridge.releaseHeld();
+    if (allLinked) {
+      ASSERT_TRUE(spinUntil([&] { return rows("SELECT COUNT(*) FROM transactions") == QStringList{u"3"_s}; }));
+    }
+  }
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(barMessage(), QString());
+  EXPECT_THAT(rows("SELECT COUNT(*) FROM accounts"), ElementsAre(u"1"_s));
+}
+
+TEST_F(BankFeedScreen, TheTokenLinkOpensTheBridgesTokenPage) {
+  const QString called = documents.folder() + u"/called"_s;
+  const QString opener = documents.folder() + u"/opener"_s;
+  QFile script(opener);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(u"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n"_s.arg(called).toUtf8());
+  script.close();
+  ASSERT_TRUE(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  show({Override::of(systemOpenerProvider,
+                     ComputedProvider<QString>(u"systemOpenerProvider"_s, [opener](Ref&) { return opener; }))});
+  press("bank-feed-token-link");
+  const auto opened = [&] {
+    QFile log(called);
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  };
+  ASSERT_TRUE(spinUntil([&] { return opened().endsWith(u'\n'); }));
+  EXPECT_EQ(opened(), kSimpleFinTokenPage + u'\n');
+  EXPECT_TRUE(kSimpleFinTokenPage.startsWith(u"https://"_s) && kSimpleFinTokenPage.endsWith(u"/simplefin/create"_s));
 }
 
 }  // namespace
