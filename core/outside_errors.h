@@ -3,6 +3,7 @@
 // apart and retry knows what is worth trying again. The HTTP, cloud, bank
 // feed and file layers map their own failures onto these:
 //   host lookup, network unreachable, reset or closed socket  SocketException
+//     (a failed lookup as its HostNotFoundException)
 //   TLS handshake or certificate refusal                      HandshakeException
 //   connection refused, proxy or tunnel refusal               ConnectionException
 //   malformed response, redirect loop, other client failures  ClientException
@@ -28,6 +29,12 @@ class TimeoutException : public Error {
 class SocketException : public Error {
  public:
   using Error::Error;
+};
+
+// The host's name did not resolve: nothing was sent.
+class HostNotFoundException : public SocketException {
+ public:
+  using SocketException::SocketException;
 };
 
 class HandshakeException : public Error {

@@ -22,7 +22,7 @@ std::exception_ptr transportFailure(QNetworkReply::NetworkError error) {
     case E::TimeoutError:
       return std::make_exception_ptr(TimeoutException("no answer in time"));
     case E::HostNotFoundError:
-      return std::make_exception_ptr(SocketException("host not found"));
+      return std::make_exception_ptr(HostNotFoundException("host not found"));
     case E::RemoteHostClosedError:
       return std::make_exception_ptr(SocketException("connection closed by the server"));
     case E::TemporaryNetworkFailureError:

@@ -3,7 +3,8 @@
 // core/outside_errors.h for its kind, so that classifyFault tells a time-out,
 // no network and a TLS refusal apart:
 //   transfer time-out (QNetworkRequest::setTransferTimeout)   TimeoutException
-//   host not found, closed or reset socket, no network         SocketException
+//   host not found                                             HostNotFoundException
+//   closed or reset socket, no network                         SocketException
 //   TLS handshake failure                                      HandshakeException
 //   connection refused, proxy failures                         ConnectionException
 //   redirects, protocol failures and the rest                  ClientException

@@ -46,6 +46,9 @@ inline constexpr QLatin1StringView kDatesTrusted{"dates.trusted"};
 inline constexpr QLatin1StringView kDatesReadingsPrefix{"dates.readings."};
 inline constexpr QLatin1StringView kDatesReadingsCount{"dates.readingsCount"};
 inline constexpr QLatin1StringView kBankFeedAccountMap{"bankfeed.simplefin.accountMap"};
+// Where earlier versions kept the SimpleFIN access URL in plain: read once,
+// moved into the keychain and cleared.
+inline constexpr QLatin1StringView kBankFeedAccessUrl{"bankfeed.simplefin.accessUrl"};
 
 // The legacy import's stored payload, and the undo record of the last payee
 // tidy.

@@ -1,7 +1,7 @@
 // A loopback fake of an outside HTTP service for tests: a cpp-httplib server
-// on 127.0.0.1 at a free port, on its own thread, answering GET requests
-// from a script and recording what arrived. Header-only; the test binary
-// links cpp-httplib and Threads.
+// on 127.0.0.1 at a free port, on its own thread, answering GET and POST
+// requests from a script and recording what arrived. Header-only; the test
+// binary links cpp-httplib and Threads.
 #pragma once
 
 #include <httplib.h>
@@ -24,13 +24,17 @@ struct ScriptedReply {
   std::vector<std::pair<std::string, std::string>> headers{};
   // Held until releaseHeld(): an answer slower than any time-out.
   bool held = false;
+  // Waited before answering (cut short by releaseHeld()).
+  std::chrono::milliseconds delay{0};
 };
 
 struct RecordedRequest {
+  std::string method;
   std::string target;  // path and query exactly as sent, still encoded
   std::string path;    // decoded
   httplib::Headers headers;
   std::chrono::steady_clock::time_point arrived;
+  std::string body;
 
   [[nodiscard]] std::string header(const char* name) const {
     const auto found = headers.find(name);
@@ -48,9 +52,11 @@ class ScriptedHttpService {
   // Answers each request with the next reply of `replies`; the last one
   // repeats.
   explicit ScriptedHttpService(std::vector<ScriptedReply> replies) : replies_(std::move(replies)) {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
       answer(request, response);
-    });
+    };
+    server_.Get(".*", handler);
+    server_.Post(".*", handler);
     // One request per connection: an idle kept-alive connection would hold
     // the server's stop for its time-out.
     server_.set_keep_alive_max_count(1);
@@ -86,10 +92,12 @@ class ScriptedHttpService {
  private:
   void answer(const httplib::Request& request, httplib::Response& response) {
     std::unique_lock lock(mutex_);
-    requests_.push_back({request.target, request.path, request.headers, std::chrono::steady_clock::now()});
+    requests_.push_back({request.method, request.target, request.path, request.headers,
+                         std::chrono::steady_clock::now(), request.body});
     const ScriptedReply reply = replies_.empty() ? ScriptedReply{404, ""}
                                                  : replies_[std::min(next_++, replies_.size() - 1)];
     if (reply.held) changed_.wait(lock, [this] { return released_; });
+    if (reply.delay.count() > 0) changed_.wait_for(lock, reply.delay, [this] { return released_; });
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
     response.set_content(reply.body, "application/json");

@@ -41,6 +41,16 @@ void drawSymbol(QPainter& p, Symbol symbol) {
       if (symbol == Symbol::eyeCrossed) p.drawLine(QPointF(4, 16), QPointF(16, 4));
       break;
     }
+    case Symbol::link:
+      p.drawRoundedRect(QRectF(2, 7, 9, 6), 3, 3);
+      p.drawRoundedRect(QRectF(9, 7, 9, 6), 3, 3);
+      break;
+    case Symbol::sync:
+      p.drawArc(QRectF(4, 4, 12, 12), 30 * 16, 150 * 16);
+      p.drawArc(QRectF(4, 4, 12, 12), 210 * 16, 150 * 16);
+      p.drawPolyline(QPolygonF({QPointF(13, 3), QPointF(15.2, 7), QPointF(11, 7.5)}));
+      p.drawPolyline(QPolygonF({QPointF(7, 17), QPointF(4.8, 13), QPointF(9, 12.5)}));
+      break;
     case Symbol::globe:
       p.drawEllipse(QPointF(10, 10), 7, 7);
       p.drawEllipse(QPointF(10, 10), 3, 7);
