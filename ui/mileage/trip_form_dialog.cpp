@@ -218,7 +218,7 @@ TripFormDialog::TripFormDialog(StateContainer& state, std::optional<Trip> trip, 
   reveal->setWidget(form);
   reveal->setWidgetResizable(true);
   reveal->setMinimumWidth(std::max(440, form->sizeHint().width() + 24));
-  reveal->setMinimumHeight(std::min(560, form->sizeHint().height() + 8));
+  reveal->setMinimumHeight(std::min(640, form->sizeHint().height() + 8));
   layout->addWidget(reveal);
 
   saveError_ = new InlineFailure(this);
@@ -243,7 +243,9 @@ TripFormDialog::TripFormDialog(StateContainer& state, std::optional<Trip> trip, 
 }
 
 void TripFormDialog::showVehicles(const std::vector<Vehicle>& vehicles) {
-  if (!trip_ && !vehicleTouched_ && !vehicleUid_) vehicleUid_ = resolveDefaultVehicleUid(vehicles);
+  // Until the user chooses, a new trip follows the default of the latest
+  // list, so a default that went meanwhile is not kept.
+  if (!trip_ && !vehicleTouched_) vehicleUid_ = resolveDefaultVehicleUid(vehicles);
   vehicle_->clear();
   vehicle_->addItem(u"No vehicle"_s);
   int current = 0;
