@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/future_watch.h"
 #include "mileage/model/mileage_format.h"
@@ -80,6 +81,7 @@ TripRow::TripRow(const Trip& trip, std::optional<QString> vehicleLabel, const Nu
     const ConfidenceBand band = confidenceBand(trip.confidence);
     QLabel* badge = line(confidenceText(band), u"trip-confidence"_s, content_);
     badge->setFont(scaled(badge->font(), 0.85));
+    badge->setForegroundRole(QPalette::WindowText);
     QPalette colours = badge->palette();
     colours.setColor(QPalette::WindowText, confidenceColour(band));
     badge->setPalette(colours);
@@ -190,13 +192,14 @@ void TripRow::mouseMoveEvent(QMouseEvent* event) {
 
 void TripRow::mouseReleaseEvent(QMouseEvent* event) {
   if (!pressedAt_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
-  pressedAt_.reset();
+  const QPoint pressedAt = *std::exchange(pressedAt_, std::nullopt);
   event->accept();
   if (!dragging_) {
     if (actions_.open) actions_.open(trip_);
     return;
   }
   dragging_ = false;
+  setOffset(event->position().toPoint().x() - pressedAt.x());
   const std::optional<TripClassification> outcome = swipeOutcome();
   if (!outcome || !actions_.classify) {
     setOffset(0);
