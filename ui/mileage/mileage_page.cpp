@@ -83,8 +83,14 @@ MileagePage::MileagePage(StateContainer& state, QWidget* parent) : QWidget(paren
   add_ = new QPushButton(this);
   add_->setObjectName(u"mileage-add"_s);
   add_->setIcon(mileageIcon(MileageGlyph::plus, palette().color(QPalette::HighlightedText), 18));
-  add_->setBackgroundRole(QPalette::Highlight);
-  add_->setForegroundRole(QPalette::HighlightedText);
+  // Filled in the primary colour, as the floating action of the page;
+  // disabled, as the style draws it.
+  QPalette filled = add_->palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    filled.setColor(group, QPalette::Button, palette().color(QPalette::Highlight));
+    filled.setColor(group, QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+  }
+  add_->setPalette(filled);
   add_->setMinimumHeight(40);
   connect(add_, &QPushButton::clicked, this, [this] {
     // The add form of the tab selected now.

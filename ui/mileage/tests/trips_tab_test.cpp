@@ -119,9 +119,15 @@ TEST_F(TripsTabTest, FiveTabsWithTheAddButtonOfTheSelectedOne) {
     EXPECT_EQ(shown->addButton().isVisible(), adds[i] != nullptr);
     if (adds[i] != nullptr) {
       EXPECT_EQ(shown->addButton().text(), QString::fromLatin1(adds[i]));
+      EXPECT_EQ(shown->addButton().isEnabled(), i == 0) << "the other forms come with their tabs";
     }
+    const QString name = QString::fromLatin1(labels[i]).toLower();
     EXPECT_EQ(shown->findChild<QStackedWidget*>(u"mileage-pages"_s)->currentWidget()->objectName(),
-              u"mileage-tab-"_s + QString::fromLatin1(labels[i]).toLower());
+              u"mileage-tab-"_s + name);
+    if (i > 0) {
+      EXPECT_NE(shown->findChild<QLabel*>(u"mileage-placeholder-"_s + name), nullptr);
+      pv::testsupport::saveScreenshot(*window, u"mileage_page_tab_"_s + name);
+    }
   }
   // The add button opens the empty trip form.
   bool answered = false;
