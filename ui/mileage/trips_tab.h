@@ -8,8 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <map>
-#include <vector>
+#include <optional>
 
 #include "mileage/model/mileage_values.h"
 
