@@ -8,6 +8,7 @@
 #include "ui/lists/categories/categories_page.h"
 #include "ui/lists/payees/payees_page.h"
 #include "ui/lists/tags/tags_page.h"
+#include "ui/mileage/mileage_page.h"
 #include "ui/portfolio/portfolio_page.h"
 #include "ui/register/page/register_page.h"
 #include "ui/reports/page/reports_page.h"
@@ -30,7 +31,6 @@ QWidget* placeholderFor(StateContainer& container, QWidget* parent);
     return new PlaceholderPage(QStringLiteral(SCREEN), destinationLabel(DestinationId::ID), parent); \
   }
 PV_PLACEHOLDER(splits, "SplitsPage")
-PV_PLACEHOLDER(mileage, "MileagePage")
 PV_PLACEHOLDER(cloud, "CloudPage")
 PV_PLACEHOLDER(cloudDevices, "DeviceEnrollmentPage")
 #undef PV_PLACEHOLDER
@@ -46,6 +46,9 @@ QWidget* accountsPage(StateContainer& container, QWidget* parent) { return new A
 QWidget* reportsPage(StateContainer& container, QWidget* parent) { return new ReportsPage(container, parent); }
 QWidget* portfolioPage(StateContainer& container, QWidget* parent) { return new PortfolioPage(container, parent); }
 QWidget* schedulePage(StateContainer& container, QWidget* parent) { return new SchedulePage(container, parent); }
+QWidget* mileagePage(StateContainer& container, QWidget* parent) {
+  return new mileage::MileagePage(container, parent);
+}
 QWidget* settingsPage(StateContainer& container, QWidget* parent) { return new SettingsPage(container, parent); }
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
@@ -72,7 +75,7 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
       entry(D::banks, M::bank, &banksPage),
       entry(D::tags, M::priceTag, &tagsPage),
       entry(D::splits, M::splittingArrow, &placeholderFor<D::splits>),
-      entry(D::mileage, M::forkingRoute, &placeholderFor<D::mileage>),
+      entry(D::mileage, M::forkingRoute, &mileagePage),
   };
   if (syncGateOpen) {
     list.push_back(entry(D::cloud, M::cloudQueue, M::cloud, &placeholderFor<D::cloud>));

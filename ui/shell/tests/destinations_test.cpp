@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QWidget>
+
+#include <memory>
 
 #include "core/enums.h"
 #include "database/tests/log_capture.h"
@@ -51,6 +54,17 @@ TEST(NavigationList, FollowsTheSyncGate) {
   EXPECT_TRUE(list[0].selectedIcon.filled);
   container.set(gateForTest, false);
   EXPECT_EQ(destinationIds(container.read(appDestinationsProvider)), closed);
+}
+
+TEST(NavigationList, TheMileageSectionOpensTheMileagePage) {
+  StateContainer container;
+  const AppDestinations list = container.read(appDestinationsProvider);
+  const int index = destinationIndex(list, D::mileage);
+  ASSERT_GE(index, 0);
+  const std::unique_ptr<QWidget> page(list[static_cast<std::size_t>(index)].page(container, nullptr));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->objectName(), QStringLiteral("MileagePage"));
+  EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("mileage-tabs")), nullptr) << "the page itself, no placeholder";
 }
 
 TEST(GoToDestination, SelectsOnlyWhatTheListHas) {

@@ -1,0 +1,48 @@
+// The Trips tab: every live trip, newest start first, each as a TripRow with
+// its vehicle's label; a progress indicator until the first list, the
+// failure's words, or the empty state. Rows write through the repository and
+// the list follows the trips stream; a failed row write shows a failure bar.
+// UI thread only.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include "mileage/model/mileage_values.h"
+
+class QDialog;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace pv {
+class StateContainer;
+}
+
+namespace pv::mileage {
+
+class TripsTab final : public QWidget {
+ public:
+  explicit TripsTab(StateContainer& state, QWidget* parent = nullptr);
+
+  // Opens the trip form for `trip`, none to add one; one form at a time.
+  void openForm(const std::optional<Trip>& trip);
+
+ private:
+  void scheduleRefresh();
+  void refresh();
+  void confirmDelete(const Trip& trip);
+  void failed(const QString& words);
+
+  StateContainer& state_;
+  QStackedWidget* stack_;
+  QLabel* error_;
+  QWidget* rows_;
+  QVBoxLayout* rowColumn_;
+  QPointer<QDialog> form_;
+  bool refreshPending_ = false;
+};
+
+}  // namespace pv::mileage
