@@ -53,7 +53,8 @@ std::optional<QString> stagedPackageName(const UpdateFeedItem& item) {
 }
 
 SignedFeedUpdateFramework::SignedFeedUpdateFramework(SignedFeedOptions options)
-    : options_(std::move(options)), context_(std::make_unique<QObject>()),
+    : options_(std::move(options)),
+      context_(std::make_unique<QObject>()),
       network_(std::make_unique<QNetworkAccessManager>()) {}
 
 SignedFeedUpdateFramework::~SignedFeedUpdateFramework() = default;
@@ -132,27 +133,26 @@ void SignedFeedUpdateFramework::checkInBackground() {
   });
   const QPointer<QObject> alive(phase);
   const auto remaining = [deadline] { return static_cast<int>(std::max<qint64>(1, deadline.remainingTime())); };
-  fetch(feedUrl, kMaxUpdateFeedBytes, remaining(),
-        [this, alive, phase, signatureUrl, remaining](const Fetch& feed) {
-          if (!alive) return;
-          if (!feed.answered) {
+  fetch(feedUrl, kMaxUpdateFeedBytes, remaining(), [this, alive, phase, signatureUrl, remaining](const Fetch& feed) {
+    if (!alive) return;
+    if (!feed.answered) {
+      delete phase;
+      abort(kFeedError, QStringLiteral("The update feed could not be downloaded."));
+      return;
+    }
+    fetch(signatureUrl, kMaxSignatureEnvelopeBytes, remaining(),
+          [this, alive, phase, body = feed.body](const Fetch& signature) {
+            if (!alive) return;
             delete phase;
-            abort(kFeedError, QStringLiteral("The update feed could not be downloaded."));
-            return;
-          }
-          fetch(signatureUrl, kMaxSignatureEnvelopeBytes, remaining(),
-                [this, alive, phase, body = feed.body](const Fetch& signature) {
-                  if (!alive) return;
-                  delete phase;
-                  const std::optional<QByteArray> bytes =
-                      signature.answered ? detachedSignatureOf(signature.body) : std::nullopt;
-                  if (!bytes || !signatureHolds(body, *bytes, key_)) {
-                    abort(kFeedError, QStringLiteral("The update feed is improperly signed."));
-                    return;
-                  }
-                  feedArrived(body);
-                });
-        });
+            const std::optional<QByteArray> bytes =
+                signature.answered ? detachedSignatureOf(signature.body) : std::nullopt;
+            if (!bytes || !signatureHolds(body, *bytes, key_)) {
+              abort(kFeedError, QStringLiteral("The update feed is improperly signed."));
+              return;
+            }
+            feedArrived(body);
+          });
+  });
 }
 
 void SignedFeedUpdateFramework::feedArrived(const QByteArray& body) {

@@ -62,8 +62,7 @@ class SignedFeedFramework : public ::testing::Test {
     server.serve("/feed.xml.sig", key.sign(feed));
   }
   SignedFeedOptions options() {
-    return {key.publicBase64(), QStringLiteral("1.1.9"), staging(),
-            [this](const QString& path) {
+    return {key.publicBase64(), QStringLiteral("1.1.9"), staging(), [this](const QString& path) {
               handedOver << path;
               return QtFuture::makeReadyFuture(installerTakes);
             }};
@@ -150,8 +149,8 @@ TEST_F(SignedFeedFramework, FailuresAbortWithTheirCodesAndLeaveNothingStaged) {
       {"package signed for another length",
        [](SignedFeedFramework& t) { t.serveFeed(t.feedItem(t.package.size() - 1, t.key.sign(t.package))); },
        kPackageLengthError, false},
-      {"package missing", [](SignedFeedFramework& t) { t.server.serve("/p_1.2.0_amd64.deb", ""); },
-       kPackageLengthError, false},
+      {"package missing", [](SignedFeedFramework& t) { t.server.serve("/p_1.2.0_amd64.deb", ""); }, kPackageLengthError,
+       false},
       {"no newer item",
        [](SignedFeedFramework& t) { t.serveFeed(t.feedItem(t.package.size(), t.key.sign(t.package), "1.1.9")); },
        kNoUpdateError, false},
@@ -162,8 +161,7 @@ TEST_F(SignedFeedFramework, FailuresAbortWithTheirCodesAndLeaveNothingStaged) {
          t.server.serve("/feed.xml.sig", t.key.sign(feed));
        },
        kFeedUnreadableError, false},
-      {"feed missing", [](SignedFeedFramework& t) { t.events.address = t.server.url("/gone.xml"); }, kFeedError,
-       false},
+      {"feed missing", [](SignedFeedFramework& t) { t.events.address = t.server.url("/gone.xml"); }, kFeedError, false},
       {"oversized feed",
        [](SignedFeedFramework& t) {
          const QByteArray feed = testing::feedOf(QByteArray(kMaxUpdateFeedBytes, ' '));
@@ -211,7 +209,8 @@ TEST_F(SignedFeedFramework, StartsOnlyWithAKeyAnHttpsFeedAndAStagingFolder) {
          a = QStringLiteral("https://example.org/feed.xml");
        }},
       {"no feed", [](SignedFeedOptions&, std::optional<QString>& a) { a.reset(); }},
-      {"a feed without a host", [](SignedFeedOptions&, std::optional<QString>& a) { a = QStringLiteral("https:///f"); }},
+      {"a feed without a host",
+       [](SignedFeedOptions&, std::optional<QString>& a) { a = QStringLiteral("https:///f"); }},
       {"no staging folder",
        [](SignedFeedOptions& o, std::optional<QString>& a) {
          o.stagingFolder.clear();

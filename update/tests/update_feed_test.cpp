@@ -15,11 +15,11 @@ using testing::feedOf;
 const QByteArray kSignature = QByteArray(64, 'x').toBase64();
 
 TEST(UpdateFeed, ReadsItemsWithTheirPackages) {
-  const std::optional<UpdateFeed> feed = readUpdateFeed(feedOf(
-      feedItem(QStringLiteral("1.2.0"), QStringLiteral("https://example.org/p_1.2.0.deb"), 42, kSignature) +
-      "<item><title>News only</title></item>" +
-      feedItem(QStringLiteral("1.10"), QStringLiteral("https://example.org/p_1.10.deb"), 7, kSignature,
-               QStringLiteral("Wed, 02 Dec 2026 10:00:00 +0100"))));
+  const std::optional<UpdateFeed> feed = readUpdateFeed(
+      feedOf(feedItem(QStringLiteral("1.2.0"), QStringLiteral("https://example.org/p_1.2.0.deb"), 42, kSignature) +
+             "<item><title>News only</title></item>" +
+             feedItem(QStringLiteral("1.10"), QStringLiteral("https://example.org/p_1.10.deb"), 7, kSignature,
+                      QStringLiteral("Wed, 02 Dec 2026 10:00:00 +0100"))));
   ASSERT_TRUE(feed);
   ASSERT_EQ(feed->items.size(), 2);
   EXPECT_EQ(feed->items[0].version, QStringLiteral("1.2.0"));
@@ -52,8 +52,8 @@ TEST(UpdateFeed, RefusesTheWholeFeedWhenAnyOfItDoesNotRead) {
                                      QStringLiteral("yesterday")))},
       {"no length", feedOf(feedItem(QStringLiteral("2.0"), QStringLiteral("https://e.org/p.deb"), 0, kSignature))},
       {"a relative package", feedOf(feedItem(QStringLiteral("2.0"), QStringLiteral("p.deb"), 1, kSignature))},
-      {"a short signature",
-       feedOf(feedItem(QStringLiteral("2.0"), QStringLiteral("https://e.org/p.deb"), 1, QByteArray(63, 'x').toBase64()))},
+      {"a short signature", feedOf(feedItem(QStringLiteral("2.0"), QStringLiteral("https://e.org/p.deb"), 1,
+                                            QByteArray(63, 'x').toBase64()))},
       {"two roots", feedOf(good) + "<rss/>"},
   };
   for (const auto& c : cases) {
@@ -87,7 +87,7 @@ TEST(UpdateFeed, ComparesDottedVersions) {
     const char* b;
     std::optional<int> order;
   } cases[] = {
-      {"1.2", "1.2.0", 0}, {"1.10", "1.9", 1}, {"0.1.0", "0.2", -1}, {"2", "10", -1},
+      {"1.2", "1.2.0", 0},        {"1.10", "1.9", 1},      {"0.1.0", "0.2", -1},        {"2", "10", -1},
       {"1.a", "1", std::nullopt}, {"", "1", std::nullopt}, {"1..2", "1", std::nullopt}, {"-1", "1", std::nullopt},
   };
   for (const auto& c : cases) {
