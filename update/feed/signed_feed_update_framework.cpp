@@ -1,6 +1,5 @@
 #include "update/feed/signed_feed_update_framework.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -10,7 +9,8 @@
 #include <QSaveFile>
 #include <QTimer>
 
-#include <exception>
+#include <memory>
+#include <utility>
 
 #include "core/future_watch.h"
 #include "network/http_exchange.h"
@@ -54,8 +54,8 @@ std::optional<QString> stagedPackageName(const UpdateFeedItem& item) {
 
 SignedFeedUpdateFramework::SignedFeedUpdateFramework(SignedFeedOptions options)
     : options_(std::move(options)),
-      context_(std::make_unique<QObject>()),
-      network_(std::make_unique<QNetworkAccessManager>()) {}
+      network_(std::make_unique<QNetworkAccessManager>()),
+      context_(std::make_unique<QObject>()) {}
 
 SignedFeedUpdateFramework::~SignedFeedUpdateFramework() = default;
 
@@ -125,25 +125,23 @@ void SignedFeedUpdateFramework::checkInBackground() {
   }
   // The feed and its signature together, within the time limit: a late
   // answer is dropped.
-  auto* phase = new QObject(context_.get());
-  const QDeadlineTimer deadline(kUpdateFeedTimeoutMs);
-  QTimer::singleShot(kUpdateFeedTimeoutMs, phase, [this, phase] {
-    delete phase;
+  const auto settled = std::make_shared<bool>(false);
+  QTimer::singleShot(options_.feedTimeoutMs, context_.get(), [this, settled] {
+    if (std::exchange(*settled, true)) return;
     abort(kFeedError, QStringLiteral("The update feed did not arrive in time."));
   });
-  const QPointer<QObject> alive(phase);
-  const auto remaining = [deadline] { return static_cast<int>(std::max<qint64>(1, deadline.remainingTime())); };
-  fetch(feedUrl, kMaxUpdateFeedBytes, remaining(), [this, alive, phase, signatureUrl, remaining](const Fetch& feed) {
-    if (!alive) return;
+  // The exchanges' own limit is later: a stall ends at the one above.
+  const int stall = options_.feedTimeoutMs + 1000;
+  fetch(feedUrl, kMaxUpdateFeedBytes, stall, [this, settled, signatureUrl, stall](const Fetch& feed) {
+    if (*settled) return;
     if (!feed.answered) {
-      delete phase;
+      *settled = true;
       abort(kFeedError, QStringLiteral("The update feed could not be downloaded."));
       return;
     }
-    fetch(signatureUrl, kMaxSignatureEnvelopeBytes, remaining(),
-          [this, alive, phase, body = feed.body](const Fetch& signature) {
-            if (!alive) return;
-            delete phase;
+    fetch(signatureUrl, kMaxSignatureEnvelopeBytes, stall,
+          [this, settled, body = feed.body](const Fetch& signature) {
+            if (std::exchange(*settled, true)) return;
             const std::optional<QByteArray> bytes =
                 signature.answered ? detachedSignatureOf(signature.body) : std::nullopt;
             if (!bytes || !signatureHolds(body, *bytes, key_)) {

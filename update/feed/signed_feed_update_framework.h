@@ -39,6 +39,7 @@ struct SignedFeedOptions {
   QString stagingFolder;
   // Hands a staged package to the system's installer; true when it took it.
   std::function<QFuture<bool>(const QString& path)> handToInstaller;
+  int feedTimeoutMs = kUpdateFeedTimeoutMs;
 };
 
 class SignedFeedUpdateFramework : public UpdateFramework {
@@ -69,8 +70,10 @@ class SignedFeedUpdateFramework : public UpdateFramework {
   QByteArray key_;
   UpdateFrameworkEvents* events_ = nullptr;
   bool busy_ = false;
-  std::unique_ptr<QObject> context_;  // owns the pending work; gone with the framework
   std::unique_ptr<QNetworkAccessManager> network_;
+  // Owns the pending work; goes first, so that no answer reaches a framework
+  // being taken down.
+  std::unique_ptr<QObject> context_;
 };
 
 // The staged package's file name for an item: fixed but for its version and

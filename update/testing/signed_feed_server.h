@@ -12,8 +12,10 @@
 #include <QUrl>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -65,7 +67,8 @@ class FeedServer {
  public:
   FeedServer() {
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      const std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      if (held_.count(request.path) != 0) released_.wait(lock, [this] { return stopping_; });
       const auto found = bodies_.find(request.path);
       if (found == bodies_.end()) {
         response.status = 404;
@@ -82,6 +85,11 @@ class FeedServer {
   FeedServer(const FeedServer&) = delete;
   FeedServer& operator=(const FeedServer&) = delete;
   ~FeedServer() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    released_.notify_all();
     server_.stop();
     if (thread_.joinable()) thread_.join();
   }
@@ -89,6 +97,11 @@ class FeedServer {
   void serve(const std::string& path, const QByteArray& body) {
     const std::lock_guard lock(mutex_);
     bodies_[path] = body.toStdString();
+  }
+  // Answers `path` only once the server stops: slower than any time limit.
+  void hold(const std::string& path) {
+    const std::lock_guard lock(mutex_);
+    held_.insert(path);
   }
   [[nodiscard]] QString url(const char* path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QString::fromLatin1(path));
@@ -100,6 +113,9 @@ class FeedServer {
   int port_ = 0;
   std::mutex mutex_;
   std::map<std::string, std::string> bodies_;
+  std::set<std::string> held_;
+  std::condition_variable released_;
+  bool stopping_ = false;
 };
 
 // The framework that also fetches over plain http from 127.0.0.1, as only

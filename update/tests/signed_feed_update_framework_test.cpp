@@ -197,6 +197,27 @@ TEST_F(SignedFeedFramework, TheServerDownIsAFeedErrorNotASignatureFailure) {
   EXPECT_FALSE(events.lastError->description.contains(QLatin1String("improperly signed")));
 }
 
+TEST_F(SignedFeedFramework, AFeedOrSignatureSlowerThanTheLimitIsDropped) {
+  for (const char* slow : {"/feed.xml", "/feed.xml.sig"}) {
+    SCOPED_TRACE(slow);
+    testing::FeedServer held;
+    held.serve("/feed.xml", "<rss/>");
+    held.serve("/feed.xml.sig", key.sign("<rss/>"));
+    held.hold(slow);
+    events = RecordedEvents{};
+    events.address = held.url("/feed.xml");
+    SignedFeedOptions o = options();
+    o.feedTimeoutMs = 300;
+    testing::LoopbackFeedFramework framework(o);
+    ASSERT_EQ(framework.start(events), std::nullopt);
+    framework.checkInBackground();
+    ASSERT_TRUE(spinUntil([&] { return events.ended(); }));
+    EXPECT_EQ(events.seen, QStringList{QStringLiteral("aborted 1002")});
+    EXPECT_EQ(events.lastError->description, QStringLiteral("The update feed did not arrive in time."));
+    EXPECT_TRUE(framework.canCheckForUpdates());
+  }
+}
+
 TEST_F(SignedFeedFramework, StartsOnlyWithAKeyAnHttpsFeedAndAStagingFolder) {
   const struct {
     const char* name;
