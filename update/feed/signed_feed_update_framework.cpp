@@ -19,6 +19,7 @@
 namespace pv {
 
 struct SignedFeedUpdateFramework::Fetch {
+  bool reached = false;   // any answer came
   bool answered = false;  // an answer of status 200 within the limits
   bool tooLarge = false;
   QByteArray body;
@@ -103,6 +104,7 @@ void SignedFeedUpdateFramework::fetch(const QUrl& url, qint64 limit, int timeout
                  Fetch fetched;
                  try {
                    const HttpResponse response = ended.result();
+                   fetched.reached = true;
                    fetched.answered = response.statusCode == 200;
                    fetched.body = response.body;
                  } catch (const ResponseTooLarge&) {
@@ -142,6 +144,11 @@ void SignedFeedUpdateFramework::checkInBackground() {
     fetch(signatureUrl, kMaxSignatureEnvelopeBytes, stall,
           [this, settled, body = feed.body](const Fetch& signature) {
             if (std::exchange(*settled, true)) return;
+            if (!signature.reached && !signature.tooLarge) {
+              abort(kFeedError, QStringLiteral("The update feed's signature could not be downloaded."));
+              return;
+            }
+            // A feed published without its signature counts as unsigned.
             const std::optional<QByteArray> bytes =
                 signature.answered ? detachedSignatureOf(signature.body) : std::nullopt;
             if (!bytes || !signatureHolds(body, *bytes, key_)) {

@@ -134,7 +134,10 @@ TEST_F(SignedFeedFramework, FailuresAbortWithTheirCodesAndLeaveNothingStaged) {
          t.server.serve("/feed.xml.sig", testing::ReleaseKey().sign(feed));
        },
        kFeedError, true},
-      {"no signature", [](SignedFeedFramework& t) { t.server.serve("/feed.xml.sig", ""); }, kFeedError, true},
+      {"empty signature", [](SignedFeedFramework& t) { t.server.serve("/feed.xml.sig", ""); }, kFeedError, true},
+      {"oversized signature",
+       [](SignedFeedFramework& t) { t.server.serve("/feed.xml.sig", QByteArray(kMaxSignatureEnvelopeBytes + 1, 'A')); },
+       kFeedError, true},
       {"tampered package",
        [](SignedFeedFramework& t) {
          QByteArray changed = t.package;
