@@ -6,6 +6,7 @@
 
 #include "app/navigation/destination_ids.h"
 #include "app/platform/host_region_channel.h"
+#include "app/platform/launch_url.h"
 #include "app/platform/method_channel.h"
 #include "app/state/app_state.h"
 #include "database/database.h"
@@ -21,7 +22,9 @@
 #include "host/keychain_keys_handler.h"
 #include "host/quit_signals.h"
 #include "host/region_handler.h"
+#include "host/sparkle_bridge.h"
 #include "host/startup_probe.h"
+#include "update/feed/signed_feed_update_framework.h"
 
 int main(int argc, char** argv) {
   pv::StartupProbe probe;
@@ -59,12 +62,22 @@ int main(int argc, char** argv) {
   auto [regionHost, region] = pv::MethodChannel::makePair(QString::fromLatin1(pv::kRegionChannel));
   pv::installRegionHandler(*regionHost);
   const std::unique_ptr<pv::RegionChannel> regionReader = pv::regionChannelOver(*region);
+  // Updates, last: a verified package is handed to the system's installer,
+  // never run here.
+  auto [sparkleHost, sparkle] = pv::MethodChannel::makePair(QString::fromLatin1(pv::host::kSparkleChannel));
+  const pv::host::BundleInfo bundle = pv::host::compiledInBundleInfo();
+  const pv::host::SparkleBridge updates(*sparkleHost, bundle, [&bundle] {
+    return std::make_unique<pv::SignedFeedUpdateFramework>(
+        pv::SignedFeedOptions{bundle.updatePublicKey, bundle.version,
+                              QDir(pv::applicationSupportFolder()).filePath(QStringLiteral("updates/staging")),
+                              [](const QString& path) { return pv::launchUrlReportingFailure(path); }});
+  });
 
   pv::StartupHost host;
   host.window = &window;
   host.documents = &documents.application();
   for (pv::MethodChannel* each : {&documents.application(), dictation.get(), clipboard.get(), keychain.get(),
-                                  region.get()}) {
+                                  region.get(), sparkle.get()}) {
     host.channels.add(*each);
   }
   host.region = regionReader.get();
