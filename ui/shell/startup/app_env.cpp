@@ -11,6 +11,11 @@
 #define PV_CLOUD_BUNDLE_ID ""
 #endif
 
+#ifndef PV_CLOUD_IDENTITY_ORIGIN
+#define PV_CLOUD_IDENTITY_ORIGIN ""
+#define PV_CLOUD_TOKEN_ORIGIN ""
+#endif
+
 #ifndef PV_RELEASE_BUILD
 #define PV_RELEASE_BUILD 0
 #endif
@@ -21,6 +26,9 @@ CloudConfiguration CloudConfiguration::ofBuild() {
   CloudConfiguration cloud{QStringLiteral(PV_CLOUD_API_KEY),       QStringLiteral(PV_CLOUD_APP_ID),
                            QStringLiteral(PV_CLOUD_MESSAGING_SENDER_ID), QStringLiteral(PV_CLOUD_PROJECT_ID),
                            QStringLiteral(PV_CLOUD_STORAGE_BUCKET), QStringLiteral(PV_CLOUD_BUNDLE_ID)};
+  // Unset in the build: the service's own addresses.
+  if (const QString origin = QStringLiteral(PV_CLOUD_IDENTITY_ORIGIN); !origin.isEmpty()) cloud.identityOrigin = origin;
+  if (const QString origin = QStringLiteral(PV_CLOUD_TOKEN_ORIGIN); !origin.isEmpty()) cloud.tokenOrigin = origin;
   if (!allowsLoopbackHttp()) return cloud;
   const std::pair<const char*, QString*> settings[] = {
       {"PV_CLOUD_API_KEY", &cloud.apiKey},

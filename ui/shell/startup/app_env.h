@@ -7,7 +7,8 @@
 
 namespace pv {
 
-// The identity service's accounts interface and token service.
+// The identity service's accounts interface and token service, unless the
+// build sets others (PV_CLOUD_IDENTITY_ORIGIN, PV_CLOUD_TOKEN_ORIGIN).
 inline constexpr const char* kIdentityServiceOrigin = "https://identitytoolkit.googleapis.com";
 inline constexpr const char* kTokenServiceOrigin = "https://securetoken.googleapis.com";
 

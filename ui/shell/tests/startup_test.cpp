@@ -355,6 +355,25 @@ TEST_F(Startup, TheProjectCheckNamesBothProjects) {
   EXPECT_EQ(CloudConfiguration{}.missing().size(), 6);
 }
 
+// A development build takes each cloud setting from the environment where
+// it is set there; the identity addresses default to the service's own.
+TEST_F(Startup, ADevelopmentBuildTakesCloudSettingsFromTheEnvironment) {
+  ASSERT_TRUE(CloudConfiguration::allowsLoopbackHttp()) << "the tests are not a release build";
+  const auto restore = qScopeGuard([] {
+    qunsetenv("PV_CLOUD_PROJECT_ID");
+    qunsetenv("PV_CLOUD_IDENTITY_ORIGIN");
+  });
+  EXPECT_EQ(CloudConfiguration::ofBuild().identityOrigin, QString::fromLatin1(kIdentityServiceOrigin));
+  EXPECT_EQ(CloudConfiguration::ofBuild().tokenOrigin, QString::fromLatin1(kTokenServiceOrigin));
+  qputenv("PV_CLOUD_PROJECT_ID", "pv-fake");
+  qputenv("PV_CLOUD_IDENTITY_ORIGIN", "http://127.0.0.1:9099");
+  const CloudConfiguration cloud = CloudConfiguration::ofBuild();
+  EXPECT_EQ(cloud.projectId, QStringLiteral("pv-fake"));
+  EXPECT_EQ(cloud.identityOrigin, QStringLiteral("http://127.0.0.1:9099"));
+  EXPECT_EQ(cloud.tokenOrigin, QString::fromLatin1(kTokenServiceOrigin));
+  EXPECT_FALSE(cloud.missing().contains(QStringLiteral("projectId")));
+}
+
 class LaunchSequence : public Startup {
  protected:
   // The launch's file writes (window bounds, the default document) run on the
