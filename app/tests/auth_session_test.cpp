@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/state/sign_in_services.h"
 
 namespace pv {
@@ -35,6 +37,20 @@ TEST(AuthSession, EveryFieldCounts) {
   EXPECT_NE(AuthSession::signedOut(), AuthSession::refusedSignOut());
   EXPECT_NE(qHash(AuthSession::signedOut()), qHash(AuthSession::refusedSignOut()));
   EXPECT_FALSE(AuthSession::refusedSignOut().signedIn());
+}
+
+// Without the cloud: always signed out, one session told, no tokens.
+TEST(StubAuthService, IsSignedOutAndGivesNoTokens) {
+  StubAuthService stub;
+  EXPECT_EQ(stub.current(), AuthSession::signedOut());
+  std::vector<AuthSession> heard;
+  const std::shared_ptr<void> subscription =
+      stub.watch()([&](const AuthSession& session) { heard.push_back(session); }, [](std::exception_ptr) {});
+  EXPECT_EQ(heard, std::vector<AuthSession>{AuthSession::signedOut()});
+  for (QFuture<std::optional<QString>> token : {stub.freshIdToken(), stub.forceFreshIdToken()}) {
+    ASSERT_TRUE(token.isFinished());
+    EXPECT_EQ(token.result(), std::nullopt);
+  }
 }
 
 }  // namespace

@@ -140,75 +140,78 @@ TEST_F(RestAuth, RefusedSignInsStartNothing) {
             QStringLiteral("invalid-api-key"));
 }
 
-TEST_F(RestAuth, TheUsersOwnSignOutIsPlainAndForgetsTheKeptSignIn) {
-  auto auth = makeService();
-  Heard one, two;
-  listen(*auth, one);
-  listen(*auth, two);
-  signIn(*auth);
-  flag->mark();
-  ASSERT_EQ(failureOfFinished(auth->signOut()), nullptr);
-  EXPECT_EQ(one.sessions.back(), AuthSession::signedOut());
-  EXPECT_EQ(two.sessions.back(), AuthSession::signedOut());
-  EXPECT_FALSE(kept().has_value());
-  signIn(*auth);
-  EXPECT_FALSE(flag->isMarked()) << "a new session starts with no pending choice";
-}
-
-// The server refuses the user's token: the next forced refresh fails with
-// the refusal, every watcher hears refreshRefused and the kept sign-in goes.
-TEST_F(RestAuth, RefusedTokensSignTheUserOut) {
+// How a signed-in session ends, or does not: the user's own sign-out is
+// plain; a token the server refuses fails the forced refresh, signs out with
+// refreshRefused and forgets the kept sign-in; any other failure leaves the
+// session and the kept sign-in as they were.
+TEST_F(RestAuth, TheWaysASessionEndsOrHolds) {
+  enum class Then { plainSignOut, refused, stillSignedIn };
   struct Case {
     const char* name;
-    std::function<void()> refuse;
-    const char* code;
+    std::function<void()> before;  // runs after the sign-in
+    bool userSignsOut;
+    Then then;
+    const char* code;  // of the forced refresh's failure; "" for none
   };
   const Case cases[] = {
-      {"account disabled", [&] { fake.setDisabled(uid, true); }, "user-disabled"},
-      {"account deleted", [&] { fake.deleteAccount(uid); }, "user-not-found"},
-      {"tokens revoked", [&] { fake.revokeRefreshTokens(uid); }, "user-token-expired"},
+      {"the user signs out", [] {}, true, Then::plainSignOut, ""},
+      {"account disabled", [&] { fake.setDisabled(uid, true); }, false, Then::refused, "user-disabled"},
+      {"account deleted", [&] { fake.deleteAccount(uid); }, false, Then::refused, "user-not-found"},
+      {"tokens revoked", [&] { fake.revokeRefreshTokens(uid); }, false, Then::refused, "user-token-expired"},
       {"refresh token expired",
        [&] {
          fake.setRefreshTokenLifetime(3600);
          advance(2h);
        },
-       "user-token-expired"},
+       false, Then::refused, "user-token-expired"},
+      {"service unavailable", [&] { fake.failNext(1, 503); }, false, Then::stillSignedIn, "unknown"},
+      {"no network", [&] { fake.stop(); }, false, Then::stillSignedIn, "offline"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fake.setRefreshTokenLifetime(0);
-    fake.setDisabled(uid, false);
+    const std::string email = std::string(c.name).replace(std::string(c.name).find(' '), 1, "-") + "@example.com";
+    uid = fake.addAccount(email, kPassword);
     auto auth = makeService();
-    Heard heard;
-    listen(*auth, heard);
-    signIn(*auth);
-    c.refuse();
-    EXPECT_EQ(codeOf(failureOfFinished(auth->forceFreshIdToken())), QString::fromLatin1(c.code));
-    EXPECT_FALSE(auth->current().signedIn());
-    EXPECT_EQ(heard.sessions.back(), AuthSession::refusedSignOut());
-    EXPECT_TRUE(keptGone());
-    if (std::string_view(c.name) == "account deleted") uid = fake.addAccount("ada@example.com", kPassword);
+    Heard one, two;
+    listen(*auth, one);
+    listen(*auth, two);
+    ASSERT_EQ(failureOfFinished(auth->signInWithPassword(QString::fromStdString(email), QString::fromLatin1(kPassword))),
+              nullptr);
+    ASSERT_EQ(auth->current().uid, QString::fromStdString(uid));
+    const std::size_t told = one.sessions.size();
+    c.before();
+    if (c.userSignsOut) {
+      flag->mark();
+      ASSERT_EQ(failureOfFinished(auth->signOut()), nullptr);
+    } else {
+      const std::exception_ptr failure = failureOfFinished(auth->forceFreshIdToken());
+      const QString code = std::string_view(c.code) == "offline" && failure &&
+                                   classifyFault(failure).kind() == FaultKind::offline
+                               ? QStringLiteral("offline")
+                               : codeOf(failure);
+      EXPECT_EQ(code, QString::fromLatin1(c.code));
+    }
+    switch (c.then) {
+      case Then::plainSignOut:
+      case Then::refused: {
+        const AuthSession ended = c.then == Then::refused ? AuthSession::refusedSignOut() : AuthSession::signedOut();
+        EXPECT_FALSE(auth->current().signedIn());
+        EXPECT_EQ(one.sessions.back(), ended);
+        EXPECT_EQ(two.sessions.back(), ended);
+        EXPECT_TRUE(keptGone());
+        break;
+      }
+      case Then::stillSignedIn:
+        EXPECT_TRUE(auth->current().signedIn());
+        EXPECT_EQ(one.sessions.size(), told) << "nothing changed";
+        EXPECT_TRUE(kept().has_value());
+        break;
+    }
+    // Every case deletes the account it made, and takes its own server state.
+    fake.setRefreshTokenLifetime(0);
+    fake.deleteAccount(uid);
   }
-}
-
-TEST_F(RestAuth, FailuresThatAreNotRefusalsKeepTheSession) {
-  auto auth = makeService();
-  Heard heard;
-  listen(*auth, heard);
-  signIn(*auth);
-  const std::size_t told = heard.sessions.size();
-
-  fake.failNext(1, 503);
-  EXPECT_EQ(codeOf(failureOfFinished(auth->forceFreshIdToken())), QStringLiteral("unknown"));
-  EXPECT_TRUE(auth->current().signedIn());
-
-  fake.stop();
-  const std::exception_ptr offline = failureOfFinished(auth->forceFreshIdToken());
-  ASSERT_NE(offline, nullptr);
-  EXPECT_EQ(classifyFault(offline).kind(), FaultKind::offline);
-  EXPECT_TRUE(auth->current().signedIn());
-  EXPECT_EQ(heard.sessions.size(), told) << "nothing changed";
-  EXPECT_TRUE(kept().has_value());
+  EXPECT_FALSE(flag->isMarked()) << "each new session cleared the user's last choice";
 }
 
 TEST_F(RestAuth, SignedOutTokensAreNoneWithoutAsking) {
