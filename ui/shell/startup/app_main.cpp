@@ -324,6 +324,11 @@ class LaunchRun final : public Launch {
       baseOverrides_.push_back(Override::of(
           authServiceProvider, ComputedProvider<std::shared_ptr<AuthService>>(
                                    QStringLiteral("authServiceProvider"), [auth](Ref&) { return auth; })));
+      std::shared_ptr<UserInitiatedSignOut> flag = userSignOut_;
+      baseOverrides_.push_back(Override::of(
+          userInitiatedSignOutProvider,
+          ComputedProvider<std::shared_ptr<UserInitiatedSignOut>>(QStringLiteral("userInitiatedSignOutProvider"),
+                                                                   [flag](Ref&) { return flag; })));
     }
 
     for (const Override& each : host_.services.overrides) baseOverrides_.push_back(each);

@@ -692,10 +692,20 @@ TEST_F(CloudLaunch, TheKeptSignInIsRestoredRevalidatedAndTheLifecycleFollowsTheA
   ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
   EXPECT_TRUE(launch->cloudReady());
   StateContainer& container = *launch->container();
-  EXPECT_NE(std::dynamic_pointer_cast<RestAuthService>(container.read(authServiceProvider)), nullptr);
+  const auto auth = std::dynamic_pointer_cast<RestAuthService>(container.read(authServiceProvider));
+  ASSERT_NE(auth, nullptr);
   EXPECT_EQ(container.read(currentUserUidProvider), QString::fromStdString(uid));
   EXPECT_TRUE(waitUntil([&] { return fake.calls("/v1/token") == 1; })) << "the revalidator refreshed the token";
-  EXPECT_TRUE(linesWith(QStringLiteral("restoreSignIn")).isEmpty()) << linesWith(QStringLiteral("restoreSignIn")).join(QLatin1Char(10)).toStdString();
+  EXPECT_TRUE(linesWith(QStringLiteral("restoreSignIn")).isEmpty());
+
+  // The service's flag is the one the sign-in operations get: a sign-out
+  // marked there is the user's own.
+  container.read(userInitiatedSignOutProvider)->mark();
+  QFuture<void> signedOut = auth->signOut();
+  ASSERT_TRUE(waitUntil([&] { return signedOut.isFinished(); }));
+  const AuthSession* session = container.read(authSessionProvider).dataOrNull();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(*session, AuthSession::signedOut());
 
   for (const auto& [state, expected] : {std::pair{Qt::ApplicationHidden, AppLifecycleState::hidden},
                                         std::pair{Qt::ApplicationActive, AppLifecycleState::resumed},
