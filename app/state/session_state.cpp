@@ -21,6 +21,9 @@ const ComputedProvider<std::shared_ptr<AuthService>> authServiceProvider(
     QStringLiteral("authServiceProvider"),
     [](Ref&) -> std::shared_ptr<AuthService> { return std::make_shared<StubAuthService>(); });
 
+const ComputedProvider<std::shared_ptr<UserInitiatedSignOut>> userInitiatedSignOutProvider(
+    QStringLiteral("userInitiatedSignOutProvider"), [](Ref&) { return std::make_shared<UserInitiatedSignOut>(); });
+
 const EventStreamProvider<AuthSession> authSessionProvider(QStringLiteral("authSessionProvider"),
                                                            [](Ref& ref) -> EventSource<AuthSession> {
                                                              if (ref.watch(captureTargetProvider).has_value()) {

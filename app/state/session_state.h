@@ -20,6 +20,9 @@ namespace pv {
 class Clock;
 
 extern const ComputedProvider<std::shared_ptr<AuthService>> authServiceProvider;
+// The one flag of the user's own sign-outs, shared by the auth service and
+// the sign-in operations; start-up puts the service's in place.
+extern const ComputedProvider<std::shared_ptr<UserInitiatedSignOut>> userInitiatedSignOutProvider;
 // One signed-out session while a capture target is set; otherwise the
 // service's sessions.
 extern const EventStreamProvider<AuthSession> authSessionProvider;

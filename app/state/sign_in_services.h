@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,16 +18,49 @@
 
 namespace pv {
 
+// Why a session ended without the user asking.
+enum class SessionEndedReason {
+  // The identity service refused the user's token (the account was disabled
+  // or deleted, or the token expired or was revoked).
+  refreshRefused,
+};
+
 struct AuthSession {
   std::optional<QString> uid;
   std::optional<QString> email;
   bool emailVerified = false;
+  // The linked sign-in methods ("password", ...): a set, kept in the order
+  // first seen, without repeats.
   QStringList providerIds;
-  // Why the service ended the session, when it did (a sign-out elsewhere,
-  // a changed password); none for a user's own sign-out.
-  std::optional<QString> endedReason{};
+  // Set only on a signed-out session that ended without the user asking.
+  std::optional<SessionEndedReason> endedReason{};
 
-  friend bool operator==(const AuthSession&, const AuthSession&) = default;
+  [[nodiscard]] bool signedIn() const noexcept { return uid.has_value(); }
+  [[nodiscard]] static AuthSession signedOut() { return {}; }
+  [[nodiscard]] static AuthSession refusedSignOut() {
+    AuthSession session;
+    session.endedReason = SessionEndedReason::refreshRefused;
+    return session;
+  }
+
+  // providerIds compare as sets.
+  friend bool operator==(const AuthSession& a, const AuthSession& b);
+};
+
+// Order-independent in providerIds, as equality is.
+[[nodiscard]] std::size_t qHash(const AuthSession& session, std::size_t seed = 0) noexcept;
+
+// Set just before a sign-out or account deletion the user chose, so that the
+// session stream tells it from one the identity service forced. One instance
+// is shared by the service and the sign-in operations; UI thread only.
+class UserInitiatedSignOut {
+ public:
+  void mark() noexcept { marked_ = true; }
+  void clear() noexcept { marked_ = false; }
+  [[nodiscard]] bool isMarked() const noexcept { return marked_; }
+
+ private:
+  bool marked_ = false;
 };
 
 class AuthService {
@@ -35,8 +69,12 @@ class AuthService {
   [[nodiscard]] virtual AuthSession current() const = 0;
   // Tells the session whenever the signed-in user or its details change.
   [[nodiscard]] virtual EventSource<AuthSession> watch() const = 0;
-  // None when signed out. A refusal ("user-token-expired", "user-disabled",
-  // "user-not-found") signs the user out here and fails the future.
+  // The signed-in user's ID token, refreshed only when the cached one is
+  // due; none when signed out. A refusal ("user-token-expired",
+  // "user-disabled", "user-not-found") signs the user out here and fails the
+  // future.
+  [[nodiscard]] virtual QFuture<std::optional<QString>> freshIdToken() = 0;
+  // As freshIdToken, always refreshed from the identity service.
   [[nodiscard]] virtual QFuture<std::optional<QString>> forceFreshIdToken() = 0;
 };
 
@@ -44,6 +82,7 @@ class StubAuthService final : public AuthService {
  public:
   [[nodiscard]] AuthSession current() const override { return {}; }
   [[nodiscard]] EventSource<AuthSession> watch() const override { return singleEvent(AuthSession{}); }
+  [[nodiscard]] QFuture<std::optional<QString>> freshIdToken() override;
   [[nodiscard]] QFuture<std::optional<QString>> forceFreshIdToken() override;
 };
 

@@ -25,6 +25,9 @@ class ScriptedAuthService : public AuthService {
       return std::shared_ptr<void>(listener);
     };
   }
+  [[nodiscard]] QFuture<std::optional<QString>> freshIdToken() override {
+    return QtFuture::makeReadyFuture(session.uid);
+  }
   [[nodiscard]] QFuture<std::optional<QString>> forceFreshIdToken() override {
     return QtFuture::makeReadyFuture(session.uid);
   }

@@ -11,19 +11,48 @@
 #define PV_CLOUD_BUNDLE_ID ""
 #endif
 
+#ifndef PV_CLOUD_IDENTITY_ORIGIN
+#define PV_CLOUD_IDENTITY_ORIGIN ""
+#define PV_CLOUD_TOKEN_ORIGIN ""
+#endif
+
+#ifndef PV_RELEASE_BUILD
+#define PV_RELEASE_BUILD 0
+#endif
+
 namespace pv {
 
 CloudConfiguration CloudConfiguration::ofBuild() {
-  return {QStringLiteral(PV_CLOUD_API_KEY),       QStringLiteral(PV_CLOUD_APP_ID),
-          QStringLiteral(PV_CLOUD_MESSAGING_SENDER_ID), QStringLiteral(PV_CLOUD_PROJECT_ID),
-          QStringLiteral(PV_CLOUD_STORAGE_BUCKET), QStringLiteral(PV_CLOUD_BUNDLE_ID)};
+  CloudConfiguration cloud{QStringLiteral(PV_CLOUD_API_KEY),       QStringLiteral(PV_CLOUD_APP_ID),
+                           QStringLiteral(PV_CLOUD_MESSAGING_SENDER_ID), QStringLiteral(PV_CLOUD_PROJECT_ID),
+                           QStringLiteral(PV_CLOUD_STORAGE_BUCKET), QStringLiteral(PV_CLOUD_BUNDLE_ID)};
+  // Unset in the build: the service's own addresses.
+  if (const QString origin = QStringLiteral(PV_CLOUD_IDENTITY_ORIGIN); !origin.isEmpty()) cloud.identityOrigin = origin;
+  if (const QString origin = QStringLiteral(PV_CLOUD_TOKEN_ORIGIN); !origin.isEmpty()) cloud.tokenOrigin = origin;
+  if (!allowsLoopbackHttp()) return cloud;
+  const std::pair<const char*, QString*> settings[] = {
+      {"PV_CLOUD_API_KEY", &cloud.apiKey},
+      {"PV_CLOUD_APP_ID", &cloud.appId},
+      {"PV_CLOUD_MESSAGING_SENDER_ID", &cloud.messagingSenderId},
+      {"PV_CLOUD_PROJECT_ID", &cloud.projectId},
+      {"PV_CLOUD_STORAGE_BUCKET", &cloud.storageBucket},
+      {"PV_CLOUD_BUNDLE_ID", &cloud.bundleId},
+      {"PV_CLOUD_IDENTITY_ORIGIN", &cloud.identityOrigin},
+      {"PV_CLOUD_TOKEN_ORIGIN", &cloud.tokenOrigin}};
+  for (const auto& [name, value] : settings) {
+    if (qEnvironmentVariableIsSet(name)) *value = qEnvironmentVariable(name);
+  }
+  return cloud;
 }
+
+bool CloudConfiguration::allowsLoopbackHttp() { return PV_RELEASE_BUILD == 0; }
 
 QStringList CloudConfiguration::missing() const {
   QStringList names;
   const std::pair<const char*, const QString*> fields[] = {
       {"apiKey", &apiKey},       {"appId", &appId},         {"messagingSenderId", &messagingSenderId},
-      {"projectId", &projectId}, {"storageBucket", &storageBucket}, {"bundleId", &bundleId}};
+      {"projectId", &projectId}, {"storageBucket", &storageBucket}, {"bundleId", &bundleId},
+      {"identityOrigin", &identityOrigin}, {"tokenOrigin", &tokenOrigin}};
   for (const auto& [name, value] : fields) {
     if (value->trimmed().isEmpty()) names << QString::fromLatin1(name);
   }

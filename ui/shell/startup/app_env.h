@@ -7,6 +7,11 @@
 
 namespace pv {
 
+// The identity service's accounts interface and token service, unless the
+// build sets others (PV_CLOUD_IDENTITY_ORIGIN, PV_CLOUD_TOKEN_ORIGIN).
+inline constexpr const char* kIdentityServiceOrigin = "https://identitytoolkit.googleapis.com";
+inline constexpr const char* kTokenServiceOrigin = "https://securetoken.googleapis.com";
+
 struct CloudConfiguration {
   QString apiKey;
   QString appId;
@@ -14,9 +19,18 @@ struct CloudConfiguration {
   QString projectId;
   QString storageBucket;
   QString bundleId;
+  QString identityOrigin = QString::fromLatin1(kIdentityServiceOrigin);
+  QString tokenOrigin = QString::fromLatin1(kTokenServiceOrigin);
 
-  // The settings of this build (empty unless the build was given them).
+  // The settings of this build (empty unless the build was given them). A
+  // build that is not a release build takes each setting from the
+  // environment where it is set there (PV_CLOUD_API_KEY, ...,
+  // PV_CLOUD_IDENTITY_ORIGIN, PV_CLOUD_TOKEN_ORIGIN), so that a development
+  // run can point every address at the loopback fakes.
   [[nodiscard]] static CloudConfiguration ofBuild();
+  // Whether the cloud clients may speak plain http to 127.0.0.1: never in
+  // a release build.
+  [[nodiscard]] static bool allowsLoopbackHttp();
   // The names of the settings left empty; the configuration is usable only
   // when there are none.
   [[nodiscard]] QStringList missing() const;

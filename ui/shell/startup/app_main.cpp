@@ -17,6 +17,7 @@
 #include "app/state/sign_in_services.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_consent.h"
+#include "cloud/auth/rest_auth_service.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "database/database.h"
@@ -25,6 +26,8 @@
 #include "documents/launch/launch_state.h"
 #include "documents/manager/document_manager_state.h"
 #include "import/import_overrides.h"
+#include "keychain/libsecret_store.h"
+#include "keychain/secret_store_provider.h"
 #include "market/fx_auto_update_state.h"
 #include "schedule/reminder_check_service.h"
 #include "schedule/reminder_notifier.h"
@@ -40,6 +43,7 @@
 #include "ui/shell/startup/boot_sequence.h"
 #include "ui/shell/startup/bounded_boot_step.h"
 #include "ui/shell/startup/diagnostics.h"
+#include "ui/shell/startup/lifecycle_feed.h"
 
 namespace pv {
 namespace {
@@ -124,7 +128,26 @@ class LaunchRun final : public Launch {
       return;
     }
     initializeCrashCollection();
-    // 7. The sync identity binding, bounded.
+    if (!authService_) {
+      checkSyncIdentityBinding();
+      return;
+    }
+    // The kept sign-in, bounded; one that comes too late is dropped.
+    const std::shared_ptr<RestAuthService> auth = authService_;
+    const QFuture<void> restored = thenOn(
+        &anchor_,
+        boundedBootStep<bool>(
+            QStringLiteral("restoreSignIn"), [auth] { return auth->restore(); }, false, *host_.clock, kBootStepLimit,
+            [auth] { (void)auth->abandonRestore(); }),
+        [this](bool) { checkSyncIdentityBinding(); });
+    whenFinished(&anchor_, restored, [this](const QFuture<void>& step) {
+      if (const std::exception_ptr failure = failureOf(step)) stop(failure);
+    });
+  }
+
+ private:
+  // 7. The sync identity binding, bounded.
+  void checkSyncIdentityBinding() {
     std::function<QFuture<SyncIdentityBindingResult>()> check = [this] {
       if (!host_.services.checkSyncIdentityBinding) {
         return QtFuture::makeReadyFuture(SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")});
@@ -146,7 +169,6 @@ class LaunchRun final : public Launch {
     });
   }
 
- private:
   // 4–5. Cloud services only from a usable configuration of the cloud
   // project this build expects.
   void initializeCloud() {
@@ -160,6 +182,22 @@ class LaunchRun final : public Launch {
       return;
     }
     AppEnv(host_.cloud.projectId).assertFirebaseProjectMatches(bound);
+    // The sign-in service over the identity service, with the one flag of
+    // the user's own sign-outs.
+    try {
+      const CloudConfiguration& cloud = host_.cloud;
+      std::shared_ptr<SecretStore> keychain = host_.services.keychain;
+      if (!keychain) keychain = std::make_shared<LibsecretStore>(QString::fromLatin1(kSecretService));
+      userSignOut_ = std::make_shared<UserInitiatedSignOut>();
+      authService_ = std::make_shared<RestAuthService>(
+          IdentityEndpoints{QUrl(cloud.identityOrigin), QUrl(cloud.tokenOrigin), cloud.apiKey}, userSignOut_,
+          std::move(keychain), host_.clock, CloudConfiguration::allowsLoopbackHttp());
+    } catch (...) {
+      diagnosticLine(QStringLiteral("PROD Firebase init failed, staying stubbed: ") +
+                     diagnosticText(std::current_exception()) + QLatin1Char('\n'));
+      userSignOut_.reset();
+      return;
+    }
     cloudReady_ = true;
   }
 
@@ -281,12 +319,26 @@ class LaunchRun final : public Launch {
         hostChannelsProvider,
         ComputedProvider<HostChannels>(QStringLiteral("hostChannelsProvider"), [channels](Ref&) { return channels; })));
 
+    if (authService_) {
+      std::shared_ptr<AuthService> auth = authService_;
+      baseOverrides_.push_back(Override::of(
+          authServiceProvider, ComputedProvider<std::shared_ptr<AuthService>>(
+                                   QStringLiteral("authServiceProvider"), [auth](Ref&) { return auth; })));
+      std::shared_ptr<UserInitiatedSignOut> flag = userSignOut_;
+      baseOverrides_.push_back(Override::of(
+          userInitiatedSignOutProvider,
+          ComputedProvider<std::shared_ptr<UserInitiatedSignOut>>(QStringLiteral("userInitiatedSignOutProvider"),
+                                                                   [flag](Ref&) { return flag; })));
+    }
+
     for (const Override& each : host_.services.overrides) baseOverrides_.push_back(each);
     std::vector<Override> overrides = baseOverrides_;
     overrides.push_back(Override::of(themeControllerProvider,
                                      ControllerProvider<ThemeController>(QStringLiteral("themeControllerProvider"),
                                                                          [] { return std::make_unique<ThemeController>(); })));
     container_ = std::make_unique<StateContainer>(std::move(overrides));
+    // The platform's foreground changes reach every lifecycle observer.
+    feedAppLifecycle(&anchor_, container_->read(appLifecycleProvider));
     // 15. Long-running services live as long as the process.
     subscriptions_.push_back(container_->listen(
         sessionRevalidatorProvider, [](const std::shared_ptr<SessionRevalidator>*, const std::shared_ptr<SessionRevalidator>&) {}));
@@ -390,6 +442,9 @@ class LaunchRun final : public Launch {
   WindowDisplay display_;
   QObject anchor_;
   bool cloudReady_ = false;
+  std::shared_ptr<UserInitiatedSignOut> userSignOut_;
+  // Outlives the container, which holds it as the auth service.
+  std::shared_ptr<RestAuthService> authService_;
   bool crashCollectionReady_ = false;
   std::optional<SyncIdentityBindingResult> binding_;
   std::shared_ptr<ReminderNotifier> reminderNotifier_;

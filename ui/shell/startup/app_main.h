@@ -27,6 +27,7 @@ class Clock;
 class MethodChannel;
 class RegionChannel;
 class ReminderNotifier;
+class SecretStore;
 class StateContainer;
 struct SyncIdentityBindingResult;
 
@@ -37,6 +38,9 @@ struct StartupServices {
   // when they cannot be made. Unset: bound to the configuration's project
   // when the configuration is complete.
   std::function<QString(const CloudConfiguration&)> initializeCloud;
+  // The keychain that keeps the sign-in across launches. Unset: the
+  // platform's.
+  std::shared_ptr<SecretStore> keychain;
   // Starts the crash-collection service; throws when it cannot start, and
   // consent then never switches collection. Unset: it starts.
   std::function<void()> initializeCrashCollection;

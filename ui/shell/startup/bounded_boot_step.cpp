@@ -16,4 +16,8 @@ void stepOverran(const QString& label, std::chrono::milliseconds limit) {
                      .arg(seconds));
 }
 
+void giveUpFailed(const QString& label, const std::exception_ptr& error) {
+  diagnosticLine(QStringLiteral("[Q-917] give-up hook of boot step \"%1\" failed: %2\n").arg(label, diagnosticText(error)));
+}
+
 }  // namespace pv::boot_detail

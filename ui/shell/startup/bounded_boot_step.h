@@ -25,6 +25,7 @@ namespace boot_detail {
 
 void stepFailed(const QString& label, const std::exception_ptr& error);
 void stepOverran(const QString& label, std::chrono::milliseconds limit);
+void giveUpFailed(const QString& label, const std::exception_ptr& error);
 
 template <class T>
 struct BoundedStep {
@@ -44,20 +45,29 @@ struct BoundedStep {
 }  // namespace boot_detail
 
 // Runs on the UI thread; the result never fails. `clock` must outlive the
-// limit.
+// limit. `onGiveUp` runs once the limit has passed first, after the
+// fallback was given (a step that restores a session drops its late result
+// there); its failure is logged and goes no further.
 template <class T>
 [[nodiscard]] QFuture<T> boundedBootStep(const QString& label, const std::function<QFuture<T>()>& step,
                                          T fallback, Clock& clock,
-                                         std::chrono::milliseconds limit = kBootStepLimit) {
+                                         std::chrono::milliseconds limit = kBootStepLimit,
+                                         std::function<void()> onGiveUp = {}) {
   auto state = std::make_shared<boot_detail::BoundedStep<T>>();
   state->promise.start();
   QFuture<T> result = state->promise.future();
   std::weak_ptr<boot_detail::BoundedStep<T>> weak = state;
-  state->timer = clock.startTimer(limit, [weak, label, fallback, limit] {
+  state->timer = clock.startTimer(limit, [weak, label, fallback, limit, onGiveUp = std::move(onGiveUp)] {
     const auto alive = weak.lock();
     if (!alive || alive->settled) return;
     boot_detail::stepOverran(label, limit);
     alive->settle(fallback);
+    if (!onGiveUp) return;
+    try {
+      onGiveUp();
+    } catch (...) {
+      boot_detail::giveUpFailed(label, std::current_exception());
+    }
   });
   QFuture<T> running;
   try {

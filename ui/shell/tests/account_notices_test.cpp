@@ -31,11 +31,7 @@ AuthSession signedIn() {
   session.email = QStringLiteral("ada@example.com");
   return session;
 }
-AuthSession signedOutBy(const QString& reason) {
-  AuthSession session;
-  session.endedReason = reason;
-  return session;
-}
+AuthSession refused() { return AuthSession::refusedSignOut(); }
 
 const QDateTime kUpdated(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC);
 
@@ -122,7 +118,7 @@ TEST_F(AccountNoticesTest, AForcedSignOutAsksOnceToSignInAgainUntilTheNextSignIn
   auth_->push(signedIn());
   EXPECT_EQ(shown(), QString());
 
-  auth_->push(signedOutBy(QStringLiteral("passwordChanged")));
+  auth_->push(refused());
   ASSERT_EQ(shown(), signInAgain);
   const SnackBarContent& content = messages_->current()->content();
   EXPECT_EQ(content.actionLabel, QStringLiteral("Sign in"));
@@ -132,14 +128,14 @@ TEST_F(AccountNoticesTest, AForcedSignOutAsksOnceToSignInAgainUntilTheNextSignIn
   testsupport::saveScreenshot(window_, QStringLiteral("sign_in_again_notice"));
   dismiss();
 
-  auth_->push(signedOutBy(QStringLiteral("signedOutEverywhere")));
+  auth_->push(refused());
   EXPECT_EQ(shown(), QString()) << "one notice per sign-out";
 
   auth_->push(signedIn());
   auth_->push(AuthSession{});
   EXPECT_EQ(shown(), QString()) << "the user's own sign-out";
   auth_->push(signedIn());
-  auth_->push(signedOutBy(QStringLiteral("twoStepTurnedOn")));
+  auth_->push(refused());
   ASSERT_EQ(shown(), signInAgain);
   act();
   EXPECT_EQ(signInDialogs_, 1);

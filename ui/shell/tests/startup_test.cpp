@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -18,7 +19,12 @@
 
 #include <stdexcept>
 
+#include "cloud/auth/kept_sign_in.h"
+#include "cloud/auth/rest_auth_service.h"
+#include "cloud/testing/fake_identity_service.h"
 #include "core/testing/fake_clock.h"
+#include "keychain/memory_secret_store.h"
+#include "app/state/session_state.h"
 #include "app/state/app_state.h"
 #include "database/database.h"
 #include "database/engine/state_error.h"
@@ -139,6 +145,49 @@ TEST_F(Startup, AnOverrunStepGivesTheFallbackAtItsLimitAndItsLateValueIsDropped)
   EXPECT_EQ(result.result().outcome, QStringLiteral("skippedIdentifierUnavailable"));
   EXPECT_EQ(result.resultCount(), 1);
   EXPECT_EQ(linesWith(QStringLiteral("[Q-380]")).size(), 1);
+}
+
+// The give-up hook runs only for a step that overran, once; its failure is
+// logged and start-up still gets the fallback.
+TEST_F(Startup, TheGiveUpHookRunsOnlyWhenTheLimitPassesFirst) {
+  struct Case {
+    const char* name;
+    bool answers;
+    bool hookFails;
+  };
+  for (const Case& c : {Case{"on time", true, false}, Case{"overran", false, false}, Case{"hook fails", false, true}}) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    int gaveUp = 0;
+    QPromise<bool> slow;
+    slow.start();
+    if (c.answers) {
+      slow.addResult(true);
+      slow.finish();
+    }
+    QFuture<bool> result = boundedBootStep<bool>(
+        QStringLiteral("restoreSignIn"), [&] { return slow.future(); }, false, clock, 20s, [&] {
+          ++gaveUp;
+          if (c.hookFails) throw std::runtime_error("no restore to drop");
+        });
+    ASSERT_TRUE(waitUntil([&] { return c.answers ? result.isFinished() : clock.pendingTimers() == 1; }));
+    clock.advance(20s);
+    ASSERT_TRUE(result.isFinished());
+    EXPECT_EQ(result.result(), c.answers);
+    EXPECT_EQ(gaveUp, c.answers ? 0 : 1);
+    EXPECT_EQ(linesWith(QStringLiteral("[Q-917]")).size(), c.hookFails ? 1 : 0);
+    if (c.hookFails) {
+      EXPECT_TRUE(linesWith(QStringLiteral("[Q-917]")).front().startsWith(
+          QStringLiteral("[Q-917] give-up hook of boot step \"restoreSignIn\" failed: no restore to drop")));
+    }
+    if (!c.answers) {
+      // Its late value changes nothing.
+      slow.addResult(true);
+      slow.finish();
+      testsupport::settle();
+      EXPECT_FALSE(result.result());
+    }
+  }
 }
 
 class RecordingDisplay final : public BootDisplay {
@@ -304,6 +353,25 @@ TEST_F(Startup, TheProjectCheckNamesBothProjects) {
                                     "startup is \"pv-dev\""));
   }
   EXPECT_EQ(CloudConfiguration{}.missing().size(), 6);
+}
+
+// A development build takes each cloud setting from the environment where
+// it is set there; the identity addresses default to the service's own.
+TEST_F(Startup, ADevelopmentBuildTakesCloudSettingsFromTheEnvironment) {
+  ASSERT_TRUE(CloudConfiguration::allowsLoopbackHttp()) << "the tests are not a release build";
+  const auto restore = qScopeGuard([] {
+    qunsetenv("PV_CLOUD_PROJECT_ID");
+    qunsetenv("PV_CLOUD_IDENTITY_ORIGIN");
+  });
+  EXPECT_EQ(CloudConfiguration::ofBuild().identityOrigin, QString::fromLatin1(kIdentityServiceOrigin));
+  EXPECT_EQ(CloudConfiguration::ofBuild().tokenOrigin, QString::fromLatin1(kTokenServiceOrigin));
+  qputenv("PV_CLOUD_PROJECT_ID", "pv-fake");
+  qputenv("PV_CLOUD_IDENTITY_ORIGIN", "http://127.0.0.1:9099");
+  const CloudConfiguration cloud = CloudConfiguration::ofBuild();
+  EXPECT_EQ(cloud.projectId, QStringLiteral("pv-fake"));
+  EXPECT_EQ(cloud.identityOrigin, QStringLiteral("http://127.0.0.1:9099"));
+  EXPECT_EQ(cloud.tokenOrigin, QString::fromLatin1(kTokenServiceOrigin));
+  EXPECT_FALSE(cloud.missing().contains(QStringLiteral("projectId")));
 }
 
 class LaunchSequence : public Startup {
@@ -583,6 +651,98 @@ TEST_F(LaunchSequence, ACloudBoundToAnotherProjectStopsStartUp) {
   EXPECT_THROW(launch->started().waitForFinished(), StateError);
   EXPECT_EQ(launch->container(), nullptr);
   EXPECT_EQ(window.centralWidget(), nullptr);
+}
+
+// A keychain whose reads wait until the test answers them.
+class HeldSecretStore final : public MemorySecretStore {
+ public:
+  [[nodiscard]] QFuture<std::optional<QString>> read(const QString&) override {
+    held.start();
+    return held.future();
+  }
+  QPromise<std::optional<QString>> held;
+};
+
+class CloudLaunch : public LaunchSequence {
+ protected:
+  StartupHost cloudHost(std::shared_ptr<SecretStore> keychain) {
+    StartupHost h = host();
+    h.cloud = {QString::fromStdString(fake.apiKey()), QStringLiteral("app"), QStringLiteral("sender"),
+               QStringLiteral("pv-prod"), QStringLiteral("bucket"), QStringLiteral("bundle"), fake.origin(),
+               fake.origin()};
+    h.clock = clock;
+    h.services.keychain = std::move(keychain);
+    return h;
+  }
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  testing::FakeIdentityService fake;
+};
+
+TEST_F(CloudLaunch, TheKeptSignInIsRestoredRevalidatedAndTheLifecycleFollowsTheApplication) {
+  auto keychain = std::make_shared<MemorySecretStore>();
+  const std::string uid = fake.addAccount("ada@example.com", "pw-1234");
+  {
+    const QUrl origin(fake.origin());
+    RestAuthService before(IdentityEndpoints{origin, origin, QString::fromStdString(fake.apiKey())},
+                           std::make_shared<UserInitiatedSignOut>(), keychain, clock, true);
+    QFuture<void> signedIn = before.signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("pw-1234"));
+    ASSERT_TRUE(waitUntil([&] { return signedIn.isFinished(); }));
+  }
+  std::unique_ptr<Launch> launch = main(cloudHost(keychain));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  EXPECT_TRUE(launch->cloudReady());
+  StateContainer& container = *launch->container();
+  const auto auth = std::dynamic_pointer_cast<RestAuthService>(container.read(authServiceProvider));
+  ASSERT_NE(auth, nullptr);
+  EXPECT_EQ(container.read(currentUserUidProvider), QString::fromStdString(uid));
+  EXPECT_TRUE(waitUntil([&] { return fake.calls("/v1/token") == 1; })) << "the revalidator refreshed the token";
+  EXPECT_TRUE(linesWith(QStringLiteral("restoreSignIn")).isEmpty());
+
+  // The service's flag is the one the sign-in operations get: a sign-out
+  // marked there is the user's own.
+  container.read(userInitiatedSignOutProvider)->mark();
+  QFuture<void> signedOut = auth->signOut();
+  ASSERT_TRUE(waitUntil([&] { return signedOut.isFinished(); }));
+  const AuthSession* session = container.read(authSessionProvider).dataOrNull();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(*session, AuthSession::signedOut());
+
+  for (const auto& [state, expected] : {std::pair{Qt::ApplicationHidden, AppLifecycleState::hidden},
+                                        std::pair{Qt::ApplicationActive, AppLifecycleState::resumed},
+                                        std::pair{Qt::ApplicationSuspended, AppLifecycleState::paused},
+                                        std::pair{Qt::ApplicationInactive, AppLifecycleState::inactive}}) {
+    Q_EMIT qGuiApp->applicationStateChanged(state);
+    EXPECT_EQ(container.read(appLifecycleProvider)->state(), expected);
+  }
+  launch.reset();
+}
+
+TEST_F(CloudLaunch, ARestoreTheKeychainHoldsBackIsGivenUpAtItsLimitAndItsLateAnswerDropped) {
+  auto keychain = std::make_shared<HeldSecretStore>();
+  std::unique_ptr<Launch> launch = main(cloudHost(keychain));
+  ASSERT_TRUE(waitUntil([&] { return clock->pendingTimers() == 1; }));
+  EXPECT_EQ(launch->container(), nullptr) << "start-up waits for the restore";
+  clock->advance(kBootStepLimit);
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  EXPECT_EQ(linesWith(QStringLiteral("[Q-380] boot step \"restoreSignIn\" did not complete within 20s")).size(), 1);
+  StateContainer& container = *launch->container();
+  keychain->held.addResult(keptSignInText(KeptSignIn{QStringLiteral("u1"), std::nullopt, false, {}, QStringLiteral("r")}));
+  keychain->held.finish();
+  testsupport::settle();
+  EXPECT_FALSE(container.read(authServiceProvider)->current().signedIn());
+  EXPECT_EQ(container.read(currentUserUidProvider), std::nullopt);
+  launch.reset();
+}
+
+TEST_F(CloudLaunch, AnAddressThatIsNotHttpsLeavesTheCloudOut) {
+  StartupHost h = cloudHost(std::make_shared<MemorySecretStore>());
+  h.cloud.identityOrigin = QStringLiteral("http://identity.example.com");
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  EXPECT_FALSE(launch->cloudReady());
+  EXPECT_EQ(linesWith(QStringLiteral("PROD Firebase init failed, staying stubbed: identityOrigin: must be")).size(), 1);
+  EXPECT_NE(std::dynamic_pointer_cast<StubAuthService>(launch->container()->read(authServiceProvider)), nullptr);
+  launch.reset();
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+#include "cloud/auth/identity_answers.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+#include <string_view>
+
+#include "core/json_text.h"
+
+namespace pv {
+namespace {
+
+using nlohmann::json;
+
+json parse(const QByteArray& body) {
+  return parseJson(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+}
+
+std::optional<QString> text(const json& object, const char* name) {
+  const auto found = object.find(name);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return QString::fromStdString(found->get<std::string>());
+}
+
+std::optional<QString> nonEmptyText(const json& object, const char* name) {
+  std::optional<QString> value = text(object, name);
+  if (value && value->isEmpty()) return std::nullopt;
+  return value;
+}
+
+bool flag(const json& object, const char* name) {
+  const auto found = object.find(name);
+  return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+// Seconds given as text ("3600") or as a number; none unless positive.
+std::optional<qint64> seconds(const json& object, const char* name) {
+  const auto found = object.find(name);
+  if (found == object.end()) return std::nullopt;
+  qint64 value = 0;
+  if (found->is_string()) {
+    bool ok = false;
+    value = QString::fromStdString(found->get<std::string>()).toLongLong(&ok);
+    if (!ok) return std::nullopt;
+  } else if (found->is_number_integer()) {
+    value = found->get<qint64>();
+  } else {
+    return std::nullopt;
+  }
+  if (value <= 0) return std::nullopt;
+  return value;
+}
+
+std::optional<IdentityTokens> tokens(const json& answer, const char* uid, const char* idToken,
+                                     const char* refreshToken, const char* expiresIn) {
+  if (!answer.is_object()) return std::nullopt;
+  IdentityTokens read;
+  const std::optional<QString> user = nonEmptyText(answer, uid);
+  const std::optional<QString> id = nonEmptyText(answer, idToken);
+  const std::optional<QString> refresh = nonEmptyText(answer, refreshToken);
+  const std::optional<qint64> lifetime = seconds(answer, expiresIn);
+  if (!user || !id || !refresh || !lifetime) return std::nullopt;
+  read.uid = *user;
+  read.email = nonEmptyText(answer, "email");
+  read.idToken = *id;
+  read.refreshToken = *refresh;
+  read.expiresInSeconds = *lifetime;
+  return read;
+}
+
+}  // namespace
+
+QString identityErrorCode(const QString& serviceName) {
+  static const QHash<QString, QString> codes = {
+      {QStringLiteral("INVALID_LOGIN_CREDENTIALS"), QStringLiteral("invalid-credential")},
+      {QStringLiteral("INVALID_PASSWORD"), QStringLiteral("wrong-password")},
+      {QStringLiteral("EMAIL_NOT_FOUND"), QStringLiteral("user-not-found")},
+      {QStringLiteral("INVALID_EMAIL"), QStringLiteral("invalid-email")},
+      {QStringLiteral("MISSING_PASSWORD"), QStringLiteral("missing-password")},
+      {QStringLiteral("EMAIL_EXISTS"), QStringLiteral("email-already-in-use")},
+      {QStringLiteral("WEAK_PASSWORD"), QStringLiteral("weak-password")},
+      {QStringLiteral("PASSWORD_DOES_NOT_MEET_REQUIREMENTS"), QStringLiteral("password-does-not-meet-requirements")},
+      {QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"), QStringLiteral("too-many-requests")},
+      {QStringLiteral("OPERATION_NOT_ALLOWED"), QStringLiteral("operation-not-allowed")},
+      {QStringLiteral("CREDENTIAL_TOO_OLD_LOGIN_AGAIN"), QStringLiteral("requires-recent-login")},
+      {QStringLiteral("USER_DISABLED"), QStringLiteral("user-disabled")},
+      {QStringLiteral("USER_NOT_FOUND"), QStringLiteral("user-not-found")},
+      {QStringLiteral("TOKEN_EXPIRED"), QStringLiteral("user-token-expired")},
+      // A revoked or unknown refresh token is refused like an expired one.
+      {QStringLiteral("INVALID_REFRESH_TOKEN"), QStringLiteral("user-token-expired")},
+      {QStringLiteral("INVALID_ID_TOKEN"), QStringLiteral("invalid-user-token")},
+      {QStringLiteral("MISSING_REFRESH_TOKEN"), QStringLiteral("internal-error")},
+      {QStringLiteral("INVALID_GRANT_TYPE"), QStringLiteral("internal-error")},
+      {QStringLiteral("API_KEY_INVALID"), QStringLiteral("invalid-api-key")},
+  };
+  return codes.value(serviceName, QStringLiteral("unknown"));
+}
+
+std::optional<QString> identityErrorName(const QByteArray& body) {
+  const json answer = parse(body);
+  if (!answer.is_object()) return std::nullopt;
+  const auto error = answer.find("error");
+  if (error == answer.end() || !error->is_object()) return std::nullopt;
+  // The key check names itself in the details, not in the message.
+  if (const auto details = error->find("details"); details != error->end() && details->is_array()) {
+    for (const json& detail : *details) {
+      if (detail.is_object() && text(detail, "reason") == QStringLiteral("API_KEY_INVALID")) {
+        return QStringLiteral("API_KEY_INVALID");
+      }
+    }
+  }
+  const std::optional<QString> message = text(*error, "message");
+  if (!message) return std::nullopt;
+  // "WEAK_PASSWORD : Password should be at least 6 characters"
+  const QString name = message->section(QLatin1Char(':'), 0, 0).trimmed();
+  if (name.isEmpty()) return std::nullopt;
+  return name;
+}
+
+bool isSessionRefusal(const QString& code) {
+  return code == QStringLiteral("user-token-expired") || code == QStringLiteral("user-disabled") ||
+         code == QStringLiteral("user-not-found");
+}
+
+IdentityServiceError identityErrorOf(int status, const QByteArray& body) {
+  const std::optional<QString> name = identityErrorName(body);
+  return {name ? identityErrorCode(*name) : QStringLiteral("unknown"), status};
+}
+
+std::optional<IdentityTokens> readSignInAnswer(const QByteArray& body) {
+  return tokens(parse(body), "localId", "idToken", "refreshToken", "expiresIn");
+}
+
+std::optional<IdentityTokens> readRefreshAnswer(const QByteArray& body) {
+  return tokens(parse(body), "user_id", "id_token", "refresh_token", "expires_in");
+}
+
+std::optional<IdentityUser> readLookupAnswer(const QByteArray& body) {
+  const json answer = parse(body);
+  if (!answer.is_object()) return std::nullopt;
+  const auto users = answer.find("users");
+  if (users == answer.end() || !users->is_array() || users->size() != 1 || !(*users)[0].is_object()) {
+    return std::nullopt;
+  }
+  const json& user = (*users)[0];
+  IdentityUser read;
+  const std::optional<QString> uid = nonEmptyText(user, "localId");
+  if (!uid) return std::nullopt;
+  read.uid = *uid;
+  read.email = nonEmptyText(user, "email");
+  read.emailVerified = flag(user, "emailVerified");
+  if (const auto providers = user.find("providerUserInfo"); providers != user.end() && providers->is_array()) {
+    for (const json& provider : *providers) {
+      if (!provider.is_object()) continue;
+      const std::optional<QString> id = nonEmptyText(provider, "providerId");
+      if (id && !read.providerIds.contains(*id)) read.providerIds << *id;
+    }
+  }
+  return read;
+}
+
+std::optional<IdTokenClaims> readIdTokenClaims(const QString& token) {
+  const QStringList parts = token.split(QLatin1Char('.'));
+  if (parts.size() != 3) return std::nullopt;
+  const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+      parts[1].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  const json claims = parse(*decoded);
+  if (!claims.is_object()) return std::nullopt;
+  IdTokenClaims read;
+  std::optional<QString> uid = nonEmptyText(claims, "user_id");
+  if (!uid) uid = nonEmptyText(claims, "sub");
+  if (!uid) return std::nullopt;
+  read.uid = *uid;
+  read.email = nonEmptyText(claims, "email");
+  read.emailVerified = flag(claims, "email_verified");
+  read.expiresAt = seconds(claims, "exp");
+  return read;
+}
+
+}  // namespace pv

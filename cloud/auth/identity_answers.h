@@ -1,0 +1,82 @@
+// The identity service's REST answers read into values: the sign-in, token
+// refresh and account lookup answers, its error bodies, and the claims of an
+// ID token. ID tokens are read unverified, for their claims only: the
+// service checks its own tokens wherever they are presented. Every reader
+// takes any bytes and gives none for an answer it cannot use; none throws.
+// Values that hold tokens have no text form.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "core/error.h"
+
+namespace pv {
+
+// The error names of the service ("INVALID_LOGIN_CREDENTIALS", ...) as the
+// codes the sign-in code relies on ("invalid-credential", ...); a name it
+// does not know gives "unknown".
+[[nodiscard]] QString identityErrorCode(const QString& serviceName);
+// The error name of an error body ({"error": {"message": "NAME : detail"}}),
+// or none for a body that is not one.
+[[nodiscard]] std::optional<QString> identityErrorName(const QByteArray& body);
+// The codes that mean the user's token is refused for good: the service has
+// disabled or deleted the account, or the token expired or was revoked.
+[[nodiscard]] bool isSessionRefusal(const QString& code);
+
+// An answer of the identity service that refused the call, by its code;
+// "unknown" for an answer that is not one of its error bodies. The text
+// names the code and the status only.
+class IdentityServiceError : public Error {
+ public:
+  IdentityServiceError(QString code, int status)
+      : Error("identity service: " + code.toStdString() + " (HTTP " + std::to_string(status) + ")"),
+        code_(std::move(code)), status_(status) {}
+  [[nodiscard]] const QString& code() const noexcept { return code_; }
+  [[nodiscard]] int status() const noexcept { return status_; }
+
+ private:
+  QString code_;
+  int status_;
+};
+
+// The error of a refused call from its status and body.
+[[nodiscard]] IdentityServiceError identityErrorOf(int status, const QByteArray& body);
+
+// A new ID token with its refresh token, from a sign-in or a refresh.
+struct IdentityTokens {
+  QString uid;
+  std::optional<QString> email;
+  QString idToken;
+  QString refreshToken;
+  qint64 expiresInSeconds = 0;
+};
+
+// accounts:signInWithPassword: localId, email, idToken, refreshToken,
+// expiresIn (seconds as text).
+[[nodiscard]] std::optional<IdentityTokens> readSignInAnswer(const QByteArray& body);
+// The token service's refresh: user_id, id_token, refresh_token, expires_in.
+[[nodiscard]] std::optional<IdentityTokens> readRefreshAnswer(const QByteArray& body);
+
+// The account as accounts:lookup gives it.
+struct IdentityUser {
+  QString uid;
+  std::optional<QString> email;
+  bool emailVerified = false;
+  QStringList providerIds;  // in their order, without repeats
+};
+[[nodiscard]] std::optional<IdentityUser> readLookupAnswer(const QByteArray& body);
+
+struct IdTokenClaims {
+  QString uid;
+  std::optional<QString> email;
+  bool emailVerified = false;
+  std::optional<qint64> expiresAt;  // Unix seconds
+};
+// The payload of a JWT (header.payload.signature, base64url), unverified.
+[[nodiscard]] std::optional<IdTokenClaims> readIdTokenClaims(const QString& token);
+
+}  // namespace pv

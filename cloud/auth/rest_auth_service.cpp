@@ -1,0 +1,323 @@
+#include "cloud/auth/rest_auth_service.h"
+
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+#include "cloud/auth/identity_answers.h"
+#include "cloud/auth/kept_sign_in.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/future_watch.h"
+#include "core/json_text.h"
+#include "keychain/secret_store.h"
+#include "keychain/secure_item_delete.h"
+#include "network/http_exchange.h"
+
+namespace pv {
+namespace {
+
+constexpr int kOk = 200;
+// Far above any answer of the service; a longer one is not its answer.
+constexpr qint64 kAnswerLimit = 256 * 1024;
+
+void checkOrigin(const QUrl& origin, const char* field, bool allowLoopbackHttp) {
+  const bool bare = origin.isValid() && !origin.host().isEmpty() && origin.userInfo().isEmpty() &&
+                    !origin.hasQuery() && !origin.hasFragment() && (origin.path().isEmpty() || origin.path() == "/");
+  const bool https = origin.scheme() == QStringLiteral("https");
+  const bool loopback = allowLoopbackHttp && origin.scheme() == QStringLiteral("http") &&
+                        origin.host() == QStringLiteral("127.0.0.1");
+  if (!bare || !(https || loopback)) {
+    throw ArgumentError(field, allowLoopbackHttp ? "must be an https origin or http://127.0.0.1"
+                                                 : "must be an https origin");
+  }
+}
+
+QString keyOf(const AuthSession& session) { return session.uid.value_or(QString()); }
+
+}  // namespace
+
+struct RestAuthService::User {
+  AuthSession session;
+  QString refreshToken;
+  std::optional<QString> idToken;
+  QDateTime idTokenExpiry;
+};
+
+struct RestAuthService::Watchers {
+  struct Listener {
+    std::function<void(const AuthSession&)> onValue;
+    bool signedIn = false;
+  };
+  // Ends its listener's deliveries when dropped.
+  struct Subscription {
+    std::weak_ptr<Watchers> watchers;
+    std::uint64_t id = 0;
+    ~Subscription() {
+      if (const std::shared_ptr<Watchers> alive = watchers.lock()) alive->listeners.erase(id);
+    }
+  };
+
+  // A session lost without the user's choice reaches each listener that saw
+  // it as refreshRefused.
+  void deliver(std::uint64_t id) {
+    const auto found = listeners.find(id);
+    if (found == listeners.end()) return;
+    Listener& listener = found->second;
+    if (!session.signedIn()) {
+      const bool forced = listener.signedIn && !userSignOut->isMarked();
+      listener.signedIn = false;
+      const std::function<void(const AuthSession&)> onValue = listener.onValue;
+      onValue(forced ? AuthSession::refusedSignOut() : AuthSession::signedOut());
+      return;
+    }
+    if (!listener.signedIn) userSignOut->clear();  // a new session starts with no pending choice
+    listener.signedIn = true;
+    const std::function<void(const AuthSession&)> onValue = listener.onValue;
+    onValue(session);
+  }
+
+  std::shared_ptr<UserInitiatedSignOut> userSignOut;
+  AuthSession session;
+  std::map<std::uint64_t, Listener> listeners;
+  std::uint64_t last = 0;
+};
+
+RestAuthService::RestAuthService(IdentityEndpoints endpoints, std::shared_ptr<UserInitiatedSignOut> userSignOut,
+                                 std::shared_ptr<SecretStore> keychain, std::shared_ptr<Clock> clock,
+                                 bool allowLoopbackHttp)
+    : endpoints_(std::move(endpoints)), userSignOut_(std::move(userSignOut)), keychain_(std::move(keychain)),
+      clock_(std::move(clock)), anchor_(std::make_unique<QObject>()),
+      network_(std::make_unique<QNetworkAccessManager>()), watchers_(std::make_shared<Watchers>()),
+      keychainTurn_(QtFuture::makeReadyFuture()) {
+  checkOrigin(endpoints_.identityOrigin, "identityOrigin", allowLoopbackHttp);
+  checkOrigin(endpoints_.tokenOrigin, "tokenOrigin", allowLoopbackHttp);
+  if (endpoints_.apiKey.trimmed().isEmpty()) throw ArgumentError("apiKey", "must not be empty");
+  if (!userSignOut_) throw ArgumentError("userSignOut", "must be given");
+  if (!keychain_) throw ArgumentError("keychain", "must be given");
+  if (!clock_) throw ArgumentError("clock", "must be given");
+  watchers_->userSignOut = userSignOut_;
+}
+
+RestAuthService::~RestAuthService() {
+  // Pending answers are dropped with the anchor before the state they read.
+  anchor_.reset();
+  network_.reset();
+}
+
+AuthSession RestAuthService::current() const { return user_ ? user_->session : AuthSession::signedOut(); }
+
+EventSource<AuthSession> RestAuthService::watch() const {
+  const std::weak_ptr<Watchers> weak = watchers_;
+  return [weak](std::function<void(const AuthSession&)> onValue, std::function<void(std::exception_ptr)>) {
+    const std::shared_ptr<Watchers> watchers = weak.lock();
+    if (!watchers) return std::shared_ptr<void>();
+    const std::uint64_t id = ++watchers->last;
+    watchers->listeners.emplace(id, Watchers::Listener{std::move(onValue)});
+    auto subscription = std::make_shared<Watchers::Subscription>();
+    subscription->watchers = watchers;
+    subscription->id = id;
+    watchers->deliver(id);
+    return std::shared_ptr<void>(std::move(subscription));
+  };
+}
+
+void RestAuthService::tell() {
+  watchers_->session = current();
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, listener] : watchers_->listeners) ids.push_back(id);
+  const std::shared_ptr<Watchers> watchers = watchers_;
+  for (const std::uint64_t id : ids) watchers->deliver(id);
+}
+
+QFuture<std::optional<QString>> RestAuthService::freshIdToken() { return token(false); }
+
+QFuture<std::optional<QString>> RestAuthService::forceFreshIdToken() { return token(true); }
+
+QUrl RestAuthService::endpoint(const QUrl& origin, const QString& path) {
+  QUrl url = origin;
+  url.setPath(path);
+  return url;
+}
+
+QFuture<HttpResponse> RestAuthService::post(const QUrl& url, const QByteArray& contentType, const QByteArray& body) {
+  QNetworkRequest request(url);
+  request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(kRequestLimit).count()));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+  // In a header, not the query, so that no address ever holds the key.
+  request.setRawHeader(QByteArrayLiteral("X-Goog-Api-Key"), endpoints_.apiKey.toUtf8());
+  return sendHttp(*network_, request, QByteArrayLiteral("POST"), body, kAnswerLimit);
+}
+
+QFuture<std::optional<QString>> RestAuthService::token(bool forceRefresh) {
+  if (!user_) return QtFuture::makeReadyFuture(std::optional<QString>());
+  if (!forceRefresh && user_->idToken.has_value() &&
+      clock_->now().addSecs(kTokenMargin.count()) < user_->idTokenExpiry) {
+    return QtFuture::makeReadyFuture(std::optional<QString>(*user_->idToken));
+  }
+  if (refreshing_) return *refreshing_;
+  const QByteArray body = "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(user_->refreshToken);
+  const QFuture<HttpResponse> answered =
+      post(endpoint(endpoints_.tokenOrigin, QStringLiteral("/v1/token")),
+           QByteArrayLiteral("application/x-www-form-urlencoded"), body);
+  const std::uint64_t session = sessionGeneration_;
+  QFuture<std::optional<QString>> refreshed = continueOn(
+      anchor_.get(), answered,
+      [this, session](const QFuture<HttpResponse>& ended) -> QFuture<std::optional<QString>> {
+        const bool current = session == sessionGeneration_ && user_ != nullptr;
+        if (current) refreshing_.reset();
+        // A transport failure leaves the session as it is.
+        if (const std::exception_ptr failure = failureOf(ended)) {
+          return QtFuture::makeExceptionalFuture<std::optional<QString>>(failure);
+        }
+        if (!holdsValue(ended)) return QtFuture::makeReadyFuture(std::optional<QString>());
+        const HttpResponse& response = ended.result();
+        if (response.statusCode != kOk) {
+          const IdentityServiceError error = identityErrorOf(response.statusCode, response.body);
+          if (current && isSessionRefusal(error.code())) end();
+          return QtFuture::makeExceptionalFuture<std::optional<QString>>(std::make_exception_ptr(error));
+        }
+        const std::optional<IdentityTokens> tokens = readRefreshAnswer(response.body);
+        if (!tokens) {
+          return QtFuture::makeExceptionalFuture<std::optional<QString>>(
+              std::make_exception_ptr(IdentityServiceError(QStringLiteral("unknown"), response.statusCode)));
+        }
+        if (!current) return QtFuture::makeReadyFuture(std::optional<QString>());  // signed out or in anew meanwhile
+        User& user = *user_;
+        bool changed = tokens->refreshToken != user.refreshToken;
+        user.refreshToken = tokens->refreshToken;
+        user.idToken = tokens->idToken;
+        user.idTokenExpiry = clock_->now().addSecs(tokens->expiresInSeconds);
+        // The token's own claims carry the account's latest details.
+        if (const std::optional<IdTokenClaims> claims = readIdTokenClaims(tokens->idToken);
+            claims && claims->uid == keyOf(user.session)) {
+          if (claims->email && claims->email != user.session.email) {
+            user.session.email = claims->email;
+            changed = true;
+          }
+          if (claims->emailVerified != user.session.emailVerified) {
+            user.session.emailVerified = claims->emailVerified;
+            changed = true;
+          }
+        }
+        if (changed) {
+          (void)keep(user);  // a failed keep costs the next launch a sign-in, not this session
+          tell();
+        }
+        return QtFuture::makeReadyFuture(std::optional<QString>(tokens->idToken));
+      });
+  // Finished at once when the anchor was already gone: nothing to share.
+  if (!refreshed.isFinished()) refreshing_ = refreshed;
+  return refreshed;
+}
+
+QFuture<bool> RestAuthService::restore() {
+  const std::uint64_t generation = restoreGeneration_;
+  const std::uint64_t session = sessionGeneration_;
+  return thenOn(anchor_.get(), keychain_->read(QString::fromLatin1(kKeptSignInItem)),
+                [this, generation, session](const std::optional<QString>& text) {
+                  if (generation != restoreGeneration_ || session != sessionGeneration_ || !text) return false;
+                  const std::optional<KeptSignIn> kept = readKeptSignIn(*text);
+                  if (!kept) {
+                    // Unreadable: it could never sign anybody in.
+                    (void)inTurn([keychain = keychain_] {
+                      return deleteSecureItemTreatingMissingAsDone(keychain, QString::fromLatin1(kKeptSignInItem));
+                    });
+                    return false;
+                  }
+                  User user;
+                  user.session.uid = kept->uid;
+                  user.session.email = kept->email;
+                  user.session.emailVerified = kept->emailVerified;
+                  user.session.providerIds = kept->providerIds;
+                  user.refreshToken = kept->refreshToken;
+                  begin(std::move(user));
+                  return true;
+                });
+}
+
+std::uint64_t RestAuthService::abandonRestore() { return restoreGeneration_++; }
+
+QFuture<void> RestAuthService::signInWithPassword(const QString& email, const QString& password) {
+  nlohmann::json request = nlohmann::json::object();
+  request["email"] = email.toStdString();
+  request["password"] = password.toStdString();
+  request["returnSecureToken"] = true;
+  const QFuture<HttpResponse> signedIn =
+      post(endpoint(endpoints_.identityOrigin, QStringLiteral("/v1/accounts:signInWithPassword")),
+           QByteArrayLiteral("application/json"),
+           QByteArray::fromStdString(dumpJson(request, -1, JsonBadUtf8::Replace)));
+  auto tokens = std::make_shared<IdentityTokens>();
+  const QFuture<HttpResponse> looked = thenOn(anchor_.get(), signedIn, [this, tokens](const HttpResponse& response) {
+    if (response.statusCode != kOk) throw identityErrorOf(response.statusCode, response.body);
+    std::optional<IdentityTokens> read = readSignInAnswer(response.body);
+    if (!read) throw IdentityServiceError(QStringLiteral("unknown"), response.statusCode);
+    *tokens = std::move(*read);
+    nlohmann::json lookup = nlohmann::json::object();
+    lookup["idToken"] = tokens->idToken.toStdString();
+    return post(endpoint(endpoints_.identityOrigin, QStringLiteral("/v1/accounts:lookup")),
+                QByteArrayLiteral("application/json"), QByteArray::fromStdString(dumpJson(lookup)));
+  });
+  auto user = std::make_shared<User>();
+  const QFuture<void> kept = thenOn(anchor_.get(), looked, [this, tokens, user](const HttpResponse& response) {
+    if (response.statusCode != kOk) throw identityErrorOf(response.statusCode, response.body);
+    const std::optional<IdentityUser> account = readLookupAnswer(response.body);
+    if (!account || account->uid != tokens->uid) throw IdentityServiceError(QStringLiteral("unknown"), response.statusCode);
+    user->session.uid = account->uid;
+    user->session.email = account->email ? account->email : tokens->email;
+    user->session.emailVerified = account->emailVerified;
+    user->session.providerIds = account->providerIds;
+    user->refreshToken = tokens->refreshToken;
+    user->idToken = tokens->idToken;
+    user->idTokenExpiry = clock_->now().addSecs(tokens->expiresInSeconds);
+    return keep(*user);
+  });
+  return thenOn(anchor_.get(), kept, [this, user] { begin(std::move(*user)); });
+}
+
+QFuture<void> RestAuthService::signOut() {
+  if (!user_) return QtFuture::makeReadyFuture();
+  end();
+  return keychainTurn_;
+}
+
+void RestAuthService::begin(User user) {
+  user_ = std::make_unique<User>(std::move(user));
+  ++sessionGeneration_;
+  refreshing_.reset();
+  tell();
+}
+
+// The watchers tell a forced end by the unmarked flag.
+void RestAuthService::end() {
+  user_.reset();
+  ++sessionGeneration_;
+  refreshing_.reset();
+  tell();
+  (void)inTurn([keychain = keychain_] {
+    return deleteSecureItemTreatingMissingAsDone(keychain, QString::fromLatin1(kKeptSignInItem));
+  });
+}
+
+QFuture<void> RestAuthService::inTurn(std::function<QFuture<void>()> change) {
+  keychainTurn_ = continueOn(anchor_.get(), keychainTurn_,
+                             [change = std::move(change)](const QFuture<void>&) { return change(); });
+  return keychainTurn_;
+}
+
+QFuture<void> RestAuthService::keep(const User& user) {
+  KeptSignIn kept;
+  kept.uid = keyOf(user.session);
+  kept.email = user.session.email;
+  kept.emailVerified = user.session.emailVerified;
+  kept.providerIds = user.session.providerIds;
+  kept.refreshToken = user.refreshToken;
+  const QString text = keptSignInText(kept);
+  return inTurn([keychain = keychain_, text] { return keychain->write(QString::fromLatin1(kKeptSignInItem), text); });
+}
+
+}  // namespace pv

@@ -1,0 +1,108 @@
+// The signed-in session over the identity service's REST interface: e-mail
+// and password sign-in, ID tokens refreshed from the refresh token, and the
+// sign-in kept across launches in the keychain (kept_sign_in.h). A refused
+// refresh ("user-token-expired", "user-disabled", "user-not-found") signs
+// the user out, so that every watcher hears a session ended with
+// refreshRefused, and forgets the kept sign-in; a network failure leaves
+// the user signed in. No token, key or address holding one reaches a log
+// or an exception text. UI thread only; its futures finish there, from its
+// event loop.
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "app/state/sign_in_services.h"
+
+class QNetworkAccessManager;
+
+namespace pv {
+
+class Clock;
+class SecretStore;
+struct HttpResponse;
+
+// Where the identity service answers: its accounts interface and its token
+// service, with the project's API key. Build settings (app_env.h).
+struct IdentityEndpoints {
+  QUrl identityOrigin;
+  QUrl tokenOrigin;
+  QString apiKey;
+};
+
+class RestAuthService final : public AuthService {
+ public:
+  static constexpr std::chrono::seconds kRequestLimit{15};
+  // A cached ID token this close to its expiry is refreshed first.
+  static constexpr std::chrono::seconds kTokenMargin{300};
+
+  // The origins must be https; `allowLoopbackHttp` also admits
+  // http://127.0.0.1 (tests and development builds, never release builds).
+  // Throws ArgumentError otherwise.
+  RestAuthService(IdentityEndpoints endpoints, std::shared_ptr<UserInitiatedSignOut> userSignOut,
+                  std::shared_ptr<SecretStore> keychain, std::shared_ptr<Clock> clock, bool allowLoopbackHttp = false);
+  ~RestAuthService() override;
+  RestAuthService(const RestAuthService&) = delete;
+  RestAuthService& operator=(const RestAuthService&) = delete;
+
+  [[nodiscard]] AuthSession current() const override;
+  [[nodiscard]] EventSource<AuthSession> watch() const override;
+  [[nodiscard]] QFuture<std::optional<QString>> freshIdToken() override;
+  [[nodiscard]] QFuture<std::optional<QString>> forceFreshIdToken() override;
+
+  // Reads the kept sign-in and, unless someone signed in meanwhile or the
+  // restore was abandoned, starts its session (without asking the service:
+  // the next token fetch tells whether it still holds). True when a session
+  // was restored; fails with the keychain's error.
+  [[nodiscard]] QFuture<bool> restore();
+  // Drops a restore still in flight: advances the restore generation and
+  // gives the previous one.
+  std::uint64_t abandonRestore();
+
+  // Signs in and keeps the sign-in; fails with IdentityServiceError for a
+  // refusal, with the transport's error or the keychain's. The session
+  // starts only once the sign-in is kept.
+  [[nodiscard]] QFuture<void> signInWithPassword(const QString& email, const QString& password);
+  // Ends the session and forgets the kept sign-in. A sign-out the user chose
+  // is marked on the shared flag first, by the caller.
+  [[nodiscard]] QFuture<void> signOut();
+
+ private:
+  struct User;
+  struct Watchers;
+
+  QFuture<std::optional<QString>> token(bool forceRefresh);
+  QFuture<HttpResponse> post(const QUrl& url, const QByteArray& contentType, const QByteArray& body);
+  [[nodiscard]] static QUrl endpoint(const QUrl& origin, const QString& path);
+  void begin(User user);
+  void end();
+  // Runs keychain changes one after another, so that a late write never
+  // brings back an item that a later delete removed.
+  QFuture<void> inTurn(std::function<QFuture<void>()> change);
+  QFuture<void> keep(const User& user);
+  void tell();
+
+  IdentityEndpoints endpoints_;
+  std::shared_ptr<UserInitiatedSignOut> userSignOut_;
+  std::shared_ptr<SecretStore> keychain_;
+  std::shared_ptr<Clock> clock_;
+  std::unique_ptr<QObject> anchor_;
+  std::unique_ptr<QNetworkAccessManager> network_;
+  std::unique_ptr<User> user_;
+  std::shared_ptr<Watchers> watchers_;
+  // Advanced by every sign-in and sign-out: an answer for an older session
+  // changes nothing.
+  std::uint64_t sessionGeneration_ = 0;
+  std::uint64_t restoreGeneration_ = 0;
+  std::optional<QFuture<std::optional<QString>>> refreshing_;
+  QFuture<void> keychainTurn_;
+};
+
+}  // namespace pv

@@ -1,0 +1,116 @@
+// A loopback fake of the identity service's REST interface: accounts with
+// e-mail and password, ID tokens (unsigned JWTs with the service's claims)
+// and refresh tokens, served by cpp-httplib on 127.0.0.1 (port 0 picks a
+// free one) on its own threads. It keeps the rules the sign-in code relies
+// on: the API key, the service's error bodies ({"error": {"code", "message",
+// "status"}}), refusals of a disabled or deleted account, refresh tokens that
+// a test revokes or that expire, and every expiry read from an injectable
+// clock. Safe from any thread.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace pv::testing {
+
+class FakeIdentityService {
+ public:
+  static constexpr std::int64_t kIdTokenLifetime = 3600;
+
+  // `port` 0 picks a free one.
+  explicit FakeIdentityService(std::string apiKey = "fake-api-key", int port = 0);
+  ~FakeIdentityService();
+  FakeIdentityService(const FakeIdentityService&) = delete;
+  FakeIdentityService& operator=(const FakeIdentityService&) = delete;
+
+  // Both the accounts interface and the token service answer here.
+  [[nodiscard]] QString origin() const;
+  [[nodiscard]] int port() const noexcept { return port_; }
+  [[nodiscard]] const std::string& apiKey() const noexcept { return apiKey_; }
+
+  // Unix seconds; the system's time until set.
+  void setClock(std::function<std::int64_t()> now);
+  // Refresh tokens older than this are refused as expired; none by default.
+  void setRefreshTokenLifetime(std::int64_t seconds);
+
+  // Gives the new account's uid.
+  std::string addAccount(const std::string& email, const std::string& password, bool emailVerified = false,
+                         std::vector<std::string> providers = {"password"});
+  void setDisabled(const std::string& uid, bool disabled);
+  void setEmailVerified(const std::string& uid, bool verified);
+  void deleteAccount(const std::string& uid);
+  // Every refresh token issued to the account until now is refused.
+  void revokeRefreshTokens(const std::string& uid);
+  // The next `count` calls answer `status` with a body that is not JSON.
+  void failNext(int count, int status);
+
+  // Stops answering: further calls find the port closed. Not restartable.
+  void stop();
+
+  // How many calls reached the route ("/v1/token", "/v1/accounts:lookup", ...).
+  [[nodiscard]] int calls(const std::string& path) const;
+  // Every ID and refresh token handed out, and the passwords: what no log
+  // may show.
+  [[nodiscard]] std::vector<std::string> secretsIssued() const;
+
+ private:
+  struct Account {
+    std::string uid;
+    std::string email;
+    std::string password;
+    bool emailVerified = false;
+    bool disabled = false;
+    std::vector<std::string> providers;
+    std::int64_t validSince = 0;
+  };
+  struct RefreshToken {
+    std::string uid;
+    std::int64_t issuedAt = 0;
+  };
+  struct IdToken {
+    std::string uid;
+    std::int64_t expiresAt = 0;
+  };
+
+  void route(const std::string& path, std::function<void(const httplib::Request&, httplib::Response&)> handler);
+  void signInWithPassword(const httplib::Request& request, httplib::Response& response);
+  void lookup(const httplib::Request& request, httplib::Response& response);
+  void refresh(const httplib::Request& request, httplib::Response& response);
+  // Under the lock.
+  [[nodiscard]] std::int64_t now() const;
+  std::string issueIdToken(const Account& account);
+  std::string issueRefreshToken(const Account& account);
+  Account* accountByUid(const std::string& uid);
+
+  std::string apiKey_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::function<std::int64_t()> now_;
+  std::int64_t refreshLifetime_ = 0;
+  std::map<std::string, Account> accounts_;  // by uid
+  std::map<std::string, RefreshToken> refreshTokens_;
+  std::map<std::string, IdToken> idTokens_;
+  std::vector<std::string> passwords_;
+  std::map<std::string, int> calls_;
+  int failures_ = 0;
+  int failureStatus_ = 503;
+  std::uint64_t minted_ = 0;
+};
+
+}  // namespace pv::testing
