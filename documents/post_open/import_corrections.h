@@ -43,7 +43,9 @@ struct StepOutcome {
   std::optional<QString> failure;
 };
 
-// The import-stash clean-up of an open document.
+// The import-stash clean-up of an open document. Run on its database's
+// worker (before the dates correction's backup), it works there and its
+// future has finished when returned.
 class StashScrub {
  public:
   virtual ~StashScrub();

@@ -293,6 +293,30 @@ void PostOpenSteps::scrubImportedStash(const std::shared_ptr<AppDatabase>& db, c
   });
 }
 
+bool PostOpenSteps::cleanBeforeDatesBackup(AppDatabase& db, const OpenStepsHost& host) {
+  QString failure;
+  try {
+    const std::unique_ptr<StashScrub> scrub = factories_->scrubFactory(db);
+    const StepOutcome<StashScrubResult> outcome = scrub->run().result();
+    if (outcome.result != StashScrubResult::failed) return true;
+    failure = outcome.failure.value_or(QString());
+  } catch (...) {
+    // A scrub that could not run leaves the stash as it was: no copy either.
+  }
+  diagnostic(QStringLiteral("import stash clean-up before the dates backup failed at ") + failure);
+  // The report goes to the manager's thread.
+  if (QCoreApplication* const application = QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(
+        application,
+        [host, failure] {
+          recordOpenAnomaly(host, QStringLiteral("import_stash.cleanup_failed"),
+                            {{kFailure, QStringLiteral("before the dates backup: ") + failure}});
+        },
+        Qt::QueuedConnection);
+  }
+  return false;
+}
+
 QFuture<void> PostOpenSteps::runAuditNotice(const std::shared_ptr<AppDatabase>& db, const OpenStepsHost& host) {
   return auditAndPublishNotice(db, host);
 }
