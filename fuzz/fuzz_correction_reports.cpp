@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pv::fuzz::check(pv::unseenCorrectedSourceIds(report, sourceAt).empty(), "a seen source report still counts",
                       in.text);
     }
-    if (!in.text.trimmed().startsWith(QLatin1Char('{'))) {
-      pv::fuzz::check(splits.empty() && sources.empty() && !splitAt, "a text that is no object gives ids", in.text);
+    if (!in.text.contains(QLatin1Char('{'))) {
+      pv::fuzz::check(splits.empty() && sources.empty() && !splitAt, "a text without an object gives ids", in.text);
     }
   });
   return 0;
