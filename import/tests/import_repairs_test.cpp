@@ -352,6 +352,18 @@ TEST_F(SplitCorrectionTest, TheApplyReadsAgainInsideItsTransaction) {
   EXPECT_EQ(setting(settingKeys::kSplitSignCorrection), u"done"_s);
 }
 
+TEST_F(SplitCorrectionTest, ALineThatNeedsAFixOnlyAtTheApplyWaitsForABackup) {
+  exec(u"UPDATE transaction_splits SET amount = '-20' WHERE amount = '20'"_s);
+  const StepOutcome<SplitCorrectionResult> outcome =
+      run([this] { exec(u"UPDATE transaction_splits SET amount = '20' WHERE amount = '-20'"_s); });
+  EXPECT_EQ(outcome.result, SplitCorrectionResult::notYet);
+  EXPECT_EQ(backups, 0);
+  EXPECT_EQ(amounts(), (QStringList{u"'120'"_s, u"'20'"_s}));
+  EXPECT_EQ(setting(settingKeys::kSplitSignCorrection), std::nullopt);
+  EXPECT_EQ(run().result, SplitCorrectionResult::corrected);
+  EXPECT_EQ(backups, 1);
+}
+
 TEST_F(SplitCorrectionTest, ResultsThatWriteNoFix) {
   const QStringList before = amounts();
   const QString kept = setting(settingKeys::kLegacyImportPayload).value_or(QString());

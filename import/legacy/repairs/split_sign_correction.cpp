@@ -215,16 +215,21 @@ Outcome runBlocking(AppDatabase& db, const CorrectionBackup& backup, const QFutu
           std::any_of(first.begin(), first.end(), [](const Classified& c) { return c.verdict.foundInExport; });
       if (needed && !found) return {Result::noMatch, std::nullopt};
     }
-    if (anyOutcome(first, SplitOutcome::corrected)) {
+    const bool backedUp = anyOutcome(first, SplitOutcome::corrected);
+    if (backedUp) {
       if (db.isClosed()) return {Result::closed, std::nullopt};
       step = QStringLiteral("backup");
       if (!backup || !backup().result()) return {Result::noBackup, std::nullopt};
     }
     if (beforeApply) beforeApply();
     step = QStringLiteral("apply");
-    const std::vector<Classified> applied =
-        db.transaction<std::vector<Classified>>([&db, &index](TransactionContext& tx) {
+    // Without a backup no line changes: lines that need a fix only now wait
+    // for the next open, which backs up first.
+    const std::optional<std::vector<Classified>> applied =
+        db.transaction<std::optional<std::vector<Classified>>>(
+              [&db, &index, backedUp](TransactionContext& tx) -> std::optional<std::vector<Classified>> {
             std::vector<Classified> again = classifyAll(readStored(tx.connection(), db.computerClock()), index);
+            if (!backedUp && anyOutcome(again, SplitOutcome::corrected)) return std::nullopt;
             std::vector<SplitLineFix> fixes;
             for (const Classified& each : again) {
               fixes.insert(fixes.end(), each.verdict.fixes.begin(), each.verdict.fixes.end());
@@ -235,8 +240,9 @@ Outcome runBlocking(AppDatabase& db, const CorrectionBackup& backup, const QFutu
             return again;
           })
             .result();
-    if (anyOutcome(applied, SplitOutcome::corrected)) return {Result::corrected, std::nullopt};
-    if (anyOutcome(applied, SplitOutcome::left)) return {Result::onlyListed, std::nullopt};
+    if (!applied) return {Result::notYet, std::nullopt};
+    if (anyOutcome(*applied, SplitOutcome::corrected)) return {Result::corrected, std::nullopt};
+    if (anyOutcome(*applied, SplitOutcome::left)) return {Result::onlyListed, std::nullopt};
     return {Result::nothingToDo, std::nullopt};
   } catch (...) {
     try {
