@@ -86,8 +86,8 @@ struct ImportCorrectionFactories {
   std::function<std::vector<QString>()> takePreMigrationCleanupFailures;
 };
 
-// The legacy import is not built: no document holds a stash or an imported
-// ledger to correct, so every worker answers nothing to do and no failure is
+// Without the legacy import (start-up installs its own through
+// importOverrides()): every worker answers nothing to do and no failure is
 // recorded.
 [[nodiscard]] std::unique_ptr<StashScrub> defaultScrubFactory(AppDatabase& db);
 [[nodiscard]] std::unique_ptr<SplitSignCorrection> defaultSplitCorrectionFactory(AppDatabase& db,
