@@ -8,8 +8,10 @@
 
 namespace pv {
 
-// The doctor's legacy plan reader (legacyPlanOfKeptExport) and the sample
-// loader of the welcome screens (ImportSampleLoader).
+// The doctor's legacy plan reader (legacyPlanOfKeptExport) and kept-copy
+// reader (importCopyIsKept), the sample loader of the welcome screens
+// (ImportSampleLoader) and the document manager's services with the repairs
+// an open makes to an imported document.
 [[nodiscard]] std::vector<Override> importOverrides();
 
 }  // namespace pv

@@ -72,6 +72,12 @@ inline constexpr QLatin1StringView kReportFavoritesUnreadable{"reports.favorites
 // The switch of automatic exchange-rate updates: "false" is off.
 inline constexpr QLatin1StringView kFxAutoUpdate{"fx.autoUpdate"};
 
+// The markers of the repairs an open makes to an imported document: the
+// stash clean-up ("rewritten", then "done") and the two corrections ("done").
+inline constexpr QLatin1StringView kLegacyImportScrubbed{"legacy_import_payload_scrubbed_v1"};
+inline constexpr QLatin1StringView kSplitSignCorrection{"split_sign_correction_v1"};
+inline constexpr QLatin1StringView kDataSourceCorrection{"data_source_correction_v1"};
+
 // "sync.lastSyncedAt." and "sync.referenceOnlyLastSyncedAt." + document uid.
 [[nodiscard]] QString lastSyncedAt(const QString& documentUid);
 [[nodiscard]] QString referenceOnlyLastSyncedAt(const QString& documentUid);

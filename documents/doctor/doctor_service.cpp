@@ -151,7 +151,7 @@ namespace {
 auto snapshotReads(AppDatabase* db, const QString& folder, const DoctorFinderSources& sources) {
   return [db, folder, gate = internal::legacyGate(*db), sources] {
     DocumentSnapshot s;
-    // importCopyKept stays false: the legacy import tells whether its copy is kept.
+    if (sources.importCopyIsKept && !gate.cleanupPending) s.importCopyKept = sources.importCopyIsKept(*db).result();
     const DatesReport dates = unseenDatesReport(*db).result();
     s.datesNotTold = static_cast<int>(dates.notTold);
     s.datesCorrected = static_cast<int>(dates.corrected);

@@ -51,12 +51,19 @@ struct PreRepairBackup {
   std::function<void()> taken{};
 };
 
+// The legacy import's answer whether an open document keeps its copy of the
+// imported file; the future fails when the reads fail.
+using ImportCopyReader = std::function<QFuture<bool>(AppDatabase&)>;
+
 // What the doctor needs of the legacy import and of the synchronisation to
 // compare schedules with the kept export and measure the sync queue; the
 // finders give empty results without them.
 struct DoctorFinderSources {
   LegacyPlanReader legacyPlan{};
   std::shared_ptr<SyncRecordWire> syncWire{};
+  // Whether the document still holds a stash that needs its clean-up; asked
+  // unless the clean-up is pending.
+  ImportCopyReader importCopyIsKept{};
 };
 
 // A used formula offer: the schedule's amounts and formulas before, and the

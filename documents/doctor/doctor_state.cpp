@@ -16,12 +16,16 @@ namespace pv {
 const ComputedProvider<LegacyPlanReader> legacyPlanReaderProvider(QStringLiteral("legacyPlanReaderProvider"),
                                                                   [](Ref&) { return LegacyPlanReader(); });
 
+const ComputedProvider<ImportCopyReader> importCopyReaderProvider(QStringLiteral("importCopyReaderProvider"),
+                                                                  [](Ref&) { return ImportCopyReader(); });
+
 const ComputedProvider<std::shared_ptr<DoctorService>> doctorServiceProvider(
     QStringLiteral("doctorServiceProvider"), [](Ref& ref) -> std::shared_ptr<DoctorService> {
       AppDatabase* const db = ref.watch(databaseProvider);
       const NumberMarks marks = ref.watch(numberMarksProvider);
       std::shared_ptr<DocumentAttachments> attachments = ref.watch(attachmentServiceProvider);
       LegacyPlanReader readPlan = ref.watch(legacyPlanReaderProvider);
+      ImportCopyReader copyKept = ref.watch(importCopyReaderProvider);
       if (db == nullptr) return nullptr;
       PreRepairBackup backup;
       backup.service = ref.watch(backupServiceProvider);
@@ -30,7 +34,7 @@ const ComputedProvider<std::shared_ptr<DoctorService>> doctorServiceProvider(
       backup.taken = [container = &ref.container()] { bumpBackupEpoch(*container); };
       // The service holds the attachments by reference: keep them with it.
       auto* service = new DoctorService(*db, *attachments, marks, std::move(backup),
-                                        DoctorFinderSources{std::move(readPlan), nullptr});
+                                        DoctorFinderSources{std::move(readPlan), nullptr, std::move(copyKept)});
       return std::shared_ptr<DoctorService>(service, [attachments](DoctorService* made) { delete made; });
     });
 

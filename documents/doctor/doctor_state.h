@@ -2,6 +2,7 @@
 // the kinds' and types' headers where watched.
 #pragma once
 
+#include <QFuture>
 #include <QString>
 
 #include <functional>
@@ -12,12 +13,17 @@
 
 namespace pv {
 
+class AppDatabase;
 class DoctorService;
 struct LegacyPlan;
 
 // The legacy import's reading of a kept export for the doctor's schedule
 // finders (LegacyPlanReader); empty here: start-up installs the import's.
 extern const ComputedProvider<std::function<std::optional<LegacyPlan>(const QString&)>> legacyPlanReaderProvider;
+
+// The legacy import's reader of whether an open document keeps its copy of
+// the imported file (ImportCopyReader); empty here: start-up installs it.
+extern const ComputedProvider<std::function<QFuture<bool>(AppDatabase&)>> importCopyReaderProvider;
 
 // The doctor of the open document, in the user's number marks; none while
 // no database is open. Its legacy finders read through

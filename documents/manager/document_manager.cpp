@@ -110,8 +110,13 @@ std::shared_ptr<AppDatabase> DocumentManager::database(const QString& path,
   db->gates().armImportStashCleanup();
   // Runs on the document's worker inside the correction's own task, so no
   // other statement of the document commits while the file is copied.
-  db->datesCorrection().setBackupAction([backups = services_->backups, path = db->path().value_or(defaultPath_)] {
+  // The stash is cleaned first, so that the copy holds none; the action
+  // belongs to the database, which it may reach by address.
+  const QString backupPath = db->path().value_or(defaultPath_);
+  db->datesCorrection().setBackupAction([backups = services_->backups, path = backupPath, steps = services_->openSteps,
+                                         host = stepsHost(backupPath), raw = db.get()] {
     try {
+      if (steps && !steps->cleanBeforeDatesBackup(*raw, host)) return false;
       return backups
           ->snapshotFile(path, QStringLiteral("pre-dates-correction"),
                          [](const std::function<void()>& copy) { copy(); })

@@ -13,13 +13,14 @@
 
 namespace pv {
 
-// The legacy import is not built: there is no stash to scrub.
+// Without the legacy import (start-up installs its own through
+// importOverrides()): there is no stash to scrub.
 class NoImportStashScrub final : public ImportStashScrub {
  public:
   void cleanBeforePreMigrationBackup(const QString&, const DocumentKey*) override {}
 };
 
-// The legacy import is not built: no document holds a stash.
+// Without the legacy import: no document holds a stash.
 class NoImportStashProbe final : public ImportStashProbe {
  public:
   [[nodiscard]] QFuture<StashProbe> probe(const QString&, const std::optional<QByteArray>&) override;

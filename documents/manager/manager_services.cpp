@@ -8,6 +8,8 @@ ImportStashProbe::~ImportStashProbe() = default;
 DocumentRegistry::~DocumentRegistry() = default;
 DocumentOpenSteps::~DocumentOpenSteps() = default;
 
+bool DocumentOpenSteps::cleanBeforeDatesBackup(AppDatabase&, const OpenStepsHost&) { return true; }
+
 QFuture<void> DocumentOpenSteps::runAuditNotice(const std::shared_ptr<AppDatabase>&, const OpenStepsHost&) {
   return QtFuture::makeReadyFuture();
 }

@@ -78,6 +78,10 @@ class DocumentOpenSteps {
   // audit cannot be read or cleared.
   [[nodiscard]] virtual QFuture<void> checkPendingAudit(const std::shared_ptr<AppDatabase>& db,
                                                         const OpenStepsHost& host) = 0;
+  // Before the dates correction's backup, on the database's worker: the
+  // stash clean-up of the open database, reported when it fails. Whether
+  // the backup may be taken; by default, with nothing to clean, yes.
+  [[nodiscard]] virtual bool cleanBeforeDatesBackup(AppDatabase& db, const OpenStepsHost& host);
   // Audits the document and publishes its notice, as after a restore. Does
   // nothing unless the doctor's notices are wired.
   [[nodiscard]] virtual QFuture<void> runAuditNotice(const std::shared_ptr<AppDatabase>& db,

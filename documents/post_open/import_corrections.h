@@ -43,7 +43,9 @@ struct StepOutcome {
   std::optional<QString> failure;
 };
 
-// The import-stash clean-up of an open document.
+// The import-stash clean-up of an open document. Run on its database's
+// worker (before the dates correction's backup), it works there and its
+// future has finished when returned.
 class StashScrub {
  public:
   virtual ~StashScrub();
@@ -84,8 +86,8 @@ struct ImportCorrectionFactories {
   std::function<std::vector<QString>()> takePreMigrationCleanupFailures;
 };
 
-// The legacy import is not built: no document holds a stash or an imported
-// ledger to correct, so every worker answers nothing to do and no failure is
+// Without the legacy import (start-up installs its own through
+// importOverrides()): every worker answers nothing to do and no failure is
 // recorded.
 [[nodiscard]] std::unique_ptr<StashScrub> defaultScrubFactory(AppDatabase& db);
 [[nodiscard]] std::unique_ptr<SplitSignCorrection> defaultSplitCorrectionFactory(AppDatabase& db,

@@ -17,6 +17,7 @@
 #include "documents/backups/backup_service.h"
 #include "documents/backups/backups_state.h"
 #include "documents/doctor/doctor_service.h"
+#include "documents/doctor/doctor_state.h"
 #include "core/future_watch.h"
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
@@ -243,7 +244,10 @@ QFuture<void> auditAndPublishNotice(const std::shared_ptr<AppDatabase>& db, cons
         std::make_shared<DocumentAttachments>(host.documentPath, container->read(attachmentCopyChainsProvider), *clock);
     // The doctor holds the database and the attachments by reference: keep
     // them with it.
-    auto* made = new DoctorService(*db, *attachments, NumberMarks{QStringLiteral("."), QStringLiteral(",")});
+    DoctorFinderSources sources;
+    sources.importCopyIsKept = container->read(importCopyReaderProvider);
+    auto* made = new DoctorService(*db, *attachments, NumberMarks{QStringLiteral("."), QStringLiteral(",")}, {},
+                                   std::move(sources));
     std::shared_ptr<DoctorService> doctor(made, [db, attachments, clock](DoctorService* service) { delete service; });
     return publishDoctorNotice(std::move(doctor), [host](int count) {
       if (StateContainer* const live = host.live()) live->set(doctorNoticeCountProvider, count);
@@ -291,6 +295,30 @@ void PostOpenSteps::scrubImportedStash(const std::shared_ptr<AppDatabase>& db, c
     work();
     step();
   });
+}
+
+bool PostOpenSteps::cleanBeforeDatesBackup(AppDatabase& db, const OpenStepsHost& host) {
+  QString failure;
+  try {
+    const std::unique_ptr<StashScrub> scrub = factories_->scrubFactory(db);
+    const StepOutcome<StashScrubResult> outcome = scrub->run().result();
+    if (outcome.result != StashScrubResult::failed) return true;
+    failure = outcome.failure.value_or(QString());
+  } catch (...) {
+    // A scrub that could not run leaves the stash as it was: no copy either.
+  }
+  diagnostic(QStringLiteral("import stash clean-up before the dates backup failed at ") + failure);
+  // The report goes to the manager's thread.
+  if (QCoreApplication* const application = QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(
+        application,
+        [host, failure] {
+          recordOpenAnomaly(host, QStringLiteral("import_stash.cleanup_failed"),
+                            {{kFailure, QStringLiteral("before the dates backup: ") + failure}});
+        },
+        Qt::QueuedConnection);
+  }
+  return false;
 }
 
 QFuture<void> PostOpenSteps::runAuditNotice(const std::shared_ptr<AppDatabase>& db, const OpenStepsHost& host) {

@@ -26,6 +26,7 @@ class PostOpenSteps final : public DocumentOpenSteps {
   [[nodiscard]] QFuture<void> reportOpenCorrections(AppDatabase& db, const OpenStepsHost& host) override;
   void scrubImportedStash(const std::shared_ptr<AppDatabase>& db, const OpenStepsHost& host,
                           const std::optional<QString>& postponedBackupPath) override;
+  [[nodiscard]] bool cleanBeforeDatesBackup(AppDatabase& db, const OpenStepsHost& host) override;
   [[nodiscard]] QFuture<void> checkPendingAudit(const std::shared_ptr<AppDatabase>& db,
                                                 const OpenStepsHost& host) override;
   [[nodiscard]] QFuture<void> runAuditNotice(const std::shared_ptr<AppDatabase>& db,

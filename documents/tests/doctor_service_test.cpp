@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <map>
 
 #include "core/outside_errors.h"
@@ -186,6 +187,24 @@ TEST_F(DoctorServiceRead, TheSnapshotHoldsTrashedRowsLiveRatesFilesAndSettings) 
 
   exec(u"UPDATE settings SET value = '31x' WHERE key = 'document.defaultCurrencyId'"_s);
   EXPECT_EQ(doctor.buildSnapshot().result().defaultCurrencyId, std::nullopt);
+}
+
+TEST_F(DoctorServiceRead, AsksWhetherTheImportCopyIsKeptUnlessItsCleanUpIsPending) {
+  std::atomic<int> asked{0};
+  DoctorFinderSources sources;
+  sources.importCopyIsKept = [&asked](AppDatabase&) {
+    ++asked;
+    return QtFuture::makeReadyFuture(true);
+  };
+  DoctorService reading(*db, attachments, NumberMarks{}, {}, sources);
+  EXPECT_FALSE(doctor.buildSnapshot().result().importCopyKept);
+  EXPECT_TRUE(reading.buildSnapshot().result().importCopyKept);
+  EXPECT_EQ(asked, 1);
+  db->gates().armImportStashCleanup();
+  db->gates().importStashCleanupStarted();
+  EXPECT_FALSE(reading.buildSnapshot().result().importCopyKept);
+  EXPECT_EQ(asked, 1);
+  db->gates().importStashCleanupFinished();
 }
 
 TEST_F(DoctorServiceRead, NoAttachmentsFolderListsNothingAndAnUnlistableOneFailsTheAudit) {

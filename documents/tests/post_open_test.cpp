@@ -4,6 +4,7 @@
 // audit and the two notices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "core/testing/fake_clock.h"
@@ -319,6 +320,35 @@ TEST_F(PostOpenTest, ReportsTheDatesCorrectionAndTheCleanUpsBeforeThePreMigratio
     EXPECT_EQ(reporter_->anomalies, c.expected);
     EXPECT_TRUE(script_->preMigrationFailures.empty());
   }
+}
+
+TEST_F(PostOpenTest, TheDatesBackupWaitsForTheCleanUpAndIsNotTakenWhenItFails) {
+  const QString path = file("dates.pvdb");
+  makeDocument(path);
+  begin();
+  openAndSettle(path);
+  reporter_->anomalies.clear();
+  script_->log.clear();
+  const DatesBackupAction backup = session().database->datesCorrection().backupAction();
+  ASSERT_TRUE(backup);
+  const auto datesBackups = [this] {
+    const std::vector<QString> reasons = refusing_->reasons();
+    return std::count(reasons.begin(), reasons.end(), QStringLiteral("pre-dates-correction"));
+  };
+
+  script_->scrub = {StashScrubResult::failed, QStringLiteral("compact: B")};
+  EXPECT_FALSE(backup());
+  EXPECT_EQ(script_->log, std::vector<QString>{QStringLiteral("scrub")});
+  EXPECT_EQ(datesBackups(), 0);
+  eventually([this] { return !reporter_->anomalies.empty(); });
+  EXPECT_EQ(reporter_->anomalies,
+            (std::vector<std::pair<QString, TelemetryParams>>{
+                {QStringLiteral("import_stash.cleanup_failed"),
+                 {{QStringLiteral("failure"), QStringLiteral("before the dates backup: compact: B")}}}}));
+
+  script_->scrub = {StashScrubResult::cleaned, std::nullopt};
+  EXPECT_TRUE(backup());
+  EXPECT_EQ(datesBackups(), 1);
 }
 
 class ThrowingReporter final : public CrashReporter {

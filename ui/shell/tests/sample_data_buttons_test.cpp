@@ -32,8 +32,9 @@ class SampleDataButtonsTest : public testsupport::ManagerFixture {
   // The manager, with the application's sample loader over the checkout's
   // assets, on a fresh document of its own.
   void startOn(const char* name) {
-    std::vector<Override> all = overrides();
-    for (Override& each : importOverrides()) all.push_back(std::move(each));
+    // The fixture's services stand over the import's.
+    std::vector<Override> all = importOverrides();
+    for (Override& each : overrides()) all.push_back(std::move(each));
     const QString assets = qEnvironmentVariable("PV_SOURCE_ASSETS");
     all.push_back(Override::of(assetsFolderProvider, ComputedProvider<QString>(QStringLiteral("assetsFolderProvider"),
                                                                                [assets](Ref&) { return assets; })));
