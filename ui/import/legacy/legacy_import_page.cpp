@@ -280,8 +280,18 @@ void LegacyImportPage::loadPlan(std::shared_ptr<const ImportPlan> plan) {
 
 void LegacyImportPage::showPlan(std::shared_ptr<const ImportPlan> plan, std::optional<QString> fileName) {
   const quint64 generation = pickGeneration_;
-  whenFinished(this, askEmpty(container_.read(importServiceProvider)),
-               [this, generation, plan = std::move(plan), fileName = std::move(fileName)](const QFuture<bool>& asked) {
+  std::shared_ptr<ImportService> service;
+  QFuture<bool> asking;
+  try {
+    service = container_.read(importServiceProvider);
+    asking = askEmpty(service);
+  } catch (...) {
+    asking = QtFuture::makeExceptionalFuture<bool>(std::current_exception());
+  }
+  // The service lives until it has answered.
+  whenFinished(this, asking,
+               [this, generation, service, plan = std::move(plan),
+                fileName = std::move(fileName)](const QFuture<bool>& asked) {
                  if (!isCurrent() || generation != pickGeneration_) return;
                  try {
                    documentEmpty_ = resultOf(asked);
