@@ -275,6 +275,12 @@ bool LegacyImportPage::isCurrent() const { return !closed_->future().isFinished(
 
 void LegacyImportPage::loadPlan(std::shared_ptr<const ImportPlan> plan) {
   if (!isCurrent()) return;
+  if (!plan) {
+    // Nothing was handed over: the user picks an export.
+    busy_ = false;
+    refresh();
+    return;
+  }
   showPlan(std::move(plan), fileName_);
 }
 
@@ -409,7 +415,11 @@ void LegacyImportPage::run() {
     try {
       std::shared_ptr<DoctorService> doctor = graph->read(doctorServiceProvider);
       if (!doctor) return;
-      (void)publishDoctorNotice(std::move(doctor), [graph](int count) { graph->set(doctorNoticeCountProvider, count); });
+      // The graph outlives the page.
+      const QPointer<LegacyImportPage> notified(page);
+      (void)publishDoctorNotice(std::move(doctor), [notified, graph](int count) {
+        if (!notified.isNull()) graph->set(doctorNoticeCountProvider, count);
+      });
     } catch (...) {
       // The notice waits for the next audit.
     }

@@ -52,8 +52,8 @@ struct LegacyTidyPreview {
 
 class LegacyImportPage final : public QWidget {
  public:
-  // `container` must outlive the page and the import it starts. Deleted
-  // once closed.
+  // `container` must outlive the page and the import it starts. Without a
+  // plan the page opens on the pick view. Deleted once closed.
   LegacyImportPage(StateContainer& container, std::shared_ptr<const ImportPlan> plan,
                    std::optional<QString> fileName, QWidget* parent = nullptr);
   ~LegacyImportPage() override;

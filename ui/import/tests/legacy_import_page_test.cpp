@@ -101,6 +101,14 @@ TEST_F(LegacyImportPageTest, FollowsItsTransitions) {
                    u"1"_s);
          screenshot("legacy-import-preview");
        }},
+      {"without a plan handed over: the pick view, ready",
+       [] {},
+       [&] { open(nullptr, std::nullopt); },
+       [&] {
+         ASSERT_TRUE(until([&] { return enabled("import-choose-file"); }));
+         EXPECT_TRUE(shown("import-pick-view"));
+         EXPECT_FALSE(busy());
+       }},
       {"another file: the busy pick view at once, then a cancel leaves the pick view",
        [&] { preview(plan); },
        [&] {
