@@ -9,6 +9,7 @@
 #include "app/state/document_session.h"
 #include "core/future_watch.h"
 #include "core/json_text.h"
+#include "core/pool_task.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "documents/backups/backup_service.h"
@@ -43,7 +44,8 @@ QFuture<std::optional<QString>> takeSessionBackup(ManagerPort& port, const QStri
         // A checkpoint that fails leaves the copy to the consistent path.
         QFuture<std::optional<QString>> copied =
             continueOn(anchor, std::move(checkpoint), [db, path, reason, serialize, backups](const QFuture<void>&) {
-              return QtConcurrent::run([db, path, reason, serialize, backups] {
+              // The backup's own failure reaches the caller, not a wrapper.
+              return runOnPool<std::optional<QString>>([db, path, reason, serialize, backups] {
                 DocumentBackupService::SerializeRunner runner = [](const std::function<void()>& copy) { copy(); };
                 if (serialize) {
                   runner = [db](const std::function<void()>& copy) {

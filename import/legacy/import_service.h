@@ -42,17 +42,21 @@ struct ImportResult {
 class ImportService {
  public:
   explicit ImportService(AppDatabase& db) : db_(db) {}
+  virtual ~ImportService() = default;
+  ImportService(const ImportService&) = delete;
+  ImportService& operator=(const ImportService&) = delete;
 
   [[nodiscard]] AppDatabase& database() const noexcept { return db_; }
 
   // True when the document has no account row, not even one in the trash.
-  [[nodiscard]] QFuture<bool> isEmptyDocument();
+  // Virtual, as are the run of a plan, so that screens' tests stand in for them.
+  [[nodiscard]] virtual QFuture<bool> isEmptyDocument();
   [[nodiscard]] bool isEmptyDocument(TransactionContext& tx);
 
   // The refusal of a document with accounts, which writes nothing, or the
   // plan written and its report. A failure while writing rolls back
   // everything and fails the future.
-  [[nodiscard]] QFuture<ImportResult> run(std::shared_ptr<const ImportPlan> plan);
+  [[nodiscard]] virtual QFuture<ImportResult> run(std::shared_ptr<const ImportPlan> plan);
   // The same inside the caller's transaction, which a failure must roll back.
   ImportResult run(TransactionContext& tx, const ImportPlan& plan);
 

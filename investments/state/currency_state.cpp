@@ -73,6 +73,11 @@ QFuture<void> DefaultCurrency::set(qint64 currencyId) {
   return chooseBaseCurrency(*db, currencyId);
 }
 
+void DefaultCurrency::reload() {
+  AppDatabase* const db = container().read(databaseProvider);
+  if (db != nullptr) load(baseCurrencyRow(*db));
+}
+
 void DefaultCurrency::loaded(const std::optional<Currency>& base) {
   setState(base ? std::optional<qint64>(base->id) : std::nullopt);
 }

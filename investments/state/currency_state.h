@@ -67,6 +67,9 @@ class DefaultCurrency final : public LoadOnceController<std::optional<qint64>, s
   // through chooseBaseCurrency, whose future is returned and need not be
   // awaited. Without a document only the state changes.
   QFuture<void> set(qint64 currencyId);
+  // Reads the base currency of the document again, as after an import
+  // wrote it; the state keeps its value until the read answers.
+  void reload();
 
  private:
   void loaded(const std::optional<Currency>& base) override;
