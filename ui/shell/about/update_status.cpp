@@ -42,14 +42,10 @@ void AboutOpenedNotifier::markOpened() {
   container().read(aboutOpenedStoreProvider)->write(*ready);
 }
 
-const ControllerProvider<UpdateEngineStatusNotifier> updateEngineStatusProvider(
-    QStringLiteral("updateEngineStatusProvider"), [] { return std::make_unique<UpdateEngineStatusNotifier>(); });
-
 const ComputedProvider<std::optional<QString>> updateReadyVersionProvider(
     QStringLiteral("updateReadyVersionProvider"), [](Ref& ref) -> std::optional<QString> {
-      const UpdateEngineStatus& status = ref.watch(updateEngineStatusProvider);
-      if (!status.automaticUpdatesEnabled) return std::nullopt;
-      return status.readyVersion;
+      if (!ref.watch(autoUpdateEnabledProvider)) return std::nullopt;
+      return ref.watch(updateEngineStatusProvider).readyToInstallVersion;
     });
 
 const ComputedProvider<std::shared_ptr<AboutOpenedStore>> aboutOpenedStoreProvider(

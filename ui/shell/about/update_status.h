@@ -1,8 +1,7 @@
-// What the shell reads of the application's updates: the update engine's
-// status, the version that is downloaded and ready, the version for which
-// About was last opened, and the running version. The engine itself is
-// the host's; here it is an interface whose stand-in reports nothing. Its
-// reads may finish on any thread and are watched.
+// What the shell reads of the application's updates: the version that is
+// downloaded and ready (from the update status), the version for which About
+// was last opened, and the running version. Its reads may finish on any
+// thread and are watched.
 #pragma once
 
 #include <QFuture>
@@ -14,27 +13,14 @@
 
 #include "app/state/future_value.h"
 #include "app/state/state_container.h"
+#include "update/status/update_engine_status.h"
 
 namespace pv {
 
 inline constexpr const char* kAboutOpenedVersionPreference = "loftdesk.update_ready.about_opened_version";
 
-struct UpdateEngineStatus {
-  bool automaticUpdatesEnabled = false;
-  std::optional<QString> readyVersion{};  // downloaded, installs on quit
-  friend bool operator==(const UpdateEngineStatus&, const UpdateEngineStatus&) = default;
-};
-
-// The update status notifier. start() begins talking to the host; the
-// stand-in has no host to talk to and stays idle.
-class UpdateEngineStatusNotifier : public Controller<UpdateEngineStatus> {
- public:
-  UpdateEngineStatus build(Ref&) override { return {}; }
-  virtual void start() {}
-};
-
-extern const ControllerProvider<UpdateEngineStatusNotifier> updateEngineStatusProvider;
-// The ready version while automatic updates are enabled; none otherwise.
+// The ready version while this build takes part in automatic updates; none
+// otherwise.
 extern const ComputedProvider<std::optional<QString>> updateReadyVersionProvider;
 
 // The remembered About-opened version in the user's preferences.

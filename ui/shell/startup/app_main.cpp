@@ -44,6 +44,8 @@
 #include "ui/shell/startup/bounded_boot_step.h"
 #include "ui/shell/startup/diagnostics.h"
 #include "ui/shell/startup/lifecycle_feed.h"
+#include "update/sparkle/sparkle_bridge.h"
+#include "update/sparkle/sparkle_update_notifier.h"
 
 namespace pv {
 namespace {
@@ -318,6 +320,10 @@ class LaunchRun final : public Launch {
     baseOverrides_.push_back(Override::of(
         hostChannelsProvider,
         ComputedProvider<HostChannels>(QStringLiteral("hostChannelsProvider"), [channels](Ref&) { return channels; })));
+    // The host runs the updater: the update status is its.
+    if (channels.find(QString::fromLatin1(kSparkleChannel)) != nullptr) {
+      baseOverrides_.push_back(sparkleUpdateEngineStatusOverride());
+    }
 
     if (authService_) {
       std::shared_ptr<AuthService> auth = authService_;
@@ -416,6 +422,7 @@ class LaunchRun final : public Launch {
       window.raise();
       window.activateWindow();
       for (const auto& action : host_.services.afterFirstFrame) action(*container_);
+      container_->controller(updateEngineStatusProvider).start();
     });
     host_.window->show();
   }

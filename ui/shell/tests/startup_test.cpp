@@ -53,6 +53,9 @@
 #include "ui/shell/startup/app_main.h"
 #include "ui/shell/startup/boot_sequence.h"
 #include "ui/shell/startup/bounded_boot_step.h"
+#include "update/sparkle/sparkle_bridge.h"
+#include "update/sparkle/sparkle_update_notifier.h"
+#include "update/sparkle/update_feed_selection.h"
 
 namespace pv {
 namespace {
@@ -445,6 +448,34 @@ TEST_F(LaunchSequence, TheApplicationReachesTheHostsChannelsByName) {
   QFuture<int> copied = launch->container()->read(secretClipboardProvider)->copy(QStringLiteral("KEY"));
   ASSERT_TRUE(waitUntil([&] { return copied.isFinished(); }));
   EXPECT_EQ(copied.result(), 41);
+}
+
+TEST_F(LaunchSequence, WithTheHostsUpdaterTheUpdateStatusConfiguresItAfterTheFirstFrame) {
+  auto [updatesHost, updates] = MethodChannel::makePair(QString::fromLatin1(kSparkleChannel));
+  QStringList calls;
+  updatesHost->setMethodCallHandler([&](const QString& method, const QVariant&) {
+    calls << method;
+    return replyValue(QVariantMap{{QStringLiteral("state"), QStringLiteral("idle")}});
+  });
+  StartupHost h = host();
+  h.channels.add(*updates);
+  const QString hex(64, u'a');
+  h.services.overrides.push_back(Override::of(
+      updateBuildSettingsProvider,
+      ComputedProvider<UpdateBuildSettings>(QStringLiteral("updateBuildSettingsProvider"), [hex](Ref&) {
+        return UpdateBuildSettings{QStringLiteral("updates.example.org"), hex, hex, QStringLiteral("key")};
+      })));
+  bool framed = false;
+  h.services.afterFirstFrame = {[&](StateContainer&) {
+    framed = true;
+    EXPECT_TRUE(calls.isEmpty());
+  }};
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  ASSERT_TRUE(waitUntil([&] { return framed && calls == QStringList{QStringLiteral("configure")}; }));
+  EXPECT_NE(dynamic_cast<SparkleUpdateEngineStatusNotifier*>(
+                &launch->container()->controller(updateEngineStatusProvider)),
+            nullptr);
 }
 
 TEST_F(LaunchSequence, AFailedAttemptShowsTheFailureScreenAndTryAgainShowsTheRoot) {

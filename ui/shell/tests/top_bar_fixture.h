@@ -67,6 +67,7 @@ struct FakeUpdateEngine final : UpdateEngineStatusNotifier {
 inline const SettableProvider<std::optional<std::vector<BackupEntry>>> shownBackups(QStringLiteral("shownBackups"),
                                                                                       std::nullopt);
 inline const SettableProvider<bool> backupsFail(QStringLiteral("backupsFail"), false);
+inline const SettableProvider<bool> shownAutoUpdates(QStringLiteral("shownAutoUpdates"), true);
 
 class TopBarWorld {
  public:
@@ -82,6 +83,9 @@ class TopBarWorld {
                                                    [store = store_](Ref&) -> std::shared_ptr<AboutOpenedStore> {
                                                      return store;
                                                    })),
+        Override::of(autoUpdateEnabledProvider,
+                     ComputedProvider<bool>(QStringLiteral("autoUpdateEnabledProvider"),
+                                            [](Ref& ref) { return ref.watch(shownAutoUpdates); })),
         Override::of(updateEngineStatusProvider,
                      ControllerProvider<UpdateEngineStatusNotifier>(
                          QStringLiteral("updateEngineStatusProvider"), [] { return std::make_unique<FakeUpdateEngine>(); })),
@@ -108,8 +112,9 @@ class TopBarWorld {
     container().controller(documentManagerProvider).setSession({db_, path, false, name});
   }
   void setUpdate(std::optional<QString> ready, bool automatic = true) {
+    container().set(shownAutoUpdates, automatic);
     static_cast<FakeUpdateEngine&>(container().controller(updateEngineStatusProvider))
-        .set(UpdateEngineStatus{automatic, std::move(ready)});
+        .set(UpdateEngineStatus{.readyToInstallVersion = std::move(ready)});
   }
   [[nodiscard]] AppDatabase& db() { return *db_; }
 

@@ -74,7 +74,7 @@ struct AppRun {
 
   void setReady(std::optional<QString> version) {
     static_cast<ScriptedUpdateEngine&>(container->controller(updateEngineStatusProvider))
-        .set(UpdateEngineStatus{true, std::move(version)});
+        .set(UpdateEngineStatus{.readyToInstallVersion = std::move(version)});
     QApplication::processEvents();
   }
   [[nodiscard]] QFrame* banner() const {
