@@ -136,6 +136,7 @@ ApiKeysSection::ApiKeysSection(StateContainer& container, QString opener, QWidge
     QLabel* error = pv::errorLine(name + u"-error"_s, this);
     fieldColumn->addWidget(error);
     line->addLayout(fieldColumn);
+    line->addSpacing(kGap);
 
     auto* link = plainLabel(this);
     link->setObjectName(name + u"-link"_s);

@@ -144,6 +144,7 @@ void CurrencySection::showPicker() {
   if (picker_ != nullptr) {
     // Not while its own signal may still be on the stack.
     picker_->hide();
+    picker_->setObjectName(QString());
     picker_->deleteLater();
   }
   picker_ = new CurrencyPickerField({.selectedCode = code,

@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -45,6 +47,29 @@ QLabel* smallLine(const QString& text, QWidget* parent) {
 
 QString rateLine(const ExchangeRate& row, const Currency& currency, const Currency& base, const NumberMarks& marks) {
   return u"1 %1 = %2 %3"_s.arg(currency.code, formatRate(unitsOfBase(row, currency.id), marks), base.code);
+}
+
+// A filled check circle in the primary colour for the rate in use, an
+// outlined circle for the others.
+QPixmap rateMark(bool inUse, const QPalette& colours, qreal ratio) {
+  constexpr int kSize = 18;
+  QPixmap mark(QSize(kSize, kSize) * ratio);
+  mark.setDevicePixelRatio(ratio);
+  mark.fill(Qt::transparent);
+  QPainter painter(&mark);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF circle(1.5, 1.5, kSize - 3, kSize - 3);
+  if (!inUse) {
+    painter.setPen(QPen(colours.color(QPalette::PlaceholderText), 1.5));
+    painter.drawEllipse(circle);
+    return mark;
+  }
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colours.color(QPalette::Highlight));
+  painter.drawEllipse(circle);
+  painter.setPen(QPen(colours.color(QPalette::HighlightedText), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPolyline(QPolygonF({QPointF(5.5, 9.5), QPointF(8, 12), QPointF(12.5, 6.5)}));
+  return mark;
 }
 
 // Window-modal over the settings page; gone once closed.
@@ -102,10 +127,9 @@ void CurrencyRatesPanel::setOpen(qint64 currencyId, bool open) {
 
 void CurrencyRatesPanel::redraw() {
   while (QLayoutItem* item = tiles_->takeAt(0)) {
-    if (QWidget* tile = item->widget()) {
-      tile->hide();
-      tile->deleteLater();
-    }
+    // Gone at once: no redraw runs inside a tile's own handler (the toggle
+    // is queued, the rest end in state changes that come later).
+    delete item->widget();
     delete item;
   }
 
@@ -182,10 +206,7 @@ void CurrencyRatesPanel::redraw() {
         lineRow->setContentsMargins(0, 0, 0, 0);
         auto* mark = new QLabel(line);
         mark->setObjectName(rowKey + (inUse ? u"-in-use"_s : u"-other"_s));
-        mark->setPixmap(symbolIcon(Symbol::check, inUse ? palette().color(QPalette::Highlight)
-                                                         : palette().color(QPalette::PlaceholderText),
-                                   16)
-                            .pixmap(16, 16));
+        mark->setPixmap(rateMark(inUse, palette(), devicePixelRatioF()));
         lineRow->addWidget(mark);
         auto* words = new QVBoxLayout;
         QLabel* rateText = plainLabel(rateLine(row, currency, baseRow, marks), line);

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -88,6 +90,28 @@ TEST_F(ApiKeysSectionTest, ARefusedStoreSaysSoUnderItsFieldOnly) {
   type(section->field(ApiKeyField::eodhd), u"y"_s);
   ASSERT_TRUE(spinUntil([&] { return !error.isVisible(); }));
   EXPECT_EQ(stored(ApiKeyField::eodhd), u"xy"_s);
+}
+
+TEST_F(ApiKeysSectionTest, ASignUpLinkOpensItsPageThroughTheOpener) {
+  // An opener that notes what it was given.
+  QTemporaryDir folder;
+  const QString opener = folder.filePath(u"opener"_s);
+  const QString noted = folder.filePath(u"noted"_s);
+  {
+    QFile script(opener);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.part' && mv '%1.part' '%1'\n").arg(noted).toUtf8());
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  ApiKeysSection section(*container_, opener);
+  auto* link = section.findChild<QLabel*>(u"api-key-alpacaSecret-link"_s);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->textFormat(), Qt::RichText);
+  emit link->linkActivated(apiKeySignUpAddress(ApiKeyField::alpacaSecret));
+  ASSERT_TRUE(spinUntil([&] { return QFile::exists(noted); }));
+  QFile read(noted);
+  ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(read.readAll()), apiKeySignUpAddress(ApiKeyField::alpacaKeyId));
 }
 
 TEST(ApiKeySignUp, EveryServiceHasAnHttpsPageAndTheAlpacaPairSharesOne) {
