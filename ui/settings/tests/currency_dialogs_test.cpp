@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "database/access/money/currencies_and_rates.h"
+#include "database/engine/result_row.h"
 #include "database/access/money/manual_rate_keys.h"
 #include "database/tables/currencies_table.h"
 #include "database/tables/exchange_rates_table.h"
@@ -188,6 +189,11 @@ TEST_F(CurrencyDialogsTest, TheCustomCurrencyDialogWordsEachProblemAndAddsAGoodO
     EXPECT_EQ(nameError->isVisible() ? nameError->text() : QString(), c.nameWords) << c.code.toStdString();
   }
   screenshot(*dialog, "settings_custom_currency_error");
+  EXPECT_EQ(db->transaction<qint64>([](TransactionContext& tx) {
+                Statement count = tx.connection().prepare(u"SELECT COUNT(*) FROM currencies"_s);
+                return count.step() ? count.row().integer(0) : qint64{-1};
+              }).result(),
+            3);
 
   dialog->codeField().setText(u"ZZQ"_s);
   dialog->nameField().setText(u" Tokens "_s);
