@@ -14,6 +14,7 @@
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/settings/appearance/appearance_tab.h"
+#include "ui/settings/currency/currency_quotes_tab.h"
 #include "ui/settings/section_title.h"
 
 namespace pv {
@@ -93,8 +94,9 @@ SettingsPage::SettingsPage(StateContainer& container, QWidget* parent)
   for (const SettingsTab tab : shown_) {
     const int index = tabs_->addTab(QString());
     setLiteralTabText(*tabs_, index, settingsTabLabel(tab));
-    QWidget* page = tab == SettingsTab::appearance ? settingsTabBody(new AppearanceTab(container_), pages_)
-                                                   : placeholderTab(tab, pages_);
+    QWidget* page = tab == SettingsTab::appearance       ? settingsTabBody(new AppearanceTab(container_), pages_)
+                    : tab == SettingsTab::currencyQuotes ? settingsTabBody(new CurrencyQuotesTab(container_), pages_)
+                                                         : placeholderTab(tab, pages_);
     page->setObjectName(u"settings-tab-"_s + tabKey(tab));
     pages_->addWidget(page);
   }
