@@ -135,6 +135,11 @@ std::optional<IdentityTokens> readSignInAnswer(const QByteArray& body) {
   return tokens(parse(body), "localId", "idToken", "refreshToken", "expiresIn");
 }
 
+bool needsConfirmation(const QByteArray& body) {
+  const json answer = parse(body);
+  return answer.is_object() && flag(answer, "needConfirmation");
+}
+
 std::optional<IdentityTokens> readRefreshAnswer(const QByteArray& body) {
   return tokens(parse(body), "user_id", "id_token", "refresh_token", "expires_in");
 }

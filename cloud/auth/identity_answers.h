@@ -56,6 +56,9 @@ struct IdentityTokens {
 // accounts:signInWithPassword: localId, email, idToken, refreshToken,
 // expiresIn (seconds as text).
 [[nodiscard]] std::optional<IdentityTokens> readSignInAnswer(const QByteArray& body);
+// accounts:signInWithIdp answers a credential whose address belongs to an
+// account with another sign-in method with "needConfirmation": true.
+[[nodiscard]] bool needsConfirmation(const QByteArray& body);
 // The token service's refresh: user_id, id_token, refresh_token, expires_in.
 [[nodiscard]] std::optional<IdentityTokens> readRefreshAnswer(const QByteArray& body);
 

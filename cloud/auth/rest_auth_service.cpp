@@ -259,6 +259,9 @@ QFuture<void> RestAuthService::sessionFrom(const QFuture<HttpResponse>& answered
   auto tokens = std::make_shared<IdentityTokens>();
   const QFuture<HttpResponse> looked = thenOn(anchor_.get(), answered, [this, tokens](const HttpResponse& response) {
     if (response.statusCode != kOk) throw identityErrorOf(response.statusCode, response.body);
+    if (needsConfirmation(response.body)) {
+      throw IdentityServiceError(QStringLiteral("account-exists-with-different-credential"), response.statusCode);
+    }
     std::optional<IdentityTokens> read = readSignInAnswer(response.body);
     if (!read) throw IdentityServiceError(QStringLiteral("unknown"), response.statusCode);
     *tokens = std::move(*read);
@@ -288,6 +291,9 @@ QFuture<void> RestAuthService::renewFrom(const QFuture<HttpResponse>& answered) 
   const QString uid = user_ ? keyOf(user_->session) : QString();
   return thenOn(anchor_.get(), answered, [this, session, uid](const HttpResponse& response) {
     if (response.statusCode != kOk) throw identityErrorOf(response.statusCode, response.body);
+    if (needsConfirmation(response.body)) {
+      throw IdentityServiceError(QStringLiteral("account-exists-with-different-credential"), response.statusCode);
+    }
     const std::optional<IdentityTokens> tokens = readSignInAnswer(response.body);
     if (!tokens) throw IdentityServiceError(QStringLiteral("unknown"), response.statusCode);
     if (tokens->uid != uid) throw IdentityServiceError(QStringLiteral("user-mismatch"), response.statusCode);

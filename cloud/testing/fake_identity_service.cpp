@@ -433,6 +433,12 @@ void FakeIdentityService::signInWithIdp(const httplib::Request& request, httplib
     return signedIn(response, *account, "google.com");
   }
   if (owner == nullptr) {
+    // One account per address: the owner must sign in its own way first.
+    for (const auto& [uid, account] : accounts_) {
+      if (!email.empty() && account.email == email) {
+        return answer(response, 200, {{"email", email}, {"needConfirmation", true}, {"providerId", "google.com"}});
+      }
+    }
     Account account;
     account.uid = "uid-" + std::to_string(++minted_) + "-" + randomText(6);
     account.email = email;

@@ -80,6 +80,8 @@ TEST(IdentityAnswers, TokensNeedEveryPartAndAPositiveLifetime) {
   const std::optional<IdentityTokens> refreshed =
       readRefreshAnswer(R"({"user_id":"u1","id_token":"i","refresh_token":"r","expires_in":3600})");
   ASSERT_TRUE(refreshed.has_value());
+  EXPECT_TRUE(needsConfirmation(R"({"email":"ada@example.com","needConfirmation":true})"));
+  EXPECT_FALSE(needsConfirmation(R"({"localId":"u1","needConfirmation":"true"})"));
   EXPECT_FALSE(refreshed->email.has_value());
   for (const QByteArray& body :
        {QByteArray(R"({"localId":"u1","idToken":"i","refreshToken":"r"})"),

@@ -247,11 +247,13 @@ TEST_F(RestActions, SignOutIsLocalAndPlainAndAFailedOneClearsTheMark) {
 
 TEST_F(RestActions, GoogleSignInReauthenticationAndTheLastMethod) {
   fake.linkGoogle(uid, "g-ada");
-  const auto tokensOf = [](const char* subject) -> GoogleTokensSource {
-    return [subject](const std::optional<QString>& hint) {
+  // The browser flow signs in the given Google identity, with the hint's
+  // address unless another is given.
+  const auto tokensOf = [](const char* subject, const char* email = nullptr) -> GoogleTokensSource {
+    return [subject, email](const std::optional<QString>& hint) {
+      const std::string address = email ? std::string(email) : hint.value_or(QString()).toStdString();
       return QtFuture::makeReadyFuture(GoogleTokens{
-          QString::fromStdString(testing::FakeIdentityService::googleIdToken(subject, hint.value_or(QString()).toStdString())),
-          QStringLiteral("access")});
+          QString::fromStdString(testing::FakeIdentityService::googleIdToken(subject, address)), QStringLiteral("access")});
     };
   };
   const GoogleTokens google{QString::fromStdString(testing::FakeIdentityService::googleIdToken("g-ada", "ada@example.com")),
@@ -264,6 +266,10 @@ TEST_F(RestActions, GoogleSignInReauthenticationAndTheLastMethod) {
 
   EXPECT_EQ(failureOfFinished(actions->reauthenticateWithProvider(tokensOf("g-ada"), RecentSignInMethod::google)), nullptr);
   EXPECT_EQ(reasonOf(failureOfFinished(actions->reauthenticateWithProvider(tokensOf("g-someone"), RecentSignInMethod::google))),
+            refused(R::accountExistsWithDifferentCredential, "account-exists-with-different-credential"))
+      << "another Google identity with this account's address";
+  EXPECT_EQ(reasonOf(failureOfFinished(
+                actions->reauthenticateWithProvider(tokensOf("g-bob", "bob@example.com"), RecentSignInMethod::google))),
             refused(R::differentAccount, "user-mismatch"));
   EXPECT_EQ(auth->current().uid, QString::fromStdString(uid));
 
@@ -273,6 +279,25 @@ TEST_F(RestActions, GoogleSignInReauthenticationAndTheLastMethod) {
 
   QFuture<RecentSignInMethod> signedOut = actions->recentSignInMethod();
   EXPECT_EQ(reasonOf(failureOfFinished(signedOut)), refused(R::unknown, "AuthActionFailure"));
+}
+
+// A Google sign-in over an anonymous user links to it; a Google identity
+// that another account holds signs in to that account instead.
+TEST_F(RestActions, GoogleSignInOverAnAnonymousUserLinksOrSignsInToTheOwner) {
+  const std::string anonymous = restoreAnonymous();
+  const auto google = [](const char* subject, const char* email) {
+    return QString::fromStdString(testing::FakeIdentityService::googleIdToken(subject, email));
+  };
+  ASSERT_EQ(failureOfFinished(actions->signInWithGoogle(google("g-new", "new@example.com"), std::nullopt)), nullptr);
+  EXPECT_EQ(auth->current().uid, QString::fromStdString(anonymous));
+  EXPECT_EQ(auth->current().providerIds, QStringList{QString::fromLatin1(kGoogleProviderId)});
+
+  (void)failureOfFinished(actions->signOut());
+  fake.linkGoogle(uid, "g-ada");
+  restoreAnonymous();
+  ASSERT_EQ(failureOfFinished(actions->signInWithGoogle(google("g-ada", "ada@example.com"), QStringLiteral("access"))),
+            nullptr);
+  EXPECT_EQ(auth->current().uid, QString::fromStdString(uid));
 }
 
 // A wrong-password sign-in, a sign-in and a deletion with every log category
