@@ -165,10 +165,14 @@ QFuture<std::optional<QString>> RestAuthService::token(bool forceRefresh) {
       post(endpoint(endpoints_.tokenOrigin, QStringLiteral("/v1/token")),
            QByteArrayLiteral("application/x-www-form-urlencoded"), body);
   const std::uint64_t session = sessionGeneration_;
+  const std::uint64_t renewal = tokenGeneration_;
   QFuture<std::optional<QString>> refreshed = continueOn(
       anchor_.get(), answered,
-      [this, session](const QFuture<HttpResponse>& ended) -> QFuture<std::optional<QString>> {
+      [this, session, renewal](const QFuture<HttpResponse>& ended) -> QFuture<std::optional<QString>> {
         const bool current = session == sessionGeneration_ && user_ != nullptr;
+        // A re-authentication meanwhile gave newer tokens than this answer's.
+        // Its answer, whatever it was, is about the older ones.
+        if (current && renewal != tokenGeneration_) return QtFuture::makeReadyFuture(user_->idToken);
         if (current) refreshing_.reset();
         // A transport failure leaves the session as it is.
         if (const std::exception_ptr failure = failureOf(ended)) {
@@ -302,6 +306,7 @@ QFuture<void> RestAuthService::renewFrom(const QFuture<HttpResponse>& answered) 
     user.refreshToken = tokens->refreshToken;
     user.idToken = tokens->idToken;
     user.idTokenExpiry = clock_->now().addSecs(tokens->expiresInSeconds);
+    ++tokenGeneration_;
     refreshing_.reset();
     return keep(user);
   });

@@ -135,6 +135,9 @@ class RestAuthService final : public AuthService {
   // changes nothing.
   std::uint64_t sessionGeneration_ = 0;
   std::uint64_t restoreGeneration_ = 0;
+  // Advanced by every re-authentication: a refresh answer from before it
+  // applies nothing.
+  std::uint64_t tokenGeneration_ = 0;
   std::optional<QFuture<std::optional<QString>>> refreshing_;
   QFuture<void> keychainTurn_;
 };

@@ -192,6 +192,16 @@ TEST_F(RestActions, APasswordChangeNeedsTheCurrentPasswordAndKeepsTheSession) {
   ASSERT_EQ(failureOfFinished(auth->forceFreshIdToken()), nullptr) << "the new refresh token holds";
   EXPECT_TRUE(auth->current().signedIn());
   EXPECT_TRUE(spinUntil([&] { return readKeptSignIn(kept().value_or(QString())).has_value(); }));
+
+  // A refresh in flight during a change never brings back the revoked token.
+  advance(10s);
+  QFuture<std::optional<QString>> during = auth->forceFreshIdToken();
+  ASSERT_EQ(failureOfFinished(actions->changeSignInPassword(QStringLiteral("new one 42"), QStringLiteral("newer one 7"))),
+            nullptr);
+  ASSERT_EQ(failureOfFinished(during), nullptr);
+  advance(1s);
+  EXPECT_EQ(failureOfFinished(auth->forceFreshIdToken()), nullptr);
+  EXPECT_TRUE(auth->current().signedIn());
 }
 
 TEST_F(RestActions, ReauthenticationAsAnotherUserChangesNothing) {
