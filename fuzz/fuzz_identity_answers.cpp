@@ -29,7 +29,8 @@ void checkError(const QByteArray& bytes, const QString& shown) {
       "invalid-credential", "wrong-password",  "user-not-found",   "invalid-email",
       "missing-password",   "email-already-in-use", "weak-password", "password-does-not-meet-requirements",
       "too-many-requests",  "operation-not-allowed", "requires-recent-login", "user-disabled",
-      "user-token-expired", "invalid-user-token", "internal-error", "invalid-api-key", "unknown"};
+      "user-token-expired", "invalid-user-token", "internal-error", "invalid-api-key", "user-mismatch",
+      "credential-already-in-use", "unknown"};
   const pv::IdentityServiceError error = pv::identityErrorOf(400, bytes);
   check(codes.contains(error.code()), "an error code outside the mapping", shown);
   if (!pv::identityErrorName(bytes)) check(error.code() == QStringLiteral("unknown"), "a code without a name", shown);

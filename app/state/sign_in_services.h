@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "app/state/event_stream.h"
+#include "app/state/sign_in_failure.h"
 
 namespace pv {
 
@@ -86,38 +87,137 @@ class StubAuthService final : public AuthService {
   [[nodiscard]] QFuture<std::optional<QString>> forceFreshIdToken() override;
 };
 
+// The identity provider's published ids of the sign-in methods.
+inline constexpr const char* kPasswordProviderId = "password";
+inline constexpr const char* kGoogleProviderId = "google.com";
+inline constexpr const char* kMicrosoftProviderId = "microsoft.com";
+inline constexpr const char* kAppleProviderId = "apple.com";
+
+enum class RecentSignInMethod { password, google, microsoft, apple, none };
+
+// How the user last signed in, from the linked methods and the ID token's
+// sign-in provider (none when it could not be read).
+[[nodiscard]] RecentSignInMethod recentSignInMethodOf(const QStringList& providerIds,
+                                                      const std::optional<QString>& signInProvider);
+
+// The tokens of a Google sign-in in the browser; no text form, so that they
+// never reach a log.
+struct GoogleTokens {
+  QString idToken;
+  std::optional<QString> accessToken;
+};
+
+// Runs the browser sign-in with an optional address as hint; fails with
+// ProviderFlowCancelled or SignInActionException.
+using GoogleTokensSource = std::function<QFuture<GoogleTokens>(const std::optional<QString>& loginHint)>;
+
+// A provider's credential (Google: its ID and access tokens).
+struct AuthCredential {
+  QString providerId;
+  QString idToken;
+  std::optional<QString> accessToken;
+};
+
+// What the screens call. Every failure but a programming error arrives as
+// SignInActionException or ProviderFlowCancelled, apart from the plain
+// failures (AuthActionFailure) that sign-in, sign-up, the Google sign-in and
+// the deletion pass on.
 class SignInActions {
  public:
   virtual ~SignInActions();
+  [[nodiscard]] virtual QFuture<void> signIn(const QString& email, const QString& password) = 0;
+  [[nodiscard]] virtual QFuture<void> signUp(const QString& email, const QString& password) = 0;
+  [[nodiscard]] virtual QFuture<void> signInWithGoogle(const QString& idToken,
+                                                       const std::optional<QString>& accessToken) = 0;
+  // Re-authenticates with the password, deletes the account, signs out.
+  [[nodiscard]] virtual QFuture<void> deleteAccount(const QString& password) = 0;
+  // Not guarded: the provider's failure arrives as it is.
   [[nodiscard]] virtual QFuture<void> signOut() = 0;
 };
 
-// Marks of what else a set of sign-in actions can do.
 class AccountBasics {
  public:
   virtual ~AccountBasics();
+  [[nodiscard]] virtual QFuture<void> sendPasswordReset(const QString& email) = 0;
+  [[nodiscard]] virtual QFuture<void> changeSignInPassword(const QString& currentPassword,
+                                                           const QString& newPassword) = 0;
+  [[nodiscard]] virtual QFuture<void> sendVerificationEmail() = 0;
+  // True once the address is confirmed; then tokens carry it from now on.
+  [[nodiscard]] virtual QFuture<bool> checkEmailVerified() = 0;
 };
+
 class ProviderAccountActions {
  public:
   virtual ~ProviderAccountActions();
+  [[nodiscard]] virtual QFuture<RecentSignInMethod> recentSignInMethod() = 0;
+  // Only google is supported; another method fails with (unknown, "unsupported").
+  [[nodiscard]] virtual QFuture<void> reauthenticateWithProvider(GoogleTokensSource tokens,
+                                                                 RecentSignInMethod method) = 0;
+  [[nodiscard]] virtual QFuture<void> deleteAccountWithProvider(GoogleTokensSource tokens,
+                                                                RecentSignInMethod method) = 0;
 };
+
 class SecondFactorActions {
  public:
   virtual ~SecondFactorActions();
 };
 
-// The identity provider's own operations, as the sign-in subsystem wraps them.
+// The identity provider's own operations, one per provider call, failing
+// with the provider's errors (IdentityProviderError) and the plain failures
+// "No user signed in" and "User has no email" (AuthActionFailure). A call
+// that may meet a second-factor challenge runs through the challenge wrapper.
 class FirebaseAuthActions {
  public:
   virtual ~FirebaseAuthActions();
+  [[nodiscard]] virtual QFuture<void> signInWithEmailAndPassword(const QString& email, const QString& password) = 0;
+  // Creates the account, or links the address to an anonymous user.
+  [[nodiscard]] virtual QFuture<void> registerWithEmailAndPassword(const QString& email, const QString& password) = 0;
+  // Signs in with the credential, or links it to an anonymous user.
+  [[nodiscard]] virtual QFuture<void> signInOrLinkWithCredential(const AuthCredential& credential) = 0;
+  [[nodiscard]] virtual QFuture<void> reauthenticateWithPassword(const QString& password) = 0;
+  [[nodiscard]] virtual QFuture<void> reauthenticateWithCredential(const AuthCredential& credential) = 0;
+  // Re-authenticates with the current password, then sets the new one.
+  [[nodiscard]] virtual QFuture<void> changePassword(const QString& currentPassword, const QString& newPassword) = 0;
+  [[nodiscard]] virtual QFuture<void> resetPassword(const QString& email) = 0;
+  // Sends the confirmation mail unless nobody is signed in or the address
+  // is confirmed already.
+  [[nodiscard]] virtual QFuture<void> sendEmailVerification() = 0;
+  // False when signed out; else the reloaded user's confirmation.
+  [[nodiscard]] virtual QFuture<bool> checkEmailVerified() = 0;
+  // Reloads the user: only "requires-recent-login" of the provider's
+  // refusals fails it.
+  [[nodiscard]] virtual QFuture<void> checkSessionFreshForDeletion() = 0;
+  // Marks the user's own sign-out first; clears it again on failure.
+  [[nodiscard]] virtual QFuture<void> deleteCurrentAccount() = 0;
   [[nodiscard]] virtual QFuture<void> signOut() = 0;
+  [[nodiscard]] virtual QFuture<RecentSignInMethod> recentSignInMethod() = 0;
+  // An ID token refreshed from the provider; nothing when signed out.
+  [[nodiscard]] virtual QFuture<void> refreshIdToken() = 0;
+  // The signed-in user's address; none when signed out or without one.
+  [[nodiscard]] virtual std::optional<QString> currentEmail() const = 0;
 };
 
-// The application's sign-in actions around the identity provider's.
+// The application's sign-in actions around the identity provider's, each
+// behind its guard (sign_in_failure.h).
 class FirebaseSignInActions final : public SignInActions, public AccountBasics, public ProviderAccountActions {
  public:
-  explicit FirebaseSignInActions(std::shared_ptr<FirebaseAuthActions> auth) : auth_(std::move(auth)) {}
+  explicit FirebaseSignInActions(std::shared_ptr<FirebaseAuthActions> auth);
+
+  [[nodiscard]] QFuture<void> signIn(const QString& email, const QString& password) override;
+  [[nodiscard]] QFuture<void> signUp(const QString& email, const QString& password) override;
+  [[nodiscard]] QFuture<void> signInWithGoogle(const QString& idToken,
+                                               const std::optional<QString>& accessToken) override;
+  [[nodiscard]] QFuture<void> deleteAccount(const QString& password) override;
   [[nodiscard]] QFuture<void> signOut() override { return auth_->signOut(); }
+
+  [[nodiscard]] QFuture<void> sendPasswordReset(const QString& email) override;
+  [[nodiscard]] QFuture<void> changeSignInPassword(const QString& currentPassword, const QString& newPassword) override;
+  [[nodiscard]] QFuture<void> sendVerificationEmail() override;
+  [[nodiscard]] QFuture<bool> checkEmailVerified() override;
+
+  [[nodiscard]] QFuture<RecentSignInMethod> recentSignInMethod() override;
+  [[nodiscard]] QFuture<void> reauthenticateWithProvider(GoogleTokensSource tokens, RecentSignInMethod method) override;
+  [[nodiscard]] QFuture<void> deleteAccountWithProvider(GoogleTokensSource tokens, RecentSignInMethod method) override;
 
  private:
   std::shared_ptr<FirebaseAuthActions> auth_;

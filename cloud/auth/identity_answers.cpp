@@ -85,6 +85,8 @@ QString identityErrorCode(const QString& serviceName) {
       {QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"), QStringLiteral("too-many-requests")},
       {QStringLiteral("OPERATION_NOT_ALLOWED"), QStringLiteral("operation-not-allowed")},
       {QStringLiteral("CREDENTIAL_TOO_OLD_LOGIN_AGAIN"), QStringLiteral("requires-recent-login")},
+      {QStringLiteral("USER_MISMATCH"), QStringLiteral("user-mismatch")},
+      {QStringLiteral("FEDERATED_USER_ID_ALREADY_LINKED"), QStringLiteral("credential-already-in-use")},
       {QStringLiteral("USER_DISABLED"), QStringLiteral("user-disabled")},
       {QStringLiteral("USER_NOT_FOUND"), QStringLiteral("user-not-found")},
       {QStringLiteral("TOKEN_EXPIRED"), QStringLiteral("user-token-expired")},
@@ -133,6 +135,11 @@ std::optional<IdentityTokens> readSignInAnswer(const QByteArray& body) {
   return tokens(parse(body), "localId", "idToken", "refreshToken", "expiresIn");
 }
 
+bool needsConfirmation(const QByteArray& body) {
+  const json answer = parse(body);
+  return answer.is_object() && flag(answer, "needConfirmation");
+}
+
 std::optional<IdentityTokens> readRefreshAnswer(const QByteArray& body) {
   return tokens(parse(body), "user_id", "id_token", "refresh_token", "expires_in");
 }
@@ -177,6 +184,9 @@ std::optional<IdTokenClaims> readIdTokenClaims(const QString& token) {
   read.email = nonEmptyText(claims, "email");
   read.emailVerified = flag(claims, "email_verified");
   read.expiresAt = seconds(claims, "exp");
+  if (const auto firebase = claims.find("firebase"); firebase != claims.end() && firebase->is_object()) {
+    read.signInProvider = nonEmptyText(*firebase, "sign_in_provider");
+  }
   return read;
 }
 

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "core/error.h"
+#include "app/state/sign_in_failure.h"
 
 namespace pv {
 
@@ -30,16 +30,14 @@ namespace pv {
 // An answer of the identity service that refused the call, by its code;
 // "unknown" for an answer that is not one of its error bodies. The text
 // names the code and the status only.
-class IdentityServiceError : public Error {
+class IdentityServiceError : public IdentityProviderError {
  public:
   IdentityServiceError(QString code, int status)
-      : Error("identity service: " + code.toStdString() + " (HTTP " + std::to_string(status) + ")"),
-        code_(std::move(code)), status_(status) {}
-  [[nodiscard]] const QString& code() const noexcept { return code_; }
+      : IdentityProviderError(code, "identity service: " + code.toStdString() + " (HTTP " + std::to_string(status) + ")"),
+        status_(status) {}
   [[nodiscard]] int status() const noexcept { return status_; }
 
  private:
-  QString code_;
   int status_;
 };
 
@@ -58,6 +56,9 @@ struct IdentityTokens {
 // accounts:signInWithPassword: localId, email, idToken, refreshToken,
 // expiresIn (seconds as text).
 [[nodiscard]] std::optional<IdentityTokens> readSignInAnswer(const QByteArray& body);
+// accounts:signInWithIdp answers a credential whose address belongs to an
+// account with another sign-in method with "needConfirmation": true.
+[[nodiscard]] bool needsConfirmation(const QByteArray& body);
 // The token service's refresh: user_id, id_token, refresh_token, expires_in.
 [[nodiscard]] std::optional<IdentityTokens> readRefreshAnswer(const QByteArray& body);
 
@@ -75,6 +76,9 @@ struct IdTokenClaims {
   std::optional<QString> email;
   bool emailVerified = false;
   std::optional<qint64> expiresAt;  // Unix seconds
+  // firebase.sign_in_provider: how this token's sign-in was made
+  // ("password", "google.com", "anonymous", ...).
+  std::optional<QString> signInProvider;
 };
 // The payload of a JWT (header.payload.signature, base64url), unverified.
 [[nodiscard]] std::optional<IdTokenClaims> readIdTokenClaims(const QString& token);

@@ -165,10 +165,14 @@ QFuture<std::optional<QString>> RestAuthService::token(bool forceRefresh) {
       post(endpoint(endpoints_.tokenOrigin, QStringLiteral("/v1/token")),
            QByteArrayLiteral("application/x-www-form-urlencoded"), body);
   const std::uint64_t session = sessionGeneration_;
+  const std::uint64_t renewal = tokenGeneration_;
   QFuture<std::optional<QString>> refreshed = continueOn(
       anchor_.get(), answered,
-      [this, session](const QFuture<HttpResponse>& ended) -> QFuture<std::optional<QString>> {
+      [this, session, renewal](const QFuture<HttpResponse>& ended) -> QFuture<std::optional<QString>> {
         const bool current = session == sessionGeneration_ && user_ != nullptr;
+        // A re-authentication meanwhile gave newer tokens than this answer's.
+        // Its answer, whatever it was, is about the older ones.
+        if (current && renewal != tokenGeneration_) return QtFuture::makeReadyFuture(user_->idToken);
         if (current) refreshing_.reset();
         // A transport failure leaves the session as it is.
         if (const std::exception_ptr failure = failureOf(ended)) {
@@ -242,25 +246,32 @@ QFuture<bool> RestAuthService::restore() {
 
 std::uint64_t RestAuthService::abandonRestore() { return restoreGeneration_++; }
 
-QFuture<void> RestAuthService::signInWithPassword(const QString& email, const QString& password) {
-  nlohmann::json request = nlohmann::json::object();
-  request["email"] = email.toStdString();
-  request["password"] = password.toStdString();
-  request["returnSecureToken"] = true;
-  const QFuture<HttpResponse> signedIn =
-      post(endpoint(endpoints_.identityOrigin, QStringLiteral("/v1/accounts:signInWithPassword")),
-           QByteArrayLiteral("application/json"),
-           QByteArray::fromStdString(dumpJson(request, -1, JsonBadUtf8::Replace)));
+QFuture<HttpResponse> RestAuthService::postJson(const QString& path, const nlohmann::json& body) {
+  return post(endpoint(endpoints_.identityOrigin, path), QByteArrayLiteral("application/json"),
+              QByteArray::fromStdString(dumpJson(body, -1, JsonBadUtf8::Replace)));
+}
+
+QFuture<QString> RestAuthService::userToken() {
+  if (!user_) return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(AuthActionFailure::noUser()));
+  return thenOn(anchor_.get(), token(false), [](const std::optional<QString>& token) {
+    if (!token) throw AuthActionFailure::noUser();  // signed out meanwhile
+    return *token;
+  });
+}
+
+QFuture<void> RestAuthService::sessionFrom(const QFuture<HttpResponse>& answered) {
   auto tokens = std::make_shared<IdentityTokens>();
-  const QFuture<HttpResponse> looked = thenOn(anchor_.get(), signedIn, [this, tokens](const HttpResponse& response) {
+  const QFuture<HttpResponse> looked = thenOn(anchor_.get(), answered, [this, tokens](const HttpResponse& response) {
     if (response.statusCode != kOk) throw identityErrorOf(response.statusCode, response.body);
+    if (needsConfirmation(response.body)) {
+      throw IdentityServiceError(QStringLiteral("account-exists-with-different-credential"), response.statusCode);
+    }
     std::optional<IdentityTokens> read = readSignInAnswer(response.body);
     if (!read) throw IdentityServiceError(QStringLiteral("unknown"), response.statusCode);
     *tokens = std::move(*read);
     nlohmann::json lookup = nlohmann::json::object();
     lookup["idToken"] = tokens->idToken.toStdString();
-    return post(endpoint(endpoints_.identityOrigin, QStringLiteral("/v1/accounts:lookup")),
-                QByteArrayLiteral("application/json"), QByteArray::fromStdString(dumpJson(lookup)));
+    return postJson(QStringLiteral("/v1/accounts:lookup"), lookup);
   });
   auto user = std::make_shared<User>();
   const QFuture<void> kept = thenOn(anchor_.get(), looked, [this, tokens, user](const HttpResponse& response) {
@@ -277,6 +288,181 @@ QFuture<void> RestAuthService::signInWithPassword(const QString& email, const QS
     return keep(*user);
   });
   return thenOn(anchor_.get(), kept, [this, user] { begin(std::move(*user)); });
+}
+
+QFuture<void> RestAuthService::renewFrom(const QFuture<HttpResponse>& answered) {
+  const std::uint64_t session = sessionGeneration_;
+  const QString uid = user_ ? keyOf(user_->session) : QString();
+  return thenOn(anchor_.get(), answered, [this, session, uid](const HttpResponse& response) {
+    if (response.statusCode != kOk) throw identityErrorOf(response.statusCode, response.body);
+    if (needsConfirmation(response.body)) {
+      throw IdentityServiceError(QStringLiteral("account-exists-with-different-credential"), response.statusCode);
+    }
+    const std::optional<IdentityTokens> tokens = readSignInAnswer(response.body);
+    if (!tokens) throw IdentityServiceError(QStringLiteral("unknown"), response.statusCode);
+    if (tokens->uid != uid) throw IdentityServiceError(QStringLiteral("user-mismatch"), response.statusCode);
+    if (session != sessionGeneration_ || !user_) throw AuthActionFailure::noUser();
+    User& user = *user_;
+    user.refreshToken = tokens->refreshToken;
+    user.idToken = tokens->idToken;
+    user.idTokenExpiry = clock_->now().addSecs(tokens->expiresInSeconds);
+    ++tokenGeneration_;
+    refreshing_.reset();
+    return keep(user);
+  });
+}
+
+namespace {
+
+nlohmann::json passwordRequest(const QString& email, const QString& password) {
+  nlohmann::json request = nlohmann::json::object();
+  request["email"] = email.toStdString();
+  request["password"] = password.toStdString();
+  request["returnSecureToken"] = true;
+  return request;
+}
+
+// The service's form of a provider credential.
+nlohmann::json idpRequest(const AuthCredential& credential) {
+  QByteArray post = "providerId=" + QUrl::toPercentEncoding(credential.providerId) +
+                    "&id_token=" + QUrl::toPercentEncoding(credential.idToken);
+  if (credential.accessToken) post += "&access_token=" + QUrl::toPercentEncoding(*credential.accessToken);
+  nlohmann::json request = nlohmann::json::object();
+  request["postBody"] = post.toStdString();
+  request["requestUri"] = "http://localhost";
+  request["returnSecureToken"] = true;
+  request["returnIdpCredential"] = true;
+  return request;
+}
+
+}  // namespace
+
+QFuture<void> RestAuthService::signInWithPassword(const QString& email, const QString& password) {
+  return sessionFrom(postJson(QStringLiteral("/v1/accounts:signInWithPassword"), passwordRequest(email, password)));
+}
+
+QFuture<void> RestAuthService::signUpWithPassword(const QString& email, const QString& password) {
+  return sessionFrom(postJson(QStringLiteral("/v1/accounts:signUp"), passwordRequest(email, password)));
+}
+
+QFuture<void> RestAuthService::linkPassword(const QString& email, const QString& password) {
+  return sessionFrom(thenOn(anchor_.get(), userToken(), [this, email, password](const QString& idToken) {
+    nlohmann::json request = passwordRequest(email, password);
+    request["idToken"] = idToken.toStdString();
+    return postJson(QStringLiteral("/v1/accounts:update"), request);
+  }));
+}
+
+QFuture<void> RestAuthService::signInWithCredential(const AuthCredential& credential, bool link) {
+  nlohmann::json request = idpRequest(credential);
+  if (!link) return sessionFrom(postJson(QStringLiteral("/v1/accounts:signInWithIdp"), request));
+  return sessionFrom(thenOn(anchor_.get(), userToken(), [this, request](const QString& idToken) mutable {
+    request["idToken"] = idToken.toStdString();
+    return postJson(QStringLiteral("/v1/accounts:signInWithIdp"), request);
+  }));
+}
+
+QFuture<void> RestAuthService::reauthenticateWithPassword(const QString& password) {
+  if (!user_) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(AuthActionFailure::noUser()));
+  if (!user_->session.email) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(AuthActionFailure::noEmail()));
+  return renewFrom(postJson(QStringLiteral("/v1/accounts:signInWithPassword"),
+                            passwordRequest(*user_->session.email, password)));
+}
+
+QFuture<void> RestAuthService::reauthenticateWithCredential(const AuthCredential& credential) {
+  if (!user_) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(AuthActionFailure::noUser()));
+  return renewFrom(postJson(QStringLiteral("/v1/accounts:signInWithIdp"), idpRequest(credential)));
+}
+
+QFuture<void> RestAuthService::updatePassword(const QString& password) {
+  // The change revokes the older tokens: the answer's take their place.
+  return renewFrom(thenOn(anchor_.get(), userToken(), [this, password](const QString& idToken) {
+    nlohmann::json request = nlohmann::json::object();
+    request["idToken"] = idToken.toStdString();
+    request["password"] = password.toStdString();
+    request["returnSecureToken"] = true;
+    return postJson(QStringLiteral("/v1/accounts:update"), request);
+  }));
+}
+
+namespace {
+
+void checkAnswered(const HttpResponse& response) {
+  if (response.statusCode != kOk) throw identityErrorOf(response.statusCode, response.body);
+}
+
+}  // namespace
+
+QFuture<void> RestAuthService::sendPasswordResetMail(const QString& email) {
+  nlohmann::json request = nlohmann::json::object();
+  request["requestType"] = "PASSWORD_RESET";
+  request["email"] = email.toStdString();
+  return thenOn(anchor_.get(), postJson(QStringLiteral("/v1/accounts:sendOobCode"), request), checkAnswered);
+}
+
+QFuture<void> RestAuthService::sendVerificationMail() {
+  const QFuture<HttpResponse> sent = thenOn(anchor_.get(), userToken(), [this](const QString& idToken) {
+    nlohmann::json request = nlohmann::json::object();
+    request["requestType"] = "VERIFY_EMAIL";
+    request["idToken"] = idToken.toStdString();
+    return postJson(QStringLiteral("/v1/accounts:sendOobCode"), request);
+  });
+  return thenOn(anchor_.get(), sent, checkAnswered);
+}
+
+QFuture<AuthSession> RestAuthService::reload() {
+  const std::uint64_t session = sessionGeneration_;
+  const QFuture<HttpResponse> looked = thenOn(anchor_.get(), userToken(), [this](const QString& idToken) {
+    nlohmann::json request = nlohmann::json::object();
+    request["idToken"] = idToken.toStdString();
+    return postJson(QStringLiteral("/v1/accounts:lookup"), request);
+  });
+  return thenOn(anchor_.get(), looked, [this, session](const HttpResponse& response) {
+    checkAnswered(response);
+    const std::optional<IdentityUser> account = readLookupAnswer(response.body);
+    if (!account) throw IdentityServiceError(QStringLiteral("unknown"), response.statusCode);
+    if (session != sessionGeneration_ || !user_ || account->uid != keyOf(user_->session)) {
+      throw AuthActionFailure::noUser();
+    }
+    User& user = *user_;
+    AuthSession reloaded = user.session;
+    reloaded.email = account->email;
+    reloaded.emailVerified = account->emailVerified;
+    reloaded.providerIds = account->providerIds;
+    if (!(reloaded == user.session) || reloaded.providerIds != user.session.providerIds) {
+      user.session = reloaded;
+      (void)keep(user);  // a failed keep costs the next launch a sign-in, not this session
+      tell();
+    }
+    return user.session;
+  });
+}
+
+QFuture<void> RestAuthService::deleteAccount() {
+  const std::uint64_t session = sessionGeneration_;
+  const QFuture<HttpResponse> deleted = thenOn(anchor_.get(), userToken(), [this](const QString& idToken) {
+    nlohmann::json request = nlohmann::json::object();
+    request["idToken"] = idToken.toStdString();
+    return postJson(QStringLiteral("/v1/accounts:delete"), request);
+  });
+  return thenOn(anchor_.get(), deleted, [this, session](const HttpResponse& response) {
+    checkAnswered(response);
+    if (session != sessionGeneration_ || !user_) return keychainTurn_;
+    end();
+    return keychainTurn_;
+  });
+}
+
+QFuture<std::optional<QString>> RestAuthService::signInProvider() {
+  return thenOn(anchor_.get(), token(false), [](const std::optional<QString>& token) -> std::optional<QString> {
+    if (!token) return std::nullopt;
+    const std::optional<IdTokenClaims> claims = readIdTokenClaims(*token);
+    return claims ? claims->signInProvider : std::nullopt;
+  });
+}
+
+bool RestAuthService::anonymous() const {
+  return user_ && !user_->session.email.has_value() && user_->session.providerIds.isEmpty();
 }
 
 QFuture<void> RestAuthService::signOut() {

@@ -21,6 +21,8 @@
 
 #include "app/state/sign_in_services.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 class QNetworkAccessManager;
 
 namespace pv {
@@ -74,11 +76,43 @@ class RestAuthService final : public AuthService {
   // is marked on the shared flag first, by the caller.
   [[nodiscard]] QFuture<void> signOut();
 
+  // The calls of the sign-in actions. Each fails with IdentityServiceError
+  // for a refusal and with the transport's or the keychain's error; each
+  // that needs a user fails with AuthActionFailure::noUser() without one.
+  // Creates the account with its address and password and starts its session.
+  [[nodiscard]] QFuture<void> signUpWithPassword(const QString& email, const QString& password);
+  // Adds the address and password to the signed-in (anonymous) user.
+  [[nodiscard]] QFuture<void> linkPassword(const QString& email, const QString& password);
+  // Signs in with a provider's credential, or links it to the signed-in user.
+  [[nodiscard]] QFuture<void> signInWithCredential(const AuthCredential& credential, bool link);
+  // Signs the current user in again; another account's answer fails with
+  // "user-mismatch" and changes nothing.
+  [[nodiscard]] QFuture<void> reauthenticateWithPassword(const QString& password);
+  [[nodiscard]] QFuture<void> reauthenticateWithCredential(const AuthCredential& credential);
+  [[nodiscard]] QFuture<void> updatePassword(const QString& password);
+  [[nodiscard]] QFuture<void> sendPasswordResetMail(const QString& email);
+  [[nodiscard]] QFuture<void> sendVerificationMail();
+  // Reads the account again; the session takes its details.
+  [[nodiscard]] QFuture<AuthSession> reload();
+  // Deletes the account at the service, then ends the session here.
+  [[nodiscard]] QFuture<void> deleteAccount();
+  // The sign-in provider claim of the current ID token (unverified).
+  [[nodiscard]] QFuture<std::optional<QString>> signInProvider();
+  // A user with neither an address nor a linked method.
+  [[nodiscard]] bool anonymous() const;
+
  private:
   struct User;
   struct Watchers;
 
   QFuture<std::optional<QString>> token(bool forceRefresh);
+  // The current ID token, or AuthActionFailure::noUser().
+  QFuture<QString> userToken();
+  QFuture<HttpResponse> postJson(const QString& path, const nlohmann::json& body);
+  // A sign-in answer, then the account's lookup: the new session, kept.
+  QFuture<void> sessionFrom(const QFuture<HttpResponse>& answered);
+  // A sign-in answer for the current user: its new tokens, kept.
+  QFuture<void> renewFrom(const QFuture<HttpResponse>& answered);
   QFuture<HttpResponse> post(const QUrl& url, const QByteArray& contentType, const QByteArray& body);
   [[nodiscard]] static QUrl endpoint(const QUrl& origin, const QString& path);
   void begin(User user);
@@ -101,6 +135,9 @@ class RestAuthService final : public AuthService {
   // changes nothing.
   std::uint64_t sessionGeneration_ = 0;
   std::uint64_t restoreGeneration_ = 0;
+  // Advanced by every re-authentication: a refresh answer from before it
+  // applies nothing.
+  std::uint64_t tokenGeneration_ = 0;
   std::optional<QFuture<std::optional<QString>>> refreshing_;
   QFuture<void> keychainTurn_;
 };

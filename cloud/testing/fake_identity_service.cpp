@@ -3,10 +3,12 @@
 #include <httplib.h>
 
 #include <QByteArray>
+#include <QStringList>
 #include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -71,6 +73,16 @@ FakeIdentityService::FakeIdentityService(std::string apiKey, int port)
   route("/v1/accounts:lookup",
         [this](const httplib::Request& request, httplib::Response& response) { lookup(request, response); });
   route("/v1/token", [this](const httplib::Request& request, httplib::Response& response) { refresh(request, response); });
+  route("/v1/accounts:signUp",
+        [this](const httplib::Request& request, httplib::Response& response) { signUp(request, response); });
+  route("/v1/accounts:update",
+        [this](const httplib::Request& request, httplib::Response& response) { update(request, response); });
+  route("/v1/accounts:sendOobCode",
+        [this](const httplib::Request& request, httplib::Response& response) { sendOobCode(request, response); });
+  route("/v1/accounts:delete",
+        [this](const httplib::Request& request, httplib::Response& response) { deleteAccountCall(request, response); });
+  route("/v1/accounts:signInWithIdp",
+        [this](const httplib::Request& request, httplib::Response& response) { signInWithIdp(request, response); });
   // One request per connection: an idle kept-alive connection would hold the
   // server's stop for its time-out.
   server_->set_keep_alive_max_count(1);
@@ -133,6 +145,57 @@ void FakeIdentityService::deleteAccount(const std::string& uid) {
   accounts_.erase(uid);
 }
 
+void FakeIdentityService::setEmail(const std::string& uid, const std::string& email) {
+  const std::lock_guard lock(mutex_);
+  if (Account* account = accountByUid(uid)) account->email = email;
+}
+
+std::string FakeIdentityService::addAnonymousAccount() {
+  const std::lock_guard lock(mutex_);
+  Account account;
+  account.uid = "uid-" + std::to_string(++minted_) + "-" + randomText(6);
+  const std::string uid = account.uid;
+  accounts_.emplace(uid, std::move(account));
+  return uid;
+}
+
+std::string FakeIdentityService::refreshTokenFor(const std::string& uid) {
+  const std::lock_guard lock(mutex_);
+  const Account* account = accountByUid(uid);
+  if (account == nullptr) return {};
+  return issueRefreshToken(*account, SignedIn{now(), account->email.empty() ? "anonymous" : "password"});
+}
+
+std::string FakeIdentityService::googleIdToken(const std::string& subject, const std::string& email) {
+  return "fake-google." + base64Url(subject) + "." + base64Url(email);
+}
+
+void FakeIdentityService::linkGoogle(const std::string& uid, const std::string& subject) {
+  const std::lock_guard lock(mutex_);
+  Account* account = accountByUid(uid);
+  if (account == nullptr) return;
+  account->googleSubject = subject;
+  if (std::find(account->providers.begin(), account->providers.end(), "google.com") == account->providers.end()) {
+    account->providers.push_back("google.com");
+  }
+}
+
+bool FakeIdentityService::hasAccount(const std::string& uid) const {
+  const std::lock_guard lock(mutex_);
+  return accounts_.count(uid) > 0;
+}
+
+bool FakeIdentityService::passwordIs(const std::string& uid, const std::string& password) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = accounts_.find(uid);
+  return found != accounts_.end() && found->second.password == password;
+}
+
+std::vector<FakeIdentityService::Mail> FakeIdentityService::mails() const {
+  const std::lock_guard lock(mutex_);
+  return mails_;
+}
+
 void FakeIdentityService::revokeRefreshTokens(const std::string& uid) {
   const std::lock_guard lock(mutex_);
   // Tokens issued in this very second are revoked too.
@@ -191,30 +254,201 @@ FakeIdentityService::Account* FakeIdentityService::accountByUid(const std::strin
   return found == accounts_.end() ? nullptr : &found->second;
 }
 
-std::string FakeIdentityService::issueIdToken(const Account& account) {
+std::string FakeIdentityService::issueIdToken(const Account& account, const SignedIn& signedIn) {
   const std::int64_t issued = now();
   json identities = json::object();
   identities["email"] = json::array({account.email});
   const json claims = {{"iss", "https://securetoken.google.com/fake-project"},
                        {"aud", "fake-project"},
-                       {"auth_time", issued},
+                       {"auth_time", signedIn.authTime},
                        {"user_id", account.uid},
                        {"sub", account.uid},
                        {"iat", issued},
                        {"exp", issued + kIdTokenLifetime},
                        {"email", account.email},
                        {"email_verified", account.emailVerified},
-                       {"firebase", {{"identities", identities}, {"sign_in_provider", "password"}}}};
+                       {"firebase", {{"identities", identities}, {"sign_in_provider", signedIn.provider}}}};
   const std::string token = base64Url(R"({"alg":"RS256","kid":"fake","typ":"JWT"})") + "." +
                             base64Url(claims.dump()) + "." + randomText(64);
-  idTokens_[token] = {account.uid, issued + kIdTokenLifetime};
+  idTokens_[token] = {account.uid, issued + kIdTokenLifetime, signedIn};
   return token;
 }
 
-std::string FakeIdentityService::issueRefreshToken(const Account& account) {
+std::string FakeIdentityService::issueRefreshToken(const Account& account, const SignedIn& signedIn) {
   const std::string token = "AMf-" + randomText(48);
-  refreshTokens_[token] = {account.uid, now()};
+  refreshTokens_[token] = {account.uid, now(), signedIn};
   return token;
+}
+
+void FakeIdentityService::signedIn(httplib::Response& response, const Account& account, const std::string& provider) {
+  const SignedIn made{now(), provider};
+  answer(response, 200,
+         {{"localId", account.uid},
+          {"email", account.email},
+          {"idToken", issueIdToken(account, made)},
+          {"refreshToken", issueRefreshToken(account, made)},
+          {"expiresIn", std::to_string(kIdTokenLifetime)}});
+}
+
+FakeIdentityService::Account* FakeIdentityService::userOf(const std::string& idToken, httplib::Response& response,
+                                                           SignedIn* signedIn) {
+  const auto token = idTokens_.find(idToken);
+  if (token == idTokens_.end()) {
+    refuse(response, 400, "INVALID_ID_TOKEN");
+    return nullptr;
+  }
+  if (token->second.expiresAt <= now()) {
+    refuse(response, 400, "TOKEN_EXPIRED");
+    return nullptr;
+  }
+  Account* account = accountByUid(token->second.uid);
+  if (account == nullptr) {
+    refuse(response, 400, "USER_NOT_FOUND");
+    return nullptr;
+  }
+  if (account->disabled) {
+    refuse(response, 400, "USER_DISABLED");
+    return nullptr;
+  }
+  if (signedIn != nullptr) *signedIn = token->second.signedIn;
+  return account;
+}
+
+void FakeIdentityService::signUp(const httplib::Request& request, httplib::Response& response) {
+  const json body = json::parse(request.body, nullptr, false);
+  if (!body.is_object()) return refuse(response, 400, "INVALID_JSON");
+  const std::string email = text(body, "email");
+  const std::string password = text(body, "password");
+  if (email.find('@') == std::string::npos) return refuse(response, 400, "INVALID_EMAIL");
+  if (password.empty()) return refuse(response, 400, "MISSING_PASSWORD");
+  if (password.size() < kMinimumPasswordLength) {
+    return refuse(response, 400, "WEAK_PASSWORD : Password should be at least 6 characters");
+  }
+  for (const auto& [uid, account] : accounts_) {
+    if (account.email == email) return refuse(response, 400, "EMAIL_EXISTS");
+  }
+  Account account;
+  account.uid = "uid-" + std::to_string(++minted_) + "-" + randomText(6);
+  account.email = email;
+  account.password = password;
+  account.providers = {"password"};
+  passwords_.push_back(password);
+  const std::string uid = account.uid;
+  signedIn(response, accounts_.emplace(uid, std::move(account)).first->second, "password");
+}
+
+// A password change, or an address and password linked to an anonymous user.
+void FakeIdentityService::update(const httplib::Request& request, httplib::Response& response) {
+  const json body = json::parse(request.body, nullptr, false);
+  if (!body.is_object()) return refuse(response, 400, "INVALID_JSON");
+  SignedIn made;
+  Account* account = userOf(text(body, "idToken"), response, &made);
+  if (account == nullptr) return;
+  const std::string email = text(body, "email");
+  const std::string password = text(body, "password");
+  if (password.empty()) return refuse(response, 400, "MISSING_PASSWORD");
+  if (password.size() < kMinimumPasswordLength) {
+    return refuse(response, 400, "WEAK_PASSWORD : Password should be at least 6 characters");
+  }
+  if (!email.empty()) {
+    for (const auto& [uid, other] : accounts_) {
+      if (other.email == email && uid != account->uid) return refuse(response, 400, "EMAIL_EXISTS");
+    }
+    account->email = email;
+    if (std::find(account->providers.begin(), account->providers.end(), "password") == account->providers.end()) {
+      account->providers.push_back("password");
+    }
+  } else {
+    if (made.authTime + kRecentLoginWindow < now()) return refuse(response, 400, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
+    account->validSince = now();  // the older refresh tokens stop working
+  }
+  account->password = password;
+  passwords_.push_back(password);
+  signedIn(response, *account, "password");
+}
+
+void FakeIdentityService::sendOobCode(const httplib::Request& request, httplib::Response& response) {
+  const json body = json::parse(request.body, nullptr, false);
+  if (!body.is_object()) return refuse(response, 400, "INVALID_JSON");
+  const std::string type = text(body, "requestType");
+  if (type == "PASSWORD_RESET") {
+    const std::string email = text(body, "email");
+    if (email.find('@') == std::string::npos) return refuse(response, 400, "INVALID_EMAIL");
+    // The answer is the same for unknown addresses: it tells nobody which exist.
+    for (const auto& [uid, account] : accounts_) {
+      if (account.email == email) mails_.push_back({type, email});
+    }
+    return answer(response, 200, {{"email", email}});
+  }
+  if (type == "VERIFY_EMAIL") {
+    Account* account = userOf(text(body, "idToken"), response);
+    if (account == nullptr) return;
+    mails_.push_back({type, account->email});
+    return answer(response, 200, {{"email", account->email}});
+  }
+  refuse(response, 400, "INVALID_REQ_TYPE");
+}
+
+void FakeIdentityService::deleteAccountCall(const httplib::Request& request, httplib::Response& response) {
+  const json body = json::parse(request.body, nullptr, false);
+  if (!body.is_object()) return refuse(response, 400, "INVALID_JSON");
+  SignedIn made;
+  Account* account = userOf(text(body, "idToken"), response, &made);
+  if (account == nullptr) return;
+  if (made.authTime + kRecentLoginWindow < now()) return refuse(response, 400, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
+  accounts_.erase(account->uid);
+  answer(response, 200, {{"kind", "identitytoolkit#DeleteAccountResponse"}});
+}
+
+// Google only, with the fake's own tokens; with an ID token it links.
+void FakeIdentityService::signInWithIdp(const httplib::Request& request, httplib::Response& response) {
+  const json body = json::parse(request.body, nullptr, false);
+  if (!body.is_object()) return refuse(response, 400, "INVALID_JSON");
+  const QUrlQuery post(QString::fromStdString(text(body, "postBody")));
+  if (post.queryItemValue(QStringLiteral("providerId"), QUrl::FullyDecoded) != QStringLiteral("google.com")) {
+    return refuse(response, 400, "INVALID_PROVIDER_ID");
+  }
+  const QStringList parts =
+      post.queryItemValue(QStringLiteral("id_token"), QUrl::FullyDecoded).split(QLatin1Char('.'));
+  if (parts.size() != 3 || parts[0] != QStringLiteral("fake-google")) return refuse(response, 400, "INVALID_IDP_RESPONSE");
+  const auto decoded = [](const QString& part) {
+    return QByteArray::fromBase64(part.toLatin1(), QByteArray::Base64UrlEncoding).toStdString();
+  };
+  const std::string subject = decoded(parts[1]);
+  const std::string email = decoded(parts[2]);
+  Account* owner = nullptr;
+  for (auto& [uid, account] : accounts_) {
+    if (!account.googleSubject.empty() && account.googleSubject == subject) owner = &account;
+  }
+  const std::string linking = text(body, "idToken");
+  if (!linking.empty()) {
+    Account* account = userOf(linking, response);
+    if (account == nullptr) return;
+    if (owner != nullptr && owner != account) return refuse(response, 400, "FEDERATED_USER_ID_ALREADY_LINKED");
+    account->googleSubject = subject;
+    if (account->email.empty()) account->email = email;
+    if (std::find(account->providers.begin(), account->providers.end(), "google.com") == account->providers.end()) {
+      account->providers.push_back("google.com");
+    }
+    return signedIn(response, *account, "google.com");
+  }
+  if (owner == nullptr) {
+    // One account per address: the owner must sign in its own way first.
+    for (const auto& [uid, account] : accounts_) {
+      if (!email.empty() && account.email == email) {
+        return answer(response, 200, {{"email", email}, {"needConfirmation", true}, {"providerId", "google.com"}});
+      }
+    }
+    Account account;
+    account.uid = "uid-" + std::to_string(++minted_) + "-" + randomText(6);
+    account.email = email;
+    account.googleSubject = subject;
+    account.providers = {"google.com"};
+    const std::string uid = account.uid;
+    owner = &accounts_.emplace(uid, std::move(account)).first->second;
+  }
+  if (owner->disabled) return refuse(response, 400, "USER_DISABLED");
+  signedIn(response, *owner, "google.com");
 }
 
 void FakeIdentityService::signInWithPassword(const httplib::Request& request, httplib::Response& response) {
@@ -226,16 +460,29 @@ void FakeIdentityService::signInWithPassword(const httplib::Request& request, ht
   if (password.empty()) return refuse(response, 400, "MISSING_PASSWORD");
   for (auto& [uid, account] : accounts_) {
     if (account.email != email) continue;
-    if (account.password != password) break;
+    if (account.lockedUntil > now()) {
+      return refuse(response, 400,
+                    "TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled due to many "
+                    "failed login attempts.");
+    }
+    if (account.password != password) {
+      if (++account.wrongPasswords >= kLockoutAfter) {
+        account.wrongPasswords = 0;
+        account.lockedUntil = now() + kLockoutTime;
+      }
+      break;
+    }
+    account.wrongPasswords = 0;
     if (account.disabled) return refuse(response, 400, "USER_DISABLED");
+    const SignedIn made{now(), "password"};
     answer(response, 200,
            {{"kind", "identitytoolkit#VerifyPasswordResponse"},
             {"localId", account.uid},
             {"email", account.email},
             {"displayName", ""},
-            {"idToken", issueIdToken(account)},
+            {"idToken", issueIdToken(account, made)},
             {"registered", true},
-            {"refreshToken", issueRefreshToken(account)},
+            {"refreshToken", issueRefreshToken(account, made)},
             {"expiresIn", std::to_string(kIdTokenLifetime)}});
     return;
   }
@@ -287,7 +534,7 @@ void FakeIdentityService::refresh(const httplib::Request& request, httplib::Resp
           {"expires_in", std::to_string(kIdTokenLifetime)},
           {"token_type", "Bearer"},
           {"refresh_token", given},
-          {"id_token", issueIdToken(*account)},
+          {"id_token", issueIdToken(*account, token->second.signedIn)},
           {"user_id", account->uid},
           {"project_id", "000000000000"}});
 }

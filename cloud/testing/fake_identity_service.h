@@ -5,7 +5,13 @@
 // on: the API key, the service's error bodies ({"error": {"code", "message",
 // "status"}}), refusals of a disabled or deleted account, refresh tokens that
 // a test revokes or that expire, and every expiry read from an injectable
-// clock. Safe from any thread.
+// clock. The account calls keep the service's rules too: sign-up refuses a
+// taken address and a short password; a password change and a deletion need
+// a sign-in of the last five minutes (the ID token's auth_time); five wrong
+// passwords in a row lock the account out for five minutes; a password
+// change revokes the older refresh tokens; mails are recorded, not sent.
+// Google credentials are the fake's own tokens (googleIdToken). Safe from
+// any thread.
 #pragma once
 
 #include <QString>
@@ -30,6 +36,15 @@ namespace pv::testing {
 class FakeIdentityService {
  public:
   static constexpr std::int64_t kIdTokenLifetime = 3600;
+  static constexpr std::int64_t kRecentLoginWindow = 300;
+  static constexpr int kLockoutAfter = 5;
+  static constexpr std::int64_t kLockoutTime = 300;
+  static constexpr std::size_t kMinimumPasswordLength = 6;
+
+  struct Mail {
+    std::string requestType;  // "PASSWORD_RESET", "VERIFY_EMAIL"
+    std::string email;
+  };
 
   // `port` 0 picks a free one.
   explicit FakeIdentityService(std::string apiKey = "fake-api-key", int port = 0);
@@ -53,6 +68,19 @@ class FakeIdentityService {
   void setDisabled(const std::string& uid, bool disabled);
   void setEmailVerified(const std::string& uid, bool verified);
   void deleteAccount(const std::string& uid);
+  void setEmail(const std::string& uid, const std::string& email);
+  // An anonymous user (no address, no method) and a refresh token of it,
+  // for a test to sign it in through a kept sign-in: nothing in the
+  // application makes one.
+  std::string addAnonymousAccount();
+  std::string refreshTokenFor(const std::string& uid);
+  // A Google ID token as the fake's signInWithIdp takes it.
+  [[nodiscard]] static std::string googleIdToken(const std::string& subject, const std::string& email);
+  // Links a Google identity to an account.
+  void linkGoogle(const std::string& uid, const std::string& subject);
+  [[nodiscard]] bool hasAccount(const std::string& uid) const;
+  [[nodiscard]] bool passwordIs(const std::string& uid, const std::string& password) const;
+  [[nodiscard]] std::vector<Mail> mails() const;
   // Every refresh token issued to the account until now is refused.
   void revokeRefreshTokens(const std::string& uid);
   // The next `count` calls answer `status` with a body that is not JSON.
@@ -76,24 +104,43 @@ class FakeIdentityService {
     bool disabled = false;
     std::vector<std::string> providers;
     std::int64_t validSince = 0;
+    std::string googleSubject;
+    int wrongPasswords = 0;
+    std::int64_t lockedUntil = 0;
+  };
+  // How and when the session's sign-in was made: refreshed tokens keep it.
+  struct SignedIn {
+    std::int64_t authTime = 0;
+    std::string provider;
   };
   struct RefreshToken {
     std::string uid;
     std::int64_t issuedAt = 0;
+    SignedIn signedIn;
   };
   struct IdToken {
     std::string uid;
     std::int64_t expiresAt = 0;
+    SignedIn signedIn;
   };
 
   void route(const std::string& path, std::function<void(const httplib::Request&, httplib::Response&)> handler);
   void signInWithPassword(const httplib::Request& request, httplib::Response& response);
   void lookup(const httplib::Request& request, httplib::Response& response);
   void refresh(const httplib::Request& request, httplib::Response& response);
+  void signUp(const httplib::Request& request, httplib::Response& response);
+  void update(const httplib::Request& request, httplib::Response& response);
+  void sendOobCode(const httplib::Request& request, httplib::Response& response);
+  void deleteAccountCall(const httplib::Request& request, httplib::Response& response);
+  void signInWithIdp(const httplib::Request& request, httplib::Response& response);
+  // The answer of a sign-in with fresh tokens.
+  void signedIn(httplib::Response& response, const Account& account, const std::string& provider);
+  // The account of a valid ID token, or none with the refusal answered.
+  Account* userOf(const std::string& idToken, httplib::Response& response, SignedIn* signedIn = nullptr);
   // Under the lock.
   [[nodiscard]] std::int64_t now() const;
-  std::string issueIdToken(const Account& account);
-  std::string issueRefreshToken(const Account& account);
+  std::string issueIdToken(const Account& account, const SignedIn& signedIn);
+  std::string issueRefreshToken(const Account& account, const SignedIn& signedIn);
   Account* accountByUid(const std::string& uid);
 
   std::string apiKey_;
@@ -107,6 +154,7 @@ class FakeIdentityService {
   std::map<std::string, RefreshToken> refreshTokens_;
   std::map<std::string, IdToken> idTokens_;
   std::vector<std::string> passwords_;
+  std::vector<Mail> mails_;
   std::map<std::string, int> calls_;
   int failures_ = 0;
   int failureStatus_ = 503;

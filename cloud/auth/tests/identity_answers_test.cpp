@@ -30,6 +30,8 @@ TEST(IdentityErrors, TheServiceNamesMapToTheCodes) {
       {"TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled", "too-many-requests"},
       {"OPERATION_NOT_ALLOWED", "operation-not-allowed"},
       {"CREDENTIAL_TOO_OLD_LOGIN_AGAIN", "requires-recent-login"},
+      {"USER_MISMATCH", "user-mismatch"},
+      {"FEDERATED_USER_ID_ALREADY_LINKED", "credential-already-in-use"},
       {"USER_DISABLED", "user-disabled"},
       {"USER_NOT_FOUND", "user-not-found"},
       {"TOKEN_EXPIRED", "user-token-expired"},
@@ -78,6 +80,8 @@ TEST(IdentityAnswers, TokensNeedEveryPartAndAPositiveLifetime) {
   const std::optional<IdentityTokens> refreshed =
       readRefreshAnswer(R"({"user_id":"u1","id_token":"i","refresh_token":"r","expires_in":3600})");
   ASSERT_TRUE(refreshed.has_value());
+  EXPECT_TRUE(needsConfirmation(R"({"email":"ada@example.com","needConfirmation":true})"));
+  EXPECT_FALSE(needsConfirmation(R"({"localId":"u1","needConfirmation":"true"})"));
   EXPECT_FALSE(refreshed->email.has_value());
   for (const QByteArray& body :
        {QByteArray(R"({"localId":"u1","idToken":"i","refreshToken":"r"})"),
@@ -109,6 +113,9 @@ TEST(IdentityAnswers, IdTokenClaimsAreReadFromThePayload) {
   EXPECT_EQ(claims->uid, QStringLiteral("u1"));
   EXPECT_TRUE(claims->emailVerified);
   EXPECT_EQ(claims->expiresAt, 1700000000);
+  EXPECT_FALSE(claims->signInProvider.has_value());
+  EXPECT_EQ(readIdTokenClaims(jwt(R"({"sub":"u1","firebase":{"sign_in_provider":"google.com"}})"))->signInProvider,
+            QStringLiteral("google.com"));
   EXPECT_EQ(readIdTokenClaims(jwt(R"({"sub":"u2"})"))->uid, QStringLiteral("u2"));
   for (const QString& token : {QStringLiteral("a.b"), QStringLiteral("a.b.c.d"), QStringLiteral("x.!!!.y"),
                                jwt("[1]"), jwt(R"({"email":"x"})"), QString()}) {

@@ -17,6 +17,7 @@
 #include "app/state/sign_in_services.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_consent.h"
+#include "cloud/auth/rest_auth_actions.h"
 #include "cloud/auth/rest_auth_service.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
@@ -335,6 +336,12 @@ class LaunchRun final : public Launch {
           userInitiatedSignOutProvider,
           ComputedProvider<std::shared_ptr<UserInitiatedSignOut>>(QStringLiteral("userInitiatedSignOutProvider"),
                                                                    [flag](Ref&) { return flag; })));
+      // The sign-in actions over the same service and flag.
+      std::shared_ptr<SignInActions> actions =
+          std::make_shared<FirebaseSignInActions>(std::make_shared<RestAuthActions>(authService_, userSignOut_));
+      baseOverrides_.push_back(Override::of(
+          signInActionsProvider, ComputedProvider<std::shared_ptr<SignInActions>>(
+                                     QStringLiteral("signInActionsProvider"), [actions](Ref&) { return actions; })));
     }
 
     for (const Override& each : host_.services.overrides) baseOverrides_.push_back(each);

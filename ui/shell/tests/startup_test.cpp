@@ -729,10 +729,13 @@ TEST_F(CloudLaunch, TheKeptSignInIsRestoredRevalidatedAndTheLifecycleFollowsTheA
   EXPECT_TRUE(waitUntil([&] { return fake.calls("/v1/token") == 1; })) << "the revalidator refreshed the token";
   EXPECT_TRUE(linesWith(QStringLiteral("restoreSignIn")).isEmpty());
 
-  // The service's flag is the one the sign-in operations get: a sign-out
-  // marked there is the user's own.
-  container.read(userInitiatedSignOutProvider)->mark();
-  QFuture<void> signedOut = auth->signOut();
+  // The installed sign-in actions share the service and its flag: their
+  // sign-out is the user's own.
+  const std::function<QFuture<void>()> signOut = signOutActionFor(container.read(signInActionsProvider));
+  ASSERT_TRUE(signOut);
+  EXPECT_NE(container.read(accountBasicsProvider), nullptr);
+  EXPECT_NE(container.read(providerAccountActionsProvider), nullptr);
+  QFuture<void> signedOut = signOut();
   ASSERT_TRUE(waitUntil([&] { return signedOut.isFinished(); }));
   const AuthSession* session = container.read(authSessionProvider).dataOrNull();
   ASSERT_NE(session, nullptr);
