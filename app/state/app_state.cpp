@@ -167,9 +167,13 @@ const ComputedProvider<std::vector<std::shared_ptr<CrashReporter>>> crashService
 const ComputedProvider<std::shared_ptr<CrashReporter>> crashReporterProvider(
     QStringLiteral("crashReporterProvider"), [](Ref& ref) -> std::shared_ptr<CrashReporter> {
       StateContainer& container = ref.container();
+      // A reporter kept past its container, as by a late continuation,
+      // reports nothing rather than read a container that is gone.
       return std::make_shared<ConsentGatedCrashReporter>(
           std::make_shared<MultiCrashReporter>(ref.watch(crashServiceReportersProvider)),
-          [&container] { return container.read(consentProvider); });
+          [&container, alive = container.lifetime()] {
+            return alive.expired() ? ConsentState{} : container.read(consentProvider);
+          });
     });
 
 const ComputedProvider<TelemetryEnvelope> telemetryEnvelopeProvider(

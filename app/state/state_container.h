@@ -426,6 +426,10 @@ class StateContainer {
   // value already made keeps its state.
   void updateOverrides(std::vector<Override> overrides);
 
+  // Expires when the container is destroyed, for things that may outlive it
+  // and must not reach it afterwards.
+  [[nodiscard]] std::weak_ptr<const void> lifetime() const noexcept { return alive_; }
+
   template <class P>
   typename P::Value read(const P& provider) {
     typename P::Value value = typed(provider).value();

@@ -114,6 +114,23 @@ TEST(TelemetryGates, PassOnlyWhatConsentGrants) {
                                       QStringLiteral("twice")}));
 }
 
+TEST(TelemetryGates, AReporterKeptPastItsContainerReportsNothing) {
+  testsupport::ensureApplication();
+  auto inner = std::make_shared<Recording>();
+  std::shared_ptr<CrashReporter> reporter;
+  {
+    StateContainer container({Override::of(crashServiceReportersProvider,
+                                           ComputedProvider<std::vector<std::shared_ptr<CrashReporter>>>(
+                                               QStringLiteral("crashServiceReportersProvider"), [inner](Ref&) {
+                                                 return std::vector<std::shared_ptr<CrashReporter>>{inner};
+                                               }))});
+    reporter = container.read(crashReporterProvider);
+  }
+  // As a late continuation does: the consent it reads is gone with the container.
+  reporter->recordAnomaly(QStringLiteral("schedule_catch_up.failed"));
+  EXPECT_TRUE(inner->seen.isEmpty());
+}
+
 class DocumentConsent : public ::testing::Test {
  protected:
   DocumentConsent() {
