@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -266,7 +267,8 @@ TEST_F(SplitsPageTest, BalancesHeadEachCurrencyOnlyWhenThereAreSeveral) {
                .note = std::nullopt, .deletedAt = std::nullopt});
   QLabel* eur = find<QLabel>("balances-header-EUR");
   QLabel* usd = find<QLabel>("balances-header-USD");
-  EXPECT_LT(eur->mapTo(&window, QPoint()).y(), usd->mapTo(&window, QPoint()).y());
+  QLayout* column = eur->parentWidget()->layout();
+  EXPECT_LT(column->indexOf(eur), column->indexOf(usd)) << "EUR comes before USD";
   EXPECT_EQ(textOf("debt-title", find<QWidget>("debt-me-ann")), "You owe Ann");
   EXPECT_EQ(textOf("debt-amount", find<QWidget>("debt-me-ann")), "10.00 EUR");
   EXPECT_EQ(textOf("debt-amount", find<QWidget>("debt-ann-me")), "3.333 USD") << "three places, not two";
