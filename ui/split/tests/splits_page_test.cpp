@@ -43,6 +43,7 @@
 #include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/split/settle_up_sheet.h"
+#include "ui/split/split_sheet.h"
 #include "ui/split/splits_home_view.h"
 #include "ui/split/splits_page.h"
 #include "ui/split/splits_page_actions.h"
@@ -253,6 +254,30 @@ TEST_F(SplitsPageTest, RowsShowTitleDayOthersAndTotal) {
     auto* total = redrawn != nullptr ? redrawn->findChild<QLabel*>("split-total") : nullptr;
     return total != nullptr && total->text() == "30,00 USD";
   }));
+}
+
+TEST_F(SplitsPageTest, NewSplitAndARowOpenTheEditor) {
+  SplitExpense dinner = expense("e1", "25", {"me", "ann"});
+  dinner.description = QStringLiteral("Dinner");
+  store->addExpense(dinner);
+  open();
+  const auto editorTitle = [&](const std::function<void()>& press) {
+    press();
+    QPointer<SplitSheet> sheet;
+    EXPECT_TRUE(spinUntil([&] {
+      sheet = window.findChild<SplitSheet*>();
+      return sheet && sheet->isVisible();
+    }));
+    if (!sheet) return QString();
+    const QString title = sheet->windowTitle();
+    const QString total = sheet->findChild<QLineEdit*>("split-total")->text();
+    sheet->reject();
+    EXPECT_TRUE(spinUntil([&] { return sheet.isNull(); }));
+    return title + u'|' + total;
+  };
+  EXPECT_EQ(editorTitle([&] { QTest::mouseClick(find<QPushButton>("new-split"), Qt::LeftButton); }), "Split a bill|");
+  EXPECT_EQ(editorTitle([&] { QTest::mouseClick(find<QWidget>("split-e1"), Qt::LeftButton, {}, QPoint(40, 10)); }),
+            "Edit split|25");
 }
 
 TEST_F(SplitsPageTest, BalancesHeadEachCurrencyOnlyWhenThereAreSeveral) {
