@@ -50,9 +50,9 @@ SettleUpSheet::SettleUpSheet(StateContainer& state, std::shared_ptr<SplitStore> 
       this);
   hint->setObjectName(QStringLiteral("settle-hint"));
   hint->setWordWrap(true);
-  QFont small = hint->font();
-  small.setPointSizeF(small.pointSizeF() * 0.9);
-  hint->setFont(small);
+  hint->setForegroundRole(QPalette::PlaceholderText);
+  // Never squeezed below its wrapped lines at the sheet's width.
+  hint->setMinimumHeight(hint->heightForWidth(kMaxWidth - 48));
   column->addWidget(hint);
 
   amount_ = new QLineEdit(this);
@@ -81,7 +81,9 @@ SettleUpSheet::SettleUpSheet(StateContainer& state, std::shared_ptr<SplitStore> 
   record_->setDefault(true);
   connect(record_, &QPushButton::clicked, this, [this] { record(); });
   column->addWidget(record_);
-  resize(kMaxWidth, sizeHint().height());
+  // Tall enough for the wrapped hint at the sheet's width.
+  const int tall = column->heightForWidth(kMaxWidth);
+  resize(kMaxWidth, tall > 0 ? tall : sizeHint().height());
   amount_->setFocus();
 }
 
