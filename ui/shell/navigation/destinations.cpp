@@ -15,6 +15,7 @@
 #include "ui/schedule/schedule_page.h"
 #include "ui/settings/settings_page.h"
 #include "ui/shell/navigation/placeholder_page.h"
+#include "ui/split/splits_page.h"
 
 namespace pv {
 
@@ -30,7 +31,6 @@ QWidget* placeholderFor(StateContainer& container, QWidget* parent);
   QWidget* placeholderFor<DestinationId::ID>(StateContainer&, QWidget * parent) {               \
     return new PlaceholderPage(QStringLiteral(SCREEN), destinationLabel(DestinationId::ID), parent); \
   }
-PV_PLACEHOLDER(splits, "SplitsPage")
 PV_PLACEHOLDER(cloud, "CloudPage")
 PV_PLACEHOLDER(cloudDevices, "DeviceEnrollmentPage")
 #undef PV_PLACEHOLDER
@@ -49,6 +49,7 @@ QWidget* schedulePage(StateContainer& container, QWidget* parent) { return new S
 QWidget* mileagePage(StateContainer& container, QWidget* parent) {
   return new mileage::MileagePage(container, parent);
 }
+QWidget* splitsPage(StateContainer& container, QWidget* parent) { return new SplitsPage(container, parent); }
 QWidget* settingsPage(StateContainer& container, QWidget* parent) { return new SettingsPage(container, parent); }
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
@@ -74,7 +75,7 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
       entry(D::payees, M::storefront, &payeesPage),
       entry(D::banks, M::bank, &banksPage),
       entry(D::tags, M::priceTag, &tagsPage),
-      entry(D::splits, M::splittingArrow, &placeholderFor<D::splits>),
+      entry(D::splits, M::splittingArrow, &splitsPage),
       entry(D::mileage, M::forkingRoute, &mileagePage),
   };
   if (syncGateOpen) {

@@ -56,15 +56,23 @@ TEST(NavigationList, FollowsTheSyncGate) {
   EXPECT_EQ(destinationIds(container.read(appDestinationsProvider)), closed);
 }
 
-TEST(NavigationList, TheMileageSectionOpensTheMileagePage) {
-  StateContainer container;
-  const AppDestinations list = container.read(appDestinationsProvider);
-  const int index = destinationIndex(list, D::mileage);
-  ASSERT_GE(index, 0);
-  const std::unique_ptr<QWidget> page(list[static_cast<std::size_t>(index)].page(container, nullptr));
-  ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->objectName(), QStringLiteral("MileagePage"));
-  EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("mileage-tabs")), nullptr) << "the page itself, no placeholder";
+TEST(NavigationList, TheMileageAndSplitsSectionsOpenTheirPages) {
+  const struct {
+    D id;
+    const char* page;
+    const char* child;
+  } cases[] = {{D::mileage, "MileagePage", "mileage-tabs"}, {D::splits, "SplitsPage", "splits-loading"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    StateContainer container;
+    const AppDestinations list = container.read(appDestinationsProvider);
+    const int index = destinationIndex(list, c.id);
+    ASSERT_GE(index, 0);
+    const std::unique_ptr<QWidget> page(list[static_cast<std::size_t>(index)].page(container, nullptr));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), QString::fromUtf8(c.page));
+    EXPECT_NE(page->findChild<QWidget*>(QString::fromUtf8(c.child)), nullptr) << "the page itself, no placeholder";
+  }
 }
 
 TEST(GoToDestination, SelectsOnlyWhatTheListHas) {

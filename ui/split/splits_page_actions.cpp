@@ -1,0 +1,48 @@
+#include "ui/split/splits_page_actions.h"
+
+#include "app/navigation/destination_ids.h"
+#include "app/navigation/shell_inputs.h"
+#include "app/state/session_state.h"
+#include "split/model/split_expense.h"
+#include "ui/foundation/design/snack_bar.h"
+
+namespace pv {
+
+namespace {
+
+void showFailure(QWidget* over, SnackBarContent content) {
+  SnackBarHost* host = over != nullptr ? nearestSnackBarHost(over) : nullptr;
+  if (host == nullptr) return;
+  // The same words already on screen are not queued again.
+  if (host->current() != nullptr && host->current()->content().message == content.message) return;
+  content.showCloseIcon = true;
+  content.duration = std::chrono::seconds(4);
+  (void)host->show(content);
+}
+
+}  // namespace
+
+bool requireSignedIn(StateContainer& state, QWidget* over) {
+  const AuthSession* session = state.read(authSessionProvider).dataOrNull();
+  if (session != nullptr && session->uid && !session->uid->isEmpty()) return true;
+  showFailure(over, {.message = QString::fromUtf8(kSplitSignInNeeded),
+                     .actionLabel = QStringLiteral("Sign in"),
+                     .onAction = [&state] { (void)openSettingsTab(state, SettingsTab::account); }});
+  return false;
+}
+
+const ComputedProvider<SplitsPageActions> splitsPageActionsProvider(
+    QStringLiteral("splitsPageActionsProvider"), [](Ref&) {
+      return SplitsPageActions{
+          .share =
+              [](StateContainer& state, QWidget* over, const SplitExpense&) {
+                if (requireSignedIn(state, over)) {
+                  showFailure(over, {.message = QString::fromUtf8(kSplitSharingUnavailable)});
+                }
+                return QtFuture::makeReadyFuture();
+              },
+          .redeem = {},
+      };
+    });
+
+}  // namespace pv
