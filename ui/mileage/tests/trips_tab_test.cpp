@@ -108,8 +108,9 @@ TEST_F(TripsTabTest, FiveTabsWithTheAddButtonOfTheSelectedOne) {
   const char* adds[] = {"Add trip", "Add vehicle", "Add rate", "Add rule", nullptr};
   EXPECT_EQ(shown->tabs().currentIndex(), 0);
   ASSERT_TRUE(spinUntil([&] { return shownPage(*shown) == 2; })) << "no trips: the empty state";
-  EXPECT_EQ(shown->findChild<QLabel*>(u"mileage-empty-title"_s)->text(), "No trips yet");
-  EXPECT_EQ(shown->findChild<QLabel*>(u"mileage-empty-message"_s)->text(),
+  const auto* tripsTab = shown->findChild<QWidget*>(u"mileage-tab-trips"_s);
+  EXPECT_EQ(tripsTab->findChild<QLabel*>(u"mileage-empty-title"_s)->text(), "No trips yet");
+  EXPECT_EQ(tripsTab->findChild<QLabel*>(u"mileage-empty-message"_s)->text(),
             "Add a trip manually, or track it from your phone.");
   pv::testsupport::saveScreenshot(*window, u"mileage_page_empty"_s);
   for (int i : {0, 1, 2, 3, 4, 2, 0}) {
@@ -119,12 +120,12 @@ TEST_F(TripsTabTest, FiveTabsWithTheAddButtonOfTheSelectedOne) {
     EXPECT_EQ(shown->addButton().isVisible(), adds[i] != nullptr);
     if (adds[i] != nullptr) {
       EXPECT_EQ(shown->addButton().text(), QString::fromLatin1(adds[i]));
-      EXPECT_EQ(shown->addButton().isEnabled(), i == 0) << "the other forms come with their tabs";
+      EXPECT_TRUE(shown->addButton().isEnabled());
     }
     const QString name = QString::fromLatin1(labels[i]).toLower();
     EXPECT_EQ(shown->findChild<QStackedWidget*>(u"mileage-pages"_s)->currentWidget()->objectName(),
               u"mileage-tab-"_s + name);
-    if (i > 0) {
+    if (i == 4) {
       EXPECT_NE(shown->findChild<QLabel*>(u"mileage-placeholder-"_s + name), nullptr);
       pv::testsupport::saveScreenshot(*window, u"mileage_page_tab_"_s + name);
     }
