@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "mileage/model/mileage_format.h"
@@ -88,25 +89,18 @@ void TripRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 QSize TripRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const Trip& trip = model_.entryAt(index.row()).trip;
-  QFont bold = option.font;
-  bold.setBold(true);
-  QFont small = option.font;
-  small.setPointSizeF(small.pointSizeF() * 0.85);
-  const int normal = QFontMetrics(option.font).height();
-  const int smallLine = QFontMetrics(small).height();
-  int lines = QFontMetrics(bold).height() + smallLine + normal;
-  int count = 3;
-  if (odometerLabel(trip.odometerEnd, model_.marks(), trip.odometerStart)) {
-    lines += normal;
-    ++count;
+  // The height depends only on which optional lines the row has: measured
+  // once per kind on a row built for it.
+  const bool odometer = odometerLabel(trip.odometerEnd, model_.marks(), trip.odometerStart).has_value();
+  const int shape = (odometer ? 1 : 0) + (trip.autoDetected ? 2 : 0);
+  auto found = heights_.find(shape);
+  if (found == heights_.end()) {
+    TripRow sample(trip, std::nullopt, model_.marks(), model_.format(), {});
+    sample.setFont(option.font);
+    found = heights_.emplace(shape, sample.sizeHint().height()).first;
   }
-  if (trip.autoDetected) {
-    lines += smallLine;
-    ++count;
-  }
-  lines += 2 * (count - 1);
-  // The view gives each row its whole width.
-  return {1, std::max(lines, 32) + 16 + 1};
+  // The view gives each row its whole width; one more pixel for the divider.
+  return {1, found->second + 1};
 }
 
 QWidget* TripRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {

@@ -11,6 +11,7 @@
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -64,6 +65,7 @@ class TripRowDelegate final : public QStyledItemDelegate {
  private:
   const TripListModel& model_;
   TripRowActions actions_;
+  mutable std::map<int, int> heights_;  // by the optional lines a row has
 };
 
 // The view: the row under the pointer, else the current row, has its
