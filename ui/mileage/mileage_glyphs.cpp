@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
+
 namespace pv::mileage {
 
 void paintMileageGlyph(QPainter& painter, const QRectF& box, MileageGlyph glyph, const QColor& colour) {
@@ -98,6 +100,24 @@ void paintMileageGlyph(QPainter& painter, const QRectF& box, MileageGlyph glyph,
     case MileageGlyph::plus:
       painter.drawLine(QPointF(12, 5), QPointF(12, 19));
       painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+      break;
+    case MileageGlyph::star:
+    case MileageGlyph::starOutline: {
+      QPolygonF points;
+      for (int i = 0; i < 10; ++i) {
+        const double radius = i % 2 == 0 ? 9.5 : 4.2;
+        const double angle = -M_PI / 2 + i * M_PI / 5;
+        points << QPointF(12 + radius * std::cos(angle), 12.8 + radius * std::sin(angle));
+      }
+      if (glyph == MileageGlyph::star) painter.setBrush(colour);
+      painter.drawPolygon(points);
+      break;
+    }
+    case MileageGlyph::ruleFolder:
+      painter.drawPolygon(QPolygonF({QPointF(3, 6), QPointF(9, 6), QPointF(11, 8), QPointF(21, 8), QPointF(21, 19),
+                                     QPointF(3, 19)}));
+      painter.drawLine(QPointF(7, 12), QPointF(17, 12));
+      painter.drawLine(QPointF(7, 15.5), QPointF(13, 15.5));
       break;
   }
   painter.restore();

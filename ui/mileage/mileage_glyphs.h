@@ -10,7 +10,7 @@ class QRectF;
 
 namespace pv::mileage {
 
-enum class MileageGlyph { route, car, priceQuote, rule, locationFix, note, briefcase, person, receipt, checkMark, bin, pin, plus };
+enum class MileageGlyph { route, car, priceQuote, rule, locationFix, note, briefcase, person, receipt, checkMark, bin, pin, plus, star, starOutline, ruleFolder };
 
 // Into `box`, strokes scaled to its size.
 void paintMileageGlyph(QPainter& painter, const QRectF& box, MileageGlyph glyph, const QColor& colour);

@@ -9,7 +9,10 @@
 
 #include "ui/foundation/design/literal_text.h"
 #include "ui/mileage/mileage_glyphs.h"
+#include "ui/mileage/rates_tab.h"
+#include "ui/mileage/rules_tab.h"
 #include "ui/mileage/trips_tab.h"
+#include "ui/mileage/vehicles_tab.h"
 
 namespace pv::mileage {
 namespace {
@@ -17,6 +20,9 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 constexpr int kTrips = 0;
+constexpr int kVehicles = 1;
+constexpr int kRates = 2;
+constexpr int kRules = 3;
 const char* const kTabNames[] = {"trips", "vehicles", "rates", "rules", "reports"};
 const char* const kTabLabels[] = {"Trips", "Vehicles", "Rates", "Rules", "Reports"};
 
@@ -71,11 +77,15 @@ MileagePage::MileagePage(StateContainer& state, QWidget* parent) : QWidget(paren
   layout->addWidget(pages_, 1);
 
   trips_ = new TripsTab(state_, pages_);
+  vehicles_ = new VehiclesTab(state_, pages_);
+  rates_ = new RatesTab(state_, pages_);
+  rules_ = new RulesTab(state_, pages_);
+  QWidget* const views[] = {trips_, vehicles_, rates_, rules_};
   for (int i = 0; i < 5; ++i) {
     const int index = tabs_->addTab(QString());
     setLiteralTabText(*tabs_, index, QString::fromLatin1(kTabLabels[i]));
     const QString name = QString::fromLatin1(kTabNames[i]);
-    QWidget* view = i == kTrips ? trips_ : placeholderTab(name, pages_);
+    QWidget* view = i <= kRules ? views[i] : placeholderTab(name, pages_);
     view->setObjectName(u"mileage-tab-"_s + name);
     pages_->addWidget(view);
   }
@@ -94,7 +104,13 @@ MileagePage::MileagePage(StateContainer& state, QWidget* parent) : QWidget(paren
   add_->setMinimumHeight(40);
   connect(add_, &QPushButton::clicked, this, [this] {
     // The add form of the tab selected now.
-    if (tabs_->currentIndex() == kTrips) trips_->openForm(std::nullopt);
+    switch (tabs_->currentIndex()) {
+      case kTrips: trips_->openForm(std::nullopt); break;
+      case kVehicles: vehicles_->openForm(std::nullopt); break;
+      case kRates: rates_->openForm(std::nullopt); break;
+      case kRules: rules_->openForm(std::nullopt); break;
+      default: break;
+    }
   });
 
   tabs_->setCurrentIndex(kTrips);
@@ -112,8 +128,6 @@ void MileagePage::showAddButton() {
   if (!label) return;
   setLiteralText(*add_, *label);
   add_->setAccessibleName(*label);
-  // The vehicle, rate and rule forms come with their tabs.
-  add_->setEnabled(tab == kTrips);
   add_->adjustSize();
   placeAddButton();
 }

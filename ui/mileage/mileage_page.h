@@ -18,7 +18,10 @@ class StateContainer;
 
 namespace pv::mileage {
 
+class RatesTab;
+class RulesTab;
 class TripsTab;
+class VehiclesTab;
 
 // "Add trip", "Add vehicle", "Add rate", "Add rule"; none for Reports.
 [[nodiscard]] std::optional<QString> mileageAddLabel(int tab);
@@ -41,6 +44,9 @@ class MileagePage final : public QWidget {
   QTabBar* tabs_;
   QStackedWidget* pages_;
   TripsTab* trips_;
+  VehiclesTab* vehicles_;
+  RatesTab* rates_;
+  RulesTab* rules_;
   QPushButton* add_;
 };
 

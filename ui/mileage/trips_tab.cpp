@@ -1,11 +1,9 @@
 #include "ui/mileage/trips_tab.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -24,6 +22,7 @@
 #include "ui/mileage/mileage_empty_state.h"
 #include "ui/mileage/trip_form_dialog.h"
 #include "ui/mileage/trip_form_values.h"
+#include "ui/mileage/trip_list_model.h"
 #include "ui/mileage/trip_row.h"
 
 namespace pv::mileage {
@@ -67,17 +66,10 @@ TripsTab::TripsTab(StateContainer& state, QWidget* parent) : QWidget(parent), st
   empty->setObjectName(u"trips-empty"_s);
   stack_->addWidget(empty);
 
-  auto* scroll = new QScrollArea(stack_);
-  scroll->setObjectName(u"trips-list"_s);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  rows_ = new QWidget(scroll);
-  rows_->setObjectName(u"trips-rows"_s);
-  rowColumn_ = new QVBoxLayout(rows_);
-  rowColumn_->setContentsMargins(0, 0, 0, 0);
-  rowColumn_->setSpacing(0);
-  scroll->setWidget(rows_);
-  stack_->addWidget(scroll);
+  model_ = new TripListModel(this);
+  list_ = new TripListView(*model_, rowActions(), stack_);
+  list_->setObjectName(u"trips-list"_s);
+  stack_->addWidget(list_);
 
   const auto changed = [this](const auto&) { scheduleRefresh(); };
   state_.observe(this, tripsStreamProvider, changed);
@@ -120,11 +112,20 @@ void TripsTab::refresh() {
   const NumberMarks marks = state_.read(numberMarksProvider);
   const LoftdeskDateFormat format = state_.read(loftdeskDateFormatProvider);
 
-  while (QLayoutItem* item = rowColumn_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
-    delete item;
+  std::vector<TripListEntry> entries;
+  for (Trip& trip : newestFirst(trips.value())) {
+    std::optional<QString> label;
+    if (trip.vehicleUid) {
+      if (const auto found = labels.find(*trip.vehicleUid); found != labels.end()) label = found->second;
+    }
+    entries.push_back({std::move(trip), std::move(label)});
   }
-  const TripRowActions actions{
+  model_->setEntries(std::move(entries), marks, format);
+  stack_->setCurrentIndex(3);
+}
+
+TripRowActions TripsTab::rowActions() {
+  return TripRowActions{
       .classify =
           [this](const Trip& trip, TripClassification classification) {
             AppDatabase* const db = state_.read(databaseProvider);
@@ -146,25 +147,6 @@ void TripsTab::refresh() {
             QMetaObject::invokeMethod(this, [this, trip] { confirmDelete(trip); }, Qt::QueuedConnection);
           },
   };
-  bool first = true;
-  for (const Trip& trip : newestFirst(trips.value())) {
-    if (!first) {
-      auto* divider = new QFrame(rows_);
-      divider->setObjectName(u"trips-divider"_s);
-      divider->setFrameShape(QFrame::HLine);
-      divider->setFixedHeight(1);
-      divider->setForegroundRole(QPalette::Midlight);
-      rowColumn_->addWidget(divider);
-    }
-    first = false;
-    std::optional<QString> label;
-    if (trip.vehicleUid) {
-      if (const auto found = labels.find(*trip.vehicleUid); found != labels.end()) label = found->second;
-    }
-    rowColumn_->addWidget(new TripRow(trip, label, marks, format, actions, rows_));
-  }
-  rowColumn_->addStretch(1);
-  stack_->setCurrentIndex(3);
 }
 
 void TripsTab::openForm(const std::optional<Trip>& trip) {

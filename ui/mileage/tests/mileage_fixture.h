@@ -88,6 +88,7 @@ class MileageFixture : public ::testing::Test {
 
   void add(const Trip& trip) { upsertTrip(*db, trip).waitForFinished(); }
   void add(const Vehicle& vehicle) { upsertVehicle(*db, vehicle).waitForFinished(); }
+  void add(const MileageRate& rate) { upsertMileageRate(*db, rate).waitForFinished(); }
   void exec(const char* sql) {
     db->run<void>([sql = QString::fromUtf8(sql)](Connection& connection) { connection.execute(sql); })
         .waitForFinished();

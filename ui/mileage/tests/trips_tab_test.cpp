@@ -20,6 +20,7 @@
 #include "ui/mileage/mileage_page.h"
 #include "ui/mileage/tests/mileage_fixture.h"
 #include "ui/mileage/trip_form_values.h"
+#include "ui/mileage/trip_list_model.h"
 #include "ui/mileage/trip_row.h"
 
 namespace pv::mileage {
@@ -35,15 +36,24 @@ using testsupport::vehicleNamed;
 
 const QDateTime kMorning(QDate(2025, 3, 4), QTime(8, 0), Qt::UTC);
 
-// The rows shown, in list order.
-std::vector<TripRow*> rowsOf(const QWidget& root) {
-  std::vector<TripRow*> rows;
-  const auto* column = root.findChild<QWidget*>(u"trips-rows"_s);
-  if (column == nullptr || column->layout() == nullptr) return rows;
-  for (int i = 0; i < column->layout()->count(); ++i) {
-    if (auto* row = dynamic_cast<TripRow*>(column->layout()->itemAt(i)->widget())) rows.push_back(row);
-  }
-  return rows;
+// The list view of the tab, on the page or alone.
+TripListView* listOf(const QWidget& root) { return root.findChild<TripListView*>(u"trips-list"_s); }
+
+// The TripRow widgets that live now (TripRow has no meta object of its own).
+int tripRowWidgets(const QWidget& root) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  int count = 0;
+  for (QWidget* widget : root.findChildren<QWidget*>()) count += dynamic_cast<TripRow*>(widget) != nullptr ? 1 : 0;
+  return count;
+}
+
+// The rows' titles, in list order.
+std::vector<QString> titlesOf(const QWidget& root) {
+  std::vector<QString> titles;
+  const TripListView* view = listOf(root);
+  if (view == nullptr) return titles;
+  for (int i = 0; i < view->model()->rowCount(); ++i) titles.push_back(view->model()->index(i, 0).data().toString());
+  return titles;
 }
 
 QString textOf(const QWidget& row, const char* name) {
@@ -81,13 +91,13 @@ class TripsTabTest : public testsupport::MileageFixture {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return made;
   }
+  // The row of the trip, opened in the list.
   TripRow* rowFor(const QWidget& root, const char* uid) {
     TripRow* found = nullptr;
     EXPECT_TRUE(spinUntil([&] {
-      for (TripRow* row : rowsOf(root)) {
-        if (row->objectName() == u"trip-row-"_s + uidOf(uid)) found = row;
-      }
-      return found != nullptr;
+      TripListView* view = listOf(root);
+      found = view != nullptr ? view->openRow(uidOf(uid)) : nullptr;
+      return found != nullptr && found->objectName() == u"trip-row-"_s + uidOf(uid);
     }));
     return found;
   }
@@ -108,8 +118,9 @@ TEST_F(TripsTabTest, FiveTabsWithTheAddButtonOfTheSelectedOne) {
   const char* adds[] = {"Add trip", "Add vehicle", "Add rate", "Add rule", nullptr};
   EXPECT_EQ(shown->tabs().currentIndex(), 0);
   ASSERT_TRUE(spinUntil([&] { return shownPage(*shown) == 2; })) << "no trips: the empty state";
-  EXPECT_EQ(shown->findChild<QLabel*>(u"mileage-empty-title"_s)->text(), "No trips yet");
-  EXPECT_EQ(shown->findChild<QLabel*>(u"mileage-empty-message"_s)->text(),
+  const auto* tripsTab = shown->findChild<QWidget*>(u"mileage-tab-trips"_s);
+  EXPECT_EQ(tripsTab->findChild<QLabel*>(u"mileage-empty-title"_s)->text(), "No trips yet");
+  EXPECT_EQ(tripsTab->findChild<QLabel*>(u"mileage-empty-message"_s)->text(),
             "Add a trip manually, or track it from your phone.");
   pv::testsupport::saveScreenshot(*window, u"mileage_page_empty"_s);
   for (int i : {0, 1, 2, 3, 4, 2, 0}) {
@@ -119,12 +130,12 @@ TEST_F(TripsTabTest, FiveTabsWithTheAddButtonOfTheSelectedOne) {
     EXPECT_EQ(shown->addButton().isVisible(), adds[i] != nullptr);
     if (adds[i] != nullptr) {
       EXPECT_EQ(shown->addButton().text(), QString::fromLatin1(adds[i]));
-      EXPECT_EQ(shown->addButton().isEnabled(), i == 0) << "the other forms come with their tabs";
+      EXPECT_TRUE(shown->addButton().isEnabled());
     }
     const QString name = QString::fromLatin1(labels[i]).toLower();
     EXPECT_EQ(shown->findChild<QStackedWidget*>(u"mileage-pages"_s)->currentWidget()->objectName(),
               u"mileage-tab-"_s + name);
-    if (i > 0) {
+    if (i == 4) {
       EXPECT_NE(shown->findChild<QLabel*>(u"mileage-placeholder-"_s + name), nullptr);
       pv::testsupport::saveScreenshot(*window, u"mileage_page_tab_"_s + name);
     }
@@ -154,15 +165,14 @@ TEST_F(TripsTabTest, TripsNewestFirstWithTheirVehicleLabels) {
   Trip fourth = tripAt("d", kMorning.addDays(-1));
   for (const Trip& trip : {first, second, third, fourth}) add(trip);
   MileagePage* shown = page();
-  ASSERT_TRUE(spinUntil([&] { return rowsOf(*shown).size() == 4; }));
+  ASSERT_TRUE(spinUntil([&] { return titlesOf(*shown).size() == 4; }));
   // The vehicle list may come after the trips.
-  ASSERT_TRUE(spinUntil([&] { return textOf(*rowsOf(*shown)[0], "trip-title").contains(u"Old van"_s); }));
-  const std::vector<TripRow*> rows = rowsOf(*shown);
-  EXPECT_EQ(textOf(*rows[0], "trip-title"), "03/06/2025 — 1 mi — Old van (deleted)");
-  EXPECT_EQ(textOf(*rows[1], "trip-title"), "03/05/2025 — 1 mi");
-  EXPECT_EQ(textOf(*rows[2], "trip-title"), "03/04/2025 — 1 mi — Car");
-  EXPECT_EQ(textOf(*rows[3], "trip-title"), "03/03/2025 — 1 mi");
-  EXPECT_EQ(shown->findChildren<QWidget*>(u"trips-divider"_s).size(), 3U) << "between neighbours only";
+  ASSERT_TRUE(spinUntil([&] { return titlesOf(*shown)[0].contains(u"Old van"_s); }));
+  EXPECT_EQ(titlesOf(*shown), (std::vector<QString>{u"03/06/2025 — 1 mi — Old van (deleted)"_s, u"03/05/2025 — 1 mi"_s,
+                                                    u"03/04/2025 — 1 mi — Car"_s, u"03/03/2025 — 1 mi"_s}));
+  // The open row draws the same title as the model's.
+  EXPECT_EQ(textOf(*rowFor(*shown, "c"), "trip-title"), "03/05/2025 — 1 mi");
+  EXPECT_EQ(tripRowWidgets(*shown), 1) << "only the open row is a widget";
   pv::testsupport::saveScreenshot(*window, u"mileage_page_trips"_s);
 }
 
@@ -342,6 +352,35 @@ TEST_F(TripsTabTest, FailedRowWritesShowAFailureBarAndTheListKeepsWhatIsStored) 
   QTest::mouseClick(rowFor(*shown, "a")->findChild<QToolButton*>(u"trip-delete"_s), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return barMessage().startsWith(u"Could not delete this trip: "_s); })) << barMessage().toStdString();
   EXPECT_EQ(storedTrips().size(), 1U);
+}
+
+TEST_F(TripsTabTest, ThousandsOfTripsAreRowsOfAModelWithOneOpenRow) {
+  const auto uidAt = [](int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')); };
+  db->transaction<void>([&](TransactionContext& tx) {
+      for (int i = 0; i < 5000; ++i) {
+        Trip trip = tripAt("a", kMorning.addSecs(-3600LL * i));
+        trip.uid = uidAt(i);
+        upsertTrip(*db, tx, trip);
+      }
+    }).waitForFinished();
+  MileagePage* shown = page();
+  ASSERT_TRUE(spinUntil([&] { return titlesOf(*shown).size() == 5000; }));
+  TripListView* view = listOf(*shown);
+  ASSERT_TRUE(spinUntil([&] { return view->isVisible(); }));
+  EXPECT_LE(tripRowWidgets(*shown), 1) << "no widget per row";
+  pv::testsupport::saveScreenshot(*window, u"mileage_trips_many"_s);
+
+  // The pointer opens the row under it; the last row opens when asked.
+  const QRect third = view->visualRect(view->model()->index(2, 0));
+  // From elsewhere: a move to where the pointer already is moves nothing.
+  QTest::mouseMove(view->viewport(), view->visualRect(view->model()->index(0, 0)).center());
+  QTest::mouseMove(view->viewport(), third.center());
+  ASSERT_TRUE(spinUntil([&] { return view->openedRow() != nullptr && view->openedRow()->objectName() == u"trip-row-"_s + uidAt(2); }));
+  TripRow* last = view->openRow(uidAt(4999));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->findChild<QLabel*>(u"trip-title"_s)->text(),
+            view->model()->index(4999, 0).data().toString());
+  EXPECT_EQ(tripRowWidgets(*shown), 1);
 }
 
 TEST_F(TripsTabTest, AFailingTripsStreamSaysWhatFailed) {
