@@ -69,7 +69,7 @@ class UnifiedImport : public testsupport::ManagerFixture {
     if (db) testing::expectSoundDocument(*db);
   }
 
-  // With `document`, the temporary document stays open and holds account 1.
+  // The temporary document holds account 1; without `document` it is closed.
   void start(bool document = true) {
     std::vector<Override> all = overrides();
     all.push_back(Override::of(importFilePickerProvider,
@@ -82,10 +82,12 @@ class UnifiedImport : public testsupport::ManagerFixture {
     container_ = std::make_unique<StateContainer>(std::move(all));
     wait(manager().defaultDocumentChain());
     if (!document) {
+      // The welcome page's state: a default document lies underneath.
       ASSERT_EQ(wait(documentManagerOf(*container_).closeDocument()), nullptr);
-      return;
+      ASSERT_TRUE(session().closed);
     }
     db = session().database;
+    ASSERT_NE(db, nullptr);
     exec("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
     exec("INSERT INTO accounts (id, portfolio_id, name, number, uid, updated_at) VALUES "
          "(1, 1, 'Everyday', '111', 'a1', 1)");
@@ -390,13 +392,20 @@ TEST_F(UnifiedImport, ARetryAfterAFailureImportsIntoTheAccountsTheFailedRunMade)
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 2);
 }
 
-TEST_F(UnifiedImport, WithNoDocumentOpenTheMatchingViewDoesNotImport) {
+TEST_F(UnifiedImport, WithNoDocumentOpenNeitherTheMatchingViewNorTheStatementPageImports) {
   start(false);
   open();
   pickFile("download.ofx", ofxOf(statementOf("111", "CHECKING", "F1")));
   ASSERT_TRUE(until([&] { return matchView() != nullptr && shown("import-match-run"); }));
   EXPECT_FALSE(enabled("import-match-run"));
-  EXPECT_EQ(matchView()->choices(), (std::vector<std::optional<qint64>>{std::nullopt}));
+  page->close();
+  open();
+
+  pickFile("march.qif", kQif);
+  ASSERT_TRUE(until([&] { return shown("bank-feed-import-page") && find<QComboBox>("import-account")->count() == 1; }));
+  choose("import-account", 0);
+  EXPECT_FALSE(enabled("import-confirm"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
 }
 
 }  // namespace
