@@ -51,7 +51,8 @@ class ImportPageOpener {
   [[nodiscard]] virtual QFuture<void> openImportPage(QWidget* over) = 0;
 };
 
-// Stands in while the build has no import screen: nothing opens.
+// The default of graphs without the import screens (start-up installs
+// them through importScreenOverrides()): nothing opens.
 class NoImportPage final : public ImportPageOpener {
  public:
   [[nodiscard]] QFuture<void> openImportPage(QWidget* over) override;

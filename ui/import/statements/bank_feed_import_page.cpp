@@ -25,6 +25,7 @@
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
+#include "app/state/document_session.h"
 #include "app/state/stream_value.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
@@ -251,6 +252,11 @@ void BankFeedImportPage::buildScreen() {
 }
 
 void BankFeedImportPage::observeValues() {
+  // Over the welcome page the default document is still there, but closed.
+  container_.observe(this, documentManagerProvider, [this](const DocumentSession& session) {
+    documentOpen_ = session.database != nullptr && !session.closed;
+    refresh();
+  });
   container_.observe(this, numberMarksProvider, [this](const NumberMarks& marks) {
     marks_ = marks;
     refresh();
@@ -446,7 +452,7 @@ void BankFeedImportPage::runPreview() {
 }
 
 void BankFeedImportPage::runImport() {
-  if (busy_ || !targetAccountId_.has_value() || !fileText_.has_value()) return;
+  if (busy_ || !documentOpen_ || !targetAccountId_.has_value() || !fileText_.has_value()) return;
   busy_ = true;
   errorText_.reset();
   report_.reset();
@@ -535,7 +541,8 @@ void BankFeedImportPage::refresh() {
   }
   busyIndicator_->setVisible(busy_);
   import_->setVisible(!busy_);
-  import_->setEnabled(targetAccountId_.has_value() && fileText_.has_value() && format_ != BankFeedFormat::unknown);
+  import_->setEnabled(documentOpen_ && targetAccountId_.has_value() && fileText_.has_value() &&
+                      format_ != BankFeedFormat::unknown);
 }
 
 }  // namespace pv

@@ -94,6 +94,7 @@ class BankFeedImportPage final : public QWidget {
   std::optional<QString> fileName_;
   std::optional<QString> fileText_;
   BankFeedFormat format_;
+  bool documentOpen_ = false;
   bool busy_ = false;
   std::optional<QString> errorText_;
   std::optional<BankFeedImportReport> report_;

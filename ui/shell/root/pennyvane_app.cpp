@@ -21,6 +21,7 @@
 #include "ui/foundation/preferences/theme_preference.h"
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
+#include "app/state/onboarding_services.h"
 #include "app/state/telemetry.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
@@ -67,6 +68,15 @@ Locale effectiveLocale(const std::optional<Locale>& chosen, const std::vector<Lo
   return offered.empty() ? Locale{QStringLiteral("en"), QString()} : offered.front();
 }
 
+// Shows the import screen over `over`; nothing waits for it.
+void openImportScreen(StateContainer& container, QWidget* over) {
+  try {
+    (void)container.read(importPageOpenerProvider)->openImportPage(over);
+  } catch (...) {
+    // The screen could not be built: nothing opens.
+  }
+}
+
 }  // namespace
 
 PennyvaneApp::PennyvaneApp(StateContainer& container, QWidget* parent)
@@ -98,6 +108,7 @@ PennyvaneApp::PennyvaneApp(StateContainer& container, QWidget* parent)
   MenuFlows flows;
   flows.archive = [&container](QWidget* context) { (void)runArchiveFromMenu(context, container); };
   flows.checkDocument = [&container](QWidget* context) { (void)showDoctorDialog(context, container); };
+  flows.import = [&container](QWidget* context) { openImportScreen(container, context); };
   flows.loanCalculator = [&container](QWidget* context) { (void)showLoanCalculator(context, container); };
   flows.mortgageCalculator = [&container](QWidget* context) { (void)showMortgageCalculator(context, container); };
   flows.savingsCalculator = [&container](QWidget* context) { (void)showSavingsCalculator(context, container); };
@@ -127,7 +138,8 @@ void PennyvaneApp::choosePage() {
   QWidget* made = nullptr;
   switch (next) {
     case Page::welcome:
-      made = new WelcomePage(container_, this);
+      made = new WelcomePage(container_, this, {}, {},
+                             [this](QWidget* over) { openImportScreen(container_, over); });
       break;
     case Page::launchPlaceholder:
       made = new LaunchPlaceholder(container_.read(assetsFolderProvider), this);

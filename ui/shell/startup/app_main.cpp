@@ -35,6 +35,7 @@
 #include "schedule/reminder_state.h"
 #include "schedule/state/schedule_state.h"
 #include "ui/foundation/preferences/theme_preference.h"
+#include "ui/import/unified/import_screen_overrides.h"
 #include "ui/shell/about/licenses.h"
 #include "ui/shell/crash/crash_services.h"
 #include "ui/shell/crash/error_boundary.h"
@@ -293,6 +294,7 @@ class LaunchRun final : public Launch {
                                   [writer](Ref&) { return std::make_shared<ProcessState>(writer); })));
     for (Override& each : crashReportingOverrides()) baseOverrides_.push_back(std::move(each));
     for (Override& each : importOverrides()) baseOverrides_.push_back(std::move(each));
+    for (Override& each : importScreenOverrides()) baseOverrides_.push_back(std::move(each));
     // The document manager's session is the root of the graph.
     baseOverrides_.push_back(documentManagerOverride());
     const std::optional<SyncIdentityBindingResult> binding = binding_;

@@ -130,17 +130,14 @@ TEST_F(ApplicationRoot, TheToolsMenuOpensTheCalculators) {
   }
 }
 
-TEST_F(ApplicationRoot, FileImportIsDisabledAndSaysWhyUntilThereIsAnImportScreen) {
+TEST_F(ApplicationRoot, FileImportIsOffered) {
   root();
   window_.show();
   auto* import = window_.menuBar()->findChild<QAction*>(QStringLiteral("file.import"));
   ASSERT_NE(import, nullptr);
   EXPECT_EQ(import->text(), QStringLiteral("Import…"));
-  EXPECT_FALSE(import->isEnabled());
-  EXPECT_EQ(import->toolTip(), QStringLiteral("Import is not available in this build."));
-  auto* file = window_.menuBar()->findChild<QMenu*>(QStringLiteral("menu.File"));
-  ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(file->toolTipsVisible());
+  EXPECT_TRUE(import->isEnabled());
+  EXPECT_NE(import->toolTip(), QStringLiteral("Import is not available in this build."));
 }
 
 TEST_F(ApplicationRoot, EveryDialogSitsCentredOnTheWindowAsItGrows) {

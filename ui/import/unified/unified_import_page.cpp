@@ -1,0 +1,340 @@
+#include "ui/import/unified/unified_import_page.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPromise>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "app/state/app_state.h"
+#include "app/state/stream_value.h"
+#include "app/text/app_localizations_en.h"
+#include "core/future_watch.h"
+#include "core/outside_errors.h"
+#include "database/tables/accounts_table.h"
+#include "import/legacy/import_service.h"
+#include "import/legacy/pvk/pvk_file.h"
+#include "import/legacy/windows_1252.h"
+#include "import/statements/ofx_parser.h"
+#include "import/statements/statement_format.h"
+#include "ui/foundation/design/busy_bar.h"
+#include "ui/foundation/design/literal_text.h"
+#include "ui/foundation/platform/file_type_group.h"
+#include "ui/import/import_services.h"
+#include "ui/import/legacy/legacy_import_page.h"
+#include "ui/import/panels/import_cards.h"
+#include "ui/import/statements/bank_feed_import_page.h"
+#include "ui/import/unified/match_accounts_view.h"
+
+namespace pv {
+
+namespace {
+
+template <class T>
+T resultOf(const QFuture<T>& done) {
+  QFuture<T> finished(done);
+  finished.waitForFinished();
+  if (finished.resultCount() == 0) throw std::runtime_error("the future gave no value");
+  return finished.result();
+}
+
+QString text(const char* literal) { return QString::fromUtf8(literal); }
+
+}  // namespace
+
+FileTypeGroup unifiedImportFileTypeGroup() {
+  return {QStringLiteral("Pennyvane data"),
+          {QStringLiteral("pvk"), QStringLiteral("json"), QStringLiteral("xml"), QStringLiteral("qif"),
+           QStringLiteral("ofx"), QStringLiteral("qfx"), QStringLiteral("ofc"), QStringLiteral("csv")},
+          QStringList{QStringLiteral("public.json"), QStringLiteral("public.xml"),
+                      QStringLiteral("public.comma-separated-values-text"), QStringLiteral("public.data")}};
+}
+
+bool isTooLongForPvk(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw FileSystemException(file.errorString().toStdString());
+  if (file.size() <= kPvkMaxFileSize) return false;
+  const QByteArray head = file.read(8);
+  if (file.error() != QFileDevice::NoError) throw FileSystemException(file.errorString().toStdString());
+  return head.size() == 8 && std::memcmp(head.constData(), kPvkMagic, 8) == 0;
+}
+
+UnifiedImportPage::UnifiedImportPage(StateContainer& container, QWidget* parent)
+    : QWidget(parent), container_(container), closed_(std::make_shared<QPromise<void>>()) {
+  closed_->start();
+  setObjectName(QStringLiteral("unified-import-page"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAutoFillBackground(true);
+  buildScreen();
+  // Keeps the accounts list loading, so that an OFX route finds it.
+  container_.observe(this, accountsStreamProvider, [](const AsyncValue<std::vector<Account>>&) {});
+  refresh();
+}
+
+UnifiedImportPage::~UnifiedImportPage() {
+  if (!closed_->future().isFinished()) closed_->finish();
+}
+
+void UnifiedImportPage::buildScreen() {
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("import-app-bar"));
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(12, 8, 12, 8);
+  auto* back = new QToolButton(bar);
+  back->setObjectName(QStringLiteral("import-back"));
+  back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+  back->setToolTip(QStringLiteral("Back"));
+  back->setAutoRaise(true);
+  connect(back, &QToolButton::clicked, this, [this] { close(); });
+  barRow->addWidget(back);
+  QLabel* title = importText(QStringLiteral("Import"), bar, QFont::Bold, 1.3);
+  title->setObjectName(QStringLiteral("import-title"));
+  barRow->addWidget(title, 1);
+  page->addWidget(bar);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("import-scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget(scroll);
+  body->setObjectName(QStringLiteral("import-body"));
+  auto* centred = new QHBoxLayout(body);
+  centred->setContentsMargins(24, 8, 24, 24);
+  auto* holder = new QWidget(body);
+  holder->setMaximumWidth(560);
+  column_ = new QVBoxLayout(holder);
+  column_->setContentsMargins(0, 0, 0, 0);
+  centred->addWidget(holder, 1, Qt::AlignTop);
+  scroll->setWidget(body);
+  page->addWidget(scroll, 1);
+}
+
+void UnifiedImportPage::showOver(QWidget* window) {
+  if (window != nullptr) {
+    setParent(window);
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+  }
+  show();
+  raise();
+  setFocus();
+}
+
+QFuture<void> UnifiedImportPage::closed() const { return closed_->future(); }
+
+void UnifiedImportPage::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (!event->isAccepted()) return;
+  if (!closed_->future().isFinished()) closed_->finish();
+}
+
+bool UnifiedImportPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(watched, event);
+}
+
+bool UnifiedImportPage::isCurrent() const { return !closed_->future().isFinished(); }
+
+void UnifiedImportPage::fail(const QString& message) {
+  errorText_ = message;
+  busy_ = false;
+  refresh();
+}
+
+void UnifiedImportPage::pickFile() {
+  if (busy_) return;
+  busy_ = true;
+  ++pickGeneration_;
+  errorText_.reset();
+  ofxMatches_.reset();
+  refresh();
+
+  const QPointer<UnifiedImportPage> self(this);
+  std::optional<QString> path;
+  try {
+    path = container_.read(importFilePickerProvider)(this, pickerTypeGroup(unifiedImportFileTypeGroup()));
+  } catch (...) {
+    if (self.isNull() || !isCurrent()) return;
+    fail(text(kImportCouldNotOpen));
+    return;
+  }
+  // The panel runs an event loop of its own.
+  if (self.isNull() || !isCurrent()) return;
+  if (!path.has_value()) {
+    busy_ = false;
+    refresh();
+    return;
+  }
+  QByteArray bytes;
+  try {
+    if (isTooLongForPvk(*path)) {
+      fail(text(kImportPvkTooLarge));
+      return;
+    }
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) throw FileSystemException(file.errorString().toStdString());
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw FileSystemException(file.errorString().toStdString());
+  } catch (...) {
+    fail(text(kImportCouldNotOpen));
+    return;
+  }
+  const qsizetype slash = path->lastIndexOf(QLatin1Char('/'));
+  const QString fileName = slash < 0 ? *path : path->mid(slash + 1);
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const QString extension = (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
+
+  // Content first: a legacy data file is one whatever its name.
+  if (looksLikePvk(bytes)) {
+    routePvk(bytes, fileName);
+    return;
+  }
+  if (extension == QLatin1String("pvk")) {
+    fail(text(kImportNotPvk));
+    return;
+  }
+  const QString decoded = decodeLegacyText(bytes);
+  if (extension == QLatin1String("json") || extension == QLatin1String("xml")) {
+    routeLegacy(decoded, fileName);
+    return;
+  }
+  const BankFeedFormat format = detectBankFeedFormat(fileName);
+  switch (format) {
+    case BankFeedFormat::unknown: fail(AppLocalizationsEn().importUnknownFileType(extension)); return;
+    case BankFeedFormat::ofx: routeOfx(decoded, fileName); return;
+    case BankFeedFormat::qif:
+    case BankFeedFormat::csv: pushStatementPage(fileName, decoded, format); return;
+  }
+}
+
+void UnifiedImportPage::routePvk(const QByteArray&, const QString&) {
+  // Legacy data files cannot be opened yet.
+  fail(text(kImportNotPvk));
+}
+
+void UnifiedImportPage::routeLegacy(const QString& decoded, const QString& fileName) {
+  const quint64 generation = pickGeneration_;
+  // A large export takes a while to read: the window stays responsive.
+  const QFuture<std::shared_ptr<const ImportPlan>> parsed =
+      QtConcurrent::run([decoded] { return std::make_shared<const ImportPlan>(parseLegacyExport(decoded)); });
+  whenFinished(this, parsed, [this, generation, fileName](const QFuture<std::shared_ptr<const ImportPlan>>& done) {
+    if (!isCurrent() || generation != pickGeneration_) return;
+    std::shared_ptr<const ImportPlan> plan;
+    try {
+      plan = resultOf(done);
+    } catch (...) {
+      fail(text(kImportNotExport));
+      return;
+    }
+    busy_ = false;
+    refresh();
+    auto* page = new LegacyImportPage(container_, std::move(plan), fileName);
+    page->showOver(this);
+  });
+}
+
+void UnifiedImportPage::routeOfx(const QString& decoded, const QString& fileName) {
+  QList<OfxStatement> statements;
+  try {
+    statements = parseOfx(decoded).statements;
+  } catch (...) {
+    fail(text(kImportNotOfx));
+    return;
+  }
+  bool named = statements.size() > 1;
+  for (const OfxStatement& statement : statements) named = named || !statement.accountId.isEmpty();
+  if (!named) {
+    pushStatementPage(fileName, decoded, BankFeedFormat::ofx);
+    return;
+  }
+  std::vector<LocalAccountRef> accounts;
+  if (const std::vector<Account>* list = container_.read(accountsStreamProvider).dataOrNull()) {
+    for (const Account& each : *list) {
+      accounts.push_back({each.id, each.number.isEmpty() ? std::nullopt : std::optional<QString>(each.number)});
+    }
+  }
+  ofxMatches_ = matchOfxAccounts(statements, accounts);
+  busy_ = false;
+  refresh();
+}
+
+void UnifiedImportPage::pushStatementPage(const QString& fileName, const QString& decoded, BankFeedFormat format) {
+  busy_ = false;
+  refresh();
+  auto* page = new BankFeedImportPage(container_, fileName, decoded, format);
+  page->showOver(this);
+}
+
+void UnifiedImportPage::refresh() {
+  if (view_ != nullptr) {
+    // A button of the old view may be the one that led here.
+    view_->hide();
+    column_->removeWidget(view_);
+    view_->setParent(nullptr);
+    view_->deleteLater();
+  }
+  if (ofxMatches_.has_value()) {
+    view_ = new MatchAccountsView(container_, *ofxMatches_, [this] {
+      ofxMatches_.reset();
+      refresh();
+    });
+  } else {
+    view_ = pickView();
+  }
+  column_->addWidget(view_);
+  view_->show();
+}
+
+QWidget* UnifiedImportPage::pickView() {
+  auto* view = new QWidget;
+  view->setObjectName(QStringLiteral("import-pick-view"));
+  auto* column = new QVBoxLayout(view);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  QLabel* title = importText(QStringLiteral("Bring your data in"), view, QFont::Bold, 1.3);
+  title->setObjectName(QStringLiteral("import-pick-title"));
+  column->addWidget(title);
+  QLabel* explanation = importText(
+      QStringLiteral("Choose an Pennyvane Brackel data file (.pvk), an Pennyvane export (JSON/XML) or a bank "
+                     "statement (QIF, OFX/QFX/OFC, CSV) \u2014 the format is detected automatically. Files with "
+                     "multiple accounts (e.g. a multi-account OFX download) let you match or create each one."),
+      view);
+  explanation->setObjectName(QStringLiteral("import-pick-text"));
+  explanation->setWordWrap(true);
+  column->addWidget(explanation);
+  auto* choose = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), literalText(QStringLiteral("Choose file\u2026")), view);
+  choose->setObjectName(QStringLiteral("import-choose-file"));
+  choose->setDefault(true);
+  choose->setEnabled(!busy_);
+  connect(choose, &QPushButton::clicked, this, &UnifiedImportPage::pickFile);
+  column->addWidget(choose, 0, Qt::AlignLeft);
+  if (busy_) column->addWidget(busyBar(QStringLiteral("import-busy"), view));
+  if (errorText_.has_value()) {
+    auto* error = new ErrorCard(*errorText_, view);
+    error->setObjectName(QStringLiteral("import-error"));
+    column->addWidget(error);
+  }
+  column->addStretch(1);
+  return view;
+}
+
+}  // namespace pv
