@@ -14,10 +14,15 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${PV_BUILD_DIR:-$ROOT/build}"
 BUILDER=scripts/build.sh
+# The pinned run shares one core among this many tests at once.
+PINNED_JOBS="$(nproc)"
 if [[ "${1:-}" == --sanitizer ]]; then
   shift
   BUILD_DIR="${PV_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
   BUILDER=scripts/sanitize.sh
+  # Its tests run as shards of minutes each under a five-minute limit: on
+  # one core, a few at a time.
+  PINNED_JOBS=2
   export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
@@ -55,11 +60,12 @@ failed=0
 # One ctest run; its failing tests go to the summary.
 run_suite() {
   local name="$1"
-  shift
+  local jobs="$2"
+  shift 2
   local log="$LOGS/$name.log"
   local status=passed
   local start=$SECONDS
-  "$@" ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" >"$log" 2>&1 || status=FAILED
+  "$@" ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$jobs" >"$log" 2>&1 || status=FAILED
   # ctest's own summary: "N% tests passed, F tests failed out of T".
   local summary
   summary="$(grep -E 'tests passed, [0-9]+ tests? failed out of' "$log" | tail -1 || true)"
@@ -73,11 +79,11 @@ run_suite() {
 stress-ng --cpu "$(nproc)" --quiet &
 STRESS_PID=$!
 for ((run = 1; run <= RUNS; ++run)); do
-  run_suite "loaded-$run"
+  run_suite "loaded-$run" "$(nproc)"
 done
 stop_stress
 
-run_suite pinned taskset -c 0
+run_suite pinned "$PINNED_JOBS" taskset -c 0
 
 echo "logs: $LOGS"
 exit "$failed"
