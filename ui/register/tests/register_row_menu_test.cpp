@@ -445,6 +445,8 @@ TEST_F(RegisterRowMenuTest, MarkedRowsAreAskedAboutBeforeSeveralChange) {
   key(*page, Qt::Key_R);
   ASSERT_TRUE(spinUntil([&] { return undoLabel() == QStringLiteral("1 transaction changed"); }));
   EXPECT_EQ(column(1, "state"), QString::number(code(TransactionState::reconciled)));
+  // A key pressed while a batch runs is dropped.
+  ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
   select(*page, {1, 3});
   key(*page, Qt::Key_U);
   question = dialogNamed(*page, "register-confirm");
@@ -457,6 +459,7 @@ TEST_F(RegisterRowMenuTest, MarkedRowsAreAskedAboutBeforeSeveralChange) {
   EXPECT_EQ(column(3, "state"), QString::number(code(TransactionState::uncleared)));
 
   // A transfer's other side changes only with "Both sides".
+  ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
   select(*page, {4});
   key(*page, Qt::Key_C);
   ASSERT_TRUE(spinUntil([&] { return column(4, "state") == QString::number(code(TransactionState::cleared)); }));
