@@ -9,7 +9,8 @@
 #
 # The normal tree is build/ (or PV_BUILD_DIR); --sanitizer takes the tree
 # scripts/sanitize.sh builds (build-sanitize/, or PV_SANITIZE_BUILD_DIR) and
-# fails on any sanitizer report, as that script does.
+# fails on any sanitizer report, as that script does. The pinned run takes
+# core PV_SOAK_PINNED_CPU (0 by default).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${PV_BUILD_DIR:-$ROOT/build}"
@@ -83,7 +84,7 @@ for ((run = 1; run <= RUNS; ++run)); do
 done
 stop_stress
 
-run_suite pinned "$PINNED_JOBS" taskset -c 0
+run_suite pinned "$PINNED_JOBS" taskset -c "${PV_SOAK_PINNED_CPU:-0}"
 
 echo "logs: $LOGS"
 exit "$failed"
