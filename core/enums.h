@@ -41,10 +41,6 @@ enum class InvestmentTransactionType {
 };
 enum class GoalType { savings, debtPayoff };
 
-// Read from QIF statement files; they have no stored codes.
-enum class QifDecimalSeparator { period, comma };
-enum class QifDateFormat { monthDayYear, dayMonthYear };
-
 template <class E>
 struct CodedValue {
   E value;

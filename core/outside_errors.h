@@ -84,4 +84,11 @@ class DiskFullFailure {
   DiskFullFailure& operator=(const DiskFullFailure&) = default;
 };
 
+// A file operation that failed for want of room on the disk.
+class DiskFullFileSystemException : public FileSystemException, public DiskFullFailure {
+ public:
+  using FileSystemException::FileSystemException;
+};
+
+
 }  // namespace pv

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace pv {
@@ -77,6 +78,15 @@ std::exception_ptr databaseFailure(sqlite3* db, int code, bool withMessage) {
       break;
     case SQLITE_FULL:
       return std::make_exception_ptr(DocumentDiskFullError(extended, std::move(message)));
+    case SQLITE_IOERR: {
+      // A journal or shared-memory file that cannot grow is reported as an
+      // I/O error; the system's own error says whether the disk is full.
+      const int system = db != nullptr ? sqlite3_system_errno(db) : 0;
+      if (system == ENOSPC || system == EDQUOT) {
+        return std::make_exception_ptr(DocumentDiskFullError(extended, std::move(message)));
+      }
+      break;
+    }
     case SQLITE_CORRUPT:
       return std::make_exception_ptr(DocumentDamagedError(Kind::damagedPage, extended, std::move(message)));
     case SQLITE_NOTADB:

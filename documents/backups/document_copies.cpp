@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include "core/outside_errors.h"
 #include "database/engine/connection.h"
@@ -30,7 +31,11 @@ void makeParentFolder(BackupFiles& files, const QString& path) {
 }
 
 void copyOrThrow(BackupFiles& files, const QString& from, const QString& to, const char* what) {
-  if (!files.copy(from, to)) throw FileSystemException(what, from);
+  if (files.copy(from, to)) return;
+  // A copy reports no cause: a disk without room for the file is told as such.
+  const QStorageInfo disk(QFileInfo(to).absolutePath());
+  if (disk.isValid() && disk.bytesAvailable() < QFileInfo(from).size()) throw DiskFullFileSystemException(what, from);
+  throw FileSystemException(what, from);
 }
 
 }  // namespace
@@ -50,6 +55,11 @@ QString DocumentBackups::copyDocument(const QString& source, const QString& dest
     vacuum.bind(1, SqlValue(working));
     (void)vacuum.step();
     consistent = true;
+  } catch (const DiskFullFailure&) {
+    // A plain copy would find no more room.
+    removeIfThere(working);
+    removeIfThere(working + QStringLiteral("-journal"));
+    throw;
   } catch (...) {
     removeIfThere(working);  // an encrypted document always lands here
     removeIfThere(working + QStringLiteral("-journal"));

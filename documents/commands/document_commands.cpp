@@ -22,6 +22,18 @@ void tell(const std::function<void(const QString&)>& callback, const T& text) {
   if (callback) callback(text);
 }
 
+// An empty or damaged document goes to its own callback, else to onError.
+void tellEmpty(const OpenCallbacks& callbacks, const QString& path) {
+  if (callbacks.onEmpty) return callbacks.onEmpty(path);
+  tell(callbacks.onError, describeOpenFailure(std::make_exception_ptr(DocumentEmptyException(path)),
+                                              QStringLiteral("open this document")));
+}
+void tellDamaged(const OpenCallbacks& callbacks, const QString& path, const std::exception_ptr& refusal) {
+  const QString text = describeOpenFailure(refusal, QStringLiteral("open this document"));
+  if (callbacks.onDamaged) return callbacks.onDamaged(path, text);
+  tell(callbacks.onError, text);
+}
+
 }  // namespace
 
 QString describeOpenFailure(const std::exception_ptr& failure, const QString& action) {
@@ -61,6 +73,13 @@ QString describeOpenFailure(const std::exception_ptr& failure, const QString& ac
 }
 
 QFuture<void> openExistingDocument(DocumentManager& manager, const QString& path, OpenCallbacks callbacks) {
+  const QFileInfo file(path);
+  // An empty file is told as such whether or not key slots lie beside it: no
+  // password opens a document that holds nothing.
+  if (file.isFile() && file.size() == 0) {
+    tellEmpty(callbacks, path);
+    return QtFuture::makeReadyFuture();
+  }
   if (QFileInfo::exists(DocumentBackupService::sidecarPath(path))) {
     tell(callbacks.onNeedsPassword, path);
     return QtFuture::makeReadyFuture();
@@ -72,11 +91,11 @@ QFuture<void> openExistingDocument(DocumentManager& manager, const QString& path
       // Key slots the open put back in place after an interrupted step.
       tell(callbacks.onNeedsPassword, path);
     } catch (const DocumentEmptyException&) {
-      if (callbacks.onEmpty) {
-        tell(callbacks.onEmpty, path);
-      } else {
-        tell(callbacks.onError, describeOpenFailure(std::current_exception(), QStringLiteral("open this document")));
-      }
+      tellEmpty(callbacks, path);
+    } catch (const DocumentCorruptException&) {
+      tellDamaged(callbacks, path, std::current_exception());
+    } catch (const DocumentDamagedError&) {
+      tellDamaged(callbacks, path, std::current_exception());
     } catch (const DocumentLockedException& refused) {
       if (refused.livenessUnknown()) {
         tell(callbacks.onLockUncertain, path);
@@ -134,6 +153,8 @@ QFuture<void> restoreLatestBackup(DocumentManager& manager, DocumentBackups& bac
     tell(callbacks.onError, describeOpenFailure(std::current_exception(), QStringLiteral("restore the backup")));
     return QtFuture::makeReadyFuture();
   }
+  // Damaged still, the restored file is told, not offered the same backup again.
+  callbacks.onDamaged = nullptr;
   return openExistingDocument(manager, path, std::move(callbacks));
 }
 

@@ -19,13 +19,15 @@ class DocumentBackups;
 class DocumentManager;
 class FilePanels;
 
-// What the caller is told; each takes one text.
+// What the caller is told.
 struct OpenCallbacks {
   std::function<void(const QString& text)> onError;         // a failure sentence
   std::function<void(const QString& path)> onLockUncertain;  // the lock holder could not be checked
   std::function<void(const QString& path)> onNeedsPassword;  // an encrypted document
   // An existing file that holds nothing; without it, onError is told.
   std::function<void(const QString& path)> onEmpty;
+  // A file refused as damaged, with the sentence; without it, onError is told.
+  std::function<void(const QString& path, const QString& text)> onDamaged;
 };
 
 // The sentence for a failure of `action` ("open this document", "create a

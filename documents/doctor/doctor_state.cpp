@@ -6,17 +6,22 @@
 #include "documents/backups/backups_state.h"
 #include "documents/backups/document_backups.h"
 #include "documents/doctor/doctor_service.h"
+#include "documents/doctor/legacy_schedules.h"
 #include "documents/manager/document_manager_state.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
 
 namespace pv {
 
+const ComputedProvider<LegacyPlanReader> legacyPlanReaderProvider(QStringLiteral("legacyPlanReaderProvider"),
+                                                                  [](Ref&) { return LegacyPlanReader(); });
+
 const ComputedProvider<std::shared_ptr<DoctorService>> doctorServiceProvider(
     QStringLiteral("doctorServiceProvider"), [](Ref& ref) -> std::shared_ptr<DoctorService> {
       AppDatabase* const db = ref.watch(databaseProvider);
       const NumberMarks marks = ref.watch(numberMarksProvider);
       std::shared_ptr<DocumentAttachments> attachments = ref.watch(attachmentServiceProvider);
+      LegacyPlanReader readPlan = ref.watch(legacyPlanReaderProvider);
       if (db == nullptr) return nullptr;
       PreRepairBackup backup;
       backup.service = ref.watch(backupServiceProvider);
@@ -24,7 +29,8 @@ const ComputedProvider<std::shared_ptr<DoctorService>> doctorServiceProvider(
       // The container outlives the values it holds.
       backup.taken = [container = &ref.container()] { bumpBackupEpoch(*container); };
       // The service holds the attachments by reference: keep them with it.
-      auto* service = new DoctorService(*db, *attachments, marks, std::move(backup));
+      auto* service = new DoctorService(*db, *attachments, marks, std::move(backup),
+                                        DoctorFinderSources{std::move(readPlan), nullptr});
       return std::shared_ptr<DoctorService>(service, [attachments](DoctorService* made) { delete made; });
     });
 

@@ -110,12 +110,6 @@ struct FormulaOffer {
   friend bool operator==(const FormulaOffer&, const FormulaOffer&) = default;
 };
 
-// The value through a double and back through its shortest decimal text.
-[[nodiscard]] Decimal byTheImportRule(const Decimal& value);
-// The trimmed text as a number: digits with an optional sign and an optional
-// point with digits, or digits, a comma and one or two digits; else none.
-[[nodiscard]] std::optional<Decimal> plainNumberExpression(const QString& text);
-
 // The legacy bills of a kept export in plan order; empty when the text does
 // not start with "{" (after white space), the reader is missing or the
 // export cannot be read. The reader's own failures propagate.

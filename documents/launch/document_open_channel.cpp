@@ -30,21 +30,35 @@ void openRequestedFile(StateContainer& container, QObject* context, const QStrin
   joinLaunchFileCoverOwner(container, token);
   auto handedOver = std::make_shared<bool>(false);
   StateContainer* const held = &container;
+  // The context goes with the container: what an open tells after that is dropped.
+  const QPointer<QObject> alive(context);
   OpenCallbacks callbacks{
-      .onError = [held](const QString& text) { held->set(documentOpenErrorProvider, std::optional<QString>(text)); },
+      .onError =
+          [held, alive](const QString& text) {
+            if (alive) held->set(documentOpenErrorProvider, std::optional<QString>(text));
+          },
       .onLockUncertain =
-          [held, token, handedOver](const QString& at) {
+          [held, alive, token, handedOver](const QString& at) {
+            if (!alive) return;
             *handedOver = true;
             held->set(pendingLockUncertainOwnerTokenProvider, std::optional<LaunchCoverToken>(token));
             held->set(pendingLockUncertainPathProvider, std::optional<QString>(at));
           },
       .onNeedsPassword =
-          [held, token, handedOver](const QString& at) {
+          [held, alive, token, handedOver](const QString& at) {
+            if (!alive) return;
             *handedOver = true;
             held->set(pendingUnlockOwnerTokenProvider, std::optional<LaunchCoverToken>(token));
             held->set(pendingUnlockPathProvider, std::optional<QString>(at));
           },
-      .onEmpty = [held](const QString& at) { held->set(pendingEmptyDocumentPathProvider, std::optional<QString>(at)); },
+      .onEmpty =
+          [held, alive](const QString& at) {
+            if (alive) held->set(pendingEmptyDocumentPathProvider, std::optional<QString>(at));
+          },
+      .onDamaged =
+          [held, alive](const QString& at, const QString& text) {
+            if (alive) held->set(pendingDamagedDocumentProvider, std::optional(DamagedDocument{at, text}));
+          },
   };
   QFuture<void> opened;
   try {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPromise>
 
 #include <memory>
@@ -78,19 +79,33 @@ void restoreAfterChannel(const std::shared_ptr<RestoreRun>& run, QObject* contex
   created.close();
 
   StateContainer* const held = &container;
+  // The context goes with the container: what an open tells after that is dropped.
+  const QPointer<QObject> alive(context);
   OpenCallbacks callbacks{
-      .onError = [held](const QString& text) { held->set(documentOpenErrorProvider, std::optional<QString>(text)); },
+      .onError =
+          [held, alive](const QString& text) {
+            if (alive) held->set(documentOpenErrorProvider, std::optional<QString>(text));
+          },
       .onLockUncertain =
-          [held, run](const QString& path) {
+          [held, alive, run](const QString& path) {
+            if (!alive) return;
             run->handedOver = true;
             held->set(pendingLockUncertainPathProvider, std::optional<QString>(path));
           },
       .onNeedsPassword =
-          [held, run](const QString& path) {
+          [held, alive, run](const QString& path) {
+            if (!alive) return;
             run->handedOver = true;
             held->set(pendingUnlockPathProvider, std::optional<QString>(path));
           },
-      .onEmpty = [held](const QString& path) { held->set(pendingEmptyDocumentPathProvider, std::optional<QString>(path)); },
+      .onEmpty =
+          [held, alive](const QString& path) {
+            if (alive) held->set(pendingEmptyDocumentPathProvider, std::optional<QString>(path));
+          },
+      .onDamaged =
+          [held, alive](const QString& path, const QString& text) {
+            if (alive) held->set(pendingDamagedDocumentProvider, std::optional(DamagedDocument{path, text}));
+          },
   };
   QFuture<void> opened;
   try {

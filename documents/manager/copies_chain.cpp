@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/state/document_session.h"
 #include "core/future_watch.h"
 #include "core/outside_errors.h"
+#include "core/pool_task.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "documents/backups/backup_service.h"
@@ -62,7 +62,8 @@ QFuture<bool> copySessionDocument(ManagerPort& port, const QString& target) {
     const QFuture<void> checkpointed =
         db->run<void>([](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(FULL)"); });
     const QFuture<void> copied = thenOn(anchor, checkpointed, [backups = port.services()->backups, source, target] {
-      return QtConcurrent::run([backups, source, target] { backups->copyDocumentUnit(source, target, true); });
+      // The copy's own failure, not QtConcurrent's wrapping of it, tells what went wrong.
+      return runOnPool<void>([backups, source, target] { backups->copyDocumentUnit(source, target, true); });
     });
     const QFuture<void> released =
         thenOn(anchor, copied, [&port, key, target] { return port.releaseLockAfter(ready(), target, key); });

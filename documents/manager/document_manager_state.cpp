@@ -30,6 +30,8 @@ const SettableProvider<std::optional<QString>> pendingLockUncertainPathProvider(
     QStringLiteral("pendingLockUncertainPathProvider"), std::nullopt);
 const SettableProvider<std::optional<QString>> pendingEmptyDocumentPathProvider(
     QStringLiteral("pendingEmptyDocumentPathProvider"), std::nullopt);
+const SettableProvider<std::optional<DamagedDocument>> pendingDamagedDocumentProvider(
+    QStringLiteral("pendingDamagedDocumentProvider"), std::nullopt);
 
 Override documentManagerOverride() {
   return Override::of(documentManagerProvider,

@@ -29,6 +29,14 @@ extern const SettableProvider<std::optional<QString>> pendingUnlockPathProvider;
 extern const SettableProvider<std::optional<QString>> pendingLockUncertainPathProvider;
 // An existing document file that holds nothing: started as new or restored.
 extern const SettableProvider<std::optional<QString>> pendingEmptyDocumentPathProvider;
+// A document refused as damaged, with the sentence that says so: offered its
+// latest backup when it has one, else the sentence is shown.
+struct DamagedDocument {
+  QString path;
+  QString text;
+  friend bool operator==(const DamagedDocument&, const DamagedDocument&) = default;
+};
+extern const SettableProvider<std::optional<DamagedDocument>> pendingDamagedDocumentProvider;
 
 // Binds documentManagerProvider to the document manager.
 [[nodiscard]] Override documentManagerOverride();

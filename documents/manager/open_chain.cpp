@@ -1,5 +1,6 @@
 #include "documents/manager/open_chain.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "app/state/document_session.h"
@@ -33,6 +34,26 @@ using chain::failedWith;
 using chain::onFailureRun;
 using chain::ready;
 using chain::rethrowAfter;
+
+// The journal files SQLite keeps beside a document while it is open.
+struct SideFiles {
+  bool wal = false;
+  bool shm = false;
+};
+
+SideFiles sideFilesOf(const QString& path) {
+  return {QFileInfo::exists(path + QStringLiteral("-wal")), QFileInfo::exists(path + QStringLiteral("-shm"))};
+}
+
+// Removes the side files that a refused open made and left (a connection
+// that could not finish opening, as on a full disk, leaves them). A journal
+// that holds anything is kept, and the shared-memory file with it.
+void removeMadeSideFiles(const QString& path, SideFiles before) {
+  const QString wal = path + QStringLiteral("-wal");
+  const QFileInfo walFile(wal);
+  if (!before.wal && walFile.exists() && walFile.size() == 0) QFile::remove(wal);
+  if (!before.shm && !QFileInfo::exists(wal)) QFile::remove(path + QStringLiteral("-shm"));
+}
 
 struct OpenRun {
   QString path;
@@ -120,6 +141,7 @@ QFuture<void> openSettled(ManagerPort& port, const std::shared_ptr<OpenRun>& run
   } catch (...) {
     return chain::failed(std::current_exception());
   }
+  const SideFiles before = sideFilesOf(run->path);
   QObject* const anchor = port.anchor();
   const auto postponed = [&port, run] { return run->stashDue ? backupOnOpen(port, run->path) : ready(); };
 
@@ -128,8 +150,14 @@ QFuture<void> openSettled(ManagerPort& port, const std::shared_ptr<OpenRun>& run
         run->stashDue = run->fileExists && probe != StashProbe::notDue;
         return run->fileExists && !run->stashDue ? backupOnOpen(port, run->path) : ready();
       });
-  const QFuture<void> acquired = thenOn(anchor, snapped, [&port, anchor, run, postponed] {
+  const QFuture<void> locked = thenOn(anchor, snapped, [&port, anchor, run, postponed] {
     return onFailureRun(port.acquireLock(run->path, run->key, run->forceIfLivenessUnknown), anchor, postponed);
+  });
+  // Up to here only short-lived connections of the probe and the lock, all
+  // closed, have touched the file.
+  const QFuture<void> acquired = onFailureRun(locked, anchor, [path = run->path, before] {
+    removeMadeSideFiles(path, before);
+    return ready();
   });
   const QFuture<void> prepared = thenOn(anchor, acquired, [&port, run] { return prepareOpened(port, run); });
   return thenOn(anchor, prepared, [&port, run, postponed] {

@@ -38,7 +38,7 @@ struct Told {
   OpenCallbacks callbacks() {
     return {[this](const QString& text) { errors.push_back(text); },
             [this](const QString& path) { lockUncertain.push_back(path); },
-            [this](const QString& path) { needsPassword.push_back(path); }, nullptr};
+            [this](const QString& path) { needsPassword.push_back(path); }, nullptr, nullptr};
   }
 };
 

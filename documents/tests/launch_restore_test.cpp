@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 #include "documents/commands/document_commands.h"
 #include "documents/launch/document_open_channel.h"
 #include "documents/launch/last_active_document.h"
@@ -51,6 +53,18 @@ class HandClaims final : public LoftdeskSplitClaimService {
 
 class LaunchRestore : public testsupport::ManagerFixture {
  protected:
+  // Holds the opens of `path` at their first step; the hold lasts as long as the test.
+  void holdOpensOf(const QString& path) {
+    held_.emplace_back();
+    probe_->held[path] = held_.back();
+  }
+  // Until the manager has reached that step.
+  void awaitHeldOpen(const QString& path) {
+    eventually([&] { return std::count(probe_->probed.begin(), probe_->probed.end(), path) == 1; });
+    ASSERT_EQ(std::count(probe_->probed.begin(), probe_->probed.end(), path), 1);
+    probe_->probed.clear();
+  }
+
   // The container with the manager, the channel and the claim service.
   void make(bool withChannel = true) {
     std::vector<Override> all = overrides();
@@ -105,6 +119,7 @@ class LaunchRestore : public testsupport::ManagerFixture {
 
   std::shared_ptr<HandChannel> channel_ = std::make_shared<HandChannel>();
   std::shared_ptr<HandClaims> claims_ = std::make_shared<HandClaims>();
+  std::vector<Held<StashProbe>> held_;
 };
 
 TEST(LastActiveDocumentStore, ReadsTheDefaultAPathOrNothing) {
@@ -378,6 +393,41 @@ TEST_F(LaunchRestore, WithoutAHostTheCoversStillFall) {
   EXPECT_FALSE(fileCovered());
   EXPECT_FALSE(covered());
   EXPECT_EQ(session().path, a);
+}
+
+// The container, and the launch context with it, ends while an open it
+// started is still running: what the open tells then goes nowhere.
+TEST_F(LaunchRestore, ARestoreWhoseContainerEndsFirstTellsNothing) {
+  const QString a = file("a.pvdb");
+  makeDocument(a);
+  storeValue(a);
+  make();
+  holdOpensOf(a);
+  const QFuture<void> restored = launch();
+  channel_->answerReady();
+  awaitHeldOpen(a);
+  endContainerInPlace();
+  // The restore lets go of its run once the open has told its outcome.
+  (void)wait(restored);
+  EXPECT_EQ(lockPid(a), std::nullopt);
+}
+
+TEST_F(LaunchRestore, AHandedOverFileWhoseContainerEndsFirstTellsNothing) {
+  const QString b = file("b.pvdb");
+  makeDocument(b);
+  make();
+  const QFuture<void> restored = launch();
+  channel_->answerReady();
+  ASSERT_EQ(wait(restored), nullptr);
+  holdOpensOf(b);
+  channel_->call(QStringLiteral("openFile"), b);
+  awaitHeldOpen(b);
+  endContainerInPlace();
+  // Every step of the open holds the path it was given: once the last has
+  // told its outcome and gone, this copy is the only one left.
+  eventually([&] { return b.isDetached(); });
+  EXPECT_TRUE(b.isDetached());
+  EXPECT_EQ(lockPid(b), std::nullopt);
 }
 
 TEST_F(LaunchRestore, ClosingADocumentLeavesItStoredForTheNextLaunch) {

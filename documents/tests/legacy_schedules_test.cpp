@@ -80,27 +80,6 @@ struct Ledger {
   }
 };
 
-TEST(LegacyNumbers, ImportRuleAndPlainNumbers) {
-  EXPECT_EQ(byTheImportRule(dec("12.50")).toString(), u"12.5"_s);
-  EXPECT_EQ(byTheImportRule(dec("0.1000000000000000000001")).toString(), u"0.1"_s);
-  EXPECT_EQ(byTheImportRule(dec("-3")).toString(), u"-3"_s);
-
-  const struct {
-    QString text;
-    std::optional<const char*> value;
-  } cases[] = {{u" 12.50 "_s, "12.5"}, {u"-4"_s, "-4"},  {u"12,5"_s, "12.5"}, {u"12,505"_s, {}},
-               {u"+1.25"_s, "1.25"},   {u"1."_s, {}},   {u".5"_s, {}},       {u"[Checking]*2"_s, {}},
-               {QString(), {}},        {u"-1,5"_s, {}}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text.toStdString());
-    const std::optional<Decimal> read = plainNumberExpression(c.text);
-    ASSERT_EQ(read.has_value(), c.value.has_value());
-    if (read) {
-      EXPECT_EQ(*read, dec(*c.value));
-    }
-  }
-}
-
 TEST(LegacyBills, ReadFromThePlanOnlyForAnObjectText) {
   int reads = 0;
   const LegacyPlanReader reader = [&](const QString&) -> std::optional<LegacyPlan> {

@@ -14,6 +14,7 @@
 #include <QPromise>
 #include <QTemporaryDir>
 
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <memory>
@@ -225,6 +226,7 @@ class ManagerFixture : public ::testing::Test {
     // and gone, which the event loop finishes: nothing is left queued when
     // the application goes.
     eventually([this] { return services_.use_count() == 1; });
+    ::operator delete(ended_);
     // Closing databases may still touch their files for a moment.
     dir_.setAutoRemove(false);
     eventually([this] { return QDir(dir_.path()).removeRecursively(); });
@@ -260,6 +262,14 @@ class ManagerFixture : public ::testing::Test {
     DocumentManager& made = documentManagerOf(*container_);
     wait(made.defaultDocumentChain());
     return made;
+  }
+  // Ends the container but keeps its storage, filled with a pattern: a later
+  // use of it faults at once instead of reading whatever lies there.
+  void endContainerInPlace() {
+    ended_ = container_.release();
+    ended_->~StateContainer();
+    auto* const bytes = reinterpret_cast<volatile unsigned char*>(ended_);
+    for (std::size_t i = 0; i < sizeof(StateContainer); ++i) bytes[i] = 0xA5;
   }
   [[nodiscard]] DocumentManager& manager() { return documentManagerOf(*container_); }
   [[nodiscard]] DocumentSession session() { return container_->read(documentManagerProvider); }
@@ -378,6 +388,7 @@ class ManagerFixture : public ::testing::Test {
   std::shared_ptr<RecordingCrashReporter> reporter_ = std::make_shared<RecordingCrashReporter>();
   std::shared_ptr<DocumentManagerServices> services_ = std::make_shared<DocumentManagerServices>();
   std::unique_ptr<StateContainer> container_;
+  StateContainer* ended_ = nullptr;  // storage of a container ended in place
 };
 
 }  // namespace pv::testsupport

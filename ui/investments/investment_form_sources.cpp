@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/future_watch.h"
+#include "investments/legacy_quote_sources.h"
 #include "market/api_keys.h"
 #include "market/market_data_client.h"
 #include "market/quote.h"
@@ -53,14 +54,6 @@ const ComputedProvider<std::shared_ptr<Clock>> portfolioClockProvider(
 const ComputedProvider<std::shared_ptr<const LegacyQuoteSources>> legacyQuoteSourcesProvider(
     QStringLiteral("legacyQuoteSourcesProvider"),
     [](Ref&) -> std::shared_ptr<const LegacyQuoteSources> { return std::make_shared<BrackelQuoteSources>(); });
-
-QString quoteProviderForBrackelSource(const QString& storedSource) {
-  const QString name = storedSource.trimmed().toLower();
-  if (name == QLatin1String("yahoo finance")) return QStringLiteral("yahoo");
-  if (name == QLatin1String("alpha vantage")) return QStringLiteral("alphavantage");
-  if (name == QLatin1String("finnhub")) return QStringLiteral("finnhub");
-  return storedSource;
-}
 
 QString startingQuoteProvider(const std::optional<QString>& storedSource, const LegacyQuoteSources& legacy) {
   if (!storedSource) return QStringLiteral("yahoo");

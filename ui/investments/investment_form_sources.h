@@ -40,10 +40,6 @@ class LegacyQuoteSources {
 };
 extern const ComputedProvider<std::shared_ptr<const LegacyQuoteSources>> legacyQuoteSourcesProvider;
 
-// The three legacy names, compared trimmed and in lower case: "yahoo
-// finance", "alpha vantage" and "finnhub".
-[[nodiscard]] QString quoteProviderForBrackelSource(const QString& storedSource);
-
 // The provider a form starts with: "yahoo" for a new investment (none
 // stored); none (the empty text) for an empty stored text; else the mapped
 // stored text when it names one of the ten providers, none otherwise.

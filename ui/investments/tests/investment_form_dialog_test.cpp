@@ -429,7 +429,6 @@ TEST(LegacyQuoteSources, StartingProviderOfEachStoredText) {
   for (const auto& each : cases) {
     EXPECT_EQ(startingQuoteProvider(each.stored, *legacy), each.start) << each.stored.value_or(u"(none)"_s).toStdString();
   }
-  EXPECT_EQ(quoteProviderForBrackelSource(u"Some Desk"_s), u"Some Desk"_s);
 }
 
 }  // namespace

@@ -563,17 +563,24 @@ TEST_F(SchedulePageTest, TheCalendarViewKeepsTheDayHidesExportWhenNarrowAndAddsO
 }
 
 TEST_F(SchedulePageTest, ExportWritesEachFormatFromTheFileOrDisplayTableAndPrintTakesTheDisplayTable) {
-  add(TransactionType::withdrawal, "45.5", QDate(2025, 4, 2), FrequencyType::oneMonth,
-      [](ScheduledTransactionsCompanion& r) {
-        r.payeeId = std::optional<qint64>(4);
-        r.categoryId = std::optional<qint64>(1);
-        r.automatic = true;
-        r.comment = u"Groceries\tand\nmore"_s;
-      });
-  add(TransactionType::transfer, "1234.5", QDate(2025, 4, 15), FrequencyType::twoWeeks,
-      [](ScheduledTransactionsCompanion& r) { r.transferAccountId = std::optional<qint64>(2); });
+  const qint64 groceries = add(TransactionType::withdrawal, "45.5", QDate(2025, 4, 2), FrequencyType::oneMonth,
+                               [](ScheduledTransactionsCompanion& r) {
+                                 r.payeeId = std::optional<qint64>(4);
+                                 r.categoryId = std::optional<qint64>(1);
+                                 r.automatic = true;
+                                 r.comment = u"Groceries\tand\nmore"_s;
+                               });
+  const qint64 transfer =
+      add(TransactionType::transfer, "1234.5", QDate(2025, 4, 15), FrequencyType::twoWeeks,
+          [](ScheduledTransactionsCompanion& r) { r.transferAccountId = std::optional<qint64>(2); });
   show();
-  ASSERT_TRUE(waitFor([&] { return listed(2); }));
+  // The export writes the names the page holds: wait for the accounts,
+  // payees and categories, not only the rows.
+  ASSERT_TRUE(waitFor([&] {
+    return cell(groceries, Qt::DisplayRole) == u"Shop"_s &&
+           cell(transfer, ScheduleListModel::detailsRole).startsWith(u"Checking"_s) &&
+           container.read(categoriesStreamProvider).hasData();
+  }));
   // A save that cannot be written says so and leaves nothing behind.
   savedTo = folder.filePath(u"missing/Schedule.csv"_s);
   page->exportSchedule(u"csv"_s);

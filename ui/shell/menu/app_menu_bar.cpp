@@ -84,8 +84,20 @@ AppMenuBar::AppMenuBar(StateContainer& container, QWidget* context, std::shared_
                                           if (!path.has_value()) return;
                                           const QString asked = *path;
                                           container_.set(pendingEmptyDocumentPathProvider, std::optional<QString>());
-                                          showEmptyDocument(asked);
+                                          showBackupChoice(UnopenedDocument{asked, std::nullopt});
                                         }));
+  listeners_.push_back(container.listen(
+      pendingDamagedDocumentProvider, [this](const std::optional<DamagedDocument>*, const std::optional<DamagedDocument>& told) {
+        if (!told.has_value()) return;
+        const DamagedDocument asked = *told;
+        container_.set(pendingDamagedDocumentProvider, std::optional<DamagedDocument>());
+        // Without a backup there is nothing to offer: the sentence is shown.
+        if (container_.read(backupServiceProvider)->list(asked.path).empty()) {
+          container_.set(documentOpenErrorProvider, std::optional(asked.text));
+        } else {
+          showBackupChoice(UnopenedDocument{asked.path, asked.text});
+        }
+      }));
   listeners_.push_back(container.listen(
       undoProvider, [this](const std::shared_ptr<const UndoEntry>*, const std::shared_ptr<const UndoEntry>& entry) {
         if (entry != nullptr) offerUndo();
@@ -175,20 +187,7 @@ void AppMenuBar::rebuild() {
   if (installedOn_ == nullptr) return;
 
   StateContainer& container = container_;
-  const auto callbacks = [this] {
-    OpenCallbacks made;
-    made.onError = [this](const QString& text) { container_.set(documentOpenErrorProvider, std::optional(text)); };
-    made.onLockUncertain = [this](const QString& path) {
-      container_.set(pendingLockUncertainPathProvider, std::optional(path));
-    };
-    made.onNeedsPassword = [this](const QString& path) {
-      container_.set(pendingUnlockPathProvider, std::optional(path));
-    };
-    made.onEmpty = [this](const QString& path) {
-      container_.set(pendingEmptyDocumentPathProvider, std::optional(path));
-    };
-    return made;
-  };
+  const auto callbacks = [this] { return openCallbacks(); };
 
   MenuActions actions;
   actions.newDocument = [this, callbacks] {
@@ -371,20 +370,39 @@ void AppMenuBar::showUnlock(const QString& path) {
   }
 }
 
-void AppMenuBar::showEmptyDocument(const QString& path) {
-  StateContainer& container = container_;
-  OpenCallbacks callbacks;
-  callbacks.onError = [&container](const QString& text) { container.set(documentOpenErrorProvider, std::optional(text)); };
-  callbacks.onLockUncertain = [&container](const QString& at) {
-    container.set(pendingLockUncertainPathProvider, std::optional(at));
+// An open outlives the menu bar that started it: what it tells after the
+// menu bar (and the container it shows) went is dropped.
+OpenCallbacks AppMenuBar::openCallbacks() {
+  StateContainer* const held = &container_;
+  const QPointer<AppMenuBar> alive(this);
+  OpenCallbacks made;
+  made.onError = [held, alive](const QString& text) {
+    if (alive) held->set(documentOpenErrorProvider, std::optional(text));
   };
-  callbacks.onNeedsPassword = [&container](const QString& at) {
-    container.set(pendingUnlockPathProvider, std::optional(at));
+  made.onLockUncertain = [held, alive](const QString& path) {
+    if (alive) held->set(pendingLockUncertainPathProvider, std::optional(path));
   };
+  made.onNeedsPassword = [held, alive](const QString& path) {
+    if (alive) held->set(pendingUnlockPathProvider, std::optional(path));
+  };
+  made.onEmpty = [held, alive](const QString& path) {
+    if (alive) held->set(pendingEmptyDocumentPathProvider, std::optional(path));
+  };
+  made.onDamaged = [held, alive](const QString& path, const QString& text) {
+    if (alive) held->set(pendingDamagedDocumentProvider, std::optional(DamagedDocument{path, text}));
+  };
+  return made;
+}
+
+void AppMenuBar::showBackupChoice(const UnopenedDocument& document) {
+  OpenCallbacks callbacks = openCallbacks();
+  // The choice is made once: a restored file that is still damaged is told.
+  callbacks.onEmpty = nullptr;
+  callbacks.onDamaged = nullptr;
   try {
     whenFinished(this,
-                 offerEmptyDocumentChoice(context_->window(), documentManagerOf(container_),
-                                          *container_.read(backupServiceProvider), std::move(callbacks), path),
+                 offerBackupChoice(context_->window(), documentManagerOf(container_),
+                                   *container_.read(backupServiceProvider), std::move(callbacks), document),
                  [](const QFuture<void>& done) {
                    if (const std::exception_ptr failure = failureOf(done)) passToErrorBoundary(failure);
                  });

@@ -29,6 +29,8 @@ class SnackBarHost;
 struct DocumentMeta;
 struct DowngradeNoticeShown;
 struct SameDeviceDuplicate;
+struct OpenCallbacks;
+struct UnopenedDocument;
 
 // The commands whose flows other screens supply; each does nothing until
 // it is given.
@@ -79,7 +81,8 @@ class AppMenuBar final : public QObject {
   void duplicateFound(const SameDeviceDuplicate& finding);
   void showUnlock(const QString& path);
   void showLockUncertain(const QString& path);
-  void showEmptyDocument(const QString& path);
+  void showBackupChoice(const UnopenedDocument& document);
+  [[nodiscard]] OpenCallbacks openCallbacks();
   void offerUndo();
   [[nodiscard]] QMainWindow* mainWindow() const;
   [[nodiscard]] FilePanels& panels();

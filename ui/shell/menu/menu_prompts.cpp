@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/future_watch.h"
+#include "documents/backups/backup_service.h"
 #include "documents/backups/document_backups.h"
 #include "documents/commands/document_commands.h"
 #include "documents/manager/document_manager.h"
@@ -185,31 +187,49 @@ QFuture<void> offerLockUncertainRetry(QWidget* context, DocumentManager& manager
   });
 }
 
-QFuture<void> offerEmptyDocumentChoice(QWidget* context, DocumentManager& manager, DocumentBackups& backups,
-                                       OpenCallbacks callbacks, const QString& path) {
-  auto* dialog = new PromptDialog(context, QStringLiteral("emptyDocumentDialog"),
-                                  QStringLiteral("This document is empty"), false);
-  dialog->addParagraph(QStringLiteral("The file \"%1\" holds nothing. You can start it as a new document, or put "
-                                      "its latest backup in its place.")
-                           .arg(path),
-                       QStringLiteral("emptyDocumentBody"));
-  QPushButton* cancel = dialog->addButton(QStringLiteral("Cancel"), QStringLiteral("emptyDocumentCancel"), false);
+QFuture<void> offerBackupChoice(QWidget* context, DocumentManager& manager, DocumentBackups& backups,
+                                OpenCallbacks callbacks, const UnopenedDocument& document) {
+  const QString path = document.path;
+  const bool empty = !document.damagedText.has_value();
+  const QString name = empty ? QStringLiteral("emptyDocument") : QStringLiteral("damagedDocument");
+  auto* dialog = new PromptDialog(context, name + QStringLiteral("Dialog"),
+                                  empty ? QStringLiteral("This document is empty")
+                                        : QStringLiteral("This document is damaged"),
+                                  false);
+  const bool sealed = QFileInfo::exists(DocumentBackupService::sidecarPath(path));
+  const bool backedUp = !backups.list(path).empty();
+  QString body = !empty    ? *document.damagedText
+                 : backedUp ? QStringLiteral("The file \"%1\" holds nothing. You can start it as a new document, or "
+                                            "put its latest backup in its place.")
+                                  .arg(path)
+                            : QStringLiteral("The file \"%1\" holds nothing. You can start it as a new document.")
+                                  .arg(path);
+  if (empty && sealed) {
+    body += QStringLiteral(" A new document starts without a password: the key slots beside the file go with it.");
+  }
+  dialog->addParagraph(body, name + QStringLiteral("Body"));
+  QPushButton* cancel = dialog->addButton(QStringLiteral("Cancel"), name + QStringLiteral("Cancel"), false);
   QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
-  if (!backups.list(path).empty()) {
+  if (backedUp) {
     QPushButton* restore =
-        dialog->addButton(QStringLiteral("Restore Latest Backup"), QStringLiteral("emptyDocumentRestore"), false);
+        dialog->addButton(QStringLiteral("Restore Latest Backup"), name + QStringLiteral("Restore"), !empty);
     QObject::connect(restore, &QPushButton::clicked, dialog, [dialog] { dialog->done(2); });
   }
-  QPushButton* fresh =
-      dialog->addButton(QStringLiteral("Start as New Document"), QStringLiteral("emptyDocumentStartNew"), true);
-  QObject::connect(fresh, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
+  if (empty) {
+    QPushButton* fresh =
+        dialog->addButton(QStringLiteral("Start as New Document"), name + QStringLiteral("StartNew"), true);
+    QObject::connect(fresh, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
+  }
   return thenOn(QCoreApplication::instance(), shown(dialog),
                 [&manager, &backups, path, callbacks = std::move(callbacks)](int answer) -> QFuture<void> {
                   if (answer == 2) return restoreLatestBackup(manager, backups, path, callbacks);
                   if (answer != 1) return QtFuture::makeReadyFuture();
-                  OpenOptions options;
-                  options.allowMissingFile = true;
-                  return continueOn(manager.openDocument(path, options), [callbacks](const QFuture<void>& done) {
+                  // A file that gained content while the choice was shown is opened, never replaced.
+                  if (const QFileInfo now(path); now.exists() && now.size() != 0) {
+                    return openExistingDocument(manager, path, callbacks);
+                  }
+                  // In place of the empty file, with its side files and any key slots.
+                  return continueOn(manager.newDocument(path), [callbacks](const QFuture<void>& done) {
                     if (const std::exception_ptr failure = failureOf(done); failure && callbacks.onError) {
                       callbacks.onError(describeOpenFailure(failure, QStringLiteral("start a new document")));
                     }

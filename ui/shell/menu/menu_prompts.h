@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "documents/commands/document_commands.h"
@@ -50,11 +51,19 @@ QFuture<bool> offerDetachChoice(QWidget* context, const QString& body, std::shar
 QFuture<void> offerLockUncertainRetry(QWidget* context, DocumentManager& manager,
                                       std::function<void(const QString& text)> onError, const QString& path);
 
-// An existing document file that holds nothing: "Start as New Document"
-// opens it as a new empty document, "Restore Latest Backup" (shown when it
-// has a backup) puts that backup in its place and opens it. Finishes when done.
-QFuture<void> offerEmptyDocumentChoice(QWidget* context, DocumentManager& manager, DocumentBackups& backups,
-                                       OpenCallbacks callbacks, const QString& path);
+// A document that could not be opened, and may take back its latest backup:
+// an empty file (no damaged text) or one refused as damaged.
+struct UnopenedDocument {
+  QString path;
+  std::optional<QString> damagedText;  // the sentence of the refusal
+};
+
+// The choice for an unopened document: "Restore Latest Backup" (shown when
+// it has a backup) puts that backup in its place and opens it; an empty
+// document also offers "Start as New Document", which makes a new document
+// in its place. Finishes when done.
+QFuture<void> offerBackupChoice(QWidget* context, DocumentManager& manager, DocumentBackups& backups,
+                                OpenCallbacks callbacks, const UnopenedDocument& document);
 
 // What a document opened with a newer schema tells once.
 struct DowngradeNoticeShown {

@@ -24,6 +24,7 @@
 #include "documents/launch/launch_covers.h"
 #include "documents/launch/launch_state.h"
 #include "documents/manager/document_manager_state.h"
+#include "import/import_overrides.h"
 #include "market/fx_auto_update_state.h"
 #include "schedule/reminder_check_service.h"
 #include "schedule/reminder_notifier.h"
@@ -250,6 +251,7 @@ class LaunchRun final : public Launch {
                                   QStringLiteral("processStateProvider"),
                                   [writer](Ref&) { return std::make_shared<ProcessState>(writer); })));
     for (Override& each : crashReportingOverrides()) baseOverrides_.push_back(std::move(each));
+    for (Override& each : importOverrides()) baseOverrides_.push_back(std::move(each));
     // The document manager's session is the root of the graph.
     baseOverrides_.push_back(documentManagerOverride());
     const std::optional<SyncIdentityBindingResult> binding = binding_;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -214,9 +215,137 @@ TEST_F(MenuBarTest, AnEmptyDocumentIsStartedAsNewOrTakesBackItsLatestBackup) {
   container_->set(pendingEmptyDocumentPathProvider, std::optional(left));
   ASSERT_NE(top("emptyDocumentDialog"), nullptr);
   EXPECT_EQ(top("emptyDocumentDialog")->findChild<QPushButton*>(QStringLiteral("emptyDocumentRestore")), nullptr);
+  EXPECT_FALSE(top("emptyDocumentDialog")
+                   ->findChild<QLabel*>(QStringLiteral("emptyDocumentBody"))
+                   ->text()
+                   .contains(QStringLiteral("backup")))
+      << "a backup it does not have is not offered";
   press("emptyDocumentDialog", "emptyDocumentCancel");
   EXPECT_TRUE(session().path.isEmpty());
   EXPECT_EQ(QFileInfo(left).size(), 0);
+}
+
+TEST_F(MenuBarTest, ADamagedDocumentOpenedFromTheMenuIsOfferedItsLatestBackup) {
+  const QString damagedText = QStringLiteral("The document is damaged: part of its file can no longer be read.");
+  const QString backedUp = file("backed-up.pvdb");
+  const QString bare = file("bare.pvdb");
+  makeDocument(backedUp, QStringLiteral("backed up"));
+  makeDocument(bare);
+  open();
+  ASSERT_TRUE(container_->read(backupServiceProvider)->snapshotFile(backedUp, QStringLiteral("manual")).has_value());
+  const auto cut = [](const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.resize(4096 + 17));
+  };
+  const auto openFromMenu = [&](const QString& path) {
+    panels_->answers = {path};
+    trigger(QStringLiteral("file.open"));
+  };
+
+  // Without a backup the sentence is shown, and nothing is offered.
+  cut(bare);
+  openFromMenu(bare);
+  eventually([&] { return !shownMessage().isEmpty(); });
+  EXPECT_EQ(shownMessage(), damagedText);
+  EXPECT_EQ(top("damagedDocumentDialog"), nullptr);
+
+  // Cancelled, the damaged file stays as it was.
+  cut(backedUp);
+  QFile cutFile(backedUp);
+  ASSERT_TRUE(cutFile.open(QIODevice::ReadOnly));
+  const QByteArray cutBytes = cutFile.readAll();
+  cutFile.close();
+  openFromMenu(backedUp);
+  eventually([&] { return top("damagedDocumentDialog") != nullptr; });
+  QPointer<QWidget> dialog = top("damagedDocumentDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("damagedDocumentBody"))->text(), damagedText);
+  EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("damagedDocumentStartNew")), nullptr);
+  press("damagedDocumentDialog", "damagedDocumentCancel");
+  eventually([&] { return dialog.isNull(); });
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_TRUE(session().path.isEmpty());
+  ASSERT_TRUE(cutFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(cutFile.readAll(), cutBytes);
+  cutFile.close();
+
+  // Restored, the backup is open in its place.
+  openFromMenu(backedUp);
+  eventually([&] { return top("damagedDocumentDialog") != nullptr; });
+  dialog = top("damagedDocumentDialog");
+  ASSERT_NE(dialog, nullptr);
+  press("damagedDocumentDialog", "damagedDocumentRestore");
+  eventually([&] { return session().path == backedUp; });
+  ASSERT_EQ(session().path, backedUp);
+  EXPECT_TRUE(dialog.isNull());
+  ASSERT_EQ(wait(documentManagerOf(*container_).closeDocument()), nullptr);
+  EXPECT_EQ(settingOf(backedUp, QStringLiteral("test.marker")), QStringLiteral("backed up"));
+}
+
+TEST_F(MenuBarTest, AnEmptyFileWithKeySlotsIsToldEmptyAndStartsAsANewPlainDocument) {
+  const QString path = file("sealed-empty.pvdb");
+  const QString keySlots = path + QStringLiteral(".pvkeys");
+  {
+    QFile empty(path);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    QFile sidecar(keySlots);
+    ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
+    sidecar.write("slots");
+  }
+  open();
+  panels_->answers = {path};
+  trigger(QStringLiteral("file.open"));
+  eventually([&] { return top("emptyDocumentDialog") != nullptr; });
+  QPointer<QWidget> dialog = top("emptyDocumentDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(container_->read(pendingUnlockPathProvider), std::nullopt);
+  EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("emptyDocumentBody"))
+                  ->text()
+                  .endsWith(QStringLiteral("A new document starts without a password: the key slots beside the file "
+                                           "go with it.")));
+  press("emptyDocumentDialog", "emptyDocumentStartNew");
+  eventually([&] { return session().path == path; });
+  ASSERT_EQ(session().path, path);
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_FALSE(QFileInfo::exists(keySlots));
+}
+
+TEST_F(MenuBarTest, AFileThatGainsContentWhileTheEmptyChoiceIsShownIsOpenedNotReplaced) {
+  const QString path = file("refilled.pvdb");
+  ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+  open();
+  container_->set(pendingEmptyDocumentPathProvider, std::optional(path));
+  QPointer<QWidget> dialog = top("emptyDocumentDialog");
+  ASSERT_NE(dialog, nullptr);
+  makeDocument(path, QStringLiteral("kept"));
+  press("emptyDocumentDialog", "emptyDocumentStartNew");
+  eventually([&] { return session().path == path; });
+  ASSERT_EQ(session().path, path);
+  EXPECT_TRUE(dialog.isNull());
+  ASSERT_EQ(wait(documentManagerOf(*container_).closeDocument()), nullptr);
+  EXPECT_EQ(settingOf(path, QStringLiteral("test.marker")), QStringLiteral("kept"));
+}
+
+// The window, the menu bar with it, and the container end while an open the
+// menu started is still running: what the open tells then goes nowhere.
+TEST_F(MenuBarTest, AnOpenWhoseMenuBarAndContainerEndFirstTellsNothing) {
+  const QString path = file("held.pvdb");
+  makeDocument(path);
+  open();
+  testsupport::Held<StashProbe> held;
+  probe_->held[path] = held;
+  panels_->answers = {path};
+  trigger(QStringLiteral("file.open"));
+  eventually([&] { return !probe_->probed.empty(); });
+  ASSERT_EQ(probe_->probed, std::vector<QString>{path});
+  probe_->probed.clear();
+  delete window_;
+  window_ = nullptr;
+  endContainerInPlace();
+  // Every step of the open holds the path it was given: once the last has
+  // told its outcome and gone, this copy is the only one left.
+  eventually([&] { return path.isDetached(); });
+  EXPECT_TRUE(path.isDetached());
 }
 
 TEST_F(MenuBarTest, SavingACopyOntoTheOpenDocumentOrAFileHeldElsewhereWritesNothing) {

@@ -136,7 +136,7 @@ TEST_F(LaunchHandOver, IdleConnectionsNeverUseUpTheOpenFilesAndTimeOut) {
   ASSERT_TRUE(server.listen(name));
   // The connections' two ends together are more than the limit allows,
   // which held open on both sides would close the server for good.
-  constexpr int kIdle = 150;
+  constexpr int kIdle = 1100;
   const ScopedFileLimit limit(openFiles() + kIdle + 2 * LaunchHandOverServer::kMaxWaiting);
   std::vector<std::unique_ptr<QLocalSocket>> idle;
   for (int i = 0; i < kIdle; ++i) {

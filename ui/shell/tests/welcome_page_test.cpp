@@ -13,6 +13,7 @@
 
 #include "core/testing/fake_clock.h"
 #include "documents/commands/file_panels.h"
+#include "documents/manager/document_manager_state.h"
 #include "documents/tests/manager_fixture.h"
 #include "app/tests/preference_fixture.h"
 #include "ui/foundation/tests/screenshots.h"
@@ -274,6 +275,51 @@ TEST_F(WelcomePageTest, TheButtonsOpenCreateAndImport) {
   click("welcomeContinueDefault");
   eventually([&] { return !session().closed; });
   EXPECT_FALSE(session().closed);
+}
+
+TEST_F(WelcomePageTest, AnEmptyOrDamagedFileOpenedHereIsHandedOnForItsChoice) {
+  const QString damaged = file("Damaged.pvdb");
+  const QString empty = file("Empty.pvdb");
+  makeDocument(damaged);
+  {
+    QFile cut(damaged);
+    ASSERT_TRUE(cut.resize(4096 + 17));
+    QFile nothing(empty);
+    ASSERT_TRUE(nothing.open(QIODevice::WriteOnly));
+  }
+  show();
+  panels_->answers = {damaged};
+  click("welcomeOpenDocument");
+  eventually([&] { return container_->read(pendingDamagedDocumentProvider).has_value(); });
+  EXPECT_EQ(container_->read(pendingDamagedDocumentProvider),
+            (DamagedDocument{damaged, QStringLiteral("The document is damaged: part of its file can no longer be read.")}));
+  panels_->answers = {empty};
+  click("welcomeOpenDocument");
+  eventually([&] { return container_->read(pendingEmptyDocumentPathProvider).has_value(); });
+  EXPECT_EQ(container_->read(pendingEmptyDocumentPathProvider), empty);
+  EXPECT_TRUE(session().path.isEmpty());
+}
+
+// The page and its container end while an open it started is still running:
+// what the open tells then goes nowhere.
+TEST_F(WelcomePageTest, AnOpenWhosePageAndContainerEndFirstTellsNothing) {
+  const QString path = file("Home.pvdb");
+  makeDocument(path);
+  show();
+  testsupport::Held<StashProbe> held;
+  probe_->held[path] = held;
+  panels_->answers = {path};
+  click("welcomeOpenDocument");
+  eventually([&] { return !probe_->probed.empty(); });
+  ASSERT_EQ(probe_->probed, std::vector<QString>{path});
+  probe_->probed.clear();
+  delete window_;
+  window_ = nullptr;
+  endContainerInPlace();
+  // Every step of the open holds the path it was given: once the last has
+  // told its outcome and gone, this copy is the only one left.
+  eventually([&] { return path.isDetached(); });
+  EXPECT_TRUE(path.isDetached());
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ OpenCallbacks openCallbacks(StateContainer& container, QObject* page) {
   made.onEmpty = [held, guard](const QString& path) {
     if (guard) held->set(pendingEmptyDocumentPathProvider, std::optional(path));
   };
+  made.onDamaged = [held, guard](const QString& path, const QString& text) {
+    if (guard) held->set(pendingDamagedDocumentProvider, std::optional(DamagedDocument{path, text}));
+  };
   return made;
 }
 
