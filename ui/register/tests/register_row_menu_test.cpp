@@ -477,6 +477,8 @@ TEST_F(RegisterRowMenuTest, MarkedRowsAreAskedAboutBeforeSeveralChange) {
 TEST_F(RegisterRowMenuTest, ChangingTheNameOfOneRowEditsItsCellAndOfSeveralRunsABatch) {
   const std::unique_ptr<RegisterPage> page = open();
   const auto rename = [&](const QString& typed) {
+    // A change asked for while the last one still runs is dropped.
+    ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
     QMenu* menu = rightClick(*page, page->targetIds().size() > 1 ? page->targetIds().back() : 1);
     ASSERT_NE(menu, nullptr);
     choose(*menu, QStringLiteral("register-row-change-payee"));
@@ -518,6 +520,7 @@ TEST_F(RegisterRowMenuTest, ChangingTheNameOfOneRowEditsItsCellAndOfSeveralRunsA
   EXPECT_EQ(column(1, "payee_id"), column(2, "payee_id"));
 
   // Cancel answers nothing and frees the guard.
+  ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
   select(*page, {1, 2});
   QMenu* menu = rightClick(*page, 2);
   ASSERT_NE(menu, nullptr);
