@@ -1,13 +1,14 @@
 // The Accounts section of the main window: the accounts header above the
 // grouped accounts list of every live account, with "Add account" floating
-// at the bottom right. Keeps only its search text; everything else comes
-// from the state graph. UI thread only.
+// at the bottom right. Keeps only its search text and the rows whose number
+// is shown; everything else comes from the state graph. UI thread only.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <set>
 
 #include "app/state/state_container.h"
 
@@ -18,6 +19,7 @@ class QVBoxLayout;
 namespace pv {
 
 class AccountHeader;
+class AppDatabase;
 class GroupOps;
 class GroupedAccountsList;
 
@@ -51,6 +53,10 @@ class AccountsPage final : public QWidget {
   Shown shown_ = Shown::none;
   QString search_;
   int visibleCount_ = 0;
+  // Accounts of `revealedIn_` whose row shows the full number; a row drawn
+  // again keeps it, one shown anew starts masked.
+  std::set<qint64> revealedNumbers_;
+  const AppDatabase* revealedIn_ = nullptr;
   GroupedAccountsList* list_ = nullptr;
   AccountHeader* header_ = nullptr;
   QLabel* error_ = nullptr;

@@ -98,7 +98,7 @@ double stackedFigureWidth(double titleWidth, int iconButtons, qint64 importedCou
 }
 
 AccountRow::AccountRow(StateContainer& container, AccountRowInputs inputs, QWidget* parent)
-    : QWidget(parent), container_(container), inputs_(std::move(inputs)) {
+    : QWidget(parent), container_(container), inputs_(std::move(inputs)), revealed_(inputs_.numberRevealed) {
   const Account& account = inputs_.account;
   const AccountsLedger& ledger = *inputs_.ledger;
   setObjectName(QStringLiteral("accounts-row-") + QString::number(account.id));
@@ -271,6 +271,7 @@ QWidget* AccountRow::nameBlock(QWidget* parent) {
                              revealed_ ? QStringLiteral("Hide account number") : QStringLiteral("Show account number"));
       QObject::connect(eye, &QToolButton::clicked, this, [this] {
         revealed_ = !revealed_;
+        if (inputs_.onNumberRevealed) inputs_.onNumberRevealed(revealed_);
         // Rebuilt after the click has returned.
         QMetaObject::invokeMethod(this, [this] { build(width()); }, Qt::QueuedConnection);
       });

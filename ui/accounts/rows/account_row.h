@@ -52,6 +52,8 @@ struct AccountRowInputs {
   bool selected = false;
   bool showAvailable = false;
   std::function<void(const Account&)> moveToGroup{};  // given while grouped by group
+  bool numberRevealed = false;  // the full number rather than the masked one
+  std::function<void(bool revealed)> onNumberRevealed{};  // told of each switch
 };
 
 class AccountRow final : public QWidget {
