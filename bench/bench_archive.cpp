@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <stdexcept>
 
 #include "bench/bench_services.h"
 #include "bench/document_generator.h"
@@ -35,6 +36,9 @@ using pv::bench::waitFor;
 class Fixture {
  public:
   explicit Fixture(bool encrypted) {
+    // An unmade folder's empty path is the working folder, which each
+    // iteration empties.
+    if (!source_.isValid() || !target_.isValid()) throw std::runtime_error("no temporary folder");
     QDir().mkpath(support());
     sourcePath_ = QDir(source_.path()).filePath(QStringLiteral("Household.pvdb"));
     if (encrypted) {

@@ -107,6 +107,10 @@ int main(int argc, char** argv) {
   }
   QRandomGenerator random(seed);
   QTemporaryDir base;
+  if (!base.isValid()) {
+    std::fprintf(stderr, "no temporary folder: %s\n", qPrintable(base.errorString()));
+    return 2;
+  }
   const QString model = QDir(base.path()).filePath(QStringLiteral("model"));
   {
     QDir().mkpath(QDir(model).filePath(QStringLiteral("docs")));

@@ -155,18 +155,15 @@ QFuture<void> AppDatabase::close() {
   closed_ = std::make_shared<QPromise<void>>();
   closed_->start();
   gates_.beginClose([worker = std::weak_ptr<DatabaseWorker>(worker_), closed = closed_] {
-    if (const auto alive = worker.lock()) {
-      // Waited for on the pool rather than through a continuation: Qt 6.4
-      // can run a continuation twice when it is attached while another
-      // thread finishes the future, as the worker does here.
-      QThreadPool::globalInstance()->start([done = alive->close(), alive, closed]() mutable {
-        try {
-          done.waitForFinished();
-        } catch (...) {
-          // The close itself reports nothing; the promise only says it ended.
-        }
-        closed->finish();
-      });
+    if (auto alive = worker.lock()) {
+      // Told by the worker itself rather than waited for on the pool: work
+      // on the pool that closes a document and waits for it would otherwise
+      // need a second pool thread, which one core does not have.
+      alive->whenClosed([closed] { closed->finish(); });
+      (void)alive->close();
+      // The worker's end joins its thread, so the last hold on it must not
+      // go on that thread (a task that ends background work runs there).
+      if (alive->onWorkerThread()) QThreadPool::globalInstance()->start([held = std::move(alive)] {});
     } else {
       closed->finish();
     }

@@ -55,9 +55,31 @@ QFuture<void> DatabaseWorker::close() {
   if (started) {
     wake_.notify_one();
   } else {
-    closed_->finish();  // never opened: nothing to close
+    finishClosed();  // never opened: nothing to close
   }
   return closedFuture_;
+}
+
+void DatabaseWorker::whenClosed(std::function<void()> then) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!ended_) {
+      whenClosed_.push_back(std::move(then));
+      return;
+    }
+  }
+  then();
+}
+
+void DatabaseWorker::finishClosed() {
+  closed_->finish();
+  std::vector<std::function<void()>> waiting;
+  {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    waiting.swap(whenClosed_);
+  }
+  for (const std::function<void()>& then : waiting) then();
 }
 
 void DatabaseWorker::run() {
@@ -82,7 +104,7 @@ void DatabaseWorker::run() {
   connection_ = nullptr;
   if (connection.has_value() && closer_) closer_(*connection);
   connection.reset();
-  closed_->finish();
+  finishClosed();
 }
 
 }  // namespace pv

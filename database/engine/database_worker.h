@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "database/engine/connection.h"
 
@@ -59,6 +60,11 @@ class DatabaseWorker {
   // Lets the tasks posted so far run, closes the connection and ends the
   // thread; the future finishes then. Later calls return the same future.
   QFuture<void> close();
+  // `then` runs once the worker has closed: on the worker thread right after
+  // close()'s future finished, or at once on the caller's if it already has.
+  // Nothing waits, so a pool thread that closes a document never needs
+  // another one to hear of it. Must not throw.
+  void whenClosed(std::function<void()> then);
 
   // True on the worker thread while it runs tasks.
   [[nodiscard]] bool onWorkerThread() const;
@@ -70,6 +76,7 @@ class DatabaseWorker {
   static Job jobOf(std::shared_ptr<QPromise<T>> promise, std::function<T(Connection&)> task, After<T> after);
   void enqueue(Job job, bool behind = false);
   void run();
+  void finishClosed();
 
   Opener opener_;
   Closer closer_;
@@ -81,6 +88,8 @@ class DatabaseWorker {
   std::thread thread_;
   std::shared_ptr<QPromise<void>> closed_;
   QFuture<void> closedFuture_;
+  bool ended_ = false;
+  std::vector<std::function<void()>> whenClosed_;
   // Worker thread only: the open connection, or why it did not open.
   Connection* connection_ = nullptr;
   std::exception_ptr openFailure_;

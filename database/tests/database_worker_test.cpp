@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPromise>
+#include <QThreadPool>
 
 #include <atomic>
 #include <thread>
@@ -122,6 +123,25 @@ TEST_F(DatabaseWorkerTest, StatementsAfterCloseFailAsClosed) {
   closed.waitForFinished();
   EXPECT_TRUE(db->isClosed());
   EXPECT_THROW((void)db->getSetting(QStringLiteral("k")).result(), DatabaseClosedError);
+}
+
+// Work on the only thread of the pool closes a document and waits for it:
+// the close must not need a pool thread of its own.
+TEST_F(DatabaseWorkerTest, ClosingFromTheOnlyThreadOfThePoolFinishes) {
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int threads = pool.maxThreadCount();
+  pool.setMaxThreadCount(1);
+  std::atomic<bool> closed{false};
+  pool.start([&] {
+    db->close().waitForFinished();
+    closed = true;
+  });
+  // Bounded so that a deadlock fails here; restoring the threads frees it.
+  const bool done = pool.waitForDone(60'000);
+  pool.setMaxThreadCount(threads);
+  pool.waitForDone();
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(closed);
 }
 
 // The engine goes on from a task through the callback the worker runs at

@@ -26,6 +26,11 @@
 namespace pv {
 namespace {
 
+// The writes have threads of their own: each waits, phase by phase, on
+// workers and on the import stash's clean-up, whose steps may need the
+// global pool (on one core, its only thread).
+Q_GLOBAL_STATIC(QThreadPool, archiveWritePool)
+
 // The hidden files of one attempt beside the target.
 struct StagingFiles {
   QString document;
@@ -265,9 +270,9 @@ QFuture<ArchiveWritten> writeArchive(const ArchiveServices& services, const QStr
   QFuture<bool> stashCleanup = source->gates().waitForImportStashCleanup();
   auto attempt = std::make_shared<Attempt>(Attempt{services, target, std::move(documentKey), std::move(source),
                                                    sourcePath, cutOff, std::move(stashCleanup)});
-  // On the pool: the phases wait on the databases' workers in turn. The
-  // promise keeps the failure's own type.
-  QThreadPool::globalInstance()->start([promise, attempt] {
+  // On a thread of the writes: the phases wait on the databases' workers in
+  // turn. The promise keeps the failure's own type.
+  archiveWritePool()->start([promise, attempt] {
     try {
       promise->addResult(write(*attempt));
     } catch (...) {

@@ -293,16 +293,23 @@ void internal::backUpBeforeRepair(AppDatabase& db, const PreRepairBackup& backup
   }
 }
 
+QThreadPool* internal::repairPool() {
+  static QThreadPool* const pool = new QThreadPool();  // never destroyed: a repair may still be leaving at exit
+  return pool;
+}
+
 QFuture<void> DoctorService::repairAfterBackup(std::vector<AuditFinding> findings) {
-  // The gates are the UI thread's; the wait itself may block on the pool.
+  // The gates are the UI thread's; the wait itself blocks a repair thread.
   QFuture<bool> cleanedUp = db_->gates().waitForImportStashCleanup();
-  return runOnPool<void>([db = db_, backup = backup_, cleanedUp, findings = std::move(findings)]() mutable {
-    if (!cleanedUp.result() || db->isClosed()) return;
-    internal::backUpBeforeRepair(*db, backup);
-    db->transaction<void>([db, &findings](TransactionContext& tx) {
-        for (const AuditFinding& finding : findings) applyOne(*db, tx, finding);
-      }).waitForFinished();
-  });
+  return runOnPool<void>(
+      [db = db_, backup = backup_, cleanedUp, findings = std::move(findings)]() mutable {
+        if (!cleanedUp.result() || db->isClosed()) return;
+        internal::backUpBeforeRepair(*db, backup);
+        db->transaction<void>([db, &findings](TransactionContext& tx) {
+            for (const AuditFinding& finding : findings) applyOne(*db, tx, finding);
+          }).waitForFinished();
+      },
+      internal::repairPool());
 }
 
 namespace {

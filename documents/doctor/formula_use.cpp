@@ -20,7 +20,7 @@ std::optional<ScheduledTransaction> scheduleIfPresent(AppDatabase& db, Transacti
 
 QFuture<std::optional<FormulaUndo>> DoctorService::useFormula(const AuditFinding& finding) {
   if (!finding.formulaOffer) return QtFuture::makeReadyFuture(std::optional<FormulaUndo>());
-  // The gates are the UI thread's; the wait itself may block on the pool.
+  // The gates are the UI thread's; the wait itself blocks a repair thread.
   QFuture<bool> cleanedUp = db_->gates().waitForImportStashCleanup();
   return runOnPool<std::optional<FormulaUndo>>(
       [db = db_, backup = backup_, cleanedUp, offer = *finding.formulaOffer]() mutable -> std::optional<FormulaUndo> {
@@ -47,7 +47,8 @@ QFuture<std::optional<FormulaUndo>> DoctorService::useFormula(const AuditFinding
                                  offer.amountFormula};
             })
             .result();
-      });
+      },
+      internal::repairPool());
 }
 
 QFuture<bool> DoctorService::undoFormula(const FormulaUndo& undo) {

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "database/schema/converters.h"
 #include "documents/archive/archive_attachments.h"
@@ -176,6 +177,20 @@ TEST_F(ArchiveWriter, AnEncryptedDocumentsArchiveOpensWithTheSameKeyAndCarriesIt
   key = nullptr;
   EXPECT_EQ(reasonOf(wait(archiveTo(other, kArchiveCutOff))), QStringLiteral("no key for an encrypted document"));
   EXPECT_THAT(fileNamesBelow(path("archives")), ElementsAre("Year 2024.pvdb", "Year 2024.pvdb.pvkeys"));
+}
+
+// The writer holds a pool thread while it opens and closes the copy, three
+// times: with no second thread to be had it still finishes.
+TEST_F(ArchiveWriter, FinishesOnTheOnlyThreadOfThePool) {
+  openSource();
+  fillLedger();
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int threads = pool.maxThreadCount();
+  pool.setMaxThreadCount(1);
+  const std::exception_ptr error = wait(archiveTo(target(), kArchiveCutOff));
+  pool.setMaxThreadCount(threads);
+  EXPECT_EQ(reasonOf(error), QStringLiteral("<none>"));
+  EXPECT_THAT(ids(target(), "transactions"), ElementsAre("10", "12", "13"));
 }
 
 TEST_F(ArchiveWriter, ReplacesAnExistingArchiveAndItsSidecar) {

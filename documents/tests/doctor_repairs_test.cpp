@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <mutex>
 
@@ -175,6 +176,26 @@ TEST_F(DoctorRepairs, NoBackupNoRepair) {
 
   backups->refuse = false;
   doctor.repairOne(orphans).waitForFinished();
+  EXPECT_EQ(count(u"SELECT COUNT(*) FROM transaction_splits"_s), 0);
+}
+
+// A repair waits for the import stash's clean-up on a thread of its own: the
+// clean-up's last step, on the only thread of the global pool, still runs.
+TEST_F(DoctorRepairs, ARepairAwaitsTheStashCleanUpOffTheGlobalPool) {
+  exec(u"INSERT INTO transaction_splits (id, transaction_id, amount) VALUES (1, 99, '5')"_s);
+  const AuditFinding orphans = *findingOf(u"orphan.splits"_s);
+  db->gates().armImportStashCleanup();
+  db->gates().importStashCleanupStarted();
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int threads = pool.maxThreadCount();
+  pool.setMaxThreadCount(1);
+  QFuture<void> repaired = doctor.repairOne(orphans);
+  pool.start([this] { db->gates().importStashCleanupFinished(); });
+  // Bounded so that a deadlock fails here; restoring the threads frees it.
+  const bool done = pool.waitForDone(60'000);
+  pool.setMaxThreadCount(threads);
+  repaired.waitForFinished();
+  EXPECT_TRUE(done);
   EXPECT_EQ(count(u"SELECT COUNT(*) FROM transaction_splits"_s), 0);
 }
 

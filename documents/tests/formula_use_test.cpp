@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <mutex>
 
@@ -158,6 +159,24 @@ TEST_F(FormulaUse, ATransferGetsATransferAmountOfZeroAndAnEditedFormulaIsNotUndo
   exec(u"UPDATE scheduled_transactions SET amount_expression = '[Card]/3'"_s);
   EXPECT_FALSE(doctor.undoFormula(*undo).result());
   EXPECT_EQ(columns(), u"0|0|[Card]/3|[Card]/2"_s);
+}
+
+// The use waits for the import stash's clean-up on a thread of its own: the
+// clean-up's last step, on the only thread of the global pool, still runs.
+TEST_F(FormulaUse, TheUseAwaitsTheStashCleanUpOffTheGlobalPool) {
+  db->gates().armImportStashCleanup();
+  db->gates().importStashCleanupStarted();
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int threads = pool.maxThreadCount();
+  pool.setMaxThreadCount(1);
+  QFuture<std::optional<FormulaUndo>> used = doctor.useFormula(offerOn({1, u"x"_s, u"[Cash]*2"_s, std::nullopt, {}}));
+  pool.start([this] { db->gates().importStashCleanupFinished(); });
+  // Bounded so that a deadlock fails here; restoring the threads frees it.
+  const bool done = pool.waitForDone(60'000);
+  pool.setMaxThreadCount(threads);
+  EXPECT_TRUE(used.result());
+  EXPECT_TRUE(done);
+  EXPECT_EQ(columns(), u"0|-|[Cash]*2|-"_s);
 }
 
 TEST_F(FormulaUse, NothingIsWrittenWithoutAnOfferABackupOrALiveSchedule) {

@@ -47,6 +47,10 @@ class InterruptedSteps : public ::testing::Test {
     return files;
   }
 
+  // An unmade folder's empty path is the working folder, which the cases
+  // empty in turn: they stop first.
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()) << "no temporary folder: " << dir_.errorString().toStdString(); }
+
   QTemporaryDir dir_;
 };
 

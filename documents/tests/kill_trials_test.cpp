@@ -66,6 +66,7 @@ TEST_P(KillTrials, AProcessEndedAtAnyStepLeavesADocumentThatOpensWhole) {
   ASSERT_TRUE(QFileInfo(helperPath()).isExecutable()) << helperPath().toStdString();
   const QString scenario = QString::fromLatin1(GetParam());
   QTemporaryDir base;
+  ASSERT_TRUE(base.isValid()) << "no temporary folder: " << base.errorString().toStdString();
   // The trial always runs at the same path: backups and the lock are kept
   // by the document's path.
   const QString trial = QDir(base.path()).filePath(QStringLiteral("trial"));

@@ -207,9 +207,11 @@ class ManagerFixture : public ::testing::Test {
  protected:
   ManagerFixture() {
     support_ = folder_.filePath(QStringLiteral("support"));
-    QDir().mkpath(support_);
-    QFile id(QDir(support_).filePath(QStringLiteral(".pv_machine_id")));
-    if (id.open(QIODevice::WriteOnly)) id.write(kOurMachine.toUtf8());
+    if (dir_.isValid()) {
+      QDir().mkpath(support_);
+      QFile id(QDir(support_).filePath(QStringLiteral(".pv_machine_id")));
+      if (id.open(QIODevice::WriteOnly)) id.write(kOurMachine.toUtf8());
+    }
     services_->clock = std::make_shared<SystemClock>();
     services_->backups = backups_;
     services_->importStashScrub = std::make_shared<NoImportStashScrub>();
@@ -227,10 +229,15 @@ class ManagerFixture : public ::testing::Test {
     // the application goes.
     eventually([this] { return services_.use_count() == 1; });
     ::operator delete(ended_);
-    // Closing databases may still touch their files for a moment.
+    // Closing databases may still touch their files for a moment. A folder
+    // that was never made has an empty path, which is the working folder.
     dir_.setAutoRemove(false);
-    eventually([this] { return QDir(dir_.path()).removeRecursively(); });
+    if (dir_.isValid()) eventually([this] { return QDir(dir_.path()).removeRecursively(); });
   }
+
+  // On a full disk, say, the temporary folder is not made: the case stops
+  // before it writes anywhere.
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()) << "no temporary folder: " << dir_.errorString().toStdString(); }
 
   [[nodiscard]] std::vector<Override> overrides() {
     const QString support = support_;

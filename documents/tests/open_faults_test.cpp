@@ -257,6 +257,8 @@ TEST_F(OpenFaultsTest, AnEmptyOrDamagedDocumentTakesBackItsLatestSoundBackup) {
 class FullDiskTest : public OpenFaultsTest {
  protected:
   void SetUp() override {
+    OpenFaultsTest::SetUp();
+    if (HasFatalFailure()) return;
     mountPoint_ = file("small");
     ASSERT_TRUE(QDir().mkpath(mountPoint_));
     if (::mount("tmpfs", QFile::encodeName(mountPoint_).constData(), "tmpfs", 0, "size=20m") != 0) {

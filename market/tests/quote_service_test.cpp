@@ -289,7 +289,8 @@ class QuoteServiceOverHttp : public ::testing::Test {
                   "(2, 'B', 'i2', 1), (3, 'C', 'i3', 1), (4, 'D', 'i4', 1), (5, 'E', 'i5', 1)");
       }).waitForFinished();
   }
-  QFuture<QuoteUpdateResult> run(const QString& yahoo, ScriptedHttpService& finnhub, const ApiKeys& keys) {
+  // The update of the five investments, started.
+  QFuture<QuoteUpdateResult> start(const QString& yahoo, ScriptedHttpService& finnhub, const ApiKeys& keys) {
     MarketEndpoints endpoints = MarketEndpoints::allAt(u"http://127.0.0.1:1"_s);
     endpoints.yahooChart = yahoo;
     endpoints.finnhub = finnhub.origin();
@@ -305,6 +306,10 @@ class QuoteServiceOverHttp : public ::testing::Test {
         service.updateQuotes({investment(1, "A", "yahoo"), investment(2, "B", "yahoo"), investment(3, "C", "yahoo"),
                               investment(4, "D", "finnhub"), investment(5, "E", "finnhub")},
                              keys);
+    return started;
+  }
+  QFuture<QuoteUpdateResult> run(const QString& yahoo, ScriptedHttpService& finnhub, const ApiKeys& keys) {
+    QFuture<QuoteUpdateResult> started = start(yahoo, finnhub, keys);
     EXPECT_TRUE(spinUntil([&] { return started.isFinished(); }));
     return started;
   }
@@ -326,11 +331,19 @@ class QuoteServiceOverHttp : public ::testing::Test {
 };
 
 TEST_F(QuoteServiceOverHttp, RequestsOfOneServiceAreSpacedWhileTheServicesOverlap) {
-  ScriptedHttpService yahoo({{200, R"({"chart":{"result":[{"meta":{"regularMarketPrice":12.5}}]}})"}});
+  const std::string chart = R"({"chart":{"result":[{"meta":{"regularMarketPrice":12.5}}]}})";
+  ScriptedHttpService yahoo({{200, chart, {}, true}, {200, chart}});
   ScriptedHttpService finnhub({{200, R"({"c":3,"d":0.5,"o":2.5})"}});
   ApiKeys keys;
   keys.finnhub = u"fh-key"_s;
-  const QuoteUpdateResult result = run(yahoo.origin(), finnhub, keys).result();
+  QFuture<QuoteUpdateResult> started = start(yahoo.origin(), finnhub, keys);
+  // Yahoo's first answer is held until both of Finnhub's requests came: the
+  // queues overlap.
+  ASSERT_TRUE(spinUntil([&] { return finnhub.count() == 2; }));
+  EXPECT_EQ(yahoo.count(), 1U);
+  yahoo.releaseHeld();
+  ASSERT_TRUE(spinUntil([&] { return started.isFinished(); }));
+  const QuoteUpdateResult result = started.result();
   EXPECT_EQ(result, (QuoteUpdateResult{5, 5, {}}));
   EXPECT_EQ(priceRows(), 5);
   EXPECT_EQ(opened, 1);
@@ -350,9 +363,6 @@ TEST_F(QuoteServiceOverHttp, RequestsOfOneServiceAreSpacedWhileTheServicesOverla
   ASSERT_EQ(askedToo.size(), 2U);
   for (const std::chrono::milliseconds gap : gaps(asked)) EXPECT_GE(gap.count(), 300);
   for (const std::chrono::milliseconds gap : gaps(askedToo)) EXPECT_GE(gap.count(), 300);
-  // Finnhub's second request comes before Yahoo's last: the queues overlap.
-  EXPECT_LT(askedToo.back().arrived, asked.back().arrived);
-  EXPECT_LT(asked.front().arrived, askedToo.back().arrived);
 }
 
 TEST_F(QuoteServiceOverHttp, BadRepliesWriteNothingAndNoKeyReachesALog) {

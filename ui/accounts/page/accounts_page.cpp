@@ -181,6 +181,11 @@ void AccountsPage::refresh() {
     for (const Account& account : section.shown) shownIds.insert(account.id);
   }
   visibleCount_ = static_cast<int>(shownIds.size());
+  if (const AppDatabase* const db = container_.read(databaseProvider); db != revealedIn_) {
+    revealedNumbers_.clear();
+    revealedIn_ = db;
+  }
+  std::erase_if(revealedNumbers_, [&shownIds](qint64 id) { return !shownIds.contains(id); });
 
   GroupedAccountsListConfig config;
   config.compact = false;
@@ -204,9 +209,16 @@ void AccountsPage::refresh() {
   const bool showAvailable = prefs.showAvailable;
   config.rowBuilder = [this, ledger, showAvailable, moveToGroup](QWidget* parent, const Account& account,
                                                                  const AccountSection&, bool selected) -> QWidget* {
-    return new AccountRow(container_,
-                          AccountRowInputs{account, ledger, selected, showAvailable, moveToGroup, revealedNumbers_},
-                          parent);
+    AccountRowInputs inputs{account, ledger, selected, showAvailable, moveToGroup};
+    inputs.numberRevealed = revealedNumbers_.contains(account.id);
+    inputs.onNumberRevealed = [this, id = account.id](bool revealed) {
+      if (revealed) {
+        revealedNumbers_.insert(id);
+      } else {
+        revealedNumbers_.erase(id);
+      }
+    };
+    return new AccountRow(container_, std::move(inputs), parent);
   };
   list_->setContent(*ledger, std::move(sections), std::move(config));
 

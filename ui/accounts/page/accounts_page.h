@@ -1,7 +1,7 @@
 // The Accounts section of the main window: the accounts header above the
 // grouped accounts list of every live account, with "Add account" floating
-// at the bottom right. Keeps only its search text; everything else comes
-// from the state graph. UI thread only.
+// at the bottom right. Keeps only its search text and the rows whose number
+// is shown; everything else comes from the state graph. UI thread only.
 #pragma once
 
 #include <QString>
@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace pv {
 
 class AccountHeader;
+class AppDatabase;
 class GroupOps;
 class GroupedAccountsList;
 
@@ -52,12 +53,15 @@ class AccountsPage final : public QWidget {
   Shown shown_ = Shown::none;
   QString search_;
   int visibleCount_ = 0;
+  // Accounts of `revealedIn_` whose row shows the full number; a row drawn
+  // again keeps it, one shown anew starts masked.
+  std::set<qint64> revealedNumbers_;
+  const AppDatabase* revealedIn_ = nullptr;
   GroupedAccountsList* list_ = nullptr;
   AccountHeader* header_ = nullptr;
   QLabel* error_ = nullptr;
   bool refreshPending_ = false;
   std::shared_ptr<GroupOps> groupOps_;
-  std::shared_ptr<std::set<qint64>> revealedNumbers_ = std::make_shared<std::set<qint64>>();
 };
 
 }  // namespace pv

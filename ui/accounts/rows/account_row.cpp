@@ -98,7 +98,7 @@ double stackedFigureWidth(double titleWidth, int iconButtons, qint64 importedCou
 }
 
 AccountRow::AccountRow(StateContainer& container, AccountRowInputs inputs, QWidget* parent)
-    : QWidget(parent), container_(container), inputs_(std::move(inputs)) {
+    : QWidget(parent), container_(container), inputs_(std::move(inputs)), revealed_(inputs_.numberRevealed) {
   const Account& account = inputs_.account;
   const AccountsLedger& ledger = *inputs_.ledger;
   setObjectName(QStringLiteral("accounts-row-") + QString::number(account.id));
@@ -123,7 +123,6 @@ AccountRow::AccountRow(StateContainer& container, AccountRowInputs inputs, QWidg
     }
   }
   loginUrl_ = resolveLoginUrl(account, bank_);
-  revealed_ = inputs_.revealedNumbers != nullptr && inputs_.revealedNumbers->contains(account.id);
 
   const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);
   const MoneyStyle& style = ledger.styleOf(account);
@@ -272,13 +271,7 @@ QWidget* AccountRow::nameBlock(QWidget* parent) {
                              revealed_ ? QStringLiteral("Hide account number") : QStringLiteral("Show account number"));
       QObject::connect(eye, &QToolButton::clicked, this, [this] {
         revealed_ = !revealed_;
-        if (inputs_.revealedNumbers != nullptr) {
-          if (revealed_) {
-            inputs_.revealedNumbers->insert(inputs_.account.id);
-          } else {
-            inputs_.revealedNumbers->erase(inputs_.account.id);
-          }
-        }
+        if (inputs_.onNumberRevealed) inputs_.onNumberRevealed(revealed_);
         // Rebuilt after the click has returned.
         QMetaObject::invokeMethod(this, [this] { build(width()); }, Qt::QueuedConnection);
       });

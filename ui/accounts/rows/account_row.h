@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "app/state/state_container.h"
@@ -53,9 +52,8 @@ struct AccountRowInputs {
   bool selected = false;
   bool showAvailable = false;
   std::function<void(const Account&)> moveToGroup{};  // given while grouped by group
-  // The accounts whose number is shown in full; kept by the page, so a row
-  // made again for new figures keeps it shown.
-  std::shared_ptr<std::set<qint64>> revealedNumbers{};
+  bool numberRevealed = false;  // the full number rather than the masked one
+  std::function<void(bool revealed)> onNumberRevealed{};  // told of each switch
 };
 
 class AccountRow final : public QWidget {

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -120,11 +121,6 @@ TEST_F(AccountRowTest, TheRowShowsItsFiguresAndRefusesALoginAddressThatIsNotAWeb
   }));
   EXPECT_EQ(in<QToolButton>(1, QStringLiteral("account-row-reveal"))->accessibleName(),
             QStringLiteral("Hide account number"));
-  // Rows made again for new figures keep the number shown.
-  const QPointer<AccountRow> before = row(1);
-  container.controller(accountsViewPrefsProvider).setSortBy(AccountSortBy::nameOrder);
-  ASSERT_TRUE(spinUntil([&] { return before.isNull() && row(1) != nullptr; }));
-  EXPECT_EQ(in<QLabel>(1, QStringLiteral("account-row-number"))->text(), QStringLiteral("987654321"));
   EXPECT_EQ(in<QToolButton>(2, QStringLiteral("account-row-login")), nullptr) << "no address, no button";
   EXPECT_EQ(row(2)->layoutShown(), AccountRowLayout::wide);
   testsupport::saveScreenshot(page, QStringLiteral("accounts_rows"));
@@ -144,6 +140,29 @@ TEST_F(AccountRowTest, TheRowShowsItsFiguresAndRefusesALoginAddressThatIsNotAWeb
   narrow.resize(200, 80);
   ASSERT_TRUE(spinUntil([&] { return narrow.layoutShown() == AccountRowLayout::stacked; }));
   testsupport::saveScreenshot(narrow, QStringLiteral("accounts_row_narrow"));
+}
+
+TEST_F(AccountRowTest, AShownNumberStaysShownWhenThePageDrawsTheRowAgainButNotWhenItIsShownAnew) {
+  const auto number = [&] {
+    auto* shown = in<QLabel>(1, QStringLiteral("account-row-number"));
+    return shown != nullptr ? shown->text() : QString();
+  };
+  QTest::mouseClick(in<QToolButton>(1, QStringLiteral("account-row-reveal")), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return number() == QStringLiteral("987654321"); }));
+  // A search that keeps the row draws the page again with a new row.
+  const QPointer<AccountRow> before = row(1);
+  auto* search = find<QLineEdit>(page, QStringLiteral("accounts-search"));
+  QTest::keyClicks(search, QStringLiteral("Check"));
+  ASSERT_TRUE(spinUntil([&] { return before.isNull() && row(1) != nullptr && row(2) == nullptr; }));
+  EXPECT_EQ(number(), QStringLiteral("987654321"));
+  EXPECT_EQ(in<QToolButton>(1, QStringLiteral("account-row-reveal"))->accessibleName(),
+            QStringLiteral("Hide account number"));
+  // Searched away and back, the row is shown anew: masked.
+  search->setText(QStringLiteral("zzz"));
+  ASSERT_TRUE(spinUntil([&] { return row(1) == nullptr; }));
+  search->clear();
+  ASSERT_TRUE(spinUntil([&] { return row(1) != nullptr && row(2) != nullptr; }));
+  EXPECT_EQ(number(), QStringLiteral("\u2022\u2022\u2022\u20224321"));
 }
 
 TEST_F(AccountRowTest, DeletingPushesAnUndoThatBringsTheAccountBackAndTheMenuClosesAnAccount) {

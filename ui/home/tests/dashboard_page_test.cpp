@@ -678,7 +678,14 @@ TEST_F(DashboardPageTest, NewFiguresKeepTheCardsTheirInputsLeaveAloneAndTheScrol
                                                return std::make_shared<FakeClock>(kDashboardNow.addSecs(ref.watch(secondsOn)));
                                              }))});
   const std::unique_ptr<QWidget> window = open(container);
-  ASSERT_TRUE(spinUntil([&] { return shows("metric-net") && shows("home-account-1"); }));
+  // The cards are read once the money style has come: its coming makes the
+  // summary anew.
+  ASSERT_TRUE(spinUntil([&] {
+    if (!shows("metric-net") || !shows("home-account-1")) return false;
+    const auto* amount = find("home-account-1")->findChild<QLabel*>(QStringLiteral("accounts-amount"));
+    return find<QLabel>("metric-net-value")->text().contains(QStringLiteral("500.00")) && amount != nullptr &&
+           amount->text().contains(QStringLiteral("1,500.00"));
+  }));
   auto* scroll = find<QScrollArea>("dashboard-scroll");
   QWidget* const summary = find("home-summary");
   QWidget* const cashFlow = find("home-cashflow");

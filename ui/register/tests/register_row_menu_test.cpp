@@ -472,6 +472,8 @@ TEST_F(RegisterRowMenuTest, MarkedRowsAreAskedAboutBeforeSeveralChange) {
   key(*page, Qt::Key_R);
   ASSERT_TRUE(spinUntil([&] { return undoLabel() == QStringLiteral("1 transaction changed"); }));
   EXPECT_EQ(column(1, "state"), QString::number(code(TransactionState::reconciled)));
+  // A key pressed while a batch runs is dropped.
+  ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
   select(*page, {1, 3});
   key(*page, Qt::Key_U);
   question = dialogNamed(*page, "register-confirm");
@@ -484,6 +486,7 @@ TEST_F(RegisterRowMenuTest, MarkedRowsAreAskedAboutBeforeSeveralChange) {
   EXPECT_EQ(column(3, "state"), QString::number(code(TransactionState::uncleared)));
 
   // A transfer's other side changes only with "Both sides".
+  ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
   select(*page, {4});
   key(*page, Qt::Key_C);
   ASSERT_TRUE(spinUntil([&] { return column(4, "state") == QString::number(code(TransactionState::cleared)); }));
@@ -501,6 +504,8 @@ TEST_F(RegisterRowMenuTest, MarkedRowsAreAskedAboutBeforeSeveralChange) {
 TEST_F(RegisterRowMenuTest, ChangingTheNameOfOneRowEditsItsCellAndOfSeveralRunsABatch) {
   const std::unique_ptr<RegisterPage> page = open();
   const auto rename = [&](const QString& typed) {
+    // A change asked for while the last one still runs is dropped.
+    ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
     QMenu* menu = rightClick(*page, page->targetIds().size() > 1 ? page->targetIds().back() : 1);
     ASSERT_NE(menu, nullptr);
     choose(*menu, QStringLiteral("register-row-change-payee"));
@@ -542,6 +547,7 @@ TEST_F(RegisterRowMenuTest, ChangingTheNameOfOneRowEditsItsCellAndOfSeveralRunsA
   EXPECT_EQ(column(1, "payee_id"), column(2, "payee_id"));
 
   // Cancel answers nothing and frees the guard.
+  ASSERT_TRUE(spinUntil([&] { return !page->batchBusy(); }));
   select(*page, {1, 2});
   QMenu* menu = rightClick(*page, 2);
   ASSERT_NE(menu, nullptr);

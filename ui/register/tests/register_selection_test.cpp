@@ -310,6 +310,9 @@ TEST(RegisterScrollbars, AreTheViewsOwnNamedAndStyled) {
   ASSERT_NE(horizontal, nullptr);
   EXPECT_EQ(vertical, b.table->verticalScrollBar());
   EXPECT_EQ(horizontal, b.table->horizontalScrollBar());
+  // Shown once the rows overflow, the bar is placed by the layout request
+  // that posts, which may come after the frame.
+  EXPECT_TRUE(testsupport::spinUntil([&] { return vertical->maximum() > 0 && vertical->width() == 14; }));
   EXPECT_EQ(vertical->width(), 14);  // 10 thick with 2 on each side
   EXPECT_GT(vertical->maximum(), 0);
   testsupport::saveScreenshot(b.body, QStringLiteral("register_scrollbars"));

@@ -168,6 +168,9 @@ TEST_F(ReportsPageTest, AnswersEachPrintRequestOnceAndLosesThoseRaisedWhileWaiti
   testsupport::settle();
   EXPECT_TRUE(printed.empty());
 
+  // A late input may have started another run meanwhile: the request is
+  // made once none holds the controls off.
+  ASSERT_TRUE(spinUntil([&] { return reportShown(); }));
   printing.set(reportsPrintRequestProvider, printing.read(reportsPrintRequestProvider) + 1);
   testsupport::settle();
   ASSERT_EQ(printed.size(), 1u);
@@ -420,6 +423,7 @@ TEST_F(ReportsPageTest, WhileANewReportIsBuiltTheOldOneWaitsWithItsControlsAndRe
   EXPECT_TRUE(child<QWidget>(shown, "reports-content")->isEnabled());
   testsupport::settle();
   EXPECT_TRUE(printed.empty());
+  ASSERT_TRUE(spinUntil([&] { return reportShown(); }));
   printing.set(reportsPrintRequestProvider, printing.read(reportsPrintRequestProvider) + 1);
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed.front(), shown.shown()->data.title);
