@@ -82,10 +82,12 @@ TEST_F(FlagStore, OnlyTheBooleanTrueTurnsTheSwitchOn) {
     serve(c.body, c.status);
     ServerFeatureSwitch serverSwitch(documents);
     EXPECT_FALSE(serverSwitch.value());
-    ASSERT_TRUE(spinUntil([&] { return readCount() > 0; }));
-    testsupport::settle();
+    // A read of its own wins over the one the switch started; its end is
+    // when the answer has been taken.
+    const QFuture<void> read = serverSwitch.refresh();
+    ASSERT_TRUE(spinUntil([&] { return read.isFinished(); }));
+    EXPECT_GT(readCount(), 0);
     EXPECT_EQ(serverSwitch.value(), c.on);
-    reads = 0;
   }
   EXPECT_EQ(authorization, "Bearer id-token");
 }
