@@ -61,7 +61,9 @@ void sendClaim(const std::shared_ptr<ClaimRun>& run) {
                      run->selfWhileWaiting = run;
                      ClaimRun* const waiting = run.get();
                      run->wait = run->clock->startTimer(run->policy.delayFor(run->attempt, *run->clock), [waiting] {
-                       sendClaim(std::move(waiting->selfWhileWaiting));
+                       // Taken out, so the run no longer holds itself once sent again.
+                       const std::shared_ptr<ClaimRun> self = std::move(waiting->selfWhileWaiting);
+                       sendClaim(self);
                      });
                      return;
                    }
