@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
@@ -27,7 +26,6 @@
 #include "app/navigation/shell_inputs.h"
 #include "app/preferences/number_format_preference.h"
 #include "core/future_watch.h"
-#include "core/outside_errors.h"
 #include "core/resilience.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
@@ -257,10 +255,7 @@ void LegacyImportPage::pickFile() {
   }
   QByteArray bytes;
   try {
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) throw FileSystemException(file.errorString().toStdString());
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw FileSystemException(file.errorString().toStdString());
+    bytes = readPickedFile(*path);
   } catch (...) {
     failPick(kCouldNotOpen + classifyFault(std::current_exception()).message());
     return;

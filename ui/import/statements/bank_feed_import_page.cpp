@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
@@ -292,13 +291,10 @@ void BankFeedImportPage::pickFile() {
     refresh();
     return;
   }
-  QFile file(*path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    failPick();
-    return;
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
+  QByteArray bytes;
+  try {
+    bytes = readPickedFile(*path);
+  } catch (...) {
     failPick();
     return;
   }

@@ -162,7 +162,9 @@ void MatchAccountsView::finish(const Totals& totals) {
   refreshImportDoctorNotice(container_, this);
 }
 
-void MatchAccountsView::refresh() { replaceImportView(column_, view_, report_.has_value() ? summaryView() : formView()); }
+void MatchAccountsView::refresh() {
+  replaceImportView(column_, view_, report_.has_value() ? summaryView() : formView());
+}
 
 QWidget* MatchAccountsView::formView() {
   auto* view = new QWidget;

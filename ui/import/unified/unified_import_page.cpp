@@ -104,10 +104,7 @@ void UnifiedImportPage::pickFile() {
       fail(text(kImportPvkTooLarge));
       return;
     }
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) throw FileSystemException(file.errorString().toStdString());
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw FileSystemException(file.errorString().toStdString());
+    bytes = readPickedFile(*path);
   } catch (...) {
     fail(text(kImportCouldNotOpen));
     return;
