@@ -1,8 +1,10 @@
 #include "ui/import/import_services.h"
 
+#include <QFile>
 #include <QFileDialog>
 
 #include "core/clock.h"
+#include "core/outside_errors.h"
 #include "ui/foundation/platform/file_type_group.h"
 
 namespace pv {
@@ -21,5 +23,13 @@ const ComputedProvider<ImportFilePicker> importFilePickerProvider(
 const ComputedProvider<std::shared_ptr<Clock>> importClockProvider(
     QStringLiteral("importClockProvider"),
     [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<SystemClock>(); });
+
+QByteArray readPickedFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw FileSystemException(file.errorString().toStdString());
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) throw FileSystemException(file.errorString().toStdString());
+  return bytes;
+}
 
 }  // namespace pv

@@ -3,6 +3,7 @@
 // choice and a fake clock. UI thread only.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,10 @@ struct FileTypeGroup;
 // pickerTypeGroup.
 using ImportFilePicker = std::function<std::optional<QString>(QWidget* context, const FileTypeGroup& group)>;
 extern const ComputedProvider<ImportFilePicker> importFilePickerProvider;
+
+// All of the file at `path`. Throws FileSystemException when it cannot be
+// read.
+[[nodiscard]] QByteArray readPickedFile(const QString& path);
 
 // The system clock.
 extern const ComputedProvider<std::shared_ptr<Clock>> importClockProvider;

@@ -1,10 +1,8 @@
 #include "ui/import/legacy/legacy_import_page.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
@@ -15,7 +13,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -29,10 +26,7 @@
 #include "app/navigation/shell_inputs.h"
 #include "app/preferences/number_format_preference.h"
 #include "core/future_watch.h"
-#include "core/outside_errors.h"
 #include "core/resilience.h"
-#include "documents/doctor/doctor_service.h"
-#include "documents/doctor/doctor_state.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "import/legacy/windows_1252.h"
@@ -43,6 +37,7 @@
 #include "ui/foundation/platform/file_type_group.h"
 #include "ui/import/import_services.h"
 #include "ui/import/panels/import_cards.h"
+#include "ui/import/panels/import_futures.h"
 #include "ui/lists/payees/payee_tidy_preview.h"
 
 namespace pv {
@@ -66,24 +61,6 @@ Counts above0(const CountMap& counts) {
     if (n > 0) listed.emplace_back(key, n);
   }
   return listed;
-}
-
-// The future's value; its failure, or no value, is thrown.
-template <class T>
-T resultOf(const QFuture<T>& done) {
-  QFuture<T> finished(done);
-  finished.waitForFinished();
-  if (finished.resultCount() == 0) throw std::runtime_error("the future gave no value");
-  return finished.result();
-}
-
-template <class T>
-QFuture<T> started(const std::function<QFuture<T>()>& start) {
-  try {
-    return start();
-  } catch (...) {
-    return QtFuture::makeExceptionalFuture<T>(std::current_exception());
-  }
 }
 
 QFuture<bool> askEmpty(const std::shared_ptr<ImportService>& service) {
@@ -186,15 +163,10 @@ QString importResultLine(const ImportReport& report) {
 
 LegacyImportPage::LegacyImportPage(StateContainer& container, std::shared_ptr<const ImportPlan> plan,
                                    std::optional<QString> fileName, QWidget* parent)
-    : QWidget(parent),
+    : PushedImportPage(QStringLiteral("legacy-import-page"), parent),
       container_(container),
-      closed_(std::make_shared<QPromise<void>>()),
       fileName_(std::move(fileName)) {
-  closed_->start();
-  setObjectName(QStringLiteral("legacy-import-page"));
-  setAttribute(Qt::WA_DeleteOnClose);
-  setAutoFillBackground(true);
-  buildScreen();
+  column_ = buildImportPage(this, QStringLiteral("Import Pennyvane data"), true).column;
   container_.observe(this, numberMarksProvider, [this](const NumberMarks& marks) {
     if (marks == marks_) return;
     marks_ = marks;
@@ -205,73 +177,6 @@ LegacyImportPage::LegacyImportPage(StateContainer& container, std::shared_ptr<co
   QMetaObject::invokeMethod(
       this, [this, plan = std::move(plan)]() mutable { loadPlan(std::move(plan)); }, Qt::QueuedConnection);
 }
-
-LegacyImportPage::~LegacyImportPage() {
-  if (!closed_->future().isFinished()) closed_->finish();
-}
-
-void LegacyImportPage::buildScreen() {
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-
-  auto* bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("import-app-bar"));
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(12, 8, 12, 8);
-  auto* back = new QToolButton(bar);
-  back->setObjectName(QStringLiteral("import-back"));
-  back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-  back->setToolTip(QStringLiteral("Back"));
-  back->setAutoRaise(true);
-  connect(back, &QToolButton::clicked, this, [this] { close(); });
-  barRow->addWidget(back);
-  barRow->addWidget(titleText(QStringLiteral("Import Pennyvane data"), "import-title", bar), 1);
-  page->addWidget(bar);
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("import-scroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* body = new QWidget(scroll);
-  body->setObjectName(QStringLiteral("import-body"));
-  auto* centred = new QHBoxLayout(body);
-  centred->setContentsMargins(24, 8, 24, 24);
-  auto* holder = new QWidget(body);
-  holder->setMaximumWidth(560);
-  column_ = new QVBoxLayout(holder);
-  column_->setContentsMargins(0, 0, 0, 0);
-  centred->addWidget(holder, 1, Qt::AlignTop);
-  scroll->setWidget(body);
-  page->addWidget(scroll, 1);
-}
-
-void LegacyImportPage::showOver(QWidget* window) {
-  if (window != nullptr) {
-    setParent(window);
-    window->installEventFilter(this);
-    setGeometry(window->rect());
-  }
-  show();
-  raise();
-  setFocus();
-}
-
-QFuture<void> LegacyImportPage::closed() const { return closed_->future(); }
-
-void LegacyImportPage::closeEvent(QCloseEvent* event) {
-  QWidget::closeEvent(event);
-  if (!event->isAccepted()) return;
-  if (!closed_->future().isFinished()) closed_->finish();
-}
-
-bool LegacyImportPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
-  return QWidget::eventFilter(watched, event);
-}
-
-bool LegacyImportPage::isCurrent() const { return !closed_->future().isFinished(); }
 
 void LegacyImportPage::loadPlan(std::shared_ptr<const ImportPlan> plan) {
   if (!isCurrent()) return;
@@ -350,10 +255,7 @@ void LegacyImportPage::pickFile() {
   }
   QByteArray bytes;
   try {
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) throw FileSystemException(file.errorString().toStdString());
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw FileSystemException(file.errorString().toStdString());
+    bytes = readPickedFile(*path);
   } catch (...) {
     failPick(kCouldNotOpen + classifyFault(std::current_exception()).message());
     return;
@@ -412,17 +314,7 @@ void LegacyImportPage::run() {
     page->busy_ = false;
     page->refresh();
     if (!result.success) return;
-    try {
-      std::shared_ptr<DoctorService> doctor = graph->read(doctorServiceProvider);
-      if (!doctor) return;
-      // The graph outlives the page.
-      const QPointer<LegacyImportPage> notified(page);
-      (void)publishDoctorNotice(std::move(doctor), [notified, graph](int count) {
-        if (!notified.isNull()) graph->set(doctorNoticeCountProvider, count);
-      });
-    } catch (...) {
-      // The notice waits for the next audit.
-    }
+    refreshImportDoctorNotice(*graph, page);
   };
 
   // Unowned from here on: the base currency is read again even when the page
@@ -505,22 +397,15 @@ void LegacyImportPage::goToRegister() {
 }
 
 void LegacyImportPage::refresh() {
-  if (view_ != nullptr) {
-    // A button of the old view may be the one that led here.
-    view_->hide();
-    column_->removeWidget(view_);
-    view_->setParent(nullptr);
-    view_->deleteLater();
-  }
+  QWidget* next = nullptr;
   if (result_.has_value()) {
-    view_ = resultView();
+    next = resultView();
   } else if (!plan_) {
-    view_ = pickView();
+    next = pickView();
   } else {
-    view_ = previewView();
+    next = previewView();
   }
-  column_->addWidget(view_);
-  view_->show();
+  replaceImportView(column_, view_, next);
 }
 
 void LegacyImportPage::addFoot(QWidget* view, QVBoxLayout* column) {

@@ -7,7 +7,6 @@
 // is. UI thread only; closed() finishes on that thread.
 #pragma once
 
-#include <QFuture>
 #include <QString>
 #include <QWidget>
 #include <QtGlobal>
@@ -21,9 +20,8 @@
 #include "import/legacy/import_service.h"
 #include "ledger/payees/payee_tidy_plan.h"
 #include "ledger/payees/payee_tidy_service.h"
+#include "ui/import/panels/pushed_import_page.h"
 
-template <class T>
-class QPromise;
 class QVBoxLayout;
 
 namespace pv {
@@ -50,25 +48,14 @@ struct LegacyTidyPreview {
 // sentences; the counts are not grouped.
 [[nodiscard]] QString importResultLine(const ImportReport& report);
 
-class LegacyImportPage final : public QWidget {
+class LegacyImportPage final : public PushedImportPage {
  public:
   // `container` must outlive the page and the import it starts. Without a
   // plan the page opens on the pick view. Deleted once closed.
   LegacyImportPage(StateContainer& container, std::shared_ptr<const ImportPlan> plan,
                    std::optional<QString> fileName, QWidget* parent = nullptr);
-  ~LegacyImportPage() override;
-
-  // Makes the page a child of `window` covering all of it, and shows it.
-  void showOver(QWidget* window);
-  // Finishes when the page has closed or gone.
-  [[nodiscard]] QFuture<void> closed() const;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void buildScreen();
   void loadPlan(std::shared_ptr<const ImportPlan> plan);
   // Shows `plan` once the document has answered whether it is empty.
   void showPlan(std::shared_ptr<const ImportPlan> plan, std::optional<QString> fileName);
@@ -77,7 +64,6 @@ class LegacyImportPage final : public QWidget {
   void run();
   void showTidyPreview();
   void goToRegister();
-  [[nodiscard]] bool isCurrent() const;
 
   // Builds the view the state selects in place of the one on show.
   void refresh();
@@ -88,7 +74,6 @@ class LegacyImportPage final : public QWidget {
   void addFoot(QWidget* view, QVBoxLayout* column);
 
   StateContainer& container_;
-  std::shared_ptr<QPromise<void>> closed_;
   NumberMarks marks_;
 
   bool busy_ = true;  // until the document has answered for the given plan

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
@@ -11,9 +10,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -31,8 +28,6 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/tables/accounts_table.h"
-#include "documents/doctor/doctor_service.h"
-#include "documents/doctor/doctor_state.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "import/legacy/windows_1252.h"
@@ -45,6 +40,7 @@
 #include "ui/foundation/platform/file_type_group.h"
 #include "ui/import/import_services.h"
 #include "ui/import/panels/import_cards.h"
+#include "ui/import/panels/import_futures.h"
 #include "ui/import/panels/import_options_panel.h"
 #include "ui/import/panels/preview_panel.h"
 #include "ui/import/panels/report_card.h"
@@ -68,25 +64,6 @@ QString formatName(BankFeedFormat format) {
   return {};
 }
 
-// The value of a finished future; rethrows its failure, and one that gave
-// no value counts as a failure too.
-template <class T>
-T resultOf(const QFuture<T>& done) {
-  QFuture<T> finished(done);
-  finished.waitForFinished();
-  if (finished.resultCount() == 0) throw std::runtime_error("the future gave no value");
-  return finished.result();
-}
-
-template <class T>
-QFuture<T> started(const std::function<QFuture<T>()>& start) {
-  try {
-    return start();
-  } catch (...) {
-    return QtFuture::makeExceptionalFuture<T>(std::current_exception());
-  }
-}
-
 QLabel* heading(const QString& text, QWidget* parent) {
   QLabel* label = importText(text, parent, QFont::DemiBold);
   label->setContentsMargins(0, 8, 0, 0);
@@ -104,59 +81,23 @@ FileTypeGroup statementFileTypeGroup() {
 
 BankFeedImportPage::BankFeedImportPage(StateContainer& container, std::optional<QString> fileName,
                                        std::optional<QString> fileText, BankFeedFormat format, QWidget* parent)
-    : QWidget(parent),
+    : PushedImportPage(QStringLiteral("bank-feed-import-page"), parent),
       container_(container),
       clock_(container.read(importClockProvider)),
-      closed_(std::make_shared<QPromise<void>>()),
       fileName_(std::move(fileName)),
       fileText_(std::move(fileText)),
       format_(format) {
-  closed_->start();
-  setObjectName(QStringLiteral("bank-feed-import-page"));
-  setAttribute(Qt::WA_DeleteOnClose);
-  // Covers the window below it.
-  setAutoFillBackground(true);
   buildScreen();
   observeValues();
   refresh();
 }
 
-BankFeedImportPage::~BankFeedImportPage() {
-  previewTimer_.reset();
-  if (!closed_->future().isFinished()) closed_->finish();
-}
+BankFeedImportPage::~BankFeedImportPage() { previewTimer_.reset(); }
 
 void BankFeedImportPage::buildScreen() {
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-
-  auto* bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("import-app-bar"));
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(12, 8, 12, 8);
-  auto* back = new QToolButton(bar);
-  back->setObjectName(QStringLiteral("import-back"));
-  back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-  back->setToolTip(QStringLiteral("Back"));
-  back->setAutoRaise(true);
-  connect(back, &QToolButton::clicked, this, [this] { close(); });
-  barRow->addWidget(back);
-  QLabel* title = importText(QStringLiteral("Import Bank Statement"), bar, QFont::Bold, 1.3);
-  title->setObjectName(QStringLiteral("import-title"));
-  barRow->addWidget(title, 1);
-  page->addWidget(bar);
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("import-scroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* body = new QWidget(scroll);
-  body->setObjectName(QStringLiteral("import-body"));
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(24, 8, 24, 24);
-  column->setSpacing(8);
+  const ImportPageBody page = buildImportPage(this, QStringLiteral("Import Bank Statement"), false);
+  QWidget* const body = page.body;
+  QVBoxLayout* const column = page.column;
 
   reportSlot_ = new QVBoxLayout;
   reportSlot_->setContentsMargins(0, 0, 0, 0);
@@ -246,9 +187,6 @@ void BankFeedImportPage::buildScreen() {
   connect(import_, &QPushButton::clicked, this, &BankFeedImportPage::runImport);
   column->addWidget(import_, 0, Qt::AlignLeft);
   column->addStretch(1);
-
-  scroll->setWidget(body);
-  page->addWidget(scroll, 1);
 }
 
 void BankFeedImportPage::observeValues() {
@@ -286,19 +224,6 @@ void BankFeedImportPage::observeValues() {
   });
 }
 
-void BankFeedImportPage::showOver(QWidget* window) {
-  if (window != nullptr) {
-    setParent(window);
-    window->installEventFilter(this);
-    setGeometry(window->rect());
-  }
-  show();
-  raise();
-  setFocus();
-}
-
-QFuture<void> BankFeedImportPage::closed() const { return closed_->future(); }
-
 void BankFeedImportPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (seeded_) return;
@@ -316,18 +241,9 @@ void BankFeedImportPage::showEvent(QShowEvent* event) {
 }
 
 void BankFeedImportPage::closeEvent(QCloseEvent* event) {
-  QWidget::closeEvent(event);
-  if (!event->isAccepted()) return;
-  previewTimer_.reset();
-  if (!closed_->future().isFinished()) closed_->finish();
+  PushedImportPage::closeEvent(event);
+  if (event->isAccepted()) previewTimer_.reset();
 }
-
-bool BankFeedImportPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
-  return QWidget::eventFilter(watched, event);
-}
-
-bool BankFeedImportPage::isCurrent() const { return !closed_->future().isFinished(); }
 
 bool BankFeedImportPage::canImport() const {
   return fileText_.has_value() && format_ != BankFeedFormat::unknown && targetAccountId_.has_value() &&
@@ -375,13 +291,10 @@ void BankFeedImportPage::pickFile() {
     refresh();
     return;
   }
-  QFile file(*path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    failPick();
-    return;
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
+  QByteArray bytes;
+  try {
+    bytes = readPickedFile(*path);
+  } catch (...) {
     failPick();
     return;
   }
@@ -499,23 +412,7 @@ void BankFeedImportPage::finishImport(const QFuture<BankFeedImportReport>& done)
   reportSlot_->addWidget(reportCard_);
   reportCard_->show();
   refresh();
-  refreshDoctorNotice();
-}
-
-void BankFeedImportPage::refreshDoctorNotice() {
-  std::shared_ptr<DoctorService> doctor;
-  try {
-    doctor = container_.read(doctorServiceProvider);
-  } catch (...) {
-    return;
-  }
-  if (!doctor) return;
-  const QPointer<BankFeedImportPage> self(this);
-  StateContainer* const graph = &container_;
-  (void)publishDoctorNotice(std::move(doctor), [self, graph](int count) {
-    // The graph outlives the page.
-    if (!self.isNull()) graph->set(doctorNoticeCountProvider, count);
-  });
+  refreshImportDoctorNotice(container_, this);
 }
 
 void BankFeedImportPage::refresh() {

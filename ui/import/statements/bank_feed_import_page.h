@@ -7,7 +7,6 @@
 // closed() finishes on that thread.
 #pragma once
 
-#include <QFuture>
 #include <QString>
 #include <QWidget>
 #include <QtGlobal>
@@ -18,10 +17,9 @@
 #include "core/money.h"
 #include "import/statements/bank_feed_import_service.h"
 #include "import/statements/transaction_info.h"
+#include "ui/import/panels/pushed_import_page.h"
 #include "ui/import/statements/statement_import_options.h"
 
-template <class T>
-class QPromise;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -43,7 +41,7 @@ inline constexpr int kPreviewDebounceMs = 250;
 // "Bank statements": qif, ofx, qfx, ofc and csv, before pickerTypeGroup.
 [[nodiscard]] FileTypeGroup statementFileTypeGroup();
 
-class BankFeedImportPage final : public QWidget {
+class BankFeedImportPage final : public PushedImportPage {
  public:
   // `container` must outlive the page. With a text and a known format the
   // options are seeded from it once the page has first been shown. Deleted
@@ -52,18 +50,12 @@ class BankFeedImportPage final : public QWidget {
                      BankFeedFormat format, QWidget* parent = nullptr);
   ~BankFeedImportPage() override;
 
-  // Makes the page a child of `window` covering all of it, and shows it.
-  void showOver(QWidget* window);
-  // Finishes when the page has closed or gone.
-  [[nodiscard]] QFuture<void> closed() const;
-
   // The options in force, for the screens' tests.
   [[nodiscard]] const StatementImportOptions& options() const noexcept { return options_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildScreen();
@@ -76,18 +68,15 @@ class BankFeedImportPage final : public QWidget {
   void runPreview();
   void runImport();
   void finishImport(const QFuture<BankFeedImportReport>& done);
-  void refreshDoctorNotice();
   void failPick();
   // Drops the pending preview and any that is running.
   void dropPreview();
   [[nodiscard]] bool canImport() const;
-  [[nodiscard]] bool isCurrent() const;
   // Brings every control in line with the state.
   void refresh();
 
   StateContainer& container_;
   std::shared_ptr<Clock> clock_;
-  std::shared_ptr<QPromise<void>> closed_;
   bool seeded_ = false;
 
   std::optional<qint64> targetAccountId_;

@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -22,35 +21,18 @@
 #include "core/future_watch.h"
 #include "database/access/accounts/accounts.h"
 #include "database/tables/accounts_table.h"
-#include "documents/doctor/doctor_service.h"
-#include "documents/doctor/doctor_state.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "import/statements/bank_feed_import_state.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/import/panels/import_cards.h"
+#include "ui/import/panels/import_futures.h"
+#include "ui/import/panels/pushed_import_page.h"
 
 namespace pv {
 
 namespace {
-
-template <class T>
-T resultOf(const QFuture<T>& done) {
-  QFuture<T> finished(done);
-  finished.waitForFinished();
-  if (finished.resultCount() == 0) throw std::runtime_error("the future gave no value");
-  return finished.result();
-}
-
-template <class T>
-QFuture<T> started(const std::function<QFuture<T>()>& start) {
-  try {
-    return start();
-  } catch (...) {
-    return QtFuture::makeExceptionalFuture<T>(std::current_exception());
-  }
-}
 
 QLabel* named(QLabel* label, const QString& name) {
   label->setObjectName(name);
@@ -177,35 +159,11 @@ void MatchAccountsView::finish(const Totals& totals) {
   accountsImported_ = totals.accounts;
   busy_ = false;
   refresh();
-  refreshDoctorNotice();
-}
-
-void MatchAccountsView::refreshDoctorNotice() {
-  std::shared_ptr<DoctorService> doctor;
-  try {
-    doctor = container_.read(doctorServiceProvider);
-  } catch (...) {
-    return;
-  }
-  if (!doctor) return;
-  const QPointer<MatchAccountsView> self(this);
-  StateContainer* const graph = &container_;
-  (void)publishDoctorNotice(std::move(doctor), [self, graph](int count) {
-    if (!self.isNull()) graph->set(doctorNoticeCountProvider, count);
-  });
+  refreshImportDoctorNotice(container_, this);
 }
 
 void MatchAccountsView::refresh() {
-  if (view_ != nullptr) {
-    // A button of the old view may be the one that led here.
-    view_->hide();
-    column_->removeWidget(view_);
-    view_->setParent(nullptr);
-    view_->deleteLater();
-  }
-  view_ = report_.has_value() ? summaryView() : formView();
-  column_->addWidget(view_);
-  view_->show();
+  replaceImportView(column_, view_, report_.has_value() ? summaryView() : formView());
 }
 
 QWidget* MatchAccountsView::formView() {

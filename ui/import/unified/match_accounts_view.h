@@ -44,7 +44,6 @@ class MatchAccountsView final : public QWidget {
   void runFrom(std::size_t index, Totals totals);
   void fail();
   void finish(const Totals& totals);
-  void refreshDoctorNotice();
   void refresh();
   [[nodiscard]] QWidget* formView();
   [[nodiscard]] QWidget* summaryView();

@@ -1,23 +1,17 @@
 #include "ui/import/unified/unified_import_page.h"
 
-#include <QCloseEvent>
 #include <QFile>
 #include <QFont>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
-#include <QPromise>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include "app/state/app_state.h"
@@ -37,20 +31,13 @@
 #include "ui/import/import_services.h"
 #include "ui/import/legacy/legacy_import_page.h"
 #include "ui/import/panels/import_cards.h"
+#include "ui/import/panels/import_futures.h"
 #include "ui/import/statements/bank_feed_import_page.h"
 #include "ui/import/unified/match_accounts_view.h"
 
 namespace pv {
 
 namespace {
-
-template <class T>
-T resultOf(const QFuture<T>& done) {
-  QFuture<T> finished(done);
-  finished.waitForFinished();
-  if (finished.resultCount() == 0) throw std::runtime_error("the future gave no value");
-  return finished.result();
-}
 
 QString text(const char* literal) { return QString::fromUtf8(literal); }
 
@@ -74,85 +61,12 @@ bool isTooLongForPvk(const QString& path) {
 }
 
 UnifiedImportPage::UnifiedImportPage(StateContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container), closed_(std::make_shared<QPromise<void>>()) {
-  closed_->start();
-  setObjectName(QStringLiteral("unified-import-page"));
-  setAttribute(Qt::WA_DeleteOnClose);
-  setAutoFillBackground(true);
-  buildScreen();
+    : PushedImportPage(QStringLiteral("unified-import-page"), parent), container_(container) {
+  column_ = buildImportPage(this, QStringLiteral("Import"), true).column;
   // Keeps the accounts list loading, so that an OFX route finds it.
   container_.observe(this, accountsStreamProvider, [](const AsyncValue<std::vector<Account>>&) {});
   refresh();
 }
-
-UnifiedImportPage::~UnifiedImportPage() {
-  if (!closed_->future().isFinished()) closed_->finish();
-}
-
-void UnifiedImportPage::buildScreen() {
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-
-  auto* bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("import-app-bar"));
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(12, 8, 12, 8);
-  auto* back = new QToolButton(bar);
-  back->setObjectName(QStringLiteral("import-back"));
-  back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-  back->setToolTip(QStringLiteral("Back"));
-  back->setAutoRaise(true);
-  connect(back, &QToolButton::clicked, this, [this] { close(); });
-  barRow->addWidget(back);
-  QLabel* title = importText(QStringLiteral("Import"), bar, QFont::Bold, 1.3);
-  title->setObjectName(QStringLiteral("import-title"));
-  barRow->addWidget(title, 1);
-  page->addWidget(bar);
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("import-scroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* body = new QWidget(scroll);
-  body->setObjectName(QStringLiteral("import-body"));
-  auto* centred = new QHBoxLayout(body);
-  centred->setContentsMargins(24, 8, 24, 24);
-  auto* holder = new QWidget(body);
-  holder->setMaximumWidth(560);
-  column_ = new QVBoxLayout(holder);
-  column_->setContentsMargins(0, 0, 0, 0);
-  centred->addWidget(holder, 1, Qt::AlignTop);
-  scroll->setWidget(body);
-  page->addWidget(scroll, 1);
-}
-
-void UnifiedImportPage::showOver(QWidget* window) {
-  if (window != nullptr) {
-    setParent(window);
-    window->installEventFilter(this);
-    setGeometry(window->rect());
-  }
-  show();
-  raise();
-  setFocus();
-}
-
-QFuture<void> UnifiedImportPage::closed() const { return closed_->future(); }
-
-void UnifiedImportPage::closeEvent(QCloseEvent* event) {
-  QWidget::closeEvent(event);
-  if (!event->isAccepted()) return;
-  if (!closed_->future().isFinished()) closed_->finish();
-}
-
-bool UnifiedImportPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
-  return QWidget::eventFilter(watched, event);
-}
-
-bool UnifiedImportPage::isCurrent() const { return !closed_->future().isFinished(); }
 
 void UnifiedImportPage::fail(const QString& message) {
   errorText_ = message;
@@ -190,10 +104,7 @@ void UnifiedImportPage::pickFile() {
       fail(text(kImportPvkTooLarge));
       return;
     }
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) throw FileSystemException(file.errorString().toStdString());
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw FileSystemException(file.errorString().toStdString());
+    bytes = readPickedFile(*path);
   } catch (...) {
     fail(text(kImportCouldNotOpen));
     return;
@@ -285,23 +196,16 @@ void UnifiedImportPage::pushStatementPage(const QString& fileName, const QString
 }
 
 void UnifiedImportPage::refresh() {
-  if (view_ != nullptr) {
-    // A button of the old view may be the one that led here.
-    view_->hide();
-    column_->removeWidget(view_);
-    view_->setParent(nullptr);
-    view_->deleteLater();
-  }
+  QWidget* next = nullptr;
   if (ofxMatches_.has_value()) {
-    view_ = new MatchAccountsView(container_, *ofxMatches_, [this] {
+    next = new MatchAccountsView(container_, *ofxMatches_, [this] {
       ofxMatches_.reset();
       refresh();
     });
   } else {
-    view_ = pickView();
+    next = pickView();
   }
-  column_->addWidget(view_);
-  view_->show();
+  replaceImportView(column_, view_, next);
 }
 
 QWidget* UnifiedImportPage::pickView() {

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFuture>
 #include <QString>
 #include <QWidget>
 #include <QtGlobal>
@@ -17,10 +16,9 @@
 #include <optional>
 #include <vector>
 
+#include "ui/import/panels/pushed_import_page.h"
 #include "ui/import/unified/ofx_account_matching.h"
 
-template <class T>
-class QPromise;
 class QVBoxLayout;
 
 namespace pv {
@@ -48,36 +46,23 @@ inline constexpr const char* kImportNotOfx = "This doesn't look like a valid OFX
 // FileSystemException when the file cannot be read.
 [[nodiscard]] bool isTooLongForPvk(const QString& path);
 
-class UnifiedImportPage final : public QWidget {
+class UnifiedImportPage final : public PushedImportPage {
  public:
   // `container` must outlive the page. Deleted once closed.
   explicit UnifiedImportPage(StateContainer& container, QWidget* parent = nullptr);
-  ~UnifiedImportPage() override;
-
-  // Makes the page a child of `window` covering all of it, and shows it.
-  void showOver(QWidget* window);
-  // Finishes when the page has closed or gone.
-  [[nodiscard]] QFuture<void> closed() const;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void buildScreen();
   void pickFile();
   void routePvk(const QByteArray& bytes, const QString& fileName);
   void routeLegacy(const QString& text, const QString& fileName);
   void routeOfx(const QString& text, const QString& fileName);
   void pushStatementPage(const QString& fileName, const QString& text, BankFeedFormat format);
   void fail(const QString& text);
-  [[nodiscard]] bool isCurrent() const;
   // Builds the view the state selects in place of the one on show.
   void refresh();
   [[nodiscard]] QWidget* pickView();
 
   StateContainer& container_;
-  std::shared_ptr<QPromise<void>> closed_;
   bool busy_ = false;
   std::optional<QString> errorText_;
   std::optional<std::vector<OfxAccountMatch>> ofxMatches_;
