@@ -136,7 +136,9 @@ TEST_F(TripsTabTest, FiveTabsWithTheAddButtonOfTheSelectedOne) {
     EXPECT_EQ(shown->findChild<QStackedWidget*>(u"mileage-pages"_s)->currentWidget()->objectName(),
               u"mileage-tab-"_s + name);
     if (i == 4) {
-      EXPECT_NE(shown->findChild<QLabel*>(u"mileage-placeholder-"_s + name), nullptr);
+      EXPECT_EQ(shown->findChild<QWidget*>(u"mileage-tab-reports"_s)->findChild<QWidget*>(u"reports-empty"_s)
+                    ->isVisible(),
+                true);
       pv::testsupport::saveScreenshot(*window, u"mileage_page_tab_"_s + name);
     }
   }
