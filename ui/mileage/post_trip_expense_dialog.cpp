@@ -116,6 +116,7 @@ PostTripExpenseDialog::PostTripExpenseDialog(StateContainer& state, Trip trip, Q
 
   error_ = new InlineFailure(this);
   error_->setObjectName(u"post-trip-error"_s);
+  error_->setWordWrap(true);
   column->addWidget(error_);
 
   auto* actions = new QHBoxLayout;
@@ -208,6 +209,7 @@ void PostTripExpenseDialog::refresh() {
                             });
   post_->setEnabled(chosenListed && amount_.has_value() && !posting_);
   cancel_->setEnabled(!posting_);
+  adjustSize();  // lines come and go; the width stays
 }
 
 void PostTripExpenseDialog::setPosting(bool posting) {
@@ -232,6 +234,7 @@ void PostTripExpenseDialog::post() {
     if (dialog == nullptr || !dialog->isVisible()) return;
     dialog->setPosting(false);
     dialog->error_->setMessage(u"Could not post this trip: "_s + errorText(error));
+    dialog->adjustSize();
   };
   whenFinished(getOrCreateCategory(*db, kCategory), [self, db, accountId, amount, comment, tripUid,
                                                      failed](QFuture<qint64> category) {
