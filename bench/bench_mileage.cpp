@@ -2,7 +2,10 @@
 // list (what follows every classification click on the trips tab) in a
 // document of 10,000 trips, beside a plain select of the same rows; and the
 // logbook alone over 1,000 to 20,000 detected trips, a share of them
-// recorded twice. The document is made once per run, outside the timings.
+// recorded twice; the Reports tab's three cards and the tax-pack grid over
+// 10,000 trips and 50 rates, beside a plain SQL sum of the distances by
+// classification over the document's 10,000 rows. The document is made once
+// per run, outside the timings.
 #include <benchmark/benchmark.h>
 
 #include <QDate>
@@ -21,7 +24,11 @@
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/engine/transaction_context.h"
+#include "database/access/accounts/account_money_style.h"
 #include "mileage/model/logbook_view.h"
+#include "mileage/model/mileage_report.h"
+#include "reports/grid/report_grid.h"
+#include "ui/mileage/mileage_tax_pack.h"
 #include "mileage/storage/mileage_repository.h"
 
 namespace {
@@ -187,9 +194,74 @@ void BM_BuildLogbookView(benchmark::State& state) {
   state.counters["kept"] = static_cast<double>(kept);
 }
 
+// The three cards (one valued by the chosen jurisdiction) and the tax pack
+// of 10,000 trips, a third of each class, with 50 rates over 5 jurisdictions.
+void BM_ReportCardsAndTaxPack(benchmark::State& state) {
+  std::vector<Trip> trips = detectedTrips(10'000, 0);
+  QHash<QString, QString> names;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    trips[i].classification = static_cast<pv::mileage::TripClassification>(i % 3);
+    trips[i].vehicleUid = uidOf(100'001 + static_cast<int>(i % 3));
+    trips[i].purpose = QStringLiteral("Client visit");
+  }
+  for (int n = 1; n <= 3; ++n) names.insert(uidOf(100'000 + n), QStringLiteral("Car"));
+  std::vector<pv::mileage::MileageRate> rates;
+  const QString jurisdictions[] = {QStringLiteral("CA"), QStringLiteral("DE"), QStringLiteral("UK"),
+                                   QStringLiteral("US-IRS"), QStringLiteral("US-NY")};
+  for (int n = 0; n < 50; ++n) {
+    pv::mileage::MileageRate rate;
+    rate.uid = uidOf(200'000 + n);
+    rate.jurisdiction = jurisdictions[n % 5];
+    rate.ratePerUnit = pv::Decimal::fromUnscaled(60 + n, 2);
+    rate.effectiveFrom = QDate(2020, 1, 1).addMonths(n / 5 * 6);
+    rates.push_back(rate);
+  }
+  const pv::MoneyStyle style{.symbol = QStringLiteral("$"), .decimalPlaces = 2, .code = QStringLiteral("USD")};
+  const QString chosen = QStringLiteral("US-IRS");
+  qsizetype written = 0;
+  for (auto _ : state) {
+    const pv::mileage::JurisdictionRates business(rates, chosen);
+    const pv::mileage::JurisdictionRates none;
+    for (const auto classification : {pv::mileage::TripClassification::unclassified,
+                                      pv::mileage::TripClassification::business,
+                                      pv::mileage::TripClassification::personal}) {
+      benchmark::DoNotOptimize(pv::mileage::classificationTotals(
+          trips, classification,
+          classification == pv::mileage::TripClassification::business ? &business : &none));
+    }
+    written = pv::gridToCsv(pv::mileage::buildTaxPackGrid(chosen, rates, style, trips, names)).size();
+  }
+  state.counters["csvChars"] = static_cast<double>(written);
+}
+
+// The distances summed by classification in SQL over the same 10,000 rows.
+void BM_RawDistanceSumByClassification(benchmark::State& state) {
+  pv::bench::BenchServices services;
+  auto db = pv::bench::openBenchDocument(tripsDocument().path(), false, services);
+  qint64 groups = 0;
+  for (auto _ : state) {
+    groups = db->run<qint64>([](pv::Connection& connection) {
+               pv::Statement select = connection.prepare(
+                   R"(SELECT "classification", sum("distance_meters") FROM "trips" )"
+                   R"(WHERE "deleted_at" IS NULL GROUP BY "classification")");
+               qint64 count = 0;
+               while (select.step()) {
+                 benchmark::DoNotOptimize(select.row().text(1));
+                 ++count;
+               }
+               return count;
+             })
+               .result();
+  }
+  state.counters["groups"] = static_cast<double>(groups);
+  db->close().waitForFinished();
+}
+
 BENCHMARK(BM_WatchTripsFirstListWithLogbook)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WatchTripsAfterClassificationWithLogbook)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawTripsSelect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportCardsAndTaxPack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDistanceSumByClassification)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildLogbookView)->Arg(1'000)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <string>
 #include <utility>
 
+#include "core/local_day.h"
 #include "core/stored_moment.h"
+#include "database/access/transactions/transactions.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/sql_value.h"
 #include "database/engine/statement.h"
+#include "database/engine/state_error.h"
 #include "database/engine/transaction_context.h"
 #include "database/tables/classification_rules_table.h"
 #include "database/tables/mileage_rates_table.h"
@@ -307,6 +310,51 @@ void upsertTrip(AppDatabase& db, TransactionContext& tx, const Trip& trip) {
           (void)trips.insert(inner.connection(), columns);
         },
         namingUid(trip.uid));
+  });
+}
+
+qint64 postTripAsExpense(AppDatabase& db, TransactionContext& tx, qint64 accountId, const Decimal& amount,
+                         qint64 categoryId, const QString& comment, const QString& tripUid) {
+  return tx.transaction([&](TransactionContext& inner) -> qint64 {
+    Statement select = inner.connection().prepare(QStringLiteral(
+        R"(SELECT "id", "start_time", "linked_transaction_id" FROM "trips" WHERE "uid" = ? ORDER BY "id" LIMIT 1)"));
+    select.bind(1, SqlValue(tripUid));
+    const std::string uid = tripUid.toStdString();
+    if (!select.step()) throw StateError("postTripAsExpense: trip " + uid + " not found");
+    const ResultRow row = select.row();
+    if (!row.isNull(2)) {
+      throw StateError("postTripAsExpense: trip " + uid + " is already posted (transaction " +
+                       std::to_string(row.integer(2)) + ")");
+    }
+    const QDateTime start = StoredMoment(row.integer(1)).toDateTime(db.computerClock());
+    NewTransaction expense;
+    expense.accountId = accountId;
+    expense.date = localDay(start, db.computerClock());
+    expense.type = TransactionType::withdrawal;
+    expense.amount = amount;
+    expense.categoryId = categoryId;
+    expense.comment = comment;
+    expense.state = TransactionState::uncleared;
+    const qint64 transactionId = addTransaction(db, inner, expense);
+    const TripsTable& trips = db.trips();
+    db.writeStamped(
+        inner, trips,
+        [&](const QDateTime& stamp) {
+          TripsCompanion changes;
+          changes.updatedAt = std::optional<StoredMoment>(StoredMoment(stamp));
+          changes.linkedTransactionId = std::optional<qint64>(transactionId);
+          (void)trips.update(inner.connection(), changes, u"\"uid\" = ?", uidArgument(tripUid));
+        },
+        namingUid(tripUid));
+    return transactionId;
+  });
+}
+
+QFuture<qint64> postTripAsExpense(AppDatabase& db, qint64 accountId, Decimal amount, qint64 categoryId,
+                                  QString comment, QString tripUid) {
+  return db.transaction<qint64>([&db, accountId, amount = std::move(amount), categoryId, comment = std::move(comment),
+                                 tripUid = std::move(tripUid)](TransactionContext& tx) {
+    return postTripAsExpense(db, tx, accountId, amount, categoryId, comment, tripUid);
   });
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/error.h"
 #include "database/engine/watch.h"
 #include "mileage/model/mileage_values.h"
@@ -63,6 +64,16 @@ void deleteTrip(AppDatabase& db, TransactionContext& tx, const QString& uid);
 QFuture<void> deleteTrip(AppDatabase& db, QString uid);
 // The live trips.
 [[nodiscard]] Watch<std::vector<Trip>> watchTrips(AppDatabase& db);
+
+// Posts the trip of `tripUid` (deleted or not) as a withdrawal of exactly
+// `amount` from the account, on the local day of its start, and links the
+// trip to the new transaction, all in one transaction; the new transaction's
+// id. StateError "postTripAsExpense: trip <uid> not found" or "... is already
+// posted (transaction <id>)", with nothing written.
+qint64 postTripAsExpense(AppDatabase& db, TransactionContext& tx, qint64 accountId, const Decimal& amount,
+                         qint64 categoryId, const QString& comment, const QString& tripUid);
+QFuture<qint64> postTripAsExpense(AppDatabase& db, qint64 accountId, Decimal amount, qint64 categoryId,
+                                  QString comment, QString tripUid);
 
 // Inserts the vehicle or writes every column over the row of its uid.
 void upsertVehicle(AppDatabase& db, TransactionContext& tx, const Vehicle& vehicle);

@@ -13,7 +13,11 @@
 #include "app/tests/query_cells.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"
+#include "core/calendar_day.h"
+#include "database/access/lists/payees_and_categories.h"
 #include "database/database.h"
+#include "database/engine/state_error.h"
+#include "mileage/model/rate_resolver.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
 #include "database/engine/transaction_context.h"
@@ -303,6 +307,56 @@ TEST_F(MileageRepository, ARowWithoutAUidFailsItsStream) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
+}
+
+TEST_F(MileageRepository, PostingWritesTheExpenseAndTheLinkTogetherOnce) {
+  addLedgerTransaction(7, "tx-other");
+  Trip trip = fullTrip();
+  trip.startTime = QDateTime(QDate(2025, 3, 4), QTime(23, 30), Qt::LocalTime);
+  trip.distanceMeters = dec("5000");
+  upsertTrip(*db, trip).waitForFinished();
+  const Decimal amount = rateResolver.deduction(trip, MileageRate{.ratePerUnit = dec("0.67")});
+  const qint64 category = getOrCreateCategory(*db, QStringLiteral("Vehicle:Mileage")).result();
+  const qint64 id = postTripAsExpense(*db, 1, amount, category, QStringLiteral("Client visit"), trip.uid).result();
+  EXPECT_EQ(queryCells(*db, QStringLiteral("SELECT account_id, type, amount, payee_id IS NULL, category_id, number, "
+                                           "comment, state, transfer_account_id IS NULL FROM transactions "
+                                           "WHERE id = %1").arg(id)),
+            QStringLiteral("1|2|2.08159285|1|%1||Client visit|0|1").arg(category));
+  EXPECT_EQ(firstOf(watchTrips(*db)).at(0).linkedTransactionUid,
+            queryText(*db, QStringLiteral("SELECT uid FROM transactions WHERE id = %1").arg(id)));
+  // The local day of a late start.
+  EXPECT_EQ(calendarDayOfStoredSeconds(
+                queryText(*db, QStringLiteral("SELECT date FROM transactions WHERE id = %1").arg(id)).toLongLong(),
+                db->computerClock()),
+            QDate(2025, 3, 4));
+
+  // A second post, a trip linked meanwhile and an unknown trip write nothing.
+  Trip linkedMeanwhile = fullTrip();
+  linkedMeanwhile.uid = uidOf("t2");
+  upsertTrip(*db, linkedMeanwhile).waitForFinished();
+  exec(QStringLiteral("UPDATE trips SET linked_transaction_id = 7 WHERE uid = '%1'").arg(linkedMeanwhile.uid), "trips");
+  const QString before = queryCells(*db, QStringLiteral("SELECT count(*), max(updated_at) FROM transactions"));
+  const QString tripsBefore = queryCells(*db, QStringLiteral("SELECT group_concat(updated_at) FROM trips"));
+  const struct {
+    QString uid;
+    std::string message;
+  } refused[] = {
+      {trip.uid, "postTripAsExpense: trip " + trip.uid.toStdString() + " is already posted (transaction " +
+                     std::to_string(id) + ")"},
+      {linkedMeanwhile.uid,
+       "postTripAsExpense: trip " + linkedMeanwhile.uid.toStdString() + " is already posted (transaction 7)"},
+      {uidOf("none"), "postTripAsExpense: trip " + uidOf("none").toStdString() + " not found"},
+  };
+  for (const auto& c : refused) {
+    try {
+      (void)postTripAsExpense(*db, 1, amount, category, QString(), c.uid).result();
+      ADD_FAILURE() << c.message;
+    } catch (const StateError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  EXPECT_EQ(queryCells(*db, QStringLiteral("SELECT count(*), max(updated_at) FROM transactions")), before);
+  EXPECT_EQ(queryCells(*db, QStringLiteral("SELECT group_concat(updated_at) FROM trips")), tripsBefore);
 }
 
 TEST_F(MileageRepository, BadValuesAreRefusedWithNothingWritten) {

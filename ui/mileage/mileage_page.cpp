@@ -9,6 +9,7 @@
 
 #include "ui/foundation/design/literal_text.h"
 #include "ui/mileage/mileage_glyphs.h"
+#include "ui/mileage/mileage_reports_tab.h"
 #include "ui/mileage/rates_tab.h"
 #include "ui/mileage/rules_tab.h"
 #include "ui/mileage/trips_tab.h"
@@ -25,19 +26,6 @@ constexpr int kRates = 2;
 constexpr int kRules = 3;
 const char* const kTabNames[] = {"trips", "vehicles", "rates", "rules", "reports"};
 const char* const kTabLabels[] = {"Trips", "Vehicles", "Rates", "Rules", "Reports"};
-
-// A tab whose views come later.
-QWidget* placeholderTab(const QString& name, QWidget* parent) {
-  auto* page = new QWidget(parent);
-  auto* column = new QVBoxLayout(page);
-  QLabel* line = plainLabel(u"This tab is not available yet."_s, page);
-  line->setObjectName(u"mileage-placeholder-"_s + name);
-  line->setForegroundRole(QPalette::PlaceholderText);
-  column->addStretch(1);
-  column->addWidget(line, 0, Qt::AlignHCenter);
-  column->addStretch(1);
-  return page;
-}
 
 }  // namespace
 
@@ -80,12 +68,13 @@ MileagePage::MileagePage(StateContainer& state, QWidget* parent) : QWidget(paren
   vehicles_ = new VehiclesTab(state_, pages_);
   rates_ = new RatesTab(state_, pages_);
   rules_ = new RulesTab(state_, pages_);
-  QWidget* const views[] = {trips_, vehicles_, rates_, rules_};
+  reports_ = new MileageReportsTab(state_, pages_);
+  QWidget* const views[] = {trips_, vehicles_, rates_, rules_, reports_};
   for (int i = 0; i < 5; ++i) {
     const int index = tabs_->addTab(QString());
     setLiteralTabText(*tabs_, index, QString::fromLatin1(kTabLabels[i]));
     const QString name = QString::fromLatin1(kTabNames[i]);
-    QWidget* view = i <= kRules ? views[i] : placeholderTab(name, pages_);
+    QWidget* view = views[i];
     view->setObjectName(u"mileage-tab-"_s + name);
     pages_->addWidget(view);
   }

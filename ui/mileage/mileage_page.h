@@ -18,6 +18,7 @@ class StateContainer;
 
 namespace pv::mileage {
 
+class MileageReportsTab;
 class RatesTab;
 class RulesTab;
 class TripsTab;
@@ -47,6 +48,7 @@ class MileagePage final : public QWidget {
   VehiclesTab* vehicles_;
   RatesTab* rates_;
   RulesTab* rules_;
+  MileageReportsTab* reports_;
   QPushButton* add_;
 };
 

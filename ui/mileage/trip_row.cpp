@@ -104,6 +104,18 @@ TripRow::TripRow(const Trip& trip, std::optional<QString> vehicleLabel, const Nu
   });
   row->addWidget(classification_, 0, Qt::AlignVCenter);
 
+  if (trip.classification == TripClassification::business && !trip.linkedTransactionUid) {
+    auto* post = new QToolButton(content_);
+    post->setObjectName(u"trip-post"_s);
+    post->setIcon(mileageIcon(MileageGlyph::receipt, palette().color(QPalette::ButtonText), 20));
+    post->setToolTip(u"Post as expense"_s);
+    post->setAccessibleName(u"Post as expense"_s);
+    post->setAutoRaise(true);
+    connect(post, &QToolButton::clicked, this, [this] {
+      if (actions_.post) actions_.post(trip_);
+    });
+    row->addWidget(post, 0, Qt::AlignVCenter);
+  }
   if (trip.classification == TripClassification::business && trip.linkedTransactionUid) {
     auto* posted = new QLabel(content_);
     posted->setObjectName(u"trip-posted"_s);

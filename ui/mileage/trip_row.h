@@ -1,6 +1,7 @@
 // One trip in the trips list: kind, day, distance and vehicle, times,
 // purpose, odometer and, for a detected drive, its confidence; the
-// classification choice, the posted mark and the delete button. A horizontal
+// classification choice, the post button or the posted mark of a business
+// trip and the delete button. A horizontal
 // drag past kSwipeDistance classifies the trip (towards the end side
 // business, towards the start side personal) and the row slides back once
 // the write has finished; a click elsewhere opens the trip. The row holds no
@@ -25,6 +26,7 @@ namespace pv::mileage {
 struct TripRowActions {
   std::function<QFuture<void>(const Trip&, TripClassification)> classify;
   std::function<void(const Trip&)> open;
+  std::function<void(const Trip&)> post;
   std::function<void(const Trip&)> remove;
 };
 

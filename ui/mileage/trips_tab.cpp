@@ -20,6 +20,7 @@
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/mileage/mileage_empty_state.h"
+#include "ui/mileage/post_trip_expense_dialog.h"
 #include "ui/mileage/trip_form_dialog.h"
 #include "ui/mileage/trip_form_values.h"
 #include "ui/mileage/trip_list_model.h"
@@ -141,6 +142,7 @@ TripRowActions TripsTab::rowActions() {
             return written;
           },
       .open = [this](const Trip& trip) { openForm(trip); },
+      .post = [this](const Trip& trip) { openPost(trip); },
       .remove =
           [this](const Trip& trip) {
             // Out of the button's own click.
@@ -152,6 +154,14 @@ TripRowActions TripsTab::rowActions() {
 void TripsTab::openForm(const std::optional<Trip>& trip) {
   if (form_ != nullptr) return;
   auto* dialog = new TripFormDialog(state_, trip, window());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  form_ = dialog;
+  dialog->open();
+}
+
+void TripsTab::openPost(const Trip& trip) {
+  if (form_ != nullptr) return;
+  auto* dialog = new PostTripExpenseDialog(state_, trip, window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   form_ = dialog;
   dialog->open();

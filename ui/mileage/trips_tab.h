@@ -33,6 +33,8 @@ class TripsTab final : public QWidget {
 
   // Opens the trip form for `trip`, none to add one; one form at a time.
   void openForm(const std::optional<Trip>& trip);
+  // Opens the post dialog for the trip; one dialog at a time.
+  void openPost(const Trip& trip);
   [[nodiscard]] TripListView& list() const noexcept { return *list_; }
 
  private:

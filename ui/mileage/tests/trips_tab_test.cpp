@@ -136,7 +136,9 @@ TEST_F(TripsTabTest, FiveTabsWithTheAddButtonOfTheSelectedOne) {
     EXPECT_EQ(shown->findChild<QStackedWidget*>(u"mileage-pages"_s)->currentWidget()->objectName(),
               u"mileage-tab-"_s + name);
     if (i == 4) {
-      EXPECT_NE(shown->findChild<QLabel*>(u"mileage-placeholder-"_s + name), nullptr);
+      EXPECT_EQ(shown->findChild<QWidget*>(u"mileage-tab-reports"_s)->findChild<QWidget*>(u"reports-empty"_s)
+                    ->isVisible(),
+                true);
       pv::testsupport::saveScreenshot(*window, u"mileage_page_tab_"_s + name);
     }
   }
@@ -217,8 +219,9 @@ TEST_F(TripsTabTest, ARowShowsItsKindBadgeAndPostedMark) {
     C classification;
     bool linked;
     bool mark;
-  } posts[] = {{C::business, true, true}, {C::business, false, false}, {C::personal, true, false},
-               {C::unclassified, true, false}};
+    bool button;
+  } posts[] = {{C::business, true, true, false}, {C::business, false, false, true}, {C::personal, true, false, false},
+               {C::personal, false, false, false}, {C::unclassified, true, false, false}};
   for (const auto& post : posts) {
     Trip trip = manual;
     trip.classification = post.classification;
@@ -227,6 +230,12 @@ TEST_F(TripsTabTest, ARowShowsItsKindBadgeAndPostedMark) {
     EXPECT_EQ(row->findChild<QLabel*>(u"trip-posted"_s) != nullptr, post.mark);
     if (post.mark) {
       EXPECT_EQ(row->findChild<QLabel*>(u"trip-posted"_s)->toolTip(), "Posted as an expense");
+    }
+    auto* postButton = row->findChild<QToolButton*>(u"trip-post"_s);
+    EXPECT_EQ(postButton != nullptr, post.button);
+    if (postButton != nullptr) {
+      EXPECT_EQ(postButton->toolTip(), "Post as expense");
+      EXPECT_EQ(postButton->accessibleName(), "Post as expense");
     }
     EXPECT_EQ(row->classification().currentText(), classificationLabel(post.classification));
     EXPECT_EQ(row->findChild<QToolButton*>(u"trip-delete"_s)->toolTip(), "Delete trip");
@@ -287,6 +296,23 @@ TEST_F(TripsTabTest, ChoosingOrSwipingClassifiesAndTheRowStays) {
   pv::testsupport::saveScreenshot(*moving, u"trip_row_swiping_personal"_s);
   QTest::mouseRelease(moving, Qt::LeftButton, {}, from + QPoint(-10, 0));
   EXPECT_EQ(moving->swipeOffset(), 0);
+}
+
+TEST_F(TripsTabTest, PostAsExpenseOpensThePostDialogForTheTrip) {
+  Trip business = tripAt("b", kMorning);
+  business.classification = TripClassification::business;
+  add(business);
+  MileagePage* shown = page();
+  TripRow* row = rowFor(*shown, "b");
+  ASSERT_NE(row, nullptr);
+  bool opened = false;
+  onNextModal([&opened](QWidget& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Post trip as expense");
+    QTest::mouseClick(dialog.findChild<QPushButton*>(u"post-trip-cancel"_s), Qt::LeftButton);
+    opened = true;
+  });
+  QTest::mouseClick(row->findChild<QToolButton*>(u"trip-post"_s), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return opened && QApplication::activeModalWidget() == nullptr; }));
 }
 
 TEST_F(TripsTabTest, AClickOpensTheTripAndDeletingAsksFirst) {
