@@ -23,6 +23,7 @@
 #include "database/access/accounts/accounts.h"
 #include "database/tests/repair_test_support.h"
 #include "documents/tests/manager_fixture.h"
+#include "import/legacy/import_service.h"
 #include "import/legacy/pvk/pvk_file.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/platform/file_type_group.h"
@@ -190,11 +191,11 @@ TEST_F(UnifiedImport, RoutesEachFileByItsContentThenItsExtension) {
   const QString notPvk = QString::fromUtf8(kImportNotPvk);
   const QByteArray oneNamed = ofxOf(statementOf("111", "CHECKING", "F1"));
   const RouteCase cases[] = {
+      // Content decides: a data file whatever its name, refused here as the document has accounts.
+      {"renamed.json", pvkBytes(), nullptr, QString::fromUtf8(kImportNeedsEmptyDocument)},
       {"export.json", kPlainExport, "legacy-import-page"},
       {"EXPORT.XML", "<NotAnExport/>", nullptr, QString::fromUtf8(kImportNotExport)},
       {"broken.json", "{not json", nullptr, QString::fromUtf8(kImportNotExport)},
-      // Content decides; the legacy data file flow is not there yet.
-      {"renamed.json", pvkBytes(), nullptr, notPvk},
       {"notes.pvk", "just some text", nullptr, notPvk},
       {"STATEMENT.QFX", oneNamed, "import-match-view"},
       {"plain.ofx", ofxOf(statementOf("", "", "F1")), "bank-feed-import-page", {}, u"Format detected: OFX"_qs},
@@ -209,7 +210,7 @@ TEST_F(UnifiedImport, RoutesEachFileByItsContentThenItsExtension) {
     SCOPED_TRACE(each.name);
     pickFile(each.name, each.bytes);
     if (each.page == nullptr) {
-      EXPECT_EQ(text("import-error"), each.errorText);
+      EXPECT_TRUE(until([&] { return text("import-error") == each.errorText; })) << text("import-error").toStdString();
       continue;
     }
     EXPECT_FALSE(shown("import-error"));
