@@ -200,17 +200,21 @@ std::optional<PvkOpenResult> openPvkInReader(const QString& program, QByteArrayV
     }
   });
   QObject::connect(&reader, &QProcess::finished, &loop, &QEventLoop::quit);
-  QObject::connect(&reader, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart) loop.quit();
-  });
   reader.start(QIODevice::ReadWrite);
+  if (!reader.waitForStarted(timeoutMs)) {
+    if (reader.state() != QProcess::NotRunning) {
+      reader.kill();
+      reader.waitForFinished(5000);
+    }
+    return std::nullopt;
+  }
   {
     const SecretBytes request = encodePvkRequest(bytes, secrets, keyPrefix);
     reader.write(reinterpret_cast<const char*>(request.data()), static_cast<qint64>(request.size()));
   }
   reader.closeWriteChannel();
   timer.start(timeoutMs);
-  if (reader.state() != QProcess::NotRunning || reader.error() != QProcess::FailedToStart) loop.exec();
+  if (reader.state() != QProcess::NotRunning) loop.exec();
   const auto killReader = [&] {
     if (reader.state() == QProcess::NotRunning) return;
     reader.kill();
@@ -220,7 +224,6 @@ std::optional<PvkOpenResult> openPvkInReader(const QString& program, QByteArrayV
     killReader();
     return std::nullopt;
   }
-  if (reader.error() == QProcess::FailedToStart) return std::nullopt;
   answer += reader.readAllStandardOutput();
   if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) return std::nullopt;
   try {
