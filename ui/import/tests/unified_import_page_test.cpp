@@ -315,6 +315,30 @@ TEST_F(UnifiedImport, CancellingTheSecretDialogLeavesThePageIdle) {
   EXPECT_FALSE(shown("import-busy"));
 }
 
+TEST_F(UnifiedImport, ClosingThePageUnderTheSecretDialogEndsTheFlowQuietly) {
+  start(true, false);
+  open();
+  pv::testing::PvkFileRecipe recipe;
+  recipe.store = pv::testing::writePvkStore(PvkStoreDocument{}, 55);
+  recipe.password = QStringLiteral("sesame");
+  auto* timer = new QTimer(&window);
+  timer->setInterval(10);
+  bool closedUnder = false;
+  QObject::connect(timer, &QTimer::timeout, timer, [&] {
+    if (closedUnder || dynamic_cast<PvkSecretDialog*>(QApplication::activeModalWidget()) == nullptr) return;
+    closedUnder = true;
+    page->close();
+  });
+  timer->start();
+  const QString path = write("locked.pvk", pv::testing::writePvkFile(recipe));
+  pick = [path] { return std::optional<QString>(path); };
+  press("import-choose-file");
+  ASSERT_TRUE(until([&] { return closedUnder && QApplication::activeModalWidget() == nullptr; }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(until([&] { return page.isNull() || !page->isVisible(); }));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM accounts"), 0);
+}
+
 TEST_F(UnifiedImport, TellsACancelFromAFileThatCannotBeRead) {
   start();
   open();

@@ -313,8 +313,12 @@ void UnifiedImportPage::routePvk(const QByteArray& bytes, const QString& fileNam
           auto* page = new LegacyImportPage(container_, std::move(plan), name);
           page->showOver(this);
         });
+    // The dialogs and the reader run the event loop: the page, and with it
+    // this callback, may go meanwhile, so the flow holds its own copies.
     const PvkOpener opener = container_.read(pvkOpenerProvider);
-    runPvkOpenFlow(host, AppLocalizationsEn(), opener, bytes, fileName);
+    const QByteArray held = bytes;
+    const QString name = fileName;
+    runPvkOpenFlow(host, AppLocalizationsEn(), opener, held, name);
   });
 }
 
