@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include <QLineEdit>
+
+#include <QTimer>
+
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,7 +29,12 @@
 #include "database/access/accounts/accounts.h"
 #include "database/tests/repair_test_support.h"
 #include "documents/tests/manager_fixture.h"
+#include "import/legacy/import_service.h"
 #include "import/legacy/pvk/pvk_file.h"
+#include "import/legacy/pvk/pvk_opener.h"
+#include "import/testing/pvk_writer.h"
+#include "ui/import/legacy/pvk_open_flow.h"
+#include "ui/import/legacy/pvk_secret_dialog.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/platform/file_type_group.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
@@ -70,8 +81,15 @@ class UnifiedImport : public testsupport::ManagerFixture {
   }
 
   // The temporary document holds account 1; without `document` it is closed.
-  void start(bool document = true) {
+  void start(bool document = true, bool account = true) {
     std::vector<Override> all = overrides();
+    // Legacy data files open in the reader program, with the tests' key prefix.
+    all.push_back(Override::of(pvkOpenerProvider, ComputedProvider<PvkOpener>(QStringLiteral("opener"), [](Ref&) -> PvkOpener {
+                                 return [](QByteArrayView bytes, const PvkSecrets& secrets) {
+                                   return openPvkInReader(qEnvironmentVariable("PV_PVK_READER"), bytes, secrets,
+                                                          QStringView(pv::testing::kTestKeyPrefix));
+                                 };
+                               })));
     all.push_back(Override::of(importFilePickerProvider,
                                ComputedProvider<ImportFilePicker>(QStringLiteral("picker"), [this](Ref&) -> ImportFilePicker {
                                  return [this](QWidget*, const FileTypeGroup& group) -> std::optional<QString> {
@@ -89,6 +107,8 @@ class UnifiedImport : public testsupport::ManagerFixture {
     db = session().database;
     ASSERT_NE(db, nullptr);
     exec("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
+    accounts_ = account ? 1 : 0;
+    if (!account) return;
     exec("INSERT INTO accounts (id, portfolio_id, name, number, uid, updated_at) VALUES "
          "(1, 1, 'Everyday', '111', 'a1', 1)");
   }
@@ -101,7 +121,7 @@ class UnifiedImport : public testsupport::ManagerFixture {
     if (!db) return;
     ASSERT_TRUE(until([&] {
       const std::vector<Account>* accounts = container_->read(accountsStreamProvider).dataOrNull();
-      return accounts != nullptr && accounts->size() == 1;
+      return accounts != nullptr && accounts->size() == accounts_;
     }));
   }
   // Picks the file `name` holding `bytes` and waits until the pick is over.
@@ -166,6 +186,29 @@ class UnifiedImport : public testsupport::ManagerFixture {
     return done();
   }
 
+  // Answers each secret dialog as it shows, with the texts in turn, then
+  // cancels it; keeps the error each one showed when answered.
+  void answerSecretDialogs(QStringList texts) {
+    auto* timer = new QTimer(&window);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, texts]() mutable {
+      QPointer<PvkSecretDialog> dialog = dynamic_cast<PvkSecretDialog*>(QApplication::activeModalWidget());
+      if (dialog.isNull() || !dialog->isVisible() || dialog->busy()) return;
+      auto* error = dialog->findChild<QLabel*>(QStringLiteral("pvk-secret-error"));
+      dialogErrors << (error->isVisible() ? error->text() : QString());
+      if (dialogErrors.size() == 2) testsupport::saveScreenshot(*dialog, QStringLiteral("unified-import-pvk-wrong"));
+      if (texts.isEmpty()) {
+        dialog->findChild<QPushButton*>(QStringLiteral("pvk-secret-cancel"))->click();
+        return;
+      }
+      dialog->findChild<QLineEdit*>(QStringLiteral("pvk-secret-field"))->setText(texts.takeFirst());
+      dialog->findChild<QPushButton*>(QStringLiteral("pvk-secret-open"))->click();
+    });
+    timer->start();
+  }
+
+  QStringList dialogErrors;
+  std::size_t accounts_ = 1;
   std::function<std::optional<QString>()> pick = [] { return std::optional<QString>(); };
   std::optional<FileTypeGroup> offered;
   std::shared_ptr<AppDatabase> db;
@@ -190,11 +233,11 @@ TEST_F(UnifiedImport, RoutesEachFileByItsContentThenItsExtension) {
   const QString notPvk = QString::fromUtf8(kImportNotPvk);
   const QByteArray oneNamed = ofxOf(statementOf("111", "CHECKING", "F1"));
   const RouteCase cases[] = {
+      // Content decides: a data file whatever its name, refused here as the document has accounts.
+      {"renamed.json", pvkBytes(), nullptr, QString::fromUtf8(kImportNeedsEmptyDocument)},
       {"export.json", kPlainExport, "legacy-import-page"},
       {"EXPORT.XML", "<NotAnExport/>", nullptr, QString::fromUtf8(kImportNotExport)},
       {"broken.json", "{not json", nullptr, QString::fromUtf8(kImportNotExport)},
-      // Content decides; the legacy data file flow is not there yet.
-      {"renamed.json", pvkBytes(), nullptr, notPvk},
       {"notes.pvk", "just some text", nullptr, notPvk},
       {"STATEMENT.QFX", oneNamed, "import-match-view"},
       {"plain.ofx", ofxOf(statementOf("", "", "F1")), "bank-feed-import-page", {}, u"Format detected: OFX"_qs},
@@ -209,7 +252,7 @@ TEST_F(UnifiedImport, RoutesEachFileByItsContentThenItsExtension) {
     SCOPED_TRACE(each.name);
     pickFile(each.name, each.bytes);
     if (each.page == nullptr) {
-      EXPECT_EQ(text("import-error"), each.errorText);
+      EXPECT_TRUE(until([&] { return text("import-error") == each.errorText; })) << text("import-error").toStdString();
       continue;
     }
     EXPECT_FALSE(shown("import-error"));
@@ -230,6 +273,70 @@ TEST_F(UnifiedImport, RoutesEachFileByItsContentThenItsExtension) {
     EXPECT_TRUE(shown("import-choose-file"));
   }
   EXPECT_EQ(offered, pickerTypeGroup(unifiedImportFileTypeGroup()));
+}
+
+TEST_F(UnifiedImport, ImportsALockedLegacyDataFileThroughTheReaderProgram) {
+  start(true, false);
+  open();
+  PvkStoreDocument store;
+  PvkRecord account;
+  account.set("id", qint64{1});
+  account.set("name", QStringLiteral("Giro"));
+  account.set("currencyId", qint64{43});
+  store.collection("Account").emplace(1, std::move(account));
+  pv::testing::PvkFileRecipe recipe;
+  recipe.store = pv::testing::writePvkStore(store, 55);
+  recipe.password = QStringLiteral("sesame");
+  answerSecretDialogs({QStringLiteral("nope"), QStringLiteral("sesame")});
+  pickFile("locked.pvk", pv::testing::writePvkFile(recipe));
+  ASSERT_TRUE(until([&] { return shown("legacy-import-page"); })) << text("import-error").toStdString();
+  EXPECT_EQ(dialogErrors,
+            (QStringList{QString(), QString::fromUtf8(kPvkWrongPassword)}));
+  auto* legacy = find("legacy-import-page");
+  ASSERT_TRUE(until([&] {
+    auto* run = legacy->findChild<QPushButton*>(QStringLiteral("import-run"));
+    return run != nullptr && run->isVisible() && run->isEnabled();
+  }));
+  legacy->findChild<QPushButton*>(QStringLiteral("import-run"))->click();
+  ASSERT_TRUE(until([&] { return count("SELECT COUNT(*) FROM accounts WHERE name = 'Giro'") == 1; }));
+}
+
+TEST_F(UnifiedImport, CancellingTheSecretDialogLeavesThePageIdle) {
+  start(true, false);
+  open();
+  pv::testing::PvkFileRecipe recipe;
+  recipe.store = pv::testing::writePvkStore(PvkStoreDocument{}, 55);
+  recipe.computerName = QStringLiteral("DESK");
+  answerSecretDialogs({});
+  pickFile("tied.pvk", pv::testing::writePvkFile(recipe));
+  ASSERT_TRUE(until([&] { return dialogErrors.size() == 1 && QApplication::activeModalWidget() == nullptr; }));
+  ASSERT_TRUE(until([&] { return shown("import-choose-file") && enabled("import-choose-file"); }));
+  EXPECT_FALSE(shown("import-error"));
+  EXPECT_FALSE(shown("import-busy"));
+}
+
+TEST_F(UnifiedImport, ClosingThePageUnderTheSecretDialogEndsTheFlowQuietly) {
+  start(true, false);
+  open();
+  pv::testing::PvkFileRecipe recipe;
+  recipe.store = pv::testing::writePvkStore(PvkStoreDocument{}, 55);
+  recipe.password = QStringLiteral("sesame");
+  auto* timer = new QTimer(&window);
+  timer->setInterval(10);
+  bool closedUnder = false;
+  QObject::connect(timer, &QTimer::timeout, timer, [&] {
+    if (closedUnder || dynamic_cast<PvkSecretDialog*>(QApplication::activeModalWidget()) == nullptr) return;
+    closedUnder = true;
+    page->close();
+  });
+  timer->start();
+  const QString path = write("locked.pvk", pv::testing::writePvkFile(recipe));
+  pick = [path] { return std::optional<QString>(path); };
+  press("import-choose-file");
+  ASSERT_TRUE(until([&] { return closedUnder && QApplication::activeModalWidget() == nullptr; }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(until([&] { return page.isNull() || !page->isVisible(); }));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM accounts"), 0);
 }
 
 TEST_F(UnifiedImport, TellsACancelFromAFileThatCannotBeRead) {

@@ -30,6 +30,8 @@
 #include "ui/foundation/platform/file_type_group.h"
 #include "ui/import/import_services.h"
 #include "ui/import/legacy/legacy_import_page.h"
+#include "ui/import/legacy/pvk_open_flow.h"
+#include "ui/import/legacy/pvk_secret_dialog.h"
 #include "ui/import/panels/import_cards.h"
 #include "ui/import/panels/import_futures.h"
 #include "ui/import/statements/bank_feed_import_page.h"
@@ -137,9 +139,98 @@ void UnifiedImportPage::pickFile() {
   }
 }
 
-void UnifiedImportPage::routePvk(const QByteArray&, const QString&) {
-  // Legacy data files cannot be opened yet.
-  fail(text(kImportNotPvk));
+namespace {
+
+// The flow's view of the page; the page may go while a dialog or the
+// reader runs the event loop.
+class PageFlowHost final : public PvkFlowHost {
+ public:
+  PageFlowHost(UnifiedImportPage* page, std::function<bool()> shown, std::function<void(bool)> setBusy,
+               std::function<void(const std::optional<QString>&)> stop,
+               std::function<void(std::shared_ptr<const ImportPlan>, const QString&)> openPlan)
+      : page_(page), shown_(std::move(shown)), setBusy_(std::move(setBusy)), stop_(std::move(stop)),
+        openPlan_(std::move(openPlan)) {}
+  bool shown() const override { return !page_.isNull() && shown_(); }
+  void setBusy(bool busy) override {
+    if (shown()) setBusy_(busy);
+  }
+  std::optional<SecretBytes> ask(PvkSecretKind kind, const PvkSecretAttempt& validator,
+                                 const std::optional<QString>& error) override {
+    if (!shown()) return std::nullopt;
+    QPointer<PvkSecretDialog> dialog = new PvkSecretDialog(kind, validator, error, page_);
+    const int result = dialog->exec();
+    if (dialog.isNull()) return std::nullopt;
+    std::optional<SecretBytes> typed;
+    if (result == QDialog::Accepted) typed = dialog->takeAccepted();
+    delete dialog.data();
+    return typed;
+  }
+  void stop(const std::optional<QString>& text) override {
+    if (shown()) stop_(text);
+  }
+  void openPlan(std::shared_ptr<const ImportPlan> plan, const QString& fileName) override {
+    if (shown()) openPlan_(std::move(plan), fileName);
+  }
+
+ private:
+  QPointer<UnifiedImportPage> page_;
+  std::function<bool()> shown_;
+  std::function<void(bool)> setBusy_;
+  std::function<void(const std::optional<QString>&)> stop_;
+  std::function<void(std::shared_ptr<const ImportPlan>, const QString&)> openPlan_;
+};
+
+}  // namespace
+
+void UnifiedImportPage::routePvk(const QByteArray& bytes, const QString& fileName) {
+  const quint64 generation = pickGeneration_;
+  QFuture<bool> empty;
+  try {
+    const std::shared_ptr<ImportService> service = container_.read(importServiceProvider);
+    if (!service) throw Error("no document is open");
+    empty = service->isEmptyDocument();
+  } catch (...) {
+    empty = QtFuture::makeExceptionalFuture<bool>(std::current_exception());
+  }
+  whenFinished(this, empty, [this, generation, bytes, fileName](const QFuture<bool>& done) {
+    if (!isCurrent() || generation != pickGeneration_) return;
+    bool isEmpty = false;
+    try {
+      isEmpty = resultOf(done);
+    } catch (...) {
+      fail(text(kImportNotPvk));
+      return;
+    }
+    if (!isEmpty) {
+      fail(text(kImportNeedsEmptyDocument));
+      return;
+    }
+    const QPointer<UnifiedImportPage> self(this);
+    PageFlowHost host(
+        this, [self, this, generation] { return !self.isNull() && isCurrent() && generation == pickGeneration_; },
+        [this](bool busy) {
+          if (busy_ == busy) return;
+          busy_ = busy;
+          refresh();
+        },
+        [this](const std::optional<QString>& message) {
+          errorText_ = message;
+          busy_ = false;
+          refresh();
+        },
+        [this](std::shared_ptr<const ImportPlan> plan, const QString& name) {
+          busy_ = false;
+          refresh();
+          auto* page = new LegacyImportPage(container_, std::move(plan), name);
+          page->showOver(this);
+        });
+    // The dialogs and the reader run the event loop: the page, and with it
+    // this callback, may go meanwhile, so the flow holds its own copies.
+    const PvkOpener opener = container_.read(pvkOpenerProvider);
+    const QByteArray held = bytes;
+    const QString name = fileName;
+    runPvkOpenFlow(host, AppLocalizationsEn(), opener, held, name);
+  });
 }
 
 void UnifiedImportPage::routeLegacy(const QString& decoded, const QString& fileName) {
