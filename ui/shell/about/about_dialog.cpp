@@ -13,7 +13,7 @@
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "ui/shell/about/licenses.h"
-#include "ui/shell/about/update_status.h"
+#include "update/notices/update_ready_notices.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {
