@@ -12,7 +12,9 @@
 #include "app/text/app_localizations_en.h"
 #include "core/testing/fake_clock.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "ui/foundation/design/snack_bar.h"
 #include "ui/settings/software_update/loftdesk_update_section.h"
+#include "ui/settings/software_update/privacy_policy_row.h"
 #include "ui/settings/tests/settings_fixture.h"
 #include "update/notices/update_ready_notices.h"
 #include "update/status/update_engine_status.h"
@@ -23,6 +25,11 @@ namespace {
 const QDateTime kNow(QDate(2026, 12, 18), QTime(9, 30), QTimeZone::utc());
 
 inline const SettableProvider<bool> sectionAutoUpdates(QStringLiteral("sectionAutoUpdates"), true);
+// What the fake privacy policy opener answers, and the addresses it was given.
+inline const SettableProvider<bool> openerAnswer(QStringLiteral("openerAnswer"), false);
+struct OpenedAddresses {
+  QStringList list;
+};
 
 struct CountingUpdateEngine final : UpdateEngineStatusNotifier {
   void set(UpdateEngineStatus status) { setState(std::move(status)); }
@@ -38,8 +45,23 @@ struct CountingUpdateEngine final : UpdateEngineStatusNotifier {
   int restarts = 0;
 };
 
+OpenedAddresses& openedAddresses() {
+  static OpenedAddresses addresses;
+  return addresses;
+}
+
 std::vector<Override> sectionOverrides() {
   return {
+      Override::of(privacyPolicyOpenerProvider,
+                   ComputedProvider<std::function<QFuture<bool>(const QString&)>>(
+                       QStringLiteral("privacyPolicyOpenerProvider"),
+                       [](Ref& ref) -> std::function<QFuture<bool>(const QString&)> {
+                         const bool answer = ref.watch(openerAnswer);
+                         return [answer](const QString& address) {
+                           openedAddresses().list << address;
+                           return QtFuture::makeReadyFuture(answer);
+                         };
+                       })),
       Override::of(autoUpdateEnabledProvider, ComputedProvider<bool>(QStringLiteral("autoUpdateEnabledProvider"),
                                                                      [](Ref& ref) { return ref.watch(sectionAutoUpdates); })),
       Override::of(updateEngineStatusProvider, ControllerProvider<UpdateEngineStatusNotifier>(
@@ -182,7 +204,6 @@ TEST_F(SoftwareUpdateSectionTest, TheThreeNoticesShowTogetherInOrder) {
   QWidget* stale = shown<QWidget>(u"update-notice-stale"_qs);
   QWidget* failed = shown<QWidget>(u"update-notice-install-failed"_qs);
   ASSERT_TRUE(unavailable && stale && failed);
-  QTest::qWait(0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return unavailable->y() < stale->y() && stale->y() < failed->y(); }));
   EXPECT_EQ(unavailable->findChildren<QLabel*>().last()->text(), u"Updates are currently unavailable."_qs);
   EXPECT_EQ(stale->findChildren<QLabel*>().last()->text(),
@@ -200,6 +221,33 @@ TEST_F(SoftwareUpdateSectionTest, BetaBuildsShowOnlyTheOffLine) {
   EXPECT_TRUE(absent(u"update-line-installed"_qs));
   EXPECT_EQ(container_->read(updateReadyVersionProvider), std::nullopt);
   testsupport::saveScreenshot(*section_, u"software_update_beta"_qs);
+}
+
+}  // namespace
+}  // namespace pv
+
+namespace pv {
+namespace {
+
+TEST_F(SoftwareUpdateSectionTest, ThePrivacyPolicyRowOpensThePageOrSaysItCouldNot) {
+  QWidget window;
+  window.resize(400, 200);
+  SnackBarHost host(&window, std::make_shared<FakeClock>(kNow));
+  auto* row = new PrivacyPolicyRow(*container_, &window);
+  window.show();
+  EXPECT_EQ(row->text(), u"Privacy policy"_qs);
+  openedAddresses().list.clear();
+  container_->set(openerAnswer, true);
+  row->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return openedAddresses().list.size() == 1; }));
+  EXPECT_EQ(openedAddresses().list[0], privacyPolicyAddress());
+
+  container_->set(openerAnswer, false);
+  row->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.current() != nullptr; }));
+  EXPECT_EQ(openedAddresses().list.size(), 2);
+  EXPECT_EQ(host.current()->content().message, u"Could not open "_qs + privacyPolicyAddress());
+  EXPECT_TRUE(privacyPolicyAddress().startsWith(u"https://"_qs));
 }
 
 }  // namespace
