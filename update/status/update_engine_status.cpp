@@ -1,6 +1,7 @@
 #include "update/status/update_engine_status.h"
 
 #include "core/clock.h"
+#include "update/engine/update_engine_cycle.h"
 
 namespace pv {
 
@@ -38,7 +39,7 @@ QFuture<std::optional<UpdateEngineResult>> UpdateEngineStatusNotifier::runOneCyc
 QFuture<void> UpdateEngineStatusNotifier::restartToUpdate() { return QtFuture::makeReadyFuture(); }
 
 const ControllerProvider<UpdateEngineStatusNotifier> updateEngineStatusProvider(
-    QStringLiteral("updateEngineStatusProvider"), [] { return std::make_unique<UpdateEngineStatusNotifier>(); });
+    QStringLiteral("updateEngineStatusProvider"), [] { return std::make_unique<ManifestUpdateEngineStatusNotifier>(); });
 
 const ComputedProvider<bool> autoUpdateEnabledProvider(QStringLiteral("autoUpdateEnabledProvider"), [](Ref&) {
   return PV_AUTO_UPDATE_ENABLED != 0;

@@ -1,6 +1,6 @@
 // The one update status every update screen reads, and the contract of its
 // notifier. The notifier in use is the host updater's; the default one runs
-// no update cycle of its own yet and stays at the initial status. UI thread.
+// its own dormant manifest cycle (update/engine). UI thread.
 #pragma once
 
 #include <QDateTime>

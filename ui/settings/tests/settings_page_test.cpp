@@ -92,11 +92,12 @@ TEST_F(SettingsPageTest, ShowsSixTabsInOrderEachOverItsPage) {
     QTest::mouseClick(&page.tabs(), Qt::LeftButton, {}, page.tabs().tabRect(i).center());
     EXPECT_EQ(page.tabs().currentIndex(), i);
     EXPECT_EQ(page.pages().currentWidget()->objectName(), QStringLiteral("settings-tab-") + QString::fromUtf8(names[i]));
-    if (i > 1) {
+    if (i > 1 && i < 5) {
       EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("settings-placeholder-") + QString::fromUtf8(names[i])), nullptr);
     }
   }
   EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("CurrencyQuotesTab")), nullptr);
+  EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("LoftdeskUpdateSection")), nullptr);
   page.tabs().setCurrentIndex(0);
   const testsupport::ScopedAppTheme applied(ThemeChoice().light());
   testsupport::saveScreenshot(page, QStringLiteral("settings_page"));

@@ -12,8 +12,9 @@
 #include "app/state/future_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
+#include "ui/settings/software_update/loftdesk_update_section.h"
 #include "ui/shell/about/licenses.h"
-#include "ui/shell/about/update_status.h"
+#include "update/notices/update_ready_notices.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {
@@ -27,38 +28,7 @@ std::optional<QString> runningVersion(StateContainer& container) {
   return value.hasData() ? value.value() : std::nullopt;
 }
 
-QWidget* updateSectionStandIn(StateContainer& container, QWidget* parent) {
-  auto* section = new QWidget(parent);
-  section->setObjectName(QStringLiteral("LoftdeskUpdateSection"));
-  auto* column = new QVBoxLayout(section);
-  column->setContentsMargins(0, 0, 0, 0);
-  auto* heading = new QLabel(QStringLiteral("Software update"), section);
-  QFont bold = heading->font();
-  bold.setBold(true);
-  heading->setFont(bold);
-  column->addWidget(heading);
-  auto* installed = plainLabel(section);
-  installed->setObjectName(QStringLiteral("updateInstalledVersion"));
-  column->addWidget(installed);
-  auto* ready = plainLabel(section);
-  ready->setObjectName(QStringLiteral("updateReadyLine"));
-  ready->setWordWrap(true);
-  column->addWidget(ready);
-  container.observe(section, runningVersionProvider, [installed](const AsyncValue<std::optional<QString>>& value) {
-    const std::optional<QString> version = value.hasData() ? value.value() : std::nullopt;
-    installed->setText(QStringLiteral("Installed version: ") + version.value_or(QStringLiteral("unknown")));
-  });
-  container.observe(section, updateReadyVersionProvider, [ready, &container](const std::optional<QString>& version) {
-    ready->setVisible(version.has_value());
-    if (version) ready->setText(container.read(liveCatalogueProvider)->shellUpdateReady(*version));
-  });
-  return section;
-}
-
 }  // namespace
-
-const ComputedProvider<UpdateSectionFactory> updateSectionFactoryProvider(
-    QStringLiteral("updateSectionFactoryProvider"), [](Ref&) -> UpdateSectionFactory { return &updateSectionStandIn; });
 
 AboutDialog::AboutDialog(StateContainer& container, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("AboutDialog"));
@@ -108,7 +78,7 @@ AboutDialog::AboutDialog(StateContainer& container, QWidget* parent) : QDialog(p
   divider->setBackgroundRole(QPalette::Midlight);
   column->addWidget(divider);
   column->addSpacing(8);
-  column->addWidget(container.read(updateSectionFactoryProvider)(container, content), 0, Qt::AlignLeft);
+  column->addWidget(new LoftdeskUpdateSection(container, content));
   column->addStretch(1);
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);

@@ -4,17 +4,9 @@
 
 #include <QDialog>
 
-#include <functional>
-
 #include "app/state/state_container.h"
 
 namespace pv {
-
-// Makes the software update section under `parent`. The update engine's
-// screens supply the full section; the stand-in shows the installed version
-// and a ready update.
-using UpdateSectionFactory = std::function<QWidget*(StateContainer&, QWidget* parent)>;
-extern const ComputedProvider<UpdateSectionFactory> updateSectionFactoryProvider;
 
 class AboutDialog final : public QDialog {
  public:

@@ -9,7 +9,7 @@
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "ui/foundation/design/literal_text.h"
-#include "ui/shell/about/update_status.h"
+#include "update/notices/update_ready_notices.h"
 #include "ui/shell/topbar/reduce_motion.h"
 #include "ui/shell/topbar/top_bar_icons.h"
 

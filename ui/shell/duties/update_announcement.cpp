@@ -8,11 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTextEdit>
 
 #include <utility>
@@ -22,18 +20,12 @@
 #include "app/state/app_state.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
-#include "ui/shell/about/update_status.h"
+#include "update/notices/update_ready_notices.h"
 #include "ui/shell/navigation/destinations.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 namespace {
-
-Q_LOGGING_CATEGORY(lcUpdate, "pv.shell.update")
-
-std::unique_ptr<QSettings> settingsAt(const QString& path) {
-  return path.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(path, QSettings::IniFormat);
-}
 
 bool editable(const QWidget* widget) {
   if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
@@ -93,30 +85,6 @@ class UpdateReadyBanner final : public QFrame {
 };
 
 }  // namespace
-
-std::optional<QString> QSettingsUpdateReadyNoticeStore::readAnnounced() const {
-  const std::unique_ptr<QSettings> settings = settingsAt(path_);
-  if (settings->status() != QSettings::NoError) {
-    qCWarning(lcUpdate) << "could not read the update-notice state (the notice comes back)";
-    return std::nullopt;
-  }
-  const QString key = QString::fromLatin1(kAnnouncedVersionPreference);
-  if (!settings->contains(key)) return std::nullopt;
-  return settings->value(key).toString();
-}
-
-void QSettingsUpdateReadyNoticeStore::writeAnnounced(const QString& version) {
-  const std::unique_ptr<QSettings> settings = settingsAt(path_);
-  settings->setValue(QString::fromLatin1(kAnnouncedVersionPreference), version);
-  settings->sync();
-  if (settings->status() != QSettings::NoError) {
-    qCWarning(lcUpdate) << "could not save the update-notice state (the notice comes back)";
-  }
-}
-
-const ComputedProvider<std::shared_ptr<UpdateReadyNoticeStore>> updateReadyNoticeStoreProvider(
-    QStringLiteral("updateReadyNoticeStoreProvider"),
-    [](Ref&) -> std::shared_ptr<UpdateReadyNoticeStore> { return std::make_shared<QSettingsUpdateReadyNoticeStore>(); });
 
 bool updateAnnounceBlocked(const QWidget* shell) {
   if (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr) return true;

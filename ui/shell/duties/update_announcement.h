@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/state/state_container.h"
+#include "update/notices/update_ready_notices.h"
 
 class QFrame;
 
@@ -21,32 +22,6 @@ namespace pv {
 
 class Clock;
 class Timer;
-
-inline constexpr const char* kAnnouncedVersionPreference = "loftdesk.update_ready.announced_version";
-
-// The last version whose banner was shown, in the user's preferences.
-class UpdateReadyNoticeStore {
- public:
-  virtual ~UpdateReadyNoticeStore() = default;
-  // None when nothing is stored; also when the read fails (logged).
-  [[nodiscard]] virtual std::optional<QString> readAnnounced() const = 0;
-  // A failed write is logged, not passed on.
-  virtual void writeAnnounced(const QString& version) = 0;
-};
-
-// QSettings under kAnnouncedVersionPreference; an INI file at `path` when
-// one is given.
-class QSettingsUpdateReadyNoticeStore final : public UpdateReadyNoticeStore {
- public:
-  explicit QSettingsUpdateReadyNoticeStore(QString path = {}) : path_(std::move(path)) {}
-  [[nodiscard]] std::optional<QString> readAnnounced() const override;
-  void writeAnnounced(const QString& version) override;
-
- private:
-  QString path_;
-};
-
-extern const ComputedProvider<std::shared_ptr<UpdateReadyNoticeStore>> updateReadyNoticeStoreProvider;
 
 // A modal or popup widget is active, a page lies over `shell` in its window
 // (the onboarding chooser), or the focus is in an editable text field.

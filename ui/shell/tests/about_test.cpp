@@ -166,8 +166,10 @@ TEST_F(AboutTest, TheDialogShowsTheProductTheVersionAndTheUpdateSection) {
     EXPECT_EQ(dialog_->findChild<QLabel*>(QStringLiteral("aboutProductName"))->text(),
               QStringLiteral("Pennyvane Loftdesk"));
     EXPECT_NE(dialog_->findChild<QWidget*>(QStringLiteral("aboutBrandMark")), nullptr);
-    EXPECT_EQ(dialog_->findChild<QLabel*>(QStringLiteral("updateReadyLine"))->text(),
-              QStringLiteral("Pennyvane Loftdesk 1.3.0 is ready. It installs when you quit."));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      const auto* available = dialog_->findChild<QLabel*>(QStringLiteral("update-value-available"));
+      return available && available->text() == QStringLiteral("1.3.0 — ready to install on restart");
+    }));
     testsupport::saveScreenshot(*dialog_, QStringLiteral("about_dialog") + (*c.version ? "" : "_no_version"));
     dialog_->findChild<QPushButton*>(QStringLiteral("closeAboutButton"))->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return host_->findChild<AboutDialog*>() == nullptr; }));

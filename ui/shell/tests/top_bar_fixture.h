@@ -25,7 +25,8 @@
 #include "app/state/future_value.h"
 #include "app/tests/preference_fixture.h"
 #include "app/tests/test_documents.h"
-#include "ui/shell/about/update_status.h"
+#include "update/notices/update_ready_notices.h"
+#include "update/status/update_engine_status.h"
 
 namespace pv::testsupport {
 
@@ -39,13 +40,15 @@ struct MemoryPreferences final : PlatformPreferences {
 };
 
 // Holds its reads until release() when `held`.
-struct MemoryAboutOpenedStore final : AboutOpenedStore {
-  [[nodiscard]] QFuture<std::optional<QString>> read() const override {
+struct MemoryAboutOpenedStore final : UpdateReadyNoticeStore {
+  [[nodiscard]] std::optional<QString> readAnnounced() const override { return std::nullopt; }
+  void writeAnnounced(const QString&) override {}
+  [[nodiscard]] QFuture<std::optional<QString>> readAboutOpened() const override {
     if (!held) return QtFuture::makeReadyFuture(stored);
     pending->start();
     return pending->future();
   }
-  void write(const QString& version) override {
+  void writeAboutOpened(const QString& version) override {
     stored = version;
     ++writes;
   }
@@ -78,9 +81,9 @@ class TopBarWorld {
                      ComputedProvider<std::shared_ptr<PlatformPreferences>>(
                          QStringLiteral("platformPreferencesProvider"),
                          [prefs = prefs_](Ref&) -> std::shared_ptr<PlatformPreferences> { return prefs; })),
-        Override::of(aboutOpenedStoreProvider, ComputedProvider<std::shared_ptr<AboutOpenedStore>>(
-                                                   QStringLiteral("aboutOpenedStoreProvider"),
-                                                   [store = store_](Ref&) -> std::shared_ptr<AboutOpenedStore> {
+        Override::of(updateReadyNoticeStoreProvider, ComputedProvider<std::shared_ptr<UpdateReadyNoticeStore>>(
+                                                   QStringLiteral("updateReadyNoticeStoreProvider"),
+                                                   [store = store_](Ref&) -> std::shared_ptr<UpdateReadyNoticeStore> {
                                                      return store;
                                                    })),
         Override::of(autoUpdateEnabledProvider,

@@ -22,7 +22,7 @@
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "ui/foundation/tests/screenshots.h"
-#include "ui/shell/about/update_status.h"
+#include "update/notices/update_ready_notices.h"
 #include "ui/shell/duties/update_announcement.h"
 #include "ui/shell/navigation/destinations.h"
 
