@@ -201,7 +201,8 @@ TEST(PvkOpener, ReportLinesInTheirOrder) {
 QString readerProgram() { return QString::fromLocal8Bit(qgetenv("PV_PVK_READER")); }
 
 TEST(PvkReader, OpensAFileInItsOwnProcess) {
-  ASSERT_FALSE(readerProgram().isEmpty());
+  // The reader program is built with the host, which the sanitizer tree leaves out.
+  if (readerProgram().isEmpty()) GTEST_SKIP() << "no reader program in this tree";
   const QByteArray locked = file(QStringLiteral("sesame"));
   const std::optional<PvkOpenResult> ok =
       openPvkInReader(readerProgram(), locked, PvkSecrets(QStringView(u"sesame"), std::nullopt), kPrefix);
