@@ -15,12 +15,13 @@ inline void ensureApplication() {
   if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
-// Runs the event loop until `done()` holds or five seconds have passed.
+// Runs the event loop, sleeping until events come, until `done()` holds or
+// `timeoutMs` (five seconds unless given) have passed.
 template <class Done>
-bool spinUntil(Done done) {
+bool spinUntil(Done done, int timeoutMs = 5000) {
   QElapsedTimer guard;
   guard.start();
-  while (!done() && guard.elapsed() < 5000) {
+  while (!done() && guard.elapsed() < timeoutMs) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   }
   return done();

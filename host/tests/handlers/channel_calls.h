@@ -18,12 +18,7 @@ struct ChannelPair {
   MethodReply call(const QString& method, const QVariant& arguments = {}) const {
     QFuture<MethodReply> reply = application->invokeMethod(method, arguments);
     // The keychain's search runs on a thread of its own; give it time.
-    QElapsedTimer guard;
-    guard.start();
-    while (!reply.isFinished() && guard.elapsed() < 30'000) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    EXPECT_TRUE(reply.isFinished()) << method.toStdString();
+    EXPECT_TRUE(spinUntil([&] { return reply.isFinished(); }, 30'000)) << method.toStdString();
     return reply.isFinished() ? reply.result() : MethodReply(MethodNotImplemented{});
   }
 

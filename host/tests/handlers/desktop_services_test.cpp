@@ -28,13 +28,7 @@ std::optional<QByteArray> xclipOut(const QStringList& extra = {}) {
   xclip.start(QStringLiteral("xclip"), QStringList{QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                                    QStringLiteral("-o")} + extra);
   // The clipboard's owner is this process: keep its loop turning while xclip asks.
-  QElapsedTimer guard;
-  guard.start();
-  while (xclip.state() != QProcess::NotRunning && guard.elapsed() < 20'000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    xclip.waitForFinished(20);
-  }
-  if (xclip.state() != QProcess::NotRunning) {
+  if (!testsupport::spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 20'000)) {
     xclip.kill();
     xclip.waitForFinished();
     return std::nullopt;

@@ -2,7 +2,9 @@
 // when it is set, so that the look can be checked by eye.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -13,6 +15,8 @@ inline void saveScreenshot(QWidget& widget, const QString& name) {
   const QString folder = qEnvironmentVariable("PV_SCREENSHOTS");
   if (folder.isEmpty()) return;
   QDir().mkpath(folder);
+  // The picture shows the layouts that the last change asked for.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 

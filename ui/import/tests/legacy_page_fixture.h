@@ -7,7 +7,6 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -20,6 +19,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/tests/test_application.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
 #include "core/outside_errors.h"
@@ -182,10 +182,7 @@ class LegacyPageFixture : public ManagerFixture {
   // Runs the event loop until `done` holds, at most 20 s.
   template <class Done>
   static bool until(Done done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return testsupport::spinUntil(done, 20000);
   }
 
   bool fakes = false;

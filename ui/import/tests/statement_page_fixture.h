@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -18,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/tests/test_application.h"
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/preferences/system_region.h"
@@ -132,10 +132,7 @@ class StatementPageFixture : public ManagerFixture {
   // Runs the event loop until `done` holds, at most 20 s.
   template <class Done>
   static bool until(Done done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return testsupport::spinUntil(done, 20000);
   }
 
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();

@@ -1,3 +1,4 @@
+#include "core/tests/test_application.h"
 #include "ui/import/unified/unified_import_page.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <QTimer>
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -180,10 +180,7 @@ class UnifiedImport : public testsupport::ManagerFixture {
   // Runs the event loop until `done` holds, at most 20 s.
   template <class Done>
   static bool until(Done done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return testsupport::spinUntil(done, 20000);
   }
 
   // Answers each secret dialog as it shows, with the texts in turn, then

@@ -161,7 +161,6 @@ TEST_F(TripFormDialogTest, ChecksShowUnderTheirFieldsAndWriteNothing) {
   EXPECT_EQ(shownError(*dialog, u"trip-distance-error"_s), QString());
   EXPECT_EQ(shownError(*dialog, u"trip-date-error"_s), "End time must be after the start time.");
   pv::testsupport::saveScreenshot(*dialog, u"trip_form_errors"_s);
-  QTest::qWait(0);
   EXPECT_TRUE(storedTrips().empty());
 
   // Equal start and end are accepted.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/tests/test_application.h"
 #include "core/testing/fake_clock.h"
 
 #include "app/platform/method_channel.h"
@@ -92,10 +93,7 @@ TEST_F(LaunchHandOver, TheRunningLaunchOpensFilesFirstThenLinks) {
   ASSERT_TRUE(server.listen(name));
   EXPECT_TRUE(handOver({{QStringLiteral("/docs/a.pvdb"), QStringLiteral("/docs/b.pvdb")},
                         {QStringLiteral("pennyvane-loftdesk://splits/join?claimToken=t")}}));
-  QDeadlineTimer deadline(5000);
-  while ((arrivals == 0 || delivered.size() < 3) && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
+  testsupport::spinUntil([&] { return arrivals > 0 && delivered.size() >= 3; });
   EXPECT_THAT(delivered, ElementsAre(QStringLiteral("openFile /docs/a.pvdb"), QStringLiteral("openFile /docs/b.pvdb"),
                                      QStringLiteral("openUrl pennyvane-loftdesk://splits/join?claimToken=t")));
   EXPECT_EQ(arrivals, 1);
@@ -171,10 +169,7 @@ TEST_F(LaunchHandOver, IdleConnectionsNeverUseUpTheOpenFilesAndTimeOut) {
   EXPECT_EQ(server.waitingConnections(), 0U);
   EXPECT_TRUE(std::none_of(idle.begin(), idle.end(), [](const auto& s) { return s->state() == QLocalSocket::ConnectedState; }));
   EXPECT_TRUE(handOver({{QStringLiteral("/docs/b.pvdb")}, {}}));
-  QDeadlineTimer told(5000);
-  while ((arrivals < 2 || delivered.size() < 2) && !told.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
+  testsupport::spinUntil([&] { return arrivals >= 2 && delivered.size() >= 2; });
   EXPECT_THAT(delivered, ElementsAre(QStringLiteral("openFile /docs/a.pvdb"), QStringLiteral("openFile /docs/b.pvdb")));
 }
 

@@ -138,11 +138,7 @@ class SplitSheetTest : public ::testing::Test {
     return line != nullptr && line->isVisibleTo(sheet) ? line->text() : QString();
   }
   QString payer() const { return find<QComboBox>(QStringLiteral("payer"))->currentData().toString(); }
-  // The picture waits for the layouts that the last change asked for.
-  void snap(const QString& name) {
-    QTest::qWait(20);
-    testsupport::saveScreenshot(*sheet, name);
-  }
+  void snap(const QString& name) { testsupport::saveScreenshot(*sheet, name); }
 
   testsupport::ScopedAppTheme themed{AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false)};
   StateContainer container{{Override::of(numberMarksProvider,

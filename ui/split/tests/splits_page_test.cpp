@@ -187,10 +187,7 @@ class SplitsPageTest : public ::testing::Test {
     SnackBar* bar = snackBars->current();
     return bar != nullptr ? bar->content().message : QString();
   }
-  void snap(QWidget& widget, const QString& name) {
-    QTest::qWait(20);
-    testsupport::saveScreenshot(widget, name);
-  }
+  void snap(QWidget& widget, const QString& name) { testsupport::saveScreenshot(widget, name); }
 
   testsupport::ScopedAppTheme themed{AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false)};
   std::shared_ptr<testsupport::ScriptedAuthService> auth = std::make_shared<testsupport::ScriptedAuthService>();
