@@ -7,12 +7,15 @@
 
 #include "app/state/sign_in_services.h"
 #include "core/outside_errors.h"
+#include "app/tests/sign_in_failure_reading.h"
 #include "core/tests/test_application.h"
 
 namespace pv {
 namespace {
 
 using R = SignInFailureReason;
+using testsupport::failureOfFinished;
+using testsupport::reasonOf;
 using testsupport::spinUntil;
 
 // Low-level actions that answer as scripted and write down what was asked.
@@ -62,28 +65,6 @@ std::exception_ptr provider(const char* code) {
   return std::make_exception_ptr(IdentityProviderError(QString::fromLatin1(code), code));
 }
 
-template <class T>
-std::exception_ptr failureOfFinished(QFuture<T> future) {
-  if (!spinUntil([&] { return future.isFinished(); })) return std::make_exception_ptr(std::runtime_error("unfinished"));
-  try {
-    future.waitForFinished();
-  } catch (...) {
-    return std::current_exception();
-  }
-  return nullptr;
-}
-
-// The reason and code of a SignInActionException; "" for none.
-std::pair<std::optional<R>, QString> reasonOf(const std::exception_ptr& failure) {
-  try {
-    if (failure) std::rethrow_exception(failure);
-  } catch (const SignInActionException& error) {
-    return {error.reason(), error.code()};
-  } catch (const std::exception& error) {
-    return {std::nullopt, QString::fromUtf8(error.what())};
-  }
-  return {std::nullopt, QString()};
-}
 
 TEST(SignInFailures, EachProviderCodeHasItsReason) {
   const std::pair<const char*, R> table[] = {

@@ -11,6 +11,7 @@
 #include "cloud/testing/fake_identity_service.h"
 #include "cloud/testing/recording_message_handler.h"
 #include "core/testing/fake_clock.h"
+#include "app/tests/sign_in_failure_reading.h"
 #include "core/tests/test_application.h"
 #include "keychain/testing/failing_secret_store.h"
 
@@ -19,34 +20,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using R = SignInFailureReason;
+using testsupport::failureOfFinished;
+using testsupport::reasonOf;
 using testsupport::spinUntil;
 
 const QDateTime kStart(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC);
 const QString kEmail = QStringLiteral("ada@example.com");
 const QString kPassword = QStringLiteral("correct horse 42");
 
-template <class T>
-std::exception_ptr failureOfFinished(QFuture<T> future) {
-  if (!spinUntil([&] { return future.isFinished(); })) return std::make_exception_ptr(std::runtime_error("unfinished"));
-  try {
-    future.waitForFinished();
-  } catch (...) {
-    return std::current_exception();
-  }
-  return nullptr;
-}
-
-// The reason and code of a SignInActionException; none and the text otherwise.
-std::pair<std::optional<R>, QString> reasonOf(const std::exception_ptr& failure) {
-  try {
-    if (failure) std::rethrow_exception(failure);
-  } catch (const SignInActionException& error) {
-    return {error.reason(), error.code()};
-  } catch (const std::exception& error) {
-    return {std::nullopt, QString::fromUtf8(error.what())};
-  }
-  return {std::nullopt, QString()};
-}
 
 std::pair<std::optional<R>, QString> refused(R reason, const char* code) { return {reason, QString::fromLatin1(code)}; }
 
