@@ -12,9 +12,13 @@
 #include "import/legacy/windows_1252.h"
 #include "import/statements/csv_column_map.h"
 #include "import/statements/csv_parser.h"
+#include "import/tests/reader_test_values.h"
 
 namespace pv {
 namespace {
+
+using testsupport::dec;
+using testsupport::drain;
 
 constexpr QifOptions kUs{QifDateFormat::monthDayYear, QifDecimalSeparator::period};
 constexpr QifOptions kEuropean{QifDateFormat::dayMonthYear, QifDecimalSeparator::comma};
@@ -33,14 +37,6 @@ Read read(const QString& text, const CsvColumnMap& map, QifOptions options, QCha
   r.transactions =
       parseCsv(text, delimiter, map, [&](const QString& warning) { r.warnings.append(warning); }, options);
   return r;
-}
-
-Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
-
-QStringList drain(const StatementSamples& samples) {
-  QStringList all;
-  while (std::optional<QString> sample = samples()) all.append(*sample);
-  return all;
 }
 
 TEST(CsvColumnMap, TheLegacyLayoutAndOneFieldReplaced) {

@@ -9,9 +9,12 @@
 #include "core/decimal.h"
 #include "import/legacy/legacy_format_error.h"
 #include "import/legacy/legacy_json.h"
+#include "import/tests/reader_test_values.h"
 
 namespace pv {
 namespace {
+
+using testsupport::dec;
 
 LegacyDocument read(const std::string& json) { return readLegacyJson(QString::fromStdString(json)); }
 
@@ -29,8 +32,6 @@ LegacyTransaction transaction(const std::string& members) {
   return only("Transactions", members, &LegacyDocument::transactions);
 }
 LegacyBill bill(const std::string& members) { return only("Bills", members, &LegacyDocument::bills); }
-
-Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
 
 // The message of the format error a text raises, or "" when it reads.
 std::string formatError(const std::string& json) {

@@ -9,9 +9,12 @@
 #include "core/decimal.h"
 #include "import/legacy/windows_1252.h"
 #include "import/statements/ofx_parser.h"
+#include "import/tests/reader_test_values.h"
 
 namespace pv {
 namespace {
+
+using testsupport::dec;
 
 struct Parsed {
   OfxParseResult result;
@@ -32,8 +35,6 @@ QString failureOf(const QString& text) {
   }
   return QStringLiteral("(no failure)");
 }
-
-Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
 
 QString crlf(QString text) { return text.replace(u'\n', QStringLiteral("\r\n")); }
 

@@ -11,9 +11,13 @@
 #include "core/decimal.h"
 #include "import/legacy/windows_1252.h"
 #include "import/statements/qif_parser.h"
+#include "import/tests/reader_test_values.h"
 
 namespace pv {
 namespace {
+
+using testsupport::dec;
+using testsupport::drain;
 
 constexpr QifOptions kUs{QifDateFormat::monthDayYear, QifDecimalSeparator::period};
 constexpr QifOptions kEuropean{QifDateFormat::dayMonthYear, QifDecimalSeparator::comma};
@@ -29,14 +33,6 @@ Read read(const QString& text, QifOptions options = kUs) {
     r.warnings.append(QStringLiteral("record ") + QString::number(record) + QStringLiteral(": ") + warning);
   }, options);
   return r;
-}
-
-Decimal dec(const char* text) { return *Decimal::parse(std::string_view(text)); }
-
-QStringList drain(const StatementSamples& samples) {
-  QStringList all;
-  while (std::optional<QString> sample = samples()) all.append(*sample);
-  return all;
 }
 
 TEST(QifParse, ARecordGivesEveryField) {
