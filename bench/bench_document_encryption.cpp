@@ -17,8 +17,8 @@
 #include "bench/document_generator.h"
 #include "core/uid.h"
 #include "database/database.h"
-#include "documents/crypto/secret_bytes.h"
-#include "documents/crypto/sodium_library.h"
+#include "core/crypto/secret_bytes.h"
+#include "core/crypto/sodium_library.h"
 #include "documents/encryption/document_encryption_service.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "core/error.h"
 #include "documents/crypto/pv_keys_container.h"
-#include "documents/crypto/secret_bytes.h"
-#include "documents/crypto/sodium_library.h"
+#include "core/crypto/secret_bytes.h"
+#include "core/crypto/sodium_library.h"
 
 namespace pv {
 namespace {

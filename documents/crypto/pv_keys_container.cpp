@@ -24,8 +24,8 @@
 #include <algorithm>
 
 #include "documents/crypto/crypto_params.h"
-#include "documents/crypto/secret_bytes.h"
-#include "documents/crypto/sodium_library.h"
+#include "core/crypto/secret_bytes.h"
+#include "core/crypto/sodium_library.h"
 
 namespace pv {
 namespace {

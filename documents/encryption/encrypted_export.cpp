@@ -18,7 +18,7 @@
 #include "database/engine/sql_value.h"
 #include "database/engine/statement.h"
 #include "database/engine/untrusted_file_precautions.h"
-#include "documents/crypto/secret_bytes.h"
+#include "core/crypto/secret_bytes.h"
 
 namespace pv {
 namespace {

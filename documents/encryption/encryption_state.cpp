@@ -1,6 +1,6 @@
 #include "documents/encryption/encryption_state.h"
 
-#include "documents/crypto/sodium_library.h"
+#include "core/crypto/sodium_library.h"
 #include "documents/documents_state.h"
 #include "documents/encryption/background_work.h"
 #include "documents/encryption/document_encryption_service.h"

@@ -19,8 +19,8 @@
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/engine/untrusted_file_precautions.h"
-#include "documents/crypto/secret_bytes.h"
-#include "documents/crypto/sodium_library.h"
+#include "core/crypto/secret_bytes.h"
+#include "core/crypto/sodium_library.h"
 #include "documents/crypto/tests/crypto_fakes.h"
 #include "documents/encryption/encryption_files.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/uid.h"
-#include "documents/crypto/sodium_library.h"
+#include "core/crypto/sodium_library.h"
 
 namespace pv::testing {
 

@@ -4,7 +4,7 @@
 
 #include "documents/crypto/crypto_params.h"
 #include "documents/crypto/pv_keys_container.h"
-#include "documents/crypto/secret_bytes.h"
+#include "core/crypto/secret_bytes.h"
 #include "documents/crypto/tests/crypto_fakes.h"
 
 namespace pv {

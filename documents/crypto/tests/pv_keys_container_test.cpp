@@ -5,7 +5,7 @@
 #include <string>
 
 #include "documents/crypto/crypto_params.h"
-#include "documents/crypto/secret_bytes.h"
+#include "core/crypto/secret_bytes.h"
 #include "documents/crypto/tests/crypto_fakes.h"
 
 namespace pv {

@@ -10,7 +10,7 @@
 #include <QStringView>
 #include <optional>
 
-#include "documents/crypto/secret_bytes.h"
+#include "core/crypto/secret_bytes.h"
 #include "import/legacy/pvk/pvk_file.h"
 
 namespace pv {

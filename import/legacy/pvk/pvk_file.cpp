@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "documents/crypto/secret_bytes.h"
+#include "core/crypto/secret_bytes.h"
 
 namespace pv {
 

@@ -10,8 +10,8 @@
 
 #include "core/crypto/password_bytes.h"
 #include "core/future_watch.h"
-#include "documents/crypto/secret_bytes.h"
-#include "documents/crypto/sodium_library.h"
+#include "core/crypto/secret_bytes.h"
+#include "core/crypto/sodium_library.h"
 #include "documents/encryption/document_encryption_service.h"
 #include "documents/encryption/encryption_state.h"
 #include "ui/foundation/design/literal_text.h"

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "documents/crypto/secret_bytes.h"
+#include "core/crypto/secret_bytes.h"
 #include "documents/encryption/document_encryption_service.h"
 #include "documents/encryption/encryption_state.h"
 #include "documents/tests/encryption_fakes.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "documents/crypto/secret_bytes.h"
+#include "core/crypto/secret_bytes.h"
 #include "import/legacy/pvk/pvk_opener.h"
 #include "ui/import/legacy/pvk_secret_dialog.h"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "documents/crypto/secret_bytes.h"
+#include "core/crypto/secret_bytes.h"
 
 class QLabel;
 class QLineEdit;

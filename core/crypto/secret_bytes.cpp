@@ -1,4 +1,4 @@
-#include "documents/crypto/secret_bytes.h"
+#include "core/crypto/secret_bytes.h"
 
 #include <sodium.h>
 

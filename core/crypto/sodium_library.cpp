@@ -1,11 +1,11 @@
-#include "documents/crypto/sodium_library.h"
+#include "core/crypto/sodium_library.h"
 
 #include <sodium.h>
 
 #include <string>
 
 #include "core/uid.h"
-#include "documents/crypto/secret_bytes.h"
+#include "core/crypto/secret_bytes.h"
 
 namespace pv {
 namespace {
