@@ -65,7 +65,7 @@ bool ReportFilterCriteria::matchesPayee(std::optional<qint64> payeeId) const {
   return inSet(usePayeesFilter, payeeIds, payeeId);
 }
 
-bool ReportFilterCriteria::matchesTags(const std::set<qint64>& transactionTagIds) const {
+bool ReportFilterCriteria::matchesTags(std::span<const qint64> transactionTagIds) const {
   if (!useTagsFilter) return true;
   return std::any_of(transactionTagIds.begin(), transactionTagIds.end(),
                      [this](qint64 id) { return tagIds.contains(id); });

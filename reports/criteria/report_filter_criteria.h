@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "core/period.h"
@@ -69,7 +70,7 @@ struct ReportFilterCriteria {
   [[nodiscard]] bool matchesPayee(std::optional<qint64> payeeId) const;
   // True while the tag filter is off; else whether the transaction carries
   // one of the chosen tags.
-  [[nodiscard]] bool matchesTags(const std::set<qint64>& transactionTagIds) const;
+  [[nodiscard]] bool matchesTags(std::span<const qint64> transactionTagIds) const;
 
   friend bool operator==(const ReportFilterCriteria&, const ReportFilterCriteria&) = default;
 };

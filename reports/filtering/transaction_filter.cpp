@@ -17,6 +17,23 @@ TransactionType transactionTypeOf(const LedgerTransaction& transaction) {
   return fromCode<TransactionType>(static_cast<int>(transaction.type));
 }
 
+TagsByTransaction::TagsByTransaction(std::vector<std::pair<qint64, qint64>> links) {
+  std::sort(links.begin(), links.end());
+  links.erase(std::unique(links.begin(), links.end()), links.end());
+  transactionIds_.reserve(links.size());
+  tagIds_.reserve(links.size());
+  for (const auto& [transactionId, tagId] : links) {
+    transactionIds_.push_back(transactionId);
+    tagIds_.push_back(tagId);
+  }
+}
+
+std::span<const qint64> TagsByTransaction::tagsOf(qint64 transactionId) const {
+  const auto [first, last] = std::equal_range(transactionIds_.begin(), transactionIds_.end(), transactionId);
+  const auto at = static_cast<std::size_t>(first - transactionIds_.begin());
+  return std::span<const qint64>(tagIds_).subspan(at, static_cast<std::size_t>(last - first));
+}
+
 SplitGroups::SplitGroups(std::span<const LedgerSplit> lines) {
   if (lines.empty()) return;
   qint64 lowest = lines.front().transactionId;
@@ -132,13 +149,10 @@ bool TransactionFilter::keeps(const LedgerTransaction& transaction) const {
   if (!passesCategories(transaction, lines)) return false;
   if (!criteria_.matchesPayee(transaction.payeeId)) return false;
   if (criteria_.useTagsFilter) {
-    static const std::set<qint64> kNoTags;
-    const std::set<qint64>* tags = &kNoTags;
-    if (options_.tagsByTransactionId) {
-      const auto found = options_.tagsByTransactionId->find(transaction.id);
-      if (found != options_.tagsByTransactionId->end()) tags = &found->second;
-    }
-    if (!criteria_.matchesTags(*tags)) return false;
+    const std::span<const qint64> tags = options_.tagsByTransactionId
+                                             ? options_.tagsByTransactionId->tagsOf(transaction.id)
+                                             : std::span<const qint64>{};
+    if (!criteria_.matchesTags(tags)) return false;
   }
   return passesText(transaction, lines);
 }

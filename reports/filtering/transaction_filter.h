@@ -13,6 +13,7 @@
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/enums.h"
@@ -25,7 +26,22 @@ struct ReportFilterCriteria;
 struct LedgerTransaction;
 struct LedgerSplit;
 
-using TagsByTransaction = std::map<qint64, std::set<qint64>>;
+// The tag ids of each transaction: one list of (transaction, tag) pairs in
+// order, sixteen bytes a link.
+class TagsByTransaction {
+ public:
+  TagsByTransaction() = default;
+  // Any order; a pair given twice counts once.
+  explicit TagsByTransaction(std::vector<std::pair<qint64, qint64>> links);
+
+  // The transaction's tag ids, ascending; empty for one without tags.
+  [[nodiscard]] std::span<const qint64> tagsOf(qint64 transactionId) const;
+  [[nodiscard]] std::size_t size() const noexcept { return transactionIds_.size(); }
+
+ private:
+  std::vector<qint64> transactionIds_;  // ascending
+  std::vector<qint64> tagIds_;          // alongside
+};
 
 // The transaction's type; a code it does not know is a withdrawal.
 [[nodiscard]] TransactionType transactionTypeOf(const LedgerTransaction& transaction);

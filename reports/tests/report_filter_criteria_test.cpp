@@ -153,8 +153,8 @@ TEST(ReportFilterCriteria, MembershipTestsPassWhileTheirFilterIsOff) {
   EXPECT_FALSE(on->matchesCategory(std::nullopt));
   EXPECT_TRUE(on->matchesPayee(3));
   EXPECT_FALSE(on->matchesPayee(std::nullopt));
-  EXPECT_TRUE(on->matchesTags({7, 5}));
-  EXPECT_FALSE(on->matchesTags({7}));
+  EXPECT_TRUE(on->matchesTags(std::vector<qint64>{7, 5}));
+  EXPECT_FALSE(on->matchesTags(std::vector<qint64>{7}));
   EXPECT_FALSE(on->matchesTags({}));
 }
 

@@ -224,8 +224,7 @@ TEST(TransactionFilter, PayeeAndTagFiltersDropTransactionsWithout) {
   ledger.withdrawal(kFilterChecking, "1").payeeId = 8;  // 1
   ledger.withdrawal(kFilterChecking, "2");              // 2: neither payee nor tags
   ledger.withdrawal(kFilterChecking, "3").payeeId = 9;  // 3
-  ledger.tags[1] = {40};
-  ledger.tags[3] = {41, 42};
+  ledger.tags = TagsByTransaction({{3, 42}, {1, 40}, {3, 41}, {1, 40}});
 
   ReportFilterCriteria payees = openCriteria();
   payees.usePayeesFilter = true;

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "app/preferences/date_format_preference.h"
@@ -165,9 +166,10 @@ const ComputedProvider<std::shared_ptr<const TagsByTransaction>> reportTagsByTra
     [](Ref& ref) -> std::shared_ptr<const TagsByTransaction> {
       const auto& links = ref.watch(transactionTagsStreamProvider);
       if (!links.hasData()) return nullptr;
-      auto tags = std::make_shared<TagsByTransaction>();
-      for (const LedgerTagLink& link : links.value()) (*tags)[link.transactionId].insert(link.tagId);
-      return tags;
+      std::vector<std::pair<qint64, qint64>> pairs;
+      pairs.reserve(links.value().size());
+      for (const LedgerTagLink& link : links.value()) pairs.emplace_back(link.transactionId, link.tagId);
+      return std::make_shared<const TagsByTransaction>(std::move(pairs));
     },
     Lifetime::whileWatched);
 
