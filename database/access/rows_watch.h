@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/free_memory.h"
 #include "database/access/decode_crew.h"
 #include "database/access/row_memory.h"
 #include "database/access/shared_rows.h"
@@ -249,6 +250,7 @@ template <class Record, class TableOf>
         const auto past = chunks.take();  // rows written since the count
         rows.resize(std::min(count, chunks.copied()));
         for (const auto& chunk : past) std::move(chunk->begin(), chunk->end(), std::back_inserter(rows));
+        returnFreeMemorySoon();  // the rows' copies
         return rows;
       });
 }
@@ -325,6 +327,7 @@ class LiveRowsQuery final : public RowsQuery<SharedRows<Record>> {
     typename Rows::Builder rows;
     for (const auto& chunk : chunks.take()) rows.share(chunk);
     deleted_ = std::move(deleted);
+    returnFreeMemorySoon();  // the rows' copies
     return std::move(rows).take();
   }
 

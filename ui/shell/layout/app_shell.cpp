@@ -10,11 +10,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 #include "app/state/app_state.h"
 #include "app/state/nav_history.h"
 #include "app/state/telemetry.h"
+#include "core/free_memory.h"
 #include "ui/shell/duties/shell_duties.h"
 #include "ui/shell/welcome/onboarding.h"
 #include "ui/foundation/design/snack_bar.h"
@@ -222,6 +224,8 @@ void AppShell::showSelection() {
   topBar_->setSection(destinationLabel(entry.id), entry.helpTopic);
   // Last: what the page hears may move the selection on.
   container_.setScopeOpen(page, true);
+  // What the page made or dropped on its way in is settled by then.
+  returnFreeMemorySoon(std::chrono::seconds(1));
 }
 
 void AppShell::showBadges() {
