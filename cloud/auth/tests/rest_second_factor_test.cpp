@@ -205,6 +205,14 @@ TEST_F(RestSecondFactor, TheChallengeEndsCancelledExpiredOrLockedAsThePromptLeav
   EXPECT_FALSE(auth->current().signedIn());
 }
 
+TEST_F(RestSecondFactor, AnAccountWithOnlyPhoneFactorsIsNotAnswered) {
+  fake.addPhoneFactor(uid, "Work phone", "+15550100");
+  EXPECT_EQ(reasonOf(failureOfFinished(actions->signIn(kEmail, kPassword))),
+            (std::pair<std::optional<R>, QString>{R::unknown, "multi-factor-auth-required"}));
+  EXPECT_TRUE(shown.empty()) << "no prompt for factors this client cannot answer";
+  EXPECT_FALSE(auth->current().signedIn());
+}
+
 TEST_F(RestSecondFactor, ClosingWhileTheRightCodeIsCheckedWaitsForTheCheck) {
   fake.addTotpFactor(uid, "Phone app", kKey.toStdString());
   script.codes = {codeNow(), QStringLiteral("000000")};
