@@ -5,7 +5,10 @@
 // callers watch them.
 #pragma once
 
+#include <QByteArrayView>
+#include <QDateTime>
 #include <QFuture>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +19,7 @@
 
 #include "app/state/event_stream.h"
 #include "app/state/sign_in_failure.h"
+#include "core/crypto/secret_bytes.h"
 
 namespace pv {
 
@@ -157,9 +161,113 @@ class ProviderAccountActions {
                                                                 RecentSignInMethod method) = 0;
 };
 
+// One enrolled second factor as the user sees it.
+struct SecondFactorHint {
+  QString uid;  // the enrolment id at the provider
+  QString displayName;  // "" when the provider has none
+  QDateTime enrolledAt;  // UTC, whole milliseconds
+  // "SecondFactorHint(uid)".
+  [[nodiscard]] QString toString() const;
+  friend bool operator==(const SecondFactorHint&, const SecondFactorHint&) = default;
+};
+
+enum class SecondFactorAnswer { signedIn, wrongCode, expired, tooManyAttempts, failed };
+
+[[nodiscard]] QString secondFactorAnswerName(SecondFactorAnswer answer);
+
+// The answer to one submitted code; offerStartOver asks the prompt to offer
+// a fresh sign-in.
+struct SecondFactorResult {
+  SecondFactorAnswer answer = SecondFactorAnswer::failed;
+  bool offerStartOver = false;
+  // "SecondFactorResult(answer, offerStartOver: flag)".
+  [[nodiscard]] QString toString() const;
+  friend bool operator==(const SecondFactorResult&, const SecondFactorResult&) = default;
+};
+
+// Checks one code for a factor: (factor uid, code) to its result.
+using SecondFactorSubmit = std::function<QFuture<SecondFactorResult>(const QString& factorUid, const QString& code)>;
+// The code prompt: shown with the hints and a submit function; its future
+// ends when it closes. An empty prompt closes at once.
+using SecondFactorPrompt =
+    std::function<QFuture<void>(const QList<SecondFactorHint>& hints, const SecondFactorSubmit& submit)>;
+
+// Runs one challenge: shows the prompt, hands its codes to `answer` one at a
+// time and ends once the prompt has closed and no attempt is in flight.
+// Succeeds when a code signed in; fails with SecondFactorException
+// (cancelled, expired, tooManyAttempts) or with the failure of `answer`
+// unchanged. UI thread only.
+[[nodiscard]] QFuture<void> runSecondFactorPrompt(const SecondFactorPrompt& prompt, SecondFactorSubmit answer,
+                                                  const QList<SecondFactorHint>& hints);
+
+enum class SecondFactorEnrollmentFailure {
+  unverifiedEmail,
+  sessionExpired,
+  recentLoginRequired,
+  wrongCode,
+  alreadyEnrolled,
+  limitExceeded,
+  unsupportedFirstFactor,
+  notFound,
+  tooManyAttempts,
+  network,
+  unknown,
+};
+
+[[nodiscard]] QString secondFactorEnrollmentFailureName(SecondFactorEnrollmentFailure failure);
+
+// Text: "SecondFactorEnrollmentException(code)".
+class SecondFactorEnrollmentException : public Error {
+ public:
+  SecondFactorEnrollmentException(SecondFactorEnrollmentFailure failure, QString code);
+  [[nodiscard]] SecondFactorEnrollmentFailure failure() const noexcept { return failure_; }
+  [[nodiscard]] const QString& code() const noexcept { return code_; }
+
+ private:
+  SecondFactorEnrollmentFailure failure_;
+  QString code_;
+};
+
+// A started enrolment: the setup key (in groups of four), the provisioning
+// URL and the provider's handle, each in wiped memory, and the provider's
+// deadline. Text: "EnrollmentSecret()". Shared between the page that shows
+// it and the finishing call; UI thread only.
+class EnrollmentSecret {
+ public:
+  EnrollmentSecret(QByteArrayView setupKey, QByteArrayView qrCodeUrl, QByteArrayView handle,
+                   std::optional<QDateTime> deadline);
+  // None once cleared.
+  [[nodiscard]] std::optional<QString> setupKey() const;
+  [[nodiscard]] std::optional<QString> qrCodeUrl() const;
+  [[nodiscard]] std::shared_ptr<const SecretBytes> takeHandle() const { return handle_; }
+  [[nodiscard]] const std::optional<QDateTime>& deadline() const noexcept { return deadline_; }
+  // Wipes the key, the URL and the handle; the deadline stays.
+  void clear() noexcept;
+  [[nodiscard]] static QString toString() { return QStringLiteral("EnrollmentSecret()"); }
+
+ private:
+  std::shared_ptr<const SecretBytes> setupKey_;
+  std::shared_ptr<const SecretBytes> qrCodeUrl_;
+  std::shared_ptr<const SecretBytes> handle_;
+  std::optional<QDateTime> deadline_;
+};
+
+// The second-factor operations of the two-step page. All but confirmPassword
+// fail with SecondFactorEnrollmentException or an unexpected failure as it
+// is; confirmPassword fails with SignInActionException or a plain failure.
 class SecondFactorActions {
  public:
   virtual ~SecondFactorActions();
+  [[nodiscard]] virtual QFuture<std::shared_ptr<EnrollmentSecret>> startEnrollment() = 0;
+  // A wrong code leaves the secret usable; success or any other failure
+  // clears it.
+  [[nodiscard]] virtual QFuture<void> finishEnrollment(std::shared_ptr<EnrollmentSecret> secret, const QString& code,
+                                                       const QString& displayName) = 0;
+  // In the provider's order, phone factors included.
+  [[nodiscard]] virtual QFuture<QList<SecondFactorHint>> listFactors() = 0;
+  [[nodiscard]] virtual QFuture<void> removeFactor(const QString& uid) = 0;
+  // Re-authenticates with the password, asking for a code when challenged.
+  [[nodiscard]] virtual QFuture<void> confirmPassword(const QString& password) = 0;
 };
 
 // The identity provider's own operations, one per provider call, failing

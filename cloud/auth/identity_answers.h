@@ -7,12 +7,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 #include "app/state/sign_in_failure.h"
+#include "core/crypto/secret_bytes.h"
 
 namespace pv {
 
@@ -62,14 +66,55 @@ struct IdentityTokens {
 // The token service's refresh: user_id, id_token, refresh_token, expires_in.
 [[nodiscard]] std::optional<IdentityTokens> readRefreshAnswer(const QByteArray& body);
 
+// One enrolled second factor (an entry of "mfaInfo").
+struct IdentityFactor {
+  QString enrollmentId;
+  QString displayName;  // "" when none
+  // The enrolment time rounded to whole milliseconds; null when the entry
+  // has none that reads.
+  QDateTime enrolledAt;
+  bool phone = false;
+  friend bool operator==(const IdentityFactor&, const IdentityFactor&) = default;
+};
+
 // The account as accounts:lookup gives it.
 struct IdentityUser {
   QString uid;
   std::optional<QString> email;
   bool emailVerified = false;
   QStringList providerIds;  // in their order, without repeats
+  QList<IdentityFactor> factors;  // in the service's order; unreadable entries left out
 };
 [[nodiscard]] std::optional<IdentityUser> readLookupAnswer(const QByteArray& body);
+
+// A sign-in that needs a second factor: the pending credential that the
+// finishing call presents, and the account's factors. No text form.
+struct PendingSecondFactor {
+  QString pendingCredential;
+  QList<IdentityFactor> factors;
+};
+// A sign-in answer with "mfaPendingCredential" (and "mfaInfo").
+[[nodiscard]] std::optional<PendingSecondFactor> readPendingSecondFactor(const QByteArray& body);
+// The answer of a finished second-factor sign-in, enrolment or withdrawal:
+// idToken and refreshToken only; the user and the lifetime come from the
+// ID token's claims, seen at `nowSeconds` (Unix). None for an expired token.
+[[nodiscard]] std::optional<IdentityTokens> readSecondFactorTokens(const QByteArray& body, qint64 nowSeconds);
+
+// A started TOTP enrolment ("totpSessionInfo"): the shared secret key
+// (base32) and the session that finishes it, in wiped memory.
+struct TotpSecret {
+  std::shared_ptr<const SecretBytes> secretKey;
+  std::shared_ptr<const SecretBytes> session;
+  int codeLength = 6;
+  int periodSeconds = 30;
+  QString hashingAlgorithm = QStringLiteral("SHA1");
+  std::optional<QDateTime> deadline;  // "finalizeEnrollmentTime"
+};
+[[nodiscard]] std::optional<TotpSecret> readTotpSecret(const QByteArray& body);
+// The provisioning URL of an authenticator app, in wiped memory:
+// otpauth://totp/ISSUER:ACCOUNT?secret=...&issuer=ISSUER&algorithm=...&digits=...&period=...
+[[nodiscard]] SecretBytes totpProvisioningUrl(const TotpSecret& secret, const QString& accountName,
+                                              const QString& issuer);
 
 struct IdTokenClaims {
   QString uid;

@@ -4,6 +4,7 @@
 
 #include "cloud/auth/identity_answers.h"
 #include "cloud/auth/rest_auth_service.h"
+#include "cloud/auth/second_factor_challenge.h"
 #include "core/error.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
@@ -34,13 +35,16 @@ QFuture<void> noUser() {
 
 }  // namespace
 
-RestAuthActions::RestAuthActions(std::shared_ptr<RestAuthService> auth, std::shared_ptr<UserInitiatedSignOut> userSignOut)
-    : auth_(std::move(auth)), userSignOut_(std::move(userSignOut)) {
+RestAuthActions::RestAuthActions(std::shared_ptr<RestAuthService> auth, std::shared_ptr<UserInitiatedSignOut> userSignOut,
+                                 SecondFactorPrompt prompt)
+    : auth_(std::move(auth)), userSignOut_(std::move(userSignOut)), prompt_(std::move(prompt)) {
   if (!auth_) throw ArgumentError("auth", "must be given");
   if (!userSignOut_) throw ArgumentError("userSignOut", "must be given");
 }
 
-QFuture<void> RestAuthActions::challenged(const std::function<QFuture<void>()>& call) { return call(); }
+QFuture<void> RestAuthActions::challenged(const std::function<QFuture<void>()>& call) const {
+  return answeringSecondFactor(call, prompt_);
+}
 
 QFuture<void> RestAuthActions::marked(const std::function<QFuture<void>()>& call) {
   userSignOut_->mark();
@@ -72,7 +76,7 @@ QFuture<void> RestAuthActions::registerWithEmailAndPassword(const QString& email
   }
   const QFuture<void> linked = continueOn(
       loop(), challenged([auth, email, password] { return auth->linkPassword(email, password); }),
-      [auth, email, password](const QFuture<void>& ended) -> QFuture<void> {
+      [auth, email, password, prompt = prompt_](const QFuture<void>& ended) -> QFuture<void> {
         const std::exception_ptr failure = failureOf(ended);
         if (!failure) return ended;
         try {
@@ -86,7 +90,8 @@ QFuture<void> RestAuthActions::registerWithEmailAndPassword(const QString& email
         } catch (...) {
           return ended;
         }
-        return challenged([auth, email, password] { return auth->signInWithPassword(email, password); });
+        return answeringSecondFactor([auth, email, password] { return auth->signInWithPassword(email, password); },
+                                     prompt);
       });
   return asProvider(linked);
 }
@@ -98,7 +103,7 @@ QFuture<void> RestAuthActions::signInOrLinkWithCredential(const AuthCredential& 
   }
   const QFuture<void> linked = continueOn(
       loop(), challenged([auth, credential] { return auth->signInWithCredential(credential, true); }),
-      [auth, credential](const QFuture<void>& ended) -> QFuture<void> {
+      [auth, credential, prompt = prompt_](const QFuture<void>& ended) -> QFuture<void> {
         const std::exception_ptr failure = failureOf(ended);
         if (!failure) return ended;
         try {
@@ -108,7 +113,8 @@ QFuture<void> RestAuthActions::signInOrLinkWithCredential(const AuthCredential& 
         } catch (...) {
           return ended;
         }
-        return challenged([auth, credential] { return auth->signInWithCredential(credential, false); });
+        return answeringSecondFactor([auth, credential] { return auth->signInWithCredential(credential, false); },
+                                     prompt);
       });
   return asProvider(linked);
 }
@@ -193,5 +199,20 @@ QFuture<void> RestAuthActions::refreshIdToken() {
 }
 
 std::optional<QString> RestAuthActions::currentEmail() const { return auth_->current().email; }
+
+bool RestAuthActions::signedIn() const { return auth_->current().signedIn(); }
+
+QFuture<TotpSecret> RestAuthActions::generateTotpSecret() { return asProvider(auth_->startTotpEnrollment()); }
+
+QFuture<void> RestAuthActions::enrollTotp(const std::shared_ptr<const SecretBytes>& handle, const QString& code,
+                                          const QString& displayName) {
+  return asProvider(auth_->finishTotpEnrollment(handle, code, displayName));
+}
+
+QFuture<QList<IdentityFactor>> RestAuthActions::enrolledFactors() { return asProvider(auth_->enrolledFactors()); }
+
+QFuture<void> RestAuthActions::unenroll(const QString& enrollmentId) {
+  return asProvider(auth_->withdrawFactor(enrollmentId));
+}
 
 }  // namespace pv

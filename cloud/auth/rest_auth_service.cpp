@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 
 #include "cloud/auth/identity_answers.h"
 #include "cloud/auth/kept_sign_in.h"
+#include "cloud/auth/second_factor_challenge.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/future_watch.h"
@@ -38,6 +40,10 @@ void checkOrigin(const QUrl& origin, const char* field, bool allowLoopbackHttp) 
 }
 
 QString keyOf(const AuthSession& session) { return session.uid.value_or(QString()); }
+
+void checkAnswered(const HttpResponse& response) {
+  if (response.statusCode != kOk) throw identityErrorOf(response.statusCode, response.body);
+}
 
 }  // namespace
 
@@ -259,16 +265,52 @@ QFuture<QString> RestAuthService::userToken() {
   });
 }
 
-QFuture<void> RestAuthService::sessionFrom(const QFuture<HttpResponse>& answered) {
-  auto tokens = std::make_shared<IdentityTokens>();
-  const QFuture<HttpResponse> looked = thenOn(anchor_.get(), answered, [this, tokens](const HttpResponse& response) {
+QFuture<IdentityTokens> RestAuthService::tokensFrom(
+    const QFuture<HttpResponse>& answered, std::function<QFuture<void>(const QFuture<IdentityTokens>&)> apply) {
+  const QPointer<QObject> anchor(anchor_.get());
+  return thenOn(anchor_.get(), answered, [this, anchor, apply = std::move(apply)](const HttpResponse& response) {
     if (response.statusCode != kOk) throw identityErrorOf(response.statusCode, response.body);
     if (needsConfirmation(response.body)) {
       throw IdentityServiceError(QStringLiteral("account-exists-with-different-credential"), response.statusCode);
     }
+    if (std::optional<PendingSecondFactor> pending = readPendingSecondFactor(response.body)) {
+      const QString credential = pending->pendingCredential;
+      throw SecondFactorRequired(
+          std::move(pending->factors),
+          [this, anchor, credential, apply](const QString& enrollmentId, const QString& code) -> QFuture<void> {
+            if (anchor.isNull()) {
+              return QtFuture::makeExceptionalFuture(std::make_exception_ptr(AuthActionFailure::noUser()));
+            }
+            nlohmann::json request = nlohmann::json::object();
+            request["mfaPendingCredential"] = credential.toStdString();
+            request["mfaEnrollmentId"] = enrollmentId.toStdString();
+            request["totpVerificationInfo"] = {{"verificationCode", code.toStdString()}};
+            return apply(secondFactorTokensFrom(postJson(QStringLiteral("/v2/accounts/mfaSignIn:finalize"), request)));
+          });
+    }
     std::optional<IdentityTokens> read = readSignInAnswer(response.body);
     if (!read) throw IdentityServiceError(QStringLiteral("unknown"), response.statusCode);
-    *tokens = std::move(*read);
+    return *read;
+  });
+}
+
+QFuture<IdentityTokens> RestAuthService::secondFactorTokensFrom(const QFuture<HttpResponse>& answered) {
+  return thenOn(anchor_.get(), answered, [this](const HttpResponse& response) {
+    checkAnswered(response);
+    std::optional<IdentityTokens> read = readSecondFactorTokens(response.body, clock_->now().toSecsSinceEpoch());
+    if (!read) throw IdentityServiceError(QStringLiteral("unknown"), response.statusCode);
+    return *read;
+  });
+}
+
+QFuture<void> RestAuthService::sessionFrom(const QFuture<HttpResponse>& answered) {
+  return sessionWith(tokensFrom(answered, [this](const QFuture<IdentityTokens>& tokens) { return sessionWith(tokens); }));
+}
+
+QFuture<void> RestAuthService::sessionWith(const QFuture<IdentityTokens>& given) {
+  auto tokens = std::make_shared<IdentityTokens>();
+  const QFuture<HttpResponse> looked = thenOn(anchor_.get(), given, [this, tokens](const IdentityTokens& read) {
+    *tokens = read;
     nlohmann::json lookup = nlohmann::json::object();
     lookup["idToken"] = tokens->idToken.toStdString();
     return postJson(QStringLiteral("/v1/accounts:lookup"), lookup);
@@ -293,19 +335,21 @@ QFuture<void> RestAuthService::sessionFrom(const QFuture<HttpResponse>& answered
 QFuture<void> RestAuthService::renewFrom(const QFuture<HttpResponse>& answered) {
   const std::uint64_t session = sessionGeneration_;
   const QString uid = user_ ? keyOf(user_->session) : QString();
-  return thenOn(anchor_.get(), answered, [this, session, uid](const HttpResponse& response) {
-    if (response.statusCode != kOk) throw identityErrorOf(response.statusCode, response.body);
-    if (needsConfirmation(response.body)) {
-      throw IdentityServiceError(QStringLiteral("account-exists-with-different-credential"), response.statusCode);
-    }
-    const std::optional<IdentityTokens> tokens = readSignInAnswer(response.body);
-    if (!tokens) throw IdentityServiceError(QStringLiteral("unknown"), response.statusCode);
-    if (tokens->uid != uid) throw IdentityServiceError(QStringLiteral("user-mismatch"), response.statusCode);
+  return renewWith(tokensFrom(answered,
+                              [this, session, uid](const QFuture<IdentityTokens>& tokens) {
+                                return renewWith(tokens, session, uid);
+                              }),
+                   session, uid);
+}
+
+QFuture<void> RestAuthService::renewWith(const QFuture<IdentityTokens>& given, std::uint64_t session, const QString& uid) {
+  return thenOn(anchor_.get(), given, [this, session, uid](const IdentityTokens& tokens) {
+    if (tokens.uid != uid) throw IdentityServiceError(QStringLiteral("user-mismatch"), kOk);
     if (session != sessionGeneration_ || !user_) throw AuthActionFailure::noUser();
     User& user = *user_;
-    user.refreshToken = tokens->refreshToken;
-    user.idToken = tokens->idToken;
-    user.idTokenExpiry = clock_->now().addSecs(tokens->expiresInSeconds);
+    user.refreshToken = tokens.refreshToken;
+    user.idToken = tokens.idToken;
+    user.idTokenExpiry = clock_->now().addSecs(tokens.expiresInSeconds);
     ++tokenGeneration_;
     refreshing_.reset();
     return keep(user);
@@ -385,14 +429,6 @@ QFuture<void> RestAuthService::updatePassword(const QString& password) {
   }));
 }
 
-namespace {
-
-void checkAnswered(const HttpResponse& response) {
-  if (response.statusCode != kOk) throw identityErrorOf(response.statusCode, response.body);
-}
-
-}  // namespace
-
 QFuture<void> RestAuthService::sendPasswordResetMail(const QString& email) {
   nlohmann::json request = nlohmann::json::object();
   request["requestType"] = "PASSWORD_RESET";
@@ -459,6 +495,57 @@ QFuture<std::optional<QString>> RestAuthService::signInProvider() {
     const std::optional<IdTokenClaims> claims = readIdTokenClaims(*token);
     return claims ? claims->signInProvider : std::nullopt;
   });
+}
+
+QFuture<HttpResponse> RestAuthService::withUserToken(const QString& path, nlohmann::json body) {
+  return thenOn(anchor_.get(), userToken(), [this, path, body = std::move(body)](const QString& idToken) mutable {
+    body["idToken"] = idToken.toStdString();
+    return postJson(path, body);
+  });
+}
+
+QFuture<TotpSecret> RestAuthService::startTotpEnrollment() {
+  nlohmann::json request = nlohmann::json::object();
+  request["totpEnrollmentInfo"] = nlohmann::json::object();
+  return thenOn(anchor_.get(), withUserToken(QStringLiteral("/v2/accounts/mfaEnrollment:start"), std::move(request)),
+                [](const HttpResponse& response) {
+                  checkAnswered(response);
+                  std::optional<TotpSecret> secret = readTotpSecret(response.body);
+                  if (!secret) throw IdentityServiceError(QStringLiteral("unknown"), response.statusCode);
+                  return *secret;
+                });
+}
+
+QFuture<void> RestAuthService::finishTotpEnrollment(const std::shared_ptr<const SecretBytes>& session,
+                                                    const QString& code, const QString& displayName) {
+  if (!user_ || !session) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(AuthActionFailure::noUser()));
+  const QByteArrayView sessionInfo = session->view();
+  nlohmann::json request = nlohmann::json::object();
+  request["displayName"] = displayName.toStdString();
+  request["totpVerificationInfo"] = {{"sessionInfo", std::string(sessionInfo.data(), static_cast<std::size_t>(sessionInfo.size()))},
+                                     {"verificationCode", code.toStdString()}};
+  const QFuture<HttpResponse> answered =
+      withUserToken(QStringLiteral("/v2/accounts/mfaEnrollment:finalize"), std::move(request));
+  return renewWith(secondFactorTokensFrom(answered), sessionGeneration_, keyOf(user_->session));
+}
+
+QFuture<void> RestAuthService::withdrawFactor(const QString& enrollmentId) {
+  if (!user_) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(AuthActionFailure::noUser()));
+  nlohmann::json request = nlohmann::json::object();
+  request["mfaEnrollmentId"] = enrollmentId.toStdString();
+  const QFuture<HttpResponse> answered =
+      withUserToken(QStringLiteral("/v2/accounts/mfaEnrollment:withdraw"), std::move(request));
+  return renewWith(secondFactorTokensFrom(answered), sessionGeneration_, keyOf(user_->session));
+}
+
+QFuture<QList<IdentityFactor>> RestAuthService::enrolledFactors() {
+  return thenOn(anchor_.get(), withUserToken(QStringLiteral("/v1/accounts:lookup"), nlohmann::json::object()),
+                [](const HttpResponse& response) {
+                  checkAnswered(response);
+                  const std::optional<IdentityUser> account = readLookupAnswer(response.body);
+                  if (!account) throw IdentityServiceError(QStringLiteral("unknown"), response.statusCode);
+                  return account->factors;
+                });
 }
 
 bool RestAuthService::anonymous() const {

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "app/state/sign_in_services.h"
+#include "cloud/auth/identity_answers.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -101,6 +102,17 @@ class RestAuthService final : public AuthService {
   // A user with neither an address nor a linked method.
   [[nodiscard]] bool anonymous() const;
 
+  // A sign-in or re-authentication that needs a second factor fails with
+  // SecondFactorRequired (second_factor_challenge.h); its resolve finishes
+  // it with a factor's code as the first call would have ended.
+  // The second-factor calls of the signed-in user. Enrolling and
+  // withdrawing answer with new tokens, which the session takes.
+  [[nodiscard]] QFuture<TotpSecret> startTotpEnrollment();
+  [[nodiscard]] QFuture<void> finishTotpEnrollment(const std::shared_ptr<const SecretBytes>& session,
+                                                   const QString& code, const QString& displayName);
+  [[nodiscard]] QFuture<void> withdrawFactor(const QString& enrollmentId);
+  [[nodiscard]] QFuture<QList<IdentityFactor>> enrolledFactors();
+
  private:
   struct User;
   struct Watchers;
@@ -111,8 +123,18 @@ class RestAuthService final : public AuthService {
   QFuture<HttpResponse> postJson(const QString& path, const nlohmann::json& body);
   // A sign-in answer, then the account's lookup: the new session, kept.
   QFuture<void> sessionFrom(const QFuture<HttpResponse>& answered);
+  QFuture<void> sessionWith(const QFuture<IdentityTokens>& tokens);
   // A sign-in answer for the current user: its new tokens, kept.
   QFuture<void> renewFrom(const QFuture<HttpResponse>& answered);
+  QFuture<void> renewWith(const QFuture<IdentityTokens>& tokens, std::uint64_t session, const QString& uid);
+  // The tokens of a sign-in answer; one that needs a second factor fails
+  // with SecondFactorRequired whose resolve hands the finished sign-in's
+  // tokens to `apply`.
+  QFuture<IdentityTokens> tokensFrom(const QFuture<HttpResponse>& answered,
+                                     std::function<QFuture<void>(const QFuture<IdentityTokens>&)> apply);
+  // The tokens of a finished second-factor call.
+  QFuture<IdentityTokens> secondFactorTokensFrom(const QFuture<HttpResponse>& answered);
+  QFuture<HttpResponse> withUserToken(const QString& path, nlohmann::json body);
   QFuture<HttpResponse> post(const QUrl& url, const QByteArray& contentType, const QByteArray& body);
   [[nodiscard]] static QUrl endpoint(const QUrl& origin, const QString& path);
   void begin(User user);

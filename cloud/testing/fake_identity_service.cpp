@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QMessageAuthenticationCode>
 #include <QStringList>
 #include <QUrlQuery>
 
@@ -64,6 +66,49 @@ std::string text(const json& body, const char* name) {
   return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+std::string randomBytes(std::size_t count) {
+  static std::mt19937_64 random{std::random_device{}()};
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<char>(random() & 0xff));
+  return out;
+}
+
+// RFC 4648 base32 without padding, as authenticator apps take keys.
+std::string base32(const std::string& bytes) {
+  static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (const char c : bytes) {
+    buffer = (buffer << 8) | static_cast<unsigned char>(c);
+    bits += 8;
+    while (bits >= 5) {
+      out.push_back(alphabet[(buffer >> (bits - 5)) & 31]);
+      bits -= 5;
+    }
+  }
+  if (bits > 0) out.push_back(alphabet[(buffer << (5 - bits)) & 31]);
+  return out;
+}
+
+// RFC 3339 in UTC, with a fixed fraction of microseconds.
+std::string rfc3339(std::int64_t unixSeconds, const char* fraction) {
+  return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString() +
+         fraction + "Z";
+}
+
+json factorInfo(const FakeIdentityService::Factor& factor) {
+  json info = {{"mfaEnrollmentId", factor.enrollmentId},
+               {"displayName", factor.displayName},
+               {"enrolledAt", factor.enrolledAt}};
+  if (!factor.phoneNumber.empty()) {
+    info["phoneInfo"] = factor.phoneNumber;
+  } else {
+    info["totpInfo"] = json::object();
+  }
+  return info;
+}
+
 }  // namespace
 
 FakeIdentityService::FakeIdentityService(std::string apiKey, int port)
@@ -83,6 +128,15 @@ FakeIdentityService::FakeIdentityService(std::string apiKey, int port)
         [this](const httplib::Request& request, httplib::Response& response) { deleteAccountCall(request, response); });
   route("/v1/accounts:signInWithIdp",
         [this](const httplib::Request& request, httplib::Response& response) { signInWithIdp(request, response); });
+  route("/v2/accounts/mfaSignIn:finalize", [this](const httplib::Request& request, httplib::Response& response) {
+    finishSecondFactorSignIn(request, response);
+  });
+  route("/v2/accounts/mfaEnrollment:start",
+        [this](const httplib::Request& request, httplib::Response& response) { startEnrollment(request, response); });
+  route("/v2/accounts/mfaEnrollment:finalize",
+        [this](const httplib::Request& request, httplib::Response& response) { finishEnrollment(request, response); });
+  route("/v2/accounts/mfaEnrollment:withdraw",
+        [this](const httplib::Request& request, httplib::Response& response) { withdrawFactor(request, response); });
   // One request per connection: an idle kept-alive connection would hold the
   // server's stop for its time-out.
   server_->set_keep_alive_max_count(1);
@@ -219,7 +273,49 @@ std::vector<std::string> FakeIdentityService::secretsIssued() const {
   std::vector<std::string> secrets = passwords_;
   for (const auto& [token, issued] : refreshTokens_) secrets.push_back(token);
   for (const auto& [token, issued] : idTokens_) secrets.push_back(token);
+  secrets.insert(secrets.end(), secondFactorSecrets_.begin(), secondFactorSecrets_.end());
   return secrets;
+}
+
+std::string FakeIdentityService::addTotpFactor(const std::string& uid, const std::string& displayName,
+                                               const std::string& secret) {
+  const std::lock_guard lock(mutex_);
+  Account* account = accountByUid(uid);
+  if (account == nullptr) return {};
+  Factor factor{"mfa-" + randomText(12), displayName, rfc3339(now(), ".250600"), secret, {}};
+  account->factors.push_back(factor);
+  return factor.enrollmentId;
+}
+
+std::string FakeIdentityService::addPhoneFactor(const std::string& uid, const std::string& displayName,
+                                                const std::string& phoneNumber) {
+  const std::lock_guard lock(mutex_);
+  Account* account = accountByUid(uid);
+  if (account == nullptr) return {};
+  Factor factor{"mfa-" + randomText(12), displayName, rfc3339(now(), ".000000"), {}, phoneNumber};
+  account->factors.push_back(factor);
+  return factor.enrollmentId;
+}
+
+std::vector<FakeIdentityService::Factor> FakeIdentityService::factorsOf(const std::string& uid) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = accounts_.find(uid);
+  return found == accounts_.end() ? std::vector<Factor>() : found->second.factors;
+}
+
+std::string FakeIdentityService::totpCode(const std::string& secret, std::int64_t unixSeconds) {
+  QByteArray counter(8, '\0');
+  auto step = static_cast<std::uint64_t>(unixSeconds / kTotpStep);
+  for (int i = 7; i >= 0; --i, step >>= 8) counter[i] = static_cast<char>(step & 0xff);
+  const QByteArray mac =
+      QMessageAuthenticationCode::hash(counter, QByteArray::fromStdString(secret), QCryptographicHash::Sha1);
+  const int offset = mac[19] & 0x0f;
+  const std::uint32_t binary = (static_cast<std::uint32_t>(mac[offset] & 0x7f) << 24) |
+                               (static_cast<std::uint32_t>(static_cast<unsigned char>(mac[offset + 1])) << 16) |
+                               (static_cast<std::uint32_t>(static_cast<unsigned char>(mac[offset + 2])) << 8) |
+                               static_cast<std::uint32_t>(static_cast<unsigned char>(mac[offset + 3]));
+  std::string code = std::to_string(binary % 1000000);
+  return std::string(6 - code.size(), '0') + code;
 }
 
 void FakeIdentityService::route(const std::string& path,
@@ -474,6 +570,21 @@ void FakeIdentityService::signInWithPassword(const httplib::Request& request, ht
     }
     account.wrongPasswords = 0;
     if (account.disabled) return refuse(response, 400, "USER_DISABLED");
+    if (!account.factors.empty()) {
+      const std::string pending = "mfa-pending-" + randomText(32);
+      pendingSignIns_[pending] = {account.uid, now() + kPendingSignInLifetime};
+      secondFactorSecrets_.push_back(pending);
+      json factors = json::array();
+      for (const Factor& factor : account.factors) factors.push_back(factorInfo(factor));
+      return answer(response, 200,
+                    {{"kind", "identitytoolkit#VerifyPasswordResponse"},
+                     {"localId", account.uid},
+                     {"email", account.email},
+                     {"displayName", ""},
+                     {"registered", true},
+                     {"mfaPendingCredential", pending},
+                     {"mfaInfo", factors}});
+    }
     const SignedIn made{now(), "password"};
     answer(response, 200,
            {{"kind", "identitytoolkit#VerifyPasswordResponse"},
@@ -503,14 +614,18 @@ void FakeIdentityService::lookup(const httplib::Request& request, httplib::Respo
   for (const std::string& id : account->providers) {
     providers.push_back({{"providerId", id}, {"email", account->email}, {"rawId", account->email}});
   }
-  answer(response, 200,
-         {{"kind", "identitytoolkit#GetAccountInfoResponse"},
-          {"users", json::array({{{"localId", account->uid},
-                                  {"email", account->email},
-                                  {"emailVerified", account->emailVerified},
-                                  {"providerUserInfo", providers},
-                                  {"validSince", std::to_string(account->validSince)},
-                                  {"disabled", account->disabled}}})}});
+  json user = {{"localId", account->uid},
+               {"email", account->email},
+               {"emailVerified", account->emailVerified},
+               {"providerUserInfo", providers},
+               {"validSince", std::to_string(account->validSince)},
+               {"disabled", account->disabled}};
+  if (!account->factors.empty()) {
+    json factors = json::array();
+    for (const Factor& factor : account->factors) factors.push_back(factorInfo(factor));
+    user["mfaInfo"] = factors;
+  }
+  answer(response, 200, {{"kind", "identitytoolkit#GetAccountInfoResponse"}, {"users", json::array({user})}});
 }
 
 void FakeIdentityService::refresh(const httplib::Request& request, httplib::Response& response) {
@@ -537,6 +652,115 @@ void FakeIdentityService::refresh(const httplib::Request& request, httplib::Resp
           {"id_token", issueIdToken(*account, token->second.signedIn)},
           {"user_id", account->uid},
           {"project_id", "000000000000"}});
+}
+
+void FakeIdentityService::secondFactorTokens(httplib::Response& response, const Account& account,
+                                             const SignedIn& signedIn) {
+  answer(response, 200, {{"idToken", issueIdToken(account, signedIn)}, {"refreshToken", issueRefreshToken(account, signedIn)}});
+}
+
+bool FakeIdentityService::codeHolds(Account& account, const std::string& secret, const std::string& code,
+                                    httplib::Response& response) {
+  if (account.lockedUntil > now()) {
+    refuse(response, 400, "TOO_MANY_ATTEMPTS_TRY_LATER : Too many unsuccessful verification attempts.");
+    return false;
+  }
+  const std::int64_t at = now();
+  for (const std::int64_t drift : {-kTotpStep, std::int64_t{0}, kTotpStep}) {
+    if (code.size() == 6 && code == totpCode(secret, at + drift)) {
+      account.wrongCodes = 0;
+      return true;
+    }
+  }
+  if (++account.wrongCodes >= kLockoutAfter) {
+    account.wrongCodes = 0;
+    account.lockedUntil = now() + kLockoutTime;
+  }
+  refuse(response, 400, "INVALID_CODE");
+  return false;
+}
+
+void FakeIdentityService::finishSecondFactorSignIn(const httplib::Request& request, httplib::Response& response) {
+  const json body = json::parse(request.body, nullptr, false);
+  if (!body.is_object()) return refuse(response, 400, "INVALID_JSON");
+  const auto pending = pendingSignIns_.find(text(body, "mfaPendingCredential"));
+  if (pending == pendingSignIns_.end() || pending->second.expiresAt <= now()) {
+    return refuse(response, 400, "INVALID_MFA_PENDING_CREDENTIAL");
+  }
+  Account* account = accountByUid(pending->second.uid);
+  if (account == nullptr) return refuse(response, 400, "USER_NOT_FOUND");
+  if (account->disabled) return refuse(response, 400, "USER_DISABLED");
+  const std::string id = text(body, "mfaEnrollmentId");
+  const auto factor = std::find_if(account->factors.begin(), account->factors.end(),
+                                   [&](const Factor& each) { return each.enrollmentId == id; });
+  if (factor == account->factors.end() || factor->secret.empty()) return refuse(response, 400, "MFA_ENROLLMENT_NOT_FOUND");
+  const json info = body.contains("totpVerificationInfo") ? body["totpVerificationInfo"] : json::object();
+  if (!codeHolds(*account, factor->secret, info.is_object() ? text(info, "verificationCode") : std::string(), response)) {
+    return;
+  }
+  pendingSignIns_.erase(pending);
+  secondFactorTokens(response, *account, SignedIn{now(), "password"});
+}
+
+void FakeIdentityService::startEnrollment(const httplib::Request& request, httplib::Response& response) {
+  const json body = json::parse(request.body, nullptr, false);
+  if (!body.is_object()) return refuse(response, 400, "INVALID_JSON");
+  SignedIn made;
+  Account* account = userOf(text(body, "idToken"), response, &made);
+  if (account == nullptr) return;
+  if (!account->emailVerified) return refuse(response, 400, "UNVERIFIED_EMAIL : Need to verify email first.");
+  if (made.authTime + kRecentLoginWindow < now()) return refuse(response, 400, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
+  const std::string secret = randomBytes(20);
+  const std::string session = "totp-session-" + randomText(32);
+  const std::int64_t deadline = now() + kEnrollmentLifetime;
+  enrollments_[session] = {account->uid, secret, deadline};
+  secondFactorSecrets_.push_back(base32(secret));
+  secondFactorSecrets_.push_back(session);
+  answer(response, 200,
+         {{"totpSessionInfo",
+           {{"sharedSecretKey", base32(secret)},
+            {"verificationCodeLength", 6},
+            {"hashingAlgorithm", "SHA1"},
+            {"periodSec", kTotpStep},
+            {"sessionInfo", session},
+            {"finalizeEnrollmentTime", rfc3339(deadline, ".000000")}}}});
+}
+
+void FakeIdentityService::finishEnrollment(const httplib::Request& request, httplib::Response& response) {
+  const json body = json::parse(request.body, nullptr, false);
+  if (!body.is_object()) return refuse(response, 400, "INVALID_JSON");
+  SignedIn made;
+  Account* account = userOf(text(body, "idToken"), response, &made);
+  if (account == nullptr) return;
+  const json info = body.contains("totpVerificationInfo") ? body["totpVerificationInfo"] : json::object();
+  if (!info.is_object()) return refuse(response, 400, "INVALID_SESSION_INFO");
+  const auto session = enrollments_.find(text(info, "sessionInfo"));
+  if (session == enrollments_.end() || session->second.uid != account->uid) {
+    return refuse(response, 400, "INVALID_SESSION_INFO");
+  }
+  if (session->second.expiresAt <= now()) return refuse(response, 400, "SESSION_EXPIRED");
+  if (!codeHolds(*account, session->second.secret, text(info, "verificationCode"), response)) return;
+  account->factors.push_back(
+      Factor{"mfa-" + randomText(12), text(body, "displayName"), rfc3339(now(), ".250600"), session->second.secret, {}});
+  enrollments_.erase(session);
+  account->validSince = now();  // the other sessions end
+  secondFactorTokens(response, *account, made);
+}
+
+void FakeIdentityService::withdrawFactor(const httplib::Request& request, httplib::Response& response) {
+  const json body = json::parse(request.body, nullptr, false);
+  if (!body.is_object()) return refuse(response, 400, "INVALID_JSON");
+  SignedIn made;
+  Account* account = userOf(text(body, "idToken"), response, &made);
+  if (account == nullptr) return;
+  if (made.authTime + kRecentLoginWindow < now()) return refuse(response, 400, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
+  const std::string id = text(body, "mfaEnrollmentId");
+  const auto factor = std::find_if(account->factors.begin(), account->factors.end(),
+                                   [&](const Factor& each) { return each.enrollmentId == id; });
+  if (factor == account->factors.end()) return refuse(response, 400, "MFA_ENROLLMENT_NOT_FOUND");
+  account->factors.erase(factor);
+  account->validSince = now();
+  secondFactorTokens(response, *account, made);
 }
 
 }  // namespace pv::testing

@@ -10,8 +10,15 @@
 // a sign-in of the last five minutes (the ID token's auth_time); five wrong
 // passwords in a row lock the account out for five minutes; a password
 // change revokes the older refresh tokens; mails are recorded, not sent.
-// Google credentials are the fake's own tokens (googleIdToken). Safe from
-// any thread.
+// Google credentials are the fake's own tokens (googleIdToken). Second
+// factors: a password sign-in of an account with factors answers with a
+// pending credential that expires; its finishing call, and the finishing
+// call of an authenticator enrolment (whose session expires too), check
+// the code by RFC 6238 (HMAC-SHA-1, 30 s steps, 6 digits, one step of
+// drift either way) on the clock; five wrong codes lock the account out as
+// wrong passwords do; enrolment needs a confirmed address and a recent
+// sign-in; enrolling and withdrawing revoke the older refresh tokens and
+// answer with new ones. Safe from any thread.
 #pragma once
 
 #include <QString>
@@ -40,6 +47,17 @@ class FakeIdentityService {
   static constexpr int kLockoutAfter = 5;
   static constexpr std::int64_t kLockoutTime = 300;
   static constexpr std::size_t kMinimumPasswordLength = 6;
+  static constexpr std::int64_t kPendingSignInLifetime = 300;
+  static constexpr std::int64_t kEnrollmentLifetime = 600;
+  static constexpr std::int64_t kTotpStep = 30;
+
+  struct Factor {
+    std::string enrollmentId;
+    std::string displayName;
+    std::string enrolledAt;  // RFC 3339 with microseconds
+    std::string secret;  // the raw TOTP key; empty for a phone factor
+    std::string phoneNumber;
+  };
 
   struct Mail {
     std::string requestType;  // "PASSWORD_RESET", "VERIFY_EMAIL"
@@ -83,6 +101,13 @@ class FakeIdentityService {
   [[nodiscard]] std::vector<Mail> mails() const;
   // Every refresh token issued to the account until now is refused.
   void revokeRefreshTokens(const std::string& uid);
+  // An authenticator factor with the raw key `secret`, or a phone factor;
+  // each gives the enrolment id.
+  std::string addTotpFactor(const std::string& uid, const std::string& displayName, const std::string& secret);
+  std::string addPhoneFactor(const std::string& uid, const std::string& displayName, const std::string& phoneNumber);
+  [[nodiscard]] std::vector<Factor> factorsOf(const std::string& uid) const;
+  // The RFC 6238 code of a key for a Unix time.
+  [[nodiscard]] static std::string totpCode(const std::string& secret, std::int64_t unixSeconds);
   // The next `count` calls answer `status` with a body that is not JSON.
   void failNext(int count, int status);
 
@@ -106,7 +131,18 @@ class FakeIdentityService {
     std::int64_t validSince = 0;
     std::string googleSubject;
     int wrongPasswords = 0;
+    int wrongCodes = 0;
     std::int64_t lockedUntil = 0;
+    std::vector<Factor> factors;
+  };
+  struct PendingSignIn {
+    std::string uid;
+    std::int64_t expiresAt = 0;
+  };
+  struct EnrollmentSession {
+    std::string uid;
+    std::string secret;
+    std::int64_t expiresAt = 0;
   };
   // How and when the session's sign-in was made: refreshed tokens keep it.
   struct SignedIn {
@@ -133,6 +169,15 @@ class FakeIdentityService {
   void sendOobCode(const httplib::Request& request, httplib::Response& response);
   void deleteAccountCall(const httplib::Request& request, httplib::Response& response);
   void signInWithIdp(const httplib::Request& request, httplib::Response& response);
+  void finishSecondFactorSignIn(const httplib::Request& request, httplib::Response& response);
+  void startEnrollment(const httplib::Request& request, httplib::Response& response);
+  void finishEnrollment(const httplib::Request& request, httplib::Response& response);
+  void withdrawFactor(const httplib::Request& request, httplib::Response& response);
+  // Checks a code against a key for the account, counting wrong ones; false
+  // with the refusal answered.
+  bool codeHolds(Account& account, const std::string& secret, const std::string& code, httplib::Response& response);
+  // The answer of a finished second-factor call: new tokens only.
+  void secondFactorTokens(httplib::Response& response, const Account& account, const SignedIn& signedIn);
   // The answer of a sign-in with fresh tokens.
   void signedIn(httplib::Response& response, const Account& account, const std::string& provider);
   // The account of a valid ID token, or none with the refusal answered.
@@ -153,6 +198,9 @@ class FakeIdentityService {
   std::map<std::string, Account> accounts_;  // by uid
   std::map<std::string, RefreshToken> refreshTokens_;
   std::map<std::string, IdToken> idTokens_;
+  std::map<std::string, PendingSignIn> pendingSignIns_;
+  std::map<std::string, EnrollmentSession> enrollments_;
+  std::vector<std::string> secondFactorSecrets_;
   std::vector<std::string> passwords_;
   std::vector<Mail> mails_;
   std::map<std::string, int> calls_;

@@ -39,6 +39,17 @@ TEST(IdentityErrors, TheServiceNamesMapToTheCodes) {
       {"INVALID_ID_TOKEN", "invalid-user-token"},
       {"MISSING_REFRESH_TOKEN", "internal-error"},
       {"INVALID_GRANT_TYPE", "internal-error"},
+      {"INVALID_MFA_PENDING_CREDENTIAL", "invalid-multi-factor-session"},
+      {"MISSING_MFA_PENDING_CREDENTIAL", "missing-multi-factor-session"},
+      {"INVALID_SESSION_INFO", "invalid-multi-factor-session"},
+      {"SESSION_EXPIRED", "second-factor-session-expired"},
+      {"INVALID_CODE", "invalid-verification-code"},
+      {"MISSING_MFA_ENROLLMENT_ID", "missing-multi-factor-info"},
+      {"MFA_ENROLLMENT_NOT_FOUND", "multi-factor-info-not-found"},
+      {"SECOND_FACTOR_EXISTS", "second-factor-already-in-use"},
+      {"SECOND_FACTOR_LIMIT_EXCEEDED", "maximum-second-factor-count-exceeded"},
+      {"UNSUPPORTED_FIRST_FACTOR", "unsupported-first-factor"},
+      {"UNVERIFIED_EMAIL : Need to verify email first before enrolling second factors.", "unverified-email"},
       {"API key not valid. Please pass a valid API key.", "unknown"},
       {"SOMETHING_NEW", "unknown"},
   };
@@ -103,6 +114,77 @@ TEST(IdentityAnswers, LookupGivesOneUserWithItsProvidersOnce) {
   for (const QByteArray& body : {QByteArray(R"({"users":[]})"), QByteArray(R"({"users":[{"localId":"a"},{"localId":"b"}]})"),
                                 QByteArray(R"({"users":[{"email":"x"}]})"), QByteArray(R"({"users":{}})")}) {
     EXPECT_FALSE(readLookupAnswer(body).has_value()) << body.toStdString();
+  }
+}
+
+TEST(IdentityAnswers, FactorsKeepTheServiceOrderAndTheirTimeInWholeMilliseconds) {
+  const QByteArray factors = R"([
+      {"mfaEnrollmentId":"sms-1","displayName":"Work","phoneInfo":"+15550100","enrolledAt":"2026-03-04T09:00:00Z"},
+      {"mfaEnrollmentId":"totp-1","totpInfo":{},"enrolledAt":"2026-03-04T09:00:01.2505Z"},
+      {"mfaEnrollmentId":"totp-2","totpInfo":{},"enrolledAt":"2026-03-04T09:00:01.9996Z"},
+      {"mfaEnrollmentId":"totp-3","totpInfo":{},"enrolledAt":"yesterday"},
+      {"displayName":"no id"}, 7])";
+  const std::optional<IdentityUser> user = readLookupAnswer(R"({"users":[{"localId":"u1","mfaInfo":)" + factors + "}]}");
+  ASSERT_TRUE(user.has_value());
+  const QDateTime nine(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC);
+  EXPECT_EQ(user->factors, (QList<IdentityFactor>{{QStringLiteral("sms-1"), QStringLiteral("Work"), nine, true},
+                                                 {QStringLiteral("totp-1"), QString(), nine.addMSecs(1251), false},
+                                                 {QStringLiteral("totp-2"), QString(), nine.addMSecs(2000), false},
+                                                 {QStringLiteral("totp-3"), QString(), QDateTime(), false}}));
+
+  const std::optional<PendingSecondFactor> pending = readPendingSecondFactor(
+      R"({"localId":"u1","mfaPendingCredential":"pending-1","mfaInfo":)" + factors + "}");
+  ASSERT_TRUE(pending.has_value());
+  EXPECT_EQ(pending->pendingCredential, QStringLiteral("pending-1"));
+  EXPECT_EQ(pending->factors, user->factors);
+  EXPECT_EQ(readPendingSecondFactor(R"({"mfaPendingCredential":"pending-1"})")->factors.size(), 0);
+  for (const QByteArray& body : {QByteArray(R"({"localId":"u1","idToken":"i"})"),
+                                QByteArray(R"({"mfaPendingCredential":""})"), QByteArray(R"({"mfaPendingCredential":7})")}) {
+    EXPECT_FALSE(readPendingSecondFactor(body).has_value()) << body.toStdString();
+  }
+}
+
+TEST(IdentityAnswers, SecondFactorTokensTakeTheUserAndLifetimeFromTheIdToken) {
+  const QByteArray idToken = jwt(R"({"user_id":"u1","email":"ada@example.com","exp":1700003600})").toLatin1();
+  const std::optional<IdentityTokens> tokens =
+      readSecondFactorTokens(R"({"idToken":")" + idToken + R"(","refreshToken":"r"})", 1700000000);
+  ASSERT_TRUE(tokens.has_value());
+  EXPECT_EQ(tokens->uid, QStringLiteral("u1"));
+  EXPECT_EQ(tokens->email, QStringLiteral("ada@example.com"));
+  EXPECT_EQ(tokens->expiresInSeconds, 3600);
+  EXPECT_FALSE(readSecondFactorTokens(R"({"idToken":")" + idToken + R"(","refreshToken":"r"})", 1700003600))
+      << "an expired token";
+  const QByteArray timeless = jwt(R"({"user_id":"u1"})").toLatin1();
+  for (const QByteArray& body : {QByteArray(R"({"idToken":")" + timeless + R"(","refreshToken":"r"})"),
+                                QByteArray(R"({"idToken":")" + idToken + R"("})"),
+                                QByteArray(R"({"idToken":"not a token","refreshToken":"r"})")}) {
+    EXPECT_FALSE(readSecondFactorTokens(body, 1700000000).has_value()) << body.toStdString();
+  }
+}
+
+TEST(IdentityAnswers, ATotpSecretNeedsABase32KeyAndASession) {
+  const std::optional<TotpSecret> secret = readTotpSecret(
+      R"({"totpSessionInfo":{"sharedSecretKey":"JBSWY3DPEHPK3PXP","verificationCodeLength":8,"hashingAlgorithm":"SHA256",
+          "periodSec":60,"sessionInfo":"session-1","finalizeEnrollmentTime":"2026-03-04T09:10:00.000000Z"}})");
+  ASSERT_TRUE(secret.has_value());
+  EXPECT_TRUE(secret->secretKey->equals("JBSWY3DPEHPK3PXP"));
+  EXPECT_TRUE(secret->session->equals("session-1"));
+  EXPECT_EQ(secret->codeLength, 8);
+  EXPECT_EQ(secret->periodSeconds, 60);
+  EXPECT_EQ(secret->hashingAlgorithm, QStringLiteral("SHA256"));
+  EXPECT_EQ(secret->deadline, QDateTime(QDate(2026, 3, 4), QTime(9, 10), Qt::UTC));
+  const std::optional<TotpSecret> plain =
+      readTotpSecret(R"({"totpSessionInfo":{"sharedSecretKey":"JBSW","sessionInfo":"s","hashingAlgorithm":"x&y=1"}})");
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->codeLength, 6);
+  EXPECT_EQ(plain->periodSeconds, 30);
+  EXPECT_EQ(plain->hashingAlgorithm, QStringLiteral("SHA1")) << "nothing but a plain name reaches the address";
+  EXPECT_FALSE(plain->deadline.has_value());
+  for (const QByteArray& body : {QByteArray(R"({"totpSessionInfo":{"sharedSecretKey":"JBSW"}})"),
+                                QByteArray(R"({"totpSessionInfo":{"sharedSecretKey":"jbsw&x=1","sessionInfo":"s"}})"),
+                                QByteArray(R"({"totpSessionInfo":{"sharedSecretKey":"","sessionInfo":"s"}})"),
+                                QByteArray(R"({"sharedSecretKey":"JBSW","sessionInfo":"s"})")}) {
+    EXPECT_FALSE(readTotpSecret(body).has_value()) << body.toStdString();
   }
 }
 

@@ -17,6 +17,7 @@
 #include "app/state/sign_in_services.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_consent.h"
+#include "cloud/auth/firebase_second_factor_actions.h"
 #include "cloud/auth/rest_auth_actions.h"
 #include "cloud/auth/rest_auth_service.h"
 #include "core/clock.h"
@@ -338,12 +339,17 @@ class LaunchRun final : public Launch {
           userInitiatedSignOutProvider,
           ComputedProvider<std::shared_ptr<UserInitiatedSignOut>>(QStringLiteral("userInitiatedSignOutProvider"),
                                                                    [flag](Ref&) { return flag; })));
-      // The sign-in actions over the same service and flag.
-      std::shared_ptr<SignInActions> actions =
-          std::make_shared<FirebaseSignInActions>(std::make_shared<RestAuthActions>(authService_, userSignOut_));
+      // The sign-in and second-factor actions over the same service and flag.
+      const auto low = std::make_shared<RestAuthActions>(authService_, userSignOut_);
+      std::shared_ptr<SignInActions> actions = std::make_shared<FirebaseSignInActions>(low);
       baseOverrides_.push_back(Override::of(
           signInActionsProvider, ComputedProvider<std::shared_ptr<SignInActions>>(
                                      QStringLiteral("signInActionsProvider"), [actions](Ref&) { return actions; })));
+      std::shared_ptr<SecondFactorActions> factors = std::make_shared<FirebaseSecondFactorActions>(low, low, host_.clock);
+      baseOverrides_.push_back(Override::of(
+          secondFactorActionsProvider,
+          ComputedProvider<std::shared_ptr<SecondFactorActions>>(QStringLiteral("secondFactorActionsProvider"),
+                                                                 [factors](Ref&) { return factors; })));
     }
 
     for (const Override& each : host_.services.overrides) baseOverrides_.push_back(each);

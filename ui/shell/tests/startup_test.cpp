@@ -735,6 +735,13 @@ TEST_F(CloudLaunch, TheKeptSignInIsRestoredRevalidatedAndTheLifecycleFollowsTheA
   ASSERT_TRUE(signOut);
   EXPECT_NE(container.read(accountBasicsProvider), nullptr);
   EXPECT_NE(container.read(providerAccountActionsProvider), nullptr);
+  // So do the second-factor actions: the restored user's factors are listed.
+  const std::shared_ptr<SecondFactorActions> factors = container.read(secondFactorActionsProvider);
+  ASSERT_NE(factors, nullptr);
+  QFuture<QList<SecondFactorHint>> listed = factors->listFactors();
+  ASSERT_TRUE(waitUntil([&] { return listed.isFinished(); }));
+  ASSERT_EQ(listed.resultCount(), 1);
+  EXPECT_TRUE(listed.result().isEmpty());
   QFuture<void> signedOut = signOut();
   ASSERT_TRUE(waitUntil([&] { return signedOut.isFinished(); }));
   const AuthSession* session = container.read(authSessionProvider).dataOrNull();
@@ -776,6 +783,7 @@ TEST_F(CloudLaunch, AnAddressThatIsNotHttpsLeavesTheCloudOut) {
   EXPECT_FALSE(launch->cloudReady());
   EXPECT_EQ(linesWith(QStringLiteral("PROD Firebase init failed, staying stubbed: identityOrigin: must be")).size(), 1);
   EXPECT_NE(std::dynamic_pointer_cast<StubAuthService>(launch->container()->read(authServiceProvider)), nullptr);
+  EXPECT_EQ(launch->container()->read(secondFactorActionsProvider), nullptr);
   launch.reset();
 }
 
