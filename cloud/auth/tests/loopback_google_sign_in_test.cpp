@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/auth/desktop/built_google_desktop_flow.h"
 #include "cloud/auth/desktop/google_code_exchange.h"
 #include "cloud/auth/desktop/loopback_google_sign_in.h"
 #include "cloud/auth/desktop/pkce.h"
@@ -239,6 +240,13 @@ TEST_F(BrowserSignIn, NoSecretReachesALog) {
   for (const QString& line : lines) {
     for (const QString& secret : secrets) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
   }
+}
+
+// Off as the product ships; a build that switches it on gets the flow.
+TEST(BuiltBrowserSignIn, FollowsTheBuildSwitch) {
+  testsupport::ensureApplication();
+  const std::shared_ptr<GoogleDesktopSignIn> built = builtGoogleDesktopFlow(std::make_shared<FakeClock>());
+  EXPECT_EQ(built != nullptr, desktopGoogleSignInBuilt());
 }
 
 TEST(GoogleSignInTexts, NameTheFailureAndTheErrorOnly) {

@@ -17,6 +17,7 @@
 #include "app/state/sign_in_services.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_consent.h"
+#include "cloud/auth/desktop/built_google_desktop_flow.h"
 #include "cloud/auth/rest_auth_actions.h"
 #include "cloud/auth/rest_auth_service.h"
 #include "core/clock.h"
@@ -344,6 +345,14 @@ class LaunchRun final : public Launch {
       baseOverrides_.push_back(Override::of(
           signInActionsProvider, ComputedProvider<std::shared_ptr<SignInActions>>(
                                      QStringLiteral("signInActionsProvider"), [actions](Ref&) { return actions; })));
+      // The browser sign-in, when the build switches it on.
+      if (desktopGoogleSignInBuilt()) {
+        baseOverrides_.push_back(Override::of(
+            desktopGoogleFlowProvider,
+            ComputedProvider<std::shared_ptr<GoogleDesktopSignIn>>(QStringLiteral("desktopGoogleFlowProvider"), [](Ref&) {
+              return builtGoogleDesktopFlow(std::make_shared<SystemClock>());
+            })));
+      }
     }
 
     for (const Override& each : host_.services.overrides) baseOverrides_.push_back(each);
