@@ -75,6 +75,8 @@ GoogleWaitingDialog::GoogleWaitingDialog(std::shared_ptr<GoogleSignInAttempt> at
   whenFinished(this, attempt_->result(), [this](const QFuture<DesktopGoogleTokens>&) { attemptEnded(); });
 }
 
+GoogleWaitingDialog::~GoogleWaitingDialog() { reject(); }
+
 void GoogleWaitingDialog::showLink() {
   browserOpened_ = false;
   linkPart_->show();

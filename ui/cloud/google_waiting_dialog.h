@@ -21,6 +21,8 @@ class GoogleSignInAttempt;
 class GoogleWaitingDialog final : public QDialog {
  public:
   GoogleWaitingDialog(std::shared_ptr<GoogleSignInAttempt> attempt, QWidget* parent = nullptr);
+  // Gone with its window before the attempt ended, it cancels the attempt.
+  ~GoogleWaitingDialog() override;
 
   // False once the attempt said the browser did not open.
   [[nodiscard]] bool browserOpened() const noexcept { return browserOpened_; }

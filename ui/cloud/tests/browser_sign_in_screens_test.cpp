@@ -176,6 +176,19 @@ TEST_F(BrowserSignInScreens, EscapeOrClosingTheWindowCancelsTheAttempt) {
   }
 }
 
+TEST_F(BrowserSignInScreens, AWindowThatGoesTakesTheAttemptWithIt) {
+  auto* other = new QWidget();
+  other->show();
+  const QFuture<GoogleTokens> run = runDesktopGoogleFlow(other, flow);
+  QPointer<GoogleWaitingDialog> dialog = waiting();
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_EQ(dialog->parentWidget(), other);
+  delete other;
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(flow->last->cancels, 1);
+  EXPECT_THROW(std::rethrow_exception(failureOfFinished(run)), ProviderFlowCancelled);
+}
+
 TEST_F(BrowserSignInScreens, TheDialogClosesItselfOnceWhenTheAttemptEnds) {
   const QFuture<GoogleTokens> run = runDesktopGoogleFlow(&window, flow);
   QPointer<GoogleWaitingDialog> dialog = waiting();
