@@ -70,8 +70,8 @@ const ComputedProvider<std::shared_ptr<ProviderAccountActions>> providerAccountA
 const ComputedProvider<std::shared_ptr<SecondFactorActions>> secondFactorActionsProvider(
     QStringLiteral("secondFactorActionsProvider"), [](Ref&) { return std::shared_ptr<SecondFactorActions>(); });
 
-const ComputedProvider<std::optional<GoogleDesktopSignIn>> desktopGoogleFlowProvider(
-    QStringLiteral("desktopGoogleFlowProvider"), [](Ref&) { return std::optional<GoogleDesktopSignIn>(); });
+const ComputedProvider<std::shared_ptr<GoogleDesktopSignIn>> desktopGoogleFlowProvider(
+    QStringLiteral("desktopGoogleFlowProvider"), [](Ref&) { return std::shared_ptr<GoogleDesktopSignIn>(); });
 
 const ComputedProvider<std::optional<SyncIdentityBindingResult>> syncIdentityBindingResultProvider(
     QStringLiteral("syncIdentityBindingResultProvider"),

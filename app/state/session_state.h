@@ -34,8 +34,9 @@ extern const ComputedProvider<std::shared_ptr<FirebaseAuthActions>> devAuthActio
 extern const ComputedProvider<std::shared_ptr<SignInActions>> accountDeletionActionsProvider;
 extern const ComputedProvider<std::shared_ptr<ProviderAccountActions>> providerAccountActionsProvider;
 extern const ComputedProvider<std::shared_ptr<SecondFactorActions>> secondFactorActionsProvider;
-// None while the browser sign-in flow is switched off, as it ships.
-extern const ComputedProvider<std::optional<GoogleDesktopSignIn>> desktopGoogleFlowProvider;
+// None while the browser sign-in flow is switched off, as it ships; start-up
+// installs the flow when the build switches it on.
+extern const ComputedProvider<std::shared_ptr<GoogleDesktopSignIn>> desktopGoogleFlowProvider;
 extern const ComputedProvider<std::optional<SyncIdentityBindingResult>> syncIdentityBindingResultProvider;
 
 // The operating system's lifecycle events; the host reports into it.

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "app/state/event_stream.h"
+#include "app/state/google_desktop_sign_in.h"
 #include "app/state/sign_in_failure.h"
 #include "core/crypto/secret_bytes.h"
 
@@ -329,12 +330,6 @@ class FirebaseSignInActions final : public SignInActions, public AccountBasics, 
 
  private:
   std::shared_ptr<FirebaseAuthActions> auth_;
-};
-
-// The browser sign-in flow: the code exchange endpoint and the URL opener.
-struct GoogleDesktopSignIn {
-  QString exchangeEndpoint;
-  std::function<QFuture<bool>(const QString& url)> openUrl;
 };
 
 // The outcome of the start-up step "checkSyncIdentityBinding", passed on.

@@ -155,7 +155,7 @@ TEST(StubSignIn, IsSignedOutWithNoActions) {
   EXPECT_EQ(container.read(accountDeletionActionsProvider), nullptr);
   EXPECT_EQ(container.read(providerAccountActionsProvider), nullptr);
   EXPECT_EQ(container.read(secondFactorActionsProvider), nullptr);
-  EXPECT_FALSE(container.read(desktopGoogleFlowProvider).has_value());
+  EXPECT_EQ(container.read(desktopGoogleFlowProvider), nullptr);
   EXPECT_EQ(signOutActionFor(nullptr), nullptr);
 }
 

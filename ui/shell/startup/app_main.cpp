@@ -18,6 +18,7 @@
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_consent.h"
 #include "cloud/auth/firebase_second_factor_actions.h"
+#include "cloud/auth/desktop/built_google_desktop_flow.h"
 #include "cloud/auth/rest_auth_actions.h"
 #include "cloud/auth/rest_auth_service.h"
 #include "core/clock.h"
@@ -350,6 +351,14 @@ class LaunchRun final : public Launch {
           secondFactorActionsProvider,
           ComputedProvider<std::shared_ptr<SecondFactorActions>>(QStringLiteral("secondFactorActionsProvider"),
                                                                  [factors](Ref&) { return factors; })));
+      // The browser sign-in, when the build switches it on.
+      if (desktopGoogleSignInBuilt()) {
+        baseOverrides_.push_back(Override::of(
+            desktopGoogleFlowProvider,
+            ComputedProvider<std::shared_ptr<GoogleDesktopSignIn>>(QStringLiteral("desktopGoogleFlowProvider"), [clock = host_.clock](Ref&) {
+              return builtGoogleDesktopFlow(clock);
+            })));
+      }
     }
 
     for (const Override& each : host_.services.overrides) baseOverrides_.push_back(each);

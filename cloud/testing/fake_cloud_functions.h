@@ -1,0 +1,76 @@
+// A loopback fake of the maker's cloud functions, served by cpp-httplib on
+// 127.0.0.1 (a free port) on its own threads. Each function is a route with
+// a script of answers; the last one repeats. Like the real host it takes
+// POST only (405 otherwise) and answers 404 with a JSON error for a path
+// that has no function. Every call is recorded. A held answer waits until
+// releaseHeld() or the fake's end: slower than any time-out. Safe from any
+// thread.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace pv::testing {
+
+class FakeCloudFunctions {
+ public:
+  struct Answer {
+    int status = 200;
+    std::string body;
+    bool held = false;
+  };
+  struct Call {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+
+    [[nodiscard]] std::string header(const std::string& lowerName) const;
+  };
+
+  FakeCloudFunctions();
+  ~FakeCloudFunctions();
+  FakeCloudFunctions(const FakeCloudFunctions&) = delete;
+  FakeCloudFunctions& operator=(const FakeCloudFunctions&) = delete;
+
+  [[nodiscard]] QUrl url(const std::string& path) const;
+  // Replaces the function's script.
+  void script(const std::string& path, std::vector<Answer> answers);
+  // Every call that reached the path, in order.
+  [[nodiscard]] std::vector<Call> calls(const std::string& path) const;
+  void releaseHeld();
+  // Stops answering: further calls find the port closed. Not restartable.
+  void stop();
+
+ private:
+  void answer(const httplib::Request& request, httplib::Response& response);
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool releasing_ = false;
+  struct Route {
+    std::vector<Answer> answers;
+    std::size_t next = 0;
+  };
+  std::map<std::string, Route> routes_;
+  std::vector<Call> calls_;
+};
+
+}  // namespace pv::testing
