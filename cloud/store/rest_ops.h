@@ -33,9 +33,9 @@ class RestTransportFailure : public Error {
 
 // The named arguments of RestOps::query.
 struct RestQuery {
-  std::vector<FirestoreOrderBy> orderBy;
-  std::optional<std::vector<FirestoreCursorValue>> startAfter;
-  std::optional<qint64> limit;
+  std::vector<FirestoreOrderBy> orderBy = {};
+  std::optional<std::vector<FirestoreCursorValue>> startAfter = std::nullopt;
+  std::optional<qint64> limit = std::nullopt;
 };
 
 class RestOps {
