@@ -46,6 +46,7 @@ TEST_F(FlagStore, TheSwitchTakesTheFlagAndReadsAFailureAsOff) {
       {"no document", nullptr, std::nullopt, false},
       {"a failed read", R"({"enabled":{"booleanValue":true}})", Fault{Fault::Kind::serverError}, false},
   };
+  int reads = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.fields != nullptr) {
@@ -61,8 +62,11 @@ TEST_F(FlagStore, TheSwitchTakesTheFlagAndReadsAFailureAsOff) {
     const QFuture<void> read = serverSwitch.refresh();
     ASSERT_TRUE(spinUntil([&] { return read.isFinished(); }));
     EXPECT_EQ(serverSwitch.value(), c.on);
+    // The read at creation has reached the store too, so that it meets
+    // nothing of the next case.
+    reads += 2;
+    ASSERT_TRUE(spinUntil([&] { return store.requests(testing::FakeDocumentStore::kGet) == reads; }));
   }
-  EXPECT_EQ(store.requests(testing::FakeDocumentStore::kGet), 8);
 }
 
 // Answers each read when the test says.
