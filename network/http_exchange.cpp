@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QFutureWatcher>
 #include <QPromise>
 
 #include <memory>
@@ -58,6 +59,10 @@ QFuture<HttpResponse> sendHttp(QNetworkAccessManager& network, const QNetworkReq
   promise->start();
   QFuture<HttpResponse> future = promise->future();
   QNetworkReply* reply = network.sendCustomRequest(request, verb, body);
+  // Cancelling the future aborts the exchange.
+  auto* cancelled = new QFutureWatcher<HttpResponse>(reply);
+  QObject::connect(cancelled, &QFutureWatcherBase::canceled, reply, [reply] { reply->abort(); });
+  cancelled->setFuture(future);
   auto oversize = std::make_shared<bool>(false);
   if (maxBodyBytes.has_value()) {
     const qint64 limit = *maxBodyBytes;
@@ -76,7 +81,10 @@ QFuture<HttpResponse> sendHttp(QNetworkAccessManager& network, const QNetworkReq
       return;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    // Codes under 200 are the transport's own: a connection lost after the
+    // status line leaves a truncated body, which is no answer.
+    const bool transportError = reply->error() != QNetworkReply::NoError && reply->error() < 200;
+    if (!status.isValid() || transportError) {
       promise->setException(transportFailure(reply->error()));
     } else {
       promise->addResult(HttpResponse{status.toInt(), reply->readAll()});

@@ -10,8 +10,10 @@
 //   redirects, protocol failures and the rest                  ClientException
 //   a body longer than the limit asked for                     ResponseTooLarge
 // The texts name the failure's kind only: never the URL, a header or Qt's
-// error string, which holds the URL and so any key in its query. Its
-// futures finish on the network manager's thread, from its event loop.
+// error string, which holds the URL and so any key in its query. A body cut
+// short by a lost connection is a failure too, not an answer. Cancelling
+// the future aborts the exchange. Its futures finish on the network
+// manager's thread, from its event loop.
 #pragma once
 
 #include <QByteArray>

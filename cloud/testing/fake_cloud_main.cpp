@@ -2,8 +2,12 @@
 // (scripts/run.sh --fake-cloud), never part of App. Serves on 127.0.0.1
 // until it is ended (a signal ends it; all state is in memory).
 //
-//   pv_fake_cloud [--port N] [--seed-account EMAIL]...
+//   pv_fake_cloud [--port N] [--store-port N] [--seed-account EMAIL]...
 //
+// The identity service answers on --port (9099), the document store on
+// --store-port (the next port) for PV_CLOUD_PROJECT_ID's project (else
+// "pennyvane-loftdesk-fake"), taking the identity service's ID tokens; all
+// signed-in users may read its "feature_flags".
 // The API key it asks for is PV_CLOUD_API_KEY's (read from the environment,
 // so that no command line shows it), else "fake-api-key".
 // A seeded account gets a fresh random password, printed once here.
@@ -11,9 +15,17 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <QByteArray>
+#include <QDateTime>
+
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
+#include "cloud/testing/fake_document_store.h"
 #include "cloud/testing/fake_identity_service.h"
 
 namespace {
@@ -28,8 +40,33 @@ QString freshPassword() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: pv_fake_cloud [--port N] [--seed-account EMAIL]...\n");
+  std::fprintf(stderr, "usage: pv_fake_cloud [--port N] [--store-port N] [--seed-account EMAIL]...\n");
   return 2;
+}
+
+// The user of one of the identity service's ID tokens that has not expired
+// (they are unsigned: only their claims are read).
+std::optional<std::string> userOfIdToken(const std::string& token) {
+  const std::size_t first = token.find('.');
+  const std::size_t second = first == std::string::npos ? first : token.find('.', first + 1);
+  if (second == std::string::npos) return std::nullopt;
+  const auto payload = QByteArray::fromBase64Encoding(
+      QByteArray::fromStdString(token.substr(first + 1, second - first - 1)),
+      QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals | QByteArray::AbortOnBase64DecodingErrors);
+  if (!payload) return std::nullopt;
+  const nlohmann::json claims = nlohmann::json::parse(payload.decoded.toStdString(), nullptr, false);
+  if (!claims.is_object() || !claims.contains("user_id") || !claims["user_id"].is_string() ||
+      !claims.contains("exp") || !claims["exp"].is_number_integer() ||
+      claims["exp"].get<std::int64_t>() <= QDateTime::currentSecsSinceEpoch()) {
+    return std::nullopt;
+  }
+  return claims["user_id"].get<std::string>();
+}
+
+bool readPort(const QString& text, int& port) {
+  bool ok = false;
+  port = text.toInt(&ok);
+  return ok && port >= 0 && port <= 65535;
 }
 
 }  // namespace
@@ -38,6 +75,7 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   int port = 9099;
+  std::optional<int> storePort;
   std::string apiKey = qEnvironmentVariable("PV_CLOUD_API_KEY", QStringLiteral("fake-api-key")).toStdString();
   QStringList seeded;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -45,9 +83,11 @@ int main(int argc, char** argv) {
     if (i + 1 >= arguments.size()) return usage();
     const QString value = arguments[++i];
     if (argument == QStringLiteral("--port")) {
-      bool ok = false;
-      port = value.toInt(&ok);
-      if (!ok || port < 0 || port > 65535) return usage();
+      if (!readPort(value, port)) return usage();
+    } else if (argument == QStringLiteral("--store-port")) {
+      int read = 0;
+      if (!readPort(value, read)) return usage();
+      storePort = read;
     } else if (argument == QStringLiteral("--seed-account")) {
       seeded << value;
     } else {
@@ -62,6 +102,12 @@ int main(int argc, char** argv) {
       std::printf("pv_fake_cloud: account %s, password %s\n", qPrintable(email), qPrintable(password));
     }
     std::printf("pv_fake_cloud: identity service on %s\n", qPrintable(identity.origin()));
+    const std::string project =
+        qEnvironmentVariable("PV_CLOUD_PROJECT_ID", QStringLiteral("pennyvane-loftdesk-fake")).toStdString();
+    pv::testing::FakeDocumentStore store(project, storePort.value_or(port == 0 ? 0 : port + 1));
+    store.setTokenResolver(userOfIdToken);
+    store.allowReadsByAnyone("feature_flags");
+    std::printf("pv_fake_cloud: document store on %s\n", qPrintable(store.origin()));
     std::fflush(stdout);
     return QCoreApplication::exec();
   } catch (const std::exception& error) {

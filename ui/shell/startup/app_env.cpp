@@ -16,6 +16,10 @@
 #define PV_CLOUD_TOKEN_ORIGIN ""
 #endif
 
+#ifndef PV_CLOUD_DOCUMENT_STORE_ORIGIN
+#define PV_CLOUD_DOCUMENT_STORE_ORIGIN ""
+#endif
+
 #ifndef PV_RELEASE_BUILD
 #define PV_RELEASE_BUILD 0
 #endif
@@ -29,6 +33,9 @@ CloudConfiguration CloudConfiguration::ofBuild() {
   // Unset in the build: the service's own addresses.
   if (const QString origin = QStringLiteral(PV_CLOUD_IDENTITY_ORIGIN); !origin.isEmpty()) cloud.identityOrigin = origin;
   if (const QString origin = QStringLiteral(PV_CLOUD_TOKEN_ORIGIN); !origin.isEmpty()) cloud.tokenOrigin = origin;
+  if (const QString origin = QStringLiteral(PV_CLOUD_DOCUMENT_STORE_ORIGIN); !origin.isEmpty()) {
+    cloud.documentStoreOrigin = origin;
+  }
   if (!allowsLoopbackHttp()) return cloud;
   const std::pair<const char*, QString*> settings[] = {
       {"PV_CLOUD_API_KEY", &cloud.apiKey},
@@ -38,7 +45,8 @@ CloudConfiguration CloudConfiguration::ofBuild() {
       {"PV_CLOUD_STORAGE_BUCKET", &cloud.storageBucket},
       {"PV_CLOUD_BUNDLE_ID", &cloud.bundleId},
       {"PV_CLOUD_IDENTITY_ORIGIN", &cloud.identityOrigin},
-      {"PV_CLOUD_TOKEN_ORIGIN", &cloud.tokenOrigin}};
+      {"PV_CLOUD_TOKEN_ORIGIN", &cloud.tokenOrigin},
+      {"PV_CLOUD_DOCUMENT_STORE_ORIGIN", &cloud.documentStoreOrigin}};
   for (const auto& [name, value] : settings) {
     if (qEnvironmentVariableIsSet(name)) *value = qEnvironmentVariable(name);
   }
@@ -52,7 +60,8 @@ QStringList CloudConfiguration::missing() const {
   const std::pair<const char*, const QString*> fields[] = {
       {"apiKey", &apiKey},       {"appId", &appId},         {"messagingSenderId", &messagingSenderId},
       {"projectId", &projectId}, {"storageBucket", &storageBucket}, {"bundleId", &bundleId},
-      {"identityOrigin", &identityOrigin}, {"tokenOrigin", &tokenOrigin}};
+      {"identityOrigin", &identityOrigin}, {"tokenOrigin", &tokenOrigin},
+      {"documentStoreOrigin", &documentStoreOrigin}};
   for (const auto& [name, value] : fields) {
     if (value->trimmed().isEmpty()) names << QString::fromLatin1(name);
   }

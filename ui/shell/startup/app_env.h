@@ -11,6 +11,9 @@ namespace pv {
 // build sets others (PV_CLOUD_IDENTITY_ORIGIN, PV_CLOUD_TOKEN_ORIGIN).
 inline constexpr const char* kIdentityServiceOrigin = "https://identitytoolkit.googleapis.com";
 inline constexpr const char* kTokenServiceOrigin = "https://securetoken.googleapis.com";
+// The document store's REST interface, unless the build sets another
+// (PV_CLOUD_DOCUMENT_STORE_ORIGIN).
+inline constexpr const char* kDocumentStoreServiceOrigin = "https://firestore.googleapis.com";
 
 struct CloudConfiguration {
   QString apiKey;
@@ -21,12 +24,14 @@ struct CloudConfiguration {
   QString bundleId;
   QString identityOrigin = QString::fromLatin1(kIdentityServiceOrigin);
   QString tokenOrigin = QString::fromLatin1(kTokenServiceOrigin);
+  QString documentStoreOrigin = QString::fromLatin1(kDocumentStoreServiceOrigin);
 
   // The settings of this build (empty unless the build was given them). A
   // build that is not a release build takes each setting from the
   // environment where it is set there (PV_CLOUD_API_KEY, ...,
-  // PV_CLOUD_IDENTITY_ORIGIN, PV_CLOUD_TOKEN_ORIGIN), so that a development
-  // run can point every address at the loopback fakes.
+  // PV_CLOUD_IDENTITY_ORIGIN, PV_CLOUD_TOKEN_ORIGIN,
+  // PV_CLOUD_DOCUMENT_STORE_ORIGIN), so that a development run can point
+  // every address at the loopback fakes.
   [[nodiscard]] static CloudConfiguration ofBuild();
   // Whether the cloud clients may speak plain http to 127.0.0.1: never in
   // a release build.

@@ -21,6 +21,7 @@
 #include "cloud/auth/desktop/built_google_desktop_flow.h"
 #include "cloud/auth/rest_auth_actions.h"
 #include "cloud/auth/rest_auth_service.h"
+#include "cloud/store/firestore_access.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "database/database.h"
@@ -359,6 +360,12 @@ class LaunchRun final : public Launch {
               return builtGoogleDesktopFlow(clock);
             })));
       }
+      // The document store of the same cloud project, over its REST interface.
+      const FirestoreAccess store{QUrl(host_.cloud.documentStoreOrigin), host_.cloud.projectId,
+                                  CloudConfiguration::allowsLoopbackHttp()};
+      baseOverrides_.push_back(Override::of(
+          firestoreAccessProvider,
+          ComputedProvider<FirestoreAccess>(QStringLiteral("firestoreAccessProvider"), [store](Ref&) { return store; })));
     }
 
     for (const Override& each : host_.services.overrides) baseOverrides_.push_back(each);

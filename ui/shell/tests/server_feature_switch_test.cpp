@@ -3,13 +3,11 @@
 #include <QGuiApplication>
 #include <QPromise>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
-#include <string>
+#include <optional>
 
 #include "core/tests/test_application.h"
-#include "loopback_server.h"
+#include "cloud/testing/fake_document_store.h"
 #include "app/state/session_state.h"
 #include "app/tests/event_loop.h"
 #include "ui/shell/utilities/server_feature_switch.h"
@@ -19,95 +17,74 @@ namespace {
 
 using testsupport::spinUntil;
 
-// The store's REST interface for the one flag document; it answers with
-// `document` (none: 404) after the test lets it through.
+// The flag document in the fake store, read through the REST client.
 class FlagStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    server.routes().Get(R"(/v1/projects/loftdesk/databases/\(default\)/documents/feature_flags/plaid_backend)",
-                        [this](const httplib::Request& request, httplib::Response& response) {
-                          std::lock_guard<std::mutex> lock(mutex);
-                          ++reads;
-                          authorization = request.get_header_value("Authorization");
-                          if (document.empty()) {
-                            response.status = 404;
-                            response.set_content(R"({"error":{"code":404,"status":"NOT_FOUND"}})", "application/json");
-                          } else {
-                            response.status = status;
-                            response.set_content(document, "application/json");
-                          }
-                        });
-    server.start();
-    documents = std::make_shared<RestFeatureFlagDocuments>(QUrl(server.origin()), QStringLiteral("loftdesk"), [] {
-      return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("id-token")));
-    });
+  FlagStore() {
+    testsupport::ensureApplication();
+    store.allowReadsByAnyone(kFeatureFlagsCollection);
+    const QString token = QString::fromStdString(store.tokenFor("u1"));
+    documents = std::make_shared<RestFeatureFlagDocuments>(FirestoreRestClient(
+        RestFirestoreAccess{QUrl(store.origin()), QStringLiteral("loftdesk"), true},
+        [token] { return QtFuture::makeReadyFuture(std::optional<QString>(token)); }));
   }
 
-  void serve(std::string body, int answer = 200) {
-    std::lock_guard<std::mutex> lock(mutex);
-    document = std::move(body);
-    status = answer;
-  }
-  int readCount() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return reads;
-  }
-
-  testsupport::LoopbackServer server;
+  testing::FakeDocumentStore store{"loftdesk"};
   std::shared_ptr<RestFeatureFlagDocuments> documents;
-  std::mutex mutex;
-  std::string document;
-  int status = 200;
-  int reads = 0;
-  std::string authorization;
 };
 
-TEST_F(FlagStore, OnlyTheBooleanTrueTurnsTheSwitchOn) {
+TEST_F(FlagStore, TheSwitchTakesTheFlagAndReadsAFailureAsOff) {
+  using Fault = testing::FakeDocumentStore::Fault;
   const struct {
-    std::string body;
-    int status;
+    const char* name;
+    const char* fields;  // none: no document
+    std::optional<Fault> fault;
     bool on;
   } cases[] = {
-      {R"({"name":"x","fields":{"enabled":{"booleanValue":true}}})", 200, true},
-      {R"({"fields":{"enabled":{"booleanValue":false}}})", 200, false},
-      {R"({"fields":{"enabled":{"stringValue":"true"}}})", 200, false},
-      {R"({"fields":{"other":{"booleanValue":true}}})", 200, false},
-      {R"({"name":"x"})", 200, false},
-      {"", 404, false},
-      {R"({"fields":{"enabled":{"booleanValue":true}}})", 500, false},
-      {"not json", 200, false},
+      {"on", R"({"enabled":{"booleanValue":true}})", std::nullopt, true},
+      {"not the boolean true", R"({"enabled":{"stringValue":"true"}})", std::nullopt, false},
+      {"no document", nullptr, std::nullopt, false},
+      {"a failed read", R"({"enabled":{"booleanValue":true}})", Fault{Fault::Kind::serverError}, false},
   };
+  int reads = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.body);
-    serve(c.body, c.status);
+    SCOPED_TRACE(c.name);
+    if (c.fields != nullptr) {
+      store.putDocument("feature_flags/plaid_backend", c.fields);
+    } else {
+      store.removeDocument("feature_flags/plaid_backend");
+    }
+    if (c.fault) store.failNext(*c.fault, 2);  // the read at creation and the own one
     ServerFeatureSwitch serverSwitch(documents);
     EXPECT_FALSE(serverSwitch.value());
     // A read of its own wins over the one the switch started; its end is
     // when the answer has been taken.
     const QFuture<void> read = serverSwitch.refresh();
     ASSERT_TRUE(spinUntil([&] { return read.isFinished(); }));
-    EXPECT_GT(readCount(), 0);
     EXPECT_EQ(serverSwitch.value(), c.on);
+    // The read at creation has reached the store too, so that it meets
+    // nothing of the next case.
+    reads += 2;
+    ASSERT_TRUE(spinUntil([&] { return store.requests(testing::FakeDocumentStore::kGet) == reads; }));
   }
-  EXPECT_EQ(authorization, "Bearer id-token");
 }
 
 // Answers each read when the test says.
 class HeldDocuments final : public FeatureFlagDocuments {
  public:
-  QFuture<std::optional<QByteArray>> readDocument(const QString& collection, const QString& id) override {
+  QFuture<std::optional<FirestoreFields>> readDocument(const QString& collection, const QString& id) override {
     asked = collection + u'/' + id;
-    auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+    auto promise = std::make_shared<QPromise<std::optional<FirestoreFields>>>();
     promise->start();
     held.push_back(promise);
     return promise->future();
   }
   void answer(std::size_t index, bool enabled) {
-    held[index]->addResult(QByteArray(enabled ? R"({"fields":{"enabled":{"booleanValue":true}}})" : "{}"));
+    held[index]->addResult(enabled ? FirestoreFields{{"enabled", true}} : FirestoreFields{});
     held[index]->finish();
   }
   QString asked;
-  std::vector<std::shared_ptr<QPromise<std::optional<QByteArray>>>> held;
+  std::vector<std::shared_ptr<QPromise<std::optional<FirestoreFields>>>> held;
 };
 
 TEST(ServerSwitch, TheLatestRefreshOrResetWinsAndResumingReadsAgain) {

@@ -1,16 +1,15 @@
 // The server feature switch: the flag document "plaid_backend" of the
 // cloud document store's collection "feature_flags" turns the bank-feed
-// back end on when its field "enabled" is the boolean true. It is read at
-// creation, when the application becomes active again and when a user
-// signs in; signing out resets it to false. Its futures finish on the
+// back end on when its field "enabled" is the boolean true (read through
+// cloud/store/feature_flag_documents.h). It is read at creation, when the
+// application becomes active again and when a user signs in; signing out
+// resets it to false. Its futures finish on the
 // application's thread, from its event loop.
 #pragma once
 
-#include <QByteArray>
 #include <QFuture>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 
 #include <cstdint>
 #include <functional>
@@ -19,41 +18,11 @@
 #include <optional>
 
 #include "app/state/state_container.h"
-
-class QNetworkAccessManager;
+#include "cloud/store/feature_flag_documents.h"
 
 namespace pv {
 
-inline constexpr const char* kFeatureFlagsCollection = "feature_flags";
 inline constexpr const char* kPlaidBackendFlag = "plaid_backend";
-
-// Reads one document of the cloud document store: its JSON body as the
-// REST interface gives it, none when it does not exist; fails otherwise.
-class FeatureFlagDocuments {
- public:
-  virtual ~FeatureFlagDocuments();
-  virtual QFuture<std::optional<QByteArray>> readDocument(const QString& collection, const QString& documentId) = 0;
-};
-
-// Over the store's REST interface (version 1): GET of
-// <origin>/v1/projects/<project>/databases/(default)/documents/<collection>/<id>
-// with the signed-in user's ID token as bearer credential. UI thread.
-class RestFeatureFlagDocuments final : public FeatureFlagDocuments {
- public:
-  using TokenSource = std::function<QFuture<std::optional<QString>>()>;
-  RestFeatureFlagDocuments(QUrl origin, QString projectId, TokenSource token);
-  ~RestFeatureFlagDocuments() override;
-  QFuture<std::optional<QByteArray>> readDocument(const QString& collection, const QString& documentId) override;
-
- private:
-  QUrl origin_;
-  QString projectId_;
-  TokenSource token_;
-  std::unique_ptr<QNetworkAccessManager> network_;
-};
-
-// True only when the document's field "enabled" is the boolean true.
-[[nodiscard]] bool flagDocumentEnabled(const QByteArray& document);
 
 // A change notifier: listeners hear each change of the value. UI thread.
 class ServerFeatureSwitch final : public QObject {

@@ -1,0 +1,80 @@
+// The fake store, a client of it with a settable token and a virtual clock
+// for the time limits, and waits on the client's futures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QFuture>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "cloud/store/firestore_rest_client.h"
+#include "cloud/testing/fake_document_store.h"
+#include "core/testing/fake_clock.h"
+#include "core/tests/test_application.h"
+
+namespace pv::testsupport {
+
+// The future's value once it has finished (rethrowing its failure).
+template <class T>
+T awaited(QFuture<T> future) {
+  if (!spinUntil([&] { return future.isFinished(); })) throw std::runtime_error("the call did not finish");
+  if constexpr (std::is_void_v<T>) {
+    future.waitForFinished();  // rethrows its failure
+  } else {
+    return future.result();
+  }
+}
+
+template <class T>
+FirestoreFailure failureOfCall(QFuture<FirestoreResult<T>> call) {
+  const FirestoreResult<T> result = awaited(std::move(call));
+  if (result.succeeded()) {
+    ADD_FAILURE() << "the call succeeded";
+    return {};
+  }
+  return result.failure();
+}
+
+template <class T>
+T valueOfCall(QFuture<FirestoreResult<T>> call) {
+  const FirestoreResult<T> result = awaited(std::move(call));
+  if (const FirestoreFailure* failure = result.failureIf()) {
+    throw std::runtime_error("the call failed: " + failure->message.toStdString());
+  }
+  return result.value();
+}
+
+class StoreFixture : public ::testing::Test {
+ protected:
+  static constexpr const char* kProject = "loftdesk-fake";
+
+  StoreFixture() {
+    ensureApplication();
+    uid = "u1";
+    token = QString::fromStdString(store.tokenFor(uid));
+  }
+
+  // Its token is `token` at each call, none when that is empty.
+  [[nodiscard]] FirestoreRestClient client(const QString& project = QString::fromLatin1(kProject)) {
+    return FirestoreRestClient(RestFirestoreAccess{QUrl(store.origin()), project, true}, tokenGetter(), clock);
+  }
+  [[nodiscard]] IdTokenGetter tokenGetter() {
+    return [this] {
+      ++tokenFetches;
+      return QtFuture::makeReadyFuture(token.isEmpty() ? std::optional<QString>() : std::optional<QString>(token));
+    };
+  }
+  [[nodiscard]] static QString userPath(const QString& rest) { return QStringLiteral("users/u1/") + rest; }
+
+  testing::FakeDocumentStore store{kProject};
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::string uid;
+  QString token;
+  int tokenFetches = 0;
+};
+
+}  // namespace pv::testsupport
