@@ -15,6 +15,7 @@
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/settings/appearance/appearance_tab.h"
 #include "ui/settings/currency/currency_quotes_tab.h"
+#include "ui/settings/document/document_tab.h"
 #include "ui/settings/software_update/loftdesk_update_section.h"
 #include "ui/settings/section_title.h"
 
@@ -97,6 +98,7 @@ SettingsPage::SettingsPage(StateContainer& container, QWidget* parent)
     setLiteralTabText(*tabs_, index, settingsTabLabel(tab));
     QWidget* page = tab == SettingsTab::appearance       ? settingsTabBody(new AppearanceTab(container_), pages_)
                     : tab == SettingsTab::currencyQuotes ? settingsTabBody(new CurrencyQuotesTab(container_), pages_)
+                    : tab == SettingsTab::document       ? settingsTabBody(new DocumentTab(container_), pages_)
                     : tab == SettingsTab::softwareUpdate ? softwareUpdateTab(container_, pages_)
                                                          : placeholderTab(tab, pages_);
     page->setObjectName(u"settings-tab-"_s + tabKey(tab));

@@ -92,7 +92,7 @@ TEST_F(SettingsPageTest, ShowsSixTabsInOrderEachOverItsPage) {
     QTest::mouseClick(&page.tabs(), Qt::LeftButton, {}, page.tabs().tabRect(i).center());
     EXPECT_EQ(page.tabs().currentIndex(), i);
     EXPECT_EQ(page.pages().currentWidget()->objectName(), QStringLiteral("settings-tab-") + QString::fromUtf8(names[i]));
-    if (i > 1 && i < 5) {
+    if (i == 2 || i == 4) {
       EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("settings-placeholder-") + QString::fromUtf8(names[i])), nullptr);
     }
   }
