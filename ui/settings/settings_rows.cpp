@@ -125,6 +125,7 @@ QWidget* diagnosticNotice(const QString& prefix, const QString& name, const QStr
   box->setObjectName(boxName);
   box->setAutoFillBackground(true);
   box->setBackgroundRole(QPalette::AlternateBase);
+  box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   box->setStyleSheet(u"QFrame#"_s + boxName + u" { border-radius: 8px; }"_s);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(12, 8, 12, 8);

@@ -30,6 +30,8 @@
 #include "documents/manager/document_manager_state.h"
 #include "ui/documents/backups/backup_section.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/preferences/theme_preference.h"
+#include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/settings/document/document_tab.h"
 #include "ui/settings/section_title.h"
@@ -327,6 +329,7 @@ TEST_F(DocumentTabTest, TheStaleContainerNoticeCountsAndListsTheContainers) {
   ASSERT_NE(notice, nullptr);
   EXPECT_FALSE(notice->isVisible()) << "nothing found, no space taken";
 
+  const testsupport::ScopedAppTheme applied(ThemeChoice().light());
   const QString first = u"/home/ada/Budget.pvdb.pvkeys"_s, second = u"/home/ada/Old.pvdb.pvkeys.bak"_s;
   container_->set(staleFound, std::vector<StalePvKeysContainer>{{first}, {second}});
   EXPECT_TRUE(spinUntil([&] { return notice->isVisible(); }));
