@@ -1,6 +1,6 @@
 // The Account tab: the cloud sign-in state with its sign-in or sign-out
 // button, the account rows of the sign-in area, and the reminder
-// notifications. None of it keeps state: each piece follows the session,
+// notifications. None of it keeps state: each row follows the session,
 // the configured sign-in operations and the reminder capability. UI thread
 // only.
 #pragma once
