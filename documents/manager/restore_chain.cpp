@@ -55,9 +55,14 @@ QFuture<void> restoreSession(ManagerPort& port, const QString& backupPath) {
         if (!taken) throw PreRestoreBackupFailedException(path);
         port.stepReached("pre-restore backup taken");
         // The placeholder's database is never prepared: nothing waits
-        // for a clean-up on it.
-        std::shared_ptr<AppDatabase> placeholder = port.database(port.defaultPath(), nullptr, true);
-        placeholder->gates().importStashCleanupFinished();
+        // for a clean-up on it. While the default document itself is
+        // replaced there is none, so that no screen reading the session
+        // opens the file under the copy.
+        std::shared_ptr<AppDatabase> placeholder;
+        if (!defaultDocument) {
+          placeholder = port.database(port.defaultPath(), nullptr, true);
+          placeholder->gates().importStashCleanupFinished();
+        }
         QFuture<void> closed = port.activate(
             DocumentSession{placeholder, QString(), true, QString::fromLatin1(DocumentManager::kDefaultName)}, nullptr);
         QFuture<std::exception_ptr> restored = thenOn(anchor, std::move(closed), [&port, backups, backupPath, path] {

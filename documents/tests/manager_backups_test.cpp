@@ -198,7 +198,13 @@ TEST_F(ManagerRestore, TheDefaultDocumentIsPreparedAgainAsTheOpenSession) {
   const QString backup = manualBackup();
   mark(QStringLiteral("after"));
   const std::shared_ptr<AppDatabase> old = session().database;
+  std::vector<DocumentSession> seen;
+  StateSubscription watching =
+      container_->listen(documentManagerProvider, [&](const auto*, const DocumentSession& next) { seen.push_back(next); });
   ASSERT_EQ(wait(manager.restoreFromBackup(backup)), nullptr);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].closed);
+  EXPECT_EQ(seen[0].database, nullptr) << "nothing reads the file while it is replaced";
   EXPECT_NE(session().database, old);
   EXPECT_TRUE(session().path.isEmpty());
   EXPECT_FALSE(session().closed);

@@ -13,8 +13,11 @@
 
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
+#include "ui/settings/account/account_tab.h"
 #include "ui/settings/appearance/appearance_tab.h"
+#include "ui/settings/connections/connections_tab.h"
 #include "ui/settings/currency/currency_quotes_tab.h"
+#include "ui/settings/document/document_tab.h"
 #include "ui/settings/software_update/loftdesk_update_section.h"
 #include "ui/settings/section_title.h"
 
@@ -24,18 +27,6 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 QString tabKey(SettingsTab tab) { return toString(tab).section(u'.', 1); }
-
-// A tab whose settings are not in this build yet.
-QWidget* placeholderTab(SettingsTab tab, QWidget* parent) {
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->addWidget(new SectionTitle(settingsTabLabel(tab), content));
-  auto* line = new QLabel(u"These settings are not available yet."_s, content);
-  line->setObjectName(u"settings-placeholder-"_s + tabKey(tab));
-  column->addWidget(line);
-  column->addStretch(1);
-  return settingsTabBody(content, parent);
-}
 
 }  // namespace
 
@@ -97,8 +88,10 @@ SettingsPage::SettingsPage(StateContainer& container, QWidget* parent)
     setLiteralTabText(*tabs_, index, settingsTabLabel(tab));
     QWidget* page = tab == SettingsTab::appearance       ? settingsTabBody(new AppearanceTab(container_), pages_)
                     : tab == SettingsTab::currencyQuotes ? settingsTabBody(new CurrencyQuotesTab(container_), pages_)
-                    : tab == SettingsTab::softwareUpdate ? softwareUpdateTab(container_, pages_)
-                                                         : placeholderTab(tab, pages_);
+                    : tab == SettingsTab::connections    ? settingsTabBody(new ConnectionsTab(container_), pages_)
+                    : tab == SettingsTab::document       ? settingsTabBody(new DocumentTab(container_), pages_)
+                    : tab == SettingsTab::account        ? settingsTabBody(new AccountTab(container_), pages_)
+                                                         : softwareUpdateTab(container_, pages_);
     page->setObjectName(u"settings-tab-"_s + tabKey(tab));
     pages_->addWidget(page);
   }

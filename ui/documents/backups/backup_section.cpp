@@ -22,6 +22,7 @@
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "ui/documents/backups/backup_texts.h"
+#include "ui/foundation/design/inline_messages.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
@@ -75,9 +76,8 @@ RestoreBackupDialog::RestoreBackupDialog(StateContainer& container, std::vector<
   layout->addWidget(buttons);
 }
 
-BackupSection::BackupSection(StateContainer& container, SnackBarHost& snackBars, BackupSectionActions actions,
-                             QWidget* parent)
-    : QWidget(parent), container_(container), snackBars_(snackBars), actions_(std::move(actions)) {
+BackupSection::BackupSection(StateContainer& container, BackupSectionActions actions, QWidget* parent)
+    : QWidget(parent), container_(container), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("backup-section"));
   lastLine_ = plainLabel(this);
   lastLine_->setObjectName(QStringLiteral("backup-last-line"));
@@ -87,6 +87,8 @@ BackupSection::BackupSection(StateContainer& container, SnackBarHost& snackBars,
   restore_ =
       new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), literalText(QStringLiteral("Restore…")), this);
   restore_->setObjectName(QStringLiteral("backup-restore-button"));
+  backupFailure_ = new InlineFailure(this);
+  backupFailure_->setObjectName(QStringLiteral("backup-failure-line"));
   progress_ = new QProgressBar(this);
   progress_->setObjectName(QStringLiteral("backup-progress"));
   progress_->setRange(0, 0);  // indeterminate
@@ -110,6 +112,7 @@ BackupSection::BackupSection(StateContainer& container, SnackBarHost& snackBars,
   layout->addLayout(lastRow);
   layout->addSpacing(8);
   layout->addLayout(buttons);
+  layout->addWidget(backupFailure_);
   layout->addWidget(progress_);
 
   connect(backUpNow_, &QPushButton::clicked, this, [this] { backUpNow(); });
@@ -149,8 +152,14 @@ void BackupSection::finished() {
 void BackupSection::backUpNow() {
   if (busy_) return;
   setBusy(true);
-  // No backup written, or an error: the list simply stays as it was.
-  whenFinished(this, actions_.backUpNow(), [this](const auto&) { finished(); });
+  backupFailure_->setMessage(QString());
+  whenFinished(this, actions_.backUpNow(), [this](const QFuture<std::optional<QString>>& ended) {
+    // Nothing written is as much a failure as an error: no backup exists.
+    if (!holdsValue(ended) || !ended.result().has_value()) {
+      backupFailure_->setMessage(QStringLiteral("Backup failed: ") + classifyFault(failureOf(ended)).message());
+    }
+    finished();
+  });
 }
 
 void BackupSection::restore() {
@@ -190,7 +199,9 @@ void BackupSection::runRestore(const QString& backupPath) {
   whenFinished(this, actions_.restore(backupPath), [this](const auto& ended) {
     if (const std::exception_ptr error = failureOf(ended)) {
       const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);
-      (void)showFailureSnackBarOnce(snackBars_, words->settingsRestoreFailed(errorText(error)));
+      if (SnackBarHost* host = nearestSnackBarHost(this)) {
+        (void)showFailureSnackBarOnce(*host, words->settingsRestoreFailed(errorText(error)));
+      }
     }
     finished();
   });

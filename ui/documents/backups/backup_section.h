@@ -1,7 +1,10 @@
 // The backups block of the document settings: the line of the last backup,
 // "Back up now", and "Restore…" with the list of backups and a confirmation.
 // While a backup or a restore runs both buttons are off and a progress bar
-// shows. UI thread only; the actions' futures may finish on any thread.
+// shows. A backup that wrote nothing says so under the buttons until the
+// next one is asked for; a failed restore shows a failure bar in the nearest
+// message area. UI thread only; the actions' futures may finish on any
+// thread.
 #pragma once
 
 #include <QDialog>
@@ -22,7 +25,7 @@ class QPushButton;
 
 namespace pv {
 
-class SnackBarHost;
+class InlineFailure;
 class StateContainer;
 
 // What the block asks of the document manager.
@@ -49,10 +52,8 @@ class RestoreBackupDialog final : public QDialog {
 class BackupSection final : public QWidget {
  public:
   // Reads the backups, the catalogue, the date format, the number marks and
-  // the backups' clock from `container`; failures show on `snackBars`. Both
-  // must outlive the block.
-  BackupSection(StateContainer& container, SnackBarHost& snackBars, BackupSectionActions actions,
-                QWidget* parent = nullptr);
+  // the backups' clock from `container`, which must outlive the block.
+  BackupSection(StateContainer& container, BackupSectionActions actions, QWidget* parent = nullptr);
 
   [[nodiscard]] bool busy() const noexcept { return busy_; }
 
@@ -66,13 +67,13 @@ class BackupSection final : public QWidget {
   void setBusy(bool busy);
 
   StateContainer& container_;
-  SnackBarHost& snackBars_;
   BackupSectionActions actions_;
   std::vector<BackupEntry> backups_;
   bool busy_ = false;
   QLabel* lastLine_;
   QPushButton* backUpNow_;
   QPushButton* restore_;
+  InlineFailure* backupFailure_;
   QProgressBar* progress_;
 };
 

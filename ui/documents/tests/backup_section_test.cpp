@@ -4,14 +4,18 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 #include <memory>
 
 #include "core/money.h"
+#include "core/outside_errors.h"
+#include "core/tests/test_application.h"
 #include "core/testing/fake_clock.h"
 #include "documents/backups/backups_state.h"
 #include "ui/documents/backups/backup_section.h"
@@ -59,11 +63,12 @@ class BackupBlock : public ::testing::Test {
  protected:
   BackupBlock() {
     window.resize(560, 420);
-    section = new BackupSection(container, *snackBars, BackupSectionActions{[this] { return backUp(); },
-                                                                            [this](const QString& path) {
-                                                                              restored.push_back(path);
-                                                                              return restoring->future();
-                                                                            }},
+    section = new BackupSection(container,
+                                BackupSectionActions{[this] { return backUp(); },
+                                                     [this](const QString& path) {
+                                                       restored.push_back(path);
+                                                       return restoring->future();
+                                                     }},
                                 &window);
     section->move(16, 16);
     section->resize(520, 120);
@@ -82,20 +87,43 @@ class BackupBlock : public ::testing::Test {
   T* find(const char* name) {
     return window.findChild<T*>(QString::fromLatin1(name));
   }
-  void spin() {
-    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  // The restore list or the confirmation, once the one before it has gone.
+  template <class T>
+  T* opened(const char* name) {
+    T* found = nullptr;
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+      found = find<T>(name);
+      return found != nullptr && found->isVisible() && !closing.contains(found);
+    })) << name;
+    return found;
+  }
+  void gone(QWidget* dialog) {
+    QPointer<QWidget> held(dialog);
+    closing.insert(dialog);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return held.isNull(); }));
+    closing.remove(dialog);
   }
   void clickRow(int row) {
-    auto* list = find<QListWidget>("backup-restore-list");
+    auto* list = opened<QListWidget>("backup-restore-list");
     ASSERT_NE(list, nullptr);
+    QDialog* dialog = find<QDialog>("backup-restore-dialog");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-    spin();
+    gone(dialog);
   }
   void click(const char* name) {
     auto* button = find<QPushButton>(name);
     ASSERT_NE(button, nullptr) << name;
     button->click();
-    spin();
+  }
+  // Clicks a button of the open dialog `dialog` and waits for it to go.
+  void answer(const char* dialog, const char* button) {
+    auto* open = opened<QWidget>(dialog);
+    ASSERT_NE(open, nullptr) << dialog;
+    click(button);
+    gone(open);
+  }
+  bool lastLineReads(const QString& text) {
+    return testsupport::spinUntil([&] { return lastLine() == text; });
   }
   QString lastLine() { return find<QLabel>("backup-last-line")->text(); }
   bool enabled(const char* name) { return find<QPushButton>(name)->isEnabled(); }
@@ -125,11 +153,11 @@ class BackupBlock : public ::testing::Test {
   std::shared_ptr<QPromise<void>> restoring = std::make_shared<QPromise<void>>();
   int backupsAsked = 0;
   std::vector<QString> restored;
+  QSet<QWidget*> closing;
 };
 
 TEST_F(BackupBlock, BackingUpNowShowsProgressUntilDoneThenTheNewestBackup) {
-  spin();
-  EXPECT_EQ(lastLine(), QStringLiteral("No backups yet"));
+  EXPECT_TRUE(lastLineReads(QStringLiteral("No backups yet")));
   EXPECT_TRUE(enabled("backup-now-button"));
   EXPECT_FALSE(enabled("backup-restore-button"));
   testsupport::saveScreenshot(window, QStringLiteral("backup_section_empty"));
@@ -145,52 +173,80 @@ TEST_F(BackupBlock, BackingUpNowShowsProgressUntilDoneThenTheNewestBackup) {
   listed->push_back(entry(QStringLiteral("manual"), 10));
   backingUp->addResult(std::optional<QString>(listed->back().path));
   backingUp->finish();
-  spin();
-  EXPECT_FALSE(section->busy());
+  EXPECT_TRUE(testsupport::spinUntil([&] { return !section->busy(); }));
   EXPECT_FALSE(find<QProgressBar>("backup-progress")->isVisible());
-  EXPECT_EQ(lastLine(), QStringLiteral("Last backup: just now  ·  Manual"));
+  EXPECT_TRUE(lastLineReads(QStringLiteral("Last backup: just now  \u00b7  Manual")));
   EXPECT_TRUE(enabled("backup-restore-button"));
+  EXPECT_FALSE(find<QLabel>("backup-failure-line")->isVisible());
   testsupport::saveScreenshot(window, QStringLiteral("backup_section_listed"));
+}
+
+// A backup that ends in an error or writes nothing says so; the next request
+// clears the line.
+TEST_F(BackupBlock, ABackupThatWroteNothingSaysItFailed) {
+  auto* failure = find<QLabel>("backup-failure-line");
+  const std::pair<std::exception_ptr, const char*> cases[] = {
+      {std::make_exception_ptr(DiskFullFileSystemException("Could not copy the document", QStringLiteral("/b/Home.pvdb"))),
+       "Backup failed: The disk is full. Free some space on it, then try again."},
+      {nullptr, "Backup failed: Something went wrong. Please try again."},
+  };
+  for (const auto& [error, shown] : cases) {
+    SCOPED_TRACE(shown);
+    backingUp = std::make_shared<QPromise<std::optional<QString>>>();
+    backingUp->start();
+    click("backup-now-button");
+    EXPECT_TRUE(failure->text().isEmpty());
+    if (error) {
+      backingUp->setException(error);
+    } else {
+      backingUp->addResult(std::optional<QString>());
+    }
+    backingUp->finish();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !section->busy(); }));
+    EXPECT_EQ(failure->text(), QString::fromUtf8(shown));
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_TRUE(enabled("backup-now-button"));
+    EXPECT_TRUE(lastLineReads(QStringLiteral("No backups yet")));
+  }
+  testsupport::saveScreenshot(window, QStringLiteral("backup_section_backup_failed"));
 }
 
 TEST_F(BackupBlock, ARestoreRunsOnlyAfterAChoiceAndAConfirmationAndShowsItsFailure) {
   *listed = {entry(QStringLiteral("pre-import"), 3600), entry(QStringLiteral("on-open"), 8 * 86400)};
   bumpBackupEpoch(container);
-  spin();
-  EXPECT_EQ(lastLine(), QStringLiteral("Last backup: 1h ago  ·  Before import"));
+  EXPECT_TRUE(lastLineReads(QStringLiteral("Last backup: 1h ago  \u00b7  Before import")));
 
   // Cancelling the list changes nothing.
   click("backup-restore-button");
-  auto* list = find<QListWidget>("backup-restore-list");
+  auto* list = opened<QListWidget>("backup-restore-list");
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), 2);
-  EXPECT_EQ(list->item(1)->text(), QStringLiteral("Mar 1, 2025  3:00 PM\nOn open  ·  1.5 MB"));
+  EXPECT_EQ(list->item(1)->text(), QStringLiteral("Mar 1, 2025  3:00 PM\nOn open  \u00b7  1.5 MB"));
   testsupport::saveScreenshot(*find<QDialog>("backup-restore-dialog"), QStringLiteral("backup_restore_dialog"));
-  click("backup-restore-cancel");
+  answer("backup-restore-dialog", "backup-restore-cancel");
   // Cancelling the confirmation changes nothing either.
   click("backup-restore-button");
   clickRow(1);
-  auto* box = find<QMessageBox>("backup-restore-confirm");
+  auto* box = opened<QMessageBox>("backup-restore-confirm");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), QStringLiteral("Your current document will be replaced with the backup from Mar 1, 2025  3:00 "
                                         "PM (On open). This cannot be undone."));
   testsupport::saveScreenshot(*box, QStringLiteral("backup_restore_confirm"));
-  click("backup-restore-confirm-cancel");
+  answer("backup-restore-confirm", "backup-restore-confirm-cancel");
   EXPECT_TRUE(restored.empty());
   EXPECT_FALSE(section->busy());
 
   restoring->start();
   click("backup-restore-button");
   clickRow(1);
-  click("backup-restore-confirm-restore");
+  answer("backup-restore-confirm", "backup-restore-confirm-restore");
   ASSERT_EQ(restored, std::vector<QString>{listed->at(1).path});
   EXPECT_TRUE(section->busy());
   EXPECT_FALSE(enabled("backup-restore-button"));
 
   restoring->setException(std::make_exception_ptr(BackupRestoreRefusedException(listed->at(1).path)));
   restoring->finish();
-  spin();
-  EXPECT_FALSE(section->busy());
+  EXPECT_TRUE(testsupport::spinUntil([&] { return !section->busy() && snackBars->current() != nullptr; }));
   ASSERT_NE(snackBars->current(), nullptr);
   EXPECT_EQ(snackBars->current()->content().message,
             "Restore failed: BackupRestoreRefusedException(" + listed->at(1).path + ")");

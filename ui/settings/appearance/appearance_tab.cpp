@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -24,6 +23,7 @@
 #include "ui/settings/appearance/swatch.h"
 #include "ui/settings/appearance/theme_preview.h"
 #include "ui/settings/section_title.h"
+#include "ui/settings/settings_rows.h"
 
 namespace pv {
 namespace {
@@ -32,89 +32,6 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr int kListWidth = 380;
 const QString kDefaultPreset = u"slate_teal"_s;
-
-// A line in the small body style and the on-surface-variant colour.
-QLabel* noteLine(const QString& text, QWidget* parent) {
-  QLabel* line = plainLabel(text, parent);
-  line->setWordWrap(true);
-  QFont small = line->font();
-  small.setPointSizeF(small.pointSizeF() * 0.9);
-  line->setFont(small);
-  line->setForegroundRole(QPalette::PlaceholderText);
-  return line;
-}
-
-QComboBox* choiceList(const QString& name, QWidget* parent) {
-  auto* list = new QComboBox(parent);
-  list->setObjectName(name);
-  list->setMaximumWidth(kListWidth);
-  list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  list->setMinimumContentsLength(12);
-  return list;
-}
-
-void selectQuietly(QComboBox& list, int index) {
-  if (list.currentIndex() == index) return;
-  const QSignalBlocker quiet(list);
-  list.setCurrentIndex(index);
-}
-
-// A row of the list: an optional icon, a title and a subtitle, pressed as
-// one button when it has an action.
-class SettingsRow final : public QAbstractButton {
- public:
-  SettingsRow(const QString& title, const QString& subtitle, bool pressable, QWidget* parent)
-      : QAbstractButton(parent), pressable_(pressable) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(16);
-    icon_ = new QLabel(this);
-    icon_->setFixedSize(20, 20);
-    icon_->hide();
-    row->addWidget(icon_);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    title_ = plainLabel(title, this);
-    subtitle_ = noteLine(subtitle, this);
-    texts->addWidget(title_);
-    texts->addWidget(subtitle_);
-    row->addLayout(texts, 1);
-    for (QLabel* label : {icon_, title_, subtitle_}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(title);
-    setFocusPolicy(pressable ? Qt::StrongFocus : Qt::NoFocus);
-    if (pressable) {
-      setCursor(Qt::PointingHandCursor);
-      setAttribute(Qt::WA_Hover);
-    }
-  }
-
-  [[nodiscard]] QLabel& subtitle() const noexcept { return *subtitle_; }
-  void setIcon(const QIcon& icon) {
-    icon_->setPixmap(icon.pixmap(20, 20));
-    icon_->show();
-  }
-  [[nodiscard]] QSize sizeHint() const override { return layout()->sizeHint(); }
-  [[nodiscard]] QSize minimumSizeHint() const override { return layout()->minimumSize(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!pressable_ || !(underMouse() || isDown() || hasFocus())) return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor highlight = palette().color(QPalette::Highlight);
-    highlight.setAlphaF(isDown() ? 0.2f : 0.1f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(highlight);
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
-  }
-
- private:
-  bool pressable_;
-  QLabel* icon_;
-  QLabel* title_;
-  QLabel* subtitle_;
-};
 
 QIcon modeIcon(ThemeMode mode, const QColor& colour) {
   return strokedIcon(colour, 18, [mode](QPainter& painter) {
@@ -234,10 +151,7 @@ AppearanceTab::AppearanceTab(StateContainer& container, QWidget* parent) : QWidg
   column->addWidget(preview_);
 
   column->addSpacing(28);
-  auto* divider = new QFrame(this);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setForegroundRole(QPalette::Midlight);
-  column->addWidget(divider);
+  column->addWidget(settingsDivider(this));
   auto* reset = new SettingsRow(u"Reset theme to default"_s, QString(), true, this);
   reset->setObjectName(u"settings-reset-theme"_s);
   resetSubtitle_ = &reset->subtitle();

@@ -14,66 +14,26 @@
 #include "update/status/update_engine_status.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/settings/section_title.h"
+#include "ui/settings/settings_rows.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-constexpr int kLabelColumnWidth = 100;
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
+QLabel* mutedLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
-QLabel* mutedLabel(const QString& text, QWidget* parent, bool small) {
-  QLabel* label = plainLabel(text, parent);
   label->setForegroundRole(QPalette::PlaceholderText);
-  if (small) {
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-  }
   return label;
 }
 
-// A label in a fixed column, so that successive values align, then the value.
-QWidget* infoLine(const QString& name, const QString& label, const QString& value, QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setObjectName(u"update-line-"_s + name);
-  auto* row = new QHBoxLayout(line);
-  row->setContentsMargins(0, 2, 0, 2);
-  QLabel* caption = mutedLabel(label, line, true);
-  caption->setFixedWidth(kLabelColumnWidth);
-  row->addWidget(caption, 0, Qt::AlignTop);
-  QLabel* shown = plainLabel(value, line);
-  shown->setObjectName(u"update-value-"_s + name);
-  shown->setWordWrap(true);
-  row->addWidget(shown, 1, Qt::AlignTop);
-  return line;
+QWidget* infoLine(const QString& name, const QString& caption, const QString& value, QWidget* parent) {
+  return pv::infoLine(u"update"_s, name, caption, value, parent);
 }
 
-// A notice, not an error: a rounded box with an information icon.
 QWidget* diagnosticNotice(const QString& name, const QString& message, QWidget* parent) {
-  auto* box = new QFrame(parent);
-  box->setObjectName(u"update-notice-"_s + name);
-  box->setAutoFillBackground(true);
-  box->setBackgroundRole(QPalette::AlternateBase);
-  box->setStyleSheet(u"QFrame#update-notice-"_s + name + u" { border-radius: 8px; }"_s);
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(12, 8, 12, 8);
-  auto* icon = new QLabel(box);
-  icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
-  row->addWidget(icon, 0, Qt::AlignTop);
-  QLabel* text = plainLabel(message, box);
-  QFont font = text->font();
-  font.setPointSizeF(font.pointSizeF() * 0.85);
-  text->setFont(font);
-  text->setWordWrap(true);
-  row->addWidget(text, 1);
-  return box;
+  return pv::diagnosticNotice(u"update"_s, name, message, parent);
 }
 
 }  // namespace
@@ -122,7 +82,7 @@ void LoftdeskUpdateSection::rebuild() {
   column->setSpacing(6);
 
   if (!container_.read(autoUpdateEnabledProvider)) {
-    QLabel* off = mutedLabel(u"Updates are off in beta builds. You'll get each new beta directly."_s, body_, false);
+    QLabel* off = mutedLabel(u"Updates are off in beta builds. You'll get each new beta directly."_s, body_);
     off->setObjectName(u"update-beta-off"_s);
     off->setWordWrap(true);
     column->addWidget(off);

@@ -86,18 +86,20 @@ TEST_F(SettingsPageTest, ShowsSixTabsInOrderEachOverItsPage) {
   ASSERT_EQ(page.tabs().count(), 6);
   const char* labels[] = {"Appearance", "Currency && Quotes", "Connections", "Document", "Account", "Software Update"};
   const char* names[] = {"appearance", "currencyQuotes", "connections", "document", "account", "softwareUpdate"};
+  const char* contents[] = {"settings-appearance",  "CurrencyQuotesTab", "settings-connections",
+                            "settings-document", "settings-account",  "LoftdeskUpdateSection"};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(names[i]);
     EXPECT_EQ(page.tabs().tabText(i), QString::fromUtf8(labels[i]));
     QTest::mouseClick(&page.tabs(), Qt::LeftButton, {}, page.tabs().tabRect(i).center());
     EXPECT_EQ(page.tabs().currentIndex(), i);
     EXPECT_EQ(page.pages().currentWidget()->objectName(), QStringLiteral("settings-tab-") + QString::fromUtf8(names[i]));
-    if (i > 1 && i < 5) {
-      EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("settings-placeholder-") + QString::fromUtf8(names[i])), nullptr);
-    }
+    EXPECT_NE(page.pages().currentWidget()->findChild<QWidget*>(QString::fromUtf8(contents[i])), nullptr)
+        << "the tab's own content";
   }
-  EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("CurrencyQuotesTab")), nullptr);
-  EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("LoftdeskUpdateSection")), nullptr);
+  for (const QWidget* child : page.findChildren<QWidget*>()) {
+    EXPECT_FALSE(child->objectName().startsWith(QStringLiteral("settings-placeholder"))) << "no placeholder is left";
+  }
   page.tabs().setCurrentIndex(0);
   const testsupport::ScopedAppTheme applied(ThemeChoice().light());
   testsupport::saveScreenshot(page, QStringLiteral("settings_page"));

@@ -106,9 +106,6 @@ const ComputedProvider<std::shared_ptr<Clock>> twoStepResetNowProvider(
 const SettableProvider<std::optional<QString>> twoStepResetShownKeyProvider(
     QStringLiteral("twoStepResetShownKeyProvider"), std::nullopt);
 
-const ComputedProvider<ScreenAction> showSignInDialogProvider(QStringLiteral("showSignInDialogProvider"),
-                                                              [](Ref&) { return noAction(); });
-
 const ComputedProvider<ScreenAction> runTwoStepResetCancelProvider(QStringLiteral("runTwoStepResetCancelProvider"),
                                                                    [](Ref&) { return noAction(); });
 

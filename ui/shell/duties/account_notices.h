@@ -1,8 +1,9 @@
 // The shell's account notices: "sign in again" after the service ended the
 // session, and the two-step sign-in reset notice. Both go to the window's
 // message area once per event. Also the two-step reset values the notice
-// reads, and the sign-in dialog and the reset cancellation as replaceable
-// actions (no-ops until sign-in provides them). UI thread only.
+// reads, and the reset cancellation as a replaceable action (a no-op until
+// sign-in provides it); the sign-in dialog's is in screen_actions.h. UI
+// thread only.
 #pragma once
 
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include "app/state/state_container.h"
+#include "ui/foundation/platform/screen_actions.h"
 
 namespace pv {
 
@@ -57,10 +59,6 @@ extern const ComputedProvider<std::shared_ptr<Clock>> twoStepResetNowProvider;
 // rebuilt shell does not show it again.
 extern const SettableProvider<std::optional<QString>> twoStepResetShownKeyProvider;
 
-// An action over a screen (the shell, or its window once the shell is gone).
-using ScreenAction = std::function<void(QWidget* over)>;
-// Shows the sign-in dialog.
-extern const ComputedProvider<ScreenAction> showSignInDialogProvider;
 // Asks for confirmation, cancels the pending reset and tells the outcome.
 extern const ComputedProvider<ScreenAction> runTwoStepResetCancelProvider;
 

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <memory>
 
 #include "core/enums.h"
 #include "database/tests/log_capture.h"
+#include "documents/documents_state.h"
 #include "app/state/app_state.h"
 #include "app/text/app_localizations_en.h"
 #include "ui/shell/layout/shell_layout.h"
@@ -56,15 +58,21 @@ TEST(NavigationList, FollowsTheSyncGate) {
   EXPECT_EQ(destinationIds(container.read(appDestinationsProvider)), closed);
 }
 
-TEST(NavigationList, TheMileageAndSplitsSectionsOpenTheirPages) {
+TEST(NavigationList, TheMileageSplitsAndSettingsSectionsOpenTheirPages) {
   const struct {
     D id;
     const char* page;
     const char* child;
-  } cases[] = {{D::mileage, "MileagePage", "mileage-tabs"}, {D::splits, "SplitsPage", "splits-loading"}};
+  } cases[] = {{D::mileage, "MileagePage", "mileage-tabs"},
+               {D::splits, "SplitsPage", "splits-loading"},
+               {D::settings, "SettingsPage", "settings-document"}};
+  const QTemporaryDir support;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
-    StateContainer container;
+    // The document's files, should a page look for them, are the test's own.
+    StateContainer container({Override::of(applicationSupportDirectoryProvider,
+                                           ComputedProvider<QString>(QStringLiteral("support"),
+                                                                     [&support](Ref&) { return support.path(); }))});
     const AppDestinations list = container.read(appDestinationsProvider);
     const int index = destinationIndex(list, c.id);
     ASSERT_GE(index, 0);

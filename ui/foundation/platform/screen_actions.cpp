@@ -1,0 +1,9 @@
+#include "ui/foundation/platform/screen_actions.h"
+
+namespace pv {
+
+const ComputedProvider<ScreenAction> showSignInDialogProvider(QStringLiteral("showSignInDialogProvider"), [](Ref&) {
+  return ScreenAction([](QWidget*) {});
+});
+
+}  // namespace pv
