@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/tests/test_application.h"
-#include "loopback_server.h"
+#include "network/testing/loopback_server.h"
 #include "app/state/app_state.h"
 #include "app/state/process_state.h"
 #include "app/state/telemetry.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPromise>
@@ -11,10 +13,9 @@
 
 #include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
-#include "loopback_server.h"
-#include "app/tests/event_loop.h"
+#include "network/testing/loopback_server.h"
 #include "core/outside_errors.h"
-#include "ui/shell/utilities/retry_on_unauthorized.h"
+#include "network/retry_on_unauthorized.h"
 
 namespace pv {
 namespace {
@@ -22,11 +23,19 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::spinUntil;
 
+// Lets queued work run for a moment, to show that nothing more happens.
+void drainEvents() {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 // Accepts only the bearer token "fresh"; answers 401 otherwise, or always
 // when `alwaysRefuse` is set.
 class Retrying : public ::testing::Test {
  protected:
   void SetUp() override {
+    testsupport::ensureApplication();
     server.routes().Get("/ledger", [this](const httplib::Request& request, httplib::Response& response) {
       ++requests;
       const bool fresh = request.get_header_value("Authorization") == "Bearer fresh";
@@ -100,7 +109,7 @@ TEST_F(Retrying, ARefreshPastThirtySecondsFailsWithATimeOut) {
       sendRetryingOnUnauthorized([slow] { return slow->future(); }, send(), QStringLiteral("stale"), clock);
   ASSERT_TRUE(spinUntil([&] { return clock->pendingTimers() == 1; })) << "waiting for the refresh";
   clock->advance(29s);
-  testsupport::settle();
+  drainEvents();
   EXPECT_FALSE(answer.isFinished());
   clock->advance(1s);
   ASSERT_TRUE(answer.isFinished());
@@ -110,7 +119,7 @@ TEST_F(Retrying, ARefreshPastThirtySecondsFailsWithATimeOut) {
   clock->advance(1s);
   slow->addResult(std::optional<QString>(QStringLiteral("fresh")));
   slow->finish();
-  testsupport::settle();
+  drainEvents();
   EXPECT_EQ(requests, 1);
 }
 

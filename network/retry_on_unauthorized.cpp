@@ -1,4 +1,4 @@
-#include "ui/shell/utilities/retry_on_unauthorized.h"
+#include "network/retry_on_unauthorized.h"
 
 #include <QCoreApplication>
 #include <QPromise>
