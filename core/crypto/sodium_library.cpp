@@ -121,6 +121,23 @@ SecretBytes Sodium::openXChaCha20Poly1305(QByteArrayView sealed, QByteArrayView 
   return plain;
 }
 
+QByteArray Sodium::openXChaCha20Poly1305Bytes(QByteArrayView sealed, QByteArrayView associatedData,
+                                              std::span<const unsigned char> nonce,
+                                              std::span<const unsigned char> key) const {
+  requireSizes(nonce, key);
+  if (static_cast<std::size_t>(sealed.size()) < kTagBytes) throw DecryptionFailedException();
+  QByteArray plain(sealed.size() - static_cast<qsizetype>(kTagBytes), Qt::Uninitialized);
+  unsigned char scratch = 0;
+  unsigned char* out = plain.isEmpty() ? &scratch : writableBytes(plain);
+  unsigned long long plainLength = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(out, &plainLength, nullptr, bytesOf(sealed), lengthOf(sealed),
+                                                 bytesOf(associatedData), lengthOf(associatedData), nonce.data(),
+                                                 key.data()) != 0) {
+    throw DecryptionFailedException();
+  }
+  return plain;
+}
+
 KeyPair Sodium::boxKeyPair() const {
   SecretBytes secretKey(kBoxSecretKeyBytes);
   randomBytes(secretKey.span());

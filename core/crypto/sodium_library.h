@@ -85,6 +85,11 @@ class Sodium {
   [[nodiscard]] SecretBytes openXChaCha20Poly1305(QByteArrayView sealed, QByteArrayView associatedData,
                                                   std::span<const unsigned char> nonce,
                                                   std::span<const unsigned char> key) const;
+  // The same into ordinary memory, for plaintext that is no key (a synced
+  // row): guarded pages cost a few system calls for each buffer.
+  [[nodiscard]] QByteArray openXChaCha20Poly1305Bytes(QByteArrayView sealed, QByteArrayView associatedData,
+                                                      std::span<const unsigned char> nonce,
+                                                      std::span<const unsigned char> key) const;
 
   // Sealed boxes (crypto_box_seal's format: ephemeral public key, then the
   // box under the nonce BLAKE2b(ephemeral key || recipient key)). Sealing

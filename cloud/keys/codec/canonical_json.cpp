@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 namespace pv {
@@ -71,6 +72,19 @@ Token utf16Token(std::string_view s, std::size_t i) noexcept {
       return {0x400000u + at(i), 1};
   }
   return {cp >= 0xE000u && cp <= 0xFFFFu ? cp + 0x200000u : cp, length};
+}
+
+// Whether any byte of the word is a control character, '"', '\\' or not
+// ASCII. Each test is exact as a whole (never a miss), so eight plain bytes
+// are copied at once.
+bool needsCare(std::uint64_t word) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const std::uint64_t control = (word - kOnes * 0x20) & ~word;
+  const std::uint64_t quote = word ^ (kOnes * 0x22U);
+  const std::uint64_t backslash = word ^ (kOnes * 0x5CU);
+  const std::uint64_t found = control | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | word;
+  return (found & kHigh) != 0;
 }
 
 bool isContinuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
@@ -251,6 +265,14 @@ void appendJsonString(std::string& out, std::string_view s) {
     // Runs of characters that need no escape are copied whole.
     std::size_t run = i;
     while (run < s.size()) {
+      if (run + 8 <= s.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, s.data() + run, sizeof word);
+        if (!needsCare(word)) {
+          run += 8;
+          continue;
+        }
+      }
       const auto c = static_cast<unsigned char>(s[run]);
       if (c < 0x20 || c == '"' || c == '\\') break;
       if (c < 0x80) {

@@ -86,9 +86,9 @@ SyncRecordDecodeResult decodeRecordWithAad(const Sodium& sodium, const SecretByt
                                            QByteArrayView associatedData, const SyncRecordContainer& container) {
   requireKey(key);
   static const std::string kAead = "AEAD verification failed: ";
-  SecretBytes padded;
+  QByteArray padded;
   try {
-    padded = sodium.openXChaCha20Poly1305(container.ct, associatedData, bytesOf(container.nonce), key.span());
+    padded = sodium.openXChaCha20Poly1305Bytes(container.ct, associatedData, bytesOf(container.nonce), key.span());
   } catch (const DecryptionFailedException& e) {
     return quarantined(kAead, e.what());
   } catch (const ArgumentError& e) {  // a nonce of the wrong length
@@ -96,7 +96,7 @@ SyncRecordDecodeResult decodeRecordWithAad(const Sodium& sodium, const SecretByt
   }
   QByteArray payload;
   try {
-    payload = unpadFromBucket(padded.view());
+    payload = unpadFromBucket(padded);
   } catch (const RecordFormatError& e) {
     return quarantined("malformed length prefix: ", e.what());
   }
