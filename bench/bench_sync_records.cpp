@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,9 +78,10 @@ struct Fixture {
   Fixture() {
     for (int i = 0; i < kDistinctRows; ++i) {
       rows.push_back(typicalRow(i));
-      const QByteArray payload = pv::syncRecordPayload(kType, rows.back());
+      const std::string payload = pv::syncRecordPayload(kType, rows.back());
+      const auto length = static_cast<qsizetype>(payload.size());
       const int minimum = rows.back().contains("$children") ? 2048 : 0;
-      padded.push_back(pv::padToBucket(payload, *pv::chooseBucket(payload.size(), minimum)));
+      padded.push_back(pv::padToBucket(QByteArrayView(payload.data(), length), *pv::chooseBucket(length, minimum)));
     }
   }
 
@@ -108,7 +110,7 @@ void BM_SealAndOpenRows(benchmark::State& state) {
       }
       state.ResumeTiming();
       const std::vector<pv::SyncPushRecord> pushed =
-          pv::sealSyncRecordBatch(f.sodium, f.keyCopy(), std::move(batch)).result();
+          pv::sealSyncRecordBatch(f.sodium, f.keyCopy(), std::move(batch)).takeResult();
       pv::SyncOpenBatch pull{QStringLiteral("user-1"), QStringLiteral("doc-1"), {}};
       pull.containers.reserve(pushed.size());
       for (const pv::SyncPushRecord& record : pushed) {
@@ -117,7 +119,7 @@ void BM_SealAndOpenRows(benchmark::State& state) {
         pull.containers.push_back(container);
       }
       const std::vector<pv::SyncPullRecord> pulled =
-          pv::openSyncRecordBatch(f.sodium, {{1, f.keyCopy()}}, std::move(pull)).result();
+          pv::openSyncRecordBatch(f.sodium, {{1, f.keyCopy()}}, std::move(pull)).takeResult();
       if (!std::holds_alternative<pv::SyncRecordDecoded>(pulled.front().outcome)) state.SkipWithError("not opened");
       benchmark::DoNotOptimize(pulled.data());
     }
@@ -127,34 +129,52 @@ void BM_SealAndOpenRows(benchmark::State& state) {
 }
 BENCHMARK(BM_SealAndOpenRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The same padded bytes sealed and opened with libsodium alone, with a
-// fresh nonce each, in the same batches on the pool.
+// The same padded bytes sealed with libsodium alone, a fresh nonce each, and
+// opened again: in the same batches, and like the push and the pull, one
+// pool task to seal a batch and another to open it.
 void BM_RawAead(benchmark::State& state) {
   const Fixture& f = fixture();
   const QByteArray aad(80, '\x01');
   const auto* ad = reinterpret_cast<const unsigned char*>(aad.constData());
+  constexpr std::size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+  struct Sealed {
+    std::array<unsigned char, kNonce> nonce;
+    QByteArray ct;
+  };
   for (auto _ : state) {
     for (int start = 0; start < kRows; start += kBatch) {
-      const auto key = f.keyCopy();
-      const bool ok = pv::runOnPool<bool>([&f, ad, key, start] {
+      const auto sealKey = f.keyCopy();
+      std::vector<Sealed> sealed = pv::runOnPool<std::vector<Sealed>>([&f, ad, sealKey, start] {
+                                     std::vector<Sealed> out(kBatch);
+                                     for (int i = 0; i < kBatch; ++i) {
+                                       const QByteArray& plain =
+                                           f.padded[static_cast<std::size_t>((start + i) % kDistinctRows)];
+                                       Sealed& s = out[static_cast<std::size_t>(i)];
+                                       randombytes_buf(s.nonce.data(), kNonce);
+                                       s.ct.resize(plain.size() + 16);
+                                       unsigned long long length = 0;
+                                       crypto_aead_xchacha20poly1305_ietf_encrypt(
+                                           reinterpret_cast<unsigned char*>(s.ct.data()), &length,
+                                           reinterpret_cast<const unsigned char*>(plain.constData()),
+                                           static_cast<unsigned long long>(plain.size()), ad, 80, nullptr,
+                                           s.nonce.data(), sealKey->data());
+                                     }
+                                     sealKey->wipe();
+                                     return out;
+                                   }).takeResult();
+      const auto openKey = f.keyCopy();
+      const bool ok = pv::runOnPool<bool>([ad, openKey, sealed = std::move(sealed)] {
                         bool opened = true;
-                        unsigned char nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES];
-                        std::vector<unsigned char> sealed(8192 + crypto_aead_xchacha20poly1305_ietf_ABYTES);
-                        std::vector<unsigned char> plain(8192);
-                        for (int i = start; i < start + kBatch; ++i) {
-                          randombytes_buf(nonce, sizeof nonce);
-                          const QByteArray& padded = f.padded[static_cast<std::size_t>(i % kDistinctRows)];
-                          unsigned long long sealedLength = 0;
-                          unsigned long long plainLength = 0;
-                          crypto_aead_xchacha20poly1305_ietf_encrypt(
-                              sealed.data(), &sealedLength, reinterpret_cast<const unsigned char*>(padded.constData()),
-                              static_cast<unsigned long long>(padded.size()), ad, 80, nullptr, nonce, key->data());
-                          opened = opened && crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plainLength,
-                                                                                        nullptr, sealed.data(),
-                                                                                        sealedLength, ad, 80, nonce,
-                                                                                        key->data()) == 0;
+                        for (const Sealed& s : sealed) {
+                          QByteArray plain(s.ct.size() - 16, Qt::Uninitialized);
+                          unsigned long long length = 0;
+                          opened = opened && crypto_aead_xchacha20poly1305_ietf_decrypt(
+                                                 reinterpret_cast<unsigned char*>(plain.data()), &length, nullptr,
+                                                 reinterpret_cast<const unsigned char*>(s.ct.constData()),
+                                                 static_cast<unsigned long long>(s.ct.size()), ad, 80,
+                                                 s.nonce.data(), openKey->data()) == 0;
                         }
-                        key->wipe();
+                        openKey->wipe();
                         return opened;
                       }).result();
       if (!ok) state.SkipWithError("not opened");

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -80,6 +81,15 @@ ByteWriter& ByteWriter::raw(QByteArrayView bytes) {
 }
 
 void addLengthPrefixedUtf8(QByteArray& buffer, QStringView text) {
+  // Uids and labels are ASCII: written in place, without a UTF-8 copy.
+  if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+    appendBigEndian(buffer, fieldLength("text.length", text.size()));
+    const qsizetype start = buffer.size();
+    buffer.resize(start + text.size());
+    char* out = buffer.data() + start;
+    for (const QChar c : text) *out++ = static_cast<char>(c.unicode());
+    return;
+  }
   const QByteArray utf8 = text.toUtf8();
   appendField(buffer, "text.length", utf8.constData(), utf8.size());
 }

@@ -1,5 +1,7 @@
 #include "cloud/keys/codec/canonical_json.h"
 
+#include "cloud/keys/codec/internal/json_bytes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -12,36 +14,8 @@ namespace pv {
 namespace {
 
 using Member = OrderedJson::object_t::value_type;
-
-// The length of the well-formed UTF-8 sequence at `s[i]` (RFC 3629: no
-// overlong forms, no surrogates, nothing past U+10FFFF), or 0.
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i) noexcept {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = at(i);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  if (at(i + 1) < low || at(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
-  }
-  return length;
-}
+using json_bytes::hasByteNeedingCare;
+using json_bytes::utf8SequenceLength;
 
 struct Token {
   std::uint32_t rank;
@@ -72,19 +46,6 @@ Token utf16Token(std::string_view s, std::size_t i) noexcept {
       return {0x400000u + at(i), 1};
   }
   return {cp >= 0xE000u && cp <= 0xFFFFu ? cp + 0x200000u : cp, length};
-}
-
-// Whether any byte of the word is a control character, '"', '\\' or not
-// ASCII. Each test is exact as a whole (never a miss), so eight plain bytes
-// are copied at once.
-bool needsCare(std::uint64_t word) noexcept {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  const std::uint64_t control = (word - kOnes * 0x20) & ~word;
-  const std::uint64_t quote = word ^ (kOnes * 0x22U);
-  const std::uint64_t backslash = word ^ (kOnes * 0x5CU);
-  const std::uint64_t found = control | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | word;
-  return (found & kHigh) != 0;
 }
 
 bool isContinuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
@@ -197,30 +158,6 @@ OrderedJson canonicalCopy(const OrderedJson& value) {
   return value;
 }
 
-// Arrays and objects nest deeper than `maxDepth` somewhere in the text. Read
-// before parsing, as the parse and the value's later walks need bounded depth.
-bool nestsDeeperThan(std::string_view text, int maxDepth) noexcept {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 bool utf16KeyLess(std::string_view a, std::string_view b) noexcept {
@@ -257,6 +194,8 @@ std::string canonicalJsonText(const OrderedJson& value) {
   return out;
 }
 
+void appendCanonicalJson(std::string& out, const OrderedJson& value) { appendValue(out, value); }
+
 void appendJsonString(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
@@ -268,7 +207,7 @@ void appendJsonString(std::string& out, std::string_view s) {
       if (run + 8 <= s.size()) {
         std::uint64_t word = 0;
         std::memcpy(&word, s.data() + run, sizeof word);
-        if (!needsCare(word)) {
+        if (!hasByteNeedingCare(word)) {
           run += 8;
           continue;
         }
@@ -303,18 +242,6 @@ void appendJsonString(std::string& out, std::string_view s) {
     i = run + 1;
   }
   out += '"';
-}
-
-OrderedJson parseJsonWithin(std::string_view text, int maxDepth) {
-  if (nestsDeeperThan(text, maxDepth))
-    throw JsonFormatError("nesting deeper than " + std::to_string(maxDepth) + " levels");
-  try {
-    return OrderedJson::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw JsonFormatError("syntax error at byte " + std::to_string(e.byte));
-  } catch (const nlohmann::json::exception&) {
-    throw JsonFormatError("not a JSON value");
-  }
 }
 
 }  // namespace pv

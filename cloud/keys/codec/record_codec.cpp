@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cloud/keys/codec/canonical_json.h"
+#include "cloud/keys/codec/json_reader.h"
 #include "cloud/keys/codec/size_buckets.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/crypto/sodium_library.h"
@@ -31,21 +32,22 @@ SyncRecordTooLargeException::SyncRecordTooLargeException(qsizetype payloadLength
             " bytes after the length prefix) \u2014 route through the attachment path instead."),
       payloadLength_(payloadLength) {}
 
-QByteArray syncRecordPayload(const QString& recordType, const OrderedJson& row) {
+std::string syncRecordPayload(const QString& recordType, const OrderedJson& row) {
   if (!row.is_object()) throw ArgumentError("row", "must be a JSON object");
   // The canonical text of {"recordType": ..., "row": ...}: its two keys are
   // in order already.
-  std::string text = "{\"recordType\":";
-  text.reserve(1024);
+  std::string text;
+  text.reserve(2048);
+  text += "{\"recordType\":";
   appendJsonString(text, recordType.toStdString());
   text += ",\"row\":";
-  text += canonicalJsonText(row);
+  appendCanonicalJson(text, row);
   text += '}';
-  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+  return text;
 }
 
 qsizetype syncRecordPayloadBytes(const QString& recordType, const OrderedJson& row) {
-  return syncRecordPayload(recordType, row).size();
+  return static_cast<qsizetype>(syncRecordPayload(recordType, row).size());
 }
 
 bool syncRecordFitsBucket(const QString& recordType, const OrderedJson& row) {
@@ -56,7 +58,8 @@ SyncRecordContainer encodeRecordWithAad(const Sodium& sodium, const SecretBytes&
                                         const SyncRecordMeta& meta, const QString& recordType, const OrderedJson& row,
                                         int minBucketLen) {
   requireKey(key);
-  return encodePayloadWithAad(sodium, key, associatedData, meta, syncRecordPayload(recordType, row), minBucketLen);
+  const std::string payload = syncRecordPayload(recordType, row);
+  return encodePayloadWithAad(sodium, key, associatedData, meta, QByteArrayView(payload.data(), static_cast<qsizetype>(payload.size())), minBucketLen);
 }
 
 SyncRecordContainer encodePayloadWithAad(const Sodium& sodium, const SecretBytes& key, QByteArrayView associatedData,
@@ -94,9 +97,9 @@ SyncRecordDecodeResult decodeRecordWithAad(const Sodium& sodium, const SecretByt
   } catch (const ArgumentError& e) {  // a nonce of the wrong length
     return quarantined(kAead, e.what());
   }
-  QByteArray payload;
+  QByteArrayView payload;
   try {
-    payload = unpadFromBucket(padded);
+    payload = payloadOfBucket(padded);
   } catch (const RecordFormatError& e) {
     return quarantined("malformed length prefix: ", e.what());
   }

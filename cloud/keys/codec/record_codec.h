@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <set>
+#include <string>
 
 #include "cloud/keys/codec/sync_record_types.h"
 
@@ -20,7 +21,7 @@ class Sodium;
 
 // The payload's UTF-8 bytes. Throws ArgumentError ("row") for a row that is
 // no object, ("json") for text that is not valid UTF-8.
-[[nodiscard]] QByteArray syncRecordPayload(const QString& recordType, const OrderedJson& row);
+[[nodiscard]] std::string syncRecordPayload(const QString& recordType, const OrderedJson& row);
 [[nodiscard]] qsizetype syncRecordPayloadBytes(const QString& recordType, const OrderedJson& row);
 // The payload and its prefix fit the 2048-byte bucket.
 [[nodiscard]] bool syncRecordFitsBucket(const QString& recordType, const OrderedJson& row);

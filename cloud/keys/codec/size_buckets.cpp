@@ -27,7 +27,9 @@ QByteArray padToBucket(QByteArrayView payload, int bucketLength) {
   return padded;
 }
 
-QByteArray unpadFromBucket(QByteArrayView padded) {
+QByteArray unpadFromBucket(QByteArrayView padded) { return payloadOfBucket(padded).toByteArray(); }
+
+QByteArrayView payloadOfBucket(QByteArrayView padded) {
   if (padded.size() < kBucketLengthPrefixBytes)
     throw RecordFormatError("padded plaintext shorter than the length prefix");
   const auto byte = [&](qsizetype i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(padded[i])); };
@@ -37,7 +39,7 @@ QByteArray unpadFromBucket(QByteArrayView padded) {
     throw RecordFormatError("length prefix (" + std::to_string(length) + ") exceeds the padded buffer (" +
                             std::to_string(available) + " bytes available)");
   }
-  return padded.sliced(kBucketLengthPrefixBytes, static_cast<qsizetype>(length)).toByteArray();
+  return padded.sliced(kBucketLengthPrefixBytes, static_cast<qsizetype>(length));
 }
 
 }  // namespace pv

@@ -37,5 +37,7 @@ class RecordFormatError : public Error {
 // RecordFormatError for input shorter than the prefix or a prefix past the
 // end.
 [[nodiscard]] QByteArray unpadFromBucket(QByteArrayView padded);
+// The same as a view into `padded`.
+[[nodiscard]] QByteArrayView payloadOfBucket(QByteArrayView padded);
 
 }  // namespace pv

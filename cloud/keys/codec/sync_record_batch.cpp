@@ -33,20 +33,21 @@ SyncPushRecord sealOne(const Sodium& sodium, const SecretBytes& key, const SyncS
   SyncPushRecord pushed{change.recordUid, SyncRecordHeldAside{}, false};
   const bool hasChildren = change.row.is_object() && change.row.contains(kChildrenMember);
   int minBucketLen = hasChildren ? kChildrenBucket : 0;
-  QByteArray payload = syncRecordPayload(change.recordType, change.row);
-  if (hasChildren && payload.size() + kBucketLengthPrefixBytes > kChildrenBucket) {
+  std::string payload = syncRecordPayload(change.recordType, change.row);
+  const auto length = [&] { return static_cast<qsizetype>(payload.size()); };
+  if (hasChildren && length() + kBucketLengthPrefixBytes > kChildrenBucket) {
     change.row.erase(kChildrenMember);
     payload = syncRecordPayload(change.recordType, change.row);
     pushed.childrenDropped = true;
     minBucketLen = 0;
   }
-  if (payload.size() > kLargestBucketPayloadBytes) {
-    pushed.outcome = SyncRecordHeldAside{payload.size()};
+  if (length() > kLargestBucketPayloadBytes) {
+    pushed.outcome = SyncRecordHeldAside{length()};
     return pushed;
   }
   const SyncRecordMeta meta{change.recordUid, batch.keyVersion, change.updatedAtMillis, change.deleted};
   const QByteArray aad = buildSyncRecordAad(kSyncRecordContainerVersion, batch.userUid, batch.documentUid, meta);
-  pushed.outcome = encodePayloadWithAad(sodium, key, aad, meta, payload, minBucketLen);
+  pushed.outcome = encodePayloadWithAad(sodium, key, aad, meta, QByteArrayView(payload.data(), length()), minBucketLen);
   return pushed;
 }
 

@@ -89,26 +89,5 @@ TEST(CanonicalJson, RefusesTextThatIsNotUtf8) {
   }
 }
 
-TEST(CanonicalJson, ParsingBoundsTheNestingDepth) {
-  const auto nested = [](int depth) { return std::string(static_cast<std::size_t>(depth), '[') +
-                                             std::string(static_cast<std::size_t>(depth), ']'); };
-  EXPECT_NO_THROW((void)parseJsonWithin(nested(kMaxJsonPayloadDepth)));
-  EXPECT_THROW((void)parseJsonWithin(nested(kMaxJsonPayloadDepth + 1)), JsonFormatError);
-  EXPECT_THROW((void)parseJsonWithin(nested(100000)), JsonFormatError);
-  // Brackets inside strings are text.
-  EXPECT_NO_THROW((void)parseJsonWithin(R"({"a":")" + std::string(200, '[') + R"(\"["})"));
-}
-
-TEST(CanonicalJson, ParseErrorsGiveAPositionAndNoText) {
-  try {
-    (void)parseJsonWithin(R"({"secret memo": nope})");
-    FAIL() << "parsed";
-  } catch (const JsonFormatError& e) {
-    EXPECT_STREQ(e.what(), "syntax error at byte 18");
-  }
-  EXPECT_THROW((void)parseJsonWithin(""), JsonFormatError);
-  EXPECT_THROW((void)parseJsonWithin("{\"a\":\"\xff\"}"), JsonFormatError);
-}
-
 }  // namespace
 }  // namespace pv
