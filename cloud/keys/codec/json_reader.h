@@ -3,8 +3,9 @@
 // depth. What it accepts and the values it builds are those of nlohmann's
 // parser for ordered_json (a later duplicate key replaces the value in the
 // first one's place; non-negative integers are unsigned; integers past 64
-// bits are doubles); it is written out for speed, as every pulled record
-// passes through it. Pure; any thread.
+// bits are doubles), except that a NUL byte, where nlohmann stops as at the
+// end, is refused like any stray byte. It is written out for speed, as every
+// pulled record passes through it. Pure; any thread.
 #pragma once
 
 #include <string_view>

@@ -79,6 +79,13 @@ TEST(JsonReader, RefusesWhatNlohmannRefuses) {
   }
 }
 
+// nlohmann takes a NUL byte for the end of the text and ignores what follows.
+TEST(JsonReader, RefusesANulByteAfterTheValue) {
+  const std::string text("{}\0{", 4);
+  EXPECT_TRUE(OrderedJson::parse(text).is_object());
+  EXPECT_THROW((void)parseJsonWithin(text), JsonFormatError);
+}
+
 TEST(JsonReader, BoundsTheNestingDepth) {
   const auto nested = [](int depth, char open, char close) {
     return std::string(static_cast<std::size_t>(depth), open) + std::string(static_cast<std::size_t>(depth), close);
