@@ -59,7 +59,8 @@ SyncRecordContainer encodeRecordWithAad(const Sodium& sodium, const SecretBytes&
                                         int minBucketLen) {
   requireKey(key);
   const std::string payload = syncRecordPayload(recordType, row);
-  return encodePayloadWithAad(sodium, key, associatedData, meta, QByteArrayView(payload.data(), static_cast<qsizetype>(payload.size())), minBucketLen);
+  const QByteArrayView bytes(payload.data(), static_cast<qsizetype>(payload.size()));
+  return encodePayloadWithAad(sodium, key, associatedData, meta, bytes, minBucketLen);
 }
 
 SyncRecordContainer encodePayloadWithAad(const Sodium& sodium, const SecretBytes& key, QByteArrayView associatedData,

@@ -23,7 +23,9 @@ QByteArray padToBucket(QByteArrayView payload, int bucketLength) {
   padded[1] = static_cast<char>(length >> 16);
   padded[2] = static_cast<char>(length >> 8);
   padded[3] = static_cast<char>(length);
-  if (!payload.isEmpty()) std::memcpy(padded.data() + kBucketLengthPrefixBytes, payload.data(), static_cast<std::size_t>(payload.size()));
+  if (!payload.isEmpty()) {
+    std::memcpy(padded.data() + kBucketLengthPrefixBytes, payload.data(), static_cast<std::size_t>(payload.size()));
+  }
   return padded;
 }
 

@@ -46,8 +46,10 @@ TEST(CanonicalJson, SortsKeysByUtf16CodeUnits) {
 }
 
 TEST(CanonicalJson, RowsThatDifferOnlyInKeyOrderGiveTheSameText) {
-  const OrderedJson a = parsed(R"({"b":1,"a":{"y":[{"q":1,"p":2}],"x":null},"$children":{"t":[],"s":[{"k":"c","a":"1"}]}})");
-  const OrderedJson b = parsed(R"({"$children":{"s":[{"a":"1","k":"c"}],"t":[]},"a":{"x":null,"y":[{"p":2,"q":1}]},"b":1})");
+  const OrderedJson a =
+      parsed(R"({"b":1,"a":{"y":[{"q":1,"p":2}],"x":null},"$children":{"t":[],"s":[{"k":"c","a":"1"}]}})");
+  const OrderedJson b =
+      parsed(R"({"$children":{"s":[{"a":"1","k":"c"}],"t":[]},"a":{"x":null,"y":[{"p":2,"q":1}]},"b":1})");
   EXPECT_EQ(canonicalJsonText(a), canonicalJsonText(b));
   EXPECT_EQ(canonicalJsonText(a),
             R"({"$children":{"s":[{"a":"1","k":"c"}],"t":[]},"a":{"x":null,"y":[{"p":2,"q":1}]},"b":1})");
@@ -71,7 +73,8 @@ TEST(CanonicalJson, TextMatchesTheCanonicalValueDumped) {
 
 TEST(CanonicalJson, KeepsIntegersExact) {
   const OrderedJson value = parsed(R"({"max":18446744073709551615,"min":-9223372036854775808,"id":1700000000123456})");
-  EXPECT_EQ(canonicalJsonText(value), R"({"id":1700000000123456,"max":18446744073709551615,"min":-9223372036854775808})");
+  EXPECT_EQ(canonicalJsonText(value),
+            R"({"id":1700000000123456,"max":18446744073709551615,"min":-9223372036854775808})");
   EXPECT_EQ(canonicalizeJson(value)["max"].get<std::uint64_t>(), 18446744073709551615ULL);
 }
 

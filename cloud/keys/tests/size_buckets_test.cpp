@@ -43,7 +43,8 @@ TEST(SizeBuckets, UnpaddingRefusesABrokenPrefixAndIgnoresTheFill) {
       {{}, "padded plaintext shorter than the length prefix", {}},
       {QByteArray("\x00\x00\x00", 3), "padded plaintext shorter than the length prefix", {}},
       {QByteArray("\x00\x00\x00\x00", 4), nullptr, {}},
-      {QByteArray("\x00\x00\x00\x05" "abcd", 8), "length prefix (5) exceeds the padded buffer (4 bytes available)", {}},
+      {QByteArray("\x00\x00\x00\x05" "abcd", 8), "length prefix (5) exceeds the padded buffer (4 bytes available)",
+       {}},
       {QByteArray("\xff\xff\xff\xff" "ab", 6), "length prefix (4294967295) exceeds the padded buffer (2 bytes available)",
        {}},
       // Fill that is not zero, and a length that is no bucket: the AEAD has

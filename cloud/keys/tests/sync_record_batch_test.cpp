@@ -17,7 +17,9 @@ using testing::kDocument;
 using testing::kUser;
 
 // `edit` tells two changes of one uid apart.
-PendingChange change(const char* uid, const char* edit) { return {QString::fromLatin1(uid), QString::fromLatin1(edit)}; }
+PendingChange change(const char* uid, const char* edit) {
+  return {QString::fromLatin1(uid), QString::fromLatin1(edit)};
+}
 
 std::vector<std::vector<std::string>> labels(const std::vector<std::vector<PendingChange>>& batches) {
   std::vector<std::vector<std::string>> out;
