@@ -101,6 +101,19 @@ QByteArray Sodium::sealXChaCha20Poly1305(QByteArrayView plaintext, QByteArrayVie
   return sealed;
 }
 
+void Sodium::sealXChaCha20Poly1305InPlace(std::span<unsigned char> buffer, QByteArrayView associatedData,
+                                          std::span<const unsigned char> nonce,
+                                          std::span<const unsigned char> key) const {
+  requireSizes(nonce, key);
+  if (buffer.size() < kTagBytes)
+    throw ArgumentValueError("buffer.length", "must hold the 16-byte tag", std::to_string(buffer.size()));
+  // The library allows the ciphertext to overwrite the plaintext it reads.
+  const std::size_t plainLength = buffer.size() - kTagBytes;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(buffer.data(), nullptr, buffer.data(), plainLength,
+                                             bytesOf(associatedData), lengthOf(associatedData), nullptr, nonce.data(),
+                                             key.data());
+}
+
 SecretBytes Sodium::openXChaCha20Poly1305(QByteArrayView sealed, QByteArrayView associatedData,
                                           std::span<const unsigned char> nonce,
                                           std::span<const unsigned char> key) const {

@@ -80,6 +80,11 @@ class Sodium {
   [[nodiscard]] QByteArray sealXChaCha20Poly1305(QByteArrayView plaintext, QByteArrayView associatedData,
                                                  std::span<const unsigned char> nonce,
                                                  std::span<const unsigned char> key) const;
+  // Seals the bytes of `buffer` before its last 16 in place and writes the
+  // tag into those 16. Throws ArgumentValueError as above, or for a buffer
+  // shorter than a tag.
+  void sealXChaCha20Poly1305InPlace(std::span<unsigned char> buffer, QByteArrayView associatedData,
+                                    std::span<const unsigned char> nonce, std::span<const unsigned char> key) const;
   // The plaintext, in wiped memory. Throws DecryptionFailedException when the
   // tag does not authenticate (or the input is shorter than a tag).
   [[nodiscard]] SecretBytes openXChaCha20Poly1305(QByteArrayView sealed, QByteArrayView associatedData,

@@ -140,6 +140,26 @@ TEST(SodiumHashes, Blake2bAndHmacSha512256MatchReferenceValues) {
   EXPECT_THROW((void)sodium.authenticate(kMessage, spanOf(key.left(31))), ArgumentValueError);
 }
 
+TEST(SodiumAead, SealsInPlaceAndOpensIntoEitherKindOfMemory) {
+  const Sodium sodium = countingSodium();
+  const QByteArray key(32, '\x11');
+  const QByteArray nonce(24, '\x22');
+  const QByteArray aad = "aad";
+  const QByteArray sealed = sodium.sealXChaCha20Poly1305(kMessage, aad, spanOf(nonce), spanOf(key));
+  QByteArray buffer = kMessage + QByteArray(16, '\0');
+  sodium.sealXChaCha20Poly1305InPlace({reinterpret_cast<unsigned char*>(buffer.data()), 25}, aad, spanOf(nonce),
+                                      spanOf(key));
+  EXPECT_EQ(buffer, sealed);
+  EXPECT_EQ(sodium.openXChaCha20Poly1305Bytes(sealed, aad, spanOf(nonce), spanOf(key)), kMessage);
+  EXPECT_TRUE(sodium.openXChaCha20Poly1305(sealed, aad, spanOf(nonce), spanOf(key)).equals(kMessage));
+  EXPECT_THROW((void)sodium.openXChaCha20Poly1305Bytes(sealed, "other", spanOf(nonce), spanOf(key)),
+               DecryptionFailedException);
+  EXPECT_THROW((void)sodium.openXChaCha20Poly1305Bytes(sealed.left(15), aad, spanOf(nonce), spanOf(key)),
+               DecryptionFailedException);
+  unsigned char tooShort[15] = {};
+  EXPECT_THROW(sodium.sealXChaCha20Poly1305InPlace(tooShort, aad, spanOf(nonce), spanOf(key)), ArgumentValueError);
+}
+
 TEST(SecretBytesWipe, ZeroesTheBytesAndKeepsTheSize) {
   SecretBytes key = SecretBytes::copyOf(QByteArray(32, '\x5a'));
   key.wipe();

@@ -33,17 +33,22 @@ SyncRecordTooLargeException::SyncRecordTooLargeException(qsizetype payloadLength
       payloadLength_(payloadLength) {}
 
 std::string syncRecordPayload(const QString& recordType, const OrderedJson& row) {
+  std::string text;
+  text.reserve(2048);
+  writeSyncRecordPayload(text, recordType, row);
+  return text;
+}
+
+void writeSyncRecordPayload(std::string& out, const QString& recordType, const OrderedJson& row) {
   if (!row.is_object()) throw ArgumentError("row", "must be a JSON object");
   // The canonical text of {"recordType": ..., "row": ...}: its two keys are
   // in order already.
-  std::string text;
-  text.reserve(2048);
-  text += "{\"recordType\":";
-  appendJsonString(text, recordType.toStdString());
-  text += ",\"row\":";
-  appendCanonicalJson(text, row);
-  text += '}';
-  return text;
+  out.clear();
+  out += "{\"recordType\":";
+  appendJsonString(out, recordType.toStdString());
+  out += ",\"row\":";
+  appendCanonicalJson(out, row);
+  out += '}';
 }
 
 qsizetype syncRecordPayloadBytes(const QString& recordType, const OrderedJson& row) {
@@ -70,10 +75,13 @@ SyncRecordContainer encodePayloadWithAad(const Sodium& sodium, const SecretBytes
     throw ArgumentValueError("minBucketLen", "must not be negative", std::to_string(minBucketLen));
   const std::optional<int> bucket = chooseBucket(payload.size(), minBucketLen);
   if (!bucket) throw SyncRecordTooLargeException(payload.size());
-  const QByteArray padded = padToBucket(payload, *bucket);
   QByteArray nonce(static_cast<qsizetype>(Sodium::kNonceBytes), Qt::Uninitialized);
   sodium.randomBytes({reinterpret_cast<unsigned char*>(nonce.data()), Sodium::kNonceBytes});
-  QByteArray ct = sodium.sealXChaCha20Poly1305(padded, associatedData, bytesOf(nonce), key.span());
+  // Padded in the ciphertext's own buffer and sealed there: one allocation.
+  QByteArray ct = padToBucket(payload, *bucket);
+  ct.resize(*bucket + static_cast<qsizetype>(Sodium::kTagBytes));
+  sodium.sealXChaCha20Poly1305InPlace({reinterpret_cast<unsigned char*>(ct.data()), static_cast<std::size_t>(ct.size())},
+                                      associatedData, bytesOf(nonce), key.span());
   SyncRecordContainer container;
   container.v = kSyncRecordContainerVersion;
   container.recordUid = meta.recordUid;

@@ -22,6 +22,8 @@ class Sodium;
 // The payload's UTF-8 bytes. Throws ArgumentError ("row") for a row that is
 // no object, ("json") for text that is not valid UTF-8.
 [[nodiscard]] std::string syncRecordPayload(const QString& recordType, const OrderedJson& row);
+// The same written over `out`, whose capacity a batch reuses.
+void writeSyncRecordPayload(std::string& out, const QString& recordType, const OrderedJson& row);
 [[nodiscard]] qsizetype syncRecordPayloadBytes(const QString& recordType, const OrderedJson& row);
 // The payload and its prefix fit the 2048-byte bucket.
 [[nodiscard]] bool syncRecordFitsBucket(const QString& recordType, const OrderedJson& row);

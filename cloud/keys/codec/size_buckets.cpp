@@ -4,6 +4,11 @@
 #include <string>
 
 namespace pv {
+namespace {
+
+constexpr qsizetype kSealTagRoom = 16;
+
+}  // namespace
 
 std::optional<int> chooseBucket(qsizetype payloadLength, int minBucketLen) noexcept {
   for (const int bucket : kSyncRecordBuckets) {
@@ -16,8 +21,11 @@ QByteArray padToBucket(QByteArrayView payload, int bucketLength) {
   if (bucketLength < payload.size() + kBucketLengthPrefixBytes)
     throw ArgumentValueError("bucketLength", "must hold the payload and its 4-byte length prefix",
                              std::to_string(bucketLength));
-  // One allocation at the final size, zero-filled; the payload is one copy.
-  QByteArray padded(bucketLength, '\0');
+  // One allocation at the final size (with room for the tag it is sealed
+  // with), zero-filled; the payload is one copy.
+  QByteArray padded;
+  padded.reserve(bucketLength + kSealTagRoom);
+  padded.resize(bucketLength, '\0');
   const auto length = static_cast<std::uint32_t>(payload.size());
   padded[0] = static_cast<char>(length >> 24);
   padded[1] = static_cast<char>(length >> 16);

@@ -29,15 +29,15 @@ class WipeOnExit {
 };
 
 SyncPushRecord sealOne(const Sodium& sodium, const SecretBytes& key, const SyncSealBatch& batch,
-                       SyncRowChange& change) {
+                       SyncRowChange& change, std::string& payload) {
   SyncPushRecord pushed{change.recordUid, SyncRecordHeldAside{}, false};
   const bool hasChildren = change.row.is_object() && change.row.contains(kChildrenMember);
   int minBucketLen = hasChildren ? kChildrenBucket : 0;
-  std::string payload = syncRecordPayload(change.recordType, change.row);
+  writeSyncRecordPayload(payload, change.recordType, change.row);
   const auto length = [&] { return static_cast<qsizetype>(payload.size()); };
   if (hasChildren && length() + kBucketLengthPrefixBytes > kChildrenBucket) {
     change.row.erase(kChildrenMember);
-    payload = syncRecordPayload(change.recordType, change.row);
+    writeSyncRecordPayload(payload, change.recordType, change.row);
     pushed.childrenDropped = true;
     minBucketLen = 0;
   }
@@ -57,7 +57,9 @@ std::vector<SyncPushRecord> sealSyncRecords(const Sodium& sodium, SecretBytes& k
   const WipeOnExit wipe({&keyCopy});
   std::vector<SyncPushRecord> pushed;
   pushed.reserve(batch.changes.size());
-  for (SyncRowChange& change : batch.changes) pushed.push_back(sealOne(sodium, keyCopy, batch, change));
+  std::string payload;
+  payload.reserve(2048);
+  for (SyncRowChange& change : batch.changes) pushed.push_back(sealOne(sodium, keyCopy, batch, change, payload));
   return pushed;
 }
 
