@@ -3,12 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/crypto/sodium_library.h"
+
 namespace pv {
-namespace {
-
-constexpr qsizetype kSealTagRoom = 16;
-
-}  // namespace
 
 std::optional<int> chooseBucket(qsizetype payloadLength, int minBucketLen) noexcept {
   for (const int bucket : kSyncRecordBuckets) {
@@ -24,7 +21,7 @@ QByteArray padToBucket(QByteArrayView payload, int bucketLength) {
   // One allocation at the final size (with room for the tag it is sealed
   // with), zero-filled; the payload is one copy.
   QByteArray padded;
-  padded.reserve(bucketLength + kSealTagRoom);
+  padded.reserve(bucketLength + static_cast<qsizetype>(Sodium::kTagBytes));
   padded.resize(bucketLength, '\0');
   const auto length = static_cast<std::uint32_t>(payload.size());
   padded[0] = static_cast<char>(length >> 24);
