@@ -53,6 +53,10 @@ QByteArrayView SecretBytes::view() const noexcept {
   return {reinterpret_cast<const char*>(data_), static_cast<qsizetype>(size_)};
 }
 
+void SecretBytes::wipe() noexcept {
+  if (data_ != nullptr) sodium_memzero(data_, size_);
+}
+
 bool SecretBytes::equals(QByteArrayView other) const noexcept {
   if (static_cast<std::size_t>(other.size()) != size_) return false;
   if (size_ == 0) return true;

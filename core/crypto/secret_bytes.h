@@ -31,6 +31,10 @@ class SecretBytes {
   // A view for calls that take bytes; valid while this object lives.
   [[nodiscard]] QByteArrayView view() const noexcept;
 
+  // Overwrites the bytes with zeros; the size stays. For a copy that is
+  // spent before it is freed.
+  void wipe() noexcept;
+
   // Constant time in the length: equal sizes and equal bytes.
   [[nodiscard]] bool equals(QByteArrayView other) const noexcept;
 
