@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <set>
 #include <string>
 
@@ -45,8 +46,11 @@ Ran runHelper(const QStringList& arguments) {
     process.waitForFinished();
     return {false, -1, QStringLiteral("timed out: ") + QString::fromUtf8(process.readAll())};
   }
-  const bool killed = process.exitStatus() == QProcess::CrashExit;
-  return {killed, process.exitCode(), QString::fromUtf8(process.readAll())};
+  const QString output = QString::fromUtf8(process.readAll());
+  if (process.exitStatus() != QProcess::CrashExit) return {false, process.exitCode(), output};
+  // Only the trial's own SIGKILL is a kill; any other signal is a crash.
+  if (process.exitCode() == SIGKILL) return {true, 0, output};
+  return {false, -1, QStringLiteral("ended by signal %1: ").arg(process.exitCode()) + output};
 }
 
 void copyFolder(const QString& from, const QString& to) {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 #include "core/clock.h"
 #include "core/local_day.h"
@@ -314,6 +315,18 @@ class ManagerFixture : public ::testing::Test {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
 
+  // What a failure says, for an assertion's message; empty for none.
+  static std::string failureText(const std::exception_ptr& error) {
+    if (!error) return {};
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      return e.what();
+    } catch (...) {
+      return "a failure that is not a std::exception";
+    }
+  }
+
   template <class E>
   static bool failedWith(const std::exception_ptr& error) {
     try {
@@ -340,16 +353,16 @@ class ManagerFixture : public ::testing::Test {
   // A seeded plain document with one setting, made outside the manager.
   void makeDocument(const QString& path, const QString& marker = QStringLiteral("made")) {
     const std::unique_ptr<AppDatabase> db = AppDatabase::forFile(path, databaseServices());
-    ASSERT_EQ(wait(ensureSeeded(*db)), nullptr);
-    ASSERT_EQ(wait(db->setSetting(QStringLiteral("test.marker"), marker)), nullptr);
+    ASSERT_EQ(failureText(wait(ensureSeeded(*db))), "");
+    ASSERT_EQ(failureText(wait(db->setSetting(QStringLiteral("test.marker"), marker))), "");
     wait(db->close());
   }
   // A seeded document sealed under `key`, with one setting and a key-slot
   // sidecar, made outside the manager.
   void makeSealedDocument(const QString& path, const QByteArray& key, const QString& marker = QStringLiteral("made")) {
     const std::unique_ptr<AppDatabase> db = AppDatabase::forEncryptedFile(path, key, databaseServices());
-    ASSERT_EQ(wait(ensureSeeded(*db)), nullptr);
-    ASSERT_EQ(wait(db->setSetting(QStringLiteral("test.marker"), marker)), nullptr);
+    ASSERT_EQ(failureText(wait(ensureSeeded(*db))), "");
+    ASSERT_EQ(failureText(wait(db->setSetting(QStringLiteral("test.marker"), marker))), "");
     wait(db->close());
     QFile sidecar(DocumentBackupService::sidecarPath(path));
     ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
@@ -358,12 +371,12 @@ class ManagerFixture : public ::testing::Test {
   // Runs `sql` on a plain document outside the manager.
   void execOn(const QString& path, const QString& sql) {
     const std::unique_ptr<AppDatabase> db = AppDatabase::forFile(path, databaseServices());
-    ASSERT_EQ(wait(db->run<void>([sql](Connection& connection) { connection.execute(sql); })), nullptr);
+    ASSERT_EQ(failureText(wait(db->run<void>([sql](Connection& connection) { connection.execute(sql); }))), "");
     wait(db->close());
   }
   void setSettingOf(const QString& path, const QString& key, const QString& value) {
     const std::unique_ptr<AppDatabase> db = AppDatabase::forFile(path, databaseServices());
-    ASSERT_EQ(wait(db->setSetting(key, value)), nullptr);
+    ASSERT_EQ(failureText(wait(db->setSetting(key, value))), "");
     wait(db->close());
   }
   [[nodiscard]] std::optional<QString> settingOf(const QString& path, const QString& key) {

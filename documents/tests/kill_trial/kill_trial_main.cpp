@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -157,16 +158,36 @@ class World {
         documentManagerOverride(),
     };
     container_ = std::make_unique<StateContainer>(std::move(overrides));
+    sessions_ = container_->listen(
+        documentManagerProvider,
+        [this](const DocumentSession*, const DocumentSession& now) {
+          if (now.database) opened_.push_back(now.database);
+        },
+        true);
     await(manager().defaultDocumentChain());
     sodium_ = sodium;
   }
   ~World() {
-    // The databases close on their workers; let them finish before exit.
-    const std::shared_ptr<AppDatabase> db = session().database;
+    try {
+      end();
+    } catch (...) {  // a command that failed already reports its own fault
+    }
+  }
+
+  // Ends the manager and waits until every document it opened has closed
+  // and gone, with its worker thread. A close waits for the document's
+  // background work, which goes on through this event loop: a process that
+  // leaves before that exits while a worker still closes its connection.
+  void end() {
+    if (!container_) return;
+    sessions_.cancel();
     container_.reset();
     QElapsedTimer waited;
     waited.start();
-    while (db && !db->isClosed() && waited.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (std::any_of(opened_.begin(), opened_.end(), [](const auto& db) { return !db.expired(); })) {
+      if (waited.elapsed() > 60'000) throw Fault("a document did not close within a minute");
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
   }
 
   DocumentManager& manager() { return documentManagerOf(*container_); }
@@ -221,7 +242,15 @@ class World {
   std::shared_ptr<KillingSteps> steps_;
   std::shared_ptr<const Sodium> sodium_;
   std::unique_ptr<StateContainer> container_;
+  StateSubscription sessions_;
+  std::vector<std::weak_ptr<AppDatabase>> opened_;
 };
+
+// A command's end: its documents closed before the process exits.
+int done(World& world) {
+  world.end();
+  return 0;
+}
 
 struct Outcome {
   std::string password;  // empty: plain
@@ -255,7 +284,7 @@ int make(const QString& folder, int transactions) {
     connection.execute("INSERT INTO accounts (name) VALUES ('Checking')");
   });
   world.addTransactions(transactions);
-  return 0;
+  return done(world);
 }
 
 int prepare(const QString& folder, const std::string& scenario) {
@@ -267,7 +296,7 @@ int prepare(const QString& folder, const std::string& scenario) {
     // A plain backup besides the one taken at open.
     if (!await(world.manager().manualSnapshot())) throw Fault("no manual backup");
     writeTrial(folder, {{"", before}, {kOldPassword.toStdString(), before}}, {});
-    return 0;
+    return done(world);
   }
   QString backup;
   if (scenario == "restore-plain") {
@@ -278,7 +307,7 @@ int prepare(const QString& folder, const std::string& scenario) {
   (void)await(world.manager().enableEncryption(secret(kOldPassword), secret(kOldRecoveryCode)));
   if (scenario == "change-password") {
     writeTrial(folder, {{kOldPassword.toStdString(), before}, {kNewPassword.toStdString(), before}}, {});
-    return 0;
+    return done(world);
   }
   if (scenario == "restore-encrypted") {
     const std::optional<QString> taken = await(world.manager().manualSnapshot());
@@ -290,7 +319,7 @@ int prepare(const QString& folder, const std::string& scenario) {
   const std::string later = world.fingerprint().toStdString();
   const std::string restoredPassword = scenario == "restore-plain" ? "" : kOldPassword.toStdString();
   writeTrial(folder, {{kOldPassword.toStdString(), later}, {restoredPassword, before}}, backup);
-  return 0;
+  return done(world);
 }
 
 int run(const QString& folder, const std::string& scenario, int killAt) {
@@ -310,7 +339,7 @@ int run(const QString& folder, const std::string& scenario, int killAt) {
     await(world.manager().restoreFromBackup(QString::fromStdString(trial["backup"].get<std::string>())));
   }
   std::printf("steps %d\n", steps->count());
-  return 0;
+  return done(world);
 }
 
 // The files beside the document that only an unfinished step leaves.
@@ -398,7 +427,7 @@ int check(const QString& folder, const std::string& scenario) {
     }
   }
   std::printf("ok %s\n", *outcome == 0 ? "before" : "after");
-  return 0;
+  return done(world);
 }
 
 int main(int argc, char** argv) {

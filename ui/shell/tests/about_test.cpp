@@ -180,8 +180,11 @@ TEST_F(AboutTest, TheDialogShowsTheProductTheVersionAndTheUpdateSection) {
 
 TEST_F(AboutTest, TheLicencesPageListsTheShippedComponentsAndThoseRegistered) {
   QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
-  world_->container().read(licenseRegistryProvider)->add({QStringLiteral("Roboto"), QStringLiteral("Apache fonts")});
-  world_->container().read(licenseRegistryProvider)->add({QStringLiteral("Roboto"), QStringLiteral("Apache fonts")});
+  // As start-up does; the registration lasts for the process, so every run
+  // of this case sees the same list whatever ran before it.
+  registerPrintFontLicense();
+  world_->container().read(licenseRegistryProvider)->add({QStringLiteral("Lato"), QStringLiteral("OFL fonts")});
+  world_->container().read(licenseRegistryProvider)->add({QStringLiteral("Lato"), QStringLiteral("OFL fonts")});
   QTest::mouseClick(&button(), Qt::LeftButton);
   ASSERT_NE(dialog_, nullptr);
   EXPECT_TRUE(QTest::qWaitFor([&] {
@@ -199,15 +202,17 @@ TEST_F(AboutTest, TheLicencesPageListsTheShippedComponentsAndThoseRegistered) {
   auto* packages = page->findChild<QListWidget*>(QStringLiteral("licensePackages"));
   QStringList names;
   for (int i = 0; i < packages->count(); ++i) names << packages->item(i)->text();
-  EXPECT_EQ(names, (QStringList{"GMP", "libsodium", "nlohmann-json", "OpenSSL", "Qt", "Roboto", "SQLCipher", "SQLite",
-                                "zlib"}));
+  EXPECT_EQ(names, (QStringList{"GMP", "Lato", "libsodium", "nlohmann-json", "OpenSSL", "Qt", "Roboto", "SQLCipher",
+                                "SQLite", "zlib"}));
+  auto* text = page->findChild<QPlainTextEdit*>(QStringLiteral("licenseText"));
+  packages->setCurrentRow(static_cast<int>(names.indexOf(QStringLiteral("Lato"))));
+  EXPECT_EQ(text->toPlainText(), QStringLiteral("OFL fonts"));
   packages->setCurrentRow(static_cast<int>(names.indexOf(QStringLiteral("Roboto"))));
-  EXPECT_EQ(page->findChild<QPlainTextEdit*>(QStringLiteral("licenseText"))->toPlainText(),
-            QStringLiteral("Apache fonts"));
+  QFile apache(QStringLiteral(":/assets/licenses/Apache-2.0.txt"));
+  ASSERT_TRUE(apache.open(QIODevice::ReadOnly));
+  EXPECT_EQ(text->toPlainText(), QString::fromUtf8(apache.readAll()));
   packages->setCurrentRow(static_cast<int>(names.indexOf(QStringLiteral("Qt"))));
-  EXPECT_TRUE(page->findChild<QPlainTextEdit*>(QStringLiteral("licenseText"))
-                  ->toPlainText()
-                  .contains(QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE")));
+  EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE")));
   testsupport::saveScreenshot(*page, QStringLiteral("licenses_page"));
   closeDialog();
   QCoreApplication::setApplicationVersion(QString());
