@@ -105,6 +105,8 @@ SignInDialog::SignInDialog(SignInScreenParts parts, QWidget* parent) : QDialog(p
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(24, 20, 24, 20);
   root->setSpacing(16);
+  // The dialog takes the size of the view it shows.
+  root->setSizeConstraint(QLayout::SetFixedSize);
   title_ = plainLabel(this);
   title_->setObjectName(QStringLiteral("sign-in-title"));
   QFont big = title_->font();
