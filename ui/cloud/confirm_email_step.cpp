@@ -89,6 +89,7 @@ void ConfirmEmailStep::sendLink() {
     } catch (...) {
       passOnUnexpectedFailure(this, parts_.reporter, failure);
     }
+    refresh();
   });
 }
 
