@@ -453,6 +453,72 @@ TEST_F(SignInDialogTest, ResultsAfterTheDialogClosedChangeNothing) {
   EXPECT_EQ(world.clock->pendingTimers(), 0) << "no resend timer outlives the step";
 }
 
+// A browser flow whose attempts end as the test says.
+class ReadyAttempt final : public GoogleSignInAttempt {
+ public:
+  explicit ReadyAttempt(QFuture<DesktopGoogleTokens> result) : result_(std::move(result)) {}
+  [[nodiscard]] QFuture<bool> opened() const override { return QtFuture::makeReadyFuture(true); }
+  [[nodiscard]] QFuture<DesktopGoogleTokens> result() const override { return result_; }
+  [[nodiscard]] QString authorizationUrl() const override { return QStringLiteral("https://accounts.example/auth"); }
+  QFuture<void> cancel() override { return QtFuture::makeReadyFuture(); }
+
+ private:
+  QFuture<DesktopGoogleTokens> result_;
+};
+
+class ReadyFlow final : public GoogleDesktopSignIn {
+ public:
+  std::shared_ptr<GoogleSignInAttempt> begin(const std::optional<QString>&) override {
+    if (cancelled) {
+      return std::make_shared<ReadyAttempt>(QtFuture::makeExceptionalFuture<DesktopGoogleTokens>(
+          std::make_exception_ptr(GoogleSignInException(GoogleSignInFailure::cancelled))));
+    }
+    // An ID token whose claims name the address.
+    const QByteArray claims =
+        QByteArrayLiteral(R"({"email":"grace@example.com"})").toBase64(QByteArray::Base64UrlEncoding |
+                                                                        QByteArray::OmitTrailingEquals);
+    return std::make_shared<ReadyAttempt>(QtFuture::makeReadyFuture(
+        DesktopGoogleTokens{QStringLiteral("eyJhbGciOiJSUzI1NiJ9.") + QString::fromLatin1(claims) +
+                                QStringLiteral(".c2ln"),
+                            {}}));
+  }
+  bool cancelled = false;
+};
+
+TEST_F(SignInDialogTest, TheBrowserSignInNamesTheTokensAddressAndKeepsACancellationQuiet) {
+  auto flow = std::make_shared<ReadyFlow>();
+  std::vector<Override> overrides = world.overrides();
+  overrides.push_back(testsupport::SignInWorld::constant<std::shared_ptr<GoogleDesktopSignIn>>(
+      desktopGoogleFlowProvider, flow, "desktopGoogleFlowProvider"));
+  container = std::make_unique<StateContainer>(std::move(overrides));
+  open();
+  ASSERT_TRUE(shown("sign-in-google"));
+  EXPECT_EQ(text("sign-in-or"), QStringLiteral("\u2014 or \u2014"));
+  click("sign-in-google");
+  ASSERT_TRUE(spinUntil([&] { return !world.actions->calls.empty(); }));
+  ASSERT_EQ(world.actions->names(), std::vector<QString>{QStringLiteral("signInWithGoogle")});
+  EXPECT_TRUE(dialog->busy());
+  world.actions->calls[0].fail(R::accountExistsWithDifferentCredential);
+  ASSERT_TRUE(spinUntil([&] { return !dialog->busy(); }));
+  EXPECT_EQ(error(), QStringLiteral("An Pennyvane account already uses grace@example.com. Sign in the way you did "
+                                    "before."));
+
+  flow->cancelled = true;
+  click("sign-in-google");
+  ASSERT_TRUE(spinUntil([&] { return !dialog->busy(); }));
+  EXPECT_EQ(error(), std::nullopt);
+  EXPECT_EQ(world.actions->calls.size(), 1U);
+
+  // Signed in: the session's address is the one the step speaks of.
+  flow->cancelled = false;
+  world.auth->set(SetSession::signedIn("uid-g", "grace@example.com", false));
+  click("sign-in-google");
+  ASSERT_TRUE(spinUntil([&] { return world.actions->calls.size() == 2; }));
+  world.actions->calls[1].succeed();
+  ASSERT_TRUE(spinUntil([&] { return dialog->view() == View::confirm; }));
+  EXPECT_TRUE(text("confirm-email-body").contains(QStringLiteral("grace@example.com")));
+}
+
 // The real sign-in actions over the identity fake: an account created in
 // the dialog is asked to confirm its address, and its user, signed in again
 // on this computer, is asked once more and confirms.
