@@ -67,6 +67,8 @@ fi
 export PV_CLOUD_IDENTITY_ORIGIN="http://127.0.0.1:$port"
 export PV_CLOUD_TOKEN_ORIGIN="http://127.0.0.1:$port"
 export PV_CLOUD_DOCUMENT_STORE_ORIGIN="http://127.0.0.1:$((port + 1))"
+# The fakes answer no range: every password passes the breach check at once.
+export PV_BREACH_RANGE_ENDPOINT="http://127.0.0.1:$port/range/"
 
 export XDG_CONFIG_HOME="$profile_dir/config" XDG_DATA_HOME="$profile_dir/data"
 export XDG_CACHE_HOME="$profile_dir/cache" XDG_STATE_HOME="$profile_dir/state"

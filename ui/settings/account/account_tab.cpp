@@ -9,6 +9,7 @@
 
 #include "app/state/event_stream.h"
 #include "app/state/session_state.h"
+#include "ui/cloud/email_confirmation_notice.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/settings/account/reminder_notifications_section.h"
@@ -39,8 +40,13 @@ void addPart(QVBoxLayout& column, StateContainer& container, const SettingsSecti
 
 }  // namespace
 
-const ComputedProvider<AccountTabParts> accountTabPartsProvider(u"accountTabPartsProvider"_s,
-                                                                [](Ref&) { return AccountTabParts{}; });
+const ComputedProvider<AccountTabParts> accountTabPartsProvider(u"accountTabPartsProvider"_s, [](Ref&) {
+  AccountTabParts parts;
+  parts.emailConfirmationRow = [](StateContainer& container, QWidget* parent) -> QWidget* {
+    return new SettingsEmailConfirmationRow(container, parent);
+  };
+  return parts;
+});
 
 SignInStateRow::SignInStateRow(StateContainer& container, QWidget* parent) : QWidget(parent), container_(container) {
   setObjectName(u"account-sign-in-state"_s);

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -371,6 +372,45 @@ TEST_F(AccountTabTest, TheConnectionsTabHoldsTheBankFeedAndTheAggregatorSection)
   ConnectionsTab with(*other);
   EXPECT_NE(with.findChild<QWidget*>(u"aggregator-section"_s), nullptr);
   EXPECT_EQ(with.findChild<QWidget*>(u"aggregator-not-available"_s), nullptr);
+}
+
+// Basics whose checks never answer: the row's quiet check stays in flight.
+class SilentBasics final : public AccountBasics {
+ public:
+  QFuture<void> sendPasswordReset(const QString&) override { return QtFuture::makeReadyFuture(); }
+  QFuture<void> changeSignInPassword(const QString&, const QString&) override { return QtFuture::makeReadyFuture(); }
+  QFuture<void> sendVerificationEmail() override { return QtFuture::makeReadyFuture(); }
+  QFuture<bool> checkEmailVerified() override {
+    ++checks;
+    return pending.future();
+  }
+  QPromise<bool> pending;
+  int checks = 0;
+};
+
+TEST_F(AccountTabTest, TheTabsOwnPartsShowTheEmailConfirmationRowForAnUnconfirmedAddress) {
+  AuthSession session = signedIn(u"ada@example.com"_s);
+  session.emailVerified = false;
+  auth->send(session);
+  auto basics = std::make_shared<SilentBasics>();
+  basics->pending.start();
+  auto other = folder_.container(
+      {Override::of(authServiceProvider, ComputedProvider<std::shared_ptr<AuthService>>(
+                                             u"authServiceProvider"_s,
+                                             [this](Ref&) -> std::shared_ptr<AuthService> { return auth; })),
+       Override::of(accountBasicsProvider, ComputedProvider<std::shared_ptr<AccountBasics>>(
+                                               u"accountBasicsProvider"_s,
+                                               [basics](Ref&) -> std::shared_ptr<AccountBasics> { return basics; }))});
+  show(std::make_unique<AccountTab>(*other));
+  ASSERT_TRUE(spinUntil([&] {
+    const auto* row = find<QWidget>(u"settings-email-confirmation-row"_s);
+    return row != nullptr && row->isVisible();
+  }));
+  EXPECT_EQ(find<QLabel>(u"email-confirmation-lead"_s)->text(), u"Email not confirmed"_s);
+  EXPECT_EQ(basics->checks, 1);
+  testsupport::saveScreenshot(*tab, u"settings_account_email_unconfirmed"_s);
+  tab.reset();
+  basics->pending.finish();
 }
 
 }  // namespace

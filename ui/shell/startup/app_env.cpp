@@ -53,6 +53,11 @@ CloudConfiguration CloudConfiguration::ofBuild() {
   return cloud;
 }
 
+QString breachRangeEndpointOfRun() {
+  if (!CloudConfiguration::allowsLoopbackHttp()) return {};
+  return qEnvironmentVariable("PV_BREACH_RANGE_ENDPOINT");
+}
+
 bool CloudConfiguration::allowsLoopbackHttp() { return PV_RELEASE_BUILD == 0; }
 
 QStringList CloudConfiguration::missing() const {

@@ -41,6 +41,11 @@ struct CloudConfiguration {
   [[nodiscard]] QStringList missing() const;
 };
 
+// The password breach service's range address for this run: empty for the
+// service's own, unless a build that is not a release build finds
+// PV_BREACH_RANGE_ENDPOINT in the environment.
+[[nodiscard]] QString breachRangeEndpointOfRun();
+
 class AppEnv {
  public:
   explicit AppEnv(QString expectedProjectId) : expectedProjectId_(std::move(expectedProjectId)) {}

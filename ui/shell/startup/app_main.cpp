@@ -18,6 +18,8 @@
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_consent.h"
 #include "cloud/auth/firebase_second_factor_actions.h"
+#include "cloud/auth/password_breach_check.h"
+#include "cloud/auth/sign_in_clock.h"
 #include "cloud/auth/desktop/built_google_desktop_flow.h"
 #include "cloud/auth/rest_auth_actions.h"
 #include "cloud/auth/rest_auth_service.h"
@@ -37,6 +39,8 @@
 #include "schedule/reminder_notifier.h"
 #include "schedule/reminder_state.h"
 #include "schedule/state/schedule_state.h"
+#include "ui/cloud/sign_in_dialog.h"
+#include "ui/foundation/platform/screen_actions.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/import/unified/import_screen_overrides.h"
 #include "ui/shell/about/licenses.h"
@@ -360,6 +364,16 @@ class LaunchRun final : public Launch {
               return builtGoogleDesktopFlow(clock);
             })));
       }
+      // A development run may ask another breach range service (the fakes).
+      if (const QString endpoint = breachRangeEndpointOfRun(); !endpoint.isEmpty()) {
+        baseOverrides_.push_back(Override::of(
+            passwordBreachCheckProvider,
+            ComputedProvider<std::shared_ptr<PasswordBreachCheck>>(
+                QStringLiteral("passwordBreachCheckProvider"), [endpoint](Ref& ref) -> std::shared_ptr<PasswordBreachCheck> {
+                  return std::make_shared<HibpPasswordBreachCheck>(endpoint, ref.watch(signInClockProvider),
+                                                                   ref.watch(passwordBreachHttpClientProvider));
+                })));
+      }
       // The document store of the same cloud project, over its REST interface.
       const FirestoreAccess store{QUrl(host_.cloud.documentStoreOrigin), host_.cloud.projectId,
                                   CloudConfiguration::allowsLoopbackHttp()};
@@ -368,6 +382,10 @@ class LaunchRun final : public Launch {
           ComputedProvider<FirestoreAccess>(QStringLiteral("firestoreAccessProvider"), [store](Ref&) { return store; })));
     }
 
+    // The sign-in dialog, wherever a screen asks for a signed-in user.
+    baseOverrides_.push_back(Override::of(
+        showSignInDialogProvider, ComputedProvider<ScreenAction>(QStringLiteral("showSignInDialogProvider"),
+                                                                 [this](Ref&) { return signInDialogAction(*container_); })));
     for (const Override& each : host_.services.overrides) baseOverrides_.push_back(each);
     std::vector<Override> overrides = baseOverrides_;
     overrides.push_back(Override::of(themeControllerProvider,

@@ -1,0 +1,59 @@
+#include "ui/cloud/sign_in_messages.h"
+
+#include "ui/cloud/desktop_google_flow.h"
+
+namespace pv {
+namespace {
+
+using R = SignInFailureReason;
+
+QString text(const char* words) { return QString::fromUtf8(words); }
+
+// The lines both sign-ins share.
+std::optional<QString> sharedLine(R reason) {
+  switch (reason) {
+    case R::tooManyAttempts: return text("Too many tries. Wait a few minutes, then try again.");
+    case R::network: return text(kNetworkMessage);
+    case R::secondFactorWrongCode:
+      return text("That code didn't work. Enter the code your app shows now; it changes every 30 seconds.");
+    case R::secondFactorExpired: return text("That took too long. Sign in again.");
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<QString> credentialsFailureMessage(R reason) {
+  if (reason == R::secondFactorCancelled) return std::nullopt;
+  if (std::optional<QString> shared = sharedLine(reason)) return shared;
+  switch (reason) {
+    case R::invalidCredentials: return text("Incorrect email or password.");
+    case R::emailAlreadyInUse: return text("An account already exists for that email \u2014 try signing in instead.");
+    case R::weakPassword:
+    case R::passwordPolicy: return text(kPasswordRuleMessage);
+    default: return text(kSomethingWentWrongMessage);
+  }
+}
+
+std::optional<QString> browserFailureMessage(R reason, const std::optional<QString>& emailClaim) {
+  if (reason == R::secondFactorCancelled) return std::nullopt;
+  if (std::optional<QString> shared = sharedLine(reason)) return shared;
+  if (reason == R::accountExistsWithDifferentCredential) return googleAccountExistsLine(emailClaim);
+  return text(kGoogleFailedMessage);
+}
+
+QString basicsFailureLine(R reason) {
+  switch (reason) {
+    case R::passwordPolicy:
+    case R::weakPassword: return text(kPasswordRuleMessage);
+    default: return sharedLine(reason).value_or(text(kSomethingWentWrongMessage));
+  }
+}
+
+QString confirmEmailBodySpan(const QString& email) {
+  return QStringLiteral("We sent a link to ") + email.toHtmlEscaped() +
+         QStringLiteral(". Open it, then come back here and choose <b>I've confirmed</b>. Check your spam folder if "
+                        "it isn't there.");
+}
+
+}  // namespace pv
