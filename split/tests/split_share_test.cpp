@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/state/state_container.h"
+#include "cloud/store/firestore_access.h"
 #include "cloud/store/rest_ops.h"
 #include "cloud/testing/recording_message_handler.h"
 #include "split/cloud/loftdesk_split_share_problem.h"
@@ -296,6 +298,18 @@ TEST(SplitShareWireTest, EachProblemHasItsMessageAndName) {
     EXPECT_EQ(std::string(LoftdeskSplitShareException(problem).what()),
               std::string("LoftdeskSplitShareException: ") + message);
   }
+}
+
+TEST(SplitShareProviderTest, ThereIsAServiceOnlyOverAStoreOfACloudProject) {
+  testsupport::ensureApplication();
+  StateContainer bare;
+  EXPECT_EQ(bare.read(loftdeskSplitShareServiceProvider), nullptr);
+  StateContainer configured{{Override::of(
+      firestoreAccessProvider,
+      ComputedProvider<FirestoreAccess>(QStringLiteral("firestoreAccessProvider"), [](Ref&) {
+        return FirestoreAccess{QUrl(QString::fromLatin1(kDocumentStoreOrigin)), QStringLiteral("p1"), false};
+      }))}};
+  EXPECT_NE(configured.read(loftdeskSplitShareServiceProvider), nullptr);
 }
 
 TEST(SplitShareSettingsTest, OnlyHttpsOrAnAllowedLoopbackAddressIsUsed) {
