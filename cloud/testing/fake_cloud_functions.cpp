@@ -2,9 +2,15 @@
 
 #include <httplib.h>
 
+#include <QByteArray>
+#include <QDateTime>
+
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <random>
 #include <stdexcept>
 
 namespace pv::testing {
@@ -22,7 +28,7 @@ std::string FakeCloudFunctions::Call::header(const std::string& lowerName) const
   return found == headers.end() ? std::string() : found->second;
 }
 
-FakeCloudFunctions::FakeCloudFunctions() : server_(std::make_unique<httplib::Server>()) {
+FakeCloudFunctions::FakeCloudFunctions(int port) : server_(std::make_unique<httplib::Server>()) {
   const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     answer(request, response);
   };
@@ -33,7 +39,7 @@ FakeCloudFunctions::FakeCloudFunctions() : server_(std::make_unique<httplib::Ser
   // One call per connection: an idle kept-alive connection would hold the
   // server's stop for its time-out.
   server_->set_keep_alive_max_count(1);
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  port_ = port > 0 ? (server_->bind_to_port("127.0.0.1", port) ? port : -1) : server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("the fake cloud functions could not bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -63,6 +69,48 @@ std::vector<FakeCloudFunctions::Call> FakeCloudFunctions::calls(const std::strin
   return found;
 }
 
+void FakeCloudFunctions::serve(const std::string& path, Handler handler) {
+  const std::lock_guard lock(mutex_);
+  handlers_[path] = std::move(handler);
+}
+
+void FakeCloudFunctions::serveCreateInviteLink(
+    std::function<std::optional<std::string>(const std::string&)> userOfToken,
+    std::function<bool(const std::string&, const std::string&)> mayInvite) {
+  serve("/CreateInviteLink", [this, userOfToken = std::move(userOfToken), mayInvite = std::move(mayInvite)](const Call& call) {
+    const std::string authorization = call.header("authorization");
+    const std::string bearer = "Bearer ";
+    const std::optional<std::string> uid = authorization.rfind(bearer, 0) == 0
+                                               ? userOfToken(authorization.substr(bearer.size()))
+                                               : std::nullopt;
+    if (!uid) return Answer{401, R"({"error":{"status":"UNAUTHENTICATED","message":"Sign in first."}})"};
+    const nlohmann::json body = nlohmann::json::parse(call.body, nullptr, false);
+    if (!body.is_object() || !body.contains("groupId") || !body["groupId"].is_string() ||
+        body["groupId"].get<std::string>().empty()) {
+      return Answer{400, R"({"error":{"status":"INVALID_ARGUMENT","message":"groupId is required."}})"};
+    }
+    if (!mayInvite(body["groupId"].get<std::string>(), *uid)) {
+      return Answer{403, R"({"error":{"status":"PERMISSION_DENIED","message":"Not a member of this group."}})"};
+    }
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    QByteArray bytes;
+    for (int i = 0; i < 24; ++i) bytes.append(static_cast<char>(random() & 0xff));
+    const std::string token = bytes.toBase64().toStdString();
+    {
+      const std::lock_guard lock(mutex_);
+      minted_.push_back(token);
+    }
+    const std::string expires =
+        QDateTime::currentDateTimeUtc().addDays(7).toString(Qt::ISODate).toStdString();
+    return Answer{200, nlohmann::json{{"token", token}, {"expiresAt", expires}}.dump()};
+  });
+}
+
+std::vector<std::string> FakeCloudFunctions::mintedTokens() const {
+  const std::lock_guard lock(mutex_);
+  return minted_;
+}
+
 void FakeCloudFunctions::releaseHeld() {
   {
     const std::lock_guard lock(mutex_);
@@ -77,6 +125,21 @@ void FakeCloudFunctions::answer(const httplib::Request& request, httplib::Respon
   for (const auto& [name, value] : request.headers) call.headers[lower(name)] = value;
   calls_.push_back(std::move(call));
   const auto route = routes_.find(request.path);
+  const auto handler = handlers_.find(request.path);
+  if ((route == routes_.end() || route->second.answers.empty()) && handler != handlers_.end()) {
+    if (request.method != "POST") {
+      response.status = 405;
+      response.set_content(R"({"error":"method_not_allowed"})", "application/json");
+      return;
+    }
+    const Handler serving = handler->second;
+    const Call recorded = calls_.back();
+    lock.unlock();
+    const Answer served = serving(recorded);
+    response.status = served.status;
+    response.set_content(served.body, "application/json");
+    return;
+  }
   if (route == routes_.end() || route->second.answers.empty()) {
     response.status = 404;
     response.set_content(R"({"error":"not_found"})", "application/json");

@@ -11,7 +11,9 @@
 #include <QUrl>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,7 +44,8 @@ class FakeCloudFunctions {
     [[nodiscard]] std::string header(const std::string& lowerName) const;
   };
 
-  FakeCloudFunctions();
+  // Port 0 picks a free one.
+  explicit FakeCloudFunctions(int port = 0);
   ~FakeCloudFunctions();
   FakeCloudFunctions(const FakeCloudFunctions&) = delete;
   FakeCloudFunctions& operator=(const FakeCloudFunctions&) = delete;
@@ -50,6 +53,17 @@ class FakeCloudFunctions {
   [[nodiscard]] QUrl url(const std::string& path) const;
   // Replaces the function's script.
   void script(const std::string& path, std::vector<Answer> answers);
+  // Answers the path's calls while it has no script.
+  using Handler = std::function<Answer(const Call&)>;
+  void serve(const std::string& path, Handler handler);
+  // "/CreateInviteLink" as the maker's function answers it: 401 without a
+  // bearer token that `userOfToken` knows, 400 for a body without a
+  // "groupId" text, 403 when `mayInvite` (group id, uid) refuses, else 200
+  // with a fresh claim token (base64, so "+" and "/" occur) and its expiry.
+  void serveCreateInviteLink(std::function<std::optional<std::string>(const std::string& token)> userOfToken,
+                             std::function<bool(const std::string& groupId, const std::string& uid)> mayInvite);
+  // The claim tokens it minted, in order.
+  [[nodiscard]] std::vector<std::string> mintedTokens() const;
   // Every call that reached the path, in order.
   [[nodiscard]] std::vector<Call> calls(const std::string& path) const;
   void releaseHeld();
@@ -70,6 +84,8 @@ class FakeCloudFunctions {
     std::size_t next = 0;
   };
   std::map<std::string, Route> routes_;
+  std::map<std::string, Handler> handlers_;
+  std::vector<std::string> minted_;
   std::vector<Call> calls_;
 };
 

@@ -2,12 +2,15 @@
 // (scripts/run.sh --fake-cloud), never part of App. Serves on 127.0.0.1
 // until it is ended (a signal ends it; all state is in memory).
 //
-//   pv_fake_cloud [--port N] [--store-port N] [--seed-account EMAIL]...
+//   pv_fake_cloud [--port N] [--store-port N] [--functions-port N] [--seed-account EMAIL]...
 //
 // The identity service answers on --port (9099), the document store on
 // --store-port (the next port) for PV_CLOUD_PROJECT_ID's project (else
 // "pennyvane-loftdesk-fake"), taking the identity service's ID tokens; all
-// signed-in users may read its "feature_flags".
+// signed-in users may read its "feature_flags", and the owner of a group
+// under "split_groups" writes it. The cloud functions answer on
+// --functions-port (the port after the store's): "/CreateInviteLink" mints
+// claim tokens for the members of a group.
 // The API key it asks for is PV_CLOUD_API_KEY's (read from the environment,
 // so that no command line shows it), else "fake-api-key".
 // A seeded account gets a fresh random password, printed once here.
@@ -25,6 +28,7 @@
 #include <optional>
 #include <string>
 
+#include "cloud/testing/fake_cloud_functions.h"
 #include "cloud/testing/fake_document_store.h"
 #include "cloud/testing/fake_identity_service.h"
 
@@ -40,7 +44,7 @@ QString freshPassword() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: pv_fake_cloud [--port N] [--store-port N] [--seed-account EMAIL]...\n");
+  std::fprintf(stderr, "usage: pv_fake_cloud [--port N] [--store-port N] [--functions-port N] [--seed-account EMAIL]...\n");
   return 2;
 }
 
@@ -76,6 +80,7 @@ int main(int argc, char** argv) {
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   int port = 9099;
   std::optional<int> storePort;
+  std::optional<int> functionsPort;
   std::string apiKey = qEnvironmentVariable("PV_CLOUD_API_KEY", QStringLiteral("fake-api-key")).toStdString();
   QStringList seeded;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -88,6 +93,10 @@ int main(int argc, char** argv) {
       int read = 0;
       if (!readPort(value, read)) return usage();
       storePort = read;
+    } else if (argument == QStringLiteral("--functions-port")) {
+      int read = 0;
+      if (!readPort(value, read)) return usage();
+      functionsPort = read;
     } else if (argument == QStringLiteral("--seed-account")) {
       seeded << value;
     } else {
@@ -108,6 +117,13 @@ int main(int argc, char** argv) {
     store.setTokenResolver(userOfIdToken);
     store.allowReadsByAnyone("feature_flags");
     std::printf("pv_fake_cloud: document store on %s\n", qPrintable(store.origin()));
+    store.allowGroupsOwnedBy("split_groups", "createdBy");
+    const int storeAt = store.port();
+    pv::testing::FakeCloudFunctions functions(functionsPort.value_or(port == 0 ? 0 : storeAt + 1));
+    functions.serveCreateInviteLink(userOfIdToken, [&store](const std::string& groupId, const std::string& uid) {
+      return store.fieldsOf("split_groups/" + groupId + "/members/" + uid).has_value();
+    });
+    std::printf("pv_fake_cloud: cloud functions on %s\n", qPrintable(functions.url("").toString()));
     std::fflush(stdout);
     return QCoreApplication::exec();
   } catch (const std::exception& error) {

@@ -360,6 +360,7 @@ struct FakeDocumentStore::State {
   std::map<std::string, std::string> tokens;  // token to uid
   std::function<std::optional<std::string>(const std::string&)> resolver;
   std::set<std::string> openCollections;
+  std::map<std::string, std::string> groupCollections;  // collection to its owner field
   std::vector<std::regex> createOnly;
   std::size_t sizeLimit = kDocumentSizeLimit;
   std::function<std::int64_t()> clock;
@@ -397,6 +398,14 @@ struct FakeDocumentStore::State {
   [[nodiscard]] bool allowed(const std::string& uid, const std::string& path, bool write) const {
     const std::vector<std::string> segments = segmentsOf(path);
     if (openCollections.contains(segments.front())) return !write;
+    if (const auto group = groupCollections.find(segments.front());
+        group != groupCollections.end() && segments.size() >= 2) {
+      const auto head = documents.find(segments[0] + "/" + segments[1]);
+      if (head == documents.end()) return true;  // a group nobody has made yet
+      const Json& owner = member(head->second.fields, group->second.c_str(), Json());
+      if (owner == Json{{"stringValue", uid}}) return true;
+      return !write && documents.contains(segments[0] + "/" + segments[1] + "/members/" + uid);
+    }
     return segments.size() >= 2 && segments[1] == uid;
   }
 
@@ -471,6 +480,11 @@ void FakeDocumentStore::setTokenResolver(std::function<std::optional<std::string
 void FakeDocumentStore::allowReadsByAnyone(const std::string& collection) {
   const std::lock_guard lock(mutex_);
   state_->openCollections.insert(collection);
+}
+
+void FakeDocumentStore::allowGroupsOwnedBy(const std::string& collection, const std::string& ownerField) {
+  const std::lock_guard lock(mutex_);
+  state_->groupCollections[collection] = ownerField;
 }
 
 void FakeDocumentStore::addCreateOnly(const std::string& pathPattern) {

@@ -17,6 +17,10 @@
 //     user ("<collection>/<uid>/...") 403, as is every write to a collection
 //     that all may read; create-only paths refuse changing or deleting an
 //     existing document with 403;
+//   - in a collection of groups, everything under "<collection>/<group>"
+//     may be written by the user the group document names as its owner,
+//     or by anyone while it does not exist, and read by its owner and by
+//     the users with a document under its "members";
 //   - caps: the document size (1 MiB by the store's size rules), 500 writes
 //     a commit, 10 MiB a request (400);
 //   - the store's error bodies ({"error": {"code", "message", "status"}}).
@@ -93,6 +97,9 @@ class FakeDocumentStore {
 
   // Every signed-in user may read the top collection; nobody writes it.
   void allowReadsByAnyone(const std::string& collection);
+  // The top collection holds groups owned by the user named in each group
+  // document's `ownerField` (a string).
+  void allowGroupsOwnedBy(const std::string& collection, const std::string& ownerField);
   // Documents whose path matches the pattern (the whole path) may be
   // created, never changed or deleted.
   void addCreateOnly(const std::string& pathPattern);

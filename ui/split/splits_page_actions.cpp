@@ -3,8 +3,10 @@
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
 #include "app/state/session_state.h"
+#include "split/cloud/loftdesk_split_share_service.h"
 #include "split/model/split_expense.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/split/split_share_action.h"
 
 namespace pv {
 
@@ -22,6 +24,8 @@ void showFailure(QWidget* over, SnackBarContent content) {
 
 }  // namespace
 
+void showSplitsFailure(QWidget* over, const QString& message) { showFailure(over, {.message = message}); }
+
 bool requireSignedIn(StateContainer& state, QWidget* over) {
   const AuthSession* session = state.read(authSessionProvider).dataOrNull();
   if (session != nullptr && session->uid && !session->uid->isEmpty()) return true;
@@ -32,14 +36,17 @@ bool requireSignedIn(StateContainer& state, QWidget* over) {
 }
 
 const ComputedProvider<SplitsPageActions> splitsPageActionsProvider(
-    QStringLiteral("splitsPageActionsProvider"), [](Ref&) {
+    QStringLiteral("splitsPageActionsProvider"), [](Ref& ref) {
+      std::shared_ptr<LoftdeskSplitShareService> service = ref.watch(loftdeskSplitShareServiceProvider);
       return SplitsPageActions{
           .share =
-              [](StateContainer& state, QWidget* over, const SplitExpense&) {
-                if (requireSignedIn(state, over)) {
-                  showFailure(over, {.message = QString::fromUtf8(kSplitSharingUnavailable)});
+              [service](StateContainer& state, QWidget* over, const SplitExpense& expense) {
+                // Without the cloud there is nowhere to publish to.
+                if (!service) {
+                  if (requireSignedIn(state, over)) showSplitsFailure(over, QString::fromUtf8(kSplitSharingUnavailable));
+                  return QtFuture::makeReadyFuture();
                 }
-                return QtFuture::makeReadyFuture();
+                return shareExpense(state, over, expense, service);
               },
           .redeem = {},
       };

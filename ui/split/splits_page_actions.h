@@ -1,7 +1,8 @@
 // What the splits page does when the user shares a split or redeems an
 // invitation, as a value of the state graph so that the cloud flows can put
-// theirs in place. Until they do, sharing asks for a signed-in account and
-// then says sharing is not available, and there is no redeem action.
+// theirs in place. Sharing asks for a signed-in account, then publishes the
+// split through the share service and opens the share sheet; without the
+// cloud it says sharing is not available. There is no redeem action yet.
 // UI thread only.
 #pragma once
 
@@ -33,6 +34,10 @@ extern const ComputedProvider<SplitsPageActions> splitsPageActionsProvider;
 // in to share or redeem a split." over `over`, whose "Sign in" opens the
 // Account tab of the settings, and returns false.
 bool requireSignedIn(StateContainer& state, QWidget* over);
+
+// A failure bar of 4 s with a close button over `over`, unless the same
+// words are on screen already.
+void showSplitsFailure(QWidget* over, const QString& message);
 
 inline constexpr const char* kSplitSignInNeeded = "Sign in to share or redeem a split.";
 inline constexpr const char* kSplitSharingUnavailable = "Sharing isn't available right now. Please try again later.";

@@ -123,6 +123,21 @@ void drawSymbol(QPainter& p, Symbol symbol) {
       for (const double y : {5.0, 9.0, 13.0}) p.drawLine(QPointF(3, y), QPointF(17, y));
       p.drawLine(QPointF(3, 17), QPointF(11, 17));
       break;
+    case Symbol::personAdd: {
+      p.drawEllipse(QPointF(8, 6.5), 3, 3);
+      QPainterPath shoulders;
+      shoulders.moveTo(2.5, 17);
+      shoulders.quadTo(3, 11.5, 8, 11.5);
+      shoulders.quadTo(13, 11.5, 13.5, 17);
+      p.drawPath(shoulders);
+      p.drawLine(QPointF(16, 6), QPointF(16, 12));
+      p.drawLine(QPointF(13, 9), QPointF(19, 9));
+      break;
+    }
+    case Symbol::copy:
+      p.drawRect(QRectF(7, 7, 10, 10));
+      p.drawPolyline(QPolygonF({QPointF(4, 13), QPointF(3, 13), QPointF(3, 3), QPointF(13, 3), QPointF(13, 4)}));
+      break;
   }
 }
 

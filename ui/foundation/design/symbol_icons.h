@@ -8,7 +8,7 @@
 namespace pv {
 
 enum class Symbol { add, bank, check, dropDown, eye, eyeCrossed, globe, paperclip, pin, print, share, split, store,
-                    dateRange, filterList, starOutline, table, textLines, link, sync };
+                    dateRange, filterList, starOutline, table, textLines, link, sync, personAdd, copy };
 
 [[nodiscard]] QIcon symbolIcon(Symbol symbol, const QColor& colour, int size = 20);
 
