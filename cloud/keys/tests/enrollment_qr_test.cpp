@@ -29,7 +29,8 @@ EnrollmentQrPayload payloadOf(const EnrollmentQrDecodeResult& result) {
 TEST(EnrollmentQr, WritesEnrolmentAndInviteTextsThatReadBack) {
   const QString enroll = encodeDeviceEnrollmentQr(QStringLiteral("dev:1 \u00e9"), QStringLiteral("efp words"), 7, kFp);
   const QString encodedFp = QString(kFp).replace(QLatin1Char(' '), QStringLiteral("%20"));
-  EXPECT_EQ(enroll, QStringLiteral("pennyvane-enroll-v1:dev%3A1%20%C3%A9:") + encodedFp + QStringLiteral(":efp%20words:7"));
+  EXPECT_EQ(enroll,
+            QStringLiteral("pennyvane-enroll-v1:dev%3A1%20%C3%A9:") + encodedFp + QStringLiteral(":efp%20words:7"));
   EXPECT_EQ(payloadOf(decodeEnrollmentQr(enroll)),
             EnrollmentQrPayload(DeviceEnrollmentPayload{kFp, QStringLiteral("efp words"), 7}));
 

@@ -52,4 +52,13 @@ bool wordCodesMatch(const QString& expected, const QString& typed) {
   return completeWordCode(normalizeWordCode(typed)) == normalizeWordCode(expected);
 }
 
+QList<WordCodeToken> tokenizeWordCode(const QString& normalized) {
+  QList<WordCodeToken> tokens;
+  if (normalized.isEmpty()) return tokens;
+  const QStringList words = completeWordCode(normalized).split(QLatin1Char(' '));
+  tokens.reserve(words.size());
+  for (const QString& word : words) tokens.append({word, bip39WordIndex(word) >= 0});
+  return tokens;
+}
+
 }  // namespace pv

@@ -1,11 +1,20 @@
 // Twelve-word codes as people type them: normalising the text, completing
-// each typed prefix to the one list word it starts, and comparing a typed
-// code with the expected one. Pure; safe on any thread.
+// each typed prefix to the one list word it starts, comparing a typed code
+// with the expected one, and its tokens for screens that mark unlisted
+// words. Pure; safe on any thread.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace pv {
+
+// One word of a typed code and whether it is a word of the list.
+struct WordCodeToken {
+  QString word;
+  bool listed = false;
+  friend bool operator==(const WordCodeToken&, const WordCodeToken&) = default;
+};
 
 // Lower case, every character but a to z made a space, runs of white space
 // made one space, both ends trimmed.
@@ -19,5 +28,9 @@ namespace pv {
 // The typed code, normalised and completed, equals the normalised expected
 // code.
 [[nodiscard]] bool wordCodesMatch(const QString& expected, const QString& typed);
+
+// The words of a normalised code once completed, each flagged listed or
+// not; none for the empty text.
+[[nodiscard]] QList<WordCodeToken> tokenizeWordCode(const QString& normalized);
 
 }  // namespace pv
