@@ -27,6 +27,35 @@ struct WipedOnExit {
   }
 };
 
+// The ASCII digits and letters of `text`, upper-cased, into `out`.
+void normalizeInto(std::string& out, const QString& text) {
+  out.reserve(static_cast<std::size_t>(text.size()));
+  for (const QChar c : text) {
+    const char16_t unit = c.unicode();
+    if (unit >= 'a' && unit <= 'z') {
+      out.push_back(static_cast<char>(unit - 'a' + 'A'));
+    } else if ((unit >= 'A' && unit <= 'Z') || (unit >= '0' && unit <= '9')) {
+      out.push_back(static_cast<char>(unit));
+    }
+  }
+}
+
+// Normalised characters: the data characters of `byteLength` bytes, all in
+// the alphabet, and the check character of their sum.
+bool checksumValid(const std::string& characters, qsizetype byteLength) {
+  // Every byte takes at least one character: this bounds the length first.
+  if (byteLength < 0 || byteLength > static_cast<qsizetype>(characters.size())) return false;
+  const std::size_t dataCharacters = static_cast<std::size_t>((8 * byteLength + 4) / 5);
+  if (characters.size() != dataCharacters + 1) return false;
+  int sum = 0;
+  for (std::size_t i = 0; i < dataCharacters; ++i) {
+    const int value = alphabetValue(characters[i]);
+    if (value < 0) return false;
+    sum += value;
+  }
+  return alphabetValue(characters.back()) == sum % 32;
+}
+
 }  // namespace
 
 QString encodeRecoveryCode(QByteArrayView bytes) {
@@ -62,36 +91,33 @@ QString encodeRecoveryCode(QByteArrayView bytes) {
   return text;
 }
 
-std::optional<QByteArray> decodeRecoveryCode(const QString& text, qsizetype byteLength) {
-  if (byteLength < 0) return std::nullopt;
+QString normalizeRecoveryCode(const QString& text) {
   std::string characters;
   const WipedOnExit wipeCharacters{characters};
-  characters.reserve(static_cast<std::size_t>(text.size()));
-  for (const QChar c : text) {
-    const char16_t unit = c.unicode();
-    if (unit >= 'a' && unit <= 'z') {
-      characters.push_back(static_cast<char>(unit - 'a' + 'A'));
-    } else if ((unit >= 'A' && unit <= 'Z') || (unit >= '0' && unit <= '9')) {
-      characters.push_back(static_cast<char>(unit));
-    }
-  }
-  const std::size_t dataCharacters = static_cast<std::size_t>((8 * byteLength + 4) / 5);
-  if (characters.size() != dataCharacters + 1) return std::nullopt;
+  normalizeInto(characters, text);
+  return QString::fromLatin1(characters.data(), static_cast<qsizetype>(characters.size()));
+}
 
+bool recoveryCodeChecksumValid(const QString& text, qsizetype byteLength) {
+  std::string characters;
+  const WipedOnExit wipeCharacters{characters};
+  normalizeInto(characters, text);
+  return checksumValid(characters, byteLength);
+}
+
+std::optional<QByteArray> decodeRecoveryCode(const QString& text, qsizetype byteLength) {
+  std::string characters;
+  const WipedOnExit wipeCharacters{characters};
+  normalizeInto(characters, text);
+  if (!checksumValid(characters, byteLength)) return std::nullopt;
+
+  const std::size_t dataCharacters = characters.size() - 1;
   QByteArray bytes(byteLength, '\0');
   unsigned buffer = 0;
   int held = 0;
-  int sum = 0;
   qsizetype written = 0;
-  bool valid = true;
-  for (std::size_t i = 0; i < dataCharacters && valid; ++i) {
-    const int value = alphabetValue(characters[i]);
-    if (value < 0) {
-      valid = false;
-      break;
-    }
-    sum += value;
-    buffer = (buffer << kBitsPerCharacter) | static_cast<unsigned>(value);
+  for (std::size_t i = 0; i < dataCharacters; ++i) {
+    buffer = (buffer << kBitsPerCharacter) | static_cast<unsigned>(alphabetValue(characters[i]));
     held += kBitsPerCharacter;
     if (held >= 8) {
       held -= 8;
@@ -100,10 +126,9 @@ std::optional<QByteArray> decodeRecoveryCode(const QString& text, qsizetype byte
     }
   }
   // What is left over is the padding, which must be zero.
-  if (valid && (held >= 8 || buffer != 0 || written != byteLength)) valid = false;
-  if (valid && alphabetValue(characters.back()) != sum % 32) valid = false;
+  const bool canonical = held < 8 && buffer == 0 && written == byteLength;
   buffer = 0;
-  if (!valid) {
+  if (!canonical) {
     if (!bytes.isEmpty()) sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
     return std::nullopt;
   }

@@ -232,12 +232,19 @@ bool Sodium::verifyDetached(QByteArrayView signature, QByteArrayView message, QB
 QByteArray Sodium::blake2b(std::size_t outBytes, QByteArrayView message, std::span<const unsigned char> key) const {
   if (outBytes < kHashMinBytes || outBytes > kHashMaxBytes)
     throw ArgumentValueError("outBytes", "must be 16 to 64", std::to_string(outBytes));
+  QByteArray hash(static_cast<qsizetype>(outBytes), Qt::Uninitialized);
+  blake2bInto({writableBytes(hash), outBytes}, message, key);
+  return hash;
+}
+
+void Sodium::blake2bInto(std::span<unsigned char> out, QByteArrayView message,
+                         std::span<const unsigned char> key) const {
+  if (out.size() < kHashMinBytes || out.size() > kHashMaxBytes)
+    throw ArgumentValueError("outBytes", "must be 16 to 64", std::to_string(out.size()));
   if (!key.empty() && (key.size() < kHashMinBytes || key.size() > kHashMaxBytes))
     throw ArgumentValueError("key.length", "must be empty or 16 to 64 bytes", std::to_string(key.size()));
-  QByteArray hash(static_cast<qsizetype>(outBytes), Qt::Uninitialized);
-  crypto_generichash(writableBytes(hash), outBytes, bytesOf(message), lengthOf(message),
-                     key.empty() ? nullptr : key.data(), key.size());
-  return hash;
+  crypto_generichash(out.data(), out.size(), bytesOf(message), lengthOf(message), key.empty() ? nullptr : key.data(),
+                     key.size());
 }
 
 QByteArray Sodium::authenticate(QByteArrayView message, std::span<const unsigned char> key) const {

@@ -121,6 +121,9 @@ class Sodium {
   // 64 bytes; other lengths throw ArgumentValueError.
   [[nodiscard]] QByteArray blake2b(std::size_t outBytes, QByteArrayView message,
                                    std::span<const unsigned char> key = {}) const;
+  // The same into `out` (16 to 64 bytes), for a hash that is itself a key.
+  void blake2bInto(std::span<unsigned char> out, QByteArrayView message,
+                   std::span<const unsigned char> key = {}) const;
 
   // HMAC-SHA-512-256 (crypto_auth) under a 32-byte key. Verifying compares
   // in constant time and answers false for a tag of the wrong length.

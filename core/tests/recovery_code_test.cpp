@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <utility>
+
 namespace pv {
 namespace {
 
@@ -74,6 +77,69 @@ TEST(RecoveryCode, EveryByteValueRoundTrips) {
     const QString text = encodeRecoveryCode(bytes);
     EXPECT_EQ(text.size(), 29);
     EXPECT_EQ(decodeRecoveryCode(text, 15), std::optional(bytes));
+  }
+}
+
+// 32-byte codes: 52 data characters hold 260 bits, so the last one carries
+// four fill bits (15 bytes fill 24 characters exactly and have none).
+TEST(RecoveryCode, ThirtyTwoByteCodesAndTheirFillBits) {
+  QByteArray bytes(32, '\0');
+  for (int i = 0; i < 32; ++i) bytes[i] = static_cast<char>(0x11 * i + 3);
+  const QString text = encodeRecoveryCode(bytes);
+  ASSERT_EQ(text.size(), 63);
+  const QStringList groups = text.split(QLatin1Char('-'));
+  ASSERT_EQ(groups.size(), 11);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(groups[i].size(), 5);
+  EXPECT_EQ(groups[10].size(), 3);
+  EXPECT_EQ(decodeRecoveryCode(text, 32), std::optional(bytes));
+
+  const QString zeros = encodeRecoveryCode(QByteArray(32, '\0'));
+  EXPECT_EQ(QString(zeros).remove(QLatin1Char('-')), QString(53, QLatin1Char('0')));
+
+  // The last data character with a fill bit set, its check character
+  // corrected: the checksum holds but the code is not canonical.
+  QString normal = normalizeRecoveryCode(text);
+  const auto valueOf = [](QChar c) { return QByteArrayView(kRecoveryCodeAlphabet).indexOf(c.toLatin1()); };
+  const qsizetype last = valueOf(normal[51]);
+  ASSERT_EQ(last & 0xf, 0);
+  normal[51] = QLatin1Char(kRecoveryCodeAlphabet[last | 1]);
+  normal[52] = QLatin1Char(kRecoveryCodeAlphabet[(valueOf(normal[52]) + 1) % 32]);
+  EXPECT_TRUE(recoveryCodeChecksumValid(normal, 32));
+  EXPECT_EQ(decodeRecoveryCode(normal, 32), std::nullopt);
+
+  // Swapped data characters keep the sum, so the check passes and the code
+  // names other bytes; the escrow's MAC is what refuses them.
+  QString swapped = normalizeRecoveryCode(text);
+  ASSERT_NE(swapped[0], swapped[1]);
+  std::swap(swapped[0], swapped[1]);
+  const std::optional<QByteArray> other = decodeRecoveryCode(swapped, 32);
+  ASSERT_TRUE(other.has_value());
+  EXPECT_NE(*other, bytes);
+}
+
+TEST(RecoveryCode, NormalisesAndChecksTypedText) {
+  EXPECT_EQ(normalizeRecoveryCode(QStringLiteral(" ab-cd 0\u00e9\u017f\u0131z_9 ")), QStringLiteral("ABCD0Z9"));
+  const QString code = QStringLiteral("04106-1050R-3GG28-A1C60-T3GFF");
+  struct Case {
+    const char* what;
+    QString text;
+    qsizetype bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"as written", code, 15, true},
+      {"lower case with spaces", code.toLower().replace(QLatin1Char('-'), QLatin1Char(' ')), 15, true},
+      {"another length", code, 16, false},
+      {"a data character changed", QStringLiteral("14106-1050R-3GG28-A1C60-T3GFF"), 15, false},
+      {"a change that keeps the sum", QStringLiteral("14106-0050R-3GG28-A1C60-T3GFF"), 15, true},
+      {"the check character out of the alphabet", QStringLiteral("04106-1050R-3GG28-A1C60-T3GFU"), 15, false},
+      {"a look-alike letter", QStringLiteral("O4106-1050R-3GG28-A1C60-T3GFF"), 15, false},
+      {"a negative length", code, -1, false},
+      {"a length past the text", code, qsizetype(1) << 61, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(recoveryCodeChecksumValid(c.text, c.bytes), c.valid);
   }
 }
 
