@@ -74,6 +74,7 @@ std::vector<LicenseEntry> shippedLicenses() {
       {"zlib", {"zlib.txt"}},
       {"nlohmann-json", {"nlohmann-json.txt"}},
       {"GMP", {"gmp.txt", "LGPL-3.txt", "GPL-3.txt"}},
+      {"BIP-39 word list (python-mnemonic)", {"mnemonic.txt"}},
   };
   std::vector<LicenseEntry> entries;
   for (const auto& shipped : kShipped) {
