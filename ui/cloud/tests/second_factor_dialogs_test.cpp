@@ -197,7 +197,7 @@ TEST_F(SecondFactorDialogs, EachScriptOfAnswersLeavesItsState) {
 TEST_F(SecondFactorDialogs, OnlyDigitsAreTakenReturnSendsAndACheckedCodeHoldsTheDialogOpen) {
   prompt({hint("f1", "Phone app")});
   QLineEdit* code = part<QLineEdit>("second-factor-code");
-  EXPECT_TRUE(code->hasFocus());
+  EXPECT_EQ(dialog->focusWidget(), code);
   QTest::keyClicks(code, QStringLiteral("12ab3456789"));
   EXPECT_EQ(code->text(), QStringLiteral("123456"));
   EXPECT_TRUE(part<QPushButton>("second-factor-submit")->isEnabled());
