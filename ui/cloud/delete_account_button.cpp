@@ -77,11 +77,7 @@ DeleteAccountDialog::DeleteAccountDialog(bool browser, QWidget* parent) : QDialo
   setObjectName(QStringLiteral("delete-account-dialog"));
   setModal(true);
   setWindowTitle(QStringLiteral("Delete your Pennyvane account?"));
-  setFixedWidth(440);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 20, 24, 20);
-  column->setSpacing(12);
-  column->setSizeConstraint(QLayout::SetMinAndMaxSize);
+  QVBoxLayout* column = fixedWidthColumn(*this, 440);
   QLabel* title = bodyLine(windowTitle(), "delete-account-title", this);
   QFont big = title->font();
   big.setPointSizeF(big.pointSizeF() * 1.3);

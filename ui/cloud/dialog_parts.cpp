@@ -1,5 +1,6 @@
 #include "ui/cloud/dialog_parts.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +32,20 @@ PasswordField* dialogPasswordField(const char* name, QWidget* parent) {
   auto* field = new PasswordField(QStringLiteral("Show password"), QStringLiteral("Hide password"), parent);
   field->setObjectName(QString::fromLatin1(name));
   return field;
+}
+
+QVBoxLayout* fixedWidthColumn(QDialog& dialog, int width) {
+  constexpr int kSide = 24;
+  auto* root = new QVBoxLayout(&dialog);
+  root->setContentsMargins(kSide, 20, kSide, 20);
+  root->setSizeConstraint(QLayout::SetFixedSize);
+  auto* content = new QWidget(&dialog);
+  content->setFixedWidth(width - 2 * kSide);
+  root->addWidget(content);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  return column;
 }
 
 QWidget* labelledField(const QString& label, QLineEdit* field, QWidget* parent) {

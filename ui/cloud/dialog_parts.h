@@ -11,6 +11,7 @@
 class QDialog;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace pv {
@@ -26,6 +27,9 @@ class PasswordField;
 // The shared password field with the tooltips "Show password" and "Hide
 // password".
 [[nodiscard]] PasswordField* dialogPasswordField(const char* name, QWidget* parent);
+// The dialog's one column, `width` wide in all: the dialog takes the
+// height its wrapped lines need at that width.
+[[nodiscard]] QVBoxLayout* fixedWidthColumn(QDialog& dialog, int width);
 // The field under its label, which names it.
 [[nodiscard]] QWidget* labelledField(const QString& label, QLineEdit* field, QWidget* parent);
 

@@ -15,12 +15,7 @@ namespace {
 
 QVBoxLayout* dialogColumn(QDialog& dialog, int width) {
   dialog.setModal(true);
-  dialog.setFixedWidth(width);
-  auto* column = new QVBoxLayout(&dialog);
-  column->setContentsMargins(24, 20, 24, 20);
-  column->setSpacing(12);
-  column->setSizeConstraint(QLayout::SetMinAndMaxSize);
-  return column;
+  return fixedWidthColumn(dialog, width);
 }
 
 }  // namespace

@@ -54,12 +54,9 @@ SecondFactorCodeDialog::SecondFactorCodeDialog(QList<SecondFactorHint> hints, Se
   setObjectName(QStringLiteral("second-factor-dialog"));
   setModal(true);
   setWindowTitle(QStringLiteral("Enter your sign-in code"));
-  setFixedWidth(kWidth);
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(24, 20, 24, 20);
-  root->setSpacing(12);
-  root->setSizeConstraint(QLayout::SetMinAndMaxSize);
-  QLabel* title = plainLabel(windowTitle(), this);
+  QVBoxLayout* root = fixedWidthColumn(*this, kWidth);
+  QWidget* const self = root->parentWidget();
+  QLabel* title = plainLabel(windowTitle(), self);
   title->setObjectName(QStringLiteral("second-factor-title"));
   QFont big = title->font();
   big.setPointSizeF(big.pointSizeF() * 1.3);
