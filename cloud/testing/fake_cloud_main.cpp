@@ -3,6 +3,7 @@
 // until it is ended (a signal ends it; all state is in memory).
 //
 //   pv_fake_cloud [--port N] [--store-port N] [--functions-port N] [--seed-account EMAIL]...
+//                 [--seed-two-step-account EMAIL]...
 //
 // The identity service answers on --port (9099), the document store on
 // --store-port (the next port) for PV_CLOUD_PROJECT_ID's project (else
@@ -13,7 +14,9 @@
 // claim tokens for the members of a group.
 // The API key it asks for is PV_CLOUD_API_KEY's (read from the environment,
 // so that no command line shows it), else "fake-api-key".
-// A seeded account gets a fresh random password, printed once here.
+// A seeded account gets a fresh random password, printed once here; a
+// two-step one also gets an authenticator with a fresh key, printed once in
+// base32 for an authenticator app (or `oathtool --totp -b KEY`).
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -43,8 +46,28 @@ QString freshPassword() {
   return password;
 }
 
+// RFC 4648 base32 without padding, as authenticator apps take a key.
+QString base32(const QByteArray& bytes) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  QString out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (const char byte : bytes) {
+    buffer = (buffer << 8) | static_cast<unsigned char>(byte);
+    bits += 8;
+    while (bits >= 5) {
+      out += QLatin1Char(alphabet[(buffer >> (bits - 5)) & 31]);
+      bits -= 5;
+    }
+  }
+  if (bits > 0) out += QLatin1Char(alphabet[(buffer << (5 - bits)) & 31]);
+  return out;
+}
+
 int usage() {
-  std::fprintf(stderr, "usage: pv_fake_cloud [--port N] [--store-port N] [--functions-port N] [--seed-account EMAIL]...\n");
+  std::fprintf(stderr,
+               "usage: pv_fake_cloud [--port N] [--store-port N] [--functions-port N] [--seed-account EMAIL]... "
+               "[--seed-two-step-account EMAIL]...\n");
   return 2;
 }
 
@@ -83,6 +106,7 @@ int main(int argc, char** argv) {
   std::optional<int> functionsPort;
   std::string apiKey = qEnvironmentVariable("PV_CLOUD_API_KEY", QStringLiteral("fake-api-key")).toStdString();
   QStringList seeded;
+  QStringList twoStep;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     if (i + 1 >= arguments.size()) return usage();
@@ -99,6 +123,8 @@ int main(int argc, char** argv) {
       functionsPort = read;
     } else if (argument == QStringLiteral("--seed-account")) {
       seeded << value;
+    } else if (argument == QStringLiteral("--seed-two-step-account")) {
+      twoStep << value;
     } else {
       return usage();
     }
@@ -109,6 +135,15 @@ int main(int argc, char** argv) {
       const QString password = freshPassword();
       identity.addAccount(email.toStdString(), password.toStdString(), /*emailVerified=*/true);
       std::printf("pv_fake_cloud: account %s, password %s\n", qPrintable(email), qPrintable(password));
+    }
+    for (const QString& email : twoStep) {
+      const QString password = freshPassword();
+      const std::string uid = identity.addAccount(email.toStdString(), password.toStdString(), /*emailVerified=*/true);
+      QByteArray key(20, '\0');
+      QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(key.data()), key.size() / 4);
+      identity.addTotpFactor(uid, "Authenticator", key.toStdString());
+      std::printf("pv_fake_cloud: account %s, password %s, authenticator key %s\n", qPrintable(email),
+                  qPrintable(password), qPrintable(base32(key)));
     }
     std::printf("pv_fake_cloud: identity service on %s\n", qPrintable(identity.origin()));
     const std::string project =

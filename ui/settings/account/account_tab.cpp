@@ -9,6 +9,8 @@
 
 #include "app/state/event_stream.h"
 #include "app/state/session_state.h"
+#include "ui/cloud/delete_account_button.h"
+#include "ui/cloud/dev_sign_in_dialog.h"
 #include "ui/cloud/email_confirmation_notice.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
@@ -40,10 +42,20 @@ void addPart(QVBoxLayout& column, StateContainer& container, const SettingsSecti
 
 }  // namespace
 
-const ComputedProvider<AccountTabParts> accountTabPartsProvider(u"accountTabPartsProvider"_s, [](Ref&) {
+const ComputedProvider<AccountTabParts> accountTabPartsProvider(u"accountTabPartsProvider"_s, [](Ref& ref) {
   AccountTabParts parts;
   parts.emailConfirmationRow = [](StateContainer& container, QWidget* parent) -> QWidget* {
     return new SettingsEmailConfirmationRow(container, parent);
+  };
+  // Only where an account can be deleted; the tab shows it while signed in.
+  parts.deleteAccountButton = [](StateContainer& container, QWidget* parent) -> QWidget* {
+    if (!container.read(accountDeletionActionsProvider)) return nullptr;
+    return new DeleteAccountButton(
+        [&container](QWidget* button) { return accountDeletionPartsOf(container, button); }, parent);
+  };
+  // Offered by the tab only while development sign-in actions exist.
+  parts.showDevSignInDialog = [&container = ref.container()](QWidget* over) {
+    (void)showDevSignInDialog(over, container);
   };
   return parts;
 });

@@ -413,5 +413,50 @@ TEST_F(AccountTabTest, TheTabsOwnPartsShowTheEmailConfirmationRowForAnUnconfirme
   basics->pending.finish();
 }
 
+
+// The tab's own parts: "Delete account…" while signed in with operations
+// that can delete, and the development dialog from "Sign in" when only
+// development operations exist.
+TEST_F(AccountTabTest, TheTabsOwnPartsOfferDeletionAndTheDevelopmentSignIn) {
+  auth->send(signedIn(u"ada@example.com"_s));
+  const auto with = [this](bool signInActions) {
+    std::vector<Override> overrides{Override::of(
+        authServiceProvider, ComputedProvider<std::shared_ptr<AuthService>>(
+                                 u"authServiceProvider"_s, [this](Ref&) -> std::shared_ptr<AuthService> { return auth; }))};
+    if (signInActions) {
+      overrides.push_back(Override::of(signInActionsProvider, ComputedProvider<std::shared_ptr<SignInActions>>(
+                                                                  u"signInActionsProvider"_s,
+                                                                  [this](Ref&) -> std::shared_ptr<SignInActions> {
+                                                                    return signIn;
+                                                                  })));
+    } else {
+      overrides.push_back(Override::of(devAuthActionsProvider, ComputedProvider<std::shared_ptr<FirebaseAuthActions>>(
+                                                                   u"devAuthActionsProvider"_s,
+                                                                   [this](Ref&) -> std::shared_ptr<FirebaseAuthActions> {
+                                                                     return dev;
+                                                                   })));
+    }
+    return folder_.container(std::move(overrides));
+  };
+  auto cloud = with(true);
+  show(std::make_unique<AccountTab>(*cloud));
+  ASSERT_NE(shownButton(u"delete-account-button"_s), nullptr);
+  testsupport::saveScreenshot(*tab, u"settings_account_delete_account"_s);
+  auth->send(AuthSession::signedOut());
+  EXPECT_TRUE(spinUntil([&] { return !find<QPushButton>(u"delete-account-button"_s)->isVisible(); }));
+  tab.reset();
+
+  auto development = with(false);
+  show(std::make_unique<AccountTab>(*development));
+  shownButton(u"account-sign-in"_s)->click();
+  QPointer<QDialog> dialog;
+  ASSERT_TRUE(spinUntil([&] {
+    dialog = tab->window()->findChild<QDialog*>(u"dev-sign-in-dialog"_s);
+    return !dialog.isNull() && dialog->isVisible();
+  }));
+  delete dialog.data();
+  tab.reset();
+}
+
 }  // namespace
 }  // namespace pv

@@ -50,6 +50,10 @@ CloudConfiguration CloudConfiguration::ofBuild() {
   for (const auto& [name, value] : settings) {
     if (qEnvironmentVariableIsSet(name)) *value = qEnvironmentVariable(name);
   }
+  if (const QString development = qEnvironmentVariable("PV_CLOUD_DEV_PROJECT_ID").trimmed(); !development.isEmpty()) {
+    cloud.developmentProjectId = development;
+    cloud.projectId = development;
+  }
   return cloud;
 }
 

@@ -25,6 +25,11 @@ struct CloudConfiguration {
   QString identityOrigin = QString::fromLatin1(kIdentityServiceOrigin);
   QString tokenOrigin = QString::fromLatin1(kTokenServiceOrigin);
   QString documentStoreOrigin = QString::fromLatin1(kDocumentStoreServiceOrigin);
+  // A development cloud project that a run names in place of the product's
+  // (PV_CLOUD_DEV_PROJECT_ID, read only by a build that is not a release
+  // build; it is then also projectId); empty otherwise. Such a run signs in
+  // only through the bare development sign-in.
+  QString developmentProjectId{};
 
   // The settings of this build (empty unless the build was given them). A
   // build that is not a release build takes each setting from the

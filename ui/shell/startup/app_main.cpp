@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPromise>
 #include <QScreen>
 #include <QTimer>
@@ -39,6 +40,8 @@
 #include "schedule/reminder_notifier.h"
 #include "schedule/reminder_state.h"
 #include "schedule/state/schedule_state.h"
+#include "ui/cloud/dev_sign_in_dialog.h"
+#include "ui/cloud/second_factor_code_dialog.h"
 #include "ui/cloud/sign_in_dialog.h"
 #include "ui/foundation/platform/screen_actions.h"
 #include "ui/foundation/preferences/theme_preference.h"
@@ -345,17 +348,32 @@ class LaunchRun final : public Launch {
           userInitiatedSignOutProvider,
           ComputedProvider<std::shared_ptr<UserInitiatedSignOut>>(QStringLiteral("userInitiatedSignOutProvider"),
                                                                    [flag](Ref&) { return flag; })));
-      // The sign-in and second-factor actions over the same service and flag.
-      const auto low = std::make_shared<RestAuthActions>(authService_, userSignOut_);
-      std::shared_ptr<SignInActions> actions = std::make_shared<FirebaseSignInActions>(low);
-      baseOverrides_.push_back(Override::of(
-          signInActionsProvider, ComputedProvider<std::shared_ptr<SignInActions>>(
-                                     QStringLiteral("signInActionsProvider"), [actions](Ref&) { return actions; })));
-      std::shared_ptr<SecondFactorActions> factors = std::make_shared<FirebaseSecondFactorActions>(low, low, host_.clock);
-      baseOverrides_.push_back(Override::of(
-          secondFactorActionsProvider,
-          ComputedProvider<std::shared_ptr<SecondFactorActions>>(QStringLiteral("secondFactorActionsProvider"),
-                                                                 [factors](Ref&) { return factors; })));
+      // The sign-in and second-factor actions over the same service and
+      // flag; a challenge asks for its code over the window.
+      const auto low = std::make_shared<RestAuthActions>(authService_, userSignOut_,
+                                                         loftdeskSecondFactorPrompt(QPointer<QWidget>(host_.window)));
+      const QString development = host_.cloud.developmentProjectId;
+      if (!development.isEmpty() && CloudConfiguration::allowsLoopbackHttp()) {
+        // A development project: only the bare development sign-in.
+        std::shared_ptr<FirebaseAuthActions> dev = low;
+        baseOverrides_.push_back(Override::of(
+            devAuthActionsProvider, ComputedProvider<std::shared_ptr<FirebaseAuthActions>>(
+                                        QStringLiteral("devAuthActionsProvider"), [dev](Ref&) { return dev; })));
+        baseOverrides_.push_back(Override::of(
+            devCloudProjectIdProvider,
+            ComputedProvider<QString>(QStringLiteral("devCloudProjectIdProvider"), [development](Ref&) { return development; })));
+      } else {
+        std::shared_ptr<SignInActions> actions = std::make_shared<FirebaseSignInActions>(low);
+        baseOverrides_.push_back(Override::of(
+            signInActionsProvider, ComputedProvider<std::shared_ptr<SignInActions>>(
+                                       QStringLiteral("signInActionsProvider"), [actions](Ref&) { return actions; })));
+        std::shared_ptr<SecondFactorActions> factors =
+            std::make_shared<FirebaseSecondFactorActions>(low, low, host_.clock);
+        baseOverrides_.push_back(Override::of(
+            secondFactorActionsProvider,
+            ComputedProvider<std::shared_ptr<SecondFactorActions>>(QStringLiteral("secondFactorActionsProvider"),
+                                                                   [factors](Ref&) { return factors; })));
+      }
       // The browser sign-in, when the build switches it on.
       if (desktopGoogleSignInBuilt()) {
         baseOverrides_.push_back(Override::of(

@@ -22,6 +22,7 @@
 #include "cloud/auth/kept_sign_in.h"
 #include "cloud/auth/rest_auth_service.h"
 #include "cloud/testing/fake_identity_service.h"
+#include "core/future_watch.h"
 #include "core/testing/fake_clock.h"
 #include "keychain/memory_secret_store.h"
 #include "app/state/session_state.h"
@@ -48,6 +49,8 @@
 #include "schedule/reminder_notifier.h"
 #include "schedule/reminder_plugin_notifier.h"
 #include "schedule/reminder_state.h"
+#include "ui/cloud/dev_sign_in_dialog.h"
+#include "ui/cloud/second_factor_code_dialog.h"
 #include "ui/shell/root/pennyvane_app.h"
 #include "ui/shell/startup/app_env.h"
 #include "ui/shell/startup/app_main.h"
@@ -375,6 +378,14 @@ TEST_F(Startup, ADevelopmentBuildTakesCloudSettingsFromTheEnvironment) {
   EXPECT_EQ(cloud.identityOrigin, QStringLiteral("http://127.0.0.1:9099"));
   EXPECT_EQ(cloud.tokenOrigin, QString::fromLatin1(kTokenServiceOrigin));
   EXPECT_FALSE(cloud.missing().contains(QStringLiteral("projectId")));
+  EXPECT_TRUE(cloud.developmentProjectId.isEmpty());
+
+  // A development project named for the run takes the product's place.
+  qputenv("PV_CLOUD_DEV_PROJECT_ID", "pv-dev");
+  const auto unsetDev = qScopeGuard([] { qunsetenv("PV_CLOUD_DEV_PROJECT_ID"); });
+  const CloudConfiguration dev = CloudConfiguration::ofBuild();
+  EXPECT_EQ(dev.developmentProjectId, QStringLiteral("pv-dev"));
+  EXPECT_EQ(dev.projectId, QStringLiteral("pv-dev"));
 }
 
 class LaunchSequence : public Startup {
@@ -755,6 +766,33 @@ TEST_F(CloudLaunch, TheKeptSignInIsRestoredRevalidatedAndTheLifecycleFollowsTheA
     Q_EMIT qGuiApp->applicationStateChanged(state);
     EXPECT_EQ(container.read(appLifecycleProvider)->state(), expected);
   }
+  launch.reset();
+}
+
+// A run against a development project has only the development sign-in,
+// and a challenged sign-in asks for its code over the window.
+TEST_F(CloudLaunch, ADevelopmentProjectGetsOnlyTheDevelopmentSignInWithTheCodePromptOverTheWindow) {
+  const std::string uid = fake.addAccount("ada@example.com", "pw-1234", true);
+  fake.addTotpFactor(uid, "Phone app", "12345678901234567890");
+  StartupHost h = cloudHost(std::make_shared<MemorySecretStore>());
+  h.cloud.projectId = QStringLiteral("pv-dev");
+  h.cloud.developmentProjectId = QStringLiteral("pv-dev");
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  StateContainer& container = *launch->container();
+  EXPECT_EQ(container.read(signInActionsProvider), nullptr);
+  EXPECT_EQ(container.read(secondFactorActionsProvider), nullptr);
+  EXPECT_EQ(container.read(devCloudProjectIdProvider), QStringLiteral("pv-dev"));
+  EXPECT_NE(container.read(accountDeletionActionsProvider), nullptr) << "made over the development actions";
+  const std::shared_ptr<FirebaseAuthActions> dev = container.read(devAuthActionsProvider);
+  ASSERT_NE(dev, nullptr);
+
+  const QFuture<void> signedIn = dev->signInWithEmailAndPassword(QStringLiteral("ada@example.com"), QStringLiteral("pw-1234"));
+  QPointer<SecondFactorCodeDialog> prompt;
+  ASSERT_TRUE(waitUntil([&] { return !(prompt = window.findChild<SecondFactorCodeDialog*>()).isNull(); }));
+  prompt->findChild<QPushButton*>(QStringLiteral("second-factor-cancel"))->click();
+  ASSERT_TRUE(waitUntil([&] { return signedIn.isFinished(); }));
+  EXPECT_NE(failureOf(signedIn), nullptr) << "cancelled";
   launch.reset();
 }
 
