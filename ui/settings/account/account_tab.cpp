@@ -10,6 +10,7 @@
 #include "app/state/event_stream.h"
 #include "app/state/session_state.h"
 #include "ui/cloud/email_confirmation_notice.h"
+#include "ui/cloud/two_step_reset_banner.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/settings/account/reminder_notifications_section.h"
@@ -42,6 +43,9 @@ void addPart(QVBoxLayout& column, StateContainer& container, const SettingsSecti
 
 const ComputedProvider<AccountTabParts> accountTabPartsProvider(u"accountTabPartsProvider"_s, [](Ref&) {
   AccountTabParts parts;
+  parts.twoStepResetNoticeBanner = [](StateContainer& container, QWidget* parent) -> QWidget* {
+    return new TwoStepResetNoticeBanner(container, parent);
+  };
   parts.emailConfirmationRow = [](StateContainer& container, QWidget* parent) -> QWidget* {
     return new SettingsEmailConfirmationRow(container, parent);
   };
