@@ -5,8 +5,10 @@
 #   scripts/run.sh [--fake-cloud [PROFILE]] [program arguments...]
 #
 # --fake-cloud starts the loopback cloud fakes (pv_fake_cloud, on
-# 127.0.0.1:${PV_FAKE_CLOUD_PORT:-9099} and, for the document store, the
-# next port) unless they answer there already,
+# 127.0.0.1:${PV_FAKE_CLOUD_PORT:-9099}, the document store on the next
+# port and the cloud functions on the one after) unless they answer there
+# already; PV_FAKE_CLOUD_ARGS adds arguments of pv_fake_cloud (for example
+# "--seed-account ada@example.com --two-step-reset-notice requested"),
 # then runs the program with the build's cloud configuration (placeholders
 # for settings the build was not given) and every cloud address pointing at
 # the fakes; only builds that are not release builds read these from the
@@ -56,7 +58,9 @@ port="${PV_FAKE_CLOUD_PORT:-9099}"
 answers() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
 if ! answers; then
   log="$profiles/fake_cloud.log"
-  nohup "$BUILD_DIR/cloud/testing/pv_fake_cloud" --port "$port" --store-port "$((port + 1))" >"$log" 2>&1 &
+  # shellcheck disable=SC2086 # the extra arguments are words
+  nohup "$BUILD_DIR/cloud/testing/pv_fake_cloud" --port "$port" --store-port "$((port + 1))" \
+    --functions-port "$((port + 2))" ${PV_FAKE_CLOUD_ARGS:-} >"$log" 2>&1 &
   echo "run.sh: started the cloud fakes (process $!, log $log); end them with: kill $!"
   for _ in $(seq 100); do
     answers && break
@@ -69,6 +73,7 @@ export PV_CLOUD_TOKEN_ORIGIN="http://127.0.0.1:$port"
 export PV_CLOUD_DOCUMENT_STORE_ORIGIN="http://127.0.0.1:$((port + 1))"
 # The fakes answer no range: every password passes the breach check at once.
 export PV_BREACH_RANGE_ENDPOINT="http://127.0.0.1:$port/range/"
+export PV_ACCOUNT_SERVICE_URL="http://127.0.0.1:$((port + 2))"
 
 export XDG_CONFIG_HOME="$profile_dir/config" XDG_DATA_HOME="$profile_dir/data"
 export XDG_CACHE_HOME="$profile_dir/cache" XDG_STATE_HOME="$profile_dir/state"

@@ -22,7 +22,7 @@ std::string FakeCloudFunctions::Call::header(const std::string& lowerName) const
   return found == headers.end() ? std::string() : found->second;
 }
 
-FakeCloudFunctions::FakeCloudFunctions() : server_(std::make_unique<httplib::Server>()) {
+FakeCloudFunctions::FakeCloudFunctions(int port) : server_(std::make_unique<httplib::Server>()) {
   const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     answer(request, response);
   };
@@ -33,7 +33,11 @@ FakeCloudFunctions::FakeCloudFunctions() : server_(std::make_unique<httplib::Ser
   // One call per connection: an idle kept-alive connection would hold the
   // server's stop for its time-out.
   server_->set_keep_alive_max_count(1);
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else if (server_->bind_to_port("127.0.0.1", port)) {
+    port_ = port;
+  }
   if (port_ <= 0) throw std::runtime_error("the fake cloud functions could not bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -56,6 +60,21 @@ void FakeCloudFunctions::script(const std::string& path, std::vector<Answer> ans
   routes_[path] = Route{std::move(answers), 0};
 }
 
+void FakeCloudFunctions::respond(const std::string& path, std::function<Answer(const Call&)> answer) {
+  const std::lock_guard lock(mutex_);
+  routes_[path] = Route{{}, 0, std::move(answer)};
+}
+
+FakeCloudFunctions::Answer FakeCloudFunctions::twoStepResetCancelAnswer(const std::string& outcome) {
+  if (outcome == "paused" || outcome == "none" || outcome == "too_late") {
+    return {200, R"({"result":")" + outcome + R"("})"};
+  }
+  if (outcome == "signInRequired") return {401, R"({"error":"unauthenticated"})"};
+  if (outcome == "tooManyTries") return {429, R"({"error":"resource_exhausted"})"};
+  if (outcome == "silent") return {200, R"({"result":"paused"})", true};
+  return {500, R"({"error":"internal"})"};
+}
+
 std::vector<FakeCloudFunctions::Call> FakeCloudFunctions::calls(const std::string& path) const {
   const std::lock_guard lock(mutex_);
   std::vector<Call> found;
@@ -75,9 +94,17 @@ void FakeCloudFunctions::answer(const httplib::Request& request, httplib::Respon
   std::unique_lock lock(mutex_);
   Call call{request.method, request.path, {}, request.body};
   for (const auto& [name, value] : request.headers) call.headers[lower(name)] = value;
-  calls_.push_back(std::move(call));
+  calls_.push_back(call);
   const auto route = routes_.find(request.path);
-  if (route == routes_.end() || route->second.answers.empty()) {
+  if (route != routes_.end() && route->second.respond && request.method == "POST") {
+    const std::function<Answer(const Call&)> respond = route->second.respond;
+    lock.unlock();
+    const Answer made = respond(call);
+    response.status = made.status;
+    response.set_content(made.body, "application/json");
+    return;
+  }
+  if (route == routes_.end() || (route->second.answers.empty() && !route->second.respond)) {
     response.status = 404;
     response.set_content(R"({"error":"not_found"})", "application/json");
     return;

@@ -2,7 +2,8 @@
 // 127.0.0.1 (a free port) on its own threads. Each function is a route with
 // a script of answers; the last one repeats. Like the real host it takes
 // POST only (405 otherwise) and answers 404 with a JSON error for a path
-// that has no function. Every call is recorded. A held answer waits until
+// that has no function. A route may instead answer by a function of the
+// call. Every call is recorded. A held answer waits until
 // releaseHeld() or the fake's end: slower than any time-out. Safe from any
 // thread.
 #pragma once
@@ -11,6 +12,7 @@
 #include <QUrl>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,7 +44,11 @@ class FakeCloudFunctions {
     [[nodiscard]] std::string header(const std::string& lowerName) const;
   };
 
-  FakeCloudFunctions();
+  // The account service's cancellation of a two-step reset request.
+  static constexpr const char* kTwoStepResetCancelPath = "/account/two-step-reset/cancel";
+
+  // Port 0 picks a free one.
+  explicit FakeCloudFunctions(int port = 0);
   ~FakeCloudFunctions();
   FakeCloudFunctions(const FakeCloudFunctions&) = delete;
   FakeCloudFunctions& operator=(const FakeCloudFunctions&) = delete;
@@ -50,6 +56,14 @@ class FakeCloudFunctions {
   [[nodiscard]] QUrl url(const std::string& path) const;
   // Replaces the function's script.
   void script(const std::string& path, std::vector<Answer> answers);
+  // Answers the path with what `answer` makes of each call (on the fake's
+  // thread, outside its lock).
+  void respond(const std::string& path, std::function<Answer(const Call&)> answer);
+  // The cancel answer of each outcome: "paused", "none", "too_late",
+  // "signInRequired" (401), "tooManyTries" (429), "failed" (500) and
+  // "silent" (held).
+  [[nodiscard]] static Answer twoStepResetCancelAnswer(const std::string& outcome);
+  [[nodiscard]] int port() const noexcept { return port_; }
   // Every call that reached the path, in order.
   [[nodiscard]] std::vector<Call> calls(const std::string& path) const;
   void releaseHeld();
@@ -68,6 +82,7 @@ class FakeCloudFunctions {
   struct Route {
     std::vector<Answer> answers;
     std::size_t next = 0;
+    std::function<Answer(const Call&)> respond{};
   };
   std::map<std::string, Route> routes_;
   std::vector<Call> calls_;

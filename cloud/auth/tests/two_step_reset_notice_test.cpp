@@ -312,6 +312,23 @@ TEST_F(CancelClient, PostsWithTheBearerTokenAndReadsEveryAnswer) {
   EXPECT_EQ(calls[0].body, "{}");
 }
 
+TEST_F(CancelClient, TheFakeAccountServiceAnswersEveryOutcome) {
+  using Functions = testing::FakeCloudFunctions;
+  for (const auto& [name, outcome] : std::vector<std::pair<std::string, Outcome>>{
+           {"paused", Outcome::paused}, {"none", Outcome::none}, {"too_late", Outcome::tooLate},
+           {"signInRequired", Outcome::signInRequired}, {"tooManyTries", Outcome::tooManyTries},
+           {"failed", Outcome::failed}}) {
+    functions.script(Functions::kTwoStepResetCancelPath, {Functions::twoStepResetCancelAnswer(name)});
+    EXPECT_EQ(awaited(client(u"t"_s, "/").cancel()), outcome) << name;
+  }
+  functions.script(Functions::kTwoStepResetCancelPath, {Functions::twoStepResetCancelAnswer("silent")});
+  QFuture<Outcome> silent = client(u"t"_s, "/").cancel();
+  ASSERT_TRUE(spinUntil([&] { return functions.calls(Functions::kTwoStepResetCancelPath).size() == 7; }));
+  ASSERT_TRUE(spinUntil([&] { return clock->pendingTimers() == 1; }));
+  clock->advance(15s);
+  EXPECT_EQ(awaited(silent), Outcome::network);
+}
+
 TEST_F(CancelClient, TheEndpointHasOneSlashBeforeAccount) {
   for (const char* base : {"https://api.example.com/v1/", "https://api.example.com/v1"}) {
     EXPECT_EQ(twoStepResetCancelEndpoint(QUrl(QString::fromLatin1(base))).toString(),
