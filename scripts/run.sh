@@ -5,8 +5,10 @@
 #   scripts/run.sh [--fake-cloud [PROFILE]] [program arguments...]
 #
 # --fake-cloud starts the loopback cloud fakes (pv_fake_cloud, on
-# 127.0.0.1:${PV_FAKE_CLOUD_PORT:-9099} and, for the document store and the
-# cloud functions, the next two ports) unless they answer there already,
+# 127.0.0.1:${PV_FAKE_CLOUD_PORT:-9099}, the document store on the next
+# port and the cloud functions on the one after) unless they answer there
+# already; PV_FAKE_CLOUD_ARGS adds arguments of pv_fake_cloud (for example
+# "--seed-account ada@example.com --two-step-reset-notice requested"),
 # then runs the program with the build's cloud configuration (placeholders
 # for settings the build was not given) and every cloud address pointing at
 # the fakes; only builds that are not release builds read these from the
@@ -56,8 +58,9 @@ port="${PV_FAKE_CLOUD_PORT:-9099}"
 answers() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
 if ! answers; then
   log="$profiles/fake_cloud.log"
+  # shellcheck disable=SC2086 # the extra arguments are words
   nohup "$BUILD_DIR/cloud/testing/pv_fake_cloud" --port "$port" --store-port "$((port + 1))" \
-    --functions-port "$((port + 2))" >"$log" 2>&1 &
+    --functions-port "$((port + 2))" ${PV_FAKE_CLOUD_ARGS:-} >"$log" 2>&1 &
   echo "run.sh: started the cloud fakes (process $!, log $log); end them with: kill $!"
   for _ in $(seq 100); do
     answers && break
@@ -74,6 +77,7 @@ export PV_BREACH_RANGE_ENDPOINT="http://127.0.0.1:$port/range/"
 # site is the same fake (which has no pages).
 export PV_SPLIT_INVITE_FUNCTION_URL="http://127.0.0.1:$((port + 2))/CreateInviteLink"
 export PV_SPLIT_INVITE_WEB_URL="http://127.0.0.1:$((port + 2))"
+export PV_ACCOUNT_SERVICE_URL="http://127.0.0.1:$((port + 2))"
 
 export XDG_CONFIG_HOME="$profile_dir/config" XDG_DATA_HOME="$profile_dir/data"
 export XDG_CACHE_HOME="$profile_dir/cache" XDG_STATE_HOME="$profile_dir/state"

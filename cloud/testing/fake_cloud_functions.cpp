@@ -62,6 +62,16 @@ void FakeCloudFunctions::script(const std::string& path, std::vector<Answer> ans
   routes_[path] = Route{std::move(answers), 0};
 }
 
+FakeCloudFunctions::Answer FakeCloudFunctions::twoStepResetCancelAnswer(const std::string& outcome) {
+  if (outcome == "paused" || outcome == "none" || outcome == "too_late") {
+    return {200, R"({"result":")" + outcome + R"("})"};
+  }
+  if (outcome == "signInRequired") return {401, R"({"error":"unauthenticated"})"};
+  if (outcome == "tooManyTries") return {429, R"({"error":"resource_exhausted"})"};
+  if (outcome == "silent") return {200, R"({"result":"paused"})", true};
+  return {500, R"({"error":"internal"})"};
+}
+
 std::vector<FakeCloudFunctions::Call> FakeCloudFunctions::calls(const std::string& path) const {
   const std::lock_guard lock(mutex_);
   std::vector<Call> found;
@@ -123,7 +133,7 @@ void FakeCloudFunctions::answer(const httplib::Request& request, httplib::Respon
   std::unique_lock lock(mutex_);
   Call call{request.method, request.path, {}, request.body};
   for (const auto& [name, value] : request.headers) call.headers[lower(name)] = value;
-  calls_.push_back(std::move(call));
+  calls_.push_back(call);
   const auto route = routes_.find(request.path);
   const auto handler = handlers_.find(request.path);
   if ((route == routes_.end() || route->second.answers.empty()) && handler != handlers_.end()) {

@@ -2,7 +2,8 @@
 // 127.0.0.1 (a free port) on its own threads. Each function is a route with
 // a script of answers; the last one repeats. Like the real host it takes
 // POST only (405 otherwise) and answers 404 with a JSON error for a path
-// that has no function. Every call is recorded. A held answer waits until
+// that has no function. A route may instead answer by a function of the
+// call. Every call is recorded. A held answer waits until
 // releaseHeld() or the fake's end: slower than any time-out. Safe from any
 // thread.
 #pragma once
@@ -44,6 +45,9 @@ class FakeCloudFunctions {
     [[nodiscard]] std::string header(const std::string& lowerName) const;
   };
 
+  // The account service's cancellation of a two-step reset request.
+  static constexpr const char* kTwoStepResetCancelPath = "/account/two-step-reset/cancel";
+
   // Port 0 picks a free one.
   explicit FakeCloudFunctions(int port = 0);
   ~FakeCloudFunctions();
@@ -64,6 +68,11 @@ class FakeCloudFunctions {
                              std::function<bool(const std::string& groupId, const std::string& uid)> mayInvite);
   // The claim tokens it minted, in order.
   [[nodiscard]] std::vector<std::string> mintedTokens() const;
+  // The cancel answer of each outcome: "paused", "none", "too_late",
+  // "signInRequired" (401), "tooManyTries" (429), "failed" (500) and
+  // "silent" (held).
+  [[nodiscard]] static Answer twoStepResetCancelAnswer(const std::string& outcome);
+  [[nodiscard]] int port() const noexcept { return port_; }
   // Every call that reached the path, in order.
   [[nodiscard]] std::vector<Call> calls(const std::string& path) const;
   void releaseHeld();

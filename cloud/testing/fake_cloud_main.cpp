@@ -2,8 +2,9 @@
 // (scripts/run.sh --fake-cloud), never part of App. Serves on 127.0.0.1
 // until it is ended (a signal ends it; all state is in memory).
 //
-//   pv_fake_cloud [--port N] [--store-port N] [--functions-port N] [--seed-account EMAIL]...
-//                 [--seed-two-step-account EMAIL]...
+//   pv_fake_cloud [--port N] [--store-port N] [--functions-port N]
+//                 [--seed-account EMAIL]... [--seed-two-step-account EMAIL]...
+//                 [--two-step-reset-notice STATE]
 //
 // The identity service answers on --port (9099), the document store on
 // --store-port (the next port) for PV_CLOUD_PROJECT_ID's project (else
@@ -11,7 +12,12 @@
 // signed-in users may read its "feature_flags", and the owner of a group
 // under "split_groups" writes it. The cloud functions answer on
 // --functions-port (the port after the store's): "/CreateInviteLink" mints
-// claim tokens for the members of a group.
+// claim tokens for the members of a group, and the account service's
+// two-step reset cancel turns a pending notice of the caller "paused"
+// ("paused"); one that is "done" is too late, and no notice or a paused one
+// is "none". --two-step-reset-notice writes a notice in that state
+// (requested, waiting, paused or done) for each account seeded by
+// --seed-account.
 // The API key it asks for is PV_CLOUD_API_KEY's (read from the environment,
 // so that no command line shows it), else "fake-api-key".
 // A seeded account gets a fresh random password, printed once here; a
@@ -30,6 +36,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cloud/testing/fake_cloud_functions.h"
 #include "cloud/testing/fake_document_store.h"
@@ -67,7 +74,7 @@ QString base32(const QByteArray& bytes) {
 int usage() {
   std::fprintf(stderr,
                "usage: pv_fake_cloud [--port N] [--store-port N] [--functions-port N] [--seed-account EMAIL]... "
-               "[--seed-two-step-account EMAIL]...\n");
+               "[--seed-two-step-account EMAIL]... [--two-step-reset-notice STATE]\n");
   return 2;
 }
 
@@ -90,6 +97,31 @@ std::optional<std::string> userOfIdToken(const std::string& token) {
   return claims["user_id"].get<std::string>();
 }
 
+std::string noticePath(const std::string& uid) { return "users/" + uid + "/account_notices/two_step_reset"; }
+
+// A notice document's fields in the state, updated now; a waiting one may
+// be carried out in a week.
+std::string noticeFields(const std::string& state) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  nlohmann::json fields = {{"state", {{"stringValue", state}}},
+                           {"updatedAt", {{"timestampValue", now.toString(Qt::ISODateWithMs).toStdString()}}}};
+  if (state == "waiting") {
+    fields["notBefore"] = {{"timestampValue", now.addDays(7).toString(Qt::ISODateWithMs).toStdString()}};
+  }
+  return fields.dump();
+}
+
+// The state of the caller's notice, empty without one.
+std::string noticeState(const pv::testing::FakeDocumentStore& store, const std::string& uid) {
+  const std::optional<std::string> fields = store.fieldsOf(noticePath(uid));
+  if (!fields) return {};
+  const nlohmann::json parsed = nlohmann::json::parse(*fields, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("state") || !parsed["state"].is_object()) return {};
+  const nlohmann::json& state = parsed["state"];
+  return state.contains("stringValue") && state["stringValue"].is_string() ? state["stringValue"].get<std::string>()
+                                                                          : std::string();
+}
+
 bool readPort(const QString& text, int& port) {
   bool ok = false;
   port = text.toInt(&ok);
@@ -104,6 +136,7 @@ int main(int argc, char** argv) {
   int port = 9099;
   std::optional<int> storePort;
   std::optional<int> functionsPort;
+  std::string noticeStateToSeed;
   std::string apiKey = qEnvironmentVariable("PV_CLOUD_API_KEY", QStringLiteral("fake-api-key")).toStdString();
   QStringList seeded;
   QStringList twoStep;
@@ -121,6 +154,13 @@ int main(int argc, char** argv) {
       int read = 0;
       if (!readPort(value, read)) return usage();
       functionsPort = read;
+    } else if (argument == QStringLiteral("--two-step-reset-notice")) {
+      if (!QStringList{QStringLiteral("requested"), QStringLiteral("waiting"), QStringLiteral("paused"),
+                       QStringLiteral("done")}
+               .contains(value)) {
+        return usage();
+      }
+      noticeStateToSeed = value.toStdString();
     } else if (argument == QStringLiteral("--seed-account")) {
       seeded << value;
     } else if (argument == QStringLiteral("--seed-two-step-account")) {
@@ -131,9 +171,10 @@ int main(int argc, char** argv) {
   }
   try {
     pv::testing::FakeIdentityService identity(apiKey, port);
+    std::vector<std::string> seededUids;
     for (const QString& email : seeded) {
       const QString password = freshPassword();
-      identity.addAccount(email.toStdString(), password.toStdString(), /*emailVerified=*/true);
+      seededUids.push_back(identity.addAccount(email.toStdString(), password.toStdString(), /*emailVerified=*/true));
       std::printf("pv_fake_cloud: account %s, password %s\n", qPrintable(email), qPrintable(password));
     }
     for (const QString& email : twoStep) {
@@ -153,8 +194,23 @@ int main(int argc, char** argv) {
     store.allowReadsByAnyone("feature_flags");
     std::printf("pv_fake_cloud: document store on %s\n", qPrintable(store.origin()));
     store.allowGroupsOwnedBy("split_groups", "createdBy");
-    const int storeAt = store.port();
-    pv::testing::FakeCloudFunctions functions(functionsPort.value_or(port == 0 ? 0 : storeAt + 1));
+    if (!noticeStateToSeed.empty()) {
+      for (const std::string& uid : seededUids) store.putDocument(noticePath(uid), noticeFields(noticeStateToSeed));
+    }
+    pv::testing::FakeCloudFunctions functions(functionsPort.value_or(port == 0 ? 0 : store.port() + 1));
+    using Functions = pv::testing::FakeCloudFunctions;
+    functions.serve(Functions::kTwoStepResetCancelPath, [&store](const Functions::Call& call) {
+      const std::string bearer = call.header("authorization");
+      const std::optional<std::string> uid =
+          bearer.rfind("Bearer ", 0) == 0 ? userOfIdToken(bearer.substr(7)) : std::nullopt;
+      if (!uid) return Functions::twoStepResetCancelAnswer("signInRequired");
+      const std::string state = noticeState(store, *uid);
+      if (state == "requested" || state == "waiting") {
+        store.putDocument(noticePath(*uid), noticeFields("paused"));
+        return Functions::twoStepResetCancelAnswer("paused");
+      }
+      return Functions::twoStepResetCancelAnswer(state == "done" ? "too_late" : "none");
+    });
     functions.serveCreateInviteLink(userOfIdToken, [&store](const std::string& groupId, const std::string& uid) {
       return store.fieldsOf("split_groups/" + groupId + "/members/" + uid).has_value();
     });

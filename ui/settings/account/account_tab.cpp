@@ -12,6 +12,7 @@
 #include "ui/cloud/delete_account_button.h"
 #include "ui/cloud/dev_sign_in_dialog.h"
 #include "ui/cloud/email_confirmation_notice.h"
+#include "ui/cloud/two_step_reset_banner.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/settings/account/reminder_notifications_section.h"
@@ -44,6 +45,9 @@ void addPart(QVBoxLayout& column, StateContainer& container, const SettingsSecti
 
 const ComputedProvider<AccountTabParts> accountTabPartsProvider(u"accountTabPartsProvider"_s, [](Ref& ref) {
   AccountTabParts parts;
+  parts.twoStepResetNoticeBanner = [](StateContainer& container, QWidget* parent) -> QWidget* {
+    return new TwoStepResetNoticeBanner(container, parent);
+  };
   parts.emailConfirmationRow = [](StateContainer& container, QWidget* parent) -> QWidget* {
     return new SettingsEmailConfirmationRow(container, parent);
   };

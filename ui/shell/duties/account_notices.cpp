@@ -9,6 +9,8 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "app/preferences/date_format_preference.h"
 #include "app/state/session_state.h"
+#include "cloud/auth/two_step_reset_notice.h"
+#include "ui/cloud/two_step_reset_banner.h"
 
 namespace pv {
 namespace {
@@ -47,67 +49,7 @@ SnackBarContent actionNotice(const QString& message, const QString& actionLabel)
   return content;
 }
 
-ScreenAction noAction() {
-  return [](QWidget*) {};
-}
-
 }  // namespace
-
-bool TwoStepResetNotice::isExpiredAt(const QDateTime& at) const {
-  return expiresAt.has_value() && *expiresAt <= at;
-}
-
-QString twoStepResetStateName(TwoStepResetState state) {
-  switch (state) {
-    case TwoStepResetState::requested:
-      return QStringLiteral("requested");
-    case TwoStepResetState::waiting:
-      return QStringLiteral("waiting");
-    case TwoStepResetState::paused:
-      return QStringLiteral("paused");
-    case TwoStepResetState::done:
-      return QStringLiteral("done");
-  }
-  return QStringLiteral("requested");
-}
-
-QString TwoStepResetNotice::shownKey() const {
-  const qint64 micros = updateTime.isValid() ? updateTime.toMSecsSinceEpoch() * 1000 : 0;
-  return twoStepResetStateName(state) + QLatin1Char('|') + QString::number(micros);
-}
-
-TwoStepResetNoticeWords twoStepResetNoticeWords(const TwoStepResetNotice& notice, const LoftdeskDateFormat& dates) {
-  TwoStepResetNoticeWords words;
-  switch (notice.state) {
-    case TwoStepResetState::requested:
-    case TwoStepResetState::waiting:
-      words.canStillAct = true;
-      words.title = QStringLiteral("Support was asked to turn off two-step sign-in on this account.");
-      break;
-    case TwoStepResetState::done:
-      words.body = QStringLiteral(
-                       "Two-step sign-in was turned off by Pennyvane support on %1. Turn it on again in Settings ▸ "
-                       "Account, and add a backup authenticator.")
-                       .arg(dates.shortDate(notice.updateTime.toLocalTime().date()));
-      break;
-    case TwoStepResetState::paused:
-      break;
-  }
-  return words;
-}
-
-const SettableProvider<std::optional<TwoStepResetNotice>> twoStepResetNoticeProvider(
-    QStringLiteral("twoStepResetNoticeProvider"), std::nullopt);
-
-const ComputedProvider<std::shared_ptr<Clock>> twoStepResetNowProvider(
-    QStringLiteral("twoStepResetNowProvider"),
-    [](Ref&) -> std::shared_ptr<Clock> { return std::make_shared<SystemClock>(); });
-
-const SettableProvider<std::optional<QString>> twoStepResetShownKeyProvider(
-    QStringLiteral("twoStepResetShownKeyProvider"), std::nullopt);
-
-const ComputedProvider<ScreenAction> runTwoStepResetCancelProvider(QStringLiteral("runTwoStepResetCancelProvider"),
-                                                                   [](Ref&) { return noAction(); });
 
 AccountNotices::AccountNotices(QWidget* shell, StateContainer& container) : shell_(shell), container_(container) {}
 
@@ -156,7 +98,7 @@ void AccountNotices::sessionSeen(std::optional<SeenSession> session) {
 }
 
 void AccountNotices::noticeSeen(const std::optional<TwoStepResetNotice>& notice) {
-  if (!notice.has_value() || notice->state == TwoStepResetState::paused) return;
+  if (!notice.has_value() || notice->state == TwoStepResetNoticeState::paused) return;
   const std::shared_ptr<Clock> clock = container_.read(twoStepResetNowProvider);
   if (clock && notice->isExpiredAt(clock->now())) return;
   const AsyncValue<AuthSession> sessionValue = container_.read(authSessionProvider);
@@ -167,9 +109,10 @@ void AccountNotices::noticeSeen(const std::optional<TwoStepResetNotice>& notice)
   container_.set(twoStepResetShownKeyProvider, std::optional<QString>(key));
 
   const TwoStepResetNoticeWords words = twoStepResetNoticeWords(*notice, container_.read(loftdeskDateFormatProvider));
-  if (words.canStillAct) {
-    showAfterFrame(shell_, actionNotice(words.title, QStringLiteral("Cancel the request")),
-                   container_.read(runTwoStepResetCancelProvider));
+  if (words.cancelOffered) {
+    StateContainer* container = &container_;
+    showAfterFrame(shell_, actionNotice(words.lead, QStringLiteral("Cancel the request")),
+                   [container](QWidget* over) { (void)runTwoStepResetCancel(over, *container); });
     return;
   }
   SnackBarContent content;

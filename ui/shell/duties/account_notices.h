@@ -1,12 +1,9 @@
 // The shell's account notices: "sign in again" after the service ended the
 // session, and the two-step sign-in reset notice. Both go to the window's
-// message area once per event. Also the two-step reset values the notice
-// reads, and the reset cancellation as a replaceable action (a no-op until
-// sign-in provides it); the sign-in dialog's is in screen_actions.h. UI
-// thread only.
+// message area once per event; the reset notice's action runs the
+// cancellation. UI thread only.
 #pragma once
 
-#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -20,47 +17,7 @@
 
 namespace pv {
 
-class Clock;
-class LoftdeskDateFormat;
-
-enum class TwoStepResetState { requested, waiting, paused, done };
-
-// The signed-in user's request to support to turn two-step sign-in off.
-struct TwoStepResetNotice {
-  TwoStepResetState state = TwoStepResetState::requested;
-  QDateTime updateTime{};
-  std::optional<QDateTime> notBefore{};
-  std::optional<QDateTime> expiresAt{};
-  bool resumedAfterCancel = false;  // support resumed it after a cancel
-
-  // True when an expiry is set and is not after `at`.
-  [[nodiscard]] bool isExpiredAt(const QDateTime& at) const;
-  // The state's name and the update time in UTC microseconds, joined by "|".
-  [[nodiscard]] QString shownKey() const;
-  friend bool operator==(const TwoStepResetNotice&, const TwoStepResetNotice&) = default;
-};
-
-[[nodiscard]] QString twoStepResetStateName(TwoStepResetState state);
-
-struct TwoStepResetNoticeWords {
-  bool canStillAct = false;  // requested or waiting: the user can cancel
-  QString title;
-  QString body;
-};
-
-[[nodiscard]] TwoStepResetNoticeWords twoStepResetNoticeWords(const TwoStepResetNotice& notice,
-                                                              const LoftdeskDateFormat& dates);
-
-// The current notice, or none; the notice sync keeps it.
-extern const SettableProvider<std::optional<TwoStepResetNotice>> twoStepResetNoticeProvider;
-// The clock that expiry is judged by.
-extern const ComputedProvider<std::shared_ptr<Clock>> twoStepResetNowProvider;
-// The shown key of the last notice shown in this run, app-wide so that a
-// rebuilt shell does not show it again.
-extern const SettableProvider<std::optional<QString>> twoStepResetShownKeyProvider;
-
-// Asks for confirmation, cancels the pending reset and tells the outcome.
-extern const ComputedProvider<ScreenAction> runTwoStepResetCancelProvider;
+struct TwoStepResetNotice;
 
 inline constexpr const char* kSignInAgainMessage =
     "Sign in again. You were signed out on this device, for example because your password was changed or "

@@ -62,6 +62,11 @@ QString breachRangeEndpointOfRun() {
   return qEnvironmentVariable("PV_BREACH_RANGE_ENDPOINT");
 }
 
+QString accountServiceUrlOfRun() {
+  if (!CloudConfiguration::allowsLoopbackHttp()) return {};
+  return qEnvironmentVariable("PV_ACCOUNT_SERVICE_URL");
+}
+
 bool CloudConfiguration::allowsLoopbackHttp() { return PV_RELEASE_BUILD == 0; }
 
 QStringList CloudConfiguration::missing() const {

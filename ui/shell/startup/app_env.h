@@ -51,6 +51,11 @@ struct CloudConfiguration {
 // PV_BREACH_RANGE_ENDPOINT in the environment.
 [[nodiscard]] QString breachRangeEndpointOfRun();
 
+// The account service's base URL for this run: empty for the build's own,
+// unless a build that is not a release build finds PV_ACCOUNT_SERVICE_URL in
+// the environment.
+[[nodiscard]] QString accountServiceUrlOfRun();
+
 class AppEnv {
  public:
   explicit AppEnv(QString expectedProjectId) : expectedProjectId_(std::move(expectedProjectId)) {}

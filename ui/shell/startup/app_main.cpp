@@ -24,7 +24,10 @@
 #include "cloud/auth/desktop/built_google_desktop_flow.h"
 #include "cloud/auth/rest_auth_actions.h"
 #include "cloud/auth/rest_auth_service.h"
+#include "cloud/auth/two_step_reset_cancel.h"
+#include "cloud/auth/two_step_reset_notice.h"
 #include "cloud/store/firestore_access.h"
+#include "cloud/store/rest_ops.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "database/database.h"
@@ -116,6 +119,7 @@ class LaunchRun final : public Launch {
     startedPromise_.start();
   }
   ~LaunchRun() override {
+    noticeSync_.cancel();
     subscriptions_.clear();
     // The root reads this launch's container: it goes first, so neither its
     // destructors nor its queued work meet a container that is gone.
@@ -398,6 +402,35 @@ class LaunchRun final : public Launch {
       baseOverrides_.push_back(Override::of(
           firestoreAccessProvider,
           ComputedProvider<FirestoreAccess>(QStringLiteral("firestoreAccessProvider"), [store](Ref&) { return store; })));
+      // The two-step reset notice, read from the same store, once per run.
+      std::shared_ptr<Clock> clock = host_.clock;
+      baseOverrides_.push_back(Override::of(
+          twoStepResetNoticeSourceProvider,
+          ComputedProvider<std::shared_ptr<TwoStepResetNoticeSource>>(
+              QStringLiteral("twoStepResetNoticeSourceProvider"),
+              [this, store, clock](Ref& ref) -> std::shared_ptr<TwoStepResetNoticeSource> {
+                if (!noticeSource_) {
+                  const RestOps ops(firestoreRestClientFor(store, restIdTokenProviderFor(ref.container()), clock));
+                  noticeSource_ = std::make_shared<FirestoreTwoStepResetNoticeSource>(
+                      [ops](const QString& path) {
+                        return ops.get(QStringLiteral("FirestoreTwoStepResetNoticeSource.read"), path);
+                      },
+                      clock, ref.read(appLifecycleProvider));
+                }
+                return noticeSource_;
+              })));
+      // A development run may ask another account service (the fakes).
+      if (const QString url = accountServiceUrlOfRun(); !url.isEmpty()) {
+        baseOverrides_.push_back(Override::of(
+            twoStepResetCancelClientProvider,
+            ComputedProvider<std::shared_ptr<TwoStepResetCancelClient>>(
+                QStringLiteral("twoStepResetCancelClientProvider"), [url](Ref& ref) {
+                  const std::shared_ptr<AuthService> service = ref.watch(authServiceProvider);
+                  return std::make_shared<TwoStepResetCancelClient>(
+                      QUrl(url), [service] { return service->forceFreshIdToken(); }, ref.watch(signInClockProvider),
+                      ref.watch(twoStepResetCancelHttpClientProvider));
+                })));
+      }
     }
 
     // The sign-in dialog, wherever a screen asks for a signed-in user.
@@ -458,6 +491,7 @@ class LaunchRun final : public Launch {
 
   QFuture<void> bootBody() {
     installErrorBoundary(container_->read(crashReporterProvider));
+    noticeSync_ = startTwoStepResetNoticeSync(*container_);
     (void)container_->read(lastActiveDocumentRecorderProvider);
     // The manager opens the default document on first use and prepares it
     // in the background: the quick check of the whole file, then seeding.
@@ -527,6 +561,10 @@ class LaunchRun final : public Launch {
   std::vector<Override> baseOverrides_;
   std::unique_ptr<StateContainer> container_;
   std::vector<StateSubscription> subscriptions_;
+  // The store's notice source, made once; the sync keeps it following the
+  // signed-in user for the whole run.
+  std::shared_ptr<TwoStepResetNoticeSource> noticeSource_;
+  StateSubscription noticeSync_;
   BootActions actions_;
   QPromise<void> startedPromise_;
   bool startedFinished_ = false;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,6 +19,9 @@
 #include "app/state/session_state.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "app/tests/scripted_auth_service.h"
+#include "cloud/auth/tests/settable_notice_source.h"
+#include "cloud/auth/two_step_reset_notice.h"
+#include "core/tests/test_application.h"
 #include "ui/shell/duties/account_notices.h"
 
 namespace pv {
@@ -35,11 +41,12 @@ AuthSession refused() { return AuthSession::refusedSignOut(); }
 
 const QDateTime kUpdated(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC);
 
-TwoStepResetNotice notice(TwoStepResetState state, QDateTime updated = kUpdated) {
+TwoStepResetNotice notice(TwoStepResetNoticeState state, const QDateTime& updated = kUpdated) {
   TwoStepResetNotice made;
   made.state = state;
-  made.updateTime = std::move(updated);
-  made.expiresAt = QDateTime(QDate(2024, 6, 1), QTime(0, 0), Qt::UTC);
+  made.updatedAt = twoStepResetTimeOf(updated);
+  if (state == TwoStepResetNoticeState::waiting) made.notBefore = twoStepResetTimeOf(updated.addDays(7));
+  made.expiresAt = twoStepResetTimeOf(QDateTime(QDate(2024, 6, 1), QTime(0, 0), Qt::UTC));
   return made;
 }
 
@@ -66,11 +73,10 @@ class AccountNoticesTest : public ::testing::Test {
                                                             EXPECT_EQ(over, shell_);
                                                           };
                                                         })),
-            Override::of(runTwoStepResetCancelProvider,
-                         ComputedProvider<ScreenAction>(QStringLiteral("runTwoStepResetCancelProvider"),
-                                                        [this](Ref&) -> ScreenAction {
-                                                          return [this](QWidget*) { ++cancelFlows_; };
-                                                        })),
+            Override::of(twoStepResetNoticeSourceProvider,
+                         ComputedProvider<std::shared_ptr<TwoStepResetNoticeSource>>(
+                             QStringLiteral("twoStepResetNoticeSourceProvider"),
+                             [source = source_](Ref&) -> std::shared_ptr<TwoStepResetNoticeSource> { return source; })),
         }) {
     window_.resize(720, 480);
     messages_ = new SnackBarHost(&window_, clock_);
@@ -99,12 +105,12 @@ class AccountNoticesTest : public ::testing::Test {
     QTest::mouseClick(action, Qt::LeftButton);
     QApplication::processEvents();
   }
-  void setNotice(std::optional<TwoStepResetNotice> next) { container_.set(twoStepResetNoticeProvider, std::move(next)); }
+  void setNotice(std::optional<TwoStepResetNotice> next) { source_->set(std::move(next)); }
 
   std::shared_ptr<ScriptedAuthService> auth_ = std::make_shared<ScriptedAuthService>();
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(QDateTime(QDate(2024, 3, 20), QTime(9, 0), Qt::UTC));
   int signInDialogs_ = 0;
-  int cancelFlows_ = 0;
+  std::shared_ptr<testsupport::SettableNoticeSource> source_ = std::make_shared<testsupport::SettableNoticeSource>();
   StateContainer container_;
   QWidget window_;
   SnackBarHost* messages_ = nullptr;
@@ -148,11 +154,11 @@ TEST_F(AccountNoticesTest, TwoStepResetNoticesThatShowNothing) {
     bool signIn;
     TwoStepResetNotice notice;
   };
-  TwoStepResetNotice expired = notice(TwoStepResetState::requested);
-  expired.expiresAt = clock_->now();
-  for (const Case& each : {Case{"paused", true, notice(TwoStepResetState::paused)},
+  TwoStepResetNotice expired = notice(TwoStepResetNoticeState::requested);
+  expired.expiresAt = twoStepResetTimeOf(clock_->now());
+  for (const Case& each : {Case{"paused", true, notice(TwoStepResetNoticeState::paused)},
                            Case{"expired", true, expired},
-                           Case{"nobody signed in", false, notice(TwoStepResetState::requested)}}) {
+                           Case{"nobody signed in", false, notice(TwoStepResetNoticeState::requested)}}) {
     auth_->push(each.signIn ? signedIn() : AuthSession{});
     setNotice(each.notice);
     EXPECT_EQ(shown(), QString()) << each.name;
@@ -164,7 +170,7 @@ TEST_F(AccountNoticesTest, TwoStepResetNoticesThatShowNothing) {
 TEST_F(AccountNoticesTest, TwoStepResetNoticeShowsOncePerUpdate) {
   const QString asked = QStringLiteral("Support was asked to turn off two-step sign-in on this account.");
   auth_->push(signedIn());
-  setNotice(notice(TwoStepResetState::requested));
+  setNotice(notice(TwoStepResetNoticeState::requested));
   ASSERT_EQ(shown(), asked);
   EXPECT_EQ(messages_->current()->content().actionLabel, QStringLiteral("Cancel the request"));
   EXPECT_EQ(container_.read(twoStepResetShownKeyProvider),
@@ -172,23 +178,31 @@ TEST_F(AccountNoticesTest, TwoStepResetNoticeShowsOncePerUpdate) {
   clock_->advance(30s);
   EXPECT_EQ(shown(), asked) << "stays until the user acts or dismisses it";
   act();
-  EXPECT_EQ(cancelFlows_, 1);
   EXPECT_EQ(shown(), QString());
+  // The action asks to confirm the cancellation; keeping the request sends nothing.
+  QPointer<QDialog> confirm;
+  ASSERT_TRUE(testsupport::spinUntil([&] {
+    confirm = window_.findChild<QDialog*>(QStringLiteral("two-step-reset-cancel-dialog"));
+    return confirm && confirm->isVisible();
+  }));
+  QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("two-step-reset-keep")), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::spinUntil([&] { return confirm.isNull() || !confirm->isVisible(); }));
+  EXPECT_EQ(source_->refreshes, 0);
 
   setNotice(std::nullopt);
-  setNotice(notice(TwoStepResetState::requested));
+  setNotice(notice(TwoStepResetNoticeState::requested));
   EXPECT_EQ(shown(), QString()) << "the same notice again";
   // A rebuilt shell shares the shown key.
   notices_ = std::make_unique<AccountNotices>(shell_, container_);
   notices_->start();
   EXPECT_EQ(shown(), QString());
 
-  setNotice(notice(TwoStepResetState::waiting, kUpdated.addSecs(3600)));
+  setNotice(notice(TwoStepResetNoticeState::waiting, kUpdated.addSecs(3600)));
   EXPECT_EQ(shown(), asked) << "a newer update";
   dismiss();
 
-  setNotice(notice(TwoStepResetState::done, kUpdated.addDays(2)));
-  EXPECT_EQ(shown(), QStringLiteral("Two-step sign-in was turned off by Pennyvane support on 07/03/2024. Turn it on "
+  setNotice(notice(TwoStepResetNoticeState::done, kUpdated.addDays(2)));
+  EXPECT_EQ(shown(), QStringLiteral("Two-step sign-in was turned off by Pennyvane support on 7 Mar 2024. Turn it on "
                                     "again in Settings ▸ Account, and add a backup authenticator."));
   EXPECT_EQ(messages_->current()->content().actionLabel, std::nullopt);
   testsupport::saveScreenshot(window_, QStringLiteral("two_step_reset_done_notice"));

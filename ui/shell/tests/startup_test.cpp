@@ -19,6 +19,7 @@
 
 #include <stdexcept>
 
+#include "cloud/auth/two_step_reset_notice.h"
 #include "cloud/auth/kept_sign_in.h"
 #include "cloud/auth/rest_auth_service.h"
 #include "cloud/testing/fake_identity_service.h"
@@ -739,6 +740,11 @@ TEST_F(CloudLaunch, TheKeptSignInIsRestoredRevalidatedAndTheLifecycleFollowsTheA
   EXPECT_EQ(container.read(currentUserUidProvider), QString::fromStdString(uid));
   EXPECT_TRUE(waitUntil([&] { return fake.calls("/v1/token") == 1; })) << "the revalidator refreshed the token";
   EXPECT_TRUE(linesWith(QStringLiteral("restoreSignIn")).isEmpty());
+  // The store's two-step reset notice source follows the restored user.
+  const auto notices =
+      std::dynamic_pointer_cast<FirestoreTwoStepResetNoticeSource>(container.read(twoStepResetNoticeSourceProvider));
+  ASSERT_NE(notices, nullptr);
+  EXPECT_EQ(notices->watchedUid(), QString::fromStdString(uid));
 
   // The installed sign-in actions share the service and its flag: their
   // sign-out is the user's own.
@@ -758,6 +764,7 @@ TEST_F(CloudLaunch, TheKeptSignInIsRestoredRevalidatedAndTheLifecycleFollowsTheA
   const AuthSession* session = container.read(authSessionProvider).dataOrNull();
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(*session, AuthSession::signedOut());
+  EXPECT_EQ(notices->watchedUid(), std::nullopt);
 
   for (const auto& [state, expected] : {std::pair{Qt::ApplicationHidden, AppLifecycleState::hidden},
                                         std::pair{Qt::ApplicationActive, AppLifecycleState::resumed},
@@ -822,6 +829,7 @@ TEST_F(CloudLaunch, AnAddressThatIsNotHttpsLeavesTheCloudOut) {
   EXPECT_EQ(linesWith(QStringLiteral("PROD Firebase init failed, staying stubbed: identityOrigin: must be")).size(), 1);
   EXPECT_NE(std::dynamic_pointer_cast<StubAuthService>(launch->container()->read(authServiceProvider)), nullptr);
   EXPECT_EQ(launch->container()->read(secondFactorActionsProvider), nullptr);
+  EXPECT_TRUE(launch->container()->read(twoStepResetNoticeSourceProvider)->isEmpty());
   launch.reset();
 }
 
