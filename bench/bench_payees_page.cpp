@@ -22,6 +22,7 @@
 #include "bench/bench_services.h"
 #include "bench/widgets_main.h"
 #include "database/access/lists/payees_and_categories.h"
+#include "ui/foundation/design/app_look.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/lists/managed_entity_list.h"
 #include "ui/foundation/lists/managed_entity_model.h"
@@ -72,11 +73,15 @@ struct Ledger {
   pv::StateContainer container;
 };
 
+// Drawn as in the program: the application's palette and style.
 std::unique_ptr<pv::PayeesPage> showPage(pv::StateContainer& container) {
+  static const bool themed = [] {
+    (void)pv::installAppTheme(
+        pv::AppTheme::fromAccent(pv::presetById(QString()).accent, pv::Brightness::light, false));
+    return true;
+  }();
+  (void)themed;
   auto page = std::make_unique<pv::PayeesPage>(container);
-  const pv::AppTheme theme =
-      pv::AppTheme::fromAccent(pv::presetById(QString()).accent, pv::Brightness::light, false);
-  page->setPalette(theme.palette());
   page->resize(1000, 800);
   page->show();
   return page;

@@ -5,7 +5,11 @@
 // is copied in once and opened once untimed, so every timed start finds it
 // migrated and locked by a dead holder, as after a quit.
 //
-// visitSections starts it with the probe's visits: every section once.
+// visitSections starts it with the probe's visits: every section once, each
+// timed from the switch until its page has painted for the last time before
+// the process is quiet again (the goal's figure, and the iteration's time:
+// the slowest), beside the probe's busy and CPU time, which count every
+// thread's work, background downloads and memory trims included.
 //
 // Documents are generated once into $PV_BENCH_CACHE (default: a folder in the
 // system's temporary folder) and reused; 1,000,000 takes a few minutes.
@@ -39,9 +43,14 @@ struct Run {
   double firstFrameMs = 0;
   double idleMs = 0;
   double peakRssMb = 0;
-  // With visits: each section's first visit (busy wall ms, CPU ms), and
-  // the resident set after the last.
-  std::map<std::string, std::pair<double, double>> visits;
+  // With visits: each section's first visit, and the resident set after
+  // the last.
+  struct Visit {
+    double busyMs = 0;
+    double cpuMs = 0;
+    double paintedMs = 0;
+  };
+  std::map<std::string, Visit> visits;
   double rssAfterVisitsMb = 0;
 };
 
@@ -97,8 +106,8 @@ class Home {
           idle = true;
           done = !visits;
         }
-        if (words.value(0) == "visit" && words.size() == 5) {
-          run.visits[words[1].toStdString()] = {words[2].toDouble(), words[3].toDouble()};
+        if (words.value(0) == "visit" && words.size() == 7) {
+          run.visits[words[1].toStdString()] = {words[2].toDouble(), words[3].toDouble(), words[6].toDouble()};
         }
         if (words.value(0) == "visits-done" && words.size() == 3) {
           run.peakRssMb = words[1].toDouble() / 1024.0;
@@ -145,22 +154,24 @@ void startProgram(benchmark::State& state) {
 }
 
 // Every section visited once after start-up, then Home again: each visit's
-// busy time and CPU time, the slowest visit, and the resident set after.
+// time to painted, busy time and CPU time, the slowest paint, and the
+// resident set after. A page that did not paint counts -1.
 void visitSections(benchmark::State& state) {
   try {
     const Home home(generatedDocument(static_cast<int>(state.range(0))));
     const QString program = QString::fromUtf8(PV_PROGRAM);
     (void)home.start(program);
-    std::map<std::string, std::pair<double, double>> sums;
+    std::map<std::string, Run::Visit> sums;
     double rss = 0;
     double peak = 0;
     for (auto _ : state) {
       const Run run = home.start(program, true);
       double slowest = 0;
       for (const auto& [name, figures] : run.visits) {
-        sums[name].first += figures.first;
-        sums[name].second += figures.second;
-        slowest = std::max(slowest, figures.first);
+        sums[name].busyMs += figures.busyMs;
+        sums[name].cpuMs += figures.cpuMs;
+        sums[name].paintedMs += figures.paintedMs;
+        slowest = std::max(slowest, figures.paintedMs);
       }
       state.SetIterationTime(slowest / 1000.0);
       rss = std::max(rss, run.rssAfterVisitsMb);
@@ -168,8 +179,9 @@ void visitSections(benchmark::State& state) {
     }
     const double runs = double(state.iterations());
     for (const auto& [name, figures] : sums) {
-      state.counters[name + "_ms"] = figures.first / runs;
-      state.counters[name + "_cpu_ms"] = figures.second / runs;
+      if (name != "nothing") state.counters[name + "_painted_ms"] = figures.paintedMs / runs;
+      state.counters[name + "_busy_ms"] = figures.busyMs / runs;
+      state.counters[name + "_cpu_ms"] = figures.cpuMs / runs;
     }
     state.counters["rss_after_MB"] = rss;
     state.counters["peak_rss_MB"] = peak;

@@ -14,6 +14,7 @@
 #include "ui/shell/crash/error_boundary.h"
 #include "ui/shell/host/host_channel.h"
 #include "ui/shell/host/launch_hand_over.h"
+#include "ui/shell/layout/app_shell.h"
 #include "ui/shell/navigation/destinations.h"
 #include "ui/shell/root/pennyvane_app.h"
 #include "ui/shell/startup/app_main.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
   host.services.afterFirstFrame = pv::launchAfterFirstFrame();
   host.services.makeReminderNotifier = pv::makePlatformReminderNotifier;
   if (pv::StartupProbe::wanted()) {
-    host.services.afterFirstFrame.push_back([&probe](pv::StateContainer& container) {
+    host.services.afterFirstFrame.push_back([&probe, &window](pv::StateContainer& container) {
       std::vector<pv::StartupProbe::Visit> visits;
       if (pv::StartupProbe::wantsVisits()) {
         // Nothing, to see the probe's own floor; every section once; then Home again.
@@ -93,8 +94,16 @@ int main(int argc, char** argv) {
         const pv::AppDestinations list = container.read(pv::appDestinationsProvider);
         for (std::size_t i = 1; i <= list.size(); ++i) {
           const int index = static_cast<int>(i % list.size());
-          visits.push_back({pv::destinationName(list[i % list.size()].id),
-                            [&container, index] { container.set(pv::selectedSectionProvider, index); }});
+          const pv::DestinationId id = list[i % list.size()].id;
+          visits.push_back({pv::destinationName(id),
+                            [&container, index] { container.set(pv::selectedSectionProvider, index); },
+                            [&window, id]() -> QObject* {
+                              // The shell has no meta-object of its own: found by its type.
+                              for (QWidget* each : window.findChildren<QWidget*>()) {
+                                if (const auto* shell = dynamic_cast<const pv::AppShell*>(each)) return shell->page(id);
+                              }
+                              return nullptr;
+                            }});
         }
       }
       probe.firstFrame(std::move(visits));

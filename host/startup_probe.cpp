@@ -1,12 +1,15 @@
 #include "host/startup_probe.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -74,6 +77,56 @@ void whenQuiet(const QElapsedTimer& clock, qint64 startMs, qint64 startCpu, int 
   timer->start(sampleMs);
 }
 
+// Notes when paints of `page` or anything inside it end: the paint pass of
+// a window delivers every widget's paint event, then returns to the loop,
+// where a posted call reads the clock.
+class PaintWatch final : public QObject {
+ public:
+  PaintWatch(const QElapsedTimer& clock, qint64 startMs, std::function<QObject*()> page)
+      : clock_(clock), startMs_(startMs), pageOf_(std::move(page)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~PaintWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+  PaintWatch(const PaintWatch&) = delete;
+  PaintWatch& operator=(const PaintWatch&) = delete;
+
+  [[nodiscard]] qint64 firstMs() const { return first_; }
+  [[nodiscard]] qint64 lastMs() const { return last_; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !pending_ && inPage(watched)) {
+      pending_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            pending_ = false;
+            last_ = clock_.elapsed() - startMs_;
+            if (first_ < 0) first_ = last_;
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  [[nodiscard]] bool inPage(const QObject* object) {
+    if (page_.isNull()) page_ = pageOf_();
+    if (page_.isNull()) return false;
+    for (; object != nullptr; object = object->parent()) {
+      if (object == page_) return true;
+    }
+    return false;
+  }
+
+  const QElapsedTimer& clock_;
+  qint64 startMs_;
+  std::function<QObject*()> pageOf_;
+  QPointer<QObject> page_;
+  bool pending_ = false;
+  qint64 first_ = -1;
+  qint64 last_ = -1;
+};
+
 }  // namespace
 
 StartupProbe::StartupProbe() { clock_.start(); }
@@ -106,10 +159,13 @@ void StartupProbe::visitNext() {
   const qint64 start = clock_.elapsed();
   const qint64 startCpu = processCpuNs();
   visit.go();
+  std::shared_ptr<PaintWatch> paints = visit.page ? std::make_shared<PaintWatch>(clock_, start, visit.page) : nullptr;
   whenQuiet(clock_, start, startCpu, kVisitSampleMs, kVisitQuietMs, kVisitBusyCpuNs,
-            [this, name = visit.name](qint64 busyMs, qint64, qint64 cpuMs) {
-              std::printf("visit %s %lld %lld %ld\n", qPrintable(name), static_cast<long long>(busyMs),
-                          static_cast<long long>(cpuMs), currentRssKiB());
+            [this, name = visit.name, paints](qint64 busyMs, qint64, qint64 cpuMs) {
+              std::printf("visit %s %lld %lld %ld %lld %lld\n", qPrintable(name), static_cast<long long>(busyMs),
+                          static_cast<long long>(cpuMs), currentRssKiB(),
+                          static_cast<long long>(paints ? paints->firstMs() : -1),
+                          static_cast<long long>(paints ? paints->lastMs() : -1));
               std::fflush(stdout);
               visitNext();
             });

@@ -13,6 +13,7 @@
 #include "market/internal/market_json.h"
 #include "market/internal/market_request.h"
 #include "market/quote_providers.h"
+#include "network/network_thread.h"
 
 namespace pv {
 namespace {
@@ -24,15 +25,21 @@ std::optional<Decimal> decimalOfText(const QString& text) {
   return Decimal::parse(QStringView(trimmed));
 }
 
+// Closed on its own thread, whichever thread lets go of it.
+struct LaterDelete {
+  void operator()(QObject* object) const { object->deleteLater(); }
+};
+
 // One fetch: its own manager and client, the codes asked so far and what
 // came back. Kept alive by the continuation or the gap timer waiting on it.
+// Its steps run on the UI thread; the manager is on the network thread.
 struct FxFetchRun {
   QString base;
   QStringList codes;
   qsizetype next = 0;
   std::vector<FetchedRate> rates;
   QStringList missing;
-  std::unique_ptr<QNetworkAccessManager> network;
+  std::unique_ptr<QNetworkAccessManager, LaterDelete> network;
   std::unique_ptr<MarketDataClient> client;
   std::unique_ptr<Timer> gap;
   std::shared_ptr<FxFetchRun> selfWhileWaiting;
@@ -44,8 +51,7 @@ void finishFetch(const std::shared_ptr<FxFetchRun>& run) {
   if (!run->rates.empty()) result = FrankfurterResult{market::localToday(run->client->clock()), run->rates};
   run->promise.addResult(std::move(result));
   run->promise.finish();
-  // Closed once the continuation that called here has returned.
-  run->network.release()->deleteLater();
+  run->network.reset();
 }
 
 void askReferenceRates(const std::shared_ptr<FxFetchRun>& run) {
@@ -53,7 +59,7 @@ void askReferenceRates(const std::shared_ptr<FxFetchRun>& run) {
     finishFetch(run);
     return;
   }
-  whenFinished(run->network.get(), fetchFrankfurterRates(run->base, run->missing, *run->client),
+  whenFinished(fetchFrankfurterRates(run->base, run->missing, *run->client),
                [run](const QFuture<std::optional<FrankfurterResult>>& answered) {
                  if (holdsValue(answered)) {
                    if (const std::optional<FrankfurterResult> reference = answered.result()) {
@@ -70,7 +76,7 @@ void askNextPair(const std::shared_ptr<FxFetchRun>& run) {
     return;
   }
   const QString code = run->codes.at(run->next);
-  whenFinished(run->network.get(), YahooCurrencyProvider::fetchRate(run->base, code, *run->client),
+  whenFinished(YahooCurrencyProvider::fetchRate(run->base, code, *run->client),
                [run, code](const QFuture<std::optional<Decimal>>& answered) {
                  std::optional<Decimal> rate;
                  if (holdsValue(answered)) rate = answered.result();
@@ -159,7 +165,7 @@ QFuture<std::optional<FrankfurterResult>> fetchFxRatesWithFallback(const QString
   auto run = std::make_shared<FxFetchRun>();
   run->base = baseCode;
   run->codes = codes;
-  run->network = std::make_unique<QNetworkAccessManager>();
+  run->network.reset(newNetworkThreadManager());
   run->client = std::make_unique<MarketDataClient>(*run->network, *setup.clock, setup.endpoints, setup.policy,
                                                    setup.timeout);
   run->promise.start();

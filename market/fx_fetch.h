@@ -2,8 +2,9 @@
 // time from the chart service, 250 ms apart, then one request to the
 // reference-rate service for every code the chart service did not answer.
 // Rates are dated with today's local day. Nothing here fails: every failure
-// is a missing rate. Every future here finishes on the UI thread (the
-// network manager's), from its event loop.
+// is a missing rate. The futures of one pair or reference request finish
+// on the client's manager's thread; the whole fetch runs its steps on the
+// UI thread over a manager on the network thread.
 #pragma once
 
 #include <QDate>

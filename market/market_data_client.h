@@ -2,7 +2,8 @@
 // clock and retry policy of the retries, the per-request time-out and the
 // services' base addresses. The addresses are the build's HTTPS constants;
 // only tests give others (their loopback fakes), never a user setting.
-// UI thread: the manager runs on its event loop.
+// Used from the UI thread. The manager may live on another thread (the
+// network thread): the continuations that name it run there.
 #pragma once
 
 #include <QString>

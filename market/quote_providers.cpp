@@ -10,6 +10,7 @@
 #include "market/internal/market_request.h"
 #include "market/internal/service_answers.h"
 #include "market/market_data_client.h"
+#include "network/network_thread.h"
 
 namespace pv {
 namespace {
@@ -99,8 +100,9 @@ class ServiceProvider final : public QuoteProvider, public SymbolSearchProvider 
     if (!search_ || text.trimmed().isEmpty()) return QtFuture::makeReadyFuture(Matches());
     const QString key = keys.isEmpty() ? QString() : keys.front();
     if (search_->keyed && key.isEmpty()) return QtFuture::makeReadyFuture(Matches());
-    // A manager of the search's own, closed once it has answered.
-    auto* network = new QNetworkAccessManager();
+    // A manager of the search's own on the network thread, closed once it
+    // has answered.
+    auto* network = newNetworkThreadManager();
     const QUrl url = market::serviceUrl(client.endpoints().*searchBase_, search_->path, search_->query(text, key));
     const Headers headers = search_->yahooHeaders ? yahooHeaders() : Headers();
     const market::MatchMembers members = search_->members;

@@ -1,8 +1,9 @@
 // The adapters to the ten market-data services: a quote of one symbol from
 // each, a symbol search from four, and the search across them. Providers are
 // stateless constants; any number of requests may run at once. Every future
-// here finishes on the UI thread (the client's manager's), from its event
-// loop. No request's URL, headers or key is ever logged or put in a failure.
+// here finishes on the thread of the client's manager, from its event loop;
+// a search's own managers are on the network thread. No request's URL,
+// headers or key is ever logged or put in a failure.
 #pragma once
 
 #include <QFuture>

@@ -19,6 +19,7 @@
 #include "database/tables/investments_table.h"
 #include "market/market_data_client.h"
 #include "market/quote_providers.h"
+#include "network/network_thread.h"
 
 namespace pv {
 namespace {
@@ -176,7 +177,9 @@ QuoteService::QuoteService(AppDatabase& database, Clock& clock, std::chrono::mil
       fetcher_([](const QuoteProvider& provider, const QString& symbol, const QStringList& keys,
                   MarketDataClient& client) { return provider.fetchQuoteOrFault(symbol, keys, client); }),
       opener_([&clock] {
-        auto* network = new QNetworkAccessManager();
+        // On the network thread: the run's steps on the UI thread only post
+        // their requests.
+        auto* network = newNetworkThreadManager();
         return std::shared_ptr<MarketDataClient>(new MarketDataClient(*network, clock),
                                                  [network](MarketDataClient* used) {
                                                    delete used;

@@ -58,7 +58,8 @@ class QuoteService {
 
   // The provider's own fetchQuoteOrFault by default.
   void setFetcher(QuoteFetcher fetcher) { fetcher_ = std::move(fetcher); }
-  // A network manager of its own with the built-in addresses by default.
+  // A network manager of its own on the network thread, with the built-in
+  // addresses, by default.
   void setClientOpener(QuoteClientOpener opener) { opener_ = std::move(opener); }
 
   // Prices every investment that downloads automatically and names a

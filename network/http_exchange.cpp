@@ -5,6 +5,7 @@
 #include <QNetworkRequest>
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QThread>
 
 #include <memory>
 
@@ -53,16 +54,21 @@ std::exception_ptr transportFailure(QNetworkReply::NetworkError error) {
 
 }  // namespace
 
-QFuture<HttpResponse> sendHttp(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& verb,
-                               const QByteArray& body, std::optional<qint64> maxBodyBytes) {
-  auto promise = std::make_shared<QPromise<HttpResponse>>();
-  promise->start();
-  QFuture<HttpResponse> future = promise->future();
+namespace {
+
+void startExchange(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& verb,
+                   const QByteArray& body, std::optional<qint64> maxBodyBytes,
+                   const std::shared_ptr<QPromise<HttpResponse>>& promise) {
+  // Cancelled while the request waited for the manager's thread.
+  if (promise->isCanceled()) {
+    promise->finish();
+    return;
+  }
   QNetworkReply* reply = network.sendCustomRequest(request, verb, body);
   // Cancelling the future aborts the exchange.
   auto* cancelled = new QFutureWatcher<HttpResponse>(reply);
   QObject::connect(cancelled, &QFutureWatcherBase::canceled, reply, [reply] { reply->abort(); });
-  cancelled->setFuture(future);
+  cancelled->setFuture(promise->future());
   auto oversize = std::make_shared<bool>(false);
   if (maxBodyBytes.has_value()) {
     const qint64 limit = *maxBodyBytes;
@@ -91,6 +97,27 @@ QFuture<HttpResponse> sendHttp(QNetworkAccessManager& network, const QNetworkReq
     }
     promise->finish();
   });
+}
+
+}  // namespace
+
+QFuture<HttpResponse> sendHttp(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& verb,
+                               const QByteArray& body, std::optional<qint64> maxBodyBytes) {
+  auto promise = std::make_shared<QPromise<HttpResponse>>();
+  promise->start();
+  QFuture<HttpResponse> future = promise->future();
+  if (QThread::currentThread() == network.thread()) {
+    startExchange(network, request, verb, body, maxBodyBytes, promise);
+  } else {
+    // A manager gone before the call runs drops it, and with it the
+    // promise, which then ends cancelled.
+    QMetaObject::invokeMethod(
+        &network,
+        [manager = &network, request, verb, body, maxBodyBytes, promise] {
+          startExchange(*manager, request, verb, body, maxBodyBytes, promise);
+        },
+        Qt::QueuedConnection);
+  }
   return future;
 }
 

@@ -13,7 +13,7 @@
 // error string, which holds the URL and so any key in its query. A body cut
 // short by a lost connection is a failure too, not an answer. Cancelling
 // the future aborts the exchange. Its futures finish on the network
-// manager's thread, from its event loop.
+// manager's thread, from its event loop; the exchange is made there too.
 #pragma once
 
 #include <QByteArray>
@@ -41,8 +41,10 @@ class ResponseTooLarge : public Error {
       : Error("the answer is longer than " + std::to_string(limit) + " bytes") {}
 };
 
-// On the manager's thread, which runs an event loop. With `maxBodyBytes`,
-// a body past that many bytes aborts the exchange with ResponseTooLarge.
+// From any thread: from another than the manager's (which runs an event
+// loop) the request is posted there, and a manager gone meanwhile leaves
+// the future cancelled. With `maxBodyBytes`, a body past that many bytes
+// aborts the exchange with ResponseTooLarge.
 [[nodiscard]] QFuture<HttpResponse> sendHttp(QNetworkAccessManager& network, const QNetworkRequest& request,
                                              const QByteArray& verb, const QByteArray& body = {},
                                              std::optional<qint64> maxBodyBytes = std::nullopt);

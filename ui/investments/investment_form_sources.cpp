@@ -12,6 +12,7 @@
 #include "market/quote.h"
 #include "market/quote_client_state.h"
 #include "market/quote_providers.h"
+#include "network/network_thread.h"
 
 namespace pv {
 namespace {
@@ -26,10 +27,10 @@ class BrackelQuoteSources final : public LegacyQuoteSources {
 // A client for one search: its network manager goes once the answer is in.
 QFuture<std::vector<SymbolMatch>> searchWithOwnClient(const std::shared_ptr<Clock>& clock, const QString& text,
                                                       const ApiKeys& keys) {
-  auto* network = new QNetworkAccessManager();
+  auto* network = newNetworkThreadManager();
   auto client = std::make_shared<MarketDataClient>(*network, *clock);
   QFuture<std::vector<SymbolMatch>> answer = searchAcrossSources(text, keys, *client);
-  whenFinished(network, answer, [network, client, clock](const QFuture<std::vector<SymbolMatch>>&) {
+  whenFinished(answer, [network, client, clock](const QFuture<std::vector<SymbolMatch>>&) {
     network->deleteLater();
   });
   return answer;
