@@ -7,7 +7,7 @@
 
 #include "cloud/keys/manifest/anchor_beacon.h"
 #include "cloud/keys/manifest/document_manifest.h"
-#include "cloud/store/firestore_values.h"
+#include "cloud/keys/transports/document_fields.h"
 
 namespace pv {
 
