@@ -16,7 +16,11 @@ OrderedJson updateOf(const QString& databaseRoot, const QString& path, const Fir
 }  // namespace
 
 FirestoreWrite FirestoreWrite::set(QString path, FirestoreFields fields, QStringList serverTimeFields) {
-  return FirestoreWrite(FirestoreSetWrite{std::move(path), std::move(fields), std::move(serverTimeFields)});
+  return FirestoreWrite(FirestoreSetWrite{std::move(path), std::move(fields), std::move(serverTimeFields), std::nullopt});
+}
+
+FirestoreWrite FirestoreWrite::create(QString path, FirestoreFields fields) {
+  return FirestoreWrite(FirestoreSetWrite{std::move(path), std::move(fields), {}, ExistsPrecondition{false}});
 }
 
 FirestoreWrite FirestoreWrite::update(QString path, FirestoreFields fields,
@@ -41,6 +45,7 @@ OrderedJson FirestoreWrite::toWire(const QString& databaseRoot) const {
       }
       wire["updateTransforms"] = std::move(transforms);
     }
+    if (set->precondition) wire["currentDocument"] = OrderedJson{{"exists", set->precondition->exists}};
   } else if (const auto* update = std::get_if<FirestoreUpdateWrite>(&kind_)) {
     wire["update"] = updateOf(databaseRoot, update->path, update->fields);
     OrderedJson paths = OrderedJson::array();

@@ -23,11 +23,13 @@ struct ExistsPrecondition {
 using FirestoreWritePrecondition = ExistsPrecondition;
 
 // Replaces the whole document with the fields, then sets each server-time
-// field to the time the store handles the request.
+// field to the time the store handles the request. With the precondition
+// that the document does not exist it only creates.
 struct FirestoreSetWrite {
   QString path;
   FirestoreFields fields;
   QStringList serverTimeFields;
+  std::optional<ExistsPrecondition> precondition = std::nullopt;
   friend bool operator==(const FirestoreSetWrite&, const FirestoreSetWrite&) = default;
 };
 
@@ -49,6 +51,9 @@ class FirestoreWrite {
   using Kind = std::variant<FirestoreSetWrite, FirestoreUpdateWrite, FirestoreDeleteWrite>;
 
   [[nodiscard]] static FirestoreWrite set(QString path, FirestoreFields fields, QStringList serverTimeFields = {});
+  // A set that the store refuses (and with it the whole commit) when the
+  // document exists already.
+  [[nodiscard]] static FirestoreWrite create(QString path, FirestoreFields fields);
   [[nodiscard]] static FirestoreWrite update(QString path, FirestoreFields fields,
                                              std::optional<ExistsPrecondition> precondition = std::nullopt);
   [[nodiscard]] static FirestoreWrite remove(QString path);

@@ -143,6 +143,9 @@ TEST(FirestoreWrites, EachKindHasItsWireForm) {
       {FirestoreWrite::update(QStringLiteral("a/b"), fields, ExistsPrecondition{true}),
        R"({"update":{"name":"projects/p/databases/(default)/documents/a/b","fields":{"n":{"integerValue":"1"}}},)"
        R"("updateMask":{"fieldPaths":["n"]},"currentDocument":{"exists":true}})"},
+      {FirestoreWrite::create(QStringLiteral("a/b"), fields),
+       R"({"update":{"name":"projects/p/databases/(default)/documents/a/b","fields":{"n":{"integerValue":"1"}}},)"
+       R"("currentDocument":{"exists":false}})"},
       {FirestoreWrite::remove(QStringLiteral("a/b")), R"({"delete":"projects/p/databases/(default)/documents/a/b"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(dumpJson(c.write.toWire(kRoot)), c.wire);
