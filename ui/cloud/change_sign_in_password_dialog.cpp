@@ -37,23 +37,9 @@ ChangeSignInPasswordDialog::ChangeSignInPasswordDialog(ChangeSignInPasswordParts
   setObjectName(QStringLiteral("change-password-dialog"));
   setModal(true);
   setWindowTitle(QStringLiteral("Change sign-in password"));
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(24, 20, 24, 20);
-  root->setSpacing(12);
-  root->setSizeConstraint(QLayout::SetFixedSize);
-  QLabel* title = plainLabel(windowTitle(), this);
-  title->setObjectName(QStringLiteral("change-password-title"));
-  QFont big = title->font();
-  big.setPointSizeF(big.pointSizeF() * 1.3);
-  title->setFont(big);
-  root->addWidget(title);
-
-  auto* content = new QWidget(this);
-  content->setFixedWidth(kContentWidth);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  root->addWidget(content);
+  QVBoxLayout* column = fixedWidthColumn(*this, kContentWidth + 48);
+  QWidget* const content = column->parentWidget();
+  column->addWidget(dialogTitle(windowTitle(), "change-password-title", this));
   current_ = dialogPasswordField("change-password-current", content);
   column->addWidget(labelledField(QStringLiteral("Current password"), current_, content));
   next_ = dialogPasswordField("change-password-new", content);
@@ -72,7 +58,7 @@ ChangeSignInPasswordDialog::ChangeSignInPasswordDialog(ChangeSignInPasswordParts
   change_ = dialogActionButton(QString(), "change-password-submit", this, true);
   row->addWidget(cancel_);
   row->addWidget(change_);
-  root->addLayout(row);
+  column->addLayout(row);
 
   for (PasswordField* field : {current_, next_, confirmation_}) {
     connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });

@@ -40,22 +40,10 @@ DevSignInDialog::DevSignInDialog(std::shared_ptr<FirebaseAuthActions> actions, c
   setObjectName(QStringLiteral("dev-sign-in-dialog"));
   setModal(true);
   setWindowTitle(QStringLiteral("Dev sign-in"));
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(24, 20, 24, 20);
-  root->setSpacing(12);
-  root->setSizeConstraint(QLayout::SetFixedSize);
-  QLabel* title = plainLabel(windowTitle(), this);
-  title->setObjectName(QStringLiteral("dev-sign-in-title"));
-  QFont big = title->font();
-  big.setPointSizeF(big.pointSizeF() * 1.3);
-  title->setFont(big);
-  root->addWidget(title);
-  auto* content = new QWidget(this);
-  content->setFixedWidth(kContentWidth);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* column = fixedWidthColumn(*this, kContentWidth + 48);
+  QWidget* const content = column->parentWidget();
   column->setSpacing(10);
-  root->addWidget(content);
+  column->addWidget(dialogTitle(windowTitle(), "dev-sign-in-title", this));
   column->addWidget(mutedLine(QStringLiteral("Dev-build only \u2014 email/password authenticate against ") + projectId +
                                   QStringLiteral("."),
                               "dev-sign-in-note", content));
@@ -76,7 +64,7 @@ DevSignInDialog::DevSignInDialog(std::shared_ptr<FirebaseAuthActions> actions, c
   signIn_ = dialogActionButton(QString(), "dev-sign-in-submit", this, true);
   row->addWidget(cancel);
   row->addWidget(signIn_);
-  root->addLayout(row);
+  column->addLayout(row);
 
   for (QLineEdit* field : {email_, static_cast<QLineEdit*>(password_)}) {
     connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });

@@ -48,6 +48,15 @@ QVBoxLayout* fixedWidthColumn(QDialog& dialog, int width) {
   return column;
 }
 
+QLabel* dialogTitle(const QString& text, const char* name, QWidget* parent) {
+  QLabel* title = plainLabel(text, parent);
+  title->setObjectName(QString::fromLatin1(name));
+  QFont big = title->font();
+  big.setPointSizeF(big.pointSizeF() * 1.3);
+  title->setFont(big);
+  return title;
+}
+
 QWidget* labelledField(const QString& label, QLineEdit* field, QWidget* parent) {
   auto* part = new QWidget(parent);
   auto* column = new QVBoxLayout(part);

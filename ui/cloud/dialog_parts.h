@@ -9,6 +9,7 @@
 #include <functional>
 
 class QDialog;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -30,6 +31,8 @@ class PasswordField;
 // The dialog's one column, `width` wide in all: the dialog takes the
 // height its wrapped lines need at that width.
 [[nodiscard]] QVBoxLayout* fixedWidthColumn(QDialog& dialog, int width);
+// The dialog's title line, in plain text a size larger than the body.
+[[nodiscard]] QLabel* dialogTitle(const QString& text, const char* name, QWidget* parent);
 // The field under its label, which names it.
 [[nodiscard]] QWidget* labelledField(const QString& label, QLineEdit* field, QWidget* parent);
 

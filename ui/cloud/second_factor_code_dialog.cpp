@@ -56,12 +56,7 @@ SecondFactorCodeDialog::SecondFactorCodeDialog(QList<SecondFactorHint> hints, Se
   setWindowTitle(QStringLiteral("Enter your sign-in code"));
   QVBoxLayout* root = fixedWidthColumn(*this, kWidth);
   QWidget* const self = root->parentWidget();
-  QLabel* title = plainLabel(windowTitle(), self);
-  title->setObjectName(QStringLiteral("second-factor-title"));
-  QFont big = title->font();
-  big.setPointSizeF(big.pointSizeF() * 1.3);
-  title->setFont(big);
-  root->addWidget(title);
+  root->addWidget(dialogTitle(windowTitle(), "second-factor-title", self));
 
   body_ = bodyLine(QString(), "second-factor-body", this);
   root->addWidget(body_);
