@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/crypto/secret_bytes.h"
@@ -48,6 +49,14 @@ inline void expectArgumentError(const std::function<void()>& call, const std::st
     EXPECT_EQ(e.field(), field);
     EXPECT_EQ(e.rule(), rule);
   }
+}
+
+}  // namespace pv::testing
+
+namespace pv::testing {
+
+inline std::span<const unsigned char> spanOfBytes(const QByteArray& bytes) {
+  return {reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
 }  // namespace pv::testing
