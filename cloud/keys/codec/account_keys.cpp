@@ -117,14 +117,17 @@ bool verifyAccountPrivkeyProvenance(const Sodium& sodium, const AccountPrivkeyPr
   const auto decoded =
       QByteArray::fromBase64Encoding(signatureBase64->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded || static_cast<std::size_t>(decoded.decoded.size()) != Sodium::kSignatureBytes) return false;
-  return sodium.verifyDetached(decoded.decoded, buildAccountPrivkeyProvenanceMessage(provenance), approverSignPublicKey);
+  return sodium.verifyDetached(decoded.decoded, buildAccountPrivkeyProvenanceMessage(provenance),
+                               approverSignPublicKey);
 }
 
-AccountPrivkeyDeliveryResult openAccountPrivkeyDelivery(
-    const Sodium& sodium, QByteArrayView escrowPublicKey, std::uint32_t requestedAccountKeyVersion,
-    const std::optional<QString>& candidateApproverDeviceId,
-    const std::optional<QByteArray>& candidateApproverSignPublicKey, AccountPrivkeyDeliveryMode mode,
-    const AccountPrivkeyRecipient& self, const QString& userUid, const FetchedAccountPrivkeyWrap& wrap) {
+AccountPrivkeyDeliveryResult openAccountPrivkeyDelivery(const Sodium& sodium, QByteArrayView escrowPublicKey,
+                                                        std::uint32_t requestedAccountKeyVersion,
+                                                        const std::optional<QString>& candidateApproverDeviceId,
+                                                        const std::optional<QByteArray>& candidateApproverSignPublicKey,
+                                                        AccountPrivkeyDeliveryMode mode,
+                                                        const AccountPrivkeyRecipient& self, const QString& userUid,
+                                                        const FetchedAccountPrivkeyWrap& wrap) {
   const bool reclaim = mode == AccountPrivkeyDeliveryMode::reclaim;
   const std::optional<QString> approverId = reclaim ? std::optional<QString>(self.deviceId) : candidateApproverDeviceId;
   const std::optional<QByteArray> approverKey =
@@ -172,16 +175,17 @@ QByteArray buildRotationAttestationMessage(const QString& userUid, std::uint32_t
 RotationAttestation signRotationAttestation(const Sodium& sodium, const QString& userUid,
                                             std::uint32_t accountKeyVersion, QByteArrayView accountPublicKey,
                                             const QString& signerDeviceId, const SecretBytes& signerSignSecretKey) {
-  QByteArray signature = sodium.signDetached(
-      buildRotationAttestationMessage(userUid, accountKeyVersion, accountPublicKey, signerDeviceId),
-      signerSignSecretKey);
+  QByteArray signature =
+      sodium.signDetached(buildRotationAttestationMessage(userUid, accountKeyVersion, accountPublicKey, signerDeviceId),
+                          signerSignSecretKey);
   return {userUid, accountPublicKey.toByteArray(), accountKeyVersion, signerDeviceId, std::move(signature)};
 }
 
 RotationAttestationResult verifyRotationAttestation(const Sodium& sodium, const RotationAttestation& attestation,
                                                     const QString& expectedUserUid,
                                                     const QHash<QString, QByteArray>& trustedSignKeys) {
-  if (attestation.userUid != expectedUserUid) return RotationAttestationRejected{RotationAttestationRejection::wrongAccount};
+  if (attestation.userUid != expectedUserUid)
+    return RotationAttestationRejected{RotationAttestationRejection::wrongAccount};
   const auto signer = trustedSignKeys.constFind(attestation.signerDeviceId);
   if (signer == trustedSignKeys.constEnd())
     return RotationAttestationRejected{RotationAttestationRejection::signerNotTrusted};
@@ -228,16 +232,16 @@ AccountDekUnwrapResult unwrapDekFromAccount(const Sodium& sodium, const KeyPair&
   if (*uid != expectedUserUid) return quarantine(kUidMismatch);
   if (*documentUid != expectedDocumentUid) return quarantine(kDocumentUidMismatch);
   if (*version != expectedDekVersion)
-    return quarantine(QStringLiteral("dekVersion mismatch — embedded version does not match the path-derived "
-                                     "version this escrow doc was fetched at"));
+    return quarantine(
+        QStringLiteral("dekVersion mismatch — embedded version does not match the path-derived "
+                       "version this escrow doc was fetched at"));
   AccountDekUnwrapped result{reader.restAsSecret(), *version};
   plaintext.wipe();
   return result;
 }
 
-QByteArray buildDekEscrowAnchorMacMessage(const QString& userUid, const QString& documentUid,
-                                          std::int64_t dekVersion, std::int64_t anchorKeyVersion,
-                                          QByteArrayView sealedEscrow) {
+QByteArray buildDekEscrowAnchorMacMessage(const QString& userUid, const QString& documentUid, std::int64_t dekVersion,
+                                          std::int64_t anchorKeyVersion, QByteArrayView sealedEscrow) {
   ByteWriter message(192 + sealedEscrow.size() * 4 / 3);
   message.text(u"pennyvane/dek-escrow-anchor/v1")
       .text(userUid)
@@ -303,8 +307,9 @@ SpkAccountUnwrapResult unwrapSpkFromAccount(const Sodium& sodium, const KeyPair&
   if (*partitionId != expectedPartitionId)
     return quarantine(QStringLiteral("partitionId mismatch — context binding failed (F2)"));
   if (*version != expectedSpkVersion)
-    return quarantine(QStringLiteral("spkVersion mismatch — embedded version does not match the path-derived "
-                                     "version this escrow doc was fetched at"));
+    return quarantine(
+        QStringLiteral("spkVersion mismatch — embedded version does not match the path-derived "
+                       "version this escrow doc was fetched at"));
   SpkAccountUnwrapped result{reader.restAsSecret()};
   plaintext.wipe();
   return result;

@@ -68,8 +68,7 @@ struct AccountPrivkeyProvenance {
 // Opens a wrap with this device's box key pair and checks that it names the
 // expected user and this device and that its key derives the trusted escrow
 // public key.
-[[nodiscard]] AccountPrivkeyUnwrapResult unwrapAccountPrivkeyFromDevice(const Sodium& sodium,
-                                                                        const KeyPair& deviceBox,
+[[nodiscard]] AccountPrivkeyUnwrapResult unwrapAccountPrivkeyFromDevice(const Sodium& sodium, const KeyPair& deviceBox,
                                                                         const QString& deviceId,
                                                                         const QString& expectedUserUid,
                                                                         QByteArrayView trustedEscrowPublicKey,
@@ -212,12 +211,9 @@ using SpkAccountUnwrapResult = std::variant<SpkAccountUnwrapped, SpkAccountQuara
                                                 QByteArrayView accountPublicKey, const QString& partitionId,
                                                 const SecretBytes& spk, std::int64_t spkVersion,
                                                 const QString& userUid);
-[[nodiscard]] SpkAccountUnwrapResult unwrapSpkFromAccount(const Sodium& sodium, const KeyPair& account,
-                                                          const SpkAccountEscrow& escrow,
-                                                          const QString& expectedDocumentUid,
-                                                          const QString& expectedPartitionId,
-                                                          std::int64_t expectedSpkVersion,
-                                                          const QString& expectedUserUid);
+[[nodiscard]] SpkAccountUnwrapResult unwrapSpkFromAccount(
+    const Sodium& sodium, const KeyPair& account, const SpkAccountEscrow& escrow, const QString& expectedDocumentUid,
+    const QString& expectedPartitionId, std::int64_t expectedSpkVersion, const QString& expectedUserUid);
 
 // Results that hold a key print their type and the key's length only.
 void PrintTo(const AccountPrivkeyUnwrapped& value, std::ostream* os);

@@ -65,8 +65,8 @@ QByteArray buildBlobKeyWrapAad(const QString& blobId, std::uint64_t contentLengt
   return aad.take();
 }
 
-QByteArray sealBlobChunk(const Sodium& sodium, const SecretBytes& bck, const QString& blobId,
-                         QByteArrayView baseNonce, std::uint64_t chunkIndex, bool last, QByteArrayView plaintext) {
+QByteArray sealBlobChunk(const Sodium& sodium, const SecretBytes& bck, const QString& blobId, QByteArrayView baseNonce,
+                         std::uint64_t chunkIndex, bool last, QByteArrayView plaintext) {
   sealed_fields::requireKeySize("bck.length", bck.size());
   if (static_cast<std::uint64_t>(plaintext.size()) > kBlobChunkPlaintextBytes)
     throw ArgumentValueError("plaintext.length", "must be at most 1048576 bytes", std::to_string(plaintext.size()));
@@ -74,29 +74,41 @@ QByteArray sealBlobChunk(const Sodium& sodium, const SecretBytes& bck, const QSt
   QByteArray stored(2 + plaintext.size() + static_cast<qsizetype>(Sodium::kTagBytes), Qt::Uninitialized);
   stored[0] = static_cast<char>(kBlobChunkFormatVersion >> 8);
   stored[1] = static_cast<char>(kBlobChunkFormatVersion & 0xFF);
-  if (!plaintext.isEmpty()) std::memcpy(stored.data() + 2, plaintext.data(), static_cast<std::size_t>(plaintext.size()));
+  if (!plaintext.isEmpty())
+    std::memcpy(stored.data() + 2, plaintext.data(), static_cast<std::size_t>(plaintext.size()));
   sodium.sealXChaCha20Poly1305InPlace(
       {reinterpret_cast<unsigned char*>(stored.data()) + 2, static_cast<std::size_t>(stored.size() - 2)},
       buildBlobChunkAad(blobId, chunkIndex, last), bytesOf(nonce), bck.span());
   return stored;
 }
 
-std::variant<BlobChunk, BlobChunkQuarantined> readStoredBlobChunk(QByteArrayView stored, QByteArrayView baseNonce,
+std::variant<BlobChunk, BlobChunkQuarantined> readStoredBlobChunk(QByteArray stored, QByteArrayView baseNonce,
                                                                   std::uint64_t chunkIndex) {
   if (stored.size() < 2) return BlobChunkQuarantined{QStringLiteral("malformed chunk: shorter than its version")};
   if (static_cast<std::size_t>(baseNonce.size()) != Sodium::kNonceBytes)
     return BlobChunkQuarantined{QStringLiteral("malformed base nonce: must be 24 bytes")};
   const int version = (static_cast<unsigned char>(stored[0]) << 8) | static_cast<unsigned char>(stored[1]);
-  return BlobChunk{version, deriveChunkNonce(baseNonce, chunkIndex), stored.sliced(2).toByteArray()};
+  stored.remove(0, 2);  // moves the start past the version when not shared
+  return BlobChunk{version, deriveChunkNonce(baseNonce, chunkIndex), std::move(stored)};
 }
 
 BlobChunkDecodeResult decryptBlobChunk(const Sodium& sodium, const SecretBytes& bck, const QString& blobId,
                                        const BlobChunk& chunk, std::uint64_t chunkIndex, bool last) {
+  BlobChunk copy = chunk;
+  return decryptBlobChunk(sodium, bck, blobId, std::move(copy), chunkIndex, last);
+}
+
+BlobChunkDecodeResult decryptBlobChunk(const Sodium& sodium, const SecretBytes& bck, const QString& blobId,
+                                       BlobChunk&& chunk, std::uint64_t chunkIndex, bool last) {
   if (chunk.version != kBlobChunkFormatVersion)
     return BlobChunkQuarantined{QStringLiteral("unknown chunk version: ") + QString::number(chunk.version)};
+  QByteArray buffer = std::move(chunk.ciphertext);
   try {
-    return BlobChunkDecoded{sodium.openXChaCha20Poly1305Bytes(
-        chunk.ciphertext, buildBlobChunkAad(blobId, chunkIndex, last), bytesOf(chunk.nonce), bck.span())};
+    const std::size_t plainLength = sodium.openXChaCha20Poly1305InPlace(
+        {reinterpret_cast<unsigned char*>(buffer.data()), static_cast<std::size_t>(buffer.size())},
+        buildBlobChunkAad(blobId, chunkIndex, last), bytesOf(chunk.nonce), bck.span());
+    buffer.truncate(static_cast<qsizetype>(plainLength));
+    return BlobChunkDecoded{std::move(buffer)};
   } catch (const std::exception& e) {
     return BlobChunkQuarantined{aeadFailed(e)};
   }
@@ -108,9 +120,8 @@ WrappedBlobContentKey wrapBlobContentKey(const Sodium& sodium, const SecretBytes
   sealed_fields::requireKeySize("bck.length", bck.size());
   sealed_fields::requireKeySize("documentKey.length", documentKey.size());
   QByteArray nonce = mintBlobBaseNonce(sodium);
-  QByteArray ciphertext =
-      sodium.sealXChaCha20Poly1305(bck.view(), buildBlobKeyWrapAad(blobId, contentLength, documentUid, userUid),
-                                   bytesOf(nonce), documentKey.span());
+  QByteArray ciphertext = sodium.sealXChaCha20Poly1305(
+      bck.view(), buildBlobKeyWrapAad(blobId, contentLength, documentUid, userUid), bytesOf(nonce), documentKey.span());
   return {kBlobKeyWrapVersion, blobId, contentLength, std::move(nonce), std::move(ciphertext)};
 }
 
@@ -121,9 +132,9 @@ UnwrapBlobContentKeyResult unwrapBlobContentKey(const Sodium& sodium, const Secr
     return BlobContentKeyQuarantined{QStringLiteral("unknown wrapped-BCK version: ") + QString::number(wrapped.v)};
   SecretBytes key;
   try {
-    key = sodium.openXChaCha20Poly1305(
-        wrapped.ciphertext, buildBlobKeyWrapAad(wrapped.blobId, wrapped.contentLength, documentUid, userUid),
-        bytesOf(wrapped.nonce), documentKey.span());
+    key = sodium.openXChaCha20Poly1305(wrapped.ciphertext,
+                                       buildBlobKeyWrapAad(wrapped.blobId, wrapped.contentLength, documentUid, userUid),
+                                       bytesOf(wrapped.nonce), documentKey.span());
   } catch (const std::exception& e) {
     return BlobContentKeyQuarantined{aeadFailed(e)};
   }

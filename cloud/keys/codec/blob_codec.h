@@ -89,13 +89,18 @@ using UnwrapBlobContentKeyResult = std::variant<BlobContentKeyUnwrapped, BlobCon
                                        QByteArrayView baseNonce, std::uint64_t chunkIndex, bool last,
                                        QByteArrayView plaintext);
 // A stored object as a chunk to decrypt; quarantined when it is shorter
-// than its version or the base nonce is not 24 bytes.
-[[nodiscard]] std::variant<BlobChunk, BlobChunkQuarantined> readStoredBlobChunk(QByteArrayView stored,
-                                                                               QByteArrayView baseNonce,
-                                                                               std::uint64_t chunkIndex);
+// than its version or the base nonce is not 24 bytes. A stored object
+// moved in becomes the ciphertext without a copy.
+[[nodiscard]] std::variant<BlobChunk, BlobChunkQuarantined> readStoredBlobChunk(QByteArray stored,
+                                                                                QByteArrayView baseNonce,
+                                                                                std::uint64_t chunkIndex);
 [[nodiscard]] BlobChunkDecodeResult decryptBlobChunk(const Sodium& sodium, const SecretBytes& bck,
                                                      const QString& blobId, const BlobChunk& chunk,
                                                      std::uint64_t chunkIndex, bool last);
+// The same, opening the ciphertext in its own buffer: no copy of the chunk.
+[[nodiscard]] BlobChunkDecodeResult decryptBlobChunk(const Sodium& sodium, const SecretBytes& bck,
+                                                     const QString& blobId, BlobChunk&& chunk, std::uint64_t chunkIndex,
+                                                     bool last);
 
 // Throws ArgumentValueError ("bck.length", "documentKey.length") for keys
 // that are not 32 bytes.

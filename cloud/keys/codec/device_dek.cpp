@@ -46,8 +46,7 @@ std::optional<SecretBytes> unwrapDekForEnrollment(const Sodium& sodium, const Se
   const std::optional<QString> document = uid ? reader.text() : std::nullopt;
   const std::optional<QString> device = document ? reader.text() : std::nullopt;
   const std::optional<QString> versionText = device ? reader.text() : std::nullopt;
-  const std::optional<std::int64_t> version =
-      versionText ? sealed_fields::parseDecimal(*versionText) : std::nullopt;
+  const std::optional<std::int64_t> version = versionText ? sealed_fields::parseDecimal(*versionText) : std::nullopt;
   const bool matches = version && reader.remaining() == Sodium::kKeyBytes && *uid == userUid &&
                        *document == documentUid && *device == deviceId && *version == expectedDekVersion;
   std::optional<SecretBytes> dek;
@@ -56,9 +55,9 @@ std::optional<SecretBytes> unwrapDekForEnrollment(const Sodium& sodium, const Se
   return dek;
 }
 
-QByteArray buildDekProvenanceMessage(const QString& userUid, const QString& documentUid,
-                                     const QString& targetDeviceId, const QString& approverDeviceId,
-                                     std::int64_t dekVersion, const WrappedDek& wrapped) {
+QByteArray buildDekProvenanceMessage(const QString& userUid, const QString& documentUid, const QString& targetDeviceId,
+                                     const QString& approverDeviceId, std::int64_t dekVersion,
+                                     const WrappedDek& wrapped) {
   ByteWriter message(192 + wrapped.sealed.size() * 4 / 3);
   message.text(u"pennyvane/dek-provenance/v2")
       .text(userUid)

@@ -57,8 +57,7 @@ using UnwrapDekResult = std::variant<DekUnwrapped, DekUnwrapQuarantined>;
                                               const QString& receiverDeviceId, QByteArrayView receiverBoxPublicKey,
                                               const QString& documentUid, const QString& userUid);
 // The lane's DEK when it opens and names exactly this context; else nothing.
-[[nodiscard]] std::optional<SecretBytes> unwrapDekForEnrollment(const Sodium& sodium,
-                                                                const SecretBytes& boxSecretKey,
+[[nodiscard]] std::optional<SecretBytes> unwrapDekForEnrollment(const Sodium& sodium, const SecretBytes& boxSecretKey,
                                                                 std::int64_t expectedDekVersion,
                                                                 const QString& deviceId, const QString& documentUid,
                                                                 const QString& userUid, const WrappedDek& wrapped);

@@ -34,9 +34,8 @@ bool verifyCabinetKeyProvenance(const Sodium& sodium, const QString& userUid,
   if (static_cast<std::size_t>(signerSignPublicKey.size()) != Sodium::kSignPublicKeyBytes ||
       static_cast<std::size_t>(attestation.signature.size()) != Sodium::kSignatureBytes)
     return false;
-  return sodium.verifyDetached(attestation.signature,
-                               buildCabinetKeyProvenanceMessage(userUid, cabinetKeyVersion, sealed),
-                               signerSignPublicKey);
+  return sodium.verifyDetached(
+      attestation.signature, buildCabinetKeyProvenanceMessage(userUid, cabinetKeyVersion, sealed), signerSignPublicKey);
 }
 
 QByteArray sealAnchorKeyToDevice(const Sodium& sodium, QByteArrayView receiverBoxPublicKey,
@@ -46,8 +45,8 @@ QByteArray sealAnchorKeyToDevice(const Sodium& sodium, QByteArrayView receiverBo
 }
 
 AnchorKeyProvenanceAttestation signAnchorKeyProvenance(const Sodium& sodium, const QString& userUid,
-                                                       const SecretBytes& signSecretKey,
-                                                       std::int64_t anchorKeyVersion, QByteArrayView sealed) {
+                                                       const SecretBytes& signSecretKey, std::int64_t anchorKeyVersion,
+                                                       QByteArrayView sealed) {
   return {sodium.signDetached(buildAnchorKeyProvenanceMessage(userUid, anchorKeyVersion, sealed), signSecretKey)};
 }
 

@@ -56,7 +56,7 @@ std::optional<std::int64_t> parseDecimal(const QString& text) {
   }
   if (!negative) return static_cast<std::int64_t>(magnitude);
   return magnitude == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
-                                                : -static_cast<std::int64_t>(magnitude);
+                                               : -static_cast<std::int64_t>(magnitude);
 }
 
 SecretBytes fieldsThenKey(QByteArrayView fields, const SecretBytes& key) {

@@ -37,9 +37,8 @@ struct AccountKeysTest : ::testing::Test {
   KeyPair signOther = sodium.signKeyPair();
 
   AccountPrivkeyUnwrapResult unwrapOnA(const QByteArray& sealed, QByteArrayView escrow = {}) {
-    return unwrapAccountPrivkeyFromDevice(sodium, boxA, kDeviceA, kUser,
-                                          escrow.isNull() ? QByteArrayView(account.publicKey) : escrow,
-                                          {kUser, sealed});
+    return unwrapAccountPrivkeyFromDevice(
+        sodium, boxA, kDeviceA, kUser, escrow.isNull() ? QByteArrayView(account.publicKey) : escrow, {kUser, sealed});
   }
   QByteArray accountPrivkey() const { return bytesOf(account.secretKey); }
 };
@@ -52,8 +51,8 @@ QString reasonOf(const Result& result) {
 
 TEST_F(AccountKeysTest, WrapOpensOnTheTargetDeviceWithItsVersion) {
   EXPECT_EQ(deriveAccountPublicKey(sodium, account.secretKey), account.publicKey);
-  const WrappedAccountPrivkey wrapped = wrapAccountPrivkeyToDevice(sodium, 3, account.secretKey, kDeviceA,
-                                                                   boxA.publicKey, kUser);
+  const WrappedAccountPrivkey wrapped =
+      wrapAccountPrivkeyToDevice(sodium, 3, account.secretKey, kDeviceA, boxA.publicKey, kUser);
   EXPECT_EQ(wrapped.ownerUid, kUser);
   const AccountPrivkeyUnwrapResult result = unwrapOnA(wrapped.sealed);
   const auto* opened = std::get_if<AccountPrivkeyUnwrapped>(&result);
@@ -65,7 +64,9 @@ TEST_F(AccountKeysTest, WrapOpensOnTheTargetDeviceWithItsVersion) {
 
 TEST_F(AccountKeysTest, WrapRefusesAKeyOfAnotherSize) {
   testing::expectArgumentError(
-      [&] { (void)wrapAccountPrivkeyToDevice(sodium, 1, secretOf(QByteArray(31, 'k')), kDeviceA, boxA.publicKey, kUser); },
+      [&] {
+        (void)wrapAccountPrivkeyToDevice(sodium, 1, secretOf(QByteArray(31, 'k')), kDeviceA, boxA.publicKey, kUser);
+      },
       "accountPrivkey.length", "must be exactly 32 bytes");
 }
 
@@ -79,7 +80,8 @@ TEST_F(AccountKeysTest, UnwrapQuarantinesEachCraftedPlaintextWithItsReason) {
     QString reason;
   } cases[] = {
       {"three bytes", QByteArray(3, '\0'), QStringLiteral("truncated plaintext (version)")},
-      {"uid longer than the rest", be32(1) + be32(99) + "user", QStringLiteral("truncated or malformed plaintext (uid)")},
+      {"uid longer than the rest", be32(1) + be32(99) + "user",
+       QStringLiteral("truncated or malformed plaintext (uid)")},
       {"device id not UTF-8", be32(1) + field(kUser.toUtf8()) + field("\xff\xfe"),
        QStringLiteral("truncated or malformed plaintext (deviceId)")},
       {"31-byte key", head + key.left(31), QStringLiteral("unexpected trailing accountPrivkey length: 31")},
@@ -149,15 +151,14 @@ TEST_F(AccountKeysTest, ProvenanceVerifiesOnlyTheSignedFieldsUnderTheApproversKe
     EXPECT_FALSE(verifyAccountPrivkeyProvenance(sodium, changed, signature, signApprover.publicKey)) << c.what;
   }
   const QByteArray raw = QByteArray::fromBase64(signature.toLatin1());
-  for (const std::optional<QString>& bad :
-       {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("*not base64*")),
-        std::optional<QString>(QString::fromLatin1(raw.left(63).toBase64()))}) {
+  for (const std::optional<QString>& bad : {std::optional<QString>(), std::optional<QString>(QString()),
+                                            std::optional<QString>(QStringLiteral("*not base64*")),
+                                            std::optional<QString>(QString::fromLatin1(raw.left(63).toBase64()))}) {
     EXPECT_FALSE(verifyAccountPrivkeyProvenance(sodium, signedFields, bad, signApprover.publicKey));
   }
   EXPECT_FALSE(verifyAccountPrivkeyProvenance(sodium, signedFields, signature, signOther.publicKey));
   EXPECT_FALSE(verifyAccountPrivkeyProvenance(sodium, signedFields, signature, signApprover.publicKey.left(31)));
 }
-
 
 TEST_F(AccountKeysTest, DeliveryOpensOnlyFromTheExpectedApproverAtTheRequestedVersion) {
   const AccountPrivkeyRecipient self{boxA, kDeviceA, signA.publicKey};
@@ -182,8 +183,8 @@ TEST_F(AccountKeysTest, DeliveryOpensOnlyFromTheExpectedApproverAtTheRequestedVe
   EXPECT_EQ(delivered->accountKeyVersion, 1u);
 
   // Reclaim: this device is the approver, the candidate is ignored.
-  EXPECT_TRUE(std::holds_alternative<AccountPrivkeyDelivered>(
-      deliver(Mode::reclaim, std::nullopt, signA, kDeviceA, 1)));
+  EXPECT_TRUE(
+      std::holds_alternative<AccountPrivkeyDelivered>(deliver(Mode::reclaim, std::nullopt, signA, kDeviceA, 1)));
 
   const AccountPrivkeyDeliveryResult mismatch = deliver(Mode::enrollment, kApprover, signApprover, kDeviceB, 1);
   ASSERT_TRUE(std::holds_alternative<AccountPrivkeyApproverMismatch>(mismatch));
@@ -219,7 +220,8 @@ TEST_F(AccountKeysTest, DeliveryQuarantinesDamagedAndMalformedInputsWithoutThrow
                                       {kApprover, signature, bytes});
   };
   EXPECT_TRUE(std::holds_alternative<AccountPrivkeyDelivered>(open(signApprover.publicKey, sealed)));
-  EXPECT_TRUE(std::holds_alternative<AccountPrivkeyDeliveryQuarantined>(open(signApprover.publicKey, flipped(sealed, 70))));
+  EXPECT_TRUE(
+      std::holds_alternative<AccountPrivkeyDeliveryQuarantined>(open(signApprover.publicKey, flipped(sealed, 70))));
   EXPECT_TRUE(std::holds_alternative<AccountPrivkeyDeliveryQuarantined>(open(QByteArray(7, 'k'), sealed)));
 }
 
@@ -261,8 +263,9 @@ TEST_F(AccountKeysTest, DekEscrowRestoresOnlyInItsContext) {
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(bytesOf(opened->dek), dek);
   EXPECT_EQ(opened->dekVersion, 1);
-  testing::expectArgumentError([&] { (void)wrapDekToAccount(sodium, secretOf(dek.left(16)), kDocument, account.publicKey, kUser); },
-                               "dek.length", "must be exactly 32 bytes");
+  testing::expectArgumentError(
+      [&] { (void)wrapDekToAccount(sodium, secretOf(dek.left(16)), kDocument, account.publicKey, kUser); },
+      "dek.length", "must be exactly 32 bytes");
 
   const QByteArray head = field(kUser.toUtf8()) + field(kDocument.toUtf8());
   const QString versionMismatch = QStringLiteral(
@@ -287,14 +290,16 @@ TEST_F(AccountKeysTest, DekEscrowRestoresOnlyInItsContext) {
   };
   for (const Case& c : cases) {
     const AccountDekEscrow crafted{kUser, sodium.sealBox(c.plaintext, account.publicKey)};
-    EXPECT_EQ(reasonOf<AccountDekQuarantined>(unwrapDekFromAccount(sodium, account, crafted, c.fetchedAs, kDocument, kUser)),
-              c.reason)
+    EXPECT_EQ(
+        reasonOf<AccountDekQuarantined>(unwrapDekFromAccount(sodium, account, crafted, c.fetchedAs, kDocument, kUser)),
+        c.reason)
         << c.what;
   }
   const KeyPair otherAccount = sodium.boxKeyPair();
   for (const QByteArray& sealed : {flipped(escrow.sealed, 50), escrow.sealed.left(10)}) {
-    EXPECT_TRUE(reasonOf<AccountDekQuarantined>(unwrapDekFromAccount(sodium, account, {kUser, sealed}, 1, kDocument, kUser))
-                    .startsWith(u"seal open failed: "));
+    EXPECT_TRUE(
+        reasonOf<AccountDekQuarantined>(unwrapDekFromAccount(sodium, account, {kUser, sealed}, 1, kDocument, kUser))
+            .startsWith(u"seal open failed: "));
   }
   EXPECT_TRUE(reasonOf<AccountDekQuarantined>(unwrapDekFromAccount(sodium, otherAccount, escrow, 1, kDocument, kUser))
                   .startsWith(u"seal open failed: "));
@@ -357,11 +362,13 @@ TEST_F(AccountKeysTest, SpkEscrowRestoresOnlyInItsContext) {
   for (const Case& c : cases) {
     SpkAccountEscrow crafted = escrow;
     crafted.sealed = sodium.sealBox(c.plaintext, account.publicKey);
-    EXPECT_EQ(reasonOf<SpkAccountQuarantined>(unwrapSpkFromAccount(sodium, account, crafted, kDocument, partition, 7, kUser)),
-              c.reason);
+    EXPECT_EQ(
+        reasonOf<SpkAccountQuarantined>(unwrapSpkFromAccount(sodium, account, crafted, kDocument, partition, 7, kUser)),
+        c.reason);
   }
-  EXPECT_TRUE(reasonOf<SpkAccountQuarantined>(unwrapSpkFromAccount(sodium, boxA, escrow, kDocument, partition, 7, kUser))
-                  .startsWith(u"seal open failed: "));
+  EXPECT_TRUE(
+      reasonOf<SpkAccountQuarantined>(unwrapSpkFromAccount(sodium, boxA, escrow, kDocument, partition, 7, kUser))
+          .startsWith(u"seal open failed: "));
 }
 
 TEST_F(AccountKeysTest, ResultsHoldingKeysPrintOnlyTheirTypeAndLength) {

@@ -36,9 +36,10 @@ TEST(BlobCodec, ChunkNonceWritesTheIndexAsU64OverTheLastEightBytes) {
 
 TEST(BlobCodec, AssociatedDataLayouts) {
   EXPECT_EQ(buildBlobKeyWrapAad(QStringLiteral("b"), 5, QStringLiteral("d"), QStringLiteral("u")),
-            hex("0002") + field("pennyvane/blob-key-wrap/v2") + field("ledger") + field("u") + field("d") +
-                field("") + field("b") + hex("0000000000000005"));
-  EXPECT_EQ(buildBlobChunkAad(QStringLiteral("b"), 1ull << 32, true), hex("0001") + field("b") + hex("000000010000000001"));
+            hex("0002") + field("pennyvane/blob-key-wrap/v2") + field("ledger") + field("u") + field("d") + field("") +
+                field("b") + hex("0000000000000005"));
+  EXPECT_EQ(buildBlobChunkAad(QStringLiteral("b"), 1ull << 32, true),
+            hex("0001") + field("b") + hex("000000010000000001"));
   EXPECT_EQ(buildBlobChunkAad(QStringLiteral("b"), 2, false), hex("0001") + field("b") + hex("000000000000000200"));
 }
 
@@ -79,8 +80,8 @@ TEST_F(BlobCodecTest, BlobOfOneChunkAndOneByteRoundTrips) {
   ASSERT_EQ(count, 2u);
   QByteArray restored;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const QByteArray part =
-        content.mid(static_cast<qsizetype>(i * kBlobChunkPlaintextBytes), static_cast<qsizetype>(kBlobChunkPlaintextBytes));
+    const QByteArray part = content.mid(static_cast<qsizetype>(i * kBlobChunkPlaintextBytes),
+                                        static_cast<qsizetype>(kBlobChunkPlaintextBytes));
     const QByteArray stored = seal(i, i == count - 1, part);
     EXPECT_EQ(stored.left(2), hex("0001"));
     EXPECT_EQ(stored.size(), 2 + part.size() + 16);
@@ -127,8 +128,8 @@ TEST_F(BlobCodecTest, TamperedReplayedAndMovedChunksAreQuarantined) {
 
 TEST_F(BlobCodecTest, SealingRefusesBadArguments) {
   testing::expectArgumentError(
-      [&] { (void)sealBlobChunk(sodium, secretOf(QByteArray(16, 'k')), kBlob, baseNonce, 0, true, "x"); },
-      "bck.length", "must be exactly 32 bytes");
+      [&] { (void)sealBlobChunk(sodium, secretOf(QByteArray(16, 'k')), kBlob, baseNonce, 0, true, "x"); }, "bck.length",
+      "must be exactly 32 bytes");
   testing::expectArgumentError(
       [&] { (void)sealBlobChunk(sodium, bck, kBlob, baseNonce, 0, true, QByteArray(1048577, 'x')); },
       "plaintext.length", "must be at most 1048576 bytes");
@@ -184,8 +185,9 @@ TEST_F(BlobCodecTest, ContentKeyUnwrapsOnlyForItsUserDocumentBlobAndLength) {
 
   // Sealed by the document key's holder but not 32 bytes.
   WrappedBlobContentKey crafted = wrapped;
-  crafted.ciphertext = sodium.sealXChaCha20Poly1305(QByteArray(31, 'k'), buildBlobKeyWrapAad(kBlob, 1234, kDocument, kUser),
-                                                    testing::spanOfBytes(wrapped.nonce), documentKey.span());
+  crafted.ciphertext =
+      sodium.sealXChaCha20Poly1305(QByteArray(31, 'k'), buildBlobKeyWrapAad(kBlob, 1234, kDocument, kUser),
+                                   testing::spanOfBytes(wrapped.nonce), documentKey.span());
   EXPECT_EQ(reason(crafted), QStringLiteral("unexpected BCK length: 31"));
 }
 

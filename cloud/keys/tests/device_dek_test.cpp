@@ -61,7 +61,8 @@ TEST_F(DeviceDekTest, AtRestWrapOpensAndUnknownVersionsAreRefused) {
 }
 
 TEST_F(DeviceDekTest, LaneOpensOnlyInItsContext) {
-  const WrappedDek lane = wrapDekForEnrollment(sodium, secretOf(dek), 4, kReceiver, receiver.publicKey, kDocument, kUser);
+  const WrappedDek lane =
+      wrapDekForEnrollment(sodium, secretOf(dek), 4, kReceiver, receiver.publicKey, kDocument, kUser);
   const std::optional<SecretBytes> claimed = claim(lane);
   ASSERT_TRUE(claimed.has_value());
   EXPECT_EQ(bytesOf(*claimed), dek);
@@ -78,20 +79,23 @@ TEST_F(DeviceDekTest, LaneOpensOnlyInItsContext) {
   } refused[] = {
       {"another target device", wrapDekForEnrollment(sodium, secretOf(dek), 4, QStringLiteral("device-x"),
                                                      receiver.publicKey, kDocument, kUser)},
-      {"another document", wrapDekForEnrollment(sodium, secretOf(dek), 4, kReceiver, receiver.publicKey,
-                                                QStringLiteral("doc-2"), kUser)},
+      {"another document",
+       wrapDekForEnrollment(sodium, secretOf(dek), 4, kReceiver, receiver.publicKey, QStringLiteral("doc-2"), kUser)},
       {"another user", wrapDekForEnrollment(sodium, secretOf(dek), 4, kReceiver, receiver.publicKey, kDocument,
                                             QStringLiteral("user-2"))},
-      {"another version", wrapDekForEnrollment(sodium, secretOf(dek), 5, kReceiver, receiver.publicKey, kDocument, kUser)},
-      {"sealed to another device", wrapDekForEnrollment(sodium, secretOf(dek), 4, kReceiver, other.publicKey,
-                                                        kDocument, kUser)},
+      {"another version",
+       wrapDekForEnrollment(sodium, secretOf(dek), 5, kReceiver, receiver.publicKey, kDocument, kUser)},
+      {"sealed to another device",
+       wrapDekForEnrollment(sodium, secretOf(dek), 4, kReceiver, other.publicKey, kDocument, kUser)},
       {"33-byte DEK", sealedLane(u + d + r + field("4") + dek + "x")},
       {"version not decimal", sealedLane(u + d + r + field("4x") + dek)},
       {"truncated field", sealedLane(u + d + r.left(6))},
   };
   for (const auto& c : refused) EXPECT_FALSE(claim(c.lane).has_value()) << c.what;
   testing::expectArgumentError(
-      [&] { (void)wrapDekForEnrollment(sodium, secretOf(dek.left(31)), 4, kReceiver, receiver.publicKey, kDocument, kUser); },
+      [&] {
+        (void)wrapDekForEnrollment(sodium, secretOf(dek.left(31)), 4, kReceiver, receiver.publicKey, kDocument, kUser);
+      },
       "dek.length", "must be exactly 32 bytes");
 }
 
@@ -107,7 +111,8 @@ TEST_F(DeviceDekTest, LanePlaintextCarriesTheVersionInDecimal) {
 }
 
 TEST_F(DeviceDekTest, DekProvenanceVerifiesOnlyWhatWasSigned) {
-  const WrappedDek lane = wrapDekForEnrollment(sodium, secretOf(dek), 2, kReceiver, receiver.publicKey, kDocument, kUser);
+  const WrappedDek lane =
+      wrapDekForEnrollment(sodium, secretOf(dek), 2, kReceiver, receiver.publicKey, kDocument, kUser);
   const DekProvenanceAttestation attestation =
       signDekProvenance(sodium, kApprover, approver.secretKey, 2, kDocument, kReceiver, kUser, lane);
   EXPECT_EQ(attestation.deviceId, kApprover);
@@ -148,16 +153,19 @@ TEST_F(DeviceDekTest, CabinetDeliveryIsSignedOverUserVersionAndSealedBytes) {
   const CabinetKeyProvenanceAttestation attestation =
       signCabinetKeyProvenance(sodium, kUser, approver.secretKey, 1, sealed);
   EXPECT_TRUE(verifyCabinetKeyProvenance(sodium, kUser, attestation, 1, sealed, approver.publicKey));
-  EXPECT_FALSE(verifyCabinetKeyProvenance(sodium, QStringLiteral("user-2"), attestation, 1, sealed, approver.publicKey));
+  EXPECT_FALSE(
+      verifyCabinetKeyProvenance(sodium, QStringLiteral("user-2"), attestation, 1, sealed, approver.publicKey));
   EXPECT_FALSE(verifyCabinetKeyProvenance(sodium, kUser, attestation, 2, sealed, approver.publicKey));
   EXPECT_FALSE(verifyCabinetKeyProvenance(sodium, kUser, attestation, 1, flipped(sealed, 79), approver.publicKey));
   EXPECT_FALSE(verifyCabinetKeyProvenance(sodium, kUser, attestation, 1, sealed, stranger.publicKey));
-  EXPECT_FALSE(verifyCabinetKeyProvenance(sodium, kUser, {attestation.signature.left(63)}, 1, sealed, approver.publicKey));
+  EXPECT_FALSE(
+      verifyCabinetKeyProvenance(sodium, kUser, {attestation.signature.left(63)}, 1, sealed, approver.publicKey));
   EXPECT_FALSE(verifyCabinetKeyProvenance(sodium, kUser, attestation, 1, sealed, QByteArray(3, 'k')));
   EXPECT_EQ(buildCabinetKeyProvenanceMessage(kUser, 1, QByteArray(3, '\0')),
             field("pennyvane/cabinet-key-provenance/v1") + field("user-1") + field("1") + field("AAAA"));
-  testing::expectArgumentError([&] { (void)sealCabinetKeyToDevice(sodium, secretOf(QByteArray(16, 'c')), receiver.publicKey); },
-                               "cabinetKey.length", "must be exactly 32 bytes");
+  testing::expectArgumentError(
+      [&] { (void)sealCabinetKeyToDevice(sodium, secretOf(QByteArray(16, 'c')), receiver.publicKey); },
+      "cabinetKey.length", "must be exactly 32 bytes");
 }
 
 TEST_F(DeviceDekTest, AnchorDeliveryOpensOnTheReceiverAndIsNoCabinetDelivery) {
@@ -172,8 +180,9 @@ TEST_F(DeviceDekTest, AnchorDeliveryOpensOnTheReceiverAndIsNoCabinetDelivery) {
   EXPECT_FALSE(verifyCabinetKeyProvenance(sodium, kUser, {attestation.signature}, 3, sealed, approver.publicKey));
   EXPECT_TRUE(std::holds_alternative<AnchorKeyDeliveryQuarantined>(openAnchorKeyDelivery(
       sodium, kUser, attestation, other.publicKey, other.secretKey, 3, sealed, approver.publicKey)));
-  testing::expectArgumentError([&] { (void)sealAnchorKeyToDevice(sodium, receiver.publicKey, secretOf(QByteArray(33, 'n'))); },
-                               "anchorKey.length", "must be exactly 32 bytes");
+  testing::expectArgumentError(
+      [&] { (void)sealAnchorKeyToDevice(sodium, receiver.publicKey, secretOf(QByteArray(33, 'n'))); },
+      "anchorKey.length", "must be exactly 32 bytes");
 }
 
 }  // namespace

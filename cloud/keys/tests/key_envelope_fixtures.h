@@ -40,8 +40,7 @@ inline QByteArray flipped(QByteArray bytes, qsizetype at) {
 inline SecretBytes secretOf(const QByteArray& bytes) { return SecretBytes::copyOf(bytes); }
 inline QByteArray bytesOf(const SecretBytes& secret) { return secret.view().toByteArray(); }
 
-inline void expectArgumentError(const std::function<void()>& call, const std::string& field,
-                                const std::string& rule) {
+inline void expectArgumentError(const std::function<void()>& call, const std::string& field, const std::string& rule) {
   try {
     call();
     ADD_FAILURE() << "no error for " << field;
