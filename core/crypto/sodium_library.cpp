@@ -134,6 +134,21 @@ SecretBytes Sodium::openXChaCha20Poly1305(QByteArrayView sealed, QByteArrayView 
   return plain;
 }
 
+std::size_t Sodium::openXChaCha20Poly1305InPlace(std::span<unsigned char> buffer, QByteArrayView associatedData,
+                                                 std::span<const unsigned char> nonce,
+                                                 std::span<const unsigned char> key) const {
+  requireSizes(nonce, key);
+  if (buffer.size() < kTagBytes) throw DecryptionFailedException();
+  // The library allows the plaintext to overwrite the ciphertext it reads.
+  unsigned long long plainLength = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(buffer.data(), &plainLength, nullptr, buffer.data(), buffer.size(),
+                                                 bytesOf(associatedData), lengthOf(associatedData), nonce.data(),
+                                                 key.data()) != 0) {
+    throw DecryptionFailedException();
+  }
+  return static_cast<std::size_t>(plainLength);
+}
+
 QByteArray Sodium::openXChaCha20Poly1305Bytes(QByteArrayView sealed, QByteArrayView associatedData,
                                               std::span<const unsigned char> nonce,
                                               std::span<const unsigned char> key) const {

@@ -90,6 +90,11 @@ class Sodium {
   [[nodiscard]] SecretBytes openXChaCha20Poly1305(QByteArrayView sealed, QByteArrayView associatedData,
                                                   std::span<const unsigned char> nonce,
                                                   std::span<const unsigned char> key) const;
+  // Opens `buffer` (ciphertext and tag) in place and answers the plaintext
+  // length: the plaintext takes the buffer's first bytes. Throws as above.
+  std::size_t openXChaCha20Poly1305InPlace(std::span<unsigned char> buffer, QByteArrayView associatedData,
+                                           std::span<const unsigned char> nonce,
+                                           std::span<const unsigned char> key) const;
   // The same into ordinary memory, for plaintext that is no key (a synced
   // row): guarded pages cost a few system calls for each buffer.
   [[nodiscard]] QByteArray openXChaCha20Poly1305Bytes(QByteArrayView sealed, QByteArrayView associatedData,

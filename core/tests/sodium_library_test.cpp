@@ -158,6 +158,20 @@ TEST(SodiumAead, SealsInPlaceAndOpensIntoEitherKindOfMemory) {
                DecryptionFailedException);
   unsigned char tooShort[15] = {};
   EXPECT_THROW(sodium.sealXChaCha20Poly1305InPlace(tooShort, aad, spanOf(nonce), spanOf(key)), ArgumentValueError);
+  const auto writable = [](QByteArray& bytes) {
+    return std::span<unsigned char>(reinterpret_cast<unsigned char*>(bytes.data()),
+                                    static_cast<std::size_t>(bytes.size()));
+  };
+  QByteArray opened = sealed;
+  ASSERT_EQ(sodium.openXChaCha20Poly1305InPlace(writable(opened), aad, spanOf(nonce), spanOf(key)),
+            static_cast<std::size_t>(kMessage.size()));
+  EXPECT_EQ(opened.left(kMessage.size()), kMessage);
+  QByteArray altered = sealed;
+  altered[0] = static_cast<char>(altered[0] ^ 1);
+  EXPECT_THROW((void)sodium.openXChaCha20Poly1305InPlace(writable(altered), aad, spanOf(nonce), spanOf(key)),
+               DecryptionFailedException);
+  EXPECT_THROW((void)sodium.openXChaCha20Poly1305InPlace(tooShort, aad, spanOf(nonce), spanOf(key)),
+               DecryptionFailedException);
 }
 
 TEST(SecretBytesWipe, ZeroesTheBytesAndKeepsTheSize) {
