@@ -492,18 +492,17 @@ class LaunchRun final : public Launch {
   // has finished: only the worker's end shows that the thread is gone.
   static bool awaitDatabaseWorkers(std::chrono::milliseconds limit) {
     const QDeadlineTimer deadline(limit);
-    const auto done = [] { return DatabaseWorker::liveCount() == 0; };
-    // A quit asked for meanwhile ends the inner loop, not the wait.
-    while (!done() && !deadline.hasExpired()) {
-      QEventLoop loop;
-      QTimer poll;
-      QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || deadline.hasExpired()) loop.quit();
-      });
-      poll.start(5);
-      loop.exec();
+    // A worker's thread may end with nothing posted here: the wait below
+    // wakes at least this often.
+    QTimer wake;
+    wake.start(5);
+    while (DatabaseWorker::liveCount() > 0 && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      // A finished watcher holds what its action took (a document, often)
+      // until it is deleted; deleted here whatever loop let it go.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    return done();
+    return DatabaseWorker::liveCount() == 0;
   }
 
   [[nodiscard]] std::function<void()> exit() const {
