@@ -23,6 +23,7 @@
 #include "cloud/auth/kept_sign_in.h"
 #include "cloud/auth/rest_auth_service.h"
 #include "cloud/testing/fake_identity_service.h"
+#include "core/future_watch.h"
 #include "core/testing/fake_clock.h"
 #include "keychain/memory_secret_store.h"
 #include "app/state/session_state.h"
@@ -652,6 +653,12 @@ TEST_F(LaunchSequence, TheRunsEndWaitsUntilTheOpenDocumentHasClosedAndKeepsItsQu
   });
   const QFuture<void> queued = open->setSetting(QStringLiteral("test.queued"), QStringLiteral("kept"));
   QTimer::singleShot(100ms, [gate] { gate->release(); });
+  // A watcher that finished in a turn of the event loop just before the
+  // end, its deletion still queued, holds what its action took.
+  bool watched = false;
+  whenFinished(QtFuture::makeReadyFuture(), [&watched, held = db.lock()](const QFuture<void>&) { watched = true; });
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+  ASSERT_TRUE(watched);
 
   EXPECT_TRUE(launch->end(60s));
   EXPECT_TRUE(db.expired());
