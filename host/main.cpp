@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QMainWindow>
 
+#include <chrono>
+
 #include "app/navigation/destination_ids.h"
 #include "app/platform/host_region_channel.h"
 #include "app/platform/launch_url.h"
@@ -111,6 +113,9 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<pv::Launch> launch = pv::main(std::move(host));
   const int code = QApplication::exec();
+  // The documents close before the process goes; past the limit it goes
+  // anyway.
+  (void)launch->end(std::chrono::seconds(20));
   launch.reset();
   return code;
 }

@@ -1,22 +1,32 @@
 #include "database/engine/database_worker.h"
 
+#include <atomic>
 #include <optional>
 
 #include "database/engine/state_error.h"
 
 namespace pv {
+namespace {
+
+std::atomic<std::size_t> liveWorkers{0};
+
+}  // namespace
 
 DatabaseWorker::DatabaseWorker(Opener opener, Closer closer)
     : opener_(std::move(opener)),
       closer_(std::move(closer)),
       closed_(std::make_shared<QPromise<void>>()), closedFuture_(closed_->future()) {
   closed_->start();
+  liveWorkers.fetch_add(1);
 }
 
 DatabaseWorker::~DatabaseWorker() {
   close();
   if (thread_.joinable()) thread_.join();
+  liveWorkers.fetch_sub(1);
 }
+
+std::size_t DatabaseWorker::liveCount() noexcept { return liveWorkers.load(); }
 
 bool DatabaseWorker::onWorkerThread() const {
   const std::lock_guard lock(mutex_);

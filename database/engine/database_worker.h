@@ -9,6 +9,7 @@
 #include <QPromise>
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -68,6 +69,10 @@ class DatabaseWorker {
 
   // True on the worker thread while it runs tasks.
   [[nodiscard]] bool onWorkerThread() const;
+
+  // The workers of this process not yet destroyed, each counted until its
+  // thread has been joined. Any thread.
+  [[nodiscard]] static std::size_t liveCount() noexcept;
 
  private:
   using Job = std::function<void(Connection*, const std::exception_ptr&)>;

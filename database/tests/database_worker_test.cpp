@@ -125,6 +125,19 @@ TEST_F(DatabaseWorkerTest, StatementsAfterCloseFailAsClosed) {
   EXPECT_THROW((void)db->getSetting(QStringLiteral("k")).result(), DatabaseClosedError);
 }
 
+// A worker counts as live until its thread has been joined: its close's
+// future finishes on that thread, before the thread has ended.
+TEST_F(DatabaseWorkerTest, AWorkerCountsAsLiveUntilItsThreadIsJoined) {
+  const std::size_t before = DatabaseWorker::liveCount();
+  auto worker = std::make_unique<DatabaseWorker>([this] { return Connection::open(f.file(QStringLiteral("w.db"))); });
+  EXPECT_EQ(DatabaseWorker::liveCount(), before + 1);
+  worker->post<int>([](Connection&) { return 1; }).waitForFinished();
+  worker->close().waitForFinished();
+  EXPECT_EQ(DatabaseWorker::liveCount(), before + 1);
+  worker.reset();
+  EXPECT_EQ(DatabaseWorker::liveCount(), before);
+}
+
 // Work on the only thread of the pool closes a document and waits for it:
 // the close must not need a pool thread of its own.
 TEST_F(DatabaseWorkerTest, ClosingFromTheOnlyThreadOfThePoolFinishes) {

@@ -1,6 +1,8 @@
 #include "ui/shell/startup/app_main.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPointer>
@@ -31,6 +33,7 @@
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "database/database.h"
+#include "database/engine/database_worker.h"
 #include "documents/documents_state.h"
 #include "documents/launch/launch_covers.h"
 #include "documents/launch/launch_state.h"
@@ -118,18 +121,17 @@ class LaunchRun final : public Launch {
   explicit LaunchRun(StartupHost host) : host_(std::move(host)), display_(*host_.window) {
     startedPromise_.start();
   }
-  ~LaunchRun() override {
-    noticeSync_.cancel();
-    subscriptions_.clear();
-    // The root reads this launch's container: it goes first, so neither its
-    // destructors nor its queued work meet a container that is gone.
-    delete host_.window->takeCentralWidget();
-    container_.reset();
-  }
+  ~LaunchRun() override { takeDown(); }
 
   [[nodiscard]] bool cloudReady() const override { return cloudReady_; }
   [[nodiscard]] StateContainer* container() override { return container_.get(); }
   [[nodiscard]] QFuture<void> started() const override { return startedPromise_.future(); }
+
+  bool end(std::chrono::milliseconds limit) override {
+    host_.window->hide();
+    takeDown();
+    return awaitDatabaseWorkers(limit);
+  }
 
   void start() {
     // 1. Every diagnostic line below is discarded.
@@ -540,6 +542,37 @@ class LaunchRun final : public Launch {
     if (!error) error = std::make_exception_ptr(Error("start-up stopped"));
     startedPromise_.setException(error);
     startedPromise_.finish();
+  }
+
+  // Ending the container only begins the documents' closes.
+  void takeDown() {
+    noticeSync_.cancel();
+    subscriptions_.clear();
+    // What the window shows reads this launch's container (the root, and
+    // pages and dialogs over it, some of which hold the open document): it
+    // goes first, so neither its destructors nor its queued work meet a
+    // container that is gone.
+    delete host_.window->takeCentralWidget();
+    for (QWidget* child : host_.window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    container_.reset();
+  }
+
+  // A document's close waits for its background work, which goes on through
+  // this event loop, and its worker's thread ends after the close's future
+  // has finished: only the worker's end shows that the thread is gone.
+  static bool awaitDatabaseWorkers(std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    // A worker's thread may end with nothing posted here: the wait below
+    // wakes at least this often.
+    QTimer wake;
+    wake.start(5);
+    while (DatabaseWorker::liveCount() > 0 && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      // A finished watcher holds what its action took (a document, often)
+      // until it is deleted; deleted here whatever loop let it go.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return DatabaseWorker::liveCount() == 0;
   }
 
   [[nodiscard]] std::function<void()> exit() const {

@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,7 +79,7 @@ struct StartupHost {
 };
 
 // What start-up keeps for the life of the process; the host keeps it until
-// its event loop has ended.
+// its event loop has ended, then ends it.
 class Launch {
  public:
   virtual ~Launch();
@@ -88,6 +89,12 @@ class Launch {
   // Finishes when the first launch attempt has finished (the root or the
   // failure screen is shown); fails when start-up went no further.
   [[nodiscard]] virtual QFuture<void> started() const = 0;
+  // Ends the run once the host's event loop has returned: the window is
+  // hidden, what it shows and the state go, and the event loop runs until
+  // every document has closed and its worker thread has ended, for at most
+  // `limit`. False when a worker was still there at the limit. Work queued
+  // on a document before the end still runs.
+  [[nodiscard]] virtual bool end(std::chrono::milliseconds limit) = 0;
 };
 
 // Starts at once and goes on in the event loop.

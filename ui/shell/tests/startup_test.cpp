@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -29,7 +30,11 @@
 #include "app/state/session_state.h"
 #include "app/state/app_state.h"
 #include "database/database.h"
+#include "database/engine/connection.h"
+#include "database/engine/database_worker.h"
+#include "database/engine/result_row.h"
 #include "database/engine/state_error.h"
+#include "database/engine/statement.h"
 #include "documents/backups/backups_state.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
@@ -633,6 +638,51 @@ TEST_F(LaunchSequence, TheFirstFrameAndTheMachinesThemeDoNotWaitForTheDocumentsC
   ASSERT_TRUE(waitUntil([&] { return chain.isFinished(); }));
   EXPECT_FALSE(container.read(documentOpenErrorProvider).has_value());
   EXPECT_EQ(container.read(themeControllerProvider).presetId, QStringLiteral("copper"));
+}
+
+// A quit with a fresh document open and busy, and a write to it queued: the
+// run ends once the document has closed and its worker thread has gone, and
+// the write is in the file. The onboarding chooser over the window holds
+// the document until the chooser goes, and the worker's task waits for this
+// event loop.
+TEST_F(LaunchSequence, TheRunsEndWaitsUntilTheOpenDocumentHasClosedAndKeepsItsQueuedWrite) {
+  StartupHost h = host();
+  h.services.makeRoot = [](StateContainer& container) { return new PennyvaneApp(container); };
+  h.services.afterFirstFrame = launchAfterFirstFrame();
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  ASSERT_TRUE(waitUntil([&] { return window.findChild<QWidget*>(QStringLiteral("onboardingChooser")) != nullptr; }));
+  StateContainer& container = *launch->container();
+  const QString path = documentManagerOf(container).defaultDocumentPath();
+  AppDatabase* const open = container.read(databaseProvider);
+  ASSERT_NE(open, nullptr);
+  const std::weak_ptr<AppDatabase> db = container.read(documentManagerProvider).database;
+  auto gate = std::make_shared<QSemaphore>();
+  const QFuture<int> busy = open->run<int>([gate](Connection&) {
+    gate->acquire();
+    return 0;
+  });
+  const QFuture<void> queued = open->setSetting(QStringLiteral("test.queued"), QStringLiteral("kept"));
+  QTimer::singleShot(100ms, [gate] { gate->release(); });
+  // A watcher that finished in a turn of the event loop just before the
+  // end, its deletion still queued, holds what its action took.
+  bool watched = false;
+  whenFinished(QtFuture::makeReadyFuture(), [&watched, held = db.lock()](const QFuture<void>&) { watched = true; });
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+  ASSERT_TRUE(watched);
+
+  EXPECT_TRUE(launch->end(60s));
+  EXPECT_TRUE(db.expired());
+  EXPECT_EQ(DatabaseWorker::liveCount(), 0U);
+  EXPECT_TRUE(busy.isFinished());
+  EXPECT_TRUE(queued.isFinished());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.centralWidget(), nullptr);
+  EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("onboardingChooser")), nullptr);
+  Connection file = Connection::open(path, Connection::OpenMode::readOnly);
+  Statement kept = file.prepare("SELECT value FROM settings WHERE key = 'test.queued'");
+  ASSERT_TRUE(kept.step());
+  EXPECT_EQ(kept.row().text(0), QStringLiteral("kept"));
 }
 
 // A notifier whose initialize() succeeds or fails as told.
