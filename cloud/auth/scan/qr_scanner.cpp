@@ -1,0 +1,51 @@
+#include "cloud/auth/scan/qr_scanner.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include "cloud/auth/scan/qr_reading.h"
+
+namespace pv {
+
+QrScanner::QrScanner(std::unique_ptr<FrameSource> source, std::function<void(const QStringList&)> onCodes,
+                     std::function<void()> onStateChanged, QObject* parent)
+    : QObject(parent),
+      source_(std::move(source)),
+      onCodes_(std::move(onCodes)),
+      onStateChanged_(std::move(onStateChanged)) {
+  source_->setHandlers({[this](const QImage& frame) { frameArrived(frame); },
+                        [this] {
+                          if (onStateChanged_) onStateChanged_();
+                        }});
+}
+
+QrScanner::~QrScanner() {
+  source_->stop();
+  source_->setHandlers({});
+}
+
+void QrScanner::frameArrived(const QImage& frame) {
+  if (reading_) {
+    pending_ = frame;
+    return;
+  }
+  read(frame);
+}
+
+void QrScanner::read(const QImage& frame) {
+  reading_ = true;
+  QtConcurrent::run([frame] { return readCodes(frame); })
+      .then(this, [this](const QStringList& codes) {
+        reading_ = false;
+        const QPointer<QrScanner> alive(this);
+        if (onCodes_) onCodes_(codes);
+        if (alive.isNull()) return;
+        if (pending_) {
+          const QImage next = *std::exchange(pending_, std::nullopt);
+          if (source_->isRunning()) read(next);
+        }
+      });
+}
+
+}  // namespace pv
