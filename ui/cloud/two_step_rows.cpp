@@ -118,9 +118,7 @@ void TwoStepRow::refresh() {
 
 void TwoStepRow::open() {
   if (!isVisible() || !opener_) return;
-  whenFinished(opener_(this, container_), [row = QPointer(this)](const QFuture<void>&) {
-    if (!row.isNull()) invalidateTwoStepFactors(row->container_);
-  });
+  whenFinished(this, opener_(this, container_), [this](const QFuture<void>&) { invalidateTwoStepFactors(container_); });
 }
 
 void TwoStepRow::mouseReleaseEvent(QMouseEvent* event) {
@@ -162,9 +160,8 @@ TwoStepBankCard::TwoStepBankCard(StateContainer& container, QWidget* parent)
   outer->addWidget(card_);
   connect(turnOn, &QPushButton::clicked, this, [this] {
     if (!opener_) return;
-    whenFinished(opener_(this, container_), [card = QPointer(this)](const QFuture<void>&) {
-      if (card.isNull() || !card->isVisible()) return;
-      card->decide(card->container_.read(currentUserUidProvider));
+    whenFinished(this, opener_(this, container_), [this](const QFuture<void>&) {
+      if (isVisible()) decide(container_.read(currentUserUidProvider));
     });
   });
   connect(notNow, &QPushButton::clicked, this, [this] {
@@ -192,12 +189,11 @@ void TwoStepBankCard::decide(const std::optional<QString>& uid) {
   if (!container_.read(twoStepOfferedProvider) || !uid || !actions) return;
   const std::shared_ptr<TwoStepCardStore> store = container_.read(twoStepCardStoreProvider);
   if (store && store->wasDismissed(*uid)) return;
-  whenFinished(actions->listFactors(),
-               [card = QPointer(this), decision](const QFuture<QList<SecondFactorHint>>& listed) {
-                 if (card.isNull() || card->decision_ != decision || !holdsValue(listed)) return;
-                 card->shown_ = listed.result().isEmpty();
-                 card->refresh();
-               });
+  whenFinished(this, actions->listFactors(), [this, decision](const QFuture<QList<SecondFactorHint>>& listed) {
+    if (decision_ != decision || !holdsValue(listed)) return;
+    shown_ = listed.result().isEmpty();
+    refresh();
+  });
 }
 
 void TwoStepBankCard::refresh() { setVisible(shown_ && container_.read(twoStepOfferedProvider)); }
