@@ -130,10 +130,12 @@ void QrScanView::takePicture(const QImage& picture) {
 }
 
 void QrScanView::codesFound(const QStringList& codes) {
-  if (taken_ || codes.isEmpty() || codes.front().isEmpty()) return;
+  if (taken_) return;
+  const std::optional<QString> code = firstScannedCode(codes);
+  if (!code) return;
   taken_ = true;
   scanner_->stop();
-  if (options_.onScanned) options_.onScanned(codes.front());
+  if (options_.onScanned) options_.onScanned(*code);
 }
 
 void QrScanView::stateChanged() {

@@ -77,6 +77,8 @@ class QrScanPage final : public QDialog {
  public:
   QrScanPage(StateContainer& container, const QString& warning, QWidget* parent = nullptr);
   [[nodiscard]] const std::optional<ScanResult>& result() const noexcept { return result_; }
+  // The camera problem the view handed on, if any.
+  [[nodiscard]] const std::optional<ScanResult>& problem() const noexcept { return problem_; }
   [[nodiscard]] QrScanView* view() const noexcept { return view_; }
   // Escape and the window's close run the page's close.
   void reject() override;

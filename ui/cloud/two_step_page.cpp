@@ -492,7 +492,9 @@ void TwoStepPage::rebuild() {
     field->setParent(this);
   }
   if (view_ != nullptr) {
+    // Out of the page at once: this may run inside one of its buttons.
     view_->hide();
+    view_->setParent(nullptr);
     view_->deleteLater();
   }
   lineLabel_ = nullptr;

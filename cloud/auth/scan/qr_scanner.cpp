@@ -8,6 +8,11 @@
 
 namespace pv {
 
+std::optional<QString> firstScannedCode(const QStringList& codes) {
+  if (codes.isEmpty() || codes.front().isEmpty()) return std::nullopt;
+  return codes.front();
+}
+
 QrScanner::QrScanner(std::unique_ptr<FrameSource> source, std::function<void(const QStringList&)> onCodes,
                      std::function<void()> onStateChanged, QObject* parent)
     : QObject(parent),

@@ -16,6 +16,10 @@
 
 namespace pv {
 
+// The code a batch gives: its first code when that is not empty; later
+// codes of the batch are not looked at.
+[[nodiscard]] std::optional<QString> firstScannedCode(const QStringList& codes);
+
 class QrScanner final : public QObject {
  public:
   QrScanner(std::unique_ptr<FrameSource> source, std::function<void(const QStringList&)> onCodes,

@@ -103,6 +103,12 @@ TEST(QrScanner, ReadsPicturesOffTheUiThreadAndStopsWhenGone) {
   EXPECT_EQ(batches.size(), 3U);
 }
 
+TEST(QrScanner, OnlyANonEmptyFirstCodeCounts) {
+  EXPECT_EQ(firstScannedCode({}), std::nullopt);
+  EXPECT_EQ(firstScannedCode({QString(), QStringLiteral("later")}), std::nullopt);
+  EXPECT_EQ(firstScannedCode({QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("a"));
+}
+
 TEST(CameraAvailability, OnlyLiveCamerasCount) {
   EXPECT_FALSE(isCameraAvailable([] { return std::make_unique<PictureFrameSource>(); }).result());
   EXPECT_FALSE(isCameraAvailable({}).result());
