@@ -61,9 +61,10 @@ const FutureProvider<Factors> twoStepFactorsProvider(
       const std::shared_ptr<SecondFactorActions> actions = ref.watch(secondFactorActionsProvider);
       const std::optional<QString> uid = ref.watch(currentUserUidProvider);
       if (!actions || !uid) return QtFuture::makeReadyFuture(Factors{});
-      return actions->listFactors()
-          .then([](const QList<SecondFactorHint>& factors) { return Factors(factors); })
-          .onFailed([] { return Factors{}; });
+      // Any failure, or a cancelled listing, counts as none.
+      return continueOn(actions->listFactors(), [](const QFuture<QList<SecondFactorHint>>& listed) {
+        return holdsValue(listed) ? Factors(listed.result()) : Factors{};
+      });
     },
     Lifetime::whileWatched);
 

@@ -5,6 +5,7 @@
 #include <QtConcurrent>
 
 #include "cloud/auth/scan/qr_reading.h"
+#include "core/future_watch.h"
 
 namespace pv {
 
@@ -40,17 +41,18 @@ void QrScanner::frameArrived(const QImage& frame) {
 
 void QrScanner::read(const QImage& frame) {
   reading_ = true;
-  QtConcurrent::run([frame] { return readCodes(frame); })
-      .then(this, [this](const QStringList& codes) {
-        reading_ = false;
-        const QPointer<QrScanner> alive(this);
-        if (onCodes_) onCodes_(codes);
-        if (alive.isNull()) return;
-        if (pending_) {
-          const QImage next = *std::exchange(pending_, std::nullopt);
-          if (source_->isRunning()) read(next);
-        }
-      });
+  whenFinished(this, QtConcurrent::run([frame] { return readCodes(frame); }),
+               [this](const QFuture<QStringList>& done) { readDone(done); });
+}
+
+void QrScanner::readDone(const QFuture<QStringList>& done) {
+  reading_ = false;
+  const QStringList codes = holdsValue(done) ? done.result() : QStringList();
+  const QPointer<QrScanner> alive(this);
+  if (onCodes_) onCodes_(codes);
+  if (alive.isNull() || !pending_) return;
+  const QImage next = *std::exchange(pending_, std::nullopt);
+  if (source_->isRunning()) read(next);
 }
 
 }  // namespace pv

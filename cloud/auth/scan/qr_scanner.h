@@ -4,6 +4,7 @@
 // handed on on the UI thread; nothing arrives once the scanner has gone.
 #pragma once
 
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QStringList>
@@ -33,6 +34,7 @@ class QrScanner final : public QObject {
  private:
   void frameArrived(const QImage& frame);
   void read(const QImage& frame);
+  void readDone(const QFuture<QStringList>& done);
 
   std::unique_ptr<FrameSource> source_;
   std::function<void(const QStringList&)> onCodes_;
