@@ -22,8 +22,8 @@ class QStackedWidget;
 namespace pv {
 
 // The rows the sign-in area puts on the tab; each shows itself only when it
-// applies. By default only the e-mail confirmation row is made, and there
-// is no developer sign-in.
+// applies. By default the sign-in-again notice, the e-mail confirmation
+// row, the password-change button and the two-step row are made.
 struct AccountTabParts {
   SettingsSectionFactory signInAgainRow = noSettingsSection();
   SettingsSectionFactory twoStepResetNoticeBanner = noSettingsSection();
