@@ -10,6 +10,9 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmpxx gmp)
 # cpp-httplib: the loopback fakes of the tests.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# QR codes: drawn with libqrencode, read with ZXing-cpp.
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET zxing)
 # libsecret: the platform keychain (the Secret Service over D-Bus).
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 

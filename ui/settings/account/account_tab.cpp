@@ -13,6 +13,7 @@
 #include "ui/cloud/dev_sign_in_dialog.h"
 #include "ui/cloud/email_confirmation_notice.h"
 #include "ui/cloud/two_step_reset_banner.h"
+#include "ui/cloud/two_step_rows.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/settings/account/reminder_notifications_section.h"
@@ -48,8 +49,17 @@ const ComputedProvider<AccountTabParts> accountTabPartsProvider(u"accountTabPart
   parts.twoStepResetNoticeBanner = [](StateContainer& container, QWidget* parent) -> QWidget* {
     return new TwoStepResetNoticeBanner(container, parent);
   };
+  parts.signInAgainRow = [](StateContainer& container, QWidget* parent) -> QWidget* {
+    return new SignInAgainRow(container, parent);
+  };
   parts.emailConfirmationRow = [](StateContainer& container, QWidget* parent) -> QWidget* {
     return new SettingsEmailConfirmationRow(container, parent);
+  };
+  parts.changeSignInPasswordButton = [](StateContainer& container, QWidget* parent) -> QWidget* {
+    return new ChangeSignInPasswordButton(container, parent);
+  };
+  parts.twoStepRow = [](StateContainer& container, QWidget* parent) -> QWidget* {
+    return new TwoStepRow(container, parent);
   };
   // Only where an account can be deleted; the tab shows it while signed in.
   parts.deleteAccountButton = [](StateContainer& container, QWidget* parent) -> QWidget* {

@@ -22,8 +22,10 @@ class QStackedWidget;
 namespace pv {
 
 // The rows the sign-in area puts on the tab; each shows itself only when it
-// applies. By default the two-step reset notice banner and the e-mail
-// confirmation row are made, and there is no developer sign-in.
+// applies. By default the sign-in-again notice, the two-step reset notice
+// banner, the e-mail confirmation row, the password-change button, the
+// two-step row, the account deletion button and the developer sign-in are
+// made.
 struct AccountTabParts {
   SettingsSectionFactory signInAgainRow = noSettingsSection();
   SettingsSectionFactory twoStepResetNoticeBanner = noSettingsSection();
