@@ -75,6 +75,8 @@ std::vector<LicenseEntry> shippedLicenses() {
       {"nlohmann-json", {"nlohmann-json.txt"}},
       {"GMP", {"gmp.txt", "LGPL-3.txt", "GPL-3.txt"}},
       {"BIP-39 word list (python-mnemonic)", {"mnemonic.txt"}},
+      {"qrencode", {"qrencode.txt", "LGPL-2.1.txt"}},
+      {"ZXing-C++", {"zxing.txt", "Apache-2.0.txt"}},
   };
   std::vector<LicenseEntry> entries;
   for (const auto& shipped : kShipped) {

@@ -202,8 +202,8 @@ TEST_F(AboutTest, TheLicencesPageListsTheShippedComponentsAndThoseRegistered) {
   auto* packages = page->findChild<QListWidget*>(QStringLiteral("licensePackages"));
   QStringList names;
   for (int i = 0; i < packages->count(); ++i) names << packages->item(i)->text();
-  EXPECT_EQ(names, (QStringList{"BIP-39 word list (python-mnemonic)", "GMP", "Lato", "libsodium", "nlohmann-json", "OpenSSL", "Qt", "Roboto", "SQLCipher",
-                                "SQLite", "zlib"}));
+  EXPECT_EQ(names, (QStringList{"BIP-39 word list (python-mnemonic)", "GMP", "Lato", "libsodium", "nlohmann-json", "OpenSSL", "qrencode", "Qt", "Roboto",
+                                "SQLCipher", "SQLite", "zlib", "ZXing-C++"}));
   auto* text = page->findChild<QPlainTextEdit*>(QStringLiteral("licenseText"));
   packages->setCurrentRow(static_cast<int>(names.indexOf(QStringLiteral("Lato"))));
   EXPECT_EQ(text->toPlainText(), QStringLiteral("OFL fonts"));
