@@ -1,23 +1,28 @@
-// The invitation function's answers as sharing a split reads them: any
+// The invitation and claim functions' answers as sharing a split and
+// claiming an invitation read them: any
 // bytes as the body of an answer of any status. The reader never throws;
 // a status other than 200 gives the problem of its table and no token; a
 // token is never empty, and its invite and open-in-app addresses carry it
 // encoded so that it reads back exactly. A body that is a JSON object also
 // becomes document fields that travel on the store's wire and read back
-// equal. Layout: byte 0 picks the status ('2' 200, '1' 401, '3' 403, '9'
-// 429, '5' 503, '0' 500, any other byte 100 plus its value); the rest is
-// the body. fuzz_support.h's header bytes are not used.
+// equal. The claim reader never throws either: 401 and 500 and above keep
+// the token, other statuses refuse by their table, and a success names a
+// non-empty group and group. Layout: byte 0 picks the status ('2' 200,
+// '1' 401, '3' 403, '4' 404, '7' 409, 'g' 410, '9' 429, '5' 503, '0' 500,
+// any other byte 100 plus its value); the rest is the body. fuzz_support.h's header bytes are not used.
 #include <QByteArray>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 #include "cloud/store/firestore_values.h"
 #include "core/json_text.h"
 #include "fuzz/fuzz_support.h"
+#include "split/cloud/loftdesk_split_claim.h"
 #include "split/cloud/loftdesk_split_share_problem.h"
 #include "split/cloud/split_share_wire.h"
 
@@ -40,6 +45,12 @@ int statusOf(std::uint8_t byte) {
       return 503;
     case '0':
       return 500;
+    case '4':
+      return 404;
+    case '7':
+      return 409;
+    case 'g':
+      return 410;
     default:
       return 100 + byte;
   }
@@ -92,6 +103,25 @@ void checkFields(const QByteArray& body, const QString& shown) {
   check(pv::decodeFields(pv::encodeFields(fields)) == fields, "fields that do not read back from the wire", shown);
 }
 
+void checkClaim(int status, const QByteArray& body, const QString& shown) {
+  using pv::LoftdeskSplitClaimProblem;
+  const std::optional<pv::LoftdeskSplitClaimOutcome> outcome = pv::SplitClaimWire::readAnswer(status, body);
+  const bool kept = status == 401 || status >= 500;
+  check(outcome.has_value() != kept, "a claim kept or ended against the table", shown);
+  if (!outcome) return;
+  if (outcome->succeeded()) {
+    check(status == 200, "a claim that succeeded on a refusal", shown);
+    check(!outcome->groupId.isEmpty() && !outcome->groupName.isEmpty(), "a claimed group without a name", shown);
+    check(pv::messageIn(*outcome).endsWith(QStringLiteral("\" was added to your account.")), "a success's words", shown);
+    return;
+  }
+  check(outcome->groupId.isEmpty(), "a refusal naming a group", shown);
+  const LoftdeskSplitClaimProblem expected = status == 404 || status == 410 ? LoftdeskSplitClaimProblem::expired
+                                             : status == 409                ? LoftdeskSplitClaimProblem::alreadyClaimed
+                                                                            : LoftdeskSplitClaimProblem::notAdded;
+  check(*outcome->problem == expected, "a claim refusal outside the table", shown);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -111,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(std::get<LoftdeskSplitShareProblem>(answer) == refusalOf(status), "a refusal outside the table", shown);
     }
     checkFields(body, shown);
+    checkClaim(status, body, shown);
   });
   return 0;
 }

@@ -77,6 +77,7 @@ export PV_BREACH_RANGE_ENDPOINT="http://127.0.0.1:$port/range/"
 # site is the same fake (which has no pages).
 export PV_SPLIT_INVITE_FUNCTION_URL="http://127.0.0.1:$((port + 2))/CreateInviteLink"
 export PV_SPLIT_INVITE_WEB_URL="http://127.0.0.1:$((port + 2))"
+export PV_SPLIT_CLAIM_FUNCTION_URL="http://127.0.0.1:$((port + 2))/LinkMember"
 export PV_ACCOUNT_SERVICE_URL="http://127.0.0.1:$((port + 2))"
 
 export XDG_CONFIG_HOME="$profile_dir/config" XDG_DATA_HOME="$profile_dir/data"

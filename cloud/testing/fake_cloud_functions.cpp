@@ -12,6 +12,7 @@
 #include <chrono>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 namespace pv::testing {
 namespace {
@@ -105,15 +106,57 @@ void FakeCloudFunctions::serveCreateInviteLink(
     static thread_local std::mt19937_64 random{std::random_device{}()};
     QByteArray bytes;
     for (int i = 0; i < 24; ++i) bytes.append(static_cast<char>(random() & 0xff));
-    const std::string token = bytes.toBase64().toStdString();
+    const std::string token = "pvsplit_" + bytes.toBase64().toStdString();
     {
       const std::lock_guard lock(mutex_);
       minted_.push_back(token);
+      claimGroups_[token] = body["groupId"].get<std::string>();
     }
     const std::string expires =
         QDateTime::currentDateTimeUtc().addDays(7).toString(Qt::ISODate).toStdString();
     return Answer{200, nlohmann::json{{"token", token}, {"expiresAt", expires}}.dump()};
   });
+}
+
+void FakeCloudFunctions::serveLinkMember(
+    std::function<std::optional<std::string>(const std::string&)> userOfToken,
+    std::function<std::string(const std::string&, const std::string&, const std::string&)> addMember) {
+  serve("/LinkMember", [this, userOfToken = std::move(userOfToken), addMember = std::move(addMember)](const Call& call) {
+    const std::string authorization = call.header("authorization");
+    const std::string bearer = "Bearer ";
+    const std::optional<std::string> uid = authorization.rfind(bearer, 0) == 0
+                                               ? userOfToken(authorization.substr(bearer.size()))
+                                               : std::nullopt;
+    if (!uid) return Answer{401, R"({"error":{"status":"UNAUTHENTICATED","message":"Sign in first."}})"};
+    const nlohmann::json body = nlohmann::json::parse(call.body, nullptr, false);
+    if (!body.is_object() || !body.contains("token") || !body["token"].is_string()) {
+      return Answer{400, R"({"error":{"status":"INVALID_ARGUMENT","message":"token is required."}})"};
+    }
+    const std::string token = body["token"].get<std::string>();
+    const std::string displayName =
+        body.contains("displayName") && body["displayName"].is_string() ? body["displayName"].get<std::string>() : "";
+    std::string groupId;
+    {
+      const std::lock_guard lock(mutex_);
+      const auto found = claimGroups_.find(token);
+      if (found == claimGroups_.end()) {
+        return Answer{404, R"({"error":{"status":"NOT_FOUND","message":"No such invite."}})"};
+      }
+      if (std::exchange(claimed_[token], true)) {
+        return Answer{410, R"({"error":{"status":"GONE","message":"This invite was already used."}})"};
+      }
+      groupId = found->second;
+    }
+    const std::string name = addMember(groupId, *uid, displayName);
+    nlohmann::json answer{{"groupId", groupId}, {"memberId", *uid}};
+    if (!name.empty()) answer["groupName"] = name;
+    return Answer{200, answer.dump()};
+  });
+}
+
+void FakeCloudFunctions::addClaimToken(const std::string& token, const std::string& groupId) {
+  const std::lock_guard lock(mutex_);
+  claimGroups_[token] = groupId;
 }
 
 std::vector<std::string> FakeCloudFunctions::mintedTokens() const {

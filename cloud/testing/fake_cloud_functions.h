@@ -66,7 +66,20 @@ class FakeCloudFunctions {
   // with a fresh claim token (base64, so "+" and "/" occur) and its expiry.
   void serveCreateInviteLink(std::function<std::optional<std::string>(const std::string& token)> userOfToken,
                              std::function<bool(const std::string& groupId, const std::string& uid)> mayInvite);
-  // The claim tokens it minted, in order.
+  // "/LinkMember" as the maker's function answers it: 401 without a bearer
+  // token that `userOfToken` knows, 400 for a body without a "token" text,
+  // 404 for a token it never minted, 410 for one already claimed, else the
+  // token is used up, `addMember` (group id, uid, display name, which is
+  // empty when the body has none) gives the group's name (empty: none
+  // given) and the answer is 200 with the group, the uid as member and the
+  // name.
+  void serveLinkMember(
+      std::function<std::optional<std::string>(const std::string& token)> userOfToken,
+      std::function<std::string(const std::string& groupId, const std::string& uid, const std::string& displayName)>
+          addMember);
+  // Makes `token` claimable as an invitation to `groupId`.
+  void addClaimToken(const std::string& token, const std::string& groupId);
+  // The claim tokens it minted ("pvsplit_" and base64), in order.
   [[nodiscard]] std::vector<std::string> mintedTokens() const;
   // The cancel answer of each outcome: "paused", "none", "too_late",
   // "signInRequired" (401), "tooManyTries" (429), "failed" (500) and
@@ -95,6 +108,8 @@ class FakeCloudFunctions {
   std::map<std::string, Route> routes_;
   std::map<std::string, Handler> handlers_;
   std::vector<std::string> minted_;
+  std::map<std::string, std::string> claimGroups_;  // claim token to group id
+  std::map<std::string, bool> claimed_;
   std::vector<Call> calls_;
 };
 

@@ -12,7 +12,8 @@
 // signed-in users may read its "feature_flags", and the owner of a group
 // under "split_groups" writes it. The cloud functions answer on
 // --functions-port (the port after the store's): "/CreateInviteLink" mints
-// claim tokens for the members of a group, and the account service's
+// claim tokens for the members of a group, "/LinkMember" claims one once
+// and makes the caller a member, and the account service's
 // two-step reset cancel turns a pending notice of the caller "paused"
 // ("paused"); one that is "done" is too late, and no notice or a paused one
 // is "none". --two-step-reset-notice writes a notice in that state
@@ -213,6 +214,20 @@ int main(int argc, char** argv) {
     });
     functions.serveCreateInviteLink(userOfIdToken, [&store](const std::string& groupId, const std::string& uid) {
       return store.fieldsOf("split_groups/" + groupId + "/members/" + uid).has_value();
+    });
+    // A claim joins the caller to the group under the name they gave.
+    functions.serveLinkMember(userOfIdToken, [&store](const std::string& groupId, const std::string& uid,
+                                                      const std::string& displayName) {
+      const std::string memberPath = "split_groups/" + groupId + "/members/" + uid;
+      nlohmann::json member = nlohmann::json::object();
+      if (!displayName.empty()) member["displayName"] = {{"stringValue", displayName}};
+      store.putDocument(memberPath, member.dump());
+      const std::optional<std::string> group = store.fieldsOf("split_groups/" + groupId);
+      const nlohmann::json fields = group ? nlohmann::json::parse(*group, nullptr, false) : nlohmann::json();
+      if (fields.is_object() && fields.contains("name") && fields["name"].contains("stringValue")) {
+        return fields["name"]["stringValue"].get<std::string>();
+      }
+      return std::string();
     });
     std::printf("pv_fake_cloud: cloud functions on %s\n", qPrintable(functions.url("").toString()));
     std::fflush(stdout);

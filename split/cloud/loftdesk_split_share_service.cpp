@@ -4,7 +4,6 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QPromise>
 
 #include <utility>
 
@@ -17,6 +16,7 @@
 #include "network/http_exchange.h"
 #include "network/retry_on_unauthorized.h"
 #include "split/cloud/firestore_split_publish_backend.h"
+#include "split/cloud/send_within_limit.h"
 #include "split/engine/balance_engine.h"
 #include "split/records/split_store.h"
 
@@ -33,41 +33,6 @@ QObject* application() { return QCoreApplication::instance(); }
 template <class T>
 QFuture<T> failed(LoftdeskSplitShareProblem problem) {
   return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(LoftdeskSplitShareException(problem)));
-}
-
-// The exchange's outcome, or a TimeoutException once the limit has passed
-// on the clock; the late exchange is cancelled, which aborts it.
-QFuture<HttpResponse> withinLimit(QFuture<HttpResponse> exchange, Clock& clock) {
-  struct Pending {
-    QPromise<HttpResponse> promise;
-    std::unique_ptr<Timer> timer;
-    bool settled = false;
-  };
-  auto pending = std::make_shared<Pending>();
-  pending->promise.start();
-  QFuture<HttpResponse> result = pending->promise.future();
-  pending->timer = clock.startTimer(LoftdeskSplitShareService::kSendLimit, [pending, exchange]() mutable {
-    if (std::exchange(pending->settled, true)) return;
-    pending->promise.setException(std::make_exception_ptr(TimeoutException("no answer within 30 s")));
-    pending->promise.finish();
-    exchange.cancel();
-  });
-  whenFinished(application(), exchange, [pending](const QFuture<HttpResponse>& ended) {
-    if (std::exchange(pending->settled, true)) return;
-    pending->timer.reset();
-    future_watch_detail::settle(pending->promise, ended);
-  });
-  return result;
-}
-
-QString failureText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
 }
 
 // A refusal's body for the diagnostic line: cut short, and without the
@@ -169,7 +134,7 @@ QFuture<SplitShareLink> LoftdeskSplitShareService::mintInviteLink(const QString&
     request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     return withinLimit(sendHttp(*self->network_, request, QByteArrayLiteral("POST"), body, SplitShareWire::kAnswerLimit),
-                       *self->clock_);
+                       *self->clock_, kSendLimit);
   };
   CredentialRefresh refresh = [self] { return self->auth_->forceFreshIdToken(); };
   const QFuture<HttpResponse> answered = sendRetryingOnUnauthorized(std::move(refresh), std::move(send), idToken, clock_);

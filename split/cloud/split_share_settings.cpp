@@ -6,6 +6,9 @@
 #ifndef PV_SPLIT_INVITE_WEB_URL
 #define PV_SPLIT_INVITE_WEB_URL ""
 #endif
+#ifndef PV_SPLIT_CLAIM_FUNCTION_URL
+#define PV_SPLIT_CLAIM_FUNCTION_URL ""
+#endif
 #ifndef PV_RELEASE_BUILD
 #define PV_RELEASE_BUILD 0
 #endif
@@ -49,5 +52,15 @@ std::optional<QString> SplitShareSettings::usableInviteWeb() const {
   if (!url) return std::nullopt;
   return url->toString(QUrl::FullyEncoded);
 }
+
+SplitClaimSettings SplitClaimSettings::ofBuild() {
+  SplitClaimSettings settings{QStringLiteral(PV_SPLIT_CLAIM_FUNCTION_URL), PV_RELEASE_BUILD == 0};
+  if (settings.allowLoopbackHttp && qEnvironmentVariableIsSet("PV_SPLIT_CLAIM_FUNCTION_URL")) {
+    settings.claimFunctionUrl = qEnvironmentVariable("PV_SPLIT_CLAIM_FUNCTION_URL");
+  }
+  return settings;
+}
+
+std::optional<QUrl> SplitClaimSettings::usableClaimFunction() const { return usable(claimFunctionUrl, allowLoopbackHttp); }
 
 }  // namespace pv

@@ -28,4 +28,16 @@ struct SplitShareSettings {
   friend bool operator==(const SplitShareSettings&, const SplitShareSettings&) = default;
 };
 
+// Where the claim function ("LinkMember") answers: the build setting
+// PV_SPLIT_CLAIM_FUNCTION_URL, taken from the environment as above.
+struct SplitClaimSettings {
+  QString claimFunctionUrl;
+  bool allowLoopbackHttp = false;
+
+  [[nodiscard]] static SplitClaimSettings ofBuild();
+  [[nodiscard]] std::optional<QUrl> usableClaimFunction() const;
+
+  friend bool operator==(const SplitClaimSettings&, const SplitClaimSettings&) = default;
+};
+
 }  // namespace pv

@@ -10,8 +10,10 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/state/future_value.h"
+#include "app/state/session_state.h"
 #include "app/state/state_container.h"
 #include "core/resilience.h"
+#include "documents/launch/split_claims.h"
 #include "split/records/database_split_store.h"
 #include "split/state/split_store_state.h"
 #include "ui/foundation/design/literal_text.h"
@@ -60,7 +62,26 @@ SplitsPage::SplitsPage(StateContainer& state, QWidget* parent) : QWidget(parent)
   state_.observe(this, splitStoreProvider, [this](const auto&) { scheduleRefresh(); });
   state_.observe(this, loftdeskDateFormatProvider, changed);
   state_.observe(this, splitsPageActionsProvider, changed);
+  state_.observe(this, loftdeskSplitCaptureEpochProvider, [this](const auto&) { offerPendingInvite(); });
+  state_.observe(this, authSessionProvider, [this](const auto&) { offerPendingInvite(); });
   refresh();
+}
+
+void SplitsPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  offerPendingInvite();
+}
+
+void SplitsPage::offerPendingInvite() {
+  if (!isVisible()) return;
+  const AuthSession* session = state_.read(authSessionProvider).dataOrNull();
+  if (session == nullptr || !session->uid || session->uid->isEmpty()) return;
+  std::pair<int, QString> key{state_.read(loftdeskSplitCaptureEpochProvider), *session->uid};
+  if (offeredFor_ == key) return;
+  const SplitsPageActions actions = state_.read(splitsPageActionsProvider);
+  if (!actions.offerPending) return;
+  offeredFor_ = std::move(key);
+  (void)actions.offerPending(state_, this);
 }
 
 void SplitsPage::scheduleRefresh() {

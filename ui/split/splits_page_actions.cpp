@@ -1,11 +1,16 @@
 #include "ui/split/splits_page_actions.h"
 
+#include <memory>
+#include <utility>
+
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
 #include "app/state/session_state.h"
+#include "split/cloud/loftdesk_split_claim_service.h"
 #include "split/cloud/loftdesk_split_share_service.h"
 #include "split/model/split_expense.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/split/split_redeem_action.h"
 #include "ui/split/split_share_action.h"
 
 namespace pv {
@@ -38,6 +43,15 @@ bool requireSignedIn(StateContainer& state, QWidget* over) {
 const ComputedProvider<SplitsPageActions> splitsPageActionsProvider(
     QStringLiteral("splitsPageActionsProvider"), [](Ref& ref) {
       std::shared_ptr<LoftdeskSplitShareService> service = ref.watch(loftdeskSplitShareServiceProvider);
+      // The launch's default keeps no claim: nothing to redeem.
+      std::shared_ptr<CloudSplitClaimService> claims =
+          std::dynamic_pointer_cast<CloudSplitClaimService>(ref.watch(loftdeskSplitClaimServiceProvider));
+      SplitsPageActions::Redeem redeem;
+      SplitsPageActions::Redeem offerPending;
+      if (claims) {
+        redeem = [claims](StateContainer& state, QWidget* over) { return redeemInvite(state, over, claims); };
+        offerPending = [claims](StateContainer& state, QWidget* over) { return offerPendingInvite(state, over, claims); };
+      }
       return SplitsPageActions{
           .share =
               [service](StateContainer& state, QWidget* over, const SplitExpense& expense) {
@@ -48,7 +62,8 @@ const ComputedProvider<SplitsPageActions> splitsPageActionsProvider(
                 }
                 return shareExpense(state, over, expense, service);
               },
-          .redeem = {},
+          .redeem = std::move(redeem),
+          .offerPending = std::move(offerPending),
       };
     });
 

@@ -2,7 +2,8 @@
 // invitation, as a value of the state graph so that the cloud flows can put
 // theirs in place. Sharing asks for a signed-in account, then publishes the
 // split through the share service and opens the share sheet; without the
-// cloud it says sharing is not available. There is no redeem action yet.
+// cloud it says sharing is not available. Redeeming goes through the claim
+// service (ui/split/split_redeem_action.h).
 // UI thread only.
 #pragma once
 
@@ -26,6 +27,8 @@ struct SplitsPageActions {
 
   Share share{};
   Redeem redeem{};  // empty: "Redeem invite" is disabled
+  // Offers an invitation captured from a link, if one is pending.
+  Redeem offerPending{};
 };
 
 extern const ComputedProvider<SplitsPageActions> splitsPageActionsProvider;

@@ -46,6 +46,7 @@
 #include "schedule/reminder_notifier.h"
 #include "schedule/reminder_state.h"
 #include "schedule/state/schedule_state.h"
+#include "split/cloud/loftdesk_split_claim_service.h"
 #include "ui/cloud/dev_sign_in_dialog.h"
 #include "ui/cloud/second_factor_code_dialog.h"
 #include "ui/cloud/sign_in_dialog.h"
@@ -311,6 +312,7 @@ class LaunchRun final : public Launch {
     for (Override& each : crashReportingOverrides()) baseOverrides_.push_back(std::move(each));
     for (Override& each : importOverrides()) baseOverrides_.push_back(std::move(each));
     for (Override& each : importScreenOverrides()) baseOverrides_.push_back(std::move(each));
+    baseOverrides_.push_back(splitClaimServiceOverride());
     // The document manager's session is the root of the graph.
     baseOverrides_.push_back(documentManagerOverride());
     const std::optional<SyncIdentityBindingResult> binding = binding_;
