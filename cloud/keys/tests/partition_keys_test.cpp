@@ -286,7 +286,7 @@ TEST(CaptureDeviceId, IsCrockfordBase32OfTheKeysHash) {
                       "must be exactly 32 bytes");
 }
 
-TEST(SpkGrants, ReissueKeepsIdsAtTheSameSlotOnly) {
+TEST(SpkGrantReissue, KeepsIdsAtTheSameSlotOnly) {
   const Partition p;
   const KeyPair phone = p.sodium.boxKeyPair();
   const KeyPair tablet = p.sodium.boxKeyPair();

@@ -10,6 +10,7 @@
 
 #include "cloud/keys/transports/document_fields.h"
 #include "cloud/keys/transports/spk_grant_wire.h"
+#include "cloud/keys/transports/transport_selection.h"
 #include "cloud/store/rest_ops.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
@@ -168,11 +169,12 @@ QFuture<QList<SpkGrantEntry>> CloudFunctionSpkGrantTransport::listGrants(const Q
                                                                        const QString& partitionId) const {
   QString root;
   try {
+    if (!shared_->setup.store) nativeDefaultFor(QStringLiteral("CloudFunctionSpkGrantTransport"));
     root = partitionPath(ownerUid, documentUid, partitionId);
   } catch (...) {
     return failedWith<QList<SpkGrantEntry>>(std::current_exception());
   }
-  const RestOps ops(shared_->setup.store);
+  const RestOps ops(*shared_->setup.store);
   return thenOn(
       application(), ops.query(kListLabel, QStringLiteral("spk_grants"), root),
       [ops, root](const std::vector<FirestoreQueryDocument>& grantees) -> QFuture<QList<SpkGrantEntry>> {
@@ -235,7 +237,7 @@ QFuture<QList<SpkGrantEntry>> CloudFunctionSpkGrantTransport::listGrants(const Q
 }
 
 std::shared_ptr<SpkGrantTransport> spkGrantTransportFor(CredentialRefresh refreshedIdToken, IdTokenGetter idToken,
-                                                        FirestoreRestClient store,
+                                                        std::optional<FirestoreRestClient> store,
                                                         std::shared_ptr<QNetworkAccessManager> network,
                                                         std::shared_ptr<Clock> clock) {
   return std::make_shared<CloudFunctionSpkGrantTransport>(

@@ -13,7 +13,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <compare>
 #include <memory>
 #include <optional>
 #include <set>
@@ -49,8 +48,10 @@ struct SpkGrantReissueEntry {
 struct SpkGrantDeviceRef {
   QString granteeUid;
   QString captureDeviceId;
-  friend auto operator<=>(const SpkGrantDeviceRef&, const SpkGrantDeviceRef&) = default;
   friend bool operator==(const SpkGrantDeviceRef&, const SpkGrantDeviceRef&) = default;
+  friend bool operator<(const SpkGrantDeviceRef& a, const SpkGrantDeviceRef& b) {
+    return a.granteeUid != b.granteeUid ? a.granteeUid < b.granteeUid : a.captureDeviceId < b.captureDeviceId;
+  }
 };
 
 class SpkGrantTransport {
@@ -81,7 +82,8 @@ class SpkGrantTransport {
 struct CloudFunctionSpkGrantSetup {
   IdTokenGetter idToken;
   CredentialRefresh refreshedIdToken;
-  FirestoreRestClient store;
+  // None where the store is not reached over REST: listing then fails.
+  std::optional<FirestoreRestClient> store;
   std::shared_ptr<QNetworkAccessManager> network;
   QUrl functionsBase;
   bool allowLoopbackHttp = false;
@@ -111,7 +113,8 @@ class CloudFunctionSpkGrantTransport final : public SpkGrantTransport {
       const std::set<SpkGrantDeviceRef>& revokeDevices) const override;
   // Store failures come as RestTransportFailure of
   // "CloudFunctionSpkGrantTransport.listGrants", malformed documents as
-  // CloudDocumentShapeError.
+  // CloudDocumentShapeError; without a store client it is the StateError
+  // of nativeDefaultFor.
   [[nodiscard]] QFuture<QList<SpkGrantEntry>> listGrants(const QString& documentUid, const QString& ownerUid,
                                                          const QString& partitionId) const override;
 
@@ -125,7 +128,7 @@ class CloudFunctionSpkGrantTransport final : public SpkGrantTransport {
 // manager, a new one when none. Throws ArgumentError when the build has no
 // usable base address.
 [[nodiscard]] std::shared_ptr<SpkGrantTransport> spkGrantTransportFor(
-    CredentialRefresh refreshedIdToken, IdTokenGetter idToken, FirestoreRestClient store,
+    CredentialRefresh refreshedIdToken, IdTokenGetter idToken, std::optional<FirestoreRestClient> store,
     std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<Clock> clock = nullptr);
 
 }  // namespace pv
