@@ -85,6 +85,79 @@ void FakeCloudFunctions::serve(const std::string& path, Handler handler) {
   handlers_[path] = std::move(handler);
 }
 
+namespace {
+
+// The keys of `object` in order, each either required or optional, none
+// else and none twice.
+bool keysInOrder(const nlohmann::ordered_json& object,
+                 const std::vector<std::pair<std::string, bool>>& expected) {
+  if (!object.is_object()) return false;
+  std::size_t at = 0;
+  for (const auto& [name, value] : object.items()) {
+    while (at < expected.size() && expected[at].first != name) {
+      if (expected[at].second) return false;  // a required key is missing
+      ++at;
+    }
+    if (at == expected.size()) return false;
+    ++at;
+  }
+  for (; at < expected.size(); ++at) {
+    if (expected[at].second) return false;
+  }
+  return true;
+}
+
+const std::vector<std::pair<std::string, bool>> kGrantKeys{
+    {"ownerUid", true},    {"documentUid", true},   {"partitionId", true}, {"granteeUid", true},
+    {"captureDeviceId", true}, {"v", true},          {"grantId", true},     {"granteeDevicePubKey", true},
+    {"sealedSpk", true},   {"grantType", true},     {"spkVersion", true},  {"deviceName", false},
+    {"approvalMac", false}, {"anchorKeyVersion", false}};
+const std::vector<std::pair<std::string, bool>> kRevokeKeys{
+    {"ownerUid", true},          {"documentUid", true},   {"partitionId", true},
+    {"revokeAccountUids", true}, {"revokeDevices", true}, {"reissuedGrants", true}};
+const std::vector<std::pair<std::string, bool>> kDeviceKeys{{"granteeUid", true}, {"captureDeviceId", true}};
+
+bool grantBodyFits(const nlohmann::ordered_json& body, const std::string& path) {
+  if (path == FakeCloudFunctions::kSpkGrantCreatePath) return keysInOrder(body, kGrantKeys);
+  if (!keysInOrder(body, kRevokeKeys) || !body["revokeAccountUids"].is_array() ||
+      !body["revokeDevices"].is_array() || !body["reissuedGrants"].is_array())
+    return false;
+  for (const auto& device : body["revokeDevices"]) {
+    if (!keysInOrder(device, kDeviceKeys)) return false;
+  }
+  for (const auto& grant : body["reissuedGrants"]) {
+    if (!keysInOrder(grant, kGrantKeys)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void FakeCloudFunctions::serveSpkGrants(std::function<bool(const std::string&)> acceptsToken) {
+  auto accepts = std::make_shared<std::function<bool(const std::string&)>>(std::move(acceptsToken));
+  for (const std::string path : {kSpkGrantCreatePath, kSpkGrantRevokePath}) {
+    serve(path, [this, accepts, path](const Call& call) {
+      const std::string authorization = call.header("authorization");
+      const std::string bearer = "Bearer ";
+      if (authorization.rfind(bearer, 0) != 0 || !(*accepts)(authorization.substr(bearer.size())))
+        return Answer{401, R"({"error":{"status":"UNAUTHENTICATED","message":"Sign in first."}})"};
+      if (!grantBodyFits(nlohmann::ordered_json::parse(call.body, nullptr, false), path))
+        return Answer{400, R"({"error":{"status":"INVALID_ARGUMENT","message":"Malformed grant request."}})"};
+      std::unique_lock lock(mutex_);
+      Route& script = grantScripts_[path];
+      if (script.answers.empty()) return Answer{200, "{}"};
+      const Answer answer = script.answers[std::min(script.next++, script.answers.size() - 1)];
+      if (answer.held) released_.wait(lock, [this] { return releasing_; });
+      return answer;
+    });
+  }
+}
+
+void FakeCloudFunctions::scriptSpkGrant(const std::string& path, std::vector<Answer> answers) {
+  const std::lock_guard lock(mutex_);
+  grantScripts_[path] = Route{std::move(answers), 0};
+}
+
 void FakeCloudFunctions::serveCreateInviteLink(
     std::function<std::optional<std::string>(const std::string&)> userOfToken,
     std::function<bool(const std::string&, const std::string&)> mayInvite) {

@@ -47,6 +47,9 @@ class FakeCloudFunctions {
 
   // The account service's cancellation of a two-step reset request.
   static constexpr const char* kTwoStepResetCancelPath = "/account/two-step-reset/cancel";
+  // The partition key grant functions.
+  static constexpr const char* kSpkGrantCreatePath = "/SpkGrantCreate";
+  static constexpr const char* kSpkGrantRevokePath = "/SpkGrantRevoke";
 
   // Port 0 picks a free one.
   explicit FakeCloudFunctions(int port = 0);
@@ -79,6 +82,13 @@ class FakeCloudFunctions {
           addMember);
   // Makes `token` claimable as an invitation to `groupId`.
   void addClaimToken(const std::string& token, const std::string& groupId);
+  // "/SpkGrantCreate" and "/SpkGrantRevoke": 401 without a bearer token
+  // that `acceptsToken` takes, 400 for a body whose keys are not those of
+  // the function in their order (optional keys only where they may stand),
+  // else the next answer of the function's grant script (the last repeats;
+  // 200 "{}" when it has none).
+  void serveSpkGrants(std::function<bool(const std::string& token)> acceptsToken);
+  void scriptSpkGrant(const std::string& path, std::vector<Answer> answers);
   // The claim tokens it minted ("pvsplit_" and base64), in order.
   [[nodiscard]] std::vector<std::string> mintedTokens() const;
   // The cancel answer of each outcome: "paused", "none", "too_late",
@@ -107,6 +117,7 @@ class FakeCloudFunctions {
   };
   std::map<std::string, Route> routes_;
   std::map<std::string, Handler> handlers_;
+  std::map<std::string, Route> grantScripts_;
   std::vector<std::string> minted_;
   std::map<std::string, std::string> claimGroups_;  // claim token to group id
   std::map<std::string, bool> claimed_;
