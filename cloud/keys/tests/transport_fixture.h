@@ -1,8 +1,8 @@
 // The fake store under the transports: documents put and read back as
 // fields, and the last commit told write by write ("create <path>
 // [fields]", "set", "update" with "!exists" for an exists precondition,
-// "+time <field>" for a server-time field), paths relative to the user's
-// root "sync_docs/u1".
+// "+time <field>" for a server-time field, "delete <path>"), paths relative
+// to the user's root "sync_docs/u1".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,6 +43,10 @@ class TransportFixture : public StoreFixture {
     const std::string root = store.databaseRoot() + "/sync_docs/u1/";
     std::vector<std::string> told;
     for (const OrderedJson& write : body.at("writes")) {
+      if (write.contains("delete")) {
+        told.push_back("delete " + write["delete"].get<std::string>().substr(root.size()));
+        continue;
+      }
       const OrderedJson& update = write.at("update");
       std::string kind = "set";
       if (write.contains("updateMask")) kind = "update";
