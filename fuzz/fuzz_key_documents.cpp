@@ -6,8 +6,8 @@
 // recovery blob is kept only under the id of its key version; what decodes
 // reads the same again, and an anchor beacon or a partition key escrow
 // writes a map that reads back equal. The whole input is the JSON text; the
-// first byte also picks the document id ("" + the byte, or the document's own
-// keyVersion written in decimal).
+// first byte also picks the document id (the byte's value in decimal, or,
+// when it is even, the document's own integer keyVersion in decimal).
 #include <QByteArray>
 #include <QString>
 
