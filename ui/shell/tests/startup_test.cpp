@@ -134,22 +134,22 @@ TEST_F(Startup, AnOverrunStepGivesTheFallbackAtItsLimitAndItsLateValueIsDropped)
   late.start();
   QFuture<SyncIdentityBindingResult> result = boundedBootStep<SyncIdentityBindingResult>(
       QStringLiteral("checkSyncIdentityBinding"), [&] { return late.future(); },
-      SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")}, clock);
+      SyncIdentityBindingResult{SyncIdentityBindingOutcome::skippedIdentifierUnavailable}, clock);
   clock.advance(19'999ms);
   QCoreApplication::processEvents();
   EXPECT_FALSE(result.isFinished());
   clock.advance(1ms);
   ASSERT_TRUE(result.isFinished());
-  EXPECT_EQ(result.result().outcome, QStringLiteral("skippedIdentifierUnavailable"));
+  EXPECT_EQ(result.result().outcome, SyncIdentityBindingOutcome::skippedIdentifierUnavailable);
   EXPECT_THAT(linesWith(QStringLiteral("[Q-380]")),
               ElementsAre(QStringLiteral("[Q-380] boot step \"checkSyncIdentityBinding\" did not complete within 20s "
                                          "— proceeding as if it had not run.")));
   // The step answers at 25 s: nothing changes.
   clock.advance(5s);
-  late.addResult(SyncIdentityBindingResult{QStringLiteral("matched")});
+  late.addResult(SyncIdentityBindingResult{SyncIdentityBindingOutcome::matched});
   late.finish();
   testsupport::settle();
-  EXPECT_EQ(result.result().outcome, QStringLiteral("skippedIdentifierUnavailable"));
+  EXPECT_EQ(result.result().outcome, SyncIdentityBindingOutcome::skippedIdentifierUnavailable);
   EXPECT_EQ(result.resultCount(), 1);
   EXPECT_EQ(linesWith(QStringLiteral("[Q-380]")).size(), 1);
 }
