@@ -35,9 +35,9 @@ TEST_F(KeychainKeyValueStoreTest, ListsTheHostsKeysWithThePrefixInItsOrder) {
             (QStringList{QStringLiteral("pv_sync.z.u1"), QStringLiteral("pv_sync.a.u1")}));
   EXPECT_EQ(services, QStringList{QString::fromLatin1(kSecretService)});
 
-  listing = Listing::null;
+  listing = testsupport::Listing::null;
   EXPECT_EQ(await(store().keysWithPrefix(QStringLiteral("pv_sync."))), QStringList());
-  listing = Listing::error;
+  listing = testsupport::Listing::error;
   EXPECT_EQ(failureText(store().keysWithPrefix(QStringLiteral("pv_sync."))),
             "host channel error Unexpected security result code: locked");
   EXPECT_EQ(failureText(KeychainKeyValueStore(keychain, HostChannels(), state).keysWithPrefix({})),

@@ -25,7 +25,14 @@ const QString kC = QStringLiteral("pv_sync.machine_identity_binding");
 const QString kPairing = QStringLiteral("pv_pairing.chosen_documents");
 const QString kKeptSignIn = QStringLiteral("pv_auth.kept_sign_in");
 
+std::vector<std::string> linesOf(const testing::LogCapture& log) {
+  std::vector<std::string> lines;
+  for (const QString& line : log.lines()) lines.push_back(line.toStdString());
+  return lines;
+}
+
 std::string reasonOf(const QFuture<std::optional<QString>>& future) {
+  EXPECT_TRUE(testsupport::spinUntil([&] { return future.isFinished(); }));
   try {
     QFuture<std::optional<QString>>(future).waitForFinished();
   } catch (const SyncIdentityWipeIncompleteException& refused) {
@@ -60,7 +67,7 @@ struct WipeCase {
   std::set<QString> failingDeletes;
   bool failMarkerWrite = false;
   std::optional<QString> markerBefore;
-  testsupport::KeychainFixture::Listing listing = testsupport::KeychainFixture::Listing::memory;
+  testsupport::Listing listing = testsupport::Listing::memory;
   bool fails = false;
   QStringList left;  // besides the pairing and kept sign-in entries, sorted
   bool stuck = false;
@@ -68,7 +75,7 @@ struct WipeCase {
 };
 
 TEST_F(SyncIdentityWipeTest, WipesEveryCoveredKeyOrLeavesTheMarkerSet) {
-  using L = Listing;
+  using L = testsupport::Listing;
   const WipeCase cases[] = {
       {"complete", false, {}, false, {}, L::memory, false, {}},
       {"forced and complete", true, {}, false, {}, L::memory, false, {}},
@@ -101,7 +108,7 @@ TEST_F(SyncIdentityWipeTest, WipesEveryCoveredKeyOrLeavesTheMarkerSet) {
     EXPECT_EQ(static_cast<int>(reports.size()), each.reported);
     keychain->failingDeletes.clear();
     keychain->failMarkerWrite = false;
-    listing = Listing::memory;
+    listing = testsupport::Listing::memory;
   }
 }
 
@@ -165,7 +172,7 @@ TEST_F(SyncIdentityWipeTest, LogLinesAndReportsNameKeysNeverValues) {
   keychain->failingDeletes = {kA, kC};
   const testing::LogCapture log("sync_identity_wipe");
   ASSERT_NE(failureText(wipeSyncIdentity(store(), QStringLiteral("user_requested"), true)), "");
-  EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("wipeSyncIdentity(force): deleting " + kA.toStdString() + " failed ("),
+  EXPECT_THAT(linesOf(log), ElementsAre(HasSubstr("wipeSyncIdentity(force): deleting " + kA.toStdString() + " failed ("),
                                        HasSubstr("deleting " + kC.toStdString())));
   EXPECT_THAT(reports, ElementsAre(HasSubstr(kA.toStdString()))) << "the first failure only";
   for (const QString& line : log.lines()) EXPECT_THAT(line.toStdString(), ::testing::Not(HasSubstr("secret-of-")));
@@ -184,7 +191,7 @@ TEST_F(SyncIdentityWipeTest, TheFirstFailureBeforeTheReporterIsKeptForIt) {
 }
 
 TEST_F(SyncIdentityWipeTest, HostChannelFailuresAreDescribedWithTheirParts) {
-  listing = Listing::error;
+  listing = testsupport::Listing::error;
   QFuture<QStringList> listed = store().keysWithPrefix(QStringLiteral("pv_sync."));
   ASSERT_TRUE(testsupport::spinUntil([&] { return listed.isFinished(); }));
   EXPECT_EQ(describeSyncIdentityWipeError(failureOf(listed)),

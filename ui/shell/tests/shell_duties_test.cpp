@@ -421,10 +421,10 @@ TEST_F(ShellDutiesTest, NoOneTimeDutyStartsBeforeTheLaunchDocumentSettled) {
 }
 
 TEST_F(ShellDutiesTest, OnlyAMismatchWipedIdentityCheckShowsTheSyncIdentityNotice) {
-  using Outcome = SyncIdentityBindingOutcome;
-  const std::optional<Outcome> outcomes[] = {std::nullopt, Outcome::matched, Outcome::establishedFirstRun,
-                                             Outcome::skippedNonReleaseBuild, Outcome::skippedIdentifierUnavailable};
-  for (const std::optional<Outcome> outcome : outcomes) {
+  using Binding = SyncIdentityBindingOutcome;
+  const std::optional<Binding> outcomes[] = {std::nullopt, Binding::matched, Binding::establishedFirstRun,
+                                             Binding::skippedNonReleaseBuild, Binding::skippedIdentifierUnavailable};
+  for (const std::optional<Binding> outcome : outcomes) {
     SCOPED_TRACE(outcome ? static_cast<int>(*outcome) : -1);
     container_.set(testIdentity, outcome ? std::optional<SyncIdentityBindingResult>(SyncIdentityBindingResult{*outcome})
                                          : std::nullopt);
