@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 
 #include <memory>
 #include <set>
@@ -21,33 +20,29 @@
 #include "cloud/keys/stores/keychain_key_value_store.h"
 #include "core/future_watch.h"
 #include "core/tests/test_application.h"
-#include "keychain/memory_secret_store.h"
+#include "keychain/testing/failing_secret_store.h"
 
 namespace pv::testsupport {
 
-class ScriptedKeychain final : public MemorySecretStore {
+// Besides failing every read or write on demand: chosen deletes, and the
+// wipe marker's write.
+class ScriptedKeychain final : public testing::FailingSecretStore {
  public:
-  std::atomic<bool> failReads{false};
   std::set<QString> failingDeletes;
   bool failMarkerWrite = false;
 
-  [[nodiscard]] QFuture<std::optional<QString>> read(const QString& name) override {
-    if (failReads) return refuse<std::optional<QString>>("read", name);
-    return MemorySecretStore::read(name);
-  }
   [[nodiscard]] QFuture<void> write(const QString& name, const QString& secret) override {
-    if (failMarkerWrite && name == QLatin1String(kSyncIdentityWipeMarkerKey)) return refuse<void>("store", name);
-    return MemorySecretStore::write(name, secret);
+    if (failMarkerWrite && name == QLatin1String(kSyncIdentityWipeMarkerKey)) return refuse("store", name);
+    return FailingSecretStore::write(name, secret);
   }
   [[nodiscard]] QFuture<void> remove(const QString& name) override {
-    if (failingDeletes.count(name) != 0) return refuse<void>("delete", name);
-    return MemorySecretStore::remove(name);
+    if (failingDeletes.count(name) != 0) return refuse("delete", name);
+    return FailingSecretStore::remove(name);
   }
 
  private:
-  template <class T>
-  static QFuture<T> refuse(const char* what, const QString& name) {
-    return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(SecretStoreError(
+  static QFuture<void> refuse(const char* what, const QString& name) {
+    return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(SecretStoreError(
         std::string("keychain: could not ") + what + " \"" + name.toStdString() + "\": the collection is locked")));
   }
 };
