@@ -11,7 +11,10 @@
 #include "app/platform/launch_url.h"
 #include "app/platform/method_channel.h"
 #include "app/state/app_state.h"
+#include "cloud/keys/identity/sync_identity_binding.h"
 #include "database/database.h"
+#include "keychain/libsecret_store.h"
+#include "keychain/secret_store_provider.h"
 #include "schedule/reminder_plugin_notifier.h"
 #include "ui/shell/crash/error_boundary.h"
 #include "ui/shell/host/host_channel.h"
@@ -84,6 +87,8 @@ int main(int argc, char** argv) {
     host.channels.add(*each);
   }
   host.region = regionReader.get();
+  host.services.checkSyncIdentityBinding = pv::launchSyncIdentityBindingCheck(
+      std::make_shared<pv::LibsecretStore>(QString::fromLatin1(pv::kSecretService)), host.channels);
   host.services.makeRoot = [](pv::StateContainer& container) { return new pv::PennyvaneApp(container); };
   host.services.afterFirstFrame = pv::launchAfterFirstFrame();
   host.services.makeReminderNotifier = pv::makePlatformReminderNotifier;

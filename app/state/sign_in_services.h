@@ -332,9 +332,19 @@ class FirebaseSignInActions final : public SignInActions, public AccountBasics, 
   std::shared_ptr<FirebaseAuthActions> auth_;
 };
 
+enum class SyncIdentityBindingOutcome {
+  matched,                       // the stored digest is this machine's
+  establishedFirstRun,           // none was stored; this machine's is now
+  mismatchWiped,                 // the identity was wiped; this machine's digest is stored
+  skippedNonReleaseBuild,        // not the release build
+  skippedIdentifierUnavailable,  // no digest this launch, or the check failed; nothing wiped
+};
+
 // The outcome of the start-up step "checkSyncIdentityBinding", passed on.
 struct SyncIdentityBindingResult {
-  QString outcome;
+  SyncIdentityBindingOutcome outcome = SyncIdentityBindingOutcome::skippedIdentifierUnavailable;
+
+  friend bool operator==(const SyncIdentityBindingResult&, const SyncIdentityBindingResult&) = default;
 };
 
 // The sign-out of the given actions; none without actions.

@@ -9,7 +9,7 @@
 
 namespace pv::testing {
 
-class FailingSecretStore final : public MemorySecretStore {
+class FailingSecretStore : public MemorySecretStore {
  public:
   std::atomic<bool> failReads{false};
   std::atomic<bool> failWrites{false};  // writes and deletes

@@ -25,8 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kMismatchWiped = QStringLiteral("mismatchWiped");
-
 }  // namespace
 
 ShellDuties::ShellDuties(QWidget& shell, StateContainer& container, ShellDutyHooks hooks)
@@ -110,7 +108,7 @@ void ShellDuties::startOneTimeDuties() {
 
 void ShellDuties::showSyncIdentityNotice() {
   const std::optional<SyncIdentityBindingResult> check = container_.read(syncIdentityBindingResultProvider);
-  if (!check.has_value() || check->outcome != kMismatchWiped) return;
+  if (!check.has_value() || check->outcome != SyncIdentityBindingOutcome::mismatchWiped) return;
   SnackBarHost* host = nearestSnackBarHost(shell_);
   if (host == nullptr) return;
   SnackBarContent content;

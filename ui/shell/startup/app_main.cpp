@@ -28,6 +28,7 @@
 #include "cloud/auth/rest_auth_service.h"
 #include "cloud/auth/two_step_reset_cancel.h"
 #include "cloud/auth/two_step_reset_notice.h"
+#include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/store/firestore_access.h"
 #include "cloud/store/rest_ops.h"
 #include "core/clock.h"
@@ -171,7 +172,7 @@ class LaunchRun final : public Launch {
   void checkSyncIdentityBinding() {
     std::function<QFuture<SyncIdentityBindingResult>()> check = [this] {
       if (!host_.services.checkSyncIdentityBinding) {
-        return QtFuture::makeReadyFuture(SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")});
+        return QtFuture::makeReadyFuture(SyncIdentityBindingResult{SyncIdentityBindingOutcome::skippedIdentifierUnavailable});
       }
       return host_.services.checkSyncIdentityBinding(host_.supportFolder, bundleIdOrNull());
     };
@@ -180,7 +181,7 @@ class LaunchRun final : public Launch {
     const QFuture<void> bound =
         thenOn(&anchor_,
                boundedBootStep(QStringLiteral("checkSyncIdentityBinding"), check,
-                               SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")}, *host_.clock),
+                               SyncIdentityBindingResult{SyncIdentityBindingOutcome::skippedIdentifierUnavailable}, *host_.clock),
                [this](SyncIdentityBindingResult binding) {
                  binding_ = std::move(binding);
                  initializeReminderNotifier();
@@ -494,7 +495,12 @@ class LaunchRun final : public Launch {
   }
 
   QFuture<void> bootBody() {
-    installErrorBoundary(container_->read(crashReporterProvider));
+    const std::shared_ptr<CrashReporter> reporter = container_->read(crashReporterProvider);
+    installErrorBoundary(reporter);
+    setSyncIdentityWipeEnumerationFailureReporter([reporter](const std::exception_ptr& error, const QString& trace) {
+      reporter->recordError(error, trace,
+                            CrashReportOptions{.context = QStringLiteral("syncIdentityWipeEnumeration"), .fatal = false});
+    });
     noticeSync_ = startTwoStepResetNoticeSync(*container_);
     (void)container_->read(lastActiveDocumentRecorderProvider);
     // The manager opens the default document on first use and prepares it

@@ -388,7 +388,7 @@ TEST_F(ShellDutiesTest, NoOneTimeDutyStartsBeforeTheLaunchDocumentSettled) {
   };
   container_.set(testUid, std::optional<QString>(QStringLiteral("u1")));
   container_.set(testFeedsOffered, true);
-  container_.set(testIdentity, std::optional<SyncIdentityBindingResult>(SyncIdentityBindingResult{QStringLiteral("mismatchWiped")}));
+  container_.set(testIdentity, std::optional<SyncIdentityBindingResult>(SyncIdentityBindingResult{SyncIdentityBindingOutcome::mismatchWiped}));
   QPromise<void> launch;
   launch.start();
   container_.set(launchDocumentSettledProvider, std::optional<QFuture<void>>(launch.future()));
@@ -421,12 +421,13 @@ TEST_F(ShellDutiesTest, NoOneTimeDutyStartsBeforeTheLaunchDocumentSettled) {
 }
 
 TEST_F(ShellDutiesTest, OnlyAMismatchWipedIdentityCheckShowsTheSyncIdentityNotice) {
-  const std::optional<QString> outcomes[] = {std::nullopt, QStringLiteral("matched"),
-                                             QStringLiteral("establishedFirstRun"),
-                                             QStringLiteral("skippedIdentifierUnavailable")};
-  for (const std::optional<QString>& outcome : outcomes) {
-    SCOPED_TRACE(outcome.value_or(QStringLiteral("none")).toStdString());
-    container_.set(testIdentity, outcome ? std::optional<SyncIdentityBindingResult>(SyncIdentityBindingResult{*outcome}) : std::nullopt);
+  using Binding = SyncIdentityBindingOutcome;
+  const std::optional<Binding> outcomes[] = {std::nullopt, Binding::matched, Binding::establishedFirstRun,
+                                             Binding::skippedNonReleaseBuild, Binding::skippedIdentifierUnavailable};
+  for (const std::optional<Binding> outcome : outcomes) {
+    SCOPED_TRACE(outcome ? static_cast<int>(*outcome) : -1);
+    container_.set(testIdentity, outcome ? std::optional<SyncIdentityBindingResult>(SyncIdentityBindingResult{*outcome})
+                                         : std::nullopt);
     delete duties_;
     duties_ = new ShellDuties(*shell_, container_, hooks_);
     window_.show();

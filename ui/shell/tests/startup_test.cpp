@@ -43,6 +43,8 @@
 #include "ui/foundation/platform/secret_clipboard.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/sign_in_services.h"
+#include "app/state/telemetry.h"
+#include "cloud/keys/identity/sync_identity_wipe.h"
 #include "app/state/state_container.h"
 #include "app/tests/event_loop.h"
 #include "ui/foundation/tests/screenshots.h"
@@ -139,22 +141,22 @@ TEST_F(Startup, AnOverrunStepGivesTheFallbackAtItsLimitAndItsLateValueIsDropped)
   late.start();
   QFuture<SyncIdentityBindingResult> result = boundedBootStep<SyncIdentityBindingResult>(
       QStringLiteral("checkSyncIdentityBinding"), [&] { return late.future(); },
-      SyncIdentityBindingResult{QStringLiteral("skippedIdentifierUnavailable")}, clock);
+      SyncIdentityBindingResult{SyncIdentityBindingOutcome::skippedIdentifierUnavailable}, clock);
   clock.advance(19'999ms);
   QCoreApplication::processEvents();
   EXPECT_FALSE(result.isFinished());
   clock.advance(1ms);
   ASSERT_TRUE(result.isFinished());
-  EXPECT_EQ(result.result().outcome, QStringLiteral("skippedIdentifierUnavailable"));
+  EXPECT_EQ(result.result().outcome, SyncIdentityBindingOutcome::skippedIdentifierUnavailable);
   EXPECT_THAT(linesWith(QStringLiteral("[Q-380]")),
               ElementsAre(QStringLiteral("[Q-380] boot step \"checkSyncIdentityBinding\" did not complete within 20s "
                                          "— proceeding as if it had not run.")));
   // The step answers at 25 s: nothing changes.
   clock.advance(5s);
-  late.addResult(SyncIdentityBindingResult{QStringLiteral("matched")});
+  late.addResult(SyncIdentityBindingResult{SyncIdentityBindingOutcome::matched});
   late.finish();
   testsupport::settle();
-  EXPECT_EQ(result.result().outcome, QStringLiteral("skippedIdentifierUnavailable"));
+  EXPECT_EQ(result.result().outcome, SyncIdentityBindingOutcome::skippedIdentifierUnavailable);
   EXPECT_EQ(result.resultCount(), 1);
   EXPECT_EQ(linesWith(QStringLiteral("[Q-380]")).size(), 1);
 }
@@ -465,6 +467,47 @@ TEST_F(LaunchSequence, TheApplicationReachesTheHostsChannelsByName) {
   QFuture<int> copied = launch->container()->read(secretClipboardProvider)->copy(QStringLiteral("KEY"));
   ASSERT_TRUE(waitUntil([&] { return copied.isFinished(); }));
   EXPECT_EQ(copied.result(), 41);
+}
+
+// Records the context of each error it is given.
+class ContextRecorder final : public CrashReporter {
+ public:
+  void recordError(const std::exception_ptr& error, const QString&, const CrashReportOptions& options) override {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      seen << options.context.value_or(QString()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+    }
+  }
+  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
+  void recordAnomaly(const QString&, const TelemetryParams&) override {}
+  QStringList seen;
+};
+
+TEST_F(LaunchSequence, TheBindingCheckRunsAtLaunchAndTheWipesFailuresReachTheCrashReporter) {
+  // A failure from before the reporter existed is handed to it once installed.
+  setSyncIdentityWipeEnumerationFailureReporter({});
+  processSyncIdentityWipeState()->report(std::make_exception_ptr(Error("the keychain was locked")), {});
+  auto recorder = std::make_shared<ContextRecorder>();
+  StartupHost h = host();
+  QStringList asked;
+  h.services.checkSyncIdentityBinding = [&](const QString& supportFolder, const std::optional<QString>&) {
+    asked << supportFolder;
+    return QtFuture::makeReadyFuture(SyncIdentityBindingResult{SyncIdentityBindingOutcome::mismatchWiped});
+  };
+  h.services.overrides.push_back(Override::of(
+      crashReporterProvider, ComputedProvider<std::shared_ptr<CrashReporter>>(
+                                 QStringLiteral("crashReporterProvider"),
+                                 [recorder](Ref&) -> std::shared_ptr<CrashReporter> { return recorder; })));
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  EXPECT_EQ(asked, QStringList{folder.path()});
+  EXPECT_EQ(launch->container()->read(syncIdentityBindingResultProvider),
+            std::optional<SyncIdentityBindingResult>(SyncIdentityBindingResult{SyncIdentityBindingOutcome::mismatchWiped}));
+  EXPECT_EQ(recorder->seen, QStringList{QStringLiteral("syncIdentityWipeEnumeration: the keychain was locked")});
+  processSyncIdentityWipeState()->report(std::make_exception_ptr(Error("later")), {});
+  EXPECT_EQ(recorder->seen.size(), 2);
+  setSyncIdentityWipeEnumerationFailureReporter({});
 }
 
 TEST_F(LaunchSequence, WithTheHostsUpdaterTheUpdateStatusConfiguresItAfterTheFirstFrame) {
