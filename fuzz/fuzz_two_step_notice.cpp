@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<pv::TwoStepResetNotice> notice =
         pv::decodeTwoStepResetNotice(std::optional<pv::FirestoreFields>(pv::decodeFields(json)));
     if (notice.has_value()) {
-      const pv::FirestoreValue* state = pv::decodeFields(json).find(QStringLiteral("state"));
+      const pv::FirestoreFields fields = pv::decodeFields(json);
+      const pv::FirestoreValue* state = fields.find(QStringLiteral("state"));
       check(state != nullptr && state->as<QString>() != nullptr, "a notice without a state text", shown);
       check(notice->state != State::waiting || notice->notBefore.has_value(), "waiting without notBefore", shown);
       check(notice->shownKey().startsWith(pv::twoStepResetNoticeStateName(notice->state) + QLatin1Char('|')),

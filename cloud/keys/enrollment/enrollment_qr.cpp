@@ -55,7 +55,8 @@ QString decoded(const QString& field) {
       bytes.append(static_cast<char>(high * 16 + low));
       i += 3;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte order mark is text here, not a mark to drop.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = utf8.decode(bytes);
     if (utf8.hasError()) throw FieldError{"percent escapes that are not UTF-8"};
     out += text;

@@ -40,6 +40,11 @@ TEST(EnrollmentQr, WritesEnrolmentAndInviteTextsThatReadBack) {
   EXPECT_EQ(payloadOf(decodeEnrollmentQr(bare)),
             EnrollmentQrPayload(DeviceEnrollmentPayload{QStringLiteral("f"), std::nullopt, std::nullopt}));
 
+  // A byte order mark leading a field is part of it, not dropped.
+  const QString marked = QStringLiteral("\uFEFF&\uFEFFfp");
+  EXPECT_EQ(payloadOf(decodeEnrollmentQr(encodeDeviceEnrollmentQr(QStringLiteral("d"), marked, 1, marked))),
+            EnrollmentQrPayload(DeviceEnrollmentPayload{marked, marked, 1}));
+
   const QString invite =
       encodeCaptureInviteQr(0, QStringLiteral("hand:off"), std::nullopt, QStringLiteral("owner uid"));
   EXPECT_EQ(invite, QStringLiteral("pennyvane-capinvite-v1:owner%20uid:0:hand%3Aoff:"));
