@@ -6,12 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QUuid>
 
 #include <memory>
 
 #include "app/platform/host_channels.h"
+#include "bench/event_loop_main.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/stores/keychain_key_value_store.h"
 #include "keychain/libsecret_store.h"
@@ -28,19 +28,13 @@ QCoreApplication& application() {
   return *app;
 }
 
-template <class T>
-void finish(QFuture<T> future) {
-  while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  future.waitForFinished();
-}
-
 struct Keychain {
   Keychain()
       : store(std::make_shared<pv::LibsecretStore>(QStringLiteral("Pennyvane Loftdesk bench ") +
                                                    QUuid::createUuid().toString(QUuid::WithoutBraces))) {
-    finish(store->write(kKey, QStringLiteral("0123456789abcdef0123456789abcdef")));
+    pv::bench::waitFor(store->write(kKey, QStringLiteral("0123456789abcdef0123456789abcdef")));
   }
-  ~Keychain() { finish(store->remove(kKey)); }
+  ~Keychain() { pv::bench::waitFor(store->remove(kKey)); }
   static inline const QString kKey = QStringLiteral("pv_sync.device_id.bench");
   std::shared_ptr<pv::LibsecretStore> store;
 };
@@ -49,7 +43,7 @@ void BM_PlainKeychainReads(benchmark::State& state) {
   (void)application();
   const Keychain keychain;
   for (auto _ : state) {
-    for (int i = 0; i < kReads; ++i) finish(keychain.store->read(Keychain::kKey));
+    for (int i = 0; i < kReads; ++i) (void)pv::bench::waitFor(keychain.store->read(Keychain::kKey));
   }
   state.counters["reads"] = kReads;
 }
@@ -60,7 +54,7 @@ void BM_GuardedStoreReads(benchmark::State& state) {
   const pv::KeychainKeyValueStore store(keychain.store, pv::HostChannels(),
                                         std::make_shared<pv::SyncIdentityWipeState>());
   for (auto _ : state) {
-    for (int i = 0; i < kReads; ++i) finish(store.read(Keychain::kKey));
+    for (int i = 0; i < kReads; ++i) (void)pv::bench::waitFor(store.read(Keychain::kKey));
   }
   state.counters["reads"] = kReads;
 }

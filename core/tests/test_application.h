@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMetaObject>
 
 namespace pv::testsupport {
 
@@ -25,6 +26,17 @@ bool spinUntil(Done done, int timeoutMs = 5000) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   }
   return done();
+}
+
+// Runs the event loop until the events posted so far have been delivered (a
+// marker posted now arrives after them): what queued work would have done
+// by now is done, for a check that nothing more happened.
+inline bool passPostedEvents() {
+  ensureApplication();
+  bool reached = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+  return spinUntil([&reached] { return reached; });
 }
 
 }  // namespace pv::testsupport

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPromise>
@@ -22,13 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::spinUntil;
-
-// Lets queued work run for a moment, to show that nothing more happens.
-void drainEvents() {
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // Accepts only the bearer token "fresh"; answers 401 otherwise, or always
 // when `alwaysRefuse` is set.
@@ -109,7 +100,7 @@ TEST_F(Retrying, ARefreshPastThirtySecondsFailsWithATimeOut) {
       sendRetryingOnUnauthorized([slow] { return slow->future(); }, send(), QStringLiteral("stale"), clock);
   ASSERT_TRUE(spinUntil([&] { return clock->pendingTimers() == 1; })) << "waiting for the refresh";
   clock->advance(29s);
-  drainEvents();
+  ASSERT_TRUE(testsupport::passPostedEvents());
   EXPECT_FALSE(answer.isFinished());
   clock->advance(1s);
   ASSERT_TRUE(answer.isFinished());
@@ -119,7 +110,7 @@ TEST_F(Retrying, ARefreshPastThirtySecondsFailsWithATimeOut) {
   clock->advance(1s);
   slow->addResult(std::optional<QString>(QStringLiteral("fresh")));
   slow->finish();
-  drainEvents();
+  ASSERT_TRUE(testsupport::passPostedEvents());
   EXPECT_EQ(requests, 1);
 }
 

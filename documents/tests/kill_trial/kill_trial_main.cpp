@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -184,9 +185,13 @@ class World {
     container_.reset();
     QElapsedTimer waited;
     waited.start();
+    // A database may go on its worker's thread with nothing posted here: the
+    // loop sleeps until an event comes, and at least this timer wakes it.
+    QTimer wake;
+    wake.start(10);
     while (std::any_of(opened_.begin(), opened_.end(), [](const auto& db) { return !db.expired(); })) {
       if (waited.elapsed() > 60'000) throw Fault("a document did not close within a minute");
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
   }
 
