@@ -386,6 +386,12 @@ void FakeIdentityService::signedIn(httplib::Response& response, const Account& a
           {"expiresIn", std::to_string(kIdTokenLifetime)}});
 }
 
+bool FakeIdentityService::signedInTooLongAgo(const SignedIn& made, httplib::Response& response) const {
+  if (made.authTime + kRecentLoginWindow >= now()) return false;
+  refuse(response, 400, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
+  return true;
+}
+
 FakeIdentityService::Account* FakeIdentityService::userOf(const std::string& idToken, httplib::Response& response,
                                                            SignedIn* signedIn) {
   const auto token = idTokens_.find(idToken);
@@ -455,7 +461,7 @@ void FakeIdentityService::update(const httplib::Request& request, httplib::Respo
       account->providers.push_back("password");
     }
   } else {
-    if (made.authTime + kRecentLoginWindow < now()) return refuse(response, 400, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
+    if (signedInTooLongAgo(made, response)) return;
     account->validSince = now();  // the older refresh tokens stop working
   }
   account->password = password;
@@ -491,7 +497,7 @@ void FakeIdentityService::deleteAccountCall(const httplib::Request& request, htt
   SignedIn made;
   Account* account = userOf(text(body, "idToken"), response, &made);
   if (account == nullptr) return;
-  if (made.authTime + kRecentLoginWindow < now()) return refuse(response, 400, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
+  if (signedInTooLongAgo(made, response)) return;
   accounts_.erase(account->uid);
   answer(response, 200, {{"kind", "identitytoolkit#DeleteAccountResponse"}});
 }
@@ -709,7 +715,7 @@ void FakeIdentityService::startEnrollment(const httplib::Request& request, httpl
   Account* account = userOf(text(body, "idToken"), response, &made);
   if (account == nullptr) return;
   if (!account->emailVerified) return refuse(response, 400, "UNVERIFIED_EMAIL : Need to verify email first.");
-  if (made.authTime + kRecentLoginWindow < now()) return refuse(response, 400, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
+  if (signedInTooLongAgo(made, response)) return;
   const std::string secret = randomBytes(20);
   const std::string session = "totp-session-" + randomText(32);
   const std::int64_t deadline = now() + kEnrollmentLifetime;
@@ -753,7 +759,7 @@ void FakeIdentityService::withdrawFactor(const httplib::Request& request, httpli
   SignedIn made;
   Account* account = userOf(text(body, "idToken"), response, &made);
   if (account == nullptr) return;
-  if (made.authTime + kRecentLoginWindow < now()) return refuse(response, 400, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
+  if (signedInTooLongAgo(made, response)) return;
   const std::string id = text(body, "mfaEnrollmentId");
   const auto factor = std::find_if(account->factors.begin(), account->factors.end(),
                                    [&](const Factor& each) { return each.enrollmentId == id; });

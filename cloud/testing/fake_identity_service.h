@@ -182,6 +182,9 @@ class FakeIdentityService {
   void signedIn(httplib::Response& response, const Account& account, const std::string& provider);
   // The account of a valid ID token, or none with the refusal answered.
   Account* userOf(const std::string& idToken, httplib::Response& response, SignedIn* signedIn = nullptr);
+  // Refuses a sensitive change whose sign-in is older than the recent-login
+  // window; under the lock.
+  bool signedInTooLongAgo(const SignedIn& made, httplib::Response& response) const;
   // Under the lock.
   [[nodiscard]] std::int64_t now() const;
   std::string issueIdToken(const Account& account, const SignedIn& signedIn);
