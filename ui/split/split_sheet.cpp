@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPromise>
@@ -634,6 +635,14 @@ void SplitSheet::removeItem(std::size_t item) {
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(item));
   rebuild();
   refresh();
+}
+
+void SplitSheet::keyPressEvent(QKeyEvent* event) {
+  // Return in the name field adds the person; the line edit passes the key
+  // on, and the dialog would otherwise save without them.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && focusWidget() == newPerson_) return event->accept();
+  QDialog::keyPressEvent(event);
 }
 
 void SplitSheet::addPerson() {

@@ -64,6 +64,9 @@ class SplitSheet final : public QDialog {
   // The uid every save of a new expense uses; none when editing.
   [[nodiscard]] const std::optional<QString>& newExpenseUid() const noexcept { return newExpenseUid_; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   struct ItemLine;
 

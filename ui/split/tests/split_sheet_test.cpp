@@ -342,6 +342,17 @@ TEST_F(SplitSheetTest, AddingAPersonReusesAKnownNameAndSelectsIt) {
   EXPECT_EQ(failure(), "") << "any change clears the failure";
 }
 
+TEST_F(SplitSheetTest, ReturnInTheNameFieldAddsThePersonAndDoesNotSave) {
+  open();
+  type("split-total", "20");
+  type("new-person", "Dora");
+  QTest::keyClick(find<QLineEdit>("new-person"), Qt::Key_Return);
+  ASSERT_TRUE(spinUntil([&] { return store->people().size() == 3; }));
+  ASSERT_TRUE(spinUntil([&] { return find<QLineEdit>("new-person")->text().isEmpty(); }));
+  EXPECT_TRUE(store->attempts.empty()) << "the form stays open for the new person";
+  EXPECT_FALSE(sheet.isNull());
+}
+
 TEST_F(SplitSheetTest, EditingKeepsWhatTheSheetDoesNotShow) {
   SplitExpense editing;
   editing.uid = "e1";
