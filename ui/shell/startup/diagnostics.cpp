@@ -1,6 +1,8 @@
 #include "ui/shell/startup/diagnostics.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QThread>
 
 #include <cstdlib>
 #include <typeinfo>
@@ -15,6 +17,12 @@ void diagnosticLine(const QString& line) { qInfo().noquote() << line; }
 
 QString diagnosticText(const std::exception_ptr& error) { return errorText(error); }
 
-void exitNonZero() { std::exit(1); }
+void exitNonZero() {
+  if (QCoreApplication::instance() != nullptr && QThread::currentThread()->loopLevel() > 0) {
+    QCoreApplication::exit(1);
+    return;
+  }
+  std::exit(1);
+}
 
 }  // namespace pv

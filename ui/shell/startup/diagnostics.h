@@ -20,7 +20,8 @@ void diagnosticLine(const QString& line);
 // std::exception). For diagnostic lines only, never for the screen.
 [[nodiscard]] QString diagnosticText(const std::exception_ptr& error);
 
-// Ends the process with exit code 1.
-[[noreturn]] void exitNonZero();
+// Ends the program with exit code 1: through the running event loop, so the
+// open documents close as at any quit; with no loop running, at once.
+void exitNonZero();
 
 }  // namespace pv

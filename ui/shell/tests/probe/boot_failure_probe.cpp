@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     auto* quit = screen.findChild<QPushButton*>(QStringLiteral("friendlyErrorQuit"));
     if (quit == nullptr) std::_Exit(3);
     QTest::mouseClick(quit, Qt::LeftButton);
-    std::_Exit(2);  // Quit did not end the process
   });
+  // Quit ends the loop with code 1; a Quit that does nothing leaves the
+  // process running, and the test's wait for it fails.
   return QApplication::exec();
 }
