@@ -1,6 +1,7 @@
 #include "cloud/auth/desktop/built_google_desktop_flow.h"
 
 #include "app/platform/launch_url.h"
+#include "cloud/store/cloud_functions.h"
 #include "cloud/auth/desktop/google_code_exchange.h"
 #include "cloud/auth/desktop/loopback_google_sign_in.h"
 
@@ -8,7 +9,6 @@
 #define PV_DESKTOP_GOOGLE_SIGN_IN 0
 #define PV_GOOGLE_DESKTOP_CLIENT_ID ""
 #define PV_GOOGLE_AUTHORIZATION_HOST ""
-#define PV_CLOUD_FUNCTIONS_HOST ""
 #endif
 
 namespace pv {
@@ -19,11 +19,8 @@ std::shared_ptr<GoogleDesktopSignIn> builtGoogleDesktopFlow(std::shared_ptr<Cloc
   if (!desktopGoogleSignInBuilt()) return nullptr;
   GoogleDesktopFlowSettings settings;
   settings.client = {QStringLiteral(PV_GOOGLE_DESKTOP_CLIENT_ID), QStringLiteral(PV_GOOGLE_AUTHORIZATION_HOST)};
-  QUrl endpoint;
-  endpoint.setScheme(QStringLiteral("https"));
-  endpoint.setHost(QStringLiteral(PV_CLOUD_FUNCTIONS_HOST));
-  endpoint.setPath(QLatin1String(kExchangeFunctionPath));
-  settings.exchangeEndpoint = endpoint;
+  settings.exchangeEndpoint =
+      cloudFunctionUrl(builtCloudFunctionsBase(), QString::fromLatin1(kExchangeFunctionPath).mid(1));
   return std::make_shared<LoopbackGoogleDesktopSignIn>(
       std::move(settings), [](const QString& url) { return launchUrlReportingFailure(url); }, std::move(clock));
 }

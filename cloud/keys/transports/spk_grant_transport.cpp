@@ -11,6 +11,7 @@
 #include "cloud/keys/transports/document_fields.h"
 #include "cloud/keys/transports/spk_grant_wire.h"
 #include "cloud/keys/transports/transport_selection.h"
+#include "cloud/store/cloud_functions.h"
 #include "cloud/store/rest_ops.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
@@ -18,9 +19,6 @@
 #include "database/engine/state_error.h"
 #include "network/http_exchange.h"
 
-#ifndef PV_CLOUD_FUNCTIONS_BASE
-#define PV_CLOUD_FUNCTIONS_BASE ""
-#endif
 
 namespace pv {
 namespace {
@@ -33,12 +31,7 @@ QObject* application() { return QCoreApplication::instance(); }
 const QString kListLabel = QStringLiteral("CloudFunctionSpkGrantTransport.listGrants");
 
 void checkBase(const QUrl& base, bool allowLoopbackHttp) {
-  const bool bare = base.isValid() && !base.host().isEmpty() && base.userInfo().isEmpty() && !base.hasQuery() &&
-                    !base.hasFragment();
-  const bool https = base.scheme() == QStringLiteral("https");
-  const bool loopback = allowLoopbackHttp && base.scheme() == QStringLiteral("http") &&
-                        base.host() == QStringLiteral("127.0.0.1");
-  if (!bare || !(https || loopback)) {
+  if (!usableCloudFunctionsBase(base, allowLoopbackHttp)) {
     throw ArgumentError("functionsBase", allowLoopbackHttp ? "must be an https address or http://127.0.0.1"
                                                            : "must be an https address");
   }
@@ -110,10 +103,7 @@ QFuture<HttpResponse> CloudFunctionSpkGrantTransport::Shared::post(const char* f
   } catch (...) {
     return failedWith<HttpResponse>(std::current_exception());
   }
-  QUrl url = setup.functionsBase;
-  QString path = url.path();
-  if (!path.endsWith(u'/')) path += u'/';
-  url.setPath(path + QLatin1String(function));
+  const QUrl url = cloudFunctionUrl(setup.functionsBase, QString::fromLatin1(function));
   return thenOn(application(), token,
                 [setup = setup, url, body = std::move(body)](const std::optional<QString>& idToken) {
                   if (!idToken || idToken->isEmpty()) {
@@ -242,7 +232,7 @@ std::shared_ptr<SpkGrantTransport> spkGrantTransportFor(CredentialRefresh refres
                                                         std::shared_ptr<Clock> clock) {
   return std::make_shared<CloudFunctionSpkGrantTransport>(
       CloudFunctionSpkGrantSetup{std::move(idToken), std::move(refreshedIdToken), std::move(store),
-                                 std::move(network), QUrl(QStringLiteral(PV_CLOUD_FUNCTIONS_BASE)), false,
+                                 std::move(network), builtCloudFunctionsBase(), false,
                                  std::move(clock)});
 }
 
