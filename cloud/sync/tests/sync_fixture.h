@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 
+#include "cloud/keys/codec/record_to_write.h"
 #include "cloud/keys/tests/transport_fixture.h"
 #include "cloud/sync/record_streams.h"
 
