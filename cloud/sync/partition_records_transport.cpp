@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cloud/keys/transports/document_fields.h"
+#include "cloud/store/firestore_access.h"
 #include "cloud/store/rest_ops.h"
 #include "cloud/sync/polling_watch.h"
 #include "core/future_watch.h"
@@ -16,8 +17,8 @@ QString label(const char* operation) {
   return QStringLiteral("RestPartitionRecordsTransport.") + QString::fromLatin1(operation);
 }
 
-const QString kRecords = QStringLiteral("records");
-const QString kServerUpdatedAt = QStringLiteral("serverUpdatedAt");
+const QString kPartitionRecords = QStringLiteral("records");
+const QString kPartitionStampField = QStringLiteral("serverUpdatedAt");
 
 // A document's path from its full name: everything up to and including the
 // first "/documents/" removed.
@@ -43,7 +44,7 @@ class PageReader final : public std::enable_shared_from_this<PageReader> {
     query.limit = PartitionRecordsTransport::kPageSize;
     QFuture<std::vector<FirestoreQueryDocument>> page;
     try {
-      page = ops_.query(label("everyRecordPages"), kRecords, parent_, query);
+      page = ops_.query(label("everyRecordPages"), kPartitionRecords, parent_, query);
     } catch (...) {
       page = QtFuture::makeExceptionalFuture<std::vector<FirestoreQueryDocument>>(std::current_exception());
     }
@@ -134,10 +135,10 @@ QFuture<std::vector<PartitionRecord>> RestPartitionRecordsTransport::fetchRecent
                                                                                  const QString& ownerUid,
                                                                                  const QString& partitionId) const {
   RestQuery query;
-  query.orderBy = {FirestoreOrderBy{kServerUpdatedAt, true}};
+  query.orderBy = {FirestoreOrderBy{kPartitionStampField, true}};
   query.limit = kPageSize;
   return thenOn(QCoreApplication::instance(),
-                RestOps(client_).query(label("fetchRecent"), kRecords,
+                RestOps(client_).query(label("fetchRecent"), kPartitionRecords,
                                        partitionPath(ownerUid, documentUid, partitionId), query),
                 [](const std::vector<FirestoreQueryDocument>& documents) { return partitionRecordsOf(documents); });
 }
@@ -147,21 +148,21 @@ ChangeTokenStream RestPartitionRecordsTransport::watchForChanges(const QString& 
   return pollingTokenStream(
       [client = client_, parent = partitionPath(ownerUid, documentUid, partitionId)] {
         RestQuery query;
-        query.orderBy = {FirestoreOrderBy{kServerUpdatedAt, true}};
+        query.orderBy = {FirestoreOrderBy{kPartitionStampField, true}};
         query.limit = 1;
         return thenOn(QCoreApplication::instance(),
-                      RestOps(client).query(label("watchForChanges"), kRecords, parent, query),
+                      RestOps(client).query(label("watchForChanges"), kPartitionRecords, parent, query),
                       [](const std::vector<FirestoreQueryDocument>& documents) -> std::optional<QString> {
                         if (documents.empty()) return std::nullopt;
                         const FirestoreQueryDocument& newest = documents.front();
                         return document_fields::documentIdOf(newest.name) + QLatin1Char('@') +
-                               stampText(newest.fields.find(kServerUpdatedAt));
+                               stampText(newest.fields.find(kPartitionStampField));
                       });
       },
       clock_, pollInterval_);
 }
 
-std::shared_ptr<PartitionRecordsTransport> partitionRecordsTransportFor(const FirestoreAccess& access,
+std::shared_ptr<PartitionRecordsTransport> partitionRecordsTransportFor(const RestFirestoreAccess& access,
                                                                         IdTokenGetter token,
                                                                         std::shared_ptr<Clock> clock) {
   return std::make_shared<RestPartitionRecordsTransport>(firestoreRestClientFor(access, std::move(token), clock),

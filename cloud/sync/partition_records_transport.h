@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "cloud/store/firestore_access.h"
+#include "cloud/store/firestore_rest_client.h"
 #include "cloud/sync/record_documents.h"
 #include "cloud/sync/record_streams.h"
 
@@ -86,7 +86,7 @@ class RestPartitionRecordsTransport final : public PartitionRecordsTransport {
 
 // The REST transport over a client for the access, polling every 15 s on
 // `clock`; there is no native client on this platform.
-[[nodiscard]] std::shared_ptr<PartitionRecordsTransport> partitionRecordsTransportFor(const FirestoreAccess& access,
+[[nodiscard]] std::shared_ptr<PartitionRecordsTransport> partitionRecordsTransportFor(const RestFirestoreAccess& access,
                                                                                       IdTokenGetter token,
                                                                                       std::shared_ptr<Clock> clock);
 

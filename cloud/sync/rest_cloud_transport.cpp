@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cloud/keys/transports/document_fields.h"
+#include "cloud/store/firestore_access.h"
 #include "cloud/keys/transports/sync_record_rest_write.h"
 #include "cloud/sync/polling_watch.h"
 #include "cloud/sync/record_documents.h"
@@ -219,7 +220,7 @@ ChangeTokenStream PollingRestCloudTransport::watchRecordsAfter(const QString& us
       policy_.clock, policy_.interval);
 }
 
-std::shared_ptr<CloudChangeWatcher> syncTransportFor(const FirestoreAccess& access, IdTokenGetter token,
+std::shared_ptr<CloudChangeWatcher> syncTransportFor(const RestFirestoreAccess& access, IdTokenGetter token,
                                                      WriterIdGetter writerId, std::shared_ptr<Clock> clock) {
   return std::make_shared<PollingRestCloudTransport>(firestoreRestClientFor(access, std::move(token), clock),
                                                      std::move(writerId),

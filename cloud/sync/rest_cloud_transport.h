@@ -20,7 +20,7 @@
 #include <memory>
 #include <optional>
 
-#include "cloud/store/firestore_access.h"
+#include "cloud/store/firestore_rest_client.h"
 #include "cloud/sync/cloud_change_watcher.h"
 
 namespace pv {
@@ -87,7 +87,7 @@ class PollingRestCloudTransport final : public RestCloudTransport {
 // The record transport of the sync service: the polling REST transport over
 // a client for the access, with the 60 s policy on `clock`. There is no
 // native client on this platform, so it is the only choice.
-[[nodiscard]] std::shared_ptr<CloudChangeWatcher> syncTransportFor(const FirestoreAccess& access,
+[[nodiscard]] std::shared_ptr<CloudChangeWatcher> syncTransportFor(const RestFirestoreAccess& access,
                                                                    IdTokenGetter token, WriterIdGetter writerId,
                                                                    std::shared_ptr<Clock> clock);
 
