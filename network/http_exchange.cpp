@@ -79,7 +79,8 @@ void startExchange(QNetworkAccessManager& network, const QNetworkRequest& reques
       }
     });
   }
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, oversize, maxBodyBytes] {
+  const bool bodyExpected = verb != "HEAD";
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, oversize, maxBodyBytes, bodyExpected] {
     reply->deleteLater();
     if (*oversize || (maxBodyBytes.has_value() && reply->bytesAvailable() > *maxBodyBytes)) {
       promise->setException(std::make_exception_ptr(ResponseTooLarge(*maxBodyBytes)));
@@ -92,8 +93,21 @@ void startExchange(QNetworkAccessManager& network, const QNetworkRequest& reques
     const bool transportError = reply->error() != QNetworkReply::NoError && reply->error() < 200;
     if (!status.isValid() || transportError) {
       promise->setException(transportFailure(reply->error()));
+      promise->finish();
+      return;
+    }
+    QByteArray received = reply->readAll();
+    // A server that closes a "Connection: close" exchange early can leave a
+    // body shorter than its declared length with no error from Qt. Without
+    // a content coding the length counts the bytes read.
+    bool declared = false;
+    const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&declared);
+    const int code = status.toInt();
+    if (bodyExpected && code != 204 && code != 304 && declared && !reply->hasRawHeader("Content-Encoding") &&
+        received.size() < length) {
+      promise->setException(transportFailure(QNetworkReply::RemoteHostClosedError));
     } else {
-      promise->addResult(HttpResponse{status.toInt(), reply->readAll()});
+      promise->addResult(HttpResponse{code, std::move(received)});
     }
     promise->finish();
   });

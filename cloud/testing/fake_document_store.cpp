@@ -337,6 +337,23 @@ Json member(const Json& object, const char* name, const Json& fallback) {
 
 std::string kindOf(const Json& value) { return value.begin().key(); }
 
+// The record uid of "sync_docs/<user>/documents/<document>/records/<uid>".
+std::optional<std::string> recordUidOf(const std::string& path) {
+  const std::vector<std::string> segments = segmentsOf(path);
+  if (segments.size() != 6 || segments[0] != "sync_docs" || segments[2] != "documents" || segments[4] != "records") {
+    return std::nullopt;
+  }
+  return segments[5];
+}
+
+bool isAccountUid(const Json& value) {
+  if (!value.is_object() || !value.contains("stringValue") || !value["stringValue"].is_string()) return false;
+  const std::string& text = value["stringValue"].get_ref<const std::string&>();
+  return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
 }  // namespace
 
 struct FakeDocumentStore::State {
@@ -365,7 +382,16 @@ struct FakeDocumentStore::State {
   std::size_t sizeLimit = kDocumentSizeLimit;
   std::function<std::int64_t()> clock;
   std::deque<Scripted> faults;
+  struct Counted {
+    Fault fault;
+    std::string operation;
+    int at;  // the operation's request count that meets it
+  };
+  std::vector<Counted> counted;
   int abortCommits = 0;
+  std::set<std::string> refusedRecordUids;
+  bool stampBelowRead = false;
+  std::optional<std::int64_t> newestRead;
   std::map<std::string, int> counts;
   int total = 0;
   std::map<std::string, std::string> lastBodies;
@@ -505,6 +531,41 @@ void FakeDocumentStore::setClock(std::function<std::int64_t()> unixMicros) {
 void FakeDocumentStore::failNext(Fault fault, int count, const std::string& operation) {
   const std::lock_guard lock(mutex_);
   for (int i = 0; i < count; ++i) state_->faults.push_back(State::Scripted{fault, operation});
+}
+
+void FakeDocumentStore::failRequest(int k, Fault fault, const std::string& operation) {
+  if (k < 1) throw std::invalid_argument("failRequest: k counts from 1");
+  const std::lock_guard lock(mutex_);
+  const int done = operation.empty() ? state_->total : state_->counts[operation];
+  state_->counted.push_back(State::Counted{fault, operation, done + k});
+}
+
+void FakeDocumentStore::refuseRecordUid(const std::string& recordUid) {
+  const std::lock_guard lock(mutex_);
+  state_->refusedRecordUids.insert(recordUid);
+}
+
+void FakeDocumentStore::stampNextCommitBelowRead() {
+  const std::lock_guard lock(mutex_);
+  state_->stampBelowRead = true;
+}
+
+std::optional<std::int64_t> FakeDocumentStore::newestServerUpdatedAtRead() const {
+  const std::lock_guard lock(mutex_);
+  return state_->newestRead;
+}
+
+bool FakeDocumentStore::flipStoredByte(const std::string& path, const std::string& field, std::size_t index) {
+  const std::lock_guard lock(mutex_);
+  const auto found = state_->documents.find(path);
+  if (found == state_->documents.end()) return false;
+  Json& fields = found->second.fields;
+  if (!fields.contains(field) || kindOf(fields[field]) != "bytesValue") return false;
+  std::optional<QByteArray> bytes = bytesOf(fields[field]["bytesValue"].get<std::string>());
+  if (!bytes || index >= static_cast<std::size_t>(bytes->size())) return false;
+  (*bytes)[static_cast<qsizetype>(index)] = static_cast<char>((*bytes)[static_cast<qsizetype>(index)] ^ 1);
+  fields[field] = Json{{"bytesValue", bytes->toBase64().toStdString()}};
+  return true;
 }
 
 void FakeDocumentStore::abortNextCommits(int count) {
@@ -736,6 +797,11 @@ class FakeDocumentStoreOps {
         if (before ? c < 0 : c <= 0) continue;
       }
       if (limit && static_cast<std::int64_t>(reply.size()) >= *limit) break;
+      if (const Json* stamp = valueAt(state_.documents.at(*row.path).fields, {"serverUpdatedAt"});
+          stamp != nullptr && kindOf(*stamp) == "timestampValue") {
+        const std::int64_t micros = *::pv::testing::readTime((*stamp)["timestampValue"].get<std::string>());
+        state_.newestRead = std::max(state_.newestRead.value_or(micros), micros);
+      }
       reply.push_back(Json{{"document", state_.documentJson(*row.path, state_.documents.at(*row.path))},
                            {"readTime", readTime}});
     }
@@ -777,7 +843,11 @@ class FakeDocumentStoreOps {
     if (writes.size() > FakeDocumentStore::kWritesPerCommit) {
       invalid("A maximum of 500 entities can be modified in a commit.");
     }
-    const std::int64_t now = state_.now();
+    std::int64_t now = state_.now();
+    if (state_.stampBelowRead) {
+      state_.stampBelowRead = false;
+      if (state_.newestRead) now = *state_.newestRead - 1;
+    }
     std::map<std::string, std::optional<State::Document>> staged;
     const auto current = [&](const std::string& path) -> std::optional<State::Document> {
       if (const auto found = staged.find(path); found != staged.end()) return found->second;
@@ -793,6 +863,8 @@ class FakeDocumentStoreOps {
       if (deletion == update.is_object() || !name.is_string()) invalid("A write must be one update or one delete.");
       const std::string path = state_.pathOf(name.get<std::string>());
       if (!state_.allowed(uid_, path, true)) denied();
+      const std::optional<std::string> recordUid = recordUidOf(path);
+      if (recordUid && state_.refusedRecordUids.contains(*recordUid)) denied();
       const std::optional<State::Document> existing = current(path);
       if (const auto precondition = write.find("currentDocument"); precondition != write.end()) {
         const Json& exists = member(*precondition, "exists", Json());
@@ -838,6 +910,7 @@ class FakeDocumentStoreOps {
         }
         setAt(fields, *segments, Json{{"timestampValue", timeText(now)}});
       }
+      if (recordUid && fields.contains("accountId") && !isAccountUid(fields["accountId"])) denied();
       const std::size_t size = documentSize(path, fields);
       if (size > state_.sizeLimit) {
         invalid("Document \"" + name.get<std::string>() + "\" cannot be written because its size (" +
@@ -946,12 +1019,22 @@ void FakeDocumentStore::handle(const httplib::Request& request, httplib::Respons
   ++state_->counts[operation];
   ++state_->total;
   state_->lastBodies[operation] = request.body;
-  const auto scripted = std::find_if(state_->faults.begin(), state_->faults.end(), [&](const State::Scripted& s) {
-    return s.operation.empty() || s.operation == operation;
+  std::optional<Fault> met;
+  const auto counted = std::find_if(state_->counted.begin(), state_->counted.end(), [&](const State::Counted& c) {
+    return c.at == (c.operation.empty() ? state_->total : state_->counts[c.operation]);
   });
-  if (scripted != state_->faults.end()) {
-    const Fault fault = scripted->fault;
+  if (counted != state_->counted.end()) {
+    met = counted->fault;
+    state_->counted.erase(counted);
+  } else if (const auto scripted =
+                 std::find_if(state_->faults.begin(), state_->faults.end(),
+                              [&](const State::Scripted& s) { return s.operation.empty() || s.operation == operation; });
+             scripted != state_->faults.end()) {
+    met = scripted->fault;
     state_->faults.erase(scripted);
+  }
+  if (met) {
+    const Fault fault = *met;
     switch (fault.kind) {
       case Fault::Kind::delay:
         stopping_.wait_for(lock, fault.delay, [this] { return stopped_; });

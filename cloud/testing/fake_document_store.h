@@ -23,10 +23,18 @@
 //     the users with a document under its "members";
 //   - caps: the document size (1 MiB by the store's size rules), 500 writes
 //     a commit, 10 MiB a request (400);
+//   - the record rules of synchronised documents: a write to "sync_docs/
+//     <user>/documents/<document>/records/<record>" is refused with 403 when
+//     its record uid is one the test chose, or when the document it leaves
+//     holds an "accountId" that is not 32 lower-case hexadecimal digits;
 //   - the store's error bodies ({"error": {"code", "message", "status"}}).
-// Faults are scripted per operation: delays, dropped connections (the
-// status line, then nothing), 500s and replies that are not JSON. The test
-// reads counters and stored documents directly. Safe from any thread.
+// Faults are scripted per operation, for the next requests or for the k-th
+// one from now: delays, dropped connections (the status line, then
+// nothing), 500s and replies that are not JSON. A commit can be stamped
+// just below a "serverUpdatedAt" a query has already handed out (a commit
+// that became visible late), and a stored byte string can be corrupted.
+// Documents put without a field are left out of queries ordered by it. The
+// test reads counters and stored documents directly. Safe from any thread.
 #pragma once
 
 #include <QString>
@@ -110,8 +118,22 @@ class FakeDocumentStore {
 
   // The next `count` requests of the operation (empty: of any) meet the fault.
   void failNext(Fault fault, int count = 1, const std::string& operation = {});
+  // The `k`-th request of the operation (empty: of any) from now, 1 the
+  // next, meets the fault; ahead of the faults of failNext.
+  void failRequest(int k, Fault fault, const std::string& operation = {});
   // The next `count` commits answer 409 ABORTED and change nothing.
   void abortNextCommits(int count);
+
+  // Every write of a record document with this record uid is refused (403).
+  void refuseRecordUid(const std::string& recordUid);
+  // The next commit takes the time 1 µs below the newest "serverUpdatedAt"
+  // that a query reply has held so far (its own time when none has).
+  void stampNextCommitBelowRead();
+  // The newest "serverUpdatedAt" a query reply has held, if any.
+  [[nodiscard]] std::optional<std::int64_t> newestServerUpdatedAtRead() const;
+  // Flips the low bit of byte `index` of the stored bytes field; false when
+  // there is no such document, field or byte.
+  bool flipStoredByte(const std::string& path, const std::string& field, std::size_t index);
 
   // Stored documents, their fields as the JSON text of the typed values.
   void putDocument(const std::string& path, const std::string& fieldsJson);

@@ -2,6 +2,8 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <functional>
@@ -82,6 +84,30 @@ TEST_F(HttpExchange, TransportFailuresAreClassifiedWithoutTheUrl) {
     EXPECT_FALSE(errorText(failure).contains(QStringLiteral("127.0.0.1")));
   }
   slow.releaseHeld();
+}
+
+// The server closes a "Connection: close" exchange after part of the body
+// it declared: no answer, whether or not Qt reports the loss.
+TEST_F(HttpExchange, ABodyCutShortOfItsLengthIsAClosedConnection) {
+  for (const QByteArray& sent : {QByteArray(), QByteArray("{\"a\":")}) {
+    SCOPED_TRACE(sent.toStdString());
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, sent] {
+      QTcpSocket* socket = server.nextPendingConnection();
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, sent] {
+        if (!socket->readAll().contains("\r\n\r\n")) return;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n"
+                      "Connection: close\r\n\r\n" + sent);
+        socket->disconnectFromHost();
+      });
+    });
+    QFuture<HttpResponse> answer = get(QStringLiteral("http://127.0.0.1:%1/q").arg(server.serverPort()));
+    ASSERT_TRUE(spinUntil([&] { return answer.isFinished(); }));
+    const std::exception_ptr failure = failureOfFinished(answer);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(errorText(failure), QStringLiteral("connection closed by the server"));
+  }
 }
 
 TEST_F(HttpExchange, ABodyWithinTheLimitIsRead) {
