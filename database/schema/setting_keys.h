@@ -15,6 +15,10 @@ inline constexpr QLatin1StringView kDefaultCurrencyChosenAt{"document.defaultCur
 
 // Synchronisation: the document uid this copy syncs as, and its progress.
 inline constexpr QLatin1StringView kSyncDocumentUid{"sync.documentUid"};
+// The user uid a joined copy syncs for, and "sync.bindingNonce." + document
+// uid: the file's half of the binding to this device's keychain.
+inline constexpr QLatin1StringView kSyncAccountUid{"sync.accountUid"};
+inline constexpr QLatin1StringView kSyncBindingNoncePrefix{"sync.bindingNonce."};
 inline constexpr QLatin1StringView kIntegrityRepairs{"sync.integrityRepairs"};
 // Every sync key lies in [kSyncFirst, kSyncEnd): "/" follows ".".
 inline constexpr QLatin1StringView kSyncFirst{"sync."};

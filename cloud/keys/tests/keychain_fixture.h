@@ -10,6 +10,7 @@
 #include <QStringList>
 
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -97,6 +98,12 @@ class KeychainFixture : public ::testing::Test {
   void put(const QString& key, const QString& value) { keychain->write(key, value).waitForFinished(); }
   [[nodiscard]] std::optional<QString> stored(const QString& key) { return keychain->read(key).result(); }
   [[nodiscard]] QStringList storedKeys() { return keychain->names().result(); }
+  // Every item and its value, to show that a refusal wrote nothing.
+  [[nodiscard]] std::map<QString, QString> snapshot() {
+    std::map<QString, QString> items;
+    for (const QString& key : storedKeys()) items[key] = stored(key).value_or(QString());
+    return items;
+  }
 
   std::shared_ptr<ScriptedKeychain> keychain = std::make_shared<ScriptedKeychain>();
   std::shared_ptr<SyncIdentityWipeState> state = std::make_shared<SyncIdentityWipeState>();
