@@ -29,6 +29,7 @@
 #include "cloud/auth/two_step_reset_cancel.h"
 #include "cloud/auth/two_step_reset_notice.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
+#include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/store/firestore_access.h"
 #include "cloud/store/rest_ops.h"
 #include "core/clock.h"
@@ -442,6 +443,9 @@ class LaunchRun final : public Launch {
     baseOverrides_.push_back(Override::of(
         showSignInDialogProvider, ComputedProvider<ScreenAction>(QStringLiteral("showSignInDialogProvider"),
                                                                  [this](Ref&) { return signInDialogAction(*container_); })));
+    // This device's enrolment id, from its keys in the keychain: the
+    // protection offer becomes due once a user is signed in.
+    baseOverrides_.push_back(keychainEnrollmentDeviceIdsOverride());
     for (const Override& each : host_.services.overrides) baseOverrides_.push_back(each);
     std::vector<Override> overrides = baseOverrides_;
     overrides.push_back(Override::of(themeControllerProvider,

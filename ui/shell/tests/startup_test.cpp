@@ -25,6 +25,7 @@
 #include "cloud/auth/rest_auth_service.h"
 #include "cloud/testing/fake_identity_service.h"
 #include "core/future_watch.h"
+#include "core/resilience.h"
 #include "core/testing/fake_clock.h"
 #include "keychain/memory_secret_store.h"
 #include "app/state/session_state.h"
@@ -45,6 +46,12 @@
 #include "app/state/sign_in_services.h"
 #include "app/state/telemetry.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
+#include "cloud/keys/stores/device_key_store.h"
+#include "cloud/keys/stores/key_store_state.h"
+#include "cloud/keys/stores/keychain_key_value_store.h"
+#include "keychain/secret_store_provider.h"
+#include "documents/encryption/enrollment_device_id.h"
+#include "documents/encryption/settled_value.h"
 #include "app/state/state_container.h"
 #include "app/tests/event_loop.h"
 #include "ui/foundation/tests/screenshots.h"
@@ -866,6 +873,37 @@ TEST_F(CloudLaunch, TheKeptSignInIsRestoredRevalidatedAndTheLifecycleFollowsTheA
     Q_EMIT qGuiApp->applicationStateChanged(state);
     EXPECT_EQ(container.read(appLifecycleProvider)->state(), expected);
   }
+  launch.reset();
+}
+
+// The protection offer asks for this device's enrolment id: the launch gives
+// the one the device key store keeps in the keychain for the signed-in user.
+TEST_F(CloudLaunch, TheSignedInUsersEnrolmentIdComesFromTheKeychain) {
+  auto keychain = std::make_shared<MemorySecretStore>();
+  const std::string uid = fake.addAccount("ada@example.com", "pw-1234");
+  {
+    const QUrl origin(fake.origin());
+    RestAuthService before(IdentityEndpoints{origin, origin, QString::fromStdString(fake.apiKey())},
+                           std::make_shared<UserInitiatedSignOut>(), keychain, clock, true);
+    QFuture<void> signedIn = before.signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("pw-1234"));
+    ASSERT_TRUE(waitUntil([&] { return signedIn.isFinished(); }));
+  }
+  StartupHost h = cloudHost(keychain);
+  h.services.overrides.push_back(Override::of(
+      secretStoreProvider, ComputedProvider<std::shared_ptr<SecretStore>>(
+                               QStringLiteral("secretStoreProvider"), [keychain](Ref&) { return keychain; })));
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  StateContainer& container = *launch->container();
+  ASSERT_EQ(container.read(currentUserUidProvider), QString::fromStdString(uid));
+  QFuture<QString> id = settledValueOf(container, enrollmentDeviceIdProvider);
+  ASSERT_TRUE(waitUntil([&] { return id.isFinished(); }));
+  ASSERT_EQ(failureOf(id), nullptr) << errorText(failureOf(id)).toStdString();
+  EXPECT_FALSE(id.result().isEmpty());
+  QFuture<QString> kept =
+      DeviceKeyStore(container.read(keychainKeyValueStoreProvider)).ensureDeviceId(QString::fromStdString(uid));
+  ASSERT_TRUE(waitUntil([&] { return kept.isFinished(); }));
+  EXPECT_EQ(kept.result(), id.result());
   launch.reset();
 }
 
