@@ -31,7 +31,7 @@ namespace pv::testsupport {
 class CountingRing final : public EnrollmentRingTransport {
  public:
   explicit CountingRing(std::shared_ptr<EnrollmentRingTransport> inner) : inner_(std::move(inner)) {}
-  std::atomic<int> backfills{0};
+  mutable std::atomic<int> backfills{0};
 
   QFuture<std::vector<DeviceEnrollmentRecord>> listDevices(const QString& u) const override {
     return inner_->listDevices(u);
@@ -56,7 +56,7 @@ class CountingRing final : public EnrollmentRingTransport {
     return inner_->renameDevice(d, n, u);
   }
   QFuture<void> backfillAppKind(const QString& d, const QString& u) const override {
-    ++const_cast<CountingRing*>(this)->backfills;
+    ++backfills;
     return inner_->backfillAppKind(d, u);
   }
   QFuture<GenesisRootBatchResult> writeGenesisRootBatch(const GenesisRootBatch& b, const QString& u) const override {
