@@ -3,9 +3,8 @@
 // reading, metadata, prefix-and-delimiter listing in pages, delete. Every
 // call fetches the signed-in user's ID token and sends one request with it;
 // nothing is retried. Each call is bounded by `callBound` on the client's
-// clock (the exchange is aborted then), well above the bounds the
-// transports set on the calls they bound, so that no request hangs for
-// good. Failures: StorageFailure for what storage named (401, 403, 404,
+// clock (the exchange is aborted then), above every bound the transports
+// set, so that no request hangs for good once a transport gave up on it. Failures: StorageFailure for what storage named (401, 403, 404,
 // 5xx, a malformed reply), TimeoutException at the call bound, and the
 // exceptions of sendHttp (network/http_exchange.h), ResponseTooLarge among
 // them. No token reaches a log or a failure text.
@@ -44,7 +43,7 @@ class StorageRestClient {
   // Throws ArgumentError for an unusable origin or a bucket that is not a
   // bucket name. Without a clock the client keeps a system clock.
   StorageRestClient(const RestStorageAccess& access, IdTokenGetter token, std::shared_ptr<Clock> clock = nullptr,
-                    std::chrono::milliseconds callBound = std::chrono::minutes(5));
+                    std::chrono::milliseconds callBound = std::chrono::minutes(10));
 
   [[nodiscard]] const QString& bucket() const noexcept;
 
