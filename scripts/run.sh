@@ -6,8 +6,9 @@
 #
 # --fake-cloud starts the loopback cloud fakes (pv_fake_cloud, on
 # 127.0.0.1:${PV_FAKE_CLOUD_PORT:-9099}, the document store on the next
-# port and the cloud functions on the one after) unless they answer there
-# already; PV_FAKE_CLOUD_ARGS adds arguments of pv_fake_cloud (for example
+# port, the cloud functions on the one after and the object storage after
+# them) unless they answer there already; PV_FAKE_CLOUD_ARGS adds
+# arguments of pv_fake_cloud (for example
 # "--seed-account ada@example.com --two-step-reset-notice requested"),
 # then runs the program with the build's cloud configuration (placeholders
 # for settings the build was not given) and every cloud address pointing at
@@ -60,7 +61,7 @@ if ! answers; then
   log="$profiles/fake_cloud.log"
   # shellcheck disable=SC2086 # the extra arguments are words
   nohup "$BUILD_DIR/cloud/testing/pv_fake_cloud" --port "$port" --store-port "$((port + 1))" \
-    --functions-port "$((port + 2))" ${PV_FAKE_CLOUD_ARGS:-} >"$log" 2>&1 &
+    --functions-port "$((port + 2))" --storage-port "$((port + 3))" ${PV_FAKE_CLOUD_ARGS:-} >"$log" 2>&1 &
   echo "run.sh: started the cloud fakes (process $!, log $log); end them with: kill $!"
   for _ in $(seq 100); do
     answers && break
@@ -71,6 +72,7 @@ fi
 export PV_CLOUD_IDENTITY_ORIGIN="http://127.0.0.1:$port"
 export PV_CLOUD_TOKEN_ORIGIN="http://127.0.0.1:$port"
 export PV_CLOUD_DOCUMENT_STORE_ORIGIN="http://127.0.0.1:$((port + 1))"
+export PV_CLOUD_STORAGE_ORIGIN="http://127.0.0.1:$((port + 3))"
 # The fakes answer no range: every password passes the breach check at once.
 export PV_BREACH_RANGE_ENDPOINT="http://127.0.0.1:$port/range/"
 # Invitation links are minted by the fake's CreateInviteLink; their web

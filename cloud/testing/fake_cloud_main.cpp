@@ -2,7 +2,7 @@
 // (scripts/run.sh --fake-cloud), never part of App. Serves on 127.0.0.1
 // until it is ended (a signal ends it; all state is in memory).
 //
-//   pv_fake_cloud [--port N] [--store-port N] [--functions-port N]
+//   pv_fake_cloud [--port N] [--store-port N] [--functions-port N] [--storage-port N]
 //                 [--seed-account EMAIL]... [--seed-two-step-account EMAIL]...
 //                 [--two-step-reset-notice STATE]
 //
@@ -19,6 +19,10 @@
 // is "none". --two-step-reset-notice writes a notice in that state
 // (requested, waiting, paused or done) for each account seeded by
 // --seed-account.
+// The object storage answers on --storage-port (the port after the
+// functions') for PV_CLOUD_STORAGE_BUCKET's bucket (else
+// "pennyvane-loftdesk-fake.appspot.com"), taking the identity service's ID
+// tokens; each user writes under "<folder>/<uid>/".
 // The API key it asks for is PV_CLOUD_API_KEY's (read from the environment,
 // so that no command line shows it), else "fake-api-key".
 // A seeded account gets a fresh random password, printed once here; a
@@ -42,6 +46,7 @@
 #include "cloud/testing/fake_cloud_functions.h"
 #include "cloud/testing/fake_document_store.h"
 #include "cloud/testing/fake_identity_service.h"
+#include "cloud/testing/fake_object_storage.h"
 
 namespace {
 
@@ -74,7 +79,8 @@ QString base32(const QByteArray& bytes) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: pv_fake_cloud [--port N] [--store-port N] [--functions-port N] [--seed-account EMAIL]... "
+               "usage: pv_fake_cloud [--port N] [--store-port N] [--functions-port N] [--storage-port N] "
+               "[--seed-account EMAIL]... "
                "[--seed-two-step-account EMAIL]... [--two-step-reset-notice STATE]\n");
   return 2;
 }
@@ -137,6 +143,7 @@ int main(int argc, char** argv) {
   int port = 9099;
   std::optional<int> storePort;
   std::optional<int> functionsPort;
+  std::optional<int> storagePort;
   std::string noticeStateToSeed;
   std::string apiKey = qEnvironmentVariable("PV_CLOUD_API_KEY", QStringLiteral("fake-api-key")).toStdString();
   QStringList seeded;
@@ -155,6 +162,10 @@ int main(int argc, char** argv) {
       int read = 0;
       if (!readPort(value, read)) return usage();
       functionsPort = read;
+    } else if (argument == QStringLiteral("--storage-port")) {
+      int read = 0;
+      if (!readPort(value, read)) return usage();
+      storagePort = read;
     } else if (argument == QStringLiteral("--two-step-reset-notice")) {
       if (!QStringList{QStringLiteral("requested"), QStringLiteral("waiting"), QStringLiteral("paused"),
                        QStringLiteral("done")}
@@ -230,6 +241,11 @@ int main(int argc, char** argv) {
       return std::string();
     });
     std::printf("pv_fake_cloud: cloud functions on %s\n", qPrintable(functions.url("").toString()));
+    const std::string bucket =
+        qEnvironmentVariable("PV_CLOUD_STORAGE_BUCKET", QStringLiteral("pennyvane-loftdesk-fake.appspot.com")).toStdString();
+    pv::testing::FakeObjectStorage objects(bucket, storagePort.value_or(port == 0 ? 0 : functions.port() + 1));
+    objects.setTokenResolver(userOfIdToken);
+    std::printf("pv_fake_cloud: object storage on %s\n", qPrintable(objects.origin()));
     std::fflush(stdout);
     return QCoreApplication::exec();
   } catch (const std::exception& error) {

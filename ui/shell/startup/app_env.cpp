@@ -20,6 +20,10 @@
 #define PV_CLOUD_DOCUMENT_STORE_ORIGIN ""
 #endif
 
+#ifndef PV_CLOUD_STORAGE_ORIGIN
+#define PV_CLOUD_STORAGE_ORIGIN ""
+#endif
+
 #ifndef PV_RELEASE_BUILD
 #define PV_RELEASE_BUILD 0
 #endif
@@ -36,6 +40,7 @@ CloudConfiguration CloudConfiguration::ofBuild() {
   if (const QString origin = QStringLiteral(PV_CLOUD_DOCUMENT_STORE_ORIGIN); !origin.isEmpty()) {
     cloud.documentStoreOrigin = origin;
   }
+  if (const QString origin = QStringLiteral(PV_CLOUD_STORAGE_ORIGIN); !origin.isEmpty()) cloud.storageOrigin = origin;
   if (!allowsLoopbackHttp()) return cloud;
   const std::pair<const char*, QString*> settings[] = {
       {"PV_CLOUD_API_KEY", &cloud.apiKey},
@@ -46,7 +51,8 @@ CloudConfiguration CloudConfiguration::ofBuild() {
       {"PV_CLOUD_BUNDLE_ID", &cloud.bundleId},
       {"PV_CLOUD_IDENTITY_ORIGIN", &cloud.identityOrigin},
       {"PV_CLOUD_TOKEN_ORIGIN", &cloud.tokenOrigin},
-      {"PV_CLOUD_DOCUMENT_STORE_ORIGIN", &cloud.documentStoreOrigin}};
+      {"PV_CLOUD_DOCUMENT_STORE_ORIGIN", &cloud.documentStoreOrigin},
+      {"PV_CLOUD_STORAGE_ORIGIN", &cloud.storageOrigin}};
   for (const auto& [name, value] : settings) {
     if (qEnvironmentVariableIsSet(name)) *value = qEnvironmentVariable(name);
   }
@@ -75,7 +81,7 @@ QStringList CloudConfiguration::missing() const {
       {"apiKey", &apiKey},       {"appId", &appId},         {"messagingSenderId", &messagingSenderId},
       {"projectId", &projectId}, {"storageBucket", &storageBucket}, {"bundleId", &bundleId},
       {"identityOrigin", &identityOrigin}, {"tokenOrigin", &tokenOrigin},
-      {"documentStoreOrigin", &documentStoreOrigin}};
+      {"documentStoreOrigin", &documentStoreOrigin}, {"storageOrigin", &storageOrigin}};
   for (const auto& [name, value] : fields) {
     if (value->trimmed().isEmpty()) names << QString::fromLatin1(name);
   }

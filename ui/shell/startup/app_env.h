@@ -14,6 +14,9 @@ inline constexpr const char* kTokenServiceOrigin = "https://securetoken.googleap
 // The document store's REST interface, unless the build sets another
 // (PV_CLOUD_DOCUMENT_STORE_ORIGIN).
 inline constexpr const char* kDocumentStoreServiceOrigin = "https://firestore.googleapis.com";
+// The object storage's REST interface, unless the build sets another
+// (PV_CLOUD_STORAGE_ORIGIN).
+inline constexpr const char* kObjectStorageServiceOrigin = "https://firebasestorage.googleapis.com";
 
 struct CloudConfiguration {
   QString apiKey;
@@ -25,6 +28,7 @@ struct CloudConfiguration {
   QString identityOrigin = QString::fromLatin1(kIdentityServiceOrigin);
   QString tokenOrigin = QString::fromLatin1(kTokenServiceOrigin);
   QString documentStoreOrigin = QString::fromLatin1(kDocumentStoreServiceOrigin);
+  QString storageOrigin = QString::fromLatin1(kObjectStorageServiceOrigin);
   // A development cloud project that a run names in place of the product's
   // (PV_CLOUD_DEV_PROJECT_ID, read only by a build that is not a release
   // build; it is then also projectId); empty otherwise. Such a run signs in
@@ -35,7 +39,7 @@ struct CloudConfiguration {
   // build that is not a release build takes each setting from the
   // environment where it is set there (PV_CLOUD_API_KEY, ...,
   // PV_CLOUD_IDENTITY_ORIGIN, PV_CLOUD_TOKEN_ORIGIN,
-  // PV_CLOUD_DOCUMENT_STORE_ORIGIN), so that a development run can point
+  // PV_CLOUD_DOCUMENT_STORE_ORIGIN, PV_CLOUD_STORAGE_ORIGIN), so that a development run can point
   // every address at the loopback fakes.
   [[nodiscard]] static CloudConfiguration ofBuild();
   // Whether the cloud clients may speak plain http to 127.0.0.1: never in
