@@ -2,11 +2,9 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "cloud/keys/codec/json_reader.h"
@@ -81,7 +79,8 @@ ManifestFloor decodeManifestFloor(const QString& text) {
     if (!entry.is_object()) throw shapeError("an entry must be an object");
     const auto uid = entry.find("documentUid");
     if (uid == entry.end() || !uid->is_string()) throw shapeError("\"documentUid\" must be a text");
-    floor.entries.append(ManifestEntry{QString::fromStdString(uid->get<std::string>()), integerAt(entry, "dekVersion")});
+    floor.entries.append(
+        ManifestEntry{QString::fromStdString(uid->get<std::string>()), integerAt(entry, "dekVersion")});
   }
   if (const auto seeded = value.find("seeded"); seeded != value.end()) {
     if (!seeded->is_boolean()) throw shapeError("\"seeded\" must be a boolean");

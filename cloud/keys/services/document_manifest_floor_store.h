@@ -13,7 +13,6 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
-
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,7 +1,6 @@
 #include "cloud/keys/services/document_manifest_service.h"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <map>
 #include <set>
@@ -32,7 +31,7 @@ struct ChainWalk {
   QString thisDeviceId;
   QString userUid;
   std::map<QString, QByteArray> trusted;
-  std::set<QString> tombstoned;  // fingerprints
+  std::set<QString> tombstoned;                     // fingerprints
   std::optional<std::optional<QByteArray>> ownKey;  // asked once
   int misses = 0;
   NewestVerifiableResult result;
@@ -218,8 +217,9 @@ QFuture<DocumentManifestService::Walk> DocumentManifestService::walkFrom(const Q
     });
   });
   return thenOn(app(), tombstonesRead, [walk, head] {
-    return thenOn(app(), stepDown(walk, head.value_or(0)),
-                  [head](const NewestVerifiableResult& result) { return Walk{result, head}; });
+    return thenOn(app(), stepDown(walk, head.value_or(0)), [head](const NewestVerifiableResult& result) {
+      return Walk{result, head};
+    });
   });
 }
 
@@ -229,39 +229,40 @@ QFuture<NewestVerifiableResult> DocumentManifestService::fetchNewestVerifiable(c
 
 QFuture<ManifestAppendBasis> DocumentManifestService::fetchAppendBasis(const QString& userUid) const {
   const auto self = std::make_shared<const DocumentManifestService>(*this);
-  return thenOn(app(), transport_->fetchHighestManifestVersionNumber(userUid), [self, userUid](
-                                                                                   std::optional<std::int64_t> head) {
-    return thenOn(app(), self->floors_->read(userUid), [self, userUid, head](const std::optional<ManifestFloor>& floor)
-                                                           -> QFuture<ManifestAppendBasis> {
-      if (floor && (!head || *head < floor->manifestVersion)) {
-        return ready<ManifestAppendBasis>(ManifestAppendAlarmed{floor->manifestVersion});
-      }
-      if (!head) return ready<ManifestAppendBasis>(ManifestAppendGenesis{});
-      const std::int64_t floorEpoch = floor ? floor->reAnchorEpoch : 0;
-      return thenOn(app(), self->walkFrom(userUid, head), [floorEpoch](const Walk& walk) -> ManifestAppendBasis {
-        const NewestVerifiableResult& found = walk.result;
-        const std::int64_t top = *walk.head;
-        if (!found.manifest) {
-          if (!found.forgerySeen && found.unanchoredSignerDeviceId) {
-            return ManifestAppendUnanchored{std::nullopt, top, found.unanchoredSignerDeviceId};
-          }
-          return ManifestAppendAlarmed{top};
-        }
-        if (floorEpoch < found.manifest->reAnchorEpoch) return ManifestAppendNeedsReAnchorAdoption{};
-        if (found.manifest->manifestVersion == top) return ManifestAppendOk{*found.manifest, top};
-        if (found.forgerySeen) return ManifestAppendForged{*found.manifest, top, found.forgedSignerDeviceId};
-        return ManifestAppendUnanchored{found.manifest, top, found.unanchoredSignerDeviceId};
+  return thenOn(
+      app(), transport_->fetchHighestManifestVersionNumber(userUid), [self, userUid](std::optional<std::int64_t> head) {
+        return thenOn(app(), self->floors_->read(userUid),
+                      [self, userUid, head](const std::optional<ManifestFloor>& floor) -> QFuture<ManifestAppendBasis> {
+                        if (floor && (!head || *head < floor->manifestVersion)) {
+                          return ready<ManifestAppendBasis>(ManifestAppendAlarmed{floor->manifestVersion});
+                        }
+                        if (!head) return ready<ManifestAppendBasis>(ManifestAppendGenesis{});
+                        const std::int64_t floorEpoch = floor ? floor->reAnchorEpoch : 0;
+                        return thenOn(
+                            app(), self->walkFrom(userUid, head),
+                            [floorEpoch](const Walk& walk) -> ManifestAppendBasis {
+                              const NewestVerifiableResult& found = walk.result;
+                              const std::int64_t top = *walk.head;
+                              if (!found.manifest) {
+                                if (!found.forgerySeen && found.unanchoredSignerDeviceId) {
+                                  return ManifestAppendUnanchored{std::nullopt, top, found.unanchoredSignerDeviceId};
+                                }
+                                return ManifestAppendAlarmed{top};
+                              }
+                              if (floorEpoch < found.manifest->reAnchorEpoch)
+                                return ManifestAppendNeedsReAnchorAdoption{};
+                              if (found.manifest->manifestVersion == top) return ManifestAppendOk{*found.manifest, top};
+                              if (found.forgerySeen)
+                                return ManifestAppendForged{*found.manifest, top, found.forgedSignerDeviceId};
+                              return ManifestAppendUnanchored{found.manifest, top, found.unanchoredSignerDeviceId};
+                            });
+                      });
       });
-    });
-  });
 }
 
-QFuture<DocumentManifest> DocumentManifestService::buildNextManifest(const ManifestAppendBasisOk& basis,
-                                                                     std::int64_t reAnchorEpoch,
-                                                                     const QString& signerDeviceId,
-                                                                     SharedSecretKey signSecretKey,
-                                                                     const QString& userUid,
-                                                                     const std::optional<ManifestEntry>& newEntry) const {
+QFuture<DocumentManifest> DocumentManifestService::buildNextManifest(
+    const ManifestAppendBasisOk& basis, std::int64_t reAnchorEpoch, const QString& signerDeviceId,
+    SharedSecretKey signSecretKey, const QString& userUid, const std::optional<ManifestEntry>& newEntry) const {
   if (!signSecretKey) throw ArgumentError("signSecretKey", "must be given");
   QList<ManifestEntry> entries;
   QList<RevokedDevice> revoked;
@@ -281,8 +282,8 @@ QFuture<DocumentManifest> DocumentManifestService::buildNextManifest(const Manif
                   const RevokedDevicesUnion all = unionRevokedDevices(revoked, {}, tombstones);
                   const QList<RevokedDevice>& devices =
                       std::visit([](const auto& each) -> const QList<RevokedDevice>& { return each.devices; }, all);
-                  return signDocumentManifest(*sodium, entries, version, epoch, devices, signerDeviceId,
-                                              *signSecretKey, userUid);
+                  return signDocumentManifest(*sodium, entries, version, epoch, devices, signerDeviceId, *signSecretKey,
+                                              userUid);
                 });
 }
 
@@ -317,45 +318,46 @@ QFuture<std::optional<BeaconCorroboration>> DocumentManifestService::corroborate
 QFuture<PullFloorResult> DocumentManifestService::enforcePullFloor(const QString& userUid,
                                                                    SharedSecretKey anchorKey) const {
   const auto self = std::make_shared<const DocumentManifestService>(*this);
-  return thenOn(app(), walkAndFloor(*this, userUid),
-                [self, userUid, anchorKey](const WalkAndFloor& read) -> QFuture<PullFloorResult> {
-                  const NewestVerifiableResult& found = read.walk.result;
-                  const std::optional<ManifestFloor>& floor = read.floor;
-                  if (needsVerification(read)) {
-                    return ready<PullFloorResult>(
-                        PullFloorNeedsVerification{*found.unanchoredSignerDeviceId, *found.unanchoredVersion});
-                  }
-                  if (!found.manifest) {
-                    if (!floor) return ready<PullFloorResult>(PullFloorOk{});
-                    return ready<PullFloorResult>(PullFloorAlarmed{floor->manifestVersion, std::nullopt});
-                  }
-                  const DocumentManifest manifest = *found.manifest;
-                  QFuture<std::optional<BeaconCorroboration>> corroboration =
-                      ready(std::optional<BeaconCorroboration>());
-                  if (manifest.reAnchorEpoch > (floor ? floor->reAnchorEpoch : 0)) {
-                    corroboration = self->corroborateReAnchor(manifest, anchorKey, userUid);
-                  }
-                  return thenOn(app(), corroboration, [self, userUid, manifest](
-                                                          const std::optional<BeaconCorroboration>& vouched) {
-                    return thenOn(app(), self->floorStore()->raise(userUid, manifest, vouched),
-                                  [self, userUid, manifest](const ManifestFloorResult& raised) -> QFuture<PullFloorResult> {
-                                    if (const auto* alarm = std::get_if<ManifestFloorAlarmed>(&raised)) {
-                                      return ready<PullFloorResult>(
-                                          PullFloorAlarmed{alarm->floorVersion, alarm->manifestVersion});
-                                    }
-                                    const ManifestFloor floor = std::get<ManifestFloorOk>(raised).floor;
-                                    if (manifest.revokedDevices.isEmpty()) return ready<PullFloorResult>(PullFloorOk{floor});
-                                    return thenOn(app(),
-                                                  self->trustedDeviceRegistry()->pruneRevoked(
-                                                      self->sodium_, userUid, self->thisDeviceId_,
-                                                      manifest.revokedDevices),
-                                                  [floor](bool selfRevoked) -> PullFloorResult {
-                                                    if (selfRevoked) return PullFloorSelfRevoked{};
-                                                    return PullFloorOk{floor};
-                                                  });
+  return thenOn(
+      app(), walkAndFloor(*this, userUid),
+      [self, userUid, anchorKey](const WalkAndFloor& read) -> QFuture<PullFloorResult> {
+        const NewestVerifiableResult& found = read.walk.result;
+        const std::optional<ManifestFloor>& floor = read.floor;
+        if (needsVerification(read)) {
+          return ready<PullFloorResult>(
+              PullFloorNeedsVerification{*found.unanchoredSignerDeviceId, *found.unanchoredVersion});
+        }
+        if (!found.manifest) {
+          if (!floor) return ready<PullFloorResult>(PullFloorOk{});
+          return ready<PullFloorResult>(PullFloorAlarmed{floor->manifestVersion, std::nullopt});
+        }
+        const DocumentManifest manifest = *found.manifest;
+        QFuture<std::optional<BeaconCorroboration>> corroboration = ready(std::optional<BeaconCorroboration>());
+        if (manifest.reAnchorEpoch > (floor ? floor->reAnchorEpoch : 0)) {
+          corroboration = self->corroborateReAnchor(manifest, anchorKey, userUid);
+        }
+        return thenOn(
+            app(), corroboration, [self, userUid, manifest](const std::optional<BeaconCorroboration>& vouched) {
+              return thenOn(
+                  app(), self->floorStore()->raise(userUid, manifest, vouched),
+                  [self, userUid, manifest](const ManifestFloorResult& raised) -> QFuture<PullFloorResult> {
+                    if (const auto* alarm = std::get_if<ManifestFloorAlarmed>(&raised)) {
+                      return ready<PullFloorResult>(PullFloorAlarmed{alarm->floorVersion, alarm->manifestVersion});
+                    }
+                    const ManifestFloor raisedFloor = std::get<ManifestFloorOk>(raised).floor;
+                    if (manifest.revokedDevices.isEmpty()) {
+                      return ready<PullFloorResult>(PullFloorOk{raisedFloor});
+                    }
+                    return thenOn(app(),
+                                  self->trustedDeviceRegistry()->pruneRevoked(
+                                      self->sodium_, userUid, self->thisDeviceId_, manifest.revokedDevices),
+                                  [raisedFloor](bool selfRevoked) -> PullFloorResult {
+                                    if (selfRevoked) return PullFloorSelfRevoked{};
+                                    return PullFloorOk{raisedFloor};
                                   });
                   });
-                });
+            });
+      });
 }
 
 QFuture<DocumentDiscoveryResult> DocumentManifestService::discoverUnboundDocuments(
@@ -365,15 +367,16 @@ QFuture<DocumentDiscoveryResult> DocumentManifestService::discoverUnboundDocumen
                 [self, obtainedViaRecovery, boundDocumentUids,
                  userUid](const std::map<QString, QByteArray>& trusted) -> QFuture<DocumentDiscoveryResult> {
                   if (trusted.empty()) {
-                    if (obtainedViaRecovery) return ready<DocumentDiscoveryResult>(DocumentDiscoveryNoSurvivingAnchor{});
+                    if (obtainedViaRecovery)
+                      return ready<DocumentDiscoveryResult>(DocumentDiscoveryNoSurvivingAnchor{});
                     return ready<DocumentDiscoveryResult>(DocumentDiscoveryNeedsAnchor{});
                   }
                   return thenOn(app(), walkAndFloor(*self, userUid),
                                 [boundDocumentUids](const WalkAndFloor& read) -> DocumentDiscoveryResult {
                                   const NewestVerifiableResult& found = read.walk.result;
                                   const bool atFloor =
-                                      !read.floor ||
-                                      (found.manifest && found.manifest->manifestVersion >= read.floor->manifestVersion);
+                                      !read.floor || (found.manifest &&
+                                                      found.manifest->manifestVersion >= read.floor->manifestVersion);
                                   if (atFloor) {
                                     if (!found.manifest) {
                                       if (!read.walk.head) return DocumentDiscoveryFound{};
@@ -408,12 +411,11 @@ QFuture<DocumentsFloorDisplayState> computeDocumentsFloorDisplayState(const Docu
                                                                       const QString& thisDeviceId,
                                                                       const QString& userUid) {
   const auto self = std::make_shared<const DocumentManifestService>(service);
-  return thenOn(app(), service.floorStore()->read(userUid),
-                [self, thisDeviceId, userUid](const std::optional<ManifestFloor>& floor)
-                    -> QFuture<DocumentsFloorDisplayState> {
-                  if (floor) return ready<DocumentsFloorDisplayState>(DocumentsFloorRecorded{floor->manifestVersion});
-                  return thenOn(
-                      app(), self->trustedDeviceRegistry()->_readAll(userUid),
+  return thenOn(
+      app(), service.floorStore()->read(userUid),
+      [self, thisDeviceId, userUid](const std::optional<ManifestFloor>& floor) -> QFuture<DocumentsFloorDisplayState> {
+        if (floor) return ready<DocumentsFloorDisplayState>(DocumentsFloorRecorded{floor->manifestVersion});
+        return thenOn(app(), self->trustedDeviceRegistry()->_readAll(userUid),
                       [self, thisDeviceId, userUid](const std::map<QString, QByteArray>& trusted) {
                         const bool other = std::any_of(trusted.begin(), trusted.end(),
                                                        [&](const auto& each) { return each.first != thisDeviceId; });
@@ -430,7 +432,7 @@ QFuture<DocumentsFloorDisplayState> computeDocumentsFloorDisplayState(const Docu
                                         return DocumentsFloorUnanchored{};
                                       });
                       });
-                });
+      });
 }
 
 }  // namespace pv

@@ -18,7 +18,6 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,9 +69,9 @@ struct ManifestAppendNeedsReAnchorAdoption {};
 struct ManifestAppendAlarmed {
   std::int64_t version = 0;  // the floor's or the head's
 };
-using ManifestAppendBasis = std::variant<ManifestAppendGenesis, ManifestAppendOk, ManifestAppendForged,
-                                         ManifestAppendUnanchored, ManifestAppendNeedsReAnchorAdoption,
-                                         ManifestAppendAlarmed>;
+using ManifestAppendBasis =
+    std::variant<ManifestAppendGenesis, ManifestAppendOk, ManifestAppendForged, ManifestAppendUnanchored,
+                 ManifestAppendNeedsReAnchorAdoption, ManifestAppendAlarmed>;
 // The bases a next version may be built on.
 using ManifestAppendBasisOk = std::variant<ManifestAppendGenesis, ManifestAppendOk>;
 [[nodiscard]] std::optional<ManifestAppendBasisOk> acceptableAppendBasis(const ManifestAppendBasis& basis);
@@ -156,9 +155,7 @@ class DocumentManifestService {
   [[nodiscard]] const std::shared_ptr<const TrustedDeviceRegistry>& trustedDeviceRegistry() const noexcept {
     return registry_;
   }
-  [[nodiscard]] const std::shared_ptr<const DocumentManifestFloorStore>& floorStore() const noexcept {
-    return floors_;
-  }
+  [[nodiscard]] const std::shared_ptr<const DocumentManifestFloorStore>& floorStore() const noexcept { return floors_; }
 
   // The walk with the head read alongside (none: the account has no manifest).
   struct Walk {
