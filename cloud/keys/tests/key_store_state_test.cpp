@@ -15,6 +15,7 @@ namespace pv {
 namespace {
 
 using testsupport::await;
+using testsupport::spinUntil;
 
 const SettableProvider<std::optional<QString>> signedInUid(QStringLiteral("signedInUid"), std::nullopt);
 
