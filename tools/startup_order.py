@@ -7,7 +7,11 @@ whole library makes most of it resident.
 It starts the built program under Callgrind on a copy of DOCUMENT in a fresh
 home, with the start-up probe, which quits once the program is idle. Names
 the code no longer has are skipped by the link, and new code lands after the
-listed, so a stale list only costs memory. Usage:
+listed, so a stale list only costs memory. Under Callgrind a start on a fresh copy can stall in the system proxy lookup
+of its first download; the run then ends at its time limit, and the same
+steps by hand (a first start killed after a few seconds, then the profiled
+start) on a home whose document was opened a few times before do finish.
+Usage:
   tools/startup_order.py PROGRAM DOCUMENT [OUT]
 """
 
@@ -41,15 +45,15 @@ def main():
         first = subprocess.Popen([program], env=dict(environment, PV_STARTUP_PROBE=""),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            first.wait(timeout=15)
+            first.wait(timeout=4)
         except subprocess.TimeoutExpired:
             first.kill()
             first.wait()
         profile = os.path.join(home, "callgrind.out")
-        subprocess.run(["valgrind", "--tool=callgrind", "--fair-sched=yes", "--callgrind-out-file=" + profile, "--demangle=no",
+        subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile, "--demangle=no",
                         "--compress-strings=no", "--compress-pos=no", "--dump-instr=no", program],
                        env=environment, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=1800)
+                       timeout=900)
         names = []
         seen = set()
         library = None
