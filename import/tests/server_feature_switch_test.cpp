@@ -145,5 +145,26 @@ TEST(ServerSwitch, FollowsSignInAndSignOut) {
   EXPECT_FALSE(serverSwitch->value());
 }
 
+TEST(ServerSwitch, ItsValueInTheStateGraphFollowsTheSwitch) {
+  testsupport::ensureApplication();
+  auto documents = std::make_shared<HeldDocuments>();
+  auto serverSwitch = std::make_shared<ServerFeatureSwitch>(documents);
+  StateContainer none;
+  EXPECT_FALSE(none.read(plaidBackendSwitchValueProvider)) << "no switch";
+
+  StateContainer container({Override::of(plaidBackendSwitchProvider,
+                                         ComputedProvider<std::shared_ptr<ServerFeatureSwitch>>(
+                                             QStringLiteral("plaidBackendSwitchProvider"),
+                                             [serverSwitch](Ref&) { return serverSwitch; }))});
+  std::vector<bool> heard;
+  StateSubscription watching = container.listen(
+      plaidBackendSwitchValueProvider, [&heard](const bool*, const bool& on) { heard.push_back(on); }, true);
+  documents->answer(0, true);
+  ASSERT_TRUE(spinUntil([&] { return container.read(plaidBackendSwitchValueProvider); }));
+  serverSwitch->reset();
+  EXPECT_FALSE(container.read(plaidBackendSwitchValueProvider));
+  EXPECT_EQ(heard, (std::vector<bool>{false, true, false}));
+}
+
 }  // namespace
 }  // namespace pv
