@@ -81,6 +81,8 @@ export PV_SPLIT_INVITE_FUNCTION_URL="http://127.0.0.1:$((port + 2))/CreateInvite
 export PV_SPLIT_INVITE_WEB_URL="http://127.0.0.1:$((port + 2))"
 export PV_SPLIT_CLAIM_FUNCTION_URL="http://127.0.0.1:$((port + 2))/LinkMember"
 export PV_ACCOUNT_SERVICE_URL="http://127.0.0.1:$((port + 2))"
+# The bank aggregator's functions too.
+export PV_CLOUD_FUNCTIONS_BASE="http://127.0.0.1:$((port + 2))"
 
 export XDG_CONFIG_HOME="$profile_dir/config" XDG_DATA_HOME="$profile_dir/data"
 export XDG_CACHE_HOME="$profile_dir/cache" XDG_STATE_HOME="$profile_dir/state"

@@ -153,6 +153,65 @@ void FakeCloudFunctions::serveSpkGrants(std::function<bool(const std::string&)> 
   }
 }
 
+namespace {
+
+bool plaidBodyFits(const nlohmann::ordered_json& body, const std::string& path) {
+  if (path == FakeCloudFunctions::kPlaidUnlinkPath) {
+    return keysInOrder(body, {{"itemId", true}}) && body["itemId"].is_string() &&
+           !body["itemId"].get<std::string>().empty();
+  }
+  if (!keysInOrder(body, {{"institutionId", false}, {"escrowPublicKey", false}, {"accountKeyVersion", false}}))
+    return false;
+  if (body.contains("institutionId") && !body["institutionId"].is_string()) return false;
+  if (body.contains("escrowPublicKey") != body.contains("accountKeyVersion")) return false;
+  if (!body.contains("escrowPublicKey")) return true;
+  if (!body["escrowPublicKey"].is_string() || !body["accountKeyVersion"].is_number_integer() ||
+      body["accountKeyVersion"].get<std::int64_t>() < 1)
+    return false;
+  const auto key = QByteArray::fromBase64Encoding(QByteArray::fromStdString(body["escrowPublicKey"].get<std::string>()),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+  return key && key.decoded.size() == 32;
+}
+
+}  // namespace
+
+void FakeCloudFunctions::servePlaid(std::function<std::optional<std::string>(const std::string&)> userOfToken,
+                                    std::function<void(const std::string&, const std::string&)> minted) {
+  auto users = std::make_shared<std::function<std::optional<std::string>(const std::string&)>>(std::move(userOfToken));
+  auto onMinted = std::make_shared<std::function<void(const std::string&, const std::string&)>>(std::move(minted));
+  for (const std::string path : {kPlaidCreateLinkTokenPath, kPlaidUnlinkPath}) {
+    serve(path, [this, users, onMinted, path](const Call& call) {
+      const std::string authorization = call.header("authorization");
+      const std::string bearer = "Bearer ";
+      const std::optional<std::string> uid =
+          authorization.rfind(bearer, 0) == 0 ? (*users)(authorization.substr(bearer.size())) : std::nullopt;
+      if (!uid) return Answer{401, R"({"error":"Sign in first.","code":"unauthenticated"})"};
+      if (call.header("content-type").rfind("application/json", 0) != 0 ||
+          !plaidBodyFits(nlohmann::ordered_json::parse(call.body, nullptr, false), path))
+        return Answer{400, R"({"error":"Malformed request.","code":"invalid_argument"})"};
+      std::unique_lock lock(mutex_);
+      Route& script = plaidScripts_[path];
+      if (!script.answers.empty()) {
+        const Answer answer = script.answers[std::min(script.next++, script.answers.size() - 1)];
+        if (answer.held) released_.wait(lock, [this] { return releasing_; });
+        return answer;
+      }
+      lock.unlock();
+      if (path == kPlaidUnlinkPath) return Answer{200, "{}"};
+      static thread_local std::mt19937_64 random{std::random_device{}()};
+      const std::string linkToken = "link-fake-" + std::to_string(random());
+      if (*onMinted) (*onMinted)(*uid, linkToken);
+      const std::string hosted = url("/hosted-link/" + linkToken).toString().toStdString();
+      return Answer{200, nlohmann::json{{"linkToken", linkToken}, {"hostedLinkUrl", hosted}}.dump()};
+    });
+  }
+}
+
+void FakeCloudFunctions::scriptPlaid(const std::string& path, std::vector<Answer> answers) {
+  const std::lock_guard lock(mutex_);
+  plaidScripts_[path] = Route{std::move(answers), 0};
+}
+
 void FakeCloudFunctions::scriptSpkGrant(const std::string& path, std::vector<Answer> answers) {
   const std::lock_guard lock(mutex_);
   grantScripts_[path] = Route{std::move(answers), 0};

@@ -50,6 +50,9 @@ class FakeCloudFunctions {
   // The partition key grant functions.
   static constexpr const char* kSpkGrantCreatePath = "/SpkGrantCreate";
   static constexpr const char* kSpkGrantRevokePath = "/SpkGrantRevoke";
+  // The bank aggregator's functions.
+  static constexpr const char* kPlaidCreateLinkTokenPath = "/PlaidCreateLinkToken";
+  static constexpr const char* kPlaidUnlinkPath = "/PlaidUnlink";
 
   // Port 0 picks a free one.
   explicit FakeCloudFunctions(int port = 0);
@@ -89,6 +92,18 @@ class FakeCloudFunctions {
   // 200 "{}" when it has none).
   void serveSpkGrants(std::function<bool(const std::string& token)> acceptsToken);
   void scriptSpkGrant(const std::string& path, std::vector<Answer> answers);
+  // "/PlaidCreateLinkToken" and "/PlaidUnlink": 401 without a bearer token
+  // that `userOfToken` knows, 400 for a body that is not the function's
+  // (a JSON object; create: "institutionId" text, then "escrowPublicKey"
+  // (Base64 of 32 bytes) and "accountKeyVersion" (an integer of at least 1)
+  // together, each optional, in that order and nothing else; unlink: only
+  // a non-empty "itemId" text), else the next answer of the function's
+  // script (the last repeats). Without one: create answers 200 with a fresh
+  // link token and a hosted page under this fake, after `minted` (uid, link
+  // token) when given; unlink answers 200 "{}".
+  void servePlaid(std::function<std::optional<std::string>(const std::string& token)> userOfToken,
+                  std::function<void(const std::string& uid, const std::string& linkToken)> minted = {});
+  void scriptPlaid(const std::string& path, std::vector<Answer> answers);
   // The claim tokens it minted ("pvsplit_" and base64), in order.
   [[nodiscard]] std::vector<std::string> mintedTokens() const;
   // The cancel answer of each outcome: "paused", "none", "too_late",
@@ -118,6 +133,7 @@ class FakeCloudFunctions {
   std::map<std::string, Route> routes_;
   std::map<std::string, Handler> handlers_;
   std::map<std::string, Route> grantScripts_;
+  std::map<std::string, Route> plaidScripts_;
   std::vector<std::string> minted_;
   std::map<std::string, std::string> claimGroups_;  // claim token to group id
   std::map<std::string, bool> claimed_;

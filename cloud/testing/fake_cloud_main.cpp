@@ -16,7 +16,9 @@
 // and makes the caller a member, and the account service's
 // two-step reset cancel turns a pending notice of the caller "paused"
 // ("paused"); one that is "done" is too late, and no notice or a paused one
-// is "none". --two-step-reset-notice writes a notice in that state
+// is "none"; "/PlaidCreateLinkToken" starts a pending link session of the
+// caller and "/PlaidUnlink" answers 200, and the flag "plaid_backend" is on.
+// --two-step-reset-notice writes a notice in that state
 // (requested, waiting, paused or done) for each account seeded by
 // --seed-account.
 // The object storage answers on --storage-port (the port after the
@@ -204,6 +206,8 @@ int main(int argc, char** argv) {
     pv::testing::FakeDocumentStore store(project, storePort.value_or(port == 0 ? 0 : port + 1));
     store.setTokenResolver(userOfIdToken);
     store.allowReadsByAnyone("feature_flags");
+    // The bank aggregator's back end is switched on.
+    store.putDocument("feature_flags/plaid_backend", R"({"enabled":{"booleanValue":true}})");
     std::printf("pv_fake_cloud: document store on %s\n", qPrintable(store.origin()));
     store.allowGroupsOwnedBy("split_groups", "createdBy");
     if (!noticeStateToSeed.empty()) {
@@ -239,6 +243,10 @@ int main(int argc, char** argv) {
         return fields["name"]["stringValue"].get<std::string>();
       }
       return std::string();
+    });
+    // A link session starts pending; the fake has no hosted page to finish it.
+    functions.servePlaid(userOfIdToken, [&store](const std::string& uid, const std::string& linkToken) {
+      store.putDocument("users/" + uid + "/plaid_link_sessions/" + linkToken, R"({"status":{"stringValue":"pending"}})");
     });
     std::printf("pv_fake_cloud: cloud functions on %s\n", qPrintable(functions.url("").toString()));
     const std::string bucket =

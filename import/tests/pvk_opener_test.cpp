@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "app/text/app_localizations_en.h"
 #include "import/legacy/pvk/pvk_opener.h"
 #include "import/testing/pvk_writer.h"

@@ -3,6 +3,7 @@
 #include <QPromise>
 
 #include "core/future_watch.h"
+#include "import/feeds/server_feature_switch.h"
 
 namespace pv {
 
@@ -12,8 +13,12 @@ LostDeviceRemovals::~LostDeviceRemovals() = default;
 const ComputedProvider<AsyncValue<bool>> otherDeviceProtectedProvider(
     QStringLiteral("otherDeviceProtectedProvider"), [](Ref&) { return AsyncValue<bool>::data(false); });
 
-const ComputedProvider<bool> plaidBankFeedsOfferedProvider(QStringLiteral("plaidBankFeedsOfferedProvider"),
-                                                           [](Ref&) { return false; });
+const ComputedProvider<bool> plaidReleaseReadyProvider(QStringLiteral("plaidReleaseReadyProvider"),
+                                                       [](Ref&) { return true; });
+
+const ComputedProvider<bool> plaidBankFeedsOfferedProvider(QStringLiteral("plaidBankFeedsOfferedProvider"), [](Ref& ref) {
+  return ref.watch(plaidReleaseReadyProvider) && ref.watch(plaidBackendSwitchValueProvider);
+});
 
 const ComputedProvider<std::shared_ptr<PlaidInboxDrain>> plaidInboxDrainProvider(
     QStringLiteral("plaidInboxDrainProvider"), [](Ref&) { return std::shared_ptr<PlaidInboxDrain>(); });

@@ -1,6 +1,7 @@
 // The services of sign-in, sync and bank feeds that the shell's duties
 // call, each behind a state value whose default does nothing: the document
-// is protected on no other device, bank feeds are not offered, no inbox is
+// is protected on no other device, bank feeds are offered only while the
+// server switch (import/feeds/server_feature_switch.h) is on, no inbox is
 // drained and no lost-device removal is resumed. Start-up replaces them
 // once those services exist. UI thread only. The services' futures may
 // finish on any thread; drainPlaidInboxOnOpen's finishes on the
@@ -39,7 +40,10 @@ class PlaidInboxDrain {
   [[nodiscard]] virtual QFuture<PlaidDrainReport> drain(const QString& uid) = 0;
 };
 
-// True when live bank feeds through the aggregator are offered.
+// Whether this build releases live bank feeds through the aggregator.
+extern const ComputedProvider<bool> plaidReleaseReadyProvider;
+// True when they are released and the server switch exists and is on;
+// follows the switch.
 extern const ComputedProvider<bool> plaidBankFeedsOfferedProvider;
 // The drain service; none while bank feeds are not wired.
 extern const ComputedProvider<std::shared_ptr<PlaidInboxDrain>> plaidInboxDrainProvider;

@@ -73,6 +73,11 @@ QString accountServiceUrlOfRun() {
   return qEnvironmentVariable("PV_ACCOUNT_SERVICE_URL");
 }
 
+QUrl cloudFunctionsBaseOfRun() {
+  if (!CloudConfiguration::allowsLoopbackHttp()) return {};
+  return QUrl(qEnvironmentVariable("PV_CLOUD_FUNCTIONS_BASE"), QUrl::StrictMode);
+}
+
 bool CloudConfiguration::allowsLoopbackHttp() { return PV_RELEASE_BUILD == 0; }
 
 QStringList CloudConfiguration::missing() const {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 namespace pv {
 
@@ -59,6 +60,11 @@ struct CloudConfiguration {
 // unless a build that is not a release build finds PV_ACCOUNT_SERVICE_URL in
 // the environment.
 [[nodiscard]] QString accountServiceUrlOfRun();
+
+// The maker's cloud functions' base address for this run: empty for the
+// build's own (PV_CLOUD_FUNCTIONS_BASE as built), unless a build that is not
+// a release build finds PV_CLOUD_FUNCTIONS_BASE in the environment.
+[[nodiscard]] QUrl cloudFunctionsBaseOfRun();
 
 class AppEnv {
  public:

@@ -40,6 +40,8 @@
 #include "documents/launch/launch_covers.h"
 #include "documents/launch/launch_state.h"
 #include "documents/manager/document_manager_state.h"
+#include "import/feeds/aggregator/plaid_link_service.h"
+#include "import/feeds/server_feature_switch.h"
 #include "import/import_overrides.h"
 #include "keychain/libsecret_store.h"
 #include "keychain/secret_store_provider.h"
@@ -425,6 +427,27 @@ class LaunchRun final : public Launch {
                 }
                 return noticeSource_;
               })));
+      // The bank aggregator's server switch, read from the same store; made
+      // once the container is, and kept following sign-in.
+      baseOverrides_.push_back(Override::of(
+          plaidBackendSwitchProvider,
+          ComputedProvider<std::shared_ptr<ServerFeatureSwitch>>(
+              QStringLiteral("plaidBackendSwitchProvider"), [this, store, clock](Ref& ref) {
+                if (!serverSwitch_) {
+                  serverSwitch_ = std::make_shared<ServerFeatureSwitch>(
+                      std::make_shared<RestFeatureFlagDocuments>(
+                          firestoreRestClientFor(store, restIdTokenProviderFor(ref.container()), clock)),
+                      ref.read(appLifecycleProvider));
+                }
+                return serverSwitch_;
+              })));
+      // A development run may name other cloud functions (the fakes).
+      if (const QUrl base = cloudFunctionsBaseOfRun(); !base.isEmpty()) {
+        const PlaidFunctionsBase functions{base, CloudConfiguration::allowsLoopbackHttp()};
+        baseOverrides_.push_back(Override::of(
+            plaidFunctionsBaseProvider, ComputedProvider<PlaidFunctionsBase>(QStringLiteral("plaidFunctionsBaseProvider"),
+                                                                             [functions](Ref&) { return functions; })));
+      }
       // A development run may ask another account service (the fakes).
       if (const QString url = accountServiceUrlOfRun(); !url.isEmpty()) {
         baseOverrides_.push_back(Override::of(
@@ -454,6 +477,9 @@ class LaunchRun final : public Launch {
     container_ = std::make_unique<StateContainer>(std::move(overrides));
     // The platform's foreground changes reach every lifecycle observer.
     feedAppLifecycle(&anchor_, container_->read(appLifecycleProvider));
+    if (const std::shared_ptr<ServerFeatureSwitch> serverSwitch = container_->read(plaidBackendSwitchProvider)) {
+      subscriptions_.push_back(refreshServerSwitchOnSignIn(*container_, serverSwitch));
+    }
     // 15. Long-running services live as long as the process.
     subscriptions_.push_back(container_->listen(
         sessionRevalidatorProvider, [](const std::shared_ptr<SessionRevalidator>*, const std::shared_ptr<SessionRevalidator>&) {}));
@@ -609,6 +635,7 @@ class LaunchRun final : public Launch {
   // The store's notice source, made once; the sync keeps it following the
   // signed-in user for the whole run.
   std::shared_ptr<TwoStepResetNoticeSource> noticeSource_;
+  std::shared_ptr<ServerFeatureSwitch> serverSwitch_;
   StateSubscription noticeSync_;
   BootActions actions_;
   QPromise<void> startedPromise_;

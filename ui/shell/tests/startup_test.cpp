@@ -23,6 +23,7 @@
 #include "cloud/auth/two_step_reset_notice.h"
 #include "cloud/auth/kept_sign_in.h"
 #include "cloud/auth/rest_auth_service.h"
+#include "cloud/testing/fake_document_store.h"
 #include "cloud/testing/fake_identity_service.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
@@ -59,6 +60,8 @@
 #include "app/platform/method_channel.h"
 #include "documents/launch/document_open_channel.h"
 #include "ui/shell/host/host_channel.h"
+#include "ui/shell/duties/duty_services.h"
+#include "import/feeds/server_feature_switch.h"
 #include "documents/launch/launch_state.h"
 #include "schedule/reminder_check_service.h"
 #include "schedule/reminder_notifier.h"
@@ -440,6 +443,8 @@ TEST_F(LaunchSequence, WithoutCloudTheWindowOpensWithItsDefaultsAndRunsTheFirstF
   EXPECT_FALSE(launch->cloudReady());
   EXPECT_EQ(linesWith(QStringLiteral("PROD Firebase init failed, staying stubbed: ")).size(), 1);
   ASSERT_NE(launch->container(), nullptr);
+  EXPECT_EQ(launch->container()->read(plaidBackendSwitchProvider), nullptr) << "no cloud: no server switch";
+  EXPECT_FALSE(launch->container()->read(plaidBankFeedsOfferedProvider));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Pennyvane Loftdesk"));
   EXPECT_EQ(window.size(), QSize(1180, 760));
   EXPECT_EQ(window.minimumSize(), QSize(960, 640));
@@ -812,13 +817,22 @@ class CloudLaunch : public LaunchSequence {
     StartupHost h = host();
     h.cloud = {QString::fromStdString(fake.apiKey()), QStringLiteral("app"), QStringLiteral("sender"),
                QStringLiteral("pv-prod"), QStringLiteral("bucket"), QStringLiteral("bundle"), fake.origin(),
-               fake.origin()};
+               fake.origin(), store.origin()};
     h.clock = clock;
     h.services.keychain = std::move(keychain);
     return h;
   }
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   testing::FakeIdentityService fake;
+  // On this machine, taking the identity service's tokens as they come.
+  testing::FakeDocumentStore store{"pv-prod"};
+
+  CloudLaunch() {
+    store.setTokenResolver([](const std::string& token) -> std::optional<std::string> {
+      return token.empty() ? std::nullopt : std::optional<std::string>("restored");
+    });
+    store.allowReadsByAnyone("feature_flags");
+  }
 };
 
 TEST_F(CloudLaunch, TheKeptSignInIsRestoredRevalidatedAndTheLifecycleFollowsTheApplication) {
@@ -961,6 +975,36 @@ TEST_F(CloudLaunch, AnAddressThatIsNotHttpsLeavesTheCloudOut) {
   EXPECT_NE(std::dynamic_pointer_cast<StubAuthService>(launch->container()->read(authServiceProvider)), nullptr);
   EXPECT_EQ(launch->container()->read(secondFactorActionsProvider), nullptr);
   EXPECT_TRUE(launch->container()->read(twoStepResetNoticeSourceProvider)->isEmpty());
+  launch.reset();
+}
+
+TEST_F(CloudLaunch, TheServerSwitchIsMadeWithTheCloudAndFollowsSignIn) {
+  store.putDocument("feature_flags/plaid_backend", R"({"enabled":{"booleanValue":true}})");
+  auto keychain = std::make_shared<MemorySecretStore>();
+  fake.addAccount("ada@example.com", "pw-1234");
+  {
+    const QUrl origin(fake.origin());
+    RestAuthService before(IdentityEndpoints{origin, origin, QString::fromStdString(fake.apiKey())},
+                           std::make_shared<UserInitiatedSignOut>(), keychain, clock, true);
+    QFuture<void> signedIn = before.signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("pw-1234"));
+    ASSERT_TRUE(waitUntil([&] { return signedIn.isFinished(); }));
+  }
+  std::unique_ptr<Launch> launch = main(cloudHost(keychain));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  StateContainer& container = *launch->container();
+  const std::shared_ptr<ServerFeatureSwitch> serverSwitch = container.read(plaidBackendSwitchProvider);
+  ASSERT_NE(serverSwitch, nullptr);
+  EXPECT_EQ(container.read(plaidBackendSwitchProvider), serverSwitch) << "one switch";
+  StateSubscription offer =
+      container.listen(plaidBankFeedsOfferedProvider, [](const bool*, const bool&) {}, true);
+  EXPECT_TRUE(waitUntil([&] { return container.read(plaidBankFeedsOfferedProvider); })) << "the flag is on";
+
+  const std::function<QFuture<void>()> signOut = signOutActionFor(container.read(signInActionsProvider));
+  ASSERT_TRUE(signOut);
+  QFuture<void> signedOut = signOut();
+  ASSERT_TRUE(waitUntil([&] { return signedOut.isFinished(); }));
+  EXPECT_FALSE(serverSwitch->value()) << "reset on signing out";
+  EXPECT_FALSE(container.read(plaidBankFeedsOfferedProvider));
   launch.reset();
 }
 

@@ -2,9 +2,9 @@
 // cloud document store's collection "feature_flags" turns the bank-feed
 // back end on when its field "enabled" is the boolean true (read through
 // cloud/store/feature_flag_documents.h). It is read at creation, when the
-// application becomes active again and when a user signs in; signing out
-// resets it to false. Its futures finish on the
-// application's thread, from its event loop.
+// application is resumed and when a user signs in; signing out resets it
+// to false. Its futures finish on the application's thread, from its
+// event loop.
 #pragma once
 
 #include <QFuture>
@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/state/app_lifecycle.h"
 #include "app/state/state_container.h"
 #include "cloud/store/feature_flag_documents.h"
 
@@ -29,8 +30,10 @@ class ServerFeatureSwitch final : public QObject {
  public:
   using Listener = std::function<void(bool)>;
 
-  // Starts a refresh at once.
-  explicit ServerFeatureSwitch(std::shared_ptr<FeatureFlagDocuments> documents);
+  // Starts a refresh at once, and another each time `lifecycle` (when
+  // given) turns resumed.
+  explicit ServerFeatureSwitch(std::shared_ptr<FeatureFlagDocuments> documents,
+                               std::shared_ptr<AppLifecycle> lifecycle = nullptr);
   ~ServerFeatureSwitch() override;
 
   [[nodiscard]] const QString& flagDocumentId() const noexcept { return flagDocumentId_; }
@@ -42,7 +45,7 @@ class ServerFeatureSwitch final : public QObject {
   QFuture<void> refresh();
   // False now; a running refresh is dropped.
   void reset();
-  // Stops following the application's activation and drops the listeners.
+  // Stops following the application's lifecycle and drops the listeners.
   void dispose();
 
   [[nodiscard]] std::uint64_t addListener(Listener listener);
@@ -55,10 +58,12 @@ class ServerFeatureSwitch final : public QObject {
   std::uint64_t lastListener_ = 0;
 
   std::shared_ptr<FeatureFlagDocuments> documents_;
+  std::shared_ptr<AppLifecycle> lifecycle_;
+  std::optional<std::uint64_t> observer_;
+  std::optional<AppLifecycleState> lastState_;
   QString flagDocumentId_;
   bool value_ = false;
   int generation_ = 0;
-  QMetaObject::Connection resumed_;
 };
 
 // Makes the switch follow the signed-in user: another user id starts a
@@ -68,5 +73,20 @@ class ServerFeatureSwitch final : public QObject {
 
 // None unless start-up made the switch.
 extern const ComputedProvider<std::shared_ptr<ServerFeatureSwitch>> plaidBackendSwitchProvider;
+
+// The switch's value, following its changes; false without a switch.
+class PlaidBackendSwitchValue final : public Controller<bool> {
+ public:
+  bool build(Ref& ref) override;
+
+ protected:
+  void stopped() override;
+
+ private:
+  void forget();
+  std::shared_ptr<ServerFeatureSwitch> watched_;
+  std::optional<std::uint64_t> listener_;
+};
+extern const ControllerProvider<PlaidBackendSwitchValue> plaidBackendSwitchValueProvider;
 
 }  // namespace pv

@@ -1,18 +1,21 @@
-#include "ui/shell/utilities/server_feature_switch.h"
-
-#include <QGuiApplication>
+#include "import/feeds/server_feature_switch.h"
 
 #include "app/state/session_state.h"
 #include "core/future_watch.h"
 
 namespace pv {
-ServerFeatureSwitch::ServerFeatureSwitch(std::shared_ptr<FeatureFlagDocuments> documents)
-    : documents_(std::move(documents)), flagDocumentId_(QString::fromLatin1(kPlaidBackendFlag)) {
-  if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    resumed_ = connect(application, &QGuiApplication::applicationStateChanged, this,
-                       [this](Qt::ApplicationState state) {
-                         if (state == Qt::ApplicationActive) refresh();
-                       });
+ServerFeatureSwitch::ServerFeatureSwitch(std::shared_ptr<FeatureFlagDocuments> documents,
+                                         std::shared_ptr<AppLifecycle> lifecycle)
+    : documents_(std::move(documents)),
+      lifecycle_(std::move(lifecycle)),
+      flagDocumentId_(QString::fromLatin1(kPlaidBackendFlag)) {
+  if (lifecycle_) {
+    lastState_ = lifecycle_->state();
+    observer_ = lifecycle_->addObserver([this](AppLifecycleState state) {
+      const bool resumed = state == AppLifecycleState::resumed && lastState_ != state;
+      lastState_ = state;
+      if (resumed) refresh();
+    });
   }
   refresh();
 }
@@ -49,8 +52,8 @@ void ServerFeatureSwitch::reset() {
 }
 
 void ServerFeatureSwitch::dispose() {
-  if (resumed_) disconnect(resumed_);
-  resumed_ = {};
+  if (lifecycle_ && observer_) lifecycle_->removeObserver(*observer_);
+  observer_.reset();
   listeners_.clear();
 }
 
@@ -85,5 +88,24 @@ StateSubscription refreshServerSwitchOnSignIn(StateContainer& container,
 
 const ComputedProvider<std::shared_ptr<ServerFeatureSwitch>> plaidBackendSwitchProvider(
     QStringLiteral("plaidBackendSwitchProvider"), [](Ref&) { return std::shared_ptr<ServerFeatureSwitch>(); });
+
+bool PlaidBackendSwitchValue::build(Ref& ref) {
+  forget();
+  watched_ = ref.watch(plaidBackendSwitchProvider);
+  if (!watched_) return false;
+  listener_ = watched_->addListener([this](bool on) { setState(on); });
+  return watched_->value();
+}
+
+void PlaidBackendSwitchValue::stopped() { forget(); }
+
+void PlaidBackendSwitchValue::forget() {
+  if (watched_ && listener_) watched_->removeListener(*listener_);
+  watched_.reset();
+  listener_.reset();
+}
+
+const ControllerProvider<PlaidBackendSwitchValue> plaidBackendSwitchValueProvider(
+    QStringLiteral("plaidBackendSwitchValueProvider"), [] { return std::make_unique<PlaidBackendSwitchValue>(); });
 
 }  // namespace pv

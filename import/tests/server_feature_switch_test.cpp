@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QPromise>
 
 #include <memory>
@@ -10,7 +9,7 @@
 #include "cloud/testing/fake_document_store.h"
 #include "app/state/session_state.h"
 #include "app/tests/event_loop.h"
-#include "ui/shell/utilities/server_feature_switch.h"
+#include "import/feeds/server_feature_switch.h"
 
 namespace pv {
 namespace {
@@ -90,7 +89,9 @@ class HeldDocuments final : public FeatureFlagDocuments {
 TEST(ServerSwitch, TheLatestRefreshOrResetWinsAndResumingReadsAgain) {
   testsupport::ensureApplication();
   auto documents = std::make_shared<HeldDocuments>();
-  ServerFeatureSwitch serverSwitch(documents);
+  auto lifecycle = std::make_shared<AppLifecycle>();
+  lifecycle->report(AppLifecycleState::resumed);
+  ServerFeatureSwitch serverSwitch(documents, lifecycle);
   std::vector<bool> heard;
   (void)serverSwitch.addListener([&](bool on) { heard.push_back(on); });
   EXPECT_EQ(documents->asked, QStringLiteral("feature_flags/plaid_backend"));
@@ -102,9 +103,10 @@ TEST(ServerSwitch, TheLatestRefreshOrResetWinsAndResumingReadsAgain) {
   testsupport::settle();
   EXPECT_FALSE(serverSwitch.value());
 
-  emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-  ASSERT_EQ(documents->held.size(), 1U);
-  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  lifecycle->report(AppLifecycleState::resumed);
+  lifecycle->report(AppLifecycleState::inactive);
+  ASSERT_EQ(documents->held.size(), 1U) << "no change to resumed";
+  lifecycle->report(AppLifecycleState::resumed);
   ASSERT_EQ(documents->held.size(), 2U) << "resumed";
   serverSwitch.refresh();
   documents->answer(2, true);
@@ -115,7 +117,8 @@ TEST(ServerSwitch, TheLatestRefreshOrResetWinsAndResumingReadsAgain) {
   EXPECT_EQ(heard, std::vector<bool>{true}) << "told of changes only";
 
   serverSwitch.dispose();
-  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  lifecycle->report(AppLifecycleState::paused);
+  lifecycle->report(AppLifecycleState::resumed);
   EXPECT_EQ(documents->held.size(), 3U);
 }
 
@@ -140,6 +143,27 @@ TEST(ServerSwitch, FollowsSignInAndSignOut) {
   documents->answer(1, true);
   testsupport::settle();
   EXPECT_FALSE(serverSwitch->value());
+}
+
+TEST(ServerSwitch, ItsValueInTheStateGraphFollowsTheSwitch) {
+  testsupport::ensureApplication();
+  auto documents = std::make_shared<HeldDocuments>();
+  auto serverSwitch = std::make_shared<ServerFeatureSwitch>(documents);
+  StateContainer none;
+  EXPECT_FALSE(none.read(plaidBackendSwitchValueProvider)) << "no switch";
+
+  StateContainer container({Override::of(plaidBackendSwitchProvider,
+                                         ComputedProvider<std::shared_ptr<ServerFeatureSwitch>>(
+                                             QStringLiteral("plaidBackendSwitchProvider"),
+                                             [serverSwitch](Ref&) { return serverSwitch; }))});
+  std::vector<bool> heard;
+  StateSubscription watching = container.listen(
+      plaidBackendSwitchValueProvider, [&heard](const bool*, const bool& on) { heard.push_back(on); }, true);
+  documents->answer(0, true);
+  ASSERT_TRUE(spinUntil([&] { return container.read(plaidBackendSwitchValueProvider); }));
+  serverSwitch->reset();
+  EXPECT_FALSE(container.read(plaidBackendSwitchValueProvider));
+  EXPECT_EQ(heard, (std::vector<bool>{false, true, false}));
 }
 
 }  // namespace
