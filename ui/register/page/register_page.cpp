@@ -9,7 +9,9 @@
 #include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
+#include <QHideEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <QStackedWidget>
@@ -265,6 +267,9 @@ void RegisterPage::showState(Shown what, qint64 accountId) {
     return;
   }
   accountWatches_.clear();
+  viewWatch_ = {};
+  followingView_ = false;
+  rowsKept_ = false;
   picker_ = nullptr;
   phoneHeader_ = nullptr;
   toolbar_ = nullptr;
@@ -432,7 +437,7 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   }
 
   const auto viewChange = [this](const auto*, const auto&) { viewChangeSoon(); };
-  accountWatches_.push_back(container_.listen(this, registerViewProvider, accountId, viewChange));
+  followView();
   accountWatches_.push_back(container_.listen(this, registerAccountMoneyStyleProvider, accountId, viewChange));
   accountWatches_.push_back(container_.listen(this, hideReconciledProvider, accountId, viewChange));
   accountWatches_.push_back(container_.listen(this, registerQueryProvider, accountId, viewChange));
@@ -449,6 +454,31 @@ void RegisterPage::fillPicker() {
   accounts.clear();
   for (const Account& account : accounts_) accounts.addItem(account.name, QVariant::fromValue(account.id));
   accounts.setCurrentIndex(accounts.findData(QVariant::fromValue(accountId_)));
+}
+
+void RegisterPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (grid_ != nullptr && !followingView_) {
+    followView();
+    viewChanged();
+  }
+}
+
+void RegisterPage::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Put aside for another section: the view and all it is built from (the
+  // account's transactions, split texts, names) go, the grid keeps what it
+  // painted until the view is back.
+  if (event->spontaneous() || !followingView_) return;
+  viewWatch_ = {};
+  followingView_ = false;
+  rowsKept_ = true;
+}
+
+void RegisterPage::followView() {
+  viewWatch_ = container_.listen(this, registerViewProvider, accountId_,
+                                 [this](const auto*, const auto&) { viewChangeSoon(); });
+  followingView_ = true;
 }
 
 void RegisterPage::viewChangeSoon() {
@@ -470,11 +500,15 @@ void RegisterPage::viewChanged() {
   filtersChanged();
   const AsyncValue<RegisterView> view = container_.read(registerViewProvider, accountId_);
   if (view.isLoading()) {
+    // Back on screen: the kept lines show until the view is made again.
+    if (rowsKept_) return;
     gridArea_->setCurrentIndex(0);
     resultLine_->hide();
     summaryBar_->hide();
     return;
   }
+  // A request that came while the kept lines showed may name a line they lack.
+  if (std::exchange(rowsKept_, false)) grid_->afterFrame([this] { applyFocusRequest(true); });
   if (gridError_ != nullptr) {
     gridArea_->removeWidget(gridError_);
     delete gridError_;

@@ -41,6 +41,7 @@
 #include "ledger/register/register_query_state.h"
 #include "ledger/register/register_sort_state.h"
 #include "ledger/register/register_state.h"
+#include "ledger/register/register_view.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/friendly_error_view.h"
 #include "ui/foundation/preferences/theme_preference.h"
@@ -407,6 +408,40 @@ TEST_F(RegisterPageTest, AFocusRequestLandsOnItsTransactionWaitsForItsAccountAnd
   container.controller(registerQueryProvider, qint64{2}).set(RegisterQuery{.text = QStringLiteral("rent")});
   ASSERT_TRUE(spinUntil([&] { return !container.read(registerFocusRequestProvider).has_value(); }));
   EXPECT_NE(grid->currentRowId(), std::optional<qint64>(3));
+}
+
+// Put aside for another page, the register lets go of its view and all it
+// was built from, keeps what it painted, and is made anew when it is back.
+TEST_F(RegisterPageTest, AHiddenPageLetsGoOfItsViewAndShowsTheLinesOfNowWhenBack) {
+  StateContainer container;
+  container.controller(documentManagerProvider).setSession({db, QStringLiteral("page.pvdb")});
+  QStackedWidget stack;
+  auto* page = new RegisterPage(container, &stack);
+  auto* other = new QWidget(&stack);
+  stack.addWidget(page);
+  stack.addWidget(other);
+  stack.resize(1000, 600);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  ASSERT_TRUE(showsLines(*page));
+  auto* grid = find<RegisterGrid>(*page, "register-grid");
+  EXPECT_TRUE(container.holds(registerViewProvider, qint64{2}));
+
+  stack.setCurrentWidget(other);
+  EXPECT_FALSE(container.holds(registerViewProvider, qint64{2}));
+  EXPECT_EQ(grid->model().rowCount(), 3);
+
+  // Made while the page was away, and asked for on the way back.
+  transaction(4, 2, "2024-01-12", TransactionType::deposit, "7", TransactionState::uncleared);
+  container.controller(registerFocusRequestProvider).set(RegisterFocusRequest{2, 4});
+  stack.setCurrentWidget(page);
+  EXPECT_TRUE(container.holds(registerViewProvider, qint64{2}));
+  // The kept lines show meanwhile, never the spinner.
+  EXPECT_EQ(find<QStackedWidget>(*page, "register-grid-area")->currentWidget(), grid);
+  ASSERT_TRUE(spinUntil([&] { return grid->model().rowCount() == 4; }));
+  ASSERT_TRUE(spinUntil([&] { return !container.read(registerFocusRequestProvider).has_value(); }));
+  EXPECT_EQ(grid->currentRowId(), std::optional<qint64>(4));
+  EXPECT_EQ(find<RegisterGrid>(*page, "register-grid"), grid);
 }
 
 }  // namespace
