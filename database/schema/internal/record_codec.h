@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "core/decimal.h"
+#include "core/optional_decimal.h"
 #include "core/optional_id.h"
 #include "core/stored_moment.h"
 #include "database/engine/column.h"
@@ -194,12 +195,22 @@ struct FieldOps<OptionalId> {
   static std::size_t hash(OptionalId v) { return FieldOps<std::optional<qint64>>::hash(v); }
 };
 
+template <>
+struct FieldOps<OptionalDecimal> {
+  static SqlValue toSql(const OptionalDecimal& v) { return FieldOps<std::optional<Decimal>>::toSql(v); }
+  static void text(QString& out, const OptionalDecimal& v) { FieldOps<std::optional<Decimal>>::text(out, v); }
+  static bool equal(const OptionalDecimal& a, const OptionalDecimal& b) { return a == b; }
+  static std::size_t hash(const OptionalDecimal& v) { return FieldOps<std::optional<Decimal>>::hash(v); }
+};
+
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 template <>
 struct IsOptional<OptionalId> : std::true_type {};
+template <>
+struct IsOptional<OptionalDecimal> : std::true_type {};
 
 template <class M>
 struct MemberOf;
