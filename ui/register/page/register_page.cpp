@@ -269,7 +269,6 @@ void RegisterPage::showState(Shown what, qint64 accountId) {
   accountWatches_.clear();
   viewWatch_ = {};
   followingView_ = false;
-  rowsKept_ = false;
   picker_ = nullptr;
   phoneHeader_ = nullptr;
   toolbar_ = nullptr;
@@ -466,13 +465,15 @@ void RegisterPage::showEvent(QShowEvent* event) {
 
 void RegisterPage::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  // Put aside for another section: the view and all it is built from (the
-  // account's transactions, split texts, names) go, the grid keeps what it
-  // painted until the view is back.
+  // Put aside for another section: the lines, the view and all it is built
+  // from (the account's transactions, split texts, names) go; the grid
+  // comes back where it stood once the view is made again.
   if (event->spontaneous() || !followingView_) return;
   viewWatch_ = {};
   followingView_ = false;
-  rowsKept_ = true;
+  grid_->putAside();
+  sortedRows_ = {};
+  sortedBills_ = {};
 }
 
 void RegisterPage::followView() {
@@ -500,15 +501,11 @@ void RegisterPage::viewChanged() {
   filtersChanged();
   const AsyncValue<RegisterView> view = container_.read(registerViewProvider, accountId_);
   if (view.isLoading()) {
-    // Back on screen: the kept lines show until the view is made again.
-    if (rowsKept_) return;
     gridArea_->setCurrentIndex(0);
     resultLine_->hide();
     summaryBar_->hide();
     return;
   }
-  // A request that came while the kept lines showed may name a line they lack.
-  if (std::exchange(rowsKept_, false)) grid_->afterFrame([this] { applyFocusRequest(true); });
   if (gridError_ != nullptr) {
     gridArea_->removeWidget(gridError_);
     delete gridError_;

@@ -230,7 +230,6 @@ class RegisterPage final : public QWidget {
   // The account's view, followed only while the page is on screen.
   StateSubscription viewWatch_;
   bool followingView_ = false;
-  bool rowsKept_ = false;  // the grid shows the lines of the view let go of while hidden
   bool viewChangePending_ = false;
   bool busy_ = false;
   bool bothSides_ = false;

@@ -410,9 +410,9 @@ TEST_F(RegisterPageTest, AFocusRequestLandsOnItsTransactionWaitsForItsAccountAnd
   EXPECT_NE(grid->currentRowId(), std::optional<qint64>(3));
 }
 
-// Put aside for another page, the register lets go of its view and all it
-// was built from, keeps what it painted, and is made anew when it is back.
-TEST_F(RegisterPageTest, AHiddenPageLetsGoOfItsViewAndShowsTheLinesOfNowWhenBack) {
+// Put aside for another page, the register lets go of its lines, its view
+// and all it was built from, and comes back where it stood.
+TEST_F(RegisterPageTest, AHiddenPageLetsGoOfItsLinesAndComesBackWhereItStood) {
   StateContainer container;
   container.controller(documentManagerProvider).setSession({db, QStringLiteral("page.pvdb")});
   QStackedWidget stack;
@@ -425,23 +425,29 @@ TEST_F(RegisterPageTest, AHiddenPageLetsGoOfItsViewAndShowsTheLinesOfNowWhenBack
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
   ASSERT_TRUE(showsLines(*page));
   auto* grid = find<RegisterGrid>(*page, "register-grid");
-  EXPECT_TRUE(container.holds(registerViewProvider, qint64{2}));
+  container.controller(registerFocusRequestProvider).set(RegisterFocusRequest{2, 2});
+  ASSERT_TRUE(spinUntil([&] { return !container.read(registerFocusRequestProvider).has_value(); }));
+  ASSERT_EQ(grid->currentRowId(), std::optional<qint64>(2));
 
   stack.setCurrentWidget(other);
   EXPECT_FALSE(container.holds(registerViewProvider, qint64{2}));
-  EXPECT_EQ(grid->model().rowCount(), 3);
+  EXPECT_EQ(grid->model().rowCount(), 0);
 
-  // Made while the page was away, and asked for on the way back.
+  // Made while the page was away: there when it is back, the current line kept.
   transaction(4, 2, "2024-01-12", TransactionType::deposit, "7", TransactionState::uncleared);
-  container.controller(registerFocusRequestProvider).set(RegisterFocusRequest{2, 4});
   stack.setCurrentWidget(page);
   EXPECT_TRUE(container.holds(registerViewProvider, qint64{2}));
-  // The kept lines show meanwhile, never the spinner.
-  EXPECT_EQ(find<QStackedWidget>(*page, "register-grid-area")->currentWidget(), grid);
-  ASSERT_TRUE(spinUntil([&] { return grid->model().rowCount() == 4; }));
+  ASSERT_TRUE(showsLines(*page));
+  EXPECT_EQ(grid->model().rowCount(), 4);
+  EXPECT_EQ(grid->currentRowId(), std::optional<qint64>(2));
+  EXPECT_EQ(find<RegisterGrid>(*page, "register-grid"), grid);
+
+  // A request made while it is away lands once the lines are back.
+  stack.setCurrentWidget(other);
+  container.controller(registerFocusRequestProvider).set(RegisterFocusRequest{2, 4});
+  stack.setCurrentWidget(page);
   ASSERT_TRUE(spinUntil([&] { return !container.read(registerFocusRequestProvider).has_value(); }));
   EXPECT_EQ(grid->currentRowId(), std::optional<qint64>(4));
-  EXPECT_EQ(find<RegisterGrid>(*page, "register-grid"), grid);
 }
 
 }  // namespace
