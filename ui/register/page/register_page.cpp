@@ -468,7 +468,8 @@ void RegisterPage::hideEvent(QHideEvent* event) {
   // Put aside for another section: the lines, the view and all it is built
   // from (the account's transactions, split texts, names) go; the grid
   // comes back where it stood once the view is made again.
-  if (event->spontaneous() || !followingView_) return;
+  // An open inline edit keeps all as it is, for its typed text to be there.
+  if (event->spontaneous() || !followingView_ || (inline_ != nullptr && inline_->editing())) return;
   viewWatch_ = {};
   followingView_ = false;
   grid_->putAside();
