@@ -97,6 +97,7 @@ class Decimal {
  private:
   struct Big;
   friend class Rational;
+  friend class OptionalDecimal;
   friend struct DecimalAccess;
 
   void normalize();

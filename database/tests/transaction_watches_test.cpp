@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -378,6 +379,32 @@ TEST_F(LedgerWatches, SchedulesOfAPortfolio) {
   std::sort(firstDue.begin(), firstDue.end());
   EXPECT_EQ(firstDue, (std::vector<qint64>{soon, due}));
   EXPECT_EQ(testing::idsOf(deleted.values).back(), (std::vector<qint64>{soon, late})) << "most recently deleted first";
+}
+
+// A nullable id of the narrow records holds none or any id but the one
+// value standing for none, which reads as a refusal, never as none.
+TEST_F(LedgerWatches, NarrowRecordsReadNullableIdsAsTheWholeRecordDoesAndRefuseTheReservedOne) {
+  exec("INSERT INTO transactions (id, account_id, date, type, state, amount, updated_at, transfer_state) VALUES "
+       "(1, 2, 19000, 0, 0, '1', 1, NULL), (2, 2, 19000, 0, 0, '1', 1, 0), "
+       "(3, 2, 19000, 0, 0, '1', 1, 9223372036854775807)");
+  const std::vector<LedgerTransaction> rows = freshRead();
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_FALSE(rows[0].transferState.has_value());
+  EXPECT_EQ(rows[1].transferState, qint64{0});
+  EXPECT_EQ(rows[2].transferState, std::numeric_limits<qint64>::max());
+  EXPECT_FALSE(rows[0].payeeId.has_value());
+
+  exec("UPDATE transactions SET transfer_state = -9223372036854775808 WHERE id = 3");
+  const auto narrowed = [&] {
+    return db->run<int>([&](Connection& c) {
+        Statement select = c.prepare(QStringLiteral("SELECT * FROM transactions ORDER BY id"));
+        const LedgerTransactionMapping mapping(db->transactions());
+        int read = 0;
+        while (select.step()) (void)mapping.map(select.row()), ++read;
+        return read;
+      }).result();
+  };
+  EXPECT_THROW((void)narrowed(), RowMappingError);
 }
 
 }  // namespace

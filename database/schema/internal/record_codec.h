@@ -24,6 +24,8 @@
 #include <utility>
 
 #include "core/decimal.h"
+#include "core/optional_decimal.h"
+#include "core/optional_id.h"
 #include "core/stored_moment.h"
 #include "database/engine/column.h"
 #include "database/engine/copied_rows.h"
@@ -185,10 +187,30 @@ struct FieldOps<std::optional<T>> {
   static std::size_t hash(const std::optional<T>& v) { return v ? FieldOps<T>::hash(*v) : 0x5bd1e995U; }
 };
 
+template <>
+struct FieldOps<OptionalId> {
+  static SqlValue toSql(OptionalId v) { return FieldOps<std::optional<qint64>>::toSql(v); }
+  static void text(QString& out, OptionalId v) { FieldOps<std::optional<qint64>>::text(out, v); }
+  static bool equal(OptionalId a, OptionalId b) { return a == b; }
+  static std::size_t hash(OptionalId v) { return FieldOps<std::optional<qint64>>::hash(v); }
+};
+
+template <>
+struct FieldOps<OptionalDecimal> {
+  static SqlValue toSql(const OptionalDecimal& v) { return FieldOps<std::optional<Decimal>>::toSql(v); }
+  static void text(QString& out, const OptionalDecimal& v) { FieldOps<std::optional<Decimal>>::text(out, v); }
+  static bool equal(const OptionalDecimal& a, const OptionalDecimal& b) { return a == b; }
+  static std::size_t hash(const OptionalDecimal& v) { return FieldOps<std::optional<Decimal>>::hash(v); }
+};
+
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <>
+struct IsOptional<OptionalId> : std::true_type {};
+template <>
+struct IsOptional<OptionalDecimal> : std::true_type {};
 
 template <class M>
 struct MemberOf;
@@ -202,7 +224,12 @@ struct MemberOf<T C::*> {
 template <class T, class Row>
 T readField(const Row& row, int index, const Column& column, const ReadContext& context) {
   const bool null = index < 0 || row.isNull(index);
-  if constexpr (IsOptional<T>::value) {
+  if constexpr (std::is_same_v<T, OptionalId>) {
+    if (null) return std::nullopt;
+    const qint64 id = FieldOps<qint64>::read(row, index, column, context);
+    if (id == OptionalId::kNone) throwUnreadable(context, column, row.value(index), "is out of range");
+    return id;
+  } else if constexpr (IsOptional<T>::value) {
     if (null) return std::nullopt;
     return FieldOps<typename T::value_type>::read(row, index, column, context);
   } else {

@@ -318,13 +318,22 @@ void RegisterGrid::unmount() {
   }
   given_ = {};
   mounted_ = false;
+  aside_.reset();
+}
+
+void RegisterGrid::putAside() {
+  if (!mounted_) return;
+  const Place place{currentRowId(), view_->verticalScrollBar()->value(), listUntouched()};
+  unmount();
+  aside_ = place;
 }
 
 void RegisterGrid::rebuild(const RegisterLines& rows, const RegisterGridIdentity& identity) {
-  const std::optional<qint64> restore = currentRowId();
+  const std::optional<Place> aside = std::exchange(aside_, std::nullopt);
+  const std::optional<qint64> restore = aside ? aside->rowId : currentRowId();
   const bool firstLoad = !last_ || last_->accountId != identity.accountId;
-  const bool untouched = mounted_ && listUntouched();
-  const int offset = view_->verticalScrollBar()->value();
+  const bool untouched = aside ? aside->untouched : mounted_ && listUntouched();
+  const int offset = aside ? aside->offset : view_->verticalScrollBar()->value();
   bool restored = false;
   last_ = identity;  // the columns are laid out for the new identity
   {

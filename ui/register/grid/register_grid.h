@@ -87,6 +87,9 @@ class RegisterGrid final : public QWidget {
   void showRows(RegisterLines rows, const RegisterGridIdentity& identity);
   // Forgets the grid: the next showRows builds one from scratch.
   void unmount();
+  // Lets go of the lines while the grid is off screen; the next showRows
+  // builds the grid with the current line and scroll place of now.
+  void putAside();
 
   // "register-", the account id, the money style, the date order, the grid
   // generation, "fit" or "fixed", the column-reset generation and the
@@ -176,6 +179,14 @@ class RegisterGrid final : public QWidget {
   RegisterLines given_;
   bool mounted_ = false;
   std::optional<RegisterGridIdentity> last_;
+  // Where a grid put aside stood: its current line, scroll offset and
+  // whether the list was untouched.
+  struct Place {
+    std::optional<qint64> rowId;
+    int offset = 0;
+    bool untouched = false;
+  };
+  std::optional<Place> aside_;
   int generation_ = 0;
   bool hideReconciled_ = false;
   bool desktop_ = true;

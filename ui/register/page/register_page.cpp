@@ -9,7 +9,9 @@
 #include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
+#include <QHideEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <QStackedWidget>
@@ -265,6 +267,8 @@ void RegisterPage::showState(Shown what, qint64 accountId) {
     return;
   }
   accountWatches_.clear();
+  viewWatch_ = {};
+  followingView_ = false;
   picker_ = nullptr;
   phoneHeader_ = nullptr;
   toolbar_ = nullptr;
@@ -432,7 +436,7 @@ void RegisterPage::buildGridArea(QVBoxLayout* column, qint64 accountId) {
   }
 
   const auto viewChange = [this](const auto*, const auto&) { viewChangeSoon(); };
-  accountWatches_.push_back(container_.listen(this, registerViewProvider, accountId, viewChange));
+  followView();
   accountWatches_.push_back(container_.listen(this, registerAccountMoneyStyleProvider, accountId, viewChange));
   accountWatches_.push_back(container_.listen(this, hideReconciledProvider, accountId, viewChange));
   accountWatches_.push_back(container_.listen(this, registerQueryProvider, accountId, viewChange));
@@ -449,6 +453,34 @@ void RegisterPage::fillPicker() {
   accounts.clear();
   for (const Account& account : accounts_) accounts.addItem(account.name, QVariant::fromValue(account.id));
   accounts.setCurrentIndex(accounts.findData(QVariant::fromValue(accountId_)));
+}
+
+void RegisterPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (grid_ != nullptr && !followingView_) {
+    followView();
+    viewChanged();
+  }
+}
+
+void RegisterPage::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Put aside for another section: the lines, the view and all it is built
+  // from (the account's transactions, split texts, names) go; the grid
+  // comes back where it stood once the view is made again.
+  // An open inline edit keeps all as it is, for its typed text to be there.
+  if (event->spontaneous() || !followingView_ || (inline_ != nullptr && inline_->editing())) return;
+  viewWatch_ = {};
+  followingView_ = false;
+  grid_->putAside();
+  sortedRows_ = {};
+  sortedBills_ = {};
+}
+
+void RegisterPage::followView() {
+  viewWatch_ = container_.listen(this, registerViewProvider, accountId_,
+                                 [this](const auto*, const auto&) { viewChangeSoon(); });
+  followingView_ = true;
 }
 
 void RegisterPage::viewChangeSoon() {

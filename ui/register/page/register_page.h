@@ -140,6 +140,8 @@ class RegisterPage final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   enum class Shown { none, loading, failed, empty, account };
@@ -153,6 +155,7 @@ class RegisterPage final : public QWidget {
   void buildGridArea(QVBoxLayout* column, qint64 accountId);
   void fillPicker();
   void viewChangeSoon();
+  void followView();
   void viewChanged();
   void statusChanged();
   void themeChanged();
@@ -224,6 +227,9 @@ class RegisterPage final : public QWidget {
   std::map<RegisterField, int> rememberedWidths_;  // taken when fitting was switched on
   int columnResetGeneration_ = 0;
   std::vector<StateSubscription> accountWatches_;
+  // The account's view, followed only while the page is on screen.
+  StateSubscription viewWatch_;
+  bool followingView_ = false;
   bool viewChangePending_ = false;
   bool busy_ = false;
   bool bothSides_ = false;

@@ -35,6 +35,7 @@
 #include "database/engine/statement.h"
 #include "database/engine/transaction_context.h"
 #include "ledger/register/register_column_prefs.h"
+#include "ledger/register/register_view.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/tests/screenshots.h"
@@ -485,6 +486,25 @@ TEST_F(RegisterInlineFlowTest, TypedTextOutlivesARedrawOfItsLineAndTheGridLeaves
   ASSERT_TRUE(noEditor(*page));
   EXPECT_EQ(column(1, "comment"), QString());
   EXPECT_TRUE(gridOf(*page)->view().hasFocus());
+}
+
+// Put aside with an editor open, the page keeps its lines and the editor
+// its typed text until it is back.
+TEST_F(RegisterInlineFlowTest, AnOpenEditorKeepsItsLinesAndTextWhileThePageIsAway) {
+  const std::unique_ptr<RegisterPage> page = open();
+  doubleClick(*page, 1, RegisterField::comment);
+  QLineEdit* editor = editorOf(*page, 1, "comment");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QStringLiteral("abc"));
+  const int lines = gridOf(*page)->model().rowCount();
+  page->hide();
+  ASSERT_TRUE(page->inlineFlow()->editing());
+  EXPECT_EQ(gridOf(*page)->model().rowCount(), lines);
+  EXPECT_TRUE(container.holds(registerViewProvider, qint64{2}));
+  page->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+  ASSERT_TRUE(page->inlineFlow()->editing());
+  EXPECT_EQ(editor->text(), QStringLiteral("abc"));
 }
 
 TEST_F(RegisterInlineFlowTest, ALineDeletedMeanwhileEndsTheEditWithSelectARowFirst) {

@@ -41,6 +41,7 @@
 #include "ledger/register/register_query_state.h"
 #include "ledger/register/register_sort_state.h"
 #include "ledger/register/register_state.h"
+#include "ledger/register/register_view.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/friendly_error_view.h"
 #include "ui/foundation/preferences/theme_preference.h"
@@ -407,6 +408,46 @@ TEST_F(RegisterPageTest, AFocusRequestLandsOnItsTransactionWaitsForItsAccountAnd
   container.controller(registerQueryProvider, qint64{2}).set(RegisterQuery{.text = QStringLiteral("rent")});
   ASSERT_TRUE(spinUntil([&] { return !container.read(registerFocusRequestProvider).has_value(); }));
   EXPECT_NE(grid->currentRowId(), std::optional<qint64>(3));
+}
+
+// Put aside for another page, the register lets go of its lines, its view
+// and all it was built from, and comes back where it stood.
+TEST_F(RegisterPageTest, AHiddenPageLetsGoOfItsLinesAndComesBackWhereItStood) {
+  StateContainer container;
+  container.controller(documentManagerProvider).setSession({db, QStringLiteral("page.pvdb")});
+  QStackedWidget stack;
+  auto* page = new RegisterPage(container, &stack);
+  auto* other = new QWidget(&stack);
+  stack.addWidget(page);
+  stack.addWidget(other);
+  stack.resize(1000, 600);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  ASSERT_TRUE(showsLines(*page));
+  auto* grid = find<RegisterGrid>(*page, "register-grid");
+  container.controller(registerFocusRequestProvider).set(RegisterFocusRequest{2, 2});
+  ASSERT_TRUE(spinUntil([&] { return !container.read(registerFocusRequestProvider).has_value(); }));
+  ASSERT_EQ(grid->currentRowId(), std::optional<qint64>(2));
+
+  stack.setCurrentWidget(other);
+  EXPECT_FALSE(container.holds(registerViewProvider, qint64{2}));
+  EXPECT_EQ(grid->model().rowCount(), 0);
+
+  // Made while the page was away: there when it is back, the current line kept.
+  transaction(4, 2, "2024-01-12", TransactionType::deposit, "7", TransactionState::uncleared);
+  stack.setCurrentWidget(page);
+  EXPECT_TRUE(container.holds(registerViewProvider, qint64{2}));
+  ASSERT_TRUE(showsLines(*page));
+  EXPECT_EQ(grid->model().rowCount(), 4);
+  EXPECT_EQ(grid->currentRowId(), std::optional<qint64>(2));
+  EXPECT_EQ(find<RegisterGrid>(*page, "register-grid"), grid);
+
+  // A request made while it is away lands once the lines are back.
+  stack.setCurrentWidget(other);
+  container.controller(registerFocusRequestProvider).set(RegisterFocusRequest{2, 4});
+  stack.setCurrentWidget(page);
+  ASSERT_TRUE(spinUntil([&] { return !container.read(registerFocusRequestProvider).has_value(); }));
+  EXPECT_EQ(grid->currentRowId(), std::optional<qint64>(4));
 }
 
 }  // namespace
