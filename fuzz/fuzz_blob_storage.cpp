@@ -22,10 +22,10 @@
 
 #include "cloud/blobs/blob_transfer.h"
 #include "cloud/blobs/storage_replies.h"
+#include "core/clock.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/crypto/sodium_library.h"
 #include "core/testing/counting_random.h"
-#include "core/testing/fake_clock.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -96,7 +96,7 @@ const Genuine& genuine(std::uint8_t shape) {
   Genuine blob;
   blob.content = QByteArray(static_cast<qsizetype>((count - 1) * kChunk + lastBytes), '\x5a');
   auto transport = std::make_shared<ObjectsTransport>();
-  const pv::BlobTransferService service(sodium(), transport, std::make_shared<pv::FakeClock>());
+  const pv::BlobTransferService service(sodium(), transport, std::make_shared<pv::SystemClock>());
   blob.ref = settled(service.uploadBlob(QStringLiteral("blob"), {}, documentKey(), kDocument, kUser,
                                         pv::bytePiecesOf({blob.content}), blob.content.size(), kUser));
   blob.objects = transport->objects;
@@ -120,7 +120,7 @@ void download(std::uint8_t shape, std::uint8_t flags, const QByteArray& rest) {
       whole = false;
     }
   }
-  const pv::BlobTransferService service(sodium(), transport, std::make_shared<pv::FakeClock>());
+  const pv::BlobTransferService service(sodium(), transport, std::make_shared<pv::SystemClock>());
   const pv::BlobDownloadResult result =
       settled(service.downloadBlob(documentKey(), kDocument, kUser, blob.ref, kUser));
   if (const auto* downloaded = std::get_if<pv::BlobDownloaded>(&result)) {

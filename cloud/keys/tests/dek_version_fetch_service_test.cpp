@@ -111,12 +111,12 @@ TEST_F(DekVersionFetch, OnlyTheApproversIntactLaneForThisVersionIsAdopted) {
 TEST_F(DekVersionFetch, StoreAndKeychainFailuresPropagate) {
   awaited(others.write(others.dekLane(approver, approver, self, kDocument, 2, dekOf('k'))));
   store.failNext(Fault{Fault::Kind::serverError, {}, 500}, 1, testing::FakeDocumentStore::kGet);
-  EXPECT_THROW(fetch(2), RestTransportFailure);
+  EXPECT_THROW((void)fetch(2), RestTransportFailure);
   keychain->failWrites = true;
-  EXPECT_THROW(fetch(2), SecretStoreError);
+  EXPECT_THROW((void)fetch(2), SecretStoreError);
   keychain->failWrites = false;
   keychain->failReads = true;
-  EXPECT_THROW(fetch(2), SecretStoreError);
+  EXPECT_THROW((void)fetch(2), SecretStoreError);
 }
 
 const SettableProvider<std::optional<QString>> signedInUid(QStringLiteral("signedInUid"), std::nullopt);
