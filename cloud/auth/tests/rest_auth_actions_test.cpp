@@ -65,8 +65,9 @@ class RestActions : public ::testing::Test {
     return anonymous;
   }
 
-  testing::FakeIdentityService fake;
+  // Before the service, which reads it until it stops.
   std::atomic<std::int64_t> serviceSeconds{kStart.toSecsSinceEpoch()};
+  testing::FakeIdentityService fake;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kStart);
   std::shared_ptr<testing::FailingSecretStore> keychain = std::make_shared<testing::FailingSecretStore>();
   std::shared_ptr<UserInitiatedSignOut> flag = std::make_shared<UserInitiatedSignOut>();

@@ -82,8 +82,9 @@ class RestAuth : public ::testing::Test {
     return spinUntil([&] { return !kept().has_value(); });
   }
 
-  testing::FakeIdentityService fake;
+  // Before the service, which reads it until it stops.
   std::atomic<std::int64_t> serviceSeconds{kStart.toSecsSinceEpoch()};
+  testing::FakeIdentityService fake;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kStart);
   std::shared_ptr<testing::FailingSecretStore> keychain = std::make_shared<testing::FailingSecretStore>();
   std::shared_ptr<UserInitiatedSignOut> flag = std::make_shared<UserInitiatedSignOut>();

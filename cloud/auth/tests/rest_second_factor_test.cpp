@@ -139,8 +139,9 @@ class RestSecondFactor : public ::testing::Test {
     return {std::nullopt, QString()};
   }
 
-  FakeIdentityService fake;
+  // Before the service, which reads it until it stops.
   std::atomic<std::int64_t> serviceSeconds{kStart.toSecsSinceEpoch()};
+  FakeIdentityService fake;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kStart);
   std::shared_ptr<testing::FailingSecretStore> keychain = std::make_shared<testing::FailingSecretStore>();
   std::shared_ptr<UserInitiatedSignOut> flag = std::make_shared<UserInitiatedSignOut>();

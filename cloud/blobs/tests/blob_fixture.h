@@ -51,10 +51,10 @@ class BlobFixture : public ::testing::Test {
 
   BlobFixture() {
     ensureApplication();
-    token = QString::fromStdString(storage.tokenFor("u1"));
+    *token = QString::fromStdString(storage.tokenFor("u1"));
     client = std::make_shared<StorageRestClient>(
         RestStorageAccess{QUrl(storage.origin()), QString::fromStdString(storage.bucket()), true},
-        [this] { return QtFuture::makeReadyFuture(std::optional<QString>(token)); }, clock);
+        [token = token] { return QtFuture::makeReadyFuture(std::optional<QString>(*token)); }, clock);
     transport = std::make_shared<FirebaseStorageBlobTransport>(client, clock);
     partitions = std::make_shared<FirebaseStoragePartitionBlobTransport>(client, clock);
     service = std::make_unique<BlobTransferService>(sodium(), transport, clock);
@@ -78,7 +78,9 @@ class BlobFixture : public ::testing::Test {
 
   testing::FakeObjectStorage storage;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  QString token;
+  // Shared with the client: a clean-up the transports leave running may ask
+  // for it after the test has ended.
+  std::shared_ptr<QString> token = std::make_shared<QString>();
   std::shared_ptr<StorageRestClient> client;
   std::shared_ptr<FirebaseStorageBlobTransport> transport;
   std::shared_ptr<FirebaseStoragePartitionBlobTransport> partitions;

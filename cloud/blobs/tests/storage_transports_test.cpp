@@ -76,19 +76,19 @@ TEST_F(StorageTransportsTest, IdsOutsideThePatternAreRefusedBeforeAnyRequest) {
 }
 
 TEST_F(StorageTransportsTest, AuthorisationFailuresCarryTheirCodes) {
-  const QString own = token;
-  token = QString::fromStdString(storage.tokenFor("u2"));
+  const QString own = *token;
+  *token = QString::fromStdString(storage.tokenFor("u2"));
   EXPECT_EQ(failureOfBlob<StorageFailure>(transport->uploadChunk(QStringLiteral("b"), "x", 0, kDocument, kUser)).code(),
             QStringLiteral("unauthorized"));
-  token = QStringLiteral("not-a-token");
+  *token = QStringLiteral("not-a-token");
   EXPECT_EQ(failureOfBlob<StorageFailure>(partitions->listBlobIds(kDocument, kUser, kPartition)).code(),
             QStringLiteral("unauthenticated"));
-  token.clear();
+  token->clear();
   const int before = storage.requests();
   EXPECT_EQ(failureOfBlob<StorageFailure>(transport->downloadChunk(QStringLiteral("b"), 0, kDocument, kUser)).code(),
             QStringLiteral("unauthenticated"));
   EXPECT_EQ(storage.requests(), before);
-  token = own;
+  *token = own;
   storage.failNext(Fault{Fault::Kind::status, 403}, 1, Storage::kDelete);
   const StorageFailure refused =
       failureOfBlob<StorageFailure>(transport->deleteChunks(QStringLiteral("b"), kDocument, {1, 0}, kUser));

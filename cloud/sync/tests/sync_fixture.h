@@ -24,6 +24,8 @@ class SyncFixture : public TransportFixture {
   SyncFixture() {
     store.setClock([this] { return serverMicros.load(); });
   }
+  // The store outlives this part of the fixture and may still be answering.
+  ~SyncFixture() override { store.setClock({}); }
 
   [[nodiscard]] static SyncRecordContainer containerOf(const QString& uid, std::uint64_t updatedAt = 1700,
                                                        bool deleted = false) {
