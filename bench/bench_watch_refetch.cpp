@@ -115,7 +115,8 @@ void BM_FirstList(benchmark::State& state) {
 template <class List>
 std::size_t timeEditsUntilDelivered(benchmark::State& state, Open& open, const pv::Watch<List>& watch) {
   std::atomic<qint64> committedAt = 0;
-  open.db->setTablesChangedListener([&](const std::set<QString>&) { committedAt = nowNs(); });
+  pv::TablesChangedSubscription listening =
+      open.db->listenToTablesChanged([&](const std::set<QString>&) { committedAt = nowNs(); });
   int deliveries = 0;
   qint64 deliveredAt = 0;
   std::size_t rows = 0;
@@ -133,7 +134,7 @@ std::size_t timeEditsUntilDelivered(benchmark::State& state, Open& open, const p
     pv::bench::turnUntil([&] { return deliveries > before; });
     state.SetIterationTime(static_cast<double>(deliveredAt - committedAt) / 1e9);
   }
-  open.db->setTablesChangedListener({});
+  listening.stop();
   return rows;
 }
 
@@ -149,7 +150,8 @@ void BM_ChangeNotice(benchmark::State& state) {
   std::atomic<qint64> committedAt = 0;
   std::atomic<qint64> fetchedAt = 0;
   std::atomic<int> fetches = 0;
-  open.db->setTablesChangedListener([&](const std::set<QString>&) { committedAt = nowNs(); });
+  pv::TablesChangedSubscription listening =
+      open.db->listenToTablesChanged([&](const std::set<QString>&) { committedAt = nowNs(); });
   const pv::WatchSubscription subscription =
       open.db->watches()
           .watch<int>({QStringLiteral("transactions")},
@@ -173,7 +175,7 @@ void BM_ChangeNotice(benchmark::State& state) {
     }
     state.SetIterationTime(static_cast<double>(fetchedAt - committedAt) / 1e9);
   }
-  open.db->setTablesChangedListener({});
+  listening.stop();
 }
 
 // The list of all transactions (10,000, 100,000, 1,000,000) from the

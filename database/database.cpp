@@ -77,9 +77,50 @@ const ClientDefaults& AppDatabase::clientDefaults() const { return services_.cli
 
 const ComputerClock& AppDatabase::computerClock() const { return services_.computerClock; }
 
-void AppDatabase::setTablesChangedListener(TablesChangedListener listener) {
+struct TablesChangedSubscription::Entry {
+  // Held through each call, so stop() waits for one under way; recursive
+  // for a listener that stops itself.
+  std::recursive_mutex mutex;
+  TablesChangedListener listener;
+};
+
+TablesChangedSubscription& TablesChangedSubscription::operator=(TablesChangedSubscription&& other) noexcept {
+  if (this != &other) {
+    stop();
+    entry_ = std::move(other.entry_);
+  }
+  return *this;
+}
+
+void TablesChangedSubscription::stop() noexcept {
+  if (!entry_) return;
+  {
+    const std::lock_guard lock(entry_->mutex);
+    entry_->listener = nullptr;
+  }
+  entry_.reset();
+}
+
+bool TablesChangedSubscription::active() const noexcept { return entry_ != nullptr; }
+
+std::shared_ptr<const void> DerivedValues::find(const QString& name) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = values_.find(name);
+  return found == values_.end() ? nullptr : found->second;
+}
+
+void DerivedValues::put(const QString& name, std::shared_ptr<const void> value) {
+  const std::lock_guard lock(mutex_);
+  values_[name] = std::move(value);
+}
+
+TablesChangedSubscription AppDatabase::listenToTablesChanged(TablesChangedListener listener) {
+  auto entry = std::make_shared<TablesChangedSubscription::Entry>();
+  entry->listener = std::move(listener);
   const std::lock_guard lock(listenerMutex_);
-  tablesChanged_ = std::move(listener);
+  std::erase_if(tablesChanged_, [](const auto& held) { return held.expired(); });
+  tablesChanged_.push_back(entry);
+  return TablesChangedSubscription(std::move(entry));
 }
 
 void AppDatabase::tellWrites(Connection& connection) noexcept {
@@ -87,9 +128,21 @@ void AppDatabase::tellWrites(Connection& connection) noexcept {
   if (tables.empty()) return;
   try {
     watches_->tablesChanged(tables);
-    const std::lock_guard lock(listenerMutex_);
-    if (tablesChanged_) tablesChanged_(tables);
   } catch (...) {  // a listener's fault must not undo a committed write
+  }
+  std::vector<std::shared_ptr<TablesChangedSubscription::Entry>> listeners;
+  {
+    const std::lock_guard lock(listenerMutex_);
+    for (const auto& held : tablesChanged_) {
+      if (auto entry = held.lock()) listeners.push_back(std::move(entry));
+    }
+  }
+  for (const auto& entry : listeners) {
+    try {
+      const std::lock_guard lock(entry->mutex);
+      if (entry->listener) entry->listener(tables);
+    } catch (...) {  // nor keep the other listeners from hearing of it
+    }
   }
 }
 

@@ -11,10 +11,12 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "database/dates_correction_result.h"
 #include "database/edit_stamp.h"
@@ -59,6 +61,40 @@ struct DatabaseServices {
 // Which tables a committed write changed, told on the worker thread after
 // each outermost commit (or each task that wrote outside a transaction).
 using TablesChangedListener = std::function<void(const std::set<QString>& tables)>;
+
+// One listener of AppDatabase::listenToTablesChanged. stop() removes it:
+// once it returns the listener is not called again, and no call is under way
+// unless stop was called from inside the listener itself. Dropping the
+// subscription stops it. Any thread.
+class TablesChangedSubscription {
+ public:
+  struct Entry;
+  TablesChangedSubscription() = default;
+  explicit TablesChangedSubscription(std::shared_ptr<Entry> entry) noexcept : entry_(std::move(entry)) {}
+  TablesChangedSubscription(TablesChangedSubscription&&) noexcept = default;
+  TablesChangedSubscription& operator=(TablesChangedSubscription&& other) noexcept;
+  TablesChangedSubscription(const TablesChangedSubscription&) = delete;
+  TablesChangedSubscription& operator=(const TablesChangedSubscription&) = delete;
+  ~TablesChangedSubscription() { stop(); }
+
+  void stop() noexcept;
+  [[nodiscard]] bool active() const noexcept;
+
+ private:
+  std::shared_ptr<Entry> entry_;
+};
+
+// Values derived once per open database and kept with it, by name (the
+// foreign-key registry of the sync engine). Any thread.
+class DerivedValues {
+ public:
+  [[nodiscard]] std::shared_ptr<const void> find(const QString& name) const;
+  void put(const QString& name, std::shared_ptr<const void> value);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<QString, std::shared_ptr<const void>> values_;
+};
 
 class AppDatabase final : public TableDatabase, public AppDatabaseTables {
  public:
@@ -147,8 +183,10 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
     });
   }
 
-  // Replaces the listener told of committed writes; none by default.
-  void setTablesChangedListener(TablesChangedListener listener);
+  // Adds a listener told of committed writes, until its subscription stops.
+  [[nodiscard]] TablesChangedSubscription listenToTablesChanged(TablesChangedListener listener);
+  // The values derived from this open database (see DerivedValues).
+  [[nodiscard]] DerivedValues& derivedValues() noexcept { return derived_; }
   // The watch streams of this document (database/watch.h); they end at close.
   [[nodiscard]] WatchHub& watches() noexcept { return *watches_; }
 
@@ -231,7 +269,8 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   EditStampScope* activeStampScope_ = nullptr;
   DatesCorrectionState datesCorrection_;
   std::mutex listenerMutex_;
-  TablesChangedListener tablesChanged_;
+  std::vector<std::weak_ptr<TablesChangedSubscription::Entry>> tablesChanged_;
+  DerivedValues derived_;
   std::unique_ptr<WatchHub> watches_;
   InFlightCalls inFlight_;
   std::shared_ptr<QPromise<void>> closed_;

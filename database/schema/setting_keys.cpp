@@ -4,6 +4,16 @@ namespace pv::settingKeys {
 
 QString lastSyncedAt(const QString& documentUid) { return QStringLiteral("sync.lastSyncedAt.") + documentUid; }
 
+QString lastSyncedAtRecordUid(const QString& documentUid) {
+  return QStringLiteral("sync.lastSyncedAtRecordUid.") + documentUid;
+}
+
+QString lastSyncedAtFloor(const QString& documentUid) {
+  return QStringLiteral("sync.lastSyncedAtFloor.") + documentUid;
+}
+
+QString keyHoldSince(const QString& documentUid) { return QStringLiteral("sync.keyHoldSince.") + documentUid; }
+
 QString referenceOnlyLastSyncedAt(const QString& documentUid) {
   return QStringLiteral("sync.referenceOnlyLastSyncedAt.") + documentUid;
 }

@@ -84,6 +84,12 @@ inline constexpr QLatin1StringView kDataSourceCorrection{"data_source_correction
 
 // "sync.lastSyncedAt." and "sync.referenceOnlyLastSyncedAt." + document uid.
 [[nodiscard]] QString lastSyncedAt(const QString& documentUid);
+// The pull's tie-break uid, overlap floor and key-hold start:
+// "sync.lastSyncedAtRecordUid.", "sync.lastSyncedAtFloor." and
+// "sync.keyHoldSince." + document uid.
+[[nodiscard]] QString lastSyncedAtRecordUid(const QString& documentUid);
+[[nodiscard]] QString lastSyncedAtFloor(const QString& documentUid);
+[[nodiscard]] QString keyHoldSince(const QString& documentUid);
 [[nodiscard]] QString referenceOnlyLastSyncedAt(const QString& documentUid);
 // "uidkey.rewrittenFor." + table: the marker of one natural-key table.
 [[nodiscard]] QString naturalKeyTableMarker(const QString& table);

@@ -44,10 +44,11 @@ void queueCapturedChange(Connection& connection, const QString& recordUid, const
   if (!updatedAt && !deletedAt) throw ArgumentError("updatedAt", "or deletedAt must be given");
   qint64 stamp = updatedAt ? storedSecondsOfMoment(*updatedAt) : storedSecondsOfMoment(*deletedAt);
   if (deletedAt) stamp = std::max(stamp, storedSecondsOfMoment(*deletedAt));
-  Statement statement = connection.prepare(
-      "INSERT OR REPLACE INTO pending_changes (record_uid, record_type, updated_at, deleted_at) VALUES (?, ?, ?, ?)");
-  statement.bindAll(std::array<SqlValue, 4>{recordUid, recordType, stamp, qint64{deletedAt ? 1 : 0}});
-  statement.run();
+  // Cached: a scan queues its rows one call each.
+  CachedStatement statement = connection.prepareCached(std::string_view(
+      "INSERT OR REPLACE INTO pending_changes (record_uid, record_type, updated_at, deleted_at) VALUES (?, ?, ?, ?)"));
+  statement->bindAll(std::array<SqlValue, 4>{recordUid, recordType, stamp, qint64{deletedAt ? 1 : 0}});
+  statement->run();
 }
 
 void queuePurgedRows(Connection& connection, const QString& recordType, std::span<const QString> recordUids,

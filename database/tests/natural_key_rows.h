@@ -35,7 +35,7 @@ inline QString sqlLiteral(const std::optional<QString>& value) {
 class NaturalKeyDocument : public ::testing::Test {
  protected:
   NaturalKeyDocument() {
-    db->setTablesChangedListener([this](const std::set<QString>& tables) {
+    listening_ = db->listenToTablesChanged([this](const std::set<QString>& tables) {
       const std::lock_guard lock(noticesMutex_);
       notices_.insert(tables.begin(), tables.end());
     });
@@ -53,7 +53,7 @@ class NaturalKeyDocument : public ::testing::Test {
     (void)takeNotices();
   }
   // The listener writes into members that go before the database does.
-  ~NaturalKeyDocument() override { db->setTablesChangedListener({}); }
+  ~NaturalKeyDocument() override { listening_.stop(); }
 
   void exec(const QString& sql) {
     db->run<void>([sql](Connection& c) { c.execute(sql); }).waitForFinished();
@@ -133,6 +133,7 @@ class NaturalKeyDocument : public ::testing::Test {
 
   DatabaseFixture f;
   std::unique_ptr<AppDatabase> db = AppDatabase::forFile(f.file(QStringLiteral("doc.pvdb")), f.services());
+  TablesChangedSubscription listening_;
 
  private:
   std::mutex noticesMutex_;

@@ -306,7 +306,7 @@ TEST_F(SchemaMigrationTest, TheOpenAnnouncesNoneOfItsWrites) {
     SCOPED_TRACE(round);
     auto db = AppDatabase::forFile(round == 0 ? path : f.file(QStringLiteral("new.pvdb")), f.services());
     std::atomic<int> told{0};
-    db->setTablesChangedListener([&told](const std::set<QString>&) { ++told; });
+    const TablesChangedSubscription listening = db->listenToTablesChanged([&told](const std::set<QString>&) { ++told; });
     (void)db->run<int>([](Connection&) { return 0; }).result();
     db->close().waitForFinished();
     EXPECT_EQ(told.load(), 0);

@@ -31,7 +31,7 @@ class StampedDocument : public ::testing::Test {
   StampedDocument() {
     exec("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)");
     exec("INSERT INTO accounts (id, name, uid, updated_at) VALUES (1, 'Cash', 'a1', 1)");
-    db->setTablesChangedListener([this](const std::set<QString>& written) {
+    listening_ = db->listenToTablesChanged([this](const std::set<QString>& written) {
       const std::lock_guard lock(toldMutex_);
       told_.push_back(written);
     });
@@ -103,6 +103,7 @@ class StampedDocument : public ::testing::Test {
   std::unique_ptr<AppDatabase> db = AppDatabase::forFile(
       QDir(folder.path()).filePath(QStringLiteral("doc.pvdb")),
       DatabaseServices{clock, backups, scrub, tables.clientDefaults(), tables.computerClock()});
+  TablesChangedSubscription listening_;
 };
 
 }  // namespace pv::testing

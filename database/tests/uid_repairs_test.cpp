@@ -38,7 +38,7 @@ class UidRepairsTest : public ::testing::Test {
     if (db) pv::testing::expectSoundDocument(*db);
   }
   void SetUp() override {
-    db->setTablesChangedListener([this](const std::set<QString>& tables) {
+    listening = db->listenToTablesChanged([this](const std::set<QString>& tables) {
       const std::lock_guard lock(mutex);
       told.insert(tables.begin(), tables.end());
     });
@@ -56,6 +56,7 @@ class UidRepairsTest : public ::testing::Test {
   std::unique_ptr<AppDatabase> db = AppDatabase::forFile(f.file(QStringLiteral("doc.pvdb")), f.services());
   std::mutex mutex;
   std::set<QString> told;
+  TablesChangedSubscription listening;  // stopped before what it writes into goes
 };
 
 TEST_F(UidRepairsTest, NonOpaqueUidsAreFoundInAnyTableWithAUid) {

@@ -1,17 +1,10 @@
 #include "documents/archive/ledger_balances.h"
 
-
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
+#include "database/access/register/opening_balance.h"
 #include "database/access/register/register_rows.h"
-#include "database/database.h"
-#include "database/engine/connection.h"
-#include "database/engine/result_row.h"
-#include "database/engine/statement.h"
-#include "database/schema/converters.h"
-#include "database/schema/ledger_codes.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
 
@@ -19,70 +12,8 @@ namespace pv {
 namespace {
 
 // A row is the account's when it is written in it, or when it is a transfer
-// that arrives in it; a stray transfer account on another kind of row is not.
-bool belongsTo(const Transaction& row, qint64 accountId) {
-  if (row.accountId == accountId) return true;
-  return row.transferAccountId == accountId && transactionTypeOfCode(row.type) == TransactionType::transfer;
-}
-
-// Stored calendar days as days, each distinct value converted once.
-class StoredDays {
- public:
-  explicit StoredDays(const ComputerClock& clock) : clock_(clock) {}
-  QDate at(qint64 stored) {
-    const auto found = days_.find(stored);
-    if (found != days_.end()) return found->second;
-    return days_.emplace(stored, CalendarDayConverter::fromSql(stored, clock_)).first->second;
-  }
-
- private:
-  const ComputerClock& clock_;
-  std::unordered_map<qint64, QDate> days_;
-};
-
-// The columns of a balance, from `first` on: id, account, date, type,
-// amount, transfer account, transfer amount; into `read`, which is reused.
-void readBalanceRow(Transaction& read, StoredDays& days, const ResultRow& row, int first = 0) {
-  read.id = row.integer(first);
-  read.accountId = row.integer(first + 1);
-  read.date = days.at(row.integer(first + 2));
-  read.type = row.integer(first + 3);
-  read.amount = DecimalConverter::fromSql(row.utf8(first + 4));
-  read.transferAccountId =
-      row.isNull(first + 5) ? std::nullopt : std::optional<qint64>(row.integer(first + 5));
-  read.transferAmount =
-      row.isNull(first + 6) ? std::nullopt : std::optional<Decimal>(DecimalConverter::fromSql(row.utf8(first + 6)));
-}
-
-// The nets of rows added up per account and day: a row dated before a day
-// counts for that day.
-class DaySums {
- public:
-  DaySums(const std::set<qint64>& accountIds, const std::vector<QDate>& days) : days_(days) {
-    for (const qint64 id : accountIds) sums_.emplace(id, std::vector<Decimal>(days.size()));
-  }
-  void add(const AccountRegister& accountRegister, const Transaction& row) {
-    addFor(accountRegister, row, row.accountId);
-    // A row counts once for an account, however many of its columns name it.
-    if (row.transferAccountId && *row.transferAccountId != row.accountId) {
-      addFor(accountRegister, row, *row.transferAccountId);
-    }
-  }
-  void addFor(const AccountRegister& accountRegister, const Transaction& row, qint64 accountId) {
-    const auto sums = sums_.find(accountId);
-    if (sums == sums_.end()) return;
-    const std::optional<Decimal> net = accountRegister.lineNet(row, accountId);
-    if (!net) return;
-    for (std::size_t i = 0; i < days_.size(); ++i) {
-      if (row.date < days_[i]) sums->second[i] += *net;
-    }
-  }
-  [[nodiscard]] std::map<qint64, std::vector<Decimal>>& sums() { return sums_; }
-
- private:
-  const std::vector<QDate>& days_;
-  std::map<qint64, std::vector<Decimal>> sums_;
-};
+// that arrives in it.
+bool belongsTo(const Transaction& row, qint64 accountId) { return openingLineNet(row, accountId).has_value(); }
 
 }  // namespace
 
@@ -106,9 +37,7 @@ std::vector<Decimal> LedgerRegister::runningBalances(const Decimal& opening, std
 }
 
 std::optional<Decimal> LedgerRegister::lineNet(const Transaction& row, qint64 accountId) const {
-  if (!belongsTo(row, accountId)) return std::nullopt;
-  const LineAmounts amounts = lineAmountsOf(row, accountId);
-  return amounts.deposit - amounts.withdrawal;
+  return openingLineNet(row, accountId);
 }
 
 std::optional<Decimal> AccountRegister::lineNet(const Transaction& row, qint64 accountId) const {
@@ -136,7 +65,7 @@ std::map<qint64, std::vector<Decimal>> OpeningBalances::computeOpeningBalancesOf
 
 Decimal RegisterOpeningBalances::computeOpeningBalance(AppDatabase& db, TransactionContext& tx, qint64 accountId,
                                                        QDate day) const {
-  return computeOpeningBalances(db, tx, accountId, {day}).front();
+  return pv::computeOpeningBalance(db, tx, accountId, day);
 }
 
 std::vector<Decimal> RegisterOpeningBalances::computeOpeningBalances(AppDatabase& db, TransactionContext& tx,
@@ -148,72 +77,12 @@ std::vector<Decimal> RegisterOpeningBalances::computeOpeningBalances(AppDatabase
 std::map<qint64, std::vector<Decimal>> RegisterOpeningBalances::computeOpeningBalancesOf(
     AppDatabase& db, TransactionContext& tx, const std::set<qint64>& accountIds,
     const std::vector<QDate>& days) const {
-  Connection& connection = tx.connection();
-  DaySums sums(accountIds, days);
-  if (accountIds.empty()) return std::move(sums.sums());
-  StoredDays storedDays(db.computerClock());
-  // Only the columns a balance reads, one row object for all: a whole-row
-  // read of every transaction costs several times more.
-  {
-    Statement own = connection.prepare(QStringView(
-        u"SELECT \"id\", \"account_id\", \"date\", \"type\", \"amount\", \"transfer_account_id\", "
-        u"\"transfer_amount\" FROM \"transactions\" WHERE \"deleted_at\" IS NULL"));
-    Transaction row;
-    while (own.step()) {
-      readBalanceRow(row, storedDays, own.row());
-      sums.add(*register_, row);
-    }
-  }
-  std::vector<TransactionSplit> splits;
-  std::map<qint64, Transaction> parents;
-  {
-    Statement lines = connection.prepare(QStringView(
-        u"SELECT s.\"id\", s.\"transaction_id\", s.\"amount\", s.\"transfer_account_id\", t.\"id\", "
-        u"t.\"account_id\", t.\"date\", t.\"type\", t.\"amount\", t.\"transfer_account_id\", "
-        u"t.\"transfer_amount\" FROM \"transaction_splits\" s JOIN \"transactions\" t ON t.\"id\" = "
-        u"s.\"transaction_id\" WHERE t.\"deleted_at\" IS NULL AND s.\"transfer_account_id\" IS NOT NULL "
-        u"AND t.\"account_id\" <> s.\"transfer_account_id\""));
-    while (lines.step()) {
-      const ResultRow row = lines.row();
-      const qint64 into = row.integer(3);
-      if (!accountIds.contains(into)) continue;
-      TransactionSplit split;
-      split.id = row.integer(0);
-      split.transactionId = row.integer(1);
-      split.transferAccountId = into;
-      split.amount = DecimalConverter::fromSql(row.utf8(2));
-      if (!parents.contains(split.transactionId)) {
-        Transaction parent;
-        readBalanceRow(parent, storedDays, row, 4);
-        parents.emplace(split.transactionId, std::move(parent));
-      }
-      splits.push_back(std::move(split));
-    }
-  }
-  if (!splits.empty()) {
-    for (const qint64 accountId : accountIds) {
-      for (const Transaction& incoming : register_->incomingSplitTransfers(splits, parents, accountId)) {
-        sums.addFor(*register_, incoming, accountId);
-      }
-    }
-  }
-  std::map<qint64, std::vector<Decimal>> balances = std::move(sums.sums());
-  {
-    Statement accounts = connection.prepare(QStringView(u"SELECT \"id\", \"initial_balance\" FROM \"accounts\""));
-    while (accounts.step()) {
-      const ResultRow row = accounts.row();
-      const auto found = balances.find(row.integer(0));
-      if (found == balances.end() || row.isNull(1)) continue;
-      const Decimal initial = DecimalConverter::fromSql(row.utf8(1));
-      for (Decimal& balance : found->second) balance += initial;
-    }
-  }
-  return balances;
+  return pv::computeOpeningBalances(db, tx, accountIds, days);
 }
 
 LedgerBalances interimLedgerBalances() {
   auto accountRegister = std::make_shared<const LedgerRegister>();
-  return LedgerBalances{accountRegister, std::make_shared<const RegisterOpeningBalances>(accountRegister)};
+  return LedgerBalances{accountRegister, std::make_shared<const RegisterOpeningBalances>()};
 }
 
 }  // namespace pv

@@ -83,13 +83,9 @@ class LedgerRegister final : public AccountRegister {
   [[nodiscard]] std::optional<Decimal> lineNet(const Transaction& row, qint64 accountId) const override;
 };
 
-// Reads the accounts' initial balances and, in one pass for all of them,
-// the live rows and incoming split transfers, and adds up their nets in
-// `accountRegister`.
+// computeOpeningBalance of the ledger (database/access/register).
 class RegisterOpeningBalances final : public OpeningBalances {
  public:
-  explicit RegisterOpeningBalances(std::shared_ptr<const AccountRegister> accountRegister)
-      : register_(std::move(accountRegister)) {}
   [[nodiscard]] Decimal computeOpeningBalance(AppDatabase& db, TransactionContext& tx, qint64 accountId,
                                               QDate day) const override;
   // One read of the account for every day.
@@ -99,9 +95,6 @@ class RegisterOpeningBalances final : public OpeningBalances {
   [[nodiscard]] std::map<qint64, std::vector<Decimal>> computeOpeningBalancesOf(
       AppDatabase& db, TransactionContext& tx, const std::set<qint64>& accountIds,
       const std::vector<QDate>& days) const override;
-
- private:
-  std::shared_ptr<const AccountRegister> register_;
 };
 
 // LedgerRegister and, until the balance service fills it, RegisterOpeningBalances over it.

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "core/decimal.h"
+#include "core/error.h"
 #include "database/schema/converters.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
@@ -205,14 +206,19 @@ TEST_F(ArchiveRemovalTest, TheBalancesOfSeveralAccountsComeFromOneRead) {
   const LedgerBalances interim = interimLedgerBalances();
   const auto balances = result(source->transaction<std::map<qint64, std::vector<Decimal>>>(
       [&](TransactionContext& tx) {
-        return interim.openingBalances->computeOpeningBalancesOf(*source, tx, {1, 2, 3, 4, 5, 99},
+        return interim.openingBalances->computeOpeningBalancesOf(*source, tx, {1, 2, 3, 4, 5},
                                                                  {kArchiveCutOff.addDays(1), QDate(2200, 1, 1)});
       }));
   const std::map<qint64, std::vector<Decimal>> expected{
       {1, {decimal("-120.30"), decimal("-124.30")}}, {2, {decimal("100"), decimal("150")}},
       {3, {decimal("17"), decimal("17")}},           {4, {decimal("0"), decimal("0")}},
-      {5, {decimal("0"), decimal("0")}},             {99, {decimal("0"), decimal("0")}}};
+      {5, {decimal("0"), decimal("0")}}};
   EXPECT_EQ(balances, expected);
+  // An account without a row has no balance.
+  EXPECT_THROW(result(source->transaction<std::map<qint64, std::vector<Decimal>>>([&](TransactionContext& tx) {
+                 return interim.openingBalances->computeOpeningBalancesOf(*source, tx, {1, 99}, {QDate(2200, 1, 1)});
+               })),
+               ArgumentValueError);
   EXPECT_EQ(result(source->transaction<std::vector<Decimal>>([&](TransactionContext& tx) {
               return interim.openingBalances->computeOpeningBalances(*source, tx, 3, {kArchiveCutOff.addDays(1)});
             })),

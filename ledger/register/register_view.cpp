@@ -21,6 +21,7 @@
 #include "app/text/catalogue_register_texts.h"
 #include "app/text/live_catalogue.h"
 #include "core/future_watch.h"
+#include "database/access/register/opening_balance.h"
 #include "database/access/register/register_refresh.h"
 #include "database/database.h"
 #include "database/engine/transaction_context.h"
@@ -33,7 +34,6 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transaction_tags_table.h"
 #include "database/tables/transactions_table.h"
-#include "documents/archive/ledger_balances.h"
 #include "ledger/register/account_money_style_state.h"
 #include "ledger/register/hide_reconciled.h"
 #include "ledger/register/register_bills_state.h"
@@ -363,10 +363,7 @@ const Family<WindowOpeningBalanceKey, FutureProvider<Decimal>> windowOpeningBala
             // Watched only to work the balance out again when they change.
             (void)ref.watch(accountTransactionsProvider, key.accountId);
             (void)ref.watch(splitsStreamProvider);
-            return db->transaction<Decimal>([db, key](TransactionContext& tx) {
-              const RegisterOpeningBalances balances(std::make_shared<const LedgerRegister>());
-              return balances.computeOpeningBalance(*db, tx, key.accountId, key.asOfDate);
-            });
+            return computeOpeningBalance(*db, key.accountId, key.asOfDate);
           },
           Lifetime::whileWatched);
     });
