@@ -10,6 +10,8 @@
 #include "cloud/keys/codec/device_dek.h"
 #include "cloud/keys/enrollment/device_fingerprint.h"
 #include "cloud/keys/manifest/anchor_beacon.h"
+#include "cloud/keys/services/pairing_resume_store.h"
+#include "cloud/keys/stores/account_key_stores.h"
 #include "cloud/keys/stores/device_key_store.h"
 #include "cloud/keys/stores/sync_dek_provisioner.h"
 #include "cloud/keys/stores/trusted_device_registry.h"
@@ -99,6 +101,9 @@ DeviceEnrollmentService::DeviceEnrollmentService(Parts parts)
       devices_(parts.deviceKeyStore ? std::move(parts.deviceKeyStore)
                                     : std::make_shared<const DeviceKeyStore>(parts.keychain)),
       registry_(std::make_shared<const TrustedDeviceRegistry>(parts.keychain, sodium_)),
+      anchors_(std::make_shared<const AnchorKeyStore>(parts.keychain)),
+      cabinets_(std::make_shared<const CabinetKeyStore>(parts.keychain)),
+      pairing_(parts.pairing ? std::move(parts.pairing) : std::make_shared<const PairingResumeStore>()),
       clock_(parts.clock ? std::move(parts.clock) : std::make_shared<SystemClock>()),
       disposed_(std::make_shared<std::function<void(QByteArrayView)>>()) {
   if (!sodium_ || !ring_ || !escrow_ || !lanes_ || !parts.keychain) {
