@@ -44,7 +44,7 @@ struct AccountEscrowPublicKeyWire;
 struct DeviceEnrollmentRecord;
 
 // A key handed to the caller: wiped when the last holder lets it go.
-using SharedSecretKey = std::shared_ptr<SecretBytes>;
+using HandedSecretKey = std::shared_ptr<SecretBytes>;
 
 // A device this device decided, by its fingerprint, to accept keys from.
 struct ApproverCandidate {
@@ -57,7 +57,7 @@ struct ApproverCandidate {
 };
 
 struct CandidatePromoted {
-  SharedSecretKey accountSecretKey;  // 32 bytes
+  HandedSecretKey accountSecretKey;  // 32 bytes
   std::uint32_t accountKeyVersion = 0;
 };
 struct CandidateApproverMismatch {
@@ -67,7 +67,7 @@ struct CandidateClaimQuarantined {};
 using CandidateClaimResult = std::variant<CandidatePromoted, CandidateApproverMismatch, CandidateClaimQuarantined>;
 
 struct AnchorKeyClaimed {
-  SharedSecretKey anchorKey;  // 32 bytes
+  HandedSecretKey anchorKey;  // 32 bytes
   std::int64_t keyVersion = 1;
 };
 struct AnchorKeyClaimQuarantined {};
@@ -155,13 +155,13 @@ class DeviceEnrollmentService {
   // Only from a device held as approverOfMe.
   [[nodiscard]] QFuture<std::optional<AnchorKeyClaimResult>> claimAnchorKey(const QString& thisDeviceId,
                                                                             const QString& userUid) const;
-  [[nodiscard]] QFuture<SharedSecretKey> claimApprovedDek(const QString& approverDeviceId, std::int64_t dekVersion,
+  [[nodiscard]] QFuture<HandedSecretKey> claimApprovedDek(const QString& approverDeviceId, std::int64_t dekVersion,
                                                           const QString& thisDeviceId, const QString& documentUid,
                                                           const QByteArray& approverSignPublicKey,
                                                           const QString& userUid) const;
   // As claimApprovedDek, and a DEK that came back is stored under the
   // version. Null when none came back.
-  [[nodiscard]] QFuture<SharedSecretKey> claimAndAdoptDek(const QString& approverDeviceId, std::int64_t dekVersion,
+  [[nodiscard]] QFuture<HandedSecretKey> claimAndAdoptDek(const QString& approverDeviceId, std::int64_t dekVersion,
                                                           const QString& thisDeviceId,
                                                           std::shared_ptr<const SyncDekProvisioner> provisioner,
                                                           const QString& documentUid,
