@@ -323,6 +323,15 @@ TEST_F(DeviceApproval, RenamingStoresTheCleanedNameAndRefusesOneWithNothingLeft)
   EXPECT_EQ(awaited(ring->fetchDevice(newcomer.id, kUid))->name, QStringLiteral("Study laptop"));
 }
 
+TEST(PairingResumeEntry, KeepsTheChosenDocumentsAsJson) {
+  EXPECT_EQ(PairingResumeStore::itemName(QStringLiteral("u1"), QStringLiteral("d9")),
+            QStringLiteral("pv_pairing.chosen_documents.u1.d9"));
+  EXPECT_EQ(encodePairingDocuments({}), QStringLiteral("{\"documents\":[]}"));
+  EXPECT_EQ(encodePairingDocuments({{QStringLiteral("doc-1"), 2}, {QStringLiteral("doc-2"), 1}}),
+            QStringLiteral("{\"documents\":[{\"documentUid\":\"doc-1\",\"dekVersion\":2},"
+                           "{\"documentUid\":\"doc-2\",\"dekVersion\":1}]}"));
+}
+
 class DekLaneGrant : public DeviceApproval {
  protected:
   static inline const QString kDoc = QStringLiteral("doc-1");
