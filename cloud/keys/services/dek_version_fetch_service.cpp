@@ -41,7 +41,7 @@ QFuture<DekVersionFetchResult> DekVersionFetchService::fetchVersion(const QStrin
         return thenOn(app,
                       enrollment->claimAndAdoptDek(approverDeviceId, dekVersion, thisDeviceId, provisioner,
                                                    documentUid, approver->second, userUid),
-                      [approverDeviceId](const SharedSecretKey& dek) -> DekVersionFetchResult {
+                      [approverDeviceId](const HandedSecretKey& dek) -> DekVersionFetchResult {
                         if (dek) return DekVersionFetchSucceeded{};
                         return DekVersionFetchNoLaneYet{approverDeviceId};
                       });

@@ -10,6 +10,8 @@
 #include "cloud/keys/codec/device_dek.h"
 #include "cloud/keys/enrollment/device_fingerprint.h"
 #include "cloud/keys/manifest/anchor_beacon.h"
+#include "cloud/keys/services/pairing_resume_store.h"
+#include "cloud/keys/stores/account_key_stores.h"
 #include "cloud/keys/stores/device_key_store.h"
 #include "cloud/keys/stores/sync_dek_provisioner.h"
 #include "cloud/keys/stores/trusted_device_registry.h"
@@ -99,6 +101,9 @@ DeviceEnrollmentService::DeviceEnrollmentService(Parts parts)
       devices_(parts.deviceKeyStore ? std::move(parts.deviceKeyStore)
                                     : std::make_shared<const DeviceKeyStore>(parts.keychain)),
       registry_(std::make_shared<const TrustedDeviceRegistry>(parts.keychain, sodium_)),
+      anchors_(std::make_shared<const AnchorKeyStore>(parts.keychain)),
+      cabinets_(std::make_shared<const CabinetKeyStore>(parts.keychain)),
+      pairing_(parts.pairing ? std::move(parts.pairing) : std::make_shared<const PairingResumeStore>()),
       clock_(parts.clock ? std::move(parts.clock) : std::make_shared<SystemClock>()),
       disposed_(std::make_shared<std::function<void(QByteArrayView)>>()) {
   if (!sodium_ || !ring_ || !escrow_ || !lanes_ || !parts.keychain) {
@@ -281,7 +286,7 @@ QFuture<std::optional<CandidateClaimResult>> DeviceEnrollmentService::claimFromC
   using Answer = std::optional<CandidateClaimResult>;
   const std::shared_ptr<const TrustedDeviceRegistry> registry = registry_;
   const std::shared_ptr<std::function<void(QByteArrayView)>> observer = disposed_;
-  const auto dispose = [observer](SharedSecretKey& key) {
+  const auto dispose = [observer](HandedSecretKey& key) {
     key->wipe();
     if (*observer) (*observer)(key->view());
     key.reset();
@@ -298,7 +303,7 @@ QFuture<std::optional<CandidateClaimResult>> DeviceEnrollmentService::claimFromC
         }
         auto* delivered = std::get_if<AccountPrivkeyDelivered>(&result);
         if (delivered == nullptr) return QtFuture::makeReadyFuture(Answer(CandidateClaimQuarantined{}));
-        auto key = std::make_shared<SharedSecretKey>(std::make_shared<SecretBytes>(std::move(delivered->privateKey)));
+        auto key = std::make_shared<HandedSecretKey>(std::make_shared<SecretBytes>(std::move(delivered->privateKey)));
         const std::uint32_t version = delivered->accountKeyVersion;
         QFuture<TrustResult> trusted =
             registry->trust(candidate.userUid, candidate.approverDeviceId, candidate.approverSignPublicKey,
@@ -353,7 +358,7 @@ QFuture<std::optional<AnchorKeyClaimResult>> DeviceEnrollmentService::claimAncho
       });
 }
 
-QFuture<SharedSecretKey> DeviceEnrollmentService::claimApprovedDek(const QString& approverDeviceId,
+QFuture<HandedSecretKey> DeviceEnrollmentService::claimApprovedDek(const QString& approverDeviceId,
                                                                    std::int64_t dekVersion,
                                                                    const QString& thisDeviceId,
                                                                    const QString& documentUid,
@@ -363,12 +368,12 @@ QFuture<SharedSecretKey> DeviceEnrollmentService::claimApprovedDek(const QString
   const std::shared_ptr<const DeviceKeyStore> devices = devices_;
   return thenOn(
       app(), lanes_->fetchDekLane(approverDeviceId, dekVersion, documentUid, thisDeviceId, userUid),
-      [=](const std::optional<DocumentDekLaneWire>& lane) -> QFuture<SharedSecretKey> {
-        if (!lane) return QtFuture::makeReadyFuture(SharedSecretKey());
-        return thenOn(app(), devices->ensureKeyPair(sodium, userUid), [=](SharedKeyPair box) -> SharedSecretKey {
+      [=](const std::optional<DocumentDekLaneWire>& lane) -> QFuture<HandedSecretKey> {
+        if (!lane) return QtFuture::makeReadyFuture(HandedSecretKey());
+        return thenOn(app(), devices->ensureKeyPair(sodium, userUid), [=](SharedKeyPair box) -> HandedSecretKey {
           const WrappedDek wrapped{lane->v, box->publicKey, lane->sealedDek};
           const DekProvenanceAttestation attestation{lane->approverDeviceId, lane->provenanceSig};
-          SharedSecretKey dek;
+          HandedSecretKey dek;
           if (verifyDekProvenance(*sodium, attestation, dekVersion, documentUid, thisDeviceId, approverSignPublicKey,
                                   userUid, wrapped)) {
             std::optional<SecretBytes> opened = unwrapDekForEnrollment(*sodium, box->secretKey, dekVersion,
@@ -381,15 +386,15 @@ QFuture<SharedSecretKey> DeviceEnrollmentService::claimApprovedDek(const QString
       });
 }
 
-QFuture<SharedSecretKey> DeviceEnrollmentService::claimAndAdoptDek(
+QFuture<HandedSecretKey> DeviceEnrollmentService::claimAndAdoptDek(
     const QString& approverDeviceId, std::int64_t dekVersion, const QString& thisDeviceId,
     std::shared_ptr<const SyncDekProvisioner> provisioner, const QString& documentUid,
     const QByteArray& approverSignPublicKey, const QString& userUid) const {
   return thenOn(app(),
                 claimApprovedDek(approverDeviceId, dekVersion, thisDeviceId, documentUid, approverSignPublicKey,
                                  userUid),
-                [provisioner, dekVersion](const SharedSecretKey& dek) -> QFuture<SharedSecretKey> {
-                  if (!dek) return QtFuture::makeReadyFuture(SharedSecretKey());
+                [provisioner, dekVersion](const HandedSecretKey& dek) -> QFuture<HandedSecretKey> {
+                  if (!dek) return QtFuture::makeReadyFuture(HandedSecretKey());
                   return thenOn(app(), provisioner->adoptDek(*dek, dekVersion), [dek] { return dek; });
                 });
 }

@@ -29,10 +29,13 @@
 namespace pv {
 
 class AccountEscrowTransport;
+class AnchorKeyStore;
+class CabinetKeyStore;
 class Clock;
 class DeviceKeyStore;
 class DocumentDekLaneTransport;
 class EnrollmentRingTransport;
+class PairingResumeStore;
 class SecureKeyValueStore;
 class Sodium;
 class SyncDekProvisioner;
@@ -41,7 +44,7 @@ struct AccountEscrowPublicKeyWire;
 struct DeviceEnrollmentRecord;
 
 // A key handed to the caller: wiped when the last holder lets it go.
-using SharedSecretKey = std::shared_ptr<SecretBytes>;
+using HandedSecretKey = std::shared_ptr<SecretBytes>;
 
 // A device this device decided, by its fingerprint, to accept keys from.
 struct ApproverCandidate {
@@ -54,7 +57,7 @@ struct ApproverCandidate {
 };
 
 struct CandidatePromoted {
-  SharedSecretKey accountSecretKey;  // 32 bytes
+  HandedSecretKey accountSecretKey;  // 32 bytes
   std::uint32_t accountKeyVersion = 0;
 };
 struct CandidateApproverMismatch {
@@ -64,11 +67,39 @@ struct CandidateClaimQuarantined {};
 using CandidateClaimResult = std::variant<CandidatePromoted, CandidateApproverMismatch, CandidateClaimQuarantined>;
 
 struct AnchorKeyClaimed {
-  SharedSecretKey anchorKey;  // 32 bytes
+  HandedSecretKey anchorKey;  // 32 bytes
   std::int64_t keyVersion = 1;
 };
 struct AnchorKeyClaimQuarantined {};
 using AnchorKeyClaimResult = std::variant<AnchorKeyClaimed, AnchorKeyClaimQuarantined>;
+
+enum class DeviceApprovalResult {
+  success,
+  codeMismatch,
+  deviceNotFound,
+  notPending,
+  cannotApproveSelf,
+  refusedTombstoned,
+  keysChanged,
+  heldKeyNotServed,
+};
+
+enum class DekLaneGrantResult {
+  success,
+  notHolder,
+  targetNotFound,
+  targetNotEligible,
+  targetKeyChanged,
+  targetNotOobVerified,
+};
+
+// The keys of the device being approved, as its ring document showed them
+// when the words were checked.
+struct PinnedApprovalTarget {
+  QByteArray boxPublicKey;  // 32 bytes
+  QString deviceId;
+  QByteArray signPublicKey;  // 32 bytes
+};
 
 // The opened delivery, shared so it can travel in a future.
 using SharedAccountPrivkeyDelivery = std::shared_ptr<AccountPrivkeyDeliveryResult>;
@@ -88,8 +119,10 @@ class DeviceEnrollmentService {
     std::shared_ptr<const SecureKeyValueStore> keychain;
     // Default: one over `keychain`.
     std::shared_ptr<const DeviceKeyStore> deviceKeyStore;
-    // The enrolment time; default: the system clock.
+    // The enrolment and approval time; default: the system clock.
     std::shared_ptr<Clock> clock;
+    // Default: one that keeps its entries in memory.
+    std::shared_ptr<const PairingResumeStore> pairing;
   };
 
   explicit DeviceEnrollmentService(Parts parts);
@@ -122,18 +155,45 @@ class DeviceEnrollmentService {
   // Only from a device held as approverOfMe.
   [[nodiscard]] QFuture<std::optional<AnchorKeyClaimResult>> claimAnchorKey(const QString& thisDeviceId,
                                                                             const QString& userUid) const;
-  [[nodiscard]] QFuture<SharedSecretKey> claimApprovedDek(const QString& approverDeviceId, std::int64_t dekVersion,
+  [[nodiscard]] QFuture<HandedSecretKey> claimApprovedDek(const QString& approverDeviceId, std::int64_t dekVersion,
                                                           const QString& thisDeviceId, const QString& documentUid,
                                                           const QByteArray& approverSignPublicKey,
                                                           const QString& userUid) const;
   // As claimApprovedDek, and a DEK that came back is stored under the
   // version. Null when none came back.
-  [[nodiscard]] QFuture<SharedSecretKey> claimAndAdoptDek(const QString& approverDeviceId, std::int64_t dekVersion,
+  [[nodiscard]] QFuture<HandedSecretKey> claimAndAdoptDek(const QString& approverDeviceId, std::int64_t dekVersion,
                                                           const QString& thisDeviceId,
                                                           std::shared_ptr<const SyncDekProvisioner> provisioner,
                                                           const QString& documentUid,
                                                           const QByteArray& approverSignPublicKey,
                                                           const QString& userUid) const;
+
+  // Approves a pending device whose enrolment words the user typed: seals
+  // the account private key, and the anchor and cabinet keys when held, to
+  // its box key, signs each delivery, trusts it (approvedByMe) and makes its
+  // ring document active. Deliveries this device already made are kept; one
+  // by anyone else is keysChanged. `accountPrivateKey` (32 bytes) stays the
+  // caller's and reads all zero once the future has finished, however.
+  [[nodiscard]] QFuture<DeviceApprovalResult> approve(std::int64_t accountKeyVersion,
+                                                      std::shared_ptr<SecretBytes> accountPrivateKey,
+                                                      const QString& thisDeviceId, const QString& targetDeviceId,
+                                                      const QString& typedWords, const QString& userUid) const;
+  // Whether the cloud's escrow public key of the version is this one.
+  [[nodiscard]] QFuture<bool> isHeldKeyServed(std::int64_t accountKeyVersion, const QByteArray& accountPublicKey,
+                                              const QString& userUid) const;
+  // Seals the document's DEK of exactly `dekVersion` to a device trusted
+  // here with the keys of its ring document; notHolder when that version
+  // is not held.
+  [[nodiscard]] QFuture<DekLaneGrantResult> grantDocumentDekLane(
+      const QString& thisDeviceId, std::int64_t dekVersion, std::shared_ptr<const SyncDekProvisioner> provisioner,
+      const QString& documentUid, const QString& targetDeviceId, const QString& userUid) const;
+  // Whether any device trusted here left the target a lane (unchecked).
+  [[nodiscard]] QFuture<bool> targetHoldsKnownLane(std::int64_t dekVersion, const QString& documentUid,
+                                                   const QString& targetDeviceId, const QString& userUid) const;
+  // Fails with ArgumentValueError ("name", "nothing left to save") when the
+  // typed name cleans to nothing.
+  [[nodiscard]] QFuture<void> renameDevice(const QString& deviceId, const QString& typedName,
+                                           const QString& userUid) const;
 
   [[nodiscard]] const TrustedDeviceRegistry& registry() const { return *registry_; }
 
@@ -148,6 +208,11 @@ class DeviceEnrollmentService {
   // The record's keys pass the candidate checks and match the typed words.
   [[nodiscard]] QFuture<bool> acceptable(const DeviceEnrollmentRecord& record, const QString& typedWords,
                                          const QString& userUid) const;
+  [[nodiscard]] QFuture<DeviceApprovalResult> approveLocked(std::int64_t accountKeyVersion,
+                                                            std::shared_ptr<const SecretBytes> accountPrivateKey,
+                                                            const QString& thisDeviceId,
+                                                            const PinnedApprovalTarget& target,
+                                                            const QString& userUid) const;
 
   std::shared_ptr<const Sodium> sodium_;
   std::shared_ptr<const EnrollmentRingTransport> ring_;
@@ -155,6 +220,9 @@ class DeviceEnrollmentService {
   std::shared_ptr<const DocumentDekLaneTransport> lanes_;
   std::shared_ptr<const DeviceKeyStore> devices_;
   std::shared_ptr<const TrustedDeviceRegistry> registry_;
+  std::shared_ptr<const AnchorKeyStore> anchors_;
+  std::shared_ptr<const CabinetKeyStore> cabinets_;
+  std::shared_ptr<const PairingResumeStore> pairing_;
   std::shared_ptr<Clock> clock_;
   std::shared_ptr<std::function<void(QByteArrayView)>> disposed_;
 };

@@ -7,6 +7,7 @@
 #include "app/state/sign_in_services.h"
 #include "cloud/keys/ring/ring_device_names.h"
 #include "cloud/keys/services/device_enrollment_service.h"
+#include "cloud/keys/services/pairing_resume_store.h"
 #include "cloud/keys/stores/device_key_store.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/stores/keychain_key_value_store.h"
@@ -93,6 +94,7 @@ const FutureProvider<std::shared_ptr<const DeviceEnrollmentService>> deviceEnrol
       parts.escrow = ref.watch(accountEscrowTransportProvider);
       parts.lanes = ref.watch(documentDekLaneTransportProvider);
       parts.keychain = ref.watch(keychainKeyValueStoreProvider);
+      parts.pairing = std::make_shared<const PairingResumeStore>(parts.keychain);
       return QtFuture::makeReadyFuture<Service>(std::make_shared<const DeviceEnrollmentService>(std::move(parts)));
     });
 

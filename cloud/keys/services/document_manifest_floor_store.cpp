@@ -141,4 +141,19 @@ QFuture<void> DocumentManifestFloorStore::seedVersion(const QString& userUid, st
   });
 }
 
+QFuture<void> DocumentManifestFloorStore::reset(const QString& userUid, std::int64_t version) const {
+  const Store store = store_;
+  return inUserQueue<void>(userUid, [store, userUid, version] {
+    return thenOn(app(), readFloor(store, userUid), [store, userUid, version](const std::optional<ManifestFloor>& floor) {
+      const ManifestFloor reset{std::max<std::int64_t>(version, 0), {}, true, floor ? floor->reAnchorEpoch : 0};
+      return writeFloor(store, userUid, reset);
+    });
+  });
+}
+
+QFuture<void> DocumentManifestFloorStore::restore(const QString& userUid, const ManifestFloor& floor) const {
+  const Store store = store_;
+  return inUserQueue<void>(userUid, [store, userUid, floor] { return writeFloor(store, userUid, floor); });
+}
+
 }  // namespace pv

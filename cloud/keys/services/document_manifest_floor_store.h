@@ -67,6 +67,10 @@ class DocumentManifestFloorStore {
       const std::optional<BeaconCorroboration>& corroboration = std::nullopt) const;
   // Never lowers a floor: writes `version`, seeded, over no floor or a lower one.
   [[nodiscard]] QFuture<void> seedVersion(const QString& userUid, std::int64_t version) const;
+  // Repair: a seeded floor of `version` (0 when negative) and no entries,
+  // the stored re-anchor epoch kept; and putting back a floor read before.
+  [[nodiscard]] QFuture<void> reset(const QString& userUid, std::int64_t version) const;
+  [[nodiscard]] QFuture<void> restore(const QString& userUid, const ManifestFloor& floor) const;
 
  private:
   std::shared_ptr<const SecureKeyValueStore> store_;

@@ -30,6 +30,8 @@
 
 namespace pv {
 
+class AnchorKeyStore;
+class DeviceKeyStore;
 class DocumentRegistryTransport;
 class SecretBytes;
 class SecureKeyValueStore;
@@ -118,6 +120,21 @@ using DocumentsFloorDisplayState =
     std::variant<DocumentsFloorRecorded, DocumentsFloorNeedsAnchor, DocumentsFloorNoneYet, DocumentsFloorNotYetSynced,
                  DocumentsFloorForged, DocumentsFloorUnanchored>;
 
+enum class ApprovalManifestOutcome { published, notOnVerifiedHead, alreadySignedByThisDevice };
+
+struct DekVersionResolved {
+  std::int64_t dekVersion = 0;
+  friend bool operator==(const DekVersionResolved&, const DekVersionResolved&) = default;
+};
+struct DekVersionManifestUnverifiable {
+  friend bool operator==(const DekVersionManifestUnverifiable&, const DekVersionManifestUnverifiable&) = default;
+};
+struct DekVersionDocumentNotInManifest {
+  friend bool operator==(const DekVersionDocumentNotInManifest&, const DekVersionDocumentNotInManifest&) = default;
+};
+using DekVersionResolution =
+    std::variant<DekVersionResolved, DekVersionManifestUnverifiable, DekVersionDocumentNotInManifest>;
+
 // This device's signing public key for the user, or none.
 using OwnSignPublicKeyReader = std::function<QFuture<std::optional<QByteArray>>(const QString& userUid)>;
 
@@ -145,6 +162,19 @@ class DocumentManifestService {
                                                                           const QSet<QString>& boundDocumentUids,
                                                                           const QString& userUid) const;
   [[nodiscard]] QFuture<PullFloorResult> enforcePullFloor(const QString& userUid, SharedSecretKey anchorKey) const;
+  // The head's entries again as the next version, signed by this device,
+  // when the head is the newest verifiable manifest and not already ours.
+  [[nodiscard]] QFuture<ApprovalManifestOutcome> publishApprovalManifest(SharedSecretKey anchorKey,
+                                                                         std::int64_t anchorKeyVersion,
+                                                                         SharedSecretKey signSecretKey,
+                                                                         const QString& userUid) const;
+  // The manifest with its coupling beacon, written together.
+  [[nodiscard]] QFuture<void> appendManifestVersion(SharedSecretKey anchorKey, std::int64_t anchorKeyVersion,
+                                                    const DocumentManifest& manifest, const QString& userUid) const;
+  // The document's DEK version in the newest verifiable manifest, when that
+  // manifest is not below the local floor.
+  [[nodiscard]] QFuture<DekVersionResolution> resolveDekVersion(const QString& documentUid,
+                                                                const QString& userUid) const;
   [[nodiscard]] QFuture<std::optional<BeaconCorroboration>> corroborateReAnchor(const DocumentManifest& manifest,
                                                                                 SharedSecretKey anchorKey,
                                                                                 const QString& userUid) const;
@@ -180,6 +210,14 @@ class DocumentManifestService {
     std::shared_ptr<const Sodium> sodium, QString thisDeviceId,
     std::shared_ptr<const DocumentRegistryTransport> transport, std::shared_ptr<const SecureKeyValueStore> store,
     OwnSignPublicKeyReader ownSignPublicKeyReader = {});
+
+// After an approval: publishApprovalManifest with this device's anchor key
+// and signing key; none when either is not held here. Both keys are let go
+// on every path.
+using DocumentManifestServiceGetter = std::function<QFuture<std::shared_ptr<const DocumentManifestService>>()>;
+[[nodiscard]] QFuture<std::optional<ApprovalManifestOutcome>> publishManifestAfterApproval(
+    std::shared_ptr<const AnchorKeyStore> anchorKeyStore, std::shared_ptr<const DeviceKeyStore> deviceKeyStore,
+    DocumentManifestServiceGetter manifestService, std::shared_ptr<const Sodium> sodium, const QString& userUid);
 
 [[nodiscard]] QFuture<DocumentsFloorDisplayState> computeDocumentsFloorDisplayState(
     const DocumentManifestService& service, const QString& thisDeviceId, const QString& userUid);

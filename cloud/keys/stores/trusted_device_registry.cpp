@@ -337,6 +337,37 @@ QFuture<std::map<QString, QByteArray>> TrustedDeviceRegistry::_readAll(const QSt
   return readMap(store_, item(kTrustedDevicesItem, userUid), &decodeTrustedKeys);
 }
 
+QFuture<bool> TrustedDeviceRegistry::isTrusted(const QString& userUid, const QString& deviceId,
+                                               const QByteArray& signPublicKey) const {
+  return thenOn(app(), _readAll(userUid), [deviceId, signPublicKey](const TrustedKeys& keys) {
+    const auto found = keys.find(deviceId);
+    return found != keys.end() && found->second == signPublicKey;
+  });
+}
+
+QFuture<std::optional<QByteArray>> TrustedDeviceRegistry::boxKeyOf(const QString& userUid,
+                                                                   const QString& deviceId) const {
+  const Store store = store_;
+  return thenOn(app(), _readAll(userUid), [store, userUid, deviceId](const TrustedKeys& keys) -> QFuture<std::optional<QByteArray>> {
+    const auto trusted = keys.find(deviceId);
+    if (trusted == keys.end()) return QtFuture::makeReadyFuture(std::optional<QByteArray>());
+    return thenOn(app(), readMap(store, item(kTrustedBoxKeysItem, userUid), &decodeTrustedBoxKeys),
+                  [deviceId, sign = trusted->second](const BoxKeys& boxes) -> std::optional<QByteArray> {
+                    const auto found = boxes.find(deviceId);
+                    if (found == boxes.end() || found->second.sign != sign) return std::nullopt;
+                    return found->second.box;
+                  });
+  });
+}
+
+QFuture<BoxKeyCheck> TrustedDeviceRegistry::checkBoxKey(const QString& userUid, const QString& deviceId,
+                                                        const QByteArray& boxPublicKey) const {
+  return thenOn(app(), boxKeyOf(userUid, deviceId), [boxPublicKey](const std::optional<QByteArray>& recorded) {
+    if (!recorded) return BoxKeyCheck::notRecorded;
+    return *recorded == boxPublicKey ? BoxKeyCheck::matches : BoxKeyCheck::mismatch;
+  });
+}
+
 QFuture<std::map<QString, QByteArray>> TrustedDeviceRegistry::approversOfMe(const QString& userUid) const {
   const Store store = store_;
   return thenOn(app(), _readAll(userUid), [store, userUid](const TrustedKeys& keys) {

@@ -33,6 +33,7 @@ inline constexpr const char* kTrustedTombstonesItem = "pv_sync.trusted_devices.t
 
 enum class TrustOrigin { self, approverOfMe, approvedByMe, peerVerified };
 enum class TrustResult { trusted, refusedTombstoned };
+enum class BoxKeyCheck { matches, notRecorded, mismatch };
 
 // Recording an origin again for one key keeps the stronger; a tie the old.
 [[nodiscard]] int trustOriginStrength(TrustOrigin origin) noexcept;
@@ -69,6 +70,14 @@ class TrustedDeviceRegistry {
   [[nodiscard]] QFuture<void> revoke(const QString& userUid, const QString& deviceId) const;
   [[nodiscard]] QFuture<std::map<QString, QByteArray>> _readAll(const QString& userUid) const;
   [[nodiscard]] QFuture<std::map<QString, QByteArray>> approversOfMe(const QString& userUid) const;
+  // Trusted with exactly this signing key.
+  [[nodiscard]] QFuture<bool> isTrusted(const QString& userUid, const QString& deviceId,
+                                        const QByteArray& signPublicKey) const;
+  // The box key recorded with the device's trusted signing key; none when
+  // the device is not trusted or its box key was recorded with another key.
+  [[nodiscard]] QFuture<std::optional<QByteArray>> boxKeyOf(const QString& userUid, const QString& deviceId) const;
+  [[nodiscard]] QFuture<BoxKeyCheck> checkBoxKey(const QString& userUid, const QString& deviceId,
+                                                 const QByteArray& boxPublicKey) const;
   [[nodiscard]] QFuture<bool> isTombstoned(const QString& userUid, const QByteArray& signPublicKey) const;
   [[nodiscard]] QFuture<bool> isTombstonedFingerprint(const QString& userUid, const QString& fingerprint) const;
   [[nodiscard]] QFuture<void> tombstone(const QString& userUid, const RevokedDevice& revoked) const;

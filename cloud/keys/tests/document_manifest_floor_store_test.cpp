@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/stores/keychain_key_value_store.h"
 #include "cloud/keys/tests/keychain_fixture.h"
@@ -94,6 +96,26 @@ TEST_F(FloorStore, SeedingNeverLowersAFloor) {
   EXPECT_EQ(await(floors.read(u)), (ManifestFloor{8, {{docA, 2}}, false, 1}));
   await(floors.seedVersion(u, 9));
   EXPECT_EQ(await(floors.read(u)), (ManifestFloor{9, {{docA, 2}}, true, 1})) << "keeps the entries and the epoch";
+}
+
+TEST_F(FloorStore, ResetSeedsTheTypedVersionWithoutEntriesAndRestorePutsBackWhatWasRead) {
+  struct Case {
+    std::optional<ManifestFloor> before;
+    std::int64_t version;
+    ManifestFloor after;
+  };
+  for (const Case& c : std::vector<Case>{{std::nullopt, 7, {7, {}, true, 0}},
+                                         {ManifestFloor{9, {{docA, 2}}, false, 3}, -4, {0, {}, true, 3}},
+                                         {ManifestFloor{9, {{docA, 2}}, false, 3}, 4, {4, {}, true, 3}}}) {
+    SCOPED_TRACE(c.version);
+    await(keychain->remove(kItem));
+    if (c.before) putFloor(*c.before);
+    await(floors.reset(u, c.version));
+    EXPECT_EQ(await(floors.read(u)), c.after);
+  }
+  const ManifestFloor read{9, {{docA, 2}, {docB, 1}}, false, 3};
+  await(floors.restore(u, read));
+  EXPECT_EQ(stored(), encodeManifestFloor(read));
 }
 
 TEST_F(FloorStore, AnUndecodableFloorIsLoggedAndReadsAsNone) {

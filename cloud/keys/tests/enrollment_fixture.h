@@ -1,12 +1,14 @@
 // The enrolment service on the fake store, over a keychain in memory, with
 // a ring of fake devices of the same account beside it. The ring transport
-// under the service counts the app-kind backfills it is asked for.
+// under the service counts the app-kind backfills it is asked for and runs
+// a test's hook before each device read.
 #pragma once
 
 #include <QDateTime>
 #include <QTimeZone>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -14,6 +16,7 @@
 #include "cloud/keys/enrollment/device_fingerprint.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/device_enrollment_service.h"
+#include "cloud/keys/services/pairing_resume_store.h"
 #include "cloud/keys/stores/device_key_store.h"
 #include "cloud/keys/stores/keychain_key_value_store.h"
 #include "cloud/keys/stores/trusted_device_registry.h"
@@ -32,6 +35,9 @@ class CountingRing final : public EnrollmentRingTransport {
  public:
   explicit CountingRing(std::shared_ptr<EnrollmentRingTransport> inner) : inner_(std::move(inner)) {}
   mutable std::atomic<int> backfills{0};
+  mutable int fetches = 0;
+  // Called with the read's number (1 the first) before it is sent.
+  std::function<void(int)> beforeFetch;
 
   QFuture<std::vector<DeviceEnrollmentRecord>> listDevices(const QString& u) const override {
     return inner_->listDevices(u);
@@ -40,6 +46,8 @@ class CountingRing final : public EnrollmentRingTransport {
     return inner_->listDevicesReporting(u);
   }
   QFuture<std::optional<DeviceEnrollmentRecord>> fetchDevice(const QString& d, const QString& u) const override {
+    const int n = ++fetches;
+    if (beforeFetch) beforeFetch(n);
     return inner_->fetchDevice(d, u);
   }
   QFuture<RingDeviceFetch> fetchDeviceReporting(const QString& d, const QString& u) const override {
@@ -122,7 +130,8 @@ class EnrollmentFixture : public TransportFixture {
   std::shared_ptr<const AccountEscrowTransport> escrow = accountEscrowTransportFor(access(), tokenGetter());
   std::shared_ptr<const DocumentDekLaneTransport> lanes = documentDekLaneTransportFor(access(), tokenGetter());
   std::shared_ptr<FakeClock> enrolClock = std::make_shared<FakeClock>(QDateTime::fromMSecsSinceEpoch(kNow, QTimeZone::utc()));
-  DeviceEnrollmentService service{{sodium, ring, escrow, lanes, kv, devices, enrolClock}};
+  std::shared_ptr<const PairingResumeStore> pairing = std::make_shared<const PairingResumeStore>(kv);
+  DeviceEnrollmentService service{{sodium, ring, escrow, lanes, kv, devices, enrolClock, pairing}};
   TrustedDeviceRegistry registry{kv, sodium};
   testing::FakeDeviceRing others{sodium, ring, lanes, kUid};
   int disposedKeys = 0;

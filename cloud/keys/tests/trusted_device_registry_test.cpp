@@ -36,6 +36,26 @@ class TrustedDeviceRegistryTest : public testsupport::KeychainFixture {
   const QByteArray k2 = sodium->signKeyPair().publicKey;
 };
 
+TEST_F(TrustedDeviceRegistryTest, TheBoxKeyCountsOnlyWhenRecordedWithTheTrustedSigningKey) {
+  const QByteArray box1(32, '1');
+  const QByteArray box2(32, '2');
+  EXPECT_FALSE(await(registry.isTrusted(u, a, k1)));
+  EXPECT_EQ(await(registry.checkBoxKey(u, a, box1)), BoxKeyCheck::notRecorded);
+  await(registry.trust(u, a, k1, TrustOrigin::approvedByMe, box1));
+  EXPECT_TRUE(await(registry.isTrusted(u, a, k1)));
+  EXPECT_FALSE(await(registry.isTrusted(u, a, k2)));
+  EXPECT_EQ(await(registry.boxKeyOf(u, a)), box1);
+  EXPECT_EQ(await(registry.checkBoxKey(u, a, box1)), BoxKeyCheck::matches);
+  EXPECT_EQ(await(registry.checkBoxKey(u, a, box2)), BoxKeyCheck::mismatch);
+  // A box key recorded with an earlier signing key is no box key.
+  const QString boxItem = QStringLiteral("pv_sync.trusted_devices.box_keys.u1");
+  const std::optional<QString> boxes = stored(boxItem);
+  await(registry.trust(u, a, k2, TrustOrigin::approvedByMe));
+  await(kv->write(boxItem, *boxes));
+  EXPECT_EQ(await(registry.boxKeyOf(u, a)), std::nullopt);
+  EXPECT_EQ(await(registry.checkBoxKey(u, a, box1)), BoxKeyCheck::notRecorded);
+}
+
 TEST_F(TrustedDeviceRegistryTest, AnOriginOnlyRisesForOneKeyAndANewKeyResetsIt) {
   using O = TrustOrigin;
   struct Case {
