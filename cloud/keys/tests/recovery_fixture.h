@@ -131,6 +131,7 @@ class RecoveryFixture : public TransportFixture {
     const AnchorBeacon beacon =
         mintAnchorBeaconMac(*sodium, counter, epoch, seed, key, 1, revokedDevicesDigest(*sodium, revoked));
     put("recovery_anchor/" + std::to_string(counter), anchorBeaconToMap(beacon));
+    put("meta/recovery_anchor", FirestoreFields{{"counter", counter}, {"manifestVersion", manifestVersion}});
   }
 
   // Every stored document with its fields.
