@@ -66,7 +66,7 @@ class RecoveryFixture : public TransportFixture {
   static inline const QString kModel = QStringLiteral("ThinkPad X1");
   static inline const QString kLinux = QString::fromLatin1(kThisDesktopOs);
 
-  RecoveryFixture() {
+  explicit RecoveryFixture(bool realArgon2id = false) : realArgon2id_(realArgon2id) {
     lost = &others.make(QStringLiteral("lost-device"));
     awaited(others.enter(*lost, QStringLiteral("active")));
     awaited(others.mintAccount(*lost));
@@ -146,10 +146,13 @@ class RecoveryFixture : public TransportFixture {
     return used != nullptr && used->as<bool>() && *used->as<bool>();
   }
 
+  bool realArgon2id_ = false;
   std::shared_ptr<testing::RecordingPasswordHash> hash =
       std::make_shared<testing::RecordingPasswordHash>(std::this_thread::get_id());
-  std::shared_ptr<const Sodium> sodium =
-      std::make_shared<const Sodium>(std::make_shared<const SodiumSecureRandom>(), hash);
+  std::shared_ptr<const Sodium> sodium = std::make_shared<const Sodium>(
+      std::make_shared<const SodiumSecureRandom>(),
+      realArgon2id_ ? std::shared_ptr<const PasswordHash>(std::make_shared<const SodiumPasswordHash>())
+                    : std::shared_ptr<const PasswordHash>(hash));
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime::fromMSecsSinceEpoch(kNow, QTimeZone::utc()));
   std::shared_ptr<const EnrollmentRingTransport> ring = enrollmentRingTransportFor(access(), tokenGetter());
   std::shared_ptr<const AccountEscrowTransport> escrow = accountEscrowTransportFor(access(), tokenGetter());
