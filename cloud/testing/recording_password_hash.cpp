@@ -2,11 +2,16 @@
 
 #include <sodium.h>
 
+#include <QtGlobal>
+
 namespace pv::testing {
 
 void RecordingPasswordHash::argon2id(std::span<unsigned char> out, QByteArrayView secret,
                                      std::span<const unsigned char> salt, std::uint64_t opsLimit,
                                      std::size_t memLimitBytes) const {
+  if (forbiddenThread_ && *forbiddenThread_ == std::this_thread::get_id()) {
+    qFatal("RecordingPasswordHash: Argon2id ran on the forbidden thread");
+  }
   const QByteArray saltBytes(reinterpret_cast<const char*>(salt.data()), static_cast<qsizetype>(salt.size()));
   QByteArray input;
   const std::uint64_t memory = memLimitBytes;

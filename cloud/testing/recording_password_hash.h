@@ -2,12 +2,14 @@
 // salt and secret, and the thread it ran on, so that tests can tell how many
 // derivations an operation paid for and where. Its output is BLAKE2b over
 // the limits, the salt and the secret, so it still depends on every input.
-// Safe to share between threads.
+// Built with a forbidden thread (the UI thread), a derivation there aborts
+// the test program. Safe to share between threads.
 #pragma once
 
 #include <QByteArray>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,9 @@ struct PasswordHashCall {
 
 class RecordingPasswordHash final : public PasswordHash {
  public:
+  explicit RecordingPasswordHash(std::optional<std::thread::id> forbiddenThread = std::nullopt)
+      : forbiddenThread_(forbiddenThread) {}
+
   void argon2id(std::span<unsigned char> out, QByteArrayView secret, std::span<const unsigned char> salt,
                 std::uint64_t opsLimit, std::size_t memLimitBytes) const override;
 
@@ -32,6 +37,7 @@ class RecordingPasswordHash final : public PasswordHash {
   [[nodiscard]] std::size_t callCount() const;
 
  private:
+  std::optional<std::thread::id> forbiddenThread_;
   mutable std::mutex mutex_;
   mutable std::vector<PasswordHashCall> calls_;
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "cloud/keys/codec/account_keys.h"
 #include "cloud/keys/codec/canonical_json.h"
 #include "cloud/keys/codec/sync_record_types.h"
 #include "cloud/keys/enrollment/device_fingerprint.h"
@@ -57,6 +58,15 @@ QString toText(RingAppKind value) { return QStringLiteral("RingAppKind.") + QStr
 
 QString toText(SelfEnrollResult value) {
   return printed(u"SelfEnrollResult", std::array{u"registered", u"alreadyEnrolled", u"identityMismatch"}, value);
+}
+
+QString toText(RotationAttestationRejection value) {
+  return printed(u"RotationAttestationRejection", std::array{u"wrongAccount", u"signerNotTrusted", u"badSignature"},
+                 value);
+}
+
+QString toText(AccountPrivkeyDeliveryMode value) {
+  return printed(u"AccountPrivkeyDeliveryMode", std::array{u"enrollment", u"reclaim"}, value);
 }
 
 QString toText(DeviceTrustOutcome value) {

@@ -15,8 +15,10 @@
 
 namespace pv {
 
+enum class AccountPrivkeyDeliveryMode;
 enum class FingerprintContext;
 enum class KeyVersionAvailability;
+enum class RotationAttestationRejection;
 
 enum class RingAppKind { loftdeskDesktop, loftdeskMobile, slipboxMobile, slipboxWeb };
 
@@ -41,6 +43,8 @@ enum class SpkGrantType { owner, capturer };
 [[nodiscard]] QString toText(FingerprintContext value);
 [[nodiscard]] QString toText(KeyVersionAvailability value);
 [[nodiscard]] QString toText(SpkGrantType value);
+[[nodiscard]] QString toText(RotationAttestationRejection value);
+[[nodiscard]] QString toText(AccountPrivkeyDeliveryMode value);
 
 // One grantee of a partition-key escrow; its key compares and hashes by its
 // bytes.

@@ -288,6 +288,10 @@ QFuture<bool> AccountKeyStore::wasObtainedViaRecovery(const QString& userUid) co
   return markIs(store_, kAccountKeyRecoveryProvenanceItem, userUid);
 }
 
+QFuture<void> AccountKeyStore::markReAnchored(const QString& userUid) const {
+  return store_->write(item(kAccountKeyReAnchoredItem, userUid), QStringLiteral("true"));
+}
+
 QFuture<bool> AccountKeyStore::wasReAnchored(const QString& userUid) const {
   return markIs(store_, kAccountKeyReAnchoredItem, userUid);
 }

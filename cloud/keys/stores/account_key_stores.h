@@ -84,6 +84,8 @@ class AccountKeyStore {
   [[nodiscard]] QFuture<bool> wasMintedByThisDevice(const QString& userUid) const;
   [[nodiscard]] QFuture<void> markObtainedViaRecovery(const QString& userUid) const;
   [[nodiscard]] QFuture<bool> wasObtainedViaRecovery(const QString& userUid) const;
+  // This device has made itself the account's new root of trust.
+  [[nodiscard]] QFuture<void> markReAnchored(const QString& userUid) const;
   [[nodiscard]] QFuture<bool> wasReAnchored(const QString& userUid) const;
 
   // Genesis always mints version 1.

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "cloud/keys/codec/account_keys.h"
 #include "cloud/keys/codec/sync_record_types.h"
 #include "cloud/keys/enrollment/device_fingerprint.h"
 #include "cloud/keys/ring/ring_values.h"
@@ -28,6 +29,10 @@ TEST(RingValues, EnumerationsPrintTheirTypeAndValue) {
       {toText(KeyVersionAvailability::needsVersionFetch), "KeyVersionAvailability.needsVersionFetch"},
       {toText(SpkGrantType::capturer), "SpkGrantType.capturer"},
       {toText(RingAppKind::slipboxWeb), "RingAppKind.slipboxWeb"},
+      {toText(RotationAttestationRejection::wrongAccount), "RotationAttestationRejection.wrongAccount"},
+      {toText(RotationAttestationRejection::badSignature), "RotationAttestationRejection.badSignature"},
+      {toText(AccountPrivkeyDeliveryMode::enrollment), "AccountPrivkeyDeliveryMode.enrollment"},
+      {toText(AccountPrivkeyDeliveryMode::reclaim), "AccountPrivkeyDeliveryMode.reclaim"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.printed, QString::fromLatin1(c.expected));
   EXPECT_LT(DocumentLocationOrigin::created, DocumentLocationOrigin::joined);
