@@ -224,7 +224,7 @@ std::shared_ptr<AccountRecoveryFlow> accountRecoveryFlowOver(
   auto escrowService = std::make_shared<const AccountEscrowService>(
       AccountEscrowService::Parts{sodium, escrow, keychain, clock});
   auto enrollment = std::make_shared<const DeviceEnrollmentService>(
-      DeviceEnrollmentService::Parts{sodium, ring, escrow, std::move(lanes), keychain, devices, clock});
+      DeviceEnrollmentService::Parts{sodium, ring, escrow, std::move(lanes), keychain, devices, clock, nullptr});
   return std::make_shared<AccountRecoveryFlow>(AccountRecoveryFlow::Parts{
       sodium, database, std::move(escrowService), std::move(enrollment), ring, std::move(anchors), keychain, devices,
       std::make_shared<const AccountKeyStore>(keychain, sodium), std::make_shared<const AnchorKeyStore>(keychain),
