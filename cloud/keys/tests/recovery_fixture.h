@@ -66,6 +66,9 @@ class RecoveryFixture : public TransportFixture {
   static inline const QString kModel = QStringLiteral("ThinkPad X1");
   static inline const QString kLinux = QString::fromLatin1(kThisDesktopOs);
 
+  // The real derivations take seconds each, more on a loaded machine.
+  [[nodiscard]] int boundMs() const { return realArgon2id_ ? 300'000 : 5'000; }
+
   explicit RecoveryFixture(bool realArgon2id = false) : realArgon2id_(realArgon2id) {
     lost = &others.make(QStringLiteral("lost-device"));
     awaited(others.enter(*lost, QStringLiteral("active")));
@@ -76,7 +79,7 @@ class RecoveryFixture : public TransportFixture {
   // The lost device's enrolment of the three keys under a new code.
   QString enrol() {
     const std::optional<QString> text = awaited(lostEscrow.ensureRecoveryCodeEnrolled(
-        1, others.account().secretKey, cabinetKey, 1, anchorKey, 1, kUid));
+        1, others.account().secretKey, cabinetKey, 1, anchorKey, 1, kUid), boundMs());
     return text.value_or(QString());
   }
 
@@ -86,7 +89,7 @@ class RecoveryFixture : public TransportFixture {
     return made;
   }
   [[nodiscard]] AccountRecoveryFlowResult recover(const QString& typed, AppDatabase* document = nullptr) {
-    return awaited(makeFlow(document)->run(deviceId, typed, kModel, kLinux, kUid));
+    return awaited(makeFlow(document)->run(deviceId, typed, kModel, kLinux, kUid), boundMs());
   }
   [[nodiscard]] std::shared_ptr<RestoredKeyBuffers> buffers() {
     return std::make_shared<RestoredKeyBuffers>([this](const RestoredKey& key) { collected.push_back(key); });

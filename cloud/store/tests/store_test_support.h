@@ -18,10 +18,11 @@
 
 namespace pv::testsupport {
 
-// The future's value once it has finished (rethrowing its failure).
+// The future's value once it has finished (rethrowing its failure); a call
+// that has not finished within `boundMs` fails the test.
 template <class T>
-T awaited(QFuture<T> future) {
-  if (!spinUntil([&] { return future.isFinished(); })) throw std::runtime_error("the call did not finish");
+T awaited(QFuture<T> future, int boundMs = 5000) {
+  if (!spinUntil([&] { return future.isFinished(); }, boundMs)) throw std::runtime_error("the call did not finish");
   if constexpr (std::is_void_v<T>) {
     future.waitForFinished();  // rethrows its failure
   } else {
