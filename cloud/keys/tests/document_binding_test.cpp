@@ -62,9 +62,11 @@ TEST_F(DocumentBindingTest, OnlyTheFileBoundLastForThisUserMatches) {
       {"another document", first.get(), u, QStringLiteral("doc2")},
       {"a file never bound", second.get(), u, d},
   };
+  const auto before = snapshot();
   for (const Case& each : refused) {
     SCOPED_TRACE(each.name);
     EXPECT_FALSE(await(binding.matches(*each.file, each.user, each.document)));
+    EXPECT_EQ(snapshot(), before) << "a refused match writes nothing";
   }
 
   await(binding.mint(sodium, *second, u, d));

@@ -120,6 +120,20 @@ TEST_F(TrustedDeviceRegistryTest, RevokeRemovesTheDeviceFromEveryMapButKeepsTomb
   EXPECT_EQ(snapshot(), before) << "nothing to remove: nothing written";
 }
 
+TEST_F(TrustedDeviceRegistryTest, ATombstonedKeyIsNeverTrustedUnderAnyDeviceId) {
+  await(registry.tombstone(u, revokedOf(QStringLiteral("old"), k1)));
+  for (const QString& device : {QStringLiteral("old"), a, b}) {
+    for (const TrustOrigin origin : {TrustOrigin::approvedByMe, TrustOrigin::peerVerified}) {
+      const auto before = snapshot();
+      EXPECT_EQ(await(registry.trust(u, device, k1, origin, QByteArray(32, 'b'))), TrustResult::refusedTombstoned)
+          << qPrintable(device);
+      EXPECT_EQ(snapshot(), before) << "a refused trust writes nothing: " << qPrintable(device);
+      EXPECT_FALSE(await(registry.isTrusted(u, device, k1)));
+    }
+  }
+  EXPECT_EQ(await(registry.trust(u, a, k2, TrustOrigin::approvedByMe)), TrustResult::trusted);
+}
+
 TEST_F(TrustedDeviceRegistryTest, PruneRevokedRevokesAndTombstonesOthersAndReportsThisDevice) {
   const QString self = QStringLiteral("self");
   const QByteArray selfKey = sodium->signKeyPair().publicKey;
