@@ -240,23 +240,23 @@ struct UploadRun {
       }
       run->read += plaintext->size();
       const bool last = run->read >= run->total;
-      const std::uint64_t index = run->index;
+      const std::uint64_t chunk = run->index;
       QFuture<void> upload;
       try {
         QByteArray object =
-            sealBlobChunk(*run->sodium, run->contentKey, run->blobId, run->baseNonce, index, last, *plaintext);
-        upload = run->transport->uploadChunk(run->blobId, object, index, run->documentUid, run->userUid);
+            sealBlobChunk(*run->sodium, run->contentKey, run->blobId, run->baseNonce, chunk, last, *plaintext);
+        upload = run->transport->uploadChunk(run->blobId, object, chunk, run->documentUid, run->userUid);
       } catch (...) {
         fail(run, std::current_exception());
         return;
       }
-      whenDone(upload, [run, index](const QFuture<void>& stored) {
+      whenDone(upload, [run, chunk](const QFuture<void>& stored) {
         if (const std::exception_ptr failure = failureOrCancel(stored, "the chunk upload")) {
           fail(run, failure);
           return;
         }
-        run->uploaded.push_back(index);
-        run->index = index + 1;
+        run->uploaded.push_back(chunk);
+        run->index = chunk + 1;
         step(run);
       });
     });

@@ -8,7 +8,7 @@
 // an ArgumentError before any request otherwise, since ids come from the
 // cloud and are joined into object names. Listing, metadata and deletion
 // are bounded by kStorageTimeBound; single chunk transfers by the stall
-// bound.
+// bound, which aborts them.
 #pragma once
 
 #include <QDateTime>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cloud/blobs/blob_transfer.h"
+#include "cloud/blobs/storage_bounds.h"
 
 namespace pv {
 
@@ -45,7 +46,7 @@ void checkStorageId(const QString& id, const char* field);
 class FirebaseStorageBlobTransport final : public BlobStorageTransport {
  public:
   FirebaseStorageBlobTransport(std::shared_ptr<const StorageRestClient> client, std::shared_ptr<Clock> clock,
-                               std::chrono::milliseconds stallBound = std::chrono::minutes(5));
+                               std::chrono::milliseconds stallBound = kChunkTransferStallBound);
 
   QFuture<void> uploadChunk(const QString& blobId, const QByteArray& object, std::uint64_t chunkIndex,
                             const QString& documentUid, const QString& userUid) override;

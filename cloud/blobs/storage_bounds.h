@@ -20,9 +20,10 @@
 namespace pv {
 
 inline constexpr std::chrono::milliseconds kStorageTimeBound{30'000};
-// Single chunk uploads and downloads: no progress for this long and the
-// transfer is given up, so that a stalled server cannot hold a queue for
-// good. Well above kStorageTimeBound: a chunk is 1 MiB.
+// Single chunk uploads and downloads: a transfer that has not ended this
+// long after it began is given up and its exchange aborted, so that a
+// stalled server cannot hold a queue for good. Well above
+// kStorageTimeBound: a chunk is 1 MiB.
 inline constexpr std::chrono::milliseconds kChunkTransferStallBound{300'000};
 
 // A bounded storage call ran past its bound.
@@ -38,7 +39,8 @@ class StorageTimeout : public Error {
 
 // `action`'s outcome, or a StorageTimeout once `bound` has passed on
 // `clock`. A throw from `action` fails the result. With `cancelLate`, work
-// still running at the bound is cancelled (which aborts an exchange).
+// still running at the bound is cancelled (the storage client's calls then
+// abort their exchanges).
 // Called and finished on the application's thread.
 template <class T>
 [[nodiscard]] QFuture<T> boundedStorageCall(Clock& clock, const std::function<QFuture<T>()>& action,

@@ -1,5 +1,6 @@
 #include "cloud/blobs/storage_rest_client.h"
 
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -40,6 +41,19 @@ void checkName(const QString& name) {
     throw ArgumentError("name", "must be an object name without a leading slash");
   }
 }
+
+// One call's exchange once it has started. A call given up (its bound
+// passed, or its future cancelled) aborts the exchange, or keeps it from
+// starting, so that its connection is closed rather than left waiting.
+struct Flight {
+  bool abandoned = false;
+  std::optional<QFuture<HttpResponse>> exchange;
+
+  void abandon() {
+    abandoned = true;
+    if (exchange) exchange->cancel();
+  }
+};
 
 }  // namespace
 
@@ -97,10 +111,15 @@ QByteArray StorageRestClient::encodedName(const QString& name) { return QUrl::to
 template <class T, class Read>
 QFuture<T> StorageRestClient::send(Request request, Read read) const {
   std::shared_ptr<const Shared> shared = shared_;
-  const auto call = [shared, request = std::move(request), read = std::move(read)]() -> QFuture<T> {
+  auto flight = std::make_shared<Flight>();
+  const auto call = [shared, flight, request = std::move(request), read = std::move(read)]() -> QFuture<T> {
     QFuture<std::optional<QString>> token = shared->token();
     return continueOn(shared->network, token,
-                      [shared, request, read](const QFuture<std::optional<QString>>& fetched) -> QFuture<T> {
+                      [shared, flight, request, read](const QFuture<std::optional<QString>>& fetched) -> QFuture<T> {
+                        if (flight->abandoned) {
+                          return QtFuture::makeExceptionalFuture<T>(
+                              std::make_exception_ptr(SocketException("the call was given up")));
+                        }
                         if (const std::exception_ptr failure = failureOf(fetched)) {
                           return QtFuture::makeExceptionalFuture<T>(failure);
                         }
@@ -116,7 +135,9 @@ QFuture<T> StorageRestClient::send(Request request, Read read) const {
                         }
                         const QFuture<HttpResponse> exchange =
                             sendHttp(*shared->network, http, request.verb, request.body, request.limit);
-                        return continueOn(shared->network, exchange, [read](const QFuture<HttpResponse>& answered) {
+                        flight->exchange = exchange;
+                        return continueOn(shared->network, exchange, [flight, read](const QFuture<HttpResponse>& answered) {
+                          flight->exchange.reset();
                           if (const std::exception_ptr failure = failureOf(answered)) std::rethrow_exception(failure);
                           if (!holdsValue(answered)) throw SocketException("the exchange ended without an answer");
                           const HttpResponse& response = answered.result();
@@ -126,11 +147,12 @@ QFuture<T> StorageRestClient::send(Request request, Read read) const {
   };
   const QFuture<T> bounded = boundedStorageCall<T>(*shared->clock, call, shared->callBound, /*cancelLate=*/true);
   // The call bound is a time-out of the exchange, told as such.
-  return continueOn(shared->network, bounded, [shared](const QFuture<T>& ended) -> QFuture<T> {
+  QFuture<T> result = continueOn(shared->network, bounded, [shared, flight](const QFuture<T>& ended) -> QFuture<T> {
     if (const std::exception_ptr failure = failureOf(ended)) {
       try {
         std::rethrow_exception(failure);
       } catch (const StorageTimeout&) {
+        flight->abandon();
         return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(TimeoutException(
             "no answer from storage within " + std::to_string(shared->callBound.count() / 1000) + "s")));
       } catch (...) {
@@ -138,6 +160,13 @@ QFuture<T> StorageRestClient::send(Request request, Read read) const {
     }
     return ended;
   });
+  // A caller that cancels the call gives it up. (A failed call reads as
+  // cancelled too; its exchange has ended by then.)
+  auto* cancelled = new QFutureWatcher<T>(shared->network);
+  QObject::connect(cancelled, &QFutureWatcherBase::canceled, cancelled, [flight] { flight->abandon(); });
+  QObject::connect(cancelled, &QFutureWatcherBase::finished, cancelled, &QObject::deleteLater);
+  cancelled->setFuture(result);
+  return result;
 }
 
 QFuture<void> StorageRestClient::upload(const QString& name, const QByteArray& bytes) const {

@@ -3,8 +3,10 @@
 // reading, metadata, prefix-and-delimiter listing in pages, delete. Every
 // call fetches the signed-in user's ID token and sends one request with it;
 // nothing is retried. Each call is bounded by `callBound` on the client's
-// clock (the exchange is aborted then), above every bound the transports
-// set, so that no request hangs for good once a transport gave up on it. Failures: StorageFailure for what storage named (401, 403, 404,
+// clock, above every bound the transports set; at the bound, or once its
+// future is cancelled, the call's exchange is aborted and its connection
+// closed, so that no request hangs for good once it was given up.
+// Failures: StorageFailure for what storage named (401, 403, 404,
 // 5xx, a malformed reply), TimeoutException at the call bound, and the
 // exceptions of sendHttp (network/http_exchange.h), ResponseTooLarge among
 // them. No token reaches a log or a failure text.
@@ -36,6 +38,7 @@ struct RestStorageAccess {
   QUrl origin;
   QString bucket;
   bool allowLoopbackHttp = false;
+  friend bool operator==(const RestStorageAccess&, const RestStorageAccess&) = default;
 };
 
 class StorageRestClient {

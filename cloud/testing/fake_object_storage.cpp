@@ -101,6 +101,9 @@ FakeObjectStorage::FakeObjectStorage(std::string bucket, int port)
     handle(request, response, kDelete, request.matches[2].str());
   });
   server_->set_keep_alive_max_count(1);
+  // A hang holds its thread until released, whether or not the client
+  // still waits: room for many.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
   server_->set_payload_max_length(64 * 1024 * 1024);
   if (port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");

@@ -189,5 +189,38 @@ TEST_F(StorageTransportsTest, BoundedCallsGiveUpAtThirtySecondsAndTransfersAtThe
   }
 }
 
+// Over HTTP/1.1 a host gets six connections: a call given up that kept its
+// exchange would hold one for good, and the seventh would never be sent.
+TEST_F(StorageTransportsTest, AGivenUpTransferAbortsItsExchangeSoLaterRequestsStillGoOut) {
+  struct Case {
+    const char* name;
+    std::function<QFuture<void>()> call;
+    std::chrono::milliseconds bound;
+    std::function<void(QFuture<void>)> givenUp;
+  };
+  const std::vector<Case> cases = {
+      {"the transfer's stall bound",
+       [&] { return transport->uploadChunk(QStringLiteral("hung"), "x", 0, kDocument, kUser); },
+       kChunkTransferStallBound, [](QFuture<void> call) { (void)failureOfBlob<StorageTimeout>(std::move(call)); }},
+      {"the client's call bound", [&] { return client->upload(QStringLiteral("sync_blobs/u1/doc1/hung/1"), "x"); },
+       std::chrono::minutes(10),
+       [](QFuture<void> call) { (void)failureOfBlob<TimeoutException>(std::move(call)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 1; round <= 8; ++round) {
+      SCOPED_TRACE(round);
+      const int before = storage.requests(Storage::kUpload);
+      storage.failNext(Fault{Fault::Kind::hang}, 1, Storage::kUpload);
+      QFuture<void> call = c.call();
+      ASSERT_TRUE(spinUntil([&] { return storage.requests(Storage::kUpload) == before + 1; }));
+      clock->advance(c.bound);
+      c.givenUp(call);
+    }
+  }
+  awaitedBlob(transport->uploadChunk(QStringLiteral("after"), "y", 0, kDocument, kUser));
+  EXPECT_EQ(storage.objectBytes(chunkName("after", 0)), "y");
+}
+
 }  // namespace
 }  // namespace pv

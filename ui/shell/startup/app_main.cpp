@@ -28,6 +28,7 @@
 #include "cloud/auth/rest_auth_service.h"
 #include "cloud/auth/two_step_reset_cancel.h"
 #include "cloud/auth/two_step_reset_notice.h"
+#include "cloud/blobs/storage_access.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/store/firestore_access.h"
@@ -410,6 +411,12 @@ class LaunchRun final : public Launch {
       baseOverrides_.push_back(Override::of(
           firestoreAccessProvider,
           ComputedProvider<FirestoreAccess>(QStringLiteral("firestoreAccessProvider"), [store](Ref&) { return store; })));
+      // The object storage of the same cloud project, in its bucket.
+      const StorageAccess storage{QUrl(host_.cloud.storageOrigin), host_.cloud.storageBucket,
+                                  CloudConfiguration::allowsLoopbackHttp()};
+      baseOverrides_.push_back(Override::of(
+          storageAccessProvider,
+          ComputedProvider<StorageAccess>(QStringLiteral("storageAccessProvider"), [storage](Ref&) { return storage; })));
       // The two-step reset notice, read from the same store, once per run.
       std::shared_ptr<Clock> clock = host_.clock;
       baseOverrides_.push_back(Override::of(

@@ -23,6 +23,10 @@
 #include "cloud/auth/two_step_reset_notice.h"
 #include "cloud/auth/kept_sign_in.h"
 #include "cloud/auth/rest_auth_service.h"
+#include "cloud/blobs/blob_transfer.h"
+#include "cloud/blobs/storage_access.h"
+#include "cloud/blobs/storage_blob_transports.h"
+#include "cloud/testing/fake_object_storage.h"
 #include "cloud/testing/fake_document_store.h"
 #include "cloud/testing/fake_identity_service.h"
 #include "core/future_watch.h"
@@ -444,6 +448,9 @@ TEST_F(LaunchSequence, WithoutCloudTheWindowOpensWithItsDefaultsAndRunsTheFirstF
   EXPECT_EQ(linesWith(QStringLiteral("PROD Firebase init failed, staying stubbed: ")).size(), 1);
   ASSERT_NE(launch->container(), nullptr);
   EXPECT_EQ(launch->container()->read(plaidBackendSwitchProvider), nullptr) << "no cloud: no server switch";
+  EXPECT_EQ(launch->container()->read(storageAccessProvider), StorageAccess{}) << "no cloud: no storage";
+  EXPECT_EQ(launch->container()->read(blobStorageTransportProvider), nullptr);
+  EXPECT_EQ(launch->container()->read(partitionBlobStorageTransportProvider), nullptr);
   EXPECT_FALSE(launch->container()->read(plaidBankFeedsOfferedProvider));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Pennyvane Loftdesk"));
   EXPECT_EQ(window.size(), QSize(1180, 760));
@@ -975,6 +982,39 @@ TEST_F(CloudLaunch, AnAddressThatIsNotHttpsLeavesTheCloudOut) {
   EXPECT_NE(std::dynamic_pointer_cast<StubAuthService>(launch->container()->read(authServiceProvider)), nullptr);
   EXPECT_EQ(launch->container()->read(secondFactorActionsProvider), nullptr);
   EXPECT_TRUE(launch->container()->read(twoStepResetNoticeSourceProvider)->isEmpty());
+  launch.reset();
+}
+
+TEST_F(CloudLaunch, TheStorageTransportsReachTheConfiguredBucketWithTheSignedInUsersToken) {
+  auto keychain = std::make_shared<MemorySecretStore>();
+  const std::string signedInUid = fake.addAccount("ada@example.com", "pw-1234");
+  testing::FakeObjectStorage storage;
+  storage.setTokenResolver([signedInUid](const std::string& token) -> std::optional<std::string> {
+    return token.empty() ? std::nullopt : std::optional<std::string>(signedInUid);
+  });
+  {
+    const QUrl origin(fake.origin());
+    RestAuthService before(IdentityEndpoints{origin, origin, QString::fromStdString(fake.apiKey())},
+                           std::make_shared<UserInitiatedSignOut>(), keychain, clock, true);
+    QFuture<void> signedIn = before.signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("pw-1234"));
+    ASSERT_TRUE(waitUntil([&] { return signedIn.isFinished(); }));
+  }
+  StartupHost h = cloudHost(keychain);
+  h.cloud.storageOrigin = storage.origin();
+  h.cloud.storageBucket = QString::fromStdString(storage.bucket());
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  StateContainer& container = *launch->container();
+  EXPECT_EQ(container.read(storageAccessProvider),
+            (StorageAccess{QUrl(storage.origin()), QString::fromStdString(storage.bucket()), true}));
+  ASSERT_NE(container.read(partitionBlobStorageTransportProvider), nullptr);
+  const std::shared_ptr<BlobStorageTransport> transport = container.read(blobStorageTransportProvider);
+  ASSERT_NE(transport, nullptr);
+  const QString uid = QString::fromStdString(signedInUid);
+  QFuture<void> uploaded = transport->uploadChunk(QStringLiteral("b1"), "chunk", 0, QStringLiteral("doc1"), uid);
+  ASSERT_TRUE(waitUntil([&] { return uploaded.isFinished(); }));
+  EXPECT_EQ(failureOf(uploaded), nullptr) << errorText(failureOf(uploaded)).toStdString();
+  EXPECT_EQ(storage.objectBytes("sync_blobs/" + signedInUid + "/doc1/b1/0"), "chunk");
   launch.reset();
 }
 
