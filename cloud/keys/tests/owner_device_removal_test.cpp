@@ -201,6 +201,19 @@ TEST_F(OwnerDeviceRemovalTest, ResumesFromTheLastStoredStepAfterAStopAtEachStep)
   }
 }
 
+TEST_F(OwnerDeviceRemovalTest, ARemovalBatchTheStoreRefusesIsWrittenOnTheNextCall) {
+  publishManifest();
+  store.failNext(testing::FakeDocumentStore::Fault{}, 1, testing::FakeDocumentStore::kCommit);
+  EXPECT_THROW((void)remove(), Error);
+  EXPECT_EQ(storedState()->lastStepCompleted, 1);
+  EXPECT_EQ(ringStatus(), "active");
+  EXPECT_FALSE(manifestAt(2).has_value());
+
+  EXPECT_TRUE(reportOf(remove()).fullyComplete());
+  EXPECT_EQ(ringStatus(), "revoked");
+  EXPECT_EQ(manifestAt(2)->revokedDevices, (QList<RevokedDevice>{{kGone, goneFingerprint(), 2}}));
+}
+
 TEST_F(OwnerDeviceRemovalTest, RefusalsWriteNothingAndLeaveTheStateAtStepOne) {
   struct Case {
     const char* name;
@@ -213,9 +226,11 @@ TEST_F(OwnerDeviceRemovalTest, RefusalsWriteNothingAndLeaveTheStateAtStepOne) {
   }
   const std::vector<Case> cases = {
       {"revoked list full", [&] { publishManifest({{kDocA, 1}}, full); }, QString::fromUtf8(removal_refusal::kRevokedListFull)},
+      // Step 1 ran before the head became undecodable: a resumed run.
       {"head undecodable",
        [&] {
          publishManifest();
+         awaited(OwnerDeviceRemovalKeyStore(kv).write(kUid, kGone, OwnerDeviceRemovalState{}.copyWith({.lastStepCompleted = 1})));
          put("manifest/2", FirestoreFields{{"manifestVersion", 2}});
        },
        QStringLiteral("the newest manifest version (2) could not be read — removing a device now would sign a "

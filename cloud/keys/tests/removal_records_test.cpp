@@ -3,6 +3,7 @@
 // lost devices to resume, which other programs may have spoiled and which
 // then reads as empty.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cloud/keys/stores/lost_device_pending_store.h"
 #include "cloud/keys/stores/owner_device_removal_key_store.h"
