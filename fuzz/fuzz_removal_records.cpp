@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 
 #include "cloud/keys/stores/lost_device_pending_store.h"
