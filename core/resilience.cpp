@@ -121,6 +121,23 @@ Fault classify(const std::exception* error, const std::string& typeName, std::op
 
 }  // namespace
 
+QString errorTypeName(const std::exception& error) {
+  const QString name = QString::fromStdString(demangled(typeid(error)));
+  // A template's arguments may name namespaces of their own: keep it whole.
+  return name.contains(u'<') ? name : name.section(QStringLiteral("::"), -1);
+}
+
+QString errorTypeName(const std::exception_ptr& error) {
+  if (!error) return QStringLiteral("unknown");
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& failure) {
+    return errorTypeName(failure);
+  } catch (...) {
+    return QStringLiteral("unknown");
+  }
+}
+
 bool isTransient(FaultKind kind) noexcept { return info(kind).transient; }
 
 QString faultMessage(FaultKind kind) { return QString::fromUtf16(info(kind).message); }

@@ -50,6 +50,11 @@ enum class FaultKind {
 // The error's own text (its what()); "unknown error" for one that is not a
 // std::exception, "no error" for none. For logs and failure lines.
 [[nodiscard]] QString errorText(const std::exception_ptr& error);
+// The unqualified name of the error's class ("TimeoutException"), for texts
+// that say what failed without its message; "unknown" for one that is not
+// a std::exception, and for none.
+[[nodiscard]] QString errorTypeName(const std::exception_ptr& error);
+[[nodiscard]] QString errorTypeName(const std::exception& error);
 
 // A classified failure. Its text is "Fault(" + kind name + "): " + message.
 // Types derived from Fault pass through classification unchanged.

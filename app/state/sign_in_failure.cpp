@@ -2,26 +2,12 @@
 
 #include <QHash>
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 #include <stdexcept>
-#include <typeinfo>
+
+#include "core/resilience.h"
 
 namespace pv {
 namespace {
-
-// The failure's own class, without its namespace ("SocketException").
-QString classNameOf(const std::exception& failure) {
-  const char* mangled = typeid(failure).name();
-  int status = 0;
-  const std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                     std::free);
-  QString name = QString::fromLatin1(status == 0 && plain ? plain.get() : mangled);
-  const qsizetype colons = name.lastIndexOf(QStringLiteral("::"));
-  return colons >= 0 ? name.mid(colons + 2) : name;
-}
 
 bool isProgrammingError(const std::exception& failure) {
   return dynamic_cast<const std::logic_error*>(&failure) != nullptr ||
@@ -114,7 +100,7 @@ std::exception_ptr guardedSignInFailure(SignInGuard guard, const std::exception_
     return std::make_exception_ptr(nativeSignInFailure(error));
   } catch (const std::exception& error) {
     if (guard == SignInGuard::fullProvider || isProgrammingError(error)) return failure;
-    return std::make_exception_ptr(SignInActionException(SignInFailureReason::unknown, classNameOf(error)));
+    return std::make_exception_ptr(SignInActionException(SignInFailureReason::unknown, errorTypeName(error)));
   } catch (...) {
     return failure;
   }

@@ -6,14 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <limits>
-#include <typeinfo>
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/resilience.h"
 #include "core/future_watch.h"
 #include "core/outside_errors.h"
 #include "network/http_exchange.h"
@@ -54,20 +51,6 @@ QFuture<T> bounded(QObject* context, Clock& clock, std::chrono::milliseconds lim
   return result;
 }
 
-// The type's own name, without its namespaces.
-QString typeNameOf(const std::exception& error) {
-  const char* mangled = typeid(error).name();
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  QString name = QString::fromLatin1(status == 0 && demangled != nullptr ? demangled : mangled);
-  std::free(demangled);  // NOLINT(cppcoreguidelines-no-malloc)
-  if (!name.contains(u'<')) {
-    const qsizetype cut = name.lastIndexOf(QStringLiteral("::"));
-    if (cut >= 0) name = name.mid(cut + 2);
-  }
-  return name;
-}
-
 FirestoreFailure networkFailure(QString message) { return {FirestoreFailureKind::network, std::move(message)}; }
 
 // The failure of a token fetch that gave no token.
@@ -91,7 +74,7 @@ FirestoreFailure tokenFailure(const QFuture<std::optional<QString>>& ended) {
       return networkFailure(QStringLiteral("could not refresh the sign-in session: ") + QString::fromUtf8(error.what()));
     } catch (const std::exception& error) {
       return {FirestoreFailureKind::unauthenticated,
-              QStringLiteral("the sign-in session could not be refreshed: ") + typeNameOf(error)};
+              QStringLiteral("the sign-in session could not be refreshed: ") + errorTypeName(error)};
     } catch (...) {
       return {FirestoreFailureKind::unauthenticated,
               QStringLiteral("the sign-in session could not be refreshed: unknown error")};

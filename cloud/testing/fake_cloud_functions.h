@@ -53,6 +53,8 @@ class FakeCloudFunctions {
   // The bank aggregator's functions.
   static constexpr const char* kPlaidCreateLinkTokenPath = "/PlaidCreateLinkToken";
   static constexpr const char* kPlaidUnlinkPath = "/PlaidUnlink";
+  // The end of every sign-in of the caller.
+  static constexpr const char* kSignOutEverywherePath = "/SignOutEverywhere";
 
   // Port 0 picks a free one.
   explicit FakeCloudFunctions(int port = 0);

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "core/error.h"
+#include "core/resilience.h"  // errorTypeName, for anomaly data
 
 namespace pv {
 
@@ -32,7 +33,5 @@ class BootGenerationSupersededException final : public BootChainAbandoned {
 // The error of a statement whose database was closed under it, told by its
 // type (DatabaseClosedError).
 [[nodiscard]] bool isAbandonedConnectionShape(const std::exception_ptr& error);
-// The unqualified name of the error's type, for anomaly data.
-[[nodiscard]] QString errorTypeName(const std::exception_ptr& error);
 
 }  // namespace pv

@@ -16,6 +16,7 @@
 #include "cloud/keys/transports/recovery_anchor_transport.h"
 #include "core/crypto/sodium_library.h"
 #include "core/error.h"
+#include "core/resilience.h"
 #include "core/future_watch.h"
 
 namespace pv {
@@ -35,16 +36,6 @@ QString notMet(const char* reason) { return QString::fromUtf8(reason); }
 // last holder.
 SharedSecretKey guardedCopy(const SecretBytes& key) {
   return std::make_shared<const SecretBytes>(SecretBytes::copyOf(key.view()));
-}
-
-QString textOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
 }
 
 }  // namespace
@@ -183,7 +174,7 @@ QFuture<AccountReAnchorAffirmResult> AccountReAnchorCeremony::affirm(const Accou
           });
         });
     return continueOn(app(), steps, [](const QFuture<Affirmed>& ended) -> Affirmed {
-      if (const std::exception_ptr failure = failureOf(ended)) return AccountReAnchorFailed{textOf(failure)};
+      if (const std::exception_ptr failure = failureOf(ended)) return AccountReAnchorFailed{errorText(failure)};
       if (!holdsValue(ended)) return AccountReAnchorFailed{QStringLiteral("cancelled")};
       return ended.result();
     });

@@ -12,6 +12,7 @@
 #include "cloud/store/cloud_functions.h"
 #include "cloud/store/firestore_access.h"
 #include "core/clock.h"
+#include "core/future_limit.h"
 #include "core/future_watch.h"
 #include "core/outside_errors.h"
 #include "database/engine/state_error.h"
@@ -28,26 +29,7 @@ QObject* application() { return QCoreApplication::instance(); }
 // The exchange's outcome, or TimeoutException once the limit has passed on
 // the clock; the late exchange is cancelled, which aborts it.
 QFuture<HttpResponse> withinLimit(QFuture<HttpResponse> exchange, Clock& clock) {
-  struct Pending {
-    QPromise<HttpResponse> promise;
-    std::unique_ptr<Timer> timer;
-    bool settled = false;
-  };
-  auto pending = std::make_shared<Pending>();
-  pending->promise.start();
-  QFuture<HttpResponse> result = pending->promise.future();
-  pending->timer = clock.startTimer(PlaidLinkService::kCallLimit, [pending, exchange]() mutable {
-    if (std::exchange(pending->settled, true)) return;
-    pending->promise.setException(std::make_exception_ptr(TimeoutException("no answer within 30 s")));
-    pending->promise.finish();
-    exchange.cancel();
-  });
-  whenFinished(application(), exchange, [pending](const QFuture<HttpResponse>& ended) {
-    if (std::exchange(pending->settled, true)) return;
-    pending->timer.reset();
-    future_watch_detail::settle(pending->promise, ended);
-  });
-  return result;
+  return boundedOn(clock, std::move(exchange), PlaidLinkService::kCallLimit, LateFuture::cancel);
 }
 
 std::optional<QString> textMemberOf(const QByteArray& body, const char* name) noexcept {

@@ -8,7 +8,6 @@
 namespace pv {
 
 PlaidInboxDrain::~PlaidInboxDrain() = default;
-LostDeviceRemovals::~LostDeviceRemovals() = default;
 
 const ComputedProvider<AsyncValue<bool>> otherDeviceProtectedProvider(
     QStringLiteral("otherDeviceProtectedProvider"), [](Ref&) { return AsyncValue<bool>::data(false); });
@@ -22,9 +21,6 @@ const ComputedProvider<bool> plaidBankFeedsOfferedProvider(QStringLiteral("plaid
 
 const ComputedProvider<std::shared_ptr<PlaidInboxDrain>> plaidInboxDrainProvider(
     QStringLiteral("plaidInboxDrainProvider"), [](Ref&) { return std::shared_ptr<PlaidInboxDrain>(); });
-
-const ComputedProvider<std::shared_ptr<LostDeviceRemovals>> lostDeviceRemovalsProvider(
-    QStringLiteral("lostDeviceRemovalsProvider"), [](Ref&) { return std::shared_ptr<LostDeviceRemovals>(); });
 
 QFuture<std::optional<PlaidDrainReport>> drainPlaidInboxOnOpen(
     bool offered, const std::function<std::shared_ptr<PlaidInboxDrain>()>& drainService,

@@ -2,10 +2,11 @@
 // call, each behind a state value whose default does nothing: the document
 // is protected on no other device, bank feeds are offered only while the
 // server switch (import/feeds/server_feature_switch.h) is on, no inbox is
-// drained and no lost-device removal is resumed. Start-up replaces them
-// once those services exist. UI thread only. The services' futures may
-// finish on any thread; drainPlaidInboxOnOpen's finishes on the
-// application's thread, from its event loop.
+// drained. Start-up replaces them once those services exist; the lost-device
+// removals the shell resumes are those of cloud/keys/services/
+// lost_device_flow.h. UI thread only. The services' futures may finish on
+// any thread; drainPlaidInboxOnOpen's finishes on the application's thread,
+// from its event loop.
 #pragma once
 
 #include <QFuture>
@@ -18,6 +19,7 @@
 
 #include "app/state/async_value.h"
 #include "app/state/state_container.h"
+#include "cloud/keys/services/lost_device_flow.h"
 
 namespace pv {
 
@@ -53,17 +55,5 @@ extern const ComputedProvider<std::shared_ptr<PlaidInboxDrain>> plaidInboxDrainP
 [[nodiscard]] QFuture<std::optional<PlaidDrainReport>> drainPlaidInboxOnOpen(
     bool offered, const std::function<std::shared_ptr<PlaidInboxDrain>()>& drainService,
     const std::optional<QString>& uid);
-
-// The removals of lost devices that a user started and that did not finish.
-class LostDeviceRemovals {
- public:
-  virtual ~LostDeviceRemovals();
-  // Removes each pending device of `uid` again; gives the ids completed.
-  // Swallows its own failures.
-  [[nodiscard]] virtual QFuture<std::vector<QString>> resumePendingLostDeviceRemovals(const QString& uid) = 0;
-};
-
-// None while device trust is not wired: nothing is resumed.
-extern const ComputedProvider<std::shared_ptr<LostDeviceRemovals>> lostDeviceRemovalsProvider;
 
 }  // namespace pv

@@ -1,0 +1,102 @@
+// What owner-device removal asks of a document's capture partition: the
+// key version this device holds as the partition's head, starting the
+// partition here (adopting it or minting it), and rotating its key without
+// revoked signers. The partition machinery itself lives with the blobs and
+// capture services; until it is wired, the stand-ins below hold no
+// partition: no head version, every start incomplete (so a removal stays
+// open rather than passing over a partition it could not check) and every
+// rotation lost. Futures finish on the application's thread.
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <variant>
+
+#include "app/state/state_container.h"
+
+namespace pv {
+
+enum class CapturePartitionPrecondition { documentNotSyncEnabled, documentBindingMismatch, deviceNotActive, dekNotHeld };
+[[nodiscard]] QString capturePartitionPreconditionName(CapturePartitionPrecondition precondition);
+
+enum class CapturePartitionDiagnosisReason { serverRollback };
+[[nodiscard]] QString capturePartitionDiagnosisReasonName(CapturePartitionDiagnosisReason reason);
+
+struct CapturePartitionPreconditionFailed {
+  CapturePartitionPrecondition precondition = CapturePartitionPrecondition::documentNotSyncEnabled;
+};
+struct CapturePartitionDiagnosis {
+  CapturePartitionDiagnosisReason reason = CapturePartitionDiagnosisReason::serverRollback;
+};
+// Adoption or minting could not finish now.
+struct CapturePartitionGenesisIncomplete {};
+struct CapturePartitionAdopted {
+  std::int64_t keyVersion = 0;
+};
+// A new partition at key version 1.
+struct CapturePartitionMinted {};
+using CapturePartitionStartResult =
+    std::variant<CapturePartitionPreconditionFailed, CapturePartitionDiagnosis, CapturePartitionGenesisIncomplete,
+                 CapturePartitionAdopted, CapturePartitionMinted>;
+
+enum class CapturePartitionRevokePruneOutcome {
+  written,    // rotated without the revoked signers
+  notNeeded,  // nothing to prune, or this device is not active in the ring
+  busy,       // another rotation is pending
+  lost,       // the rotation did not happen
+};
+enum class CapturePartitionLostReason { busyOtherRotationInFlight, diagnosed, headListUnverifiable };
+[[nodiscard]] QString capturePartitionLostReasonName(CapturePartitionLostReason reason);
+
+struct CapturePartitionRevokePruneResult {
+  CapturePartitionRevokePruneOutcome outcome = CapturePartitionRevokePruneOutcome::lost;
+  std::optional<CapturePartitionLostReason> lostReason;  // when lost
+};
+
+class CapturePartitionGenesisService {
+ public:
+  virtual ~CapturePartitionGenesisService() = default;
+  [[nodiscard]] virtual QFuture<CapturePartitionStartResult> start(const QString& thisDeviceId,
+                                                                   const QString& documentUid,
+                                                                   const QString& userUid) const = 0;
+  [[nodiscard]] virtual QFuture<CapturePartitionRevokePruneResult> pruneRevokedSignersAndRotate(
+      const QString& thisDeviceId, const QString& documentUid, const std::set<QString>& revokedDeviceIds,
+      const QString& partitionId, const QString& userUid) const = 0;
+};
+
+class CapturePartitionKeyStore {
+ public:
+  virtual ~CapturePartitionKeyStore() = default;
+  // None when this device holds no head version of the partition.
+  [[nodiscard]] virtual QFuture<std::optional<std::int64_t>> readHeadVersion(const QString& userUid,
+                                                                             const QString& documentUid,
+                                                                             const QString& partitionId) const = 0;
+};
+
+class NoCapturePartitionGenesisService final : public CapturePartitionGenesisService {
+ public:
+  [[nodiscard]] QFuture<CapturePartitionStartResult> start(const QString& thisDeviceId, const QString& documentUid,
+                                                           const QString& userUid) const override;
+  [[nodiscard]] QFuture<CapturePartitionRevokePruneResult> pruneRevokedSignersAndRotate(
+      const QString& thisDeviceId, const QString& documentUid, const std::set<QString>& revokedDeviceIds,
+      const QString& partitionId, const QString& userUid) const override;
+};
+
+class NoCapturePartitionKeyStore final : public CapturePartitionKeyStore {
+ public:
+  [[nodiscard]] QFuture<std::optional<std::int64_t>> readHeadVersion(const QString& userUid,
+                                                                     const QString& documentUid,
+                                                                     const QString& partitionId) const override;
+};
+
+// The stand-ins until the capture partitions are wired.
+extern const ComputedProvider<std::shared_ptr<const CapturePartitionGenesisService>>
+    capturePartitionGenesisServiceProvider;
+extern const ComputedProvider<std::shared_ptr<const CapturePartitionKeyStore>> capturePartitionKeyStoreProvider;
+
+}  // namespace pv
