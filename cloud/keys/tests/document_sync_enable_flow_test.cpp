@@ -133,28 +133,28 @@ TEST_F(SyncEnable, AFreshAccountMakesItsGenesisAndRegistersTheDocument) {
 
   // The registration: manifest 1 with the one entry at DEK version 1, the
   // first beacon, and both heads created.
-  const QString uid = documentUidOf(document).value_or(QString());
-  ASSERT_EQ(uid.size(), 32);
+  const QString enabled = documentUidOf(document).value_or(QString());
+  ASSERT_EQ(enabled.size(), 32);
   const std::optional<DocumentManifest> manifest = manifestAt(1);
   ASSERT_TRUE(manifest.has_value());
-  EXPECT_EQ(manifest->entries, (QList<ManifestEntry>{{uid, 1}}));
+  EXPECT_EQ(manifest->entries, (QList<ManifestEntry>{{enabled, 1}}));
   EXPECT_EQ(manifest->signerDeviceId, deviceId);
   EXPECT_EQ(awaited(registry->fetchHighestBeaconCounter(kUid)), 1);
   const std::vector<std::string> batch = lastBatch();
   EXPECT_THAT(batch, Contains(HasSubstr("set meta/documents [count,lastDocumentUid]")));
   EXPECT_THAT(batch, Contains(HasSubstr("set meta/recovery_anchor [counter,manifestVersion]")));
   EXPECT_THAT(batch, Contains(HasSubstr("records/fa5b9a4497c2219b7c7a7c9fb38d5ed0")));
-  EXPECT_EQ(awaited(registry->fetchCreatorDeviceId(uid, kUid)), deviceId);
+  EXPECT_EQ(awaited(registry->fetchCreatorDeviceId(enabled, kUid)), deviceId);
 
   // Here: the DEK, the confirmed uid key, the binding, the location, the floor.
-  EXPECT_EQ(awaited(provisioner(uid).heldDekVersions()), (std::set<std::int64_t>{1}));
-  EXPECT_TRUE(awaited(DocumentUidKeyStore(document).documentUidKeyConfirmed(uid)));
-  EXPECT_TRUE(awaited(DocumentBinding(mine.kv).matches(document, kUid, uid)));
+  EXPECT_EQ(awaited(provisioner(enabled).heldDekVersions()), (std::set<std::int64_t>{1}));
+  EXPECT_TRUE(awaited(DocumentUidKeyStore(document).documentUidKeyConfirmed(enabled)));
+  EXPECT_TRUE(awaited(DocumentBinding(mine.kv).matches(document, kUid, enabled)));
   const auto locations = awaited(DocumentLocationStore(mine.kv).readAll(kUid));
-  ASSERT_EQ(locations.count(uid), 1U);
-  EXPECT_EQ(locations.at(uid).path, *document.path());
-  EXPECT_EQ(locations.at(uid).origin, DocumentLocationOrigin::created);
-  EXPECT_EQ(locations.at(uid).lastSeenAtMillis, kNow);
+  ASSERT_EQ(locations.count(enabled), 1U);
+  EXPECT_EQ(locations.at(enabled).path, *document.path());
+  EXPECT_EQ(locations.at(enabled).origin, DocumentLocationOrigin::created);
+  EXPECT_EQ(locations.at(enabled).lastSeenAtMillis, kNow);
   const std::optional<ManifestFloor> floor = awaited(DocumentManifestFloorStore(mine.kv).read(kUid));
   ASSERT_TRUE(floor.has_value());
   EXPECT_EQ(floor->manifestVersion, 1);
@@ -218,19 +218,17 @@ TEST_F(SyncEnable, AnEarlierWinOfThisDeviceIsTakenUpAgain) {
 TEST_F(SyncEnable, RefusalsOfTheRegistryWriteNothing) {
   struct Case {
     const char* what;
-    std::function<void(SyncEnable&)> arrange;
+    std::function<void()> arrange;
     DocumentSyncEnableResult expected;
   };
   const std::vector<Case> cases{
       {"five documents already",
-       [](SyncEnable& t) {
-         t.put("meta/documents", FirestoreFields{{"count", 5}, {"lastDocumentUid", "d5"}});
-       },
+       [this] { put("meta/documents", FirestoreFields{{"count", 5}, {"lastDocumentUid", "d5"}}); },
        DocumentSyncEnableCapReached{}},
       {"a floor above the cloud head",
-       [](SyncEnable& t) {
-         awaited(t.mine.kv->write(QStringLiteral("pv_sync.manifest_floor.u1"),
-                                  encodeManifestFloor(ManifestFloor{5, {}, false, 0})));
+       [this] {
+         awaited(mine.kv->write(QStringLiteral("pv_sync.manifest_floor.u1"),
+                                encodeManifestFloor(ManifestFloor{5, {}, false, 0})));
        },
        DocumentSyncEnableManifestAlarmed{}},
   };
@@ -240,7 +238,7 @@ TEST_F(SyncEnable, RefusalsOfTheRegistryWriteNothing) {
     for (const std::string& path : storedPaths()) store.removeDocument(path);
     forgetAccount();
     (void)enableFirst(first);
-    c.arrange(*this);
+    c.arrange();
     AppDatabase& second = openDocument(QStringLiteral("second-") + QString::fromLatin1(c.what) + ".pvdb");
     const auto before = everything();
     EXPECT_EQ(registered(enable(second)), c.expected);
@@ -348,9 +346,9 @@ TEST_F(SyncEnable, AKeychainFailureLeavesNoHalfBoundDocument) {
 
     // A rerun registers the document afresh.
     EXPECT_EQ(registered(enable(document)), DocumentSyncEnableResult(DocumentSyncEnabled{false}));
-    const QString uid = documentUidOf(document).value_or(QString());
-    EXPECT_TRUE(awaited(DocumentBinding(mine.kv).matches(document, kUid, uid)));
-    EXPECT_NE(awaited(provisioner(uid).peekDek()), nullptr);
+    const QString enabled = documentUidOf(document).value_or(QString());
+    EXPECT_TRUE(awaited(DocumentBinding(mine.kv).matches(document, kUid, enabled)));
+    EXPECT_NE(awaited(provisioner(enabled).peekDek()), nullptr);
   }
 }
 
@@ -364,9 +362,9 @@ TEST_F(SyncEnable, OfTwoSimultaneousEnablesTheSecondIsRefusedWithNothingLocal) {
   AppDatabase& b = openDocument(QStringLiteral("b.pvdb"));
   QFuture<DocumentSyncEnableFlowResult> first = flowFor(a)->run(std::nullopt, deviceId, kModel, kLinux, kUid);
   QFuture<DocumentSyncEnableFlowResult> second = flowFor(b)->run(std::nullopt, deviceId, kModel, kLinux, kUid);
-  ASSERT_TRUE(spinUntil([&] { return first.isFinished() && second.isFinished(); }));
-  const bool firstWon = failureOf(first) == nullptr;
-  EXPECT_NE(firstWon, failureOf(second) == nullptr);
+  ASSERT_TRUE(testsupport::spinUntil([&] { return first.isFinished() && second.isFinished(); }));
+  const bool firstWon = ::pv::failureOf(first) == nullptr;
+  EXPECT_NE(firstWon, ::pv::failureOf(second) == nullptr);
   AppDatabase& loser = firstWon ? b : a;
   EXPECT_FALSE(documentUidOf(loser).has_value());
   registry = plain;
