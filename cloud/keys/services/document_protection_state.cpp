@@ -18,8 +18,6 @@
 #include "database/access/document_protection_watch.h"
 #include "documents/encryption/enrollment_device_id.h"
 #include "documents/encryption/protection_reconcile.h"
-#include "documents/manager/document_manager.h"
-#include "documents/manager/document_manager_state.h"
 
 namespace pv {
 
@@ -41,11 +39,9 @@ void reconcileLater(StateContainer& container) {
       QCoreApplication::instance(),
       [alive, target] {
         if (alive.expired()) return;
-        try {
-          (void)documentManagerOf(*target).reconcileProtectionForActiveDocument();
-        } catch (const std::exception&) {
-          // No document manager in this container: nothing to reconcile.
-        }
+        // What DocumentManager::reconcileProtectionForActiveDocument runs,
+        // over whichever session controller the container holds.
+        (void)reconcileProtectionOfOpenDocument(*target);
       },
       Qt::QueuedConnection);
 }
@@ -84,14 +80,24 @@ std::vector<Override> documentProtectionOverrides() {
           QStringLiteral("documentProtectionReconcilerProvider"),
           [](Ref& ref) -> std::shared_ptr<DocumentProtectionReconciler> {
             StateContainer& container = ref.container();
-            ref.listen(databaseProvider,
-                       [&container](AppDatabase* const*, AppDatabase* const&) { reconcileLater(container); });
-            ref.listen(currentUserUidProvider, [&container](const std::optional<QString>* previous,
-                                                            const std::optional<QString>& next) {
-              if (!next) return;
-              if (previous != nullptr && *previous == next) return;
+            // What was seen last: a listener may hear of a value it saw
+            // already (the first build of a value made by the listen).
+            struct Seen {
+              AppDatabase* database = nullptr;
+              std::optional<QString> uid;
+            };
+            auto seen = std::make_shared<Seen>(Seen{ref.read(databaseProvider), ref.read(currentUserUidProvider)});
+            ref.listen(databaseProvider, [&container, seen](AppDatabase* const*, AppDatabase* const& next) {
+              if (next == seen->database) return;
+              seen->database = next;
               reconcileLater(container);
             });
+            ref.listen(currentUserUidProvider,
+                       [&container, seen](const std::optional<QString>*, const std::optional<QString>& next) {
+                         const bool changed = next != seen->uid;
+                         seen->uid = next;
+                         if (next && changed) reconcileLater(container);
+                       });
             return std::make_shared<ListeningReconciler>();
           },
           Lifetime::whileWatched)));
