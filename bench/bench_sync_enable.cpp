@@ -7,9 +7,7 @@
 // enable within 1.1x of the raw derivations. Each iteration starts from an
 // empty store, an empty keychain and a new document (set up untimed).
 #include <benchmark/benchmark.h>
-#include <sodium.h>
 
-#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -18,6 +16,7 @@
 
 #include "app/platform/host_channels.h"
 #include "bench/bench_services.h"
+#include "bench/escrow_derivations.h"
 #include "bench/event_loop_main.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/document_sync_enable_flow.h"
@@ -63,21 +62,7 @@ struct Cloud {
   pv::bench::BenchServices services;
 };
 
-void BM_RawDerivationsOfAFirstEnable(benchmark::State& state) {
-  if (sodium_init() < 0) state.SkipWithError("libsodium could not start");
-  const QByteArray secret(32, '\x5c');
-  const QByteArray salt(16, '\x01');
-  unsigned char out[32];
-  for (auto _ : state) {
-    for (int i = 0; i < 3; ++i) {
-      const int status = crypto_pwhash(out, sizeof out, secret.constData(), 32,
-                                       reinterpret_cast<const unsigned char*>(salt.constData()), 4, 536870912,
-                                       crypto_pwhash_ALG_ARGON2ID13);
-      benchmark::DoNotOptimize(status);
-      benchmark::DoNotOptimize(out);
-    }
-  }
-}
+void BM_RawDerivationsOfAFirstEnable(benchmark::State& state) { pv::bench::rawEscrowDerivations(state); }
 
 void BM_FirstSyncEnable(benchmark::State& state) {
   Cloud& cloud = pv::bench::lastingFixture<Cloud>();

@@ -7,6 +7,7 @@
 #include "app/state/document_session.h"
 #include "app/state/session_state.h"
 #include "core/future_watch.h"
+#include "core/resilience.h"
 #include "database/database.h"
 #include "documents/encryption/enrollment_device_id.h"
 #include "documents/encryption/settled_value.h"
@@ -16,16 +17,6 @@ namespace pv {
 namespace {
 
 Q_LOGGING_CATEGORY(lcProtection, "pv.documents.protection")
-
-QString textOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 }  // namespace
 
@@ -49,7 +40,7 @@ QFuture<void> reconcileProtectionOfOpenDocument(StateContainer& container) {
                                 });
   return continueOn(QCoreApplication::instance(), marked, [db](const QFuture<bool>& ended) {
     if (const std::exception_ptr failure = failureOf(ended)) {
-      qCWarning(lcProtection).noquote() << "document protection reconcile skipped: " + textOf(failure);
+      qCWarning(lcProtection).noquote() << "document protection reconcile skipped: " + errorText(failure);
     }
   });
 }

@@ -11,6 +11,7 @@
 #include "cloud/keys/transports/enrollment_ring_transport.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
+#include "core/resilience.h"
 #include "database/access/document_protection_flag.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -26,16 +27,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcProtection, "pv.cloud.keys.protection")
 
 QObject* app() { return QCoreApplication::instance(); }
-
-QString textOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 bool present(const std::optional<QString>& value) { return value.has_value() && !value->isEmpty(); }
 
@@ -69,7 +60,7 @@ QFuture<bool> DocumentProtectionService::reconcile(const QString& userUid, AppDa
       });
   return continueOn(app(), marked, [](const QFuture<bool>& ended) {
     if (const std::exception_ptr failure = failureOf(ended)) {
-      qCWarning(lcProtection).noquote() << "document protection reconcile skipped: " + textOf(failure);
+      qCWarning(lcProtection).noquote() << "document protection reconcile skipped: " + errorText(failure);
       return false;
     }
     return holdsValue(ended) && ended.result();
