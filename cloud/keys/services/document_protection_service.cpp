@@ -1,6 +1,7 @@
 #include "cloud/keys/services/document_protection_service.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLoggingCategory>
 
 #include <utility>
@@ -36,6 +37,11 @@ JoinCheck checkJoin(AppDatabase& db, TransactionContext& tx) {
   if (present(db.getSetting(tx, QString(settingKeys::kSyncDocumentUid)))) return JoinCheck::bound;
   Statement any = tx.connection().prepare("SELECT 1 FROM accounts LIMIT 1");
   return any.step() ? JoinCheck::notEmpty : JoinCheck::empty;
+}
+
+DocumentJoinResult refusal(JoinCheck check) {
+  if (check == JoinCheck::bound) return DocumentJoinAlreadyBoundLocally{};
+  return DocumentJoinRefusedNotEmpty{};
 }
 
 }  // namespace
@@ -84,8 +90,7 @@ QFuture<DocumentJoinResult> DocumentMaterializationService::join(const QString& 
   const DocumentMaterializationService self = *this;
   QFuture<JoinCheck> checked = db->transaction<JoinCheck>([db](TransactionContext& tx) { return checkJoin(*db, tx); });
   return thenOn(app(), checked, [self, db, cloudDocumentUid, userUid](JoinCheck check) -> QFuture<DocumentJoinResult> {
-    if (check == JoinCheck::bound) return QtFuture::makeReadyFuture(DocumentJoinResult(DocumentJoinAlreadyBoundLocally{}));
-    if (check == JoinCheck::notEmpty) return QtFuture::makeReadyFuture(DocumentJoinResult(DocumentJoinRefusedNotEmpty{}));
+    if (check != JoinCheck::empty) return QtFuture::makeReadyFuture(refusal(check));
     return thenOn(
         app(), self.binding_->mintDeviceSide(*self.sodium_, userUid, cloudDocumentUid),
         [self, db, cloudDocumentUid, userUid](const QString& nonce) {
@@ -102,16 +107,17 @@ QFuture<DocumentJoinResult> DocumentMaterializationService::join(const QString& 
                 tx.connection().execute("UPDATE portfolios SET uid = NULL, updated_at = 0 WHERE id = 1");
                 return JoinCheck::empty;
               });
-          return thenOn(app(), written, [self, db, cloudDocumentUid, userUid](JoinCheck done) -> QFuture<DocumentJoinResult> {
-            if (done == JoinCheck::bound) return QtFuture::makeReadyFuture(DocumentJoinResult(DocumentJoinAlreadyBoundLocally{}));
-            if (done == JoinCheck::notEmpty) return QtFuture::makeReadyFuture(DocumentJoinResult(DocumentJoinRefusedNotEmpty{}));
-            const std::optional<QString>& path = db->path();
-            if (!path) return QtFuture::makeReadyFuture(DocumentJoinResult(DocumentJoined{}));
-            return thenOn(app(),
-                          self.locations_->recordLocation(userUid, cloudDocumentUid, self.clock_->now().toMSecsSinceEpoch(),
-                                                          DocumentLocationOrigin::joined, *path),
-                          [] { return DocumentJoinResult(DocumentJoined{}); });
-          });
+          return thenOn(app(), written,
+                        [self, db, cloudDocumentUid, userUid](JoinCheck done) -> QFuture<DocumentJoinResult> {
+                          if (done != JoinCheck::empty) return QtFuture::makeReadyFuture(refusal(done));
+                          const std::optional<QString>& path = db->path();
+                          if (!path) return QtFuture::makeReadyFuture(DocumentJoinResult(DocumentJoined{}));
+                          const std::int64_t now = self.clock_->now().toMSecsSinceEpoch();
+                          return thenOn(app(),
+                                        self.locations_->recordLocation(userUid, cloudDocumentUid, now,
+                                                                        DocumentLocationOrigin::joined, *path),
+                                        [] { return DocumentJoinResult(DocumentJoined{}); });
+                        });
         });
   });
 }

@@ -235,11 +235,12 @@ QFuture<Root> reclaimMinted(const Parts& p, const QString& deviceId, const QStri
                       delivery && *delivery ? std::get_if<AccountPrivkeyDelivered>(delivery->get()) : nullptr;
                   if (opened == nullptr) return stopWith(DocumentSyncEnableFlowNeedsAccountKeyClaim{});
                   qCWarning(lcEnable).noquote()
-                      << "DocumentSyncEnableFlow: reclaimed device" << deviceId
-                      << "'s account key from its own wrapped_privkeys wrap — AccountKeyStore did not already hold a "
-                         "trusted copy despite this device believing itself the root (mint provenance set). If this "
-                         "fires repeatedly for the same device, investigate the keychain round-trip, not this reclaim "
-                         "path — it is working as designed.";
+                      << QStringLiteral("DocumentSyncEnableFlow: reclaimed device ") + deviceId +
+                             QStringLiteral(
+                                 "'s account key from its own wrapped_privkeys wrap — AccountKeyStore did not already "
+                                 "hold a trusted copy despite this device believing itself the root (mint provenance "
+                                 "set). If this fires repeatedly for the same device, investigate the keychain "
+                                 "round-trip, not this reclaim path — it is working as designed.");
                   const SharedAccountPrivkeyDelivery held = *delivery;
                   QFuture<bool> stored = p.accountKeyStore->write(mintedKey.keyVersion, userUid, mintedKey.publicKey,
                                                                   opened->privateKey);

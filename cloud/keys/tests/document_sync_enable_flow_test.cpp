@@ -13,6 +13,7 @@
 #include "cloud/keys/tests/enable_flow_fixture.h"
 #include "cloud/keys/transports/document_registry_wire.h"
 #include "cloud/keys/ring/ring_device_names.h"
+#include "cloud/keys/stores/trusted_device_registry.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
@@ -212,6 +213,75 @@ TEST_F(SyncEnable, AnEarlierWinOfThisDeviceIsTakenUpAgain) {
     EXPECT_EQ(hash->callCount(), hashesBefore + 3);
     EXPECT_NE(awaited(AnchorKeyStore(mine.kv).read(kUid)), nullptr);
     EXPECT_NE(awaited(CabinetKeyStore(mine.kv).read(kUid)), nullptr);
+  }
+}
+
+// A device the ring lists: its held key against the served one, a key it
+// minted and lost here, a key it never held, its own key tombstoned, and
+// its id under other keys.
+TEST_F(SyncEnable, TheRootIsTrustedOnlyAsThisDeviceHoldsAndMintedIt) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;  // after a first document was enabled, or on a fresh account
+    bool afterFirst;
+    DocumentSyncEnableFlowResult expected;
+  };
+  const std::vector<Case> cases{
+      {"its minted key lost here is reclaimed from its own wrap",
+       [this] {
+         for (const char* item : {kAccountPublicKeyItem, kAccountSecretKeyItem, kAccountKeyVersionItem}) {
+           awaited(mine.secrets->remove(QString::fromLatin1(item) + QStringLiteral(".u1")));
+         }
+       },
+       true,
+       DocumentSyncEnableFlowRan{DocumentSyncEnabled{false}, std::nullopt}},
+      {"the cloud serves another key",
+       [this] {
+         FirestoreFields served = *stored("escrowPublicKey/1");
+         served.set(QStringLiteral("escrowPublicKey"), QString::fromLatin1(QByteArray(32, '\x11').toBase64()));
+         put("escrowPublicKey/1", served);
+       },
+       true, DocumentSyncEnableFlowServedKeyMismatch{}},
+      {"its own signing key is tombstoned",
+       [this] {
+         const SharedKeyPair sign = awaited(devices->ensureSignKeyPair(sodium, kUid));
+         awaited(TrustedDeviceRegistry(mine.kv, sodium)
+                     .tombstone(kUid, RevokedDevice{deviceId, signKeyFingerprintHex(*sodium, sign->publicKey), 1}));
+       },
+       true, DocumentSyncEnableFlowOwnKeyTombstoned{}},
+      {"active but never given the key",
+       [this] {
+         const testing::FakeRingDevice& root = others.make(QStringLiteral("root"));
+         awaited(others.enter(root, QStringLiteral("active")));
+         awaited(others.mintAccount(root));
+         const SharedKeyPair box = awaited(devices->ensureKeyPair(sodium, kUid));
+         const SharedKeyPair sign = awaited(devices->ensureSignKeyPair(sodium, kUid));
+         awaited(others.enter(deviceId, box->publicKey, sign->publicKey, QStringLiteral("active")));
+       },
+       false, DocumentSyncEnableFlowNeedsAccountKeyClaim{}},
+      {"its id is listed under other keys",
+       [this] {
+         awaited(others.enter(deviceId, sodium->boxKeyPair().publicKey, sodium->signKeyPair().publicKey,
+                              QStringLiteral("active")));
+       },
+       false, DocumentSyncEnableFlowIdentityMismatch{}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& path : storedPaths()) store.removeDocument(path);
+    forgetAccount();
+    if (c.afterFirst) (void)enableFirst(openDocument(QStringLiteral("first-%1.pvdb").arg(++n)));
+    c.arrange();
+    disposed.clear();
+    AppDatabase& document = openDocument(QStringLiteral("next-%1.pvdb").arg(++n));
+    EXPECT_EQ(enable(document), c.expected);
+    EXPECT_TRUE(disposedAllZero());
+    if (!std::holds_alternative<DocumentSyncEnableFlowRan>(c.expected)) {
+      EXPECT_FALSE(documentUidOf(document).has_value());
+    } else {
+      EXPECT_NE(awaited(accountKeys->read(kUid)), nullptr);
+    }
   }
 }
 
