@@ -98,9 +98,10 @@ QFuture<QString> describeSigner(const SharedEnable& run, const std::optional<QSt
   const QString id = *signer;
   return continueOn(app(), run->p.ring->fetchDevice(id, run->userUid),
                     [id, unknown](const QFuture<std::optional<DeviceEnrollmentRecord>>& fetched) {
-                      if (failureOf(fetched) || !holdsValue(fetched) || !fetched.result()) return unknown;
-                      const DeviceEnrollmentRecord& record = *fetched.result();
-                      return ringDevicePickerLabel(id, record.model, record.name);
+                      if (failureOf(fetched) || !holdsValue(fetched)) return unknown;
+                      const std::optional<DeviceEnrollmentRecord> record = fetched.result();
+                      if (!record) return unknown;
+                      return ringDevicePickerLabel(id, record->model, record->name);
                     });
 }
 
