@@ -113,6 +113,10 @@ TEST_F(ProtectionState, EachSignInAndEachOpenedDocumentReconcileOnce) {
   const std::size_t before = marking->asked.size();
   QCoreApplication::processEvents();
   EXPECT_EQ(marking->asked.size(), before);
+  // The next sign-in asks once, for the document open now.
+  container.set(testUid, std::optional<QString>(QStringLiteral("u2")));
+  ASSERT_TRUE(askedTimes(before + 1));
+  EXPECT_EQ(marking->asked.back().first, first.get());
 }
 
 TEST_F(ProtectionState, AnotherDevicesLiveProtectionIsTrueUntilItGoes) {
