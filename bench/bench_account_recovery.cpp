@@ -6,7 +6,6 @@
 // raw derivations. Each iteration starts from unspent escrows and a new
 // computer with an empty keychain (set up untimed).
 #include <benchmark/benchmark.h>
-#include <sodium.h>
 
 #include <QByteArray>
 #include <QString>
@@ -17,6 +16,7 @@
 #include <string>
 
 #include "app/platform/host_channels.h"
+#include "bench/escrow_derivations.h"
 #include "bench/event_loop_main.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/account_escrow_service.h"
@@ -87,21 +87,7 @@ struct Account {
   std::map<std::string, std::string> escrows;
 };
 
-void BM_RawDerivationsOfARecovery(benchmark::State& state) {
-  if (sodium_init() < 0) state.SkipWithError("libsodium could not start");
-  const QByteArray secret(32, '\x5c');
-  const QByteArray salt(16, '\x01');
-  unsigned char out[32];
-  for (auto _ : state) {
-    for (int i = 0; i < 3; ++i) {
-      const int status = crypto_pwhash(out, sizeof out, secret.constData(), 32,
-                                       reinterpret_cast<const unsigned char*>(salt.constData()), 4, 536870912,
-                                       crypto_pwhash_ALG_ARGON2ID13);
-      benchmark::DoNotOptimize(status);
-      benchmark::DoNotOptimize(out);
-    }
-  }
-}
+void BM_RawDerivationsOfARecovery(benchmark::State& state) { pv::bench::rawEscrowDerivations(state); }
 
 void BM_AccountRecovery(benchmark::State& state) {
   Account& account = pv::bench::lastingFixture<Account>();

@@ -44,7 +44,8 @@ inline constexpr SettingsTab kAllSettingsTabs[] = {SettingsTab::appearance, Sett
 extern const SettableProvider<std::optional<SettingsTab>> settingsJumpToTabProvider;
 
 // Reconciles the open document's protection while something watches it.
-// Device trust is not part of this build: the value is empty.
+// Empty by default; start-up binds the cloud key services' reconciler
+// (cloud/keys/services/document_protection_state.h).
 class DocumentProtectionReconciler {
  public:
   virtual ~DocumentProtectionReconciler() = default;

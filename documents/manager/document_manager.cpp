@@ -18,6 +18,7 @@
 #include "documents/backups/backup_service.h"
 #include "documents/documents_state.h"
 #include "documents/encryption/encryption_chains.h"
+#include "documents/encryption/protection_reconcile.h"
 #include "documents/file_step_hook.h"
 #include "documents/lock/document_lock.h"
 #include "documents/lock/target_hold.h"
@@ -67,6 +68,10 @@ QString ManagerPort::sessionFile() const {
 DocumentManager::DocumentManager() = default;
 
 DocumentManager::~DocumentManager() = default;
+
+QFuture<void> DocumentManager::reconcileProtectionForActiveDocument() {
+  return reconcileProtectionOfOpenDocument(container());
+}
 
 bool DocumentManager::sameFile(const QString& a, const QString& b) {
   if (a.isEmpty() || b.isEmpty()) return false;

@@ -136,6 +136,11 @@ class DocumentManager final : public DocumentSessionController, private ManagerP
   // other stop after the archive is written is the outcome's.
   [[nodiscard]] QFuture<ArchiveOutcome> archiveUpTo(const QString& target, bool removeArchived, QDate cutOff);
 
+  // Marks the open document protected by this device when it may be
+  // (reconcileProtectionOfOpenDocument, encryption/protection_reconcile.h).
+  // Never fails.
+  [[nodiscard]] QFuture<void> reconcileProtectionForActiveDocument();
+
   [[nodiscard]] const QString& defaultDocumentPath() const noexcept { return defaultPath_; }
   [[nodiscard]] int generation() const noexcept { return generation_; }
   // The default document's start-up chain begun at first use; it never fails.

@@ -13,6 +13,7 @@
 #include "cloud/keys/stores/keychain_key_value_store.h"
 #include "cloud/keys/transports/account_escrow_transport.h"
 #include "cloud/keys/transports/dek_lane_transport.h"
+#include "cloud/keys/transports/document_registry_transport.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
 #include "cloud/store/firestore_access.h"
 #include "core/error.h"
@@ -78,6 +79,12 @@ const ComputedProvider<std::shared_ptr<const DocumentDekLaneTransport>> document
     QStringLiteral("documentDekLaneTransportProvider"),
     [](Ref& ref) -> std::shared_ptr<const DocumentDekLaneTransport> {
       return documentDekLaneTransportFor(ref.watch(firestoreAccessProvider), tokenOf(ref));
+    });
+
+const ComputedProvider<std::shared_ptr<const DocumentRegistryTransport>> documentRegistryTransportProvider(
+    QStringLiteral("documentRegistryTransportProvider"),
+    [](Ref& ref) -> std::shared_ptr<const DocumentRegistryTransport> {
+      return documentRegistryTransportFor(ref.watch(firestoreAccessProvider), tokenOf(ref));
     });
 
 const FutureProvider<std::shared_ptr<const DeviceEnrollmentService>> deviceEnrollmentServiceProvider(

@@ -1,8 +1,8 @@
-// The state graph's values of device enrolment: the ring, escrow and DEK
-// lane transports selected for the access (recomputed when it changes), the
-// enrolment service over them once libsodium has loaded, this computer's
-// model name and badge, and the binding of the protection offer's enrolment
-// ids to the device key store. Declarations only.
+// The state graph's values of device enrolment: the ring, escrow, DEK lane
+// and document registry transports selected for the access (recomputed when
+// it changes), the enrolment service over them once libsodium has loaded,
+// this computer's model name and badge, and the binding of the protection
+// offer's enrolment ids to the device key store. Declarations only.
 #pragma once
 
 #include <QString>
@@ -22,6 +22,7 @@ class FutureProvider;
 class AccountEscrowTransport;
 class DeviceEnrollmentService;
 class DocumentDekLaneTransport;
+class DocumentRegistryTransport;
 class EnrollmentRingTransport;
 
 // The computer's model name as the platform reports it, none when it
@@ -34,6 +35,8 @@ using DeviceModelReader = std::function<std::optional<QString>()>;
 extern const ComputedProvider<std::shared_ptr<const EnrollmentRingTransport>> enrollmentRingTransportProvider;
 extern const ComputedProvider<std::shared_ptr<const AccountEscrowTransport>> accountEscrowTransportProvider;
 extern const ComputedProvider<std::shared_ptr<const DocumentDekLaneTransport>> documentDekLaneTransportProvider;
+// The account's document registry, for turning sync on and the manifests.
+extern const ComputedProvider<std::shared_ptr<const DocumentRegistryTransport>> documentRegistryTransportProvider;
 extern const FutureProvider<std::shared_ptr<const DeviceEnrollmentService>> deviceEnrollmentServiceProvider;
 
 extern const ComputedProvider<DeviceModelReader> deviceModelReaderProvider;

@@ -35,12 +35,23 @@ DocumentBinding::DocumentBinding(std::shared_ptr<const SecureKeyValueStore> stor
 
 QFuture<void> DocumentBinding::mint(std::shared_ptr<const Sodium> sodium, AppDatabase& database,
                                     const QString& userUid, const QString& documentUid) const {
+  AppDatabase* const db = &database;
+  return thenOn(app(), mintDeviceSide(*sodium, userUid, documentUid), [db, documentUid](const QString& nonce) {
+    return db->setSetting(fileSetting(documentUid), nonce);
+  });
+}
+
+QFuture<QString> DocumentBinding::mintDeviceSide(const Sodium& sodium, const QString& userUid,
+                                                 const QString& documentUid) const {
   QByteArray nonce(kNonceBytes, '\0');
-  sodium->randomBytes(std::span<unsigned char>(reinterpret_cast<unsigned char*>(nonce.data()), kNonceBytes));
+  sodium.randomBytes(std::span<unsigned char>(reinterpret_cast<unsigned char*>(nonce.data()), kNonceBytes));
   const QString text = QString::fromLatin1(nonce.toBase64());
-  const std::shared_ptr<const SecureKeyValueStore> store = store_;
-  return thenOn(app(), database.setSetting(fileSetting(documentUid), text),
-                [store, userUid, documentUid, text] { return store->write(deviceItem(userUid, documentUid), text); });
+  return thenOn(app(), store_->write(deviceItem(userUid, documentUid), text), [text] { return text; });
+}
+
+void DocumentBinding::writeFileSide(const AppDatabase& database, TransactionContext& tx, const QString& documentUid,
+                                    const QString& nonce) {
+  database.setSetting(tx, fileSetting(documentUid), nonce);
 }
 
 QFuture<bool> DocumentBinding::matches(AppDatabase& database, const QString& userUid,

@@ -18,6 +18,7 @@ namespace pv {
 class AppDatabase;
 class SecureKeyValueStore;
 class Sodium;
+class TransactionContext;
 
 inline constexpr const char* kBindingNonceItem = "pv_sync.binding_nonce";
 
@@ -34,9 +35,18 @@ class DocumentBinding {
  public:
   explicit DocumentBinding(std::shared_ptr<const SecureKeyValueStore> store);
 
-  // A new nonce, written to the file and then to the keychain.
+  // A new nonce, written to the keychain and then to the file. A failure
+  // between the two leaves a device side that no file matches: harmless,
+  // the next mint replaces it.
   [[nodiscard]] QFuture<void> mint(std::shared_ptr<const Sodium> sodium, AppDatabase& database, const QString& userUid,
                                    const QString& documentUid) const;
+  // The keychain half of a mint: a new nonce written to the device side,
+  // given back for writeFileSide in the caller's transaction.
+  [[nodiscard]] QFuture<QString> mintDeviceSide(const Sodium& sodium, const QString& userUid,
+                                                const QString& documentUid) const;
+  // Worker thread only, inside `tx`.
+  static void writeFileSide(const AppDatabase& database, TransactionContext& tx, const QString& documentUid,
+                            const QString& nonce);
   // Both halves present and equal.
   [[nodiscard]] QFuture<bool> matches(AppDatabase& database, const QString& userUid,
                                       const QString& documentUid) const;

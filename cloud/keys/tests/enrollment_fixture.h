@@ -4,6 +4,7 @@
 // a test's hook before each device read.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/platform/host_channels.h"
 #include "cloud/keys/enrollment/device_fingerprint.h"
@@ -26,6 +28,7 @@
 #include "cloud/keys/transports/enrollment_ring_transport.h"
 #include "cloud/testing/fake_device_ring.h"
 #include "core/crypto/sodium_library.h"
+#include "core/future_watch.h"
 #include "keychain/testing/failing_secret_store.h"
 
 namespace pv::testsupport {
@@ -38,6 +41,9 @@ class CountingRing final : public EnrollmentRingTransport {
   mutable int fetches = 0;
   // Called with the read's number (1 the first) before it is sent.
   std::function<void(int)> beforeFetch;
+  // Reports this in place of a genesis batch's own result, once committed
+  // or refused.
+  std::optional<GenesisRootBatchResult> genesisReported;
 
   QFuture<std::vector<DeviceEnrollmentRecord>> listDevices(const QString& u) const override {
     return inner_->listDevices(u);
@@ -68,7 +74,10 @@ class CountingRing final : public EnrollmentRingTransport {
     return inner_->backfillAppKind(d, u);
   }
   QFuture<GenesisRootBatchResult> writeGenesisRootBatch(const GenesisRootBatch& b, const QString& u) const override {
-    return inner_->writeGenesisRootBatch(b, u);
+    if (!genesisReported) return inner_->writeGenesisRootBatch(b, u);
+    const GenesisRootBatchResult reported = *genesisReported;
+    return thenOn(QCoreApplication::instance(), inner_->writeGenesisRootBatch(b, u),
+                  [reported](GenesisRootBatchResult) { return reported; });
   }
   QFuture<void> writeApprovalKeys(const ApprovalKeys& k, const QString& u) const override {
     return inner_->writeApprovalKeys(k, u);

@@ -2,6 +2,7 @@
 
 #include <QPromise>
 
+#include "cloud/keys/services/document_protection_state.h"
 #include "core/future_watch.h"
 #include "import/feeds/server_feature_switch.h"
 
@@ -10,7 +11,8 @@ namespace pv {
 PlaidInboxDrain::~PlaidInboxDrain() = default;
 
 const ComputedProvider<AsyncValue<bool>> otherDeviceProtectedProvider(
-    QStringLiteral("otherDeviceProtectedProvider"), [](Ref&) { return AsyncValue<bool>::data(false); });
+    QStringLiteral("otherDeviceProtectedProvider"),
+    [](Ref& ref) { return ref.watch(protectedOnAnotherDeviceProvider); }, Lifetime::whileWatched);
 
 const ComputedProvider<bool> plaidReleaseReadyProvider(QStringLiteral("plaidReleaseReadyProvider"),
                                                        [](Ref&) { return true; });

@@ -1,12 +1,12 @@
 // The services of sign-in, sync and bank feeds that the shell's duties
-// call, each behind a state value whose default does nothing: the document
-// is protected on no other device, bank feeds are offered only while the
-// server switch (import/feeds/server_feature_switch.h) is on, no inbox is
-// drained. Start-up replaces them once those services exist; the lost-device
-// removals the shell resumes are those of cloud/keys/services/
-// lost_device_flow.h. UI thread only. The services' futures may finish on
-// any thread; drainPlaidInboxOnOpen's finishes on the application's thread,
-// from its event loop.
+// call, each behind a state value whose default does nothing: bank feeds
+// are offered only while the server switch
+// (import/feeds/server_feature_switch.h) is on, no inbox is drained. Start-up
+// replaces them once those services exist; the lost-device removals the
+// shell resumes are those of cloud/keys/services/lost_device_flow.h. UI
+// thread only. The services' futures may finish on any thread;
+// drainPlaidInboxOnOpen's finishes on the application's thread, from its
+// event loop.
 #pragma once
 
 #include <QFuture>
@@ -24,7 +24,7 @@
 namespace pv {
 
 // Whether the open document is protected on another device of the signed-in
-// user; false while nobody is signed in.
+// user (protectedOnAnotherDeviceProvider); false while nobody is signed in.
 extern const ComputedProvider<AsyncValue<bool>> otherDeviceProtectedProvider;
 
 // What one drain of the bank aggregator's inbox did.

@@ -31,6 +31,7 @@
 #include "cloud/blobs/storage_access.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/device_enrollment_state.h"
+#include "cloud/keys/services/document_protection_state.h"
 #include "cloud/store/firestore_access.h"
 #include "cloud/store/rest_ops.h"
 #include "core/clock.h"
@@ -476,6 +477,9 @@ class LaunchRun final : public Launch {
     // This device's enrolment id, from its keys in the keychain: the
     // protection offer becomes due once a user is signed in.
     baseOverrides_.push_back(keychainEnrollmentDeviceIdsOverride());
+    // The protection mark of the open document, reconciled on each open and
+    // sign-in.
+    for (Override& each : documentProtectionOverrides()) baseOverrides_.push_back(std::move(each));
     for (const Override& each : host_.services.overrides) baseOverrides_.push_back(each);
     std::vector<Override> overrides = baseOverrides_;
     overrides.push_back(Override::of(themeControllerProvider,
