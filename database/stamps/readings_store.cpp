@@ -39,13 +39,24 @@ bool beginsWithLowerHexPair(const QString& text) {
   return text.size() >= 2 && isLowerHex(text[0]) && isLowerHex(text[1]);
 }
 
-std::optional<qint64> integerOf(const OrderedJson& value) {
+template <class Json>
+std::optional<qint64> integerOf(const Json& value) {
   if (value.is_number_unsigned()) {
-    if (value.get<std::uint64_t>() > std::uint64_t{INT64_MAX}) return std::nullopt;
-    return static_cast<qint64>(value.get<std::uint64_t>());
+    if (value.template get<std::uint64_t>() > std::uint64_t{INT64_MAX}) return std::nullopt;
+    return static_cast<qint64>(value.template get<std::uint64_t>());
   }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_integer()) return value.template get<std::int64_t>();
   return std::nullopt;
+}
+
+template <class Json>
+std::optional<Reading> readingOf(const Json& json) {
+  if (!json.is_array() || json.size() < 3) return std::nullopt;
+  const std::optional<qint64> raw = integerOf(json[0]);
+  const std::optional<qint64> written = integerOf(json[1]);
+  const std::optional<qint64> flags = integerOf(json[2]);
+  if (!raw || !written || !flags) return std::nullopt;
+  return Reading{*raw, *written, *flags};
 }
 
 }  // namespace
@@ -57,14 +68,9 @@ struct ReadingsStore::Bucket {
 
 OrderedJson Reading::toJson() const { return OrderedJson::array({raw, written, flags}); }
 
-std::optional<Reading> Reading::fromJson(const OrderedJson& json) {
-  if (!json.is_array() || json.size() < 3) return std::nullopt;
-  const std::optional<qint64> raw = integerOf(json[0]);
-  const std::optional<qint64> written = integerOf(json[1]);
-  const std::optional<qint64> flags = integerOf(json[2]);
-  if (!raw || !written || !flags) return std::nullopt;
-  return Reading{*raw, *written, *flags};
-}
+std::optional<Reading> Reading::fromJson(const OrderedJson& json) { return readingOf(json); }
+
+std::optional<Reading> Reading::fromJson(const nlohmann::json& json) { return readingOf(json); }
 
 ReadingsStore::ReadingsStore(Connection& connection, const SettingsTable& settings)
     : connection_(connection), settings_(settings) {}
@@ -86,11 +92,13 @@ QString ReadingsStore::bucketOf(const QString& uid) {
 std::map<QString, Reading> ReadingsStore::parseBucket(const std::optional<QString>& text) {
   std::map<QString, Reading> readings;
   if (!text) return readings;
-  const OrderedJson parsed = parseOrderedJson(text->toStdString());
+  // Keys in any order: an ordered object would search its members on every
+  // insert, and a full bucket holds hundreds.
+  const nlohmann::json parsed = parseJson(text->toStdString());
   if (!parsed.is_object()) return readings;
   for (const auto& [key, value] : parsed.items()) {
-    if (const std::optional<Reading> reading = Reading::fromJson(value)) {
-      readings.insert_or_assign(QString::fromStdString(key), *reading);
+    if (const std::optional<Reading> reading = readingOf(value)) {
+      readings.emplace_hint(readings.end(), QString::fromStdString(key), *reading);
     }
   }
   return readings;
@@ -158,8 +166,10 @@ void ReadingsStore::flush() {
     if (held->readings.empty()) {
       deleteSetting(connection_, settings_, kBucketPrefix + name);
     } else {
-      OrderedJson json = OrderedJson::object();
-      for (const auto& [key, reading] : held->readings) json[key.toStdString()] = reading.toJson();
+      nlohmann::json json = nlohmann::json::object();
+      for (const auto& [key, reading] : held->readings) {
+        json.emplace(key.toStdString(), nlohmann::json::array({reading.raw, reading.written, reading.flags}));
+      }
       writeSetting(connection_, settings_, kBucketPrefix + name,
                    QString::fromStdString(dumpJson(json, -1, JsonBadUtf8::Replace)));
     }

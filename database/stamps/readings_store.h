@@ -18,6 +18,8 @@
 #include <set>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/json_text.h"
 
 namespace pv {
@@ -41,6 +43,7 @@ struct Reading {
   // A list of at least three elements whose first three are integers; none
   // for anything else.
   [[nodiscard]] static std::optional<Reading> fromJson(const OrderedJson& json);
+  [[nodiscard]] static std::optional<Reading> fromJson(const nlohmann::json& json);
 
   friend bool operator==(const Reading&, const Reading&) = default;
 };
