@@ -3,13 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "cloud/sync/apply_outcome.h"
 #include "cloud/sync/incoming_day_counters.h"
+#include "core/json_integer.h"
 #include "core/local_day.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -37,21 +37,11 @@ QString keyOf(const QString& table, const QString& uid, const QString& column) {
 
 bool onQuarterHour(qint64 timeOfDay) { return timeOfDay % kQuarterHour == 0; }
 
-// A JSON integer within 64 bits.
-std::optional<qint64> integerOf(const OrderedJson& value) {
-  if (value.is_number_unsigned()) {
-    if (value.get<std::uint64_t>() > std::uint64_t{INT64_MAX}) return std::nullopt;
-    return static_cast<qint64>(value.get<std::uint64_t>());
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
-}
-
 // An integer stored day of years 1 to 9999.
 std::optional<qint64> storedDayValue(const OrderedJson& row, const char* column) {
   const auto found = row.find(column);
   if (found == row.end()) return std::nullopt;
-  const std::optional<qint64> value = integerOf(*found);
+  const std::optional<qint64> value = jsonInteger(*found);
   if (!value || *value < kFirstStoredDaySecond || *value > kLastStoredDaySecond) return std::nullopt;
   return value;
 }
@@ -139,7 +129,7 @@ DaySource IncomingDays::sourceOfTransaction(const OrderedJson& row) const {
     return DaySource::counted;
   }
   if (const auto account = row.find("account_id"); account != row.end()) {
-    if (const std::optional<qint64> id = integerOf(*account); id && feedAccounts_.contains(*id)) {
+    if (const std::optional<qint64> id = jsonInteger(*account); id && feedAccounts_.contains(*id)) {
       return DaySource::alwaysShown;
     }
   }
@@ -379,7 +369,7 @@ void IncomingDays::sendDaysAsTheyArrived(AppDatabase& db, TransactionContext& tx
   for (const DayColumn& day : dayColumnsOf(table.toStdString())) {
     const auto value = row.find(day.column);
     if (value == row.end()) continue;
-    const std::optional<qint64> current = integerOf(*value);
+    const std::optional<qint64> current = jsonInteger(*value);
     if (!current) continue;
     if (!readings) readings = std::make_unique<ReadingsStore>(tx.connection(), db.settings());
     const QString column = QString::fromLatin1(day.column);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/json_integer.h"
 #include "core/json_text.h"
 #include "database/database.h"
 #include "database/engine/transaction_context.h"
@@ -47,11 +48,7 @@ IncomingTally IncomingTally::parse(const std::optional<QString>& text) {
   const OrderedJson json = parseOrderedJson(text->toStdString());
   if (!json.is_object()) return tally;
   if (const auto n = json.find("n"); n != json.end()) {
-    if (n->is_number_unsigned() && n->get<std::uint64_t>() <= std::uint64_t{INT64_MAX}) {
-      tally.n_ = static_cast<qint64>(n->get<std::uint64_t>());
-    } else if (n->is_number_integer() && n->get<std::int64_t>() >= 0) {
-      tally.n_ = n->get<std::int64_t>();
-    }
+    if (const std::optional<qint64> count = jsonInteger(*n); count && *count >= 0) tally.n_ = *count;
   }
   const auto times = json.find("t");
   if (times == json.end() || !times->is_object()) return tally;

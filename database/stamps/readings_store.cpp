@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/calendar_day.h"
+#include "core/json_integer.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
@@ -40,21 +41,11 @@ bool beginsWithLowerHexPair(const QString& text) {
 }
 
 template <class Json>
-std::optional<qint64> integerOf(const Json& value) {
-  if (value.is_number_unsigned()) {
-    if (value.template get<std::uint64_t>() > std::uint64_t{INT64_MAX}) return std::nullopt;
-    return static_cast<qint64>(value.template get<std::uint64_t>());
-  }
-  if (value.is_number_integer()) return value.template get<std::int64_t>();
-  return std::nullopt;
-}
-
-template <class Json>
 std::optional<Reading> readingOf(const Json& json) {
   if (!json.is_array() || json.size() < 3) return std::nullopt;
-  const std::optional<qint64> raw = integerOf(json[0]);
-  const std::optional<qint64> written = integerOf(json[1]);
-  const std::optional<qint64> flags = integerOf(json[2]);
+  const std::optional<qint64> raw = jsonInteger(json[0]);
+  const std::optional<qint64> written = jsonInteger(json[1]);
+  const std::optional<qint64> flags = jsonInteger(json[2]);
   if (!raw || !written || !flags) return std::nullopt;
   return Reading{*raw, *written, *flags};
 }
