@@ -183,8 +183,9 @@ void IncomingDays::wrote(const QString& table, const QString& uid, const std::ve
   const bool transactions = table == kTransactions;
   if (transactions) tripCandidates_.erase(uid);
   for (const auto& [column, reading] : old) {
+    const QString& name = column;  // a binding no lambda may capture
     const bool written = std::any_of(columns.begin(), columns.end(),
-                                     [&](const NormalisedColumn& normalised) { return normalised.column == column; });
+                                     [&](const NormalisedColumn& normalised) { return normalised.column == name; });
     if (reading && !written) readings_->remove(table, uid, column);
   }
   const bool counted = source == DaySource::counted;
