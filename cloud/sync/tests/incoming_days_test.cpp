@@ -16,7 +16,7 @@ namespace {
 
 using testing::utc;
 
-constexpr qint64 kFiveUtc = 18000;
+constexpr qint64 kFiveOClockUtc = 18000;
 
 // 2024-03-05 and the days around it, as stored.
 const qint64 kMarch4 = storedSecondsOfCalendarDay(2024, 3, 4);
@@ -71,10 +71,10 @@ TEST(IncomingDaysDecisions, QuarterHourValuesMomentsAndValuesLeftAlone) {
       {"America/New_York", summer0400, DaySource::counted, {}, {},
        NormalisedColumn{"date", K::midnight, false, summer0400, storedSecondsOfCalendarDay(2024, 7, 5)}},
       {"America/Chicago", at0500, DaySource::counted, {}, {}, NormalisedColumn{"date", K::moment, true, at0500, kMarch4}},
-      {"America/Chicago", at0500, DaySource::counted, {kFiveUtc}, {},
+      {"America/Chicago", at0500, DaySource::counted, {kFiveOClockUtc}, {},
        NormalisedColumn{"date", K::midnight, false, at0500, kMarch5}},
       {"America/Chicago", at0500, DaySource::bankFile, {}, {}, NormalisedColumn{"date", K::moment, true, at0500, kMarch4}},
-      {"America/Chicago", at0500, DaySource::alwaysShown, {kFiveUtc}, {},
+      {"America/Chicago", at0500, DaySource::alwaysShown, {kFiveOClockUtc}, {},
        NormalisedColumn{"date", K::moment, false, at0500, kMarch4}},
       // 11:00 UTC: UTC-11 or UTC+13.
       {"UTC", at1100, DaySource::counted, {}, {}, NormalisedColumn{"date", K::moment, true, at1100, kMarch5}},
@@ -154,10 +154,10 @@ TEST(IncomingTallyTest, WitnessesTheirCapAndTheStoredForm) {
   EXPECT_TRUE(tally.isEmpty());
   EXPECT_EQ(tally.toText(), std::nullopt);
   for (std::size_t i = 0; i < IncomingTally::maxWitnesses; ++i) {
-    ASSERT_TRUE(tally.witness(kFiveUtc, QString::number(i)));
+    ASSERT_TRUE(tally.witness(kFiveOClockUtc, QString::number(i)));
   }
-  EXPECT_FALSE(tally.witness(kFiveUtc, QStringLiteral("one more")));
-  EXPECT_FALSE(tally.witness(kFiveUtc, QStringLiteral("0")));
+  EXPECT_FALSE(tally.witness(kFiveOClockUtc, QStringLiteral("one more")));
+  EXPECT_FALSE(tally.witness(kFiveOClockUtc, QStringLiteral("0")));
   EXPECT_TRUE(tally.witness(900, QStringLiteral("k")));
   EXPECT_FALSE(tally.witness(900, QStringLiteral("k")));
   tally.unwitness(900, QStringLiteral("k"));
@@ -165,7 +165,7 @@ TEST(IncomingTallyTest, WitnessesTheirCapAndTheStoredForm) {
   tally.addOffGrid();
   const IncomingTally again = IncomingTally::parse(tally.toText());
   EXPECT_EQ(again, tally);
-  EXPECT_EQ(again.marks().at(kFiveUtc).size(), IncomingTally::maxWitnesses);
+  EXPECT_EQ(again.marks().at(kFiveOClockUtc).size(), IncomingTally::maxWitnesses);
 }
 
 TEST(IncomingTallyTest, UnreadableTalliesReadAsEmpty) {
