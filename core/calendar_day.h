@@ -52,6 +52,15 @@ struct MeantDayOptions {
   bool settleTenOClockByThisComputer = false;
 };
 
+// Seconds after UTC midnight of a stored value: 0 to 86,399, also for values
+// before 1970.
+[[nodiscard]] constexpr qint64 storedTimeOfDay(qint64 stored) { return ((stored % 86400) + 86400) % 86400; }
+// The time of day of the canonical stored form, 10:00 UTC.
+inline constexpr qint64 kCanonicalTimeOfDay = 36000;
+// The stored seconds of years 1 to 9999, the span every day reader takes.
+inline constexpr qint64 kFirstStoredDaySecond = -62135596800;
+inline constexpr qint64 kLastStoredDaySecond = 253402300799;
+
 // Unix seconds of year-month-day 10:00:00 UTC. Out-of-range months and days
 // roll over (month 13 is January of the next year, day 0 the last day of the
 // month before). Years are astronomical: 0 is 1 BC.

@@ -29,6 +29,7 @@
 #include "database/engine/state_error.h"
 #include "database/engine/statement.h"
 #include "database/migration/currency_repairs.h"
+#include "database/schema/day_columns.h"
 #include "database/schema/setting_keys.h"
 #include "database/schema/settings_store.h"
 #include "database/schema/syncable_tables.h"
@@ -39,27 +40,7 @@ namespace pv {
 
 namespace {
 
-// The day columns examined, in this order.
-struct DayColumn {
-  const char* table;
-  const char* column;
-};
-constexpr std::array<DayColumn, 14> kDayColumns{{
-    {"transactions", "date"},
-    {"transaction_attachments", "capture_date"},
-    {"scheduled_transactions", "anchor_date"},
-    {"scheduled_transactions", "next_date"},
-    {"scheduled_transactions", "end_date"},
-    {"scheduled_transactions", "last_posted_date"},
-    {"reconciliations", "date"},
-    {"exchange_rates", "date"},
-    {"investment_prices", "date"},
-    {"investment_transactions", "date"},
-    {"budget_limit_history", "month"},
-    {"goals", "target_date"},
-    {"balance_checkpoints", "as_of_date"},
-    {"mileage_rates", "effective_from"},
-}};
+// Indices into kDayColumns.
 constexpr std::size_t kTransactionsDate = 0;
 constexpr std::size_t kExchangeRatesDate = 7;
 constexpr std::size_t kInvestmentPricesDate = 8;
@@ -75,9 +56,6 @@ const QString kOpenedKey = settingKeys::kDatesOpened;
 const QString kMarkerKey = settingKeys::kDatesCorrection;
 const QString kTrustedKey = settingKeys::kDatesTrusted;
 const QString kFeedMapKey = settingKeys::kBankFeedAccountMap;
-
-// Seconds after UTC midnight, never negative.
-qint64 timeOfDay(qint64 stored) { return ((stored % kDay) + kDay) % kDay; }
 
 // The values that take part: integers of years 1 to 9999 whose time of day
 // is (`comparison` "=") or is not ("!=") the one bound to ?1.
@@ -261,12 +239,6 @@ std::set<qint64> parseTrustedTimes(const std::optional<QString>& text) {
 
 // --- the run ---------------------------------------------------------------
 
-namespace {
-
-enum class DaySource { counted, bankFile, alwaysShown };
-
-}  // namespace
-
 struct DatesCorrection::Candidate {
   std::size_t pair = 0;  // index into kDayColumns
   qint64 id = 0;
@@ -407,7 +379,7 @@ std::vector<qint64> DatesCorrection::corroboratedTimes(const std::vector<Candida
   std::map<qint64, qint64> quarterHourCounts;
   for (const Candidate& candidate : candidates) {
     if (candidate.source != DaySource::counted) continue;
-    const qint64 t = timeOfDay(candidate.stored);
+    const qint64 t = storedTimeOfDay(candidate.stored);
     if (t % kQuarterHour != 0) {
       ++moments;
     } else if (t != kTenOClock) {
@@ -461,7 +433,7 @@ void DatesCorrection::correctInTransaction(TransactionContext& tx) {
   qint64 eastTies = 0;
   const MeantDayOptions options{decision, zone, settle};
   for (const Candidate& candidate : candidates) {
-    const qint64 t = timeOfDay(candidate.stored);
+    const qint64 t = storedTimeOfDay(candidate.stored);
     const QDate shown = clock.dayOf(candidate.stored);
     if (candidate.source == DaySource::alwaysShown && t != kTenOClock) {
       // The user saw these on this computer's calendar: that date stands.

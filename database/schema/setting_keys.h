@@ -49,6 +49,12 @@ inline constexpr QLatin1StringView kDatesCorrection{"dates.correction"};
 inline constexpr QLatin1StringView kDatesTrusted{"dates.trusted"};
 inline constexpr QLatin1StringView kDatesReadingsPrefix{"dates.readings."};
 inline constexpr QLatin1StringView kDatesReadingsCount{"dates.readingsCount"};
+// The synchronisation's incoming days: the tally of times of day not yet
+// trusted, and the doctor's counters of incoming dates read as this
+// computer's day of a moment and of incoming dates whose zone was not told.
+inline constexpr QLatin1StringView kDatesTally{"dates.tally"};
+inline constexpr QLatin1StringView kDatesIngestedNow{"dates.ingestedNow"};
+inline constexpr QLatin1StringView kDatesIngestedNotTold{"dates.ingestedNotTold"};
 inline constexpr QLatin1StringView kBankFeedAccountMap{"bankfeed.simplefin.accountMap"};
 // Where earlier versions kept the SimpleFIN access URL in plain: read once,
 // moved into the keychain and cleared.

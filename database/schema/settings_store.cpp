@@ -26,6 +26,17 @@ void writeSetting(Connection& connection, const SettingsTable& table, const QStr
   table.upsert(connection, row);
 }
 
+qint64 counterOfText(const std::optional<QString>& text) {
+  if (!text) return 0;
+  bool ok = false;
+  const qint64 value = text->trimmed().toLongLong(&ok);
+  return ok && value > 0 ? value : 0;
+}
+
+qint64 readCounterSetting(Connection& connection, const SettingsTable& table, const QString& key) {
+  return counterOfText(readSetting(connection, table, key));
+}
+
 void deleteSetting(Connection& connection, const SettingsTable& table, const QString& key) {
   const SqlValue argument(key);
   table.deleteWhere(connection, u"\"key\" = ?", std::span(&argument, 1));

@@ -19,6 +19,11 @@ class SettingsTable;
 // Inserts or replaces. A refused write never shows the value, which may be a
 // secret, in its exception text.
 void writeSetting(Connection& connection, const SettingsTable& table, const QString& key, const QString& value);
+// A count kept as decimal text: a missing, unreadable or negative value
+// reads as 0.
+[[nodiscard]] qint64 readCounterSetting(Connection& connection, const SettingsTable& table, const QString& key);
+// The count a counter setting's text holds, as readCounterSetting reads it.
+[[nodiscard]] qint64 counterOfText(const std::optional<QString>& text);
 // No row, no change.
 void deleteSetting(Connection& connection, const SettingsTable& table, const QString& key);
 

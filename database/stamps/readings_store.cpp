@@ -1,98 +1,209 @@
 #include "database/stamps/readings_store.h"
 
+#include <QStringList>
+
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 
-#include "core/json_text.h"
+#include "core/calendar_day.h"
+#include "core/json_integer.h"
+#include "database/engine/connection.h"
+#include "database/engine/result_row.h"
+#include "database/engine/statement.h"
 #include "database/schema/setting_keys.h"
 #include "database/schema/settings_store.h"
 
 // Stored form, one setting per bucket:
 //
-//   "dates.readings." bucket  ->  { key: [stored, canonical, flags], ... }
-//   key                       =   table "|" row uid "|" column
+//   "dates.readings." bucket  ->  { key: [raw, written, flags], ... }
+//   key                       =   table "|" uid "|" column
 //   "dates.readingsCount"     ->  decimal digits of the total over all buckets
 //
-// A bucket whose text is not such an object reads as empty: its readings are
-// lost, but the store stays usable and the next flush rewrites it whole.
+// An entry that is not a reading is dropped when its bucket is read, and a
+// bucket whose text is not an object reads as empty: the store stays usable
+// and the next flush of that bucket rewrites it whole.
 
 namespace pv {
 namespace {
 
 const QString kBucketPrefix = settingKeys::kDatesReadingsPrefix;
 const QString kCountKey = settingKeys::kDatesReadingsCount;
+// Earlier versions kept every uid that did not begin with two lower-case
+// hexadecimal digits here.
+const QString kLegacyBucket = QStringLiteral("other");
 
 bool isLowerHex(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }
 
-std::string readingKey(const QString& table, const QString& rowUid, const QString& column) {
-  return (table + u'|' + rowUid + u'|' + column).toStdString();
+bool beginsWithLowerHexPair(const QString& text) {
+  return text.size() >= 2 && isLowerHex(text[0]) && isLowerHex(text[1]);
+}
+
+template <class Json>
+std::optional<Reading> readingOf(const Json& json) {
+  if (!json.is_array() || json.size() < 3) return std::nullopt;
+  const std::optional<qint64> raw = jsonInteger(json[0]);
+  const std::optional<qint64> written = jsonInteger(json[1]);
+  const std::optional<qint64> flags = jsonInteger(json[2]);
+  if (!raw || !written || !flags) return std::nullopt;
+  return Reading{*raw, *written, *flags};
 }
 
 }  // namespace
 
 struct ReadingsStore::Bucket {
-  nlohmann::ordered_json readings = nlohmann::ordered_json::object();
+  std::map<QString, Reading> readings;
   bool changed = false;
 };
+
+OrderedJson Reading::toJson() const { return OrderedJson::array({raw, written, flags}); }
+
+std::optional<Reading> Reading::fromJson(const OrderedJson& json) { return readingOf(json); }
+
+std::optional<Reading> Reading::fromJson(const nlohmann::json& json) { return readingOf(json); }
 
 ReadingsStore::ReadingsStore(Connection& connection, const SettingsTable& settings)
     : connection_(connection), settings_(settings) {}
 
 ReadingsStore::~ReadingsStore() = default;
 
-QString ReadingsStore::bucketOf(const QString& rowUid) {
-  if (rowUid.size() >= 2 && isLowerHex(rowUid[0]) && isLowerHex(rowUid[1])) return rowUid.left(2);
-  return QStringLiteral("other");
+QString ReadingsStore::keyOf(const QString& table, const QString& uid, const QString& column) {
+  return table + u'|' + uid + u'|' + column;
+}
+
+QString ReadingsStore::bucketOf(const QString& uid) {
+  const QString lowered = uid.left(2).toLower();
+  if (beginsWithLowerHexPair(lowered)) return lowered.left(2);
+  unsigned hash = 0;
+  for (const QChar c : uid) hash = (hash * 31 + c.unicode()) % 256;
+  return QStringLiteral("%1").arg(hash, 2, 16, QLatin1Char('0'));
+}
+
+std::map<QString, Reading> ReadingsStore::parseBucket(const std::optional<QString>& text) {
+  std::map<QString, Reading> readings;
+  if (!text) return readings;
+  // Keys in any order: an ordered object would search its members on every
+  // insert, and a full bucket holds hundreds.
+  const nlohmann::json parsed = parseJson(text->toStdString());
+  if (!parsed.is_object()) return readings;
+  for (const auto& [key, value] : parsed.items()) {
+    if (const std::optional<Reading> reading = readingOf(value)) {
+      readings.emplace_hint(readings.end(), QString::fromStdString(key), *reading);
+    }
+  }
+  return readings;
 }
 
 ReadingsStore::Bucket& ReadingsStore::bucket(const QString& name) {
   auto found = buckets_.find(name);
   if (found != buckets_.end()) return *found->second;
   auto loaded = std::make_unique<Bucket>();
-  if (const std::optional<QString> text = readSetting(connection_, settings_, kBucketPrefix + name)) {
-    nlohmann::ordered_json parsed = parseOrderedJson(text->toStdString());
-    if (parsed.is_object()) loaded->readings = std::move(parsed);
-  }
+  loaded->readings = parseBucket(readSetting(connection_, settings_, kBucketPrefix + name));
   return *buckets_.emplace(name, std::move(loaded)).first->second;
 }
 
-qint64 ReadingsStore::total() {
-  if (!total_.has_value()) {
-    bool ok = false;
-    const qint64 stored = readSetting(connection_, settings_, kCountKey).value_or(QString()).toLongLong(&ok);
-    total_ = ok && stored > 0 ? stored : 0;
-  }
-  return *total_;
+ReadingsStore::Bucket* ReadingsStore::legacyBucketOf(const QString& uid) {
+  if (beginsWithLowerHexPair(uid)) return nullptr;  // the bucket of old and new alike
+  return &bucket(kLegacyBucket);
 }
 
-bool ReadingsStore::put(const QString& table, const QString& rowUid, const QString& column, const Reading& reading) {
-  Bucket& target = bucket(bucketOf(rowUid));
-  const std::string key = readingKey(table, rowUid, column);
-  const bool isNew = !target.readings.contains(key);
-  if (isNew && total() + added_ >= capacity) return false;
-  target.readings[key] = nlohmann::ordered_json::array({reading.stored, reading.canonical, reading.flags});
+qint64 ReadingsStore::storedCount() {
+  if (!storedCount_) storedCount_ = readCounterSetting(connection_, settings_, kCountKey);
+  return *storedCount_;
+}
+
+std::optional<Reading> ReadingsStore::get(const QString& table, const QString& uid, const QString& column) {
+  const QString key = keyOf(table, uid, column);
+  for (Bucket* held : {&bucket(bucketOf(uid)), legacyBucketOf(uid)}) {
+    if (held == nullptr) continue;
+    const auto found = held->readings.find(key);
+    if (found != held->readings.end()) return found->second;
+  }
+  return std::nullopt;
+}
+
+bool ReadingsStore::put(const QString& table, const QString& uid, const QString& column, const Reading& reading) {
+  Bucket& target = bucket(bucketOf(uid));
+  const QString key = keyOf(table, uid, column);
+  bool isNew = !target.readings.contains(key);
+  if (isNew) {
+    // A reading of an earlier version's bucket moves over.
+    Bucket* legacy = legacyBucketOf(uid);
+    if (legacy != nullptr && legacy->readings.erase(key) > 0) {
+      legacy->changed = true;
+      isNew = false;
+    }
+  }
+  if (isNew && storedCount() + unflushed_ >= capacity) return false;
+  target.readings.insert_or_assign(key, reading);
   target.changed = true;
-  if (isNew) ++added_;
+  if (isNew) ++unflushed_;
   return true;
 }
 
+void ReadingsStore::remove(const QString& table, const QString& uid, const QString& column) {
+  const QString key = keyOf(table, uid, column);
+  for (Bucket* held : {&bucket(bucketOf(uid)), legacyBucketOf(uid)}) {
+    if (held == nullptr || held->readings.erase(key) == 0) continue;
+    held->changed = true;
+    --unflushed_;
+  }
+}
+
 void ReadingsStore::flush() {
-  bool anyChanged = false;
   for (auto& [name, held] : buckets_) {
     if (!held->changed) continue;
-    anyChanged = true;
     if (held->readings.empty()) {
       deleteSetting(connection_, settings_, kBucketPrefix + name);
     } else {
-      writeSetting(connection_, settings_, kBucketPrefix + name, QString::fromStdString(dumpJson(held->readings)));
+      nlohmann::json json = nlohmann::json::object();
+      for (const auto& [key, reading] : held->readings) {
+        json.emplace(key.toStdString(), nlohmann::json::array({reading.raw, reading.written, reading.flags}));
+      }
+      writeSetting(connection_, settings_, kBucketPrefix + name,
+                   QString::fromStdString(dumpJson(json, -1, JsonBadUtf8::Replace)));
     }
     held->changed = false;
   }
-  if (!anyChanged) return;
-  total_ = total() + added_;
-  added_ = 0;
-  writeSetting(connection_, settings_, kCountKey, QString::number(*total_));
+  if (unflushed_ == 0) return;
+  storedCount_ = std::max<qint64>(0, storedCount() + unflushed_);
+  unflushed_ = 0;
+  writeSetting(connection_, settings_, kCountKey, QString::number(*storedCount_));
+}
+
+std::vector<StoredReading> ReadingsStore::provisionalOfTimes(const std::set<qint64>& times) {
+  flush();
+  std::vector<QString> names;
+  {
+    Statement select =
+        connection_.prepare(u"SELECT \"key\", \"value\" FROM \"settings\" WHERE \"key\" LIKE ?1 ORDER BY \"key\"");
+    select.bind(1, kBucketPrefix + u'%');
+    while (select.step()) {
+      const QString key = select.row().text(0);
+      // LIKE ignores letter case; the count's own setting is no bucket.
+      if (!key.startsWith(kBucketPrefix)) continue;
+      const QString name = key.mid(kBucketPrefix.size());
+      if (name.size() != 2 && name != kLegacyBucket) continue;
+      if (!buckets_.contains(name)) {
+        auto loaded = std::make_unique<Bucket>();
+        loaded->readings =
+            parseBucket(select.row().isNull(1) ? std::nullopt : std::optional<QString>(select.row().text(1)));
+        buckets_.emplace(name, std::move(loaded));
+      }
+      names.push_back(name);
+    }
+  }
+  std::vector<StoredReading> found;
+  for (const QString& name : names) {
+    for (const auto& [key, reading] : buckets_.at(name)->readings) {
+      if (!reading.provisional() || !times.contains(storedTimeOfDay(reading.raw))) continue;
+      const QStringList parts = key.split(u'|');
+      if (parts.size() != 3) continue;
+      found.push_back(StoredReading{parts[0], parts[1], parts[2], reading});
+    }
+  }
+  return found;
 }
 
 }  // namespace pv

@@ -21,9 +21,6 @@ using namespace Qt::Literals::StringLiterals;
 const std::string kChildrenMember = "$children";
 constexpr qint64 kLengthPrefixBytes = 4;
 
-// Counters of the synchronisation's handling of incoming days.
-constexpr QLatin1StringView kIngestedNotTold{"dates.ingestedNotTold"};
-constexpr QLatin1StringView kIngestedNow{"dates.ingestedNow"};
 constexpr QLatin1StringView kReportSeen{"dates.reportSeen"};
 
 QString longestTextMember(const nlohmann::ordered_json& row) {
@@ -38,14 +35,6 @@ QString longestTextMember(const nlohmann::ordered_json& row) {
     }
   }
   return longest;
-}
-
-// Missing, unreadable and negative values count as 0.
-qint64 counter(const std::optional<QString>& text) {
-  if (!text) return 0;
-  bool ok = false;
-  const qint64 value = text->trimmed().toLongLong(&ok);
-  return ok && value > 0 ? value : 0;
 }
 
 std::optional<qint64> transactionIdOfUid(Connection& connection, const QString& uid) {
@@ -104,9 +93,9 @@ DatesReport readDatesReport(AppDatabase& db, Connection& connection) {
   const std::optional<DatesCorrectionMarker> marker =
       DatesCorrectionMarker::parse(setting(settingKeys::kDatesCorrection));
   DatesReport report;
-  report.notTold = (marker ? marker->notTold : 0) + counter(setting(kIngestedNotTold));
+  report.notTold = (marker ? marker->notTold : 0) + counterOfText(setting(settingKeys::kDatesIngestedNotTold));
   report.corrected = marker ? marker->shownChanged : 0;
-  report.nowKept = (marker ? marker->nowKept : 0) + counter(setting(kIngestedNow));
+  report.nowKept = (marker ? marker->nowKept : 0) + counterOfText(setting(settingKeys::kDatesIngestedNow));
   if (report.nowKept < 1 || (report.corrected < 1 && documentNeverConnectedToSync(connection))) report.nowKept = 0;
   if (report.notTold < 0) report.notTold = 0;
   if (report.corrected < 0) report.corrected = 0;
