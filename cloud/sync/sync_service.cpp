@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <deque>
 #include <exception>
 #include <optional>
@@ -24,7 +25,13 @@
 #include "database/database.h"
 #include "database/engine/state_error.h"
 #include "database/engine/transaction_context.h"
+#include "database/edit_stamp.h"
+#include "database/engine/connection.h"
+#include "database/engine/internal/sql_text.h"
+#include "database/engine/statement.h"
+#include "database/migration/seeding.h"
 #include "database/schema/settings_store.h"
+#include "database/schema/syncable_tables.h"
 #include "database/stamps/document_uid_key_store.h"
 #include "database/stamps/sync_queue.h"
 
@@ -126,6 +133,37 @@ void SyncService::start() { tracker_->start(); }
 QFuture<void> SyncService::stop() { return tracker_->stop(); }
 
 QFuture<bool> SyncService::uidKeyConfirmed() { return DocumentUidKeyStore(db_).documentUidKeyConfirmed(documentUid_); }
+
+QFuture<qint64> SyncService::restampJunkRecords(std::set<QString> junkUids) {
+  if (junkUids.empty()) return QtFuture::makeReadyFuture(qint64{0});
+  AppDatabase* const db = &db_;
+  QFuture<qint64> restamped = db->transaction<qint64>([db, junkUids = std::move(junkUids)](TransactionContext& tx) {
+    Connection& connection = tx.connection();
+    qint64 count = 0;
+    for (const PendingChange& entry : readPendingChanges(connection, db->pendingChanges())) {
+      if (!junkUids.contains(entry.recordUid)) continue;
+      ++count;
+      const std::optional<std::string_view> table = syncableTableOfRecordType(entry.recordType.toStdString());
+      if (!table) continue;
+      const QString name = QString::fromLatin1(table->data(), static_cast<qsizetype>(table->size()));
+      StampedRows rows;
+      rows.uids = QStringList{entry.recordUid};
+      const qint64 stamp = StoredMoment(db->editStampFor(tx, name, rows)).seconds();
+      Statement update = connection.prepare(
+          QStringLiteral("UPDATE %1 SET \"updated_at\" = ?, \"deleted_at\" = CASE WHEN \"deleted_at\" IS NULL "
+                         "THEN NULL ELSE ? END WHERE \"uid\" = ?")
+              .arg(internal::quotedIdentifier(name)));
+      update.bindAll(std::array<SqlValue, 3>{stamp, stamp, entry.recordUid});
+      update.run();
+      connection.noteWritten(name);  // the tracker queues it again
+    }
+    return count;
+  });
+  return thenOn(this, restamped, [this, db](qint64 count) -> QFuture<qint64> {
+    if (count == 0) return QtFuture::makeReadyFuture(count);
+    return thenOn(this, addIntegrityRepairs(*db, count), [count] { return count; });
+  });
+}
 
 QFuture<qint64> SyncService::push(UidsCallback childrenDropped, UidsCallback tooLarge, UidsCallback refused) {
   return thenOn(this, drain(false),

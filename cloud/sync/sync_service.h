@@ -61,6 +61,10 @@ class SyncService : public QObject {
                                      UidsCallback refused = {});
   [[nodiscard]] QFuture<PushOutcome> pushIsolatingRefused();
   [[nodiscard]] QFuture<bool> uidKeyConfirmed();
+  // The queued records among `junkUids` (their cloud copy failed to open)
+  // get a new edit stamp, so the next push overwrites the junk with a copy
+  // that wins everywhere; counted as integrity repairs. Gives their number.
+  [[nodiscard]] QFuture<qint64> restampJunkRecords(std::set<QString> junkUids);
 
   // The wait before the queue's batches, for tests of the drain's snapshot:
   // runs on the application's thread before each batch is read.

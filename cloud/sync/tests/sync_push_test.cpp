@@ -224,5 +224,25 @@ TEST_F(SyncPushTest, APlainPushEndsOnARefusalAndSpentBudgetHoldsBatchesAsideWhol
   EXPECT_EQ(outcome.pushed, 0);
 }
 
+TEST_F(SyncPushTest, JunkRecordsStillQueuedAreReStampedAndCountedAsRepairs) {
+  addTransaction(1, 100);
+  addTransaction(2, 100);
+  exec("UPDATE transactions SET deleted_at = 100 WHERE uid = ?", {txUid(2)});
+  exec("INSERT INTO pending_changes (record_uid, record_type, updated_at) VALUES (?, 'Transaction', 100), "
+       "(?, 'Transaction', 100)",
+       {txUid(1), txUid(2)});
+  EXPECT_EQ(awaited(service->restampJunkRecords({})), 0);
+  EXPECT_EQ(awaited(service->restampJunkRecords({txUid(1), txUid(2), QStringLiteral("notQueued")})), 2);
+  const qint64 now = clock.now().toSecsSinceEpoch();
+  EXPECT_GE(integer("SELECT updated_at FROM transactions WHERE uid = ?", {txUid(1)}), now);
+  EXPECT_EQ(integer("SELECT deleted_at FROM transactions WHERE uid = ?", {txUid(1)}), std::nullopt);
+  EXPECT_EQ(integer("SELECT deleted_at FROM transactions WHERE uid = ?", {txUid(2)}),
+            integer("SELECT updated_at FROM transactions WHERE uid = ?", {txUid(2)}));
+  EXPECT_EQ(setting(QStringLiteral("sync.integrityRepairs")), QStringLiteral("2"));
+  // The next push sends the new stamps.
+  (void)awaited(service->pushIsolatingRefused());
+  EXPECT_GE(cloudRecords().at(txUid(1)), static_cast<std::uint64_t>(now) * 1000);
+}
+
 }  // namespace
 }  // namespace pv
