@@ -33,6 +33,7 @@
 #include "database/schema/settings_store.h"
 #include "database/schema/syncable_tables.h"
 #include "database/stamps/document_uid_key_store.h"
+#include "database/stamps/natural_key_inserts.h"
 #include "database/stamps/sync_queue.h"
 
 namespace pv {
@@ -77,14 +78,6 @@ ScopedFetchMetadata scopeOf(const PendingChange& entry, const OrderedJson& row) 
 }
 
 }  // namespace
-
-bool isOpaqueUid(const QString& uid) {
-  if (uid.size() != 32) return false;
-  for (const QChar c : uid) {
-    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
-  }
-  return true;
-}
 
 struct SyncService::Drain {
   bool isolate = false;

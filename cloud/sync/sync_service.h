@@ -94,7 +94,4 @@ class SyncService : public QObject {
   std::function<void()> beforeBatch_;
 };
 
-// The account uid a scoped push record must carry: 32 lower-case hex digits.
-[[nodiscard]] bool isOpaqueUid(const QString& uid);
-
 }  // namespace pv
