@@ -35,6 +35,10 @@ using pv::bench::waitFor;
 const QString kUser = QStringLiteral("u1");
 const QString kDoc = QStringLiteral("0123456789abcdef0123456789abcdef");
 
+std::shared_ptr<const pv::Clock> unowned(const pv::Clock& clock) {
+  return std::shared_ptr<const pv::Clock>(std::shared_ptr<void>(), &clock);
+}
+
 double residentMegabytes() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0;
@@ -87,7 +91,7 @@ struct Document {
       waitFor(tracker.scanNow());
     }
     db->run<void>([](pv::Connection& c) { c.execute("DELETE FROM pending_changes;"); }).waitForFinished();
-    service = std::make_unique<pv::SyncService>(*db, transport, services.clock, kUser, kDoc,
+    service = std::make_unique<pv::SyncService>(*db, transport, unowned(services.clock), kUser, kDoc,
                                                 pv::SecretBytes::copyOf(QByteArray(32, '\x42')), 2, sodium);
   }
   ~Document() {
@@ -230,7 +234,7 @@ void BM_DrainMemory(benchmark::State& state) {
   Document doc(rows / 100);  // a small document: the queue is what grows
   doc.service.reset();
   auto discard = std::make_shared<DiscardingTransport>();
-  pv::SyncService service(*doc.db, discard, doc.services.clock, kUser, kDoc,
+  pv::SyncService service(*doc.db, discard, unowned(doc.services.clock), kUser, kDoc,
                           pv::SecretBytes::copyOf(QByteArray(32, '\x42')), 2, doc.sodium);
   doc.db->run<void>([rows](pv::Connection& c) {
       c.execute("BEGIN;");

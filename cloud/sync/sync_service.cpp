@@ -107,7 +107,8 @@ struct SyncService::Batch {
   std::deque<Step> steps;
 };
 
-SyncService::SyncService(AppDatabase& db, std::shared_ptr<const CloudChangeWatcher> transport, const Clock& clock,
+SyncService::SyncService(AppDatabase& db, std::shared_ptr<const CloudChangeWatcher> transport,
+                         std::shared_ptr<const Clock> clock,
                          QString userUid, QString documentUid, SecretBytes dek, std::uint32_t dekVersion,
                          std::shared_ptr<const Sodium> sodium)
     : db_(db),
@@ -117,7 +118,8 @@ SyncService::SyncService(AppDatabase& db, std::shared_ptr<const CloudChangeWatch
       dek_(std::move(dek)),
       dekVersion_(dekVersion),
       sodium_(std::move(sodium)),
-      tracker_(std::make_unique<PendingChangesTracker>(db, clock)) {}
+      clock_(std::move(clock)),
+      tracker_(std::make_unique<PendingChangesTracker>(db, *clock_)) {}
 
 SyncService::~SyncService() = default;
 

@@ -44,8 +44,8 @@ class SyncService : public QObject {
   static constexpr int kIsolationBudget = 32;
 
   // Keeps `dek` for its lifetime; each batch seals with a copy that the
-  // sealing wipes. `db`, `clock` and `transport` must outlive the service.
-  SyncService(AppDatabase& db, std::shared_ptr<const CloudChangeWatcher> transport, const Clock& clock,
+  // sealing wipes. `db` must outlive the service.
+  SyncService(AppDatabase& db, std::shared_ptr<const CloudChangeWatcher> transport, std::shared_ptr<const Clock> clock,
               QString userUid, QString documentUid, SecretBytes dek, std::uint32_t dekVersion,
               std::shared_ptr<const Sodium> sodium);
   ~SyncService() override;
@@ -90,6 +90,7 @@ class SyncService : public QObject {
   SecretBytes dek_;
   std::uint32_t dekVersion_;
   std::shared_ptr<const Sodium> sodium_;
+  std::shared_ptr<const Clock> clock_;
   std::unique_ptr<PendingChangesTracker> tracker_;
   std::function<void()> beforeBatch_;
 };

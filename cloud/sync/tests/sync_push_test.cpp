@@ -85,7 +85,7 @@ class SyncPushTest : public testsupport::SyncDocument {
       [](const QString&) { return QtFuture::makeReadyFuture(std::optional<QString>()); },
       PollingPolicy{PollingPolicy::kInterval, netClock});
   std::unique_ptr<SyncService> service = std::make_unique<SyncService>(
-      *db, transport, clock, kUser, kDoc, SecretBytes::copyOf(QByteArray(32, '\x42')), 2, loadSodium());
+      *db, transport, std::shared_ptr<const Clock>(std::shared_ptr<void>(), &clock), kUser, kDoc, SecretBytes::copyOf(QByteArray(32, '\x42')), 2, loadSodium());
 };
 
 TEST_F(SyncPushTest, AnEmptyQueueWritesNothingAndTellsNothing) {
