@@ -91,6 +91,16 @@ struct SyncService::Drain {
   bool lastPage = false;
 };
 
+namespace {
+
+template <class Drain>
+void fail(Drain& drain, std::exception_ptr failure) {
+  drain.promise.setException(std::move(failure));
+  drain.promise.finish();
+}
+
+}  // namespace
+
 struct SyncService::Batch {
   std::vector<SyncRowChange> changes;
   std::vector<ScopedFetchMetadata> scopes;
@@ -185,8 +195,7 @@ QFuture<PushOutcome> SyncService::drain(bool isolate) {
   const QString documentUid = documentUid_;
   whenFinished(this, tracker_->scanNow(), [this, state, db, documentUid](const QFuture<void>& scanned) {
     if (const std::exception_ptr failure = failureOf(scanned)) {
-      state->promise.setException(failure);
-      state->promise.finish();
+      fail(*state, failure);
       return;
     }
     struct Start {
@@ -205,8 +214,7 @@ QFuture<PushOutcome> SyncService::drain(bool isolate) {
     });
     whenFinished(this, started, [this, state](const QFuture<Start>& ended) {
       if (const std::exception_ptr failure = failureOf(ended)) {
-        state->promise.setException(failure);
-        state->promise.finish();
+        fail(*state, failure);
         return;
       }
       const Start start = ended.result();
@@ -281,8 +289,7 @@ void SyncService::nextBatch(const std::shared_ptr<Drain>& drain) {
   });
   whenFinished(this, read, [this, drain](const QFuture<Page>& ended) {
     if (const std::exception_ptr failure = failureOf(ended)) {
-      drain->promise.setException(failure);
-      drain->promise.finish();
+      fail(*drain, failure);
       return;
     }
     Page page = ended.result();
@@ -305,14 +312,12 @@ void SyncService::seal(const std::shared_ptr<Drain>& drain, std::shared_ptr<Batc
     sealed = sealSyncRecordBatch(sodium_, std::make_shared<SecretBytes>(SecretBytes::copyOf(dek_.view())),
                                  std::move(sealing));
   } catch (...) {
-    drain->promise.setException(std::current_exception());
-    drain->promise.finish();
+    fail(*drain, std::current_exception());
     return;
   }
   whenFinished(this, sealed, [this, drain, batch](const QFuture<std::vector<SyncPushRecord>>& ended) {
     if (const std::exception_ptr failure = failureOf(ended)) {
-      drain->promise.setException(failure);
-      drain->promise.finish();
+      fail(*drain, failure);
       return;
     }
     std::vector<SyncPushRecord> pushed = ended.result();
@@ -346,8 +351,7 @@ void SyncService::write(const std::shared_ptr<Drain>& drain, std::shared_ptr<Bat
                  } else if (drain->isolate && isRefusal(failure)) {
                    isolate(drain, batch);
                  } else {
-                   drain->promise.setException(failure);
-                   drain->promise.finish();
+                   fail(*drain, failure);
                  }
                });
 }
@@ -392,8 +396,7 @@ void SyncService::isolateNext(const std::shared_ptr<Drain>& drain, std::shared_p
                    } else if (isRefusal(failure)) {
                      batch->steps.push_front(Batch::Step{step.lo, step.hi, false});
                    } else {
-                     drain->promise.setException(failure);
-                     drain->promise.finish();
+                     fail(*drain, failure);
                      return;
                    }
                    isolateNext(drain, batch);
@@ -428,8 +431,7 @@ void SyncService::clearWritten(const std::shared_ptr<Drain>& drain, std::shared_
   });
   whenFinished(this, cleared, [this, drain, count](const QFuture<void>& ended) {
     if (const std::exception_ptr failure = failureOf(ended)) {
-      drain->promise.setException(failure);
-      drain->promise.finish();
+      fail(*drain, failure);
       return;
     }
     drain->outcome.pushed += count;
