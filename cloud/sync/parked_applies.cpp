@@ -25,9 +25,15 @@ const RelinkTargets& schemaRelinkTargets(const AppDatabase& db) {
 ApplyOutcome park(TransactionContext& tx, const QString& recordType, const QString& recordUid, qint64 stampMillis,
                   const OrderedJson& row, ParkReason reason, const std::optional<QString>& detail, bool deleted) {
   std::string json;
-  if (deleted) {
+  if (deleted || row.contains(kParkedDeletionMember)) {
+    // A live row that names the member itself must not come back as a
+    // deletion.
     OrderedJson flagged = row;
-    flagged[kParkedDeletionMember] = true;
+    if (deleted) {
+      flagged[kParkedDeletionMember] = true;
+    } else {
+      flagged.erase(kParkedDeletionMember);
+    }
     json = dumpJson(flagged, -1, JsonBadUtf8::Replace);
   } else {
     json = dumpJson(row, -1, JsonBadUtf8::Replace);

@@ -103,6 +103,8 @@ TEST_F(ParkedAppliesTest, ParkedDeletionKeepsItsFlagInTheRowAndReadsBackWithout)
   // Parked again live at a later stamp: the flag goes with the old copy.
   parkRow("d", "Trip", 2000, R"({"a":2})");
   EXPECT_FALSE(parkedApplyOf(rowJson("d"))->deleted);
+  parkRow("live", "Trip", 1000, R"({"a":1,"$deleted":true})");
+  EXPECT_EQ(rowJson("live"), QStringLiteral(R"({"a":1})"));
   EXPECT_FALSE(parkedApplyOf(QStringLiteral("[]")).has_value());
   EXPECT_FALSE(parkedApplyOf(QStringLiteral(R"({"$deleted":"yes"})"))->deleted);
   EXPECT_THROW((void)parkedApplyOf(QStringLiteral("{")), std::exception);
