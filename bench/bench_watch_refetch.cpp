@@ -77,15 +77,21 @@ struct Open {
   pv::bench::BenchServices services;
   std::unique_ptr<pv::AppDatabase> db;
   Target target;
-  bool cleared = false;
 
   ~Open() { db->close().waitForFinished(); }
 
   // One committed one-row edit, as the register's inline edit makes it.
+  // The target's state flips from what the file holds: the copy outlives
+  // each run, and a write of the state it already has would tell no watch.
   void editOnce() {
-    cleared = !cleared;
-    pv::setTransactionState(*db, target.transaction,
-                            cleared ? pv::TransactionState::cleared : pv::TransactionState::uncleared)
+    const qint64 id = target.transaction;
+    const bool cleared = db->run<bool>([id](pv::Connection& c) {
+                             pv::Statement select = c.prepare(QStringLiteral("SELECT state FROM transactions WHERE id = ?1"));
+                             select.bind(1, id);
+                             return select.step() && select.row().integer(0) ==
+                                                         static_cast<qint64>(pv::code(pv::TransactionState::cleared));
+                           }).result();
+    pv::setTransactionState(*db, id, cleared ? pv::TransactionState::uncleared : pv::TransactionState::cleared)
         .waitForFinished();
   }
 };

@@ -76,12 +76,15 @@ void requeueChange(Connection& connection, const QString& recordUid, const QStri
   statement.run();
 }
 
-void queueRekey(Connection& connection, const QString& recordType, const QString& oldUid, const QString& newUid,
-                const QDateTime& rowStamp, const QDateTime& now) {
-  Statement old = connection.prepare(
-      "INSERT OR REPLACE INTO pending_changes (record_uid, record_type, updated_at, deleted_at) VALUES (?, ?, ?, 1)");
-  old.bindAll(std::array<SqlValue, 3>{oldUid, recordType, storedSecondsOfMoment(now)});
-  old.run();
+void queueRekey(Connection& connection, const QString& recordType, const std::optional<QString>& oldUid,
+                const QString& newUid, const QDateTime& rowStamp, const QDateTime& now) {
+  if (oldUid) {
+    Statement old = connection.prepare(
+        "INSERT OR REPLACE INTO pending_changes (record_uid, record_type, updated_at, deleted_at) "
+        "VALUES (?, ?, ?, 1)");
+    old.bindAll(std::array<SqlValue, 3>{*oldUid, recordType, storedSecondsOfMoment(now)});
+    old.run();
+  }
   Statement fresh = connection.prepare(
       "INSERT OR IGNORE INTO pending_changes (record_uid, record_type, updated_at, deleted_at) VALUES (?, ?, ?, 0)");
   fresh.bindAll(std::array<SqlValue, 3>{newUid, recordType, storedSecondsOfMoment(rowStamp)});
@@ -192,13 +195,25 @@ void parkRecord(Connection& connection, const ParkedRecord& record) {
   statement.run();
 }
 
-void markDeletionOfUnknownRecord(Connection& connection, const QString& recordUid, const QString& recordType,
+bool markDeletionOfUnknownRecord(Connection& connection, const QString& recordUid, const QString& recordType,
                                  qint64 stampMillis) {
   Statement statement = connection.prepare(
-      "INSERT OR REPLACE INTO sync_pending_apply (record_uid, record_type, stamp_millis, row_json, reason, detail, "
-      "attempts, parked_at_secs) VALUES (?, ?, ?, '{}', 'tombstoneOfNothing', NULL, 0, ?)");
+      "INSERT INTO sync_pending_apply (record_uid, record_type, stamp_millis, row_json, reason, detail, "
+      "attempts, parked_at_secs) VALUES (?, ?, ?, '{}', 'tombstoneOfNothing', NULL, 0, ?) "
+      "ON CONFLICT (record_uid) DO UPDATE SET record_type = excluded.record_type, "
+      "stamp_millis = excluded.stamp_millis, row_json = excluded.row_json, reason = excluded.reason, "
+      "detail = NULL, attempts = 0, parked_at_secs = excluded.parked_at_secs "
+      "WHERE excluded.stamp_millis >= sync_pending_apply.stamp_millis");
   statement.bindAll(std::array<SqlValue, 4>{recordUid, recordType, stampMillis, parkedSeconds(stampMillis)});
   statement.run();
+  return connection.changes() > 0;
+}
+
+bool isGone(Connection& connection, const QString& recordUid) {
+  CachedStatement statement = connection.prepareCached(std::string_view(
+      "SELECT 1 FROM sync_pending_apply WHERE record_uid = ? AND reason = 'tombstoneOfNothing'"));
+  statement->bind(1, recordUid);
+  return statement->step();
 }
 
 bool clearSettledRecord(Connection& connection, const QString& recordUid, qint64 incomingStampMillis) {
@@ -234,6 +249,13 @@ ParkedSummary summarizeParked(Connection& connection) {
           .missingParentRetried = row.integer(1),
           .parentGone = row.integer(2),
           .other = row.integer(3)};
+}
+
+qint64 parkedPostingRecordCount(Connection& connection) {
+  return singleInteger(connection,
+                       "SELECT count(*) FROM sync_pending_apply "
+                       "WHERE record_type IN ('Transaction', 'ScheduledTransaction') "
+                       "AND reason NOT IN ('parentGone', 'tombstoneOfNothing')");
 }
 
 }  // namespace pv

@@ -37,10 +37,11 @@ void queuePurgedRows(Connection& connection, const QString& recordType, std::spa
 void requeueChange(Connection& connection, const QString& recordUid, const QString& recordType,
                    const QDateTime& stamp, bool deleted);
 
-// A row that takes a new uid: the old uid is queued as a deletion stamped
-// `now`; the new one is queued with the row's stamp unless it already is.
-void queueRekey(Connection& connection, const QString& recordType, const QString& oldUid, const QString& newUid,
-                const QDateTime& rowStamp, const QDateTime& now);
+// A row that takes a new uid: the old uid, when it had one, is queued as a
+// deletion stamped `now`; the new one is queued with the row's stamp unless
+// it already is.
+void queueRekey(Connection& connection, const QString& recordType, const std::optional<QString>& oldUid,
+                const QString& newUid, const QDateTime& rowStamp, const QDateTime& now);
 
 // Every entry, oldest stamp first (then by uid).
 [[nodiscard]] std::vector<PendingChange> readPendingChanges(Connection& connection,
@@ -103,11 +104,14 @@ enum class ParkReason {
 // Nothing for a text that names no reason.
 [[nodiscard]] std::optional<ParkReason> parkReasonFromText(const QString& text);
 
+// The member of a parked row's JSON that marks the record as a deletion.
+inline constexpr char kParkedDeletionMember[] = "$deleted";
+
 struct ParkedRecord {
   QString recordUid;
   QString recordType;
   qint64 stampMillis = 0;
-  QString rowJson;
+  QString rowJson;  // a JSON map; a deletion carries kParkedDeletionMember: true
   ParkReason reason = ParkReason::malformed;
   std::optional<QString> detail;
 };
@@ -118,10 +122,13 @@ struct ParkedRecord {
 // deletion-marker reason, which has its own call.
 void parkRecord(Connection& connection, const ParkedRecord& record);
 
-// Remembers a deletion of a record this document never had, replacing any
-// entry of that uid.
-void markDeletionOfUnknownRecord(Connection& connection, const QString& recordUid, const QString& recordType,
+// Remembers a deletion of a record this document never had, replacing the
+// entry of that uid unless that one is newer: a live copy parked at a later
+// stamp outlives an older deletion. True when the marker was written.
+bool markDeletionOfUnknownRecord(Connection& connection, const QString& recordUid, const QString& recordType,
                                  qint64 stampMillis);
+// Whether a deletion marker is kept for `recordUid`.
+[[nodiscard]] bool isGone(Connection& connection, const QString& recordUid);
 
 // An incoming record was applied or needed no change: its entry goes when it
 // is not newer than `incomingStampMillis`. True when one was deleted.
@@ -143,5 +150,9 @@ struct ParkedSummary {
 };
 
 [[nodiscard]] ParkedSummary summarizeParked(Connection& connection);
+
+// Parked transactions and scheduled transactions that may still apply: those
+// waiting on a gone parent and deletion markers are left out.
+[[nodiscard]] qint64 parkedPostingRecordCount(Connection& connection);
 
 }  // namespace pv

@@ -152,6 +152,101 @@ TEST_F(SyncQueue, RetryPassesAndSummariesLeaveDeletionMarkersOut) {
   EXPECT_EQ(parkReasonFromText("OlderFormat"), std::nullopt);
 }
 
+// A deletion marker used to replace whatever was parked under its uid: an
+// older deletion wiped a newer live copy the cursor had already passed.
+TEST_F(SyncQueue, DeletionMarkerReplacesOnlyACopyThatIsNotNewer) {
+  struct Case {
+    const char* name;
+    qint64 parkedStamp;
+    bool parkedIsMarker;
+    qint64 markerStamp;
+    bool written;
+  };
+  const Case cases[] = {
+      {"older than the live copy", 5000, false, 4000, false},
+      {"same stamp as the live copy", 5000, false, 5000, true},
+      {"newer than the live copy", 5000, false, 6000, true},
+      {"older than a marker", 3000, true, 2000, false},
+      {"newer than a marker", 3000, true, 3500, true},
+  };
+  for (const Case& c : cases) {
+    connection.execute("DELETE FROM sync_pending_apply");
+    if (c.parkedIsMarker) {
+      ASSERT_TRUE(markDeletionOfUnknownRecord(connection, "r", "Trip", c.parkedStamp));
+    } else {
+      parkRecord(connection, {"r", "Trip", c.parkedStamp, "{\"a\":1}", ParkReason::missingParent, "vehicles:v"});
+      countRetryAttempt(connection);
+    }
+    EXPECT_EQ(markDeletionOfUnknownRecord(connection, "r", "Vehicle", c.markerStamp), c.written) << c.name;
+    EXPECT_EQ(isGone(connection, "r"), c.written || c.parkedIsMarker) << c.name;
+    const qint64 stamp = integer("SELECT stamp_millis FROM sync_pending_apply WHERE record_uid = 'r'");
+    EXPECT_EQ(stamp, c.written ? c.markerStamp : c.parkedStamp) << c.name;
+    if (c.written) {
+      // A marker starts afresh: no attempts, no detail, an empty row.
+      EXPECT_EQ(integer("SELECT attempts + (detail IS NULL) * 10 + (row_json = '{}') * 100 + parked_at_secs * 1000 "
+                        "FROM sync_pending_apply"),
+                110 + c.markerStamp / 1000 * 1000)
+          << c.name;
+    } else if (!c.parkedIsMarker) {
+      EXPECT_EQ(integer("SELECT attempts FROM sync_pending_apply"), 1) << c.name;
+    }
+  }
+  EXPECT_FALSE(isGone(connection, "other"));
+}
+
+// Only transactions and scheduled transactions that may still apply count as
+// posting records.
+TEST_F(SyncQueue, PostingRecordsAreParkedTransactionsThatMayStillApply) {
+  struct Entry {
+    const char* type;
+    ParkReason reason;
+    bool counted;
+  };
+  const Entry entries[] = {
+      {"Transaction", ParkReason::missingParent, true},
+      {"ScheduledTransaction", ParkReason::constraint, true},
+      {"Transaction", ParkReason::malformed, true},
+      {"Transaction", ParkReason::parentGone, false},
+      {"Trip", ParkReason::missingParent, false},
+      {"transaction", ParkReason::missingParent, false},
+  };
+  qint64 expected = 0;
+  int n = 0;
+  for (const Entry& entry : entries) {
+    parkRecord(connection, {QString::number(++n), entry.type, 10, "{}", entry.reason, std::nullopt});
+    expected += entry.counted ? 1 : 0;
+  }
+  markDeletionOfUnknownRecord(connection, "gone", "Transaction", 10);
+  EXPECT_EQ(parkedPostingRecordCount(connection), expected);
+}
+
+// Queued again for push: a queued deletion stays one, whatever the request
+// says, and only ever takes the later stamp; a rekey without an old uid
+// queues the new uid alone.
+TEST_F(SyncQueue, RequeueKeepsTheQueuedFlagAndARekeyWithoutOldUidQueuesOnlyTheNewOne) {
+  struct Case {
+    bool queuedDeleted;
+    qint64 queuedStamp;
+    bool requeueDeleted;
+    qint64 requeueStamp;
+    PendingChange after;
+  };
+  const Case cases[] = {
+      {true, 100, false, 200, {"a", "Trip", StoredMoment(200), true}},
+      {true, 300, false, 200, {"a", "Trip", StoredMoment(300), true}},
+      {false, 100, true, 200, {"a", "Trip", StoredMoment(200), false}},
+  };
+  for (const Case& c : cases) {
+    connection.execute("DELETE FROM pending_changes");
+    requeueChange(connection, "a", "Trip", atSecond(c.queuedStamp), c.queuedDeleted);
+    requeueChange(connection, "a", "Trip", atSecond(c.requeueStamp), c.requeueDeleted);
+    EXPECT_EQ(queued(), std::vector<PendingChange>{c.after});
+  }
+  connection.execute("DELETE FROM pending_changes");
+  queueRekey(connection, "Trip", std::nullopt, "new", atSecond(800), atSecond(900));
+  EXPECT_EQ(queued(), (std::vector<PendingChange>{{"new", "Trip", StoredMoment(800), false}}));
+}
+
 TEST_F(SyncQueue, RecordingAChildAgainKeepsOneEntryPerColumn) {
   const PendingReference first[] = {{"vehicle_id", "v1"}, {"rate_id", "r1"}};
   recordPendingRelinks(connection, "trips", "t1", first);

@@ -12,6 +12,8 @@
 #include "core/clock.h"
 #include "core/date_format.h"
 #include "core/future_watch.h"
+#include "database/database.h"
+#include "database/stamps/sync_queue.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "schedule/schedule_catch_up.h"
 #include "schedule/schedule_holds.h"
@@ -29,7 +31,11 @@ QString nextDateLabel(const AppLocalizations& catalogue, QDate nextDate, bool du
 
 const ComputedProvider<ParkedPostingRecordCount> parkedPostingRecordCountProvider(
     QStringLiteral("parkedPostingRecordCountProvider"),
-    [](Ref&) -> ParkedPostingRecordCount { return [](AppDatabase&) { return QtFuture::makeReadyFuture(0); }; });
+    [](Ref&) -> ParkedPostingRecordCount {
+      return [](AppDatabase& db) {
+        return db.run<int>([](Connection& c) { return static_cast<int>(parkedPostingRecordCount(c)); });
+      };
+    });
 
 const FutureProvider<bool> scheduleAutoPostWaitingLineProvider(
     QStringLiteral("scheduleAutoPostWaitingLineProvider"),

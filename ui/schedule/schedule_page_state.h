@@ -25,8 +25,8 @@ class LoftdeskDateFormat;
                                     const LoftdeskDateFormat& dates);
 
 // The number of incoming transaction and schedule records parked for a
-// reason other than a gone parent or a deletion of nothing. The sync
-// engine supplies it; until it does, 0. The future may finish on any thread.
+// reason other than a gone parent or a deletion of nothing, read from the
+// document's parked records. The future may finish on any thread.
 using ParkedPostingRecordCount = std::function<QFuture<int>(AppDatabase& db)>;
 extern const ComputedProvider<ParkedPostingRecordCount> parkedPostingRecordCountProvider;
 
