@@ -88,6 +88,22 @@ void createAccountListIndexes(Connection& connection) {
       "WHERE transfer_account_id IS NOT NULL");
 }
 
+// The sync push's reads: a transaction's lines and tags by its id, and the
+// queue a page at a time in stamp order, each without a scan of the table.
+void createSyncReadIndexes(Connection& connection) {
+  if (tableExists(connection, QStringLiteral("transaction_splits"))) {
+    connection.execute(
+        "CREATE INDEX IF NOT EXISTS idx_transaction_splits_transaction ON transaction_splits(transaction_id)");
+  }
+  if (tableExists(connection, QStringLiteral("transaction_tags"))) {
+    connection.execute("CREATE INDEX IF NOT EXISTS idx_transaction_tags_transaction ON transaction_tags(transaction_id)");
+  }
+  if (tableExists(connection, QStringLiteral("pending_changes"))) {
+    connection.execute(
+        "CREATE INDEX IF NOT EXISTS idx_pending_changes_updated_at ON pending_changes(updated_at, record_uid)");
+  }
+}
+
 // What a step works with: the open transaction and the current definitions.
 class Migrator {
  public:
@@ -339,7 +355,10 @@ void SchemaMigration::open(Connection& connection) const {
   } else if (stored != current) {
     onUpgrade(connection, stored, current);
   }
-  if (stored <= current) createAccountListIndexes(connection);
+  if (stored <= current) {
+    createAccountListIndexes(connection);
+    createSyncReadIndexes(connection);
+  }
   beforeOpen(connection);
   if (stored != current) connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(current));
   (void)connection.takeWrittenTables();

@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "database/engine/connection.h"
+#include "database/engine/internal/sql_text.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/schema/converters.h"
@@ -92,6 +93,52 @@ void queueRekey(Connection& connection, const QString& recordType, const std::op
 
 std::vector<PendingChange> readPendingChanges(Connection& connection, const PendingChangesTable& table) {
   Statement statement = connection.prepare("SELECT * FROM pending_changes ORDER BY updated_at, record_uid");
+  std::vector<PendingChange> changes;
+  while (statement.step()) changes.push_back(table.map(statement.row()));
+  return changes;
+}
+
+void dropPendingChange(Connection& connection, const QString& recordUid) {
+  Statement statement = connection.prepare("DELETE FROM pending_changes WHERE record_uid = ?");
+  statement.bind(1, recordUid);
+  statement.run();
+}
+
+qint64 queueTransactionsWithChildren(Connection& connection) {
+  connection.execute(
+      "INSERT OR IGNORE INTO pending_changes (record_uid, record_type, updated_at, deleted_at) "
+      "SELECT t.uid, 'Transaction', t.updated_at, 0 FROM transactions t "
+      "WHERE t.uid IS NOT NULL AND t.deleted_at IS NULL AND t.updated_at IS NOT NULL "
+      "AND (EXISTS (SELECT 1 FROM transaction_splits s WHERE s.transaction_id = t.id) "
+      "OR EXISTS (SELECT 1 FROM transaction_tags g WHERE g.transaction_id = t.id))");
+  return connection.changes();
+}
+
+std::optional<qint64> newestPendingStamp(Connection& connection) {
+  Statement statement = connection.prepare("SELECT MAX(updated_at) FROM pending_changes");
+  if (!statement.step() || statement.row().isNull(0)) return std::nullopt;
+  return statement.row().integer(0);
+}
+
+std::vector<PendingChange> readPendingChangesPage(Connection& connection, const PendingChangesTable& table,
+                                                  const std::optional<PendingChangesCursor>& after,
+                                                  qint64 newestStamp, std::span<const QString> skippedTypes,
+                                                  int limit) {
+  QString sql = QStringLiteral("SELECT * FROM pending_changes WHERE updated_at <= ?");
+  std::vector<SqlValue> values{newestStamp};
+  if (after) {
+    sql += QStringLiteral(" AND (updated_at > ? OR (updated_at = ? AND record_uid > ?))");
+    values.insert(values.end(), {after->updatedAt, after->updatedAt, after->recordUid});
+  }
+  if (!skippedTypes.empty()) {
+    sql += QStringLiteral(" AND record_type NOT IN (") + internal::placeholders(skippedTypes.size()) +
+           QLatin1Char(')');
+    values.insert(values.end(), skippedTypes.begin(), skippedTypes.end());
+  }
+  sql += QStringLiteral(" ORDER BY updated_at, record_uid LIMIT ?");
+  values.emplace_back(qint64{limit});
+  Statement statement = connection.prepare(sql);
+  statement.bindAll(values);
   std::vector<PendingChange> changes;
   while (statement.step()) changes.push_back(table.map(statement.row()));
   return changes;

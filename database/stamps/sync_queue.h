@@ -47,6 +47,33 @@ void queueRekey(Connection& connection, const QString& recordType, const std::op
 [[nodiscard]] std::vector<PendingChange> readPendingChanges(Connection& connection,
                                                             const PendingChangesTable& table);
 
+// Deletes the entry of `recordUid` whatever its stamp: a fixed-uid record
+// with nothing left to send.
+void dropPendingChange(Connection& connection, const QString& recordUid);
+
+// Queues every live, stamped transaction with a uid and at least one split
+// line or tag, keeping entries already queued. Returns the entries added.
+qint64 queueTransactionsWithChildren(Connection& connection);
+
+// The newest stamp queued, in whole seconds; none for an empty queue.
+[[nodiscard]] std::optional<qint64> newestPendingStamp(Connection& connection);
+
+// Where a paged read of the queue stands: after this entry, in the order of
+// readPendingChanges.
+struct PendingChangesCursor {
+  qint64 updatedAt = 0;
+  QString recordUid{};
+};
+
+// At most `limit` entries in readPendingChanges' order, after `after` (from
+// the start without one), stamped no later than `newestStamp`, leaving out
+// entries of `skippedTypes`.
+[[nodiscard]] std::vector<PendingChange> readPendingChangesPage(Connection& connection,
+                                                                const PendingChangesTable& table,
+                                                                const std::optional<PendingChangesCursor>& after,
+                                                                qint64 newestStamp,
+                                                                std::span<const QString> skippedTypes, int limit);
+
 // After a push of `recordUid` at `pushedStamp`: deletes its entry unless it
 // was stamped later meanwhile. True when the entry was deleted.
 bool clearPushedChange(Connection& connection, const QString& recordUid, const QDateTime& pushedStamp);

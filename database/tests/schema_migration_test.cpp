@@ -289,9 +289,11 @@ TEST_F(SchemaMigrationTest, ANewFileGetsTheWholeSchemaWithItsSeeds) {
   QStringList uidIndexes;
   for (const QString& table : syncableTableNames()) uidIndexes << uidIndexName(table);
   uidIndexes << QStringLiteral("idx_transactions_account_date") << QStringLiteral("idx_transactions_transfer_account_date")
-             << QStringLiteral("idx_transaction_splits_transfer_account");
+             << QStringLiteral("idx_transaction_splits_transfer_account")
+             << QStringLiteral("idx_transaction_splits_transaction") << QStringLiteral("idx_transaction_tags_transaction")
+             << QStringLiteral("idx_pending_changes_updated_at");
   uidIndexes.sort();
-  EXPECT_EQ(indexNames(c), uidIndexes);  // and no updated_at index
+  EXPECT_EQ(indexNames(c), uidIndexes);  // and no updated_at index on a ledger table
   EXPECT_EQ(texts(c, QStringLiteral("SELECT name FROM portfolios")), QStringList{QStringLiteral("Main")});
   const std::optional<QString> uid = storedSetting(c, "document.uid");
   ASSERT_TRUE(uid.has_value());

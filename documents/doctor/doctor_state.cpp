@@ -13,11 +13,16 @@
 
 namespace pv {
 
+using SyncRecordWireMaker = std::function<std::shared_ptr<SyncRecordWire>(AppDatabase&)>;
+
 const ComputedProvider<LegacyPlanReader> legacyPlanReaderProvider(QStringLiteral("legacyPlanReaderProvider"),
                                                                   [](Ref&) { return LegacyPlanReader(); });
 
 const ComputedProvider<ImportCopyReader> importCopyReaderProvider(QStringLiteral("importCopyReaderProvider"),
                                                                   [](Ref&) { return ImportCopyReader(); });
+
+const ComputedProvider<SyncRecordWireMaker> syncRecordWireProvider(QStringLiteral("syncRecordWireProvider"),
+                                                                   [](Ref&) { return SyncRecordWireMaker(); });
 
 const ComputedProvider<std::shared_ptr<DoctorService>> doctorServiceProvider(
     QStringLiteral("doctorServiceProvider"), [](Ref& ref) -> std::shared_ptr<DoctorService> {
@@ -26,6 +31,7 @@ const ComputedProvider<std::shared_ptr<DoctorService>> doctorServiceProvider(
       std::shared_ptr<DocumentAttachments> attachments = ref.watch(attachmentServiceProvider);
       LegacyPlanReader readPlan = ref.watch(legacyPlanReaderProvider);
       ImportCopyReader copyKept = ref.watch(importCopyReaderProvider);
+      const SyncRecordWireMaker makeWire = ref.watch(syncRecordWireProvider);
       if (db == nullptr) return nullptr;
       PreRepairBackup backup;
       backup.service = ref.watch(backupServiceProvider);
@@ -34,7 +40,8 @@ const ComputedProvider<std::shared_ptr<DoctorService>> doctorServiceProvider(
       backup.taken = [container = &ref.container()] { bumpBackupEpoch(*container); };
       // The service holds the attachments by reference: keep them with it.
       auto* service = new DoctorService(*db, *attachments, marks, std::move(backup),
-                                        DoctorFinderSources{std::move(readPlan), nullptr, std::move(copyKept)});
+                                        DoctorFinderSources{std::move(readPlan), makeWire ? makeWire(*db) : nullptr,
+                                                            std::move(copyKept)});
       return std::shared_ptr<DoctorService>(service, [attachments](DoctorService* made) { delete made; });
     });
 

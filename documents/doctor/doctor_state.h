@@ -15,6 +15,7 @@ namespace pv {
 
 class AppDatabase;
 class DoctorService;
+class SyncRecordWire;
 struct LegacyPlan;
 
 // The legacy import's reading of a kept export for the doctor's schedule
@@ -25,9 +26,15 @@ extern const ComputedProvider<std::function<std::optional<LegacyPlan>(const QStr
 // the imported file (ImportCopyReader); empty here: start-up installs it.
 extern const ComputedProvider<std::function<QFuture<bool>(AppDatabase&)>> importCopyReaderProvider;
 
+// The sync push's reading and measuring of queued rows over an open
+// document, for the doctor's oversize records; empty here: start-up installs
+// the cloud's.
+extern const ComputedProvider<std::function<std::shared_ptr<SyncRecordWire>(AppDatabase&)>> syncRecordWireProvider;
+
 // The doctor of the open document, in the user's number marks; none while
 // no database is open. Its legacy finders read through
-// legacyPlanReaderProvider. Another document or number format gives a new one.
+// legacyPlanReaderProvider, its oversize records through
+// syncRecordWireProvider. Another document or number format gives a new one.
 extern const ComputedProvider<std::shared_ptr<DoctorService>> doctorServiceProvider;
 
 }  // namespace pv

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFuture>
 
 #include <string>
@@ -145,6 +147,44 @@ TEST_F(SyncRecordBatchTest, AppliesThePushRulesAndOpensWhatItSealed) {
   EXPECT_FALSE(std::get<SyncRecordDecoded>(pulled[2].outcome).row.contains("$children"));
   EXPECT_EQ(std::get<SyncKeyVersionMissing>(pulled[3].outcome).keyVersion, 2U);
   EXPECT_TRUE(std::get<SyncRecordQuarantined>(pulled[4].outcome).reason.startsWith(u"AEAD verification failed: "));
+}
+
+TEST_F(SyncRecordBatchTest, EachAlterationOpensToItsOwnCaseInInputOrder) {
+  const SyncRecordContainer sealedOne =
+      std::get<SyncRecordContainer>(sealed({rowChange("a", rowOf(100, false))})[0].outcome);
+  struct Case {
+    const char* name;
+    std::function<void(SyncRecordContainer&)> alter;
+    const char16_t* reason;  // none: opens
+  };
+  const std::vector<Case> cases{
+      {"as sealed", [](SyncRecordContainer&) {}, nullptr},
+      {"ciphertext", [](SyncRecordContainer& c) { c.ct[0] = static_cast<char>(c.ct[0] ^ 1); }, u"AEAD verification failed: "},
+      {"nonce", [](SyncRecordContainer& c) { c.nonce[5] = static_cast<char>(c.nonce[5] ^ 1); }, u"AEAD verification failed: "},
+      {"stamp in the AAD", [](SyncRecordContainer& c) { ++c.updatedAtMillis; }, u"AEAD verification failed: "},
+      {"deletion flag in the AAD", [](SyncRecordContainer& c) { c.deletedAt = true; }, u"AEAD verification failed: "},
+      {"version", [](SyncRecordContainer& c) { c.v = 4; }, u"unknown container version: "},
+  };
+  SyncOpenBatch pull{kUser, kDocument, {}};
+  for (const Case& c : cases) {
+    pull.containers.push_back(sealedOne);
+    c.alter(pull.containers.back());
+  }
+  pull.containers.push_back(sealedOne);
+  pull.containers.back().keyVersion = 7;  // not held
+  const std::vector<SyncPullRecord> pulled = openSyncRecordBatch(sodium, {{1, keyCopy()}}, pull).result();
+  ASSERT_EQ(pulled.size(), cases.size() + 1);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].reason == nullptr) {
+      EXPECT_TRUE(std::holds_alternative<SyncRecordDecoded>(pulled[i].outcome)) << cases[i].name;
+      continue;
+    }
+    const auto* quarantined = std::get_if<SyncRecordQuarantined>(&pulled[i].outcome);
+    ASSERT_NE(quarantined, nullptr) << cases[i].name;
+    EXPECT_TRUE(quarantined->reason.startsWith(QStringView(cases[i].reason)))
+        << cases[i].name << ": " << quarantined->reason.toStdString();
+  }
+  EXPECT_EQ(std::get<SyncKeyVersionMissing>(pulled.back().outcome).keyVersion, 7U);
 }
 
 TEST_F(SyncRecordBatchTest, WipesTheKeyCopiesWhenABatchFails) {

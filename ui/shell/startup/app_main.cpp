@@ -34,6 +34,7 @@
 #include "cloud/keys/services/document_protection_state.h"
 #include "cloud/store/firestore_access.h"
 #include "cloud/store/rest_ops.h"
+#include "cloud/sync/sync_overrides.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "database/database.h"
@@ -317,6 +318,7 @@ class LaunchRun final : public Launch {
                                   [writer](Ref&) { return std::make_shared<ProcessState>(writer); })));
     for (Override& each : crashReportingOverrides()) baseOverrides_.push_back(std::move(each));
     for (Override& each : importOverrides()) baseOverrides_.push_back(std::move(each));
+    for (Override& each : syncOverrides()) baseOverrides_.push_back(std::move(each));
     for (Override& each : importScreenOverrides()) baseOverrides_.push_back(std::move(each));
     baseOverrides_.push_back(splitClaimServiceOverride());
     // The document manager's session is the root of the graph.

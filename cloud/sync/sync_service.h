@@ -1,0 +1,98 @@
+// The sync engine of one open, synchronised document for one signed-in user:
+// its push drains the queue of pending changes a page at a time, turns each
+// entry into its wire row, has the page sealed on a pool thread and written
+// in one write, and removes exactly the entries written and not re-stamped
+// meanwhile. Writes the store's rules refuse end a plain push; an isolating
+// push bisects them and holds the refused records aside. Created, used and
+// destroyed on the application's thread; one push at a time.
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "core/crypto/secret_bytes.h"
+
+namespace pv {
+
+class AppDatabase;
+class Clock;
+class CloudChangeWatcher;
+class PendingChangesTracker;
+class Sodium;
+
+// The result of one drain.
+struct PushOutcome {
+  qint64 pushed = 0;
+  // Held aside for retry: a parent without a uid, an account uid of the
+  // wrong shape, or a write refused during isolation.
+  std::set<QString> refused{};
+  // Over the largest bucket; still queued.
+  std::set<QString> tooLarge{};
+  // Sent without their split lines and tags.
+  std::set<QString> childrenDropped{};
+  friend bool operator==(const PushOutcome&, const PushOutcome&) = default;
+};
+
+class SyncService : public QObject {
+ public:
+  static constexpr int kIsolationBudget = 32;
+
+  // Keeps `dek` for its lifetime; each batch seals with a copy that the
+  // sealing wipes. `db` must outlive the service.
+  SyncService(AppDatabase& db, std::shared_ptr<const CloudChangeWatcher> transport, std::shared_ptr<const Clock> clock,
+              QString userUid, QString documentUid, SecretBytes dek, std::uint32_t dekVersion,
+              std::shared_ptr<const Sodium> sodium);
+  ~SyncService() override;
+
+  void start();
+  [[nodiscard]] QFuture<void> stop();
+
+  using UidsCallback = std::function<void(const std::set<QString>&)>;
+  // One drain without isolation; a refused write fails it with
+  // SyncWriteRefused and no callback runs. Otherwise each callback whose set
+  // is not empty runs, refused first, then tooLarge, then childrenDropped.
+  [[nodiscard]] QFuture<qint64> push(UidsCallback childrenDropped = {}, UidsCallback tooLarge = {},
+                                     UidsCallback refused = {});
+  [[nodiscard]] QFuture<PushOutcome> pushIsolatingRefused();
+  [[nodiscard]] QFuture<bool> uidKeyConfirmed();
+  // The queued records among `junkUids` (their cloud copy failed to open)
+  // get a new edit stamp, so the next push overwrites the junk with a copy
+  // that wins everywhere; counted as integrity repairs. Gives their number.
+  [[nodiscard]] QFuture<qint64> restampJunkRecords(std::set<QString> junkUids);
+
+  // The wait before the queue's batches, for tests of the drain's snapshot:
+  // runs on the application's thread before each batch is read.
+  void setBeforeBatch(std::function<void()> hook) { beforeBatch_ = std::move(hook); }
+
+ private:
+  struct Drain;
+  struct Batch;
+
+  [[nodiscard]] QFuture<PushOutcome> drain(bool isolate);
+  void nextBatch(const std::shared_ptr<Drain>& drain);
+  void seal(const std::shared_ptr<Drain>& drain, std::shared_ptr<Batch> batch);
+  void write(const std::shared_ptr<Drain>& drain, std::shared_ptr<Batch> batch);
+  void isolate(const std::shared_ptr<Drain>& drain, std::shared_ptr<Batch> batch);
+  void isolateNext(const std::shared_ptr<Drain>& drain, std::shared_ptr<Batch> batch);
+  void clearWritten(const std::shared_ptr<Drain>& drain, std::shared_ptr<Batch> batch);
+  void finish(const std::shared_ptr<Drain>& drain);
+
+  AppDatabase& db_;
+  std::shared_ptr<const CloudChangeWatcher> transport_;
+  QString userUid_;
+  QString documentUid_;
+  SecretBytes dek_;
+  std::uint32_t dekVersion_;
+  std::shared_ptr<const Sodium> sodium_;
+  std::shared_ptr<const Clock> clock_;
+  std::unique_ptr<PendingChangesTracker> tracker_;
+  std::function<void()> beforeBatch_;
+};
+
+}  // namespace pv
