@@ -15,6 +15,7 @@
 
 #include "app/platform/host_channels.h"
 #include "bench/event_loop_main.h"
+#include "bench/signed_in_store.h"
 #include "cloud/keys/enrollment/device_fingerprint.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/device_enrollment_service.h"
@@ -65,11 +66,9 @@ namespace {
 
 struct Approver {
   Approver() {
-    const std::string token = store.tokenFor("u1");
-    const pv::RestFirestoreAccess access{QUrl(store.origin()), QString::fromStdString(store.projectId()), true};
-    const pv::IdTokenGetter tokens = [token] {
-      return QtFuture::makeReadyFuture(std::optional<QString>(QString::fromStdString(token)));
-    };
+    const pv::bench::SignedInStore cloud = pv::bench::signedInTo(store, "u1");
+    const pv::RestFirestoreAccess& access = cloud.access;
+    const pv::IdTokenGetter& tokens = cloud.tokens;
     ring = pv::enrollmentRingTransportFor(access, tokens);
     escrow = pv::accountEscrowTransportFor(access, tokens);
     lanes = pv::documentDekLaneTransportFor(access, tokens);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/event_loop_main.h"
+#include "bench/signed_in_store.h"
 #include "cloud/keys/codec/account_keys.h"
 #include "cloud/keys/services/device_trust_walker.h"
 #include "cloud/keys/transports/account_escrow_transport.h"
@@ -35,11 +36,9 @@ struct Ring {
 
   Ring() {
     const QString uid = QStringLiteral("u1");
-    const std::string token = store.tokenFor("u1");
-    const pv::RestFirestoreAccess access{QUrl(store.origin()), QString::fromStdString(store.projectId()), true};
-    const pv::IdTokenGetter tokens = [token] {
-      return QtFuture::makeReadyFuture(std::optional<QString>(QString::fromStdString(token)));
-    };
+    const pv::bench::SignedInStore cloud = pv::bench::signedInTo(store, "u1");
+    const pv::RestFirestoreAccess& access = cloud.access;
+    const pv::IdTokenGetter& tokens = cloud.tokens;
     walker = std::make_unique<pv::DeviceTrustWalker>(sodium, pv::enrollmentRingTransportFor(access, tokens),
                                                      pv::accountEscrowTransportFor(access, tokens));
     const auto put = [this](const QString& path, const FirestoreFields& fields) {

@@ -18,6 +18,7 @@
 #include "bench/bench_services.h"
 #include "bench/escrow_derivations.h"
 #include "bench/event_loop_main.h"
+#include "bench/signed_in_store.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/document_sync_enable_flow.h"
 #include "cloud/keys/stores/device_key_store.h"
@@ -38,11 +39,9 @@ const QString kUid = QStringLiteral("u1");
 struct Cloud {
   Cloud() {
     store.addCreateOnly("sync_docs/[^/]+/escrowPublicKey/.*");
-    const std::string token = store.tokenFor("u1");
-    const pv::RestFirestoreAccess access{QUrl(store.origin()), QString::fromStdString(store.projectId()), true};
-    const pv::IdTokenGetter tokens = [token] {
-      return QtFuture::makeReadyFuture(std::optional<QString>(QString::fromStdString(token)));
-    };
+    const pv::bench::SignedInStore cloud = pv::bench::signedInTo(store, "u1");
+    const pv::RestFirestoreAccess& access = cloud.access;
+    const pv::IdTokenGetter& tokens = cloud.tokens;
     ring = pv::enrollmentRingTransportFor(access, tokens);
     escrow = pv::accountEscrowTransportFor(access, tokens);
     lanes = pv::documentDekLaneTransportFor(access, tokens);
