@@ -222,12 +222,21 @@ template <class Record, class TableOf>
 // The rows are counted, and mapped into a list of that many records by a
 // few threads while the statement steps; the list's room may take large
 // pages. A read of a large table thus neither grows its list by doubling
-// nor page-faults row by row on one thread.
-template <class Record, class TableOf>
-[[nodiscard]] Watch<std::vector<Record>> wholeTableWatch(AppDatabase& db, const QString& table, TableOf tableOf) {
+// nor page-faults row by row on one thread. `finish` then edits the list
+// on the worker: a filter and a sort there cost less than SQL's, which
+// copies every row into a temporary tree (and sorts again to count).
+struct KeepRows {
+  template <class Rows>
+  void operator()(Rows& /*rows*/) const noexcept {}
+};
+
+template <class Record, class TableOf, class Finish = KeepRows>
+[[nodiscard]] Watch<std::vector<Record>> wholeTableWatch(AppDatabase& db, const QString& table, TableOf tableOf,
+                                                         Finish finish = {}) {
   return db.watches().watch<std::vector<Record>>(
       {table}, [&db, sql = QStringLiteral(R"(SELECT * FROM "%1")").arg(table),
-                countSql = QStringLiteral(R"(SELECT count(*) FROM "%1")").arg(table), tableOf](Connection& connection) {
+                countSql = QStringLiteral(R"(SELECT count(*) FROM "%1")").arg(table), tableOf,
+                finish](Connection& connection) {
         const ScanCacheScope scan(connection);
         std::size_t count = 0;
         {
@@ -250,6 +259,7 @@ template <class Record, class TableOf>
         const auto past = chunks.take();  // rows written since the count
         rows.resize(std::min(count, chunks.copied()));
         for (const auto& chunk : past) std::move(chunk->begin(), chunk->end(), std::back_inserter(rows));
+        finish(rows);
         returnFreeMemorySoon();  // the rows' copies
         return rows;
       });

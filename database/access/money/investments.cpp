@@ -1,5 +1,7 @@
 #include "database/access/money/investments.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -119,10 +121,24 @@ QFuture<void> upsertInvestmentPrice(AppDatabase& db, InvestmentPricesCompanion p
 }
 
 Watch<std::vector<InvestmentPrice>> watchAllInvestmentPrices(AppDatabase& db) {
-  return rowsWatch<InvestmentPrice>(
-      db, {QStringLiteral("investment_prices")},
-      QStringLiteral(R"(SELECT * FROM "investment_prices" WHERE "deleted_at" IS NULL ORDER BY "date" DESC)"), {},
-      [](AppDatabase& d) -> const InvestmentPricesTable& { return d.investmentPrices(); });
+  // Live rows, newest day first; a day's rows in id order.
+  return wholeTableWatch<InvestmentPrice>(
+      db, QStringLiteral("investment_prices"),
+      [](AppDatabase& d) -> const InvestmentPricesTable& { return d.investmentPrices(); },
+      [](std::vector<InvestmentPrice>& rows) {
+        // The order is found over indices: each wide record then moves once.
+        std::vector<std::uint32_t> order;
+        order.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          if (!rows[i].deletedAt.has_value()) order.push_back(static_cast<std::uint32_t>(i));
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&rows](std::uint32_t a, std::uint32_t b) { return rows[a].date > rows[b].date; });
+        std::vector<InvestmentPrice> sorted;
+        sorted.reserve(order.size());
+        for (const std::uint32_t i : order) sorted.push_back(std::move(rows[i]));
+        rows = std::move(sorted);
+      });
 }
 
 qint64 addInvestmentTransactionRaw(AppDatabase& db, TransactionContext& tx,
