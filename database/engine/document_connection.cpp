@@ -74,6 +74,15 @@ Connection openDocumentConnection(const QString& path, const DocumentKey* key) {
   return connection;
 }
 
+Connection openDocumentReader(const QString& path, const DocumentKey* key) {
+  Connection connection = Connection::open(path, Connection::OpenMode::readOnly);
+  sqlite3_busy_timeout(connection.handle(), kDocumentBusyTimeoutMs);
+  if (key != nullptr) executeKeyStatement(connection, *key);
+  applyUntrustedFilePrecautions(connection);
+  connection.execute("PRAGMA cache_size = -2048;");
+  return connection;
+}
+
 void settleMovedDocument(Connection& connection) noexcept {
   sqlite3* db = connection.handle();
   if (db == nullptr || !hasMoved(db)) return;

@@ -91,7 +91,9 @@ TEST_F(SignOutEverywhere, EachAnswerHasItsMeaning) {
     EXPECT_EQ(refreshes, c.refreshes);
     const std::vector<FakeCloudFunctions::Call> calls = functions.calls(kPath);
     ASSERT_EQ(calls.size() - before, c.calls);
-    if (c.calls == 2) EXPECT_EQ(calls.back().header("authorization"), "Bearer " + kFresh.toStdString());
+    if (c.calls == 2) {
+      EXPECT_EQ(calls.back().header("authorization"), "Bearer " + kFresh.toStdString());
+    }
     const QString lines = log.lines().join(u'\n');
     EXPECT_FALSE(lines.contains(kToken) || lines.contains(kFresh));
   }
