@@ -36,10 +36,13 @@ std::shared_ptr<const T> cached(AppDatabase& db, const QString& name, Derive der
   return value;
 }
 
+// Once per record: the statements are kept.
+void runKept(Connection& connection, std::string_view sql) { connection.prepareCached(sql)->run(); }
+
 void rollBack(Connection& connection) noexcept {
   try {
-    connection.execute(kRollback);
-    connection.execute(kRelease);
+    runKept(connection, kRollback);
+    runKept(connection, kRelease);
   } catch (...) {  // NOLINT(bugprone-empty-catch): the error that led here is the one to report
   }
 }
@@ -156,10 +159,10 @@ std::optional<QString> guarded(Connection& connection, const std::function<bool(
   static const QRegularExpression constraint(
       QStringLiteral("((?:UNIQUE|NOT NULL|CHECK|FOREIGN KEY|PRIMARY KEY) constraint failed[^\\n)]*)"),
       QRegularExpression::CaseInsensitiveOption);
-  connection.execute(kSavepoint);
+  runKept(connection, kSavepoint);
   try {
     if (body()) {
-      connection.execute(kRelease);
+      runKept(connection, kRelease);
     } else {
       rollBack(connection);
     }
