@@ -8,12 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <functional>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "cloud/sync/incoming_days.h"
 #include "cloud/sync/retry_parked.h"
+#include "cloud/sync/syncable_row_io.h"
 #include "cloud/sync/tests/sync_document.h"
 #include "cloud/sync/transaction_children.h"
 #include "cloud/sync/wire_row.h"
@@ -515,6 +518,50 @@ TEST_F(ApplyWireRowTest, TheRetryAppliesAParkedChildAfterItsParent) {
   EXPECT_EQ(rows(QStringLiteral("SELECT a.uid FROM transactions t JOIN accounts a ON a.id = t.account_id WHERE t.uid = 't9'")),
             "a2");
   EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM sync_pending_apply")), "0");
+}
+
+// A parked deletion comes back from the retry as a deletion once its type
+// and row are known here.
+TEST_F(ApplyWireRowTest, TheRetryAppliesAParkedDeletionAsADeletion) {
+  exec(kLocalAccount);
+  exec("INSERT INTO sync_pending_apply (record_uid, record_type, stamp_millis, row_json, reason, parked_at_secs) "
+       "VALUES ('b5', 'Account', 150000, '{\"uid\":\"b5\",\"$w\":2,\"$deleted\":true}', 'unknownType', 150)");
+  const RetryResult result = db->transaction<RetryResult>([&](TransactionContext& tx) {
+      IncomingDays days = IncomingDays::load(*db, tx);
+      const ApplyContext context{*db, days, QString::fromLatin1(testsupport::kTestDocumentUid), {}};
+      return retryParkedApplies(*db, tx, parkedApplyOperation(context));
+    }).result();
+  ASSERT_EQ(result.applied.size(), 1U);
+  EXPECT_EQ(rows(QString::fromLatin1(kAccount5)), "Savings||150|150");
+  EXPECT_EQ(rows(QString::fromLatin1(kParked)), "");
+}
+
+// The savepoint of one record's write: whatever fails, nothing of the body
+// stays; a constraint failure comes back as its text, any other error is
+// thrown on, and a body that declines is rolled back too.
+TEST_F(ApplyWireRowTest, TheGuardedWriteLeavesNothingOfAFailedBody) {
+  const auto guardedInsert = [this](std::function<void(Connection&)> after, bool keep) {
+    return db->transaction<std::optional<QString>>([&](TransactionContext& tx) {
+        Connection& c = tx.connection();
+        return guarded(c, [&] {
+          c.execute("INSERT INTO tags (name, uid) VALUES ('inside', 'gx')");
+          after(c);
+          return keep;
+        });
+      }).result();
+  };
+  const auto insideCount = [this] { return rows(QStringLiteral("SELECT count(*) FROM tags WHERE uid = 'gx'")); };
+
+  EXPECT_EQ(guardedInsert([](Connection& c) { c.execute("INSERT INTO tags (name, uid) VALUES (NULL, 'gy')"); }, true),
+            QStringLiteral("NOT NULL constraint failed: tags.name"));
+  EXPECT_EQ(insideCount(), "0");
+  EXPECT_THROW((void)guardedInsert([](Connection&) { throw std::runtime_error("disk on fire"); }, true),
+               std::runtime_error);
+  EXPECT_EQ(insideCount(), "0");
+  EXPECT_EQ(guardedInsert([](Connection&) {}, false), std::nullopt);
+  EXPECT_EQ(insideCount(), "0");
+  EXPECT_EQ(guardedInsert([](Connection&) {}, true), std::nullopt);
+  EXPECT_EQ(insideCount(), "1");
 }
 
 // The canonical children of a transaction as stored.
