@@ -5,11 +5,9 @@
 // document; only the applies or the inserts are timed.
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
-
 #include <nlohmann/json.hpp>
 
-#include <exception>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_services.h"
@@ -21,9 +19,6 @@ namespace {
 
 constexpr int kRows = 100'000;
 constexpr qint64 kDay = 1711879200;  // 2024-03-31 10:00 UTC
-
-// Thrown at the end of a round to roll its transaction back.
-struct RollBack : std::exception {};
 
 struct Record {
   QString uid;
@@ -64,19 +59,7 @@ struct Document {
   // Runs `body` in a transaction that is rolled back; the seconds it took.
   template <class Body>
   double timedRound(Body body) {
-    double seconds = 0;
-    QFuture<void> round = db->transaction<void>([&](pv::TransactionContext& tx) {
-      QElapsedTimer timer;
-      timer.start();
-      body(tx);
-      seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-      throw RollBack();
-    });
-    try {
-      round.waitForFinished();
-    } catch (const RollBack&) {
-    }
-    return seconds;
+    return pv::bench::timedRolledBackRound(*db, std::move(body));
   }
 
   QTemporaryDir folder;

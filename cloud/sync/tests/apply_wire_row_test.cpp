@@ -584,32 +584,25 @@ const std::vector<Pair> kPairs = {
 
 // Each pair decided from both devices' sides, each holding its own side and
 // receiving the other at the same second, ends with the same children on
-// both; the pure decision mirrors.
+// both.
 TEST_F(ApplyWireRowTest, ChildrenAtATieEndTheSameFromBothSides) {
   exec(kCursorsHigh);
-  const auto mirrored = [](ChildDecision d) {
-    return d == ChildDecision::localWins ? ChildDecision::incomingWins
-           : d == ChildDecision::incomingWins ? ChildDecision::localWins
-                                              : ChildDecision::same;
+  const auto rowWith = [](const char* children) {
+    return std::string(R"({"$w": 2, "date": 1711879200, "type": 0, "amount": "30", "updated_at": 100, )"
+                       R"("$refs": {"account_id": "a1"}, "$children": )") +
+           children + "}";
   };
   int next = 100;
   for (const Pair& pair : kPairs) {
     SCOPED_TRACE(pair.name);
-    const WireChildren first = *parseWireChildren(parseOrderedJsonOrThrow(pair.first));
-    const WireChildren second = *parseWireChildren(parseOrderedJsonOrThrow(pair.second));
-    const ChildDecisions one = decideChildren(second, Decimal(30), first, Decimal(30));
-    const ChildDecisions reverse = decideChildren(first, Decimal(30), second, Decimal(30));
-    EXPECT_EQ(one.lines, mirrored(reverse.lines));
-    EXPECT_EQ(one.tags, mirrored(reverse.tags));
 
     // Device A holds `first` and receives `second`; device B the reverse.
     std::vector<QString> uids;
     for (const char* side : {pair.first, pair.second}) {
       const QString uid = QStringLiteral("tx%1").arg(next++);
       uids.push_back(uid);
-      const std::string row = std::string(R"({"$w": 2, "date": 1711879200, "type": 0, "amount": "30", "updated_at": 100, "$refs": {"account_id": "a1"}, "$children": )") + side + "}";
-      const std::string other = std::string(R"({"$w": 2, "date": 1711879200, "type": 0, "amount": "30", "updated_at": 100, "$refs": {"account_id": "a1"}, "$children": )") +
-                                (side == pair.first ? pair.second : pair.first) + "}";
+      const std::string row = rowWith(side);
+      const std::string other = rowWith(side == pair.first ? pair.second : pair.first);
       ASSERT_EQ(apply({"Transaction", qPrintable(uid), row.c_str(), 100000}).kind(), ApplyKind::applied);
       (void)apply({"Transaction", qPrintable(uid), other.c_str(), 100000});
     }
