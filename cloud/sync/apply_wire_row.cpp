@@ -39,6 +39,7 @@ using internal::quotedIdentifier;
 const QString kTransactions = QStringLiteral("transactions");
 const QString kPortfolios = QStringLiteral("portfolios");
 const QString kCurrencies = QStringLiteral("currencies");
+constexpr qsizetype kMaxCurrencyCodeLength = 8;
 
 // The member of a JSON map, or nullptr.
 const OrderedJson* memberOf(const OrderedJson& map, const char* name) {
@@ -302,8 +303,11 @@ class Application {
         case FkKind::unsupported:
           throw StateError("unreachable: syncFkRegistry rejects these");
         case FkKind::currency: {
+          // A code the currencies table cannot hold names no currency.
           const std::optional<QString> code = textOf(memberOf(*reference, "code"));
-          if (!code) return parkInstead(ParkReason::malformed, table_ + u'.' + fk.column);
+          if (!code || code->isEmpty() || code->size() > kMaxCurrencyCodeLength) {
+            return parkInstead(ParkReason::malformed, table_ + u'.' + fk.column);
+          }
           working[name] = localIdOfCurrency(*code, *reference);
           break;
         }
