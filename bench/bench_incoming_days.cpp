@@ -48,19 +48,7 @@ struct Document {
   // Runs `body` in a transaction that is rolled back; the seconds it took.
   template <class Body>
   double timedRound(Body body) {
-    double seconds = 0;
-    QFuture<void> round = db->transaction<void>([&](pv::TransactionContext& tx) {
-      QElapsedTimer timer;
-      timer.start();
-      body(tx);
-      seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-      throw RollBack();
-    });
-    try {
-      round.waitForFinished();
-    } catch (const RollBack&) {
-    }
-    return seconds;
+    return pv::bench::timedRolledBackRound(*db, std::move(body));
   }
 
   QTemporaryDir folder;

@@ -6,11 +6,13 @@
 #include <QByteArray>
 #include <QChar>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -78,6 +80,26 @@ struct FreshTwoAccountDocument {
   BenchServices services;
   std::unique_ptr<AppDatabase> db;
 };
+
+// Runs `body` in a transaction of `db` that is rolled back, so that every
+// round meets the same document; the seconds the body took.
+template <class Body>
+[[nodiscard]] double timedRolledBackRound(AppDatabase& db, Body body) {
+  struct RollBack : std::exception {};
+  double seconds = 0;
+  QFuture<void> round = db.transaction<void>([&](TransactionContext& tx) {
+    QElapsedTimer timer;
+    timer.start();
+    body(tx);
+    seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    throw RollBack();
+  });
+  try {
+    round.waitForFinished();
+  } catch (const RollBack&) {
+  }
+  return seconds;
+}
 
 // The account with the most live transactions, one of its transactions and
 // how many it has.

@@ -77,10 +77,11 @@ QString ApplyOutcome::toString() const {
 std::optional<qint64> localIdOfUid(Connection& connection, const QString& table, const QString& uid) {
   // The name goes into the statement's text, so only the fixed names pass.
   if (!isSyncableTable(table.toStdString())) throw ArgumentError("table", "must be a synchronised table");
-  Statement statement = connection.prepare(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE uid = ?"));
-  statement.bind(1, uid);
-  if (!statement.step()) return std::nullopt;
-  return statement.row().integer(0);
+  CachedStatement statement =
+      connection.prepareCached(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE uid = ?"));
+  statement->bind(1, uid);
+  if (!statement->step()) return std::nullopt;
+  return statement->row().integer(0);
 }
 
 void notifyTableWrite(AppDatabase& db, Connection& connection, const QString& table) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cloud/sync/wire_row.h"
 #include "database/database.h"
 #include "database/engine/transaction_context.h"
 #include "database/schema/syncable_tables.h"
@@ -25,7 +26,12 @@ const RelinkTargets& schemaRelinkTargets(const AppDatabase& db) {
 ApplyOutcome park(TransactionContext& tx, const QString& recordType, const QString& recordUid, qint64 stampMillis,
                   const OrderedJson& row, ParkReason reason, const std::optional<QString>& detail, bool deleted) {
   std::string json;
-  if (deleted || row.contains(kParkedDeletionMember)) {
+  if (deleted && !row.is_object()) {
+    // A deletion needs nothing of its row but the flag.
+    OrderedJson tombstone = wireTombstoneRow(recordUid);
+    tombstone[kParkedDeletionMember] = true;
+    json = dumpJson(tombstone, -1, JsonBadUtf8::Replace);
+  } else if (deleted || row.contains(kParkedDeletionMember)) {
     // A live row that names the member itself must not come back as a
     // deletion.
     OrderedJson flagged = row;

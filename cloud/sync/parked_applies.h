@@ -22,9 +22,10 @@ namespace pv {
 class AppDatabase;
 class TransactionContext;
 
-// Parks `row` (a JSON map) with the reason and detail; a deletion is parked
-// with its flag in the row, and a live row never carries one. The outcome is parked with the reason's text,
-// also when a newer parked copy kept its place.
+// Parks `row` with the reason and detail; a deletion is parked with its flag
+// in the row (a deletion whose row is no map as the tombstone row of its
+// uid), and a live row never carries one. The outcome is parked with the
+// reason's text, also when a newer parked copy kept its place.
 [[nodiscard]] ApplyOutcome park(TransactionContext& tx, const QString& recordType, const QString& recordUid,
                                 qint64 stampMillis, const OrderedJson& row, ParkReason reason,
                                 const std::optional<QString>& detail, bool deleted = false);

@@ -49,16 +49,19 @@ const Column* RelinkTargets::referenceColumn(QStringView table, QStringView colu
 
 void recordPendingRelinks(Connection& connection, const QString& childTable, const QString& childUid,
                           std::span<const PendingReference> references) {
-  Statement clear = connection.prepare("DELETE FROM sync_pending_relink WHERE child_uid = ?");
-  clear.bind(1, childUid);
-  clear.run();
-  Statement insert = connection.prepare(
+  // Once per applied row: the statements are kept.
+  CachedStatement clear =
+      connection.prepareCached(std::string_view("DELETE FROM sync_pending_relink WHERE child_uid = ?"));
+  clear->bind(1, childUid);
+  clear->run();
+  if (references.empty()) return;
+  CachedStatement insert = connection.prepareCached(std::string_view(
       "INSERT OR REPLACE INTO sync_pending_relink (child_table, child_uid, fk_column, parent_uid) "
-      "VALUES (?, ?, ?, ?)");
+      "VALUES (?, ?, ?, ?)"));
   for (const PendingReference& reference : references) {
-    insert.reset();
-    insert.bindAll(std::array<SqlValue, 4>{childTable, childUid, reference.fkColumn, reference.parentUid});
-    insert.run();
+    insert->reset();
+    insert->bindAll(std::array<SqlValue, 4>{childTable, childUid, reference.fkColumn, reference.parentUid});
+    insert->run();
   }
 }
 
@@ -66,12 +69,12 @@ RelinkOutcome relinkChildren(Connection& connection, const RelinkTargets& target
                              const QString& parentUid, qint64 parentId) {
   std::vector<RelinkEntry> entries;
   {
-    Statement select = connection.prepare(
+    CachedStatement select = connection.prepareCached(std::string_view(
         "SELECT child_table, child_uid, fk_column FROM sync_pending_relink WHERE parent_uid = ? "
-        "ORDER BY child_table, child_uid, fk_column");
-    select.bind(1, parentUid);
-    while (select.step()) {
-      const ResultRow row = select.row();
+        "ORDER BY child_table, child_uid, fk_column"));
+    select->bind(1, parentUid);
+    while (select->step()) {
+      const ResultRow row = select->row();
       entries.push_back({row.text(0), row.text(1), row.text(2)});
     }
   }
@@ -96,9 +99,11 @@ RelinkOutcome relinkChildren(Connection& connection, const RelinkTargets& target
     if (changed > 0) connection.noteWritten(table);
     outcome.relinked += changed;
   }
-  Statement clear = connection.prepare("DELETE FROM sync_pending_relink WHERE parent_uid = ?");
-  clear.bind(1, parentUid);
-  clear.run();
+  if (entries.empty()) return outcome;
+  CachedStatement clear =
+      connection.prepareCached(std::string_view("DELETE FROM sync_pending_relink WHERE parent_uid = ?"));
+  clear->bind(1, parentUid);
+  clear->run();
   return outcome;
 }
 

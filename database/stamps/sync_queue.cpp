@@ -217,10 +217,11 @@ bool isGone(Connection& connection, const QString& recordUid) {
 }
 
 bool clearSettledRecord(Connection& connection, const QString& recordUid, qint64 incomingStampMillis) {
-  Statement statement =
-      connection.prepare("DELETE FROM sync_pending_apply WHERE record_uid = ? AND stamp_millis <= ?");
-  statement.bindAll(std::array<SqlValue, 2>{recordUid, incomingStampMillis});
-  statement.run();
+  // Once per incoming record: the statement is kept.
+  CachedStatement statement = connection.prepareCached(
+      std::string_view("DELETE FROM sync_pending_apply WHERE record_uid = ? AND stamp_millis <= ?"));
+  statement->bindAll(std::array<SqlValue, 2>{recordUid, incomingStampMillis});
+  statement->run();
   return connection.changes() > 0;
 }
 

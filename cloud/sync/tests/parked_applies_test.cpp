@@ -105,6 +105,10 @@ TEST_F(ParkedAppliesTest, ParkedDeletionKeepsItsFlagInTheRowAndReadsBackWithout)
   EXPECT_FALSE(parkedApplyOf(rowJson("d"))->deleted);
   parkRow("live", "Trip", 1000, R"({"a":1,"$deleted":true})");
   EXPECT_EQ(rowJson("live"), QStringLiteral(R"({"a":1})"));
+  // A deletion whose row is no map still parks, as its tombstone row.
+  parkRow("odd", "Trip", 1000, R"("text")", true);
+  EXPECT_EQ(rowJson("odd"), QStringLiteral(R"({"uid":"odd","$w":2,"$deleted":true})"));
+  EXPECT_TRUE(parkedApplyOf(rowJson("odd"))->deleted);
   EXPECT_FALSE(parkedApplyOf(QStringLiteral("[]")).has_value());
   EXPECT_FALSE(parkedApplyOf(QStringLiteral(R"({"$deleted":"yes"})"))->deleted);
   EXPECT_THROW((void)parkedApplyOf(QStringLiteral("{")), std::exception);
