@@ -40,17 +40,25 @@ std::optional<QString> nonEmptySetting(AppDatabase& db, TransactionContext& tx, 
   return value;
 }
 
-// The live rows of the account that carry a Plaid id, by that id.
-std::map<QString, Transaction> liveFeedRows(AppDatabase& db, Connection& connection, qint64 accountId) {
-  Statement select = connection.prepare(
-      "SELECT * FROM transactions WHERE account_id = ? AND deleted_at IS NULL AND plaid_transaction_id IS NOT NULL "
-      "ORDER BY id");
-  select.bind(1, accountId);
+// The live rows of the account that carry one of the ids as their Plaid
+// id, by that id: found through the id's index ("+" keeps the account's
+// index out), not by reading the account's rows.
+std::map<QString, Transaction> liveFeedRows(AppDatabase& db, Connection& connection, qint64 accountId,
+                                            const QStringList& ids) {
   std::map<QString, Transaction> rows;
-  while (select.step()) {
-    Transaction row = db.transactions().map(select.row());
-    const QString id = *row.plaidTransactionId;
-    rows.emplace(id, std::move(row));
+  for (qsizetype from = 0; from < ids.size(); from += static_cast<qsizetype>(kIdsPerLookup)) {
+    const QStringList part = ids.mid(from, static_cast<qsizetype>(kIdsPerLookup));
+    Statement select = connection.prepare(QStringLiteral("SELECT * FROM transactions WHERE plaid_transaction_id IN (") +
+                                          internal::placeholders(static_cast<std::size_t>(part.size())) +
+                                          QStringLiteral(") AND +account_id = ? AND deleted_at IS NULL ORDER BY id"));
+    std::vector<SqlValue> arguments(part.cbegin(), part.cend());
+    arguments.emplace_back(accountId);
+    select.bindAll(arguments);
+    while (select.step()) {
+      Transaction row = db.transactions().map(select.row());
+      const QString id = *row.plaidTransactionId;
+      rows.emplace(id, std::move(row));
+    }
   }
   return rows;
 }
@@ -147,11 +155,17 @@ ApplyStep applyChanges(AppDatabase& db, Connection& connection, const ApplyInput
   ApplyStep step;
   PlaidApplyReport& report = step.report;
   PlaidSeenIds& seen = *in.seen;
-  const std::map<QString, Transaction> live = liveFeedRows(db, connection, in.accountId);
   std::set<QString> superseded;
+  std::set<QString> named;
   for (const PlaidTxn& txn : in.txns) {
-    if (txn.pendingTransactionId) superseded.insert(*txn.pendingTransactionId);
+    named.insert(txn.transactionId);
+    if (txn.pendingTransactionId) {
+      superseded.insert(*txn.pendingTransactionId);
+      named.insert(*txn.pendingTransactionId);
+    }
   }
+  const std::map<QString, Transaction> live =
+      liveFeedRows(db, connection, in.accountId, QStringList(named.cbegin(), named.cend()));
   std::set<QString> handled;
   std::set<QString> takenUids;
 
