@@ -270,7 +270,8 @@ void applyKept(const Run& run) {
     ++run->nextItem;
     return nextItem(run);
   }
-  const auto& [batch, plan] = run->kept.at(run->nextKept);
+  const PlaidInboxBatch& batch = run->kept.at(run->nextKept).first;
+  const Plan& plan = run->kept.at(run->nextKept).second;
   if (run->nextGroup < plan.groups.size()) {
     const Plan::Group& group = plan.groups.at(run->nextGroup++);
     QFuture<PlaidApplyReport> applying = started<PlaidApplyReport>([&] {
@@ -306,7 +307,8 @@ void applyKept(const Run& run) {
 }
 
 void settleBatch(const Run& run) {
-  const auto& [batch, plan] = run->kept.at(run->nextKept);
+  const PlaidInboxBatch& batch = run->kept.at(run->nextKept).first;
+  const Plan& plan = run->kept.at(run->nextKept).second;
   const auto advance = [run] {
     ++run->nextKept;
     run->nextGroup = 0;

@@ -1048,5 +1048,40 @@ TEST_F(CloudLaunch, TheServerSwitchIsMadeWithTheCloudAndFollowsSignIn) {
   launch.reset();
 }
 
+// Signed in on the fakes with the bank-feed switch on, the document that the
+// launch opens has its inbox drained: the old batch goes, the item stays.
+TEST_F(CloudLaunch, OpeningADocumentDrainsTheBankFeedInbox) {
+  store.putDocument("feature_flags/plaid_backend", R"({"enabled":{"booleanValue":true}})");
+  auto keychain = std::make_shared<MemorySecretStore>();
+  const std::string uid = fake.addAccount("ada@example.com", "pw-1234");
+  store.setTokenResolver([uid](const std::string& token) -> std::optional<std::string> {
+    return token.empty() ? std::nullopt : std::optional<std::string>(uid);
+  });
+  const std::string item = "plaid_sync/" + uid + "/items/item-1";
+  store.putDocument(item, R"({"institutionName":{"stringValue":"First Bank"},"status":{"stringValue":"active"}})");
+  store.putDocument(item + "/batches/old", R"({"createdAt":{"timestampValue":"2026-03-01T10:00:00Z"}})");
+  {
+    const QUrl origin(fake.origin());
+    RestAuthService before(IdentityEndpoints{origin, origin, QString::fromStdString(fake.apiKey())},
+                           std::make_shared<UserInitiatedSignOut>(), keychain, clock, true);
+    QFuture<void> signedIn = before.signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("pw-1234"));
+    ASSERT_TRUE(waitUntil([&] { return signedIn.isFinished(); }));
+  }
+  StartupHost h = cloudHost(keychain);
+  h.services.overrides.push_back(Override::of(
+      secretStoreProvider, ComputedProvider<std::shared_ptr<SecretStore>>(
+                               QStringLiteral("secretStoreProvider"), [keychain](Ref&) { return keychain; })));
+  h.services.makeRoot = [](StateContainer& container) { return new PennyvaneApp(container); };
+  h.services.afterFirstFrame = launchAfterFirstFrame();
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  StateContainer& container = *launch->container();
+  StateSubscription offer = container.listen(plaidBankFeedsOfferedProvider, [](const bool*, const bool&) {}, true);
+  ASSERT_TRUE(waitUntil([&] { return container.read(plaidBankFeedsOfferedProvider); }));
+  EXPECT_TRUE(waitUntil([&] { return !store.fieldsOf(item + "/batches/old").has_value(); })) << "the batch is drained";
+  EXPECT_TRUE(store.fieldsOf(item).has_value());
+  launch.reset();
+}
+
 }  // namespace
 }  // namespace pv
