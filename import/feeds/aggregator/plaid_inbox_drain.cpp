@@ -13,6 +13,7 @@
 #include "app/state/app_state.h"
 #include "app/state/document_session.h"
 #include "core/future_watch.h"
+#include "core/resilience.h"
 #include "database/access/transactions/bank_feed_links.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -26,16 +27,6 @@ namespace pv {
 namespace {
 
 QObject* application() { return QCoreApplication::instance(); }
-
-QString errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& failure) {
-    return QString::fromUtf8(failure.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 // What the drain reads of the ledger before it applies anything.
 struct LedgerMatch {
