@@ -11,6 +11,7 @@
 #include "database/access/transactions/bank_feed_links.h"
 #include "database/tests/qt_printing.h"
 #include "import/feeds/aggregator/plaid_inbox_source.h"
+#include "import/tests/plaid_fake_inbox.h"
 #include "import/tests/plaid_fixtures.h"
 #include "import/tests/plaid_ledger.h"
 
@@ -21,87 +22,13 @@ using namespace Qt::Literals::StringLiterals;
 using ::testing::ElementsAre;
 using testsupport::awaitedValue;
 using testsupport::failureTextOf;
+using testsupport::FakeInbox;
+using testsupport::Leases;
 using testsupport::plaidTxn;
+using testsupport::batchInState;
+using testsupport::openedBatch;
 
 const QString kUser = u"u1"_s;
-
-PlaidInboxBatch opened(const QString& id, qint64 createdSecs, QList<PlaidTxn> txns, QStringList removed = {},
-                       std::set<QString> modified = {}) {
-  PlaidInboxBatch batch;
-  batch.batchId = id;
-  batch.createdAt = QDateTime::fromSecsSinceEpoch(createdSecs, Qt::UTC);
-  batch.txns = std::move(txns);
-  batch.removed = std::move(removed);
-  batch.modifiedIds = std::move(modified);
-  return batch;
-}
-
-PlaidInboxBatch ofState(const QString& id, PlaidBatchState state) {
-  PlaidInboxBatch batch;
-  batch.batchId = id;
-  batch.state = state;
-  return batch;
-}
-
-// One linked bank ("item-1") whose batches are held here; a delete drops
-// the batch. Each operation can be made to fail as the store would.
-struct FakeInbox final : PlaidInboxSource {
-  QFuture<QList<PlaidInboxItem>> listItems(const QString&, const PlaidInboxOpenContext&) const override {
-    if (failItems) return failed<QList<PlaidInboxItem>>(u"listing items: down"_s);
-    QList<PlaidInboxItem> items;
-    for (const auto& [id, batches] : batchesByItem) {
-      PlaidInboxItem item;
-      item.itemId = id;
-      item.status = u"active"_s;
-      items.append(item);
-    }
-    return QtFuture::makeReadyFuture(items);
-  }
-  QFuture<QList<PlaidInboxBatch>> listBatches(const QString&, const QString& itemId,
-                                              const PlaidInboxOpenContext&) const override {
-    if (failBatches) return failed<QList<PlaidInboxBatch>>(u"listing batches: down"_s);
-    return QtFuture::makeReadyFuture(batchesByItem.at(itemId));
-  }
-  QFuture<void> deleteBatch(const QString&, const QString& itemId, const QString& batchId) const override {
-    if (failDelete) return failed<void>(u"deleting a batch: down"_s);
-    QList<PlaidInboxBatch>& batches = batchesByItem.at(itemId);
-    batches.removeIf([&](const PlaidInboxBatch& batch) { return batch.batchId == batchId; });
-    return QtFuture::makeReadyFuture();
-  }
-  [[nodiscard]] QStringList waiting(const QString& itemId = u"item-1"_s) const {
-    QStringList ids;
-    for (const PlaidInboxBatch& batch : batchesByItem.at(itemId)) ids.append(batch.batchId);
-    return ids;
-  }
-
-  template <class T>
-  static QFuture<T> failed(const QString& message) {
-    return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(PlaidInboxException(message)));
-  }
-
-  mutable std::map<QString, QList<PlaidInboxBatch>> batchesByItem{{u"item-1"_s, {}}};
-  bool failItems = false;
-  bool failBatches = false;
-  bool failDelete = false;
-};
-
-// Leases without a key (the fake inbox needs none), counted; an opening
-// can fail or wait for `gate`.
-struct Leases {
-  PlaidOpenLeaseResolver resolver() {
-    return [this](const QString& uid) -> QFuture<PlaidOpenLease> {
-      if (fail) return QtFuture::makeExceptionalFuture<PlaidOpenLease>(std::make_exception_ptr(std::runtime_error("locked")));
-      ++opened;
-      PlaidOpenLease lease{PlaidInboxOpenContext{uid, nullptr, nullptr}, [this] { ++released; }};
-      if (!gate) return QtFuture::makeReadyFuture(lease);
-      return thenOn(QCoreApplication::instance(), gate->future(), [lease] { return lease; });
-    };
-  }
-  bool fail = false;
-  int opened = 0;
-  int released = 0;
-  std::shared_ptr<QPromise<void>> gate;
-};
 
 // The document of PlaidLedger with the feed account "acc-1" of item-1
 // linked to Checking.
@@ -132,7 +59,7 @@ TEST(PlaidDrain, ScenariosEndInTheirSentenceAndLeaveWhatIsNotDone) {
     std::optional<QString> failure = std::nullopt;
   };
   const auto fiveTransactions = [](Scene& s) {
-    s.add(opened(u"b1"_s, 1000,
+    s.add(openedBatch(u"b1"_s, 1000,
                  {plaidTxn(u"x1"_s, "1", u"A"_s, u"acc-2"_s), plaidTxn(u"m1"_s, "-2"), plaidTxn(u"x2"_s, "1", u"A"_s, u"acc-2"_s),
                   plaidTxn(u"m2"_s, "-3"), plaidTxn(u"x3"_s, "1", u"A"_s, u"acc-2"_s)}));
   };
@@ -140,23 +67,23 @@ TEST(PlaidDrain, ScenariosEndInTheirSentenceAndLeaveWhatIsNotDone) {
       {"an empty inbox", [](Scene&) {}, u"Nothing new."_s, {}},
       {"two matched, three waiting", fiveTransactions,
        u"2 new. 3 transactions are waiting for you to match their bank account."_s, {u"b1"_s}},
-      {"a legacy batch", [](Scene& s) { s.add(ofState(u"old"_s, PlaidBatchState::legacy)); }, u"Nothing new."_s, {}},
+      {"a legacy batch", [](Scene& s) { s.add(batchInState(u"old"_s, PlaidBatchState::legacy)); }, u"Nothing new."_s, {}},
       {"a withdrawal unknown behind an unopenable batch",
        [](Scene& s) {
-         s.add(ofState(u"b0"_s, PlaidBatchState::unopenable));
-         s.add(opened(u"b1"_s, 1000, {plaidTxn(u"t1"_s, "-1")}, {u"r-unknown"_s}));
+         s.add(batchInState(u"b0"_s, PlaidBatchState::unopenable));
+         s.add(openedBatch(u"b1"_s, 1000, {plaidTxn(u"t1"_s, "-1")}, {u"r-unknown"_s}));
        },
        u"1 new. 1 bank update can’t be opened on this device yet."_s, {u"b0"_s, u"b1"_s}},
       {"a key of another version",
        [](Scene& s) {
-         s.add(ofState(u"b0"_s, PlaidBatchState::unopenable));
-         s.add(ofState(u"b1"_s, PlaidBatchState::unopenable));
+         s.add(batchInState(u"b0"_s, PlaidBatchState::unopenable));
+         s.add(batchInState(u"b1"_s, PlaidBatchState::unopenable));
        },
        u"Nothing new. 2 bank updates can’t be opened on this device yet."_s, {u"b0"_s, u"b1"_s}},
       {"a withdrawal of a cleared row",
        [](Scene& s) {
          s.store(1, 1, u"c1"_s, 1);
-         s.add(opened(u"b1"_s, 1000, {}, {u"c1"_s}));
+         s.add(openedBatch(u"b1"_s, 1000, {}, {u"c1"_s}));
        },
        u"Nothing new. 1 cleared or reconciled transaction left as it is."_s, {}},
       {"new, changed, restated and removed",
@@ -166,12 +93,12 @@ TEST(PlaidDrain, ScenariosEndInTheirSentenceAndLeaveWhatIsNotDone) {
          s.store(3, 1, u"gone"_s, 0);
          s.store(4, 1, u"c1"_s, 2);
          s.store(5, 1, u"c2"_s, 1);
-         s.add(opened(u"b1"_s, 1000,
+         s.add(openedBatch(u"b1"_s, 1000,
                       {plaidTxn(u"n1"_s, "-1"), plaidTxn(u"m1"_s, "-9"), plaidTxn(u"t1"_s, "-3", u"X"_s, u"acc-1"_s, u"p1"_s)},
                       {u"gone"_s, u"c1"_s, u"c2"_s}, {u"m1"_s}));
        },
        u"1 new, 2 updated, 1 removed. 2 cleared or reconciled transactions left as they are."_s, {}},
-      {"the lease does not open", [](Scene& s) { s.leases.fail = true; s.add(opened(u"b1"_s, 1000, {plaidTxn(u"t1"_s, "-1")})); },
+      {"the lease does not open", [](Scene& s) { s.leases.fail = true; s.add(openedBatch(u"b1"_s, 1000, {plaidTxn(u"t1"_s, "-1")})); },
        u"Couldn't finish syncing your bank feed. Try again in a moment."_s, {u"b1"_s}, u"no key"_s},
       {"listing items fails", [](Scene& s) { s.inbox->failItems = true; },
        u"Couldn't finish syncing your bank feed. Try again in a moment."_s, {}, u"listing items: down"_s},
@@ -180,7 +107,7 @@ TEST(PlaidDrain, ScenariosEndInTheirSentenceAndLeaveWhatIsNotDone) {
       {"deleting a batch fails",
        [](Scene& s) {
          s.inbox->failDelete = true;
-         s.add(opened(u"b1"_s, 1000, {plaidTxn(u"t1"_s, "-1")}));
+         s.add(openedBatch(u"b1"_s, 1000, {plaidTxn(u"t1"_s, "-1")}));
        },
        u"Couldn't finish syncing your bank feed. Try again in a moment."_s, {u"b1"_s}, u"deleting a batch: down"_s},
   };
@@ -197,7 +124,7 @@ TEST(PlaidDrain, ScenariosEndInTheirSentenceAndLeaveWhatIsNotDone) {
 
 TEST(PlaidDrain, AMatchMadeLaterBringsTheWaitingTransactionsAndTheBatchGoes) {
   Scene scene;
-  scene.add(opened(u"b1"_s, 1000,
+  scene.add(openedBatch(u"b1"_s, 1000,
                    {plaidTxn(u"x1"_s, "1", u"A"_s, u"acc-2"_s), plaidTxn(u"m1"_s, "-2"), plaidTxn(u"x2"_s, "1", u"A"_s, u"acc-2"_s),
                     plaidTxn(u"m2"_s, "-3"), plaidTxn(u"x3"_s, "1", u"A"_s, u"acc-2"_s)}));
   PlaidDrainReport first = scene.drain();
@@ -215,7 +142,7 @@ TEST(PlaidDrain, AMatchMadeLaterBringsTheWaitingTransactionsAndTheBatchGoes) {
 
   // A link whose ledger account was deleted matches nothing.
   scene.exec(u"UPDATE accounts SET deleted_at = 5 WHERE id = 2"_s);
-  scene.add(opened(u"b2"_s, 2000, {plaidTxn(u"x4"_s, "1", u"A"_s, u"acc-2"_s)}));
+  scene.add(openedBatch(u"b2"_s, 2000, {plaidTxn(u"x4"_s, "1", u"A"_s, u"acc-2"_s)}));
   EXPECT_EQ(scene.drain().waitingForMatch, 1);
   EXPECT_EQ(scene.inbox->waiting(), QStringList{u"b2"_s});
 }
@@ -224,10 +151,10 @@ TEST(PlaidDrain, AFailureInTheMiddleOfABatchKeepsTheBatchAndWhatWasWritten) {
   Scene scene;
   scene.link(u"acc-2"_s, u"a2"_s);
   // An id that cannot make a uid fails the second account's part.
-  scene.add(opened(u"b1"_s, 1000,
+  scene.add(openedBatch(u"b1"_s, 1000,
                    {plaidTxn(u"t1"_s, "-1"), plaidTxn(u"bad"_s + QChar(0), "-2", u"A"_s, u"acc-2"_s),
                     plaidTxn(u"x1"_s, "-2", u"A"_s, u"acc-3"_s)}));
-  scene.add(opened(u"b2"_s, 2000, {plaidTxn(u"t2"_s, "-4")}));
+  scene.add(openedBatch(u"b2"_s, 2000, {plaidTxn(u"t2"_s, "-4")}));
   const PlaidDrainReport report = scene.drain();
   ASSERT_TRUE(report.failure);
   EXPECT_TRUE(report.failure->startsWith(u"applying a batch: "_s)) << report.failure->toStdString();
@@ -246,13 +173,13 @@ TEST(PlaidDrain, AFailureInTheMiddleOfABatchKeepsTheBatchAndWhatWasWritten) {
 
 TEST(PlaidDrain, AWithdrawnTransactionLeavesAndComesBackWhenItArrivesPosted) {
   Scene scene;
-  scene.add(opened(u"b1"_s, 1000, {plaidTxn(u"p1"_s, "-5", u"Cafe"_s)}));
+  scene.add(openedBatch(u"b1"_s, 1000, {plaidTxn(u"p1"_s, "-5", u"Cafe"_s)}));
   EXPECT_EQ(plaidDrainSummary(scene.drain()), u"1 new."_s);
-  scene.add(opened(u"b2"_s, 2000, {}, {u"p1"_s}));
+  scene.add(openedBatch(u"b2"_s, 2000, {}, {u"p1"_s}));
   EXPECT_EQ(plaidDrainSummary(scene.drain()), u"1 removed."_s);
   EXPECT_THAT(scene.ledger(), ElementsAre(u"1|3|'5'|'Cafe'|''|'removed:p1'|1"_s));
 
-  scene.add(opened(u"b3"_s, 3000, {plaidTxn(u"t1"_s, "-6", u"Cafe"_s, u"acc-1"_s, u"p1"_s)}));
+  scene.add(openedBatch(u"b3"_s, 3000, {plaidTxn(u"t1"_s, "-6", u"Cafe"_s, u"acc-1"_s, u"p1"_s)}));
   const PlaidDrainReport back = scene.drain();
   EXPECT_EQ(back.applyReport, (PlaidApplyReport{.revived = 1}));
   EXPECT_THAT(scene.ledger(), ElementsAre(u"1|3|'6'|'Cafe'|''|'t1'|0"_s));
@@ -263,7 +190,7 @@ TEST(PlaidDrain, ASecondCallWhileOneRunsGetsItsReportAndInsertsNothingTwice) {
   Scene scene;
   scene.leases.gate = std::make_shared<QPromise<void>>();
   scene.leases.gate->start();
-  scene.add(opened(u"b1"_s, 1000, {plaidTxn(u"t1"_s, "-1"), plaidTxn(u"x1"_s, "-1", u"A"_s, u"acc-2"_s)}));
+  scene.add(openedBatch(u"b1"_s, 1000, {plaidTxn(u"t1"_s, "-1"), plaidTxn(u"x1"_s, "-1", u"A"_s, u"acc-2"_s)}));
   QFuture<PlaidDrainReport> first = scene.drainer.drain(kUser);
   // Another drain object over the same document, as after the inbox source changed.
   PlaidInboxDrain other{scene.db, scene.inbox, scene.leases.resolver()};
@@ -282,7 +209,7 @@ TEST(PlaidDrain, ASecondCallWhileOneRunsGetsItsReportAndInsertsNothingTwice) {
 TEST(PlaidDrain, ADocumentWithoutUidFailsBeforeAnyWrite) {
   Scene scene;
   scene.exec(u"DELETE FROM settings WHERE key IN ('sync.documentUid', 'document.uid')"_s);
-  scene.add(opened(u"b1"_s, 1000, {plaidTxn(u"t1"_s, "-1")}));
+  scene.add(openedBatch(u"b1"_s, 1000, {plaidTxn(u"t1"_s, "-1")}));
   EXPECT_EQ(failureTextOf(scene.drainer.drain(kUser)), kPlaidNoUidSalt);
   EXPECT_EQ(scene.leases.released, scene.leases.opened);
   EXPECT_EQ(scene.count(u"SELECT COUNT(*) FROM transactions"_s), 0);
