@@ -44,7 +44,9 @@ struct FakeInbox final : PlaidInboxSource {
     for (const auto& [id, batches] : batchesByItem) {
       PlaidInboxItem item;
       item.itemId = id;
+      item.institutionName = QStringLiteral("First Bank");
       item.status = QStringLiteral("active");
+      if (const auto listed = accountsByItem.find(id); listed != accountsByItem.end()) item.accounts = listed->second;
       items.append(item);
     }
     return QtFuture::makeReadyFuture(items);
@@ -71,6 +73,7 @@ struct FakeInbox final : PlaidInboxSource {
     return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(PlaidInboxException(message)));
   }
 
+  std::map<QString, QList<PlaidInboxAccount>> accountsByItem;
   mutable std::map<QString, QList<PlaidInboxBatch>> batchesByItem{{QStringLiteral("item-1"), {}}};
   bool failItems = false;
   bool failBatches = false;
