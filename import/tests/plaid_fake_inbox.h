@@ -42,6 +42,10 @@ struct FakeInbox final : PlaidInboxSource {
     if (failItems) return failed<QList<PlaidInboxItem>>(QStringLiteral("listing items: down"));
     QList<PlaidInboxItem> items;
     for (const auto& [id, batches] : batchesByItem) {
+      if (const auto given = itemsById.find(id); given != itemsById.end()) {
+        items.append(given->second);
+        continue;
+      }
       PlaidInboxItem item;
       item.itemId = id;
       item.institutionName = QStringLiteral("First Bank");
@@ -74,6 +78,7 @@ struct FakeInbox final : PlaidInboxSource {
   }
 
   std::map<QString, QList<PlaidInboxAccount>> accountsByItem;
+  std::map<QString, PlaidInboxItem> itemsById;  // listed as they are
   mutable std::map<QString, QList<PlaidInboxBatch>> batchesByItem{{QStringLiteral("item-1"), {}}};
   bool failItems = false;
   bool failBatches = false;
