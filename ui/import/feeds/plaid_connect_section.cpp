@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,25 +21,11 @@
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/platform/screen_actions.h"
+#include "ui/import/feeds/plaid_screen_parts.h"
 #include "ui/import/feeds/plaid_sync_controls.h"
 
 namespace pv {
 namespace {
-
-const QColor kErrorColour(0xB3, 0x26, 0x1E);
-
-QLabel* line(const QString& text, const QString& name, QWidget* parent, std::optional<QColor> colour = {}) {
-  QLabel* label = plainLabel(text, parent);
-  label->setObjectName(name);
-  label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 0.9);
-  label->setFont(font);
-  QPalette colours = label->palette();
-  colours.setColor(QPalette::WindowText, colour.value_or(parent->palette().color(QPalette::PlaceholderText)));
-  label->setPalette(colours);
-  return label;
-}
 
 QWidget* checkedLine(const QString& name, QWidget* parent) {
   auto* row = new QWidget(parent);
@@ -65,7 +50,7 @@ PlaidConnectSection::PlaidConnectSection(StateContainer& state, UrlOpener open, 
   layout_->setContentsMargins(0, 0, 0, 0);
   list_ = new PlaidConnectionsList(state_, open_, this);
   sync_ = new PlaidSyncControls(state_, this);
-  errorLine_ = line({}, QStringLiteral("plaid-connect-error"), this, kErrorColour);
+  errorLine_ = plaidSmallLine({}, QStringLiteral("plaid-connect-error"), this, kPlaidErrorColour);
   layout_->addWidget(list_);
   layout_->addWidget(sync_);
   layout_->addWidget(errorLine_);
@@ -105,7 +90,7 @@ void PlaidConnectSection::rebuild() {
   errorLine_->setVisible(firstView && error_.has_value());
 
   if (!offered_) {
-    column->addWidget(line(kPlaidNotAvailable, QStringLiteral("aggregator-not-available"), head_));
+    column->addWidget(plaidSmallLine(kPlaidNotAvailable, QStringLiteral("aggregator-not-available"), head_));
     return;
   }
   if (linkToken_) {
@@ -115,12 +100,12 @@ void PlaidConnectSection::rebuild() {
         column->addWidget(checkedLine(QStringLiteral("plaid-session-status"), head_));
         break;
       case PlaidLinkSessionStatus::exited:
-        column->addWidget(line(QStringLiteral("Connection cancelled — you didn't finish in the browser."),
+        column->addWidget(plaidSmallLine(QStringLiteral("Connection cancelled — you didn't finish in the browser."),
                                QStringLiteral("plaid-session-status"), head_));
         break;
       case PlaidLinkSessionStatus::failed:
-        column->addWidget(line(QStringLiteral("That connection didn't go through — please try again."),
-                               QStringLiteral("plaid-session-status"), head_, kErrorColour));
+        column->addWidget(plaidSmallLine(QStringLiteral("That connection didn't go through — please try again."),
+                               QStringLiteral("plaid-session-status"), head_, kPlaidErrorColour));
         break;
       case PlaidLinkSessionStatus::pending: {
         auto* row = new QWidget(head_);
@@ -132,7 +117,7 @@ void PlaidConnectSection::rebuild() {
         spinner->setMaximumWidth(40);
         spinner->setTextVisible(false);
         across->addWidget(spinner);
-        across->addWidget(line(QStringLiteral("Waiting for you to finish in your browser…"),
+        across->addWidget(plaidSmallLine(QStringLiteral("Waiting for you to finish in your browser…"),
                                QStringLiteral("plaid-session-status"), row),
                           1);
         column->addWidget(row);
@@ -148,7 +133,7 @@ void PlaidConnectSection::rebuild() {
     return;
   }
 
-  column->addWidget(line(QStringLiteral("Connect a bank account to automatically import transactions through Pennyvane "
+  column->addWidget(plaidSmallLine(QStringLiteral("Connect a bank account to automatically import transactions through Pennyvane "
                                         "Cloud. You'll finish in your browser."),
                          QStringLiteral("plaid-connect-intro"), head_));
   auto* connectButton = new QPushButton(symbolIcon(Symbol::bank, palette().color(QPalette::ButtonText)),
@@ -158,7 +143,7 @@ void PlaidConnectSection::rebuild() {
   connect(connectButton, &QPushButton::clicked, this, &PlaidConnectSection::connectBank);
   column->addWidget(connectButton, 0, Qt::AlignLeft);
   if (keyPresent_ == false) {
-    column->addWidget(line(QStringLiteral("To connect a bank, set up Pennyvane Cloud sync on this device first — your "
+    column->addWidget(plaidSmallLine(QStringLiteral("To connect a bank, set up Pennyvane Cloud sync on this device first — your "
                                           "bank transactions are sealed to your Cloud key."),
                            QStringLiteral("plaid-connect-key-hint"), head_));
     const std::vector<DestinationId> destinations = state_.read(appDestinationIdsProvider);
@@ -168,7 +153,7 @@ void PlaidConnectSection::rebuild() {
       connect(openCloud, &QPushButton::clicked, this, [this] { (void)goToDestination(state_, DestinationId::cloud); });
       column->addWidget(openCloud, 0, Qt::AlignLeft);
     } else {
-      column->addWidget(line(QStringLiteral("Cloud sync setup isn’t available in this build yet."),
+      column->addWidget(plaidSmallLine(QStringLiteral("Cloud sync setup isn’t available in this build yet."),
                              QStringLiteral("plaid-cloud-not-available"), head_));
     }
   }
@@ -188,13 +173,8 @@ void PlaidConnectSection::connectBank() {
       thenOn(this, readHeldPlaidLinkKey(state_.read(plaidOpenLeaseResolverProvider), *uid),
              [links](const std::optional<PlaidLinkKey>& key) { return links->createLinkToken(key); });
   // Only an https address reaches the browser.
-  QFuture<PlaidLinkResult> opened = thenOn(this, starting, [this](const PlaidLinkResult& result) -> QFuture<PlaidLinkResult> {
-    const QUrl address(result.hostedLinkUrl, QUrl::StrictMode);
-    if (!address.isValid() || address.scheme() != QStringLiteral("https") || address.host().isEmpty() || !open_) {
-      return QtFuture::makeExceptionalFuture<PlaidLinkResult>(
-          std::make_exception_ptr(std::runtime_error("the hosted link address is not https")));
-    }
-    return thenOn(this, open_(result.hostedLinkUrl), [result] { return result; });
+  QFuture<PlaidLinkResult> opened = thenOn(this, starting, [this](const PlaidLinkResult& result) {
+    return openHostedLinkPage(this, open_, result);
   });
   const QString userId = *uid;
   whenFinished(this, opened, [this, links, userId](const QFuture<PlaidLinkResult>& ended) {

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -21,24 +20,10 @@
 #include "ui/cloud/two_step_rows.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/platform/screen_actions.h"
+#include "ui/import/feeds/plaid_screen_parts.h"
 
 namespace pv {
 namespace {
-
-const QColor kErrorColour(0xB3, 0x26, 0x1E);
-
-QLabel* smallLine(const QString& text, const QString& name, QWidget* parent, std::optional<QColor> colour = {}) {
-  QLabel* line = plainLabel(text, parent);
-  line->setObjectName(name);
-  line->setWordWrap(true);
-  QFont font = line->font();
-  font.setPointSizeF(font.pointSizeF() * 0.9);
-  line->setFont(font);
-  QPalette colours = line->palette();
-  colours.setColor(QPalette::WindowText, colour.value_or(parent->palette().color(QPalette::PlaceholderText)));
-  line->setPalette(colours);
-  return line;
-}
 
 QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
   auto* made = new QPushButton(text, parent);
@@ -67,7 +52,7 @@ PlaidConnectionsList::PlaidConnectionsList(StateContainer& state, UrlOpener open
   setObjectName(QStringLiteral("plaid-connections"));
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
-  error_ = smallLine({}, QStringLiteral("plaid-connections-error"), this, kErrorColour);
+  error_ = plaidSmallLine({}, QStringLiteral("plaid-connections-error"), this, kPlaidErrorColour);
   error_->hide();
   layout_->addWidget(error_);
   twoStep_ = new TwoStepBankCard(state_, this);
@@ -188,13 +173,8 @@ void PlaidConnectionsList::reconnectItem(const QString& itemId) {
                      })
             : QtFuture::makeExceptionalFuture<PlaidLinkResult>(std::make_exception_ptr(std::runtime_error("no link service")));
   // Only an https address reaches the browser.
-  QFuture<PlaidLinkResult> opened = thenOn(this, starting, [this](const PlaidLinkResult& result) -> QFuture<PlaidLinkResult> {
-    const QUrl address(result.hostedLinkUrl, QUrl::StrictMode);
-    if (!address.isValid() || address.scheme() != QStringLiteral("https") || address.host().isEmpty() || !open_) {
-      return QtFuture::makeExceptionalFuture<PlaidLinkResult>(
-          std::make_exception_ptr(std::runtime_error("the hosted link address is not https")));
-    }
-    return thenOn(this, open_(result.hostedLinkUrl), [result] { return result; });
+  QFuture<PlaidLinkResult> opened = thenOn(this, starting, [this](const PlaidLinkResult& result) {
+    return openHostedLinkPage(this, open_, result);
   });
   whenFinished(this, opened, [this, itemId, userId, links](const QFuture<PlaidLinkResult>& ended) {
     if (!holdsValue(ended)) {
@@ -304,7 +284,7 @@ QWidget* PlaidConnectionsList::card(const PlaidInboxItem& item, const RowUi& ui)
       break;
     case PlaidConnectionChip::error:
       chipText = QStringLiteral("Error");
-      chipColour = kErrorColour;
+      chipColour = kPlaidErrorColour;
       break;
   }
   QLabel* chip = plainLabel(chipText, box);
@@ -315,13 +295,13 @@ QWidget* PlaidConnectionsList::card(const PlaidInboxItem& item, const RowUi& ui)
   first->addStretch(1);
   column->addLayout(first);
 
-  if (!item.accounts.isEmpty()) column->addWidget(smallLine(plaidAccountsLine(item), QStringLiteral("plaid-connection-accounts"), box));
+  if (!item.accounts.isEmpty()) column->addWidget(plaidSmallLine(plaidAccountsLine(item), QStringLiteral("plaid-connection-accounts"), box));
 
   auto* strip = new QHBoxLayout;
   const QString bankName = item.institutionName.isEmpty() ? QStringLiteral("this bank") : item.institutionName;
   switch (ui.step) {
     case Step::confirm: {
-      strip->addWidget(smallLine(QStringLiteral("Disconnect ") + bankName + QStringLiteral("? Transactions already in your ledger stay."),
+      strip->addWidget(plaidSmallLine(QStringLiteral("Disconnect ") + bankName + QStringLiteral("? Transactions already in your ledger stay."),
                                  QStringLiteral("plaid-connection-confirm-text"), box),
                        1);
       QPushButton* yes = button(QStringLiteral("Disconnect"), QStringLiteral("plaid-connection-confirm"), box);
@@ -338,7 +318,7 @@ QWidget* PlaidConnectionsList::card(const PlaidInboxItem& item, const RowUi& ui)
                      QStringLiteral(" from this bank ha") + (n == 1 ? QStringLiteral("s") : QStringLiteral("ve")) +
                      QStringLiteral("n’t reached your ledger yet and would be lost.");
       if (ui.unopenable > 0) text += QStringLiteral(" Some can’t be opened on this device.");
-      strip->addWidget(smallLine(text, QStringLiteral("plaid-connection-warning"), box, kErrorColour), 1);
+      strip->addWidget(plaidSmallLine(text, QStringLiteral("plaid-connection-warning"), box, kPlaidErrorColour), 1);
       QPushButton* anyway = button(QStringLiteral("Disconnect anyway"), QStringLiteral("plaid-connection-force"), box);
       connect(anyway, &QPushButton::clicked, this, [this, itemId] { disconnectItem(itemId, true); });
       QPushButton* no = button(QStringLiteral("Cancel"), QStringLiteral("plaid-connection-cancel"), box);
@@ -376,17 +356,17 @@ QWidget* PlaidConnectionsList::card(const PlaidInboxItem& item, const RowUi& ui)
   column->addLayout(strip);
 
   if (item.keyMismatch) {
-    column->addWidget(smallLine(QStringLiteral("This connection can’t receive transactions: it was set up under a different "
+    column->addWidget(plaidSmallLine(QStringLiteral("This connection can’t receive transactions: it was set up under a different "
                                                "Cloud key. Disconnect it and connect the bank again."),
-                                QStringLiteral("plaid-connection-mismatch"), box, kErrorColour));
+                                QStringLiteral("plaid-connection-mismatch"), box, kPlaidErrorColour));
   }
   if (plaidReconnectOffered(item) && item.institutionId.isEmpty()) {
-    column->addWidget(smallLine(QStringLiteral("This connection can’t be reconnected here. Disconnect it and connect the bank again."),
+    column->addWidget(plaidSmallLine(QStringLiteral("This connection can’t be reconnected here. Disconnect it and connect the bank again."),
                                 QStringLiteral("plaid-connection-no-reconnect"), box));
   }
   if (ui.message) {
-    QLabel* message = smallLine(*ui.message, QStringLiteral("plaid-connection-message"), box,
-                                ui.messageIsError ? std::optional(kErrorColour) : std::nullopt);
+    QLabel* message = plaidSmallLine(*ui.message, QStringLiteral("plaid-connection-message"), box,
+                                ui.messageIsError ? std::optional(kPlaidErrorColour) : std::nullopt);
     message->setProperty("isError", ui.messageIsError);
     column->addWidget(message);
   }

@@ -26,6 +26,7 @@
 #include "import/feeds/aggregator/plaid_session_status.h"
 #include "import/feeds/server_feature_switch.h"
 #include "import/tests/plaid_fake_inbox.h"
+#include "ui/import/tests/plaid_screen_fakes.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/platform/screen_actions.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
@@ -48,9 +49,7 @@ class PlaidConnectScreen : public ::testing::Test {
  public:
   PlaidConnectScreen() {
     testsupport::ensureApplication();
-    functions.servePlaid([](const std::string& token) -> std::optional<std::string> {
-      return token == "fresh" ? std::optional<std::string>("u1") : std::nullopt;
-    });
+    testsupport::servePlaidToU1(functions);
     themed.emplace(AppTheme::fromAccent(QColor(0x00796B), Brightness::light, false));
     container.controller(documentManagerProvider).setSession({db, u"connect.pvdb"_s});
   }
@@ -133,20 +132,7 @@ class PlaidConnectScreen : public ::testing::Test {
       Override::of(plaidLinkServiceProvider,
                    ComputedProvider<std::shared_ptr<const PlaidLinkService>>(
                        u"plaidLinkServiceProvider"_s,
-                       [this](Ref&) {
-                         PlaidLinkServiceSetup setup;
-                         setup.freshIdToken = [] { return QtFuture::makeReadyFuture(std::optional<QString>(u"fresh"_s)); };
-                         setup.forceFreshIdToken = setup.freshIdToken;
-                         setup.functions = PlaidFunctionsBase{functions.url(""), true};
-                         setup.sessions = std::make_shared<const FirestorePlaidSessionStatusSource>(
-                             RestOps(FirestoreRestClient(
-                                 RestFirestoreAccess{QUrl(store.origin()), u"loftdesk"_s, true},
-                                 [token = QString::fromStdString(store.tokenFor("u1"))] {
-                                   return QtFuture::makeReadyFuture(std::optional<QString>(token));
-                                 })),
-                             clock);
-                         return std::make_shared<const PlaidLinkService>(std::move(setup));
-                       })),
+                       [this](Ref&) { return testsupport::plaidLinkServiceOver(functions, store, clock); })),
       Override::of(showSignInDialogProvider,
                    ComputedProvider<ScreenAction>(u"showSignInDialogProvider"_s,
                                                   [this](Ref&) -> ScreenAction { return [this](QWidget*) { ++signInShown; }; })),

@@ -28,6 +28,7 @@
 #include "import/feeds/aggregator/plaid_link_service.h"
 #include "import/feeds/aggregator/plaid_session_status.h"
 #include "import/tests/plaid_fake_inbox.h"
+#include "ui/import/tests/plaid_screen_fakes.h"
 #include "import/tests/plaid_ledger.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/platform/screen_actions.h"
@@ -61,9 +62,7 @@ class PlaidConnectionsScreen : public ::testing::Test {
  public:
   PlaidConnectionsScreen() {
     testsupport::ensureApplication();
-    functions.servePlaid([](const std::string& token) -> std::optional<std::string> {
-      return token == "fresh" ? std::optional<std::string>("u1") : std::nullopt;
-    });
+    testsupport::servePlaidToU1(functions);
     testing::execute(*db, u"INSERT INTO accounts (id, name, uid) VALUES (1, 'Checking', 'a1')"_s);
     setBankFeedLink(*db, u"a1"_s, {}, u"acc-1"_s, u"item-1"_s, db->documentUid().result().value()).waitForFinished();
     inbox->itemsById[u"item-1"_s] = bank(u"active"_s);
@@ -133,20 +132,7 @@ class PlaidConnectionsScreen : public ::testing::Test {
       Override::of(plaidLinkServiceProvider,
                    ComputedProvider<std::shared_ptr<const PlaidLinkService>>(
                        u"plaidLinkServiceProvider"_s,
-                       [this](Ref&) {
-                         PlaidLinkServiceSetup setup;
-                         setup.freshIdToken = [] { return QtFuture::makeReadyFuture(std::optional<QString>(u"fresh"_s)); };
-                         setup.forceFreshIdToken = setup.freshIdToken;
-                         setup.functions = PlaidFunctionsBase{functions.url(""), true};
-                         setup.sessions = std::make_shared<const FirestorePlaidSessionStatusSource>(
-                             RestOps(FirestoreRestClient(
-                                 RestFirestoreAccess{QUrl(store.origin()), u"loftdesk"_s, true},
-                                 [token = QString::fromStdString(store.tokenFor("u1"))] {
-                                   return QtFuture::makeReadyFuture(std::optional<QString>(token));
-                                 })),
-                             clock);
-                         return std::make_shared<const PlaidLinkService>(std::move(setup));
-                       })),
+                       [this](Ref&) { return testsupport::plaidLinkServiceOver(functions, store, clock); })),
       Override::of(showSignInDialogProvider,
                    ComputedProvider<ScreenAction>(u"showSignInDialogProvider"_s,
                                                   [this](Ref&) -> ScreenAction { return [this](QWidget*) { ++signInShown; }; })),
