@@ -80,6 +80,11 @@ void createAccountListIndexes(Connection& connection) {
   connection.execute(
       "CREATE INDEX IF NOT EXISTS idx_transactions_transfer_account_date ON transactions(transfer_account_id, date) "
       "WHERE transfer_account_id IS NOT NULL");
+  // The bank feed's look-ups by aggregator id, live or withdrawn: the few
+  // rows that carry one.
+  connection.execute(
+      "CREATE INDEX IF NOT EXISTS idx_transactions_plaid_transaction_id ON transactions(plaid_transaction_id) "
+      "WHERE plaid_transaction_id IS NOT NULL");
   // The register's incoming split transfers: the few split lines that move
   // money into one account, rather than a scan of every line on each write.
   if (!tableExists(connection, QStringLiteral("transaction_splits"))) return;

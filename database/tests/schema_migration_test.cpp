@@ -289,6 +289,7 @@ TEST_F(SchemaMigrationTest, ANewFileGetsTheWholeSchemaWithItsSeeds) {
   QStringList uidIndexes;
   for (const QString& table : syncableTableNames()) uidIndexes << uidIndexName(table);
   uidIndexes << QStringLiteral("idx_transactions_account_date") << QStringLiteral("idx_transactions_transfer_account_date")
+             << QStringLiteral("idx_transactions_plaid_transaction_id")
              << QStringLiteral("idx_transaction_splits_transfer_account")
              << QStringLiteral("idx_transaction_splits_transaction") << QStringLiteral("idx_transaction_tags_transaction")
              << QStringLiteral("idx_pending_changes_updated_at");
@@ -353,6 +354,7 @@ TEST_F(SchemaMigrationTest, OlderDocumentsReachTheCurrentSchemaWithTheirRowsAndA
     EXPECT_TRUE(indexes.contains(QStringLiteral("idx_transactions_account_date")));
     EXPECT_TRUE(indexes.contains(QStringLiteral("idx_transactions_transfer_account_date")));
     EXPECT_TRUE(indexes.contains(QStringLiteral("idx_transaction_splits_transfer_account")));
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_transactions_plaid_transaction_id")));
 
     const QStringList migrated = contents(c);
     openOnce();
@@ -370,6 +372,7 @@ TEST_F(SchemaMigrationTest, TheAccountListIndexesAreMadeAtOpenAndCarryTheAccount
     c.execute("DROP INDEX idx_transactions_account_date");
     c.execute("DROP INDEX idx_transactions_transfer_account_date");
     c.execute("DROP INDEX idx_transaction_splits_transfer_account");
+    c.execute("DROP INDEX idx_transactions_plaid_transaction_id");
   }
   openOnce();
   Connection c = raw();
@@ -389,6 +392,14 @@ TEST_F(SchemaMigrationTest, TheAccountListIndexesAreMadeAtOpenAndCarryTheAccount
     EXPECT_TRUE(joined.contains(QStringLiteral("USING INDEX idx_transactions_transfer_account_date")))
         << joined.toStdString();
     EXPECT_FALSE(joined.contains(QStringLiteral("TEMP B-TREE"))) << joined.toStdString();
+  }
+  // The bank feed finds a row by its aggregator id, as it is or withdrawn.
+  for (const char* sql : {"SELECT id FROM transactions WHERE plaid_transaction_id = ? AND deleted_at IS NULL",
+                          "SELECT plaid_transaction_id FROM transactions WHERE plaid_transaction_id IN (?, ?)"}) {
+    const QString plan = planOf(QString::fromLatin1(sql));
+    EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX idx_transactions_plaid_transaction_id")) ||
+                plan.contains(QStringLiteral("USING COVERING INDEX idx_transactions_plaid_transaction_id")))
+        << plan.toStdString();
   }
 }
 

@@ -108,4 +108,11 @@ void PlaidBackendSwitchValue::forget() {
 const ControllerProvider<PlaidBackendSwitchValue> plaidBackendSwitchValueProvider(
     QStringLiteral("plaidBackendSwitchValueProvider"), [] { return std::make_unique<PlaidBackendSwitchValue>(); });
 
+const ComputedProvider<bool> plaidReleaseReadyProvider(QStringLiteral("plaidReleaseReadyProvider"),
+                                                       [](Ref&) { return true; });
+
+const ComputedProvider<bool> plaidBankFeedsOfferedProvider(QStringLiteral("plaidBankFeedsOfferedProvider"), [](Ref& ref) {
+  return ref.watch(plaidReleaseReadyProvider) && ref.watch(plaidBackendSwitchValueProvider);
+});
+
 }  // namespace pv

@@ -89,4 +89,10 @@ class PlaidBackendSwitchValue final : public Controller<bool> {
 };
 extern const ControllerProvider<PlaidBackendSwitchValue> plaidBackendSwitchValueProvider;
 
+// Whether this build releases live bank feeds through the aggregator.
+extern const ComputedProvider<bool> plaidReleaseReadyProvider;
+// True when they are released and the server switch exists and is on;
+// follows the switch.
+extern const ComputedProvider<bool> plaidBankFeedsOfferedProvider;
+
 }  // namespace pv

@@ -122,6 +122,11 @@ PlaidInboxBatch plaidInboxBatchOf(const QString& userId, const QString& itemId, 
                                                                     : PlaidBatchState::unopenable;
     return batch;
   }
+  readPlaidBatchContent(content, batch);
+  return batch;
+}
+
+void readPlaidBatchContent(const OrderedJson& content, PlaidInboxBatch& batch) {
   if (const auto txns = content.find("txns"); txns != content.end() && txns->is_array()) {
     for (const OrderedJson& entry : *txns) {
       std::optional<PlaidTxn> txn = entry.is_object() ? mapPlaidTransaction(entry) : std::nullopt;
@@ -134,7 +139,6 @@ PlaidInboxBatch plaidInboxBatchOf(const QString& userId, const QString& itemId, 
   }
   batch.removed = idsOf(content, "removed");
   for (const QString& id : idsOf(content, "modifiedIds")) batch.modifiedIds.insert(id);
-  return batch;
 }
 
 QFuture<QList<PlaidInboxItem>> FirestorePlaidInboxSource::listItems(const QString& userId,

@@ -103,6 +103,11 @@ class FirestorePlaidInboxSource final : public PlaidInboxSource {
 [[nodiscard]] PlaidInboxBatch plaidInboxBatchOf(const QString& userId, const QString& itemId, const QString& batchId,
                                                 const FirestoreFields& fields, const PlaidInboxOpenContext& context);
 
+// An opened batch's content into `batch`: its transactions (an entry that is
+// no object or has no id counts as unusable), withdrawn and modified ids.
+// Throws PlaidAnswerError as mapPlaidTransaction.
+void readPlaidBatchContent(const OrderedJson& content, PlaidInboxBatch& batch);
+
 // Over the document store of firestoreAccessProvider.
 extern const ComputedProvider<std::shared_ptr<const PlaidInboxSource>> plaidInboxSourceProvider;
 

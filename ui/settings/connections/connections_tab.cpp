@@ -3,8 +3,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/platform/launch_url.h"
 #include "ui/import/feeds/bank_feed_match_dialog.h"
 #include "ui/import/feeds/bank_feed_section.h"
+#include "ui/import/feeds/plaid_connect_section.h"
 #include "ui/settings/section_title.h"
 #include "ui/settings/settings_rows.h"
 
@@ -14,11 +16,9 @@ using namespace Qt::Literals::StringLiterals;
 
 const ComputedProvider<SettingsSectionFactory> aggregatorConnectSectionFactoryProvider(
     u"aggregatorConnectSectionFactoryProvider"_s, [](Ref&) -> SettingsSectionFactory {
-      return [](StateContainer&, QWidget* parent) -> QWidget* {
-        QLabel* line = noteLine(u"Connected bank feeds are coming to Pennyvane Cloud. Not available in this build yet."_s,
-                                parent);
-        line->setObjectName(u"aggregator-not-available"_s);
-        return line;
+      return [](StateContainer& container, QWidget* parent) -> QWidget* {
+        return new PlaidConnectSection(
+            container, [](const QString& address) { return launchUrl(address); }, parent);
       };
     });
 

@@ -9,8 +9,8 @@
 
 namespace pv {
 
-// The section under "Bank feeds (Pennyvane Cloud)": by default the line that
-// says it is not in this build.
+// The section under "Bank feeds (Pennyvane Cloud)": by default the
+// aggregator's connect section, opening its link pages with launchUrl.
 extern const ComputedProvider<SettingsSectionFactory> aggregatorConnectSectionFactoryProvider;
 
 class ConnectionsTab final : public QWidget {

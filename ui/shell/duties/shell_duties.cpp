@@ -14,6 +14,8 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/session_state.h"
+#include "import/feeds/aggregator/plaid_inbox_drain.h"
+#include "import/feeds/server_feature_switch.h"
 #include "ui/shell/duties/account_notices.h"
 #include "ui/shell/duties/automatic_posting.h"
 #include "ui/shell/duties/duty_services.h"

@@ -29,6 +29,9 @@
 #include "app/tests/event_loop.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "app/tests/test_documents.h"
+#include "import/feeds/aggregator/plaid_inbox_drain.h"
+#include "import/feeds/aggregator/plaid_inbox_source.h"
+#include "import/feeds/server_feature_switch.h"
 #include "ui/shell/duties/duty_services.h"
 #include "ui/shell/duties/schedule_catch_up.h"
 #include "ui/shell/duties/shell_duties.h"
@@ -100,10 +103,23 @@ struct FakeRegistry final : DocumentRegistry {
   std::optional<QString> uid;
 };
 
-struct FakeDrain final : PlaidInboxDrain {
-  QFuture<PlaidDrainReport> drain(const QString& uid) override {
-    drained.push_back(uid);
-    return QtFuture::makeReadyFuture(PlaidDrainReport{});
+// An empty inbox; the users whose drain opened a lease, in order.
+struct FakeInbox final : PlaidInboxSource {
+  QFuture<QList<PlaidInboxItem>> listItems(const QString&, const PlaidInboxOpenContext&) const override {
+    return QtFuture::makeReadyFuture(QList<PlaidInboxItem>());
+  }
+  QFuture<QList<PlaidInboxBatch>> listBatches(const QString&, const QString&,
+                                              const PlaidInboxOpenContext&) const override {
+    return QtFuture::makeReadyFuture(QList<PlaidInboxBatch>());
+  }
+  QFuture<void> deleteBatch(const QString&, const QString&, const QString&) const override {
+    return QtFuture::makeReadyFuture();
+  }
+  [[nodiscard]] PlaidOpenLeaseResolver leases() {
+    return [this](const QString& uid) {
+      drained.push_back(uid);
+      return QtFuture::makeReadyFuture(PlaidOpenLease{PlaidInboxOpenContext{uid, nullptr, nullptr}, [] {}});
+    };
   }
   QStringList drained;
 };
@@ -174,7 +190,7 @@ class ShellDutiesTest : public ::testing::Test {
   std::shared_ptr<FakeCatchUp> catchUp_ = std::make_shared<FakeCatchUp>();
   std::shared_ptr<RecordingReporter> reporter_ = std::make_shared<RecordingReporter>();
   std::shared_ptr<FakeRegistry> registry_ = std::make_shared<FakeRegistry>();
-  std::shared_ptr<FakeDrain> drain_ = std::make_shared<FakeDrain>();
+  std::shared_ptr<FakeInbox> inbox_ = std::make_shared<FakeInbox>();
   std::shared_ptr<FakeRemovals> removals_ = std::make_shared<FakeRemovals>();
   testsupport::TestDocuments documents_;
   std::shared_ptr<AppDatabase> db_ = documents_.open("duties.pvdb");
@@ -210,8 +226,10 @@ class ShellDutiesTest : public ::testing::Test {
                                           [](Ref& ref) { return ref.watch(testFeedsOffered); })),
       Override::of(plaidInboxDrainProvider, ComputedProvider<std::shared_ptr<PlaidInboxDrain>>(
                                                 QStringLiteral("plaidInboxDrainProvider"),
-                                                [drain = drain_](Ref&) -> std::shared_ptr<PlaidInboxDrain> {
-                                                  return drain;
+                                                [inbox = inbox_](Ref& ref) -> std::shared_ptr<PlaidInboxDrain> {
+                                                  return std::make_shared<PlaidInboxDrain>(
+                                                      ref.watch(documentManagerProvider).database, inbox,
+                                                      inbox->leases());
                                                 })),
       Override::of(lostDeviceRemovalsProvider, ComputedProvider<std::shared_ptr<LostDeviceRemovals>>(
                                                    QStringLiteral("lostDeviceRemovalsProvider"),
@@ -399,7 +417,7 @@ TEST_F(ShellDutiesTest, NoOneTimeDutyStartsBeforeTheLaunchDocumentSettled) {
   EXPECT_TRUE(catchUp_->configs.empty());
   EXPECT_EQ(onboarded, 0);
   EXPECT_EQ(offered, 0);
-  EXPECT_TRUE(drain_->drained.isEmpty());
+  EXPECT_TRUE(inbox_->drained.isEmpty());
   EXPECT_EQ(shown(), std::nullopt);
   // The listeners run at once all the same.
   EXPECT_EQ(removals_->resumed, QStringList{QStringLiteral("u1")});
@@ -413,7 +431,7 @@ TEST_F(ShellDutiesTest, NoOneTimeDutyStartsBeforeTheLaunchDocumentSettled) {
   EXPECT_EQ(catchUp_->configs.front().database, launched);
   EXPECT_EQ(onboarded, 1);
   EXPECT_EQ(offered, 1);
-  EXPECT_EQ(drain_->drained, QStringList{QStringLiteral("u1")});
+  EXPECT_EQ(inbox_->drained, QStringList{QStringLiteral("u1")});
   ASSERT_TRUE(spinUntil([this] { return shown().has_value(); }));
   EXPECT_EQ(shown(), QStringLiteral("This computer was set up from another computer's backup, so it needs to be "
                                     "paired with your account again. Your data on this computer is unchanged."));
@@ -481,7 +499,7 @@ TEST_F(ShellDutiesTest, TheBankInboxIsDrainedOnlyWhenFeedsAreOfferedAndSomeoneIs
                         {true, QStringLiteral("u1"), {QStringLiteral("u1")}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.offered << " " << c.uid.value_or(QStringLiteral("-")).toStdString());
-    drain_->drained.clear();
+    inbox_->drained.clear();
     container_.set(testFeedsOffered, c.offered);
     container_.set(testUid, c.uid);
     delete duties_;
@@ -489,7 +507,7 @@ TEST_F(ShellDutiesTest, TheBankInboxIsDrainedOnlyWhenFeedsAreOfferedAndSomeoneIs
     window_.show();
     shell_->update();
     ASSERT_TRUE(spinUntil([this] { return duties_->oneTimeDutiesStarted(); }));
-    EXPECT_EQ(drain_->drained, c.drained);
+    EXPECT_EQ(inbox_->drained, c.drained);
   }
 }
 

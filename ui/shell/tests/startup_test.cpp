@@ -66,6 +66,14 @@
 #include "ui/shell/host/host_channel.h"
 #include "ui/shell/duties/duty_services.h"
 #include "import/feeds/server_feature_switch.h"
+#include "import/tests/plaid_fixtures.h"
+#include <nlohmann/json.hpp>
+#include "app/navigation/destination_ids.h"
+#include "app/navigation/shell_inputs.h"
+#include "cloud/keys/stores/account_key_stores.h"
+#include "cloud/testing/fake_cloud_functions.h"
+#include "ui/import/feeds/plaid_connect_section.h"
+#include "ui/settings/connections/connections_tab.h"
 #include "documents/launch/launch_state.h"
 #include "schedule/reminder_check_service.h"
 #include "schedule/reminder_notifier.h"
@@ -1045,6 +1053,135 @@ TEST_F(CloudLaunch, TheServerSwitchIsMadeWithTheCloudAndFollowsSignIn) {
   ASSERT_TRUE(waitUntil([&] { return signedOut.isFinished(); }));
   EXPECT_FALSE(serverSwitch->value()) << "reset on signing out";
   EXPECT_FALSE(container.read(plaidBankFeedsOfferedProvider));
+  launch.reset();
+}
+
+// Signed in on the fakes with the bank-feed switch on, the document that the
+// launch opens has its inbox drained: the old batch goes, the item stays.
+TEST_F(CloudLaunch, OpeningADocumentDrainsTheBankFeedInbox) {
+  store.putDocument("feature_flags/plaid_backend", R"({"enabled":{"booleanValue":true}})");
+  auto keychain = std::make_shared<MemorySecretStore>();
+  const std::string uid = fake.addAccount("ada@example.com", "pw-1234");
+  store.setTokenResolver([uid](const std::string& token) -> std::optional<std::string> {
+    return token.empty() ? std::nullopt : std::optional<std::string>(uid);
+  });
+  const std::string item = "plaid_sync/" + uid + "/items/item-1";
+  store.putDocument(item, R"({"institutionName":{"stringValue":"First Bank"},"status":{"stringValue":"active"}})");
+  store.putDocument(item + "/batches/old", R"({"createdAt":{"timestampValue":"2026-03-01T10:00:00Z"}})");
+  {
+    const QUrl origin(fake.origin());
+    RestAuthService before(IdentityEndpoints{origin, origin, QString::fromStdString(fake.apiKey())},
+                           std::make_shared<UserInitiatedSignOut>(), keychain, clock, true);
+    QFuture<void> signedIn = before.signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("pw-1234"));
+    ASSERT_TRUE(waitUntil([&] { return signedIn.isFinished(); }));
+  }
+  StartupHost h = cloudHost(keychain);
+  h.services.overrides.push_back(Override::of(
+      secretStoreProvider, ComputedProvider<std::shared_ptr<SecretStore>>(
+                               QStringLiteral("secretStoreProvider"), [keychain](Ref&) { return keychain; })));
+  h.services.makeRoot = [](StateContainer& container) { return new PennyvaneApp(container); };
+  h.services.afterFirstFrame = launchAfterFirstFrame();
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  StateContainer& container = *launch->container();
+  StateSubscription offer = container.listen(plaidBankFeedsOfferedProvider, [](const bool*, const bool&) {}, true);
+  ASSERT_TRUE(waitUntil([&] { return container.read(plaidBankFeedsOfferedProvider); }));
+  EXPECT_TRUE(waitUntil([&] { return !store.fieldsOf(item + "/batches/old").has_value(); })) << "the batch is drained";
+  EXPECT_TRUE(store.fieldsOf(item).has_value());
+  launch.reset();
+}
+
+// Signed in on the fakes with the account key held and the switch on, the
+// settings' Connections tab connects a bank through a scripted link session
+// and lists it.
+TEST_F(CloudLaunch, TheConnectionsTabConnectsABankAndListsIt) {
+  store.putDocument("feature_flags/plaid_backend", R"({"enabled":{"booleanValue":true}})");
+  auto keychain = std::make_shared<MemorySecretStore>();
+  const std::string uid = fake.addAccount("ada@example.com", "pw-1234");
+  store.setTokenResolver([uid](const std::string& token) -> std::optional<std::string> {
+    return token.empty() ? std::nullopt : std::optional<std::string>(uid);
+  });
+  testsupport::EnvelopeSealer sealer;
+  testsupport::Sealing accounts;
+  accounts.kind = PlaidEnvelopeKind::accounts;
+  accounts.userId = QString::fromStdString(uid);
+  accounts.itemId = accounts.keyField4 = accounts.aadField4 = QStringLiteral("item-1");
+  accounts.content = R"({"accounts":[{"accountId":"acc-1","name":"Everyday","mask":"1234"}]})";
+  const FirestoreFields item{{"institutionName", "First Bank"}, {"institutionId", "ins_1"}, {"status", "active"},
+                             {"accountsSealed", sealer.seal(accounts)}};
+  testing::FakeCloudFunctions functions;
+  functions.servePlaid([uid](const std::string& token) -> std::optional<std::string> {
+    return token.empty() ? std::nullopt : std::optional<std::string>(uid);
+  });
+  functions.scriptPlaid(testing::FakeCloudFunctions::kPlaidCreateLinkTokenPath,
+                        {{200, R"({"linkToken":"link-1","hostedLinkUrl":"https://link.example/hosted/link-1"})"}});
+  // The browser is not run here: the address is kept, and the user finishes
+  // there at once, which links the bank.
+  auto opened = std::make_shared<QStringList>();
+  const auto finishInBrowser = [this, uid, item, opened](const QString& address) {
+    opened->append(address);
+    store.putDocument("plaid_sync/" + uid + "/items/item-1", dumpJson(encodeFields(item)));
+    store.putDocument("users/" + uid + "/plaid_link_sessions/link-1", R"({"status":{"stringValue":"connected"}})");
+    return QtFuture::makeReadyFuture();
+  };
+  qputenv("PV_CLOUD_FUNCTIONS_BASE", QByteArray::fromStdString(functions.url("").toString().toStdString()));
+  {
+    const QUrl origin(fake.origin());
+    RestAuthService before(IdentityEndpoints{origin, origin, QString::fromStdString(fake.apiKey())},
+                           std::make_shared<UserInitiatedSignOut>(), keychain, clock, true);
+    QFuture<void> signedIn = before.signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("pw-1234"));
+    ASSERT_TRUE(waitUntil([&] { return signedIn.isFinished(); }));
+  }
+  StartupHost h = cloudHost(keychain);
+  h.services.overrides.push_back(Override::of(
+      secretStoreProvider, ComputedProvider<std::shared_ptr<SecretStore>>(
+                               QStringLiteral("secretStoreProvider"), [keychain](Ref&) { return keychain; })));
+  h.services.overrides.push_back(Override::of(
+      aggregatorConnectSectionFactoryProvider,
+      ComputedProvider<SettingsSectionFactory>(QStringLiteral("aggregatorConnectSectionFactoryProvider"),
+                                               [finishInBrowser](Ref&) {
+                                                 return [finishInBrowser](StateContainer& container, QWidget* parent) -> QWidget* {
+                                                   return new PlaidConnectSection(container, finishInBrowser, parent);
+                                                 };
+                                               })));
+  h.services.makeRoot = [](StateContainer& container) { return new PennyvaneApp(container); };
+  h.services.afterFirstFrame = launchAfterFirstFrame();
+  struct Unset {
+    ~Unset() { qunsetenv("PV_CLOUD_FUNCTIONS_BASE"); }
+  } unset;
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  StateContainer& container = *launch->container();
+  StateSubscription offer = container.listen(plaidBankFeedsOfferedProvider, [](const bool*, const bool&) {}, true);
+  ASSERT_TRUE(waitUntil([&] { return container.read(plaidBankFeedsOfferedProvider); }));
+  QFuture<bool> stored = container.read(accountKeyStoreProvider)
+                             ->write(3, QString::fromStdString(uid), sealer.account.publicKey, sealer.account.secretKey);
+  ASSERT_TRUE(waitUntil([&] { return stored.isFinished(); }));
+  ASSERT_TRUE(stored.result());
+
+  ASSERT_TRUE(openSettingsTab(container, SettingsTab::connections));
+  const auto connectButton = [&]() -> QPushButton* {
+    for (QPushButton* each : window.findChildren<QPushButton*>(QStringLiteral("plaid-connect-bank"))) {
+      if (each->isVisible()) return each;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return connectButton() != nullptr && connectButton()->isEnabled(); }));
+  QTest::mouseClick(connectButton(), Qt::LeftButton);
+  const auto named = [&](const QString& name) {
+    for (QLabel* each : window.findChildren<QLabel*>(name)) {
+      if (each->isVisible()) return each->text();
+    }
+    return QString();
+  };
+  EXPECT_TRUE(waitUntil([&] { return named(QStringLiteral("plaid-bank-connected")) == QStringLiteral("Bank connected."); }))
+      << named(QStringLiteral("plaid-connect-error")).toStdString();
+  EXPECT_TRUE(waitUntil([&] { return named(QStringLiteral("plaid-connection-name")) == QStringLiteral("First Bank"); }));
+  EXPECT_EQ(named(QStringLiteral("plaid-connection-accounts")), QStringLiteral("Everyday \u2022\u20221234"));
+  EXPECT_EQ(*opened, QStringList{QStringLiteral("https://link.example/hosted/link-1")});
+  if (QWidget* tab = window.findChild<QWidget*>(QStringLiteral("settings-connections"))) {
+    testsupport::saveScreenshot(*tab, QStringLiteral("settings_connections_bank_linked"));
+  }
   launch.reset();
 }
 
