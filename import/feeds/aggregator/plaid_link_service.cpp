@@ -50,6 +50,8 @@ struct PlaidLinkService::Shared {
   PlaidLinkServiceSetup setup;
 };
 
+bool PlaidLinkService::allowsLoopbackHttp() const noexcept { return shared_->setup.functions.allowLoopbackHttp; }
+
 PlaidLinkService::PlaidLinkService(PlaidLinkServiceSetup setup) {
   if (!setup.network) setup.network = std::make_shared<QNetworkAccessManager>();
   if (!setup.clock) setup.clock = std::make_shared<SystemClock>();

@@ -97,6 +97,9 @@ class PlaidLinkService {
   // Answers other than 200: PlaidLinkException with the answer's error text
   // or kPlaidUnlinkFallback.
   [[nodiscard]] QFuture<void> unlink(const QString& itemId) const;
+  // Whether the functions may be reached over http on 127.0.0.1 (the
+  // loopback fakes), and so may the hosted link pages they hand out.
+  [[nodiscard]] bool allowsLoopbackHttp() const noexcept;
   [[nodiscard]] EventSource<PlaidLinkSessionStatus> watchSession(const QString& userId,
                                                                  const QString& linkToken) const;
 

@@ -172,9 +172,9 @@ void PlaidConnectSection::connectBank() {
   QFuture<PlaidLinkResult> starting =
       thenOn(this, readHeldPlaidLinkKey(state_.read(plaidOpenLeaseResolverProvider), *uid),
              [links](const std::optional<PlaidLinkKey>& key) { return links->createLinkToken(key); });
-  // Only an https address reaches the browser.
-  QFuture<PlaidLinkResult> opened = thenOn(this, starting, [this](const PlaidLinkResult& result) {
-    return openHostedLinkPage(this, open_, result);
+  // Only an https address reaches the browser (or the fakes' loopback one).
+  QFuture<PlaidLinkResult> opened = thenOn(this, starting, [this, links](const PlaidLinkResult& result) {
+    return openHostedLinkPage(this, open_, result, links->allowsLoopbackHttp());
   });
   const QString userId = *uid;
   whenFinished(this, opened, [this, links, userId](const QFuture<PlaidLinkResult>& ended) {

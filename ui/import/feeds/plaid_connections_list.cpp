@@ -172,9 +172,10 @@ void PlaidConnectionsList::reconnectItem(const QString& itemId) {
                        return links->createLinkToken(key, institutionId);
                      })
             : QtFuture::makeExceptionalFuture<PlaidLinkResult>(std::make_exception_ptr(std::runtime_error("no link service")));
-  // Only an https address reaches the browser.
-  QFuture<PlaidLinkResult> opened = thenOn(this, starting, [this](const PlaidLinkResult& result) {
-    return openHostedLinkPage(this, open_, result);
+  // Only an https address reaches the browser (or the fakes' loopback one).
+  const bool loopback = links && links->allowsLoopbackHttp();
+  QFuture<PlaidLinkResult> opened = thenOn(this, starting, [this, loopback](const PlaidLinkResult& result) {
+    return openHostedLinkPage(this, open_, result, loopback);
   });
   whenFinished(this, opened, [this, itemId, userId, links](const QFuture<PlaidLinkResult>& ended) {
     if (!holdsValue(ended)) {

@@ -25,9 +25,13 @@ QLabel* plaidSmallLine(const QString& text, const QString& objectName, QWidget* 
   return line;
 }
 
-QFuture<PlaidLinkResult> openHostedLinkPage(QObject* owner, const UrlOpener& open, const PlaidLinkResult& result) {
+QFuture<PlaidLinkResult> openHostedLinkPage(QObject* owner, const UrlOpener& open, const PlaidLinkResult& result,
+                                           bool allowLoopbackHttp) {
   const QUrl address(result.hostedLinkUrl, QUrl::StrictMode);
-  if (!address.isValid() || address.scheme() != QStringLiteral("https") || address.host().isEmpty() || !open) {
+  const bool secure = address.scheme() == QStringLiteral("https") && !address.host().isEmpty();
+  const bool loopback = allowLoopbackHttp && address.scheme() == QStringLiteral("http") &&
+                        address.host() == QStringLiteral("127.0.0.1");
+  if (!address.isValid() || !(secure || loopback) || !open) {
     return QtFuture::makeExceptionalFuture<PlaidLinkResult>(
         std::make_exception_ptr(std::runtime_error("the hosted link address is not https")));
   }

@@ -27,8 +27,9 @@ inline const QColor kPlaidErrorColour(0xB3, 0x26, 0x1E);
 
 // Opens the result's hosted link page and gives the result back once the
 // opener ended; fails, opening nothing, when the address is not an https
-// one or there is no opener. Continues on `owner`.
+// one (or, with `allowLoopbackHttp`, an http one on 127.0.0.1) or there is
+// no opener. Continues on `owner`.
 [[nodiscard]] QFuture<PlaidLinkResult> openHostedLinkPage(QObject* owner, const UrlOpener& open,
-                                                          const PlaidLinkResult& result);
+                                                          const PlaidLinkResult& result, bool allowLoopbackHttp);
 
 }  // namespace pv

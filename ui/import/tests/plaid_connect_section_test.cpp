@@ -258,5 +258,15 @@ TEST_F(PlaidConnectScreen, StartingALinkThatFailsSaysWhy) {
   testsupport::saveScreenshot(window, u"plaid_connect_failed"_s);
 }
 
+// Over the loopback fakes their own link page is served over http on
+// 127.0.0.1; no other http address is opened.
+TEST_F(PlaidConnectScreen, TheFakesLoopbackLinkPageOpens) {
+  show();
+  functions.scriptPlaid(kCreate, {{200, R"({"linkToken":"link-5","hostedLinkUrl":"http://127.0.0.1:9/link/5"})"}});
+  press("plaid-connect-bank");
+  ASSERT_TRUE(spinUntil([&] { return section->linkToken().has_value(); }, 30000));
+  EXPECT_EQ(opened, QStringList{u"http://127.0.0.1:9/link/5"_s});
+}
+
 }  // namespace
 }  // namespace pv
