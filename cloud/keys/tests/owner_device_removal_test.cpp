@@ -6,6 +6,8 @@
 
 #include <QPromise>
 
+#include <atomic>
+
 #include "cloud/keys/services/device_enrollment_service.h"
 #include "cloud/keys/tests/removal_fixture.h"
 #include "cloud/keys/transports/account_escrow_transport.h"
@@ -274,8 +276,10 @@ class HungOwnerDevices final : public OwnerDevicesTransport {
   }
   [[nodiscard]] QFuture<void> deleteOwnerDevice(const QString&, const QString&, const QString&,
                                                 const QString&) const override {
+    ++markerDeletes;
     return hung<void>();
   }
+  mutable std::atomic<int> markerDeletes = 0;
   [[nodiscard]] QFuture<void> deleteDevicePushToken(const QString&, const QString&) const override {
     return hung<void>();
   }
@@ -296,7 +300,8 @@ TEST_F(OwnerDeviceRemovalTest, CleanUpsThatHangAreGivenUpAfterFifteenSeconds) {
   put("documents/doc-a/meta/capture_partition", FirestoreFields{{"partitionId", QStringLiteral("p1")}, {"createdAt", 1700}});
   (*genesis->starts)[kDocA] = {CapturePartitionAdopted{1}};
   putPartition(kDocA, QStringLiteral("p1"), 1, QStringLiteral("devA"));
-  owners = std::make_shared<HungOwnerDevices>();
+  const auto hungOwners = std::make_shared<HungOwnerDevices>();
+  owners = hungOwners;
   const testing::RecordingMessageHandler log;
 
   QFuture<OwnerDeviceRemovalResult> removing = OwnerDeviceRemovalOrchestrator(parts()).removeDevice(kGone, kMe, kUid);
@@ -314,6 +319,9 @@ TEST_F(OwnerDeviceRemovalTest, CleanUpsThatHangAreGivenUpAfterFifteenSeconds) {
       "OwnerDeviceRemovalOrchestrator: could not delete the wake-up push token of devR: no answer within 15 s")))
       << lines.toStdString();
   EXPECT_TRUE(lines.contains(QStringLiteral("gave up waiting for the owner-device marker sweep of devR after 15 s")));
+  // The sweep given up goes on reading the store until it hangs on the
+  // marker's delete; the store must outlive that.
+  ASSERT_TRUE(testsupport::spinUntil([&] { return hungOwners->markerDeletes.load() == 1; }));
 }
 
 TEST_F(OwnerDeviceRemovalTest, CleanUpsThatFailAreLoggedAndNeverFailTheRun) {
