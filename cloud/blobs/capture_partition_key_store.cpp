@@ -467,10 +467,9 @@ QFuture<std::shared_ptr<const SecretBytes>> KeychainCapturePartitionKeyStore::re
     const QString& userUid, const QString& documentUid, const QString& partitionId, std::int64_t version) const {
   return guarded<std::shared_ptr<const SecretBytes>>([&] {
     return thenOn(app(), store_->read(versionItem(userUid, documentUid, partitionId, version)),
-                  [](std::optional<QString> text) -> std::shared_ptr<const SecretBytes> {
+                  [](const std::optional<QString>& text) -> std::shared_ptr<const SecretBytes> {
                     if (!present(text)) return nullptr;
                     QByteArray plain = base64OrFail(*text, "partition key");
-                    text->fill(QChar(0));
                     auto key = std::make_shared<const SecretBytes>(SecretBytes::copyOf(plain));
                     plain.fill('\0');
                     return key;

@@ -5,6 +5,10 @@
 
 #include <functional>
 
+#include "app/state/state_container.h"
+#include "cloud/blobs/capture_partition_state.h"
+#include "cloud/blobs/partition_blob_sweeper.h"
+#include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/stores/secure_key_value_store.h"
 #include "cloud/keys/tests/keychain_fixture.h"
 #include "cloud/testing/recording_message_handler.h"
@@ -386,6 +390,18 @@ TEST_F(CapturePartitionKeyStoreTest, KeychainFailuresReachTheCaller) {
   keychain->failWrites = true;
   EXPECT_NE(failureText(keys.writeVersion(u, d, p, keyOf('\x01'), 1)).find("the collection is locked"),
             std::string::npos);
+}
+
+TEST_F(CapturePartitionKeyStoreTest, TheStateGraphGivesTheStoreOverTheKeychainAndOneSweepSet) {
+  const auto kv = std::make_shared<const KeychainKeyValueStore>(store());
+  StateContainer container{{Override::of(keychainKeyValueStoreProvider,
+                                         ComputedProvider<std::shared_ptr<const KeychainKeyValueStore>>(
+                                             QStringLiteral("kv"), [kv](Ref&) { return kv; }))}};
+  await(container.read(capturePartitionKeyStoreProvider)->recordHead(u, d, p, 3));
+  EXPECT_EQ(stored("pv_sync.spk.u1.doc1.p1.head"), QStringLiteral("3"));
+  const std::shared_ptr<CaptureSweepsInFlight> sweeps = container.read(captureSweepsInFlightProvider);
+  ASSERT_TRUE(sweeps->enter(QStringLiteral("u1/doc1/p1")));
+  EXPECT_TRUE(container.read(captureSweepsInFlightProvider)->contains(QStringLiteral("u1/doc1/p1")));
 }
 
 }  // namespace
