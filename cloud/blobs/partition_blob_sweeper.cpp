@@ -314,7 +314,9 @@ QString capturePartitionSweepLedgerKey(const QString& userUid, const QString& do
   return userUid + u'/' + documentUid + u'/' + partitionId;
 }
 
-SettingsCaptureSweepLedger::SettingsCaptureSweepLedger(AppDatabase& db) : db_(&db) {}
+SettingsCaptureSweepLedger::SettingsCaptureSweepLedger(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {
+  if (db_ == nullptr) throw ArgumentError("db", "is required");
+}
 
 QString SettingsCaptureSweepLedger::settingKey(const QString& ledgerKey) {
   return QString(settingKeys::kCaptureBlobSweepLastAttemptPrefix) + ledgerKey;
@@ -471,11 +473,11 @@ CapturePartitionBlobSweeper::CapturePartitionBlobSweeper(Parts parts) {
 }
 
 CapturePartitionBlobSweeper CapturePartitionBlobSweeper::forDocument(
-    std::shared_ptr<PartitionBlobStorageTransport> blobs, AppDatabase& db,
+    std::shared_ptr<PartitionBlobStorageTransport> blobs, std::shared_ptr<AppDatabase> db,
     std::shared_ptr<const PartitionRecordsTransport> records, std::shared_ptr<const Sodium> sodium,
     std::shared_ptr<CaptureSweepsInFlight> inFlight) {
   return CapturePartitionBlobSweeper(Parts{std::move(sodium), std::move(records), std::move(blobs),
-                                           std::make_shared<const SettingsCaptureSweepLedger>(db),
+                                           std::make_shared<const SettingsCaptureSweepLedger>(std::move(db)),
                                            std::move(inFlight), std::make_shared<SystemClock>(),
                                            kCaptureSweepPageSize});
 }

@@ -60,10 +60,11 @@ class CaptureSweepLedger {
 };
 
 // One setting per partition: the attempt in UTC, ISO 8601 with
-// milliseconds and "Z". A value that does not parse is no attempt.
+// milliseconds and "Z". A value that does not parse is no attempt. Holds
+// the database, which a run may outlive while it waits.
 class SettingsCaptureSweepLedger final : public CaptureSweepLedger {
  public:
-  explicit SettingsCaptureSweepLedger(AppDatabase& db);
+  explicit SettingsCaptureSweepLedger(std::shared_ptr<AppDatabase> db);
   [[nodiscard]] QFuture<std::optional<QDateTime>> lastAttemptAt(const QString& ledgerKey) const override;
   [[nodiscard]] QFuture<void> recordAttempt(const QString& ledgerKey, const QDateTime& at) const override;
 
@@ -72,7 +73,7 @@ class SettingsCaptureSweepLedger final : public CaptureSweepLedger {
   [[nodiscard]] static std::optional<QDateTime> parseStoredTime(const QString& text);
 
  private:
-  AppDatabase* db_;
+  std::shared_ptr<AppDatabase> db_;
 };
 
 // The ledger keys of the sweeps running in this application run.
@@ -163,7 +164,7 @@ class CapturePartitionBlobSweeper {
 
   // The settings ledger over `db`, pages of 200 and the system clock.
   [[nodiscard]] static CapturePartitionBlobSweeper forDocument(std::shared_ptr<PartitionBlobStorageTransport> blobs,
-                                                               AppDatabase& db,
+                                                               std::shared_ptr<AppDatabase> db,
                                                                std::shared_ptr<const PartitionRecordsTransport> records,
                                                                std::shared_ptr<const Sodium> sodium,
                                                                std::shared_ptr<CaptureSweepsInFlight> inFlight);

@@ -49,7 +49,9 @@ class PartitionBlobSweeperTest : public testsupport::SyncFixture {
         [token = storageToken] { return QtFuture::makeReadyFuture(std::optional<QString>(*token)); }, clock);
     blobs = std::make_shared<FirebaseStoragePartitionBlobTransport>(storageClient, clock);
   }
-  ~PartitionBlobSweeperTest() override { db->close().waitForFinished(); }
+  ~PartitionBlobSweeperTest() override {
+    if (db) db->close().waitForFinished();
+  }
 
   [[nodiscard]] CapturePartitionBlobSweeper sweeper(std::shared_ptr<PartitionBlobStorageTransport> over = {}) {
     return CapturePartitionBlobSweeper({sodium, records, over ? over : blobs, ledger, inFlight, clock, 200});
@@ -115,10 +117,10 @@ class PartitionBlobSweeperTest : public testsupport::SyncFixture {
   testing::NoBackups backups;
   testing::NoScrub scrub;
   testing::TestDatabase tables;
-  std::unique_ptr<AppDatabase> db = AppDatabase::forFile(
+  std::shared_ptr<AppDatabase> db = AppDatabase::forFile(
       QDir(folder.path()).filePath(QStringLiteral("doc.pvdb")),
       DatabaseServices{*clock, backups, scrub, tables.clientDefaults(), tables.computerClock()});
-  std::shared_ptr<const SettingsCaptureSweepLedger> ledger = std::make_shared<const SettingsCaptureSweepLedger>(*db);
+  std::shared_ptr<const SettingsCaptureSweepLedger> ledger = std::make_shared<const SettingsCaptureSweepLedger>(db);
 };
 
 template <class T>
@@ -159,6 +161,15 @@ TEST_F(PartitionBlobSweeperTest, ASweepIsDueOncePerDayFromItsLastAttempt) {
   EXPECT_EQ(ledgerText(), QStringLiteral("2024-01-01T00:00:00.000Z"));
   EXPECT_EQ(SettingsCaptureSweepLedger::parseStoredTime(QStringLiteral("2024-03-01T10:00:00.250Z")),
             QDateTime::fromMSecsSinceEpoch(1709287200250, QTimeZone::utc()));
+}
+
+TEST_F(PartitionBlobSweeperTest, ARunKeepsTheDatabaseTheDocumentLetGoOf) {
+  const std::weak_ptr<AppDatabase> held = db;
+  QFuture<CapturePartitionSweepOutcome> run = sweeper().sweepIfDue(kDoc, lookup(), kUid, kPartition);
+  db.reset();
+  ledger.reset();
+  ASSERT_FALSE(held.expired());
+  EXPECT_TRUE(std::holds_alternative<CapturePartitionSweepDone>(awaited(run)));
 }
 
 TEST_F(PartitionBlobSweeperTest, AFailedAttemptStillCountsForTheDay) {
