@@ -56,9 +56,13 @@ struct CapturePartitionDiagnosis {
 struct CapturePartitionGenesisIncomplete {};
 struct CapturePartitionAdopted {
   std::int64_t keyVersion = 0;
+  QString partitionId;
 };
 // A new partition at key version 1.
-struct CapturePartitionMinted {};
+struct CapturePartitionMinted {
+  QString partitionId;
+  std::int64_t keyVersion = 1;
+};
 using CapturePartitionStartResult =
     std::variant<CapturePartitionPreconditionFailed, CapturePartitionDiagnosis, CapturePartitionGenesisIncomplete,
                  CapturePartitionAdopted, CapturePartitionMinted>;
