@@ -317,11 +317,21 @@ struct Adoption : std::enable_shared_from_this<Adoption> {
   }
 };
 
+QFuture<Result> adopt(std::shared_ptr<const Parts> parts, const QString& deviceId, const QString& documentUid,
+                      const CapturePartitionRecord& record, const QString& userUid) {
+  auto adoption = std::make_shared<Adoption>();
+  adoption->parts = std::move(parts);
+  adoption->deviceId = deviceId;
+  adoption->documentUid = documentUid;
+  adoption->userUid = userUid;
+  adoption->partitionId = record.partitionId;
+  return adoption->run();
+}
+
 // One mint attempt: the candidate's key is stored locally before the
 // genesis batch goes out.
 struct Mint : std::enable_shared_from_this<Mint> {
   std::shared_ptr<const Parts> parts;
-  const CloudCapturePartitionGenesisService* service = nullptr;
   QString deviceId;
   QString documentUid;
   QString userUid;
@@ -446,8 +456,7 @@ struct Mint : std::enable_shared_from_this<Mint> {
                   [self](const std::optional<CapturePartitionRecord>& record) -> QFuture<Result> {
                     if (record && record->partitionId == self->partitionId) {
                       return thenOn(app(), self->trustSelf(), [self, record]() {
-                        return self->service->adoptExisting(self->deviceId, self->documentUid, *record,
-                                                            self->userUid);
+                        return adopt(self->parts, self->deviceId, self->documentUid, *record, self->userUid);
                       });
                     }
                     QFuture<void> dropped =
@@ -457,8 +466,7 @@ struct Mint : std::enable_shared_from_this<Mint> {
                     });
                     return thenOn(app(), cleared, [self, record]() -> QFuture<Result> {
                       if (!record) return ready(CapturePartitionGenesisIncomplete{});
-                      return self->service->adoptExisting(self->deviceId, self->documentUid, *record,
-                                                          self->userUid);
+                      return adopt(self->parts, self->deviceId, self->documentUid, *record, self->userUid);
                     });
                   });
   }
@@ -504,19 +512,17 @@ QFuture<CapturePartitionStartResult> CloudCapturePartitionGenesisService::start(
                                                                                 const QString& documentUid,
                                                                                 const QString& userUid) const {
   const std::shared_ptr<const Parts> parts = parts_;
-  const CloudCapturePartitionGenesisService* service = this;
-  const auto partitionStep = [parts, service, thisDeviceId, documentUid, userUid]() -> QFuture<Result> {
+  const auto partitionStep = [parts, thisDeviceId, documentUid, userUid]() -> QFuture<Result> {
     return thenOn(
         app(), parts->transport->fetchCapturePartition(documentUid, userUid),
-        [parts, service, thisDeviceId, documentUid,
+        [parts, thisDeviceId, documentUid,
          userUid](const std::optional<CapturePartitionRecord>& record) -> QFuture<Result> {
-          if (record) return service->adoptExisting(thisDeviceId, documentUid, *record, userUid);
+          if (record) return adopt(parts, thisDeviceId, documentUid, *record, userUid);
           return thenOn(app(), parts->partitionKeys->knownPartitionIds(userUid, documentUid),
-                        [parts, service, thisDeviceId, documentUid, userUid](const QStringList& known) {
+                        [parts, thisDeviceId, documentUid, userUid](const QStringList& known) {
                           if (!known.isEmpty()) return ready(diagnosis(CapturePartitionDiagnosisReason::serverRollback));
                           auto mint = std::make_shared<Mint>();
                           mint->parts = parts;
-                          mint->service = service;
                           mint->deviceId = thisDeviceId;
                           mint->documentUid = documentUid;
                           mint->userUid = userUid;
@@ -553,13 +559,7 @@ QFuture<CapturePartitionStartResult> CloudCapturePartitionGenesisService::start(
 QFuture<CapturePartitionStartResult> CloudCapturePartitionGenesisService::adoptExisting(
     const QString& thisDeviceId, const QString& documentUid, const CapturePartitionRecord& record,
     const QString& userUid) const {
-  auto adoption = std::make_shared<Adoption>();
-  adoption->parts = parts_;
-  adoption->deviceId = thisDeviceId;
-  adoption->documentUid = documentUid;
-  adoption->userUid = userUid;
-  adoption->partitionId = record.partitionId;
-  return adoption->run();
+  return adopt(parts_, thisDeviceId, documentUid, record, userUid);
 }
 
 QFuture<CapturerListRead> CloudCapturePartitionGenesisService::adoptAndReadVerifiedList(
