@@ -1,6 +1,14 @@
 #include "cloud/blobs/capture_partition_genesis.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QPromise>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <typeinfo>
 
 #include <map>
 #include <optional>
@@ -472,6 +480,414 @@ struct Mint : std::enable_shared_from_this<Mint> {
   }
 };
 
+using Outcome = CaptureRotationOutcome;
+using Marker = PendingCaptureRotation;
+using Phase = PendingCaptureRotationPhase;
+
+CaptureRotationWriteResult outcome(Outcome what, std::optional<std::int64_t> version = std::nullopt) {
+  return CaptureRotationWriteResult{what, version, std::nullopt, nullptr};
+}
+
+QFuture<CaptureRotationWriteResult> readyRotation(CaptureRotationWriteResult result) {
+  return QtFuture::makeReadyFuture(std::move(result));
+}
+
+QFuture<void> after(std::chrono::milliseconds delay) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QTimer::singleShot(delay, app(), [promise] { promise->finish(); });
+  return promise->future();
+}
+
+// Up to three attempts of a marker write or clear after the cloud committed.
+QFuture<void> markerWithRetry(std::function<QFuture<void>()> write, int attempt = 1) {
+  return continueOn(app(), write(), [write, attempt](const QFuture<void>& ended) -> QFuture<void> {
+    const std::exception_ptr failure = failureOf(ended);
+    if (!failure) return QtFuture::makeReadyFuture();
+    if (attempt >= 3) return QtFuture::makeExceptionalFuture<void>(failure);
+    QString type = QStringLiteral("unknown");
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      type = QString::fromLatin1(typeid(error).name());
+    } catch (...) {
+    }
+    qDebug().noquote() << QStringLiteral(
+                              "CapturePartitionGenesisService: a local pending-rotation marker write failed on attempt "
+                              "%1 after the grant server already committed — retrying (%2)")
+                              .arg(attempt)
+                              .arg(type);
+    return thenOn(app(), after(std::chrono::milliseconds(50 * attempt)),
+                  [write, attempt]() { return markerWithRetry(write, attempt + 1); });
+  });
+}
+
+// A ready future of one list (not of its items).
+QFuture<QList<SpkEscrowGrantee>> readyList(const QList<SpkEscrowGrantee>& list) {
+  QPromise<QList<SpkEscrowGrantee>> promise;
+  promise.start();
+  promise.addResult(list);
+  promise.finish();
+  return promise.future();
+}
+
+struct HeadGrantees {
+  std::optional<QList<SpkEscrowGrantee>> verified;
+  CaptureRotationWriteResult refused;
+};
+
+// One escrow-first rotation.
+struct Rotation : std::enable_shared_from_this<Rotation> {
+  std::shared_ptr<const Parts> parts;
+  CaptureRotationRequest request;
+  int restarts = 0;
+
+  [[nodiscard]] const KeychainCapturePartitionKeyStore& keys() const { return *parts->partitionKeys; }
+  [[nodiscard]] const QString& user() const { return request.userUid; }
+  [[nodiscard]] const QString& doc() const { return request.documentUid; }
+  [[nodiscard]] const QString& pid() const { return request.partitionId; }
+
+  QFuture<void> writeMarker(const Marker& marker) { return keys().writePendingRevokeRotation(user(), doc(), pid(), marker); }
+  QFuture<void> clearMarker() { return keys().clearPendingRevokeRotation(user(), doc(), pid()); }
+
+  QFuture<CaptureRotationWriteResult> run() {
+    auto self = shared_from_this();
+    return thenOn(app(), parts->ring->fetchDevice(request.deviceId, user()),
+                  [self](const std::optional<DeviceEnrollmentRecord>& device) -> QFuture<CaptureRotationWriteResult> {
+                    if (!device || device->status != QLatin1String("active")) {
+                      return readyRotation(outcome(Outcome::notActive));
+                    }
+                    return thenOn(app(), self->keys().readPendingRevokeRotation(self->user(), self->doc(), self->pid()),
+                                  [self](const std::optional<Marker>& marker) { return self->resumeOrStart(marker); });
+                  });
+  }
+
+  QFuture<CaptureRotationWriteResult> resumeOrStart(const std::optional<Marker>& marker) {
+    auto self = shared_from_this();
+    if (!marker || !marker->phase) return fresh();
+    if (marker->reason != request.reason) return readyRotation(outcome(Outcome::busyOtherRotationInFlight));
+    if (request.matchesCurrentAttempt && marker->reissueRequest && !request.matchesCurrentAttempt(*marker->reissueRequest)) {
+      CaptureRotationWriteResult busy = outcome(Outcome::busyDifferentTarget);
+      busy.pendingReissueRequest = marker->reissueRequest;
+      return readyRotation(busy);
+    }
+    if (*marker->phase == Phase::keyed && !marker->grantees) {
+      return thenOn(app(), clearMarker(), [self]() { return self->fresh(); });
+    }
+    if (*marker->phase == Phase::keyed) {
+      if (!marker->spk || !marker->spkVersion || !marker->sealed || !marker->provenanceSig) {
+        return thenOn(app(), clearMarker(), [self]() { return self->fresh(); });
+      }
+      return escrowWrite(*marker, 0);
+    }
+    if (!marker->spk || !marker->spkVersion) {
+      throw StateError("CapturePartitionGenesisService: a pending rotation past its escrow holds no key");
+    }
+    return thenOn(app(), storeLocally(*marker), [self, marker]() { return self->finish(*marker); });
+  }
+
+  QFuture<void> storeLocally(const Marker& marker) {
+    auto self = shared_from_this();
+    const std::int64_t version = *marker.spkVersion;
+    QFuture<void> written = keys().writeVersion(user(), doc(), pid(), *marker.spk, version, marker.anchorMac, marker.grantees);
+    return thenOn(app(), written, [self, version]() { return self->keys().recordHead(self->user(), self->doc(), self->pid(), version); });
+  }
+
+  // The last existing version from the local head on.
+  QFuture<std::int64_t> probe(std::int64_t from) {
+    auto self = shared_from_this();
+    return thenOn(app(), parts->transport->fetchSpkEscrow(doc(), pid(), user(), from + 1),
+                  [self, from](const std::optional<SpkEscrowWire>& escrow) -> QFuture<std::int64_t> {
+                    if (!escrow) return QtFuture::makeReadyFuture(from);
+                    return self->probe(from + 1);
+                  });
+  }
+
+  QFuture<HeadGrantees> headGrantees(std::int64_t head) {
+    if (head < 1) return QtFuture::makeReadyFuture(HeadGrantees{QList<SpkEscrowGrantee>{}, {}});
+    auto self = shared_from_this();
+    return thenOn(app(), parts->transport->fetchSpkEscrow(doc(), pid(), user(), head),
+                  [self, head](const std::optional<SpkEscrowWire>& escrow) -> QFuture<HeadGrantees> {
+                    if (!escrow) return QtFuture::makeReadyFuture(HeadGrantees{std::nullopt, outcome(Outcome::headListUnverifiable)});
+                    if (!escrow->grantees && self->request.reason != PendingCaptureRotationReason::ownerPrune) {
+                      return QtFuture::makeReadyFuture(HeadGrantees{std::nullopt, outcome(Outcome::headListMissing)});
+                    }
+                    return thenOn(app(), self->parts->anchorKeys->read(self->user()), [self, head, escrow](const SharedAnchorKeyRecord& anchor) {
+                      if (!escrow->anchorMac || !escrow->anchorKeyVersion || !anchor || anchor->version != *escrow->anchorKeyVersion) {
+                        return QtFuture::makeReadyFuture(HeadGrantees{std::nullopt, outcome(Outcome::headListUnverifiable)});
+                      }
+                      const bool verifies = CloudCapturePartitionGenesisService::anchorMacVerifies(
+                          *self->parts->sodium, *anchor, self->doc(), self->pid(), self->user(), head, *escrow);
+                      return thenOn(app(), self->keys().readVersionAnchorMac(self->user(), self->doc(), self->pid(), head),
+                                    [escrow, verifies](const std::optional<QByteArray>& stored) {
+                                      if (verifies && (!stored || *stored == *escrow->anchorMac)) {
+                                        return HeadGrantees{escrow->grantees.value_or(QList<SpkEscrowGrantee>{}), {}};
+                                      }
+                                      CaptureRotationWriteResult refused = outcome(Outcome::diagnosed);
+                                      refused.diagnosis = CapturePartitionDiagnosis{CapturePartitionDiagnosisReason::forged,
+                                                                                    escrow->signerDeviceId, true};
+                                      return HeadGrantees{std::nullopt, refused};
+                                    });
+                    });
+                  });
+  }
+
+  QFuture<CaptureRotationWriteResult> fresh() {
+    auto self = shared_from_this();
+    QFuture<std::int64_t> head = thenOn(app(), keys().readHeadVersion(user(), doc(), pid()),
+                                        [self](const std::optional<std::int64_t>& local) { return self->probe(local.value_or(0)); });
+    return thenOn(app(), head, [self](std::int64_t cloudHead) {
+      return thenOn(app(), self->headGrantees(cloudHead), [self, cloudHead](const HeadGrantees& checked) -> QFuture<CaptureRotationWriteResult> {
+        if (!checked.verified) return readyRotation(checked.refused);
+        QFuture<QList<SpkEscrowGrantee>> planned =
+            self->request.planGrantees ? self->request.planGrantees(*checked.verified) : readyList(*checked.verified);
+        return thenOn(app(), planned, [self, cloudHead](const QList<SpkEscrowGrantee>& list) {
+          return self->mint(cloudHead + 1, canonicalSpkEscrowGrantees(list));
+        });
+      });
+    });
+  }
+
+  QFuture<CaptureRotationWriteResult> mint(std::int64_t version, const QList<SpkEscrowGrantee>& list) {
+    auto self = shared_from_this();
+    return thenOn(app(), parts->accountKeys->read(user()), [self, version, list](const SharedAccountKeyRecord& account) {
+      if (!account) noAccountKey(self->request.deviceId, self->user());
+      const QByteArray accountPublicKey = account->publicKey;
+      const SharedSpk spk = newSpk(*self->parts->sodium);
+      return thenOn(app(), self->parts->deviceKeys->ensureSignKeyPair(self->parts->sodium, self->user()),
+                    [self, version, list, accountPublicKey, spk](const SharedKeyPair& sign) {
+        return thenOn(app(), self->parts->anchorKeys->read(self->user()),
+                      [self, version, list, accountPublicKey, spk, sign](const SharedAnchorKeyRecord& anchor) {
+          if (!anchor) noAnchorKey(self->request.deviceId, self->user());
+          const Sodium& sodium = *self->parts->sodium;
+          const SpkAccountEscrow sealed = wrapSpkToAccount(sodium, self->doc(), accountPublicKey, self->pid(), *spk, version, self->user());
+          Marker marker;
+          marker.reason = self->request.reason;
+          marker.prunedDeviceIds = self->request.prunedDeviceIds;
+          marker.phase = Phase::keyed;
+          marker.spkVersion = version;
+          marker.spk = spk;
+          marker.sealed = sealed.sealed;
+          marker.provenanceSig = signSpkEscrowProvenance(sodium, sealed, self->request.deviceId, sign->secretKey).signature;
+          marker.signerDeviceId = self->request.deviceId;
+          marker.createdAtMillis = self->parts->clock->now().toMSecsSinceEpoch();
+          marker.anchorMac = mintSpkEscrowAnchorMacV3(sodium, anchor->version, self->doc(), list, anchor->key, self->pid(),
+                                                      sealed.sealed, version, self->user());
+          marker.anchorKeyVersion = anchor->version;
+          if (self->request.buildReissueRequest) marker.reissueRequest = self->request.buildReissueRequest(*spk, version);
+          marker.grantees = list;
+          return thenOn(app(), self->writeMarker(marker), [self, marker]() { return self->escrowWrite(marker, 0); });
+        });
+      });
+    });
+  }
+
+  [[nodiscard]] SpkEscrowWire wireOf(const Marker& marker) const {
+    return SpkEscrowWire{*marker.spkVersion, pid(), *marker.sealed, marker.createdAtMillis.value_or(0), request.deviceId,
+                         *marker.provenanceSig, marker.anchorMac, marker.anchorKeyVersion, marker.grantees};
+  }
+
+  QFuture<CaptureRotationWriteResult> escrowWrite(const Marker& marker, int emptyReads) {
+    auto self = shared_from_this();
+    return thenOn(app(), parts->transport->writeRotatedEscrow(doc(), wireOf(marker), user()),
+                  [self, marker, emptyReads](RotatedEscrowWriteResult result) -> QFuture<CaptureRotationWriteResult> {
+                    if (result == RotatedEscrowWriteResult::written) return self->written(marker);
+                    return self->readBack(marker, emptyReads);
+                  });
+  }
+
+  QFuture<CaptureRotationWriteResult> readBack(const Marker& marker, int emptyReads) {
+    auto self = shared_from_this();
+    return thenOn(app(), parts->transport->fetchSpkEscrow(doc(), pid(), user(), *marker.spkVersion),
+                  [self, marker, emptyReads](const std::optional<SpkEscrowWire>& there) -> QFuture<CaptureRotationWriteResult> {
+                    if (!there) {
+                      if (emptyReads + 1 >= kCaptureEscrowWriteReads) return readyRotation(outcome(Outcome::lostResumable));
+                      return self->escrowWrite(marker, emptyReads + 1);
+                    }
+                    if (there->signerDeviceId == self->request.deviceId && there->sealed == *marker.sealed &&
+                        there->provenanceSig == *marker.provenanceSig) {
+                      return self->written(marker);
+                    }
+                    // Another computer took the version: adopt it and key the next one.
+                    QFuture<void> cleared = self->clearMarker();
+                    QFuture<Result> adopted = thenOn(app(), cleared, [self]() {
+                      return adopt(self->parts, self->request.deviceId, self->doc(), CapturePartitionRecord{self->pid()}, self->user());
+                    });
+                    return thenOn(app(), adopted, [self](const Result& result) -> QFuture<CaptureRotationWriteResult> {
+                      if (const auto* said = std::get_if<CapturePartitionDiagnosis>(&result)) {
+                        CaptureRotationWriteResult diagnosed = outcome(Outcome::diagnosed);
+                        diagnosed.diagnosis = *said;
+                        return readyRotation(diagnosed);
+                      }
+                      if (self->restarts >= kMaxCaptureRotationRestarts) return readyRotation(outcome(Outcome::lostResumable));
+                      ++self->restarts;
+                      return self->run();
+                    });
+                  });
+  }
+
+  QFuture<CaptureRotationWriteResult> written(const Marker& marker) {
+    auto self = shared_from_this();
+    const Marker escrowed = marker.copyWith(Phase::escrowWritten);
+    QFuture<void> stored = storeLocally(marker);
+    QFuture<void> advanced = thenOn(app(), stored, [self, escrowed]() { return self->writeMarker(escrowed); });
+    return thenOn(app(), advanced, [self, escrowed]() { return self->finish(escrowed); });
+  }
+
+  QFuture<CaptureRotationWriteResult> finish(const Marker& marker) {
+    auto self = shared_from_this();
+    const std::int64_t version = *marker.spkVersion;
+    QFuture<bool> submitted = request.submitReissue && marker.reissueRequest ? request.submitReissue(*marker.reissueRequest)
+                                                                            : QtFuture::makeReadyFuture(true);
+    return thenOn(app(), submitted, [self, marker, version](bool committed) -> QFuture<CaptureRotationWriteResult> {
+      if (!committed) {
+        return thenOn(app(), self->clearMarker(), [version]() { return outcome(Outcome::reissueConflict, version); });
+      }
+      const Marker reissued = marker.copyWith(Phase::grantsReissued);
+      QFuture<void> advanced = markerWithRetry([self, reissued]() { return self->writeMarker(reissued); });
+      QFuture<void> cleared = thenOn(app(), advanced, [self]() { return markerWithRetry([self]() { return self->clearMarker(); }); });
+      return thenOn(app(), cleared, [version]() { return outcome(Outcome::written, version); });
+    });
+  }
+};
+
+// One owner prune.
+struct Prune : std::enable_shared_from_this<Prune> {
+  std::shared_ptr<const Parts> parts;
+  QString deviceId;
+  QString documentUid;
+  QStringList further;
+  QString partitionId;
+  QString userUid;
+
+  [[nodiscard]] const KeychainCapturePartitionKeyStore& keys() const { return *parts->partitionKeys; }
+
+  // The trusted signers the ring calls revoked, then the further ids.
+  QFuture<QStringList> pruneList() {
+    auto self = shared_from_this();
+    return thenOn(app(), parts->trusted->_readAll(userUid), [self](const std::map<QString, QByteArray>& signers) {
+      auto ids = std::make_shared<std::vector<QString>>();
+      for (const auto& [id, key] : signers) ids->push_back(id);
+      auto revoked = std::make_shared<QStringList>();
+      QFuture<void> scanned = eachInTurn<QString>(ids, 0, [self, revoked](const QString& id) {
+        return thenOn(app(), self->parts->ring->fetchDevice(id, self->userUid),
+                      [revoked, id](const std::optional<DeviceEnrollmentRecord>& record) {
+                        if (record && record->status == QLatin1String("revoked")) revoked->append(id);
+                      });
+      });
+      return thenOn(app(), scanned, [self, revoked]() {
+        QStringList list = *revoked;
+        for (const QString& id : self->further) {
+          if (!list.contains(id)) list.append(id);
+        }
+        return list;
+      });
+    });
+  }
+
+  QFuture<void> distrust(const QStringList& ids) {
+    auto self = shared_from_this();
+    auto list = std::make_shared<std::vector<QString>>(ids.begin(), ids.end());
+    return eachInTurn<QString>(list, 0, [self](const QString& id) { return self->parts->trusted->revoke(self->userUid, id); });
+  }
+
+  QFuture<CapturePartitionRevokePruneResult> run() {
+    auto self = shared_from_this();
+    return thenOn(app(), parts->ring->fetchDevice(deviceId, userUid),
+                  [self](const std::optional<DeviceEnrollmentRecord>& device) -> QFuture<CapturePartitionRevokePruneResult> {
+      if (!device || device->status != QLatin1String("active")) {
+        return QtFuture::makeReadyFuture(CapturePartitionRevokePruneResult{CapturePartitionRevokePruneOutcome::notNeeded});
+      }
+      return thenOn(app(), self->keys().readPendingRevokeRotation(self->userUid, self->documentUid, self->partitionId),
+                    [self](const std::optional<Marker>& marker) -> QFuture<CapturePartitionRevokePruneResult> {
+        if (marker && marker->reason != PendingCaptureRotationReason::ownerPrune) {
+          return QtFuture::makeReadyFuture(CapturePartitionRevokePruneResult{CapturePartitionRevokePruneOutcome::busy});
+        }
+        if (!marker) return self->fromNothing();
+        return self->fromMarker(*marker);
+      });
+    });
+  }
+
+  QFuture<CapturePartitionRevokePruneResult> fromNothing() {
+    auto self = shared_from_this();
+    return thenOn(app(), pruneList(), [self](const QStringList& list) -> QFuture<CapturePartitionRevokePruneResult> {
+      if (list.isEmpty()) {
+        return QtFuture::makeReadyFuture(CapturePartitionRevokePruneResult{CapturePartitionRevokePruneOutcome::notNeeded});
+      }
+      return thenOn(app(), self->keys().readHeadVersion(self->userUid, self->documentUid, self->partitionId),
+                    [self, list](const std::optional<std::int64_t>& head) -> QFuture<CapturePartitionRevokePruneResult> {
+        QFuture<void> marked = QtFuture::makeReadyFuture();
+        if (head) {
+          Marker marker;
+          marker.reason = PendingCaptureRotationReason::ownerPrune;
+          marker.prunedDeviceIds = list;
+          marker.phase = std::nullopt;
+          marker.spkVersion = std::nullopt;
+          marker.grantees = std::nullopt;
+          marked = self->keys().writePendingRevokeRotation(self->userUid, self->documentUid, self->partitionId, marker);
+        }
+        QFuture<void> distrusted = thenOn(app(), marked, [self, list]() { return self->distrust(list); });
+        return thenOn(app(), distrusted, [self, list, head]() -> QFuture<CapturePartitionRevokePruneResult> {
+          if (!head) {
+            return QtFuture::makeReadyFuture(CapturePartitionRevokePruneResult{CapturePartitionRevokePruneOutcome::notNeeded});
+          }
+          return self->rotate(list);
+        });
+      });
+    });
+  }
+
+  QFuture<CapturePartitionRevokePruneResult> fromMarker(const Marker& marker) {
+    auto self = shared_from_this();
+    QFuture<void> again = distrust(marker.prunedDeviceIds);
+    QFuture<QStringList> listed = thenOn(app(), again, [self]() { return self->pruneList(); });
+    return thenOn(app(), listed, [self, marker](const QStringList& list) {
+      QStringList merged = marker.prunedDeviceIds;
+      for (const QString& id : list) {
+        if (!merged.contains(id)) merged.append(id);
+      }
+      Marker rewritten = marker;
+      rewritten.prunedDeviceIds = merged;
+      QFuture<void> written = self->keys().writePendingRevokeRotation(self->userUid, self->documentUid, self->partitionId, rewritten);
+      QFuture<void> distrusted = thenOn(app(), written, [self, list]() { return self->distrust(list); });
+      return thenOn(app(), distrusted, [self, merged]() {
+        return thenOn(app(), self->keys().readHeadVersion(self->userUid, self->documentUid, self->partitionId),
+                      [self, merged](const std::optional<std::int64_t>& head) -> QFuture<CapturePartitionRevokePruneResult> {
+          if (!head) {
+            return thenOn(app(), self->keys().clearPendingRevokeRotation(self->userUid, self->documentUid, self->partitionId), []() {
+              return CapturePartitionRevokePruneResult{CapturePartitionRevokePruneOutcome::notNeeded};
+            });
+          }
+          return self->rotate(merged);
+        });
+      });
+    });
+  }
+
+  QFuture<CapturePartitionRevokePruneResult> rotate(const QStringList& pruned) {
+    auto rotation = std::make_shared<Rotation>();
+    rotation->parts = parts;
+    rotation->request.userUid = userUid;
+    rotation->request.documentUid = documentUid;
+    rotation->request.deviceId = deviceId;
+    rotation->request.partitionId = partitionId;
+    rotation->request.reason = PendingCaptureRotationReason::ownerPrune;
+    rotation->request.prunedDeviceIds = pruned;
+    return thenOn(app(), rotation->run(), [](const CaptureRotationWriteResult& result) {
+      using PruneOutcome = CapturePartitionRevokePruneOutcome;
+      if (result.outcome == Outcome::written) {
+        return CapturePartitionRevokePruneResult{PruneOutcome::written, std::nullopt, result.keyVersion};
+      }
+      std::optional<CapturePartitionLostReason> reason;
+      if (result.outcome == Outcome::headListUnverifiable) reason = CapturePartitionLostReason::headListUnverifiable;
+      if (result.outcome == Outcome::diagnosed) reason = CapturePartitionLostReason::diagnosed;
+      if (result.outcome == Outcome::busyOtherRotationInFlight) reason = CapturePartitionLostReason::busyOtherRotationInFlight;
+      return CapturePartitionRevokePruneResult{PruneOutcome::lost, reason, std::nullopt};
+    });
+  }
+};
+
 template <class T>
 void require(const std::shared_ptr<T>& part, const char* name) {
   if (part == nullptr) throw ArgumentError(name, "is required");
@@ -586,9 +1002,40 @@ QFuture<CapturerListRead> CloudCapturePartitionGenesisService::adoptAndReadVerif
                 });
 }
 
+QFuture<CaptureRotationWriteResult> CloudCapturePartitionGenesisService::rotateCaptureKeyEscrowFirst(
+    CaptureRotationRequest request) const {
+  auto rotation = std::make_shared<Rotation>();
+  rotation->parts = parts_;
+  rotation->request = std::move(request);
+  return rotation->run();
+}
+
 QFuture<CapturePartitionRevokePruneResult> CloudCapturePartitionGenesisService::pruneRevokedSignersAndRotate(
-    const QString&, const QString&, const std::set<QString>&, const QString&, const QString&) const {
-  return QtFuture::makeReadyFuture(CapturePartitionRevokePruneResult{});
+    const QString& thisDeviceId, const QString& documentUid, const std::set<QString>& revokedDeviceIds,
+    const QString& partitionId, const QString& userUid) const {
+  auto prune = std::make_shared<Prune>();
+  prune->parts = parts_;
+  prune->deviceId = thisDeviceId;
+  prune->documentUid = documentUid;
+  for (const QString& id : revokedDeviceIds) prune->further.append(id);
+  prune->partitionId = partitionId;
+  prune->userUid = userUid;
+  return prune->run();
+}
+
+QString captureRotationOutcomeName(CaptureRotationOutcome outcome) {
+  switch (outcome) {
+    case CaptureRotationOutcome::written: return QStringLiteral("written");
+    case CaptureRotationOutcome::lostResumable: return QStringLiteral("lostResumable");
+    case CaptureRotationOutcome::diagnosed: return QStringLiteral("diagnosed");
+    case CaptureRotationOutcome::busyOtherRotationInFlight: return QStringLiteral("busyOtherRotationInFlight");
+    case CaptureRotationOutcome::busyDifferentTarget: return QStringLiteral("busyDifferentTarget");
+    case CaptureRotationOutcome::reissueConflict: return QStringLiteral("reissueConflict");
+    case CaptureRotationOutcome::notActive: return QStringLiteral("notActive");
+    case CaptureRotationOutcome::headListMissing: return QStringLiteral("headListMissing");
+    case CaptureRotationOutcome::headListUnverifiable: return QStringLiteral("headListUnverifiable");
+  }
+  return {};
 }
 
 }  // namespace pv

@@ -12,14 +12,19 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <variant>
 
+#include "cloud/blobs/capture_partition_key_store.h"
 #include "cloud/keys/ring/ring_values.h"
 #include "cloud/keys/services/capture_partition_services.h"
+#include "core/json_text.h"
 
 namespace pv {
 
@@ -57,6 +62,48 @@ struct CapturerListDiagnosed {
 using CapturerListRead =
     std::variant<CapturerListVerified, CapturerListUncheckable, CapturerListUnavailable, CapturerListDiagnosed>;
 
+enum class CaptureRotationOutcome {
+  written,                    // escrowed, grants submitted, marker cleared
+  lostResumable,              // the escrow write was not confirmed
+  diagnosed,                  // the partition cannot be trusted
+  busyOtherRotationInFlight,  // a phased marker of another reason
+  busyDifferentTarget,        // a phased marker of this reason for another change
+  reissueConflict,            // escrowed, but the grant submission was refused as stale
+  notActive,                  // this device is not active in the ring
+  headListMissing,            // the head has no grantee list
+  headListUnverifiable,       // the head's grantee list cannot be checked here
+};
+[[nodiscard]] QString captureRotationOutcomeName(CaptureRotationOutcome outcome);
+
+struct CaptureRotationWriteResult {
+  CaptureRotationOutcome outcome = CaptureRotationOutcome::lostResumable;
+  std::optional<std::int64_t> keyVersion = std::nullopt;  // written, reissueConflict
+  std::optional<CapturePartitionDiagnosis> diagnosis = std::nullopt;
+  std::shared_ptr<const OrderedJson> pendingReissueRequest = nullptr;  // busyDifferentTarget
+};
+
+// One change of who may read a partition. The callbacks are optional.
+struct CaptureRotationRequest {
+  QString userUid;
+  QString documentUid;
+  QString deviceId;
+  QString partitionId;
+  PendingCaptureRotationReason reason = PendingCaptureRotationReason::capturerApprove;
+  QStringList prunedDeviceIds = {};
+  // The new list from the verified head list; may fail to abort.
+  std::function<QFuture<QList<SpkEscrowGrantee>>(const QList<SpkEscrowGrantee>&)> planGrantees = {};
+  std::function<std::shared_ptr<const OrderedJson>(const SecretBytes& spk, std::int64_t version)>
+      buildReissueRequest = {};
+  // Whether the cloud committed the request.
+  std::function<QFuture<bool>(const OrderedJson&)> submitReissue = {};
+  std::function<bool(const OrderedJson&)> matchesCurrentAttempt = {};
+};
+
+// Restarts of one rotation after another computer took its version.
+inline constexpr int kMaxCaptureRotationRestarts = 3;
+// Reads of a refused version that find nothing before giving up.
+inline constexpr int kCaptureEscrowWriteReads = 4;
+
 class CloudCapturePartitionGenesisService final : public CapturePartitionGenesisService {
  public:
   struct Parts {
@@ -89,7 +136,11 @@ class CloudCapturePartitionGenesisService final : public CapturePartitionGenesis
                                                                    const QString& documentUid,
                                                                    const CapturePartitionRecord& record,
                                                                    const QString& userUid) const;
-  // Not yet built here: every prune is lost.
+  // The escrow of the new version goes out before any grant changes; each
+  // step is kept in the pending marker so an interrupted change resumes.
+  // Callback failures, missing keys and transport failures fail the future.
+  [[nodiscard]] QFuture<CaptureRotationWriteResult> rotateCaptureKeyEscrowFirst(CaptureRotationRequest request) const;
+  // Rotates without the owner devices found revoked and the given ones.
   [[nodiscard]] QFuture<CapturePartitionRevokePruneResult> pruneRevokedSignersAndRotate(
       const QString& thisDeviceId, const QString& documentUid, const std::set<QString>& revokedDeviceIds,
       const QString& partitionId, const QString& userUid) const override;

@@ -78,7 +78,8 @@ enum class CapturePartitionLostReason { busyOtherRotationInFlight, diagnosed, he
 
 struct CapturePartitionRevokePruneResult {
   CapturePartitionRevokePruneOutcome outcome = CapturePartitionRevokePruneOutcome::lost;
-  std::optional<CapturePartitionLostReason> lostReason;  // when lost
+  std::optional<CapturePartitionLostReason> lostReason = std::nullopt;  // when lost
+  std::optional<std::int64_t> keyVersion = std::nullopt;               // when written
 };
 
 class CapturePartitionGenesisService {
