@@ -30,6 +30,7 @@
 #include "database/testing/quiet_services.h"
 #include "database/testing/test_database.h"
 #include "keychain/testing/failing_secret_store.h"
+#include "core/future_watch.h"
 
 namespace pv {
 namespace {
@@ -80,6 +81,46 @@ class FailingKthWrite final : public SecureKeyValueStore {
 
 enum class Without { nothing, dek, accountKey, anchorKey };
 
+// The partition transport with scripted rotated-escrow writes: refused
+// without writing, written with the reply lost, or preceded by a rival's.
+class ScriptedPartitions final : public CapturePartitionTransport {
+ public:
+  explicit ScriptedPartitions(std::shared_ptr<const CapturePartitionTransport> inner) : inner_(std::move(inner)) {}
+  [[nodiscard]] QFuture<CapturePartitionGenesisBatchResult> writeGenesisBatch(std::int64_t at, const QString& d,
+                                                                             const SpkEscrowWire& e, const QString& p,
+                                                                             const QString& u) const override {
+    return inner_->writeGenesisBatch(at, d, e, p, u);
+  }
+  [[nodiscard]] QFuture<RotatedEscrowWriteResult> writeRotatedEscrow(const QString& d, const SpkEscrowWire& e,
+                                                                    const QString& u) const override {
+    ++*writes;
+    if (*refuseWithoutWriting > 0) {
+      --*refuseWithoutWriting;
+      return QtFuture::makeReadyFuture(RotatedEscrowWriteResult::lost);
+    }
+    if (*rival) (*rival)(e.spkVersion);
+    QFuture<RotatedEscrowWriteResult> written = inner_->writeRotatedEscrow(d, e, u);
+    if (!*loseReply) return written;
+    return thenOn(QCoreApplication::instance(), written, [](RotatedEscrowWriteResult) { return RotatedEscrowWriteResult::lost; });
+  }
+  [[nodiscard]] QFuture<std::optional<SpkEscrowWire>> fetchSpkEscrow(const QString& d, const QString& p,
+                                                                    const QString& u, std::int64_t v) const override {
+    return inner_->fetchSpkEscrow(d, p, u, v);
+  }
+  [[nodiscard]] QFuture<std::optional<CapturePartitionRecord>> fetchCapturePartition(const QString& d,
+                                                                                     const QString& u) const override {
+    return inner_->fetchCapturePartition(d, u);
+  }
+
+  std::shared_ptr<int> writes = std::make_shared<int>(0);
+  std::shared_ptr<int> refuseWithoutWriting = std::make_shared<int>(0);
+  std::shared_ptr<bool> loseReply = std::make_shared<bool>(false);
+  std::shared_ptr<std::function<void(std::int64_t)>> rival = std::make_shared<std::function<void(std::int64_t)>>();
+
+ private:
+  std::shared_ptr<const CapturePartitionTransport> inner_;
+};
+
 // One owner computer: its own keychain, document file and device keys,
 // signed in to the shared account on the shared store.
 struct Computer {
@@ -127,6 +168,26 @@ struct Computer {
   }
   [[nodiscard]] QFuture<CapturePartitionStartResult> startLater() const { return service().start(id, kDoc, kUser); }
   [[nodiscard]] CapturePartitionStartResult start() const { return await(startLater()); }
+  [[nodiscard]] CaptureRotationRequest change(const QString& partitionId,
+                                              PendingCaptureRotationReason reason =
+                                                  PendingCaptureRotationReason::capturerApprove) const {
+    CaptureRotationRequest request;
+    request.userUid = kUser;
+    request.documentUid = kDoc;
+    request.deviceId = id;
+    request.partitionId = partitionId;
+    request.reason = reason;
+    return request;
+  }
+  [[nodiscard]] QFuture<CaptureRotationWriteResult> rotateLater(CaptureRotationRequest request) const {
+    return service().rotateCaptureKeyEscrowFirst(std::move(request));
+  }
+  [[nodiscard]] CaptureRotationWriteResult rotate(CaptureRotationRequest request) const {
+    return await(rotateLater(std::move(request)));
+  }
+  [[nodiscard]] std::optional<PendingCaptureRotation> marker(const QString& partitionId) const {
+    return await(keys->readPendingRevokeRotation(kUser, kDoc, partitionId));
+  }
   [[nodiscard]] QByteArray keyAt(const QString& partitionId, std::int64_t version) const {
     const std::shared_ptr<const SecretBytes> key = await(keys->readVersion(kUser, kDoc, partitionId, version));
     return key ? key->view().toByteArray() : QByteArray();
@@ -438,6 +499,178 @@ TEST_F(CapturePartitionGenesisTest, MissingKeysAreStateErrors) {
     }
     EXPECT_FALSE(stored("documents/doc1/meta/capture_partition").has_value());
   }
+}
+
+class CaptureRotationTest : public CapturePartitionGenesisTest {
+ protected:
+  CaptureRotationTest() {
+    partitionId = as<CapturePartitionMinted>(a.start()).partitionId;
+    EXPECT_EQ(as<CapturePartitionAdopted>(b.start()).keyVersion, 1);
+  }
+  [[nodiscard]] std::optional<SpkEscrowWire> cloudAt(std::int64_t version) const {
+    return await(transport->fetchSpkEscrow(kDoc, partitionId, kUser, version));
+  }
+  QString partitionId;
+};
+
+TEST_F(CaptureRotationTest, TwoComputersRotatingAtOnceWriteSuccessiveVersions) {
+  QFuture<CaptureRotationWriteResult> fromA = a.rotateLater(a.change(partitionId));
+  QFuture<CaptureRotationWriteResult> fromB = b.rotateLater(b.change(partitionId));
+  const CaptureRotationWriteResult first = await(fromA);
+  const CaptureRotationWriteResult second = await(fromB);
+  EXPECT_EQ(first.outcome, CaptureRotationOutcome::written);
+  EXPECT_EQ(second.outcome, CaptureRotationOutcome::written);
+  EXPECT_EQ(std::set<std::int64_t>({*first.keyVersion, *second.keyVersion}), std::set<std::int64_t>({2, 3}));
+  EXPECT_NE(cloudAt(2)->signerDeviceId, cloudAt(3)->signerDeviceId);
+  EXPECT_EQ(cloudAt(4), std::nullopt);
+  // Each computer ends holding both versions and adopts head 3.
+  for (const Computer* computer : {&a, &b}) {
+    EXPECT_EQ(as<CapturePartitionAdopted>(computer->start()).keyVersion, 3);
+    EXPECT_EQ(computer->marker(partitionId), std::nullopt);
+  }
+  EXPECT_EQ(a.keyAt(partitionId, 2), b.keyAt(partitionId, 2));
+  EXPECT_EQ(a.keyAt(partitionId, 3), b.keyAt(partitionId, 3));
+}
+
+TEST_F(CaptureRotationTest, LosingEveryVersionToAnotherComputerEndsAfterAFewRestarts) {
+  auto scripted = std::make_shared<ScriptedPartitions>(transport);
+  a.transport = scripted;
+  // Before each of this computer's writes, the other computer writes that version.
+  *scripted->rival = [&](std::int64_t version) {
+    SpkEscrowWire wire = escrow({version, static_cast<char>('a' + version), b.sign.get(), b.id});
+    wire.partitionId = partitionId;
+    const SecretBytes spk = SecretBytes::copyOf(QByteArray(32, static_cast<char>('a' + version)));
+    const SpkAccountEscrow sealed = wrapSpkToAccount(*sodium, kDoc, account.publicKey, partitionId, spk, version, kUser);
+    wire.sealed = sealed.sealed;
+    wire.provenanceSig = signSpkEscrowProvenance(*sodium, sealed, b.id, b.sign->secretKey).signature;
+    wire.anchorMac = mintSpkEscrowAnchorMacV3(*sodium, 1, kDoc, {}, anchor, partitionId, sealed.sealed, version, kUser);
+    put("documents/doc1/partitions/" + partitionId.toStdString() + "/spk_escrow/" + std::to_string(version),
+        spkEscrowToMap(wire));
+  };
+  const CaptureRotationWriteResult result = a.rotate(a.change(partitionId));
+  EXPECT_EQ(result.outcome, CaptureRotationOutcome::lostResumable);
+  EXPECT_EQ(*scripted->writes, 1 + kMaxCaptureRotationRestarts);
+  // Each lost version was adopted; the last one too.
+  EXPECT_EQ(await(a.keys->readHeadVersion(kUser, kDoc, partitionId)), 2 + kMaxCaptureRotationRestarts);
+  EXPECT_EQ(cloudAt(2 + kMaxCaptureRotationRestarts)->signerDeviceId, b.id);
+}
+
+TEST_F(CaptureRotationTest, ARefusedWriteIsReadBackBeforeItCounts) {
+  auto scripted = std::make_shared<ScriptedPartitions>(transport);
+  a.transport = scripted;
+
+  // Nothing lands four times: the keyed marker stays, and the next call
+  // writes that same version with the same key.
+  *scripted->refuseWithoutWriting = kCaptureEscrowWriteReads;
+  EXPECT_EQ(a.rotate(a.change(partitionId)).outcome, CaptureRotationOutcome::lostResumable);
+  EXPECT_EQ(*scripted->writes, kCaptureEscrowWriteReads);
+  const std::optional<PendingCaptureRotation> keyed = a.marker(partitionId);
+  ASSERT_TRUE(keyed.has_value());
+  EXPECT_EQ(keyed->phase, PendingCaptureRotationPhase::keyed);
+  EXPECT_EQ(keyed->spkVersion, 2);
+  const CaptureRotationWriteResult resumed = a.rotate(a.change(partitionId));
+  EXPECT_EQ(resumed.outcome, CaptureRotationOutcome::written);
+  EXPECT_EQ(resumed.keyVersion, 2);
+  EXPECT_EQ(a.keyAt(partitionId, 2), keyed->spk->view().toByteArray());
+  EXPECT_EQ(cloudAt(2)->sealed, *keyed->sealed);
+
+  // The write lands but its reply is lost: the version read back is ours.
+  *scripted->loseReply = true;
+  const CaptureRotationWriteResult landed = a.rotate(a.change(partitionId));
+  EXPECT_EQ(landed.outcome, CaptureRotationOutcome::written);
+  EXPECT_EQ(landed.keyVersion, 3);
+  EXPECT_EQ(a.marker(partitionId), std::nullopt);
+  EXPECT_EQ(as<CapturePartitionAdopted>(b.start()).keyVersion, 3);
+}
+
+TEST_F(CaptureRotationTest, RefusalsComeBeforeAnyKeyIsMinted) {
+  const auto json = [](const char* text) { return std::make_shared<const OrderedJson>(OrderedJson::parse(text)); };
+  const auto phased = [&](PendingCaptureRotationReason reason, std::shared_ptr<const OrderedJson> request) {
+    PendingCaptureRotation marker;
+    marker.reason = reason;
+    marker.phase = PendingCaptureRotationPhase::keyed;
+    marker.spkVersion = 2;
+    marker.spk = std::make_shared<const SecretBytes>(SecretBytes::copyOf(QByteArray(32, 'z')));
+    marker.sealed = QByteArray(80, 's');
+    marker.provenanceSig = QByteArray(64, 'g');
+    marker.signerDeviceId = a.id;
+    marker.createdAtMillis = 1;
+    marker.reissueRequest = std::move(request);
+    marker.grantees = QList<SpkEscrowGrantee>{};
+    await(a.keys->writePendingRevokeRotation(kUser, kDoc, partitionId, marker));
+  };
+  CaptureRotationRequest another = a.change(partitionId);
+  another.matchesCurrentAttempt = [](const OrderedJson& request) { return request.value("device", "") == "phone-2"; };
+
+  phased(PendingCaptureRotationReason::capturerRevoke, nullptr);
+  EXPECT_EQ(a.rotate(a.change(partitionId)).outcome, CaptureRotationOutcome::busyOtherRotationInFlight);
+  EXPECT_EQ(await(a.service().pruneRevokedSignersAndRotate(a.id, kDoc, {b.id}, partitionId, kUser)).outcome,
+            CapturePartitionRevokePruneOutcome::busy);
+
+  phased(PendingCaptureRotationReason::capturerApprove, json(R"({"device":"phone-1"})"));
+  const CaptureRotationWriteResult busy = a.rotate(another);
+  EXPECT_EQ(busy.outcome, CaptureRotationOutcome::busyDifferentTarget);
+  ASSERT_NE(busy.pendingReissueRequest, nullptr);
+  EXPECT_EQ(busy.pendingReissueRequest->value("device", ""), "phone-1");
+  EXPECT_EQ(cloudAt(2), std::nullopt);
+  await(a.keys->clearPendingRevokeRotation(kUser, kDoc, partitionId));
+
+  // A local head above the cloud cannot be checked.
+  await(b.keys->recordHead(kUser, kDoc, partitionId, 5));
+  EXPECT_EQ(b.rotate(b.change(partitionId)).outcome, CaptureRotationOutcome::headListUnverifiable);
+  EXPECT_EQ(b.marker(partitionId), std::nullopt);
+
+  await(ring->revokeDevice(b.id, kUser));
+  EXPECT_EQ(b.rotate(b.change(partitionId)).outcome, CaptureRotationOutcome::notActive);
+  EXPECT_EQ(cloudAt(2), std::nullopt);
+}
+
+TEST_F(CaptureRotationTest, ARefusedSubmissionLeavesTheNewVersionEscrowedAndHeld) {
+  CaptureRotationRequest request = a.change(partitionId);
+  request.planGrantees = [](const QList<SpkEscrowGrantee>& head) {
+    QList<SpkEscrowGrantee> planned = head;
+    planned.append(SpkEscrowGrantee{QStringLiteral("g1"), QByteArray(32, 'p'), QStringLiteral("Phone")});
+    QPromise<QList<SpkEscrowGrantee>> promise;
+    promise.start();
+    promise.addResult(planned);
+    promise.finish();
+    return promise.future();
+  };
+  request.buildReissueRequest = [](const SecretBytes&, std::int64_t version) {
+    return std::make_shared<const OrderedJson>(OrderedJson{{"version", version}});
+  };
+  auto submitted = std::make_shared<std::vector<std::int64_t>>();
+  request.submitReissue = [submitted](const OrderedJson& sent) {
+    submitted->push_back(sent.at("version").get<std::int64_t>());
+    return QtFuture::makeReadyFuture(false);
+  };
+  const CaptureRotationWriteResult result = a.rotate(request);
+  EXPECT_EQ(result.outcome, CaptureRotationOutcome::reissueConflict);
+  EXPECT_EQ(result.keyVersion, 2);
+  EXPECT_EQ(*submitted, std::vector<std::int64_t>{2});
+  EXPECT_EQ(a.marker(partitionId), std::nullopt);
+  EXPECT_EQ(a.keyAt(partitionId, 2).size(), 32);
+  EXPECT_EQ(cloudAt(2)->grantees->size(), 1);
+  // The other computer verifies the new list.
+  const CapturerListVerified list = as<CapturerListVerified>(await(b.service().adoptAndReadVerifiedList(b.id, kDoc, kUser)));
+  EXPECT_EQ(list.keyVersion, 2);
+  EXPECT_EQ(list.grantees.size(), 1);
+}
+
+TEST_F(CaptureRotationTest, AnOwnerPruneRotatesOnlyWhenSomethingIsRevoked) {
+  EXPECT_EQ(await(a.service().pruneRevokedSignersAndRotate(a.id, kDoc, {}, partitionId, kUser)).outcome,
+            CapturePartitionRevokePruneOutcome::notNeeded);
+  EXPECT_EQ(a.marker(partitionId), std::nullopt);
+  EXPECT_EQ(cloudAt(2), std::nullopt);
+
+  await(ring->revokeDevice(b.id, kUser));
+  const CapturePartitionRevokePruneResult pruned =
+      await(a.service().pruneRevokedSignersAndRotate(a.id, kDoc, {}, partitionId, kUser));
+  EXPECT_EQ(pruned.outcome, CapturePartitionRevokePruneOutcome::written);
+  EXPECT_EQ(pruned.keyVersion, 2);
+  EXPECT_FALSE(await(a.trusted->isTrusted(kUser, b.id, b.sign->publicKey)));
+  EXPECT_EQ(a.marker(partitionId), std::nullopt);
+  EXPECT_EQ(cloudAt(2)->signerDeviceId, a.id);
 }
 
 }  // namespace
