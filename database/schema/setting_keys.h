@@ -79,6 +79,10 @@ inline constexpr QLatin1StringView kScheduleHolds{"catch_up.holds_v1"};
 inline constexpr QLatin1StringView kReportFavorites{"reports.favorites"};
 inline constexpr QLatin1StringView kReportFavoritesUnreadable{"reports.favorites.unreadable"};
 
+// "capture.blobSweep.lastAttemptAt." + user uid "/" document uid "/"
+// partition id: when that capture partition's blob sweep last began.
+inline constexpr QLatin1StringView kCaptureBlobSweepLastAttemptPrefix{"capture.blobSweep.lastAttemptAt."};
+
 // The switch of automatic exchange-rate updates: "false" is off.
 inline constexpr QLatin1StringView kFxAutoUpdate{"fx.autoUpdate"};
 

@@ -14,6 +14,11 @@ QString capturePartitionPreconditionName(CapturePartitionPrecondition preconditi
 
 QString capturePartitionDiagnosisReasonName(CapturePartitionDiagnosisReason reason) {
   switch (reason) {
+    case CapturePartitionDiagnosisReason::forged: return QStringLiteral("forged");
+    case CapturePartitionDiagnosisReason::unanchored: return QStringLiteral("unanchored");
+    case CapturePartitionDiagnosisReason::escrowMissing: return QStringLiteral("escrowMissing");
+    case CapturePartitionDiagnosisReason::quarantined: return QStringLiteral("quarantined");
+    case CapturePartitionDiagnosisReason::signerNotActive: return QStringLiteral("signerNotActive");
     case CapturePartitionDiagnosisReason::serverRollback: return QStringLiteral("serverRollback");
   }
   return {};
@@ -38,20 +43,10 @@ QFuture<CapturePartitionRevokePruneResult> NoCapturePartitionGenesisService::pru
   return QtFuture::makeReadyFuture(CapturePartitionRevokePruneResult{});
 }
 
-QFuture<std::optional<std::int64_t>> NoCapturePartitionKeyStore::readHeadVersion(const QString&, const QString&,
-                                                                                const QString&) const {
-  return QtFuture::makeReadyFuture(std::optional<std::int64_t>());
-}
-
 const ComputedProvider<std::shared_ptr<const CapturePartitionGenesisService>> capturePartitionGenesisServiceProvider(
     QStringLiteral("capturePartitionGenesisServiceProvider"),
     [](Ref&) -> std::shared_ptr<const CapturePartitionGenesisService> {
       return std::make_shared<const NoCapturePartitionGenesisService>();
-    });
-
-const ComputedProvider<std::shared_ptr<const CapturePartitionKeyStore>> capturePartitionKeyStoreProvider(
-    QStringLiteral("capturePartitionKeyStoreProvider"), [](Ref&) -> std::shared_ptr<const CapturePartitionKeyStore> {
-      return std::make_shared<const NoCapturePartitionKeyStore>();
     });
 
 }  // namespace pv

@@ -3,9 +3,10 @@
 // partition here (adopting it or minting it), and rotating its key without
 // revoked signers. The partition machinery itself lives with the blobs and
 // capture services; until it is wired, the stand-ins below hold no
-// partition: no head version, every start incomplete (so a removal stays
-// open rather than passing over a partition it could not check) and every
-// rotation lost. Futures finish on the application's thread.
+// partition: every start incomplete (so a removal stays open rather than
+// passing over a partition it could not check) and every rotation lost.
+// The key store is the keychain's (cloud/blobs). Futures finish on the
+// application's thread.
 #pragma once
 
 #include <QFuture>
@@ -24,7 +25,21 @@ namespace pv {
 enum class CapturePartitionPrecondition { documentNotSyncEnabled, documentBindingMismatch, deviceNotActive, dekNotHeld };
 [[nodiscard]] QString capturePartitionPreconditionName(CapturePartitionPrecondition precondition);
 
-enum class CapturePartitionDiagnosisReason { serverRollback };
+// Why a partition cannot be trusted: an escrow fails its provenance or
+// anchor MAC check (forged); its signer is untrusted and no valid MAC
+// vouches for it (unanchored); the cloud names the partition but holds no
+// escrow (escrowMissing); the escrow does not open or is another
+// partition's key (quarantined); its signer is no longer an active device
+// (signerNotActive); the cloud names no partition although one is known
+// here, or its highest escrow is below the head held here (serverRollback).
+enum class CapturePartitionDiagnosisReason {
+  forged,
+  unanchored,
+  escrowMissing,
+  quarantined,
+  signerNotActive,
+  serverRollback,
+};
 [[nodiscard]] QString capturePartitionDiagnosisReasonName(CapturePartitionDiagnosisReason reason);
 
 struct CapturePartitionPreconditionFailed {
@@ -32,14 +47,22 @@ struct CapturePartitionPreconditionFailed {
 };
 struct CapturePartitionDiagnosis {
   CapturePartitionDiagnosisReason reason = CapturePartitionDiagnosisReason::serverRollback;
+  // The signer device's id where the reason concerns the signer.
+  std::optional<QString> detail;
+  // A forged escrow version was met on the way to the diagnosis.
+  bool forgedVersionSeen = false;
 };
 // Adoption or minting could not finish now.
 struct CapturePartitionGenesisIncomplete {};
 struct CapturePartitionAdopted {
   std::int64_t keyVersion = 0;
+  QString partitionId;
 };
 // A new partition at key version 1.
-struct CapturePartitionMinted {};
+struct CapturePartitionMinted {
+  QString partitionId;
+  std::int64_t keyVersion = 1;
+};
 using CapturePartitionStartResult =
     std::variant<CapturePartitionPreconditionFailed, CapturePartitionDiagnosis, CapturePartitionGenesisIncomplete,
                  CapturePartitionAdopted, CapturePartitionMinted>;
@@ -55,7 +78,8 @@ enum class CapturePartitionLostReason { busyOtherRotationInFlight, diagnosed, he
 
 struct CapturePartitionRevokePruneResult {
   CapturePartitionRevokePruneOutcome outcome = CapturePartitionRevokePruneOutcome::lost;
-  std::optional<CapturePartitionLostReason> lostReason;  // when lost
+  std::optional<CapturePartitionLostReason> lostReason = std::nullopt;  // when lost
+  std::optional<std::int64_t> keyVersion = std::nullopt;               // when written
 };
 
 class CapturePartitionGenesisService {
@@ -87,16 +111,8 @@ class NoCapturePartitionGenesisService final : public CapturePartitionGenesisSer
       const QString& partitionId, const QString& userUid) const override;
 };
 
-class NoCapturePartitionKeyStore final : public CapturePartitionKeyStore {
- public:
-  [[nodiscard]] QFuture<std::optional<std::int64_t>> readHeadVersion(const QString& userUid,
-                                                                     const QString& documentUid,
-                                                                     const QString& partitionId) const override;
-};
-
-// The stand-ins until the capture partitions are wired.
+// The stand-in until the capture partitions are wired.
 extern const ComputedProvider<std::shared_ptr<const CapturePartitionGenesisService>>
     capturePartitionGenesisServiceProvider;
-extern const ComputedProvider<std::shared_ptr<const CapturePartitionKeyStore>> capturePartitionKeyStoreProvider;
 
 }  // namespace pv

@@ -95,8 +95,8 @@ TEST_F(OwnerDeviceRemovalTest, PartitionsAreClassifiedByTheirStartAndHeadEscrow)
       {"no dek", CapturePartitionPreconditionFailed{CapturePartitionPrecondition::dekNotHeld}, "devR", {}, {},
        {{p, R::diagnosisOrPreconditionFailure, "precondition failed: dekNotHeld"}}},
       {"minted, signed by the removed device", CapturePartitionMinted{}, "devR", {p}, {}, {}},
-      {"adopted, signed by another", CapturePartitionAdopted{1}, "devA", {}, {}, {}},
-      {"escrow missing", CapturePartitionAdopted{1}, nullptr, {}, {},
+      {"adopted, signed by another", CapturePartitionAdopted{1, QStringLiteral("p1")}, "devA", {}, {}, {}},
+      {"escrow missing", CapturePartitionAdopted{1, QStringLiteral("p1")}, nullptr, {}, {},
        {{p, R::headEscrowUnreadable, "version 1 unreadable right after being confirmed"}}},
   };
   for (const Case& c : cases) {
@@ -123,7 +123,7 @@ TEST_F(OwnerDeviceRemovalTest, PartitionsAreClassifiedByTheirStartAndHeadEscrow)
 TEST_F(OwnerDeviceRemovalTest, AnIncompleteAdoptionIsRetriedAloneOnTheNextCall) {
   publishManifest();
   putPartition(kDocA, QStringLiteral("p1"), 1, kGone);
-  (*genesis->starts)[kDocA] = {CapturePartitionGenesisIncomplete{}, CapturePartitionAdopted{1}};
+  (*genesis->starts)[kDocA] = {CapturePartitionGenesisIncomplete{}, CapturePartitionAdopted{1, QStringLiteral("p1")}};
   (*genesis->prunes)[QStringLiteral("p1")] = {pruned(Outcome::written)};
 
   EXPECT_EQ(reportOf(remove()).needsAdoptionRetry, (QList<PartitionRef>{{kDocA, "p1"}}));
@@ -298,7 +298,7 @@ class HungOwnerDevices final : public OwnerDevicesTransport {
 TEST_F(OwnerDeviceRemovalTest, CleanUpsThatHangAreGivenUpAfterFifteenSeconds) {
   publishManifest();
   put("documents/doc-a/meta/capture_partition", FirestoreFields{{"partitionId", QStringLiteral("p1")}, {"createdAt", 1700}});
-  (*genesis->starts)[kDocA] = {CapturePartitionAdopted{1}};
+  (*genesis->starts)[kDocA] = {CapturePartitionAdopted{1, QStringLiteral("p1")}};
   putPartition(kDocA, QStringLiteral("p1"), 1, QStringLiteral("devA"));
   const auto hungOwners = std::make_shared<HungOwnerDevices>();
   owners = hungOwners;
@@ -327,7 +327,7 @@ TEST_F(OwnerDeviceRemovalTest, CleanUpsThatHangAreGivenUpAfterFifteenSeconds) {
 TEST_F(OwnerDeviceRemovalTest, CleanUpsThatFailAreLoggedAndNeverFailTheRun) {
   publishManifest();
   putPartition(kDocA, QStringLiteral("p1"), 1, QStringLiteral("devA"));
-  (*genesis->starts)[kDocA] = {CapturePartitionAdopted{1}};
+  (*genesis->starts)[kDocA] = {CapturePartitionAdopted{1, QStringLiteral("p1")}};
   const testing::RecordingMessageHandler log;
   // The push token's delete and the marker's delete are the two commits
   // after the removal batch.
