@@ -108,10 +108,9 @@ class PlaidConnectScreen : public ::testing::Test {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   int signInShown = 0;
   QStringList opened;
-  StateContainer container{{
-      Override::of(currentUserUidProvider,
-                   ComputedProvider<std::optional<QString>>(u"currentUserUidProvider"_s,
-                                                            [](Ref&) { return std::optional<QString>(u"u1"_s); })),
+  StateContainer container{testsupport::plaidScreenOverrides(
+      inbox, leases, testsupport::PlaidLinkFakes{functions, store, clock, signInShown},
+      {
       Override::of(plaidBankFeedsOfferedProvider,
                    ComputedProvider<bool>(u"plaidBankFeedsOfferedProvider"_s, [](Ref& ref) { return ref.watch(testOffered); })),
       Override::of(plaidLocalKeyPresentProvider,
@@ -122,21 +121,7 @@ class PlaidConnectScreen : public ::testing::Test {
       Override::of(appDestinationIdsProvider, ComputedProvider<std::vector<DestinationId>>(
                                                   u"appDestinationIdsProvider"_s,
                                                   [](Ref& ref) { return navigationDestinationIds(ref.watch(testCloudListed)); })),
-      Override::of(plaidInboxSourceProvider,
-                   ComputedProvider<std::shared_ptr<const PlaidInboxSource>>(
-                       u"plaidInboxSourceProvider"_s,
-                       [this](Ref&) -> std::shared_ptr<const PlaidInboxSource> { return inbox; })),
-      Override::of(plaidOpenLeaseResolverProvider,
-                   ComputedProvider<PlaidOpenLeaseResolver>(u"plaidOpenLeaseResolverProvider"_s,
-                                                            [this](Ref&) { return leases.resolver(); })),
-      Override::of(plaidLinkServiceProvider,
-                   ComputedProvider<std::shared_ptr<const PlaidLinkService>>(
-                       u"plaidLinkServiceProvider"_s,
-                       [this](Ref&) { return testsupport::plaidLinkServiceOver(functions, store, clock); })),
-      Override::of(showSignInDialogProvider,
-                   ComputedProvider<ScreenAction>(u"showSignInDialogProvider"_s,
-                                                  [this](Ref&) -> ScreenAction { return [this](QWidget*) { ++signInShown; }; })),
-  }};
+      })};
   std::optional<testsupport::ScopedAppTheme> themed;
   QWidget window;
   QVBoxLayout* layout = new QVBoxLayout(&window);

@@ -118,25 +118,8 @@ class PlaidConnectionsScreen : public ::testing::Test {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   int signInShown = 0;
   QStringList opened;
-  StateContainer container{{
-      Override::of(currentUserUidProvider,
-                   ComputedProvider<std::optional<QString>>(u"currentUserUidProvider"_s,
-                                                            [](Ref&) { return std::optional<QString>(u"u1"_s); })),
-      Override::of(plaidInboxSourceProvider,
-                   ComputedProvider<std::shared_ptr<const PlaidInboxSource>>(
-                       u"plaidInboxSourceProvider"_s,
-                       [this](Ref&) -> std::shared_ptr<const PlaidInboxSource> { return inbox; })),
-      Override::of(plaidOpenLeaseResolverProvider,
-                   ComputedProvider<PlaidOpenLeaseResolver>(u"plaidOpenLeaseResolverProvider"_s,
-                                                            [this](Ref&) { return leases.resolver(); })),
-      Override::of(plaidLinkServiceProvider,
-                   ComputedProvider<std::shared_ptr<const PlaidLinkService>>(
-                       u"plaidLinkServiceProvider"_s,
-                       [this](Ref&) { return testsupport::plaidLinkServiceOver(functions, store, clock); })),
-      Override::of(showSignInDialogProvider,
-                   ComputedProvider<ScreenAction>(u"showSignInDialogProvider"_s,
-                                                  [this](Ref&) -> ScreenAction { return [this](QWidget*) { ++signInShown; }; })),
-  }};
+  StateContainer container{
+      testsupport::plaidScreenOverrides(inbox, leases, testsupport::PlaidLinkFakes{functions, store, clock, signInShown})};
   std::optional<testsupport::ScopedAppTheme> themed;
   QWidget window;
   QVBoxLayout* layout = new QVBoxLayout(&window);

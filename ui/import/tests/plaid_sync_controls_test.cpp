@@ -80,18 +80,7 @@ class PlaidSyncScreen : public ::testing::Test {
   std::shared_ptr<AppDatabase> db = documents.open("sync.pvdb");
   std::shared_ptr<testsupport::FakeInbox> inbox = std::make_shared<testsupport::FakeInbox>();
   testsupport::Leases leases;
-  StateContainer container{{
-      Override::of(currentUserUidProvider,
-                   ComputedProvider<std::optional<QString>>(u"currentUserUidProvider"_s,
-                                                            [](Ref&) { return std::optional<QString>(u"u1"_s); })),
-      Override::of(plaidInboxSourceProvider,
-                   ComputedProvider<std::shared_ptr<const PlaidInboxSource>>(
-                       u"plaidInboxSourceProvider"_s,
-                       [this](Ref&) -> std::shared_ptr<const PlaidInboxSource> { return inbox; })),
-      Override::of(plaidOpenLeaseResolverProvider,
-                   ComputedProvider<PlaidOpenLeaseResolver>(u"plaidOpenLeaseResolverProvider"_s,
-                                                            [this](Ref&) { return leases.resolver(); })),
-  }};
+  StateContainer container{testsupport::plaidScreenOverrides(inbox, leases, std::nullopt)};
   std::optional<testsupport::ScopedAppTheme> themed;
   QWidget window;
   QVBoxLayout* layout = new QVBoxLayout(&window);
