@@ -96,6 +96,8 @@ QString capturerRowAccountLine(const QString& account) {
   return QStringLiteral("Account (as reported): ") + isolateName(account);
 }
 
-QString capturerRowWordsLine(const QString& words) { return QStringLiteral("Words: ") + words + QStringLiteral(" \u2026"); }
+QString capturerRowWordsLine(const QString& words) {
+  return QStringLiteral("Words: ") + words + QStringLiteral(" \u2026");
+}
 
 }  // namespace pv
