@@ -10,11 +10,6 @@ namespace pv {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-
 CapturerCardListed listedCard(const CapturerListVerified& verified, const QList<SpkGrantEntry>& grants,
                               const Sodium& sodium) {
   QList<std::pair<SpkGrantEntry, QString>> captureGrants;
@@ -56,18 +51,14 @@ QString quotedIsolated(const QString& name) {
 
 CapturerCard buildCapturerCard(const CapturerListRead& read, const QList<SpkGrantEntry>& grants,
                                const Sodium& sodium) {
-  return std::visit(
-      Overloaded{
-          [&](const CapturerListVerified& verified) -> CapturerCard { return listedCard(verified, grants, sodium); },
-          [](const CapturerListDiagnosed& diagnosed) -> CapturerCard {
-            return CapturerCardDiagnosed{diagnosed.diagnosis};
-          },
-          [](const CapturerListUnavailable& unavailable) -> CapturerCard {
-            return CapturerCardUnavailable{unavailable.result};
-          },
-          [](const CapturerListUncheckable&) -> CapturerCard { return CapturerCardUncheckable{}; },
-      },
-      read);
+  if (const auto* verified = std::get_if<CapturerListVerified>(&read)) return listedCard(*verified, grants, sodium);
+  if (const auto* diagnosed = std::get_if<CapturerListDiagnosed>(&read)) {
+    return CapturerCardDiagnosed{diagnosed->diagnosis};
+  }
+  if (const auto* unavailable = std::get_if<CapturerListUnavailable>(&read)) {
+    return CapturerCardUnavailable{unavailable->result};
+  }
+  return CapturerCardUncheckable{};
 }
 
 QString capturerKeyWords(const Sodium& sodium, QByteArrayView devicePubKey) {
