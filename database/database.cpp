@@ -7,8 +7,6 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
-#include <thread>
-
 #include "core/future_watch.h"
 #include "database/engine/connection.h"
 #include "database/engine/document_connection.h"
@@ -222,9 +220,7 @@ QFuture<void> AppDatabase::readAside(std::function<void(Connection&)> read) {
           done();
           return;
         }
-        // A thread of its own, not the pool's: pool threads may be waiting
-        // on work that waits for this read. It holds nothing of the database.
-        std::thread([promise, done, fail, read, key, path = QString::fromUtf8(file)] {
+        QThreadPool::globalInstance()->start([promise, done, fail, read, key, path = QString::fromUtf8(file)] {
           try {
             Connection reader = openDocumentReader(path, key.get());
             read(reader);
@@ -234,7 +230,7 @@ QFuture<void> AppDatabase::readAside(std::function<void(Connection&)> read) {
           }
           promise->finish();
           done();
-        }).detach();
+        });
       },
       [fail](const QFuture<void>& started) {
         if (const std::exception_ptr failure = failureOf(started)) fail(failure);

@@ -231,7 +231,7 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   };
   [[nodiscard]] BaseCurrencyChangesSlot& baseCurrencyChangesSlot() noexcept { return baseCurrencyChanges_; }
 
-  // Runs `read` on a thread of its own over a read-only connection of its own,
+  // Runs `read` on a pool thread over a read-only connection of its own,
   // once the worker's connection is open: a long read of the whole file
   // that must not hold the worker's queue. Close waits for it. A document
   // without a file of its own (in memory) is read on the worker instead.
