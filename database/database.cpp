@@ -206,21 +206,23 @@ QFuture<void> AppDatabase::readAside(std::function<void(Connection&)> read) {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   const LifecycleGates::Done done = gates_.addBackgroundWork();
-  const auto fail = [promise, done](std::exception_ptr failure) {
-    promise->setException(std::move(failure));
+  const auto settle = [promise, done] {
     promise->finish();
     done();
   };
+  const auto fail = [promise, settle](std::exception_ptr failure) {
+    promise->setException(std::move(failure));
+    settle();
+  };
   (void)run<void>(
-      [promise, done, fail, read, key = key_](Connection& connection) {
+      [settle, fail, read, key = key_](Connection& connection) {
         const char* file = sqlite3_db_filename(connection.handle(), "main");
         if (file == nullptr || *file == '\0') {
           read(connection);
-          promise->finish();
-          done();
+          settle();
           return;
         }
-        QThreadPool::globalInstance()->start([promise, done, fail, read, key, path = QString::fromUtf8(file)] {
+        QThreadPool::globalInstance()->start([settle, fail, read, key, path = QString::fromUtf8(file)] {
           try {
             Connection reader = openDocumentReader(path, key.get());
             read(reader);
@@ -228,8 +230,7 @@ QFuture<void> AppDatabase::readAside(std::function<void(Connection&)> read) {
             fail(std::current_exception());
             return;
           }
-          promise->finish();
-          done();
+          settle();
         });
       },
       [fail](const QFuture<void>& started) {
