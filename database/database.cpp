@@ -1,7 +1,5 @@
 #include "database/database.h"
 
-#include <sqlite3.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -52,7 +50,6 @@ AppDatabase::AppDatabase(std::optional<QString> path, std::shared_ptr<const Docu
                          DatabaseServices services)
     : AppDatabaseTables(static_cast<const TableDatabase&>(*this)),
       path_(std::move(path)),
-      key_(key),
       services_(services),
       gates_(services.clock),
       watches_(std::make_unique<WatchHub>([this](WatchHub::Task task, WatchHub::Settled settled) {
@@ -200,43 +197,6 @@ bool AppDatabase::documentHasPulled(Connection& connection) const {
   if (!uid.has_value()) return false;
   return isPositiveInteger(readSetting(connection, settings(), settingKeys::lastSyncedAt(*uid))) ||
          isPositiveInteger(readSetting(connection, settings(), settingKeys::referenceOnlyLastSyncedAt(*uid)));
-}
-
-QFuture<void> AppDatabase::readAside(std::function<void(Connection&)> read) {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
-  const LifecycleGates::Done done = gates_.addBackgroundWork();
-  const auto settle = [promise, done] {
-    promise->finish();
-    done();
-  };
-  const auto fail = [promise, settle](std::exception_ptr failure) {
-    promise->setException(std::move(failure));
-    settle();
-  };
-  (void)run<void>(
-      [settle, fail, read, key = key_](Connection& connection) {
-        const char* file = sqlite3_db_filename(connection.handle(), "main");
-        if (file == nullptr || *file == '\0') {
-          read(connection);
-          settle();
-          return;
-        }
-        QThreadPool::globalInstance()->start([settle, fail, read, key, path = QString::fromUtf8(file)] {
-          try {
-            Connection reader = openDocumentReader(path, key.get());
-            read(reader);
-          } catch (...) {
-            fail(std::current_exception());
-            return;
-          }
-          settle();
-        });
-      },
-      [fail](const QFuture<void>& started) {
-        if (const std::exception_ptr failure = failureOf(started)) fail(failure);
-      });
-  return promise->future();
 }
 
 QFuture<void> AppDatabase::close() {

@@ -231,13 +231,6 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   };
   [[nodiscard]] BaseCurrencyChangesSlot& baseCurrencyChangesSlot() noexcept { return baseCurrencyChanges_; }
 
-  // Runs `read` on a pool thread over a read-only connection of its own,
-  // once the worker's connection is open: a long read of the whole file
-  // that must not hold the worker's queue. Close waits for it. A document
-  // without a file of its own (in memory) is read on the worker instead.
-  // Fails as run() does when the document cannot be opened or is closed.
-  [[nodiscard]] QFuture<void> readAside(std::function<void(Connection&)> read);
-
   // Marks the database closed, ends its watches, releases first-pull waits, waits at most
   // 15 s for background work, releases the import-stash gate and closes the
   // connection; the future finishes then. Later calls return the same future.
@@ -270,8 +263,6 @@ class AppDatabase final : public TableDatabase, public AppDatabaseTables {
   [[nodiscard]] static bool joinsOpenTransaction(const Connection& connection);
 
   std::optional<QString> path_;
-  // For the readers of readAside, as the worker's opener holds it.
-  std::shared_ptr<const DocumentKey> key_;
   DatabaseServices services_;
   LifecycleGates gates_;
   // Worker thread only: the stamps of the outermost open transaction.

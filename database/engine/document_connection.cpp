@@ -45,15 +45,6 @@ bool isReadOnly(const QString& path) {
   return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-Connection openKeyed(const QString& path, Connection::OpenMode mode, const DocumentKey* key) {
-  Connection connection = Connection::open(path, mode);
-  sqlite3_busy_timeout(connection.handle(), kDocumentBusyTimeoutMs);
-  // The key goes first: SQLCipher reads nothing of the file before it.
-  if (key != nullptr) executeKeyStatement(connection, *key);
-  applyUntrustedFilePrecautions(connection);
-  return connection;
-}
-
 }  // namespace
 
 void refuseReadOnlyDocument(const QString& path) {
@@ -67,7 +58,11 @@ void refuseReadOnlyDocument(const QString& path) {
 }
 
 Connection openDocumentConnection(const QString& path, const DocumentKey* key) {
-  Connection connection = openKeyed(path, Connection::OpenMode::readWriteCreate, key);
+  Connection connection = Connection::open(path, Connection::OpenMode::readWriteCreate);
+  sqlite3_busy_timeout(connection.handle(), kDocumentBusyTimeoutMs);
+  // The key goes first: SQLCipher reads nothing of the file before it.
+  if (key != nullptr) executeKeyStatement(connection, *key);
+  applyUntrustedFilePrecautions(connection);
   // Every document runs in write-ahead-log mode: readers on the backup copy,
   // the document lock and the doctor's connections do not block the worker's
   // writes, a crash leaves the last committed transaction intact, and the
@@ -76,12 +71,6 @@ Connection openDocumentConnection(const QString& path, const DocumentKey* key) {
   connection.execute("PRAGMA journal_mode=WAL;");
   connection.execute(QStringLiteral("PRAGMA cache_size = -%1;").arg(kPageCacheKiB));
   sqlite3_commit_hook(connection.handle(), &refuseCommitAfterMove, connection.handle());
-  return connection;
-}
-
-Connection openDocumentReader(const QString& path, const DocumentKey* key) {
-  Connection connection = openKeyed(path, Connection::OpenMode::readOnly, key);
-  connection.execute("PRAGMA cache_size = -2048;");
   return connection;
 }
 

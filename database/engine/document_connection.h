@@ -28,12 +28,6 @@ void refuseReadOnlyDocument(const QString& path);
 // once the file has been renamed or deleted.
 [[nodiscard]] Connection openDocumentConnection(const QString& path, const DocumentKey* key);
 
-// A read-only connection to a document the worker has open (it made the
-// write-ahead log's files), for a long read beside the worker's: busy
-// timeout, key statement and hardening as the worker's, and a small page
-// cache, since such a read visits each page once.
-[[nodiscard]] Connection openDocumentReader(const QString& path, const DocumentKey* key);
-
 // Before the worker closes the connection: when the file has moved, writes
 // what the write-ahead log holds into the moved file and removes the side
 // files left at the old path (SQLite leaves both for a moved file).

@@ -222,22 +222,21 @@ QFuture<void> reopenRestored(ManagerPort& port, const QString& path, const std::
 
 QFuture<bool> quickCheckOk(ManagerPort& port, std::shared_ptr<AppDatabase> db, bool defaultDocument,
                            std::optional<int> expectGeneration) {
-  // Beside the worker, which meanwhile serves the first screens' reads: the
-  // check visits every page of the file once.
-  auto checkedRows = std::make_shared<QuickCheckRows>();
-  const QFuture<void> checked = db->readAside([checkedRows](Connection& connection) {
+  const QFuture<QuickCheckRows> checked = db->run<QuickCheckRows>([](Connection& connection) {
     connection.execute("PRAGMA busy_timeout=3000");
+    // The check reads every page once: none of them is worth keeping.
+    const ScanCacheScope scan(connection);
     Statement statement = connection.prepare("PRAGMA quick_check");
-    QuickCheckRows& rows = *checkedRows;
+    QuickCheckRows rows;
     while (statement.step()) {
       if (rows.count == 0 && statement.columnName(0) == QStringLiteral("quick_check")) {
         rows.first = statement.row().text(0);
       }
       ++rows.count;
     }
+    return rows;
   });
-  const auto judged = [&port, db, defaultDocument, expectGeneration,
-                       checkedRows](const QFuture<void>& done) -> bool {
+  const auto judged = [&port, db, defaultDocument, expectGeneration](const QFuture<QuickCheckRows>& done) -> bool {
     std::vector<std::pair<QString, QVariant>> data;
     if (const std::exception_ptr error = chain::errorOf(done)) {
       if (chain::holds<BootChainAbandoned>(error)) std::rethrow_exception(error);
@@ -245,7 +244,7 @@ QFuture<bool> quickCheckOk(ManagerPort& port, std::shared_ptr<AppDatabase> db, b
       if (isBusyOrLocked(error)) return true;
       data.emplace_back(QStringLiteral("threw"), true);
     } else {
-      const QuickCheckRows rows = *checkedRows;
+      const QuickCheckRows rows = done.result();
       if (rows.count == 1 && rows.first == QStringLiteral("ok")) return true;
       data.emplace_back(QStringLiteral("rowCount"), rows.count);
     }
