@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
 // Smaller rooms gain little from a block; larger ones would leave most of it unused.
-constexpr std::size_t kSmallestRoom = std::size_t{64} << 10;
+constexpr std::size_t kSmallestRoom = std::size_t{16} << 10;
 constexpr std::size_t kLargestRoom = kBlockBytes / 2;
 // The blocks mapped before any asks for large pages: a list that fits them
 // faults in few enough small pages, and a large page the last rows only

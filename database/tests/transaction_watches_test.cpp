@@ -407,5 +407,41 @@ TEST_F(LedgerWatches, NarrowRecordsReadNullableIdsAsTheWholeRecordDoesAndRefuseT
   EXPECT_THROW((void)narrowed(), RowMappingError);
 }
 
+// Texts come back as stored in every form the compact text keeps them, and a
+// code too wide for its 32 bits stays an unknown one rather than wrapping.
+TEST_F(LedgerWatches, NarrowRecordsKeepTheirTextsAndACodeBeyondThirtyTwoBitsStaysUnknown) {
+  const std::vector<QString> texts{QString(), QStringLiteral("1042"), QStringLiteral("seven c"),
+                                   QStringLiteral("Memo 333333"), QStringLiteral("Café crème"),
+                                   QStringLiteral("€ and 😀"), QString(QChar(u'\0')) + QStringLiteral("after")};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    exec(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, updated_at, number, "
+                        "comment) VALUES (%1, 2, 19000, 2, 1, '1', 1, ?, ?)")
+             .arg(i + 1),
+         {texts[i], texts[texts.size() - 1 - i]});
+  }
+  const auto narrowRead = [&] {
+    return db->run<std::vector<LedgerTransaction>>([&](Connection& c) {
+        Statement select = c.prepare(QStringLiteral("SELECT * FROM transactions ORDER BY id"));
+        const LedgerTransactionMapping mapping(db->transactions());
+        std::vector<LedgerTransaction> read;
+        while (select.step()) read.push_back(mapping.map(select.row()));
+        return read;
+      }).result();
+  };
+  const std::vector<LedgerTransaction> rows = narrowRead();
+  ASSERT_EQ(rows.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(QString(rows[i].number), texts[i]);
+    EXPECT_EQ(QString(rows[i].comment), texts[texts.size() - 1 - i]);
+    EXPECT_EQ(rows[i].widened().comment, texts[texts.size() - 1 - i]);
+    EXPECT_EQ(rows[i].type, 2);
+  }
+
+  exec("UPDATE transactions SET type = 8589934593, state = -8589934592 WHERE id = 2");
+  const std::vector<LedgerTransaction> wide = narrowRead();
+  EXPECT_EQ(wide[1].type, std::numeric_limits<qint32>::max());
+  EXPECT_EQ(wide[1].state, std::numeric_limits<qint32>::min());
+}
+
 }  // namespace
 }  // namespace pv

@@ -104,11 +104,11 @@ LoweredLedgerTexts::LoweredLedgerTexts(std::span<const LedgerTransaction> transa
                                        std::span<const LedgerSplit> splits) {
   texts_.reserve(transactions.size());
   for (const LedgerTransaction& transaction : transactions) {
-    texts_.insert_or_assign(transaction.id, Texts{transaction.comment.toLower(), transaction.number.toLower(), {}});
+    texts_.insert_or_assign(transaction.id, Texts{transaction.comment.toString().toLower(), transaction.number.toString().toLower(), {}});
   }
   for (const LedgerSplit& line : splits) {
     const auto found = texts_.find(line.transactionId);
-    if (found != texts_.end() && !line.comment.isEmpty()) found->second.splitComments.push_back(line.comment.toLower());
+    if (found != texts_.end() && !line.comment.isEmpty()) found->second.splitComments.push_back(line.comment.toString().toLower());
   }
 }
 
@@ -192,9 +192,9 @@ bool TransactionFilter::passesText(const LedgerTransaction& transaction,
     // A transaction the texts were not made with is lowered here instead.
     if (const std::optional<bool> held = options_.loweredTexts->contains(transaction.id, needle_)) return *held;
   }
-  if (transaction.comment.toLower().contains(needle_) || transaction.number.toLower().contains(needle_)) return true;
+  if (transaction.comment.toString().toLower().contains(needle_) || transaction.number.toString().toLower().contains(needle_)) return true;
   for (const LedgerSplit* line : lines) {
-    if (line->comment.toLower().contains(needle_)) return true;
+    if (line->comment.toString().toLower().contains(needle_)) return true;
   }
   return false;
 }

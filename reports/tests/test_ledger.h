@@ -13,6 +13,7 @@
 
 #include "core/decimal.h"
 #include "core/enums.h"
+#include "core/narrow_code.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
@@ -51,7 +52,7 @@ struct TestLedger {
     LedgerTransaction& t = transactions.emplace_back();
     t.id = static_cast<qint64>(transactions.size());
     t.accountId = accountId;
-    t.type = typeCode;
+    t.type = narrowCode(typeCode);
     t.amount = money(amount);
     t.date = date;
     return t;

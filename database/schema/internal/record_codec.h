@@ -23,7 +23,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/compact_text.h"
 #include "core/decimal.h"
+#include "core/narrow_code.h"
 #include "core/optional_decimal.h"
 #include "core/optional_id.h"
 #include "core/stored_moment.h"
@@ -109,6 +111,31 @@ struct FieldOps<QString> {
   static void text(QString& out, const QString& v) { out += v; }
   static bool equal(const QString& a, const QString& b) { return a == b; }
   static std::size_t hash(const QString& v) { return qHash(v); }
+};
+
+// A code of a narrow record: an integer column that holds a small number.
+template <>
+struct FieldOps<qint32> {
+  static SqlValue toSql(qint32 v) { return qint64{v}; }
+  template <class Row>
+  static qint32 read(const Row& row, int i, const Column& c, const ReadContext& context) {
+    return narrowCode(FieldOps<qint64>::read(row, i, c, context));
+  }
+  static void text(QString& out, qint32 v) { out += QString::number(v); }
+  static bool equal(qint32 a, qint32 b) { return a == b; }
+  static std::size_t hash(qint32 v) { return std::hash<qint32>{}(v); }
+};
+
+template <>
+struct FieldOps<CompactText> {
+  static SqlValue toSql(const CompactText& v) { return v.toString(); }
+  template <class Row>
+  static CompactText read(const Row& row, int i, const Column&, const ReadContext&) {
+    return CompactText::fromUtf8(row.utf8(i));
+  }
+  static void text(QString& out, const CompactText& v) { v.appendTo(out); }
+  static bool equal(const CompactText& a, const CompactText& b) { return a == b; }
+  static std::size_t hash(const CompactText& v) { return qHash(v); }
 };
 
 template <>
