@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/enums.h"
+#include "core/narrow_code.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/investment_prices_table.h"
 #include "database/tables/investment_transactions_table.h"
@@ -56,9 +57,9 @@ const Ledger& ledger() {
       t.accountId = 1 + (i * 7) % kAccounts;
       t.date = kFirstDay.addDays(i / 50);
       t.amount = pv::Decimal::fromUnscaled(100 + i % 900, 2);
-      t.type = pv::code(i % 2 == 0 ? pv::TransactionType::withdrawal : pv::TransactionType::deposit);
+      t.type = pv::narrowCode(pv::code(i % 2 == 0 ? pv::TransactionType::withdrawal : pv::TransactionType::deposit));
       if (i % 10 == 0) {
-        t.type = pv::code(pv::TransactionType::transfer);
+        t.type = pv::narrowCode(pv::code(pv::TransactionType::transfer));
         t.transferAccountId = 1 + (i * 13 + 5) % kAccounts;
         t.transferAmount = t.amount;
       }

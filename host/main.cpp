@@ -12,6 +12,7 @@
 #include "app/platform/method_channel.h"
 #include "app/state/app_state.h"
 #include "cloud/keys/identity/sync_identity_binding.h"
+#include "core/free_memory.h"
 #include "database/database.h"
 #include "keychain/libsecret_store.h"
 #include "keychain/secret_store_provider.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
                             }});
         }
       }
+      probe.countTrimsBy([] { return pv::freeMemoryTrims(); });
       probe.firstFrame(std::move(visits));
     });
   }

@@ -148,11 +148,24 @@ void StartupProbe::firstFrame(std::vector<Visit> visits) {
 
 void StartupProbe::visitNext() {
   if (next_ >= visits_.size()) {
-    if (!visits_.empty()) {
+    if (visits_.empty()) {
+      QCoreApplication::quit();
+      return;
+    }
+    // The memory after the visits is read once the heap trim that the last
+    // page switch asked for has run (or three seconds passed).
+    auto polls = std::make_shared<int>(0);
+    auto timer = new QTimer(QCoreApplication::instance());  // NOLINT: parented
+    timer->setInterval(50);
+    const int before = trims_ ? trims_() : 0;
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, polls, before] {
+      if (trims_ && trims_() == before && ++*polls < 60) return;
+      timer->stop();
       std::printf("visits-done %ld %ld\n", peakRssKiB(), currentRssKiB());
       std::fflush(stdout);
-    }
-    QCoreApplication::quit();
+      QCoreApplication::quit();
+    });
+    timer->start();
     return;
   }
   const Visit& visit = visits_[next_++];

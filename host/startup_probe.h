@@ -38,6 +38,9 @@ class StartupProbe {
   // Reports the first frame and starts watching for idle; the visits are
   // made after it.
   void firstFrame(std::vector<Visit> visits = {});
+  // The program's count of heap trims: the memory after the visits is read
+  // after the next one.
+  void countTrimsBy(std::function<int()> trims) { trims_ = std::move(trims); }
 
  private:
   void visitNext();
@@ -45,6 +48,7 @@ class StartupProbe {
   QElapsedTimer clock_;
   std::vector<Visit> visits_;
   std::size_t next_ = 0;
+  std::function<int()> trims_;
 };
 
 }  // namespace pv

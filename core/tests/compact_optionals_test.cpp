@@ -1,6 +1,7 @@
 #include "core/optional_id.h"
 
 #include "core/optional_decimal.h"
+#include "core/narrow_code.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,28 @@ TEST(OptionalId, NoneThrowsOnValueAndResetEmplaceSetIt) {
   EXPECT_EQ(id, qint64{3});
   id = std::nullopt;
   EXPECT_EQ(id, OptionalId());
+}
+
+// Codes in their sixteen bits compare as std::optional<qint64>; one beyond
+// them saturates (never onto none, never wrapping onto a small code).
+TEST(OptionalCode, BehavesAsAnOptionalCodeAndSaturates) {
+  const std::vector<std::optional<qint64>> values{std::nullopt, -32767, -1, 0, 1, 7, 32767};
+  for (const std::optional<qint64>& a : values) {
+    const OptionalCode compact(a);
+    EXPECT_EQ(static_cast<std::optional<qint64>>(compact), a);
+    EXPECT_EQ(compact.value_or(99), a.value_or(99));
+    for (const std::optional<qint64>& b : values) {
+      EXPECT_EQ(compact == OptionalCode(b), a == b);
+      EXPECT_EQ(compact < OptionalCode(b), a < b);
+      EXPECT_EQ(compact == b, a == b);
+    }
+  }
+  EXPECT_EQ(OptionalCode(qint64{1} << 32), qint64{32767});
+  EXPECT_EQ(OptionalCode(std::numeric_limits<qint64>::min()), qint64{-32767});
+  EXPECT_EQ(narrowCode((qint64{1} << 32) + 2), 32767);
+  EXPECT_EQ(narrowCode(-40000), -32768);
+  EXPECT_THROW((void)OptionalCode().value(), std::bad_optional_access);
+  EXPECT_EQ(sizeof(OptionalCode), 2U);
 }
 
 TEST(OptionalDecimal, BehavesAsAnOptionalDecimal) {

@@ -60,8 +60,8 @@ TEST(ImportedCounts, CountEachImportedSideInItsAccount) {
                       std::optional<qint64> toState) {
     LedgerTransaction transaction;
     transaction.accountId = account;
-    transaction.type = static_cast<qint32>(type);
-    transaction.state = static_cast<qint32>(state);
+    transaction.type = narrowCode(type);
+    transaction.state = narrowCode(state);
     transaction.transferAccountId = to;
     transaction.transferState = toState;
     return transaction;

@@ -382,28 +382,35 @@ TEST_F(LedgerWatches, SchedulesOfAPortfolio) {
 }
 
 // A nullable id of the narrow records holds none or any id but the one
-// value standing for none, which reads as a refusal, never as none.
+// value standing for none, which reads as a refusal, never as none; a
+// nullable code saturates into its two bytes and stays a value.
 TEST_F(LedgerWatches, NarrowRecordsReadNullableIdsAsTheWholeRecordDoesAndRefuseTheReservedOne) {
-  exec("INSERT INTO transactions (id, account_id, date, type, state, amount, updated_at, transfer_state) VALUES "
-       "(1, 2, 19000, 0, 0, '1', 1, NULL), (2, 2, 19000, 0, 0, '1', 1, 0), "
-       "(3, 2, 19000, 0, 0, '1', 1, 9223372036854775807)");
+  exec("PRAGMA foreign_keys = OFF");  // ids of accounts that do not exist
+  exec("INSERT INTO transactions (id, account_id, date, type, state, amount, updated_at, transfer_account_id, "
+       "transfer_state) VALUES (1, 2, 19000, 0, 0, '1', 1, NULL, NULL), (2, 2, 19000, 0, 0, '1', 1, 0, 0), "
+       "(3, 2, 19000, 0, 0, '1', 1, 9223372036854775807, 9223372036854775807)");
   const std::vector<LedgerTransaction> rows = freshRead();
   ASSERT_EQ(rows.size(), 3U);
+  EXPECT_FALSE(rows[0].transferAccountId.has_value());
   EXPECT_FALSE(rows[0].transferState.has_value());
+  EXPECT_EQ(rows[1].transferAccountId, qint64{0});
   EXPECT_EQ(rows[1].transferState, qint64{0});
-  EXPECT_EQ(rows[2].transferState, std::numeric_limits<qint64>::max());
+  EXPECT_EQ(rows[2].transferAccountId, std::numeric_limits<qint64>::max());
+  EXPECT_EQ(rows[2].transferState, qint64{std::numeric_limits<qint16>::max()});
   EXPECT_FALSE(rows[0].payeeId.has_value());
 
-  exec("UPDATE transactions SET transfer_state = -9223372036854775808 WHERE id = 3");
   const auto narrowed = [&] {
-    return db->run<int>([&](Connection& c) {
+    return db->run<std::vector<LedgerTransaction>>([&](Connection& c) {
         Statement select = c.prepare(QStringLiteral("SELECT * FROM transactions ORDER BY id"));
         const LedgerTransactionMapping mapping(db->transactions());
-        int read = 0;
-        while (select.step()) (void)mapping.map(select.row()), ++read;
+        std::vector<LedgerTransaction> read;
+        while (select.step()) read.push_back(mapping.map(select.row()));
         return read;
       }).result();
   };
+  exec("UPDATE transactions SET transfer_state = -9223372036854775808 WHERE id = 3");
+  EXPECT_EQ(narrowed()[2].transferState, qint64{std::numeric_limits<qint16>::min() + 1});
+  exec("UPDATE transactions SET transfer_account_id = -9223372036854775808 WHERE id = 3");
   EXPECT_THROW((void)narrowed(), RowMappingError);
 }
 
@@ -439,8 +446,8 @@ TEST_F(LedgerWatches, NarrowRecordsKeepTheirTextsAndACodeBeyondThirtyTwoBitsStay
 
   exec("UPDATE transactions SET type = 8589934593, state = -8589934592 WHERE id = 2");
   const std::vector<LedgerTransaction> wide = narrowRead();
-  EXPECT_EQ(wide[1].type, std::numeric_limits<qint32>::max());
-  EXPECT_EQ(wide[1].state, std::numeric_limits<qint32>::min());
+  EXPECT_EQ(wide[1].type, std::numeric_limits<qint16>::max());
+  EXPECT_EQ(wide[1].state, std::numeric_limits<qint16>::min());
 }
 
 }  // namespace

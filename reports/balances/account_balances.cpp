@@ -1,4 +1,5 @@
 #include "reports/balances/account_balances.h"
+#include "core/narrow_code.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -90,7 +91,7 @@ void addAccountNets(const AccountSlots& places, RowsView<LedgerTransaction> tran
       // transfer of its amount (incomingSplitTransfers).
       LedgerTransaction incoming;
       incoming.accountId = row.accountId;
-      incoming.type = code(TransactionType::transfer);
+      incoming.type = narrowCode(code(TransactionType::transfer));
       incoming.amount = line->amount;
       incoming.transferAccountId = accountId;
       incoming.transferAmount = line->amount;

@@ -1,4 +1,5 @@
 #include "reports/balances/account_balances.h"
+#include "core/narrow_code.h"
 
 #include <gmock/gmock.h>
 
@@ -39,7 +40,7 @@ LedgerTransaction tx(qint64 id, qint64 accountId, TransactionType type, const ch
   t.id = id;
   t.accountId = accountId;
   t.date = testing::day("2024-01-01");
-  t.type = code(type);
+  t.type = narrowCode(code(type));
   t.amount = dec(amount);
   return t;
 }
@@ -82,7 +83,7 @@ TEST(AccountBalances, ClosingBalancesAgreeWithTheRegisterAndConvertToTheBase) {
   EXPECT_EQ(b.rows[3].investmentValue, dec("500"));
   // The same closing balances as the registers of the accounts, whatever the lines' states.
   std::vector<LedgerTransaction> stated = transactions;
-  stated[0].state = code(TransactionState::reconciled);
+  stated[0].state = narrowCode(code(TransactionState::reconciled));
   stated[1].transferState = code(TransactionState::cleared);
   const std::map<qint64, Transaction> parents = {{12, transactions[2].widened()}};
   const std::vector<Transaction> intoTwo = incomingSplitTransfers({splits[0]}, parents, 2);

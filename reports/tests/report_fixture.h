@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/budget_engine.h"
+#include "core/narrow_code.h"
 #include "core/decimal.h"
 #include "core/enums.h"
 #include "core/json_text.h"
@@ -220,7 +221,7 @@ inline NameTable names(const Json& list) {
     tx.id = t.at("id").get<qint64>();
     tx.date = day(t, "date");
     tx.accountId = t.at("account").get<qint64>();
-    tx.type = codeNamed<TransactionType>(t.at("type").get<std::string>());
+    tx.type = narrowCode(codeNamed<TransactionType>(t.at("type").get<std::string>()));
     tx.amount = amount(t, "amount");
     tx.payeeId = id(t, "payee");
     tx.categoryId = id(t, "category");

@@ -115,15 +115,15 @@ struct FieldOps<QString> {
 
 // A code of a narrow record: an integer column that holds a small number.
 template <>
-struct FieldOps<qint32> {
-  static SqlValue toSql(qint32 v) { return qint64{v}; }
+struct FieldOps<qint16> {
+  static SqlValue toSql(qint16 v) { return qint64{v}; }
   template <class Row>
-  static qint32 read(const Row& row, int i, const Column& c, const ReadContext& context) {
+  static qint16 read(const Row& row, int i, const Column& c, const ReadContext& context) {
     return narrowCode(FieldOps<qint64>::read(row, i, c, context));
   }
-  static void text(QString& out, qint32 v) { out += QString::number(v); }
-  static bool equal(qint32 a, qint32 b) { return a == b; }
-  static std::size_t hash(qint32 v) { return std::hash<qint32>{}(v); }
+  static void text(QString& out, qint16 v) { out += QString::number(v); }
+  static bool equal(qint16 a, qint16 b) { return a == b; }
+  static std::size_t hash(qint16 v) { return std::hash<qint16>{}(v); }
 };
 
 template <>
@@ -223,6 +223,14 @@ struct FieldOps<OptionalId> {
 };
 
 template <>
+struct FieldOps<OptionalCode> {
+  static SqlValue toSql(OptionalCode v) { return FieldOps<std::optional<qint64>>::toSql(v); }
+  static void text(QString& out, OptionalCode v) { FieldOps<std::optional<qint64>>::text(out, v); }
+  static bool equal(OptionalCode a, OptionalCode b) { return a == b; }
+  static std::size_t hash(OptionalCode v) { return FieldOps<std::optional<qint64>>::hash(v); }
+};
+
+template <>
 struct FieldOps<OptionalDecimal> {
   static SqlValue toSql(const OptionalDecimal& v) { return FieldOps<std::optional<Decimal>>::toSql(v); }
   static void text(QString& out, const OptionalDecimal& v) { FieldOps<std::optional<Decimal>>::text(out, v); }
@@ -236,6 +244,8 @@ template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 template <>
 struct IsOptional<OptionalId> : std::true_type {};
+template <>
+struct IsOptional<OptionalCode> : std::true_type {};
 template <>
 struct IsOptional<OptionalDecimal> : std::true_type {};
 

@@ -1,4 +1,5 @@
 #include "ui/home/page/dashboard_page.h"
+#include "core/narrow_code.h"
 
 #include <gtest/gtest.h>
 
@@ -641,8 +642,8 @@ TEST_F(DashboardPageTest, OpeningAReconciledTransactionTurnsHidingOffAndNamesThe
   reconciled.id = 7;
   reconciled.accountId = 2;
   reconciled.date = QDate(2026, 3, 3);
-  reconciled.type = code(TransactionType::deposit);
-  reconciled.state = code(TransactionState::reconciled);
+  reconciled.type = narrowCode(code(TransactionType::deposit));
+  reconciled.state = narrowCode(code(TransactionState::reconciled));
   reconciled.amount = Decimal(40);
   openTransactionInRegister(container, page, reconciled, {{1, QStringLiteral("Checking")}, {2, QStringLiteral("Savings")}},
                             {1, 2});
@@ -660,7 +661,7 @@ TEST_F(DashboardPageTest, OpeningAReconciledTransactionTurnsHidingOffAndNamesThe
   LedgerTransaction plain = reconciled;
   plain.id = 8;
   plain.accountId = 1;
-  plain.state = code(TransactionState::uncleared);
+  plain.state = narrowCode(code(TransactionState::uncleared));
   openTransactionInRegister(container, page, plain, {{1, QStringLiteral("Checking")}}, {1, 2});
   EXPECT_TRUE(container.read(hideReconciledProvider, qint64{1}));
   EXPECT_EQ(container.read(selectedAccountIdProvider), std::optional<qint64>(1));

@@ -1,4 +1,5 @@
 #include "ui/home/page/dashboard_totals.h"
+#include "core/narrow_code.h"
 
 #include <gtest/gtest.h>
 
@@ -249,7 +250,7 @@ TEST(DashboardTotals, PatchedByEditsInsertsDeletesAndARestoreTheyEqualAPassOverT
       "moved into this month and made a deposit",
       [](std::vector<LedgerTransaction>& chunk) {
         chunk[5].date = QDate(2026, 3, 14);
-        chunk[7].type = code(TransactionType::deposit);
+        chunk[7].type = narrowCode(code(TransactionType::deposit));
         chunk[7].transferAccountId.reset();
       },
       chunkOfRow[100]);

@@ -1,4 +1,5 @@
 #include "ui/home/goals/goals_cards.h"
+#include "core/narrow_code.h"
 
 #include <gtest/gtest.h>
 
@@ -232,7 +233,7 @@ TEST(DashboardBudgetRows, TheTopLevelBudgetsOnceCategoriesAndMonthAmountsHaveLoa
   spent.id = 1;
   spent.accountId = 1;
   spent.date = QDate(2026, 3, 4);
-  spent.type = code(TransactionType::withdrawal);
+  spent.type = narrowCode(code(TransactionType::withdrawal));
   spent.amount = Decimal(130);
   spent.categoryId = 2;
   LedgerTransaction lastMonth = spent;

@@ -1,4 +1,5 @@
 #include "ui/home/page/schedule_look_ahead.h"
+#include "core/narrow_code.h"
 
 #include <gtest/gtest.h>
 
@@ -300,7 +301,7 @@ TEST(Forecast, ItsFallbackCurrenciesComeBeforeThoseOfThisMonthsFigures) {
   spent.id = 1;
   spent.accountId = 2;
   spent.date = QDate(2026, 3, 2);
-  spent.type = code(TransactionType::withdrawal);
+  spent.type = narrowCode(code(TransactionType::withdrawal));
   spent.amount = dec("4");
   snapshot.transactions = std::make_shared<const SharedRows<LedgerTransaction>>(std::vector<LedgerTransaction>{spent});
   snapshot.lookAhead.schedules = {

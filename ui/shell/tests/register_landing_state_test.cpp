@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/enums.h"
+#include "core/narrow_code.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/transactions_table.h"
 #include "ledger/register/hide_reconciled.h"
@@ -33,8 +34,9 @@ TEST(RegisterLandingState, ALandingSetsTheRegistersStateInTheGraph) {
   const LedgerTransaction reconciled{.id = 5,
                                      .accountId = 1,
                                      .date = QDate(2024, 3, 5),
-                               .type = code(TransactionType::withdrawal),
-                               .state = code(TransactionState::reconciled), .amount = Decimal(20)};
+                               .amount = Decimal(20),
+                               .type = narrowCode(code(TransactionType::withdrawal)),
+                               .state = narrowCode(code(TransactionState::reconciled))};
   landOnTransaction(*target, reconciled, ledger, QString(), NumberMarks{});
 
   EXPECT_EQ(container.read(selectedAccountIdProvider), qint64{1});
