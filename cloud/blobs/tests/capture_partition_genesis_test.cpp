@@ -636,8 +636,8 @@ TEST_F(CaptureRotationTest, ARefusedSubmissionLeavesTheNewVersionEscrowedAndHeld
     promise.finish();
     return promise.future();
   };
-  request.buildReissueRequest = [](const SecretBytes&, std::int64_t version) {
-    return std::make_shared<const OrderedJson>(OrderedJson{{"version", version}});
+  request.buildReissueRequest = [](std::shared_ptr<const SecretBytes>, std::int64_t version) {
+    return QtFuture::makeReadyFuture(std::make_shared<const OrderedJson>(OrderedJson{{"version", version}}));
   };
   auto submitted = std::make_shared<std::vector<std::int64_t>>();
   request.submitReissue = [submitted](const OrderedJson& sent) {
