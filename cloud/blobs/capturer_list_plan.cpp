@@ -108,6 +108,8 @@ CapturerPlanOutcome planCapturerList(const Sodium& sodium, const CapturerPlanSco
     if (listedSlots.contains(slot)) continue;
     if (target && target->servedBy(sodium, entry)) continue;
     if (approving && !slot.isEmpty() && slot == approvingSlot) continue;
+    // A grant revoked here is not offered besides.
+    if (plan.additionalRevokes.contains(refOf(entry))) continue;
     plan.offeredAgain.append(refOf(entry));
   }
 
