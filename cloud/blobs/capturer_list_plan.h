@@ -65,7 +65,7 @@ enum class CapturerPlanStop { alreadyGone, capReached };
 using CapturerPlanOutcome = std::variant<CapturerListPlan, CapturerPlanStop>;
 
 // At most 16 capture devices per key version.
-inline constexpr qsizetype kMaxCaptureDevices = 16;
+inline constexpr qsizetype kMaxCaptureDevices = kMaxSpkEscrowGrantees;
 
 // `grants` as listed, `head` the verified head list, `anchor` the anchor key
 // held here (may be null).
