@@ -466,6 +466,51 @@ TEST_F(CapturerGrantTest, AnInterruptedRevokeIsResumedAndBlocksOtherTargets) {
   EXPECT_EQ(calls.back().body, calls[calls.size() - 2].body);
 }
 
+TEST_F(CapturerGrantTest, EachRotationOutcomeHasItsResult) {
+  const CapturePartitionDiagnosis forged{CapturePartitionDiagnosisReason::forged, QStringLiteral("devB"), true};
+  const auto pending = std::make_shared<const OrderedJson>(Json{{"revokeUid", "g7"}, {"revokeDeviceId", "CAP7"}});
+  struct Case {
+    CaptureRotationOutcome outcome;
+    std::size_t approval;  // the index of the approval result
+    std::size_t revoke;
+  };
+  const Case cases[] = {
+      {CaptureRotationOutcome::written, 0, 0},
+      {CaptureRotationOutcome::notActive, 1, 7},
+      {CaptureRotationOutcome::busyDifferentTarget, 6, 2},
+      {CaptureRotationOutcome::busyOtherRotationInFlight, 7, 3},
+      {CaptureRotationOutcome::diagnosed, 8, 4},
+      {CaptureRotationOutcome::lostResumable, 9, 5},
+      {CaptureRotationOutcome::reissueConflict, 10, 6},
+      {CaptureRotationOutcome::headListMissing, 11, 8},
+      {CaptureRotationOutcome::headListUnverifiable, 12, 9},
+  };
+  const Phone p = phone(QStringLiteral("g1"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(captureRotationOutcomeName(c.outcome).toStdString());
+    const CaptureRotationWriteResult answered{c.outcome, 2, forged, pending};
+    const CaptureKeyRotation scripted = [answered](const CaptureRotationRequest&) {
+      return QtFuture::makeReadyFuture(answered);
+    };
+    const CapturerApprovalResult approval = await(service(a).approve(codeOf(p), a.id, kDoc, words(p), QStringLiteral("P"),
+                                                                     kUser, partitionId, scripted));
+    EXPECT_EQ(approval.index(), c.approval);
+    const CapturerRevokeResult revoke =
+        await(service(a).revokeDeviceByKey(p.uid, p.id, a.id, kDoc, kUser, partitionId, scripted));
+    EXPECT_EQ(revoke.index(), c.revoke);
+    if (const auto* diagnosed = std::get_if<CapturerApprovalDiagnosed>(&approval)) {
+      EXPECT_EQ(diagnosed->diagnosis.detail, QStringLiteral("devB"));
+    }
+    if (const auto* rejected = std::get_if<CapturerApprovalRejected>(&approval)) {
+      EXPECT_EQ(rejected->reason, QStringLiteral("this device is not active"));
+      EXPECT_EQ(std::get<CapturerRevokeRejected>(revoke).reason, QStringLiteral("this device is not active"));
+    }
+    if (const auto* other = std::get_if<CapturerRevokeOtherPending>(&revoke)) {
+      EXPECT_EQ(other->granteeUid, QStringLiteral("g7"));
+    }
+  }
+}
+
 TEST_F(CapturerGrantTest, RemovingAnUnlistedDeviceRevokesItsGrantsWithoutARotation) {
   const Phone listed = phone(QStringLiteral("g1"));
   const Phone loose = phone(QStringLiteral("g2"));
@@ -478,8 +523,8 @@ TEST_F(CapturerGrantTest, RemovingAnUnlistedDeviceRevokesItsGrantsWithoutARotati
   copy->set(QStringLiteral("revokedAtMillis"), 5);
   put(grantsAt + "g2/devices/OLD", *copy);
 
-  const auto read = [this](const Computer& on) {
-    return [this, &on] { return on.service().adoptAndReadVerifiedList(on.id, kDoc, kUser); };
+  const auto read = [](const Computer& on) {
+    return [&on] { return on.service().adoptAndReadVerifiedList(on.id, kDoc, kUser); };
   };
   const auto ready = [](CapturerListRead value) {
     return [value] { return QtFuture::makeReadyFuture(value); };
