@@ -29,11 +29,10 @@ void checkCode(const QString& text) {
   check(!code->granteeUid.isEmpty() && !code->granteeUid.contains(QLatin1Char(':')), "a code with a bad uid", text);
   check(code->devicePubKey.size() == 32, "a code with a key of another length", text);
   const QString key = QString::fromLatin1(code->devicePubKey.toBase64());
-  const QString written =
-      code->suggestedName
-          ? "pennyvane-cap-v2:" + code->granteeUid + ":" + QString::fromLatin1(code->suggestedName->toUtf8().toBase64()) +
-                ":" + key
-          : "pennyvane-cap-v1:" + code->granteeUid + ":" + key;
+  const QString written = code->suggestedName
+                              ? "pennyvane-cap-v2:" + code->granteeUid + ":" +
+                                    QString::fromLatin1(code->suggestedName->toUtf8().toBase64()) + ":" + key
+                              : "pennyvane-cap-v1:" + code->granteeUid + ":" + key;
   check(pv::CapturerDeviceCode::tryDecode(written) == code, "a written code reads back otherwise", written);
 }
 
@@ -51,9 +50,9 @@ void checkRequest(const pv::OrderedJson& json, const QString& shown) {
     return;
   }
   const std::string written = pv::dumpJson(pv::capturerGrantRequestJson(request), -1, pv::JsonBadUtf8::Replace);
-  const std::string again = pv::dumpJson(
-      pv::capturerGrantRequestJson(pv::readCapturerGrantRequest(pv::parseOrderedJson(written))), -1,
-      pv::JsonBadUtf8::Replace);
+  const std::string again =
+      pv::dumpJson(pv::capturerGrantRequestJson(pv::readCapturerGrantRequest(pv::parseOrderedJson(written))), -1,
+                   pv::JsonBadUtf8::Replace);
   check(written == again, "a request that does not read back", shown);
 }
 

@@ -75,8 +75,8 @@ QList<SpkGrantDeviceRef> refsOf(const OrderedJson& value, const char* key) {
   QList<SpkGrantDeviceRef> refs;
   for (const OrderedJson& ref : array(value, key)) {
     object(ref, key);
-    refs.append({text(required(ref, "granteeUid"), "granteeUid"),
-                 text(required(ref, "captureDeviceId"), "captureDeviceId")});
+    refs.append(
+        {text(required(ref, "granteeUid"), "granteeUid"), text(required(ref, "captureDeviceId"), "captureDeviceId")});
   }
   return refs;
 }

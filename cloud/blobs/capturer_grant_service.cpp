@@ -70,22 +70,22 @@ struct Change {
 };
 
 QFuture<QList<SpkEscrowGrantee>> planOf(const std::shared_ptr<Change>& change, const QList<SpkEscrowGrantee>& head,
-                                 CapturerPlanSubject subject) {
+                                        CapturerPlanSubject subject) {
   const CapturerPlanScope& scope = change->scope;
   QFuture<QList<SpkGrantEntry>> listed =
       change->parts->grants->listGrants(scope.documentUid, scope.userUid, scope.partitionId);
   return thenOn(app(), listed, [change, head, subject = std::move(subject)](const QList<SpkGrantEntry>& grants) {
-    return thenOn(app(), change->parts->anchorKeys->read(change->scope.userUid),
-                  [change, head, subject, grants](const SharedAnchorKeyRecord& anchor) {
-                    const CapturerPlanOutcome outcome =
-                        planCapturerList(*change->parts->sodium, change->scope, grants, head, anchor.get(), subject);
-                    if (const auto* stop = std::get_if<CapturerPlanStop>(&outcome)) {
-                      throw PlanAborted(*stop == CapturerPlanStop::capReached ? PlanAbort::capReached
-                                                                              : PlanAbort::alreadyGone);
-                    }
-                    change->plan = std::get<CapturerListPlan>(outcome);
-                    return change->plan->newGrantees;
-                  });
+    return thenOn(
+        app(), change->parts->anchorKeys->read(change->scope.userUid),
+        [change, head, subject, grants](const SharedAnchorKeyRecord& anchor) {
+          const CapturerPlanOutcome outcome =
+              planCapturerList(*change->parts->sodium, change->scope, grants, head, anchor.get(), subject);
+          if (const auto* stop = std::get_if<CapturerPlanStop>(&outcome)) {
+            throw PlanAborted(*stop == CapturerPlanStop::capReached ? PlanAbort::capReached : PlanAbort::alreadyGone);
+          }
+          change->plan = std::get<CapturerListPlan>(outcome);
+          return change->plan->newGrantees;
+        });
   });
 }
 
@@ -112,33 +112,34 @@ QFuture<Submission> submitPersisted(const SharedParts& parts, const CapturerPlan
 
   // Only device grants that still exist are revoked.
   QFuture<std::set<SpkGrantDeviceRef>> existing =
-      devices.isEmpty()
-          ? ready(std::set<SpkGrantDeviceRef>{})
-          : thenOn(app(), parts->grants->listGrants(scope.documentUid, scope.userUid, scope.partitionId),
-                   [devices](const QList<SpkGrantEntry>& grants) {
-                     std::set<SpkGrantDeviceRef> stored;
-                     for (const SpkGrantEntry& entry : grants) stored.insert({entry.granteeUid, entry.captureDeviceId});
-                     std::set<SpkGrantDeviceRef> kept;
-                     for (const SpkGrantDeviceRef& ref : devices) {
-                       if (stored.contains(ref)) kept.insert(ref);
-                     }
-                     return kept;
-                   });
-  QFuture<bool> revoked = thenOn(app(), existing, [parts, scope, shared, accounts](const std::set<SpkGrantDeviceRef>& kept) {
-    if (accounts.empty() && kept.empty() && shared->reissuedGrants.isEmpty()) return ready(true);
-    return thenOn(app(),
-                  parts->grants->revokeAndReissue(scope.documentUid, scope.userUid, scope.partitionId,
-                                                  shared->reissuedGrants, accounts, kept),
-                  [](SpkGrantRevokeResult result) { return result == SpkGrantRevokeResult::committed; });
-  });
+      devices.isEmpty() ? ready(std::set<SpkGrantDeviceRef>{})
+                        : thenOn(app(), parts->grants->listGrants(scope.documentUid, scope.userUid, scope.partitionId),
+                                 [devices](const QList<SpkGrantEntry>& grants) {
+                                   std::set<SpkGrantDeviceRef> stored;
+                                   for (const SpkGrantEntry& entry : grants)
+                                     stored.insert({entry.granteeUid, entry.captureDeviceId});
+                                   std::set<SpkGrantDeviceRef> kept;
+                                   for (const SpkGrantDeviceRef& ref : devices) {
+                                     if (stored.contains(ref)) kept.insert(ref);
+                                   }
+                                   return kept;
+                                 });
+  QFuture<bool> revoked =
+      thenOn(app(), existing, [parts, scope, shared, accounts](const std::set<SpkGrantDeviceRef>& kept) {
+        if (accounts.empty() && kept.empty() && shared->reissuedGrants.isEmpty()) return ready(true);
+        return thenOn(app(),
+                      parts->grants->revokeAndReissue(scope.documentUid, scope.userUid, scope.partitionId,
+                                                      shared->reissuedGrants, accounts, kept),
+                      [](SpkGrantRevokeResult result) { return result == SpkGrantRevokeResult::committed; });
+      });
   return thenOn(app(), revoked, [parts, scope, shared, done](bool committed) -> QFuture<Submission> {
     if (!committed) return ready(Submission{false, done.additionallyRevoked, done.offeredAgain});
     if (!shared->approveGrant) return ready(done);
-    return thenOn(app(),
-                  parts->grants->createGrant(*shared->approveCaptureDeviceId, shared->approveDeviceName,
-                                             scope.documentUid, *shared->approveGrant, *shared->approveGranteeUid,
-                                             scope.userUid, scope.partitionId),
-                  [done]() { return done; });
+    return thenOn(
+        app(),
+        parts->grants->createGrant(*shared->approveCaptureDeviceId, shared->approveDeviceName, scope.documentUid,
+                                   *shared->approveGrant, *shared->approveGranteeUid, scope.userUid, scope.partitionId),
+        [done]() { return done; });
   });
 }
 
@@ -217,8 +218,9 @@ CapturerRevokeResult revokeResultOf(const CaptureRotationWriteResult& result, co
       return CapturerRevokeRejected{QStringLiteral("this device is not active")};
     case Outcome::busyDifferentTarget:
       return CapturerRevokeOtherPending{
-          result.pendingReissueRequest ? grantRequestText(*result.pendingReissueRequest, "revokeUid").value_or(QString())
-                                       : QString()};
+          result.pendingReissueRequest
+              ? grantRequestText(*result.pendingReissueRequest, "revokeUid").value_or(QString())
+              : QString()};
     case Outcome::busyOtherRotationInFlight:
       return CapturerRevokeBusy{};
     case Outcome::diagnosed:
@@ -307,71 +309,76 @@ bool CapturerGrantService::enteredCodeMatches(const CapturerDeviceCode& code, co
 }
 
 QFuture<CapturerApprovalResult> CapturerGrantService::approve(const CapturerDeviceCode& code,
-                                                              const QString& thisDeviceId,
-                                                              const QString& documentUid, const QString& typedWords,
-                                                              const QString& label, const QString& userUid,
-                                                              const QString& partitionId,
+                                                              const QString& thisDeviceId, const QString& documentUid,
+                                                              const QString& typedWords, const QString& label,
+                                                              const QString& userUid, const QString& partitionId,
                                                               const CaptureKeyRotation& rotation) const {
   const std::optional<QString> cleaned = cleanCaptureDeviceLabel(label);
-  if (!cleaned) return ready<CapturerApprovalResult>(CapturerApprovalRejected{QStringLiteral("the device name is not valid")});
+  if (!cleaned)
+    return ready<CapturerApprovalResult>(CapturerApprovalRejected{QStringLiteral("the device name is not valid")});
   auto change = changeOf(parts_, documentUid, userUid, partitionId);
-  return thenOn(app(), parts_->anchorKeys->read(userUid),
-                [change, code, thisDeviceId, typedWords, label = *cleaned,
-                 rotation](const SharedAnchorKeyRecord& anchor) -> QFuture<CapturerApprovalResult> {
-    if (!anchor) return ready<CapturerApprovalResult>(CapturerApprovalNoAnchorKey{});
-    const Sodium& sodium = *change->parts->sodium;
-    if (!capturerEnrollmentCodeMatches(sodium, code.devicePubKey, typedWords)) {
-      return ready<CapturerApprovalResult>(CapturerApprovalCodeMismatch{});
-    }
-    const QString captureDeviceId = captureDeviceIdFromPubKey(sodium, code.devicePubKey);
-    CaptureRotationRequest request = rotationFor(*change, thisDeviceId, PendingCaptureRotationReason::capturerApprove);
-    request.planGrantees = [change, code, label](const QList<SpkEscrowGrantee>& head) {
-      if (capturerLabelTaken(head, code.granteeUid, code.devicePubKey, label)) {
-        return failed<QList<SpkEscrowGrantee>>(std::make_exception_ptr(PlanAborted(PlanAbort::nameTaken)));
-      }
-      return planOf(change, head, CapturerApprovingEntry{code.granteeUid, code.devicePubKey, label});
-    };
-    request.buildReissueRequest = [change, code, captureDeviceId, typedWords](std::shared_ptr<const SecretBytes> spk,
-                                                                             std::int64_t version) {
-      return thenOn(app(), change->parts->anchorKeys->read(change->scope.userUid),
-                    [change, code, captureDeviceId, typedWords, spk, version](const SharedAnchorKeyRecord& held) {
-        if (!held) throw StateError("CapturerGrantService.approve: no K_anchor to mint the new grant's approvalMac");
-        const Sodium& crypto = *change->parts->sodium;
-        const CapturerPlanScope& at = change->scope;
-        const std::int64_t now = change->parts->clock->now().toMSecsSinceEpoch();
-        const QByteArray mac = mintCaptureGrantAnchorMac(crypto, held->version, at.documentUid, code.devicePubKey,
-                                                         code.granteeUid, held->key, at.userUid, at.partitionId);
-        const std::optional<SpkGrant> grant = approveCapturerEnrollment(crypto, held->version, mac, code.devicePubKey,
-                                                                        newUid(), now, *spk, version, typedWords);
-        if (!grant) {
-          throw StateError(
-              "CapturerGrantService.approve: the OOB compare that passed above failed inside approveCapturerEnrollment");
+  return thenOn(
+      app(), parts_->anchorKeys->read(userUid),
+      [change, code, thisDeviceId, typedWords, label = *cleaned,
+       rotation](const SharedAnchorKeyRecord& anchor) -> QFuture<CapturerApprovalResult> {
+        if (!anchor) return ready<CapturerApprovalResult>(CapturerApprovalNoAnchorKey{});
+        const Sodium& sodium = *change->parts->sodium;
+        if (!capturerEnrollmentCodeMatches(sodium, code.devicePubKey, typedWords)) {
+          return ready<CapturerApprovalResult>(CapturerApprovalCodeMismatch{});
         }
-        CapturerGrantRequest body = capturerReissueBody(crypto, *change->plan, *spk, version, now);
-        body.approveGranteeUid = code.granteeUid;
-        body.approveCaptureDeviceId = captureDeviceId;
-        body.approveGrant = *grant;
-        body.approveDeviceName = code.suggestedName;
-        return std::make_shared<const OrderedJson>(capturerGrantRequestJson(body));
+        const QString captureDeviceId = captureDeviceIdFromPubKey(sodium, code.devicePubKey);
+        CaptureRotationRequest request =
+            rotationFor(*change, thisDeviceId, PendingCaptureRotationReason::capturerApprove);
+        request.planGrantees = [change, code, label](const QList<SpkEscrowGrantee>& head) {
+          if (capturerLabelTaken(head, code.granteeUid, code.devicePubKey, label)) {
+            return failed<QList<SpkEscrowGrantee>>(std::make_exception_ptr(PlanAborted(PlanAbort::nameTaken)));
+          }
+          return planOf(change, head, CapturerApprovingEntry{code.granteeUid, code.devicePubKey, label});
+        };
+        request.buildReissueRequest = [change, code, captureDeviceId, typedWords](
+                                          std::shared_ptr<const SecretBytes> spk, std::int64_t version) {
+          return thenOn(
+              app(), change->parts->anchorKeys->read(change->scope.userUid),
+              [change, code, captureDeviceId, typedWords, spk, version](const SharedAnchorKeyRecord& held) {
+                if (!held)
+                  throw StateError("CapturerGrantService.approve: no K_anchor to mint the new grant's approvalMac");
+                const Sodium& crypto = *change->parts->sodium;
+                const CapturerPlanScope& at = change->scope;
+                const std::int64_t now = change->parts->clock->now().toMSecsSinceEpoch();
+                const QByteArray mac =
+                    mintCaptureGrantAnchorMac(crypto, held->version, at.documentUid, code.devicePubKey, code.granteeUid,
+                                              held->key, at.userUid, at.partitionId);
+                const std::optional<SpkGrant> grant = approveCapturerEnrollment(
+                    crypto, held->version, mac, code.devicePubKey, newUid(), now, *spk, version, typedWords);
+                if (!grant) {
+                  throw StateError(
+                      "CapturerGrantService.approve: the OOB compare that passed above failed inside "
+                      "approveCapturerEnrollment");
+                }
+                CapturerGrantRequest body = capturerReissueBody(crypto, *change->plan, *spk, version, now);
+                body.approveGranteeUid = code.granteeUid;
+                body.approveCaptureDeviceId = captureDeviceId;
+                body.approveGrant = *grant;
+                body.approveDeviceName = code.suggestedName;
+                return std::make_shared<const OrderedJson>(capturerGrantRequestJson(body));
+              });
+        };
+        request.matchesCurrentAttempt = [granteeUid = code.granteeUid, captureDeviceId](const OrderedJson& pending) {
+          return grantRequestText(pending, "approveGranteeUid") == granteeUid &&
+                 grantRequestText(pending, "approveCaptureDeviceId") == captureDeviceId;
+        };
+        request.submitReissue = submitter(change);
+        return mappedRotation<CapturerApprovalResult>(
+            rotation(std::move(request)),
+            [change](const CaptureRotationWriteResult& result) { return approvalResultOf(result, *change); },
+            [label](PlanAbort kind) { return approvalAbortOf(kind, label); });
       });
-    };
-    request.matchesCurrentAttempt = [granteeUid = code.granteeUid, captureDeviceId](const OrderedJson& pending) {
-      return grantRequestText(pending, "approveGranteeUid") == granteeUid &&
-             grantRequestText(pending, "approveCaptureDeviceId") == captureDeviceId;
-    };
-    request.submitReissue = submitter(change);
-    return mappedRotation<CapturerApprovalResult>(
-        rotation(std::move(request)),
-        [change](const CaptureRotationWriteResult& result) { return approvalResultOf(result, *change); },
-        [label](PlanAbort kind) { return approvalAbortOf(kind, label); });
-  });
 }
 
 QFuture<CapturerApprovalResult> CapturerGrantService::resumeApproval(const QString& thisDeviceId,
                                                                      const QString& documentUid,
                                                                      const PendingCaptureRotation& marker,
-                                                                     const QString& userUid,
-                                                                     const QString& partitionId,
+                                                                     const QString& userUid, const QString& partitionId,
                                                                      const CaptureKeyRotation& rotation) const {
   const std::optional<QString> granteeUid =
       marker.reissueRequest ? grantRequestText(*marker.reissueRequest, "approveGranteeUid") : std::nullopt;
@@ -399,13 +406,9 @@ QFuture<CapturerApprovalResult> CapturerGrantService::resumeApproval(const QStri
       [](PlanAbort kind) { return approvalAbortOf(kind, QString()); });
 }
 
-QFuture<CapturerRevokeResult> CapturerGrantService::revokeDeviceByKey(const QString& granteeUid,
-                                                                      const QString& captureDeviceId,
-                                                                      const QString& thisDeviceId,
-                                                                      const QString& documentUid,
-                                                                      const QString& userUid,
-                                                                      const QString& partitionId,
-                                                                      const CaptureKeyRotation& rotation) const {
+QFuture<CapturerRevokeResult> CapturerGrantService::revokeDeviceByKey(
+    const QString& granteeUid, const QString& captureDeviceId, const QString& thisDeviceId, const QString& documentUid,
+    const QString& userUid, const QString& partitionId, const CaptureKeyRotation& rotation) const {
   return revoke(parts_, CapturerRevokeTarget{granteeUid, captureDeviceId}, thisDeviceId, documentUid, userUid,
                 partitionId, rotation);
 }
@@ -424,12 +427,9 @@ QFuture<CapturerRevokeResult> CapturerGrantService::resumeRevoke(const QString& 
   return revoke(parts_, target, thisDeviceId, documentUid, userUid, partitionId, rotation);
 }
 
-QFuture<CapturerRemoveResult> CapturerGrantService::removeUnlistedDevice(const QString& granteeUid,
-                                                                         const QString& captureDeviceId,
-                                                                         const QString& documentUid,
-                                                                         const QString& userUid,
-                                                                         const QString& partitionId,
-                                                                         const CapturerListReader& readList) const {
+QFuture<CapturerRemoveResult> CapturerGrantService::removeUnlistedDevice(
+    const QString& granteeUid, const QString& captureDeviceId, const QString& documentUid, const QString& userUid,
+    const QString& partitionId, const CapturerListReader& readList) const {
   const SharedParts parts = parts_;
   const CapturerRevokeTarget target{granteeUid, captureDeviceId};
   QFuture<CapturerListRead> read;
@@ -438,39 +438,45 @@ QFuture<CapturerRemoveResult> CapturerGrantService::removeUnlistedDevice(const Q
   } catch (...) {
     return failed<CapturerRemoveResult>(std::current_exception());
   }
-  return thenOn(app(), read,
-                [parts, target, documentUid, userUid, partitionId](const CapturerListRead& list)
-                    -> QFuture<CapturerRemoveResult> {
-    if (std::holds_alternative<CapturerListUnavailable>(list)) return ready<CapturerRemoveResult>(CapturerRemoveFailed{});
-    if (const auto* diagnosed = std::get_if<CapturerListDiagnosed>(&list)) {
-      return ready<CapturerRemoveResult>(CapturerRemoveDiagnosed{diagnosed->diagnosis});
-    }
-    if (std::holds_alternative<CapturerListUncheckable>(list)) {
-      return ready<CapturerRemoveResult>(CapturerRemoveUncheckable{});
-    }
-    for (const SpkEscrowGrantee& entry : std::get<CapturerListVerified>(list).grantees) {
-      if (target.matchesListed(*parts->sodium, entry)) return ready<CapturerRemoveResult>(CapturerRemoveNowListed{});
-    }
-    return thenOn(app(), parts->grants->listGrants(documentUid, userUid, partitionId),
-                  [parts, target, documentUid, userUid, partitionId](const QList<SpkGrantEntry>& grants)
-                      -> QFuture<CapturerRemoveResult> {
-      std::set<SpkGrantDeviceRef> devices;
-      for (const SpkGrantEntry& entry : grants) {
-        if (entry.grant.grantType == SpkGrantType::capturer && target.servedBy(*parts->sodium, entry)) {
-          devices.insert({entry.granteeUid, entry.captureDeviceId});
+  return thenOn(
+      app(), read,
+      [parts, target, documentUid, userUid,
+       partitionId](const CapturerListRead& list) -> QFuture<CapturerRemoveResult> {
+        if (std::holds_alternative<CapturerListUnavailable>(list))
+          return ready<CapturerRemoveResult>(CapturerRemoveFailed{});
+        if (const auto* diagnosed = std::get_if<CapturerListDiagnosed>(&list)) {
+          return ready<CapturerRemoveResult>(CapturerRemoveDiagnosed{diagnosed->diagnosis});
         }
-      }
-      if (devices.empty()) return ready<CapturerRemoveResult>(CapturerRemoved{});
-      return continueOn(app(), parts->grants->revokeAndReissue(documentUid, userUid, partitionId, {}, {}, devices),
-                        [](const QFuture<SpkGrantRevokeResult>& ended) -> CapturerRemoveResult {
-                          if (const std::exception_ptr failure = failureOf(ended)) return CapturerRemoveFailed{failure};
-                          if (!holdsValue(ended) || ended.result() != SpkGrantRevokeResult::committed) {
-                            return CapturerRemoveFailed{};
-                          }
-                          return CapturerRemoved{};
-                        });
-    });
-  });
+        if (std::holds_alternative<CapturerListUncheckable>(list)) {
+          return ready<CapturerRemoveResult>(CapturerRemoveUncheckable{});
+        }
+        for (const SpkEscrowGrantee& entry : std::get<CapturerListVerified>(list).grantees) {
+          if (target.matchesListed(*parts->sodium, entry))
+            return ready<CapturerRemoveResult>(CapturerRemoveNowListed{});
+        }
+        return thenOn(
+            app(), parts->grants->listGrants(documentUid, userUid, partitionId),
+            [parts, target, documentUid, userUid,
+             partitionId](const QList<SpkGrantEntry>& grants) -> QFuture<CapturerRemoveResult> {
+              std::set<SpkGrantDeviceRef> devices;
+              for (const SpkGrantEntry& entry : grants) {
+                if (entry.grant.grantType == SpkGrantType::capturer && target.servedBy(*parts->sodium, entry)) {
+                  devices.insert({entry.granteeUid, entry.captureDeviceId});
+                }
+              }
+              if (devices.empty()) return ready<CapturerRemoveResult>(CapturerRemoved{});
+              return continueOn(app(),
+                                parts->grants->revokeAndReissue(documentUid, userUid, partitionId, {}, {}, devices),
+                                [](const QFuture<SpkGrantRevokeResult>& ended) -> CapturerRemoveResult {
+                                  if (const std::exception_ptr failure = failureOf(ended))
+                                    return CapturerRemoveFailed{failure};
+                                  if (!holdsValue(ended) || ended.result() != SpkGrantRevokeResult::committed) {
+                                    return CapturerRemoveFailed{};
+                                  }
+                                  return CapturerRemoved{};
+                                });
+            });
+      });
 }
 
 }  // namespace pv

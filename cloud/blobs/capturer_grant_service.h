@@ -58,8 +58,8 @@ using CapturerApprovalResult =
     std::variant<CapturerApproved, CapturerApprovalRejected, CapturerApprovalNoAnchorKey, CapturerApprovalCodeMismatch,
                  CapturerApprovalNameTaken, CapturerApprovalCapReached, CapturerApprovalOtherPending,
                  CapturerApprovalBusy, CapturerApprovalDiagnosed, CapturerApprovalLostResumable,
-                 CapturerApprovalGrantConflict, CapturerApprovalHeadListMissing,
-                 CapturerApprovalHeadListUnverifiable, CapturerApprovalNothingToFinish>;
+                 CapturerApprovalGrantConflict, CapturerApprovalHeadListMissing, CapturerApprovalHeadListUnverifiable,
+                 CapturerApprovalNothingToFinish>;
 
 struct CapturerRevokeWritten {
   QStringList additionallyRevoked;
@@ -135,8 +135,7 @@ class CapturerGrantService {
                                                         const QString& partitionId,
                                                         const CaptureKeyRotation& rotation) const;
   // Finishes the approval `marker` holds; never starts one.
-  [[nodiscard]] QFuture<CapturerApprovalResult> resumeApproval(const QString& thisDeviceId,
-                                                               const QString& documentUid,
+  [[nodiscard]] QFuture<CapturerApprovalResult> resumeApproval(const QString& thisDeviceId, const QString& documentUid,
                                                                const PendingCaptureRotation& marker,
                                                                const QString& userUid, const QString& partitionId,
                                                                const CaptureKeyRotation& rotation) const;
@@ -144,21 +143,19 @@ class CapturerGrantService {
   // Cloud failures fail the future and leave the marker for resumeRevoke.
   [[nodiscard]] QFuture<CapturerRevokeResult> revokeDeviceByKey(const QString& granteeUid,
                                                                 const QString& captureDeviceId,
-                                                                const QString& thisDeviceId,
-                                                                const QString& documentUid, const QString& userUid,
-                                                                const QString& partitionId,
+                                                                const QString& thisDeviceId, const QString& documentUid,
+                                                                const QString& userUid, const QString& partitionId,
                                                                 const CaptureKeyRotation& rotation) const;
   [[nodiscard]] QFuture<CapturerRevokeResult> resumeRevoke(const QString& thisDeviceId, const QString& documentUid,
-                                                           const PendingCaptureRotation& marker,
-                                                           const QString& userUid, const QString& partitionId,
+                                                           const PendingCaptureRotation& marker, const QString& userUid,
+                                                           const QString& partitionId,
                                                            const CaptureKeyRotation& rotation) const;
 
   // Revokes the grants of a device that is not listed; no rotation. Failures
   // of the list read and of listing the grants fail the future.
   [[nodiscard]] QFuture<CapturerRemoveResult> removeUnlistedDevice(const QString& granteeUid,
                                                                    const QString& captureDeviceId,
-                                                                   const QString& documentUid,
-                                                                   const QString& userUid,
+                                                                   const QString& documentUid, const QString& userUid,
                                                                    const QString& partitionId,
                                                                    const CapturerListReader& readList) const;
 

@@ -81,10 +81,10 @@ CapturerPlanOutcome planCapturerList(const Sodium& sodium, const CapturerPlanSco
     if (current == plan.currentBySlot.end()) {
       kept.append(entry);
       if (anchor != nullptr && !slot.isEmpty()) {
-        plan.freshMacs[slot] = {mintCaptureGrantAnchorMac(sodium, anchor->version, scope.documentUid,
-                                                          entry.granteeDevicePubKey, entry.granteeUid, anchor->key,
-                                                          scope.userUid, scope.partitionId),
-                                anchor->version};
+        plan.freshMacs[slot] = {
+            mintCaptureGrantAnchorMac(sodium, anchor->version, scope.documentUid, entry.granteeDevicePubKey,
+                                      entry.granteeUid, anchor->key, scope.userUid, scope.partitionId),
+            anchor->version};
       }
       continue;
     }
@@ -149,8 +149,8 @@ CapturerGrantRequest capturerReissueBody(const Sodium& sodium, const CapturerLis
   return body;
 }
 
-bool capturerLabelTaken(const QList<SpkEscrowGrantee>& head, const QString& granteeUid,
-                        const QByteArray& devicePubKey, const QString& label) {
+bool capturerLabelTaken(const QList<SpkEscrowGrantee>& head, const QString& granteeUid, const QByteArray& devicePubKey,
+                        const QString& label) {
   const QString key = captureDeviceLabelCompareKey(label);
   for (const SpkEscrowGrantee& entry : head) {
     if (entry.granteeUid == granteeUid && entry.granteeDevicePubKey == devicePubKey) continue;

@@ -51,9 +51,9 @@ struct CapturerFreshGrantMac {
 };
 
 struct CapturerListPlan {
-  QList<SpkEscrowGrantee> newGrantees;  // canonical order
-  QList<SpkEscrowGrantee> resealed;     // canonical order
-  std::map<QString, SpkGrantEntry> currentBySlot;  // by stored slot key
+  QList<SpkEscrowGrantee> newGrantees;                 // canonical order
+  QList<SpkEscrowGrantee> resealed;                    // canonical order
+  std::map<QString, SpkGrantEntry> currentBySlot;      // by stored slot key
   std::map<QString, CapturerFreshGrantMac> freshMacs;  // by slot key
   QList<SpkGrantDeviceRef> additionalRevokes;
   QList<SpkGrantDeviceRef> offeredAgain;

@@ -105,11 +105,17 @@ TEST(CapturerGrantRequest, ReadsBackWhatItWrites) {
 }
 
 TEST(CapturerGrantRequest, RefusesWhatItCannotRead) {
-  const OrderedJson good = capturerGrantRequestJson(CapturerGrantRequest{
-      .approveGranteeUid = QStringLiteral("g1"), .approveCaptureDeviceId = QStringLiteral("CAP1"),
-      .approveGrant = fullGrant(), .approveDeviceName = std::nullopt, .revokeUid = std::nullopt,
-      .revokeDeviceId = std::nullopt, .revokeServedDocs = std::nullopt, .additionalRevokeDevices = {},
-      .offeredAgain = {}, .reissuedGrants = {}});
+  const OrderedJson good =
+      capturerGrantRequestJson(CapturerGrantRequest{.approveGranteeUid = QStringLiteral("g1"),
+                                                    .approveCaptureDeviceId = QStringLiteral("CAP1"),
+                                                    .approveGrant = fullGrant(),
+                                                    .approveDeviceName = std::nullopt,
+                                                    .revokeUid = std::nullopt,
+                                                    .revokeDeviceId = std::nullopt,
+                                                    .revokeServedDocs = std::nullopt,
+                                                    .additionalRevokeDevices = {},
+                                                    .offeredAgain = {},
+                                                    .reissuedGrants = {}});
   struct Case {
     const char* name;
     std::function<void(OrderedJson&)> damage;
@@ -127,7 +133,8 @@ TEST(CapturerGrantRequest, RefusesWhatItCannotRead) {
       {"uid not text", [](OrderedJson& j) { j["revokeUid"] = 7; }, "revokeUid: must be text"},
       {"refs not a list", [](OrderedJson& j) { j["offeredAgain"] = OrderedJson::object(); },
        "offeredAgain: must be a list"},
-      {"ref without its device", [](OrderedJson& j) { j["revokeServedDocs"] = OrderedJson::parse(R"([{"granteeUid":"g"}])"); },
+      {"ref without its device",
+       [](OrderedJson& j) { j["revokeServedDocs"] = OrderedJson::parse(R"([{"granteeUid":"g"}])"); },
        "captureDeviceId: is missing"},
       {"reissued grant not an object", [](OrderedJson& j) { j["reissuedGrants"] = OrderedJson::parse("[1]"); },
        "reissuedGrants: must be an object"},

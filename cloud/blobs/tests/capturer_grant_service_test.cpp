@@ -95,13 +95,16 @@ class CapturerGrantTest : public testsupport::CaptureComputers {
     return CapturerGrantService({sodium, grants, on.anchorKeys, nullptr, clock});
   }
   [[nodiscard]] CaptureKeyRotation rotation(const Computer& on) const {
-    return [&on](CaptureRotationRequest request) { return on.service().rotateCaptureKeyEscrowFirst(std::move(request)); };
+    return
+        [&on](CaptureRotationRequest request) { return on.service().rotateCaptureKeyEscrowFirst(std::move(request)); };
   }
   QFuture<CapturerApprovalResult> approveLater(const Phone& p, const QString& label, const QString& typed) {
     return service(a).approve(codeOf(p, QStringLiteral("Suggested")), a.id, kDoc, typed, label, kUser, partitionId,
                               rotation(a));
   }
-  CapturerApprovalResult approve(const Phone& p, const QString& label) { return await(approveLater(p, label, words(p))); }
+  CapturerApprovalResult approve(const Phone& p, const QString& label) {
+    return await(approveLater(p, label, words(p)));
+  }
   QFuture<CapturerRevokeResult> revokeLater(const Phone& p) {
     return service(a).revokeDeviceByKey(p.uid, p.id, a.id, kDoc, kUser, partitionId, rotation(a));
   }
@@ -118,7 +121,9 @@ class CapturerGrantTest : public testsupport::CaptureComputers {
     return labels;
   }
   [[nodiscard]] QList<SpkGrantEntry> stored() const { return await(grants->listGrants(kDoc, kUser, partitionId)); }
-  [[nodiscard]] Json body(const char* path, std::size_t at) const { return Json::parse(functions.calls(path).at(at).body); }
+  [[nodiscard]] Json body(const char* path, std::size_t at) const {
+    return Json::parse(functions.calls(path).at(at).body);
+  }
   [[nodiscard]] std::vector<std::string> told() const {
     const std::lock_guard lock(mutex);
     return log;
@@ -151,7 +156,8 @@ class CapturerGrantTest : public testsupport::CaptureComputers {
                            {"createdAtMillis", 1700}};
     if (g.contains("deviceName")) fields.set(QStringLiteral("deviceName"), QString::fromStdString(g["deviceName"]));
     if (g.contains("approvalMac")) fields.set(QStringLiteral("approvalMac"), QString::fromStdString(g["approvalMac"]));
-    if (g.contains("anchorKeyVersion")) fields.set(QStringLiteral("anchorKeyVersion"), g["anchorKeyVersion"].get<std::int64_t>());
+    if (g.contains("anchorKeyVersion"))
+      fields.set(QStringLiteral("anchorKeyVersion"), g["anchorKeyVersion"].get<std::int64_t>());
     put(root + grantee + "/devices/" + g["captureDeviceId"].get<std::string>(), fields);
   }
   void revokeAt(const std::string& device) {
@@ -183,7 +189,8 @@ class CapturerGrantTest : public testsupport::CaptureComputers {
       }
     }
     for (const Json& device : call["revokeDevices"]) {
-      revokeAt(root + device["granteeUid"].get<std::string>() + "/devices/" + device["captureDeviceId"].get<std::string>());
+      revokeAt(root + device["granteeUid"].get<std::string>() + "/devices/" +
+               device["captureDeviceId"].get<std::string>());
     }
     for (const Json& grant : call["reissuedGrants"]) putGrant(root, grant);
   }
@@ -194,13 +201,15 @@ class CapturerGrantTest : public testsupport::CaptureComputers {
 
 std::vector<std::string> revokedDevices(const Json& call) {
   std::vector<std::string> out;
-  for (const Json& d : call["revokeDevices"]) out.push_back(d["granteeUid"].get<std::string>() + "/" + d["captureDeviceId"].get<std::string>());
+  for (const Json& d : call["revokeDevices"])
+    out.push_back(d["granteeUid"].get<std::string>() + "/" + d["captureDeviceId"].get<std::string>());
   return out;
 }
 
 std::vector<std::string> reissuedTo(const Json& call) {
   std::vector<std::string> out;
-  for (const Json& g : call["reissuedGrants"]) out.push_back(g["granteeUid"].get<std::string>() + "@v" + std::to_string(g["spkVersion"].get<int>()));
+  for (const Json& g : call["reissuedGrants"])
+    out.push_back(g["granteeUid"].get<std::string>() + "@v" + std::to_string(g["spkVersion"].get<int>()));
   return out;
 }
 
@@ -217,9 +226,13 @@ TEST_F(CapturerGrantTest, ApprovingEscrowsTheNewListFirstThenReissuesAndCreates)
   EXPECT_EQ(created["deviceName"], "Suggested");
   EXPECT_EQ(created["spkVersion"], 2);
   const QByteArray mac = QByteArray::fromBase64(QByteArray::fromStdString(created["approvalMac"]));
-  EXPECT_TRUE(verifyCaptureGrantAnchorMac(*sodium, 1, kDoc, one.box.publicKey, one.uid, anchor, kUser, partitionId, mac));
-  EXPECT_EQ(sodium->openSealedBox(QByteArray::fromBase64(QByteArray::fromStdString(created["sealedSpk"])), one.box.publicKey,
-                                  one.box.secretKey).view().toByteArray(),
+  EXPECT_TRUE(
+      verifyCaptureGrantAnchorMac(*sodium, 1, kDoc, one.box.publicKey, one.uid, anchor, kUser, partitionId, mac));
+  EXPECT_EQ(sodium
+                ->openSealedBox(QByteArray::fromBase64(QByteArray::fromStdString(created["sealedSpk"])),
+                                one.box.publicKey, one.box.secretKey)
+                .view()
+                .toByteArray(),
             a.keyAt(partitionId, 2));
 
   as<CapturerApproved>(approve(two, QStringLiteral("Hall")));
@@ -231,7 +244,8 @@ TEST_F(CapturerGrantTest, ApprovingEscrowsTheNewListFirstThenReissuesAndCreates)
   EXPECT_EQ(headList(), (QStringList{"g1=Kitchen Pixel", "g2=Hall"}));
   EXPECT_EQ(a.marker(partitionId), std::nullopt);
   // The other computer verifies the same list.
-  const CapturerListVerified list = as<CapturerListVerified>(await(b.service().adoptAndReadVerifiedList(b.id, kDoc, kUser)));
+  const CapturerListVerified list =
+      as<CapturerListVerified>(await(b.service().adoptAndReadVerifiedList(b.id, kDoc, kUser)));
   EXPECT_EQ(list.keyVersion, 3);
   EXPECT_EQ(list.grantees.size(), 2);
 }
@@ -291,7 +305,8 @@ TEST_F(CapturerGrantTest, ASeventeenthDeviceFindsTheListFull) {
   CaptureRotationRequest filled = a.change(partitionId);
   filled.planGrantees = [full](const QList<SpkEscrowGrantee>&) { return readyList(full); };
   ASSERT_EQ(a.rotate(filled).outcome, CaptureRotationOutcome::written);
-  EXPECT_TRUE(std::holds_alternative<CapturerApprovalCapReached>(approve(phone(QStringLiteral("g17")), QStringLiteral("One more"))));
+  EXPECT_TRUE(std::holds_alternative<CapturerApprovalCapReached>(
+      approve(phone(QStringLiteral("g17")), QStringLiteral("One more"))));
   expectNothingWritten(2);
   // One of the sixteen approved again does not count twice; the others,
   // listed without grants, are resealed.
@@ -324,11 +339,13 @@ TEST_F(CapturerGrantTest, ListedDevicesWhoseGrantsFailTheirChecksAreDroppedAndRe
   put(grantsAt + "g4/devices/LIE", *g4);
 
   const std::size_t revokes = functions.calls(kRevoke).size();
-  const CapturerApproved approved = as<CapturerApproved>(approve(phone(QStringLiteral("g5")), QStringLiteral("Tablet")));
+  const CapturerApproved approved =
+      as<CapturerApproved>(approve(phone(QStringLiteral("g5")), QStringLiteral("Tablet")));
   EXPECT_EQ(approved.additionallyRevoked, (QStringList{"g2", "g3"}));
   EXPECT_EQ(approved.offeredAgain, QStringList{"g4"});
   const Json call = body(kRevoke, revokes);
-  EXPECT_EQ(revokedDevices(call), (std::vector<std::string>{"g2/" + swapped.id.toStdString(), "g3/" + unmacced.id.toStdString()}));
+  EXPECT_EQ(revokedDevices(call),
+            (std::vector<std::string>{"g2/" + swapped.id.toStdString(), "g3/" + unmacced.id.toStdString()}));
   EXPECT_EQ(reissuedTo(call), std::vector<std::string>{"g1@v5"});
   EXPECT_EQ(headList(), (QStringList{"g1=g1", "g5=Tablet"}));
   // The unlisted device got no new key and keeps its grant.
@@ -361,13 +378,16 @@ TEST_F(CapturerGrantTest, ACloudFailureLeavesTheMarkerForTheResume) {
   const Phone three = phone(QStringLiteral("g3"));
   EXPECT_TRUE(std::holds_alternative<CapturerApprovalOtherPending>(approve(three, QStringLiteral("Three"))));
   EXPECT_TRUE(std::holds_alternative<CapturerRevokeBusy>(await(revokeLater(one))));
-  EXPECT_EQ(as<CapturerRevokeRejected>(await(service(a).resumeRevoke(a.id, kDoc, *marker, kUser, partitionId, rotation(a)))).reason,
-            QStringLiteral("this marker is not a revoke to finish"));
+  EXPECT_EQ(
+      as<CapturerRevokeRejected>(await(service(a).resumeRevoke(a.id, kDoc, *marker, kUser, partitionId, rotation(a))))
+          .reason,
+      QStringLiteral("this marker is not a revoke to finish"));
 
   // A create that hangs is given up after 30 s on the clock.
   functions.scriptSpkGrant(kCreate, {{200, "{}", true}});
   const std::size_t creates = functions.calls(kCreate).size();
-  QFuture<CapturerApprovalResult> hanging = service(a).resumeApproval(a.id, kDoc, *marker, kUser, partitionId, rotation(a));
+  QFuture<CapturerApprovalResult> hanging =
+      service(a).resumeApproval(a.id, kDoc, *marker, kUser, partitionId, rotation(a));
   ASSERT_TRUE(testsupport::spinUntil([&] { return functions.calls(kCreate).size() > creates; }));
   clock->advance(std::chrono::seconds(30));
   EXPECT_STREQ(failedWith<TimeoutException>(hanging).what(), "no answer within 30 s");
@@ -455,7 +475,8 @@ TEST_F(CapturerGrantTest, AnInterruptedRevokeIsResumedAndBlocksOtherTargets) {
   const std::optional<PendingCaptureRotation> marker = a.marker(partitionId);
   ASSERT_TRUE(marker.has_value());
   EXPECT_EQ(as<CapturerRevokeOtherPending>(await(revokeLater(two))).granteeUid, QStringLiteral("g1"));
-  EXPECT_TRUE(std::holds_alternative<CapturerApprovalBusy>(approve(phone(QStringLiteral("g3")), QStringLiteral("Three"))));
+  EXPECT_TRUE(
+      std::holds_alternative<CapturerApprovalBusy>(approve(phone(QStringLiteral("g3")), QStringLiteral("Three"))));
 
   functions.scriptSpkGrant(kRevoke, {});
   as<CapturerRevokeWritten>(await(service(a).resumeRevoke(a.id, kDoc, *marker, kUser, partitionId, rotation(a))));
@@ -492,8 +513,8 @@ TEST_F(CapturerGrantTest, EachRotationOutcomeHasItsResult) {
     const CaptureKeyRotation scripted = [answered](const CaptureRotationRequest&) {
       return QtFuture::makeReadyFuture(answered);
     };
-    const CapturerApprovalResult approval = await(service(a).approve(codeOf(p), a.id, kDoc, words(p), QStringLiteral("P"),
-                                                                     kUser, partitionId, scripted));
+    const CapturerApprovalResult approval =
+        await(service(a).approve(codeOf(p), a.id, kDoc, words(p), QStringLiteral("P"), kUser, partitionId, scripted));
     EXPECT_EQ(approval.index(), c.approval);
     const CapturerRevokeResult revoke =
         await(service(a).revokeDeviceByKey(p.uid, p.id, a.id, kDoc, kUser, partitionId, scripted));
@@ -526,9 +547,7 @@ TEST_F(CapturerGrantTest, RemovingAnUnlistedDeviceRevokesItsGrantsWithoutARotati
   const auto read = [](const Computer& on) {
     return [&on] { return on.service().adoptAndReadVerifiedList(on.id, kDoc, kUser); };
   };
-  const auto ready = [](CapturerListRead value) {
-    return [value] { return QtFuture::makeReadyFuture(value); };
-  };
+  const auto ready = [](CapturerListRead value) { return [value] { return QtFuture::makeReadyFuture(value); }; };
   const auto remove = [&](const Phone& p, const CapturerListReader& reader) {
     return await(service(a).removeUnlistedDevice(p.uid, p.id, kDoc, kUser, partitionId, reader));
   };
@@ -567,7 +586,8 @@ TEST_F(CapturerGrantTest, RemovingAnUnlistedDeviceRevokesItsGrantsWithoutARotati
   EXPECT_TRUE(call["reissuedGrants"].empty() && call["revokeAccountUids"].empty());
   EXPECT_EQ(cloudAt(3), std::nullopt);
   for (const SpkGrantEntry& entry : stored()) {
-    EXPECT_EQ(entry.grant.revokedAtMillis.has_value(), entry.granteeUid == QLatin1String("g2")) << entry.captureDeviceId.toStdString();
+    EXPECT_EQ(entry.grant.revokedAtMillis.has_value(), entry.granteeUid == QLatin1String("g2"))
+        << entry.captureDeviceId.toStdString();
   }
 }
 

@@ -57,9 +57,12 @@ class CapturerListPlanTest : public ::testing::Test {
       g.approvalMac = of.mac == Mac::valid ? macFor(p) : macFor(p, QStringLiteral("other"));
       g.anchorKeyVersion = 1;
     }
-    return {p.uid, of.storedId ? QString::fromLatin1(of.storedId) : p.id, g, std::nullopt, QStringLiteral("Name of ") + p.uid};
+    return {p.uid, of.storedId ? QString::fromLatin1(of.storedId) : p.id, g, std::nullopt,
+            QStringLiteral("Name of ") + p.uid};
   }
-  [[nodiscard]] CapturerApprovingEntry approving(const Phone& p) const { return {p.uid, p.box.publicKey, QStringLiteral("New")}; }
+  [[nodiscard]] CapturerApprovingEntry approving(const Phone& p) const {
+    return {p.uid, p.box.publicKey, QStringLiteral("New")};
+  }
 
   std::shared_ptr<const Sodium> sodium = loadSodium();
   AnchorKeyRecord anchor{SecretBytes::copyOf(QByteArray(32, 'A')), 1};
@@ -99,40 +102,154 @@ TEST_F(CapturerListPlanTest, KeepsVouchedDevicesDropsTheRestAndReportsTheUnliste
     QStringList next;
   };
   const std::vector<Case> cases = {
-      {"a listed device without a grant gets a fresh MAC", {listed(p1)}, {}, approving(p9), true, {"g1"}, {"g1"}, {}, {}, {},
+      {"a listed device without a grant gets a fresh MAC",
+       {listed(p1)},
+       {},
+       approving(p9),
+       true,
+       {"g1"},
+       {"g1"},
+       {},
+       {},
+       {},
        {"g1", "g9"}},
-      {"a vouched grant is resealed", {listed(p1)}, {grant(p1, {})}, approving(p9), true, {"g1"}, {}, {}, {}, {},
+      {"a vouched grant is resealed",
+       {listed(p1)},
+       {grant(p1, {})},
+       approving(p9),
+       true,
+       {"g1"},
+       {},
+       {},
+       {},
+       {},
        {"g1", "g9"}},
-      {"a grant to another key is revoked", {listed(p1)}, {grant(p1, {.keyOf = &p2})}, approving(p9), true, {}, {},
-       {"g1/" + d1}, {}, {}, {"g9"}},
-      {"a grant without a MAC is revoked", {listed(p1)}, {grant(p1, {.mac = Mac::none})}, approving(p9), true, {}, {},
-       {"g1/" + d1}, {}, {}, {"g9"}},
-      {"a grant whose MAC fails is revoked", {listed(p1)}, {grant(p1, {.mac = Mac::forOtherUid})}, approving(p9), true,
-       {}, {}, {"g1/" + d1}, {}, {}, {"g9"}},
-      {"a revoked grant is dropped without a further revoke", {listed(p1)}, {grant(p1, {.revoked = true})},
-       approving(p9), true, {}, {}, {}, {}, {}, {"g9"}},
-      {"without the anchor key no grant vouches and no MAC is fresh", {listed(p1), listed(p2)}, {grant(p1, {})},
-       approving(p9), false, {"g2"}, {}, {"g1/" + d1}, {}, {}, {"g2", "g9"}},
-      {"only live unlisted capture grants are offered again", {},
-       {grant(p1, {}), grant(p2, {.revoked = true}), grant(p3, {.type = SpkGrantType::owner})}, approving(p9), true, {},
-       {}, {}, {"g1/" + d1}, {}, {"g9"}},
-      {"the approving device's own grant is not offered again", {}, {grant(p9, {})}, approving(p9), true, {}, {}, {}, {},
-       {}, {"g9"}},
-      {"a re-approved device is not kept besides itself", {listed(p9)}, {grant(p9, {})}, approving(p9), true, {}, {},
-       {}, {}, {}, {"g9"}},
-      {"a device revoke finds its grants by their key, whatever id they are stored under", {listed(p1), listed(p2)},
+      {"a grant to another key is revoked",
+       {listed(p1)},
+       {grant(p1, {.keyOf = &p2})},
+       approving(p9),
+       true,
+       {},
+       {},
+       {"g1/" + d1},
+       {},
+       {},
+       {"g9"}},
+      {"a grant without a MAC is revoked",
+       {listed(p1)},
+       {grant(p1, {.mac = Mac::none})},
+       approving(p9),
+       true,
+       {},
+       {},
+       {"g1/" + d1},
+       {},
+       {},
+       {"g9"}},
+      {"a grant whose MAC fails is revoked",
+       {listed(p1)},
+       {grant(p1, {.mac = Mac::forOtherUid})},
+       approving(p9),
+       true,
+       {},
+       {},
+       {"g1/" + d1},
+       {},
+       {},
+       {"g9"}},
+      {"a revoked grant is dropped without a further revoke",
+       {listed(p1)},
+       {grant(p1, {.revoked = true})},
+       approving(p9),
+       true,
+       {},
+       {},
+       {},
+       {},
+       {},
+       {"g9"}},
+      {"without the anchor key no grant vouches and no MAC is fresh",
+       {listed(p1), listed(p2)},
+       {grant(p1, {})},
+       approving(p9),
+       false,
+       {"g2"},
+       {},
+       {"g1/" + d1},
+       {},
+       {},
+       {"g2", "g9"}},
+      {"only live unlisted capture grants are offered again",
+       {},
+       {grant(p1, {}), grant(p2, {.revoked = true}), grant(p3, {.type = SpkGrantType::owner})},
+       approving(p9),
+       true,
+       {},
+       {},
+       {},
+       {"g1/" + d1},
+       {},
+       {"g9"}},
+      {"the approving device's own grant is not offered again",
+       {},
+       {grant(p9, {})},
+       approving(p9),
+       true,
+       {},
+       {},
+       {},
+       {},
+       {},
+       {"g9"}},
+      {"a re-approved device is not kept besides itself",
+       {listed(p9)},
+       {grant(p9, {})},
+       approving(p9),
+       true,
+       {},
+       {},
+       {},
+       {},
+       {},
+       {"g9"}},
+      {"a device revoke finds its grants by their key, whatever id they are stored under",
+       {listed(p1), listed(p2)},
        {grant(p1, {.storedId = "LIE"}), grant(p1, {.revoked = true}), grant(p2, {})},
-       CapturerRevokeTarget{p1.uid, p1.id}, true, {"g2"}, {}, {}, {}, {"g1/LIE", "g1/" + d1}, {"g2"}},
-      {"an unlisted device with a live grant is still revoked", {listed(p2)}, {grant(p3, {.storedId = "LIE"})},
-       CapturerRevokeTarget{p3.uid, p3.id}, true, {"g2"}, {"g2"}, {}, {}, {"g3/LIE"}, {"g2"}},
-      {"an account revoke drops every device of the account", {listed(p1), {p1.uid, p2.box.publicKey, {}}, listed(p3)},
-       {grant(p1, {})}, CapturerRevokeTarget{p1.uid, std::nullopt}, true, {"g3"}, {"g3"}, {}, {}, {}, {"g3"}},
+       CapturerRevokeTarget{p1.uid, p1.id},
+       true,
+       {"g2"},
+       {},
+       {},
+       {},
+       {"g1/LIE", "g1/" + d1},
+       {"g2"}},
+      {"an unlisted device with a live grant is still revoked",
+       {listed(p2)},
+       {grant(p3, {.storedId = "LIE"})},
+       CapturerRevokeTarget{p3.uid, p3.id},
+       true,
+       {"g2"},
+       {"g2"},
+       {},
+       {},
+       {"g3/LIE"},
+       {"g2"}},
+      {"an account revoke drops every device of the account",
+       {listed(p1), {p1.uid, p2.box.publicKey, {}}, listed(p3)},
+       {grant(p1, {})},
+       CapturerRevokeTarget{p1.uid, std::nullopt},
+       true,
+       {"g3"},
+       {"g3"},
+       {},
+       {},
+       {},
+       {"g3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CapturerPlanOutcome outcome =
-        planCapturerList(*sodium, kScope, c.grants, canonicalSpkEscrowGrantees(c.head), c.anchorHeld ? &anchor : nullptr,
-                         c.subject);
+    const CapturerPlanOutcome outcome = planCapturerList(*sodium, kScope, c.grants, canonicalSpkEscrowGrantees(c.head),
+                                                         c.anchorHeld ? &anchor : nullptr, c.subject);
     ASSERT_TRUE(std::holds_alternative<CapturerListPlan>(outcome));
     const CapturerListPlan& plan = std::get<CapturerListPlan>(outcome);
     EXPECT_EQ(uids(plan.resealed), c.resealed);
@@ -161,7 +278,8 @@ TEST_F(CapturerListPlanTest, StopsWhenTheTargetIsGoneOrTheListIsFull) {
   QList<SpkEscrowGrantee> full;
   QList<SpkGrantEntry> grants;
   std::vector<Phone> phones;
-  for (int i = 0; i < kMaxCaptureDevices; ++i) phones.push_back(phone(QStringLiteral("f%1").arg(i, 2, 10, QChar(u'0')).toLatin1().constData()));
+  for (int i = 0; i < kMaxCaptureDevices; ++i)
+    phones.push_back(phone(QStringLiteral("f%1").arg(i, 2, 10, QChar(u'0')).toLatin1().constData()));
   for (const Phone& p : phones) {
     full.append(listed(p));
     grants.append(grant(p, {}));
@@ -175,15 +293,17 @@ TEST_F(CapturerListPlanTest, StopsWhenTheTargetIsGoneOrTheListIsFull) {
 }
 
 TEST_F(CapturerListPlanTest, TheReissueBodyKeepsEachGrantsIdentityAndMac) {
-  const CapturerPlanOutcome outcome =
-      planCapturerList(*sodium, kScope, {grant(p1, {}), grant(p3, {})}, canonicalSpkEscrowGrantees({listed(p1), listed(p2)}),
-                       &anchor, CapturerRevokeTarget{p3.uid, p3.id});
+  const CapturerPlanOutcome outcome = planCapturerList(*sodium, kScope, {grant(p1, {}), grant(p3, {})},
+                                                       canonicalSpkEscrowGrantees({listed(p1), listed(p2)}), &anchor,
+                                                       CapturerRevokeTarget{p3.uid, p3.id});
   const CapturerListPlan& plan = std::get<CapturerListPlan>(outcome);
   const SecretBytes spk = SecretBytes::copyOf(QByteArray(32, 'n'));
   const CapturerGrantRequest body = capturerReissueBody(*sodium, plan, spk, 5, 9000);
   ASSERT_EQ(body.reissuedGrants.size(), 2);
-  const SpkGrantReissueEntry& kept = body.reissuedGrants[0].granteeUid == p1.uid ? body.reissuedGrants[0] : body.reissuedGrants[1];
-  const SpkGrantReissueEntry& fresh = body.reissuedGrants[0].granteeUid == p1.uid ? body.reissuedGrants[1] : body.reissuedGrants[0];
+  const SpkGrantReissueEntry& kept =
+      body.reissuedGrants[0].granteeUid == p1.uid ? body.reissuedGrants[0] : body.reissuedGrants[1];
+  const SpkGrantReissueEntry& fresh =
+      body.reissuedGrants[0].granteeUid == p1.uid ? body.reissuedGrants[1] : body.reissuedGrants[0];
   EXPECT_EQ(kept.captureDeviceId, p1.id);
   EXPECT_EQ(kept.grant.grantId, QStringLiteral("grant-g1"));
   EXPECT_EQ(kept.grant.createdAtMillis, 100);
@@ -213,8 +333,12 @@ TEST_F(CapturerListPlanTest, ALabelIsTakenByAnotherDeviceOnlyAsItCompares) {
     bool taken;
   };
   const Case cases[] = {
-      {&p9, " kitchen pixel ", true}, {&p9, "KITCHEN\tPIXEL", true}, {&p9, "Kitchen Pixel 2", false},
-      {&p1, "kitchen pixel", false},  {&p9, "", true},                     {&p2, "", false},
+      {&p9, " kitchen pixel ", true},
+      {&p9, "KITCHEN\tPIXEL", true},
+      {&p9, "Kitchen Pixel 2", false},
+      {&p1, "kitchen pixel", false},
+      {&p9, "", true},
+      {&p2, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
