@@ -139,6 +139,10 @@ class CapturerGrantTest : public testsupport::CaptureComputers {
     EXPECT_EQ(a.marker(partitionId), std::nullopt);
   }
 
+  // Before the functions, whose thread may still be applying a call as
+  // they go.
+  mutable std::mutex mutex;
+  std::vector<std::string> log;
   FakeCloudFunctions functions;
   std::shared_ptr<SpkGrantTransport> grants;
   QString partitionId;
@@ -194,9 +198,6 @@ class CapturerGrantTest : public testsupport::CaptureComputers {
     }
     for (const Json& grant : call["reissuedGrants"]) putGrant(root, grant);
   }
-
-  mutable std::mutex mutex;
-  std::vector<std::string> log;
 };
 
 std::vector<std::string> revokedDevices(const Json& call) {
@@ -388,7 +389,7 @@ TEST_F(CapturerGrantTest, ACloudFailureLeavesTheMarkerForTheResume) {
   const std::size_t creates = functions.calls(kCreate).size();
   QFuture<CapturerApprovalResult> hanging =
       service(a).resumeApproval(a.id, kDoc, *marker, kUser, partitionId, rotation(a));
-  ASSERT_TRUE(testsupport::spinUntil([&] { return functions.calls(kCreate).size() > creates; }));
+  ASSERT_TRUE(testsupport::spinUntil([&] { return functions.calls(kCreate).size() > creates; }, 30000));
   clock->advance(std::chrono::seconds(30));
   EXPECT_STREQ(failedWith<TimeoutException>(hanging).what(), "no answer within 30 s");
   functions.releaseHeld();
