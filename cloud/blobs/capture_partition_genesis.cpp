@@ -674,9 +674,14 @@ struct Rotation : std::enable_shared_from_this<Rotation> {
           marker.anchorMac = mintSpkEscrowAnchorMacV3(sodium, anchor->version, self->doc(), list, anchor->key, self->pid(),
                                                       sealed.sealed, version, self->user());
           marker.anchorKeyVersion = anchor->version;
-          if (self->request.buildReissueRequest) marker.reissueRequest = self->request.buildReissueRequest(*spk, version);
           marker.grantees = list;
-          return thenOn(app(), self->writeMarker(marker), [self, marker]() { return self->escrowWrite(marker, 0); });
+          QFuture<std::shared_ptr<const OrderedJson>> built =
+              self->request.buildReissueRequest ? self->request.buildReissueRequest(spk, version)
+                                                : QtFuture::makeReadyFuture(std::shared_ptr<const OrderedJson>());
+          return thenOn(app(), built, [self, marker](const std::shared_ptr<const OrderedJson>& reissue) mutable {
+            marker.reissueRequest = reissue;
+            return thenOn(app(), self->writeMarker(marker), [self, marker]() { return self->escrowWrite(marker, 0); });
+          });
         });
       });
     });

@@ -92,7 +92,9 @@ struct CaptureRotationRequest {
   QStringList prunedDeviceIds = {};
   // The new list from the verified head list; may fail to abort.
   std::function<QFuture<QList<SpkEscrowGrantee>>(const QList<SpkEscrowGrantee>&)> planGrantees = {};
-  std::function<std::shared_ptr<const OrderedJson>(const SecretBytes& spk, std::int64_t version)>
+  // The grant request to keep in the marker for the new key and version.
+  std::function<QFuture<std::shared_ptr<const OrderedJson>>(std::shared_ptr<const SecretBytes> spk,
+                                                            std::int64_t version)>
       buildReissueRequest = {};
   // Whether the cloud committed the request.
   std::function<QFuture<bool>(const OrderedJson&)> submitReissue = {};

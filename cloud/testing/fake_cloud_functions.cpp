@@ -145,9 +145,12 @@ void FakeCloudFunctions::serveSpkGrants(std::function<bool(const std::string&)> 
         return Answer{400, R"({"error":{"status":"INVALID_ARGUMENT","message":"Malformed grant request."}})"};
       std::unique_lock lock(mutex_);
       Route& script = grantScripts_[path];
-      if (script.answers.empty()) return Answer{200, "{}"};
-      const Answer answer = script.answers[std::min(script.next++, script.answers.size() - 1)];
+      const Answer answer =
+          script.answers.empty() ? Answer{200, "{}"} : script.answers[std::min(script.next++, script.answers.size() - 1)];
       if (answer.held) released_.wait(lock, [this] { return releasing_; });
+      const auto committed = grantCommitted_;
+      lock.unlock();
+      if (answer.status == 200 && committed) committed(path, call.body);
       return answer;
     });
   }
@@ -210,6 +213,11 @@ void FakeCloudFunctions::servePlaid(std::function<std::optional<std::string>(con
 void FakeCloudFunctions::scriptPlaid(const std::string& path, std::vector<Answer> answers) {
   const std::lock_guard lock(mutex_);
   plaidScripts_[path] = Route{std::move(answers), 0};
+}
+
+void FakeCloudFunctions::onSpkGrantCommitted(std::function<void(const std::string&, const std::string&)> committed) {
+  const std::lock_guard lock(mutex_);
+  grantCommitted_ = std::move(committed);
 }
 
 void FakeCloudFunctions::scriptSpkGrant(const std::string& path, std::vector<Answer> answers) {

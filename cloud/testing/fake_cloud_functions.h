@@ -94,6 +94,10 @@ class FakeCloudFunctions {
   // 200 "{}" when it has none).
   void serveSpkGrants(std::function<bool(const std::string& token)> acceptsToken);
   void scriptSpkGrant(const std::string& path, std::vector<Answer> answers);
+  // Told the path and body of each grant call answered 200, before the
+  // answer goes out, as the maker's functions apply a change to the store
+  // before they answer. Called on the fake's thread.
+  void onSpkGrantCommitted(std::function<void(const std::string& path, const std::string& body)> committed);
   // "/PlaidCreateLinkToken" and "/PlaidUnlink": 401 without a bearer token
   // that `userOfToken` knows, 400 for a body that is not the function's
   // (a JSON object; create: "institutionId" text, then "escrowPublicKey"
@@ -135,6 +139,7 @@ class FakeCloudFunctions {
   std::map<std::string, Route> routes_;
   std::map<std::string, Handler> handlers_;
   std::map<std::string, Route> grantScripts_;
+  std::function<void(const std::string&, const std::string&)> grantCommitted_;
   std::map<std::string, Route> plaidScripts_;
   std::vector<std::string> minted_;
   std::map<std::string, std::string> claimGroups_;  // claim token to group id
