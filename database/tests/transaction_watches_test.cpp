@@ -57,6 +57,17 @@ class LedgerWatches : public testing::StampedDocument {
         return rows;
       }).result();
   }
+
+  // Every row through the narrow record's own mapping.
+  std::vector<LedgerTransaction> narrowRead() {
+    return db->run<std::vector<LedgerTransaction>>([&](Connection& c) {
+        Statement select = c.prepare(QStringLiteral("SELECT * FROM transactions ORDER BY id"));
+        const LedgerTransactionMapping mapping(db->transactions());
+        std::vector<LedgerTransaction> read;
+        while (select.step()) read.push_back(mapping.map(select.row()));
+        return read;
+      }).result();
+  }
 };
 
 TEST_F(LedgerWatches, AccountTransactionsComeFirstThenOncePerCommit) {
@@ -399,19 +410,10 @@ TEST_F(LedgerWatches, NarrowRecordsReadNullableIdsAsTheWholeRecordDoesAndRefuseT
   EXPECT_EQ(rows[2].transferState, qint64{std::numeric_limits<qint16>::max()});
   EXPECT_FALSE(rows[0].payeeId.has_value());
 
-  const auto narrowed = [&] {
-    return db->run<std::vector<LedgerTransaction>>([&](Connection& c) {
-        Statement select = c.prepare(QStringLiteral("SELECT * FROM transactions ORDER BY id"));
-        const LedgerTransactionMapping mapping(db->transactions());
-        std::vector<LedgerTransaction> read;
-        while (select.step()) read.push_back(mapping.map(select.row()));
-        return read;
-      }).result();
-  };
   exec("UPDATE transactions SET transfer_state = -9223372036854775808 WHERE id = 3");
-  EXPECT_EQ(narrowed()[2].transferState, qint64{std::numeric_limits<qint16>::min() + 1});
+  EXPECT_EQ(narrowRead()[2].transferState, qint64{std::numeric_limits<qint16>::min() + 1});
   exec("UPDATE transactions SET transfer_account_id = -9223372036854775808 WHERE id = 3");
-  EXPECT_THROW((void)narrowed(), RowMappingError);
+  EXPECT_THROW((void)narrowRead(), RowMappingError);
 }
 
 // Texts come back as stored in every form the compact text keeps them, and a
@@ -426,15 +428,6 @@ TEST_F(LedgerWatches, NarrowRecordsKeepTheirTextsAndACodeBeyondThirtyTwoBitsStay
              .arg(i + 1),
          {texts[i], texts[texts.size() - 1 - i]});
   }
-  const auto narrowRead = [&] {
-    return db->run<std::vector<LedgerTransaction>>([&](Connection& c) {
-        Statement select = c.prepare(QStringLiteral("SELECT * FROM transactions ORDER BY id"));
-        const LedgerTransactionMapping mapping(db->transactions());
-        std::vector<LedgerTransaction> read;
-        while (select.step()) read.push_back(mapping.map(select.row()));
-        return read;
-      }).result();
-  };
   const std::vector<LedgerTransaction> rows = narrowRead();
   ASSERT_EQ(rows.size(), texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {

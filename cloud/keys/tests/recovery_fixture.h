@@ -67,7 +67,7 @@ class RecoveryFixture : public TransportFixture {
   static inline const QString kLinux = QString::fromLatin1(kThisDesktopOs);
 
   // The real derivations take seconds each, more on a loaded machine.
-  [[nodiscard]] int boundMs() const { return realArgon2id_ ? 300'000 : 5'000; }
+  [[nodiscard]] int boundMs() const { return realArgon2id_ ? 300'000 : 60'000; }
 
   explicit RecoveryFixture(bool realArgon2id = false) : realArgon2id_(realArgon2id) {
     lost = &others.make(QStringLiteral("lost-device"));

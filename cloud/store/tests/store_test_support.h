@@ -19,9 +19,10 @@
 namespace pv::testsupport {
 
 // The future's value once it has finished (rethrowing its failure); a call
-// that has not finished within `boundMs` fails the test.
+// that has not finished within `boundMs` fails the test (a bound for a hung
+// call, not a timing: a loaded machine may take seconds).
 template <class T>
-T awaited(QFuture<T> future, int boundMs = 5000) {
+T awaited(QFuture<T> future, int boundMs = 60000) {
   if (!spinUntil([&] { return future.isFinished(); }, boundMs)) throw std::runtime_error("the call did not finish");
   if constexpr (std::is_void_v<T>) {
     future.waitForFinished();  // rethrows its failure
