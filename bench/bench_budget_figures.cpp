@@ -107,7 +107,7 @@ Ledger& ledger() {
       }
     }
     QDate last;
-    for (const pv::LedgerTransaction& t : out->transactions) last = std::max(last, t.date);
+    for (const pv::LedgerTransaction& t : out->transactions) last = std::max(last, t.date.toDate());
     out->today = last.addDays(-10);
     pv::bench::beforeApplicationEnds([out] { out->document.reset(); });
     return out;

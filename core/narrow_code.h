@@ -1,5 +1,5 @@
-// A code (a type or state number) in the 16 bits that records held by the
-// million give it, and a nullable one in the same two bytes. A stored code
+// A code (a type or state number) in the 8 bits that records held by the
+// million give it, and a nullable one in the same byte. A stored code
 // beyond them saturates, so that it stays a code nobody knows rather than
 // wrapping onto one that is known.
 #pragma once
@@ -13,18 +13,18 @@
 
 namespace pv {
 
-[[nodiscard]] constexpr qint16 narrowCode(qint64 code, qint16 lowest = std::numeric_limits<qint16>::min()) noexcept {
-  if (code > std::numeric_limits<qint16>::max()) return std::numeric_limits<qint16>::max();
+[[nodiscard]] constexpr qint8 narrowCode(qint64 code, qint8 lowest = std::numeric_limits<qint8>::min()) noexcept {
+  if (code > std::numeric_limits<qint8>::max()) return std::numeric_limits<qint8>::max();
   if (code < lowest) return lowest;
-  return static_cast<qint16>(code);
+  return static_cast<qint8>(code);
 }
 
-// A code or none, read as std::optional<qint64> reads; the smallest qint16
+// A code or none, read as std::optional<qint64> reads; the smallest qint8
 // stands for none.
 class OptionalCode {
  public:
   using value_type = qint64;
-  static constexpr qint16 kNone = std::numeric_limits<qint16>::min();
+  static constexpr qint8 kNone = std::numeric_limits<qint8>::min();
 
   constexpr OptionalCode() noexcept = default;
   constexpr OptionalCode(std::nullopt_t) noexcept {}  // NOLINT(google-explicit-constructor)
@@ -59,7 +59,7 @@ class OptionalCode {
   }
 
  private:
-  qint16 code_ = kNone;
+  qint8 code_ = kNone;
 };
 
 }  // namespace pv

@@ -2,6 +2,7 @@
 
 #include "core/optional_decimal.h"
 #include "core/narrow_code.h"
+#include "core/compact_date.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +53,10 @@ TEST(OptionalId, NoneThrowsOnValueAndResetEmplaceSetIt) {
   EXPECT_EQ(id, OptionalId());
 }
 
-// Codes in their sixteen bits compare as std::optional<qint64>; one beyond
+// Codes in their eight bits compare as std::optional<qint64>; one beyond
 // them saturates (never onto none, never wrapping onto a small code).
 TEST(OptionalCode, BehavesAsAnOptionalCodeAndSaturates) {
-  const std::vector<std::optional<qint64>> values{std::nullopt, -32767, -1, 0, 1, 7, 32767};
+  const std::vector<std::optional<qint64>> values{std::nullopt, -127, -1, 0, 1, 7, 127};
   for (const std::optional<qint64>& a : values) {
     const OptionalCode compact(a);
     EXPECT_EQ(static_cast<std::optional<qint64>>(compact), a);
@@ -66,12 +67,36 @@ TEST(OptionalCode, BehavesAsAnOptionalCodeAndSaturates) {
       EXPECT_EQ(compact == b, a == b);
     }
   }
-  EXPECT_EQ(OptionalCode(qint64{1} << 32), qint64{32767});
-  EXPECT_EQ(OptionalCode(std::numeric_limits<qint64>::min()), qint64{-32767});
-  EXPECT_EQ(narrowCode((qint64{1} << 32) + 2), 32767);
-  EXPECT_EQ(narrowCode(-40000), -32768);
+  EXPECT_EQ(OptionalCode(qint64{1} << 32), qint64{127});
+  EXPECT_EQ(OptionalCode(std::numeric_limits<qint64>::min()), qint64{-127});
+  EXPECT_EQ(OptionalCode(200), qint64{127});
+  EXPECT_EQ(narrowCode((qint64{1} << 32) + 2), 127);
+  EXPECT_EQ(narrowCode(128), 127);
+  EXPECT_EQ(narrowCode(-40000), -128);
   EXPECT_THROW((void)OptionalCode().value(), std::bad_optional_access);
-  EXPECT_EQ(sizeof(OptionalCode), 2U);
+  EXPECT_EQ(sizeof(OptionalCode), 1U);
+}
+
+// Days convert back unchanged and order as QDate does, no day first; one
+// beyond 32 bits of Julian days saturates rather than wrapping.
+TEST(CompactDate, HoldsAndOrdersDaysAsQDate) {
+  const std::vector<QDate> days{QDate(), QDate(-4713, 1, 2), QDate(1900, 1, 1), QDate(2024, 2, 29),
+                                QDate(9999, 12, 31)};
+  for (const QDate& a : days) {
+    const CompactDate compact(a);
+    EXPECT_EQ(compact.toDate(), a);
+    EXPECT_EQ(compact.isValid(), a.isValid());
+    for (const QDate& b : days) {
+      EXPECT_EQ(compact == CompactDate(b), a == b);
+      EXPECT_EQ(compact < CompactDate(b), a < b);
+      EXPECT_EQ(compact == b, a == b);
+      EXPECT_EQ(compact < b, a < b);
+    }
+  }
+  const qint64 beyond = qint64{std::numeric_limits<std::int32_t>::max()} + 5;
+  EXPECT_EQ(CompactDate(QDate::fromJulianDay(beyond)).toJulianDay(), std::numeric_limits<std::int32_t>::max());
+  EXPECT_TRUE(CompactDate(QDate::fromJulianDay(-beyond)).isValid());
+  EXPECT_EQ(sizeof(CompactDate), 4U);
 }
 
 TEST(OptionalDecimal, BehavesAsAnOptionalDecimal) {

@@ -394,7 +394,7 @@ TEST_F(LedgerWatches, SchedulesOfAPortfolio) {
 
 // A nullable id of the narrow records holds none or any id but the one
 // value standing for none, which reads as a refusal, never as none; a
-// nullable code saturates into its two bytes and stays a value.
+// nullable code saturates into its byte and stays a value.
 TEST_F(LedgerWatches, NarrowRecordsReadNullableIdsAsTheWholeRecordDoesAndRefuseTheReservedOne) {
   exec("PRAGMA foreign_keys = OFF");  // ids of accounts that do not exist
   exec("INSERT INTO transactions (id, account_id, date, type, state, amount, updated_at, transfer_account_id, "
@@ -407,18 +407,18 @@ TEST_F(LedgerWatches, NarrowRecordsReadNullableIdsAsTheWholeRecordDoesAndRefuseT
   EXPECT_EQ(rows[1].transferAccountId, qint64{0});
   EXPECT_EQ(rows[1].transferState, qint64{0});
   EXPECT_EQ(rows[2].transferAccountId, std::numeric_limits<qint64>::max());
-  EXPECT_EQ(rows[2].transferState, qint64{std::numeric_limits<qint16>::max()});
+  EXPECT_EQ(rows[2].transferState, qint64{std::numeric_limits<qint8>::max()});
   EXPECT_FALSE(rows[0].payeeId.has_value());
 
   exec("UPDATE transactions SET transfer_state = -9223372036854775808 WHERE id = 3");
-  EXPECT_EQ(narrowRead()[2].transferState, qint64{std::numeric_limits<qint16>::min() + 1});
+  EXPECT_EQ(narrowRead()[2].transferState, qint64{std::numeric_limits<qint8>::min() + 1});
   exec("UPDATE transactions SET transfer_account_id = -9223372036854775808 WHERE id = 3");
   EXPECT_THROW((void)narrowRead(), RowMappingError);
 }
 
 // Texts come back as stored in every form the compact text keeps them, and a
-// code too wide for its 32 bits stays an unknown one rather than wrapping.
-TEST_F(LedgerWatches, NarrowRecordsKeepTheirTextsAndACodeBeyondThirtyTwoBitsStaysUnknown) {
+// code too wide for its byte stays an unknown one rather than wrapping.
+TEST_F(LedgerWatches, NarrowRecordsKeepTheirTextsAndACodeTooWideStaysUnknown) {
   const std::vector<QString> texts{QString(), QStringLiteral("1042"), QStringLiteral("seven c"),
                                    QStringLiteral("Memo 333333"), QStringLiteral("Café crème"),
                                    QStringLiteral("€ and 😀"), QString(QChar(u'\0')) + QStringLiteral("after")};
@@ -439,8 +439,8 @@ TEST_F(LedgerWatches, NarrowRecordsKeepTheirTextsAndACodeBeyondThirtyTwoBitsStay
 
   exec("UPDATE transactions SET type = 8589934593, state = -8589934592 WHERE id = 2");
   const std::vector<LedgerTransaction> wide = narrowRead();
-  EXPECT_EQ(wide[1].type, std::numeric_limits<qint16>::max());
-  EXPECT_EQ(wide[1].state, std::numeric_limits<qint16>::min());
+  EXPECT_EQ(wide[1].type, std::numeric_limits<qint8>::max());
+  EXPECT_EQ(wide[1].state, std::numeric_limits<qint8>::min());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/compact_date.h"
 #include "core/compact_text.h"
 #include "core/decimal.h"
 #include "core/narrow_code.h"
@@ -115,15 +116,15 @@ struct FieldOps<QString> {
 
 // A code of a narrow record: an integer column that holds a small number.
 template <>
-struct FieldOps<qint16> {
-  static SqlValue toSql(qint16 v) { return qint64{v}; }
+struct FieldOps<qint8> {
+  static SqlValue toSql(qint8 v) { return qint64{v}; }
   template <class Row>
-  static qint16 read(const Row& row, int i, const Column& c, const ReadContext& context) {
+  static qint8 read(const Row& row, int i, const Column& c, const ReadContext& context) {
     return narrowCode(FieldOps<qint64>::read(row, i, c, context));
   }
-  static void text(QString& out, qint16 v) { out += QString::number(v); }
-  static bool equal(qint16 a, qint16 b) { return a == b; }
-  static std::size_t hash(qint16 v) { return std::hash<qint16>{}(v); }
+  static void text(QString& out, qint8 v) { out += QString::number(v); }
+  static bool equal(qint8 a, qint8 b) { return a == b; }
+  static std::size_t hash(qint8 v) { return std::hash<qint8>{}(v); }
 };
 
 template <>
@@ -179,6 +180,18 @@ struct FieldOps<QDate> {
   static void text(QString& out, QDate v) { out += dayFieldText(v); }
   static bool equal(QDate a, QDate b) { return a == b; }
   static std::size_t hash(QDate v) { return std::hash<qint64>{}(v.toJulianDay()); }
+};
+
+template <>
+struct FieldOps<CompactDate> {
+  static SqlValue toSql(CompactDate v) { return FieldOps<QDate>::toSql(v); }
+  template <class Row>
+  static CompactDate read(const Row& row, int i, const Column& c, const ReadContext& context) {
+    return FieldOps<QDate>::read(row, i, c, context);
+  }
+  static void text(QString& out, CompactDate v) { FieldOps<QDate>::text(out, v); }
+  static bool equal(CompactDate a, CompactDate b) { return a == b; }
+  static std::size_t hash(CompactDate v) { return FieldOps<QDate>::hash(v); }
 };
 
 template <>

@@ -33,10 +33,10 @@ TEST(RegisterLandingState, ALandingSetsTheRegistersStateInTheGraph) {
   ledger.scopedAccounts = {checking};
   const LedgerTransaction reconciled{.id = 5,
                                      .accountId = 1,
+                                     .amount = Decimal(20),
                                      .date = QDate(2024, 3, 5),
-                               .amount = Decimal(20),
-                               .type = narrowCode(code(TransactionType::withdrawal)),
-                               .state = narrowCode(code(TransactionState::reconciled))};
+                                     .type = narrowCode(code(TransactionType::withdrawal)),
+                                     .state = narrowCode(code(TransactionState::reconciled))};
   landOnTransaction(*target, reconciled, ledger, QString(), NumberMarks{});
 
   EXPECT_EQ(container.read(selectedAccountIdProvider), qint64{1});
