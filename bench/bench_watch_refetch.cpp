@@ -297,9 +297,17 @@ void BM_RefetchPart(benchmark::State& state) {
 // The same statement read without the engine or the row mapping: every
 // column of every row touched on the worker, the pair the first list is
 // measured against at each size.
+// The second argument, when not 0, is a page cache of that many MiB in place
+// of the document's: whether a cache the size of the file keeps the read
+// linear once the file outgrows the usual one.
 void BM_RawAccountStatement(benchmark::State& state) {
   Open open(static_cast<int>(state.range(0)));
   const qint64 account = open.target.account;
+  if (const qint64 cacheMiB = state.range(1); cacheMiB > 0) {
+    open.db->run<void>([cacheMiB](pv::Connection& c) {
+        c.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheMiB * 1024));
+      }).waitForFinished();
+  }
   for (auto _ : state) {
     const double seconds = open.db->run<double>([account](pv::Connection& c) {
         const Clock::time_point start = Clock::now();
@@ -319,9 +327,8 @@ void BM_RawAccountStatement(benchmark::State& state) {
 
 BENCHMARK(BM_FirstList)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawAccountStatement)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0}})
+    ->Args({1'000'000, 256})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_ResentListAfterOneEdit)->Unit(benchmark::kMillisecond)->UseManualTime();
