@@ -16,4 +16,4 @@ class AppDatabase;
 
 [[nodiscard]] QFuture<std::string> canonicalDump(AppDatabase &db);
 
-} // namespace pv
+}  // namespace pv

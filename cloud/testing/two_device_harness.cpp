@@ -32,80 +32,65 @@
 namespace pv::testing {
 namespace {
 
-const QDateTime kDefaultStart =
-    QDateTime::fromSecsSinceEpoch(1'711'880'130, QTimeZone::utc());
+const QDateTime kDefaultStart = QDateTime::fromSecsSinceEpoch(1'711'880'130, QTimeZone::utc());
 const QByteArray kDocumentKey(32, '\x5a');
 
 void ensureApplication() {
   static int argc = 1;
   static char name[] = "pv_sync_harness";
   static char *argv[] = {name, nullptr};
-  if (!QCoreApplication::instance())
-    new QCoreApplication(argc, argv);
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
-qint64 stampOf(Connection &connection, const QString &table,
-               const QString &uid) {
-  Statement read = connection.prepare(
-      QStringLiteral("SELECT max(coalesce(updated_at, 0), coalesce(deleted_at, "
-                     "0)) FROM \"%1\" WHERE uid = ?")
-          .arg(table));
+qint64 stampOf(Connection &connection, const QString &table, const QString &uid) {
+  Statement read = connection.prepare(QStringLiteral("SELECT max(coalesce(updated_at, 0), coalesce(deleted_at, "
+                                                     "0)) FROM \"%1\" WHERE uid = ?")
+                                          .arg(table));
   read.bindAll(std::vector<SqlValue>{uid});
   return read.step() ? read.row().integer(0) : 0;
 }
 
 qint64 idIn(Connection &connection, const QString &table, const QString &uid) {
-  Statement read = connection.prepare(
-      QStringLiteral("SELECT id FROM \"%1\" WHERE uid = ?").arg(table));
+  Statement read = connection.prepare(QStringLiteral("SELECT id FROM \"%1\" WHERE uid = ?").arg(table));
   read.bindAll(std::vector<SqlValue>{uid});
-  if (!read.step())
-    throw std::runtime_error(("no row " + uid + " in " + table).toStdString());
+  if (!read.step()) throw std::runtime_error(("no row " + uid + " in " + table).toStdString());
   return read.row().integer(0);
 }
 
-std::vector<SplitDraft> draftsOf(Connection &connection,
-                                 const std::vector<HarnessLine> &lines) {
+std::vector<SplitDraft> draftsOf(Connection &connection, const std::vector<HarnessLine> &lines) {
   std::vector<SplitDraft> drafts;
   for (const HarnessLine &line : lines) {
     SplitDraft draft;
     draft.amount = Decimal::parse(QStringView(line.amount)).value();
     draft.comment = line.comment;
-    if (line.categoryUid)
-      draft.categoryId =
-          idIn(connection, QStringLiteral("categories"), *line.categoryUid);
+    if (line.categoryUid) draft.categoryId = idIn(connection, QStringLiteral("categories"), *line.categoryUid);
     drafts.push_back(std::move(draft));
   }
   return drafts;
 }
 
-std::vector<qint64> tagIdsOf(Connection &connection,
-                             const std::vector<QString> &uids) {
+std::vector<qint64> tagIdsOf(Connection &connection, const std::vector<QString> &uids) {
   std::vector<qint64> ids;
-  for (const QString &uid : uids)
-    ids.push_back(idIn(connection, QStringLiteral("tags"), uid));
+  for (const QString &uid : uids) ids.push_back(idIn(connection, QStringLiteral("tags"), uid));
   return ids;
 }
 
-} // namespace
+}  // namespace
 
 // The document's clock for column defaults, fresh random uids (two devices
 // must never mint the same one) and UTC days.
 class SyncDevice::Tables final : public TableDatabase, public ClientDefaults {
-public:
+ public:
   explicit Tables(FakeClock &clock) : clock_(clock), zone_(QTimeZone::utc()) {}
-  [[nodiscard]] const ClientDefaults &clientDefaults() const override {
-    return *this;
-  }
-  [[nodiscard]] const ComputerClock &computerClock() const override {
-    return zone_;
-  }
+  [[nodiscard]] const ClientDefaults &clientDefaults() const override { return *this; }
+  [[nodiscard]] const ComputerClock &computerClock() const override { return zone_; }
   [[nodiscard]] QDateTime now() const override { return clock_.now(); }
   [[nodiscard]] QString newUid() const override { return pv::newUid(); }
 
   NoBackups backups;
   NoScrub scrub;
 
-private:
+ private:
   FakeClock &clock_;
   ZoneComputerClock zone_;
 };
@@ -118,36 +103,27 @@ SyncDevice::SyncDevice(DeviceSetup setup) : setup_(std::move(setup)) {
   QDir().mkpath(setup_.folder);
   db_ = AppDatabase::forEncryptedFile(
       path, kDocumentKey,
-      DatabaseServices{*setup_.clock, tables_->backups, tables_->scrub,
-                       *tables_, tables_->computerClock()});
+      DatabaseServices{*setup_.clock, tables_->backups, tables_->scrub, *tables_, tables_->computerClock()});
   if (made) {
     exec(QStringLiteral("INSERT OR REPLACE INTO portfolios (id, name, uid, "
                         "updated_at) VALUES (1, 'Main', ?, NULL)"),
          {QString::fromLatin1(kHarnessPortfolioUid)});
-    await(db_->setSetting(QString(settingKeys::kSyncDocumentUid),
-                          setup_.documentUid));
+    await(db_->setSetting(QString(settingKeys::kSyncDocumentUid), setup_.documentUid));
   }
   netClock_ = std::make_shared<FakeClock>();
   const QString token = setup_.token;
   const QString deviceId = setup_.deviceId;
   transport_ = std::make_shared<PollingRestCloudTransport>(
       FirestoreRestClient(
-          RestFirestoreAccess{QUrl(setup_.storeOrigin),
-                              QString::fromLatin1(kHarnessProject), true},
-          [token] {
-            return QtFuture::makeReadyFuture(std::optional<QString>(token));
-          },
-          netClock_),
-      [deviceId](const QString &) {
-        return QtFuture::makeReadyFuture(std::optional<QString>(deviceId));
-      },
+          RestFirestoreAccess{QUrl(setup_.storeOrigin), QString::fromLatin1(kHarnessProject), true},
+          [token] { return QtFuture::makeReadyFuture(std::optional<QString>(token)); }, netClock_),
+      [deviceId](const QString &) { return QtFuture::makeReadyFuture(std::optional<QString>(deviceId)); },
       PollingPolicy{PollingPolicy::kInterval, netClock_});
   makeService();
 }
 
 SyncDevice::~SyncDevice() {
-  if (service_)
-    await(service_->stop());
+  if (service_) await(service_->stop());
   service_.reset();
   transport_.reset();
   await(db_->close());
@@ -155,10 +131,8 @@ SyncDevice::~SyncDevice() {
 
 void SyncDevice::makeService() {
   service_ = std::make_unique<SyncService>(
-      *db_, transport_,
-      std::shared_ptr<const Clock>(std::shared_ptr<void>(), setup_.clock),
-      setup_.userUid, setup_.documentUid, SecretBytes::copyOf(setup_.dek),
-      setup_.dekVersion, loadSodium());
+      *db_, transport_, std::shared_ptr<const Clock>(std::shared_ptr<void>(), setup_.clock), setup_.userUid,
+      setup_.documentUid, SecretBytes::copyOf(setup_.dek), setup_.dekVersion, loadSodium());
 }
 
 void SyncDevice::restartService(QByteArray dek, std::uint32_t dekVersion) {
@@ -169,158 +143,128 @@ void SyncDevice::restartService(QByteArray dek, std::uint32_t dekVersion) {
   makeService();
 }
 
-qint64 SyncDevice::stamped(
-    const QString &table, const QString &uid,
-    std::function<void(AppDatabase &, TransactionContext &, qint64)> write) {
+qint64 SyncDevice::stamped(const QString &table, const QString &uid,
+                           std::function<void(AppDatabase &, TransactionContext &, qint64)> write) {
   AppDatabase *const db = db_.get();
-  return await(db->transaction<qint64>(
-      [db, table, uid, write = std::move(write)](TransactionContext &tx) {
-        StampedRows rows;
-        rows.uids = QStringList{uid};
-        const qint64 stamp =
-            db->editStampFor(tx, table, rows).toSecsSinceEpoch();
-        write(*db, tx, stamp);
-        tx.connection().noteWritten(table);
-        return stampOf(tx.connection(), table, uid);
-      }));
+  return await(db->transaction<qint64>([db, table, uid, write = std::move(write)](TransactionContext &tx) {
+    StampedRows rows;
+    rows.uids = QStringList{uid};
+    const qint64 stamp = db->editStampFor(tx, table, rows).toSecsSinceEpoch();
+    write(*db, tx, stamp);
+    tx.connection().noteWritten(table);
+    return stampOf(tx.connection(), table, uid);
+  }));
 }
 
 QString SyncDevice::createAccount(const QString &name) {
   const QString uid = newUid();
-  stamped(QStringLiteral("accounts"), uid,
-          [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
-            Statement insert = tx.connection().prepare(
-                QStringLiteral("INSERT INTO accounts (name, uid, updated_at, "
-                               "initial_balance) VALUES (?, ?, ?, '0')"));
-            insert.bindAll(std::vector<SqlValue>{name, uid, stamp});
-            insert.run();
-          });
+  stamped(QStringLiteral("accounts"), uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
+    Statement insert =
+        tx.connection().prepare(QStringLiteral("INSERT INTO accounts (name, uid, updated_at, "
+                                               "initial_balance) VALUES (?, ?, ?, '0')"));
+    insert.bindAll(std::vector<SqlValue>{name, uid, stamp});
+    insert.run();
+  });
   return uid;
 }
 
 QString SyncDevice::createPayee(const QString &name) {
   const QString uid = newUid();
-  stamped(QStringLiteral("payees"), uid,
-          [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
-            Statement insert = tx.connection().prepare(QStringLiteral(
-                "INSERT INTO payees (name, uid, updated_at) VALUES (?, ?, ?)"));
-            insert.bindAll(std::vector<SqlValue>{name, uid, stamp});
-            insert.run();
-          });
+  stamped(QStringLiteral("payees"), uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
+    Statement insert =
+        tx.connection().prepare(QStringLiteral("INSERT INTO payees (name, uid, updated_at) VALUES (?, ?, ?)"));
+    insert.bindAll(std::vector<SqlValue>{name, uid, stamp});
+    insert.run();
+  });
   return uid;
 }
 
 QString SyncDevice::createCategory(const QString &name) {
   const QString uid = newUid();
-  stamped(
-      QStringLiteral("categories"), uid,
-      [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
-        Statement insert = tx.connection().prepare(QStringLiteral(
-            "INSERT INTO categories (name, uid, updated_at) VALUES (?, ?, ?)"));
-        insert.bindAll(std::vector<SqlValue>{name, uid, stamp});
-        insert.run();
-      });
+  stamped(QStringLiteral("categories"), uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
+    Statement insert =
+        tx.connection().prepare(QStringLiteral("INSERT INTO categories (name, uid, updated_at) VALUES (?, ?, ?)"));
+    insert.bindAll(std::vector<SqlValue>{name, uid, stamp});
+    insert.run();
+  });
   return uid;
 }
 
 QString SyncDevice::createTag(const QString &name) {
   const QString uid = newUid();
-  stamped(QStringLiteral("tags"), uid,
-          [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
-            Statement insert = tx.connection().prepare(QStringLiteral(
-                "INSERT INTO tags (name, uid, updated_at) VALUES (?, ?, ?)"));
-            insert.bindAll(std::vector<SqlValue>{name, uid, stamp});
-            insert.run();
-          });
+  stamped(QStringLiteral("tags"), uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
+    Statement insert =
+        tx.connection().prepare(QStringLiteral("INSERT INTO tags (name, uid, updated_at) VALUES (?, ?, ?)"));
+    insert.bindAll(std::vector<SqlValue>{name, uid, stamp});
+    insert.run();
+  });
   return uid;
 }
 
-QString SyncDevice::createTransaction(const QString &accountUid,
-                                      const QString &comment,
-                                      const QString &amount,
-                                      const std::vector<HarnessLine> &lines,
-                                      const std::vector<QString> &tagUids) {
+QString SyncDevice::createTransaction(const QString &accountUid, const QString &comment, const QString &amount,
+                                      const std::vector<HarnessLine> &lines, const std::vector<QString> &tagUids) {
   const QString uid = newUid();
   AppDatabase *const db = db_.get();
-  await(db->transaction<void>([db, uid, accountUid, comment, amount, lines,
-                               tagUids](TransactionContext &tx) {
+  await(db->transaction<void>([db, uid, accountUid, comment, amount, lines, tagUids](TransactionContext &tx) {
     NewTransaction row;
-    row.accountId =
-        idIn(tx.connection(), QStringLiteral("accounts"), accountUid);
+    row.accountId = idIn(tx.connection(), QStringLiteral("accounts"), accountUid);
     row.date = QDate(2024, 3, 30);
     row.type = TransactionType::withdrawal;
     row.amount = Decimal::parse(QStringView(amount)).value();
     row.comment = comment;
     const qint64 id = addTransaction(*db, tx, row, uid);
-    if (!lines.empty())
-      replaceSplits(*db, tx, id, draftsOf(tx.connection(), lines));
-    if (!tagUids.empty())
-      replaceTransactionTags(*db, tx, id, tagIdsOf(tx.connection(), tagUids));
+    if (!lines.empty()) replaceSplits(*db, tx, id, draftsOf(tx.connection(), lines));
+    if (!tagUids.empty()) replaceTransactionTags(*db, tx, id, tagIdsOf(tx.connection(), tagUids));
   }));
   return uid;
 }
 
-qint64 SyncDevice::set(const QString &table, const QString &uid,
-                       const QString &column, const SqlValue &value) {
-  return stamped(
-      table, uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
-        // Names come from the test's own code.
-        Statement update = tx.connection().prepare(
-            QStringLiteral(
-                "UPDATE \"%1\" SET \"%2\" = ?, updated_at = ? WHERE uid = ?")
-                .arg(table, column));
-        update.bindAll(std::vector<SqlValue>{value, stamp, uid});
-        update.run();
-      });
+qint64 SyncDevice::set(const QString &table, const QString &uid, const QString &column, const SqlValue &value) {
+  return stamped(table, uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
+    // Names come from the test's own code.
+    Statement update = tx.connection().prepare(
+        QStringLiteral("UPDATE \"%1\" SET \"%2\" = ?, updated_at = ? WHERE uid = ?").arg(table, column));
+    update.bindAll(std::vector<SqlValue>{value, stamp, uid});
+    update.run();
+  });
 }
 
-qint64 SyncDevice::setLines(const QString &transactionUid,
-                            const std::vector<HarnessLine> &lines) {
+qint64 SyncDevice::setLines(const QString &transactionUid, const std::vector<HarnessLine> &lines) {
   AppDatabase *const db = db_.get();
-  return await(db->transaction<qint64>(
-      [db, transactionUid, lines](TransactionContext &tx) {
-        const QString table = QStringLiteral("transactions");
-        replaceSplits(*db, tx, idIn(tx.connection(), table, transactionUid),
-                      draftsOf(tx.connection(), lines));
-        return stampOf(tx.connection(), table, transactionUid);
-      }));
+  return await(db->transaction<qint64>([db, transactionUid, lines](TransactionContext &tx) {
+    const QString table = QStringLiteral("transactions");
+    replaceSplits(*db, tx, idIn(tx.connection(), table, transactionUid), draftsOf(tx.connection(), lines));
+    return stampOf(tx.connection(), table, transactionUid);
+  }));
 }
 
-qint64 SyncDevice::setTags(const QString &transactionUid,
-                           const std::vector<QString> &tagUids) {
+qint64 SyncDevice::setTags(const QString &transactionUid, const std::vector<QString> &tagUids) {
   AppDatabase *const db = db_.get();
-  return await(db->transaction<qint64>(
-      [db, transactionUid, tagUids](TransactionContext &tx) {
-        const QString table = QStringLiteral("transactions");
-        replaceTransactionTags(*db, tx,
-                               idIn(tx.connection(), table, transactionUid),
-                               tagIdsOf(tx.connection(), tagUids));
-        return stampOf(tx.connection(), table, transactionUid);
-      }));
+  return await(db->transaction<qint64>([db, transactionUid, tagUids](TransactionContext &tx) {
+    const QString table = QStringLiteral("transactions");
+    replaceTransactionTags(*db, tx, idIn(tx.connection(), table, transactionUid), tagIdsOf(tx.connection(), tagUids));
+    return stampOf(tx.connection(), table, transactionUid);
+  }));
 }
 
 qint64 SyncDevice::remove(const QString &table, const QString &uid) {
   if (table == QLatin1StringView("transactions")) {
     AppDatabase *const db = db_.get();
-    return await(
-        db->transaction<qint64>([db, table, uid](TransactionContext &tx) {
-          deleteTransaction(*db, tx, idIn(tx.connection(), table, uid));
-          return stampOf(tx.connection(), table, uid);
-        }));
+    return await(db->transaction<qint64>([db, table, uid](TransactionContext &tx) {
+      deleteTransaction(*db, tx, idIn(tx.connection(), table, uid));
+      return stampOf(tx.connection(), table, uid);
+    }));
   }
-  return stamped(
-      table, uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
-        Statement update = tx.connection().prepare(
-            QStringLiteral("UPDATE \"%1\" SET deleted_at = ? WHERE uid = ?")
-                .arg(table));
-        update.bindAll(std::vector<SqlValue>{stamp, uid});
-        update.run();
-      });
+  return stamped(table, uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
+    Statement update =
+        tx.connection().prepare(QStringLiteral("UPDATE \"%1\" SET deleted_at = ? WHERE uid = ?").arg(table));
+    update.bindAll(std::vector<SqlValue>{stamp, uid});
+    update.run();
+  });
 }
 
 qint64 SyncDevice::idOf(const QString &table, const QString &uid) {
-  return await(db_->run<qint64>(
-      [table, uid](Connection &c) { return idIn(c, table, uid); }));
+  return await(db_->run<qint64>([table, uid](Connection &c) { return idIn(c, table, uid); }));
 }
 
 qint64 SyncDevice::push() { return await(service_->push()); }
@@ -335,16 +279,13 @@ void SyncDevice::exec(const QString &sql, std::vector<SqlValue> arguments) {
   }));
 }
 
-std::optional<SqlValue> SyncDevice::value(const QString &sql,
-                                          std::vector<SqlValue> arguments) {
-  return await(db_->run<std::optional<SqlValue>>(
-      [sql, arguments](Connection &c) -> std::optional<SqlValue> {
-        Statement statement = c.prepare(sql);
-        statement.bindAll(arguments);
-        if (!statement.step() || statement.row().isNull(0))
-          return std::nullopt;
-        return statement.row().value(0);
-      }));
+std::optional<SqlValue> SyncDevice::value(const QString &sql, std::vector<SqlValue> arguments) {
+  return await(db_->run<std::optional<SqlValue>>([sql, arguments](Connection &c) -> std::optional<SqlValue> {
+    Statement statement = c.prepare(sql);
+    statement.bindAll(arguments);
+    if (!statement.step() || statement.row().isNull(0)) return std::nullopt;
+    return statement.row().value(0);
+  }));
 }
 
 qint64 SyncDevice::count(const QString &sql, std::vector<SqlValue> arguments) {
@@ -353,17 +294,28 @@ qint64 SyncDevice::count(const QString &sql, std::vector<SqlValue> arguments) {
   return number ? *number : 0;
 }
 
-qint64 SyncDevice::queueLength() {
-  return count(QStringLiteral("SELECT COUNT(*) FROM pending_changes"));
+std::vector<std::vector<SqlValue>> SyncDevice::rows(const QString &sql, std::vector<SqlValue> arguments) {
+  return await(db_->run<std::vector<std::vector<SqlValue>>>([sql, arguments](Connection &c) {
+    Statement statement = c.prepare(sql);
+    statement.bindAll(arguments);
+    std::vector<std::vector<SqlValue>> out;
+    while (statement.step()) {
+      std::vector<SqlValue> row;
+      for (int i = 0; i < statement.columnCount(); ++i) row.push_back(statement.row().value(i));
+      out.push_back(std::move(row));
+    }
+    return out;
+  }));
 }
+
+qint64 SyncDevice::queueLength() { return count(QStringLiteral("SELECT COUNT(*) FROM pending_changes")); }
 
 struct SyncWorld::Folders {
   std::vector<std::unique_ptr<QTemporaryDir>> held;
 };
 
 SyncWorld::SyncWorld(const QDateTime &start)
-    : clock_(start.isValid() ? start : kDefaultStart),
-      folders_(std::make_unique<Folders>()) {
+    : clock_(start.isValid() ? start : kDefaultStart), folders_(std::make_unique<Folders>()) {
   ensureApplication();
   serverFloor_ = clock_.now().toMSecsSinceEpoch() * 1000;
   // Every commit a time of its own, never below the world's clock.
@@ -404,4 +356,4 @@ SyncDevice &SyncWorld::addDevice(const QString &deviceId) {
   return *devices_.back();
 }
 
-} // namespace pv::testing
+}  // namespace pv::testing

@@ -38,28 +38,26 @@ namespace pv {
 class AppDatabase;
 class CloudChangeWatcher;
 class TransactionContext;
-} // namespace pv
+}  // namespace pv
 
 namespace pv::testing {
 
 inline constexpr const char *kHarnessProject = "loftdesk-fake";
 inline constexpr const char *kHarnessUser = "u1";
-inline constexpr const char *kHarnessDocumentUid =
-    "0123456789abcdef0123456789abcdef";
+inline constexpr const char *kHarnessDocumentUid = "0123456789abcdef0123456789abcdef";
 // The main portfolio has this uid on every device and is never queued.
-inline constexpr const char *kHarnessPortfolioUid =
-    "0000000000000000000000000000beef";
+inline constexpr const char *kHarnessPortfolioUid = "0000000000000000000000000000beef";
 
 // Runs the event loop until the future finishes (two minutes at most, then
 // throws) and gives its result or rethrows its failure.
-template <class T> T await(QFuture<T> future) {
+template <class T>
+T await(QFuture<T> future) {
   QElapsedTimer guard;
   guard.start();
   while (!future.isFinished() && guard.elapsed() < 120'000) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   }
-  if (!future.isFinished())
-    throw std::runtime_error("the call did not finish");
+  if (!future.isFinished()) throw std::runtime_error("the call did not finish");
   if constexpr (std::is_void_v<T>) {
     future.waitForFinished();
   } else {
@@ -69,11 +67,11 @@ template <class T> T await(QFuture<T> future) {
 
 // What a device needs to open its document and reach the store.
 struct DeviceSetup {
-  QString folder; // the document is <folder>/doc.pvdb, made when missing
+  QString folder;  // the document is <folder>/doc.pvdb, made when missing
   QString storeOrigin;
   QString token;
   QString deviceId;
-  FakeClock *clock = nullptr; // must outlive the device
+  FakeClock *clock = nullptr;  // must outlive the device
   QString userUid = QString::fromLatin1(kHarnessUser);
   QString documentUid = QString::fromLatin1(kHarnessDocumentUid);
   QByteArray dek = QByteArray(32, '\x42');
@@ -88,7 +86,7 @@ struct HarnessLine {
 };
 
 class SyncDevice {
-public:
+ public:
   explicit SyncDevice(DeviceSetup setup);
   ~SyncDevice();
   SyncDevice(const SyncDevice &) = delete;
@@ -98,10 +96,7 @@ public:
   [[nodiscard]] SyncService &service() { return *service_; }
   [[nodiscard]] const DeviceSetup &setup() const { return setup_; }
   // The device's record transport over the store.
-  [[nodiscard]] const std::shared_ptr<const CloudChangeWatcher> &
-  transport() const {
-    return transport_;
-  }
+  [[nodiscard]] const std::shared_ptr<const CloudChangeWatcher> &transport() const { return transport_; }
   // A new service over the same document, key and transport (a reopened
   // document starts its in-memory sync state afresh).
   void restartService(QByteArray dek, std::uint32_t dekVersion);
@@ -112,17 +107,12 @@ public:
   QString createPayee(const QString &name);
   QString createCategory(const QString &name);
   QString createTag(const QString &name);
-  QString createTransaction(const QString &accountUid, const QString &comment,
-                            const QString &amount = "10",
-                            const std::vector<HarnessLine> &lines = {},
-                            const std::vector<QString> &tagUids = {});
+  QString createTransaction(const QString &accountUid, const QString &comment, const QString &amount = "10",
+                            const std::vector<HarnessLine> &lines = {}, const std::vector<QString> &tagUids = {});
   // Sets one plain column of a live row.
-  qint64 set(const QString &table, const QString &uid, const QString &column,
-             const SqlValue &value);
-  qint64 setLines(const QString &transactionUid,
-                  const std::vector<HarnessLine> &lines);
-  qint64 setTags(const QString &transactionUid,
-                 const std::vector<QString> &tagUids);
+  qint64 set(const QString &table, const QString &uid, const QString &column, const SqlValue &value);
+  qint64 setLines(const QString &transactionUid, const std::vector<HarnessLine> &lines);
+  qint64 setTags(const QString &transactionUid, const std::vector<QString> &tagUids);
   // Soft deletion, as the application deletes.
   qint64 remove(const QString &table, const QString &uid);
 
@@ -133,18 +123,16 @@ public:
   [[nodiscard]] std::string dump();
   void exec(const QString &sql, std::vector<SqlValue> arguments = {});
   // The single value of a query; none for NULL or no row.
-  [[nodiscard]] std::optional<SqlValue>
-  value(const QString &sql, std::vector<SqlValue> arguments = {});
-  [[nodiscard]] qint64 count(const QString &sql,
-                             std::vector<SqlValue> arguments = {});
+  [[nodiscard]] std::optional<SqlValue> value(const QString &sql, std::vector<SqlValue> arguments = {});
+  [[nodiscard]] qint64 count(const QString &sql, std::vector<SqlValue> arguments = {});
+  // Every row of a query, its values in column order.
+  [[nodiscard]] std::vector<std::vector<SqlValue>> rows(const QString &sql, std::vector<SqlValue> arguments = {});
   [[nodiscard]] qint64 queueLength();
 
-private:
+ private:
   class Tables;
-  qint64
-  stamped(const QString &table, const QString &uid,
-          std::function<void(AppDatabase &, TransactionContext &, qint64 stamp)>
-              write);
+  qint64 stamped(const QString &table, const QString &uid,
+                 std::function<void(AppDatabase &, TransactionContext &, qint64 stamp)> write);
   [[nodiscard]] qint64 idOf(const QString &table, const QString &uid);
   void makeService();
 
@@ -158,7 +146,7 @@ private:
 
 // The store and the clock that every device of a test shares.
 class SyncWorld {
-public:
+ public:
   // 2024-03-31T10:15:30Z unless given.
   explicit SyncWorld(const QDateTime &start = {});
   ~SyncWorld();
@@ -175,11 +163,9 @@ public:
   // A new device of the world; the world owns it.
   SyncDevice &addDevice(const QString &deviceId);
   // The server time the next commit takes is at least this (Unix µs).
-  [[nodiscard]] std::int64_t serverMicros() const {
-    return serverFloor_.load();
-  }
+  [[nodiscard]] std::int64_t serverMicros() const { return serverFloor_.load(); }
 
-private:
+ private:
   struct Folders;
   FakeClock clock_;
   FakeDocumentStore store_{kHarnessProject};
@@ -189,4 +175,4 @@ private:
   std::vector<std::unique_ptr<SyncDevice>> devices_;
 };
 
-} // namespace pv::testing
+}  // namespace pv::testing

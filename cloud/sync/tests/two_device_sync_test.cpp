@@ -28,16 +28,14 @@ struct Stored {
 // Record uid to what the cloud holds of it.
 std::map<QString, Stored> cloudRecords(SyncDevice &device) {
   std::map<QString, Stored> records;
-  for (const SyncRecordContainer &c :
-       await(device.transport()->fetchRecordsUpdatedAfter(kUser, kDoc,
-                                                          QString(), 0))) {
+  for (const SyncRecordContainer &c : await(device.transport()->fetchRecordsUpdatedAfter(kUser, kDoc, QString(), 0))) {
     records[c.recordUid] = Stored{c.updatedAtMillis, c.deletedAt};
   }
   return records;
 }
 
 class TwoDeviceSyncTest : public ::testing::Test {
-protected:
+ protected:
   SyncWorld world;
   SyncDevice &a = world.addDevice(QStringLiteral("device-a"));
   SyncDevice &b = world.addDevice(QStringLiteral("device-b"));
@@ -47,10 +45,9 @@ TEST_F(TwoDeviceSyncTest, EveryEditKindReachesTheCloudOnceWithItsStamp) {
   const QString account = a.createAccount(QStringLiteral("Cash"));
   const QString payee = a.createPayee(QStringLiteral("Grocer"));
   const QString category = a.createCategory(QStringLiteral("Food"));
-  const QString tx = a.createTransaction(
-      account, QStringLiteral("lunch"), QStringLiteral("12"),
-      {HarnessLine{QStringLiteral("5"), QStringLiteral("soup"), category},
-       HarnessLine{QStringLiteral("7"), QStringLiteral("bread")}});
+  const QString tx = a.createTransaction(account, QStringLiteral("lunch"), QStringLiteral("12"),
+                                         {HarnessLine{QStringLiteral("5"), QStringLiteral("soup"), category},
+                                          HarnessLine{QStringLiteral("7"), QStringLiteral("bread")}});
   EXPECT_GE(a.push(), 4);
   EXPECT_EQ(a.queueLength(), 0);
   EXPECT_EQ(a.push(), 0);
@@ -63,36 +60,24 @@ TEST_F(TwoDeviceSyncTest, EveryEditKindReachesTheCloudOnceWithItsStamp) {
     bool deleted;
   };
   const std::vector<Case> cases{
-      {"rename account",
-       [&] {
-         return a.set("accounts", account, "name", QStringLiteral("Wallet"));
-       },
-       account, false},
-      {"edit transaction",
-       [&] {
-         return a.set("transactions", tx, "comment", QStringLiteral("dinner"));
-       },
-       tx, false},
+      {"rename account", [&] { return a.set("accounts", account, "name", QStringLiteral("Wallet")); }, account, false},
+      {"edit transaction", [&] { return a.set("transactions", tx, "comment", QStringLiteral("dinner")); }, tx, false},
       {"replace lines",
        [&] {
-         return a.setLines(
-             tx, {HarnessLine{QStringLiteral("12"), QStringLiteral("all")}});
+         return a.setLines(tx, {HarnessLine{QStringLiteral("12"), QStringLiteral("all")}});
        },
        tx, false},
       {"delete payee", [&] { return a.remove("payees", payee); }, payee, true},
-      {"delete transaction", [&] { return a.remove("transactions", tx); }, tx,
-       true},
+      {"delete transaction", [&] { return a.remove("transactions", tx); }, tx, true},
   };
   for (const Case &c : cases) {
     world.advance(std::chrono::seconds(1));
     const qint64 stamp = c.edit();
     EXPECT_EQ(a.push(), 1) << c.what;
-    EXPECT_EQ(cloudRecords(b).at(c.uid),
-              (Stored{static_cast<std::uint64_t>(stamp) * 1000, c.deleted}))
-        << c.what;
+    EXPECT_EQ(cloudRecords(b).at(c.uid), (Stored{static_cast<std::uint64_t>(stamp) * 1000, c.deleted})) << c.what;
     EXPECT_EQ(a.queueLength(), 0) << c.what;
   }
 }
 
-} // namespace
-} // namespace pv
+}  // namespace
+}  // namespace pv
