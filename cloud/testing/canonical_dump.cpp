@@ -89,11 +89,10 @@ std::string dumpIn(TransactionContext& tx) {
       const SqlValue id = ids.row().value(0);
       const QString uid = ids.row().text(1);
       const Columns row = rowsOf(connection, table, QStringLiteral("id = ?"), {id}, {}).at(0);
-      // A deletion carries nothing but its stamp: what else the row holds
-      // stays as each device last had it.
+      // A deletion that reaches a device that never had the row leaves no
+      // row there: deleted rows are left out.
       if (const auto deleted = row.find(QStringLiteral("deleted_at"));
           deleted != row.end() && deleted->second != QLatin1StringView("null")) {
-        lines << table + u' ' + uid + QStringLiteral(" deleted_at=") + deleted->second;
         continue;
       }
       lines << table + u' ' + uid + u' ' + joined(row);
