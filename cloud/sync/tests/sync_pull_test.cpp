@@ -182,6 +182,46 @@ TEST_F(SyncPullTest, AFailureInTheMainPassLeavesEverythingAsBefore) {
   EXPECT_EQ(transactionsFromCloud(), 1800);
 }
 
+// A record passed by the floor under a key this device lacked (an older
+// version, or a newer one after the hold expired) is read again once that
+// key is held.
+TEST_F(SyncPullTest, ARecordPassedUnderAMissingKeyIsReadAgainOnceTheKeyArrives) {
+  struct Case {
+    std::uint32_t version;
+    bool expiredHold;
+  };
+  for (const Case c : {Case{3, false}, Case{5, true}}) {
+    SCOPED_TRACE(c.version);
+    exec("DELETE FROM settings WHERE key LIKE 'sync.%'");
+    exec("DELETE FROM transactions WHERE uid LIKE 't%'");
+    for (const std::string& path : store.documentPaths()) store.removeDocument(path);
+    service = makeService();
+    service->setHeldKeys(heldKeys({1}));
+    writeTransactions(1, 1, c.version);
+    const std::int64_t sealed = serverMicros;
+    (void)pullLater();
+    serverMicros += 60 * kSecondMicros;
+    writeTransactions(2, 2);
+    (void)pullLater();
+    if (c.expiredHold) {
+      ASSERT_TRUE(holdSince().has_value());
+      const qint64 start = clock.now().toMSecsSinceEpoch() - 1'209'600'000;
+      db->setSetting(settingKeys::keyHoldSince(kPullDoc), QString::number(start)).waitForFinished();
+    }
+    for (int i = 0; i < 3; ++i) (void)pullLater();
+    ASSERT_GT(floor(), sealed);  // passed it
+    EXPECT_FALSE(holdSince().has_value());
+    EXPECT_EQ(pullLater().needsNewerKeyVersion, 0);  // no longer read
+    service->setHeldKeys(heldKeys({1, c.version}));
+    const PullCounts counts = pullLater();
+    EXPECT_EQ(counts.applied, 1);
+    EXPECT_EQ(counts.needsNewerKeyVersion, 0);
+    EXPECT_EQ(transactionsFromCloud(), 2);
+    EXPECT_FALSE(setting(settingKeys::keySkippedFloor(kPullDoc)).has_value());
+    EXPECT_EQ(pullLater().applied, 0);
+  }
+}
+
 TEST_F(SyncPullTest, ARecordVisibleBelowASettledCursorIsNotPickedUp) {
   writeTransactions(1, 1);
   for (int i = 0; i < 3; ++i) (void)pullLater();
