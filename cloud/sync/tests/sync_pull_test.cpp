@@ -2,6 +2,7 @@
 
 #include "cloud/keys/codec/document_uid_key_record.h"
 #include "cloud/sync/tests/sync_pull_fixture.h"
+#include "database/stamps/skipped_record_stamps.h"
 
 namespace pv {
 namespace {
@@ -220,6 +221,33 @@ TEST_F(SyncPullTest, ARecordPassedUnderAMissingKeyIsReadAgainOnceTheKeyArrives) 
     EXPECT_FALSE(setting(settingKeys::keySkippedFloor(kPullDoc)).has_value());
     EXPECT_EQ(pullLater().applied, 0);
   }
+}
+
+TEST_F(SyncPullTest, ARecordThatFailsToOpenIsJunkUntilALaterVersionOpens) {
+  SyncRecordContainer junk = sealTransaction(txUid(1), 200);
+  junk.ct[3] = static_cast<char>(junk.ct[3] ^ 1);
+  writeToCloud({junk});
+  const PullCounts first = pullNow();
+  EXPECT_EQ(first.junkRecordUids, std::set<QString>{txUid(1)});
+  EXPECT_EQ(first.fetched, 0);
+  EXPECT_EQ(awaited(skippedRecordStampMillis(*db, txUid(1))), 200'000);
+  writeToCloud({sealTransaction(txUid(1), 300)});
+  const PullCounts second = pullLater();
+  EXPECT_TRUE(second.junkRecordUids.empty());
+  EXPECT_EQ(second.applied, 1);
+  EXPECT_FALSE(awaited(skippedRecordStampMillis(*db, txUid(1))).has_value());
+}
+
+TEST_F(SyncPullTest, TheChangeWatchStartsAfterTheCursor) {
+  writeTransactions(1, 1);
+  (void)pullNow();
+  writeTransactions(2, 2);
+  QStringList tokens;
+  std::unique_ptr<StreamSubscription> subscription =
+      service->watchChanges().listen(MarkerHandlers{[&](const QString& told) { tokens << told; }, {}, {}});
+  ASSERT_TRUE(testsupport::spinUntil([&] { return !tokens.isEmpty(); }, 60000));
+  EXPECT_EQ(tokens.front(), txUid(2) + u'@' + QString::number(serverMicros.load()));
+  subscription->cancel();
 }
 
 TEST_F(SyncPullTest, ARecordVisibleBelowASettledCursorIsNotPickedUp) {
