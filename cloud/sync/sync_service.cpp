@@ -129,9 +129,11 @@ SyncService::SyncService(AppDatabase& db, std::shared_ptr<const CloudChangeWatch
       dekVersion_(dekVersion),
       sodium_(std::move(sodium)),
       clock_(std::move(clock)),
-      tracker_(std::make_unique<PendingChangesTracker>(db, *clock_)) {}
+      tracker_(std::make_shared<PendingChangesTracker>(db, *clock_)),
+      stopwatchFactory_([clock = clock_] { return std::make_unique<RealSettleStopwatch>(clock); }) {}
 
-SyncService::~SyncService() = default;
+// A pull still running keeps the tracker; it launches no scan from now on.
+SyncService::~SyncService() { (void)tracker_->stop(); }
 
 void SyncService::start() { tracker_->start(); }
 

@@ -3,19 +3,25 @@
 // entry into its wire row, has the page sealed on a pool thread and written
 // in one write, and removes exactly the entries written and not re-stamped
 // meanwhile. Writes the store's rules refuse end a plain push; an isolating
-// push bisects them and holds the refused records aside. Created, used and
+// push bisects them and holds the refused records aside. Its pull reads the
+// records other devices wrote after a cursor, re-reads an overlap window
+// behind it until that has stood still, opens each page on a pool thread
+// and applies it, all in one transaction of the document. Created, used and
 // destroyed on the application's thread; one push at a time.
 #pragma once
 
 #include <QFuture>
 #include <QObject>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
+#include "cloud/sync/record_streams.h"
+#include "cloud/sync/settle_stopwatch.h"
 #include "core/crypto/secret_bytes.h"
 
 namespace pv {
@@ -25,6 +31,8 @@ class Clock;
 class CloudChangeWatcher;
 class PendingChangesTracker;
 class Sodium;
+class TransactionContext;
+struct PullCounts;
 
 // The result of one drain.
 struct PushOutcome {
@@ -66,6 +74,20 @@ class SyncService : public QObject {
   // that wins everywhere; counted as integrity repairs. Gives their number.
   [[nodiscard]] QFuture<qint64> restampJunkRecords(std::set<QString> junkUids);
 
+  // One pull, in one transaction of the document: lands whole or fails
+  // with the first error and leaves nothing behind.
+  [[nodiscard]] QFuture<PullCounts> pull();
+  // Tokens of the first record after the cursor, from the transport's
+  // watch; the cursor is read on listen.
+  [[nodiscard]] ChangeTokenStream watchChanges();
+  // Deletes the queued changes of these records; gives their number.
+  [[nodiscard]] QFuture<qint64> dropPendingChangesReplacedBy(std::set<QString> recordUids);
+
+  // The older document keys this device holds besides the current one, by
+  // version; the pull opens records sealed with any of them.
+  void setHeldKeys(std::map<std::uint32_t, SecretBytes> keys);
+  void setSettleStopwatchFactory(SettleStopwatchFactory factory) { stopwatchFactory_ = std::move(factory); }
+
   // The wait before the queue's batches, for tests of the drain's snapshot:
   // runs on the application's thread before each batch is read.
   void setBeforeBatch(std::function<void()> hook) { beforeBatch_ = std::move(hook); }
@@ -73,6 +95,16 @@ class SyncService : public QObject {
  private:
   struct Drain;
   struct Batch;
+  struct PullRun;
+  struct PullResult;
+  struct WindowStart {
+    bool skip = false;  // settled: the window is not read
+    bool stillLongEnough = false;
+  };
+
+  // The settle state's step before the window, on the application's thread.
+  [[nodiscard]] WindowStart startWindow(qint64 cursor, qint64 floor);
+  static PullResult pullInTransaction(PullRun& run, TransactionContext& tx);
 
   [[nodiscard]] QFuture<PushOutcome> drain(bool isolate);
   void nextBatch(const std::shared_ptr<Drain>& drain);
@@ -91,8 +123,13 @@ class SyncService : public QObject {
   std::uint32_t dekVersion_;
   std::shared_ptr<const Sodium> sodium_;
   std::shared_ptr<const Clock> clock_;
-  std::unique_ptr<PendingChangesTracker> tracker_;
+  std::shared_ptr<PendingChangesTracker> tracker_;
   std::function<void()> beforeBatch_;
+  std::map<std::uint32_t, SecretBytes> heldKeys_;
+  SettleStopwatchFactory stopwatchFactory_;
+  std::optional<qint64> settleCursor_;
+  std::unique_ptr<SettleStopwatch> settleStopwatch_;
+  bool settled_ = false;
 };
 
 }  // namespace pv

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "cloud/keys/codec/document_uid_key_record.h"
+#include "cloud/sync/tests/sync_pull_fixture.h"
+
+namespace pv {
+namespace {
+
+using testsupport::awaited;
+using testsupport::kPullDoc;
+using testsupport::kSecondMicros;
+using testsupport::kServerStartMicros;
+
+constexpr std::int64_t kWindow = 30 * kSecondMicros;
+
+class SyncPullTest : public testsupport::SyncPullFixture {};
+
+TEST_F(SyncPullTest, AFirstPullOfAnEmptyCloudMintsTheUidKeyAndLeavesTheFloor) {
+  const PullCounts counts = pullNow();
+  EXPECT_EQ(counts, PullCounts{});
+  EXPECT_EQ(scripted->mainPages, 1);
+  EXPECT_EQ(floor().value_or(0), 0);
+  EXPECT_EQ(cursor().value_or(0), 0);
+  const std::optional<DocumentUidKeyState> key = uidKey();
+  ASSERT_TRUE(key.has_value());
+  EXPECT_FALSE(key->confirmed);
+  // Unconfirmed: queued for push.
+  EXPECT_TRUE(queued(QString::fromLatin1(kDocumentUidKeyRecordUid)).has_value());
+}
+
+TEST_F(SyncPullTest, AFirstPullPagesToTheLastRecordAndPutsTheFloorBelowTheNewest) {
+  struct Case {
+    int records;
+    int mainPages;
+  };
+  for (const Case c : {Case{1200, 3}, Case{500, 2}}) {
+    SCOPED_TRACE(c.records);
+    exec("DELETE FROM transactions WHERE uid LIKE 't%'");
+    exec("DELETE FROM settings WHERE key LIKE 'sync.%'");
+    for (const std::string& path : store.documentPaths()) store.removeDocument(path);
+    service = makeService();
+    scripted->mainPages = 0;
+    scripted->windowPages = 0;
+    const std::int64_t before = serverMicros;
+    writeTransactions(1, c.records);
+    const std::int64_t highest = serverMicros;
+    ASSERT_GT(highest, before);
+    const PullCounts counts = pullNow();
+    EXPECT_EQ(counts.fetched, c.records);
+    EXPECT_EQ(counts.applied, c.records);
+    EXPECT_EQ(scripted->mainPages, c.mainPages);
+    EXPECT_EQ(scripted->windowPages, 0);
+    EXPECT_EQ(cursor(), highest);
+    EXPECT_EQ(setting(settingKeys::lastSyncedAtRecordUid(kPullDoc)), txUid(c.records));
+    EXPECT_EQ(floor(), highest - kWindow);
+    EXPECT_EQ(transactionsFromCloud(), c.records);
+  }
+}
+
+TEST_F(SyncPullTest, APageWithoutServerTimesStopsThePassAndMintsNoKey) {
+  writeTransactions(1, 3);
+  scripted->unstamped = true;
+  const PullCounts counts = pullNow();
+  EXPECT_EQ(counts.fetched, 3);
+  EXPECT_EQ(scripted->mainPages, 1);
+  EXPECT_EQ(cursor().value_or(0), 0);
+  EXPECT_EQ(floor().value_or(0), 0);
+  EXPECT_FALSE(uidKey().has_value());
+}
+
+TEST_F(SyncPullTest, AVersionMetInTheWindowAndTheMainPassIsAppliedOnce) {
+  writeTransactions(1, 1);
+  (void)pullNow();
+  // Same server time as the cursor, a later uid: inside the window and
+  // after the cursor.
+  serverMicros -= kSecondMicros;
+  writeTransactions(2, 2);
+  const PullCounts counts = pullLater();
+  EXPECT_EQ(scripted->windowPages, 1);
+  EXPECT_EQ(counts.fetched, 2);  // t1 again in the window, t2 once
+  EXPECT_EQ(counts.applied, 1);
+  EXPECT_EQ(transactionsFromCloud(), 2);
+}
+
+TEST_F(SyncPullTest, ThreePullsWithoutNewRecordsSettleTheWindowAndThenSkipIt) {
+  writeTransactions(1, 2);
+  (void)pullNow();
+  const std::int64_t top = *cursor();
+  service = makeService();
+  struct Step {
+    std::int64_t floor;
+    int windowPages;
+  };
+  for (const Step step : {Step{top - kWindow, 1}, Step{top, 1}, Step{top, 0}}) {
+    scripted->windowPages = 0;
+    (void)pullLater();
+    EXPECT_EQ(floor(), step.floor);
+    EXPECT_EQ(scripted->windowPages, step.windowPages);
+  }
+}
+
+TEST_F(SyncPullTest, ARecordUnderAMissingKeyHoldsTheFloorOnlyAboveTheHighestHeldKey) {
+  struct Case {
+    std::uint32_t version;
+    bool held;
+  };
+  for (const Case c : {Case{3, false}, Case{5, true}}) {
+    SCOPED_TRACE(c.version);
+    exec("DELETE FROM settings WHERE key LIKE 'sync.%'");
+    for (const std::string& path : store.documentPaths()) store.removeDocument(path);
+    service = makeService();
+    service->setHeldKeys(heldKeys({1}));
+    writeTransactions(1, 1);
+    writeTransactions(2, 2, c.version);
+    const std::int64_t sealed = serverMicros;
+    const PullCounts first = pullNow();
+    EXPECT_EQ(first.needsNewerKeyVersion, 1);
+    EXPECT_EQ(first.missingKeyVersions, std::set<qint64>{c.version});
+    EXPECT_EQ(holdSince().has_value(), c.held);
+    EXPECT_EQ(floor().value_or(0),
+              0);  // no first-pull floor while a key is missing
+    for (int i = 0; i < 3; ++i) (void)pullLater();
+    if (c.held) {
+      EXPECT_LE(floor(), sealed);
+      EXPECT_TRUE(holdSince().has_value());
+    } else {
+      EXPECT_EQ(floor(), cursor());  // passed it
+    }
+  }
+}
+
+TEST_F(SyncPullTest, AHeldRecordIsReadAgainAndAppliedOnceItsKeyArrives) {
+  writeTransactions(1, 1, 5);
+  const std::int64_t sealed = serverMicros;
+  (void)pullNow();
+  const std::optional<qint64> since = holdSince();
+  ASSERT_TRUE(since.has_value());
+  const PullCounts again = pullLater();
+  EXPECT_EQ(again.needsNewerKeyVersion, 1);  // read again in the window
+  EXPECT_GE(scripted->windowPages, 1);
+  EXPECT_LE(floor(), sealed);
+  EXPECT_EQ(holdSince(), since);
+  service->setHeldKeys(heldKeys({1, 5}));
+  const PullCounts applied = pullLater();
+  EXPECT_EQ(applied.applied, 1);
+  EXPECT_EQ(applied.needsNewerKeyVersion, 0);
+  EXPECT_FALSE(holdSince().has_value());
+  EXPECT_EQ(transactionsFromCloud(), 1);
+}
+
+TEST_F(SyncPullTest, AHoldOfFourteenDaysHasExpired) {
+  struct Case {
+    qint64 ageMillis;
+    bool kept;
+  };
+  for (const Case c : {Case{1'209'600'000, false}, Case{1'209'599'999, true}}) {
+    SCOPED_TRACE(c.ageMillis);
+    exec("DELETE FROM settings WHERE key LIKE 'sync.%'");
+    for (const std::string& path : store.documentPaths()) store.removeDocument(path);
+    writeTransactions(1, 1, 5);
+    const qint64 start = clock.now().toMSecsSinceEpoch() - c.ageMillis;
+    db->setSetting(settingKeys::keyHoldSince(kPullDoc), QString::number(start)).waitForFinished();
+    const PullCounts counts = pullNow();
+    EXPECT_EQ(counts.needsNewerKeyVersion, 1);
+    EXPECT_EQ(holdSince().has_value(), c.kept);
+  }
+}
+
+TEST_F(SyncPullTest, AFailureInTheMainPassLeavesEverythingAsBefore) {
+  writeTransactions(1, 600);
+  (void)pullNow();
+  const std::optional<qint64> cursorBefore = cursor();
+  const std::optional<qint64> floorBefore = floor();
+  writeTransactions(601, 1800);
+  scripted->failMainPage = 2;
+  EXPECT_THROW((void)pullLater(), CloudUnreachable);
+  EXPECT_EQ(cursor(), cursorBefore);
+  EXPECT_EQ(floor(), floorBefore);
+  EXPECT_EQ(transactionsFromCloud(), 600);
+  const PullCounts counts = pullLater();
+  EXPECT_EQ(counts.applied, 1200);
+  EXPECT_EQ(transactionsFromCloud(), 1800);
+}
+
+TEST_F(SyncPullTest, ARecordVisibleBelowASettledCursorIsNotPickedUp) {
+  writeTransactions(1, 1);
+  for (int i = 0; i < 3; ++i) (void)pullLater();
+  ASSERT_EQ(floor(), cursor());
+  store.stampNextCommitBelowRead();
+  writeTransactions(2, 2);
+  const PullCounts counts = pullLater();
+  EXPECT_EQ(counts.fetched, 0);
+  EXPECT_EQ(transactionsFromCloud(), 1);
+}
+
+TEST_F(SyncPullTest, AWrittenRecordReplacesItsQueuedChange) {
+  exec(
+      "INSERT INTO pending_changes (record_uid, record_type, updated_at, "
+      "deleted_at) VALUES (?, 'Transaction', 100, 0), "
+      "('other', 'Transaction', 100, 0)",
+      {txUid(1)});
+  writeTransactions(1, 1);
+  (void)pullNow();
+  EXPECT_FALSE(queued(txUid(1)).has_value());
+  EXPECT_TRUE(queued(QStringLiteral("other")).has_value());
+  EXPECT_EQ(awaited(service->dropPendingChangesReplacedBy({})), 0);
+  EXPECT_EQ(awaited(service->dropPendingChangesReplacedBy({QStringLiteral("other"), QStringLiteral("none")})), 1);
+}
+
+}  // namespace
+}  // namespace pv
