@@ -1,0 +1,159 @@
+// Kill trials of the sync engine: a child process (pv_cloud_sync_kill_trial,
+// built beside this binary; PV_SYNC_KILL_TRIAL_HELPER overrides) runs one
+// device's push or pull against the fake store served here and is ended with
+// SIGKILL right after the store answered its k-th request, for every k of
+// the operation: the store drops request k + 1 and the child is killed once
+// that request has arrived. After a fresh sync nothing committed is lost and
+// nothing is there twice.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+
+#include <csignal>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
+
+#include "cloud/sync/cloud_change_watcher.h"
+#include "cloud/testing/two_device_harness.h"
+
+namespace pv {
+namespace {
+
+using testing::await;
+using testing::DeviceSetup;
+using testing::FakeDocumentStore;
+using testing::HarnessLine;
+using testing::SyncDevice;
+using testing::SyncWorld;
+
+// Two batches of records a push.
+constexpr std::size_t kTransactions = 260;
+
+QString helperPath() {
+  const QString set = qEnvironmentVariable("PV_SYNC_KILL_TRIAL_HELPER");
+  if (!set.isEmpty()) return set;
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pv_cloud_sync_kill_trial"));
+}
+
+struct Ran {
+  QString output;
+  int requests = 0;  // that reached the store while the child ran
+  bool killed = false;
+};
+
+// Runs the child until it has sent `killAt` requests (none: until it says
+// how it ended), then ends it with SIGKILL.
+Ran runChild(SyncWorld& world, const QString& operation, const DeviceSetup& setup, std::optional<int> killAt) {
+  FakeDocumentStore& store = world.store();
+  const int before = store.requests();
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(helperPath(), {operation, setup.folder, setup.storeOrigin, setup.token, setup.deviceId});
+  Ran ran;
+  const auto ended = [&] {
+    if (killAt) return store.requests() - before >= *killAt;
+    return ran.output.contains(QStringLiteral("done ")) || ran.output.contains(QStringLiteral("failed: "));
+  };
+  while (!ended() && process.state() != QProcess::NotRunning) {
+    process.waitForReadyRead(20);
+    ran.output += QString::fromUtf8(process.readAll());
+  }
+  ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+  process.waitForFinished(60'000);
+  ran.output += QString::fromUtf8(process.readAll());
+  ran.requests = store.requests() - before;
+  ran.killed = process.exitStatus() == QProcess::CrashExit && process.exitCode() == SIGKILL;
+  return ran;
+}
+
+// Every stamped row of the edited tables as (stamp, deleted), by uid.
+std::map<QString, std::pair<std::uint64_t, bool>> localRows(SyncDevice& device) {
+  std::map<QString, std::pair<std::uint64_t, bool>> rows;
+  for (const char* table : {"accounts", "payees", "categories", "transactions"}) {
+    for (const std::vector<SqlValue>& row :
+         device.rows(QStringLiteral("SELECT uid, max(updated_at, coalesce(deleted_at, 0)), deleted_at IS NOT NULL "
+                                    "FROM %1 WHERE updated_at IS NOT NULL")
+                         .arg(table))) {
+      rows[std::get<QString>(row[0])] = {static_cast<std::uint64_t>(std::get<qint64>(row[1])) * 1000,
+                                         std::get<qint64>(row[2]) == 1};
+    }
+  }
+  return rows;
+}
+
+std::map<QString, std::pair<std::uint64_t, bool>> cloudRows(SyncDevice& device) {
+  std::map<QString, std::pair<std::uint64_t, bool>> rows;
+  const QString user = QString::fromLatin1(testing::kHarnessUser);
+  const QString doc = QString::fromLatin1(testing::kHarnessDocumentUid);
+  QString afterUid;
+  std::int64_t afterMicros = 0;
+  for (;;) {
+    const std::vector<SyncRecordContainer> page =
+        await(device.transport()->fetchRecordsUpdatedAfter(user, doc, afterUid, afterMicros));
+    for (const SyncRecordContainer& c : page) {
+      EXPECT_FALSE(rows.contains(c.recordUid)) << c.recordUid.toStdString();
+      rows[c.recordUid] = {c.updatedAtMillis, c.deletedAt};
+    }
+    if (page.size() < static_cast<std::size_t>(CloudChangeWatcher::kPageSize)) return rows;
+    afterUid = page.back().recordUid;
+    afterMicros = page.back().serverUpdatedAt.value_or(0);
+  }
+}
+
+// A device with an account and transactions already in the cloud, and
+// edits, deletions and new rows of every kind queued after them.
+void preparePushing(SyncWorld& world, const DeviceSetup& setup) {
+  SyncDevice a(setup);
+  const QString account = a.createAccount(QStringLiteral("Cash"));
+  const QString category = a.createCategory(QStringLiteral("Food"));
+  std::vector<QString> txs;
+  for (std::size_t i = 0; i < kTransactions / 2; ++i) {
+    txs.push_back(a.createTransaction(account, QStringLiteral("t%1").arg(i)));
+  }
+  a.push();
+  world.advance(std::chrono::seconds(2));
+  a.set("accounts", account, "name", QStringLiteral("Wallet"));
+  for (std::size_t i = 0; i < kTransactions / 2; ++i) {
+    if (i % 3 == 0) a.set("transactions", txs[i], "comment", QStringLiteral("edited %1").arg(i));
+    if (i % 3 == 1) a.remove("transactions", txs[i]);
+    if (i % 3 == 2)
+      a.setLines(txs[i], {HarnessLine{QStringLiteral("4"), QStringLiteral("a"), category},
+                          HarnessLine{QStringLiteral("6"), QStringLiteral("b")}});
+    a.createTransaction(account, QStringLiteral("n%1").arg(i));
+  }
+  a.createPayee(QStringLiteral("Grocer"));
+}
+
+TEST(SyncKillTrials, APushKilledAfterAnyAnswerLosesNoEditAndLeavesEachRecordOnce) {
+  int requests = 0;
+  {
+    SyncWorld world;
+    const DeviceSetup setup = world.setupFor(QStringLiteral("device-a"));
+    preparePushing(world, setup);
+    const Ran ran = runChild(world, QStringLiteral("push"), setup, std::nullopt);
+    ASSERT_TRUE(ran.output.contains(QStringLiteral("done "))) << ran.output.toStdString();
+    requests = ran.requests;
+    ASSERT_GE(requests, 2);
+  }
+  for (int k = 0; k < requests; ++k) {
+    SCOPED_TRACE(k);
+    SyncWorld world;
+    const DeviceSetup setup = world.setupFor(QStringLiteral("device-a"));
+    preparePushing(world, setup);
+    world.store().failRequest(k + 1, FakeDocumentStore::Fault{FakeDocumentStore::Fault::Kind::drop});
+    const Ran ran = runChild(world, QStringLiteral("push"), setup, k + 1);
+    ASSERT_TRUE(ran.killed) << ran.output.toStdString();
+    SyncDevice a(setup);
+    a.push();
+    EXPECT_EQ(a.queueLength(), 0);
+    EXPECT_EQ(cloudRows(a), localRows(a));
+  }
+}
+
+}  // namespace
+}  // namespace pv

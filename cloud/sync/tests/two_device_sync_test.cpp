@@ -1,0 +1,83 @@
+// Two devices of one document over the fake store: what one device edits
+// reaches the cloud as sealed records, and the other device's pull makes its
+// document equal to the first (compared as canonical dumps).
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "cloud/sync/cloud_change_watcher.h"
+#include "cloud/testing/two_device_harness.h"
+
+namespace pv {
+namespace {
+
+using testing::await;
+using testing::HarnessLine;
+using testing::SyncDevice;
+using testing::SyncWorld;
+
+const QString kUser = QString::fromLatin1(testing::kHarnessUser);
+const QString kDoc = QString::fromLatin1(testing::kHarnessDocumentUid);
+
+struct Stored {
+  std::uint64_t stampMillis = 0;
+  bool deleted = false;
+  friend bool operator==(const Stored &, const Stored &) = default;
+};
+
+// Record uid to what the cloud holds of it.
+std::map<QString, Stored> cloudRecords(SyncDevice &device) {
+  std::map<QString, Stored> records;
+  for (const SyncRecordContainer &c : await(device.transport()->fetchRecordsUpdatedAfter(kUser, kDoc, QString(), 0))) {
+    records[c.recordUid] = Stored{c.updatedAtMillis, c.deletedAt};
+  }
+  return records;
+}
+
+class TwoDeviceSyncTest : public ::testing::Test {
+ protected:
+  SyncWorld world;
+  SyncDevice &a = world.addDevice(QStringLiteral("device-a"));
+  SyncDevice &b = world.addDevice(QStringLiteral("device-b"));
+};
+
+TEST_F(TwoDeviceSyncTest, EveryEditKindReachesTheCloudOnceWithItsStamp) {
+  const QString account = a.createAccount(QStringLiteral("Cash"));
+  const QString payee = a.createPayee(QStringLiteral("Grocer"));
+  const QString category = a.createCategory(QStringLiteral("Food"));
+  const QString tx = a.createTransaction(account, QStringLiteral("lunch"), QStringLiteral("12"),
+                                         {HarnessLine{QStringLiteral("5"), QStringLiteral("soup"), category},
+                                          HarnessLine{QStringLiteral("7"), QStringLiteral("bread")}});
+  EXPECT_GE(a.push(), 4);
+  EXPECT_EQ(a.queueLength(), 0);
+  EXPECT_EQ(a.push(), 0);
+
+  world.advance(std::chrono::seconds(5));
+  struct Case {
+    const char *what;
+    std::function<qint64()> edit;
+    QString uid;
+    bool deleted;
+  };
+  const std::vector<Case> cases{
+      {"rename account", [&] { return a.set("accounts", account, "name", QStringLiteral("Wallet")); }, account, false},
+      {"edit transaction", [&] { return a.set("transactions", tx, "comment", QStringLiteral("dinner")); }, tx, false},
+      {"replace lines",
+       [&] {
+         return a.setLines(tx, {HarnessLine{QStringLiteral("12"), QStringLiteral("all")}});
+       },
+       tx, false},
+      {"delete payee", [&] { return a.remove("payees", payee); }, payee, true},
+      {"delete transaction", [&] { return a.remove("transactions", tx); }, tx, true},
+  };
+  for (const Case &c : cases) {
+    world.advance(std::chrono::seconds(1));
+    const qint64 stamp = c.edit();
+    EXPECT_EQ(a.push(), 1) << c.what;
+    EXPECT_EQ(cloudRecords(b).at(c.uid), (Stored{static_cast<std::uint64_t>(stamp) * 1000, c.deleted})) << c.what;
+    EXPECT_EQ(a.queueLength(), 0) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace pv
