@@ -14,6 +14,7 @@
 #include <set>
 
 #include "app/state/state_container.h"
+#include "cloud/keys/services/document_manifest_service.h"
 
 namespace pv {
 
@@ -21,7 +22,6 @@ template <class T>
 class FutureProvider;
 
 class DocumentManifestFloorStore;
-class DocumentManifestService;
 class SyncService;
 class TrustedDeviceRegistry;
 
@@ -46,6 +46,12 @@ extern const FutureProvider<std::optional<QString>> localDocumentUidProvider;
 // document has no cloud document uid, and with DocumentBindingMismatch when
 // this file and this device are not bound to that document.
 extern const FutureProvider<std::shared_ptr<SyncService>> devSyncServiceProvider;
+
+// The cloud documents of the signed-in user that this device could join:
+// those of the manifest not present here (the open document's and those
+// whose recorded file exists). Dropped when nothing watches it; fails with
+// StateError while no user is signed in.
+extern const FutureProvider<std::shared_ptr<const DocumentDiscoveryResult>> documentDiscoveryProvider;
 
 // The key versions that the last pull needed and this device does not hold.
 class PullMissingKeyVersions final : public Controller<std::set<qint64>> {
