@@ -239,4 +239,8 @@ void refreshSyncDocumentProviders(StateContainer& container) {
   container.set(syncDocumentRefreshProvider, container.read(syncDocumentRefreshProvider) + 1);
 }
 
+void refreshSyncKeyProviders(StateContainer& container) {
+  container.set(syncKeyRefreshProvider, container.read(syncKeyRefreshProvider) + 1);
+}
+
 }  // namespace pv

@@ -68,4 +68,11 @@ extern const ControllerProvider<PullMissingKeyVersions> pullMissingKeyVersionsPr
 // after a duplicate copy is detached and after the sync identity is wiped.
 void refreshSyncDocumentProviders(StateContainer& container);
 
+// Reads the document keys again for every document (the held versions, the
+// current version, the current key and the key of each version), which in
+// turn rebuilds the sync service. After a missing key version was fetched,
+// after the account keys were restored from recovery and after document
+// access was claimed.
+void refreshSyncKeyProviders(StateContainer& container);
+
 }  // namespace pv

@@ -145,12 +145,34 @@ TEST_F(SyncWiringStateTest, TheServiceFailsWithItsReasonUntilTheDocumentIsBoundF
     first = *bound.dataOrNull();
   }
 
+  // A newer key arrives: the keys are read again and the service is built
+  // afresh with it.
+  await(SyncDekProvisioner(kUser, kDoc, loadSodium(), kv).adoptDek(SecretBytes::copyOf(QByteArray(32, '\x43')), 2));
+  refreshSyncKeyProviders(*container);
+  EXPECT_TRUE(testsupport::spinUntil(
+      [&] {
+        const std::int64_t* version = container->read(syncDekVersionProvider, kDoc).dataOrNull();
+        return version != nullptr && *version == 2;
+      },
+      60000));
+  std::weak_ptr<SyncService> second;
+  {
+    const AsyncValue<std::shared_ptr<SyncService>> rebuilt = settledService();
+    ASSERT_NE(rebuilt.dataOrNull(), nullptr) << failureText(rebuilt);
+    second = *rebuilt.dataOrNull();
+  }
+  EXPECT_NE(second.lock(), first.lock());
+  EXPECT_TRUE(testsupport::spinUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return first.expired();
+  })) << "the earlier one stopped and let go";
+
   // The gate closing drops the service.
   container->set(gateOpen, false);
   EXPECT_EQ(failureText(settledService()), closed);
   EXPECT_TRUE(testsupport::spinUntil([&] {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return first.expired();
+    return second.expired();
   })) << "stopped and let go";
 }
 
