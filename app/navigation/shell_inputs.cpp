@@ -4,8 +4,49 @@
 
 namespace pv {
 
-const ComputedProvider<bool> loftdeskSyncGateOpenProvider(QStringLiteral("loftdeskSyncGateOpenProvider"),
-                                                          [](Ref&) { return false; });
+namespace {
+
+// The switch's value in the graph: a change of the switch rebuilds what
+// watches it. The listener goes with the switch it was added to.
+class SyncKillSwitchValue final : public Controller<bool> {
+ public:
+  bool build(Ref& ref) override {
+    forget();
+    watched_ = ref.watch(loftdeskSyncKillSwitchProvider);
+    if (!watched_) return false;
+    listener_ = watched_->addListener([this](bool on) { setState(on); });
+    return watched_->enabled();
+  }
+
+ protected:
+  void stopped() override { forget(); }
+
+ private:
+  void forget() {
+    if (watched_ && listener_) watched_->removeListener(*listener_);
+    watched_.reset();
+    listener_.reset();
+  }
+  std::shared_ptr<SyncKillSwitch> watched_;
+  std::optional<std::uint64_t> listener_;
+};
+
+const ControllerProvider<SyncKillSwitchValue> syncKillSwitchValueProvider(
+    QStringLiteral("syncKillSwitchValueProvider"), [] { return std::make_unique<SyncKillSwitchValue>(); },
+    Lifetime::whileWatched);
+
+}  // namespace
+
+const ComputedProvider<bool> loftdeskSyncReleaseReadyProvider(QStringLiteral("loftdeskSyncReleaseReadyProvider"),
+                                                              [](Ref&) { return true; });
+
+const ComputedProvider<std::shared_ptr<SyncKillSwitch>> loftdeskSyncKillSwitchProvider(
+    QStringLiteral("loftdeskSyncKillSwitchProvider"), [](Ref&) { return std::shared_ptr<SyncKillSwitch>(); });
+
+const ComputedProvider<bool> loftdeskSyncGateOpenProvider(QStringLiteral("loftdeskSyncGateOpenProvider"), [](Ref& ref) {
+  if (!ref.watch(loftdeskSyncReleaseReadyProvider)) return false;
+  return ref.watch(syncKillSwitchValueProvider);
+});
 
 const SettableProvider<AutoSyncStatus> autoSyncStatusProvider(QStringLiteral("autoSyncStatusProvider"),
                                                               AutoSyncStatus{});

@@ -5,6 +5,8 @@
 // shortcuts raise for the screens below it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,8 +17,24 @@
 
 namespace pv {
 
-// Whether desktop sync is released in this build and its remote switch is
-// on. Sync is not released in this build: always false.
+// The remote switch of document sync as the gate sees it: its value, and
+// listeners told of each change. The cloud sync area implements it. UI
+// thread.
+class SyncKillSwitch {
+ public:
+  using Listener = std::function<void(bool)>;
+  virtual ~SyncKillSwitch() = default;
+  [[nodiscard]] virtual bool enabled() const = 0;
+  [[nodiscard]] virtual std::uint64_t addListener(Listener listener) = 0;
+  virtual void removeListener(std::uint64_t id) = 0;
+};
+
+// Whether this build releases document sync: true.
+extern const ComputedProvider<bool> loftdeskSyncReleaseReadyProvider;
+// None unless start-up armed live sync and made the switch.
+extern const ComputedProvider<std::shared_ptr<SyncKillSwitch>> loftdeskSyncKillSwitchProvider;
+// Open only while sync is released and the switch exists and is on;
+// follows every change of the switch. Fails closed.
 extern const ComputedProvider<bool> loftdeskSyncGateOpenProvider;
 
 struct AutoSyncStatus {

@@ -17,7 +17,8 @@
 // two-step reset cancel turns a pending notice of the caller "paused"
 // ("paused"); one that is "done" is too late, and no notice or a paused one
 // is "none"; "/PlaidCreateLinkToken" starts a pending link session of the
-// caller and "/PlaidUnlink" answers 200, and the flag "plaid_backend" is on.
+// caller and "/PlaidUnlink" answers 200, and the flags "plaid_backend" and
+// "loftdesk_sync_enabled" are on.
 // --two-step-reset-notice writes a notice in that state
 // (requested, waiting, paused or done) for each account seeded by
 // --seed-account.
@@ -208,6 +209,8 @@ int main(int argc, char** argv) {
     store.allowReadsByAnyone("feature_flags");
     // The bank aggregator's back end is switched on.
     store.putDocument("feature_flags/plaid_backend", R"({"enabled":{"booleanValue":true}})");
+    // Document sync is allowed.
+    store.putDocument("feature_flags/loftdesk_sync_enabled", R"({"enabled":{"booleanValue":true}})");
     std::printf("pv_fake_cloud: document store on %s\n", qPrintable(store.origin()));
     store.allowGroupsOwnedBy("split_groups", "createdBy");
     if (!noticeStateToSeed.empty()) {

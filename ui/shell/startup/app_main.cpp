@@ -34,6 +34,7 @@
 #include "cloud/keys/services/document_protection_state.h"
 #include "cloud/store/firestore_access.h"
 #include "cloud/store/rest_ops.h"
+#include "cloud/sync/loftdesk_sync_kill_switch.h"
 #include "cloud/sync/sync_overrides.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
@@ -451,6 +452,25 @@ class LaunchRun final : public Launch {
                 }
                 return serverSwitch_;
               })));
+      // 10. Live sync is armed only when the cloud app initialised: one
+      // kill switch, read from the same store, made with the container and
+      // kept following sign-in. Its read needs a signed-in user's token, so
+      // signed out it stays off until the refresh at sign-in.
+      if (releaseLiveSyncArmOpen(cloudReady_)) {
+        baseOverrides_.push_back(Override::of(
+            loftdeskSyncKillSwitchProvider,
+            ComputedProvider<std::shared_ptr<SyncKillSwitch>>(
+                QStringLiteral("loftdeskSyncKillSwitchProvider"),
+                [this, store, clock](Ref& ref) -> std::shared_ptr<SyncKillSwitch> {
+                  if (!syncKillSwitch_) {
+                    syncKillSwitch_ = std::make_shared<LoftdeskSyncKillSwitch>(
+                        std::make_shared<RestFeatureFlagDocuments>(
+                            firestoreRestClientFor(store, restIdTokenProviderFor(ref.container()), clock)),
+                        ref.read(appLifecycleProvider));
+                  }
+                  return syncKillSwitch_;
+                })));
+      }
       // A development run may name other cloud functions (the fakes).
       if (const QUrl base = cloudFunctionsBaseOfRun(); !base.isEmpty()) {
         const PlaidFunctionsBase functions{base, CloudConfiguration::allowsLoopbackHttp()};
@@ -492,6 +512,9 @@ class LaunchRun final : public Launch {
     feedAppLifecycle(&anchor_, container_->read(appLifecycleProvider));
     if (const std::shared_ptr<ServerFeatureSwitch> serverSwitch = container_->read(plaidBackendSwitchProvider)) {
       subscriptions_.push_back(refreshServerSwitchOnSignIn(*container_, serverSwitch));
+    }
+    if (container_->read(loftdeskSyncKillSwitchProvider) && syncKillSwitch_) {
+      subscriptions_.push_back(refreshKillSwitchOnSignIn(*container_, syncKillSwitch_));
     }
     // 15. Long-running services live as long as the process.
     subscriptions_.push_back(container_->listen(
@@ -649,6 +672,7 @@ class LaunchRun final : public Launch {
   // signed-in user for the whole run.
   std::shared_ptr<TwoStepResetNoticeSource> noticeSource_;
   std::shared_ptr<ServerFeatureSwitch> serverSwitch_;
+  std::shared_ptr<LoftdeskSyncKillSwitch> syncKillSwitch_;
   StateSubscription noticeSync_;
   BootActions actions_;
   QPromise<void> startedPromise_;

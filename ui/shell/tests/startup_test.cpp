@@ -65,6 +65,7 @@
 #include "documents/launch/document_open_channel.h"
 #include "ui/shell/host/host_channel.h"
 #include "ui/shell/duties/duty_services.h"
+#include "cloud/sync/loftdesk_sync_kill_switch.h"
 #include "import/feeds/server_feature_switch.h"
 #include "import/tests/plaid_fixtures.h"
 #include <nlohmann/json.hpp>
@@ -456,6 +457,8 @@ TEST_F(LaunchSequence, WithoutCloudTheWindowOpensWithItsDefaultsAndRunsTheFirstF
   EXPECT_EQ(linesWith(QStringLiteral("PROD Firebase init failed, staying stubbed: ")).size(), 1);
   ASSERT_NE(launch->container(), nullptr);
   EXPECT_EQ(launch->container()->read(plaidBackendSwitchProvider), nullptr) << "no cloud: no server switch";
+  EXPECT_EQ(launch->container()->read(loftdeskSyncKillSwitchProvider), nullptr) << "no cloud: live sync not armed";
+  EXPECT_FALSE(launch->container()->read(loftdeskSyncGateOpenProvider));
   EXPECT_EQ(launch->container()->read(storageAccessProvider), StorageAccess{}) << "no cloud: no storage";
   EXPECT_EQ(launch->container()->read(blobStorageTransportProvider), nullptr);
   EXPECT_EQ(launch->container()->read(partitionBlobStorageTransportProvider), nullptr);
@@ -1053,6 +1056,39 @@ TEST_F(CloudLaunch, TheServerSwitchIsMadeWithTheCloudAndFollowsSignIn) {
   ASSERT_TRUE(waitUntil([&] { return signedOut.isFinished(); }));
   EXPECT_FALSE(serverSwitch->value()) << "reset on signing out";
   EXPECT_FALSE(container.read(plaidBankFeedsOfferedProvider));
+  launch.reset();
+}
+
+// The sync flag needs a signed-in user's token: signed out at launch the gate
+// stays closed, and the refresh at sign-in opens it and the rail with it.
+TEST_F(CloudLaunch, TheSyncKillSwitchIsMadeWithTheCloudAndOpensTheGateAtSignIn) {
+  store.putDocument("feature_flags/loftdesk_sync_enabled", R"({"enabled":{"booleanValue":true}})");
+  fake.addAccount("ada@example.com", "pw-1234");
+  std::unique_ptr<Launch> launch = main(cloudHost(std::make_shared<MemorySecretStore>()));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  StateContainer& container = *launch->container();
+  const std::shared_ptr<SyncKillSwitch> killSwitch = container.read(loftdeskSyncKillSwitchProvider);
+  ASSERT_NE(std::dynamic_pointer_cast<LoftdeskSyncKillSwitch>(killSwitch), nullptr);
+  EXPECT_EQ(container.read(loftdeskSyncKillSwitchProvider), killSwitch) << "one switch";
+  const auto listsCloud = [&] {
+    const std::vector<DestinationId> ids = container.read(appDestinationIdsProvider);
+    return std::find(ids.begin(), ids.end(), DestinationId::cloud) != ids.end() &&
+           std::find(ids.begin(), ids.end(), DestinationId::cloudDevices) != ids.end();
+  };
+  EXPECT_FALSE(container.read(loftdeskSyncGateOpenProvider));
+  EXPECT_FALSE(listsCloud());
+
+  QFuture<void> signedIn =
+      container.read(signInActionsProvider)->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pw-1234"));
+  ASSERT_TRUE(waitUntil([&] { return signedIn.isFinished(); }));
+  EXPECT_TRUE(waitUntil([&] { return container.read(loftdeskSyncGateOpenProvider); })) << "read again at sign-in";
+  EXPECT_TRUE(listsCloud());
+
+  QFuture<void> signedOut = signOutActionFor(container.read(signInActionsProvider))();
+  ASSERT_TRUE(waitUntil([&] { return signedOut.isFinished(); }));
+  EXPECT_FALSE(killSwitch->enabled()) << "reset on signing out";
+  EXPECT_FALSE(container.read(loftdeskSyncGateOpenProvider));
+  EXPECT_FALSE(listsCloud());
   launch.reset();
 }
 
