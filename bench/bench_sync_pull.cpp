@@ -1,0 +1,267 @@
+// The sync pull from the loopback fake store. BM_FirstPull pulls 10,000,
+// 50,000 and 100,000 transaction records of another device into an empty
+// document, beside BM_RawFetchAndOpen, which fetches the same pages through
+// the same transport and opens them on the pool without applying them.
+// BM_PullMemory writes PV_BENCH_PULL_MEMORY_ROWS records (1,000,000) to the
+// store, pulls them and samples the resident memory every
+// PV_BENCH_PULL_SAMPLE_EVERY records pulled (50,000): the counters give the
+// memory at each sample and the growth per record after the first sample
+// (goal: under 100 bytes).
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+#include "bench/bench_services.h"
+#include "bench/event_loop_main.h"
+#include "cloud/keys/codec/sync_record.h"
+#include "cloud/keys/codec/sync_record_batch.h"
+#include "cloud/store/firestore_rest_client.h"
+#include "cloud/sync/pull_counts.h"
+#include "cloud/sync/rest_cloud_transport.h"
+#include "cloud/sync/sync_service.h"
+#include "cloud/testing/fake_document_store.h"
+#include "core/crypto/secret_bytes.h"
+#include "core/crypto/sodium_library.h"
+
+namespace {
+
+using pv::bench::waitFor;
+
+const QString kUser = QStringLiteral("u1");
+const QString kDoc = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QByteArray kKey(32, '\x44');
+constexpr std::uint32_t kKeyVersion = 4;
+
+double residentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+std::shared_ptr<const pv::Clock> unowned(const pv::Clock& clock) {
+  return std::shared_ptr<const pv::Clock>(std::shared_ptr<void>(), &clock);
+}
+
+QString uidOf(qint64 i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')); }
+
+// Calls `seen` with the size of every main-pass page it hands out.
+class CountingTransport final : public pv::CloudChangeWatcher {
+ public:
+  CountingTransport(std::shared_ptr<const pv::CloudChangeWatcher> inner, std::function<void(std::size_t)> seen)
+      : inner_(std::move(inner)), seen_(std::move(seen)) {}
+
+  QFuture<void> writeRecords(const QString& u, const QString& d,
+                             const std::vector<pv::RecordToWrite>& records) const override {
+    return inner_->writeRecords(u, d, records);
+  }
+  QFuture<std::vector<pv::SyncRecordContainer>> fetchRecordsUpdatedAfter(const QString& u, const QString& d,
+                                                                         const QString& afterUid,
+                                                                         std::int64_t afterMicros,
+                                                                         int pageSize) const override {
+    return pv::thenOn(QCoreApplication::instance(),
+                      inner_->fetchRecordsUpdatedAfter(u, d, afterUid, afterMicros, pageSize),
+                      [seen = seen_](std::vector<pv::SyncRecordContainer> page) {
+                        if (seen) seen(page.size());
+                        return page;
+                      });
+  }
+  QFuture<std::vector<pv::SyncRecordContainer>> fetchRecordsInOverlapWindow(const QString& u, const QString& d,
+                                                                            const QString& afterUid,
+                                                                            std::optional<std::int64_t> afterMicros,
+                                                                            std::int64_t ceiling, std::int64_t floor,
+                                                                            int pageSize) const override {
+    return inner_->fetchRecordsInOverlapWindow(u, d, afterUid, afterMicros, ceiling, floor, pageSize);
+  }
+  QFuture<std::optional<std::int64_t>> fetchHighestServerMicros(const QString& u, const QString& d) const override {
+    return inner_->fetchHighestServerMicros(u, d);
+  }
+  pv::ChangeTokenStream watchRecordsAfter(const QString& u, const QString& d, const QString& afterUid,
+                                          std::int64_t afterMicros) const override {
+    return inner_->watchRecordsAfter(u, d, afterUid, afterMicros);
+  }
+
+ private:
+  std::shared_ptr<const pv::CloudChangeWatcher> inner_;
+  std::function<void(std::size_t)> seen_;
+};
+
+// A receiving document with one account, and the fake store holding
+// another device's records of it.
+struct Cloud {
+  Cloud() {
+    store.setClock([this] { return serverMicros; });
+    db = pv::bench::openBenchDocument(folder.filePath(QStringLiteral("pull.pvdb")), true, services);
+    db->run<void>([](pv::Connection& c) {
+        c.execute("INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1);");
+        c.execute(
+            "INSERT INTO accounts (id, name, uid, updated_at, initial_balance) VALUES (1, 'Cash', 'a1', 1, '0');");
+      }).waitForFinished();
+  }
+  ~Cloud() {
+    db->close().waitForFinished();
+    store.stop();
+  }
+
+  // Records first..last, sealed, 400 a commit, one server millisecond apart.
+  void write(qint64 first, qint64 last) {
+    const pv::SecretBytes key = pv::SecretBytes::copyOf(kKey);
+    for (qint64 at = first; at <= last; at += 400) {
+      std::vector<pv::RecordToWrite> batch;
+      for (qint64 i = at; i <= std::min(last, at + 399); ++i) {
+        const pv::OrderedJson row = pv::OrderedJson::parse(
+            R"({"$w": 2, "date": 1711879200, "type": 0, "amount": ")" + std::to_string(i % 997) +
+            R"(", "comment": "bench", "updated_at": 1711880000, "deleted_at": null, "$refs": {"account_id": "a1"}})");
+        const pv::SyncRecordMeta meta{uidOf(i), kKeyVersion, 1'711'880'000'000ULL, false};
+        batch.push_back(pv::RecordToWrite{
+            pv::encodeSyncRecord(*sodium, key, kUser, kDoc, meta, QStringLiteral("Transaction"), row), {}});
+      }
+      serverMicros += 1000;
+      waitFor(transport->writeRecords(kUser, kDoc, batch));
+    }
+  }
+
+  // Back to a document that never pulled.
+  void forgetPull() {
+    db->run<void>([](pv::Connection& c) {
+        c.execute("DELETE FROM transactions WHERE account_id = 1;");
+        c.execute("DELETE FROM settings WHERE key LIKE 'sync.%' OR key LIKE 'uidkey.%';");
+        c.execute("DELETE FROM pending_changes;");
+      }).waitForFinished();
+  }
+
+  std::unique_ptr<pv::SyncService> serviceOver(std::shared_ptr<const pv::CloudChangeWatcher> over) {
+    return std::make_unique<pv::SyncService>(*db, std::move(over), unowned(services.clock), kUser, kDoc,
+                                             pv::SecretBytes::copyOf(kKey), kKeyVersion, sodium);
+  }
+
+  QTemporaryDir folder;
+  pv::bench::BenchServices services;
+  std::unique_ptr<pv::AppDatabase> db;
+  std::shared_ptr<const pv::Sodium> sodium = pv::loadSodium();
+  std::int64_t serverMicros = 1'709'251'200'000'000;
+  pv::testing::FakeDocumentStore store{"loftdesk-fake"};
+  std::shared_ptr<pv::FakeClock> netClock = std::make_shared<pv::FakeClock>();
+  QString token = QString::fromStdString(store.tokenFor("u1"));
+  std::shared_ptr<const pv::CloudChangeWatcher> transport = std::make_shared<pv::PollingRestCloudTransport>(
+      pv::FirestoreRestClient(
+          pv::RestFirestoreAccess{QUrl(store.origin()), QStringLiteral("loftdesk-fake"), true},
+          [this] { return QtFuture::makeReadyFuture(std::optional<QString>(token)); }, netClock),
+      [](const QString&) { return QtFuture::makeReadyFuture(std::optional<QString>()); },
+      pv::PollingPolicy{pv::PollingPolicy::kInterval, netClock});
+};
+
+// One store per record count, filled once.
+Cloud& cloudOf(qint64 records) {
+  static std::map<qint64, Cloud*> clouds;
+  Cloud*& cloud = clouds[records];
+  if (cloud == nullptr) {
+    cloud = new Cloud;
+    cloud->write(1, records);
+    pv::bench::beforeApplicationEnds([made = cloud] { delete made; });
+  }
+  return *cloud;
+}
+
+void BM_FirstPull(benchmark::State& state) {
+  Cloud& cloud = cloudOf(state.range(0));
+  qint64 pulled = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    cloud.forgetPull();
+    std::unique_ptr<pv::SyncService> service = cloud.serviceOver(cloud.transport);
+    state.ResumeTiming();
+    const pv::PullCounts counts = waitFor(service->pull());
+    pulled += counts.applied;
+    if (counts.applied != state.range(0)) state.SkipWithError("not every record was applied");
+  }
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(pulled), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FirstPull)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_RawFetchAndOpen(benchmark::State& state) {
+  Cloud& cloud = cloudOf(state.range(0));
+  qint64 opened = 0;
+  for (auto _ : state) {
+    QString afterUid;
+    std::int64_t afterMicros = 0;
+    while (true) {
+      std::vector<pv::SyncRecordContainer> page =
+          waitFor(cloud.transport->fetchRecordsUpdatedAfter(kUser, kDoc, afterUid, afterMicros));
+      if (page.empty()) break;
+      const std::size_t size = page.size();
+      afterUid = page.back().recordUid;
+      afterMicros = *page.back().serverUpdatedAt;
+      pv::SyncKeyCopies copies;
+      copies.emplace(kKeyVersion, std::make_shared<pv::SecretBytes>(pv::SecretBytes::copyOf(kKey)));
+      opened += static_cast<qint64>(waitFor(pv::openSyncRecordBatch(cloud.sodium, std::move(copies),
+                                                                    pv::SyncOpenBatch{kUser, kDoc, std::move(page)}))
+                                        .size());
+      if (size < static_cast<std::size_t>(pv::CloudChangeWatcher::kPageSize)) break;
+    }
+  }
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(opened), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RawFetchAndOpen)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// 1,000,000 records; PV_BENCH_PULL_MEMORY_ROWS sets another count.
+qint64 memoryRows() {
+  const QByteArray rows = qgetenv("PV_BENCH_PULL_MEMORY_ROWS");
+  return rows.isEmpty() ? 1'000'000 : rows.toLongLong();
+}
+
+qint64 sampleEvery() {
+  const QByteArray every = qgetenv("PV_BENCH_PULL_SAMPLE_EVERY");
+  return every.isEmpty() ? 50'000 : every.toLongLong();
+}
+
+void BM_PullMemory(benchmark::State& state) {
+  const qint64 rows = memoryRows();
+  const qint64 every = sampleEvery();
+  Cloud cloud;
+  cloud.write(1, rows);
+  std::vector<double> samples;
+  qint64 handed = 0;
+  qint64 nextSample = every;
+  auto counting = std::make_shared<CountingTransport>(cloud.transport, [&](std::size_t page) {
+    handed += static_cast<qint64>(page);
+    if (handed >= nextSample) {
+      samples.push_back(residentMegabytes());
+      nextSample += every;
+    }
+  });
+  std::unique_ptr<pv::SyncService> service = cloud.serviceOver(counting);
+  qint64 applied = 0;
+  for (auto _ : state) applied = waitFor(service->pull()).applied;
+  if (applied != rows) state.SkipWithError("not every record was applied");
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    state.counters["rss_mb_at_" + std::to_string(static_cast<qint64>(i + 1) * every)] = samples[i];
+  }
+  if (samples.size() >= 2) {
+    state.counters["bytes_per_record"] = (samples.back() - samples.front()) * 1024.0 * 1024.0 /
+                                         (static_cast<double>(samples.size() - 1) * static_cast<double>(every));
+  }
+  state.counters["records"] = static_cast<double>(applied);
+}
+BENCHMARK(BM_PullMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+PV_BENCHMARK_MAIN_WITH_EVENT_LOOP();
