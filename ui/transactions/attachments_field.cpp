@@ -21,6 +21,7 @@
 #include "app/state/app_state.h"
 #include "app/state/session_state.h"
 #include "app/state/stream_value.h"
+#include "cloud/blobs/attachment_sync.h"
 #include "core/future_watch.h"
 #include "database/engine/state_error.h"
 #include "database/schema/attachment_files.h"
@@ -32,7 +33,6 @@
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/transactions/attachment_file_picker.h"
 #include "ui/transactions/attachment_picture.h"
-#include "ui/transactions/attachment_sync.h"
 
 namespace pv {
 
@@ -390,7 +390,7 @@ void AttachmentsField::startUpload(std::vector<qint64> ids) {
   if (!state_.read(loftdeskSyncGateOpenProvider)) return;
   const std::optional<QString> uid = state_.read(currentUserUidProvider);
   if (!uid.has_value()) return;
-  state_.read(attachmentUploadProvider)(std::move(ids), state_, *uid);
+  (void)state_.read(attachmentUploadProvider)(std::move(ids), state_, *uid);
 }
 
 }  // namespace pv
