@@ -124,14 +124,26 @@ QFuture<void> swallowed(QFuture<void> future) {
   return result;
 }
 
-// The ids one after another; the first failure ends the run.
+// Held until the next uploadPendingAttachments.
+QFuture<void> holdForLater(AppDatabase& db, std::vector<qint64> ids) {
+  AppDatabase* const database = &db;
+  return continueOn(attachmentUidsOfIds(db, std::move(ids)), [database](const QFuture<QStringList>& uids) {
+    return holdAttachmentUploadsForKey(*database, syncValueOf(uids));
+  });
+}
+
+// The ids one after another; the first failure ends the run and holds that
+// id and the ones after it.
 QFuture<void> uploadInTurn(Service service, std::shared_ptr<SecretBytes> key, std::vector<qint64> ids,
                            std::size_t next, QString documentUid, QString userUid) {
   if (next >= ids.size()) return QtFuture::makeReadyFuture();
   QFuture<void> upload = service->uploadAttachment(ids[next], *key, documentUid, userUid);
   return continueOn(upload, [service, key, ids = std::move(ids), next, documentUid,
                              userUid](const QFuture<void>& done) mutable -> QFuture<void> {
-    syncValueOf(done);
+    if (!holdsValue(done)) {
+      key.reset();
+      return holdForLater(service->database(), std::vector<qint64>(ids.begin() + std::ptrdiff_t(next), ids.end()));
+    }
     return uploadInTurn(std::move(service), std::move(key), std::move(ids), next + 1, std::move(documentUid),
                         std::move(userUid));
   });
@@ -143,13 +155,9 @@ QFuture<void> newAttachmentsTask(StateContainer& state, AppDatabase* noted, std:
   return continueOn(resolveUploadContext(state, *noted, userUid),
                     [&state, noted, ids = std::move(ids), userUid](const QFuture<Readiness>& resolved) -> QFuture<void> {
                       const Readiness readiness = syncValueOf(resolved);
-                      if (const NotReady* why = std::get_if<NotReady>(&readiness)) {
-                        if (*why != NotReady::noKey) return QtFuture::makeReadyFuture();
-                        return continueOn(attachmentUidsOfIds(*noted, ids),
-                                          [noted](const QFuture<QStringList>& uids) -> QFuture<void> {
-                                            return holdAttachmentUploadsForKey(*noted, syncValueOf(uids));
-                                          });
-                      }
+                      // Not synced or not bound here yet, or no key: the next
+                      // uploadPendingAttachments that finds this computer ready takes them.
+                      if (std::holds_alternative<NotReady>(readiness)) return holdForLater(*noted, ids);
                       const UploadContext& context = std::get<UploadContext>(readiness);
                       return continueOn(settledValueOf(state, attachmentBlobSyncServiceProvider),
                                         [key = keyCopyOf(context), noted, ids, documentUid = context.documentUid,
@@ -190,7 +198,7 @@ QFuture<void> uploadHeldInTurn(std::shared_ptr<PendingRun> run) {
     QFuture<void> upload = run->service->uploadAttachment(found->second.id, *run->key, run->documentUid, run->userUid);
     return continueOn(upload, [run, uid](const QFuture<void>& done) {
       // A failed upload stays held; the next uid is tried.
-      if (!failureOf(done) && !QFuture<void>(done).isCanceled()) run->released.append(uid);
+      if (holdsValue(done)) run->released.append(uid);
       return uploadHeldInTurn(run);
     });
   }
@@ -331,6 +339,12 @@ QFuture<void> uploadNewAttachments(std::vector<qint64> attachmentIds, StateConta
   return swallowed(queue->run([&state, noted, ids = std::move(attachmentIds), userUid = std::move(userUid)] {
     return newAttachmentsTask(state, noted, ids, userUid);
   }));
+}
+
+QFuture<void> holdNewAttachments(std::vector<qint64> attachmentIds, StateContainer& state) {
+  AppDatabase* const db = state.read(databaseProvider);
+  if (db == nullptr || attachmentIds.empty()) return QtFuture::makeReadyFuture();
+  return swallowed(holdForLater(*db, std::move(attachmentIds)));
 }
 
 QFuture<void> uploadPendingAttachments(StateContainer& state) {

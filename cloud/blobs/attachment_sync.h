@@ -62,8 +62,13 @@ extern const ComputedProvider<std::shared_ptr<AttachmentUploadQueue>> attachment
 
 // Queues the upload of the attachments just added to the open document;
 // finishes when that task has. Skipped when another document has been
-// opened by the time the task runs.
+// opened by the time the task runs. Those that cannot upload now (not
+// synced or not bound here, no key, a failed upload and the ones after it)
+// are held for uploadPendingAttachments.
 QFuture<void> uploadNewAttachments(std::vector<qint64> attachmentIds, StateContainer& state, QString userUid);
+// Holds new attachments of the open document that are not uploaded now (sync
+// off, signed out); never fails.
+QFuture<void> holdNewAttachments(std::vector<qint64> attachmentIds, StateContainer& state);
 // Queues the upload of the held attachments of the open document; the task
 // never fails.
 QFuture<void> uploadPendingAttachments(StateContainer& state);

@@ -387,9 +387,12 @@ void AttachmentsField::removeNext(const std::shared_ptr<Commit>& run) {
 
 void AttachmentsField::startUpload(std::vector<qint64> ids) {
   if (ids.empty() || !window()->isVisible()) return;
-  if (!state_.read(loftdeskSyncGateOpenProvider)) return;
   const std::optional<QString> uid = state_.read(currentUserUidProvider);
-  if (!uid.has_value()) return;
+  if (!state_.read(loftdeskSyncGateOpenProvider) || !uid.has_value()) {
+    // Uploaded by the first run of held uploads once sync runs here.
+    (void)holdNewAttachments(std::move(ids), state_);
+    return;
+  }
   (void)state_.read(attachmentUploadProvider)(std::move(ids), state_, *uid);
 }
 

@@ -5,6 +5,7 @@
 #include <QPromise>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "cloud/blobs/attachment_blob_sync.h"
@@ -93,6 +94,62 @@ TEST_F(AttachmentSyncTest, AttachmentsAddedWithoutTheKeyAreHeldAndUploadedOnceIt
     EXPECT_EQ(uploaded.blobWrapV, 2);
   }
   EXPECT_EQ(setting(QString::fromLatin1(kAttachmentUploadsAwaitingKey)), std::nullopt) << "the setting is cleared";
+}
+
+TEST_F(AttachmentSyncTest, NewAttachmentsThatCannotUploadNowAreHeldAndTheNextRunOfHeldUploadsTakesThem) {
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::size_t uploadedNow;  // the first ones of the call
+  };
+  // The key, once held, stays in the keychain: its case comes first.
+  const Case cases[] = {
+      {"the key is not held", [&] { makeSynced(/*withKey=*/false); }, 0},
+      {"the document is not synced", [&] { container.set(testsupport::attachmentSyncUser, std::optional<QString>(kUser)); },
+       0},
+      {"the file is not bound here",
+       [&] {
+         container.set(testsupport::attachmentSyncUser, std::optional<QString>(kUser));
+         testsupport::await(db->setSetting(QString(settingKeys::kSyncDocumentUid), kDocument));
+       },
+       0},
+      {"the second upload fails",
+       [&] {
+         makeSynced(/*withKey=*/false);
+         storage.failRequest(2, StorageFault{StorageFault::Kind::status, 503}, Storage::kUpload);
+       },
+       1},
+  };
+  bool keyHeld = false;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A fresh document for each case; the keychain stays.
+    const QString name = QStringLiteral("case%1.pvdb").arg(++n);
+    db = documents.open(name.toLatin1().constData());
+    seed(*db);
+    documentPath = QDir(documents.folder()).filePath(name);
+    container.controller(documentManagerProvider).setSession({db, documentPath});
+    container.set(testsupport::attachmentSyncUser, std::optional<QString>());
+    c.setUp();
+
+    std::vector<qint64> ids;
+    QStringList uids;
+    for (int i = 0; i < 3; ++i) {
+      ids.push_back(addHere(QStringLiteral("n%1.pdf").arg(i), QByteArray("new ") + QByteArray::number(i)));
+      uids << *row(ids.back()).uid;
+    }
+    settled(uploadNewAttachments(ids, container, kUser));
+    EXPECT_EQ(held(), uids.mid(qsizetype(c.uploadedNow)));
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(row(ids[i]).blobId.has_value(), i < c.uploadedNow);
+
+    // Synced, bound and keyed now: the run after the next pull uploads them.
+    makeSynced(/*withKey=*/false);
+    if (!std::exchange(keyHeld, true)) holdKey();
+    settled(uploadPendingAttachments(container));
+    for (const qint64 id : ids) EXPECT_TRUE(row(id).blobId.has_value());
+    EXPECT_EQ(setting(QString::fromLatin1(kAttachmentUploadsAwaitingKey)), std::nullopt);
+  }
 }
 
 TEST_F(AttachmentSyncTest, EachHeldUidIsUploadedOrReleasedByWhatBecameOfItsRow) {

@@ -32,6 +32,7 @@
 #include "cloud/blobs/attachment_sync.h"
 #include "core/tests/test_application.h"
 #include "core/validation.h"
+#include "database/access/transactions/attachments.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
@@ -591,7 +592,7 @@ TEST_F(AttachmentsTagsTest, OpeningAStoredAttachmentSaysWhyItCouldNot) {
   EXPECT_TRUE(std::holds_alternative<AttachmentRowGone>(fetched.result()));
 }
 
-TEST_F(AttachmentsTagsTest, NewAttachmentsAreUploadedOnlyWithSyncOnAndSomeoneSignedIn) {
+TEST_F(AttachmentsTagsTest, NewAttachmentsAreUploadedWithSyncOnAndSomeoneSignedInAndHeldOtherwise) {
   struct Case {
     bool gate;
     std::optional<QString> uid;
@@ -616,6 +617,12 @@ TEST_F(AttachmentsTagsTest, NewAttachmentsAreUploadedOnlyWithSyncOnAndSomeoneSig
       EXPECT_EQ(uploads[0].uid, QStringLiteral("u1"));
     } else {
       EXPECT_TRUE(uploads.empty());
+      // Held instead, for the first run of held uploads once sync runs here.
+      const std::vector<qint64> ids{rows().back().id};
+      QFuture<QStringList> uid = attachmentUidsOfIds(*db, ids);
+      ASSERT_TRUE(spinUntil([&] {
+        return attachmentUploadsAwaitingKey(*db).result().contains(uid.result().value(0, QStringLiteral("?")));
+      }));
     }
     delete attachments;
   }
