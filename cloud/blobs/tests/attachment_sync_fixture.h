@@ -46,6 +46,30 @@ namespace pv::testsupport {
 inline const SettableProvider<std::optional<QString>> attachmentSyncUser(QStringLiteral("attachmentSyncUser"),
                                                                          std::nullopt);
 
+// The signed-in user from `user`, and the keychain, library and blob
+// transport given.
+inline std::vector<Override> attachmentSyncOverrides(const SettableProvider<std::optional<QString>>& user,
+                                                     std::shared_ptr<const KeychainKeyValueStore> kv,
+                                                     std::shared_ptr<const Sodium> sodium,
+                                                     std::shared_ptr<BlobStorageTransport> transport) {
+  return {
+      Override::of(currentUserUidProvider,
+                   ComputedProvider<std::optional<QString>>(QStringLiteral("currentUserUidProvider"),
+                                                            [&user](Ref& ref) { return ref.watch(user); })),
+      Override::of(keychainKeyValueStoreProvider,
+                   ComputedProvider<std::shared_ptr<const KeychainKeyValueStore>>(
+                       QStringLiteral("keychainKeyValueStoreProvider"), [kv](Ref&) { return kv; })),
+      Override::of(sodiumProvider, FutureProvider<std::shared_ptr<const Sodium>>(
+                                       QStringLiteral("sodiumProvider"),
+                                       [sodium](Ref&) -> std::optional<QFuture<std::shared_ptr<const Sodium>>> {
+                                         return QtFuture::makeReadyFuture(sodium);
+                                       })),
+      Override::of(blobStorageTransportProvider,
+                   ComputedProvider<std::shared_ptr<BlobStorageTransport>>(
+                       QStringLiteral("blobStorageTransportProvider"), [transport](Ref&) { return transport; })),
+  };
+}
+
 class AttachmentSyncFixture : public KeychainFixture {
  protected:
   static inline const QString kUser = QStringLiteral("u1");
@@ -53,10 +77,6 @@ class AttachmentSyncFixture : public KeychainFixture {
 
   AttachmentSyncFixture() {
     *token = QString::fromStdString(storage.tokenFor("u1"));
-    client = std::make_shared<StorageRestClient>(
-        RestStorageAccess{QUrl(storage.origin()), QString::fromStdString(storage.bucket()), true},
-        [token = token] { return QtFuture::makeReadyFuture(std::optional<QString>(*token)); }, clock);
-    transport = std::make_shared<FirebaseStorageBlobTransport>(client, clock);
     seed(*db);
     container.controller(documentManagerProvider).setSession({db, documentPath});
   }
@@ -134,32 +154,15 @@ class AttachmentSyncFixture : public KeychainFixture {
     if constexpr (!std::is_void_v<T>) return future.result();
   }
 
-  std::vector<Override> overrides() {
-    return {
-        Override::of(currentUserUidProvider, ComputedProvider<std::optional<QString>>(
-                                                 QStringLiteral("currentUserUidProvider"),
-                                                 [](Ref& ref) { return ref.watch(attachmentSyncUser); })),
-        Override::of(keychainKeyValueStoreProvider,
-                     ComputedProvider<std::shared_ptr<const KeychainKeyValueStore>>(
-                         QStringLiteral("keychainKeyValueStoreProvider"), [this](Ref&) { return kv; })),
-        Override::of(sodiumProvider, FutureProvider<std::shared_ptr<const Sodium>>(
-                                         QStringLiteral("sodiumProvider"),
-                                         [this](Ref&) -> std::optional<QFuture<std::shared_ptr<const Sodium>>> {
-                                           return QtFuture::makeReadyFuture(sodium);
-                                         })),
-        Override::of(blobStorageTransportProvider, ComputedProvider<std::shared_ptr<BlobStorageTransport>>(
-                                                       QStringLiteral("blobStorageTransportProvider"),
-                                                       [this](Ref&) -> std::shared_ptr<BlobStorageTransport> {
-                                                         return transport;
-                                                       })),
-    };
-  }
+  std::vector<Override> overrides() { return attachmentSyncOverrides(attachmentSyncUser, kv, sodium, transport); }
 
   testing::FakeObjectStorage storage;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<QString> token = std::make_shared<QString>();
-  std::shared_ptr<StorageRestClient> client;
-  std::shared_ptr<FirebaseStorageBlobTransport> transport;
+  std::shared_ptr<StorageRestClient> client = std::make_shared<StorageRestClient>(
+      RestStorageAccess{QUrl(storage.origin()), QString::fromStdString(storage.bucket()), true},
+      [token = token] { return QtFuture::makeReadyFuture(std::optional<QString>(*token)); }, clock);
+  std::shared_ptr<FirebaseStorageBlobTransport> transport = std::make_shared<FirebaseStorageBlobTransport>(client, clock);
   std::shared_ptr<const Sodium> sodium = loadSodium();
   std::shared_ptr<const KeychainKeyValueStore> kv = std::make_shared<const KeychainKeyValueStore>(store());
   TestDocuments documents;
