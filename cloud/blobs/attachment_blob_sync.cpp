@@ -95,8 +95,9 @@ QFuture<std::optional<QByteArray>> AttachmentBlobSyncService::downloadAttachment
                                                                                  const QString& documentUid,
                                                                                  const QString& userUid) const {
   return continueOn(attachmentById(*db_, attachmentId),
-                    [&dek, blobs = blobs_, documentUid, userUid](
-                        const QFuture<std::optional<TransactionAttachment>>& read) -> QFuture<std::optional<QByteArray>> {
+                    [&dek, blobs = blobs_, documentUid,
+                     userUid](const QFuture<std::optional<TransactionAttachment>>& read)
+                        -> QFuture<std::optional<QByteArray>> {
                       const std::optional<TransactionAttachment> row = uploadedValueOf(read);
                       const std::optional<BlobRef> ref = row.has_value() ? blobRefOf(*row) : std::nullopt;
                       if (!ref.has_value()) return QtFuture::makeReadyFuture(std::optional<QByteArray>());

@@ -153,7 +153,8 @@ QFuture<void> newAttachmentsTask(StateContainer& state, AppDatabase* noted, std:
                                  QString userUid) {
   if (noted == nullptr || state.read(databaseProvider) != noted) return QtFuture::makeReadyFuture();
   return continueOn(resolveUploadContext(state, *noted, userUid),
-                    [&state, noted, ids = std::move(ids), userUid](const QFuture<Readiness>& resolved) -> QFuture<void> {
+                    [&state, noted, ids = std::move(ids),
+                     userUid](const QFuture<Readiness>& resolved) -> QFuture<void> {
                       const Readiness readiness = syncValueOf(resolved);
                       // Not synced or not bound here yet, or no key: the next
                       // uploadPendingAttachments that finds this computer ready takes them.
@@ -267,7 +268,8 @@ QFuture<AttachmentFetchResult> downloadToSyncedCopy(StateContainer& state, AppDa
        documentUid = context.documentUid](const QFuture<Service>& made) -> QFuture<AttachmentFetchResult> {
         const Service service = syncValueOf(made);
         if (&service->database() != db) {
-          return settledWith<AttachmentFetchResult>(AttachmentFetchFailed{QStringLiteral("another document was opened")});
+          return settledWith<AttachmentFetchResult>(
+              AttachmentFetchFailed{QStringLiteral("another document was opened")});
         }
         QFuture<std::optional<QByteArray>> downloaded = service->downloadAttachment(row.id, *key, documentUid, userUid);
         // The key copy lives until the download has finished.
@@ -282,7 +284,8 @@ QFuture<AttachmentFetchResult> downloadToSyncedCopy(StateContainer& state, AppDa
           }
           return continueOn(attachmentById(*db, id),
                             [files, target, bytes = std::move(*bytes)](
-                                const QFuture<std::optional<TransactionAttachment>>& again) -> QFuture<AttachmentFetchResult> {
+                                const QFuture<std::optional<TransactionAttachment>>& again)
+                                -> QFuture<AttachmentFetchResult> {
                               const std::optional<TransactionAttachment> now = syncValueOf(again);
                               if (!now.has_value() || now->deletedAt.has_value()) {
                                 return settledWith<AttachmentFetchResult>(AttachmentRowGone{});
@@ -316,7 +319,9 @@ QFuture<AttachmentFetchResult> fetchFromRow(StateContainer& state, AppDatabase* 
     return settledWith<AttachmentFetchResult>(AttachmentFetchFailed{QStringLiteral("the blob id is not a plain id")});
   }
   const std::optional<QString> userUid = state.read(currentUserUidProvider);
-  if (!userUid.has_value()) return settledWith<AttachmentFetchResult>(AttachmentFetchFailed{QStringLiteral("signed out")});
+  if (!userUid.has_value()) {
+    return settledWith<AttachmentFetchResult>(AttachmentFetchFailed{QStringLiteral("signed out")});
+  }
   return continueOn(resolveUploadContext(state, *db, *userUid),
                     [&state, db, files, row = std::move(row), target = *target,
                      userUid = *userUid](const QFuture<Readiness>& resolved) -> QFuture<AttachmentFetchResult> {
@@ -362,11 +367,14 @@ QFuture<AttachmentFetchResult> fetchAttachmentIfMissing(StateContainer& state, c
       attachmentById(*db, shown.id),
       [&state, db, files](const QFuture<std::optional<TransactionAttachment>>& read) -> QFuture<AttachmentFetchResult> {
         std::optional<TransactionAttachment> row = syncValueOf(read);
-        if (!row.has_value() || row->deletedAt.has_value()) return settledWith<AttachmentFetchResult>(AttachmentRowGone{});
+        if (!row.has_value() || row->deletedAt.has_value()) {
+          return settledWith<AttachmentFetchResult>(AttachmentRowGone{});
+        }
         files->sweepPartFiles();
         return continueOn(
             takeAttachmentAddedHereBaseline(*db, files->safeStoredPathTest()),
-            [&state, db, files, row = std::move(*row)](const QFuture<void>& baseline) -> QFuture<AttachmentFetchResult> {
+            [&state, db, files,
+             row = std::move(*row)](const QFuture<void>& baseline) -> QFuture<AttachmentFetchResult> {
               syncValueOf(baseline);
               return continueOn(attachmentWasAddedHere(*db, row.uid),
                                 [&state, db, files, row](const QFuture<bool>& added) -> QFuture<AttachmentFetchResult> {

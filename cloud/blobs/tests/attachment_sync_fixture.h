@@ -162,7 +162,8 @@ class AttachmentSyncFixture : public KeychainFixture {
   std::shared_ptr<StorageRestClient> client = std::make_shared<StorageRestClient>(
       RestStorageAccess{QUrl(storage.origin()), QString::fromStdString(storage.bucket()), true},
       [token = token] { return QtFuture::makeReadyFuture(std::optional<QString>(*token)); }, clock);
-  std::shared_ptr<FirebaseStorageBlobTransport> transport = std::make_shared<FirebaseStorageBlobTransport>(client, clock);
+  std::shared_ptr<FirebaseStorageBlobTransport> transport =
+      std::make_shared<FirebaseStorageBlobTransport>(client, clock);
   std::shared_ptr<const Sodium> sodium = loadSodium();
   std::shared_ptr<const KeychainKeyValueStore> kv = std::make_shared<const KeychainKeyValueStore>(store());
   TestDocuments documents;

@@ -105,8 +105,8 @@ TEST_F(AttachmentSyncTest, NewAttachmentsThatCannotUploadNowAreHeldAndTheNextRun
   // The key, once held, stays in the keychain: its case comes first.
   const Case cases[] = {
       {"the key is not held", [&] { makeSynced(/*withKey=*/false); }, 0},
-      {"the document is not synced", [&] { container.set(testsupport::attachmentSyncUser, std::optional<QString>(kUser)); },
-       0},
+      {"the document is not synced",
+       [&] { container.set(testsupport::attachmentSyncUser, std::optional<QString>(kUser)); }, 0},
       {"the file is not bound here",
        [&] {
          container.set(testsupport::attachmentSyncUser, std::optional<QString>(kUser));
@@ -162,8 +162,9 @@ TEST_F(AttachmentSyncTest, EachHeldUidIsUploadedOrReleasedByWhatBecameOfItsRow) 
   };
   const std::vector<Case> cases = {
       // First in the setting: its upload meets the failing request.
-      {"the upload fails on the network", [&](qint64) { storage.failNext(StorageFault{StorageFault::Kind::status, 503}, 1, Storage::kUpload); },
-       false, true},
+      {"the upload fails on the network",
+       [&](qint64) { storage.failNext(StorageFault{StorageFault::Kind::status, 503}, 1, Storage::kUpload); }, false,
+       true},
       {"the attachment was deleted", [&](qint64 id) { testsupport::await(deleteAttachment(*db, id)); }, false, false},
       {"the file has disappeared", [&](qint64 id) { QFile::remove(files()->absolutePath(row(id).storedPath)); }, false,
        false},

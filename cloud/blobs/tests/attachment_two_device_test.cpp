@@ -56,10 +56,11 @@ class AttachmentTwoDeviceTest : public testsupport::KeychainFixture {
         RestStorageAccess{QUrl(storage.origin()), QString::fromStdString(storage.bucket()), true},
         [token = token] { return QtFuture::makeReadyFuture(std::optional<QString>(*token)); }, clock);
     transport = std::make_shared<FirebaseStorageBlobTransport>(client, clock);
-    onA = std::make_unique<AttachmentComputer>(a, std::make_shared<const KeychainKeyValueStore>(store()), sodium, transport);
-    onB = std::make_unique<AttachmentComputer>(
-        b, std::make_shared<const KeychainKeyValueStore>(keychainB, channels, std::make_shared<SyncIdentityWipeState>()),
-        sodium, transport);
+    onA = std::make_unique<AttachmentComputer>(a, std::make_shared<const KeychainKeyValueStore>(store()), sodium,
+                                               transport);
+    auto kvB = std::make_shared<const KeychainKeyValueStore>(keychainB, channels,
+                                                             std::make_shared<SyncIdentityWipeState>());
+    onB = std::make_unique<AttachmentComputer>(b, kvB, sodium, transport);
   }
 
   template <class T>
@@ -89,7 +90,8 @@ TEST_F(AttachmentTwoDeviceTest, AnAttachmentAddedOnOneComputerOpensOnTheOtherDow
   b.pull();
   const QString account = a.createAccount(QStringLiteral("Cash"));
   const QString tx = a.createTransaction(account, QStringLiteral("lunch"));
-  const qint64 txId = std::get<qint64>(a.value(QStringLiteral("SELECT id FROM transactions WHERE uid = ?"), {tx}).value());
+  const qint64 txId =
+      std::get<qint64>(a.value(QStringLiteral("SELECT id FROM transactions WHERE uid = ?"), {tx}).value());
 
   const QByteArray bytes(1500000, 'r');  // more than one chunk
   QDir().mkpath(onA->files()->directory());
@@ -109,7 +111,8 @@ TEST_F(AttachmentTwoDeviceTest, AnAttachmentAddedOnOneComputerOpensOnTheOtherDow
   const std::optional<SqlValue> received =
       b.value(QStringLiteral("SELECT id FROM transaction_attachments WHERE uid = ?"), {*sent->uid});
   ASSERT_TRUE(received.has_value());
-  const std::optional<TransactionAttachment> row = testsupport::await(attachmentById(onB->db(), std::get<qint64>(*received)));
+  const std::optional<TransactionAttachment> row =
+      testsupport::await(attachmentById(onB->db(), std::get<qint64>(*received)));
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(row->blobId, sent->blobId);
 
@@ -126,7 +129,8 @@ TEST_F(AttachmentTwoDeviceTest, AnAttachmentAddedOnOneComputerOpensOnTheOtherDow
   const AttachmentFetchResult second = settled(fetchAttachmentIfMissing(onB->state(), *row));
   ASSERT_TRUE(std::holds_alternative<AttachmentAvailable>(second));
   EXPECT_EQ(std::get<AttachmentAvailable>(second).path, path);
-  EXPECT_EQ(storage.requests(testing::FakeObjectStorage::kDownload), downloadsBefore + 2) << "the synced copy is reused";
+  EXPECT_EQ(storage.requests(testing::FakeObjectStorage::kDownload), downloadsBefore + 2)
+      << "the synced copy is reused";
 }
 
 }  // namespace
