@@ -21,6 +21,7 @@
 #include "app/state/app_state.h"
 #include "app/state/session_state.h"
 #include "app/state/stream_value.h"
+#include "cloud/blobs/attachment_sync.h"
 #include "core/future_watch.h"
 #include "database/engine/state_error.h"
 #include "database/schema/attachment_files.h"
@@ -32,7 +33,6 @@
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/transactions/attachment_file_picker.h"
 #include "ui/transactions/attachment_picture.h"
-#include "ui/transactions/attachment_sync.h"
 
 namespace pv {
 
@@ -387,10 +387,13 @@ void AttachmentsField::removeNext(const std::shared_ptr<Commit>& run) {
 
 void AttachmentsField::startUpload(std::vector<qint64> ids) {
   if (ids.empty() || !window()->isVisible()) return;
-  if (!state_.read(loftdeskSyncGateOpenProvider)) return;
   const std::optional<QString> uid = state_.read(currentUserUidProvider);
-  if (!uid.has_value()) return;
-  state_.read(attachmentUploadProvider)(std::move(ids), state_, *uid);
+  if (!state_.read(loftdeskSyncGateOpenProvider) || !uid.has_value()) {
+    // Uploaded by the first run of held uploads once sync runs here.
+    (void)holdNewAttachments(std::move(ids), state_);
+    return;
+  }
+  (void)state_.read(attachmentUploadProvider)(std::move(ids), state_, *uid);
 }
 
 }  // namespace pv

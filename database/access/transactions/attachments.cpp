@@ -14,13 +14,6 @@
 namespace pv {
 namespace {
 
-std::optional<TransactionAttachment> attachmentById(AppDatabase& db, TransactionContext& tx, qint64 id) {
-  Statement select = tx.connection().prepare("SELECT * FROM transaction_attachments WHERE id = ?");
-  select.bind(1, id);
-  if (!select.step()) return std::nullopt;
-  return db.transactionAttachments().map(select.row());
-}
-
 std::vector<TransactionAttachment> attachmentsWhere(AppDatabase& db, TransactionContext& tx, const QString& where,
                                                     std::span<const SqlValue> arguments) {
   Statement select = tx.connection().prepare(QStringLiteral("SELECT * FROM transaction_attachments WHERE ") + where);
@@ -46,6 +39,18 @@ void storeAwaiting(AppDatabase& db, TransactionContext& tx, const QStringList& u
 }
 
 }  // namespace
+
+std::optional<TransactionAttachment> attachmentById(AppDatabase& db, TransactionContext& tx, qint64 id) {
+  Statement select = tx.connection().prepare("SELECT * FROM transaction_attachments WHERE id = ?");
+  select.bind(1, id);
+  if (!select.step()) return std::nullopt;
+  return db.transactionAttachments().map(select.row());
+}
+
+QFuture<std::optional<TransactionAttachment>> attachmentById(AppDatabase& db, qint64 id) {
+  return db.transaction<std::optional<TransactionAttachment>>(
+      [&db, id](TransactionContext& tx) { return attachmentById(db, tx, id); });
+}
 
 std::optional<BlobRef> blobRefOf(const TransactionAttachment& row) {
   if (!row.blobId.has_value()) return std::nullopt;

@@ -61,6 +61,10 @@ inline constexpr const char* kAttachmentUploadsAwaitingKey = "blob.attachmentUpl
 // StateError when blob_id is set and another needed column is NULL.
 [[nodiscard]] std::optional<BlobRef> blobRefOf(const TransactionAttachment& row);
 
+// Live or soft-deleted; none without such row.
+[[nodiscard]] std::optional<TransactionAttachment> attachmentById(AppDatabase& db, TransactionContext& tx, qint64 id);
+[[nodiscard]] QFuture<std::optional<TransactionAttachment>> attachmentById(AppDatabase& db, qint64 id);
+
 // The row alone: one stamped insert; added_at and uid take their defaults.
 qint64 addAttachmentRow(AppDatabase& db, TransactionContext& tx, const QString& fileName,
                         const std::optional<QString>& mimeType, const QString& storedName, qint64 transactionId);

@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,8 +29,10 @@
 #include "app/state/session_state.h"
 #include "app/state/state_container.h"
 #include "app/tests/test_documents.h"
+#include "cloud/blobs/attachment_sync.h"
 #include "core/tests/test_application.h"
 #include "core/validation.h"
+#include "database/access/transactions/attachments.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
@@ -38,7 +41,6 @@
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/transactions/attachment_file_picker.h"
 #include "ui/transactions/attachment_picture.h"
-#include "ui/transactions/attachment_sync.h"
 #include "ui/transactions/transaction_dialog.h"
 
 namespace pv {
@@ -181,12 +183,24 @@ class AttachmentsTagsTest : public ::testing::Test {
         Override::of(currentUserUidProvider,
                      ComputedProvider<std::optional<QString>>(QStringLiteral("currentUserUidProvider"),
                                                               [this](Ref&) { return userUid; })),
+        // A row listed here answers as given; the others go to the real fetch.
+        Override::of(attachmentFetchProvider,
+                     ComputedProvider<AttachmentFetch>(
+                         QStringLiteral("attachmentFetchProvider"),
+                         [this](Ref&) -> AttachmentFetch {
+                           return [this](StateContainer& state, const TransactionAttachment& row) {
+                             const auto answer = fetchAnswers.find(row.id);
+                             if (answer == fetchAnswers.end()) return fetchAttachmentIfMissing(state, row);
+                             return QtFuture::makeReadyFuture(answer->second);
+                           };
+                         })),
         Override::of(attachmentUploadProvider,
                      ComputedProvider<AttachmentUpload>(
                          QStringLiteral("attachmentUploadProvider"),
                          [this](Ref&) -> AttachmentUpload {
                            return [this](std::vector<qint64> ids, StateContainer&, QString uid) {
                              uploads.push_back({std::move(ids), std::move(uid)});
+                             return QtFuture::makeReadyFuture();
                            };
                          })),
     };
@@ -230,6 +244,7 @@ class AttachmentsTagsTest : public ::testing::Test {
   bool gateOpen = false;
   std::optional<QString> userUid;
   std::vector<Upload> uploads;
+  std::map<qint64, AttachmentFetchResult> fetchAnswers;
   StateContainer container{overrides()};
   QWidget parent;
 };
@@ -550,6 +565,7 @@ TEST_F(AttachmentsTagsTest, OpeningAStoredAttachmentSaysWhyItCouldNot) {
   EXPECT_EQ(shownText(here, "attachment-error"), QString());
 
   // Held only as a blob, and this computer has no key for it.
+  fetchAnswers[8] = AttachmentNeedsKey{};
   QWidget* far = rowNamed(*attachments, QStringLiteral("attachment-8"));
   QTest::mouseClick(button(far, "attachment-open"), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return !shownText(far, "attachment-error").isEmpty(); }));
@@ -576,7 +592,7 @@ TEST_F(AttachmentsTagsTest, OpeningAStoredAttachmentSaysWhyItCouldNot) {
   EXPECT_TRUE(std::holds_alternative<AttachmentRowGone>(fetched.result()));
 }
 
-TEST_F(AttachmentsTagsTest, NewAttachmentsAreUploadedOnlyWithSyncOnAndSomeoneSignedIn) {
+TEST_F(AttachmentsTagsTest, NewAttachmentsAreUploadedWithSyncOnAndSomeoneSignedInAndHeldOtherwise) {
   struct Case {
     bool gate;
     std::optional<QString> uid;
@@ -601,6 +617,12 @@ TEST_F(AttachmentsTagsTest, NewAttachmentsAreUploadedOnlyWithSyncOnAndSomeoneSig
       EXPECT_EQ(uploads[0].uid, QStringLiteral("u1"));
     } else {
       EXPECT_TRUE(uploads.empty());
+      // Held instead, for the first run of held uploads once sync runs here.
+      const std::vector<qint64> ids{rows().back().id};
+      QFuture<QStringList> uid = attachmentUidsOfIds(*db, ids);
+      ASSERT_TRUE(spinUntil([&] {
+        return attachmentUploadsAwaitingKey(*db).result().contains(uid.result().value(0, QStringLiteral("?")));
+      }));
     }
     delete attachments;
   }

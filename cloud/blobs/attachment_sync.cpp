@@ -1,0 +1,433 @@
+#include "cloud/blobs/attachment_sync.h"
+
+#include <QPromise>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "app/state/app_state.h"
+#include "app/state/future_value.h"
+#include "app/state/session_state.h"
+#include "cloud/blobs/attachment_blob_sync.h"
+#include "cloud/blobs/blob_transfer.h"
+#include "cloud/blobs/storage_access.h"
+#include "cloud/keys/stores/document_binding.h"
+#include "cloud/keys/stores/key_store_state.h"
+#include "cloud/keys/stores/keychain_key_value_store.h"
+#include "cloud/keys/stores/sync_dek_provisioner.h"
+#include "core/crypto/secret_bytes.h"
+#include "core/future_watch.h"
+#include "database/access/transactions/attachments.h"
+#include "database/database.h"
+#include "database/engine/state_error.h"
+#include "database/schema/setting_keys.h"
+#include "documents/attachments/attachment_files.h"
+#include "documents/attachments/attachments_state.h"
+#include "documents/encryption/encryption_state.h"
+#include "documents/encryption/settled_value.h"
+
+namespace pv {
+
+namespace {
+
+using Service = std::shared_ptr<const AttachmentBlobSyncService>;
+
+// Why this computer may not upload or fetch now.
+enum class NotReady { noDocument, notBound, noKey };
+struct UploadContext {
+  SharedDek dek;
+  QString documentUid;
+};
+using Readiness = std::variant<UploadContext, NotReady>;
+
+QString reasonName(NotReady reason) {
+  switch (reason) {
+    case NotReady::noDocument:
+      return QStringLiteral("noDocument");
+    case NotReady::notBound:
+      return QStringLiteral("notBound");
+    case NotReady::noKey:
+      break;
+  }
+  return QStringLiteral("noKey");
+}
+
+template <class T>
+T syncValueOf(const QFuture<T>& done) {
+  QFuture<T> ended(done);
+  if constexpr (std::is_void_v<T>) {
+    ended.waitForFinished();
+  } else {
+    if (!holdsValue(ended)) {
+      ended.waitForFinished();  // rethrows a failure
+      throw StateError("the call was cancelled");
+    }
+    return ended.result();
+  }
+}
+
+template <class T>
+QFuture<T> settledWith(T value) {
+  return QtFuture::makeReadyFuture(std::move(value));
+}
+
+// The document's cloud uid, its binding to this computer and the current
+// data key, checked in that order; the first that fails is the reason.
+QFuture<Readiness> resolveUploadContext(StateContainer& state, AppDatabase& db, const QString& userUid) {
+  AppDatabase* const database = &db;
+  return continueOn(
+      db.getSetting(QString(settingKeys::kSyncDocumentUid)),
+      [&state, database, userUid](const QFuture<std::optional<QString>>& read) -> QFuture<Readiness> {
+        const std::optional<QString> documentUid = syncValueOf(read);
+        if (!documentUid.has_value() || documentUid->isEmpty()) return settledWith<Readiness>(NotReady::noDocument);
+        const std::shared_ptr<const DocumentBinding> binding = state.read(documentBindingProvider);
+        return continueOn(
+            binding->matches(*database, userUid, *documentUid),
+            [&state, userUid, documentUid = *documentUid](const QFuture<bool>& bound) -> QFuture<Readiness> {
+              if (!syncValueOf(bound)) return settledWith<Readiness>(NotReady::notBound);
+              return continueOn(settledValueOf(state, sodiumProvider), [&state, userUid, documentUid](
+                                                                           const QFuture<std::shared_ptr<const Sodium>>&
+                                                                               loaded) -> QFuture<Readiness> {
+                // Read afresh: a key fetched since the last call counts.
+                const SyncDekProvisioner keys(userUid, documentUid, syncValueOf(loaded),
+                                              state.read(keychainKeyValueStoreProvider));
+                return continueOn(keys.heldDekVersions(), [keys, documentUid](
+                                                              const QFuture<std::set<std::int64_t>>& held) {
+                  if (!holdsValue(held) || QFuture<std::set<std::int64_t>>(held).result().empty()) {
+                    return settledWith<Readiness>(NotReady::noKey);
+                  }
+                  return continueOn(keys.ensureDek(), [documentUid](const QFuture<SharedDek>& dek) -> Readiness {
+                    if (!holdsValue(dek)) return NotReady::noKey;
+                    SharedDek key = QFuture<SharedDek>(dek).result();
+                    if (key == nullptr || key->empty()) return NotReady::noKey;
+                    return UploadContext{std::move(key), documentUid};
+                  });
+                });
+              });
+            });
+      });
+}
+
+std::shared_ptr<SecretBytes> keyCopyOf(const UploadContext& context) {
+  return std::make_shared<SecretBytes>(SecretBytes::copyOf(context.dek->view()));
+}
+
+// Finishes normally once `future` has finished, however it ended.
+QFuture<void> swallowed(QFuture<void> future) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> result = promise->future();
+  whenFinished(std::move(future), [promise](const QFuture<void>&) { promise->finish(); });
+  return result;
+}
+
+// Held until the next uploadPendingAttachments.
+QFuture<void> holdForLater(AppDatabase& db, std::vector<qint64> ids) {
+  AppDatabase* const database = &db;
+  return continueOn(attachmentUidsOfIds(db, std::move(ids)), [database](const QFuture<QStringList>& uids) {
+    return holdAttachmentUploadsForKey(*database, syncValueOf(uids));
+  });
+}
+
+// The ids one after another; the first failure ends the run and holds that
+// id and the ones after it.
+QFuture<void> uploadInTurn(Service service, std::shared_ptr<SecretBytes> key, std::vector<qint64> ids,
+                           std::size_t next, QString documentUid, QString userUid) {
+  if (next >= ids.size()) return QtFuture::makeReadyFuture();
+  QFuture<void> upload = service->uploadAttachment(ids[next], *key, documentUid, userUid);
+  return continueOn(upload, [service, key, ids = std::move(ids), next, documentUid,
+                             userUid](const QFuture<void>& done) mutable -> QFuture<void> {
+    if (!holdsValue(done)) {
+      key.reset();
+      return holdForLater(service->database(), std::vector<qint64>(ids.begin() + std::ptrdiff_t(next), ids.end()));
+    }
+    return uploadInTurn(std::move(service), std::move(key), std::move(ids), next + 1, std::move(documentUid),
+                        std::move(userUid));
+  });
+}
+
+QFuture<void> newAttachmentsTask(StateContainer& state, AppDatabase* noted, std::vector<qint64> ids,
+                                 QString userUid) {
+  if (noted == nullptr || state.read(databaseProvider) != noted) return QtFuture::makeReadyFuture();
+  return continueOn(resolveUploadContext(state, *noted, userUid),
+                    [&state, noted, ids = std::move(ids),
+                     userUid](const QFuture<Readiness>& resolved) -> QFuture<void> {
+                      const Readiness readiness = syncValueOf(resolved);
+                      // Not synced or not bound here yet, or no key: the next
+                      // uploadPendingAttachments that finds this computer ready takes them.
+                      if (std::holds_alternative<NotReady>(readiness)) return holdForLater(*noted, ids);
+                      const UploadContext& context = std::get<UploadContext>(readiness);
+                      return continueOn(settledValueOf(state, attachmentBlobSyncServiceProvider),
+                                        [key = keyCopyOf(context), noted, ids, documentUid = context.documentUid,
+                                         userUid](const QFuture<Service>& made) -> QFuture<void> {
+                                          const Service service = syncValueOf(made);
+                                          if (&service->database() != noted) return QtFuture::makeReadyFuture();
+                                          return uploadInTurn(service, key, ids, 0, documentUid, userUid);
+                                        });
+                    });
+}
+
+// One pass over the held uids, in the setting's order.
+struct PendingRun {
+  Service service;
+  std::shared_ptr<SecretBytes> key;
+  QString documentUid;
+  QString userUid;
+  QStringList held;
+  std::map<QString, TransactionAttachment> rows;
+  QStringList released;
+  qsizetype next = 0;
+};
+
+QFuture<void> uploadHeldInTurn(std::shared_ptr<PendingRun> run) {
+  const DocumentAttachments& files = run->service->files();
+  while (run->next < run->held.size()) {
+    const QString uid = run->held.at(run->next++);
+    const auto found = run->rows.find(uid);
+    if (found == run->rows.end() || found->second.blobId.has_value()) {
+      run->released.append(uid);
+      continue;
+    }
+    const QString& stored = found->second.storedPath;
+    if (!files.isSafeStoredPath(stored) || !files.storedLength(stored).has_value()) {
+      run->released.append(uid);
+      continue;
+    }
+    QFuture<void> upload = run->service->uploadAttachment(found->second.id, *run->key, run->documentUid, run->userUid);
+    return continueOn(upload, [run, uid](const QFuture<void>& done) {
+      // A failed upload stays held; the next uid is tried.
+      if (holdsValue(done)) run->released.append(uid);
+      return uploadHeldInTurn(run);
+    });
+  }
+  return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> pendingAttachmentsTask(StateContainer& state) {
+  const std::optional<QString> userUid = state.read(currentUserUidProvider);
+  AppDatabase* const db = state.read(databaseProvider);
+  if (!userUid.has_value() || db == nullptr) return QtFuture::makeReadyFuture();
+  return continueOn(attachmentUploadsAwaitingKey(*db), [&state, db,
+                                                        userUid = *userUid](const QFuture<QStringList>& read) {
+    const QStringList held = syncValueOf(read);
+    if (held.isEmpty()) return QtFuture::makeReadyFuture();
+    return continueOn(resolveUploadContext(state, *db, userUid), [&state, db, userUid,
+                                                                  held](const QFuture<Readiness>& resolved) {
+      const Readiness readiness = syncValueOf(resolved);
+      const auto* context = std::get_if<UploadContext>(&readiness);
+      if (context == nullptr) return QtFuture::makeReadyFuture();
+      auto run = std::make_shared<PendingRun>();
+      run->documentUid = context->documentUid;
+      run->userUid = userUid;
+      run->held = held;
+      run->key = keyCopyOf(*context);
+      return continueOn(attachmentsWithUids(*db, std::set<QString>(held.begin(), held.end())),
+                        [&state, db, run](const QFuture<std::vector<TransactionAttachment>>& live) {
+                          for (TransactionAttachment& row : syncValueOf(live)) {
+                            if (row.uid.has_value()) run->rows.emplace(*row.uid, std::move(row));
+                          }
+                          return continueOn(settledValueOf(state, attachmentBlobSyncServiceProvider),
+                                            [db, run](const QFuture<Service>& made) {
+                                              run->service = syncValueOf(made);
+                                              if (&run->service->database() != db) {
+                                                return QtFuture::makeReadyFuture();
+                                              }
+                                              return continueOn(uploadHeldInTurn(run), [db, run](const QFuture<void>&) {
+                                                run->key.reset();
+                                                if (run->released.isEmpty()) return QtFuture::makeReadyFuture();
+                                                return releaseAttachmentUploads(*db, run->released);
+                                              });
+                                            });
+                        });
+    });
+  });
+}
+
+AttachmentFetchResult failedWith(const QFuture<AttachmentFetchResult>& ended) {
+  try {
+    QFuture<AttachmentFetchResult>(ended).waitForFinished();
+  } catch (const std::exception& error) {
+    return AttachmentFetchFailed{QString::fromUtf8(error.what())};
+  } catch (...) {
+  }
+  return AttachmentFetchFailed{QStringLiteral("the fetch did not finish")};
+}
+
+// Steps from the download on: the bytes land in the synced folder only
+// while the row still lives.
+QFuture<AttachmentFetchResult> downloadToSyncedCopy(StateContainer& state, AppDatabase* db,
+                                                    std::shared_ptr<const DocumentAttachments> files,
+                                                    TransactionAttachment row, QString target, QString userUid,
+                                                    const UploadContext& context) {
+  return continueOn(
+      settledValueOf(state, attachmentBlobSyncServiceProvider),
+      [db, files, row, target, userUid, key = keyCopyOf(context),
+       documentUid = context.documentUid](const QFuture<Service>& made) -> QFuture<AttachmentFetchResult> {
+        const Service service = syncValueOf(made);
+        if (&service->database() != db) {
+          return settledWith<AttachmentFetchResult>(
+              AttachmentFetchFailed{QStringLiteral("another document was opened")});
+        }
+        QFuture<std::optional<QByteArray>> downloaded = service->downloadAttachment(row.id, *key, documentUid, userUid);
+        // The key copy lives until the download has finished.
+        return continueOn(downloaded, [db, files, id = row.id, target, key](
+                                          const QFuture<std::optional<QByteArray>>& done) mutable
+                                          -> QFuture<AttachmentFetchResult> {
+          key.reset();
+          std::optional<QByteArray> bytes = syncValueOf(done);
+          if (!bytes.has_value()) {
+            return settledWith<AttachmentFetchResult>(
+                AttachmentFetchFailed{QStringLiteral("the download or its decryption failed")});
+          }
+          return continueOn(attachmentById(*db, id),
+                            [files, target, bytes = std::move(*bytes)](
+                                const QFuture<std::optional<TransactionAttachment>>& again)
+                                -> QFuture<AttachmentFetchResult> {
+                              const std::optional<TransactionAttachment> now = syncValueOf(again);
+                              if (!now.has_value() || now->deletedAt.has_value()) {
+                                return settledWith<AttachmentFetchResult>(AttachmentRowGone{});
+                              }
+                              return continueOn(files->writeSyncedAtomic(target, bytes),
+                                                [target](const QFuture<void>& written) -> AttachmentFetchResult {
+                                                  syncValueOf(written);
+                                                  return AttachmentAvailable{target};
+                                                });
+                            });
+        });
+      });
+}
+
+QFuture<AttachmentFetchResult> fetchFromRow(StateContainer& state, AppDatabase* db,
+                                            std::shared_ptr<const DocumentAttachments> files, TransactionAttachment row,
+                                            bool addedHere) {
+  if (addedHere && files->isSafeStoredPath(row.storedPath) && files->storedLength(row.storedPath).has_value()) {
+    return settledWith<AttachmentFetchResult>(AttachmentAvailable{files->absolutePath(row.storedPath)});
+  }
+  const std::optional<BlobRef> ref = blobRefOf(row);
+  if (!ref.has_value()) {
+    return settledWith<AttachmentFetchResult>(
+        AttachmentFetchFailed{QStringLiteral("no copy of this file is held and none was uploaded")});
+  }
+  if (std::optional<QString> synced = files->syncedFileFor(ref->blobId, ref->contentLength)) {
+    return settledWith<AttachmentFetchResult>(AttachmentAvailable{std::move(*synced)});
+  }
+  const std::optional<QString> target = files->syncedTargetFor(ref->blobId, row.fileName);
+  if (!target.has_value()) {
+    return settledWith<AttachmentFetchResult>(AttachmentFetchFailed{QStringLiteral("the blob id is not a plain id")});
+  }
+  const std::optional<QString> userUid = state.read(currentUserUidProvider);
+  if (!userUid.has_value()) {
+    return settledWith<AttachmentFetchResult>(AttachmentFetchFailed{QStringLiteral("signed out")});
+  }
+  return continueOn(resolveUploadContext(state, *db, *userUid),
+                    [&state, db, files, row = std::move(row), target = *target,
+                     userUid = *userUid](const QFuture<Readiness>& resolved) -> QFuture<AttachmentFetchResult> {
+                      const Readiness readiness = syncValueOf(resolved);
+                      if (const NotReady* why = std::get_if<NotReady>(&readiness)) {
+                        if (*why == NotReady::noKey) return settledWith<AttachmentFetchResult>(AttachmentNeedsKey{});
+                        return settledWith<AttachmentFetchResult>(
+                            AttachmentFetchFailed{QStringLiteral("not synced here: ") + reasonName(*why)});
+                      }
+                      return downloadToSyncedCopy(state, db, files, row, target, userUid,
+                                                  std::get<UploadContext>(readiness));
+                    });
+}
+
+}  // namespace
+
+QFuture<void> uploadNewAttachments(std::vector<qint64> attachmentIds, StateContainer& state, QString userUid) {
+  AppDatabase* const noted = state.read(databaseProvider);
+  const std::shared_ptr<AttachmentUploadQueue> queue = state.read(attachmentUploadQueueProvider);
+  return swallowed(queue->run([&state, noted, ids = std::move(attachmentIds), userUid = std::move(userUid)] {
+    return newAttachmentsTask(state, noted, ids, userUid);
+  }));
+}
+
+QFuture<void> holdNewAttachments(std::vector<qint64> attachmentIds, StateContainer& state) {
+  AppDatabase* const db = state.read(databaseProvider);
+  if (db == nullptr || attachmentIds.empty()) return QtFuture::makeReadyFuture();
+  return swallowed(holdForLater(*db, std::move(attachmentIds)));
+}
+
+QFuture<void> uploadPendingAttachments(StateContainer& state) {
+  const std::shared_ptr<AttachmentUploadQueue> queue = state.read(attachmentUploadQueueProvider);
+  return queue->run([&state] { return swallowed(pendingAttachmentsTask(state)); });
+}
+
+QFuture<AttachmentFetchResult> fetchAttachmentIfMissing(StateContainer& state, const TransactionAttachment& shown) {
+  AppDatabase* const db = state.read(databaseProvider);
+  const std::shared_ptr<const DocumentAttachments> files = state.read(attachmentServiceProvider);
+  if (db == nullptr || files == nullptr) {
+    return settledWith<AttachmentFetchResult>(AttachmentFetchFailed{QStringLiteral("no document is open")});
+  }
+  QFuture<AttachmentFetchResult> fetched = continueOn(
+      attachmentById(*db, shown.id),
+      [&state, db, files](const QFuture<std::optional<TransactionAttachment>>& read) -> QFuture<AttachmentFetchResult> {
+        std::optional<TransactionAttachment> row = syncValueOf(read);
+        if (!row.has_value() || row->deletedAt.has_value()) {
+          return settledWith<AttachmentFetchResult>(AttachmentRowGone{});
+        }
+        files->sweepPartFiles();
+        return continueOn(
+            takeAttachmentAddedHereBaseline(*db, files->safeStoredPathTest()),
+            [&state, db, files,
+             row = std::move(*row)](const QFuture<void>& baseline) -> QFuture<AttachmentFetchResult> {
+              syncValueOf(baseline);
+              return continueOn(attachmentWasAddedHere(*db, row.uid),
+                                [&state, db, files, row](const QFuture<bool>& added) -> QFuture<AttachmentFetchResult> {
+                                  return fetchFromRow(state, db, files, row, syncValueOf(added));
+                                });
+            });
+      });
+  return continueOn(fetched, [](const QFuture<AttachmentFetchResult>& ended) -> AttachmentFetchResult {
+    if (holdsValue(ended)) return QFuture<AttachmentFetchResult>(ended).result();
+    return failedWith(ended);
+  });
+}
+
+const FutureProvider<std::shared_ptr<const BlobTransferService>> blobTransferServiceProvider(
+    QStringLiteral("blobTransferServiceProvider"),
+    [](Ref& ref) -> std::optional<QFuture<std::shared_ptr<const BlobTransferService>>> {
+      using Made = std::shared_ptr<const BlobTransferService>;
+      const AsyncValue<std::shared_ptr<const Sodium>>& sodium = ref.watch(sodiumProvider);
+      std::shared_ptr<BlobStorageTransport> transport = ref.watch(blobStorageTransportProvider);
+      if (const AsyncError* error = sodium.errorOrNull()) return QtFuture::makeExceptionalFuture<Made>(error->error);
+      const std::shared_ptr<const Sodium>* library = sodium.dataOrNull();
+      if (library == nullptr) return std::nullopt;
+      if (transport == nullptr) {
+        return QtFuture::makeExceptionalFuture<Made>(
+            std::make_exception_ptr(StateError("cloud object storage is not configured")));
+      }
+      // The service keeps a pointer to the library: the deleter holds it.
+      const std::shared_ptr<const Sodium> kept = *library;
+      return QtFuture::makeReadyFuture(Made(new BlobTransferService(*kept, std::move(transport)),
+                                            [kept](const BlobTransferService* service) { delete service; }));
+    });
+
+const FutureProvider<std::shared_ptr<const AttachmentBlobSyncService>> attachmentBlobSyncServiceProvider(
+    QStringLiteral("attachmentBlobSyncServiceProvider"), [](Ref& ref) -> std::optional<QFuture<Service>> {
+      AppDatabase* const db = ref.watch(databaseProvider);
+      std::shared_ptr<const DocumentAttachments> files = ref.watch(attachmentServiceProvider);
+      const AsyncValue<std::shared_ptr<const BlobTransferService>>& blobs = ref.watch(blobTransferServiceProvider);
+      if (const AsyncError* error = blobs.errorOrNull()) return QtFuture::makeExceptionalFuture<Service>(error->error);
+      const std::shared_ptr<const BlobTransferService>* made = blobs.dataOrNull();
+      if (made == nullptr) return std::nullopt;
+      if (db == nullptr || files == nullptr) {
+        return QtFuture::makeExceptionalFuture<Service>(std::make_exception_ptr(StateError("no document is open")));
+      }
+      return QtFuture::makeReadyFuture(Service(std::make_shared<const AttachmentBlobSyncService>(*db, files, *made)));
+    });
+
+const ComputedProvider<std::shared_ptr<AttachmentUploadQueue>> attachmentUploadQueueProvider(
+    QStringLiteral("attachmentUploadQueueProvider"), [](Ref&) { return std::make_shared<AttachmentUploadQueue>(); });
+
+const ComputedProvider<AttachmentFetch> attachmentFetchProvider(
+    QStringLiteral("attachmentFetchProvider"), [](Ref&) -> AttachmentFetch { return fetchAttachmentIfMissing; });
+
+const ComputedProvider<AttachmentUpload> attachmentUploadProvider(
+    QStringLiteral("attachmentUploadProvider"), [](Ref&) -> AttachmentUpload { return uploadNewAttachments; });
+
+}  // namespace pv
