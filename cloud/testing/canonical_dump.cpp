@@ -20,7 +20,7 @@ namespace pv {
 namespace {
 
 // Column to its parent table.
-std::map<QString, QString> referencesOf(Connection &connection, const QString &table) {
+std::map<QString, QString> referencesOf(Connection& connection, const QString& table) {
   std::map<QString, QString> references;
   Statement list =
       connection.prepare(QStringLiteral("SELECT \"from\", \"table\" FROM pragma_foreign_key_list('%1')").arg(table));
@@ -28,15 +28,15 @@ std::map<QString, QString> referencesOf(Connection &connection, const QString &t
   return references;
 }
 
-QString textOf(const SqlValue &value) {
+QString textOf(const SqlValue& value) {
   if (isSqlNull(value)) return QStringLiteral("null");
-  if (const auto *text = std::get_if<QString>(&value)) return u'"' + *text + u'"';
+  if (const auto* text = std::get_if<QString>(&value)) return u'"' + *text + u'"';
   return describeSqlValue(value);
 }
 
 // A referenced row as its uid (currencies by code); "?<id>" for a parent
 // without one, so that a dangling reference still shows.
-QString parentOf(Connection &connection, const QString &parentTable, const SqlValue &id) {
+QString parentOf(Connection& connection, const QString& parentTable, const SqlValue& id) {
   if (isSqlNull(id)) return QStringLiteral("null");
   const QString column =
       parentTable == QLatin1StringView("currencies") ? QStringLiteral("code") : QStringLiteral("uid");
@@ -47,17 +47,25 @@ QString parentOf(Connection &connection, const QString &parentTable, const SqlVa
   return u'@' + read.row().text(0);
 }
 
+using Columns = std::map<QString, QString>;
+
+QString joined(const Columns& columns) {
+  QStringList parts;
+  for (const auto& [name, text] : columns) parts << name + u'=' + text;
+  return parts.join(u' ');
+}
+
 // Every row of `table` chosen by `where` (bound to `arguments`), each as its
 // columns but `id` and the excluded ones, references turned into uids.
-QStringList rowsOf(Connection &connection, const QString &table, const QString &where,
-                   const std::vector<SqlValue> &arguments, const QStringList &excluded) {
+std::vector<Columns> rowsOf(Connection& connection, const QString& table, const QString& where,
+                            const std::vector<SqlValue>& arguments, const QStringList& excluded) {
   const std::map<QString, QString> references = referencesOf(connection, table);
   Statement rows = connection.prepare(QStringLiteral("SELECT * FROM \"%1\" WHERE %2").arg(table, where));
   rows.bindAll(arguments);
-  QStringList out;
+  std::vector<Columns> out;
   while (rows.step()) {
     const ResultRow row = rows.row();
-    std::map<QString, QString> columns;
+    Columns columns;
     for (int i = 0; i < rows.columnCount(); ++i) {
       const QString name = rows.columnName(i);
       if (name == QLatin1StringView("id") || excluded.contains(name)) continue;
@@ -65,33 +73,42 @@ QStringList rowsOf(Connection &connection, const QString &table, const QString &
       columns[name] =
           reference == references.end() ? textOf(row.value(i)) : parentOf(connection, reference->second, row.value(i));
     }
-    QStringList parts;
-    for (const auto &[name, text] : columns) parts << name + u'=' + text;
-    out << parts.join(u' ');
+    out.push_back(std::move(columns));
   }
   return out;
 }
 
-std::string dumpIn(TransactionContext &tx) {
-  Connection &connection = tx.connection();
+std::string dumpIn(TransactionContext& tx) {
+  Connection& connection = tx.connection();
   QStringList lines;
-  for (const SyncableTable &syncable : syncableRecordTypeToTable()) {
+  for (const SyncableTable& syncable : syncableRecordTypeToTable()) {
     const QString table = QString::fromLatin1(syncable.table.data(), static_cast<qsizetype>(syncable.table.size()));
     Statement ids =
         connection.prepare(QStringLiteral("SELECT id, uid FROM \"%1\" WHERE uid IS NOT NULL ORDER BY uid").arg(table));
     while (ids.step()) {
       const SqlValue id = ids.row().value(0);
       const QString uid = ids.row().text(1);
-      const QStringList row = rowsOf(connection, table, QStringLiteral("id = ?"), {id}, {});
-      lines << table + u' ' + uid + u' ' + row.value(0);
+      const Columns row = rowsOf(connection, table, QStringLiteral("id = ?"), {id}, {}).at(0);
+      // A deletion that reaches a device that never had the row leaves no
+      // row there: deleted rows are left out.
+      if (const auto deleted = row.find(QStringLiteral("deleted_at"));
+          deleted != row.end() && deleted->second != QLatin1StringView("null")) {
+        continue;
+      }
+      lines << table + u' ' + uid + u' ' + joined(row);
       if (table != QLatin1StringView("transactions")) continue;
       // Lines and links have no identity of their own on the wire.
-      QStringList children = rowsOf(connection, QStringLiteral("transaction_splits"),
-                                    QStringLiteral("transaction_id = ?"), {id}, {QStringLiteral("uid")});
-      for (QString &line : children) line = QStringLiteral("  line ") + line;
-      QStringList tags = rowsOf(connection, QStringLiteral("transaction_tags"), QStringLiteral("transaction_id = ?"),
-                                {id}, {QStringLiteral("uid"), QStringLiteral("updated_at")});
-      for (QString &tag : tags) tag = QStringLiteral("  tag ") + tag;
+      QStringList children;
+      for (const Columns& line : rowsOf(connection, QStringLiteral("transaction_splits"),
+                                        QStringLiteral("transaction_id = ?"), {id}, {QStringLiteral("uid")})) {
+        children << QStringLiteral("  line ") + joined(line);
+      }
+      QStringList tags;
+      for (const Columns& tag :
+           rowsOf(connection, QStringLiteral("transaction_tags"), QStringLiteral("transaction_id = ?"), {id},
+                  {QStringLiteral("uid"), QStringLiteral("updated_at")})) {
+        tags << QStringLiteral("  tag ") + joined(tag);
+      }
       std::sort(children.begin(), children.end());
       std::sort(tags.begin(), tags.end());
       lines << children << tags;
@@ -102,8 +119,8 @@ std::string dumpIn(TransactionContext &tx) {
 
 }  // namespace
 
-QFuture<std::string> canonicalDump(AppDatabase &db) {
-  return db.transaction<std::string>([](TransactionContext &tx) { return dumpIn(tx); });
+QFuture<std::string> canonicalDump(AppDatabase& db) {
+  return db.transaction<std::string>([](TransactionContext& tx) { return dumpIn(tx); });
 }
 
 }  // namespace pv

@@ -38,11 +38,11 @@ const QByteArray kDocumentKey(32, '\x5a');
 void ensureApplication() {
   static int argc = 1;
   static char name[] = "pv_sync_harness";
-  static char *argv[] = {name, nullptr};
+  static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
-qint64 stampOf(Connection &connection, const QString &table, const QString &uid) {
+qint64 stampOf(Connection& connection, const QString& table, const QString& uid) {
   Statement read = connection.prepare(QStringLiteral("SELECT max(coalesce(updated_at, 0), coalesce(deleted_at, "
                                                      "0)) FROM \"%1\" WHERE uid = ?")
                                           .arg(table));
@@ -50,16 +50,16 @@ qint64 stampOf(Connection &connection, const QString &table, const QString &uid)
   return read.step() ? read.row().integer(0) : 0;
 }
 
-qint64 idIn(Connection &connection, const QString &table, const QString &uid) {
+qint64 idIn(Connection& connection, const QString& table, const QString& uid) {
   Statement read = connection.prepare(QStringLiteral("SELECT id FROM \"%1\" WHERE uid = ?").arg(table));
   read.bindAll(std::vector<SqlValue>{uid});
   if (!read.step()) throw std::runtime_error(("no row " + uid + " in " + table).toStdString());
   return read.row().integer(0);
 }
 
-std::vector<SplitDraft> draftsOf(Connection &connection, const std::vector<HarnessLine> &lines) {
+std::vector<SplitDraft> draftsOf(Connection& connection, const std::vector<HarnessLine>& lines) {
   std::vector<SplitDraft> drafts;
-  for (const HarnessLine &line : lines) {
+  for (const HarnessLine& line : lines) {
     SplitDraft draft;
     draft.amount = Decimal::parse(QStringView(line.amount)).value();
     draft.comment = line.comment;
@@ -69,9 +69,9 @@ std::vector<SplitDraft> draftsOf(Connection &connection, const std::vector<Harne
   return drafts;
 }
 
-std::vector<qint64> tagIdsOf(Connection &connection, const std::vector<QString> &uids) {
+std::vector<qint64> tagIdsOf(Connection& connection, const std::vector<QString>& uids) {
   std::vector<qint64> ids;
-  for (const QString &uid : uids) ids.push_back(idIn(connection, QStringLiteral("tags"), uid));
+  for (const QString& uid : uids) ids.push_back(idIn(connection, QStringLiteral("tags"), uid));
   return ids;
 }
 
@@ -81,9 +81,9 @@ std::vector<qint64> tagIdsOf(Connection &connection, const std::vector<QString> 
 // must never mint the same one) and UTC days.
 class SyncDevice::Tables final : public TableDatabase, public ClientDefaults {
  public:
-  explicit Tables(FakeClock &clock) : clock_(clock), zone_(QTimeZone::utc()) {}
-  [[nodiscard]] const ClientDefaults &clientDefaults() const override { return *this; }
-  [[nodiscard]] const ComputerClock &computerClock() const override { return zone_; }
+  explicit Tables(FakeClock& clock) : clock_(clock), zone_(QTimeZone::utc()) {}
+  [[nodiscard]] const ClientDefaults& clientDefaults() const override { return *this; }
+  [[nodiscard]] const ComputerClock& computerClock() const override { return zone_; }
   [[nodiscard]] QDateTime now() const override { return clock_.now(); }
   [[nodiscard]] QString newUid() const override { return pv::newUid(); }
 
@@ -91,7 +91,7 @@ class SyncDevice::Tables final : public TableDatabase, public ClientDefaults {
   NoScrub scrub;
 
  private:
-  FakeClock &clock_;
+  FakeClock& clock_;
   ZoneComputerClock zone_;
 };
 
@@ -117,7 +117,7 @@ SyncDevice::SyncDevice(DeviceSetup setup) : setup_(std::move(setup)) {
       FirestoreRestClient(
           RestFirestoreAccess{QUrl(setup_.storeOrigin), QString::fromLatin1(kHarnessProject), true},
           [token] { return QtFuture::makeReadyFuture(std::optional<QString>(token)); }, netClock_),
-      [deviceId](const QString &) { return QtFuture::makeReadyFuture(std::optional<QString>(deviceId)); },
+      [deviceId](const QString&) { return QtFuture::makeReadyFuture(std::optional<QString>(deviceId)); },
       PollingPolicy{PollingPolicy::kInterval, netClock_});
   makeService();
 }
@@ -143,10 +143,10 @@ void SyncDevice::restartService(QByteArray dek, std::uint32_t dekVersion) {
   makeService();
 }
 
-qint64 SyncDevice::stamped(const QString &table, const QString &uid,
-                           std::function<void(AppDatabase &, TransactionContext &, qint64)> write) {
-  AppDatabase *const db = db_.get();
-  return await(db->transaction<qint64>([db, table, uid, write = std::move(write)](TransactionContext &tx) {
+qint64 SyncDevice::stamped(const QString& table, const QString& uid,
+                           std::function<void(AppDatabase&, TransactionContext&, qint64)> write) {
+  AppDatabase* const db = db_.get();
+  return await(db->transaction<qint64>([db, table, uid, write = std::move(write)](TransactionContext& tx) {
     StampedRows rows;
     rows.uids = QStringList{uid};
     const qint64 stamp = db->editStampFor(tx, table, rows).toSecsSinceEpoch();
@@ -156,9 +156,9 @@ qint64 SyncDevice::stamped(const QString &table, const QString &uid,
   }));
 }
 
-QString SyncDevice::createAccount(const QString &name) {
+QString SyncDevice::createAccount(const QString& name) {
   const QString uid = newUid();
-  stamped(QStringLiteral("accounts"), uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
+  stamped(QStringLiteral("accounts"), uid, [&](AppDatabase&, TransactionContext& tx, qint64 stamp) {
     Statement insert =
         tx.connection().prepare(QStringLiteral("INSERT INTO accounts (name, uid, updated_at, "
                                                "initial_balance) VALUES (?, ?, ?, '0')"));
@@ -168,9 +168,9 @@ QString SyncDevice::createAccount(const QString &name) {
   return uid;
 }
 
-QString SyncDevice::createPayee(const QString &name) {
+QString SyncDevice::createPayee(const QString& name) {
   const QString uid = newUid();
-  stamped(QStringLiteral("payees"), uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
+  stamped(QStringLiteral("payees"), uid, [&](AppDatabase&, TransactionContext& tx, qint64 stamp) {
     Statement insert =
         tx.connection().prepare(QStringLiteral("INSERT INTO payees (name, uid, updated_at) VALUES (?, ?, ?)"));
     insert.bindAll(std::vector<SqlValue>{name, uid, stamp});
@@ -179,9 +179,9 @@ QString SyncDevice::createPayee(const QString &name) {
   return uid;
 }
 
-QString SyncDevice::createCategory(const QString &name) {
+QString SyncDevice::createCategory(const QString& name) {
   const QString uid = newUid();
-  stamped(QStringLiteral("categories"), uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
+  stamped(QStringLiteral("categories"), uid, [&](AppDatabase&, TransactionContext& tx, qint64 stamp) {
     Statement insert =
         tx.connection().prepare(QStringLiteral("INSERT INTO categories (name, uid, updated_at) VALUES (?, ?, ?)"));
     insert.bindAll(std::vector<SqlValue>{name, uid, stamp});
@@ -190,9 +190,9 @@ QString SyncDevice::createCategory(const QString &name) {
   return uid;
 }
 
-QString SyncDevice::createTag(const QString &name) {
+QString SyncDevice::createTag(const QString& name) {
   const QString uid = newUid();
-  stamped(QStringLiteral("tags"), uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
+  stamped(QStringLiteral("tags"), uid, [&](AppDatabase&, TransactionContext& tx, qint64 stamp) {
     Statement insert =
         tx.connection().prepare(QStringLiteral("INSERT INTO tags (name, uid, updated_at) VALUES (?, ?, ?)"));
     insert.bindAll(std::vector<SqlValue>{name, uid, stamp});
@@ -201,11 +201,11 @@ QString SyncDevice::createTag(const QString &name) {
   return uid;
 }
 
-QString SyncDevice::createTransaction(const QString &accountUid, const QString &comment, const QString &amount,
-                                      const std::vector<HarnessLine> &lines, const std::vector<QString> &tagUids) {
+QString SyncDevice::createTransaction(const QString& accountUid, const QString& comment, const QString& amount,
+                                      const std::vector<HarnessLine>& lines, const std::vector<QString>& tagUids) {
   const QString uid = newUid();
-  AppDatabase *const db = db_.get();
-  await(db->transaction<void>([db, uid, accountUid, comment, amount, lines, tagUids](TransactionContext &tx) {
+  AppDatabase* const db = db_.get();
+  await(db->transaction<void>([db, uid, accountUid, comment, amount, lines, tagUids](TransactionContext& tx) {
     NewTransaction row;
     row.accountId = idIn(tx.connection(), QStringLiteral("accounts"), accountUid);
     row.date = QDate(2024, 3, 30);
@@ -219,8 +219,8 @@ QString SyncDevice::createTransaction(const QString &accountUid, const QString &
   return uid;
 }
 
-qint64 SyncDevice::set(const QString &table, const QString &uid, const QString &column, const SqlValue &value) {
-  return stamped(table, uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
+qint64 SyncDevice::set(const QString& table, const QString& uid, const QString& column, const SqlValue& value) {
+  return stamped(table, uid, [&](AppDatabase&, TransactionContext& tx, qint64 stamp) {
     // Names come from the test's own code.
     Statement update = tx.connection().prepare(
         QStringLiteral("UPDATE \"%1\" SET \"%2\" = ?, updated_at = ? WHERE uid = ?").arg(table, column));
@@ -229,33 +229,33 @@ qint64 SyncDevice::set(const QString &table, const QString &uid, const QString &
   });
 }
 
-qint64 SyncDevice::setLines(const QString &transactionUid, const std::vector<HarnessLine> &lines) {
-  AppDatabase *const db = db_.get();
-  return await(db->transaction<qint64>([db, transactionUid, lines](TransactionContext &tx) {
+qint64 SyncDevice::setLines(const QString& transactionUid, const std::vector<HarnessLine>& lines) {
+  AppDatabase* const db = db_.get();
+  return await(db->transaction<qint64>([db, transactionUid, lines](TransactionContext& tx) {
     const QString table = QStringLiteral("transactions");
     replaceSplits(*db, tx, idIn(tx.connection(), table, transactionUid), draftsOf(tx.connection(), lines));
     return stampOf(tx.connection(), table, transactionUid);
   }));
 }
 
-qint64 SyncDevice::setTags(const QString &transactionUid, const std::vector<QString> &tagUids) {
-  AppDatabase *const db = db_.get();
-  return await(db->transaction<qint64>([db, transactionUid, tagUids](TransactionContext &tx) {
+qint64 SyncDevice::setTags(const QString& transactionUid, const std::vector<QString>& tagUids) {
+  AppDatabase* const db = db_.get();
+  return await(db->transaction<qint64>([db, transactionUid, tagUids](TransactionContext& tx) {
     const QString table = QStringLiteral("transactions");
     replaceTransactionTags(*db, tx, idIn(tx.connection(), table, transactionUid), tagIdsOf(tx.connection(), tagUids));
     return stampOf(tx.connection(), table, transactionUid);
   }));
 }
 
-qint64 SyncDevice::remove(const QString &table, const QString &uid) {
+qint64 SyncDevice::remove(const QString& table, const QString& uid) {
   if (table == QLatin1StringView("transactions")) {
-    AppDatabase *const db = db_.get();
-    return await(db->transaction<qint64>([db, table, uid](TransactionContext &tx) {
+    AppDatabase* const db = db_.get();
+    return await(db->transaction<qint64>([db, table, uid](TransactionContext& tx) {
       deleteTransaction(*db, tx, idIn(tx.connection(), table, uid));
       return stampOf(tx.connection(), table, uid);
     }));
   }
-  return stamped(table, uid, [&](AppDatabase &, TransactionContext &tx, qint64 stamp) {
+  return stamped(table, uid, [&](AppDatabase&, TransactionContext& tx, qint64 stamp) {
     Statement update =
         tx.connection().prepare(QStringLiteral("UPDATE \"%1\" SET deleted_at = ? WHERE uid = ?").arg(table));
     update.bindAll(std::vector<SqlValue>{stamp, uid});
@@ -263,24 +263,26 @@ qint64 SyncDevice::remove(const QString &table, const QString &uid) {
   });
 }
 
-qint64 SyncDevice::idOf(const QString &table, const QString &uid) {
-  return await(db_->run<qint64>([table, uid](Connection &c) { return idIn(c, table, uid); }));
+qint64 SyncDevice::idOf(const QString& table, const QString& uid) {
+  return await(db_->run<qint64>([table, uid](Connection& c) { return idIn(c, table, uid); }));
 }
 
 qint64 SyncDevice::push() { return await(service_->push()); }
 
+PullCounts SyncDevice::pull() { return await(service_->pull()); }
+
 std::string SyncDevice::dump() { return await(canonicalDump(*db_)); }
 
-void SyncDevice::exec(const QString &sql, std::vector<SqlValue> arguments) {
-  await(db_->run<void>([sql, arguments](Connection &c) {
+void SyncDevice::exec(const QString& sql, std::vector<SqlValue> arguments) {
+  await(db_->run<void>([sql, arguments](Connection& c) {
     Statement statement = c.prepare(sql);
     statement.bindAll(arguments);
     statement.run();
   }));
 }
 
-std::optional<SqlValue> SyncDevice::value(const QString &sql, std::vector<SqlValue> arguments) {
-  return await(db_->run<std::optional<SqlValue>>([sql, arguments](Connection &c) -> std::optional<SqlValue> {
+std::optional<SqlValue> SyncDevice::value(const QString& sql, std::vector<SqlValue> arguments) {
+  return await(db_->run<std::optional<SqlValue>>([sql, arguments](Connection& c) -> std::optional<SqlValue> {
     Statement statement = c.prepare(sql);
     statement.bindAll(arguments);
     if (!statement.step() || statement.row().isNull(0)) return std::nullopt;
@@ -288,14 +290,14 @@ std::optional<SqlValue> SyncDevice::value(const QString &sql, std::vector<SqlVal
   }));
 }
 
-qint64 SyncDevice::count(const QString &sql, std::vector<SqlValue> arguments) {
+qint64 SyncDevice::count(const QString& sql, std::vector<SqlValue> arguments) {
   const std::optional<SqlValue> found = value(sql, std::move(arguments));
-  const qint64 *number = found ? std::get_if<qint64>(&*found) : nullptr;
+  const qint64* number = found ? std::get_if<qint64>(&*found) : nullptr;
   return number ? *number : 0;
 }
 
-std::vector<std::vector<SqlValue>> SyncDevice::rows(const QString &sql, std::vector<SqlValue> arguments) {
-  return await(db_->run<std::vector<std::vector<SqlValue>>>([sql, arguments](Connection &c) {
+std::vector<std::vector<SqlValue>> SyncDevice::rows(const QString& sql, std::vector<SqlValue> arguments) {
+  return await(db_->run<std::vector<std::vector<SqlValue>>>([sql, arguments](Connection& c) {
     Statement statement = c.prepare(sql);
     statement.bindAll(arguments);
     std::vector<std::vector<SqlValue>> out;
@@ -314,7 +316,7 @@ struct SyncWorld::Folders {
   std::vector<std::unique_ptr<QTemporaryDir>> held;
 };
 
-SyncWorld::SyncWorld(const QDateTime &start)
+SyncWorld::SyncWorld(const QDateTime& start)
     : clock_(start.isValid() ? start : kDefaultStart), folders_(std::make_unique<Folders>()) {
   ensureApplication();
   serverFloor_ = clock_.now().toMSecsSinceEpoch() * 1000;
@@ -340,7 +342,7 @@ void SyncWorld::advance(std::chrono::milliseconds by) {
   serverFloor_ = clock_.now().toMSecsSinceEpoch() * 1000;
 }
 
-DeviceSetup SyncWorld::setupFor(const QString &deviceId) {
+DeviceSetup SyncWorld::setupFor(const QString& deviceId) {
   folders_->held.push_back(std::make_unique<QTemporaryDir>());
   DeviceSetup setup;
   setup.folder = folders_->held.back()->path();
@@ -351,7 +353,7 @@ DeviceSetup SyncWorld::setupFor(const QString &deviceId) {
   return setup;
 }
 
-SyncDevice &SyncWorld::addDevice(const QString &deviceId) {
+SyncDevice& SyncWorld::addDevice(const QString& deviceId) {
   devices_.push_back(std::make_unique<SyncDevice>(setupFor(deviceId)));
   return *devices_.back();
 }

@@ -42,11 +42,11 @@ class TransactionContext;
 
 namespace pv::testing {
 
-inline constexpr const char *kHarnessProject = "loftdesk-fake";
-inline constexpr const char *kHarnessUser = "u1";
-inline constexpr const char *kHarnessDocumentUid = "0123456789abcdef0123456789abcdef";
+inline constexpr const char* kHarnessProject = "loftdesk-fake";
+inline constexpr const char* kHarnessUser = "u1";
+inline constexpr const char* kHarnessDocumentUid = "0123456789abcdef0123456789abcdef";
 // The main portfolio has this uid on every device and is never queued.
-inline constexpr const char *kHarnessPortfolioUid = "0000000000000000000000000000beef";
+inline constexpr const char* kHarnessPortfolioUid = "0000000000000000000000000000beef";
 
 // Runs the event loop until the future finishes (two minutes at most, then
 // throws) and gives its result or rethrows its failure.
@@ -71,7 +71,7 @@ struct DeviceSetup {
   QString storeOrigin;
   QString token;
   QString deviceId;
-  FakeClock *clock = nullptr;  // must outlive the device
+  FakeClock* clock = nullptr;  // must outlive the device
   QString userUid = QString::fromLatin1(kHarnessUser);
   QString documentUid = QString::fromLatin1(kHarnessDocumentUid);
   QByteArray dek = QByteArray(32, '\x42');
@@ -89,51 +89,52 @@ class SyncDevice {
  public:
   explicit SyncDevice(DeviceSetup setup);
   ~SyncDevice();
-  SyncDevice(const SyncDevice &) = delete;
-  SyncDevice &operator=(const SyncDevice &) = delete;
+  SyncDevice(const SyncDevice&) = delete;
+  SyncDevice& operator=(const SyncDevice&) = delete;
 
-  [[nodiscard]] AppDatabase &db() { return *db_; }
-  [[nodiscard]] SyncService &service() { return *service_; }
-  [[nodiscard]] const DeviceSetup &setup() const { return setup_; }
+  [[nodiscard]] AppDatabase& db() { return *db_; }
+  [[nodiscard]] SyncService& service() { return *service_; }
+  [[nodiscard]] const DeviceSetup& setup() const { return setup_; }
   // The device's record transport over the store.
-  [[nodiscard]] const std::shared_ptr<const CloudChangeWatcher> &transport() const { return transport_; }
+  [[nodiscard]] const std::shared_ptr<const CloudChangeWatcher>& transport() const { return transport_; }
   // A new service over the same document, key and transport (a reopened
   // document starts its in-memory sync state afresh).
   void restartService(QByteArray dek, std::uint32_t dekVersion);
 
   // Each edit is one stamped transaction and gives the stamp it wrote
   // (whole seconds); creations give the new row's uid.
-  QString createAccount(const QString &name);
-  QString createPayee(const QString &name);
-  QString createCategory(const QString &name);
-  QString createTag(const QString &name);
-  QString createTransaction(const QString &accountUid, const QString &comment, const QString &amount = "10",
-                            const std::vector<HarnessLine> &lines = {}, const std::vector<QString> &tagUids = {});
+  QString createAccount(const QString& name);
+  QString createPayee(const QString& name);
+  QString createCategory(const QString& name);
+  QString createTag(const QString& name);
+  QString createTransaction(const QString& accountUid, const QString& comment, const QString& amount = "10",
+                            const std::vector<HarnessLine>& lines = {}, const std::vector<QString>& tagUids = {});
   // Sets one plain column of a live row.
-  qint64 set(const QString &table, const QString &uid, const QString &column, const SqlValue &value);
-  qint64 setLines(const QString &transactionUid, const std::vector<HarnessLine> &lines);
-  qint64 setTags(const QString &transactionUid, const std::vector<QString> &tagUids);
+  qint64 set(const QString& table, const QString& uid, const QString& column, const SqlValue& value);
+  qint64 setLines(const QString& transactionUid, const std::vector<HarnessLine>& lines);
+  qint64 setTags(const QString& transactionUid, const std::vector<QString>& tagUids);
   // Soft deletion, as the application deletes.
-  qint64 remove(const QString &table, const QString &uid);
+  qint64 remove(const QString& table, const QString& uid);
 
   // Records pushed; the refused ones stay queued.
   qint64 push();
+  PullCounts pull();
 
   // Every synchronised table as text, one row a line (see canonical_dump.h).
   [[nodiscard]] std::string dump();
-  void exec(const QString &sql, std::vector<SqlValue> arguments = {});
+  void exec(const QString& sql, std::vector<SqlValue> arguments = {});
   // The single value of a query; none for NULL or no row.
-  [[nodiscard]] std::optional<SqlValue> value(const QString &sql, std::vector<SqlValue> arguments = {});
-  [[nodiscard]] qint64 count(const QString &sql, std::vector<SqlValue> arguments = {});
+  [[nodiscard]] std::optional<SqlValue> value(const QString& sql, std::vector<SqlValue> arguments = {});
+  [[nodiscard]] qint64 count(const QString& sql, std::vector<SqlValue> arguments = {});
   // Every row of a query, its values in column order.
-  [[nodiscard]] std::vector<std::vector<SqlValue>> rows(const QString &sql, std::vector<SqlValue> arguments = {});
+  [[nodiscard]] std::vector<std::vector<SqlValue>> rows(const QString& sql, std::vector<SqlValue> arguments = {});
   [[nodiscard]] qint64 queueLength();
 
  private:
   class Tables;
-  qint64 stamped(const QString &table, const QString &uid,
-                 std::function<void(AppDatabase &, TransactionContext &, qint64 stamp)> write);
-  [[nodiscard]] qint64 idOf(const QString &table, const QString &uid);
+  qint64 stamped(const QString& table, const QString& uid,
+                 std::function<void(AppDatabase&, TransactionContext&, qint64 stamp)> write);
+  [[nodiscard]] qint64 idOf(const QString& table, const QString& uid);
   void makeService();
 
   DeviceSetup setup_;
@@ -148,20 +149,20 @@ class SyncDevice {
 class SyncWorld {
  public:
   // 2024-03-31T10:15:30Z unless given.
-  explicit SyncWorld(const QDateTime &start = {});
+  explicit SyncWorld(const QDateTime& start = {});
   ~SyncWorld();
-  SyncWorld(const SyncWorld &) = delete;
-  SyncWorld &operator=(const SyncWorld &) = delete;
+  SyncWorld(const SyncWorld&) = delete;
+  SyncWorld& operator=(const SyncWorld&) = delete;
 
-  [[nodiscard]] FakeDocumentStore &store() { return store_; }
-  [[nodiscard]] FakeClock &clock() { return clock_; }
+  [[nodiscard]] FakeDocumentStore& store() { return store_; }
+  [[nodiscard]] FakeClock& clock() { return clock_; }
   // Moves the clock forward; the server's clock follows.
   void advance(std::chrono::milliseconds by);
   // A setup for a device with a folder of its own (kept until the world
   // goes) over this world's store and clock.
-  [[nodiscard]] DeviceSetup setupFor(const QString &deviceId);
+  [[nodiscard]] DeviceSetup setupFor(const QString& deviceId);
   // A new device of the world; the world owns it.
-  SyncDevice &addDevice(const QString &deviceId);
+  SyncDevice& addDevice(const QString& deviceId);
   // The server time the next commit takes is at least this (Unix µs).
   [[nodiscard]] std::int64_t serverMicros() const { return serverFloor_.load(); }
 

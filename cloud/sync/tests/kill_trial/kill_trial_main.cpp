@@ -55,8 +55,7 @@ int main(int argc, char** argv) {
   testing::SyncDevice device(setup);
   say("operation started");
   try {
-    if (args[1] != u"push") throw std::runtime_error("pull: not here yet");
-    const qint64 n = device.push();
+    const qint64 n = args[1] == u"push" ? device.push() : device.pull().applied;
     say("done " + std::to_string(n));
   } catch (...) {
     say("failed: " + textOf(std::current_exception()));
