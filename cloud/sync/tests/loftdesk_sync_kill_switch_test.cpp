@@ -13,6 +13,7 @@
 #include "app/tests/event_loop.h"
 #include "cloud/store/feature_flag_documents.h"
 #include "cloud/store/tests/store_test_support.h"
+#include "cloud/testing/two_device_harness.h"
 #include "core/future_watch.h"
 
 namespace pv {
@@ -214,6 +215,87 @@ TEST(SyncGate, OpenOnlyWhileReleasedWithASwitchThatIsOn) {
                                                                  [](Ref &) { return false; }))});
   EXPECT_FALSE(unreleased.read(loftdeskSyncGateOpenProvider));
   EXPECT_TRUE(container.read(loftdeskSyncGateOpenProvider));
+}
+
+// The flag in the store of the two-device world, read with a device's token.
+class SyncFlagInTheWorld : public ::testing::Test {
+ protected:
+  SyncFlagInTheWorld() { world.store().allowReadsByAnyone(kFeatureFlagsCollection); }
+
+  void putFlag(const char *fields) { world.store().putDocument("feature_flags/loftdesk_sync_enabled", fields); }
+  // The next read of a document is answered only after two seconds, well
+  // after a read that follows it.
+  void delayNextRead() {
+    using Fault = testing::FakeDocumentStore::Fault;
+    world.store().failNext(Fault{Fault::Kind::delay, std::chrono::milliseconds(2000)}, 1,
+                           testing::FakeDocumentStore::kGet);
+  }
+  [[nodiscard]] std::shared_ptr<LoftdeskSyncKillSwitch> makeSwitch() {
+    const QString token = world.setupFor(QStringLiteral("device-a")).token;
+    auto made = std::make_shared<LoftdeskSyncKillSwitch>(std::make_shared<RestFeatureFlagDocuments>(FirestoreRestClient(
+        RestFirestoreAccess{QUrl(world.store().origin()), QString::fromLatin1(testing::kHarnessProject), true},
+        [token] { return QtFuture::makeReadyFuture(std::optional<QString>(token)); })));
+    return made;
+  }
+  static constexpr const char *kOn = R"({"enabled":{"booleanValue":true}})";
+  static constexpr const char *kOff = R"({"enabled":{"booleanValue":false}})";
+
+  // Both reads a new switch starts, the one at creation and the test's own,
+  // have reached the store.
+  void awaitFirstReads(LoftdeskSyncKillSwitch &killSwitch) {
+    awaited(killSwitch.refresh());
+    ASSERT_TRUE(spinUntil([&] { return world.store().requests(testing::FakeDocumentStore::kGet) >= 2; }, 60000));
+  }
+
+  testing::SyncWorld world;
+};
+
+TEST_F(SyncFlagInTheWorld, TheTextTrueKeepsTheGateClosed) {
+  putFlag(R"({"enabled":{"stringValue":"true"}})");
+  const std::shared_ptr<LoftdeskSyncKillSwitch> killSwitch = makeSwitch();
+  StateContainer container({switchOverride(killSwitch)});
+  awaited(killSwitch->refresh());
+  EXPECT_FALSE(container.read(loftdeskSyncGateOpenProvider));
+  putFlag(kOn);
+  awaited(killSwitch->refresh());
+  EXPECT_TRUE(container.read(loftdeskSyncGateOpenProvider)) << "the same read opens it for the boolean";
+}
+
+TEST_F(SyncFlagInTheWorld, OfTwoReadsAnsweredInReverseOrderTheSecondsValueStays) {
+  putFlag(kOff);
+  const std::shared_ptr<LoftdeskSyncKillSwitch> killSwitch = makeSwitch();
+  StateContainer container({switchOverride(killSwitch)});
+  awaitFirstReads(*killSwitch);
+  // The first read is held at the store and meets the flag turned on; the
+  // second one, answered before it, meets it off.
+  delayNextRead();
+  const QFuture<void> first = killSwitch->refresh();
+  const QFuture<void> second = killSwitch->refresh();
+  awaited(second);
+  putFlag(kOn);
+  awaited(first);
+  EXPECT_FALSE(killSwitch->enabled());
+  EXPECT_FALSE(container.read(loftdeskSyncGateOpenProvider));
+}
+
+TEST_F(SyncFlagInTheWorld, ASignOutDuringAReadLeavesTheGateClosed) {
+  putFlag(kOn);
+  const std::shared_ptr<LoftdeskSyncKillSwitch> killSwitch = makeSwitch();
+  StateContainer container(
+      {switchOverride(killSwitch),
+       Override::of(currentUserUidProvider,
+                    ComputedProvider<std::optional<QString>>(QStringLiteral("currentUserUidProvider"),
+                                                             [](Ref &ref) { return ref.watch(signedInUser); }))});
+  const StateSubscription following = refreshKillSwitchOnSignIn(container, killSwitch);
+  container.set(signedInUser, std::optional<QString>(QStringLiteral("u1")));
+  ASSERT_TRUE(spinUntil([&] { return container.read(loftdeskSyncGateOpenProvider); }, 60000));
+  ASSERT_TRUE(spinUntil([&] { return world.store().requests(testing::FakeDocumentStore::kGet) >= 2; }, 60000));
+  delayNextRead();
+  const QFuture<void> slow = killSwitch->refresh();
+  container.set(signedInUser, std::optional<QString>());
+  EXPECT_FALSE(container.read(loftdeskSyncGateOpenProvider)) << "closed at once";
+  awaited(slow);
+  EXPECT_FALSE(container.read(loftdeskSyncGateOpenProvider)) << "the late answer is dropped";
 }
 
 TEST(SyncGate, LiveSyncIsArmedOnlyForAnExactTrue) {

@@ -30,6 +30,7 @@
 #include "app/state/future_value.h"
 #include "app/state/undo_stack.h"
 #include "app/text/app_localizations_en.h"
+#include "cloud/sync/wiring/sync_wiring_state.h"
 #include "ui/shell/about/about_dialog.h"
 #include "ui/shell/menu/menu_model.h"
 #include "ui/shell/menu/menu_prompts.h"
@@ -314,6 +315,9 @@ void AppMenuBar::afterCopy(const QString& path) {
   const std::shared_ptr<AppDatabase> database = container_.read(documentManagerProvider).database;
   const std::shared_ptr<DocumentRegistry> registry = container_.read(documentManagerServicesProvider)->registry;
   const auto saved = [this, path, database] {
+    // Saved under another name, perhaps detached: the sync values read the
+    // document's cloud uid again.
+    refreshSyncDocumentProviders(container_);
     copyFlowEnded(database);
     if (isOnScreen(context_)) showFloating(AppLocalizationsEn().shellSavedCopy(path));
   };
@@ -338,11 +342,7 @@ void AppMenuBar::afterCopy(const QString& path) {
                                                                  "the cloud — both files will share the same synced "
                                                                  "data unless you detach the copy."),
                                                   database, *uid, registry),
-                                [saved](bool) {
-                                  // Nothing in the graph keeps the document's
-                                  // cloud uid, so a detach needs no refresh.
-                                  saved();
-                                });
+                                [saved](bool) { saved(); });
                  } catch (...) {
                    copyFlowEnded(database);
                    passToErrorBoundary(std::current_exception());
@@ -462,10 +462,13 @@ void AppMenuBar::offerDuplicateDetach(std::shared_ptr<AppDatabase> database, con
   if (!stillActive()) return;
   const std::shared_ptr<DocumentRegistry> registry = container_.read(documentManagerServicesProvider)->registry;
   if (registry == nullptr) return;
-  // Nothing in the graph keeps the document's cloud uid, so a detach needs
-  // no refresh.
-  (void)offerDetachChoice(context_, AppLocalizationsEn().shellDetachDuplicateBody(otherPath), std::move(database),
-                          documentUid, registry, stillActive);
+  // A detached copy has no cloud uid any more: the sync values follow.
+  (void)thenOn(this,
+               offerDetachChoice(context_, AppLocalizationsEn().shellDetachDuplicateBody(otherPath),
+                                 std::move(database), documentUid, registry, stillActive),
+               [this](bool detached) {
+                 if (detached) refreshSyncDocumentProviders(container_);
+               });
 }
 
 }  // namespace pv
