@@ -47,6 +47,8 @@ QString keyOf(const QString& documentUid) { return documentUid; }
 
 }  // namespace
 
+const SettableProvider<int> syncKeyRefreshProvider(QStringLiteral("syncKeyRefreshProvider"), 0);
+
 const ComputedProvider<std::shared_ptr<const KeychainKeyValueStore>> keychainKeyValueStoreProvider(
     QStringLiteral("keychainKeyValueStoreProvider"), [](Ref& ref) {
       return std::make_shared<const KeychainKeyValueStore>(ref.watch(secretStoreProvider),
@@ -79,6 +81,7 @@ const FutureProvider<bool> accountWasReAnchoredProvider(
 const Family<QString, FutureProvider<SharedDek>> syncDekProvider(
     QStringLiteral("syncDekProvider"), &keyOf, [](const QString& documentUid) {
       return FutureProvider<SharedDek>(QStringLiteral("syncDekProvider"), [documentUid](Ref& ref) {
+        (void)ref.watch(syncKeyRefreshProvider);
         return provisioned<SharedDek>(
             ref, documentUid, [](const SyncDekProvisioner& dek) { return dek.ensureDek(); },
             failsSignedOut<SharedDek>("syncDekProvider"));
@@ -88,6 +91,7 @@ const Family<QString, FutureProvider<SharedDek>> syncDekProvider(
 const Family<QString, FutureProvider<std::int64_t>> syncDekVersionProvider(
     QStringLiteral("syncDekVersionProvider"), &keyOf, [](const QString& documentUid) {
       return FutureProvider<std::int64_t>(QStringLiteral("syncDekVersionProvider"), [documentUid](Ref& ref) {
+        (void)ref.watch(syncKeyRefreshProvider);
         return provisioned<std::int64_t>(
             ref, documentUid, [](const SyncDekProvisioner& dek) { return dek.currentDekVersion(); },
             failsSignedOut<std::int64_t>("syncDekVersionProvider"));
@@ -98,6 +102,7 @@ const Family<QString, FutureProvider<std::set<std::int64_t>>> heldDekVersionsPro
     QStringLiteral("heldDekVersionsProvider"), &keyOf, [](const QString& documentUid) {
       using Held = std::set<std::int64_t>;
       return FutureProvider<Held>(QStringLiteral("heldDekVersionsProvider"), [documentUid](Ref& ref) {
+        (void)ref.watch(syncKeyRefreshProvider);
         return provisioned<Held>(
             ref, documentUid, [](const SyncDekProvisioner& dek) { return dek.heldDekVersions(); },
             failsSignedOut<Held>("heldDekVersionsProvider"));
@@ -109,6 +114,7 @@ const Family<std::pair<std::int64_t, QString>, FutureProvider<SharedDek>> dekFor
     [](const std::pair<std::int64_t, QString>& key) { return QString::number(key.first) + QLatin1Char('/') + key.second; },
     [](const std::pair<std::int64_t, QString>& key) {
       return FutureProvider<SharedDek>(QStringLiteral("dekForVersionProvider"), [key](Ref& ref) {
+        (void)ref.watch(syncKeyRefreshProvider);
         return provisioned<SharedDek>(
             ref, key.second, [version = key.first](const SyncDekProvisioner& dek) { return dek.dekForVersion(version); },
             failsSignedOut<SharedDek>("dekForVersionProvider"));

@@ -35,6 +35,8 @@ extern const ComputedProvider<std::shared_ptr<const DocumentBinding>> documentBi
 extern const ComputedProvider<std::shared_ptr<const DocumentLocationStore>> documentLocationStoreProvider;
 extern const FutureProvider<bool> accountWasReAnchoredProvider;
 
+// Raised to read the four DEK values below again for every document.
+extern const SettableProvider<int> syncKeyRefreshProvider;
 // Keyed by document uid.
 extern const Family<QString, FutureProvider<std::shared_ptr<const SecretBytes>>> syncDekProvider;
 extern const Family<QString, FutureProvider<std::int64_t>> syncDekVersionProvider;

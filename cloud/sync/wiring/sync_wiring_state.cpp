@@ -1,6 +1,8 @@
 #include "cloud/sync/wiring/sync_wiring_state.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSet>
 #include <map>
 
 #include "app/navigation/shell_inputs.h"
@@ -10,8 +12,10 @@
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/services/document_manifest_floor_store.h"
 #include "cloud/keys/services/document_manifest_service.h"
+#include "cloud/keys/stores/account_key_stores.h"
 #include "cloud/keys/stores/device_key_store.h"
 #include "cloud/keys/stores/document_binding.h"
+#include "cloud/keys/stores/document_location_store.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/stores/keychain_key_value_store.h"
 #include "cloud/keys/stores/sync_dek_provisioner.h"
@@ -186,11 +190,57 @@ const FutureProvider<std::shared_ptr<SyncService>> devSyncServiceProvider(
       }
     });
 
+const FutureProvider<std::shared_ptr<const DocumentDiscoveryResult>> documentDiscoveryProvider(
+    QStringLiteral("documentDiscoveryProvider"),
+    [](Ref& ref) -> Made<std::shared_ptr<const DocumentDiscoveryResult>> {
+      using Discovered = std::shared_ptr<const DocumentDiscoveryResult>;
+      const std::optional<QString> user = ref.watch(currentUserUidProvider);
+      if (!user) return stateError<Discovered>("documentDiscoveryProvider: no signed-in user — sign in first");
+      try {
+        std::optional<QString> local;
+        if (ref.watch(databaseProvider) != nullptr) {
+          const std::optional<QString>* read = settled(ref.watch(localDocumentUidProvider));
+          if (read == nullptr) return std::nullopt;
+          local = *read;
+        }
+        const std::shared_ptr<const DocumentManifestService>* manifests =
+            settled(ref.watch(documentManifestServiceProvider));
+        if (manifests == nullptr) return std::nullopt;
+        const std::shared_ptr<const DocumentManifestService> service = *manifests;
+        const std::shared_ptr<const AccountKeyStore> accounts = ref.watch(accountKeyStoreProvider);
+        const QString userUid = *user;
+        QObject* const app = QCoreApplication::instance();
+        return thenOn(app, ref.watch(documentLocationStoreProvider)->readAll(userUid),
+                      [app, service, accounts, userUid, local](const std::map<QString, DocumentLocation>& locations) {
+                        QSet<QString> present;
+                        if (local) present.insert(*local);
+                        for (const auto& [documentUid, location] : locations) {
+                          if (QFileInfo::exists(location.path)) present.insert(documentUid);
+                        }
+                        return thenOn(app, accounts->wasObtainedViaRecovery(userUid),
+                                      [service, present, userUid](bool recovered) {
+                                        return thenOn(QCoreApplication::instance(),
+                                                      service->discoverUnboundDocuments(recovered, present, userUid),
+                                                      [](const DocumentDiscoveryResult& found) {
+                                                        return std::make_shared<const DocumentDiscoveryResult>(found);
+                                                      });
+                                      });
+                      });
+      } catch (...) {
+        return failed<Discovered>(std::current_exception());
+      }
+    },
+    Lifetime::whileWatched);
+
 const ControllerProvider<PullMissingKeyVersions> pullMissingKeyVersionsProvider(
     QStringLiteral("pullMissingKeyVersionsProvider"), [] { return std::make_unique<PullMissingKeyVersions>(); });
 
 void refreshSyncDocumentProviders(StateContainer& container) {
   container.set(syncDocumentRefreshProvider, container.read(syncDocumentRefreshProvider) + 1);
+}
+
+void refreshSyncKeyProviders(StateContainer& container) {
+  container.set(syncKeyRefreshProvider, container.read(syncKeyRefreshProvider) + 1);
 }
 
 }  // namespace pv

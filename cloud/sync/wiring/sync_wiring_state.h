@@ -14,6 +14,7 @@
 #include <set>
 
 #include "app/state/state_container.h"
+#include "cloud/keys/services/document_manifest_service.h"
 
 namespace pv {
 
@@ -21,7 +22,6 @@ template <class T>
 class FutureProvider;
 
 class DocumentManifestFloorStore;
-class DocumentManifestService;
 class SyncService;
 class TrustedDeviceRegistry;
 
@@ -47,6 +47,12 @@ extern const FutureProvider<std::optional<QString>> localDocumentUidProvider;
 // this file and this device are not bound to that document.
 extern const FutureProvider<std::shared_ptr<SyncService>> devSyncServiceProvider;
 
+// The cloud documents of the signed-in user that this device could join:
+// those of the manifest not present here (the open document's and those
+// whose recorded file exists). Dropped when nothing watches it; fails with
+// StateError while no user is signed in.
+extern const FutureProvider<std::shared_ptr<const DocumentDiscoveryResult>> documentDiscoveryProvider;
+
 // The key versions that the last pull needed and this device does not hold.
 class PullMissingKeyVersions final : public Controller<std::set<qint64>> {
  public:
@@ -61,5 +67,12 @@ extern const ControllerProvider<PullMissingKeyVersions> pullMissingKeyVersionsPr
 // joined or re-created from the cloud, after a save under another name,
 // after a duplicate copy is detached and after the sync identity is wiped.
 void refreshSyncDocumentProviders(StateContainer& container);
+
+// Reads the document keys again for every document (the held versions, the
+// current version, the current key and the key of each version), which in
+// turn rebuilds the sync service. After a missing key version was fetched,
+// after the account keys were restored from recovery and after document
+// access was claimed.
+void refreshSyncKeyProviders(StateContainer& container);
 
 }  // namespace pv
