@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QPromise>
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -84,6 +85,28 @@ void writeInteger(AppDatabase& db, Connection& connection, const QString& key, q
   writeSetting(connection, db.settings(), key, QString::number(value));
 }
 
+// The key-skipped floors: "<version>:<micros>" joined with ","; an entry
+// that does not read is left out.
+std::map<std::uint32_t, qint64> skippedFloorsOf(const std::optional<QString>& text) {
+  std::map<std::uint32_t, qint64> floors;
+  if (!text) return floors;
+  for (const QStringView entry : QStringView(*text).split(u',', Qt::SkipEmptyParts)) {
+    const qsizetype colon = entry.indexOf(u':');
+    bool versionOk = false;
+    bool microsOk = false;
+    const uint version = colon < 0 ? 0 : entry.first(colon).toUInt(&versionOk);
+    const qint64 micros = colon < 0 ? 0 : entry.sliced(colon + 1).toLongLong(&microsOk);
+    if (versionOk && microsOk) floors[version] = micros;
+  }
+  return floors;
+}
+
+QString skippedFloorsText(const std::map<std::uint32_t, qint64>& floors) {
+  QStringList entries;
+  for (const auto& [version, micros] : floors) entries << QString::number(version) + u':' + QString::number(micros);
+  return entries.join(u',');
+}
+
 // The last record of a page, scanning backwards, that carries a server time.
 const SyncRecordContainer* lastStamped(const std::vector<SyncRecordContainer>& page) {
   const auto found = std::find_if(page.rbegin(), page.rend(),
@@ -142,6 +165,10 @@ struct SyncService::PullRun {
   bool holdExpired = false;
   std::optional<qint64> earliestHeldInWindow;
   bool heldOutsideWindow = false;
+  // By missing key version, the lowest server time of a record passed
+  // unread: once that key is held the window reaches back to it.
+  std::map<std::uint32_t, qint64> skippedFloors;
+  bool skippedFloorsChanged = false;
 
   void markWritten(const QString& recordType, const QString& recordUid, qint64 stamp) {
     if (const std::optional<QString> table = tableOfRecordType(recordType)) {
@@ -200,6 +227,13 @@ void SyncService::PullRun::processPage(TransactionContext& tx, std::vector<SyncR
       rememberStamp(uid, meta.millis);
       ++counts.needsNewerKeyVersion;
       counts.missingKeyVersions.insert(missing->keyVersion);
+      if (meta.serverMicros) {
+        const auto [entry, added] = skippedFloors.try_emplace(missing->keyVersion, *meta.serverMicros);
+        if (added || *meta.serverMicros < entry->second) {
+          entry->second = std::min(entry->second, *meta.serverMicros);
+          skippedFloorsChanged = true;
+        }
+      }
       if (!holdExpired && meta.serverMicros && missing->keyVersion > highestHeld) {
         if (inWindow) {
           earliestHeldInWindow = std::min(earliestHeldInWindow.value_or(*meta.serverMicros), *meta.serverMicros);
@@ -251,8 +285,8 @@ void SyncService::PullRun::advanceUidKey(TransactionContext& tx, bool caughtUp) 
                 QDateTime::fromSecsSinceEpoch(nowMillis / 1000, QTimeZone::utc()), false);
 }
 
-SyncService::WindowStart SyncService::startWindow(qint64 cursor, qint64 floor) {
-  if (settleCursor_ != cursor || (settled_ && floor != cursor)) {
+SyncService::WindowStart SyncService::startWindow(qint64 cursor, qint64 floor, bool mustRead) {
+  if (settleCursor_ != cursor || (settled_ && (floor != cursor || mustRead))) {
     settleCursor_ = cursor;
     settleStopwatch_ = stopwatchFactory_();
     settled_ = false;
@@ -271,6 +305,7 @@ SyncService::PullResult SyncService::pullInTransaction(PullRun& run, Transaction
   const QString cursorUidKey = settingKeys::lastSyncedAtRecordUid(doc);
   const QString floorKey = settingKeys::lastSyncedAtFloor(doc);
   const QString holdKey = settingKeys::keyHoldSince(doc);
+  const QString skippedFloorKey = settingKeys::keySkippedFloor(doc);
   qint64 cursor = integerSetting(db, connection, cursorKey).value_or(0);
   QString cursorUid = readSetting(connection, db.settings(), cursorUidKey).value_or(QString());
   std::optional<std::int64_t> highest;
@@ -291,15 +326,30 @@ SyncService::PullResult SyncService::pullInTransaction(PullRun& run, Transaction
   run.earliestHeldInWindow.reset();
   run.heldOutsideWindow = false;
 
+  // Records passed under a key that is held now: the window reads from the
+  // earliest of them, settled or not.
+  run.skippedFloors = skippedFloorsOf(readSetting(connection, db.settings(), skippedFloorKey));
+  std::vector<std::uint32_t> arrived;
+  std::optional<qint64> arrivedFloor;
+  for (const auto& [version, micros] : run.skippedFloors) {
+    if (!run.keys.contains(version)) continue;
+    arrived.push_back(version);
+    arrivedFloor = std::min(arrivedFloor.value_or(micros), micros);
+  }
+  if (arrivedFloor && *arrivedFloor < integerSetting(db, connection, floorKey).value_or(0)) {
+    writeInteger(db, connection, floorKey, *arrivedFloor);
+  }
+
   // The overlap window.
   bool windowComplete = true;
   std::optional<qint64> settledCursor;
   if (cursor > 0) {
     const qint64 floor = integerSetting(db, connection, floorKey).value_or(0);
     const QPointer<SyncService> owner = run.owner;
-    const WindowStart start = awaitOnApplication<WindowStart>([owner, cursor, floor] {
+    const bool mustRead = arrivedFloor.has_value();
+    const WindowStart start = awaitOnApplication<WindowStart>([owner, cursor, floor, mustRead] {
       if (!owner) throw StateError("the sync service stopped during its pull");
-      return QtFuture::makeReadyFuture(owner->startWindow(cursor, floor));
+      return QtFuture::makeReadyFuture(owner->startWindow(cursor, floor, mustRead));
     });
     if (!start.skip) {
       std::optional<std::pair<QString, std::int64_t>> position;
@@ -340,6 +390,11 @@ SyncService::PullResult SyncService::pullInTransaction(PullRun& run, Transaction
     }
   }
 
+  if (windowComplete) {
+    for (const std::uint32_t version : arrived) run.skippedFloors.erase(version);
+    run.skippedFloorsChanged = run.skippedFloorsChanged || !arrived.empty();
+  }
+
   // The main pass.
   bool caughtUp = false;
   while (true) {
@@ -376,6 +431,14 @@ SyncService::PullResult SyncService::pullInTransaction(PullRun& run, Transaction
     writeInteger(db, connection, holdKey, run.nowMillis);
   } else if (!holding && windowComplete && holdSince) {
     deleteSetting(connection, db.settings(), holdKey);
+  }
+
+  if (run.skippedFloorsChanged) {
+    if (run.skippedFloors.empty()) {
+      deleteSetting(connection, db.settings(), skippedFloorKey);
+    } else {
+      writeSetting(connection, db.settings(), skippedFloorKey, skippedFloorsText(run.skippedFloors));
+    }
   }
 
   run.retryParked(tx);

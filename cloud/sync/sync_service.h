@@ -102,8 +102,9 @@ class SyncService : public QObject {
     bool stillLongEnough = false;
   };
 
-  // The settle state's step before the window, on the application's thread.
-  [[nodiscard]] WindowStart startWindow(qint64 cursor, qint64 floor);
+  // The settle state's step before the window, on the application's thread;
+  // `mustRead` unsettles a settled window.
+  [[nodiscard]] WindowStart startWindow(qint64 cursor, qint64 floor, bool mustRead);
   static PullResult pullInTransaction(PullRun& run, TransactionContext& tx);
 
   [[nodiscard]] QFuture<PushOutcome> drain(bool isolate);

@@ -14,6 +14,8 @@ QString lastSyncedAtFloor(const QString& documentUid) {
 
 QString keyHoldSince(const QString& documentUid) { return QStringLiteral("sync.keyHoldSince.") + documentUid; }
 
+QString keySkippedFloor(const QString& documentUid) { return QStringLiteral("sync.keySkippedFloor.") + documentUid; }
+
 QString referenceOnlyLastSyncedAt(const QString& documentUid) {
   return QStringLiteral("sync.referenceOnlyLastSyncedAt.") + documentUid;
 }

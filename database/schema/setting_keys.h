@@ -100,6 +100,10 @@ inline constexpr QLatin1StringView kDataSourceCorrection{"data_source_correction
 [[nodiscard]] QString lastSyncedAtRecordUid(const QString& documentUid);
 [[nodiscard]] QString lastSyncedAtFloor(const QString& documentUid);
 [[nodiscard]] QString keyHoldSince(const QString& documentUid);
+// "sync.keySkippedFloor." + document uid: the lowest server time of a record
+// the pull passed for each key version it did not hold, as
+// "<version>:<micros>" entries joined with ",".
+[[nodiscard]] QString keySkippedFloor(const QString& documentUid);
 [[nodiscard]] QString referenceOnlyLastSyncedAt(const QString& documentUid);
 // "uidkey.rewrittenFor." + table: the marker of one natural-key table.
 [[nodiscard]] QString naturalKeyTableMarker(const QString& table);

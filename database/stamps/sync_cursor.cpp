@@ -20,6 +20,7 @@ void resetSyncCursor(AppDatabase& db, TransactionContext& tx, const QString& doc
   db.setSetting(tx, settingKeys::lastSyncedAtRecordUid(documentUid), QString());
   db.setSetting(tx, settingKeys::lastSyncedAtFloor(documentUid), QStringLiteral("0"));
   db.clearSetting(tx, settingKeys::keyHoldSince(documentUid));
+  db.clearSetting(tx, settingKeys::keySkippedFloor(documentUid));
   clearSkippedRecordStamps(tx);
 }
 

@@ -18,8 +18,8 @@ class TransactionContext;
 void writeSyncCursor(AppDatabase& db, TransactionContext& tx, const QString& table, qint64 cursorSecs);
 
 // Starts the pull of `documentUid` over: its cursor and overlap floor go to
-// "0", its tie-break uid to the empty text, its key-hold start and every
-// skipped-record stamp are deleted. One transaction.
+// "0", its tie-break uid to the empty text, its key-hold start, its
+// key-skipped floors and every skipped-record stamp are deleted. One transaction.
 void resetSyncCursor(AppDatabase& db, TransactionContext& tx, const QString& documentUid);
 [[nodiscard]] QFuture<void> resetSyncCursor(AppDatabase& db, QString documentUid);
 

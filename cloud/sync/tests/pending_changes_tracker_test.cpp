@@ -252,6 +252,7 @@ TEST_F(PendingChangesTrackerTest, ResetSyncCursorStartsThePullOver) {
   db->setSetting(settingKeys::lastSyncedAtRecordUid(uid), QStringLiteral("r")).waitForFinished();
   db->setSetting(settingKeys::lastSyncedAtFloor(uid), QStringLiteral("900")).waitForFinished();
   db->setSetting(settingKeys::keyHoldSince(uid), QStringLiteral("5")).waitForFinished();
+  db->setSetting(settingKeys::keySkippedFloor(uid), QStringLiteral("3:800")).waitForFinished();
   db->setSetting(skippedRecordStampKey(QStringLiteral("x")), QStringLiteral("7")).waitForFinished();
   db->setSetting(syncCursorSettingKey(QStringLiteral("tags")), QStringLiteral("42")).waitForFinished();
 
@@ -260,6 +261,7 @@ TEST_F(PendingChangesTrackerTest, ResetSyncCursorStartsThePullOver) {
   EXPECT_EQ(setting(settingKeys::lastSyncedAtRecordUid(uid)), QString());
   EXPECT_EQ(setting(settingKeys::lastSyncedAtFloor(uid)), QStringLiteral("0"));
   EXPECT_FALSE(setting(settingKeys::keyHoldSince(uid)).has_value());
+  EXPECT_FALSE(setting(settingKeys::keySkippedFloor(uid)).has_value());
   EXPECT_FALSE(setting(skippedRecordStampKey(QStringLiteral("x"))).has_value());
   EXPECT_EQ(setting(syncCursorSettingKey(QStringLiteral("tags"))), QStringLiteral("42"));  // capture's, not the pull's
 }

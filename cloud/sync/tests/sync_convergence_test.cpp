@@ -66,11 +66,12 @@ class Sequence {
     a_.push();
     b_.pull();
     for (int step = 0; step < kSteps; ++step) this->step();
-    for (int round = 0; round < 4; ++round) {
+    // Until nothing moves and nothing waits to be sent again.
+    for (int round = 0; round < 6; ++round) {
       log("final round");
       const qint64 moved = a_.push() + b_.push() + a_.pull().applied + b_.pull().applied;
       world_.advance(std::chrono::seconds(1));
-      if (moved == 0) break;
+      if (moved == 0 && queued(a_) == 0 && queued(b_) == 0) break;
     }
     const std::string dumpA = a_.dump();
     const std::string dumpB = b_.dump();
@@ -107,6 +108,11 @@ class Sequence {
   // The live row's own line carries its stamp.
   static bool stampsMatch(const std::string& row, qint64 stamp) {
     return row.substr(0, row.find('\n')).find(" updated_at=" + std::to_string(stamp)) != std::string::npos;
+  }
+
+  // Queued rows; the document uid key stays queued until confirmed.
+  static qint64 queued(SyncDevice& device) {
+    return device.count(QStringLiteral("SELECT COUNT(*) FROM pending_changes WHERE record_type <> 'DocumentUidKey'"));
   }
 
   // Live rows of the table on the device, by uid.

@@ -31,8 +31,9 @@ using testing::HarnessLine;
 using testing::SyncDevice;
 using testing::SyncWorld;
 
-// Two batches of records a push.
+// Two batches of records a push, two pages a pull.
 constexpr std::size_t kTransactions = 260;
+constexpr std::size_t kPulledTransactions = 520;
 
 QString helperPath() {
   const QString set = qEnvironmentVariable("PV_SYNC_KILL_TRIAL_HELPER");
@@ -152,6 +153,58 @@ TEST(SyncKillTrials, APushKilledAfterAnyAnswerLosesNoEditAndLeavesEachRecordOnce
     a.push();
     EXPECT_EQ(a.queueLength(), 0);
     EXPECT_EQ(cloudRows(a), localRows(a));
+    SyncDevice& b = world.addDevice(QStringLiteral("device-b"));
+    b.pull();
+    EXPECT_EQ(b.dump(), a.dump());
+  }
+}
+
+// The other device's rows in the cloud, more than one page of them, and a
+// committed edit of this device's own that it has not pushed yet.
+void preparePulling(SyncWorld& world, const DeviceSetup& setup) {
+  SyncDevice& b = world.addDevice(QStringLiteral("device-b"));
+  b.pull();
+  b.push();
+  const QString account = b.createAccount(QStringLiteral("Cash"));
+  const QString category = b.createCategory(QStringLiteral("Food"));
+  for (std::size_t i = 0; i < kPulledTransactions; ++i) {
+    b.createTransaction(account, QStringLiteral("t%1").arg(i), QStringLiteral("10"),
+                        {HarnessLine{QStringLiteral("10"), QStringLiteral("l%1").arg(i), category}});
+  }
+  b.push();
+  SyncDevice a(setup);
+  a.createPayee(QStringLiteral("Mine"));
+}
+
+TEST(SyncKillTrials, APullKilledAfterAnyAnswerLosesNoEditAndAppliesNothingTwice) {
+  int requests = 0;
+  {
+    SyncWorld world;
+    const DeviceSetup setup = world.setupFor(QStringLiteral("device-a"));
+    preparePulling(world, setup);
+    const Ran ran = runChild(world, QStringLiteral("pull"), setup, std::nullopt);
+    ASSERT_TRUE(ran.output.contains(QStringLiteral("done "))) << ran.output.toStdString();
+    requests = ran.requests;
+    ASSERT_GE(requests, 3);
+  }
+  for (int k = 0; k < requests; ++k) {
+    SCOPED_TRACE(k);
+    SyncWorld world;
+    const DeviceSetup setup = world.setupFor(QStringLiteral("device-a"));
+    preparePulling(world, setup);
+    world.store().failRequest(k + 1, FakeDocumentStore::Fault{FakeDocumentStore::Fault::Kind::drop});
+    const Ran ran = runChild(world, QStringLiteral("pull"), setup, k + 1);
+    ASSERT_TRUE(ran.killed) << ran.output.toStdString();
+    SyncDevice a(setup);
+    a.pull();
+    a.push();
+    SyncDevice& b = world.addDevice(QStringLiteral("device-b2"));
+    b.pull();
+    EXPECT_EQ(a.dump(), b.dump());
+    EXPECT_EQ(a.count("SELECT COUNT(*) FROM transactions"), static_cast<qint64>(kPulledTransactions));
+    EXPECT_EQ(a.count("SELECT COUNT(*) FROM transaction_splits"), static_cast<qint64>(kPulledTransactions));
+    EXPECT_EQ(a.count("SELECT COUNT(*) FROM payees WHERE name = 'Mine'"), 1);
+    EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_pending_apply"), 0);
   }
 }
 

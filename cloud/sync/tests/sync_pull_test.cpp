@@ -2,6 +2,7 @@
 
 #include "cloud/keys/codec/document_uid_key_record.h"
 #include "cloud/sync/tests/sync_pull_fixture.h"
+#include "database/stamps/skipped_record_stamps.h"
 
 namespace pv {
 namespace {
@@ -180,6 +181,73 @@ TEST_F(SyncPullTest, AFailureInTheMainPassLeavesEverythingAsBefore) {
   const PullCounts counts = pullLater();
   EXPECT_EQ(counts.applied, 1200);
   EXPECT_EQ(transactionsFromCloud(), 1800);
+}
+
+// A record passed by the floor under a key this device lacked (an older
+// version, or a newer one after the hold expired) is read again once that
+// key is held.
+TEST_F(SyncPullTest, ARecordPassedUnderAMissingKeyIsReadAgainOnceTheKeyArrives) {
+  struct Case {
+    std::uint32_t version;
+    bool expiredHold;
+  };
+  for (const Case c : {Case{3, false}, Case{5, true}}) {
+    SCOPED_TRACE(c.version);
+    exec("DELETE FROM settings WHERE key LIKE 'sync.%'");
+    exec("DELETE FROM transactions WHERE uid LIKE 't%'");
+    for (const std::string& path : store.documentPaths()) store.removeDocument(path);
+    service = makeService();
+    service->setHeldKeys(heldKeys({1}));
+    writeTransactions(1, 1, c.version);
+    const std::int64_t sealed = serverMicros;
+    (void)pullLater();
+    serverMicros += 60 * kSecondMicros;
+    writeTransactions(2, 2);
+    (void)pullLater();
+    if (c.expiredHold) {
+      ASSERT_TRUE(holdSince().has_value());
+      const qint64 start = clock.now().toMSecsSinceEpoch() - 1'209'600'000;
+      db->setSetting(settingKeys::keyHoldSince(kPullDoc), QString::number(start)).waitForFinished();
+    }
+    for (int i = 0; i < 3; ++i) (void)pullLater();
+    ASSERT_GT(floor(), sealed);  // passed it
+    EXPECT_FALSE(holdSince().has_value());
+    EXPECT_EQ(pullLater().needsNewerKeyVersion, 0);  // no longer read
+    service->setHeldKeys(heldKeys({1, c.version}));
+    const PullCounts counts = pullLater();
+    EXPECT_EQ(counts.applied, 1);
+    EXPECT_EQ(counts.needsNewerKeyVersion, 0);
+    EXPECT_EQ(transactionsFromCloud(), 2);
+    EXPECT_FALSE(setting(settingKeys::keySkippedFloor(kPullDoc)).has_value());
+    EXPECT_EQ(pullLater().applied, 0);
+  }
+}
+
+TEST_F(SyncPullTest, ARecordThatFailsToOpenIsJunkUntilALaterVersionOpens) {
+  SyncRecordContainer junk = sealTransaction(txUid(1), 200);
+  junk.ct[3] = static_cast<char>(junk.ct[3] ^ 1);
+  writeToCloud({junk});
+  const PullCounts first = pullNow();
+  EXPECT_EQ(first.junkRecordUids, std::set<QString>{txUid(1)});
+  EXPECT_EQ(first.fetched, 0);
+  EXPECT_EQ(awaited(skippedRecordStampMillis(*db, txUid(1))), 200'000);
+  writeToCloud({sealTransaction(txUid(1), 300)});
+  const PullCounts second = pullLater();
+  EXPECT_TRUE(second.junkRecordUids.empty());
+  EXPECT_EQ(second.applied, 1);
+  EXPECT_FALSE(awaited(skippedRecordStampMillis(*db, txUid(1))).has_value());
+}
+
+TEST_F(SyncPullTest, TheChangeWatchStartsAfterTheCursor) {
+  writeTransactions(1, 1);
+  (void)pullNow();
+  writeTransactions(2, 2);
+  QStringList tokens;
+  std::unique_ptr<StreamSubscription> subscription =
+      service->watchChanges().listen(MarkerHandlers{[&](const QString& told) { tokens << told; }, {}, {}});
+  ASSERT_TRUE(testsupport::spinUntil([&] { return !tokens.isEmpty(); }, 60000));
+  EXPECT_EQ(tokens.front(), txUid(2) + u'@' + QString::number(serverMicros.load()));
+  subscription->cancel();
 }
 
 TEST_F(SyncPullTest, ARecordVisibleBelowASettledCursorIsNotPickedUp) {
