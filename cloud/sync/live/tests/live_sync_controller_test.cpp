@@ -225,11 +225,14 @@ TEST_F(LiveSyncControllerTest, OneEditOnAReachesBWithNoCallFromTheTest) {
       << appA.status().lastSyncedAt.has_value() << " A reports " << appA.reporter->reports.size() << " B reports "
       << (appB.reporter->reports.empty() ? std::string() : appB.reporter->reports.front().toStdString());
   timeline.push_back({"B has the account", now()});
+  ASSERT_TRUE(until([&] { return appB.status().lastSyncedAt.has_value(); }));
+  timeline.push_back({"B marked synced", now()});
   EXPECT_EQ(b.queueLength(), 0) << "nothing that came in goes back";
 
   std::string table;
   for (const Event& event : timeline) table += event.what + " at +" + std::to_string(event.at - edit) + " ms\n";
   SCOPED_TRACE(table);
+  RecordProperty("timeline", table);
   // The run starts after the 3 s debounce, and B's poll brings it in within
   // a poll and a run of its own.
   EXPECT_GE(timeline[1].at - edit, 3'000);
