@@ -27,6 +27,8 @@
 #include "app/text/app_localizations_en.h"
 #include "ui/shell/menu/app_menu_bar.h"
 #include "ui/shell/menu/menu_prompts.h"
+#include "app/state/future_value.h"
+#include "cloud/sync/wiring/sync_wiring_state.h"
 
 namespace pv {
 namespace {
@@ -397,6 +399,9 @@ TEST_F(MenuBarTest, ACopyOfASyncedDocumentOffersTheDetachChoiceBeforeTheSavedMes
       {"detaches", true, "detachMintNewIdentity", true},
   };
   open();
+  // The graph's cloud uid of the open document follows the copy and its
+  // detach.
+  const StateSubscription cloudUid = container_->listen(localDocumentUidProvider, [](const auto*, const auto&) {});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString source = file(c.name) + QStringLiteral(" source.pvdb");
@@ -434,6 +439,10 @@ TEST_F(MenuBarTest, ACopyOfASyncedDocumentOffersTheDetachChoiceBeforeTheSavedMes
     EXPECT_EQ(registry_->clearedFileSides, c.detached ? std::vector<QString>{uid} : std::vector<QString>{});
     const auto copyUid = settingOf(copy, QStringLiteral("sync.documentUid"));
     EXPECT_EQ(copyUid.value_or(QString()).isEmpty(), !c.synced || c.detached);
+    eventually([&] { return container_->read(localDocumentUidProvider).dataOrNull() != nullptr; });
+    const std::optional<QString>* graphUid = container_->read(localDocumentUidProvider).dataOrNull();
+    ASSERT_NE(graphUid, nullptr);
+    EXPECT_EQ(graphUid->has_value(), c.synced && !c.detached);
     menu_->messageArea()->hideCurrent();
     settle();
   }
