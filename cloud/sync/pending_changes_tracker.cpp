@@ -5,12 +5,15 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "app/state/telemetry.h"
+#include "cloud/sync/compact_uids.h"
 #include "core/calendar_day.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
@@ -31,9 +34,10 @@ namespace {
 
 const QString kPriceTable = QStringLiteral("investment_prices");
 
+// The table is an index into the tracker's list of marked tables.
 struct EchoMark {
-  QString table;
   qint64 stamp = 0;
+  std::uint8_t table = 0;
   friend bool operator==(const EchoMark&, const EchoMark&) = default;
 };
 
@@ -66,7 +70,20 @@ struct PendingChangesTracker::Shared {
 
   // Written by the pull, read and removed by the scans on the worker.
   mutable std::mutex marksMutex;
-  std::map<QString, EchoMark> marks;
+  CompactUidMap<EchoMark> marks;
+  std::vector<QString> markTables = [] {
+    const QStringList names = allSyncableTables();
+    return std::vector<QString>(names.begin(), names.end());
+  }();
+
+  // Under marksMutex.
+  std::uint8_t markTableIndex(const QString& table) {
+    const auto found = std::find(markTables.begin(), markTables.end(), table);
+    if (found != markTables.end()) return static_cast<std::uint8_t>(found - markTables.begin());
+    if (markTables.size() > 255) throw StateError("too many tables marked");
+    markTables.push_back(table);
+    return static_cast<std::uint8_t>(markTables.size() - 1);
+  }
 
   Shared(AppDatabase& database, const Clock& today, std::shared_ptr<CrashReporter> reporter)
       : db(database), clock(today), crashReporter(std::move(reporter)) {}
@@ -74,10 +91,10 @@ struct PendingChangesTracker::Shared {
   // The mark of `uid` goes; true when it was the pull's write at `stamp`.
   bool takeEchoMark(const QString& uid, qint64 stamp) {
     const std::lock_guard lock(marksMutex);
-    const auto found = marks.find(uid);
-    if (found == marks.end()) return false;
-    const bool echo = found->second.stamp == stamp;
-    marks.erase(found);
+    const EchoMark* found = marks.find(uid);
+    if (found == nullptr) return false;
+    const bool echo = found->stamp == stamp;
+    marks.erase(uid);
     return echo;
   }
 
@@ -210,35 +227,39 @@ QFuture<void> PendingChangesTracker::requeueAll() {
 
 void PendingChangesTracker::recordEchoMark(const QString& recordUid, const QString& table, qint64 stampSecs) {
   const std::lock_guard lock(shared_->marksMutex);
-  shared_->marks.insert_or_assign(recordUid, EchoMark{table, stampSecs});
+  shared_->marks.insertOrAssign(recordUid, EchoMark{stampSecs, shared_->markTableIndex(table)});
 }
 
 bool PendingChangesTracker::hasEchoMark(const QString& recordUid, qint64 stampSecs) const {
   const std::lock_guard lock(shared_->marksMutex);
-  const auto found = shared_->marks.find(recordUid);
-  return found != shared_->marks.end() && found->second.stamp == stampSecs;
+  const EchoMark* found = shared_->marks.find(recordUid);
+  return found != nullptr && found->stamp == stampSecs;
 }
 
 QFuture<void> PendingChangesTracker::dropEchoMarksAtOrBelowCursor() {
   return shared_->db.run<void>([shared = shared_](Connection& connection) {
-    std::map<QString, EchoMark> snapshot;
+    CompactUidMap<EchoMark> snapshot;
+    std::vector<QString> tables;
     {
       const std::lock_guard lock(shared->marksMutex);
       snapshot = shared->marks;
+      tables = shared->markTables;
     }
     if (snapshot.empty()) return;
-    std::map<QString, qint64> cursors;
+    std::map<std::uint8_t, qint64> cursors;
     shared->db.runInTransaction<void>(connection, [&](TransactionContext& tx) {
-      for (const auto& [uid, mark] : snapshot) {
-        if (!cursors.contains(mark.table)) cursors.emplace(mark.table, readSyncCursor(shared->db, tx, mark.table));
-      }
+      snapshot.forEach([&](const QString&, const EchoMark& mark) {
+        if (!cursors.contains(mark.table)) {
+          cursors.emplace(mark.table, readSyncCursor(shared->db, tx, tables[mark.table]));
+        }
+      });
     });
     const std::lock_guard lock(shared->marksMutex);
-    for (const auto& [uid, mark] : snapshot) {
-      if (cursors.at(mark.table) < mark.stamp) continue;
-      const auto held = shared->marks.find(uid);
-      if (held != shared->marks.end() && held->second == mark) shared->marks.erase(held);
-    }
+    snapshot.forEach([&](const QString& uid, const EchoMark& mark) {
+      if (cursors.at(mark.table) < mark.stamp) return;
+      const EchoMark* held = shared->marks.find(uid);
+      if (held != nullptr && *held == mark) shared->marks.erase(uid);
+    });
   });
 }
 

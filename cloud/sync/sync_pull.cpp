@@ -10,6 +10,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "cloud/keys/codec/sync_record_batch.h"
 #include "cloud/sync/apply_wire_row.h"
 #include "cloud/sync/cloud_change_watcher.h"
+#include "cloud/sync/compact_uids.h"
 #include "cloud/sync/incoming_days.h"
 #include "cloud/sync/pending_changes_tracker.h"
 #include "cloud/sync/pull_counts.h"
@@ -120,15 +122,22 @@ std::optional<QString> tableOfRecordType(const QString& recordType) {
   return QString::fromLatin1(table->data(), static_cast<qsizetype>(table->size()));
 }
 
-qint64 dropPendingChanges(AppDatabase& db, Connection& connection, const std::set<QString>& recordUids) {
-  if (recordUids.empty()) return 0;
+// `uids` is a std::set<QString> or a CompactUidSet.
+template <class Uids>
+qint64 dropPendingChanges(AppDatabase& db, Connection& connection, const Uids& uids) {
+  if (uids.empty()) return 0;
   Statement drop = connection.prepare(u"DELETE FROM pending_changes WHERE record_uid = ?");
   qint64 dropped = 0;
-  for (const QString& uid : recordUids) {
+  const auto dropOne = [&](const QString& uid) {
     drop.reset();
     drop.bind(1, uid);
     drop.run();
     dropped += connection.changes();
+  };
+  if constexpr (std::is_same_v<Uids, std::set<QString>>) {
+    for (const QString& uid : uids) dropOne(uid);
+  } else {
+    uids.forEach(dropOne);
   }
   if (dropped > 0) connection.noteWritten(db.pendingChanges().sqlName());
   return dropped;
@@ -157,9 +166,9 @@ struct SyncService::PullRun {
   qint64 nowMillis = 0;
 
   PullCounts counts;
-  std::set<QString> written;
+  CompactUidSet written;
   std::vector<RetryResend> resends;
-  std::set<std::pair<QString, std::uint64_t>> seen;
+  CompactVersionSet seen;
   std::optional<IncomingDays> days;
   std::optional<ApplyContext> context;
   bool holdExpired = false;
@@ -199,7 +208,7 @@ void SyncService::PullRun::processPage(TransactionContext& tx, std::vector<SyncR
   SyncOpenBatch batch{userUid, documentUid, {}};
   bool uidKeyRecord = false;
   for (SyncRecordContainer& container : page) {
-    if (!seen.emplace(container.recordUid, container.updatedAtMillis).second) continue;
+    if (!seen.insert(container.recordUid, container.updatedAtMillis)) continue;
     uidKeyRecord = uidKeyRecord || container.recordUid == QLatin1StringView(kDocumentUidKeyRecordUid);
     kept.push_back(Kept{container.updatedAtMillis, container.deletedAt, container.serverUpdatedAt});
     batch.containers.push_back(std::move(container));

@@ -97,6 +97,7 @@ class SyncDevice::Tables final : public TableDatabase, public ClientDefaults {
 
 SyncDevice::SyncDevice(DeviceSetup setup) : setup_(std::move(setup)) {
   ensureApplication();
+  if (setup_.folder.isEmpty()) throw std::runtime_error("a device needs a folder for its document");
   tables_ = std::make_unique<Tables>(*setup_.clock);
   const QString path = QDir(setup_.folder).filePath(QStringLiteral("doc.pvdb"));
   const bool made = !QFile::exists(path);
@@ -344,6 +345,9 @@ void SyncWorld::advance(std::chrono::milliseconds by) {
 
 DeviceSetup SyncWorld::setupFor(const QString& deviceId) {
   folders_->held.push_back(std::make_unique<QTemporaryDir>());
+  if (!folders_->held.back()->isValid()) {
+    throw std::runtime_error("no temporary folder: " + folders_->held.back()->errorString().toStdString());
+  }
   DeviceSetup setup;
   setup.folder = folders_->held.back()->path();
   setup.storeOrigin = store_.origin();

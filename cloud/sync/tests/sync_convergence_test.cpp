@@ -1,8 +1,10 @@
 // Convergence of two devices under random seeded sequences of creations,
 // edits, line changes, deletions, pushes and pulls, with edits of one row on
 // both devices in the same second: after a full sync both documents are
-// equal, every row stands at its newest edit stamp, and a row whose newest
-// stamp belongs to one edit holds exactly what that edit wrote. Seeds: 8
+// equal, every row stands at its newest edit stamp, a row whose newest
+// stamp belongs to one edit holds exactly what that edit wrote, and a payee
+// edited on both devices in that second holds what the last push of it
+// carried. Seeds: 8
 // unless PV_SYNC_SEEDS says how many; PV_SYNC_SEED runs that one seed only.
 #include <gtest/gtest.h>
 
@@ -15,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "cloud/sync/cloud_change_watcher.h"
 #include "cloud/testing/two_device_harness.h"
 
 namespace pv {
 namespace {
 
+using testing::await;
 using testing::HarnessLine;
 using testing::SyncDevice;
 using testing::SyncWorld;
@@ -69,7 +73,7 @@ class Sequence {
     // Until nothing moves and nothing waits to be sent again.
     for (int round = 0; round < 6; ++round) {
       log("final round");
-      const qint64 moved = a_.push() + b_.push() + a_.pull().applied + b_.pull().applied;
+      const qint64 moved = push(a_) + push(b_) + a_.pull().applied + b_.pull().applied;
       world_.advance(std::chrono::seconds(1));
       if (moved == 0 && queued(a_) == 0 && queued(b_) == 0) break;
     }
@@ -86,6 +90,14 @@ class Sequence {
       const std::string now = rowOf(dumpA, uid);
       if (last.size() == 1 && now != *last.begin()) {
         return "row " + uid.toStdString() + " is\n" + now + "but its last writer left\n" + *last.begin() + trace();
+      }
+      // At a tie of plain rows the side that reached the cloud last wins:
+      // each side keeps its unpushed change and takes a pushed one.
+      const auto pushed = lastPushed_.find(uid);
+      if (last.size() > 1 && payees_.contains(uid) && pushed != lastPushed_.end() && pushed->second.stamp == newest &&
+          now != pushed->second.row) {
+        return "row " + uid.toStdString() + " is\n" + now + "but the last push of its newest stamp held\n" +
+               pushed->second.row + trace();
       }
       // A deleted row is no row; at a tie it may be the one that won.
       if (last.size() > 1 && !(now.empty() ? last.contains(now) : stampsMatch(now, newest))) {
@@ -126,6 +138,30 @@ class Sequence {
     return uids;
   }
 
+  // Pushes and notes what each record written held: the pushing device's
+  // row as it is right after the push.
+  qint64 push(SyncDevice& device) {
+    const QString user = QString::fromLatin1(testing::kHarnessUser);
+    const QString doc = QString::fromLatin1(testing::kHarnessDocumentUid);
+    const std::int64_t before = await(device.transport()->fetchHighestServerMicros(user, doc)).value_or(0);
+    const qint64 pushed = device.push();
+    if (pushed == 0) return 0;
+    const std::string dump = device.dump();
+    // Above every record uid: strictly after the newest record before.
+    QString afterUid = QStringLiteral("~");
+    std::int64_t afterMicros = before;
+    for (;;) {
+      const std::vector<SyncRecordContainer> page =
+          await(device.transport()->fetchRecordsUpdatedAfter(user, doc, afterUid, afterMicros));
+      for (const SyncRecordContainer& c : page) {
+        lastPushed_[c.recordUid] = Version{static_cast<qint64>(c.updatedAtMillis / 1000), rowOf(dump, c.recordUid)};
+      }
+      if (page.size() < static_cast<std::size_t>(CloudChangeWatcher::kPageSize)) return pushed;
+      afterUid = page.back().recordUid;
+      afterMicros = page.back().serverUpdatedAt.value_or(0);
+    }
+  }
+
   void remember(SyncDevice& device, const QString& uid, qint64 stamp) {
     versions_[uid].push_back(Version{stamp, rowOf(device.dump(), uid)});
   }
@@ -144,6 +180,7 @@ class Sequence {
                                 : d.createTransaction(account_, value, QStringLiteral("10"),
                                                       {HarnessLine{QStringLiteral("10"), value, category_}});
         log(who + " creates " + table + " " + uid.toStdString());
+        if (table == std::string("payees")) payees_.insert(uid);
         remember(d, uid, d.count(QStringLiteral("SELECT updated_at FROM %1 WHERE uid = ?").arg(table), {uid}));
         return;
       }
@@ -171,7 +208,7 @@ class Sequence {
       case 5:
       case 6:
         log(who + " pushes");
-        d.push();
+        push(d);
         return;
       case 7:
         log(who + " pulls");
@@ -219,6 +256,8 @@ class Sequence {
   QString category_;
   int values_ = 0;
   std::map<QString, std::vector<Version>> versions_;
+  std::map<QString, Version> lastPushed_;
+  std::set<QString> payees_;
   std::vector<std::string> log_;
 };
 

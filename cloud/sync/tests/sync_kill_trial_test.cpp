@@ -72,6 +72,14 @@ Ran runChild(SyncWorld& world, const QString& operation, const DeviceSetup& setu
   return ran;
 }
 
+// Ends the child right after the store answered its k-th request; after
+// the last answer, once it has said how the operation ended.
+Ran killedAfterAnswer(SyncWorld& world, const QString& operation, const DeviceSetup& setup, int k, int requests) {
+  if (k == requests) return runChild(world, operation, setup, std::nullopt);
+  world.store().failRequest(k + 1, FakeDocumentStore::Fault{FakeDocumentStore::Fault::Kind::drop});
+  return runChild(world, operation, setup, k + 1);
+}
+
 // Every stamped row of the edited tables as (stamp, deleted), by uid.
 std::map<QString, std::pair<std::uint64_t, bool>> localRows(SyncDevice& device) {
   std::map<QString, std::pair<std::uint64_t, bool>> rows;
@@ -141,13 +149,12 @@ TEST(SyncKillTrials, APushKilledAfterAnyAnswerLosesNoEditAndLeavesEachRecordOnce
     requests = ran.requests;
     ASSERT_GE(requests, 2);
   }
-  for (int k = 0; k < requests; ++k) {
+  for (int k = 0; k <= requests; ++k) {
     SCOPED_TRACE(k);
     SyncWorld world;
     const DeviceSetup setup = world.setupFor(QStringLiteral("device-a"));
     preparePushing(world, setup);
-    world.store().failRequest(k + 1, FakeDocumentStore::Fault{FakeDocumentStore::Fault::Kind::drop});
-    const Ran ran = runChild(world, QStringLiteral("push"), setup, k + 1);
+    const Ran ran = killedAfterAnswer(world, QStringLiteral("push"), setup, k, requests);
     ASSERT_TRUE(ran.killed) << ran.output.toStdString();
     SyncDevice a(setup);
     a.push();
@@ -187,13 +194,12 @@ TEST(SyncKillTrials, APullKilledAfterAnyAnswerLosesNoEditAndAppliesNothingTwice)
     requests = ran.requests;
     ASSERT_GE(requests, 3);
   }
-  for (int k = 0; k < requests; ++k) {
+  for (int k = 0; k <= requests; ++k) {
     SCOPED_TRACE(k);
     SyncWorld world;
     const DeviceSetup setup = world.setupFor(QStringLiteral("device-a"));
     preparePulling(world, setup);
-    world.store().failRequest(k + 1, FakeDocumentStore::Fault{FakeDocumentStore::Fault::Kind::drop});
-    const Ran ran = runChild(world, QStringLiteral("pull"), setup, k + 1);
+    const Ran ran = killedAfterAnswer(world, QStringLiteral("pull"), setup, k, requests);
     ASSERT_TRUE(ran.killed) << ran.output.toStdString();
     SyncDevice a(setup);
     a.pull();
