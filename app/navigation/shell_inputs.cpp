@@ -1,6 +1,9 @@
 #include "app/navigation/shell_inputs.h"
 
+#include <QStringList>
+
 #include "app/state/app_state.h"
+#include "app/text/app_localizations.h"
 
 namespace pv {
 
@@ -48,8 +51,42 @@ const ComputedProvider<bool> loftdeskSyncGateOpenProvider(QStringLiteral("loftde
   return ref.watch(syncKillSwitchValueProvider);
 });
 
-const SettableProvider<AutoSyncStatus> autoSyncStatusProvider(QStringLiteral("autoSyncStatusProvider"),
-                                                              AutoSyncStatus{});
+QString AutoSyncLine::text(const AppLocalizations& catalogue) const {
+  QStringList parts;
+  if (notice) parts << *notice;
+  if (tooLarge > 0) parts << catalogue.syncChangesTooLarge(static_cast<int>(tooLarge));
+  if (childrenDropped > 0) parts << catalogue.syncChildrenTooLarge(static_cast<int>(childrenDropped));
+  return parts.join(QLatin1Char(' '));
+}
+
+std::size_t qHash(const AutoSyncLine& line, std::size_t seed) noexcept {
+  return qHashMulti(seed, line.notice.value_or(QString()), line.notice.has_value(), line.tooLarge,
+                    line.childrenDropped);
+}
+
+AutoSyncStatus AutoSyncStatus::copyWith(const AutoSyncStatusChanges& changes) const {
+  AutoSyncStatus next = *this;
+  if (changes.lastSyncedAt) next.lastSyncedAt = changes.lastSyncedAt;
+  if (changes.waiting) next.waiting = *changes.waiting;
+  if (changes.waitingForConnection) next.waitingForConnection = *changes.waitingForConnection;
+  if (changes.needsAttention) next.needsAttention = *changes.needsAttention;
+  if (changes.line) next.line = changes.line;
+  if (changes.clearLine) next.line.reset();
+  return next;
+}
+
+AutoSyncStatus AutoSyncStatusNotifier::update(const std::function<AutoSyncStatus(const AutoSyncStatus&)>& change) {
+  setState(change(state()));
+  return state();
+}
+
+AutoSyncStatus AutoSyncStatusNotifier::clear() {
+  setState(AutoSyncStatus{});
+  return state();
+}
+
+const ControllerProvider<AutoSyncStatusNotifier> autoSyncStatusProvider(
+    QStringLiteral("autoSyncStatusProvider"), [] { return std::make_unique<AutoSyncStatusNotifier>(); });
 
 const SettableProvider<int> dueScheduleCountProvider(QStringLiteral("dueScheduleCountProvider"), 0);
 

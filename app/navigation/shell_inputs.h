@@ -5,17 +5,21 @@
 // shortcuts raise for the screens below it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
 #include "app/state/state_container.h"
 
 namespace pv {
+
+class AppLocalizations;
 
 // The remote switch of document sync as the gate sees it: its value, and
 // listeners told of each change. The cloud sync area implements it. UI
@@ -37,11 +41,49 @@ extern const ComputedProvider<std::shared_ptr<SyncKillSwitch>> loftdeskSyncKillS
 // follows every change of the switch. Fails closed.
 extern const ComputedProvider<bool> loftdeskSyncGateOpenProvider;
 
+// What a push held back or sent in part, for the status line.
+struct AutoSyncLine {
+  std::optional<QString> notice{};  // a refused push's notice
+  qint64 tooLarge = 0;              // changes too large for a sync record
+  qint64 childrenDropped = 0;       // transactions sent without their lines and tags
+  // The notice, then the catalogue's too-large and children sentences when
+  // their counts are above 0, joined by single spaces.
+  [[nodiscard]] QString text(const AppLocalizations& catalogue) const;
+  friend bool operator==(const AutoSyncLine&, const AutoSyncLine&) = default;
+};
+[[nodiscard]] std::size_t qHash(const AutoSyncLine& line, std::size_t seed = 0) noexcept;
+
+// The fields of AutoSyncStatus::copyWith that are given; a line is removed
+// only through clearLine.
+struct AutoSyncStatusChanges {
+  bool clearLine = false;
+  std::optional<QDateTime> lastSyncedAt{};
+  std::optional<AutoSyncLine> line{};
+  std::optional<bool> needsAttention{};
+  std::optional<qint64> waiting{};
+  std::optional<bool> waitingForConnection{};
+};
+
+// The status of automatic sync that the shell and the cloud screens show.
 struct AutoSyncStatus {
-  bool needsAttention = false;  // automatic sync needs the user
+  std::optional<QDateTime> lastSyncedAt{};  // local time of the last run that completed
+  qint64 waiting = 0;                       // rows of the push queue, as last seen
+  bool waitingForConnection = false;        // the last failed run found the store unreachable
+  bool needsAttention = false;              // automatic sync needs the user
+  std::optional<AutoSyncLine> line{};
+
+  [[nodiscard]] AutoSyncStatus copyWith(const AutoSyncStatusChanges& changes) const;
   friend bool operator==(const AutoSyncStatus&, const AutoSyncStatus&) = default;
 };
-extern const SettableProvider<AutoSyncStatus> autoSyncStatusProvider;
+
+// Kept once created; only live sync changes it.
+class AutoSyncStatusNotifier final : public Controller<AutoSyncStatus> {
+ public:
+  AutoSyncStatus build(Ref&) override { return {}; }
+  AutoSyncStatus update(const std::function<AutoSyncStatus(const AutoSyncStatus&)>& change);
+  AutoSyncStatus clear();
+};
+extern const ControllerProvider<AutoSyncStatusNotifier> autoSyncStatusProvider;
 
 // Scheduled transactions whose next date is today or earlier.
 extern const SettableProvider<int> dueScheduleCountProvider;

@@ -58,6 +58,9 @@ class SyncService : public QObject {
               std::shared_ptr<const Sodium> sodium);
   ~SyncService() override;
 
+  [[nodiscard]] const QString& documentUid() const noexcept { return documentUid_; }
+  [[nodiscard]] AppDatabase& database() const noexcept { return db_; }
+
   void start();
   [[nodiscard]] QFuture<void> stop();
 

@@ -108,14 +108,24 @@ using DocumentDiscoveryResult =
 
 struct DocumentsFloorRecorded {
   std::int64_t manifestVersion = 0;
+  friend bool operator==(const DocumentsFloorRecorded&, const DocumentsFloorRecorded&) = default;
 };
-struct DocumentsFloorNeedsAnchor {};
-struct DocumentsFloorNoneYet {};
-struct DocumentsFloorNotYetSynced {};
+struct DocumentsFloorNeedsAnchor {
+  friend bool operator==(const DocumentsFloorNeedsAnchor&, const DocumentsFloorNeedsAnchor&) = default;
+};
+struct DocumentsFloorNoneYet {
+  friend bool operator==(const DocumentsFloorNoneYet&, const DocumentsFloorNoneYet&) = default;
+};
+struct DocumentsFloorNotYetSynced {
+  friend bool operator==(const DocumentsFloorNotYetSynced&, const DocumentsFloorNotYetSynced&) = default;
+};
 struct DocumentsFloorForged {
   std::optional<QString> forgedSignerDeviceId;
+  friend bool operator==(const DocumentsFloorForged&, const DocumentsFloorForged&) = default;
 };
-struct DocumentsFloorUnanchored {};
+struct DocumentsFloorUnanchored {
+  friend bool operator==(const DocumentsFloorUnanchored&, const DocumentsFloorUnanchored&) = default;
+};
 using DocumentsFloorDisplayState =
     std::variant<DocumentsFloorRecorded, DocumentsFloorNeedsAnchor, DocumentsFloorNoneYet, DocumentsFloorNotYetSynced,
                  DocumentsFloorForged, DocumentsFloorUnanchored>;

@@ -34,6 +34,7 @@
 #include "cloud/keys/services/document_protection_state.h"
 #include "cloud/store/firestore_access.h"
 #include "cloud/store/rest_ops.h"
+#include "cloud/sync/live/live_sync_controller.h"
 #include "cloud/sync/loftdesk_sync_kill_switch.h"
 #include "cloud/sync/sync_overrides.h"
 #include "core/clock.h"
@@ -515,6 +516,9 @@ class LaunchRun final : public Launch {
     }
     if (container_->read(loftdeskSyncKillSwitchProvider) && syncKillSwitch_) {
       subscriptions_.push_back(refreshKillSwitchOnSignIn(*container_, syncKillSwitch_));
+      // Live sync runs while armed: listening keeps its controller alive.
+      subscriptions_.push_back(
+          container_->listen(liveSyncControllerProvider, [](const LiveSyncStatus*, const LiveSyncStatus&) {}));
     }
     // 15. Long-running services live as long as the process.
     subscriptions_.push_back(container_->listen(

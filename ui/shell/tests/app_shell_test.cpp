@@ -325,7 +325,9 @@ TEST_F(ShellTest, BadgesCountUpTo99ThenShowADot) {
   auto* cloud = railEntry(D::cloud)->findChild<NavIcon*>(QStringLiteral("CloudAttentionIcon"));
   EXPECT_EQ(cloud->badge(), std::nullopt);
   EXPECT_TRUE(cloud->toolTip().isEmpty());
-  container_.set(autoSyncStatusProvider, AutoSyncStatus{true});
+  container_.controller(autoSyncStatusProvider).update([](const AutoSyncStatus& status) {
+    return status.copyWith({.needsAttention = true});
+  });
   EXPECT_EQ(cloud->badge(), QString());
   EXPECT_EQ(cloud->toolTip(), QStringLiteral("Sync needs your attention."));
   container_.set(doctorNoticeCountProvider, 3);

@@ -65,6 +65,7 @@
 #include "documents/launch/document_open_channel.h"
 #include "ui/shell/host/host_channel.h"
 #include "ui/shell/duties/duty_services.h"
+#include "cloud/sync/live/live_sync_controller.h"
 #include "cloud/sync/loftdesk_sync_kill_switch.h"
 #include "import/feeds/server_feature_switch.h"
 #include "import/tests/plaid_fixtures.h"
@@ -458,6 +459,7 @@ TEST_F(LaunchSequence, WithoutCloudTheWindowOpensWithItsDefaultsAndRunsTheFirstF
   ASSERT_NE(launch->container(), nullptr);
   EXPECT_EQ(launch->container()->read(plaidBackendSwitchProvider), nullptr) << "no cloud: no server switch";
   EXPECT_EQ(launch->container()->read(loftdeskSyncKillSwitchProvider), nullptr) << "no cloud: live sync not armed";
+  EXPECT_FALSE(launch->container()->holds(liveSyncControllerProvider));
   EXPECT_FALSE(launch->container()->read(loftdeskSyncGateOpenProvider));
   EXPECT_EQ(launch->container()->read(storageAccessProvider), StorageAccess{}) << "no cloud: no storage";
   EXPECT_EQ(launch->container()->read(blobStorageTransportProvider), nullptr);
@@ -1070,6 +1072,8 @@ TEST_F(CloudLaunch, TheSyncKillSwitchIsMadeWithTheCloudAndOpensTheGateAtSignIn) 
   const std::shared_ptr<SyncKillSwitch> killSwitch = container.read(loftdeskSyncKillSwitchProvider);
   ASSERT_NE(std::dynamic_pointer_cast<LoftdeskSyncKillSwitch>(killSwitch), nullptr);
   EXPECT_EQ(container.read(loftdeskSyncKillSwitchProvider), killSwitch) << "one switch";
+  EXPECT_TRUE(container.holds(liveSyncControllerProvider)) << "armed: live sync is listened to";
+  EXPECT_EQ(container.read(liveSyncControllerProvider), LiveSyncStatus::off) << "signed out";
   const auto listsCloud = [&] {
     const std::vector<DestinationId> ids = container.read(appDestinationIdsProvider);
     return std::find(ids.begin(), ids.end(), DestinationId::cloud) != ids.end() &&
