@@ -744,9 +744,27 @@ class FakeDocumentStoreOps {
       limit = found->get<std::int64_t>();
     }
 
+    // Times and names are read once per row, not at every comparison of the
+    // sort.
+    struct Prepared {
+      std::optional<std::int64_t> time;
+      std::optional<std::vector<std::string>> segments;
+    };
     struct Row {
       const std::string* path;
       std::vector<Json> keys;
+      std::vector<Prepared> prepared;
+    };
+    const auto prepare = [](const std::vector<Json>& keys) {
+      std::vector<Prepared> prepared(keys.size());
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (const auto held = keys[i].find("timestampValue"); held != keys[i].end() && held->is_string()) {
+          prepared[i].time = readTime(held->get_ref<const std::string&>());
+        } else if (const auto name = keys[i].find("referenceValue"); name != keys[i].end() && name->is_string()) {
+          prepared[i].segments = segmentsOf(name->get_ref<const std::string&>());
+        }
+      }
+      return prepared;
     };
     std::vector<Row> rows;
     const std::size_t depth = (parent.empty() ? 0 : segmentsOf(parent).size()) + 2;
@@ -765,7 +783,7 @@ class FakeDocumentStoreOps {
         }
         if (!kept) break;
       }
-      Row row{&path, {}};
+      Row row{&path, {}, {}};
       for (const Ordering& ordering : orderings) {
         if (!kept) break;
         if (ordering.field.empty()) {
@@ -776,24 +794,39 @@ class FakeDocumentStoreOps {
           kept = false;  // a document without an ordered field is left out
         }
       }
-      if (kept) rows.push_back(std::move(row));
+      if (kept) {
+        row.prepared = prepare(row.keys);
+        rows.push_back(std::move(row));
+      }
     }
-    const auto compareKeys = [&](const std::vector<Json>& keys, const std::vector<Json>& against, std::size_t count) {
+    const std::vector<Prepared> cursorPrepared = cursor ? prepare(*cursor) : std::vector<Prepared>{};
+    const auto compareKeys = [&](const std::vector<Json>& keys, const std::vector<Prepared>& prepared,
+                                 const std::vector<Json>& against, const std::vector<Prepared>& againstPrepared,
+                                 std::size_t count) {
       for (std::size_t i = 0; i < count; ++i) {
-        int c = compareValues(keys[i], against[i]);
+        const Prepared& x = prepared[i];
+        const Prepared& y = againstPrepared[i];
+        int c = 0;
+        if (x.time && y.time) {
+          c = *x.time < *y.time ? -1 : (*x.time > *y.time ? 1 : 0);
+        } else if (x.segments && y.segments) {
+          c = compareSequences(*x.segments, *y.segments);
+        } else {
+          c = compareValues(keys[i], against[i]);
+        }
         if (orderings[i].descending) c = -c;
         if (c != 0) return c;
       }
       return 0;
     };
     std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-      return compareKeys(a.keys, b.keys, orderings.size()) < 0;
+      return compareKeys(a.keys, a.prepared, b.keys, b.prepared, orderings.size()) < 0;
     });
     Json reply = Json::array();
     const std::string readTime = timeText(state_.now());
     for (const Row& row : rows) {
       if (cursor) {
-        const int c = compareKeys(row.keys, *cursor, cursor->size());
+        const int c = compareKeys(row.keys, row.prepared, *cursor, cursorPrepared, cursor->size());
         if (before ? c < 0 : c <= 0) continue;
       }
       if (limit && static_cast<std::int64_t>(reply.size()) >= *limit) break;
