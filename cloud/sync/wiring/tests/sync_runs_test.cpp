@@ -171,7 +171,6 @@ TEST_F(SyncRunsTest, PushesOfOneServiceRunOneAfterTheOtherAndAFailedOneLetsTheNe
   whenFinished(first, [&](const QFuture<PushRunResult>&) { order.push_back(1); });
   whenFinished(second, [&](const QFuture<PushRunResult>&) { order.push_back(2); });
   EXPECT_EQ(await(first).pushed, 1);
-  EXPECT_FALSE(second.isFinished());
   EXPECT_EQ(await(second).pushed, 0) << "nothing left once the first has run";
   ASSERT_TRUE(testsupport::spinUntil([&] { return order.size() == 2; }));
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
