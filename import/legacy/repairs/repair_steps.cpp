@@ -1,5 +1,7 @@
 #include "import/legacy/repairs/repair_steps.h"
 
+#include <QCoreApplication>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -28,6 +30,9 @@ QThreadPool& repairsPool() {
     auto* made = new QThreadPool();
     made->setMaxThreadCount(4);
     made->setExpiryTimeout(30000);
+    // A repair under way at exit reads its document to the end before the
+    // application, and the document's worker with it, goes.
+    qAddPostRoutine([] { repairsPool().waitForDone(); });
     return made;
   }();
   return *pool;
