@@ -2,8 +2,9 @@
 // 50,000 and 100,000 transaction records of another device into an empty
 // document, beside BM_RawFetchAndOpen, which fetches the same pages through
 // the same transport and opens them on the pool without applying them.
-// BM_PullMemory writes PV_BENCH_PULL_MEMORY_ROWS records (1,000,000) to the
-// store, pulls them and samples the resident memory every
+// The *FromMemory pair does the same over the records served from memory,
+// to 1,000,000. BM_PullMemory seals PV_BENCH_PULL_MEMORY_ROWS records
+// (1,000,000) into memory, pulls them and samples the resident memory every
 // PV_BENCH_PULL_SAMPLE_EVERY records pulled (50,000): the counters give the
 // memory at each sample and the growth per record after the first sample
 // (goal: under 100 bytes).
@@ -11,8 +12,12 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <optional>
+#include <utility>
 #include <unistd.h>
 
 #include "bench/bench_services.h"
@@ -91,6 +96,69 @@ class CountingTransport final : public pv::CloudChangeWatcher {
   std::function<void(std::size_t)> seen_;
 };
 
+// The same pages from memory: records in server-time order, each write
+// stamped one microsecond after the last. The fake store reads its whole
+// collection for every page, which makes a pull through it quadratic; this
+// one shows what the pull itself costs as the count grows.
+class MemoryRecords final : public pv::CloudChangeWatcher {
+ public:
+  QFuture<void> writeRecords(const QString&, const QString&,
+                             const std::vector<pv::RecordToWrite>& records) const override {
+    for (const pv::RecordToWrite& record : records) {
+      pv::SyncRecordContainer stored = record.container;
+      stored.serverUpdatedAt = ++now_;
+      records_.push_back(std::move(stored));
+    }
+    return QtFuture::makeReadyFuture();
+  }
+  QFuture<std::vector<pv::SyncRecordContainer>> fetchRecordsUpdatedAfter(const QString&, const QString&,
+                                                                         const QString& afterUid,
+                                                                         std::int64_t afterMicros,
+                                                                         int pageSize) const override {
+    return QtFuture::makeReadyFuture(page(after(afterUid, afterMicros), std::numeric_limits<std::int64_t>::max(),
+                                          pageSize));
+  }
+  QFuture<std::vector<pv::SyncRecordContainer>> fetchRecordsInOverlapWindow(const QString&, const QString&,
+                                                                            const QString& afterUid,
+                                                                            std::optional<std::int64_t> afterMicros,
+                                                                            std::int64_t ceiling, std::int64_t floor,
+                                                                            int pageSize) const override {
+    auto from = afterMicros ? after(afterUid, *afterMicros) : after(QString(), floor - 1);
+    return QtFuture::makeReadyFuture(page(from, ceiling, pageSize));
+  }
+  QFuture<std::optional<std::int64_t>> fetchHighestServerMicros(const QString&, const QString&) const override {
+    return QtFuture::makeReadyFuture(records_.empty() ? std::optional<std::int64_t>()
+                                                      : records_.back().serverUpdatedAt);
+  }
+  pv::ChangeTokenStream watchRecordsAfter(const QString&, const QString&, const QString&,
+                                          std::int64_t) const override {
+    return pv::ChangeTokenStream([](pv::MarkerHandlers) { return std::unique_ptr<pv::StreamSubscription>(); });
+  }
+
+ private:
+  using Records = std::vector<pv::SyncRecordContainer>;
+
+  // The first record strictly after (micros, uid).
+  Records::const_iterator after(const QString& uid, std::int64_t micros) const {
+    return std::upper_bound(records_.cbegin(), records_.cend(), std::pair(micros, uid),
+                            [](const std::pair<std::int64_t, QString>& key, const pv::SyncRecordContainer& record) {
+                              const std::int64_t at = *record.serverUpdatedAt;
+                              return key.first < at || (key.first == at && key.second < record.recordUid);
+                            });
+  }
+  Records page(Records::const_iterator from, std::int64_t ceiling, int pageSize) const {
+    Records out;
+    const int size = std::min(pageSize, kPageSize);
+    for (; from != records_.cend() && static_cast<int>(out.size()) < size && *from->serverUpdatedAt <= ceiling; ++from) {
+      out.push_back(*from);
+    }
+    return out;
+  }
+
+  mutable Records records_;
+  mutable std::int64_t now_ = 1'709'251'200'000'000;
+};
+
 // A receiving document with one account, and the fake store holding
 // another device's records of it.
 struct Cloud {
@@ -109,7 +177,8 @@ struct Cloud {
   }
 
   // Records first..last, sealed, 400 a commit, one server millisecond apart.
-  void write(qint64 first, qint64 last) {
+  void write(qint64 first, qint64 last) { write(first, last, *transport); }
+  void write(qint64 first, qint64 last, const pv::CloudChangeWatcher& into) {
     const pv::SecretBytes key = pv::SecretBytes::copyOf(kKey);
     for (qint64 at = first; at <= last; at += 400) {
       std::vector<pv::RecordToWrite> batch;
@@ -122,7 +191,7 @@ struct Cloud {
             pv::encodeSyncRecord(*sodium, key, kUser, kDoc, meta, QStringLiteral("Transaction"), row), {}});
       }
       serverMicros += 1000;
-      waitFor(transport->writeRecords(kUser, kDoc, batch));
+      waitFor(into.writeRecords(kUser, kDoc, batch));
     }
   }
 
@@ -221,6 +290,81 @@ BENCHMARK(BM_RawFetchAndOpen)
     ->Iterations(1)
     ->UseRealTime();
 
+// The first pull of the same records served from memory, and the same
+// fetch-and-open loop over them.
+std::shared_ptr<MemoryRecords> memoryRecordsOf(Cloud& cloud, qint64 records) {
+  static std::map<qint64, std::shared_ptr<MemoryRecords>> held;
+  std::shared_ptr<MemoryRecords>& memory = held[records];
+  if (!memory) {
+    memory = std::make_shared<MemoryRecords>();
+    cloud.write(1, records, *memory);
+  }
+  return memory;
+}
+
+Cloud& receivingCloud() {
+  static Cloud* cloud = nullptr;
+  if (cloud == nullptr) {
+    cloud = new Cloud;
+    pv::bench::beforeApplicationEnds([made = cloud] { delete made; });
+  }
+  return *cloud;
+}
+
+void BM_FirstPullFromMemory(benchmark::State& state) {
+  Cloud& cloud = receivingCloud();
+  const std::shared_ptr<MemoryRecords> memory = memoryRecordsOf(cloud, state.range(0));
+  qint64 pulled = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    cloud.forgetPull();
+    std::unique_ptr<pv::SyncService> service = cloud.serviceOver(memory);
+    state.ResumeTiming();
+    const pv::PullCounts counts = waitFor(service->pull());
+    pulled += counts.applied;
+    if (counts.applied != state.range(0)) state.SkipWithError("not every record was applied");
+  }
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(pulled), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FirstPullFromMemory)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_RawFetchAndOpenFromMemory(benchmark::State& state) {
+  Cloud& cloud = receivingCloud();
+  const std::shared_ptr<MemoryRecords> memory = memoryRecordsOf(cloud, state.range(0));
+  qint64 opened = 0;
+  for (auto _ : state) {
+    QString afterUid;
+    std::int64_t afterMicros = 0;
+    while (true) {
+      std::vector<pv::SyncRecordContainer> page =
+          waitFor(static_cast<const pv::CloudChangeWatcher&>(*memory).fetchRecordsUpdatedAfter(kUser, kDoc, afterUid,
+                                                                                               afterMicros));
+      if (page.empty()) break;
+      afterUid = page.back().recordUid;
+      afterMicros = *page.back().serverUpdatedAt;
+      pv::SyncKeyCopies copies;
+      copies.emplace(kKeyVersion, std::make_shared<pv::SecretBytes>(pv::SecretBytes::copyOf(kKey)));
+      opened += static_cast<qint64>(waitFor(pv::openSyncRecordBatch(cloud.sodium, std::move(copies),
+                                                                    pv::SyncOpenBatch{kUser, kDoc, std::move(page)}))
+                                        .size());
+    }
+  }
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(opened), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RawFetchAndOpenFromMemory)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
 // 1,000,000 records; PV_BENCH_PULL_MEMORY_ROWS sets another count.
 qint64 memoryRows() {
   const QByteArray rows = qgetenv("PV_BENCH_PULL_MEMORY_ROWS");
@@ -236,11 +380,12 @@ void BM_PullMemory(benchmark::State& state) {
   const qint64 rows = memoryRows();
   const qint64 every = sampleEvery();
   Cloud cloud;
-  cloud.write(1, rows);
+  const auto memory = std::make_shared<MemoryRecords>();
+  cloud.write(1, rows, *memory);
   std::vector<double> samples;
   qint64 handed = 0;
   qint64 nextSample = every;
-  auto counting = std::make_shared<CountingTransport>(cloud.transport, [&](std::size_t page) {
+  auto counting = std::make_shared<CountingTransport>(memory, [&](std::size_t page) {
     handed += static_cast<qint64>(page);
     if (handed >= nextSample) {
       samples.push_back(residentMegabytes());
