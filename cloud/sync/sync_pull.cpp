@@ -24,6 +24,7 @@
 #include "cloud/sync/pull_counts.h"
 #include "cloud/sync/retry_parked.h"
 #include "cloud/sync/sync_service.h"
+#include "core/clock.h"
 #include "core/future_watch.h"
 #include "core/natural_key_uid.h"
 #include "database/database.h"

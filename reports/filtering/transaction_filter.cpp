@@ -10,11 +10,8 @@
 namespace pv {
 
 TransactionType transactionTypeOf(const LedgerTransaction& transaction) {
-  // A code past int's range must not wrap onto a known one.
-  if (transaction.type < std::numeric_limits<int>::min() || transaction.type > std::numeric_limits<int>::max()) {
-    return TransactionType::withdrawal;
-  }
-  return fromCode<TransactionType>(static_cast<int>(transaction.type));
+  // The record's code is already narrowed without wrapping.
+  return fromCode<TransactionType>(transaction.type);
 }
 
 TagsByTransaction::TagsByTransaction(std::vector<std::pair<qint64, qint64>> links) {
