@@ -311,13 +311,16 @@ TEST_F(LiveSyncControllerTest, OfflineRunsWaitForAConnectionRetryAndTurnStaleAft
 TEST_F(LiveSyncControllerTest, OnlyTheFirstFailureOfASeriesIsReportedAndWithoutItsMessage) {
   Application app(world, a, {});
   ASSERT_TRUE(until([&] { return app.state() == LiveSyncStatus::listening; }));
-  world.store().failNext({testing::FakeDocumentStore::Fault::Kind::serverError, milliseconds(0), 500}, 3, "runQuery");
+  // Commits, which only the runs make: the change poll's queries would take
+  // some of the faults and report a series of their own.
+  world.store().failNext({testing::FakeDocumentStore::Fault::Kind::serverError, milliseconds(0), 500}, 3,
+                         testing::FakeDocumentStore::kCommit);
   (void)a.createAccount(QStringLiteral("Cash"));
   ASSERT_TRUE(until([&] { return a.queueLength() == 0 && app.status().lastSyncedAt.has_value(); },
                     milliseconds(10 * 60'000)));
   EXPECT_FALSE(app.status().needsAttention);
   ASSERT_EQ(app.reporter->reports.size(), 1U);
-  EXPECT_EQ(app.reporter->reports.front().toStdString(), "LiveSyncFailureReport(run, RestTransportFailure, serverError) liveSync");
+  EXPECT_EQ(app.reporter->reports.front().toStdString(), "LiveSyncFailureReport(run, StateError) liveSync");
 }
 
 TEST_F(LiveSyncControllerTest, AFloorRefusalParksTheControllerUntilARestart) {
