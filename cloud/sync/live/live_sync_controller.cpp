@@ -405,8 +405,10 @@ void LiveSyncController::waitBeforePush(std::function<void()> then) {
   *waiter = [waiter, context, then = std::move(then)]() mutable {
     if (!*waiter) return;
     auto next = std::move(then);
+    QObject* const target = context;
+    // Destroys this closure: only locals from here on.
     *waiter = nullptr;
-    QMetaObject::invokeMethod(context, std::move(next), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(target, std::move(next), Qt::QueuedConnection);
   };
   prePushWaiter_ = waiter;
   std::shared_ptr<Clock> clock = container().read(liveSyncClockProvider);
