@@ -7,12 +7,48 @@
 #include <QPromise>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 #include "core/outside_errors.h"
 
 namespace pv {
 namespace {
+
+std::atomic<int> exchangesInFlight{0};
+
+// The promise of one exchange, counted while unfinished. One dropped
+// unfinished (its manager went first) ends cancelled.
+class ExchangePromise {
+ public:
+  ExchangePromise() {
+    exchangesInFlight.fetch_add(1);
+    promise_.start();
+  }
+  ~ExchangePromise() {
+    if (!finished_) {
+      promise_.future().cancel();
+      finish();
+    }
+  }
+  ExchangePromise(const ExchangePromise&) = delete;
+  ExchangePromise& operator=(const ExchangePromise&) = delete;
+
+  [[nodiscard]] QFuture<HttpResponse> future() { return promise_.future(); }
+  [[nodiscard]] bool isCanceled() const { return promise_.isCanceled(); }
+  void addResult(HttpResponse response) { promise_.addResult(std::move(response)); }
+  void setException(const std::exception_ptr& error) { promise_.setException(error); }
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    promise_.finish();
+    exchangesInFlight.fetch_sub(1);
+  }
+
+ private:
+  QPromise<HttpResponse> promise_;
+  bool finished_ = false;
+};
 
 // The outside failure for an exchange that gave no answer. Qt's own error
 // string is left out: it carries the URL.
@@ -58,7 +94,7 @@ namespace {
 
 void startExchange(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& verb,
                    const QByteArray& body, std::optional<qint64> maxBodyBytes,
-                   const std::shared_ptr<QPromise<HttpResponse>>& promise) {
+                   const std::shared_ptr<ExchangePromise>& promise) {
   // Cancelled while the request waited for the manager's thread.
   if (promise->isCanceled()) {
     promise->finish();
@@ -117,8 +153,7 @@ void startExchange(QNetworkAccessManager& network, const QNetworkRequest& reques
 
 QFuture<HttpResponse> sendHttp(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& verb,
                                const QByteArray& body, std::optional<qint64> maxBodyBytes) {
-  auto promise = std::make_shared<QPromise<HttpResponse>>();
-  promise->start();
+  auto promise = std::make_shared<ExchangePromise>();
   QFuture<HttpResponse> future = promise->future();
   if (QThread::currentThread() == network.thread()) {
     startExchange(network, request, verb, body, maxBodyBytes, promise);
@@ -134,5 +169,7 @@ QFuture<HttpResponse> sendHttp(QNetworkAccessManager& network, const QNetworkReq
   }
   return future;
 }
+
+int httpExchangesInFlight() noexcept { return exchangesInFlight.load(); }
 
 }  // namespace pv

@@ -49,4 +49,8 @@ class ResponseTooLarge : public Error {
                                              const QByteArray& verb, const QByteArray& body = {},
                                              std::optional<qint64> maxBodyBytes = std::nullopt);
 
+// The exchanges of this process begun and not yet finished; one stops
+// counting after its future finished. Any thread.
+[[nodiscard]] int httpExchangesInFlight() noexcept;
+
 }  // namespace pv

@@ -9,6 +9,7 @@ namespace pv {
 namespace {
 
 std::atomic<std::size_t> liveWorkers{0};
+std::atomic<std::size_t> pendingJobs{0};
 
 }  // namespace
 
@@ -27,6 +28,7 @@ DatabaseWorker::~DatabaseWorker() {
 }
 
 std::size_t DatabaseWorker::liveCount() noexcept { return liveWorkers.load(); }
+std::size_t DatabaseWorker::pendingCount() noexcept { return pendingJobs.load(); }
 
 bool DatabaseWorker::onWorkerThread() const {
   const std::lock_guard lock(mutex_);
@@ -41,6 +43,7 @@ void DatabaseWorker::enqueue(Job job, bool behind) {
   {
     std::unique_lock lock(mutex_);
     if (!closing_) {
+      pendingJobs.fetch_add(1);
       queue_.push_back(std::move(job));
       if (!thread_.joinable()) {
         thread_ = std::thread([this] { run(); });
@@ -110,6 +113,7 @@ void DatabaseWorker::run() {
       queue_.pop_front();
     }
     job(connection_, openFailure_);
+    pendingJobs.fetch_sub(1);
   }
   connection_ = nullptr;
   if (connection.has_value() && closer_) closer_(*connection);

@@ -73,6 +73,10 @@ class DatabaseWorker {
   // The workers of this process not yet destroyed, each counted until its
   // thread has been joined. Any thread.
   [[nodiscard]] static std::size_t liveCount() noexcept;
+  // The tasks of this process's workers queued or running. A task's future
+  // has finished, and what it continued has been handed on, before it stops
+  // counting. Any thread.
+  [[nodiscard]] static std::size_t pendingCount() noexcept;
 
  private:
   using Job = std::function<void(Connection*, const std::exception_ptr&)>;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <memory>
 #include <string>
@@ -27,6 +29,8 @@
 #include "cloud/keys/stores/sync_dek_provisioner.h"
 #include "cloud/keys/stores/trusted_device_registry.h"
 #include "cloud/keys/transports/document_registry_transport.h"
+#include "cloud/store/firestore_replies.h"
+#include "cloud/store/rest_ops.h"
 #include "cloud/sync/rest_cloud_transport.h"
 #include "cloud/sync/sync_service.h"
 #include "cloud/testing/fake_document_store.h"
@@ -37,7 +41,10 @@
 #include "core/crypto/sodium_library.h"
 #include "core/tests/test_application.h"
 #include "database/database.h"
+#include "database/engine/database_worker.h"
+#include "database/engine/state_error.h"
 #include "keychain/memory_secret_store.h"
+#include "network/http_exchange.h"
 
 namespace pv {
 namespace {
@@ -170,8 +177,8 @@ class LiveSyncControllerTest : public ::testing::Test {
  protected:
   LiveSyncControllerTest() { testsupport::ensureApplication(); }
 
-  // Moves the clock 250 ms at a time, letting the event loop settle in
-  // between, until `done` holds; false when `limit` passes first.
+  // Moves the clock 250 ms at a time, letting the work each step set off
+  // end in between, until `done` holds; false when `limit` passes first.
   template <class Done>
   bool until(Done done, milliseconds limit = milliseconds(120'000), milliseconds step = milliseconds(250)) {
     const std::int64_t end = world.clock().elapsedMs() + limit.count();
@@ -187,12 +194,37 @@ class LiveSyncControllerTest : public ::testing::Test {
   void pass(milliseconds span, milliseconds step = milliseconds(250)) {
     (void)until([] { return false; }, span, step);
   }
-  // Gives the event loop a little real time: the store answers over
-  // loopback and the documents' workers run on their own threads.
+  // Runs the event loop until nothing is under way but what waits for the
+  // clock: no exchange with the store, no task of a document's worker, no
+  // pool thread busy and nothing posted to this thread.
   static void settle() {
-    QElapsedTimer spent;
-    spent.start();
-    while (spent.elapsed() < 25) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const auto quiet = [] {
+      return httpExchangesInFlight() == 0 && DatabaseWorker::pendingCount() == 0 &&
+             QThreadPool::globalInstance()->activeThreadCount() == 0;
+    };
+    for (;;) {
+      drainPosted();
+      if (quiet()) {
+        // What the last of them handed on was posted before it stopped counting.
+        drainPosted();
+        if (quiet()) return;
+      }
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+  }
+  // Delivers every event posted to this thread, those they post included:
+  // a low-priority mark arrives behind all of them.
+  static void drainPosted() {
+    struct Mark final : QObject {
+      bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        reached = true;
+        return true;
+      }
+      bool reached = false;
+    } mark;
+    QCoreApplication::postEvent(&mark, new QEvent(QEvent::User), Qt::LowEventPriority);
+    while (!mark.reached) QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   [[nodiscard]] qint64 now() { return world.clock().elapsedMs(); }
 
@@ -321,6 +353,32 @@ TEST_F(LiveSyncControllerTest, OnlyTheFirstFailureOfASeriesIsReportedAndWithoutI
   EXPECT_FALSE(app.status().needsAttention);
   ASSERT_EQ(app.reporter->reports.size(), 1U);
   EXPECT_EQ(app.reporter->reports.front().toStdString(), "LiveSyncFailureReport(run, StateError) liveSync");
+}
+
+// A REST failure is named by its kind; any other error by its type. The
+// message, which may quote a path or a server's words, never appears.
+TEST(LiveSyncFailureReportTest, NamesThePhaseTheTypeAndARestFailuresKindButNeverTheMessage) {
+  const struct {
+    std::exception_ptr error;
+    LiveSyncPhase phase;
+    const char* text;
+  } cases[] = {
+      {std::make_exception_ptr(RestTransportFailure(QStringLiteral("commit"), FirestoreFailureKind::permissionDenied,
+                                                    QStringLiteral("secret-path denied"))),
+       LiveSyncPhase::run, "LiveSyncFailureReport(run, RestTransportFailure, permissionDenied)"},
+      {std::make_exception_ptr(RestTransportFailure(QStringLiteral("runQuery"), FirestoreFailureKind::serverError,
+                                                    QStringLiteral("secret-path failed"))),
+       LiveSyncPhase::listen, "LiveSyncFailureReport(listen, RestTransportFailure, serverError)"},
+      {std::make_exception_ptr(StateError("secret-path broke")), LiveSyncPhase::run,
+       "LiveSyncFailureReport(run, StateError)"},
+      {std::make_exception_ptr(42), LiveSyncPhase::run, "LiveSyncFailureReport(run, unknown)"},
+  };
+  for (const auto& each : cases) {
+    const LiveSyncFailureReport report = LiveSyncFailureReport::of(each.error, each.phase);
+    EXPECT_EQ(report.text().toStdString(), each.text);
+    EXPECT_FALSE(report.text().contains(QStringLiteral("secret"))) << each.text;
+    EXPECT_FALSE(QString::fromUtf8(report.what()).contains(QStringLiteral("secret"))) << each.text;
+  }
 }
 
 TEST_F(LiveSyncControllerTest, AFloorRefusalParksTheControllerUntilARestart) {
