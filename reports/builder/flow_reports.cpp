@@ -44,17 +44,18 @@ ReportData cashflowReport(const ReportStyle& style, const FilteredReportView& vi
   const std::vector<CashflowPoint> screen =
       cashflowSeriesGrouped(view.transactions(), view.splitLineGroups(), view.range(), converter,
                             {.dayLabel = [dates](QDate day) { return dates.monthDay(day); }, .transfers = sides});
-  // The CSV's days in the plain month/day form: the same points relabelled.
-  std::vector<CashflowPoint> plain = screen;
+  // The CSV's days in the plain month/day form.
+  QStringList plain;
+  plain.reserve(static_cast<qsizetype>(screen.size()));
   const bool monthly = monthlyCashflow(view.range());
-  for (CashflowPoint& point : plain) point.label = _label(point.date, monthly);
+  for (const CashflowPoint& point : screen) plain.push_back(_label(point.date, monthly));
   Decimal total;
   for (const CashflowPoint& point : screen) total += point.amount;
 
   ReportData data;
   data.title = QStringLiteral("Cash flow");
   data.grid = cashflowGrid(screen, total, style.baseStyle);
-  data.csvGrid = cashflowGrid(plain, total, style.baseStyle);
+  data.csvFirstCells = std::move(plain);
   ReportBarChart bars{.height = 200};
   for (const CashflowPoint& point : screen) {
     bars.labels.push_back(barLabel(point.label));
@@ -88,25 +89,24 @@ ReportData last30DaysReport(const ReportStyle& style, const FilteredReportView& 
   const Decimal closing = shown.empty() ? Decimal() : points.back().opening;
 
   const ReportMoneyStyle& base = style.baseStyle;
-  const auto grid = [&](bool iso) {
-    ReportGrid made =
-        headed({QStringLiteral("Date"), QStringLiteral("#"), QStringLiteral("Period Total"), QStringLiteral("Total")},
-               {false, true, true, true});
-    made.rows.reserve(shown.size());
-    for (const CashflowPoint* point : shown) {
-      made.rows.push_back({iso ? isoDay(point->date) : style.dateFormat.shortDate(point->date),
-                           QString::number(counts.value(point->date)), money(base, point->amount),
-                           money(base, point->opening)});
-    }
-    made.totals = QStringList{QStringLiteral("Total"), QString::number(countTotal), money(base, amountTotal),
-                              money(base, closing)};
-    return made;
-  };
+  ReportGrid made =
+      headed({QStringLiteral("Date"), QStringLiteral("#"), QStringLiteral("Period Total"), QStringLiteral("Total")},
+             {false, true, true, true});
+  made.rows.reserve(shown.size());
+  QStringList isoDays;
+  isoDays.reserve(static_cast<qsizetype>(shown.size()));
+  for (const CashflowPoint* point : shown) {
+    made.rows.push_back({style.dateFormat.shortDate(point->date), QString::number(counts.value(point->date)),
+                         money(base, point->amount), money(base, point->opening)});
+    isoDays.push_back(isoDay(point->date));
+  }
+  made.totals =
+      QStringList{QStringLiteral("Total"), QString::number(countTotal), money(base, amountTotal), money(base, closing)};
 
   ReportData data;
   data.title = QStringLiteral("Last 30 days transactions");
-  data.grid = grid(false);
-  data.csvGrid = grid(true);
+  data.grid = std::move(made);
+  data.csvFirstCells = std::move(isoDays);
   ReportBarChart bars{.height = 200};
   for (const CashflowPoint* point : shown) {
     bars.labels.push_back(twoDigits(point->date.month()) + u'-' + twoDigits(point->date.day()));
@@ -133,11 +133,11 @@ ReportData transactionsReport(const ReportStyle& style, const FilteredReportView
   ReportData data;
   data.title = QStringLiteral("Transactions");
   data.grid = headedGrid();
-  ReportGrid csv = headedGrid();
-  // Sized once: the rows go straight from the transactions into the grids.
+  // Sized once: the rows go straight from the transactions into the grid.
   const std::size_t rows = transactionsListSize(view.transactions(), view.splitLinesByTransaction(), allSplits, sides);
   data.grid.rows.reserve(rows);
-  csv.rows.reserve(rows);
+  QStringList isoDays;
+  isoDays.reserve(static_cast<qsizetype>(rows));
   const qsizetype columns = withAccount ? 6 : 5;
   // Many lines share a day: each day's two forms are written once.
   std::unordered_map<qint64, std::pair<QString, QString>> dayTexts;
@@ -145,22 +145,20 @@ ReportData transactionsReport(const ReportStyle& style, const FilteredReportView
     auto [day, added] = dayTexts.try_emplace(line.date.toJulianDay());
     if (added) day->second = {style.dateFormat.shortDate(line.date), isoDay(line.date)};
     const ReportMoneyStyle& lineStyle = styleOfAccount(style, line.accountId);
-    const QString withdrawal = line.withdrawal.isZero() ? QString() : money(lineStyle, line.withdrawal);
-    const QString deposit = line.deposit.isZero() ? QString() : money(lineStyle, line.deposit);
-    // The CSV row shares every cell but the date.
-    for (ReportGrid* grid : {&data.grid, &csv}) {
-      QStringList cells;
-      cells.reserve(columns);
-      cells.push_back(grid == &csv ? day->second.second : day->second.first);
-      if (withAccount) cells.push_back(line.account);
-      cells << line.payee << line.category << withdrawal << deposit;
-      grid->rows.push_back(std::move(cells));
-    }
+    QStringList cells;
+    cells.reserve(columns);
+    cells.push_back(day->second.first);
+    if (withAccount) cells.push_back(line.account);
+    cells << line.payee << line.category;
+    cells.push_back(line.withdrawal.isZero() ? QString() : money(lineStyle, line.withdrawal));
+    cells.push_back(line.deposit.isZero() ? QString() : money(lineStyle, line.deposit));
+    data.grid.rows.push_back(std::move(cells));
+    isoDays.push_back(day->second.second);
   };
   forEachTransactionRow(view.transactions(), view.accountNames(), view.categoryNames(), view.payeeNames(),
                         view.splitLinesByTransaction(), allSplits, style.transferFromLabel, style.transferToLabel,
                         sides, addRow);
-  data.csvGrid = std::move(csv);
+  data.csvFirstCells = std::move(isoDays);
   return data;
 }
 

@@ -70,8 +70,14 @@ struct ReportData {
   ReportGrid grid{};
   std::optional<ReportChart> chart{};
   bool drillDown = false;               // a row's first cell names the transactions it opens
-  std::optional<ReportGrid> csvGrid{};  // none: CSV files take `grid`
-  QStringList fallbackCodes{};          // converted at 1 for want of a rate, first met first
+  // The CSV file's first cell of each row, where the file writes a plain
+  // date or period in place of the screen's; none: CSV files take `grid`.
+  std::optional<QStringList> csvFirstCells{};
+  QStringList fallbackCodes{};  // converted at 1 for want of a rate, first met first
+
+  // The grid as CSV files write it; made when asked, since it differs in one
+  // column only and a transactions report has a row per split line.
+  [[nodiscard]] ReportGrid csvGrid() const;
 };
 
 }  // namespace pv

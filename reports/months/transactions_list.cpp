@@ -21,12 +21,12 @@ class ListBuilder {
   void side(const LedgerTransaction& t, qint64 account, std::optional<qint64> other, bool outgoing,
             const Decimal& amount, std::optional<qint64> categoryId) {
     const TransferLabel& label = outgoing ? to_ : from_;
-    const QString otherName = internal::nameIn(accounts_, other);
+    const QString otherName = accounts_.nameOf(other);
     TxnRow row{t.id,
                t.date,
-               internal::nameIn(accounts_, account),
+               accounts_.nameOf(account),
                label ? label(otherName).trimmed() : QString(),
-               internal::nameIn(categories_, categoryId),
+               categories_.nameOf(categoryId),
                {},
                {},
                account};
@@ -36,8 +36,8 @@ class ListBuilder {
 
   // A split line as stored, signed, on the transaction's account.
   void line(const LedgerTransaction& t, bool isDeposit, const LedgerSplit& line) {
-    TxnRow row{t.id, t.date, internal::nameIn(accounts_, t.accountId), internal::nameIn(payees_, t.payeeId),
-               internal::nameIn(categories_, line.categoryId), {}, {}, t.accountId};
+    TxnRow row{t.id, t.date, accounts_.nameOf(t.accountId), payees_.nameOf(t.payeeId),
+               categories_.nameOf(line.categoryId), {}, {}, t.accountId};
     (isDeposit ? row.deposit : row.withdrawal) = line.amount;
     sink_(row);
   }
@@ -45,9 +45,9 @@ class ListBuilder {
   void whole(const LedgerTransaction& t, bool isDeposit, bool isSplit) {
     TxnRow row{t.id,
                t.date,
-               internal::nameIn(accounts_, t.accountId),
-               internal::nameIn(payees_, t.payeeId),
-               isSplit ? QStringLiteral("Split") : internal::nameIn(categories_, t.categoryId),
+               accounts_.nameOf(t.accountId),
+               payees_.nameOf(t.payeeId),
+               isSplit ? QStringLiteral("Split") : categories_.nameOf(t.categoryId),
                {},
                {},
                t.accountId};
@@ -55,7 +55,7 @@ class ListBuilder {
     if (transactionTypeOf(t) == TransactionType::transfer && ownMissing && t.transferAccountId &&
         accounts_.contains(*t.transferAccountId)) {
       // Listed without sides while only the receiving account is known.
-      row.account = internal::nameIn(accounts_, t.transferAccountId);
+      row.account = accounts_.nameOf(t.transferAccountId);
       row.accountId = *t.transferAccountId;
       row.deposit = (t.transferAmount ? *t.transferAmount : t.amount).abs();
     } else {
@@ -65,9 +65,9 @@ class ListBuilder {
   }
 
  private:
-  const NameTable& accounts_;
-  const NameTable& categories_;
-  const NameTable& payees_;
+  internal::DenseNames accounts_;
+  internal::DenseNames categories_;
+  internal::DenseNames payees_;
   const TransferLabel& from_;
   const TransferLabel& to_;
   const TxnRowSink& sink_;

@@ -59,7 +59,7 @@ TEST(BudgetAndPerformanceGolden, EachKindsGridMatchesItsReference) {
   for (const auto& c : budgetCases) {
     SCOPED_TRACE(c.file.toStdString());
     const ReportData data = budgetKind(c.kind, ledger, c.criteria);
-    EXPECT_FALSE(data.csvGrid.has_value());
+    EXPECT_FALSE(data.csvFirstCells.has_value());
     reports_testing::expectMatchesReference(gridToHtml(data.grid, data.title), c.file + QStringLiteral(".html"));
   }
   const FilteredReportView view = ledger.view(winterCriteria());

@@ -58,8 +58,8 @@ TEST(FlowAndMonthReportsGolden, EachKindsGridsMatchTheirReferences) {
     reports_testing::expectMatchesReference(gridToHtml(data.grid, data.title), c.file + QStringLiteral(".html"));
     const bool hasCsv =
         c.kind == ReportKind::cashflow || c.kind == ReportKind::last30Days || c.kind == ReportKind::transactions;
-    ASSERT_EQ(data.csvGrid.has_value(), hasCsv);
-    if (hasCsv) reports_testing::expectMatchesReference(gridToCsv(*data.csvGrid), c.file + QStringLiteral(".csv"));
+    ASSERT_EQ(data.csvFirstCells.has_value(), hasCsv);
+    if (hasCsv) reports_testing::expectMatchesReference(gridToCsv(data.csvGrid()), c.file + QStringLiteral(".csv"));
   }
 }
 
@@ -91,7 +91,7 @@ TEST(CashflowReport, AYearHasMonthBarsAndThreeWeeksKeepTheirDayLabels) {
   EXPECT_EQ(barChartOf(weeks).labels.size(), 21);
   EXPECT_EQ(barChartOf(weeks).labels[6], QStringLiteral("03-07"));
   EXPECT_EQ(weeks.grid.rows[6][0], QStringLiteral("03-07"));
-  EXPECT_EQ(weeks.csvGrid->rows[6][0], QStringLiteral("3/7"));
+  EXPECT_EQ(weeks.csvGrid().rows[6][0], QStringLiteral("3/7"));
   EXPECT_EQ(barChartOf(weeks).values[6], 5.0);
 }
 
@@ -115,7 +115,7 @@ TEST(Last30DaysReport, HiddenZeroDaysLeaveTheCountButNotTheClosingTotal) {
   EXPECT_EQ(hidden.grid.totals->value(3), all.grid.rows.back().value(3));
   EXPECT_EQ(barChartOf(hidden).labels.size(), static_cast<qsizetype>(hidden.grid.rows.size()));
   EXPECT_EQ(barChartOf(hidden).labels.front(), QStringLiteral("02-14"));
-  EXPECT_EQ(hidden.csvGrid->rows.front().value(0), QStringLiteral("2026-02-14"));
+  EXPECT_EQ(hidden.csvGrid().rows.front().value(0), QStringLiteral("2026-02-14"));
 }
 
 TEST(TransactionsReport, TransfersAddTheAccountColumnAndZeroCellsStayEmpty) {
@@ -134,7 +134,7 @@ TEST(TransactionsReport, TransfersAddTheAccountColumnAndZeroCellsStayEmpty) {
   const ReportData wide = buildReport({}, ReportKind::transactions, nullptr, ledger.style(), ledger.view(transfers));
   EXPECT_EQ(wide.grid.headers, (QStringList{"Date", "Account", "Payee", "Category", "Withdrawal", "Deposit"}));
   EXPECT_EQ(wide.grid.rows[0], (QStringList{"12/20/2025", "Checking", "Employer", "Salary", "", "$2,500.00"}));
-  EXPECT_EQ(wide.csvGrid->rows[0].value(0), QStringLiteral("2025-12-20"));
+  EXPECT_EQ(wide.csvGrid().rows[0].value(0), QStringLiteral("2025-12-20"));
 }
 
 TEST(ByMonthReports, TheDivisorFollowsThePeriodOnTheReportsDay) {

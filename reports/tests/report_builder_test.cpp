@@ -59,8 +59,8 @@ TEST(ReportBuilderGolden, EachKindsGridsMatchTheirReferences) {
     SCOPED_TRACE(c.file.toStdString());
     const ReportData data = fixtureReport(c.kind, ledger, c.criteria, ledger.style());
     reports_testing::expectMatchesReference(gridToHtml(data.grid, data.title), c.file + QStringLiteral(".html"));
-    if (data.csvGrid) {
-      reports_testing::expectMatchesReference(gridToCsv(*data.csvGrid), c.file + QStringLiteral(".csv"));
+    if (data.csvFirstCells) {
+      reports_testing::expectMatchesReference(gridToCsv(data.csvGrid()), c.file + QStringLiteral(".csv"));
     }
   }
 }
@@ -84,7 +84,7 @@ TEST(ReportBuilder, EachKindHasItsTitleChartDrillDownAndCsvGrid) {
     const ReportData data = fixtureReport(c.kind, ledger, winterCriteria(), ledger.style());
     EXPECT_EQ(data.title, c.title);
     EXPECT_EQ(data.drillDown, c.drillDown);
-    EXPECT_FALSE(data.csvGrid.has_value());
+    EXPECT_FALSE(data.csvFirstCells.has_value());
     const Chart chart = !data.chart                                           ? none
                         : std::holds_alternative<ReportBarChart>(*data.chart) ? bars
                         : std::holds_alternative<ReportPiePanel>(*data.chart) ? pie

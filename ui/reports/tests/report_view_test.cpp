@@ -239,8 +239,10 @@ TEST_F(ReportViewTest, ExportsTakeTheCsvGridForCsvOnlyAndSayWhereTheyWent) {
   ReportData data = sampleData();
   data.title = QStringLiteral("Spending: 2025/03 *");  // goes into the name unchanged
   ReportGrid plain = data.grid;
-  plain.rows[0][1] = QStringLiteral("-1200.00");
-  data.csvGrid = plain;
+  QStringList firstCells;
+  for (const QStringList& row : data.grid.rows) firstCells.push_back(row.value(0) + QStringLiteral(" (plain)"));
+  for (std::size_t at = 0; at < plain.rows.size(); ++at) plain.rows[at][0] = firstCells.at(static_cast<qsizetype>(at));
+  data.csvFirstCells = firstCells;
   show(data);
 
   const struct {

@@ -172,7 +172,7 @@ QWidget* ReportView::buildHeader(QWidget* parent) {
   auto* csv = outlinedButton("report-export-csv", QStringLiteral("CSV"), Symbol::table, ink, buttons_);
   QObject::connect(csv, &QPushButton::clicked, this, [this] {
     const ReportData& d = *inputs_.data;
-    exportText(gridToCsv(d.csvGrid.value_or(d.grid)), d.title + QStringLiteral(".csv"), QStringLiteral("csv"));
+    exportText(gridToCsv(d.csvGrid()), d.title + QStringLiteral(".csv"), QStringLiteral("csv"));
   });
   auto* html = outlinedButton("report-export-html", QStringLiteral("HTML"), Symbol::globe, ink, buttons_);
   QObject::connect(html, &QPushButton::clicked, this, [this] {
