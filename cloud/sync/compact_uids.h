@@ -37,8 +37,8 @@ namespace compact_detail {
 
 [[nodiscard]] std::uint64_t hashOf(const HexUid& uid) noexcept;
 // Zeroed room for a table, counted. A large one is mapped from the system
-// apart from the heap, so that the heap neither keeps the room of a
-// table that grew nor learns from it to keep room of its own.
+// apart from the heap: freeing it hands it back, and the allocator does not
+// take it as a reason to keep more of the heap's freed room.
 [[nodiscard]] void* takeZeroedRoom(std::size_t bytes);
 void giveRoom(void* room, std::size_t bytes) noexcept;
 

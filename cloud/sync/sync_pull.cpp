@@ -459,7 +459,7 @@ SyncService::PullResult SyncService::pullInTransaction(PullRun& run, Transaction
   run.retryParked(tx);
   run.days->finish(db, tx);
   (void)dropPendingChanges(db, connection, run.uids);
-  run.uids = PullUids();
+  run.uids = PullUids();  // read no further: their room goes before the commit
   for (const RetryResend& resend : run.resends) {
     requeueChange(connection, resend.recordUid, resend.recordType,
                   QDateTime::fromSecsSinceEpoch(resend.stamp, QTimeZone::utc()), resend.deleted);
