@@ -4,11 +4,19 @@
 // the same transport and opens them on the pool without applying them.
 // The *FromMemory pair does the same over the records served from memory,
 // to 1,000,000. BM_PullMemory seals PV_BENCH_PULL_MEMORY_ROWS records
-// (1,000,000) into memory, pulls them and samples the resident memory every
-// PV_BENCH_PULL_SAMPLE_EVERY records pulled (50,000): the counters give the
-// memory at each sample and the growth per record after the first sample
-// (goal: under 100 bytes).
+// (1,000,000) into memory, pulls them and samples every
+// PV_BENCH_PULL_SAMPLE_EVERY records pulled (50,000) the resident memory,
+// the bytes of the pull's packed uid tables (seen versions, written uids,
+// echo marks), SQLite's own memory (the document's page cache, capped by
+// its cache_size) and the heap in use. Counters: the resident memory at
+// each sample; set_bytes_per_record, the tables' bytes over the records
+// pulled at the last sample, and set_bytes_per_record_max, the largest
+// such figure of any sample (goal: under 100 bytes); the growth per record
+// from the first sample to the last of the resident memory, SQLite's
+// memory and the heap in use.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
 
 #include <QTemporaryDir>
 
@@ -25,6 +33,7 @@
 #include "cloud/keys/codec/sync_record.h"
 #include "cloud/keys/codec/sync_record_batch.h"
 #include "cloud/store/firestore_rest_client.h"
+#include "cloud/sync/compact_uids.h"
 #include "cloud/sync/pull_counts.h"
 #include "cloud/sync/rest_cloud_transport.h"
 #include "cloud/sync/sync_service.h"
@@ -47,6 +56,15 @@ double residentMegabytes() {
   long resident = 0;
   statm >> pages >> resident;
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+// The heap's bytes in use, in every arena and in mapped blocks, and the
+// free bytes its arenas hold.
+std::pair<double, double> heapBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return {static_cast<double>(info.uordblks + info.hblkhd), static_cast<double>(info.fordblks)};
 }
 
 std::shared_ptr<const pv::Clock> unowned(const pv::Clock& clock) {
@@ -382,13 +400,23 @@ void BM_PullMemory(benchmark::State& state) {
   Cloud cloud;
   const auto memory = std::make_shared<MemoryRecords>();
   cloud.write(1, rows, *memory);
-  std::vector<double> samples;
+  struct Sample {
+    qint64 records = 0;
+    double residentMegabytes = 0;
+    double setBytes = 0;
+    double sqliteBytes = 0;
+    double heapBytes = 0;
+    double heapFreeBytes = 0;
+  };
+  std::vector<Sample> samples;
   qint64 handed = 0;
   qint64 nextSample = every;
   auto counting = std::make_shared<CountingTransport>(memory, [&](std::size_t page) {
     handed += static_cast<qint64>(page);
     if (handed >= nextSample) {
-      samples.push_back(residentMegabytes());
+      const auto [inUse, held] = heapBytes();
+      samples.push_back(Sample{handed, residentMegabytes(), static_cast<double>(pv::compactUidTableBytes()),
+                               static_cast<double>(sqlite3_memory_used()), inUse, held});
       nextSample += every;
     }
   });
@@ -396,12 +424,27 @@ void BM_PullMemory(benchmark::State& state) {
   qint64 applied = 0;
   for (auto _ : state) applied = waitFor(service->pull()).applied;
   if (applied != rows) state.SkipWithError("not every record was applied");
+  double worst = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    state.counters["rss_mb_at_" + std::to_string(static_cast<qint64>(i + 1) * every)] = samples[i];
+    state.counters["rss_mb_at_" + std::to_string(static_cast<qint64>(i + 1) * every)] = samples[i].residentMegabytes;
+    worst = std::max(worst, samples[i].setBytes / static_cast<double>(samples[i].records));
+  }
+  if (!samples.empty()) {
+    const Sample& last = samples.back();
+    state.counters["set_bytes_per_record"] = last.setBytes / static_cast<double>(last.records);
+    state.counters["set_bytes_per_record_max"] = worst;
+    state.counters["set_mb_at_end"] = megabytes(last.setBytes);
+    state.counters["sqlite_mb_at_end"] = megabytes(last.sqliteBytes);
   }
   if (samples.size() >= 2) {
-    state.counters["bytes_per_record"] = (samples.back() - samples.front()) * 1024.0 * 1024.0 /
-                                         (static_cast<double>(samples.size() - 1) * static_cast<double>(every));
+    const Sample& first = samples.front();
+    const Sample& last = samples.back();
+    const double records = static_cast<double>(last.records - first.records);
+    state.counters["rss_bytes_per_record"] =
+        (last.residentMegabytes - first.residentMegabytes) * 1024.0 * 1024.0 / records;
+    state.counters["sqlite_bytes_per_record"] = (last.sqliteBytes - first.sqliteBytes) / records;
+    state.counters["heap_bytes_per_record"] = (last.heapBytes - first.heapBytes) / records;
+    state.counters["heap_free_bytes_per_record"] = (last.heapFreeBytes - first.heapFreeBytes) / records;
   }
   state.counters["records"] = static_cast<double>(applied);
 }

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -34,12 +36,24 @@ namespace {
 
 const QString kPriceTable = QStringLiteral("investment_prices");
 
-// The table is an index into the tracker's list of marked tables.
+// The table is an index into the tracker's list of marked tables. Nine
+// bytes, unpadded: a large pull leaves a mark per record it wrote.
 struct EchoMark {
-  qint64 stamp = 0;
+  std::array<std::uint8_t, 8> stampBytes{};
   std::uint8_t table = 0;
+
+  EchoMark() = default;
+  EchoMark(qint64 stampSecs, std::uint8_t tableIndex) : table(tableIndex) {
+    std::memcpy(stampBytes.data(), &stampSecs, sizeof stampSecs);
+  }
+  [[nodiscard]] qint64 stamp() const noexcept {
+    qint64 secs = 0;
+    std::memcpy(&secs, stampBytes.data(), sizeof secs);
+    return secs;
+  }
   friend bool operator==(const EchoMark&, const EchoMark&) = default;
 };
+static_assert(sizeof(EchoMark) == 9);
 
 QString nameOf(std::string_view table) {
   return QString::fromUtf8(table.data(), static_cast<qsizetype>(table.size()));
@@ -93,7 +107,7 @@ struct PendingChangesTracker::Shared {
     const std::lock_guard lock(marksMutex);
     const EchoMark* found = marks.find(uid);
     if (found == nullptr) return false;
-    const bool echo = found->stamp == stamp;
+    const bool echo = found->stamp() == stamp;
     marks.erase(uid);
     return echo;
   }
@@ -233,7 +247,7 @@ void PendingChangesTracker::recordEchoMark(const QString& recordUid, const QStri
 bool PendingChangesTracker::hasEchoMark(const QString& recordUid, qint64 stampSecs) const {
   const std::lock_guard lock(shared_->marksMutex);
   const EchoMark* found = shared_->marks.find(recordUid);
-  return found != nullptr && found->stamp == stampSecs;
+  return found != nullptr && found->stamp() == stampSecs;
 }
 
 QFuture<void> PendingChangesTracker::dropEchoMarksAtOrBelowCursor() {
@@ -256,7 +270,7 @@ QFuture<void> PendingChangesTracker::dropEchoMarksAtOrBelowCursor() {
     });
     const std::lock_guard lock(shared->marksMutex);
     snapshot.forEach([&](const QString& uid, const EchoMark& mark) {
-      if (cursors.at(mark.table) < mark.stamp) return;
+      if (cursors.at(mark.table) < mark.stamp()) return;
       const EchoMark* held = shared->marks.find(uid);
       if (held != nullptr && *held == mark) shared->marks.erase(uid);
     });

@@ -123,10 +123,15 @@ std::optional<QString> tableOfRecordType(const QString& recordType) {
   return QString::fromLatin1(table->data(), static_cast<qsizetype>(table->size()));
 }
 
-// `uids` is a std::set<QString> or a CompactUidSet.
+// `uids` is a std::set<QString> or the pull's PullUids, whose written ones go.
 template <class Uids>
 qint64 dropPendingChanges(AppDatabase& db, Connection& connection, const Uids& uids) {
-  if (uids.empty()) return 0;
+  constexpr bool kPulled = std::is_same_v<Uids, PullUids>;
+  if constexpr (kPulled) {
+    if (uids.writtenCount() == 0) return 0;
+  } else {
+    if (uids.empty()) return 0;
+  }
   Statement drop = connection.prepare(u"DELETE FROM pending_changes WHERE record_uid = ?");
   qint64 dropped = 0;
   const auto dropOne = [&](const QString& uid) {
@@ -135,10 +140,10 @@ qint64 dropPendingChanges(AppDatabase& db, Connection& connection, const Uids& u
     drop.run();
     dropped += connection.changes();
   };
-  if constexpr (std::is_same_v<Uids, std::set<QString>>) {
-    for (const QString& uid : uids) dropOne(uid);
+  if constexpr (kPulled) {
+    uids.forEachWritten(dropOne);
   } else {
-    uids.forEach(dropOne);
+    for (const QString& uid : uids) dropOne(uid);
   }
   if (dropped > 0) connection.noteWritten(db.pendingChanges().sqlName());
   return dropped;
@@ -167,9 +172,9 @@ struct SyncService::PullRun {
   qint64 nowMillis = 0;
 
   PullCounts counts;
-  CompactUidSet written;
+  // The versions seen and the uids written.
+  PullUids uids;
   std::vector<RetryResend> resends;
-  CompactVersionSet seen;
   std::optional<IncomingDays> days;
   std::optional<ApplyContext> context;
   bool holdExpired = false;
@@ -185,7 +190,7 @@ struct SyncService::PullRun {
       tracker->recordEchoMark(recordUid, *table, stamp);
     }
     ++counts.applied;
-    written.insert(recordUid);
+    uids.insertWritten(recordUid);
   }
 
   void retryParked(TransactionContext& tx) {
@@ -209,7 +214,7 @@ void SyncService::PullRun::processPage(TransactionContext& tx, std::vector<SyncR
   SyncOpenBatch batch{userUid, documentUid, {}};
   bool uidKeyRecord = false;
   for (SyncRecordContainer& container : page) {
-    if (!seen.insert(container.recordUid, container.updatedAtMillis)) continue;
+    if (!uids.insertVersion(container.recordUid, container.updatedAtMillis)) continue;
     uidKeyRecord = uidKeyRecord || container.recordUid == QLatin1StringView(kDocumentUidKeyRecordUid);
     kept.push_back(Kept{container.updatedAtMillis, container.deletedAt, container.serverUpdatedAt});
     batch.containers.push_back(std::move(container));
@@ -453,7 +458,8 @@ SyncService::PullResult SyncService::pullInTransaction(PullRun& run, Transaction
 
   run.retryParked(tx);
   run.days->finish(db, tx);
-  (void)dropPendingChanges(db, connection, run.written);
+  (void)dropPendingChanges(db, connection, run.uids);
+  run.uids = PullUids();  // read no further: their room goes before the commit
   for (const RetryResend& resend : run.resends) {
     requeueChange(connection, resend.recordUid, resend.recordType,
                   QDateTime::fromSecsSinceEpoch(resend.stamp, QTimeZone::utc()), resend.deleted);
