@@ -1096,6 +1096,60 @@ TEST_F(CloudLaunch, TheSyncKillSwitchIsMadeWithTheCloudAndOpensTheGateAtSignIn) 
   launch.reset();
 }
 
+// Over the real destinations: the switch reads the fake store's flag for
+// the signed-in user, the rail lists Cloud, and its page has four tabs; once
+// the flag is off, the Cloud entry goes.
+TEST_F(CloudLaunch, TheRailListsCloudWhileTheFlagIsOnAndItsPageHasFourTabs) {
+  store.putDocument("feature_flags/loftdesk_sync_enabled", R"({"enabled":{"booleanValue":true}})");
+  fake.addAccount("ada@example.com", "pw-1234");
+  StartupHost h = cloudHost(std::make_shared<MemorySecretStore>());
+  h.services.makeRoot = [](StateContainer& container) { return new PennyvaneApp(container); };
+  h.services.afterFirstFrame = launchAfterFirstFrame();
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  window.show();
+  auto* root = dynamic_cast<PennyvaneApp*>(window.centralWidget());
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return root->page() == PennyvaneApp::Page::shell; }));
+  StateContainer& container = *launch->container();
+  const auto cloudEntry = [&]() -> QAbstractButton* {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (auto* found : window.findChildren<QAbstractButton*>(QStringLiteral("railEntry_cloud"))) {
+      if (found->isVisibleTo(&window)) return found;
+    }
+    return nullptr;
+  };
+  EXPECT_EQ(cloudEntry(), nullptr) << "signed out";
+  QFuture<void> signedIn =
+      container.read(signInActionsProvider)->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pw-1234"));
+  ASSERT_TRUE(waitUntil([&] { return signedIn.isFinished(); }));
+  ASSERT_TRUE(waitUntil([&] { return cloudEntry() != nullptr; }));
+  cloudEntry()->click();
+  QPointer<QWidget> page;
+  ASSERT_TRUE(waitUntil([&] {
+    page = window.findChild<QWidget*>(QStringLiteral("CloudPage"));
+    return page != nullptr && page->isVisible();
+  }));
+  auto* tabs = page->findChild<QTabWidget*>(QStringLiteral("cloud-tabs"));
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->count(), 4);
+  EXPECT_EQ(tabs->tabText(0), QStringLiteral("Sync"));
+  EXPECT_EQ(tabs->tabText(1), QStringLiteral("Documents"));
+  EXPECT_EQ(tabs->tabText(2), QStringLiteral("Capture"));
+  EXPECT_EQ(tabs->tabText(3), QStringLiteral("About Cloud"));
+  EXPECT_TRUE(waitUntil([&] { return page->findChild<QPushButton*>(QStringLiteral("cloud-sync-enable")) != nullptr; }));
+  testsupport::saveScreenshot(*page, QStringLiteral("shell-cloud-page"));
+
+  store.putDocument("feature_flags/loftdesk_sync_enabled", R"({"enabled":{"booleanValue":false}})");
+  auto killSwitch = std::dynamic_pointer_cast<LoftdeskSyncKillSwitch>(container.read(loftdeskSyncKillSwitchProvider));
+  ASSERT_NE(killSwitch, nullptr);
+  QFuture<void> refreshed = killSwitch->refresh();
+  ASSERT_TRUE(waitUntil([&] { return refreshed.isFinished(); }));
+  EXPECT_FALSE(container.read(loftdeskSyncGateOpenProvider));
+  EXPECT_TRUE(waitUntil([&] { return cloudEntry() == nullptr; }));
+  launch.reset();
+}
+
 // Signed in on the fakes with the bank-feed switch on, the document that the
 // launch opens has its inbox drained: the old batch goes, the item stays.
 TEST_F(CloudLaunch, OpeningADocumentDrainsTheBankFeedInbox) {
