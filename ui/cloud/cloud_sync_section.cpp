@@ -1,5 +1,6 @@
 #include "ui/cloud/cloud_sync_section.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include "core/error.h"
 #include "database/engine/state_error.h"
 #include "core/resilience.h"
+#include "documents/encryption/settled_value.h"
 #include "core/future_watch.h"
 #include "ui/cloud/cloud_sync_actions.h"
 #include "ui/cloud/cloud_sync_words.h"
@@ -174,6 +176,16 @@ void afterSuccessfulPull(StateContainer& container, const QString& userUid) {
 
 const char* kSyncDidNotFinish = "Sync didn't finish. Check your connection and try again.";
 
+// Once `reconciled` has ended, the open document's cloud uid as read anew.
+QFuture<std::optional<QString>> afterDocumentUidRead(StateContainer& container, QFuture<void> reconciled) {
+  StateContainer* const c = &container;
+  const std::weak_ptr<const void> lifetime = container.lifetime();
+  return continueOn(QCoreApplication::instance(), reconciled, [c, lifetime](const QFuture<void>&) {
+    if (lifetime.expired()) return QtFuture::makeReadyFuture(std::optional<QString>());
+    return settledValueOf(*c, localDocumentUidProvider);
+  });
+}
+
 }  // namespace
 
 CloudSyncSection::CloudSyncSection(StateContainer& container, QWidget* parent)
@@ -208,6 +220,14 @@ CloudSyncSection::CloudSyncSection(StateContainer& container, QWidget* parent)
                                         rebuild();
                                       },
                                       true);
+}
+
+// The run that changed the uid tells its own outcome: the change it caused
+// carries nothing away.
+void CloudSyncSection::adoptDocumentUid(const QFuture<std::optional<QString>>& read) {
+  if (!holdsValue(read)) return;
+  deliveredUid_ = read.result();
+  heldDocumentUid_ = read.result();
 }
 
 std::optional<QString> CloudSyncSection::userUid() const { return container_.read(currentUserUidProvider); }
@@ -512,8 +532,9 @@ void CloudSyncSection::enableSync(std::optional<std::int64_t> consentedHeadVersi
       refreshSyncDocumentProviders(*c);
       refreshDocumentsFloor(*c, *uid);
       QFuture<void> reconciled = enabledNow ? actions->reconcileProtection(*c) : QtFuture::makeReadyFuture();
-      whenFinished(reconciled, [=](const QFuture<void>&) {
+      whenFinished(afterDocumentUidRead(*c, reconciled), [=](const QFuture<std::optional<QString>>& read) {
         if (!self) return;
+        self->adoptDocumentUid(read);
         const auto* ranFlow = std::get_if<DocumentSyncEnableFlowRan>(&result);
         const auto* enabled = ranFlow != nullptr ? std::get_if<DocumentSyncEnabled>(&ranFlow->result) : nullptr;
         const std::optional<QString> line = describeDocumentSyncEnableFlowResult(result, words);
@@ -786,8 +807,10 @@ void CloudSyncSection::rematerialize(std::optional<std::int64_t> consentedHeadVe
     const DocumentSyncEnableFlowResult result = ended.result();
     const QString words = thisDeviceNameFor(result, badge);
     refreshSyncDocumentProviders(*c);
-    whenFinished(actions->reconcileProtection(*c), [=](const QFuture<void>&) {
+    whenFinished(afterDocumentUidRead(*c, actions->reconcileProtection(*c)),
+                 [=](const QFuture<std::optional<QString>>& read) {
       if (!self) return;
+      self->adoptDocumentUid(read);
       const std::optional<QString> line = describeDocumentSyncEnableFlowResult(result, words);
       const auto* ranFlow = std::get_if<DocumentSyncEnableFlowRan>(&result);
       self->change([&](State& s) {

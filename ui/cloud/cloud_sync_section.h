@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QFuture>
 #include <QString>
 
 #include <cstdint>
@@ -61,6 +62,7 @@ class CloudSyncSection final : public QFrame {
   void showBindingMismatchDialog(const QString& documentUid);
   void openSyncedDocument(const QString& documentUid);
   void failSync(const std::exception_ptr& failure);
+  void adoptDocumentUid(const QFuture<std::optional<QString>>& read);
   [[nodiscard]] std::optional<QString> userUid() const;
 
   StateContainer& container_;

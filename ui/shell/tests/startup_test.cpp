@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTest>
+
+#include <thread>
 #include <QTimer>
 
 #include <stdexcept>
@@ -29,6 +31,10 @@
 #include "cloud/testing/fake_object_storage.h"
 #include "cloud/testing/fake_document_store.h"
 #include "cloud/testing/fake_identity_service.h"
+#include "core/crypto/sodium_library.h"
+#include "documents/encryption/encryption_state.h"
+#include "core/uid.h"
+#include "cloud/testing/recording_password_hash.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "core/testing/fake_clock.h"
@@ -1164,6 +1170,13 @@ TEST_F(CloudLaunch, EnablingSyncFromTheCloudPageReachesTheFakeStore) {
   h.services.overrides.push_back(Override::of(
       secretStoreProvider, ComputedProvider<std::shared_ptr<SecretStore>>(
                                QStringLiteral("secretStoreProvider"), [keychain](Ref&) { return keychain; })));
+  // The recovery code's derivations, cheap and checked to run off this thread.
+  auto hash = std::make_shared<testing::RecordingPasswordHash>(std::this_thread::get_id());
+  auto sodium = std::make_shared<const Sodium>(std::make_shared<const SodiumSecureRandom>(), hash);
+  h.services.overrides.push_back(Override::of(
+      sodiumProvider, FutureProvider<std::shared_ptr<const Sodium>>(
+                          QStringLiteral("sodiumProvider"),
+                          [sodium](Ref&) { return std::optional(QtFuture::makeReadyFuture(sodium)); })));
   h.services.makeRoot = [](StateContainer& container) { return new PennyvaneApp(container); };
   h.services.afterFirstFrame = launchAfterFirstFrame();
   std::unique_ptr<Launch> launch = main(std::move(h));
@@ -1195,12 +1208,12 @@ TEST_F(CloudLaunch, EnablingSyncFromTheCloudPageReachesTheFakeStore) {
     return !line(QStringLiteral("cloud-sync-enable-status")).isEmpty() ||
            !line(QStringLiteral("cloud-sync-enable-error")).isEmpty();
   };
-  // The account's genesis derives its recovery keys: up to a minute on a loaded machine.
   for (int i = 0; i < 6 && !told(); ++i) (void)waitUntil(told);
   ASSERT_TRUE(told());
   EXPECT_EQ(line(QStringLiteral("cloud-sync-enable-error")), QString());
   EXPECT_TRUE(line(QStringLiteral("cloud-sync-enable-status")).startsWith(QStringLiteral("Cloud sync enabled for this document.")))
       << line(QStringLiteral("cloud-sync-enable-status")).toStdString();
+  EXPECT_FALSE(hash->calls().empty()) << "the account's recovery code was enrolled";
   EXPECT_TRUE(waitUntil([&] {
     const AsyncValue<std::optional<QString>> local = container.read(localDocumentUidProvider);
     return local.hasData() && local.value().has_value();
