@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -43,6 +44,7 @@
 #include "ui/cloud/text_lines.h"
 #include "ui/foundation/design/dialog_placement.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/platform/screen_actions.h"
 
 namespace pv {
@@ -117,7 +119,7 @@ QFuture<MismatchChoice> askMismatch(QWidget* over) {
   dialog->setObjectName(u"binding-mismatch-dialog"_s);
   const QString title = u"This device isn't linked to this document"_s;
   dialog->setWindowTitle(title);
-  QVBoxLayout* column = fixedWidthColumn(*dialog, 460);
+  QVBoxLayout* column = fixedWidthColumn(*dialog, 600);
   column->addWidget(dialogTitle(title, "binding-mismatch-title", dialog));
   column->addWidget(bodyLine(
       u"This device holds no binding for this synced document. This can happen if the file was copied from another "
@@ -172,6 +174,14 @@ void afterSuccessfulPull(StateContainer& container, const QString& userUid) {
   refreshDocumentsFloor(container, userUid);
   container.controller(liveSyncGenerationProvider).restart();
   (void)uploadPendingAttachments(container);
+}
+
+// The locale's short time form without its seconds.
+QString hourAndMinute(const QTime& time) {
+  const QLocale locale;
+  QString form = locale.timeFormat(QLocale::ShortFormat);
+  form.remove(QRegularExpression(u"[.:]ss?"_s));
+  return locale.toString(time, form);
 }
 
 const char* kSyncDidNotFinish = "Sync didn't finish. Check your connection and try again.";
@@ -263,12 +273,17 @@ void CloudSyncSection::rebuild() {
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
+  auto* headerRow = new QHBoxLayout();
+  auto* icon = new QLabel(body_);
+  icon->setObjectName(u"cloud-sync-icon"_s);
+  icon->setPixmap(symbolIcon(Symbol::sync, palette().color(QPalette::Highlight), 20).pixmap(20));
+  headerRow->addWidget(icon);
   QLabel* header = bodyLine(u"Cloud sync"_s, "cloud-sync-header", body_);
   QFont bold = header->font();
   bold.setBold(true);
   header->setFont(bold);
-  coloured(header, QPalette::Highlight);
-  column->addWidget(header);
+  headerRow->addWidget(header, 1);
+  column->addLayout(headerRow);
 
   const std::optional<QString> uid = userUid();
   if (!uid) {
@@ -367,7 +382,7 @@ void CloudSyncSection::buildSignedIn(QVBoxLayout& column, QWidget* body, const Q
   const AutoSyncStatus status = container_.read(autoSyncStatusProvider);
   QStringList autoLines;
   if (status.lastSyncedAt) {
-    autoLines << catalogue->syncAutoLastSynced(QLocale().toString(status.lastSyncedAt->time(), QLocale::ShortFormat));
+    autoLines << catalogue->syncAutoLastSynced(hourAndMinute(status.lastSyncedAt->time()));
   }
   if (status.waiting > 0) {
     autoLines << catalogue->syncAutoWaiting(static_cast<int>(status.waiting));

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
@@ -587,6 +588,9 @@ TEST_F(CloudPageTest, ANewCloudUidClearsTheCarriedLines) {
 }
 
 TEST_F(CloudPageTest, TheStatusLinesFollowAutomaticSync) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+  const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
   container->set(testDocumentUid, std::optional<QString>(u"doc-1"_s));
   open();
   ASSERT_TRUE(waitFor(u"cloud-sync-now"_s));
@@ -602,7 +606,7 @@ TEST_F(CloudPageTest, TheStatusLinesFollowAutomaticSync) {
   ASSERT_TRUE(waitFor(u"auto-sync-status"_s));
   QStringList lines;
   for (QLabel* line : shown(u"auto-sync-status"_s)->findChildren<QLabel*>()) lines << line->text();
-  EXPECT_EQ(lines, (QStringList{u"Last synced "_s + QLocale().toString(at.time(), QLocale::ShortFormat) + u"."_s,
+  EXPECT_EQ(lines, (QStringList{u"Last synced 14:05."_s,
                                 u"3 changes waiting to sync."_s, u"Waiting for a connection."_s}));
   EXPECT_EQ(text(u"cloud-sync-failure"_s), u"2 changes are too large to sync. Check Document lists them."_s);
   testsupport::saveScreenshot(window, u"cloud-sync-auto-status"_s);
