@@ -263,6 +263,11 @@ void CloudSyncSection::rebuild() {
   // Dropped once the new build watches what it reads.
   const std::vector<StateSubscription> previous = std::move(buildWatches_);
   buildWatches_.clear();
+  for (QWidget* carried : {static_cast<QWidget*>(missingKeySection_), static_cast<QWidget*>(accessSection_)}) {
+    if (carried == nullptr) continue;
+    carried->hide();
+    carried->setParent(this);
+  }
   if (body_ != nullptr) {
     slot_->removeWidget(body_);
     body_->hide();
@@ -413,18 +418,28 @@ void CloudSyncSection::buildSignedIn(QVBoxLayout& column, QWidget* body, const Q
   if (failure.isEmpty() && status.line) failure = status.line->text(*catalogue);
   if (!failure.isEmpty()) column.addWidget(errorLabel(failure, "cloud-sync-failure", body));
 
-  if (heldDocumentUid_) {
-    const std::set<qint64> missing = container_.read(pullMissingKeyVersionsProvider);
-    if (!missing.empty() && seams.buildMissingKeyVersionSection) {
-      if (QWidget* made = seams.buildMissingKeyVersionSection(container_, *heldDocumentUid_, uid, body)) {
-        column.addWidget(made);
-      }
+  // The sections below keep their own state: made once per document and
+  // user, and carried from build to build.
+  const QString kept = heldDocumentUid_ ? *heldDocumentUid_ + u'\n' + uid + u'\n' + session.name : QString();
+  if (kept != keptFor_) {
+    keptFor_ = kept;
+    delete missingKeySection_;
+    delete accessSection_;
+    if (heldDocumentUid_ && seams.buildMissingKeyVersionSection) {
+      missingKeySection_ = seams.buildMissingKeyVersionSection(container_, *heldDocumentUid_, uid, this);
     }
-    if (seams.buildDocumentAccessSection) {
-      if (QWidget* made = seams.buildDocumentAccessSection(container_, *heldDocumentUid_, session.name, body)) {
-        column.addWidget(made);
-      }
+    if (heldDocumentUid_ && seams.buildDocumentAccessSection) {
+      accessSection_ = seams.buildDocumentAccessSection(container_, *heldDocumentUid_, session.name, this);
     }
+  }
+  const bool missing = !container_.read(pullMissingKeyVersionsProvider).empty();
+  if (missingKeySection_ && missing) {
+    column.addWidget(missingKeySection_);
+    missingKeySection_->show();
+  }
+  if (accessSection_) {
+    column.addWidget(accessSection_);
+    accessSection_->show();
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QFuture>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -72,6 +73,9 @@ class CloudSyncSection final : public QFrame {
   bool deliveredOnce_ = false;
   StateSubscription uidWatch_;
   std::vector<StateSubscription> buildWatches_;  // of the values the last build read
+  QString keptFor_;  // the document, user and name the two sections below were made for
+  QPointer<QWidget> missingKeySection_;
+  QPointer<QWidget> accessSection_;
   QVBoxLayout* slot_;
   QWidget* body_ = nullptr;
 };

@@ -612,6 +612,44 @@ TEST_F(CloudPageTest, TheStatusLinesFollowAutomaticSync) {
   testsupport::saveScreenshot(window, u"cloud-sync-auto-status"_s);
 }
 
+// The sections filled in later keep their state while the section's lines
+// change; the missing-key one shows only while key versions are missing.
+TEST_F(CloudPageTest, TheSectionsBelowTheSyncControlsLastAcrossItsChanges) {
+  CloudPageSeams seams = container->read(cloudPageSeamsProvider);
+  seams.buildDocumentAccessSection = [](StateContainer&, const QString& documentUid, const QString&,
+                                        QWidget* parent) -> QWidget* {
+    auto* made = new QLabel(documentUid, parent);
+    made->setObjectName(u"test-access"_s);
+    return made;
+  };
+  seams.buildMissingKeyVersionSection = [](StateContainer&, const QString&, const QString&, QWidget* parent) -> QWidget* {
+    auto* made = new QLabel(u"missing"_s, parent);
+    made->setObjectName(u"test-missing-key"_s);
+    return made;
+  };
+  std::vector<Override> all = overrides();
+  all.push_back(constant<CloudPageSeams>(cloudPageSeamsProvider, seams));
+  container = std::make_unique<StateContainer>(all);
+  open();
+  ASSERT_TRUE(waitFor(u"cloud-sync-enable"_s));
+  EXPECT_EQ(shown(u"test-access"_s), nullptr) << "not synced";
+  container->set(testDocumentUid, std::optional<QString>(u"doc-1"_s));
+  ASSERT_TRUE(waitFor(u"test-access"_s));
+  const QPointer<QWidget> access = shown(u"test-access"_s);
+  EXPECT_EQ(shown(u"test-missing-key"_s), nullptr);
+  container->controller(pullMissingKeyVersionsProvider).publish({4});
+  ASSERT_TRUE(waitFor(u"test-missing-key"_s));
+  container->controller(autoSyncStatusProvider).update([](const AutoSyncStatus& s) {
+    return s.copyWith({.waiting = 2});
+  });
+  ASSERT_TRUE(waitFor(u"auto-sync-status"_s));
+  EXPECT_EQ(shown(u"test-access"_s), access.data()) << "the same section";
+  container->set(testDocumentUid, std::optional<QString>(u"doc-2"_s));
+  ASSERT_TRUE(spinUntil([&] { return text(u"test-access"_s) == u"doc-2"_s; }));
+  EXPECT_TRUE(access.isNull()) << "made anew for the other document";
+  EXPECT_EQ(shown(u"test-missing-key"_s), nullptr) << "the missing versions went with the uid";
+}
+
 TEST_F(CloudPageTest, AnUnreadableSyncStateIsToldAndReportedOnce) {
   container->set(testDocumentUidFails, true);
   open();
