@@ -573,6 +573,48 @@ TEST_F(CloudPageTest, AFileBoundElsewhereOpensTheMismatchDialogAndCancelChangesN
   EXPECT_EQ(shown(u"cloud-sync-failure"_s), nullptr);
 }
 
+// The two other answers: a brand-new cloud document, or the synced one
+// opened in a fresh file.
+TEST_F(CloudPageTest, TheMismatchDialogStartsANewDocumentOrOpensTheSyncedOne) {
+  auto joins = std::make_shared<std::vector<QString>>();
+  CloudPageSeams seams = container->read(cloudPageSeamsProvider);
+  seams.joinSyncedDocument = [joins](StateContainer&, QWidget*, const QString& documentUid, const QString&) {
+    joins->push_back(documentUid);
+    return QtFuture::makeReadyFuture(CloudPageSeams::JoinOutcome{true, std::nullopt});
+  };
+  std::vector<Override> all = overrides();
+  all.push_back(constant<CloudPageSeams>(cloudPageSeamsProvider, seams));
+  container = std::make_unique<StateContainer>(all);
+  container->set(testDocumentUid, std::optional<QString>(u"doc-1"_s));
+  actions->pushed = std::make_exception_ptr(DocumentBindingMismatch(u"doc-1"_s));
+  open();
+  const auto answer = [&](const QString& button) {
+    ASSERT_TRUE(waitFor(u"cloud-sync-now"_s));
+    click(u"cloud-sync-now"_s);
+    QPointer<QDialog> dialog;
+    ASSERT_TRUE(spinUntil([&] {
+      dialog = window.findChild<QDialog*>(u"binding-mismatch-dialog"_s);
+      return dialog != nullptr && dialog->isVisible();
+    }));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::deletedSoon(dialog));
+  };
+  answer(u"binding-mismatch-new-document"_s);
+  ASSERT_TRUE(spinUntil([&] { return actions->enableCalls.size() == 1; }));
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(actions->enableCalls[0].rematerialize);
+  EXPECT_EQ(actions->enableCalls[0].consented, std::nullopt);
+  EXPECT_EQ(text(u"cloud-sync-status"_s), u"Cloud sync enabled for this document."_s);
+
+  answer(u"binding-mismatch-open-synced"_s);
+  ASSERT_TRUE(spinUntil([&] { return joins->size() == 1; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(joins->front(), u"doc-1"_s);
+  EXPECT_EQ(text(u"cloud-sync-status"_s),
+            u"Joined. Now get this document's key: Cloud ▸ Sync ▸ Get this document's key."_s);
+  EXPECT_EQ(actions->enableCalls.size(), 1u);
+}
+
 TEST_F(CloudPageTest, ANewCloudUidClearsTheCarriedLines) {
   actions->enables.push_back(DocumentSyncEnableFlowRan{DocumentSyncEnableCapReached{}, std::nullopt});
   container->controller(pullMissingKeyVersionsProvider).publish({3});
