@@ -196,6 +196,7 @@ class DeviceEnrollmentService {
                                            const QString& userUid) const;
 
   [[nodiscard]] const TrustedDeviceRegistry& registry() const { return *registry_; }
+  [[nodiscard]] const EnrollmentRingTransport& ring() const { return *ring_; }
 
   // For tests: sees each account key this service opened and did not hand
   // out, once wiped and before it is freed.

@@ -3,6 +3,7 @@
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "ui/accounts/page/accounts_page.h"
+#include "ui/cloud/cloud_page.h"
 #include "ui/home/page/dashboard_page.h"
 #include "ui/lists/banks/banks_page.h"
 #include "ui/lists/categories/categories_page.h"
@@ -31,7 +32,6 @@ QWidget* placeholderFor(StateContainer& container, QWidget* parent);
   QWidget* placeholderFor<DestinationId::ID>(StateContainer&, QWidget * parent) {               \
     return new PlaceholderPage(QStringLiteral(SCREEN), destinationLabel(DestinationId::ID), parent); \
   }
-PV_PLACEHOLDER(cloud, "CloudPage")
 PV_PLACEHOLDER(cloudDevices, "DeviceEnrollmentPage")
 #undef PV_PLACEHOLDER
 
@@ -51,6 +51,7 @@ QWidget* mileagePage(StateContainer& container, QWidget* parent) {
 }
 QWidget* splitsPage(StateContainer& container, QWidget* parent) { return new SplitsPage(container, parent); }
 QWidget* settingsPage(StateContainer& container, QWidget* parent) { return new SettingsPage(container, parent); }
+QWidget* cloudPage(StateContainer& container, QWidget* parent) { return new CloudPage(container, parent); }
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
   return AppDestination{id, NavGlyph{outlined, false}, NavGlyph{filled, true}, page,
@@ -79,7 +80,7 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
       entry(D::mileage, M::forkingRoute, &mileagePage),
   };
   if (syncGateOpen) {
-    list.push_back(entry(D::cloud, M::cloudQueue, M::cloud, &placeholderFor<D::cloud>));
+    list.push_back(entry(D::cloud, M::cloudQueue, M::cloud, &cloudPage));
     AppDestination devices = entry(D::cloudDevices, M::devices, &placeholderFor<D::cloudDevices>);
     devices.helpTopic = QStringLiteral("cloud");
     list.push_back(std::move(devices));

@@ -1,0 +1,89 @@
+// What the cloud page's sync section runs, as one state value so that a
+// test can put scripted outcomes in its place: the sync-enable flow (or its
+// start-again form) over the open document, the manual push and pull of its
+// sync service, the protection reconcile, and the parts of the cloud
+// screens that other screens fill in later (each shows nothing or refuses
+// until then). UI thread only; every future finishes there.
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/state/state_container.h"
+#include "cloud/keys/services/document_sync_enable_flow.h"
+#include "cloud/sync/wiring/sync_runs.h"
+
+class QWidget;
+
+namespace pv {
+
+class CloudSyncActions {
+ public:
+  virtual ~CloudSyncActions() = default;
+  // The enable flow over the open document for the user; `rematerialize`
+  // first makes the document a new cloud document.
+  [[nodiscard]] virtual QFuture<DocumentSyncEnableFlowResult> enable(StateContainer& container,
+                                                                     std::optional<std::int64_t> consentedHeadVersion,
+                                                                     bool rematerialize,
+                                                                     const QString& userUid) = 0;
+  // pushWithTriage over the open document's sync service.
+  [[nodiscard]] virtual QFuture<PushRunResult> push(StateContainer& container, const QString& userUid) = 0;
+  // pullWithHeldAnchor over the open document's sync service.
+  [[nodiscard]] virtual QFuture<PullCounts> pull(StateContainer& container, const QString& userUid) = 0;
+  // The document manager's reconcile of the open document's protection;
+  // never fails.
+  [[nodiscard]] virtual QFuture<void> reconcileProtection(StateContainer& container) = 0;
+};
+
+// Over the application's services.
+extern const ComputedProvider<std::shared_ptr<CloudSyncActions>> cloudSyncActionsProvider;
+
+// The later parts, each by the name of what fills it.
+struct CloudPageSeams {
+  // Shows the one-time recovery code and finishes when it is closed.
+  std::function<QFuture<void>(QWidget* over, const QString& code)> showRecoveryCodeOffer;
+  // The consent prompt for a forged or unanchored document list; its
+  // continue action is given the version consented to. Null: none.
+  std::function<QWidget*(const DocumentSyncEnableResult& prompt, std::function<void(std::int64_t)> onContinue,
+                         QWidget* parent)>
+      buildManifestContinuePrompt;
+  // The manifest floor recovery dialog: true when the retry recovered.
+  std::function<QFuture<bool>(QWidget* over, std::optional<std::int64_t> candidateVersion, std::int64_t priorVersion,
+                              std::function<QFuture<void>()> retry, const QString& userUid)>
+      showManifestFloorRecoveryDialog;
+  // The words naming the signer of a document list this device has not
+  // verified.
+  std::function<QFuture<QString>(StateContainer& container, const QString& signerDeviceId, const QString& userUid)>
+      resolveSignerWords;
+  struct JoinOutcome {
+    bool done = false;
+    std::optional<QString> failureLine{};
+  };
+  // Opens the synced document of that uid in a fresh file, unbinding the
+  // replaced one.
+  std::function<QFuture<JoinOutcome>(StateContainer& container, QWidget* over, const QString& documentUid,
+                                     const QString& userUid)>
+      joinSyncedDocument;
+  // Removes this device's sync identity and refreshes what depends on it.
+  std::function<QFuture<void>(StateContainer& container)> wipeThisDeviceSyncIdentity;
+  // The sections below the sync controls and on the other tabs. Null: none.
+  std::function<QWidget*(StateContainer& container, const QString& documentUid, const QString& userUid,
+                         QWidget* parent)>
+      buildMissingKeyVersionSection;
+  std::function<QWidget*(StateContainer& container, const QString& documentUid, const QString& displayName,
+                         QWidget* parent)>
+      buildDocumentAccessSection;
+  std::function<QWidget*(StateContainer& container, QWidget* parent)> buildDocumentDiscoverySection;
+  std::function<QWidget*(StateContainer& container, const QString& documentUid, QWidget* parent)>
+      buildCaptureSection;
+};
+// Empty parts: nothing shown, the floor dialog refusing, the join
+// cancelled, the signer "that device", the wipe failing.
+extern const ComputedProvider<CloudPageSeams> cloudPageSeamsProvider;
+
+}  // namespace pv
