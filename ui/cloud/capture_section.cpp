@@ -136,7 +136,12 @@ CapturerLifecycleSection::CapturerLifecycleSection(StateContainer& container, QS
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(12);
-  container.observe(this, currentUserUidProvider, [this](const std::optional<QString>& uid) { follow(uid); });
+}
+
+void CapturerLifecycleSection::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (std::exchange(watching_, true)) return;
+  container_.observe(this, currentUserUidProvider, [this](const std::optional<QString>& uid) { follow(uid); });
 }
 
 void CapturerLifecycleSection::follow(const std::optional<QString>& ownerUid) {

@@ -39,6 +39,10 @@ class CapturerLifecycleSection final : public QWidget {
   // `container` must outlive the section.
   CapturerLifecycleSection(StateContainer& container, QString documentUid, QWidget* parent = nullptr);
 
+ protected:
+  // The capture values are first read when the section is first shown.
+  void showEvent(QShowEvent* event) override;
+
  private:
   void follow(const std::optional<QString>& ownerUid);
   void show(QWidget* next);
@@ -47,6 +51,7 @@ class CapturerLifecycleSection final : public QWidget {
   QString documentUid_;
   std::optional<QString> ownerUid_;
   bool followed_ = false;
+  bool watching_ = false;
   StateSubscription recordWatch_;
   QVBoxLayout* column_;
   QWidget* body_ = nullptr;
