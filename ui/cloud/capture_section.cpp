@@ -149,7 +149,7 @@ void CapturerLifecycleSection::follow(const std::optional<QString>& ownerUid) {
   followed_ = true;
   ownerUid_ = ownerUid;
   recordWatch_ = StateSubscription();
-  if (!ownerUid) return show(nullptr);
+  if (!ownerUid) return showBody(nullptr);
   std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
   const CaptureDocumentKey key{documentUid_, *ownerUid};
   using Record = AsyncValue<std::optional<CapturePartitionRecord>>;
@@ -157,13 +157,13 @@ void CapturerLifecycleSection::follow(const std::optional<QString>& ownerUid) {
       this, capturePartitionRecordProvider, key,
       [this, reporter, key](const Record* previous, const Record& next) {
         recordWhenErrored(reporter, previous, next, u"capturePartitionRecord"_s);
-        if (next.isLoading()) return show(nullptr);
+        if (next.isLoading()) return showBody(nullptr);
         if (const AsyncError* failed = next.errorOrNull()) {
-          return show(
+          return showBody(
               captureErrorCard(u"Could not load capture-partition state: "_s + captureErrorText(failed->error), this));
         }
         const std::optional<CapturePartitionRecord>& record = next.value();
-        if (!record) return show(new StartCaptureSection(container_, key.ownerUid, key.documentUid, this));
+        if (!record) return showBody(new StartCaptureSection(container_, key.ownerUid, key.documentUid, this));
         const CapturePartitionKey partition{key.documentUid, key.ownerUid, record->partitionId};
         const CaptureSectionSeams seams = container_.read(captureSectionSeamsProvider);
         auto* view = new QWidget(this);
@@ -184,12 +184,12 @@ void CapturerLifecycleSection::follow(const std::optional<QString>& ownerUid) {
           if (!build) continue;
           if (QWidget* made = build(container_, partition, view)) column->addWidget(made);
         }
-        show(view);
+        showBody(view);
       },
       true);
 }
 
-void CapturerLifecycleSection::show(QWidget* next) { replaceIn(column_, body_, next); }
+void CapturerLifecycleSection::showBody(QWidget* next) { replaceIn(column_, body_, next); }
 
 // The start card.
 
@@ -420,6 +420,46 @@ QFuture<void> clearStaleFloorSignerAndVerify(StateContainer& container, const QS
                 });
 }
 
+QWidget* documentsFloorLine(const AsyncValue<DocumentsFloorDisplayState>& floor,
+                            const ForgedFloorContinuePrompt::Clear& clear, QWidget* parent) {
+  QWidget* line = nullptr;
+  if (floor.isLoading()) {
+    auto* busy = new QProgressBar(parent);
+    busy->setObjectName(u"capture-floor-loading"_s);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(14, 14);
+    line = busy;
+  } else if (const AsyncError* failed = floor.errorOrNull()) {
+    line = inErrorColour(
+        smallLine(u"Could not read documents floor: "_s + captureErrorText(failed->error), "capture-floor-line", parent));
+  } else {
+    line = std::visit(
+        [&](const auto& shown) -> QWidget* {
+          using T = std::decay_t<decltype(shown)>;
+          const QString unseeded = u"⚠ Documents floor unseeded — verify a device first."_s;
+          if constexpr (std::is_same_v<T, DocumentsFloorNotYetSynced>) {
+            return smallLine(u"Sync once to record a documents floor."_s, "capture-floor-line", parent);
+          } else if constexpr (std::is_same_v<T, DocumentsFloorNoneYet>) {
+            return smallLine(u"No documents floor recorded yet."_s, "capture-floor-line", parent);
+          } else if constexpr (std::is_same_v<T, DocumentsFloorNeedsAnchor>) {
+            return smallLine(unseeded, "capture-floor-line", parent);
+          } else if constexpr (std::is_same_v<T, DocumentsFloorUnanchored>) {
+            return inErrorColour(smallLine(unseeded, "capture-floor-line", parent));
+          } else if constexpr (std::is_same_v<T, DocumentsFloorForged>) {
+            return new ForgedFloorContinuePrompt(shown.forgedSignerDeviceId, clear, parent);
+          } else {
+            const QString version = QString::number(shown.manifestVersion);
+            return copyRow(smallLine(u"Documents floor: "_s + version, "capture-floor-line", parent),
+                           new CaptureCopyButton(version, u"Copy documents floor"_s, "copy-documents-floor", parent),
+                           parent);
+          }
+        },
+        floor.value());
+  }
+  return line;
+}
+
 // The share block.
 
 CaptureShareBlock::CaptureShareBlock(StateContainer& container, CapturePartitionKey key, QWidget* parent)
@@ -469,46 +509,11 @@ CaptureShareBlock::CaptureShareBlock(StateContainer& container, CapturePartition
 void CaptureShareBlock::rebuild() {
   const AsyncValue<DocumentsFloorDisplayState> floor = container_.read(documentsFloorProvider, key_.ownerUid);
   const AsyncValue<QString> invite = container_.read(joinInviteProvider, key_);
-  QWidget* line = nullptr;
-  if (floor.isLoading()) {
-    auto* busy = new QProgressBar(this);
-    busy->setObjectName(u"capture-floor-loading"_s);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(14, 14);
-    line = busy;
-  } else if (const AsyncError* failed = floor.errorOrNull()) {
-    line = inErrorColour(
-        smallLine(u"Could not read documents floor: "_s + captureErrorText(failed->error), "capture-floor-line", this));
-  } else {
-    line = std::visit(
-        [&](const auto& shown) -> QWidget* {
-          using T = std::decay_t<decltype(shown)>;
-          const QString unseeded = u"⚠ Documents floor unseeded — verify a device first."_s;
-          if constexpr (std::is_same_v<T, DocumentsFloorNotYetSynced>) {
-            return smallLine(u"Sync once to record a documents floor."_s, "capture-floor-line", this);
-          } else if constexpr (std::is_same_v<T, DocumentsFloorNoneYet>) {
-            return smallLine(u"No documents floor recorded yet."_s, "capture-floor-line", this);
-          } else if constexpr (std::is_same_v<T, DocumentsFloorNeedsAnchor>) {
-            return smallLine(unseeded, "capture-floor-line", this);
-          } else if constexpr (std::is_same_v<T, DocumentsFloorUnanchored>) {
-            return inErrorColour(smallLine(unseeded, "capture-floor-line", this));
-          } else if constexpr (std::is_same_v<T, DocumentsFloorForged>) {
-            StateContainer* const state = &container_;
-            const QString owner = key_.ownerUid;
-            return new ForgedFloorContinuePrompt(
-                shown.forgedSignerDeviceId,
-                [state, owner](const QString& signer) { return clearStaleFloorSignerAndVerify(*state, owner, signer); },
-                this);
-          } else {
-            const QString version = QString::number(shown.manifestVersion);
-            return copyRow(smallLine(u"Documents floor: "_s + version, "capture-floor-line", this),
-                           new CaptureCopyButton(version, u"Copy documents floor"_s, "copy-documents-floor", this),
-                           this);
-          }
-        },
-        floor.value());
-  }
+  StateContainer* const state = &container_;
+  const QString owner = key_.ownerUid;
+  QWidget* line = documentsFloorLine(
+      floor, [state, owner](const QString& signer) { return clearStaleFloorSignerAndVerify(*state, owner, signer); },
+      this);
   replaceIn(floorSlot_, floorLine_, line);
   const QString handoff = CapturerPartitionHandoffCode{key_.documentUid, key_.partitionId}.encode();
   const std::optional<DocumentsFloorDisplayState> floorNow =

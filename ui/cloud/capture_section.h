@@ -13,8 +13,10 @@
 #include <functional>
 #include <optional>
 
+#include "app/state/async_value.h"
 #include "app/state/state_container.h"
 #include "cloud/blobs/capture_screen_state.h"
+#include "cloud/keys/services/document_manifest_service.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -45,7 +47,7 @@ class CapturerLifecycleSection final : public QWidget {
 
  private:
   void follow(const std::optional<QString>& ownerUid);
-  void show(QWidget* next);
+  void showBody(QWidget* next);
 
   StateContainer& container_;
   QString documentUid_;
@@ -111,6 +113,12 @@ class ForgedFloorContinuePrompt final : public QFrame {
   std::optional<QString> signer_;
   Clear clear_;
 };
+
+// The documents floor line for the floor's state: a spinner while it
+// loads, the failure, the prompt of a forged floor (with `clear`), or the
+// words of the state; a recorded floor with its copy button.
+[[nodiscard]] QWidget* documentsFloorLine(const AsyncValue<DocumentsFloorDisplayState>& floor,
+                                          const ForgedFloorContinuePrompt::Clear& clear, QWidget* parent);
 
 // Forgets this installation's trust in the signer for the owner, then has
 // every floor line of the owner computed again.
