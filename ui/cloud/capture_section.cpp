@@ -64,7 +64,9 @@ QLabel* monospaceLine(const QString& text, const char* name, QWidget* parent) {
   QLabel* label = smallLine(text, name, parent);
   label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setWordWrap(true);
+  // A code reads whole on one line.
+  label->setWordWrap(false);
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   return label;
 }
 
@@ -99,8 +101,9 @@ QWidget* copyRow(QLabel* text, QWidget* button, QWidget* parent) {
   line->setSpacing(4);
   text->setParent(row);
   button->setParent(row);
-  line->addWidget(text, 1);
+  line->addWidget(text);
   line->addWidget(button, 0, Qt::AlignVCenter);
+  line->addStretch(1);
   return row;
 }
 
@@ -136,6 +139,7 @@ CapturerLifecycleSection::CapturerLifecycleSection(StateContainer& container, QS
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(12);
+  column_->setAlignment(Qt::AlignTop);
 }
 
 void CapturerLifecycleSection::showEvent(QShowEvent* event) {
