@@ -255,12 +255,15 @@ const Family<CapturePartitionKey, FutureProvider<std::shared_ptr<const CapturerC
             const QString device = *deviceId.dataOrNull();
             try {
               std::shared_ptr<const SpkGrantTransport> grants = ref.watch(spkGrantTransportProvider);
-              std::shared_ptr<const CloudCapturePartitionGenesisService> genesis =
-                  captureGenesisServiceFor(library, ref);
               const std::optional<QString> email = ref.read(currentUserEmailProvider);
               std::shared_ptr<const EnrollmentRingTransport> ring = ref.read(enrollmentRingTransportProvider);
-              QFuture<CapturerListRead> read = readCapturerList(ref.read(capturerListReadOverrideProvider), *genesis,
-                                                                device, key.documentUid, key.ownerUid);
+              const CapturerListReadOverride replacement = ref.read(capturerListReadOverrideProvider);
+              // A replacement reads without the open document.
+              std::shared_ptr<const CloudCapturePartitionGenesisService> genesis =
+                  replacement ? nullptr : captureGenesisServiceFor(library, ref);
+              QFuture<CapturerListRead> read =
+                  replacement ? replacement(key.ownerUid, key.documentUid, device)
+                              : readCapturerList(replacement, *genesis, device, key.documentUid, key.ownerUid);
               return thenOn(app(), read, [=](const CapturerListRead& list) {
                 QFuture<QList<SpkGrantEntry>> listed =
                     std::holds_alternative<CapturerListVerified>(list)
