@@ -515,8 +515,19 @@ void CaptureShareBlock::rebuild() {
   const AsyncValue<QString> invite = container_.read(joinInviteProvider, key_);
   StateContainer* const state = &container_;
   const QString owner = key_.ownerUid;
+  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
+  // Nothing on screen tells a failed clear; the crash reporter hears of it.
   QWidget* line = documentsFloorLine(
-      floor, [state, owner](const QString& signer) { return clearStaleFloorSignerAndVerify(*state, owner, signer); },
+      floor,
+      [state, owner, reporter](const QString& signer) {
+        QFuture<void> cleared = clearStaleFloorSignerAndVerify(*state, owner, signer);
+        whenFinished(cleared, [reporter](const QFuture<void>& done) {
+          if (std::exception_ptr error = failureOf(done)) {
+            recordCloudError(reporter, error, QString(), u"clearStaleFloorSignerAndVerify"_s);
+          }
+        });
+        return cleared;
+      },
       this);
   replaceIn(floorSlot_, floorLine_, line);
   const QString handoff = CapturerPartitionHandoffCode{key_.documentUid, key_.partitionId}.encode();
