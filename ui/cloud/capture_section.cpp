@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPointer>
@@ -144,8 +146,20 @@ CapturerLifecycleSection::CapturerLifecycleSection(StateContainer& container, QS
 
 void CapturerLifecycleSection::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (std::exchange(watching_, true)) return;
-  container_.observe(this, currentUserUidProvider, [this](const std::optional<QString>& uid) { follow(uid); });
+  // A window shown again from the task bar is no return to the tab.
+  if (event->spontaneous() && followed_) return;
+  uidWatch_ = container_.listen(
+      this, currentUserUidProvider,
+      [this](const std::optional<QString>*, const std::optional<QString>& uid) { follow(uid); }, true);
+}
+
+void CapturerLifecycleSection::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (event->spontaneous()) return;
+  uidWatch_ = StateSubscription();
+  recordWatch_ = StateSubscription();
+  followed_ = false;
+  showBody(nullptr);
 }
 
 void CapturerLifecycleSection::follow(const std::optional<QString>& ownerUid) {

@@ -42,8 +42,11 @@ class CapturerLifecycleSection final : public QWidget {
   CapturerLifecycleSection(StateContainer& container, QString documentUid, QWidget* parent = nullptr);
 
  protected:
-  // The capture values are first read when the section is first shown.
+  // The capture values are watched only while the section is shown: hidden
+  // (its tab left) it lets them go with its cards, and shown again it reads
+  // them anew.
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void follow(const std::optional<QString>& ownerUid);
@@ -53,7 +56,7 @@ class CapturerLifecycleSection final : public QWidget {
   QString documentUid_;
   std::optional<QString> ownerUid_;
   bool followed_ = false;
-  bool watching_ = false;
+  StateSubscription uidWatch_;
   StateSubscription recordWatch_;
   QVBoxLayout* column_;
   QWidget* body_ = nullptr;

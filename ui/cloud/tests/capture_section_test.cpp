@@ -363,22 +363,29 @@ TEST_F(CaptureSectionTest, AStartThatSucceedsIsFollowedByTheManagementCard) {
   }
 }
 
-// Leaving during a start changes nothing on screen; a failure is still
+// Leaving the tab during a start drops its card; a failure is still
 // reported.
 TEST_F(CaptureSectionTest, LeavingDuringAStartStillReportsItsFailure) {
   open();
   ASSERT_TRUE(waitFor(u"capture-start-button"_s));
   QTest::mouseClick(startButton(), Qt::LeftButton);
   ASSERT_NE(pendingStart, nullptr);
-  delete section.data();
+  QPointer<StartCaptureSection> card = startCard();
+  section->hide();
+  ASSERT_TRUE(spinUntil([&] { return card.isNull(); }));
   pendingStart->setException(std::make_exception_ptr(StateError("boom")));
   pendingStart->finish();
   ASSERT_TRUE(spinUntil([&] { return !reporter->contexts.empty(); }));
   EXPECT_EQ(reporter->contexts, std::vector<QString>{u"startCapturePartition"_s});
+  // Back on the tab, the card starts afresh.
+  section->show();
+  ASSERT_TRUE(waitFor(u"capture-start-button"_s));
+  EXPECT_TRUE(startButton()->isEnabled());
+  EXPECT_EQ(shown(u"capture-start-error"_s), nullptr);
 }
 
 // The QR carries the owner, the handoff code and the minted invite; the
-// floor field stays empty while the floor loads. Showing the card again
+// floor field stays empty while the floor loads. Returning to the card
 // mints a new invite.
 TEST_F(CaptureSectionTest, TheInviteQrDecodesToTheShareBlocksValues) {
   partitions->answer = std::optional<CapturePartitionRecord>(CapturePartitionRecord{u"part-7"_s});
@@ -393,11 +400,16 @@ TEST_F(CaptureSectionTest, TheInviteQrDecodesToTheShareBlocksValues) {
   EXPECT_EQ(text(u"capture-invite-qr-caption"_s), u"Scan this with the phone that will capture receipts."_s);
   EXPECT_EQ(invites->mints, 1);
 
-  delete section.data();
+  // Leaving the tab lets the invite go; coming back mints a new one.
+  section->hide();
   ASSERT_TRUE(testsupport::passPostedEvents());
-  open();
+  EXPECT_FALSE(container->holds(joinInviteProvider, CapturePartitionKey{kDocument, u"owner-1"_s, u"part-7"_s}));
+  section->show();
   ASSERT_TRUE(spinUntil([&] { return invites->mints == 2; }));
   ASSERT_TRUE(spinUntil([&] { return !qrCodes().isEmpty() && qrCodes().front().endsWith(u":invite-2"_s); }));
+  // Nothing mints again while the card stays on screen.
+  ASSERT_TRUE(testsupport::passPostedEvents());
+  EXPECT_EQ(invites->mints, 2);
 }
 
 // A recorded floor goes into the QR; the QR is drawn whatever the invite.
