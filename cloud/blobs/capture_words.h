@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "cloud/blobs/capturer_grant_service.h"

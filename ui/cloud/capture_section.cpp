@@ -413,7 +413,6 @@ void ForgedFloorContinuePrompt::confirm() {
   column->addLayout(buttons);
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
-  QPointer<ForgedFloorContinuePrompt> self(this);
   const QString signer = *signer_;
   Clear clear = clear_;
   whenFinished(openForAnswer<bool>(
