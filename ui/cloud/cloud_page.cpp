@@ -15,6 +15,7 @@
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "cloud/sync/wiring/sync_wiring_state.h"
+#include "ui/cloud/capture_section.h"
 #include "ui/cloud/cloud_sync_actions.h"
 #include "ui/cloud/cloud_sync_section.h"
 #include "ui/cloud/cloud_sync_words.h"
@@ -211,7 +212,8 @@ CloudCaptureTab::CloudCaptureTab(StateContainer& container, QWidget* parent)
           shown = line;
         } else if (next.value()) {
           const CloudPageSeams seams = container_.read(cloudPageSeamsProvider);
-          if (seams.buildCaptureSection) shown = seams.buildCaptureSection(container_, *next.value(), this);
+          shown = seams.buildCaptureSection ? seams.buildCaptureSection(container_, *next.value(), this)
+                                            : new CapturerLifecycleSection(container_, *next.value(), this);
           if (shown == nullptr) {
             shown = new QWidget(this);
             shown->setObjectName(u"cloud-capture-section"_s);

@@ -1,0 +1,151 @@
+// The Capture tab's section for the open synced document: nothing while
+// signed out or loading, the start card while the document has no capture
+// partition, and once it has one the management card (its share block with
+// the invite QR, then the capture-device list), the captured receipts and
+// the owner's phones. Every step after a wait goes on only while its card is
+// shown; a failure's crash report goes out regardless. UI thread only.
+#pragma once
+
+#include <QFrame>
+#include <QString>
+#include <QToolButton>
+
+#include <functional>
+#include <optional>
+
+#include "app/state/async_value.h"
+#include "app/state/state_container.h"
+#include "cloud/blobs/capture_screen_state.h"
+#include "cloud/keys/services/document_manifest_service.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace pv {
+
+// The cards the management view holds below the share block and beside it,
+// each by what fills it; null: none.
+struct CaptureSectionSeams {
+  using Build = std::function<QWidget*(StateContainer& container, const CapturePartitionKey& key, QWidget* parent)>;
+  Build buildCapturerList;
+  Build buildCapturedReceipts;
+  Build buildOwnerDevices;
+};
+extern const ComputedProvider<CaptureSectionSeams> captureSectionSeamsProvider;
+
+// A card holding the text in the small body style and the error colour.
+[[nodiscard]] QWidget* captureErrorCard(const QString& text, QWidget* parent);
+
+class CapturerLifecycleSection final : public QWidget {
+ public:
+  // `container` must outlive the section.
+  CapturerLifecycleSection(StateContainer& container, QString documentUid, QWidget* parent = nullptr);
+
+ protected:
+  // The capture values are watched only while the section is shown: hidden
+  // (its tab left) it lets them go with its cards, and shown again it reads
+  // them anew.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void follow(const std::optional<QString>& ownerUid);
+  void showBody(QWidget* next);
+
+  StateContainer& container_;
+  QString documentUid_;
+  std::optional<QString> ownerUid_;
+  bool followed_ = false;
+  StateSubscription uidWatch_;
+  StateSubscription recordWatch_;
+  QVBoxLayout* column_;
+  QWidget* body_ = nullptr;
+};
+
+class StartCaptureSection final : public QFrame {
+ public:
+  struct State {
+    bool busy = false;
+    std::optional<QString> error;
+    std::optional<QString> diagnosis;
+  };
+  StartCaptureSection(StateContainer& container, QString ownerUid, QString documentUid, QWidget* parent = nullptr);
+
+  [[nodiscard]] const State& state() const noexcept { return state_; }
+  // The start button's action.
+  void start();
+
+ private:
+  void change(const std::function<void(State&)>& edit);
+  void rebuild();
+
+  StateContainer& container_;
+  QString ownerUid_;
+  QString documentUid_;
+  State state_;
+  QVBoxLayout* slot_;
+  QWidget* body_ = nullptr;
+};
+
+// Copies its text as plain text, then tells "Copied." for 4 seconds.
+class CaptureCopyButton final : public QToolButton {
+ public:
+  CaptureCopyButton(QString text, const QString& label, const char* name, QWidget* parent);
+
+ private:
+  QString text_;
+};
+
+// The invite's QR code, 220 px square, with its caption.
+class CaptureInviteQrBlock final : public QFrame {
+ public:
+  static constexpr int kQrSize = 220;
+  explicit CaptureInviteQrBlock(const QString& qrText, QWidget* parent = nullptr);
+};
+
+// The alarm of a forged documents floor, with the clear action when the
+// signer is known.
+class ForgedFloorContinuePrompt final : public QFrame {
+ public:
+  using Clear = std::function<QFuture<void>(const QString& signerDeviceId)>;
+  ForgedFloorContinuePrompt(std::optional<QString> signerDeviceId, Clear clear, QWidget* parent = nullptr);
+  // Asks, and clears only on a yes.
+  void confirm();
+
+ private:
+  std::optional<QString> signer_;
+  Clear clear_;
+};
+
+// The documents floor line for the floor's state: a spinner while it
+// loads, the failure, the prompt of a forged floor (with `clear`), or the
+// words of the state; a recorded floor with its copy button.
+[[nodiscard]] QWidget* documentsFloorLine(const AsyncValue<DocumentsFloorDisplayState>& floor,
+                                          const ForgedFloorContinuePrompt::Clear& clear, QWidget* parent);
+
+// Forgets this installation's trust in the signer for the owner, then has
+// every floor line of the owner computed again.
+[[nodiscard]] QFuture<void> clearStaleFloorSignerAndVerify(StateContainer& container, const QString& ownerUid,
+                                                           const QString& signerDeviceId);
+
+// The management card's opening: the owner's account id, the handoff code,
+// the documents floor line and the invite QR; rebuilt when the floor or the
+// invite changes.
+class CaptureShareBlock final : public QWidget {
+ public:
+  CaptureShareBlock(StateContainer& container, CapturePartitionKey key, QWidget* parent = nullptr);
+
+ private:
+  void rebuild();
+
+  StateContainer& container_;
+  CapturePartitionKey key_;
+  StateSubscription floorWatch_;
+  StateSubscription inviteWatch_;
+  QVBoxLayout* floorSlot_;
+  QVBoxLayout* qrSlot_;
+  QWidget* floorLine_ = nullptr;
+  QWidget* qr_ = nullptr;
+};
+
+}  // namespace pv
