@@ -106,15 +106,15 @@ void DeviceEnrollmentPage::follow() {
   const AsyncValue<AuthSession> session = container_.read(authSessionProvider);
   if (session.isLoading()) {
     // A reload keeps what the last session showed.
-    if (!shown_) show(Shown::loading, std::nullopt);
+    if (!shown_) present(Shown::loading, std::nullopt);
     return;
   }
   const AuthSession* now = session.dataOrNull();
-  if (now == nullptr || !now->uid) return show(Shown::signedOut, std::nullopt);
-  show(Shown::signedIn, now->uid);
+  if (now == nullptr || !now->uid) return present(Shown::signedOut, std::nullopt);
+  present(Shown::signedIn, now->uid);
 }
 
-void DeviceEnrollmentPage::show(Shown shown, const std::optional<QString>& uid) {
+void DeviceEnrollmentPage::present(Shown shown, const std::optional<QString>& uid) {
   if (shown_ == shown && shownUid_ == uid) return;
   shown_ = shown;
   shownUid_ = uid;

@@ -28,7 +28,7 @@ class DeviceEnrollmentPage final : public QWidget {
  private:
   enum class Shown { loading, signedOut, signedIn };
   void follow();
-  void show(Shown shown, const std::optional<QString>& uid);
+  void present(Shown shown, const std::optional<QString>& uid);
   void recount();
 
   StateContainer& container_;

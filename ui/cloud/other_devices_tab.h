@@ -57,8 +57,7 @@ class RenameDeviceDialog final : public QDialog {
   [[nodiscard]] std::optional<QString> newName() const;
   [[nodiscard]] bool canSave() const;
   [[nodiscard]] bool busy() const noexcept { return busy_; }
-
- protected:
+  // Closes unanswered, except while a rename runs.
   void reject() override;
 
  private:

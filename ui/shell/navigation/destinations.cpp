@@ -16,7 +16,6 @@
 #include "ui/reports/page/reports_page.h"
 #include "ui/schedule/schedule_page.h"
 #include "ui/settings/settings_page.h"
-#include "ui/shell/navigation/placeholder_page.h"
 #include "ui/split/splits_page.h"
 
 namespace pv {
