@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -52,7 +53,9 @@ QWidget* signInBanner(QWidget* parent) {
   banner->setBackgroundRole(QPalette::AlternateBase);
   auto* row = new QHBoxLayout(banner);
   row->setContentsMargins(16, 12, 16, 12);
-  row->addWidget(new QLabel(u"ⓘ"_s, banner), 0, Qt::AlignTop);
+  auto* info = new QLabel(banner);
+  info->setPixmap(banner->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(20, 20));
+  row->addWidget(info, 0, Qt::AlignTop);
   row->addWidget(bodyLine(u"Sign in to enroll or approve devices for cloud sync."_s, "device-enrollment-sign-in-text",
                           banner),
                  1);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,6 +39,7 @@
 #include "ui/cloud/dialog_parts_impl.h"
 #include "ui/cloud/text_lines.h"
 #include "ui/cloud/this_device_state.h"
+#include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/inline_messages.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 
@@ -66,8 +68,9 @@ QWidget* activeDeviceRow(StateContainer& container, const QString& userUid, cons
   row->setObjectName(u"active-device-"_s + record.deviceId);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 6, 0, 6);
-  auto* icon = new QLabel(u"🖥"_s, row);
+  auto* icon = new QLabel(row);
   icon->setObjectName(u"active-device-icon"_s);
+  icon->setPixmap(row->style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(24, 24));
   line->addWidget(icon, 0, Qt::AlignTop);
   auto* text = new QVBoxLayout();
   QLabel* title = bodyLine(removalDeviceLabel(record), "active-device-title", row);
@@ -82,9 +85,20 @@ QWidget* activeDeviceRow(StateContainer& container, const QString& userUid, cons
   const bool verifiedKnown = trusted.hasData();
   const bool verified = verifiedKnown && trusted.value().contains(record.deviceId);
   if (verifiedKnown) {
-    QLabel* mark = smallLine(verified ? u"✔ Verified"_s : u"? Not verified yet"_s, "", row);
+    auto* mark = new QWidget(row);
     mark->setObjectName(u"device-verified-"_s + record.deviceId);
-    mark->setForegroundRole(verified ? QPalette::Highlight : QPalette::PlaceholderText);
+    auto* markRow = new QHBoxLayout(mark);
+    markRow->setContentsMargins(0, 0, 0, 0);
+    markRow->setSpacing(4);
+    auto* markIcon = new QLabel(mark);
+    markIcon->setPixmap(row->style()
+                            ->standardIcon(verified ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxQuestion)
+                            .pixmap(14, 14));
+    markRow->addWidget(markIcon);
+    QLabel* word = smallLine(verified ? u"Verified"_s : u"Not verified yet"_s, "device-verified-word", mark);
+    word->setForegroundRole(verified ? QPalette::Highlight : QPalette::PlaceholderText);
+    markRow->addWidget(word);
+    markRow->addStretch(1);
     text->addWidget(mark);
   }
   line->addLayout(text, 1);
@@ -152,7 +166,7 @@ DictationMicButton::DictationMicButton(StateContainer& container, QWidget* field
   column->setSpacing(2);
   auto* mic = new QToolButton(this);
   mic->setObjectName(u"dictation-mic-button"_s);
-  mic->setText(u"🎤"_s);
+  mic->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
   const QString tip = u"Read the words aloud from the other device's screen"_s;
   mic->setToolTip(tip);
   mic->setAccessibleName(tip);
@@ -288,7 +302,7 @@ QWidget* renameDeviceButton(StateContainer& container, const QString& userUid, c
                             QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(u"rename-device-"_s + record.deviceId);
-  button->setText(u"✎"_s);
+  button->setIcon(appIcon(AppIcon::edit));
   button->setIconSize(QSize(18, 18));
   button->setToolTip(u"Rename this device"_s);
   button->setAccessibleName(u"Rename this device"_s);
@@ -344,7 +358,8 @@ void ActiveDevicesCard::rebuild() {
     header->addWidget(title);
     auto* refresh = new QToolButton(body);
     refresh->setObjectName(u"active-devices-refresh"_s);
-    refresh->setText(u"⟳"_s);
+    refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    refresh->setIconSize(QSize(18, 18));
     refresh->setToolTip(u"Refresh"_s);
     refresh->setAccessibleName(u"Refresh"_s);
     const QString uid = userUid_;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -480,18 +481,23 @@ QWidget* ThisDeviceCard::buildBody(ThisDeviceCardState state) {
     tinted.setColor(QPalette::Window, QColor(0xF9, 0xDE, 0xDC));
     tinted.setColor(QPalette::WindowText, QColor(0x41, 0x0E, 0x0B));
     panel->setPalette(tinted);
-    auto* inner = new QVBoxLayout(panel);
-    inner->setContentsMargins(12, 10, 12, 10);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(12, 10, 12, 10);
+    auto* warning = new QLabel(panel);
+    warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(20, 20));
+    row->addWidget(warning, 0, Qt::AlignTop);
+    auto* inner = new QVBoxLayout();
+    row->addLayout(inner, 1);
     if (view.versionAlarm) {
       const QString name = container_.read(thisDeviceBadgeProvider).shortName();
-      QLabel* headline = bodyLine(u"⚠ "_s + escrowVersionAlarmHeadline(name), "escrow-alarm-headline", panel);
+      QLabel* headline = bodyLine(escrowVersionAlarmHeadline(name), "escrow-alarm-headline", panel);
       QFont strong = headline->font();
       strong.setBold(true);
       headline->setFont(strong);
       inner->addWidget(headline);
       inner->addWidget(bodyLine(escrowVersionAlarmBody(name), "escrow-alarm-body", panel));
     } else {
-      inner->addWidget(bodyLine(u"⚠ The account key the cloud is serving does not match the one this device holds. "
+      inner->addWidget(bodyLine(u"The account key the cloud is serving does not match the one this device holds. "
                                 u"Do not approve any device until you have found out why."_s,
                                 "escrow-alarm-body", panel));
     }
@@ -536,8 +542,9 @@ QWidget* ThisDeviceCard::buildBody(ThisDeviceCardState state) {
                                    thisLabel(false) + u". It will ask you to type these 12 words:"_s,
                                "this-device-waiting-how", body),
                      1);
-      auto* info = new QLabel(u"ⓘ"_s, body);
+      auto* info = new QLabel(body);
       info->setObjectName(u"this-device-public-code-info"_s);
+      info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(14, 14));
       info->setToolTip(QString::fromUtf16(kPublicCodeNoteText));
       row->addWidget(info, 0, Qt::AlignTop);
       column->addLayout(row);
