@@ -33,6 +33,7 @@
 #include "cloud/keys/stores/keychain_key_value_store.h"
 #include "cloud/keys/transports/account_escrow_transport.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
+#include "cloud/sync/live_sync_values.h"
 #include "core/crypto/sodium_library.h"
 #include "core/date_format.h"
 #include "core/outside_errors.h"
@@ -628,6 +629,35 @@ TEST_F(DeviceEnrollmentPageTest, AFailedStatusLoadShowsTheErrorLineWithARetryNot
   EXPECT_TRUE(cardIn(ThisDeviceCardState::waiting));
 }
 
+TEST_F(DeviceEnrollmentPageTest, AFailedOrRefusedRegistrationStaysNotSetUpWithItsLine) {
+  signIn();
+  open();
+  ASSERT_TRUE(cardIn(ThisDeviceCardState::notSetUp));
+  ring->fetchFails = true;
+  click(u"this-device-enroll"_s);
+  ASSERT_TRUE(spinUntil([&] { return !card()->errorText().isEmpty() && !card()->busy(); }));
+  EXPECT_EQ(card()->state(), ThisDeviceCardState::notSetUp);
+  EXPECT_EQ(text(u"this-device-error"_s), u"Something went wrong. Please try again."_s);
+  EXPECT_EQ(reporter->contexts, std::vector<QString>{u"deviceEnrollmentRegister"_s});
+  ASSERT_NE(shown<QPushButton>(u"this-device-enroll"_s), nullptr);
+  EXPECT_TRUE(shown<QPushButton>(u"this-device-enroll"_s)->isEnabled());
+
+  ring->fetchFails = false;
+  DeviceEnrollmentRecord taken = own(u"pending"_s);
+  taken.boxPublicKey = QByteArray(32, 'b');
+  taken.signPublicKey = QByteArray(32, 's');
+  ring->devices.push_back(taken);
+  click(u"this-device-enroll"_s);
+  ASSERT_TRUE(spinUntil([&] {
+    return !card()->busy() && card()->errorText().startsWith(u"This device is already registered"_s);
+  }));
+  EXPECT_EQ(card()->state(), ThisDeviceCardState::notSetUp);
+  EXPECT_EQ(text(u"this-device-error"_s),
+            u"This device is already registered under different keys. If you reset this install's sync keys, revoke "
+            u"the old enrollment first."_s);
+  testsupport::saveScreenshot(window, u"cloud-devices-this-device-identity-mismatch"_s);
+}
+
 TEST_F(DeviceEnrollmentPageTest, AnUnknownRingStatusShowsOnlyTheTitle) {
   signIn();
   ring->devices.push_back(own(u"suspended"_s));
@@ -660,6 +690,7 @@ TEST_F(DeviceEnrollmentPageTest, ARemovedComputerStartsOverOnlyWhenTheUserConfir
   ASSERT_NE(confirm, nullptr);
   QTest::mouseClick(confirm, Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return container->read(identityWipeEpochProvider) == 1; }));
+  EXPECT_EQ(container->read(liveSyncGenerationProvider), 1) << "live sync restarted";
   ASSERT_TRUE(cardIn(ThisDeviceCardState::notSetUp));
   EXPECT_NE(deviceId(), before) << "a new device";
   for (const QString& key : secrets->names().result()) {
