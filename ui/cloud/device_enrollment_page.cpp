@@ -170,6 +170,7 @@ void DeviceEnrollmentPage::present(Shown shown, const std::optional<QString>& ui
   }
   body_ = next;
   column_->addWidget(body_);
+  body_->show();
   if (tabs_ != nullptr) recount();
 }
 

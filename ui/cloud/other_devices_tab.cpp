@@ -391,6 +391,7 @@ void ActiveDevicesCard::rebuild() {
   }
   body_ = body;
   column_->addWidget(body_);
+  body_->show();
 }
 
 QWidget* otherDevicesTab(StateContainer& container, const QString& userUid, QWidget* parent) {

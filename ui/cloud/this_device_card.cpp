@@ -204,6 +204,7 @@ void ThisDeviceCard::rebuild() {
   }
   body_ = next;
   column_->addWidget(body_);
+  body_->show();
   if (lastReported_ != now) {
     lastReported_ = now;
     QPointer<ThisDeviceCard> guard(this);
@@ -718,6 +719,7 @@ void ThisDeviceTab::placeNote() {
       true);
   note_ = note;
   column_->insertWidget(1, note_);
+  note_->show();
 }
 
 }  // namespace pv

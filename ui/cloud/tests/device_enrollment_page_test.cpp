@@ -299,7 +299,10 @@ class DeviceEnrollmentPageTest : public ::testing::Test {
     return page == nullptr ? nullptr : page->findChild<ThisDeviceCard*>(u"this-device-card"_s);
   }
   bool cardIn(ThisDeviceCardState state) {
-    return spinUntil([&] { return card() != nullptr && card()->state() == state && !card()->busy(); });
+    return spinUntil([&] {
+      return card() != nullptr && card()->state() == state && !card()->busy() &&
+             shown(u"this-device-body-"_s + QString::fromLatin1(toText(state))) != nullptr;
+    });
   }
   template <class T = QWidget>
   T* shown(const QString& name, QWidget* in = nullptr) {
