@@ -83,9 +83,11 @@ class MemoryRing final : public EnrollmentRingTransport {
  public:
   mutable std::vector<DeviceEnrollmentRecord> devices;
   bool fetchFails = false;
+  bool fetchHangs = false;
   bool renameHangs = false;
   mutable std::vector<std::pair<QString, QString>> renames;
   mutable std::vector<std::shared_ptr<QPromise<void>>> hanging;
+  mutable std::vector<std::shared_ptr<QPromise<std::optional<DeviceEnrollmentRecord>>>> waitingReads;
 
   DeviceEnrollmentRecord* find(const QString& id) const {
     for (DeviceEnrollmentRecord& device : devices) {
@@ -98,6 +100,12 @@ class MemoryRing final : public EnrollmentRingTransport {
   }
   QFuture<RingDeviceList> listDevicesReporting(const QString&) const override { return unasked<RingDeviceList>(); }
   QFuture<std::optional<DeviceEnrollmentRecord>> fetchDevice(const QString& id, const QString&) const override {
+    if (fetchHangs) {
+      auto promise = std::make_shared<QPromise<std::optional<DeviceEnrollmentRecord>>>();
+      promise->start();
+      waitingReads.push_back(promise);
+      return promise->future();
+    }
     if (fetchFails) {
       return QtFuture::makeExceptionalFuture<std::optional<DeviceEnrollmentRecord>>(
           std::make_exception_ptr(std::runtime_error("ring down")));
@@ -659,6 +667,23 @@ TEST_F(DeviceEnrollmentPageTest, AFailedOrRefusedRegistrationStaysNotSetUpWithIt
             u"This device is already registered under different keys. If you reset this install's sync keys, revoke "
             u"the old enrollment first."_s);
   testsupport::saveScreenshot(window, u"cloud-devices-this-device-identity-mismatch"_s);
+}
+
+TEST_F(DeviceEnrollmentPageTest, WhileTheRingIsReadTheCardShowsItsSpinner) {
+  signIn();
+  ring->fetchHangs = true;
+  open();
+  ASSERT_TRUE(spinUntil([&] { return !ring->waitingReads.empty(); }));
+  ASSERT_TRUE(cardIn(ThisDeviceCardState::loading));
+  EXPECT_NE(shown(u"this-device-loading"_s), nullptr);
+  testsupport::saveScreenshot(window, u"cloud-devices-this-device-loading"_s);
+  // The status load and this device's ring record both read it.
+  ASSERT_TRUE(spinUntil([&] { return ring->waitingReads.size() == 2u; }));
+  for (const auto& read : ring->waitingReads) {
+    read->addResult(std::optional<DeviceEnrollmentRecord>());
+    read->finish();
+  }
+  EXPECT_TRUE(cardIn(ThisDeviceCardState::notSetUp));
 }
 
 TEST_F(DeviceEnrollmentPageTest, AnUnknownRingStatusShowsOnlyTheTitle) {
