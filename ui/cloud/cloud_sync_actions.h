@@ -1,7 +1,7 @@
 // What the cloud page's sync section runs, as one state value so that a
 // test can put scripted outcomes in its place: the sync-enable flow (or its
 // start-again form) over the open document, the manual push and pull of its
-// sync service, the protection reconcile, and the pieces of the cloud
+// sync service, the protection reconcile, and the parts of the cloud
 // screens that other screens fill in later (each shows nothing or refuses
 // until then). UI thread only; every future finishes there.
 #pragma once
@@ -43,7 +43,7 @@ class CloudSyncActions {
 // Over the application's services.
 extern const ComputedProvider<std::shared_ptr<CloudSyncActions>> cloudSyncActionsProvider;
 
-// The later pieces, each by the name of what fills it.
+// The later parts, each by the name of what fills it.
 struct CloudPageSeams {
   // Shows the one-time recovery code and finishes when it is closed.
   std::function<QFuture<void>(QWidget* over, const QString& code)> showRecoveryCodeOffer;
@@ -82,7 +82,7 @@ struct CloudPageSeams {
   std::function<QWidget*(StateContainer& container, const QString& documentUid, QWidget* parent)>
       buildCaptureSection;
 };
-// Empty pieces: nothing shown, the floor dialog refusing, the join
+// Empty parts: nothing shown, the floor dialog refusing, the join
 // cancelled, the signer "that device", the wipe failing.
 extern const ComputedProvider<CloudPageSeams> cloudPageSeamsProvider;
 

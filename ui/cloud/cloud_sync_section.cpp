@@ -1,5 +1,6 @@
 #include "ui/cloud/cloud_sync_section.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -34,6 +36,7 @@
 #include "core/error.h"
 #include "database/engine/state_error.h"
 #include "core/resilience.h"
+#include "documents/encryption/settled_value.h"
 #include "core/future_watch.h"
 #include "ui/cloud/cloud_sync_actions.h"
 #include "ui/cloud/cloud_sync_words.h"
@@ -41,6 +44,7 @@
 #include "ui/cloud/text_lines.h"
 #include "ui/foundation/design/dialog_placement.h"
 #include "ui/foundation/design/snack_bar.h"
+#include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/platform/screen_actions.h"
 
 namespace pv {
@@ -115,7 +119,7 @@ QFuture<MismatchChoice> askMismatch(QWidget* over) {
   dialog->setObjectName(u"binding-mismatch-dialog"_s);
   const QString title = u"This device isn't linked to this document"_s;
   dialog->setWindowTitle(title);
-  QVBoxLayout* column = fixedWidthColumn(*dialog, 460);
+  QVBoxLayout* column = fixedWidthColumn(*dialog, 600);
   column->addWidget(dialogTitle(title, "binding-mismatch-title", dialog));
   column->addWidget(bodyLine(
       u"This device holds no binding for this synced document. This can happen if the file was copied from another "
@@ -172,7 +176,25 @@ void afterSuccessfulPull(StateContainer& container, const QString& userUid) {
   (void)uploadPendingAttachments(container);
 }
 
+// The locale's short time form without its seconds.
+QString hourAndMinute(const QTime& time) {
+  const QLocale locale;
+  QString form = locale.timeFormat(QLocale::ShortFormat);
+  form.remove(QRegularExpression(u"[.:]ss?"_s));
+  return locale.toString(time, form);
+}
+
 const char* kSyncDidNotFinish = "Sync didn't finish. Check your connection and try again.";
+
+// Once `reconciled` has ended, the open document's cloud uid as read anew.
+QFuture<std::optional<QString>> afterDocumentUidRead(StateContainer& container, QFuture<void> reconciled) {
+  StateContainer* const c = &container;
+  const std::weak_ptr<const void> lifetime = container.lifetime();
+  return continueOn(QCoreApplication::instance(), reconciled, [c, lifetime](const QFuture<void>&) {
+    if (lifetime.expired()) return QtFuture::makeReadyFuture(std::optional<QString>());
+    return settledValueOf(*c, localDocumentUidProvider);
+  });
+}
 
 }  // namespace
 
@@ -210,6 +232,14 @@ CloudSyncSection::CloudSyncSection(StateContainer& container, QWidget* parent)
                                       true);
 }
 
+// The run that changed the uid tells its own outcome: the change it caused
+// carries nothing away.
+void CloudSyncSection::adoptDocumentUid(const QFuture<std::optional<QString>>& read) {
+  if (!holdsValue(read)) return;
+  deliveredUid_ = read.result();
+  heldDocumentUid_ = read.result();
+}
+
 std::optional<QString> CloudSyncSection::userUid() const { return container_.read(currentUserUidProvider); }
 
 void CloudSyncSection::change(const std::function<void(State&)>& edit) {
@@ -233,6 +263,11 @@ void CloudSyncSection::rebuild() {
   // Dropped once the new build watches what it reads.
   const std::vector<StateSubscription> previous = std::move(buildWatches_);
   buildWatches_.clear();
+  for (QWidget* carried : {static_cast<QWidget*>(missingKeySection_), static_cast<QWidget*>(accessSection_)}) {
+    if (carried == nullptr) continue;
+    carried->hide();
+    carried->setParent(this);
+  }
   if (body_ != nullptr) {
     slot_->removeWidget(body_);
     body_->hide();
@@ -243,12 +278,17 @@ void CloudSyncSection::rebuild() {
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
+  auto* headerRow = new QHBoxLayout();
+  auto* icon = new QLabel(body_);
+  icon->setObjectName(u"cloud-sync-icon"_s);
+  icon->setPixmap(symbolIcon(Symbol::sync, palette().color(QPalette::Highlight), 20).pixmap(20));
+  headerRow->addWidget(icon);
   QLabel* header = bodyLine(u"Cloud sync"_s, "cloud-sync-header", body_);
   QFont bold = header->font();
   bold.setBold(true);
   header->setFont(bold);
-  coloured(header, QPalette::Highlight);
-  column->addWidget(header);
+  headerRow->addWidget(header, 1);
+  column->addLayout(headerRow);
 
   const std::optional<QString> uid = userUid();
   if (!uid) {
@@ -347,7 +387,7 @@ void CloudSyncSection::buildSignedIn(QVBoxLayout& column, QWidget* body, const Q
   const AutoSyncStatus status = container_.read(autoSyncStatusProvider);
   QStringList autoLines;
   if (status.lastSyncedAt) {
-    autoLines << catalogue->syncAutoLastSynced(QLocale().toString(status.lastSyncedAt->time(), QLocale::ShortFormat));
+    autoLines << catalogue->syncAutoLastSynced(hourAndMinute(status.lastSyncedAt->time()));
   }
   if (status.waiting > 0) {
     autoLines << catalogue->syncAutoWaiting(static_cast<int>(status.waiting));
@@ -378,18 +418,28 @@ void CloudSyncSection::buildSignedIn(QVBoxLayout& column, QWidget* body, const Q
   if (failure.isEmpty() && status.line) failure = status.line->text(*catalogue);
   if (!failure.isEmpty()) column.addWidget(errorLabel(failure, "cloud-sync-failure", body));
 
-  if (heldDocumentUid_) {
-    const std::set<qint64> missing = container_.read(pullMissingKeyVersionsProvider);
-    if (!missing.empty() && seams.buildMissingKeyVersionSection) {
-      if (QWidget* made = seams.buildMissingKeyVersionSection(container_, *heldDocumentUid_, uid, body)) {
-        column.addWidget(made);
-      }
+  // The sections below keep their own state: made once per document and
+  // user, and carried from build to build.
+  const QString kept = heldDocumentUid_ ? *heldDocumentUid_ + u'\n' + uid + u'\n' + session.name : QString();
+  if (kept != keptFor_) {
+    keptFor_ = kept;
+    delete missingKeySection_;
+    delete accessSection_;
+    if (heldDocumentUid_ && seams.buildMissingKeyVersionSection) {
+      missingKeySection_ = seams.buildMissingKeyVersionSection(container_, *heldDocumentUid_, uid, this);
     }
-    if (seams.buildDocumentAccessSection) {
-      if (QWidget* made = seams.buildDocumentAccessSection(container_, *heldDocumentUid_, session.name, body)) {
-        column.addWidget(made);
-      }
+    if (heldDocumentUid_ && seams.buildDocumentAccessSection) {
+      accessSection_ = seams.buildDocumentAccessSection(container_, *heldDocumentUid_, session.name, this);
     }
+  }
+  const bool missing = !container_.read(pullMissingKeyVersionsProvider).empty();
+  if (missingKeySection_ && missing) {
+    column.addWidget(missingKeySection_);
+    missingKeySection_->show();
+  }
+  if (accessSection_) {
+    column.addWidget(accessSection_);
+    accessSection_->show();
   }
 }
 
@@ -512,8 +562,9 @@ void CloudSyncSection::enableSync(std::optional<std::int64_t> consentedHeadVersi
       refreshSyncDocumentProviders(*c);
       refreshDocumentsFloor(*c, *uid);
       QFuture<void> reconciled = enabledNow ? actions->reconcileProtection(*c) : QtFuture::makeReadyFuture();
-      whenFinished(reconciled, [=](const QFuture<void>&) {
+      whenFinished(afterDocumentUidRead(*c, reconciled), [=](const QFuture<std::optional<QString>>& read) {
         if (!self) return;
+        self->adoptDocumentUid(read);
         const auto* ranFlow = std::get_if<DocumentSyncEnableFlowRan>(&result);
         const auto* enabled = ranFlow != nullptr ? std::get_if<DocumentSyncEnabled>(&ranFlow->result) : nullptr;
         const std::optional<QString> line = describeDocumentSyncEnableFlowResult(result, words);
@@ -786,8 +837,10 @@ void CloudSyncSection::rematerialize(std::optional<std::int64_t> consentedHeadVe
     const DocumentSyncEnableFlowResult result = ended.result();
     const QString words = thisDeviceNameFor(result, badge);
     refreshSyncDocumentProviders(*c);
-    whenFinished(actions->reconcileProtection(*c), [=](const QFuture<void>&) {
+    whenFinished(afterDocumentUidRead(*c, actions->reconcileProtection(*c)),
+                 [=](const QFuture<std::optional<QString>>& read) {
       if (!self) return;
+      self->adoptDocumentUid(read);
       const std::optional<QString> line = describeDocumentSyncEnableFlowResult(result, words);
       const auto* ranFlow = std::get_if<DocumentSyncEnableFlowRan>(&result);
       self->change([&](State& s) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QFrame>
+#include <QFuture>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -61,6 +63,7 @@ class CloudSyncSection final : public QFrame {
   void showBindingMismatchDialog(const QString& documentUid);
   void openSyncedDocument(const QString& documentUid);
   void failSync(const std::exception_ptr& failure);
+  void adoptDocumentUid(const QFuture<std::optional<QString>>& read);
   [[nodiscard]] std::optional<QString> userUid() const;
 
   StateContainer& container_;
@@ -70,6 +73,9 @@ class CloudSyncSection final : public QFrame {
   bool deliveredOnce_ = false;
   StateSubscription uidWatch_;
   std::vector<StateSubscription> buildWatches_;  // of the values the last build read
+  QString keptFor_;  // the document, user and name the two sections below were made for
+  QPointer<QWidget> missingKeySection_;
+  QPointer<QWidget> accessSection_;
   QVBoxLayout* slot_;
   QWidget* body_ = nullptr;
 };

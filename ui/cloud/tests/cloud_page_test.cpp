@@ -6,7 +6,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
@@ -26,6 +28,7 @@
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/services/document_protection_service.h"
+#include "cloud/keys/stores/account_key_stores.h"
 #include "cloud/keys/stores/document_binding.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/stores/keychain_key_value_store.h"
@@ -43,6 +46,7 @@
 #include "ui/cloud/tests/sign_in_fakes.h"
 #include "ui/foundation/design/app_look.h"
 #include "ui/foundation/design/design_system.h"
+#include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/platform/screen_actions.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
@@ -58,6 +62,8 @@ const SettableProvider<std::optional<QString>> testUser(u"testUser"_s, u"u1"_s);
 const SettableProvider<std::optional<QString>> testDocumentUid(u"testDocumentUid"_s, std::nullopt);
 const SettableProvider<bool> testDocumentUidFails(u"testDocumentUidFails"_s, false);
 const SettableProvider<int> testFoundDocuments(u"testFoundDocuments"_s, 0);
+// The uid is read from `heldUid` while this is true.
+const SettableProvider<bool> testDocumentUidHeld(u"testDocumentUidHeld"_s, false);
 
 // Records each report with its context.
 class ContextReporter final : public CrashReporter {
@@ -85,10 +91,13 @@ class ScriptedActions final : public CloudSyncActions {
   int pushes = 0;
   int pulls = 0;
   int reconciles = 0;
+  // Runs as the enable does its work (the file gains its cloud uid there).
+  std::function<void()> whileEnabling;
 
   QFuture<DocumentSyncEnableFlowResult> enable(StateContainer&, std::optional<std::int64_t> consented,
                                                bool rematerialize, const QString&) override {
     enableCalls.push_back({consented, rematerialize});
+    if (whileEnabling) whileEnabling();
     Enabled next = enables.empty() ? Enabled(DocumentSyncEnableFlowRan{DocumentSyncEnabled{}, std::nullopt})
                                    : enables.front();
     if (!enables.empty()) enables.pop_front();
@@ -147,8 +156,9 @@ class CloudPageTest : public ::testing::Test {
                                                    })));
     all.push_back(Override::of(
         localDocumentUidProvider,
-        FutureProvider<std::optional<QString>>(u"uid"_s, [](Ref& ref) -> std::optional<QFuture<std::optional<QString>>> {
+        FutureProvider<std::optional<QString>>(u"uid"_s, [this](Ref& ref) -> std::optional<QFuture<std::optional<QString>>> {
           const std::optional<QString> uid = ref.watch(testDocumentUid);
+          if (ref.watch(testDocumentUidHeld)) return heldUid->future();
           if (ref.watch(testDocumentUidFails)) {
             return QtFuture::makeExceptionalFuture<std::optional<QString>>(
                 std::make_exception_ptr(StateError("unreadable")));
@@ -206,6 +216,7 @@ class CloudPageTest : public ::testing::Test {
   std::shared_ptr<const KeychainKeyValueStore> kv = std::make_shared<const KeychainKeyValueStore>(
       std::make_shared<MemorySecretStore>(), HostChannels(), std::make_shared<SyncIdentityWipeState>());
   int signInDialogs = 0;
+  std::shared_ptr<QPromise<std::optional<QString>>> heldUid = std::make_shared<QPromise<std::optional<QString>>>();
   std::unique_ptr<StateContainer> container = std::make_unique<StateContainer>();
   QWidget window;
   QPointer<CloudPage> page;
@@ -345,6 +356,24 @@ TEST_F(CloudPageTest, EachEnableOutcomeIsToldInItsWords) {
   }
   EXPECT_EQ(actions->reconciles, 1) << "only after sync was enabled";
   EXPECT_TRUE(reporter->contexts.empty()) << reporter->contexts.front().toStdString();
+}
+
+// The uid that the enable itself gave the document carries its own words
+// away no more than any other.
+TEST_F(CloudPageTest, TheEnableThatBindsTheDocumentKeepsItsSuccessLine) {
+  // The uid is read anew only after the protection is reconciled.
+  heldUid->start();
+  actions->whileEnabling = [this] { container->set(testDocumentUidHeld, true); };
+  open();
+  ASSERT_TRUE(waitFor(u"cloud-sync-enable"_s));
+  click(u"cloud-sync-enable"_s);
+  ASSERT_TRUE(spinUntil([&] { return actions->reconciles == 1; }));
+  heldUid->addResult(std::optional<QString>(u"doc-new"_s));
+  heldUid->finish();
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(waitFor(u"cloud-sync-now"_s));
+  EXPECT_EQ(text(u"cloud-sync-enable-status"_s), u"Cloud sync enabled for this document."_s);
+  testsupport::saveScreenshot(window, u"cloud-sync-enabled-now-synced"_s);
 }
 
 TEST_F(CloudPageTest, AForgedDocumentListAsksToContinueAndContinuingEnablesWithItsVersion) {
@@ -544,6 +573,48 @@ TEST_F(CloudPageTest, AFileBoundElsewhereOpensTheMismatchDialogAndCancelChangesN
   EXPECT_EQ(shown(u"cloud-sync-failure"_s), nullptr);
 }
 
+// The two other answers: a brand-new cloud document, or the synced one
+// opened in a fresh file.
+TEST_F(CloudPageTest, TheMismatchDialogStartsANewDocumentOrOpensTheSyncedOne) {
+  auto joins = std::make_shared<std::vector<QString>>();
+  CloudPageSeams seams = container->read(cloudPageSeamsProvider);
+  seams.joinSyncedDocument = [joins](StateContainer&, QWidget*, const QString& documentUid, const QString&) {
+    joins->push_back(documentUid);
+    return QtFuture::makeReadyFuture(CloudPageSeams::JoinOutcome{true, std::nullopt});
+  };
+  std::vector<Override> all = overrides();
+  all.push_back(constant<CloudPageSeams>(cloudPageSeamsProvider, seams));
+  container = std::make_unique<StateContainer>(all);
+  container->set(testDocumentUid, std::optional<QString>(u"doc-1"_s));
+  actions->pushed = std::make_exception_ptr(DocumentBindingMismatch(u"doc-1"_s));
+  open();
+  const auto answer = [&](const QString& button) {
+    ASSERT_TRUE(waitFor(u"cloud-sync-now"_s));
+    click(u"cloud-sync-now"_s);
+    QPointer<QDialog> dialog;
+    ASSERT_TRUE(spinUntil([&] {
+      dialog = window.findChild<QDialog*>(u"binding-mismatch-dialog"_s);
+      return dialog != nullptr && dialog->isVisible();
+    }));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::deletedSoon(dialog));
+  };
+  answer(u"binding-mismatch-new-document"_s);
+  ASSERT_TRUE(spinUntil([&] { return actions->enableCalls.size() == 1; }));
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(actions->enableCalls[0].rematerialize);
+  EXPECT_EQ(actions->enableCalls[0].consented, std::nullopt);
+  EXPECT_EQ(text(u"cloud-sync-status"_s), u"Cloud sync enabled for this document."_s);
+
+  answer(u"binding-mismatch-open-synced"_s);
+  ASSERT_TRUE(spinUntil([&] { return joins->size() == 1; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(joins->front(), u"doc-1"_s);
+  EXPECT_EQ(text(u"cloud-sync-status"_s),
+            u"Joined. Now get this document's key: Cloud ▸ Sync ▸ Get this document's key."_s);
+  EXPECT_EQ(actions->enableCalls.size(), 1u);
+}
+
 TEST_F(CloudPageTest, ANewCloudUidClearsTheCarriedLines) {
   actions->enables.push_back(DocumentSyncEnableFlowRan{DocumentSyncEnableCapReached{}, std::nullopt});
   container->controller(pullMissingKeyVersionsProvider).publish({3});
@@ -559,6 +630,9 @@ TEST_F(CloudPageTest, ANewCloudUidClearsTheCarriedLines) {
 }
 
 TEST_F(CloudPageTest, TheStatusLinesFollowAutomaticSync) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+  const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
   container->set(testDocumentUid, std::optional<QString>(u"doc-1"_s));
   open();
   ASSERT_TRUE(waitFor(u"cloud-sync-now"_s));
@@ -574,10 +648,48 @@ TEST_F(CloudPageTest, TheStatusLinesFollowAutomaticSync) {
   ASSERT_TRUE(waitFor(u"auto-sync-status"_s));
   QStringList lines;
   for (QLabel* line : shown(u"auto-sync-status"_s)->findChildren<QLabel*>()) lines << line->text();
-  EXPECT_EQ(lines, (QStringList{u"Last synced "_s + QLocale().toString(at.time(), QLocale::ShortFormat) + u"."_s,
+  EXPECT_EQ(lines, (QStringList{u"Last synced 14:05."_s,
                                 u"3 changes waiting to sync."_s, u"Waiting for a connection."_s}));
   EXPECT_EQ(text(u"cloud-sync-failure"_s), u"2 changes are too large to sync. Check Document lists them."_s);
   testsupport::saveScreenshot(window, u"cloud-sync-auto-status"_s);
+}
+
+// The sections filled in later keep their state while the section's lines
+// change; the missing-key one shows only while key versions are missing.
+TEST_F(CloudPageTest, TheSectionsBelowTheSyncControlsLastAcrossItsChanges) {
+  CloudPageSeams seams = container->read(cloudPageSeamsProvider);
+  seams.buildDocumentAccessSection = [](StateContainer&, const QString& documentUid, const QString&,
+                                        QWidget* parent) -> QWidget* {
+    auto* made = new QLabel(documentUid, parent);
+    made->setObjectName(u"test-access"_s);
+    return made;
+  };
+  seams.buildMissingKeyVersionSection = [](StateContainer&, const QString&, const QString&, QWidget* parent) -> QWidget* {
+    auto* made = new QLabel(u"missing"_s, parent);
+    made->setObjectName(u"test-missing-key"_s);
+    return made;
+  };
+  std::vector<Override> all = overrides();
+  all.push_back(constant<CloudPageSeams>(cloudPageSeamsProvider, seams));
+  container = std::make_unique<StateContainer>(all);
+  open();
+  ASSERT_TRUE(waitFor(u"cloud-sync-enable"_s));
+  EXPECT_EQ(shown(u"test-access"_s), nullptr) << "not synced";
+  container->set(testDocumentUid, std::optional<QString>(u"doc-1"_s));
+  ASSERT_TRUE(waitFor(u"test-access"_s));
+  const QPointer<QWidget> access = shown(u"test-access"_s);
+  EXPECT_EQ(shown(u"test-missing-key"_s), nullptr);
+  container->controller(pullMissingKeyVersionsProvider).publish({4});
+  ASSERT_TRUE(waitFor(u"test-missing-key"_s));
+  container->controller(autoSyncStatusProvider).update([](const AutoSyncStatus& s) {
+    return s.copyWith({.waiting = 2});
+  });
+  ASSERT_TRUE(waitFor(u"auto-sync-status"_s));
+  EXPECT_EQ(shown(u"test-access"_s), access.data()) << "the same section";
+  container->set(testDocumentUid, std::optional<QString>(u"doc-2"_s));
+  ASSERT_TRUE(spinUntil([&] { return text(u"test-access"_s) == u"doc-2"_s; }));
+  EXPECT_TRUE(access.isNull()) << "made anew for the other document";
+  EXPECT_EQ(shown(u"test-missing-key"_s), nullptr) << "the missing versions went with the uid";
 }
 
 TEST_F(CloudPageTest, AnUnreadableSyncStateIsToldAndReportedOnce) {
@@ -587,6 +699,95 @@ TEST_F(CloudPageTest, AnUnreadableSyncStateIsToldAndReportedOnce) {
   EXPECT_EQ(std::count(reporter->contexts.begin(), reporter->contexts.end(), u"cloudSyncDocumentState"_s), 1);
   EXPECT_EQ(std::count(reporter->contexts.begin(), reporter->contexts.end(), u"cloudCaptureDocumentState"_s), 1);
   testsupport::saveScreenshot(window, u"cloud-sync-state-error"_s);
+}
+
+// A document whose key was refused in a recovery cannot sync; once the
+// account is re-anchored it starts again as a new cloud document.
+TEST_F(CloudPageTest, ARefusedDocumentStartsAgainOnlyAfterReAnchoring) {
+  const SyncDekProvisioner provisioner(u"u1"_s, u"doc-1"_s, sodium, kv);
+  QFuture<void> refused = provisioner.markRefused();
+  ASSERT_TRUE(spinUntil([&] { return refused.isFinished(); }));
+  container->set(testDocumentUid, std::optional<QString>(u"doc-1"_s));
+  open();
+  ASSERT_TRUE(waitFor(u"cloud-sync-refused-line"_s));
+  EXPECT_EQ(shown(u"cloud-sync-now"_s), nullptr);
+  EXPECT_EQ(shown(u"cloud-sync-start-again"_s), nullptr);
+  testsupport::saveScreenshot(window, u"cloud-sync-refused"_s);
+
+  QFuture<void> reAnchored = AccountKeyStore(kv).markReAnchored(u"u1"_s);
+  ASSERT_TRUE(spinUntil([&] { return reAnchored.isFinished(); }));
+  // Read anew as the wipe and the re-anchor ceremony have it read.
+  container->set(testUser, std::optional<QString>());
+  container->set(testUser, std::optional<QString>(u"u1"_s));
+  ASSERT_TRUE(waitFor(u"cloud-sync-start-again"_s));
+  actions->enables.push_back(DocumentSyncEnableFlowOwnKeyTombstoned{});
+  click(u"cloud-sync-start-again"_s);
+  QPointer<QDialog> asked;
+  ASSERT_TRUE(spinUntil([&] {
+    asked = window.findChild<QDialog*>(u"start-again-confirm-dialog"_s);
+    return asked != nullptr && asked->isVisible();
+  }));
+  testsupport::saveScreenshot(*asked, u"cloud-sync-start-again-confirm"_s);
+  QTest::mouseClick(asked->findChild<QPushButton*>(u"confirm-accept"_s), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return actions->enableCalls.size() == 1; }));
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(actions->enableCalls[0].rematerialize);
+  EXPECT_TRUE(text(u"cloud-sync-status"_s).startsWith(u"This device was previously removed from your account"_s));
+  EXPECT_NE(shown(u"cloud-sync-start-again-set-up-again"_s), nullptr);
+  EXPECT_EQ(actions->reconciles, 1) << "whatever the result";
+  testsupport::saveScreenshot(window, u"cloud-sync-start-again-tombstoned"_s);
+}
+
+TEST_F(CloudPageTest, SettingUpAgainClearsTheLinesOrSaysItCouldNot) {
+  auto wipes = std::make_shared<std::deque<std::exception_ptr>>();
+  CloudPageSeams seams = container->read(cloudPageSeamsProvider);
+  seams.wipeThisDeviceSyncIdentity = [wipes](StateContainer&) {
+    std::exception_ptr next = wipes->empty() ? nullptr : wipes->front();
+    if (!wipes->empty()) wipes->pop_front();
+    return next ? QtFuture::makeExceptionalFuture(next) : QtFuture::makeReadyFuture();
+  };
+  std::vector<Override> all = overrides();
+  all.push_back(constant<CloudPageSeams>(cloudPageSeamsProvider, seams));
+  container = std::make_unique<StateContainer>(all);
+  wipes->push_back(std::make_exception_ptr(Error("keychain locked")));
+  wipes->push_back(nullptr);
+  actions->enables.push_back(DocumentSyncEnableFlowOwnKeyTombstoned{});
+  open();
+  ASSERT_TRUE(waitFor(u"cloud-sync-enable"_s));
+  click(u"cloud-sync-enable"_s);
+  ASSERT_TRUE(idle());
+  const auto setUpAgain = [&] {
+    const std::size_t left = wipes->size();
+    click(u"cloud-sync-set-up-again"_s);
+    QPointer<QDialog> asked;
+    ASSERT_TRUE(spinUntil([&] {
+      asked = window.findChild<QDialog*>(u"set-up-again-confirm-dialog"_s);
+      return asked != nullptr && asked->isVisible();
+    }));
+    QTest::mouseClick(asked->findChild<QPushButton*>(u"confirm-accept"_s), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::deletedSoon(asked));
+    ASSERT_TRUE(spinUntil([&] { return wipes->size() < left && !section()->state().settingUpAgain; }));
+  };
+  setUpAgain();
+  EXPECT_EQ(text(u"cloud-sync-enable-error"_s), u"Couldn't set up this device again. Try again."_s);
+  EXPECT_EQ(reporter->contexts, std::vector<QString>{u"setUpThisDeviceAgain"_s});
+  EXPECT_FALSE(text(u"cloud-sync-enable-status"_s).isEmpty()) << "the other lines stay";
+  setUpAgain();
+  EXPECT_EQ(shown(u"cloud-sync-enable-status"_s), nullptr);
+  EXPECT_EQ(shown(u"cloud-sync-enable-error"_s), nullptr);
+  EXPECT_EQ(shown(u"cloud-sync-set-up-again"_s), nullptr);
+}
+
+TEST_F(CloudPageTest, AFailedSignOutIsReportedAndToldInTheSnackBar) {
+  SnackBarHost messages(&window, world.clock);
+  open();
+  ASSERT_TRUE(waitFor(u"cloud-sync-sign-out"_s));
+  click(u"cloud-sync-sign-out"_s);
+  ASSERT_EQ(world.actions->named(u"signOut"_s).size(), 1u);
+  world.actions->named(u"signOut"_s).front().fail(std::make_exception_ptr(Error("offline")));
+  ASSERT_TRUE(spinUntil([&] { return messages.current() != nullptr; }));
+  EXPECT_EQ(messages.current()->content().message, u"Couldn't sign out. Try again."_s);
+  EXPECT_EQ(reporter->contexts, std::vector<QString>{u"cloudSignOut"_s});
 }
 
 TEST(CloudPageRecorder, AFailureIsReportedOnceEachTimeItBegins) {

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTest>
+
+#include <thread>
 #include <QTimer>
 
 #include <stdexcept>
@@ -29,6 +31,10 @@
 #include "cloud/testing/fake_object_storage.h"
 #include "cloud/testing/fake_document_store.h"
 #include "cloud/testing/fake_identity_service.h"
+#include "core/crypto/sodium_library.h"
+#include "documents/encryption/encryption_state.h"
+#include "core/uid.h"
+#include "cloud/testing/recording_password_hash.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "core/testing/fake_clock.h"
@@ -66,6 +72,7 @@
 #include "ui/shell/host/host_channel.h"
 #include "ui/shell/duties/duty_services.h"
 #include "cloud/sync/live/live_sync_controller.h"
+#include "cloud/sync/wiring/sync_wiring_state.h"
 #include "cloud/sync/loftdesk_sync_kill_switch.h"
 #include "import/feeds/server_feature_switch.h"
 #include "import/tests/plaid_fixtures.h"
@@ -1147,6 +1154,88 @@ TEST_F(CloudLaunch, TheRailListsCloudWhileTheFlagIsOnAndItsPageHasFourTabs) {
   ASSERT_TRUE(waitUntil([&] { return refreshed.isFinished(); }));
   EXPECT_FALSE(container.read(loftdeskSyncGateOpenProvider));
   EXPECT_TRUE(waitUntil([&] { return cloudEntry() == nullptr; }));
+  launch.reset();
+}
+
+// The first computer of an account turns sync on from the cloud page: the
+// enable flow reaches the fake store, and the document gains its cloud uid.
+TEST_F(CloudLaunch, EnablingSyncFromTheCloudPageReachesTheFakeStore) {
+  store.putDocument("feature_flags/loftdesk_sync_enabled", R"({"enabled":{"booleanValue":true}})");
+  const std::string uid = fake.addAccount("ada@example.com", "pw-1234");
+  store.setTokenResolver([uid](const std::string& token) -> std::optional<std::string> {
+    return token.empty() ? std::nullopt : std::optional<std::string>(uid);
+  });
+  auto keychain = std::make_shared<MemorySecretStore>();
+  StartupHost h = cloudHost(keychain);
+  h.services.overrides.push_back(Override::of(
+      secretStoreProvider, ComputedProvider<std::shared_ptr<SecretStore>>(
+                               QStringLiteral("secretStoreProvider"), [keychain](Ref&) { return keychain; })));
+  // The recovery code's derivations, cheap and checked to run off this thread.
+  auto hash = std::make_shared<testing::RecordingPasswordHash>(std::this_thread::get_id());
+  auto sodium = std::make_shared<const Sodium>(std::make_shared<const SodiumSecureRandom>(), hash);
+  h.services.overrides.push_back(Override::of(
+      sodiumProvider, FutureProvider<std::shared_ptr<const Sodium>>(
+                          QStringLiteral("sodiumProvider"),
+                          [sodium](Ref&) { return std::optional(QtFuture::makeReadyFuture(sodium)); })));
+  h.services.makeRoot = [](StateContainer& container) { return new PennyvaneApp(container); };
+  h.services.afterFirstFrame = launchAfterFirstFrame();
+  std::unique_ptr<Launch> launch = main(std::move(h));
+  ASSERT_TRUE(waitUntil([&] { return launch->started().isFinished(); }));
+  window.show();
+  StateContainer& container = *launch->container();
+  QFuture<void> signedIn =
+      container.read(signInActionsProvider)->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pw-1234"));
+  ASSERT_TRUE(waitUntil([&] { return signedIn.isFinished(); }));
+  ASSERT_TRUE(waitUntil([&] { return container.read(loftdeskSyncGateOpenProvider); }));
+  ASSERT_TRUE(goToDestination(container, DestinationId::cloud));
+  QPointer<QPushButton> enable;
+  ASSERT_TRUE(waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (auto* found : window.findChildren<QPushButton*>(QStringLiteral("cloud-sync-enable"))) {
+      if (found->isVisibleTo(&window)) enable = found;
+    }
+    return enable != nullptr;
+  }));
+  enable->click();
+  const auto line = [&](const QString& name) -> QString {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (auto* found : window.findChildren<QLabel*>(name)) {
+      if (found->isVisibleTo(&window)) return found->text();
+    }
+    return QString();
+  };
+  const auto told = [&] {
+    return !line(QStringLiteral("cloud-sync-enable-status")).isEmpty() ||
+           !line(QStringLiteral("cloud-sync-enable-error")).isEmpty();
+  };
+  for (int i = 0; i < 6 && !told(); ++i) (void)waitUntil(told);
+  ASSERT_TRUE(told());
+  EXPECT_EQ(line(QStringLiteral("cloud-sync-enable-error")), QString());
+  EXPECT_TRUE(line(QStringLiteral("cloud-sync-enable-status")).startsWith(QStringLiteral("Cloud sync enabled for this document.")))
+      << line(QStringLiteral("cloud-sync-enable-status")).toStdString();
+  EXPECT_FALSE(hash->calls().empty()) << "the account's recovery code was enrolled";
+  EXPECT_TRUE(waitUntil([&] {
+    const AsyncValue<std::optional<QString>> local = container.read(localDocumentUidProvider);
+    return local.hasData() && local.value().has_value();
+  }));
+
+  // Sync now pushes the new document's rows and pulls them back.
+  QPointer<QPushButton> syncNow;
+  ASSERT_TRUE(waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (auto* found : window.findChildren<QPushButton*>(QStringLiteral("cloud-sync-now"))) {
+      if (found->isVisibleTo(&window) && found->isEnabled()) syncNow = found;
+    }
+    return syncNow != nullptr;
+  }));
+  syncNow->click();
+  const auto synced = [&] {
+    return !line(QStringLiteral("cloud-sync-status")).isEmpty() || !line(QStringLiteral("cloud-sync-failure")).isEmpty();
+  };
+  for (int i = 0; i < 3 && !synced(); ++i) (void)waitUntil(synced);
+  EXPECT_EQ(line(QStringLiteral("cloud-sync-failure")), QString());
+  EXPECT_TRUE(line(QStringLiteral("cloud-sync-status")).startsWith(QStringLiteral("Pushed ")))
+      << line(QStringLiteral("cloud-sync-status")).toStdString();
   launch.reset();
 }
 
