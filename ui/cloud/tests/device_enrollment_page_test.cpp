@@ -214,11 +214,15 @@ class ServedEscrow final : public AccountEscrowTransport {
   }
 };
 
+// While set, the host cannot list the keychain.
+bool keychainListingFails = false;
+
 std::pair<std::unique_ptr<MethodChannel>, std::unique_ptr<MethodChannel>> listingChannel(
     std::shared_ptr<MemorySecretStore> secrets) {
   auto pair = MethodChannel::makePair(QString::fromLatin1(kKeychainKeysChannel));
   pair.first->setMethodCallHandler([secrets](const QString& method, const QVariant&) {
     if (method != u"listAccounts"_s) return replyNotImplemented();
+    if (keychainListingFails) return replyError(u"keychain-locked"_s);
     return replyValue(QVariant(secrets->names().result()));
   });
   return pair;
@@ -241,7 +245,10 @@ class DeviceEnrollmentPageTest : public ::testing::Test {
     window.resize(900, 1100);
     window.show();
   }
-  ~DeviceEnrollmentPageTest() override { delete page; }
+  ~DeviceEnrollmentPageTest() override {
+    delete page;
+    keychainListingFails = false;
+  }
 
   void SetUp() override {
     std::vector<Override> all = world.overrides();
@@ -724,6 +731,39 @@ TEST_F(DeviceEnrollmentPageTest, ARemovedComputerStartsOverOnlyWhenTheUserConfir
   for (const QString& key : secrets->names().result()) {
     EXPECT_FALSE(key.startsWith(u"pv_sync."_s) && key.contains(before)) << key.toStdString();
   }
+}
+
+TEST_F(DeviceEnrollmentPageTest, AFreshStartWhoseWipeFailsRefreshesNothingAndSaysSo) {
+  signIn();
+  ring->devices.push_back(own(u"revoked"_s));
+  open();
+  ASSERT_TRUE(cardIn(ThisDeviceCardState::removed));
+  keychainListingFails = true;
+  click(u"this-device-set-up-again"_s);
+  QPointer<QDialog> ask;
+  ASSERT_TRUE(spinUntil([&] { return (ask = dialog(u"set-up-again-dialog"_s)) != nullptr; }));
+  QTest::mouseClick(ask->findChild<QPushButton*>(u"set-up-again-confirm"_s), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return !card()->busy() && !card()->errorText().isEmpty(); }));
+  EXPECT_EQ(text(u"this-device-error"_s), u"Couldn't set up this device again. Try again."_s);
+  EXPECT_EQ(card()->state(), ThisDeviceCardState::removed);
+  EXPECT_EQ(container->read(identityWipeEpochProvider), 0);
+  EXPECT_EQ(container->read(liveSyncGenerationProvider), 0);
+  EXPECT_NE(std::find(reporter->contexts.begin(), reporter->contexts.end(), u"thisDeviceSetUpAgain"_s),
+            reporter->contexts.end());
+  EXPECT_TRUE(shown<QPushButton>(u"this-device-set-up-again"_s)->isEnabled());
+}
+
+TEST_F(DeviceEnrollmentPageTest, AFailedApprovalCheckKeepsTheCardWaitingWithItsLine) {
+  signIn();
+  ring->devices.push_back(own(u"pending"_s));
+  open();
+  ASSERT_TRUE(cardIn(ThisDeviceCardState::waiting));
+  ring->fetchFails = true;
+  click(u"this-device-check-approval"_s);
+  ASSERT_TRUE(spinUntil([&] { return !card()->busy() && !card()->errorText().isEmpty(); }));
+  EXPECT_EQ(card()->state(), ThisDeviceCardState::waiting);
+  EXPECT_EQ(text(u"this-device-error"_s), u"Something went wrong. Please try again."_s);
+  EXPECT_EQ(reporter->contexts, std::vector<QString>{u"deviceEnrollmentCheckForApproval"_s});
 }
 
 TEST_F(DeviceEnrollmentPageTest, OtherDevicesAreCountedListedAndRenamedWithTheNameCleanedAndCut) {
