@@ -308,7 +308,9 @@ QWidget* renameDeviceButton(StateContainer& container, const QString& userUid, c
   button->setAccessibleName(u"Rename this device"_s);
   StateContainer* const state = &container;
   QObject::connect(button, &QToolButton::clicked, button, [state, userUid, record, button] {
-    QPointer<QToolButton> shown(button);
+    // The rows are drawn anew as their values arrive, so the button may be
+    // gone by then while its screen is still shown.
+    QPointer<QWidget> shown(button->window());
     std::weak_ptr<const void> lifetime = state->lifetime();
     whenFinished(showRenameDeviceDialog(*state, button, userUid, record),
                  [state, lifetime, shown, userUid](const QFuture<bool>& answered) {
