@@ -1,5 +1,6 @@
 #include "documents/encryption/enrollment_device_id.h"
 
+#include "app/state/sync_identity_refresh.h"
 #include "database/engine/state_error.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
@@ -19,6 +20,7 @@ const ComputedProvider<std::shared_ptr<EnrollmentDeviceIds>> enrollmentDeviceIds
 
 const FutureProvider<QString> enrollmentDeviceIdProvider(
     QStringLiteral("enrollmentDeviceIdProvider"), [](Ref& ref) -> std::optional<QFuture<QString>> {
+      (void)ref.watch(syncIdentityRefreshProvider);
       const std::optional<QString> uid = ref.watch(currentUserUidProvider);
       if (!uid.has_value()) {
         return QtFuture::makeExceptionalFuture<QString>(

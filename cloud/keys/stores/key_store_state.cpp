@@ -3,6 +3,7 @@
 #include "app/platform/host_channels.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
+#include "app/state/sync_identity_refresh.h"
 #include "cloud/keys/stores/account_key_stores.h"
 #include "cloud/keys/stores/document_binding.h"
 #include "cloud/keys/stores/document_location_store.h"
@@ -73,6 +74,7 @@ const ComputedProvider<std::shared_ptr<const DocumentLocationStore>> documentLoc
 
 const FutureProvider<bool> accountWasReAnchoredProvider(
     QStringLiteral("accountWasReAnchoredProvider"), [](Ref& ref) -> Made<bool> {
+      (void)ref.watch(syncIdentityRefreshProvider);
       const std::optional<QString> user = ref.watch(currentUserUidProvider);
       if (!user) return QtFuture::makeReadyFuture(false);
       return AccountKeyStore(ref.watch(keychainKeyValueStoreProvider)).wasReAnchored(*user);
@@ -124,6 +126,7 @@ const Family<std::pair<std::int64_t, QString>, FutureProvider<SharedDek>> dekFor
 const Family<QString, FutureProvider<bool>> documentSyncRefusedProvider(
     QStringLiteral("documentSyncRefusedProvider"), &keyOf, [](const QString& documentUid) {
       return FutureProvider<bool>(QStringLiteral("documentSyncRefusedProvider"), [documentUid](Ref& ref) {
+        (void)ref.watch(syncIdentityRefreshProvider);
         return provisioned<bool>(
             ref, documentUid, [](const SyncDekProvisioner& dek) { return dek.isRefused(); },
             [] { return Made<bool>(QtFuture::makeReadyFuture(false)); });

@@ -9,6 +9,7 @@
 #include "app/state/app_state.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
+#include "app/state/sync_identity_refresh.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/services/document_manifest_floor_store.h"
 #include "cloud/keys/services/document_manifest_service.h"
@@ -194,6 +195,7 @@ const FutureProvider<std::shared_ptr<const DocumentDiscoveryResult>> documentDis
     QStringLiteral("documentDiscoveryProvider"),
     [](Ref& ref) -> Made<std::shared_ptr<const DocumentDiscoveryResult>> {
       using Discovered = std::shared_ptr<const DocumentDiscoveryResult>;
+      (void)ref.watch(syncIdentityRefreshProvider);
       const std::optional<QString> user = ref.watch(currentUserUidProvider);
       if (!user) return stateError<Discovered>("documentDiscoveryProvider: no signed-in user — sign in first");
       try {

@@ -4,6 +4,7 @@
 #include "app/state/app_state.h"
 #include "ui/accounts/page/accounts_page.h"
 #include "ui/cloud/cloud_page.h"
+#include "ui/cloud/device_enrollment_page.h"
 #include "ui/home/page/dashboard_page.h"
 #include "ui/lists/banks/banks_page.h"
 #include "ui/lists/categories/categories_page.h"
@@ -15,25 +16,11 @@
 #include "ui/reports/page/reports_page.h"
 #include "ui/schedule/schedule_page.h"
 #include "ui/settings/settings_page.h"
-#include "ui/shell/navigation/placeholder_page.h"
 #include "ui/split/splits_page.h"
 
 namespace pv {
 
 namespace {
-
-// Each destination's screen until its own area provides it: a placeholder
-// under the screen's name.
-template <DestinationId id>
-QWidget* placeholderFor(StateContainer& container, QWidget* parent);
-
-#define PV_PLACEHOLDER(ID, SCREEN)                                                              \
-  template <>                                                                                   \
-  QWidget* placeholderFor<DestinationId::ID>(StateContainer&, QWidget * parent) {               \
-    return new PlaceholderPage(QStringLiteral(SCREEN), destinationLabel(DestinationId::ID), parent); \
-  }
-PV_PLACEHOLDER(cloudDevices, "DeviceEnrollmentPage")
-#undef PV_PLACEHOLDER
 
 QWidget* registerPage(StateContainer& container, QWidget* parent) { return new RegisterPage(container, parent); }
 QWidget* banksPage(StateContainer& container, QWidget* parent) { return new BanksPage(container, parent); }
@@ -52,6 +39,9 @@ QWidget* mileagePage(StateContainer& container, QWidget* parent) {
 QWidget* splitsPage(StateContainer& container, QWidget* parent) { return new SplitsPage(container, parent); }
 QWidget* settingsPage(StateContainer& container, QWidget* parent) { return new SettingsPage(container, parent); }
 QWidget* cloudPage(StateContainer& container, QWidget* parent) { return new CloudPage(container, parent); }
+QWidget* cloudDevicesPage(StateContainer& container, QWidget* parent) {
+  return new DeviceEnrollmentPage(container, parent);
+}
 
 AppDestination entry(DestinationId id, IconMotif outlined, IconMotif filled, PageFactory page) {
   return AppDestination{id, NavGlyph{outlined, false}, NavGlyph{filled, true}, page,
@@ -81,7 +71,7 @@ AppDestinations buildAppDestinations(bool syncGateOpen) {
   };
   if (syncGateOpen) {
     list.push_back(entry(D::cloud, M::cloudQueue, M::cloud, &cloudPage));
-    AppDestination devices = entry(D::cloudDevices, M::devices, &placeholderFor<D::cloudDevices>);
+    AppDestination devices = entry(D::cloudDevices, M::devices, &cloudDevicesPage);
     devices.helpTopic = QStringLiteral("cloud");
     list.push_back(std::move(devices));
   }

@@ -1,0 +1,42 @@
+// The pieces of the Cloud Devices page that other screens fill in later,
+// each by the name of what it is. Until then each shows nothing (null).
+// UI thread only.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "app/state/state_container.h"
+
+class QWidget;
+
+namespace pv {
+
+struct DeviceEnrollmentRecord;
+
+struct CloudDevicesSeams {
+  using Piece = std::function<QWidget*(StateContainer& container, const QString& userUid, QWidget* parent)>;
+  Piece buildApprovalsTab;
+  Piece buildRecoveryTab;
+  Piece buildVerifyRequestListener;
+  Piece buildUnexplainedDeviceNoticesHost;
+  // The documents floor line of a set-up device.
+  Piece buildDocumentsFloorLine;
+  // The finish state's approved-by sentence and claim section.
+  Piece buildApprovedBySentence;
+  Piece buildClaimSection;
+  // For the signed-out page the user is none.
+  std::function<QWidget*(StateContainer& container, const std::optional<QString>& userUid, QWidget* parent)>
+      buildResetCloudSetupCard;
+  // The remove control of an active device's row.
+  std::function<QWidget*(StateContainer& container, const DeviceEnrollmentRecord& record, const QString& userUid,
+                         QWidget* parent)>
+      buildRemoveDeviceControl;
+};
+
+// Every piece empty.
+extern const ComputedProvider<CloudDevicesSeams> cloudDevicesSeamsProvider;
+
+}  // namespace pv
