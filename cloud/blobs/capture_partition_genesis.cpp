@@ -31,6 +31,7 @@
 #include "core/future_watch.h"
 #include "core/uid.h"
 #include "database/database.h"
+#include "database/schema/setting_keys.h"
 #include "database/engine/state_error.h"
 
 namespace pv {
@@ -952,7 +953,7 @@ QFuture<CapturePartitionStartResult> CloudCapturePartitionGenesisService::start(
         });
   };
   return thenOn(
-      app(), parts->database->documentUid(),
+      app(), parts->database->getSetting(QString(settingKeys::kSyncDocumentUid)),
       [parts, thisDeviceId, documentUid, userUid, partitionStep](const std::optional<QString>& local) -> QFuture<Result> {
         if (!local || *local != documentUid) return precondition(CapturePartitionPrecondition::documentNotSyncEnabled);
         return thenOn(

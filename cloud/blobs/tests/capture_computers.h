@@ -94,7 +94,7 @@ struct Computer {
   // Active in the ring with the account, anchor and document keys.
   void setUp(const KeyPair& account, const SecretBytes& anchor, const SecretBytes& dek,
              Without without = Without::nothing) {
-    await(db->setSetting(QStringLiteral("document.uid"), kDoc));
+    await(db->setSetting(QStringLiteral("sync.documentUid"), kDoc));
     await(DocumentBinding(faulty).mint(sodium, *db, kUser, kDoc));
     box = await(devices->ensureKeyPair(sodium, kUser));
     sign = await(devices->ensureSignKeyPair(sodium, kUser));

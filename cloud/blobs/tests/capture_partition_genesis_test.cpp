@@ -138,7 +138,7 @@ TEST_F(CapturePartitionGenesisTest, PreconditionsAreCheckedInOrderBeforeTheParti
        CapturePartitionPrecondition::deviceNotActive},
       {"the binding does not match", [&] { await(DocumentBinding(c.faulty).clearFileSide(*c.db, kDoc)); },
        CapturePartitionPrecondition::documentBindingMismatch},
-      {"another document", [&] { await(c.db->setSetting(QStringLiteral("document.uid"), QStringLiteral("doc2"))); },
+      {"another document", [&] { await(c.db->setSetting(QStringLiteral("sync.documentUid"), QStringLiteral("doc2"))); },
        CapturePartitionPrecondition::documentNotSyncEnabled},
   };
   putRecord();
