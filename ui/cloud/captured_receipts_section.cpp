@@ -74,7 +74,9 @@ const Family<CapturePartitionKey, ControllerProvider<ReceiptsReads>> receiptsRea
 
 using Fetched = std::shared_ptr<const CapturedReceiptsFetch>;
 
-QFuture<Fetched> failedWith(std::exception_ptr error) { return QtFuture::makeExceptionalFuture<Fetched>(std::move(error)); }
+QFuture<Fetched> failedWith(std::exception_ptr error) {
+  return QtFuture::makeExceptionalFuture<Fetched>(std::move(error));
+}
 QFuture<Fetched> refusedWith(const QString& message) {
   return failedWith(std::make_exception_ptr(StateError(message.toStdString())));
 }
@@ -125,16 +127,17 @@ QFuture<Fetched> readAfterStart(const CapturePartitionKey& key, const AfterStart
 }
 
 // The sweeper of the open document, or none (logged) when it cannot be made.
-std::shared_ptr<const CapturePartitionBlobSweeper> sweeperFor(Ref& ref, AppDatabase* database,
-                                                              const std::shared_ptr<const Sodium>& sodium,
-                                                              std::shared_ptr<const PartitionRecordsTransport> records) {
+std::shared_ptr<const CapturePartitionBlobSweeper> sweeperFor(
+    Ref& ref, AppDatabase* database, const std::shared_ptr<const Sodium>& sodium,
+    std::shared_ptr<const PartitionRecordsTransport> records) {
   try {
     std::shared_ptr<PartitionBlobStorageTransport> blobs = ref.read(partitionBlobStorageTransportProvider);
     return std::make_shared<const CapturePartitionBlobSweeper>(CapturePartitionBlobSweeper::forDocument(
         std::move(blobs), std::shared_ptr<AppDatabase>(database, [](AppDatabase*) {}), std::move(records), sodium,
         ref.read(captureSweepsInFlightProvider)));
   } catch (const std::exception& error) {
-    qCWarning(lcCapturedReceipts).noquote() << u"capture photo sweep not started: "_s + QString::fromUtf8(error.what());
+    qCWarning(lcCapturedReceipts).noquote()
+        << u"capture photo sweep not started: "_s + QString::fromUtf8(error.what());
   } catch (...) {
     qCWarning(lcCapturedReceipts).noquote() << u"capture photo sweep not started: unknown failure"_s;
   }

@@ -68,7 +68,7 @@ struct Labelling {
 
 // Looks up the markers from `next` on, one after another.
 QFuture<OwnerDeviceRows> labelFrom(std::shared_ptr<Labelling> work, qsizetype next) {
-  if (next >= work->markers.size()) return QtFuture::makeReadyFuture(work->rows);
+  if (next >= work->markers.size()) return QtFuture::makeReadyFuture<OwnerDeviceRows>(OwnerDeviceRows(work->rows));
   const OwnerDeviceMarker marker = work->markers[next];
   return thenOn(app(), work->ring->fetchDevice(marker.deviceId, work->ownerUid),
                 [work, next, marker](const std::optional<DeviceEnrollmentRecord>& record) {

@@ -40,6 +40,7 @@
 #include "database/testing/test_database.h"
 #include "documents/encryption/encryption_state.h"
 #include "documents/encryption/enrollment_device_id.h"
+#include "ui/cloud/capture_section.h"
 #include "ui/foundation/design/app_look.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
@@ -190,7 +191,7 @@ class CapturedReceiptsSectionTest : public ::testing::Test {
 
   // A receipt row sealed with the partition key, as a capture device writes it.
   void write(const OrderedJson& row, std::uint32_t version = 1) {
-    const SyncRecordMeta meta{u"r%1"_s.arg(++written), version, 1'700'000'000'000 + written, false};
+    const SyncRecordMeta meta{u"r%1"_s.arg(++recordsWritten), version, 1'700'000'000'000 + recordsWritten, false};
     const QByteArray aad = buildSharedPartitionRecordAad(3, kOwner, kDocument, kPartition, meta);
     SecretBytes key = version == 1 ? partitionKey() : SecretBytes::copyOf(QByteArray(32, 'q'));
     store->recent.insert(store->recent.begin(),
@@ -248,7 +249,7 @@ class CapturedReceiptsSectionTest : public ::testing::Test {
   NumberMarks marks;
   std::deque<Started> starts;
   std::vector<QString> startedBy;
-  int written = 0;
+  std::uint64_t recordsWritten = 0;
   std::unique_ptr<StateContainer> container;
   QWidget window;
   QPointer<CapturedReceiptsSection> card;
@@ -429,6 +430,15 @@ TEST_F(CapturedReceiptsSectionTest, InTheBackgroundNewRecordsWaitForTheReturnToT
   lifecycle->report(AppLifecycleState::resumed);
   ASSERT_TRUE(advanceUntil([&] { return rows() == 1; }));
   EXPECT_EQ(rowText(0, Qt::DisplayRole), u"While away"_s);
+}
+
+TEST_F(CapturedReceiptsSectionTest, TheCaptureSectionPlacesTheReceiptsAndOwnDevicesCards) {
+  const CaptureSectionSeams seams = container->read(captureSectionSeamsProvider);
+  ASSERT_TRUE(seams.buildCapturedReceipts);
+  ASSERT_TRUE(seams.buildOwnerDevices);
+  card = dynamic_cast<CapturedReceiptsSection*>(seams.buildCapturedReceipts(*container, kKey, &window));
+  ASSERT_FALSE(card.isNull());
+  EXPECT_EQ(card->key(), kKey);
 }
 
 }  // namespace
