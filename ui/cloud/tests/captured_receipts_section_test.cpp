@@ -24,6 +24,7 @@
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "cloud/blobs/capture_partition_state.h"
+#include "cloud/blobs/storage_blob_transports.h"
 #include "cloud/keys/codec/record_codec.h"
 #include "cloud/keys/codec/sync_record.h"
 #include "cloud/keys/services/device_enrollment_state.h"
@@ -144,6 +145,41 @@ class CaptureStore final : public PartitionRecordsTransport {
 
 SecretBytes partitionKey() { return SecretBytes::copyOf(QByteArray(32, 'p')); }
 
+// Asked when the partition was last swept: holds every answer until told,
+// or fails it.
+class HeldSweepLedger final : public CaptureSweepLedger {
+ public:
+  bool fails = false;
+  mutable std::vector<std::shared_ptr<QPromise<std::optional<QDateTime>>>> asked;
+  QFuture<std::optional<QDateTime>> lastAttemptAt(const QString&) const override {
+    if (fails) {
+      asked.push_back(nullptr);
+      return QtFuture::makeExceptionalFuture<std::optional<QDateTime>>(
+          std::make_exception_ptr(std::runtime_error("ledger down")));
+    }
+    asked.push_back(std::make_shared<QPromise<std::optional<QDateTime>>>());
+    asked.back()->start();
+    return asked.back()->future();
+  }
+  QFuture<void> recordAttempt(const QString&, const QDateTime&) const override {
+    throw std::logic_error("no sweep runs here");
+  }
+};
+
+class UntouchedBlobs final : public PartitionBlobStorageTransport {
+ public:
+  QFuture<QStringList> listBlobIds(const QString&, const QString&, const QString&) override {
+    throw std::logic_error("no sweep runs here");
+  }
+  QFuture<std::optional<QDateTime>> blobCreatedAt(const QString&, const QString&, const QString&,
+                                                  const QString&) override {
+    throw std::logic_error("no sweep runs here");
+  }
+  QFuture<void> deleteBlob(const QString&, const QString&, const QString&, const QString&) override {
+    throw std::logic_error("no sweep runs here");
+  }
+};
+
 class CapturedReceiptsSectionTest : public ::testing::Test {
  protected:
   CapturedReceiptsSectionTest() {
@@ -170,6 +206,11 @@ class CapturedReceiptsSectionTest : public ::testing::Test {
     all.push_back(Override::of(numberMarksProvider, ComputedProvider<NumberMarks>(u"marks"_s, [this](Ref&) {
                                  return marks;
                                })));
+    all.push_back(constant<std::shared_ptr<const CapturePartitionBlobSweeper>>(
+        capturedReceiptsSweeperOverrideProvider,
+        std::make_shared<const CapturePartitionBlobSweeper>(CapturePartitionBlobSweeper::Parts{
+            sodium, store, std::make_shared<UntouchedBlobs>(), ledger, std::make_shared<CaptureSweepsInFlight>(),
+            clock})));
     all.push_back(constant<CapturedReceiptsStart>(
         capturedReceiptsStartOverrideProvider, [this](const QString&, const QString&, const QString& device) {
           startedBy.push_back(device);
@@ -246,6 +287,7 @@ class CapturedReceiptsSectionTest : public ::testing::Test {
   std::shared_ptr<const KeychainCapturePartitionKeyStore> keys =
       std::make_shared<const KeychainCapturePartitionKeyStore>(keychain);
   std::shared_ptr<AppLifecycle> lifecycle = std::make_shared<AppLifecycle>();
+  std::shared_ptr<HeldSweepLedger> ledger = std::make_shared<HeldSweepLedger>();
   NumberMarks marks;
   std::deque<Started> starts;
   std::vector<QString> startedBy;
@@ -430,6 +472,31 @@ TEST_F(CapturedReceiptsSectionTest, InTheBackgroundNewRecordsWaitForTheReturnToT
   lifecycle->report(AppLifecycleState::resumed);
   ASSERT_TRUE(advanceUntil([&] { return rows() == 1; }));
   EXPECT_EQ(rowText(0, Qt::DisplayRole), u"While away"_s);
+}
+
+// The sweep is asked after each successful read, which shows while the
+// sweep still waits; a failed sweep leaves the card as it was, and a
+// failed read asks none.
+TEST_F(CapturedReceiptsSectionTest, EachSuccessfulReadLetsTheSweepRunWithoutWaitingForIt) {
+  write({{"merchant", "Swept later"}});
+  open();
+  ASSERT_TRUE(spinUntil([&] { return rows() == 1 && ledger->asked.size() == 1; }));
+  ledger->asked.front()->addResult(clock->now());
+  ledger->asked.front()->finish();
+
+  ledger->fails = true;
+  write({{"merchant", "Second"}});
+  refreshCapturedReceipts(*container, kKey);
+  ASSERT_TRUE(spinUntil([&] { return rows() == 2 && ledger->asked.size() == 2; }));
+  ASSERT_TRUE(testsupport::passPostedEvents());
+  EXPECT_EQ(rows(), 2);
+  EXPECT_EQ(shown(u"captured-receipts-error"_s), nullptr);
+
+  store->fails = true;
+  refreshCapturedReceipts(*container, kKey);
+  ASSERT_TRUE(waitFor(u"captured-receipts-error"_s));
+  ASSERT_TRUE(testsupport::passPostedEvents());
+  EXPECT_EQ(ledger->asked.size(), 2u);
 }
 
 TEST_F(CapturedReceiptsSectionTest, TheCaptureSectionPlacesTheReceiptsAndOwnDevicesCards) {
