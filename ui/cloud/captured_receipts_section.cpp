@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPromise>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -270,6 +271,14 @@ void refreshCapturedReceipts(StateContainer& container, const CapturePartitionKe
   container.controller(receiptsReadsProvider, key).next();
 }
 
+QString localHourAndMinute(const QTime& time) {
+  // The locale's short time form without its seconds.
+  static const QRegularExpression seconds(u"[:.]?s+"_s);
+  QString format = QLocale().timeFormat(QLocale::ShortFormat);
+  format.remove(seconds);
+  return QLocale().toString(time, format.trimmed());
+}
+
 QString capturedReceiptsNeedKeyLine(int count) {
   return QString::number(count) + u" captured receipt"_s + (count == 1 ? QString() : u"s"_s) +
          u" use a key this computer doesn't have yet."_s;
@@ -296,7 +305,7 @@ QString describeCapturedReceipt(const CapturedReceiptSummary& receipt, const Num
   if (receipt.capturedDate) parts << dates.named(*receipt.capturedDate);
   if (!receipt.capturedAmount && !receipt.capturedDate) {
     const QDateTime at = receipt.capturedAt.toLocalTime();
-    parts << u"Captured "_s + dates.named(at.date()) + u' ' + QLocale().toString(at.time(), QLocale::ShortFormat);
+    parts << u"Captured "_s + dates.named(at.date()) + u' ' + localHourAndMinute(at.time());
   }
   parts << receipt.captureDeviceLabel;
   return parts.join(u" · "_s);
@@ -375,6 +384,7 @@ CapturedReceiptsSection::CapturedReceiptsSection(StateContainer& container, Capt
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 12, 16, 12);
   column->setSpacing(8);
+  column->setAlignment(Qt::AlignTop);
   auto* header = new QHBoxLayout();
   QLabel* title = bodyLine(u"Captured receipts"_s, "captured-receipts-title", this);
   QFont bold = title->font();

@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QList>
 #include <QString>
+#include <QTime>
 
 #include <functional>
 #include <memory>
@@ -55,6 +56,8 @@ void refreshCapturedReceipts(StateContainer& container, const CapturePartitionKe
 // integrity line, each with the singular for 1.
 [[nodiscard]] QString capturedReceiptsNeedKeyLine(int count);
 [[nodiscard]] QString capturedReceiptsIntegrityLine(int count);
+// The time in the locale's hour-and-minute form.
+[[nodiscard]] QString localHourAndMinute(const QTime& time);
 // The merchant, else "Unknown merchant".
 [[nodiscard]] QString capturedReceiptTitle(const CapturedReceiptSummary& receipt);
 // The amount with its currency, the captured date, or the capture moment

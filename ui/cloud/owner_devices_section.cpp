@@ -123,6 +123,7 @@ OwnerDevicesSection::OwnerDevicesSection(StateContainer& container, CaptureParti
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 12, 16, 12);
   column->setSpacing(0);
+  column->setAlignment(Qt::AlignTop);
   auto* header = new QHBoxLayout();
   QLabel* title = bodyLine(u"Your own devices"_s, "owner-devices-title", this);
   QFont bold = title->font();

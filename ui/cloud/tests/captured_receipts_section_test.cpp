@@ -380,9 +380,12 @@ TEST_F(CapturedReceiptsSectionTest, AReceiptIsDescribedByItsAmountItsDateOrItsCa
   receipt.captureDeviceLabel = u"Kitchen phone"_s;
   // 2024-03-06 07:30 UTC is 23:30 on the 5th in Los Angeles.
   receipt.capturedAt = QDateTime(QDate(2024, 3, 6), QTime(7, 30), QTimeZone::utc()).toLocalTime();
-  const QString capturedLine = u"Captured 5 Mar 2024 "_s + QLocale().toString(QTime(23, 30), QLocale::ShortFormat) +
-                               u" · Kitchen phone"_s;
-  EXPECT_EQ(describeCapturedReceipt(receipt, comma, dayFirst), capturedLine);
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(describeCapturedReceipt(receipt, comma, dayFirst), u"Captured 5 Mar 2024 11:30 PM · Kitchen phone"_s);
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(localHourAndMinute(QTime(23, 30, 45)), u"23:30"_s);
+  QLocale::setDefault(before);
 
   CapturedReceiptSummary amount = receipt;
   amount.capturedAmount = Decimal::parse(u"12.5"_s);
