@@ -24,6 +24,7 @@
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "cloud/blobs/capture_partition_state.h"
+#include "cloud/blobs/capture_words.h"
 #include "cloud/blobs/storage_blob_transports.h"
 #include "cloud/keys/codec/record_codec.h"
 #include "cloud/keys/codec/sync_record.h"
@@ -418,7 +419,13 @@ TEST_F(CapturedReceiptsSectionTest, EachFailureEndsInTheFailedLine) {
     bool readFails;
     QString line;
   };
+  QFuture<QString> diagnosed = capturePartitionDiagnosisCopy(CapturePartitionDiagnosisReason::escrowMissing,
+                                                             u"ada@example.com"_s, nullptr, std::nullopt, kOwner);
+  ASSERT_TRUE(spinUntil([&] { return diagnosed.isFinished(); }));
+  CapturePartitionDiagnosis missing;
+  missing.reason = CapturePartitionDiagnosisReason::escrowMissing;
   const std::vector<Row> table = {
+      {missing, false, u"Bad state: "_s + diagnosed.result()},
       {CapturePartitionGenesisIncomplete{}, false,
        u"Bad state: Still finishing setup on another device — try again in a moment."_s},
       {CapturePartitionPreconditionFailed{CapturePartitionPrecondition::documentNotSyncEnabled}, false,

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QPromise>
 #include <QTimeZone>
 #include <QToolButton>
 
@@ -59,9 +60,16 @@ class ContextReporter final : public CrashReporter {
 class FakeOwnerDevices final : public OwnerDevicesTransport {
  public:
   QList<OwnerDeviceMarker> markers;
+  bool hold = false;
+  mutable std::shared_ptr<QPromise<QList<OwnerDeviceMarker>>> held;
   mutable int listings = 0;
   QFuture<QList<OwnerDeviceMarker>> listOwnerDevices(const QString&, const QString&, const QString&) const override {
     ++listings;
+    if (hold) {
+      held = std::make_shared<QPromise<QList<OwnerDeviceMarker>>>();
+      held->start();
+      return held->future();
+    }
     return QtFuture::makeReadyFuture<QList<OwnerDeviceMarker>>(QList<OwnerDeviceMarker>(markers));
   }
   QFuture<void> deleteOwnerDevice(const QString&, const QString&, const QString&, const QString&) const override {
@@ -224,7 +232,15 @@ TEST_F(OwnerDevicesSectionTest, WithEveryPhoneRevokedTheCardSaysNoneHaveJoined) 
   markers->markers = {{u"phone-revoked-999999"_s, kLateOnTheFifth}};
   ring->devices[u"phone-revoked-999999"_s] =
       ringEntry(u"phone-revoked-999999"_s, u"iPhone"_s, std::nullopt, u"revoked"_s);
+  markers->hold = true;
   open();
+  ASSERT_TRUE(spinUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.findChild<QWidget*>(u"owner-devices-loading"_s) != nullptr && markers->held != nullptr;
+  }));
+  testsupport::saveScreenshot(window, u"owner-devices-loading"_s);
+  markers->held->addResult(markers->markers);
+  markers->held->finish();
   ASSERT_TRUE(spinUntil([&] { return loaded(); }));
   EXPECT_EQ(shownTexts(u"owner-devices-empty"_s),
             std::vector<QString>{u"None of your own phones have joined yet."_s});
