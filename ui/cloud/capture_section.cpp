@@ -33,8 +33,10 @@
 #include "cloud/sync/wiring/sync_wiring_state.h"
 #include "core/future_watch.h"
 #include "documents/encryption/settled_value.h"
+#include "ui/cloud/captured_receipts_section.h"
 #include "ui/cloud/cloud_sync_words.h"
 #include "ui/cloud/dialog_parts.h"
+#include "ui/cloud/owner_devices_section.h"
 #include "ui/cloud/text_lines.h"
 #include "ui/foundation/design/dialog_placement.h"
 #include "ui/foundation/design/snack_bar.h"
@@ -122,8 +124,16 @@ void replaceIn(QVBoxLayout* column, QWidget*& old, QWidget* next) {
 
 }  // namespace
 
-const ComputedProvider<CaptureSectionSeams> captureSectionSeamsProvider(u"captureSectionSeamsProvider"_s,
-                                                                        [](Ref&) { return CaptureSectionSeams{}; });
+const ComputedProvider<CaptureSectionSeams> captureSectionSeamsProvider(u"captureSectionSeamsProvider"_s, [](Ref&) {
+  CaptureSectionSeams seams;
+  seams.buildCapturedReceipts = [](StateContainer& container, const CapturePartitionKey& key, QWidget* parent) {
+    return new CapturedReceiptsSection(container, key, parent);
+  };
+  seams.buildOwnerDevices = [](StateContainer& container, const CapturePartitionKey& key, QWidget* parent) {
+    return new OwnerDevicesSection(container, key, parent);
+  };
+  return seams;
+});
 
 QWidget* captureErrorCard(const QString& text, QWidget* parent) {
   QFrame* frame = card("capture-error-card", parent);

@@ -125,6 +125,8 @@ class CaptureSectionTest : public ::testing::Test {
   std::vector<Override> overrides() {
     std::vector<Override> all;
     all.push_back(constant<std::shared_ptr<CrashReporter>>(crashReporterProvider, reporter));
+    // The receipts and own-devices cards have tests of their own.
+    all.push_back(constant<CaptureSectionSeams>(captureSectionSeamsProvider, CaptureSectionSeams{}));
     all.push_back(Override::of(currentUserUidProvider, ComputedProvider<std::optional<QString>>(
                                                            u"uid"_s, [](Ref& ref) { return ref.watch(testUser); })));
     all.push_back(constant<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s));
