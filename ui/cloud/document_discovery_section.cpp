@@ -137,6 +137,7 @@ void DocumentDiscoverySection::rebuild() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   buildSignedIn(*column, body_, *uid);
+  column->addStretch(1);
   slot_->addWidget(body_);
 }
 
