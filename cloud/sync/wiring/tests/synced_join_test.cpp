@@ -21,6 +21,12 @@
 #include "documents/manager/wiped_key.h"
 #include "documents/tests/manager_fixture.h"
 #include "keychain/memory_secret_store.h"
+#include "cloud/store/firestore_rest_client.h"
+#include "cloud/sync/rest_cloud_transport.h"
+#include "cloud/sync/sync_service.h"
+#include "cloud/testing/two_device_harness.h"
+#include "core/crypto/secret_bytes.h"
+#include "core/crypto/sodium_library.h"
 
 namespace pv {
 namespace {
@@ -263,6 +269,58 @@ TEST_F(SyncedJoinTest, AnOpenDocumentBoundElsewhereIsNeitherCapturedNorUnbound) 
   EXPECT_FALSE(told);
   EXPECT_TRUE(registry_->clearedFileSides.empty());
   EXPECT_EQ(settingOf(old, QStringLiteral("sync.documentUid")), QStringLiteral("another-doc"));
+}
+
+// Device A syncs the document; this computer joins it into a fresh file and
+// its first pull brings A's rows.
+TEST_F(SyncedJoinTest, TheJoinedDocumentPullsTheOtherDevicesRows) {
+  testing::SyncWorld world;
+  testing::SyncDevice& other = world.addDevice(QStringLiteral("device-a"));
+  // The default portfolio syncs once it is edited; the account hangs from it.
+  other.set(QStringLiteral("portfolios"), QString::fromLatin1(testing::kHarnessPortfolioUid), QStringLiteral("name"),
+            QStringLiteral("Household"));
+  other.createAccount(QStringLiteral("Chequing"));
+  ASSERT_GT(other.push(), 0);
+
+  startWith();
+  panels.answer = file("joined.pvdb");
+  const QString documentUid = QString::fromLatin1(testing::kHarnessDocumentUid);
+  QFuture<SyncedJoinOutcome> joined =
+      joinSyncedDocument(*container_, panels, documentUid, QString::fromLatin1(testing::kHarnessUser));
+  ASSERT_EQ(failureText(wait(joined)), "");
+  ASSERT_TRUE(std::holds_alternative<SyncedJoinDone>(joined.result()));
+
+  const testing::DeviceSetup setup = world.setupFor(QStringLiteral("device-b"));
+  auto netClock = std::make_shared<FakeClock>();
+  const QString token = setup.token;
+  auto transport = std::make_shared<PollingRestCloudTransport>(
+      FirestoreRestClient(RestFirestoreAccess{QUrl(setup.storeOrigin), QString::fromLatin1(testing::kHarnessProject), true},
+                          [token] { return QtFuture::makeReadyFuture(std::optional<QString>(token)); }, netClock),
+      [](const QString&) { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("device-b"))); },
+      PollingPolicy{PollingPolicy::kInterval, netClock});
+  const std::shared_ptr<AppDatabase> database = session().database;
+  {
+    SyncService service(*database, transport, std::shared_ptr<const Clock>(std::shared_ptr<void>(), setup.clock),
+                        setup.userUid, documentUid, SecretBytes::copyOf(setup.dek), setup.dekVersion, loadSodium());
+    QFuture<PullCounts> pulled = service.pull();
+    ASSERT_EQ(failureText(wait(pulled)), "");
+    EXPECT_GT(pulled.result().applied, 0) << pulled.result().toString().toStdString();
+    wait(service.stop());
+  }
+  QFuture<QStringList> names = database->run<QStringList>([](Connection& connection) {
+    Statement read = connection.prepare("SELECT name FROM accounts");
+    QStringList found;
+    while (read.step()) found.push_back(read.row().text(0));
+    return found;
+  });
+  ASSERT_EQ(failureText(wait(names)), "");
+  EXPECT_EQ(names.result(), QStringList{QStringLiteral("Chequing")});
+  QFuture<QString> portfolio = database->run<QString>([](Connection& connection) {
+    Statement read = connection.prepare("SELECT name FROM portfolios WHERE id = 1");
+    return read.step() ? read.row().text(0) : QString();
+  });
+  ASSERT_EQ(failureText(wait(portfolio)), "");
+  EXPECT_EQ(portfolio.result(), QStringLiteral("Household"));
 }
 
 }  // namespace
