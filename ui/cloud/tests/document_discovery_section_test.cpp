@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -29,6 +32,7 @@
 #include "documents/tests/manager_fixture.h"
 #include "keychain/memory_secret_store.h"
 #include "ui/cloud/tests/sign_in_fakes.h"
+#include "ui/cloud/cloud_sync_actions.h"
 #include "ui/foundation/design/app_look.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
@@ -317,6 +321,68 @@ TEST_F(DocumentDiscoverySectionTest, EachRefusalIsToldInTheErrorLineAndACancelle
     testsupport::saveScreenshot(window, u"document-discovery-refused-"_s + QString::fromLatin1(c.shot));
   }
   EXPECT_EQ(settingOf(file("notes.pvdb"), u"test.marker"_s), u"made"_s);
+}
+
+// Runs `step` from the event loop, the loop of a modal dialog included,
+// until it answers true.
+void untilDone(std::function<bool()> step) {
+  QMetaObject::invokeMethod(
+      qApp,
+      [step = std::move(step)]() mutable {
+        if (!step()) untilDone(std::move(step));
+      },
+      Qt::QueuedConnection);
+}
+
+template <class W>
+W* shownTopLevel() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* found = qobject_cast<W*>(top); found != nullptr && found->isVisible()) return found;
+  }
+  return nullptr;
+}
+
+// The sync section's join opens the synced copy through the platform's save
+// panel, which asks before replacing a file named with its extension; the
+// file that held the document loses its binding.
+TEST_F(DocumentDiscoverySectionTest, TheSyncSectionsJoinAsksBeforeReplacingAndUnbindsTheReplacedFile) {
+  const QString open = file("mine.pvdb");
+  makeSyncedDocument(open, kDoc);
+  const QString notes = file("notes.pvdb");
+  makeDocument(notes);
+  startWith(open);
+  const CloudPageSeams seams = container_->read(cloudPageSeamsProvider);
+  ASSERT_TRUE(seams.joinSyncedDocument);
+
+  bool replaceAsked = false;
+  untilDone([&] {
+    QFileDialog* panel = shownTopLevel<QFileDialog>();
+    if (panel == nullptr) return false;
+    auto* name = panel->findChild<QLineEdit*>(u"fileNameEdit"_s);
+    if (name == nullptr) return false;
+    EXPECT_EQ(name->text(), u"joined-cloud-do.pvdb"_s);
+    testsupport::saveScreenshot(*panel, u"document-join-save-panel"_s);
+    untilDone([&] {
+      QMessageBox* question = shownTopLevel<QMessageBox>();
+      if (question == nullptr) return false;
+      replaceAsked = true;
+      testsupport::saveScreenshot(*question, u"document-join-replace-question"_s);
+      question->button(QMessageBox::Yes)->click();
+      return true;
+    });
+    panel->selectFile(notes);
+    static_cast<QDialog*>(panel)->accept();
+    return true;
+  });
+  QFuture<CloudPageSeams::JoinOutcome> joined = seams.joinSyncedDocument(*container_, &window, kDoc, u"u1"_s);
+  ASSERT_EQ(failureText(wait(joined)), "");
+  EXPECT_TRUE(replaceAsked);
+  EXPECT_TRUE(joined.result().done);
+  EXPECT_EQ(joined.result().failureLine, std::nullopt);
+  EXPECT_EQ(session().path, notes);
+  EXPECT_EQ(openSetting(u"sync.documentUid"_s), kDoc);
+  EXPECT_EQ(openSetting(u"test.marker"_s), std::nullopt) << "a fresh file";
+  EXPECT_EQ(settingOf(open, u"sync.documentUid"_s), std::nullopt) << "the replaced file is unbound";
 }
 
 }  // namespace
