@@ -46,6 +46,19 @@ void report(const std::shared_ptr<CrashReporter>& reporter, const std::exception
   if (reporter) reporter->recordError(error, QString(), CrashReportOptions{QString::fromLatin1(context)});
 }
 
+// The uid comes from the account's document list: anything but letters,
+// digits, "-" and "_" becomes "_", so the name stays one file in the folder
+// the panel shows.
+QString suggestedNameFor(const QString& documentUid) {
+  QString part = shortDocumentUid(documentUid);
+  for (QChar& c : part) {
+    const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                       c == u'-' || c == u'_';
+    if (!plain) c = u'_';
+  }
+  return QStringLiteral("joined-") + part + QStringLiteral(".pvdb");
+}
+
 SyncedJoinOutcome outcomeOf(const DocumentJoinResult& result) {
   if (std::holds_alternative<DocumentJoinAlreadyBoundLocally>(result)) return SyncedJoinAlreadyBound{};
   if (std::holds_alternative<DocumentJoinRefusedNotEmpty>(result)) return SyncedJoinNotEmpty{};
@@ -140,8 +153,7 @@ QFuture<SyncedJoinOutcome> joinSyncedDocument(StateContainer& container, FilePan
                                               SyncedJoinOptions options) {
   std::optional<QString> chosen;
   try {
-    chosen = resolveJoinDestinationPath(
-        panels, QStringLiteral("joined-") + shortDocumentUid(documentUid) + QStringLiteral(".pvdb"));
+    chosen = resolveJoinDestinationPath(panels, suggestedNameFor(documentUid));
   } catch (...) {
     return QtFuture::makeExceptionalFuture<SyncedJoinOutcome>(std::current_exception());
   }

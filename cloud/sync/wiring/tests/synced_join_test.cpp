@@ -136,8 +136,11 @@ TEST_F(SyncedJoinTest, TheSuggestedNameCutsLongUidsAndACancelledPanelChangesNoth
   startWith(notes);
   EXPECT_TRUE(std::holds_alternative<SyncedJoinCancelled>(join({}, QStringLiteral("12345678"))));
   EXPECT_TRUE(std::holds_alternative<SyncedJoinCancelled>(join({}, QStringLiteral("123456789abc"))));
+  // A uid is never a way out of the folder.
+  EXPECT_TRUE(std::holds_alternative<SyncedJoinCancelled>(join({}, QStringLiteral("../a/b.c\\xyz"))));
   EXPECT_EQ(panels.offered,
-            (std::vector<QString>{QStringLiteral("joined-12345678.pvdb"), QStringLiteral("joined-12345678.pvdb")}));
+            (std::vector<QString>{QStringLiteral("joined-12345678.pvdb"), QStringLiteral("joined-12345678.pvdb"),
+                                  QStringLiteral("joined-___a_b_c.pvdb")}));
   EXPECT_EQ(session().path, notes);
   EXPECT_EQ(settingOf(notes, QStringLiteral("test.marker")), QStringLiteral("made"));
   EXPECT_EQ(reporter_->errors, 0);
