@@ -32,6 +32,7 @@
 #include "documents/tests/manager_fixture.h"
 #include "keychain/memory_secret_store.h"
 #include "ui/cloud/tests/sign_in_fakes.h"
+#include "ui/cloud/cloud_page.h"
 #include "ui/cloud/cloud_sync_actions.h"
 #include "ui/foundation/design/app_look.h"
 #include "ui/foundation/design/design_system.h"
@@ -206,6 +207,10 @@ TEST_F(DocumentDiscoverySectionTest, EachDiscoveryResultHasItsSentenceOrRows) {
       }
     }
     EXPECT_EQ(shown(u"discovery-verify-signer"_s) != nullptr, name == u"document-discovery-signer"_s);
+    if (name == u"document-discovery-signer"_s) {
+      QTest::mouseClick(shown<QPushButton>(u"discovery-verify-signer"_s), Qt::LeftButton);
+      EXPECT_EQ(container_->read(verifyApproverRequestProvider), u"device-9"_s) << "the signer is asked to be verified";
+    }
     EXPECT_EQ(shown(u"document-discovery-open-heading"_s), nullptr) << "the open document does not sync";
     testsupport::saveScreenshot(window, u"document-discovery-"_s + QString::fromLatin1(row.shot));
   }
