@@ -280,6 +280,10 @@ QFuture<void> DocumentManager::closeDocument() { return switchToDefault(*this, t
 
 QFuture<bool> DocumentManager::saveAsCopy(const QString& target) { return copySessionDocument(*this, target); }
 
+void ReplacedDocumentFile::dispose() const noexcept {
+  if (key) key->wipe();
+}
+
 QFuture<std::shared_ptr<const ReplacedDocumentFile>> DocumentManager::captureForReplacement(
     const QString& documentUid) {
   return captureSessionFile(*this, documentUid);

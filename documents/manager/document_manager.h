@@ -43,11 +43,14 @@ struct OpenStepsHost;
 
 // The document a cloud document is about to be taken over from: its path
 // (none for the default document), a copy of its key and its cloud uid. The
-// key copy is wiped when the value goes.
+// key copy is wiped when the value goes, or earlier by dispose.
 struct ReplacedDocumentFile {
   std::optional<QString> path;
   std::shared_ptr<const WipedKey> key;
   QString documentUid;
+
+  // Overwrites the key copy with zeros; nothing for a plain document.
+  void dispose() const noexcept;
 };
 
 using SharedSecret = std::shared_ptr<const SecretBytes>;

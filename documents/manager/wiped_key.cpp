@@ -6,6 +6,8 @@ WipedKey::WipedKey(const QByteArray& bytes) : bytes_(bytes.constData(), bytes.si
 
 WipedKey::~WipedKey() { wipeBytes(bytes_); }
 
+void WipedKey::wipe() const noexcept { wipeBytes(bytes_); }
+
 void wipeBytes(QByteArray& bytes) noexcept {
   if (bytes.isEmpty() || !bytes.isDetached()) return;
   volatile char* data = bytes.data();

@@ -17,9 +17,12 @@ class WipedKey {
   // A private copy for a call that takes the key by value.
   [[nodiscard]] QByteArray copy() const { return QByteArray(bytes_.constData(), bytes_.size()); }
   [[nodiscard]] const QByteArray& bytes() const noexcept { return bytes_; }
+  // Overwrites the bytes with zeros now, for a holder that is done with the
+  // key before the last one drops it.
+  void wipe() const noexcept;
 
  private:
-  QByteArray bytes_;
+  mutable QByteArray bytes_;
 };
 
 // Overwrites the bytes with zeros, unless the buffer is shared with another

@@ -21,6 +21,9 @@
 #include "documents/encryption/settled_value.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
+#include "cloud/sync/wiring/synced_join.h"
+#include "ui/cloud/document_discovery_section.h"
+#include "ui/documents/commands/dialog_file_panels.h"
 
 namespace pv {
 
@@ -127,8 +130,21 @@ const ComputedProvider<CloudPageSeams> cloudPageSeamsProvider(QStringLiteral("cl
   seams.resolveSignerWords = [](StateContainer&, const QString&, const QString&) {
     return QtFuture::makeReadyFuture(QStringLiteral("that device"));
   };
-  seams.joinSyncedDocument = [](StateContainer&, QWidget*, const QString&, const QString&) {
-    return QtFuture::makeReadyFuture(CloudPageSeams::JoinOutcome{});
+  // The save panel over the asking window; the file that held the document
+  // loses its binding.
+  seams.joinSyncedDocument = [](StateContainer& container, QWidget* over, const QString& documentUid,
+                                const QString& userUid) {
+    auto panels = std::make_shared<DialogFilePanels>(over != nullptr ? over->window() : nullptr);
+    SyncedJoinOptions options;
+    options.unbindReplacedFile = true;
+    return thenOn(app(), joinSyncedDocument(container, *panels, documentUid, userUid, std::move(options)),
+                  [panels](const SyncedJoinOutcome& outcome) {
+                    return CloudPageSeams::JoinOutcome{std::holds_alternative<SyncedJoinDone>(outcome),
+                                                       syncedJoinFailureLine(outcome)};
+                  });
+  };
+  seams.buildDocumentDiscoverySection = [](StateContainer& container, QWidget* parent) -> QWidget* {
+    return new DocumentDiscoverySection(container, parent);
   };
   // This device's keychain identity goes; the document values are read anew.
   seams.wipeThisDeviceSyncIdentity = [](StateContainer& container) -> QFuture<void> {

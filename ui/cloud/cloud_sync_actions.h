@@ -82,8 +82,8 @@ struct CloudPageSeams {
   std::function<QWidget*(StateContainer& container, const QString& documentUid, QWidget* parent)>
       buildCaptureSection;
 };
-// Empty parts: nothing shown, the floor dialog refusing, the join
-// cancelled, the signer "that device", the wipe failing.
+// Empty parts: nothing shown, the floor dialog refusing, the signer "that
+// device", the wipe failing.
 extern const ComputedProvider<CloudPageSeams> cloudPageSeamsProvider;
 
 }  // namespace pv

@@ -1,0 +1,61 @@
+// The Documents tab of the cloud page: the account's synced documents that
+// are not on this computer yet, judged by this device's trust in the devices
+// that signed the account's document list, or the sentence saying why none
+// can be listed; each listed document can be joined into a fresh local
+// file, one join at a time. UI thread only.
+#pragma once
+
+#include <QFrame>
+#include <QFuture>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/state/state_container.h"
+
+class QVBoxLayout;
+
+namespace pv {
+
+class FilePanels;
+struct ManifestEntry;
+
+class DocumentDiscoverySection final : public QFrame {
+ public:
+  struct State {
+    std::optional<QString> joiningDocumentUid;
+    std::optional<QString> joinStatusLine;
+    std::optional<QString> joinErrorLine;
+  };
+
+  // `container` must outlive the section; without `panels` the platform's
+  // save panel over this window asks where the joined file goes.
+  explicit DocumentDiscoverySection(StateContainer& container, QWidget* parent = nullptr,
+                                    std::shared_ptr<FilePanels> panels = {});
+  ~DocumentDiscoverySection() override;
+
+  [[nodiscard]] const State& state() const noexcept { return state_; }
+
+  // Joins that document for the user, after asking when the open document
+  // does not sync.
+  void join(const QString& userUid, const ManifestEntry& entry);
+  // True when the join may go ahead.
+  [[nodiscard]] QFuture<bool> confirmIfCurrentDocUnbound();
+
+ private:
+  void change(const std::function<void(State&)>& edit);
+  void rebuild();
+  void buildSignedIn(QVBoxLayout& column, QWidget* body, const QString& userUid);
+  [[nodiscard]] FilePanels& panels();
+
+  StateContainer& container_;
+  std::shared_ptr<FilePanels> panels_;
+  State state_;
+  std::optional<QString> heldDocumentUid_;  // the last uid known, kept while it reloads
+  QVBoxLayout* slot_;
+  QWidget* body_ = nullptr;
+};
+
+}  // namespace pv
