@@ -6,6 +6,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/future_value.h"
+#include "app/state/read_counter.h"
 #include "app/state/session_state.h"
 #include "app/state/sign_in_services.h"
 #include "cloud/blobs/capture_partition_state.h"
@@ -42,21 +43,11 @@ QString keyText(std::initializer_list<QString> parts) {
   return text;
 }
 QString documentKeyText(const CaptureDocumentKey& key) { return keyText({key.documentUid, key.ownerUid}); }
-QString partitionKeyText(const CapturePartitionKey& key) {
-  return keyText({key.documentUid, key.ownerUid, key.partitionId});
-}
 
-// Counted up per value and key to have that entry computed again.
-class CaptureReads final : public Controller<int> {
- public:
-  int build(Ref&) override { return 0; }
-  void next() { setState(state() + 1); }
-};
-
-const Family<QString, ControllerProvider<CaptureReads>> captureReadsProvider(
+const Family<QString, ControllerProvider<ReadCounter>> captureReadsProvider(
     u"captureReadsProvider"_s, [](const QString& key) { return key; },
     [](const QString&) {
-      return ControllerProvider<CaptureReads>(u"captureReadsProvider"_s, [] { return std::make_unique<CaptureReads>(); });
+      return ControllerProvider<ReadCounter>(u"captureReadsProvider"_s, [] { return std::make_unique<ReadCounter>(); });
     });
 
 void countRead(Ref& ref, const QString& value, const QString& key) {
@@ -190,12 +181,13 @@ const Family<CaptureDocumentKey, FutureProvider<std::optional<CapturePartitionRe
     });
 
 const Family<CapturePartitionKey, FutureProvider<std::shared_ptr<const PendingCaptureRotation>>>
-    pendingCaptureRotationProvider(u"pendingCaptureRotationProvider"_s, partitionKeyText, [](const CapturePartitionKey& key) {
+    pendingCaptureRotationProvider(u"pendingCaptureRotationProvider"_s, capturePartitionKeyText,
+                                   [](const CapturePartitionKey& key) {
       using Marker = std::shared_ptr<const PendingCaptureRotation>;
       return FutureProvider<Marker>(
           u"pendingCaptureRotationProvider"_s,
           [key](Ref& ref) -> std::optional<QFuture<Marker>> {
-            countRead(ref, u"pendingRotation"_s, partitionKeyText(key));
+            countRead(ref, u"pendingRotation"_s, capturePartitionKeyText(key));
             std::shared_ptr<const KeychainCapturePartitionKeyStore> store = ref.watch(capturePartitionKeyStoreProvider);
             return thenOn(app(), store->readPendingRevokeRotation(key.ownerUid, key.documentUid, key.partitionId),
                           [store](const std::optional<PendingCaptureRotation>& marker) -> Marker {
@@ -207,11 +199,11 @@ const Family<CapturePartitionKey, FutureProvider<std::shared_ptr<const PendingCa
     });
 
 const Family<CapturePartitionKey, FutureProvider<QString>> joinInviteProvider(
-    u"joinInviteProvider"_s, partitionKeyText, [](const CapturePartitionKey& key) {
+    u"joinInviteProvider"_s, capturePartitionKeyText, [](const CapturePartitionKey& key) {
       return FutureProvider<QString>(
           u"joinInviteProvider"_s,
           [key](Ref& ref) -> std::optional<QFuture<QString>> {
-            countRead(ref, u"joinInvite"_s, partitionKeyText(key));
+            countRead(ref, u"joinInvite"_s, capturePartitionKeyText(key));
             const auto& transport = ref.watch(joinInviteTransportProvider);
             if (const AsyncError* error = transport.errorOrNull()) return failed<QString>(*error);
             const std::shared_ptr<const JoinInviteTransport>* invites = transport.dataOrNull();
@@ -222,12 +214,12 @@ const Family<CapturePartitionKey, FutureProvider<QString>> joinInviteProvider(
     });
 
 const Family<CapturePartitionKey, FutureProvider<QList<JoinRequestEntry>>> pendingJoinRequestsProvider(
-    u"pendingJoinRequestsProvider"_s, partitionKeyText, [](const CapturePartitionKey& key) {
+    u"pendingJoinRequestsProvider"_s, capturePartitionKeyText, [](const CapturePartitionKey& key) {
       using Requests = QList<JoinRequestEntry>;
       return FutureProvider<Requests>(
           u"pendingJoinRequestsProvider"_s,
           [key](Ref& ref) -> std::optional<QFuture<Requests>> {
-            countRead(ref, u"joinRequests"_s, partitionKeyText(key));
+            countRead(ref, u"joinRequests"_s, capturePartitionKeyText(key));
             const auto& transport = ref.watch(joinInviteTransportProvider);
             if (const AsyncError* error = transport.errorOrNull()) return failed<Requests>(*error);
             const std::shared_ptr<const JoinInviteTransport>* invites = transport.dataOrNull();
@@ -240,12 +232,12 @@ const Family<CapturePartitionKey, FutureProvider<QList<JoinRequestEntry>>> pendi
     });
 
 const Family<CapturePartitionKey, FutureProvider<std::shared_ptr<const CapturerCardData>>> activeCapturersProvider(
-    u"activeCapturersProvider"_s, partitionKeyText, [](const CapturePartitionKey& key) {
+    u"activeCapturersProvider"_s, capturePartitionKeyText, [](const CapturePartitionKey& key) {
       using Data = std::shared_ptr<const CapturerCardData>;
       return FutureProvider<Data>(
           u"activeCapturersProvider"_s,
           [key](Ref& ref) -> std::optional<QFuture<Data>> {
-            countRead(ref, u"activeCapturers"_s, partitionKeyText(key));
+            countRead(ref, u"activeCapturers"_s, capturePartitionKeyText(key));
             const AsyncValue<std::shared_ptr<const Sodium>>& sodium = ref.watch(sodiumProvider);
             if (const AsyncError* error = sodium.errorOrNull()) return failed<Data>(*error);
             const AsyncValue<QString>& deviceId = ref.watch(enrollmentDeviceIdProvider);
@@ -288,16 +280,16 @@ void refreshCapturePartitionRecord(StateContainer& container, const CaptureDocum
   refreshRead(container, u"record"_s, documentKeyText(key));
 }
 void refreshPendingCaptureRotation(StateContainer& container, const CapturePartitionKey& key) {
-  refreshRead(container, u"pendingRotation"_s, partitionKeyText(key));
+  refreshRead(container, u"pendingRotation"_s, capturePartitionKeyText(key));
 }
 void refreshJoinInvite(StateContainer& container, const CapturePartitionKey& key) {
-  refreshRead(container, u"joinInvite"_s, partitionKeyText(key));
+  refreshRead(container, u"joinInvite"_s, capturePartitionKeyText(key));
 }
 void refreshPendingJoinRequests(StateContainer& container, const CapturePartitionKey& key) {
-  refreshRead(container, u"joinRequests"_s, partitionKeyText(key));
+  refreshRead(container, u"joinRequests"_s, capturePartitionKeyText(key));
 }
 void refreshActiveCapturers(StateContainer& container, const CapturePartitionKey& key) {
-  refreshRead(container, u"activeCapturers"_s, partitionKeyText(key));
+  refreshRead(container, u"activeCapturers"_s, capturePartitionKeyText(key));
 }
 
 std::shared_ptr<const CloudCapturePartitionGenesisService> captureGenesisServiceFor(std::shared_ptr<const Sodium> sodium,
@@ -334,5 +326,9 @@ const ComputedProvider<CapturePartitionStart> capturePartitionStartProvider(
         });
       };
     });
+
+QString capturePartitionKeyText(const CapturePartitionKey& key) {
+  return keyText({key.documentUid, key.ownerUid, key.partitionId});
+}
 
 }  // namespace pv

@@ -46,6 +46,9 @@ struct CapturePartitionKey {
   QString partitionId;
   friend bool operator==(const CapturePartitionKey&, const CapturePartitionKey&) = default;
 };
+// The key as a family's text: length-prefixed parts, so that no two keys
+// of different texts read the same.
+[[nodiscard]] QString capturePartitionKeyText(const CapturePartitionKey& key);
 
 // What the capture-device list shows; the message goes with an unavailable
 // or diagnosed card only.

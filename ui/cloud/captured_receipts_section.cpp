@@ -22,6 +22,7 @@
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_state.h"
 #include "app/state/future_value.h"
+#include "app/state/read_counter.h"
 #include "app/state/session_state.h"
 #include "cloud/blobs/capture_partition_state.h"
 #include "cloud/blobs/capture_words.h"
@@ -52,25 +53,10 @@ Q_LOGGING_CATEGORY(lcCapturedReceipts, "CapturedReceiptsSection")
 
 QObject* app() { return QCoreApplication::instance(); }
 
-QString partitionKeyText(const CapturePartitionKey& key) {
-  QString text;
-  for (const QString& part : {key.documentUid, key.ownerUid, key.partitionId}) {
-    text += QString::number(part.size()) + u':' + part;
-  }
-  return text;
-}
-
-// Counted up per key to have that key's receipts read again.
-class ReceiptsReads final : public Controller<int> {
- public:
-  int build(Ref&) override { return 0; }
-  void next() { setState(state() + 1); }
-};
-
-const Family<CapturePartitionKey, ControllerProvider<ReceiptsReads>> receiptsReadsProvider(
-    u"capturedReceiptsReadsProvider"_s, partitionKeyText, [](const CapturePartitionKey&) {
-      return ControllerProvider<ReceiptsReads>(u"capturedReceiptsReadsProvider"_s,
-                                               [] { return std::make_unique<ReceiptsReads>(); });
+const Family<CapturePartitionKey, ControllerProvider<ReadCounter>> receiptsReadsProvider(
+    u"capturedReceiptsReadsProvider"_s, capturePartitionKeyText, [](const CapturePartitionKey&) {
+      return ControllerProvider<ReadCounter>(u"capturedReceiptsReadsProvider"_s,
+                                               [] { return std::make_unique<ReadCounter>(); });
     });
 
 using Fetched = std::shared_ptr<const CapturedReceiptsFetch>;
@@ -182,7 +168,7 @@ const ComputedProvider<std::shared_ptr<const CapturePartitionBlobSweeper>> captu
     [](Ref&) { return std::shared_ptr<const CapturePartitionBlobSweeper>(); });
 
 const Family<CapturePartitionKey, FutureProvider<Fetched>> capturedReceiptsProvider(
-    u"capturedReceiptsProvider"_s, partitionKeyText, [](const CapturePartitionKey& key) {
+    u"capturedReceiptsProvider"_s, capturePartitionKeyText, [](const CapturePartitionKey& key) {
       return FutureProvider<Fetched>(
           u"capturedReceiptsProvider"_s,
           [key](Ref& ref) -> std::optional<QFuture<Fetched>> {
@@ -236,7 +222,7 @@ const Family<CapturePartitionKey, FutureProvider<Fetched>> capturedReceiptsProvi
     });
 
 const Family<CapturePartitionKey, ComputedProvider<bool>> capturedReceiptsLiveProvider(
-    u"capturedReceiptsLiveProvider"_s, partitionKeyText, [](const CapturePartitionKey& key) {
+    u"capturedReceiptsLiveProvider"_s, capturePartitionKeyText, [](const CapturePartitionKey& key) {
       return ComputedProvider<bool>(
           u"capturedReceiptsLiveProvider"_s,
           [key](Ref& ref) {

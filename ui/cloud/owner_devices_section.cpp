@@ -15,6 +15,7 @@
 #include "app/preferences/date_format_preference.h"
 #include "app/state/app_state.h"
 #include "app/state/future_value.h"
+#include "app/state/read_counter.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
 #include "cloud/blobs/capture_words.h"
@@ -37,25 +38,10 @@ using namespace Qt::Literals::StringLiterals;
 
 QObject* app() { return QCoreApplication::instance(); }
 
-QString partitionKeyText(const CapturePartitionKey& key) {
-  QString text;
-  for (const QString& part : {key.documentUid, key.ownerUid, key.partitionId}) {
-    text += QString::number(part.size()) + u':' + part;
-  }
-  return text;
-}
-
-// Counted up per key to have that key's list read again.
-class OwnerDevicesReads final : public Controller<int> {
- public:
-  int build(Ref&) override { return 0; }
-  void next() { setState(state() + 1); }
-};
-
-const Family<CapturePartitionKey, ControllerProvider<OwnerDevicesReads>> ownerDevicesReadsProvider(
-    u"ownerDevicesReadsProvider"_s, partitionKeyText, [](const CapturePartitionKey&) {
-      return ControllerProvider<OwnerDevicesReads>(u"ownerDevicesReadsProvider"_s,
-                                                   [] { return std::make_unique<OwnerDevicesReads>(); });
+const Family<CapturePartitionKey, ControllerProvider<ReadCounter>> ownerDevicesReadsProvider(
+    u"ownerDevicesReadsProvider"_s, capturePartitionKeyText, [](const CapturePartitionKey&) {
+      return ControllerProvider<ReadCounter>(u"ownerDevicesReadsProvider"_s,
+                                                   [] { return std::make_unique<ReadCounter>(); });
     });
 
 struct Labelling {
@@ -85,7 +71,7 @@ QFuture<OwnerDeviceRows> labelFrom(std::shared_ptr<Labelling> work, qsizetype ne
 }  // namespace
 
 const Family<CapturePartitionKey, FutureProvider<OwnerDeviceRows>> ownerDevicesProvider(
-    u"ownerDevicesProvider"_s, partitionKeyText, [](const CapturePartitionKey& key) {
+    u"ownerDevicesProvider"_s, capturePartitionKeyText, [](const CapturePartitionKey& key) {
       return FutureProvider<OwnerDeviceRows>(
           u"ownerDevicesProvider"_s,
           [key](Ref& ref) -> std::optional<QFuture<OwnerDeviceRows>> {

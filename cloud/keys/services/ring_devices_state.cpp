@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/state/future_value.h"
+#include "app/state/read_counter.h"
 #include "cloud/keys/services/device_enrollment_service.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/stores/trusted_device_registry.h"
@@ -16,24 +17,17 @@ namespace pv {
 
 namespace {
 
-// Counted up per user to have that user's value read again.
-class RingReads final : public Controller<int> {
- public:
-  int build(Ref&) override { return 0; }
-  void next() { setState(state() + 1); }
-};
-
-Family<QString, ControllerProvider<RingReads>> readsFamily(const QString& name) {
-  return Family<QString, ControllerProvider<RingReads>>(
+Family<QString, ControllerProvider<ReadCounter>> readsFamily(const QString& name) {
+  return Family<QString, ControllerProvider<ReadCounter>>(
       name, [](const QString& uid) { return uid; },
       [name](const QString&) {
-        return ControllerProvider<RingReads>(name, [] { return std::make_unique<RingReads>(); });
+        return ControllerProvider<ReadCounter>(name, [] { return std::make_unique<ReadCounter>(); });
       });
 }
 
-const Family<QString, ControllerProvider<RingReads>> trustedReadsProvider =
+const Family<QString, ControllerProvider<ReadCounter>> trustedReadsProvider =
     readsFamily(QStringLiteral("trustedDeviceIdsReadsProvider"));
-const Family<QString, ControllerProvider<RingReads>> ringReadsProvider =
+const Family<QString, ControllerProvider<ReadCounter>> ringReadsProvider =
     readsFamily(QStringLiteral("ringDevicesReadsProvider"));
 
 // The enrolment service once it is there, its failure as a failed future,

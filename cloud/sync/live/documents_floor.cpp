@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/state/read_counter.h"
 #include "cloud/sync/wiring/sync_wiring_state.h"
 #include "core/future_watch.h"
 #include "documents/encryption/enrollment_device_id.h"
@@ -12,18 +13,11 @@ namespace pv {
 
 namespace {
 
-// Counted up per user to have that user's floor read again.
-class FloorReads final : public Controller<int> {
- public:
-  int build(Ref&) override { return 0; }
-  void next() { setState(state() + 1); }
-};
-
-const Family<QString, ControllerProvider<FloorReads>> floorReadsProvider(
+const Family<QString, ControllerProvider<ReadCounter>> floorReadsProvider(
     QStringLiteral("documentsFloorReadsProvider"), [](const QString& uid) { return uid; },
     [](const QString&) {
-      return ControllerProvider<FloorReads>(QStringLiteral("documentsFloorReadsProvider"),
-                                            [] { return std::make_unique<FloorReads>(); });
+      return ControllerProvider<ReadCounter>(QStringLiteral("documentsFloorReadsProvider"),
+                                            [] { return std::make_unique<ReadCounter>(); });
     });
 
 }  // namespace
