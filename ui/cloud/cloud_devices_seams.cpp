@@ -1,8 +1,22 @@
 #include "ui/cloud/cloud_devices_seams.h"
 
+#include "ui/cloud/device_approvals.h"
+
 namespace pv {
 
 const ComputedProvider<CloudDevicesSeams> cloudDevicesSeamsProvider(QStringLiteral("cloudDevicesSeamsProvider"),
-                                                                    [](Ref&) { return CloudDevicesSeams{}; });
+                                                                    [](Ref&) {
+  CloudDevicesSeams seams;
+  seams.buildApprovalsTab = [](StateContainer& container, const QString& userUid, QWidget* parent) {
+    return approvalsTab(container, userUid, parent);
+  };
+  seams.buildDocumentsFloorLine = [](StateContainer& container, const QString& userUid, QWidget* parent) {
+    return ringDocumentsFloorLine(container, userUid, QStringLiteral("thisDeviceDocumentsFloor"), parent);
+  };
+  seams.buildApprovedBySentence = [](StateContainer& container, const QString& userUid, QWidget* parent) {
+    return approvedBySentence(container, userUid, parent);
+  };
+  return seams;
+});
 
 }  // namespace pv
