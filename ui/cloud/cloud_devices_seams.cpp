@@ -11,7 +11,7 @@ const ComputedProvider<CloudDevicesSeams> cloudDevicesSeamsProvider(QStringLiter
     return approvalsTab(container, userUid, parent);
   };
   seams.buildDocumentsFloorLine = [](StateContainer& container, const QString& userUid, QWidget* parent) {
-    return ringDocumentsFloorLine(container, userUid, QStringLiteral("thisDeviceDocumentsFloor"), parent);
+    return ringDocumentsFloorLine(container, userUid, QStringLiteral("claimSectionDocumentsFloor"), parent);
   };
   seams.buildApprovedBySentence = [](StateContainer& container, const QString& userUid, QWidget* parent) {
     return approvedBySentence(container, userUid, parent);

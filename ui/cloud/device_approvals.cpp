@@ -196,6 +196,9 @@ const FutureProvider<bool> approveDialogCameraAvailableProvider(
 const SettableProvider<ApproveDialogScanner> approveDialogScanQrCodeOverrideProvider(
     u"approveDialogScanQrCodeOverrideProvider"_s, ApproveDialogScanner{});
 
+const SettableProvider<ApprovalKeyCopyObserver> approvalKeyCopyObserverProvider(u"approvalKeyCopyObserverProvider"_s,
+                                                                                 ApprovalKeyCopyObserver{});
+
 const Family<QString, FutureProvider<std::optional<QString>>> approvalOnRecordProvider(
     u"approvalOnRecordProvider"_s, [](const QString& uid) { return uid; }, [](const QString& userUid) {
       using Label = std::optional<QString>;
@@ -610,6 +613,7 @@ void ApproveDeviceDialog::confirm() {
   const QString target = record_.deviceId;
   const QString typed = typed_.trimmed();
   std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
+  const ApprovalKeyCopyObserver observeCopy = container_.read(approvalKeyCopyObserverProvider);
   busy_ = true;
   result_.reset();
   failure_.clear();
@@ -641,6 +645,7 @@ void ApproveDeviceDialog::confirm() {
                   }
                   // The keychain's record goes now; the copy is the service's to wipe.
                   record.reset();
+                  if (observeCopy) observeCopy(secret);
                   QFuture<DeviceApprovalResult> asked;
                   try {
                     asked = kept->approve(version, secret, thisDeviceId, target, typed, uid);
@@ -654,10 +659,16 @@ void ApproveDeviceDialog::confirm() {
                       StateContainer& after = *state;
                       QFuture<std::optional<ApprovalManifestOutcome>> published;
                       try {
-                        published = publishManifestAfterApproval(
-                            after.read(anchorKeyStoreProvider), after.read(deviceKeyStoreProvider),
-                            [state] { return settledValueOf(*state, documentManifestServiceProvider); },
-                            after.read(sodiumProvider).value(), uid);
+                        const std::shared_ptr<const AnchorKeyStore> anchors = after.read(anchorKeyStoreProvider);
+                        const std::shared_ptr<const DeviceKeyStore> deviceKeys = after.read(deviceKeyStoreProvider);
+                        published = thenOn(
+                            approvalsApp(), settledValueOf(after, sodiumProvider),
+                            [=](const std::shared_ptr<const Sodium>& sodium) {
+                              return publishManifestAfterApproval(
+                                  anchors, deviceKeys,
+                                  [state] { return settledValueOf(*state, documentManifestServiceProvider); }, sodium,
+                                  uid);
+                            });
                       } catch (...) {
                         published = failedWith<std::optional<ApprovalManifestOutcome>>(std::current_exception());
                       }

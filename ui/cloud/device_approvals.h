@@ -31,6 +31,7 @@ template <class T>
 class FutureProvider;
 class InlineFailure;
 class ReportedErrors;
+class SecretBytes;
 
 // The ring's pending devices of the user uid, this device left out.
 extern const Family<QString, FutureProvider<std::vector<DeviceEnrollmentRecord>>> pendingDevicesProvider;
@@ -49,6 +50,11 @@ extern const FutureProvider<bool> approveDialogCameraAvailableProvider;
 // Replaces the scanning step of the approve dialog when set.
 using ApproveDialogScanner = std::function<QFuture<ScanResult>(QWidget* over, const QString& warning)>;
 extern const SettableProvider<ApproveDialogScanner> approveDialogScanQrCodeOverrideProvider;
+
+// Told each copy of the account secret key that an approval hands to the
+// enrolment service; tests hold it to see it zeroed once the approval ends.
+using ApprovalKeyCopyObserver = std::function<void(const std::shared_ptr<SecretBytes>&)>;
+extern const SettableProvider<ApprovalKeyCopyObserver> approvalKeyCopyObserverProvider;
 
 // The picker label of the active device that approved this computer, or
 // none; none for any failure.
