@@ -1,5 +1,6 @@
 #include "ui/cloud/cloud_devices_seams.h"
 
+#include "ui/cloud/claim_account_key_section.h"
 #include "ui/cloud/device_approvals.h"
 
 namespace pv {
@@ -15,6 +16,9 @@ const ComputedProvider<CloudDevicesSeams> cloudDevicesSeamsProvider(QStringLiter
   };
   seams.buildApprovedBySentence = [](StateContainer& container, const QString& userUid, QWidget* parent) {
     return approvedBySentence(container, userUid, parent);
+  };
+  seams.buildClaimSection = [](StateContainer& container, const QString& userUid, QWidget* parent) {
+    return claimAccountKeySection(container, userUid, parent);
   };
   return seams;
 });

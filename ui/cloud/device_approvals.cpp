@@ -196,8 +196,8 @@ const FutureProvider<bool> approveDialogCameraAvailableProvider(
 const SettableProvider<ApproveDialogScanner> approveDialogScanQrCodeOverrideProvider(
     u"approveDialogScanQrCodeOverrideProvider"_s, ApproveDialogScanner{});
 
-const SettableProvider<ApprovalKeyCopyObserver> approvalKeyCopyObserverProvider(u"approvalKeyCopyObserverProvider"_s,
-                                                                                 ApprovalKeyCopyObserver{});
+const SettableProvider<SecretKeyObserver> devicesSecretKeyObserverProvider(u"devicesSecretKeyObserverProvider"_s,
+                                                                           SecretKeyObserver{});
 
 const Family<QString, FutureProvider<std::optional<QString>>> approvalOnRecordProvider(
     u"approvalOnRecordProvider"_s, [](const QString& uid) { return uid; }, [](const QString& userUid) {
@@ -613,7 +613,7 @@ void ApproveDeviceDialog::confirm() {
   const QString target = record_.deviceId;
   const QString typed = typed_.trimmed();
   std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  const ApprovalKeyCopyObserver observeCopy = container_.read(approvalKeyCopyObserverProvider);
+  const SecretKeyObserver observeCopy = container_.read(devicesSecretKeyObserverProvider);
   busy_ = true;
   result_.reset();
   failure_.clear();

@@ -51,10 +51,10 @@ extern const FutureProvider<bool> approveDialogCameraAvailableProvider;
 using ApproveDialogScanner = std::function<QFuture<ScanResult>(QWidget* over, const QString& warning)>;
 extern const SettableProvider<ApproveDialogScanner> approveDialogScanQrCodeOverrideProvider;
 
-// Told each copy of the account secret key that an approval hands to the
-// enrolment service; tests hold it to see it zeroed once the approval ends.
-using ApprovalKeyCopyObserver = std::function<void(const std::shared_ptr<SecretBytes>&)>;
-extern const SettableProvider<ApprovalKeyCopyObserver> approvalKeyCopyObserverProvider;
+// Told each secret key buffer the devices screens hand to a service or
+// receive from one; tests hold it to see it zeroed once it is spent.
+using SecretKeyObserver = std::function<void(const std::shared_ptr<SecretBytes>&)>;
+extern const SettableProvider<SecretKeyObserver> devicesSecretKeyObserverProvider;
 
 // The picker label of the active device that approved this computer, or
 // none; none for any failure.

@@ -180,8 +180,8 @@ class ApproveDialogTest : public testsupport::EnrollmentFixture {
         documentManifestServiceOver(sodium, self.deviceId, documentRegistryTransportFor(access(), tokenGetter()), kv)));
     all.push_back(ready<bool>(approveDialogCameraAvailableProvider, camera));
     container = std::make_unique<StateContainer>(std::move(all));
-    container->set(approvalKeyCopyObserverProvider,
-                   ApprovalKeyCopyObserver([this](const std::shared_ptr<SecretBytes>& copy) { keyCopies.push_back(copy); }));
+    container->set(devicesSecretKeyObserverProvider,
+                   SecretKeyObserver([this](const std::shared_ptr<SecretBytes>& copy) { keyCopies.push_back(copy); }));
   }
   // Every key copy handed to an approval that has ended reads all zero.
   [[nodiscard]] bool keyCopiesZeroed() const {
