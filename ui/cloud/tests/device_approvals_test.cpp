@@ -1,5 +1,7 @@
 #include "ui/cloud/device_approvals.h"
 
+#include <QComboBox>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -20,6 +22,7 @@
 #include "cloud/keys/enrollment/enrollment_qr.h"
 #include "cloud/keys/ring/ring_device_names.h"
 #include "cloud/keys/services/device_enrollment_state.h"
+#include "cloud/keys/services/document_manifest_floor_store.h"
 #include "cloud/keys/stores/account_key_stores.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/tests/enrollment_fixture.h"
@@ -30,6 +33,7 @@
 #include "documents/encryption/encryption_state.h"
 #include "documents/encryption/enrollment_device_id.h"
 #include "ui/cloud/capture_section.h"
+#include "ui/cloud/claim_account_key_section.h"
 #include "ui/cloud/device_display_pieces.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/inline_messages.h"
@@ -443,6 +447,248 @@ TEST_F(ApproveDialogTest, TheApprovedBySentenceNamesOnlyAnActiveApprover) {
   awaited(ring->revokeDevice(genesis.id, kUid));
   refreshAccountEscrowFingerprint(*container);
   EXPECT_TRUE(spinUntil([&] { return label->text() == approvedBySentenceText(std::nullopt); }, kWaitMs));
+}
+
+TEST(ClaimLines, TheFloorMustBeAWholeNumber) {
+  const struct {
+    QString typed;
+    std::optional<std::int64_t> floor;
+  } cases[] = {
+      {u""_s, std::nullopt},     {u"  "_s, std::nullopt}, {u"-1"_s, std::nullopt},  {u"1.5"_s, std::nullopt},
+      {u"+3"_s, std::nullopt},   {u"7a"_s, std::nullopt}, {u" 12 "_s, 12},          {u"0"_s, 0},
+      {u"99999999999999999999"_s, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    EXPECT_EQ(claimFloorNumber(c.typed), c.floor);
+  }
+}
+
+TEST(ClaimLines, OnlyACompleteFirstVersionEnrolmentCodeFillsTheFields) {
+  const QString id = u"0123456789abcdef0123456789abcdef"_s;
+  const QString otherKind =
+      u"That code isn't an approver's device code. Scan the code under Cloud Devices ▸ This device on the approver's "
+      u"screen, or type it instead."_s;
+  const QString incomplete =
+      u"That code doesn't include everything needed yet — ask your approver to type their code and floor to you "
+      u"instead."_s;
+  const struct {
+    const char* what;
+    QString scanned;
+    QString error;
+  } refused[] = {
+      {"malformed", u"hello"_s, u"That code couldn't be read. Try scanning again, or type it instead."_s},
+      {"fingerprint", u"pennyvane-fp-v1:apple%20bread"_s, otherKind},
+      {"enrolment v2", u"pennyvane-enroll-v2:"_s + id + u":f:e:0:1:AAAAAAAAAAAAAAAAAAAAAA"_s, otherKind},
+      {"capture device", u"pennyvane-capdevice-v1:f%20w:code%2F1:more"_s, otherKind},
+      {"no escrow code", encodeDeviceEnrollmentQr(id, std::nullopt, 4, u"apple bread"_s), incomplete},
+      {"no floor", encodeDeviceEnrollmentQr(id, u"cherry date"_s, std::nullopt, u"apple bread"_s), incomplete},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const ClaimScanRead read = readClaimScan(c.scanned);
+    EXPECT_FALSE(read.fill.has_value());
+    EXPECT_EQ(read.error, c.error);
+  }
+  const ClaimScanRead read = readClaimScan(encodeDeviceEnrollmentQr(id, u"cherry date"_s, 0, u"apple bread"_s));
+  ASSERT_TRUE(read.fill.has_value());
+  EXPECT_EQ(read.fill->escrowCode, u"cherry date"_s);
+  EXPECT_EQ(read.fill->floor, u"0"_s);
+  EXPECT_EQ(read.fill->words, u"apple bread"_s);
+  EXPECT_TRUE(read.error.isEmpty());
+}
+
+// This computer, approved by genesis, claims the account key it was sent.
+class ClaimSectionTest : public ApproveDialogTest {
+ protected:
+  ClaimSectionTest() {
+    awaited(others.enter(self.deviceId, self.boxPublicKey, self.signPublicKey, u"active"_s));
+  }
+  void deliver() {
+    awaited(others.deliverAccountKey(genesis, {self.deviceId, self.boxPublicKey, self.signPublicKey}));
+  }
+  ClaimAccountKeySection* openSection() {
+    build();
+    section = new ClaimAccountKeySection(*container, kUid, &window);
+    section->resize(700, 500);
+    section->show();
+    EXPECT_TRUE(spinUntil([&] { return sectionShown<QComboBox>(u"claim-approver-device"_s) != nullptr; }, kWaitMs));
+    return section.data();
+  }
+  template <class T = QWidget>
+  T* sectionShown(const QString& name) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (section == nullptr) return nullptr;
+    for (T* found : section->findChildren<T*>(name)) {
+      if (found->isVisibleTo(section)) return found;
+    }
+    return nullptr;
+  }
+  void fill(const QString& words, const QString& escrowCode, const QString& floor) {
+    sectionShown<QLineEdit>(u"claim-approver-words"_s)->setText(words);
+    sectionShown<QLineEdit>(u"claim-escrow-code"_s)->setText(escrowCode);
+    sectionShown<QLineEdit>(u"claim-documents-floor"_s)->setText(floor);
+  }
+  void choose(const QString& deviceId) {
+    auto* picker = sectionShown<QComboBox>(u"claim-approver-device"_s);
+    ASSERT_NE(picker, nullptr);
+    const int index = picker->findData(deviceId);
+    ASSERT_GE(index, 0);
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
+  }
+  QString claimed() {
+    QTest::mouseClick(sectionShown<QPushButton>(u"claim-account-key-verify"_s), Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([&] { return section != nullptr && !section->busy(); }, kWaitMs));
+    return section->errorText();
+  }
+  QString escrowCode() const { return shared->accountEscrowFingerprint(others.account().publicKey, 1); }
+  SharedAccountKeyRecord heldRecord() const { return awaited(AccountKeyStore(kv, sodium).read(kUid)); }
+
+  QPointer<ClaimAccountKeySection> section;
+};
+
+TEST_F(ClaimSectionTest, EachFailedCheckRefusesWithItsLineAndStoresNoKey) {
+  deliver();
+  const testing::FakeRingDevice& second = others.make(u"second"_s);
+  awaited(others.enter(second, u"active"_s));
+  ASSERT_NE(openSection(), nullptr);
+  ASSERT_TRUE(spinUntil([&] { return sectionShown<QComboBox>(u"claim-approver-device"_s)->count() == 2; }, kWaitMs));
+  EXPECT_FALSE(section->approverDeviceId().has_value());
+  const QString choose2 = u"Choose the device that approved this one and type its 12 device words."_s;
+  const DeviceEnrollmentRecord genesisRecord = *awaited(ring->fetchDevice(genesis.id, kUid));
+  const struct {
+    const char* what;
+    std::optional<QString> approver;
+    QString words;
+    QString escrow;
+    QString floor;
+    QString line;
+  } cases[] = {
+      {"no approver chosen", std::nullopt, wordsOf(genesis), escrowCode(), u"3"_s, choose2},
+      {"no floor", genesis.id, wordsOf(genesis), escrowCode(), u""_s,
+       u"Enter the documents floor as a whole number."_s},
+      {"no words", genesis.id, u"  "_s, escrowCode(), u"3"_s, choose2},
+      {"other device's words", genesis.id, wordsOf(second), escrowCode(), u"3"_s,
+       u"Those words don't match that device's code. Do not proceed unless the codes are identical — try again."_s},
+      {"wrong escrow code", genesis.id, wordsOf(genesis), wordsOf(second), u"3"_s,
+       u"That code doesn't match this account's cloud-escrow key. Do not proceed unless the codes are identical — try "
+       u"again."_s},
+      {"another approver on record", second.id, wordsOf(second), escrowCode(), u"3"_s,
+       u"The approval on record names "_s +
+           ringDevicePickerLabel(genesisRecord.deviceId, genesisRecord.model, genesisRecord.name) +
+           u". Choose that one and type its 12 words."_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.approver) choose(*c.approver);
+    fill(c.words, c.escrow, c.floor);
+    const int reads = store.requests();
+    // The floor is checked before anything is read.
+    keychain->failReads = c.floor.isEmpty();
+    EXPECT_EQ(claimed(), c.line);
+    keychain->failReads = false;
+    if (c.floor.isEmpty()) {
+      EXPECT_EQ(store.requests(), reads);
+    }
+    EXPECT_EQ(heldRecord(), nullptr);
+    EXPECT_NE(sectionShown<QLabel>(u"claim-account-key-error"_s), nullptr);
+  }
+  testsupport::saveScreenshot(*section, u"claim-account-key-refused"_s);
+  EXPECT_TRUE(reporter->contexts.empty());
+}
+
+TEST_F(ClaimSectionTest, WithoutADeliveryTheCodesMatchButNothingIsClaimed) {
+  ASSERT_NE(openSection(), nullptr);
+  EXPECT_EQ(section->approverDeviceId(), genesis.id);
+  fill(wordsOf(genesis), escrowCode(), u"3"_s);
+  EXPECT_EQ(claimed(), u"The code matches, but no approval has reached this device yet — ask your approver to finish, "
+                       u"then try again."_s);
+  EXPECT_EQ(heldRecord(), nullptr);
+}
+
+TEST_F(ClaimSectionTest, MatchingValuesStoreTheKeySeedTheFloorAndTakeTheAnchorKey) {
+  deliver();
+  const SecretBytes anchorKey = SecretBytes::copyOf(QByteArray(32, 'a'));
+  awaited(others.deliverAnchorKey(genesis, {self.deviceId, self.boxPublicKey, self.signPublicKey}, anchorKey));
+  ASSERT_NE(openSection(), nullptr);
+  fill(wordsOf(genesis).toUpper(), u"  "_s + escrowCode() + u" "_s, u"7"_s);
+  testsupport::saveScreenshot(*section, u"claim-account-key-typed"_s);
+  EXPECT_EQ(claimed(), QString());
+  EXPECT_EQ(section->successText(),
+            u"Verified. This device now holds your account key and can sync and approve other devices."_s);
+  const SharedAccountKeyRecord held = heldRecord();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->accountKeyVersion, 1);
+  EXPECT_EQ(held->publicKey, others.account().publicKey);
+  const std::optional<ManifestFloor> floor = awaited(DocumentManifestFloorStore(kv).read(kUid));
+  ASSERT_TRUE(floor.has_value());
+  EXPECT_EQ(floor->manifestVersion, 7);
+  EXPECT_TRUE(floor->seeded);
+  const SharedAnchorKeyRecord anchor = awaited(AnchorKeyStore(kv).read(kUid));
+  ASSERT_NE(anchor, nullptr);
+  EXPECT_TRUE(anchor->key.equals(anchorKey.view()));
+  EXPECT_EQ(keyCopies.size(), 2U);
+  EXPECT_TRUE(keyCopiesZeroed());
+  EXPECT_TRUE(spinUntil([&] { return sectionShown<QLabel>(u"claim-account-key-success"_s) != nullptr; }, kWaitMs));
+  EXPECT_EQ(sectionShown<QLineEdit>(u"claim-escrow-code"_s), nullptr);
+  testsupport::saveScreenshot(*section, u"claim-account-key-claimed"_s);
+}
+
+TEST_F(ClaimSectionTest, ANewerKeyInTheKeychainIsKeptAndTheClaimRefused) {
+  deliver();
+  ASSERT_NE(openSection(), nullptr);
+  const KeyPair newer = sodium->boxKeyPair();
+  ASSERT_TRUE(awaited(AccountKeyStore(kv, sodium).write(2, kUid, newer.publicKey, newer.secretKey)));
+  fill(wordsOf(genesis), escrowCode(), u"3"_s);
+  EXPECT_EQ(claimed(), u"Could not verify the approval for this device — try the ceremony again from the beginning."_s);
+  EXPECT_EQ(heldRecord()->accountKeyVersion, 2);
+  EXPECT_EQ(heldRecord()->publicKey, newer.publicKey);
+  EXPECT_TRUE(keyCopiesZeroed());
+  EXPECT_FALSE(keyCopies.empty());
+  EXPECT_TRUE(reporter->contexts.empty());
+}
+
+TEST_F(ClaimSectionTest, AFaultGivesItsTextAndACrashReport) {
+  deliver();
+  ASSERT_NE(openSection(), nullptr);
+  fill(wordsOf(genesis), escrowCode(), u"3"_s);
+  keychain->failReads = true;
+  const QString line = claimed();
+  keychain->failReads = false;
+  EXPECT_FALSE(line.isEmpty());
+  EXPECT_EQ(reporter->contexts, std::vector<QString>{u"claimAccountKeyVerify"_s});
+  EXPECT_EQ(heldRecord(), nullptr);
+}
+
+TEST_F(ClaimSectionTest, AScanFillsTheThreeFieldsButNeitherChoosesNorClaims) {
+  deliver();
+  const testing::FakeRingDevice& second = others.make(u"second"_s);
+  awaited(others.enter(second, u"active"_s));
+  std::optional<ScanResult> next;
+  build();
+  container->set(claimAccountKeyScanQrCodeOverrideProvider, ApproveDialogScanner([&next](QWidget*, const QString&) {
+                   return QtFuture::makeReadyFuture(*next);
+                 }));
+  container->set(approveDialogScanQrCodeOverrideProvider, ApproveDialogScanner{});
+  section = new ClaimAccountKeySection(*container, kUid, &window);
+  section->show();
+  ASSERT_TRUE(spinUntil([&] { return sectionShown<QComboBox>(u"claim-approver-device"_s) != nullptr; }, kWaitMs));
+  next = ScanScanned{encodeDeviceEnrollmentQr(genesis.id, escrowCode(), 9, wordsOf(genesis))};
+  section->scanCode();
+  ASSERT_TRUE(spinUntil([&] { return sectionShown<QLineEdit>(u"claim-documents-floor"_s) != nullptr &&
+                                     sectionShown<QLineEdit>(u"claim-documents-floor"_s)->text() == u"9"_s; },
+                        kWaitMs));
+  EXPECT_EQ(sectionShown<QLineEdit>(u"claim-escrow-code"_s)->text(), escrowCode());
+  EXPECT_EQ(sectionShown<QLineEdit>(u"claim-approver-words"_s)->text(), wordsOf(genesis));
+  EXPECT_FALSE(section->approverDeviceId().has_value());
+  EXPECT_EQ(heldRecord(), nullptr);
+
+  next = ScanScanned{u"pennyvane-fp-v1:"_s + wordsOf(genesis)};
+  section->scanCode();
+  EXPECT_TRUE(spinUntil([&] { return section->errorText().startsWith(u"That code isn't an approver's device code."_s); },
+                        kWaitMs));
+  EXPECT_EQ(sectionShown<QLineEdit>(u"claim-documents-floor"_s)->text(), u"9"_s);
 }
 
 }  // namespace
