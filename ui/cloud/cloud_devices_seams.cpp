@@ -2,6 +2,7 @@
 
 #include "ui/cloud/claim_account_key_section.h"
 #include "ui/cloud/device_approvals.h"
+#include "ui/cloud/device_verification.h"
 
 namespace pv {
 
@@ -19,6 +20,9 @@ const ComputedProvider<CloudDevicesSeams> cloudDevicesSeamsProvider(QStringLiter
   };
   seams.buildClaimSection = [](StateContainer& container, const QString& userUid, QWidget* parent) {
     return claimAccountKeySection(container, userUid, parent);
+  };
+  seams.buildVerifyRequestListener = [](StateContainer& container, const QString& userUid, QWidget* parent) {
+    return verifyRequestListener(container, userUid, parent);
   };
   return seams;
 });

@@ -68,36 +68,6 @@ QFuture<T> failedWith(std::exception_ptr error) {
   return QtFuture::makeExceptionalFuture<T>(std::move(error));
 }
 
-// The family member's first value that is not loading.
-template <class Arg, class T>
-QFuture<T> settledMember(StateContainer& container, const Family<Arg, FutureProvider<T>>& family, const Arg& arg) {
-  using Loaded = AsyncValue<T>;
-  const Loaded now = container.read(family, arg);
-  if (const T* value = now.dataOrNull()) return QtFuture::makeReadyFuture(*value);
-  if (const AsyncError* error = now.errorOrNull()) return failedWith<T>(error->error);
-  struct Pending {
-    QPromise<T> promise;
-    StateSubscription subscription;
-    bool settled = false;
-  };
-  auto pending = std::make_shared<Pending>();
-  pending->promise.start();
-  QFuture<T> result = pending->promise.future();
-  pending->subscription = container.listen(family, arg, [pending](const Loaded*, const Loaded& next) {
-    if (pending->settled || next.isLoading()) return;
-    pending->settled = true;
-    if (const T* value = next.dataOrNull()) {
-      pending->promise.addResult(*value);
-    } else if (const AsyncError* failure = next.errorOrNull()) {
-      pending->promise.setException(failure->error);
-    }
-    pending->promise.finish();
-    QMetaObject::invokeMethod(
-        approvalsApp(), [pending] { pending->subscription = StateSubscription(); }, Qt::QueuedConnection);
-  });
-  return result;
-}
-
 // `use` with the enrolment service once it is there.
 template <class T, class Use>
 std::optional<QFuture<T>> overEnrollment(Ref& ref, Use use) {
@@ -621,7 +591,7 @@ void ApproveDeviceDialog::confirm() {
 
   const auto shown = [guard] { return guard.data(); };
   QFuture<std::optional<DeviceApprovalResult>> approved = thenOn(
-      approvalsApp(), settledMember(container_, heldAccountKeyProvider, uid),
+      approvalsApp(), settledMemberOf(container_, heldAccountKeyProvider, uid),
       [=](const std::optional<HeldAccountKey>& held) -> QFuture<std::optional<DeviceApprovalResult>> {
         if (!held || lifetime.expired()) return QtFuture::makeReadyFuture(std::optional<DeviceApprovalResult>());
         StateContainer& c = *state;

@@ -3,8 +3,10 @@
 // the documents floor line. UI thread only.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFuture>
+#include <QPromise>
 #include <QString>
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/state/future_value.h"
 #include "app/state/state_container.h"
 #include "cloud/auth/scan/scan_result.h"
 #include "cloud/keys/services/device_enrollment_service.h"
@@ -27,11 +30,42 @@ class QVBoxLayout;
 
 namespace pv {
 
-template <class T>
-class FutureProvider;
 class InlineFailure;
 class ReportedErrors;
 class SecretBytes;
+
+// The family member's first value that is not loading.
+template <class Arg, class T>
+[[nodiscard]] QFuture<T> settledMemberOf(StateContainer& container, const Family<Arg, FutureProvider<T>>& family,
+                                         const Arg& arg) {
+  using Loaded = AsyncValue<T>;
+  const Loaded now = container.read(family, arg);
+  if (const T* value = now.dataOrNull()) return QtFuture::makeReadyFuture(*value);
+  if (const AsyncError* error = now.errorOrNull()) return QtFuture::makeExceptionalFuture<T>(error->error);
+  struct Pending {
+    QPromise<T> promise;
+    StateSubscription subscription;
+    bool settled = false;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->promise.start();
+  QFuture<T> result = pending->promise.future();
+  pending->subscription = container.listen(family, arg, [pending](const Loaded*, const Loaded& next) {
+    if (pending->settled || next.isLoading()) return;
+    pending->settled = true;
+    if (const T* value = next.dataOrNull()) {
+      pending->promise.addResult(*value);
+    } else if (const AsyncError* failure = next.errorOrNull()) {
+      pending->promise.setException(failure->error);
+    }
+    pending->promise.finish();
+    // The subscription holds this handler: it goes from the event loop.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [pending] { pending->subscription = StateSubscription(); },
+        Qt::QueuedConnection);
+  });
+  return result;
+}
 
 // The ring's pending devices of the user uid, this device left out.
 extern const Family<QString, FutureProvider<std::vector<DeviceEnrollmentRecord>>> pendingDevicesProvider;
