@@ -1,15 +1,16 @@
 #include "ui/cloud/device_approvals.h"
 
-#include <QComboBox>
-
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <memory>
@@ -34,6 +35,8 @@
 #include "documents/encryption/enrollment_device_id.h"
 #include "ui/cloud/capture_section.h"
 #include "ui/cloud/claim_account_key_section.h"
+#include "ui/cloud/cloud_page.h"
+#include "ui/cloud/device_verification.h"
 #include "ui/cloud/device_display_pieces.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/inline_messages.h"
@@ -183,6 +186,8 @@ class ApproveDialogTest : public testsupport::EnrollmentFixture {
         documentManifestServiceProvider,
         documentManifestServiceOver(sodium, self.deviceId, documentRegistryTransportFor(access(), tokenGetter()), kv)));
     all.push_back(ready<bool>(approveDialogCameraAvailableProvider, camera));
+    all.push_back(ready<bool>(verifyApproverCameraAvailableProvider, camera));
+    all.push_back(ready<bool>(claimAccountKeyCameraAvailableProvider, camera));
     container = std::make_unique<StateContainer>(std::move(all));
     container->set(devicesSecretKeyObserverProvider,
                    SecretKeyObserver([this](const std::shared_ptr<SecretBytes>& copy) { keyCopies.push_back(copy); }));
@@ -689,6 +694,156 @@ TEST_F(ClaimSectionTest, AScanFillsTheThreeFieldsButNeitherChoosesNorClaims) {
   EXPECT_TRUE(spinUntil([&] { return section->errorText().startsWith(u"That code isn't an approver's device code."_s); },
                         kWaitMs));
   EXPECT_EQ(sectionShown<QLineEdit>(u"claim-documents-floor"_s)->text(), u"9"_s);
+}
+
+// This computer, active in the ring, verifies genesis.
+class VerifyDeviceTest : public ApproveDialogTest {
+ protected:
+  VerifyDeviceTest() {
+    awaited(others.enter(self.deviceId, self.boxPublicKey, self.signPublicKey, u"active"_s));
+  }
+  VerifyDeviceDialog* openVerify() {
+    build(true);
+    (void)showVerifyDeviceDialog(*container, &window, *awaited(ring->fetchDevice(genesis.id, kUid)), kUid);
+    verifying = visibleVerifyDialog();
+    return verifying.data();
+  }
+  static VerifyDeviceDialog* visibleVerifyDialog() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* found = dynamic_cast<VerifyDeviceDialog*>(top); found != nullptr && found->isVisible()) return found;
+    }
+    return nullptr;
+  }
+  template <class T = QWidget>
+  T* inVerify(const QString& name) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (verifying == nullptr) return nullptr;
+    for (T* found : verifying->findChildren<T*>(name)) {
+      if (found->isVisibleTo(verifying)) return found;
+    }
+    return nullptr;
+  }
+  QString verifyLine(const QString& name) {
+    auto* label = inVerify<QLabel>(name);
+    return label != nullptr ? label->text() : QString();
+  }
+  void verifyWith(const QString& words) {
+    inVerify<QLineEdit>(u"verify-device-words"_s)->setText(words);
+    auto* button = inVerify<QPushButton>(u"verify-device-confirm"_s);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return verifying != nullptr && !verifying->busy(); }, kWaitMs));
+  }
+  bool trusted(const QString& id) {
+    return awaited(TrustedDeviceRegistry(kv, sodium).isTrusted(kUid, id, genesis.sign.publicKey));
+  }
+
+  QPointer<VerifyDeviceDialog> verifying;
+};
+
+TEST_F(VerifyDeviceTest, MatchingWordsTrustTheDeviceAndOthersAreRefused) {
+  ASSERT_NE(openVerify(), nullptr);
+  ASSERT_TRUE(spinUntil([&] { return inVerify<QPushButton>(u"verify-approver-scan"_s) != nullptr; }, kWaitMs));
+  EXPECT_FALSE(inVerify<QPushButton>(u"verify-device-confirm"_s)->isEnabled());
+  EXPECT_EQ(verifying->windowTitle(), u"Verify "_s + removalDeviceLabel(*awaited(ring->fetchDevice(genesis.id, kUid))));
+  testsupport::saveScreenshot(*verifying, u"verify-device-typing"_s);
+
+  const QString mismatch =
+      u"Those words don't match that device's code. Do not proceed unless the codes are identical — try again."_s;
+  const QString own = enrollmentKeysFingerprint(*sodium, self.boxPublicKey, self.signPublicKey);
+  for (const QString& wrong : {own, wordsOf(newcomer)}) {
+    verifyWith(wrong);
+    EXPECT_EQ(verifyLine(u"verify-device-error"_s), mismatch);
+    EXPECT_EQ(inVerify<QLineEdit>(u"verify-device-words"_s)->text(), wrong);
+  }
+  EXPECT_FALSE(trusted(genesis.id));
+  testsupport::saveScreenshot(*verifying, u"verify-device-mismatch"_s);
+
+  verifyWith(wordsOf(genesis).toUpper());
+  const DeviceEnrollmentRecord record = *awaited(ring->fetchDevice(genesis.id, kUid));
+  EXPECT_EQ(verifyLine(u"verify-device-success"_s), u"Verified. This computer now accepts the documents and changes "_s +
+                                                        ringDeviceDisplayName(record.model, record.name) +
+                                                        u" syncs."_s);
+  EXPECT_EQ(inVerify<QLineEdit>(u"verify-device-words"_s), nullptr);
+  EXPECT_EQ(inVerify<QPushButton>(u"verify-device-confirm"_s), nullptr);
+  EXPECT_NE(inVerify<QPushButton>(u"verify-device-close"_s), nullptr);
+  EXPECT_TRUE(trusted(genesis.id));
+  testsupport::saveScreenshot(*verifying, u"verify-device-verified"_s);
+  EXPECT_TRUE(reporter->contexts.empty());
+}
+
+TEST_F(VerifyDeviceTest, AScanFillsTheWordsOnlyFromADeviceCode) {
+  std::optional<ScanResult> next;
+  build(true);
+  container->set(verifyApproverScanQrCodeOverrideProvider, ApproveDialogScanner([&next](QWidget*, const QString&) {
+                   return QtFuture::makeReadyFuture(*next);
+                 }));
+  (void)showVerifyDeviceDialog(*container, &window, *awaited(ring->fetchDevice(genesis.id, kUid)), kUid);
+  verifying = visibleVerifyDialog();
+  ASSERT_NE(verifying, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return inVerify<QPushButton>(u"verify-approver-scan"_s) != nullptr; }, kWaitMs));
+  next = ScanScanned{u"pennyvane-capinvite-v1:o:3:h"_s};
+  verifying->scanCode();
+  ASSERT_TRUE(spinUntil([&] { return inVerify<QLabel>(u"verify-device-error"_s) != nullptr; }, kWaitMs));
+  EXPECT_EQ(verifyLine(u"verify-device-error"_s),
+            u"That code couldn't be read. Try scanning again, or type the words instead."_s);
+  next = ScanScanned{u"pennyvane-fp-v1:"_s + wordsOf(genesis)};
+  verifying->scanCode();
+  ASSERT_TRUE(spinUntil(
+      [&] { return inVerify<QLineEdit>(u"verify-device-words"_s)->text() == wordsOf(genesis); }, kWaitMs));
+  EXPECT_EQ(inVerify<QLabel>(u"verify-device-error"_s), nullptr);
+  next = ScanCancelled{};
+  verifying->scanCode();
+  EXPECT_EQ(inVerify<QLineEdit>(u"verify-device-words"_s)->text(), wordsOf(genesis));
+  EXPECT_FALSE(verifying->verified());
+  EXPECT_FALSE(trusted(genesis.id));
+}
+
+TEST_F(VerifyDeviceTest, AFaultGivesItsTextAndACrashReport) {
+  ASSERT_NE(openVerify(), nullptr);
+  keychain->failReads = true;
+  verifyWith(wordsOf(genesis));
+  keychain->failReads = false;
+  EXPECT_FALSE(verifyLine(u"verify-device-error"_s).isEmpty());
+  EXPECT_EQ(reporter->contexts, std::vector<QString>{u"verifyApproverDevice"_s});
+  EXPECT_FALSE(trusted(genesis.id));
+  testsupport::saveScreenshot(*verifying, u"verify-device-failed"_s);
+}
+
+TEST_F(VerifyDeviceTest, EachRequestIsConsumedAndOpensTheDialogOnlyForAnActiveDevice) {
+  build();
+  QPointer<QWidget> page = new QWidget(&window);
+  auto* column = new QVBoxLayout(page);
+  container->set(verifyApproverRequestProvider, std::optional<QString>(genesis.id));
+  column->addWidget(verifyRequestListener(*container, kUid, page));
+  auto* tabs = new QTabWidget(page);
+  tabs->setObjectName(u"device-enrollment-tabs"_s);
+  tabs->addTab(new QWidget(tabs), u"This device"_s);
+  tabs->addTab(new QWidget(tabs), u"Other devices"_s);
+  column->addWidget(tabs);
+  page->show();
+
+  // The request made before the page existed.
+  EXPECT_TRUE(spinUntil([&] { return visibleVerifyDialog() != nullptr; }, kWaitMs));
+  EXPECT_EQ(container->read(verifyApproverRequestProvider), std::nullopt);
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  QPointer<VerifyDeviceDialog> opened = visibleVerifyDialog();
+  opened->reject();
+  ASSERT_TRUE(spinUntil([&] { return opened == nullptr; }, kWaitMs));
+
+  // Neither a device outside the ring nor a pending one opens anything.
+  for (const QString& id : {u"nobody"_s, newcomer.id}) {
+    tabs->setCurrentIndex(0);
+    container->set(verifyApproverRequestProvider, std::optional<QString>(id));
+    EXPECT_TRUE(spinUntil([&] { return !container->read(verifyApproverRequestProvider).has_value(); }, kWaitMs));
+    EXPECT_EQ(tabs->currentIndex(), 1);
+  }
+  // The last listing has been read when a request for genesis opens the dialog again.
+  container->set(verifyApproverRequestProvider, std::optional<QString>(genesis.id));
+  EXPECT_TRUE(spinUntil([&] { return visibleVerifyDialog() != nullptr; }, kWaitMs));
+  visibleVerifyDialog()->reject();
+  EXPECT_TRUE(reporter->contexts.empty());
 }
 
 }  // namespace
