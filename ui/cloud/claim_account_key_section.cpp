@@ -238,6 +238,7 @@ void ClaimAccountKeySection::rebuild() {
           approverDeviceId_ = picker->itemData(index).toString();
         });
         column->addWidget(picker);
+        column->addWidget(smallLine(u"Approver's 12 device words"_s, "claim-approver-words-label", body));
         auto* wordsRow = new QHBoxLayout();
         QLineEdit* words = claimField(words_, u"Approver's 12 device words"_s, "claim-approver-words", body);
         words->setEnabled(!busy_);
@@ -247,6 +248,7 @@ void ClaimAccountKeySection::rebuild() {
         column->addLayout(wordsRow);
       }
     }
+    column->addWidget(smallLine(u"Approver's cloud-escrow code"_s, "claim-escrow-code-label", body));
     auto* escrowRow = new QHBoxLayout();
     QLineEdit* escrow = claimField(escrowCode_, u"Approver's cloud-escrow code"_s, "claim-escrow-code", body);
     escrow->setEnabled(!busy_);
@@ -254,13 +256,14 @@ void ClaimAccountKeySection::rebuild() {
     escrowRow->addWidget(escrow, 1);
     escrowRow->addWidget(new DictationMicButton(container_, escrow, body));
     column->addLayout(escrowRow);
+    column->addWidget(smallLine(u"Documents floor"_s, "claim-documents-floor-label", body));
     QLineEdit* floor = claimField(floor_, u"Documents floor"_s, "claim-documents-floor", body);
     floor->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), floor));
     floor->setInputMethodHints(Qt::ImhDigitsOnly);
     floor->setEnabled(!busy_);
     connect(floor, &QLineEdit::textChanged, this, [this](const QString& text) { floor_ = text; });
     column->addWidget(floor);
-    auto* verify = new QPushButton(busy_ ? u"Verifying…"_s : u"Verify & claim access"_s, body);
+    auto* verify = new QPushButton(busy_ ? u"Verifying…"_s : u"Verify && claim access"_s, body);
     verify->setObjectName(u"claim-account-key-verify"_s);
     verify->setDefault(true);
     verify->setEnabled(!busy_);
@@ -274,6 +277,7 @@ void ClaimAccountKeySection::rebuild() {
     }
   }
 
+  column->addStretch(1);
   if (body_ != nullptr) {
     column_->removeWidget(body_);
     body_->hide();

@@ -1,5 +1,6 @@
 #include "ui/cloud/device_approvals.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -379,6 +380,14 @@ QWidget* approvedBySentence(StateContainer& container, const QString& userUid, Q
   return new ApprovedBySentence(container, userUid, parent);
 }
 
+void tintAsErrorContainer(QWidget& widget) {
+  const QColor error = widget.palette().color(QPalette::BrightText);
+  const QColor base = widget.palette().color(QPalette::Base);
+  const auto mix = [](int under, int over) { return (under * 85 + over * 15) / 100; };
+  const QColor tint(mix(base.red(), error.red()), mix(base.green(), error.green()), mix(base.blue(), error.blue()));
+  widget.setStyleSheet(u"#%1 { background: %2; border-radius: 8px; }"_s.arg(widget.objectName(), tint.name()));
+}
+
 // The approve dialog.
 
 ApproveDeviceDialog::ApproveDeviceDialog(StateContainer& container, QString userUid, DeviceEnrollmentRecord record,
@@ -421,7 +430,7 @@ bool ApproveDeviceDialog::canConfirm() const {
 void ApproveDeviceDialog::refreshActions() {
   if (confirm_ == nullptr) return;
   confirm_->setEnabled(canConfirm());
-  confirm_->setText(busy_ ? u"Checking…"_s : u"Confirm & Approve"_s);
+  confirm_->setText(busy_ ? u"Checking…"_s : u"Confirm && Approve"_s);
 }
 
 void ApproveDeviceDialog::rebuild() {
@@ -466,8 +475,8 @@ void ApproveDeviceDialog::rebuild() {
     warning->setObjectName(u"approve-device-warning"_s);
     warning->setTextFormat(Qt::PlainText);
     warning->setWordWrap(true);
-    warning->setAutoFillBackground(true);
     warning->setMargin(8);
+    tintAsErrorContainer(*warning);
     warning->setText(held ? u"You are about to share your financial data encryption key with this device — verify the "
                             u"code matches exactly. Approving also shares your account's cloud-escrow key with this "
                             u"device — verify BOTH codes below match what the new device shows."_s
@@ -555,7 +564,7 @@ void ApproveDeviceDialog::rebuild() {
   connect(close, &QPushButton::clicked, this, [this] { reject(); });
   buttons->addWidget(close);
   if (!approved) {
-    confirm_ = dialogActionButton(u"Confirm & Approve"_s, "approve-device-confirm", body, true);
+    confirm_ = dialogActionButton(u"Confirm && Approve"_s, "approve-device-confirm", body, true);
     connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
     buttons->addWidget(confirm_);
   }

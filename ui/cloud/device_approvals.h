@@ -161,6 +161,10 @@ class ApproveDeviceDialog final : public QDialog {
 void showApproveDialog(StateContainer& container, QWidget* over, const QString& userUid,
                        const DeviceEnrollmentRecord& record);
 
+// Fills the widget, found by its object name, with a soft tint of the
+// error colour on rounded corners.
+void tintAsErrorContainer(QWidget& widget);
+
 [[nodiscard]] QWidget* approvalsTab(StateContainer& container, const QString& userUid, QWidget* parent);
 
 }  // namespace pv

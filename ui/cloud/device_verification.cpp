@@ -113,8 +113,8 @@ void VerifyDeviceDialog::rebuild() {
     auto* warning = bodyLine(
         u"You are about to trust this device with access to your financial data — verify the code matches exactly."_s,
         "verify-device-warning", body);
-    warning->setAutoFillBackground(true);
     warning->setMargin(8);
+    tintAsErrorContainer(*warning);
     column->addWidget(warning);
     const AsyncValue<bool> camera = container_.read(verifyApproverCameraAvailableProvider);
     if (camera.hasData() && camera.value()) {
