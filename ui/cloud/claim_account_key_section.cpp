@@ -179,8 +179,8 @@ void ClaimAccountKeySection::rebuild() {
 
   const AsyncValue<std::optional<HeldAccountKey>> held = container_.read(heldAccountKeyProvider, userUid_);
   if (const AsyncError* failed = held.errorOrNull()) {
-    column->addWidget(coloured(new AsyncErrorText(reported_, failed->error, failed->stackTrace, u"heldAccountKey"_s, body),
-                               QPalette::BrightText));
+    auto* line = new AsyncErrorText(reported_, failed->error, failed->stackTrace, u"heldAccountKey"_s, body);
+    column->addWidget(coloured(line, QPalette::BrightText));
   } else if (!held.hasData()) {
     auto* busy = new QProgressBar(body);
     busy->setObjectName(u"claim-account-key-loading"_s);
@@ -451,7 +451,8 @@ void ClaimAccountKeySection::claim() {
     if (self == nullptr) return;
     const ClaimError refused = ended.result();
     if (!refused) {
-      self->successText_ = u"Verified. This device now holds your account key and can sync and approve other devices."_s;
+      self->successText_ =
+          u"Verified. This device now holds your account key and can sync and approve other devices."_s;
     }
     self->finish(refused.value_or(QString()));
   });

@@ -59,7 +59,8 @@ QObject* approvalsApp() { return QCoreApplication::instance(); }
 const SettableProvider<int> pendingDevicesReads(u"pendingDevicesReads"_s, 0);
 
 constexpr char16_t kUnverifiedNote[] = u"As reported by the device — not verified yet";
-constexpr char16_t kNotServedLine[] = u"This computer can't approve devices until its sync setup matches your account's.";
+constexpr char16_t kNotServedLine[] =
+    u"This computer can't approve devices until its sync setup matches your account's.";
 constexpr char16_t kScanWarning[] =
     u"Only scan the code shown in Pennyvane on the device you are adding, in your own hands — never one from an "
     u"email, a message or a web page. It's under Cloud Devices ▸ This device on that device.";
@@ -318,7 +319,9 @@ class RingDocumentsFloorLine final : public QWidget {
           [state, uid, reporter](const QString& signer) {
             QFuture<void> cleared = clearStaleFloorSignerAndVerify(*state, uid, signer);
             whenFinished(cleared, [reporter](const QFuture<void>& done) {
-              if (std::exception_ptr error = failureOf(done)) report(reporter, error, u"clearStaleFloorSignerAndVerify"_s);
+              if (std::exception_ptr error = failureOf(done)) {
+                report(reporter, error, u"clearStaleFloorSignerAndVerify"_s);
+              }
             });
             return cleared;
           },
@@ -418,7 +421,8 @@ std::optional<HeldAccountKey> ApproveDeviceDialog::heldKey() const {
 std::optional<bool> ApproveDeviceDialog::served() const {
   const std::optional<HeldAccountKey> held = heldKey();
   if (!held) return std::nullopt;
-  const AsyncValue<bool> answer = container_.read(heldKeyServedProvider, HeldKeyServedKey{userUid_, held->accountKeyVersion});
+  const AsyncValue<bool> answer =
+      container_.read(heldKeyServedProvider, HeldKeyServedKey{userUid_, held->accountKeyVersion});
   const bool* known = answer.dataOrNull();
   return known != nullptr ? std::optional<bool>(*known) : std::nullopt;
 }
@@ -497,7 +501,8 @@ void ApproveDeviceDialog::rebuild() {
       column->addWidget(bodyLine(u"Type it instead:"_s, "approve-device-type-instead", body));
     }
     if (!scanError_.isEmpty()) column->addWidget(inError(bodyLine(scanError_, "approve-device-scan-error", body)));
-    column->addWidget(bodyLine(u"Type the 12-word code shown on the new device:"_s, "approve-device-type-prompt", body));
+    column->addWidget(
+        bodyLine(u"Type the 12-word code shown on the new device:"_s, "approve-device-type-prompt", body));
     auto* row = new QHBoxLayout();
     field_ = new QLineEdit(typed_, body);
     field_->setObjectName(u"approve-device-code"_s);
@@ -513,15 +518,17 @@ void ApproveDeviceDialog::rebuild() {
     row->addWidget(new DictationMicButton(container_, field_, body));
     column->addLayout(row);
     if (held) {
-      column->addWidget(smallLine(u"Your cloud-escrow key (must match the new device's "_s + quoted(u"Cloud-escrow key"_s) +
-                                      u" code):"_s,
+      column->addWidget(smallLine(u"Your cloud-escrow key (must match the new device's "_s +
+                                      quoted(u"Cloud-escrow key"_s) + u" code):"_s,
                                   "approve-device-escrow-prompt", body));
       escrowBlock();
     }
     if (isServed == false && !result_) {
       column->addWidget(inError(bodyLine(QString::fromUtf16(kNotServedLine), "approve-device-not-served", body)));
     }
-    if (result_) column->addWidget(inError(bodyLine(approvalResultLine(*result_, name), "approve-device-result", body)));
+    if (result_) {
+      column->addWidget(inError(bodyLine(approvalResultLine(*result_, name), "approve-device-result", body)));
+    }
   } else {
     QLabel* done = inPrimary(bodyLine(approvalResultLine(*result_, name), "approve-device-result", body));
     QFont strong = done->font();
@@ -530,9 +537,11 @@ void ApproveDeviceDialog::rebuild() {
     column->addWidget(done);
     const AsyncValue<std::optional<DeviceEnrollmentRecord>> own = container_.read(ownRingRecordProvider, userUid_);
     const std::optional<DeviceEnrollmentRecord>* ownRecord = own.dataOrNull();
-    const QString approver = ownRecord != nullptr && ownRecord->has_value()
-                                 ? ringDevicePickerLabel((*ownRecord)->deviceId, (*ownRecord)->model, (*ownRecord)->name)
-                                 : u"this computer"_s;
+    QString approver = u"this computer"_s;
+    if (ownRecord != nullptr && ownRecord->has_value()) {
+      const DeviceEnrollmentRecord& mine = **ownRecord;
+      approver = ringDevicePickerLabel(mine.deviceId, mine.model, mine.name);
+    }
     column->addWidget(bodyLine(u"Next, on "_s + name + u": open Cloud Devices, then This device, and in "_s +
                                    quoted(u"Verify & claim access"_s) + u" choose "_s + approver +
                                    u" as the approver and enter:"_s,

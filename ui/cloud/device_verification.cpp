@@ -105,7 +105,8 @@ void VerifyDeviceDialog::rebuild() {
   if (done) {
     column->addWidget(coloured(bodyLine(success_, "verify-device-success", body), QPalette::Highlight));
   } else {
-    column->addWidget(bodyLine(u"Open Cloud Devices ▸ This device on "_s + name + u" and type the 12 words shown under "_s +
+    column->addWidget(bodyLine(u"Open Cloud Devices ▸ This device on "_s + name +
+                                   u" and type the 12 words shown under "_s +
                                    quoted(u"Codes this computer shows to other devices"_s) +
                                    u". Verify each of your devices once, so this computer accepts the documents and "
                                    u"changes they sync."_s,
@@ -145,7 +146,9 @@ void VerifyDeviceDialog::rebuild() {
     row->addWidget(field, 1);
     row->addWidget(new DictationMicButton(container_, field, body));
     column->addLayout(row);
-    if (!error_.isEmpty()) column->addWidget(coloured(bodyLine(error_, "verify-device-error", body), QPalette::BrightText));
+    if (!error_.isEmpty()) {
+      column->addWidget(coloured(bodyLine(error_, "verify-device-error", body), QPalette::BrightText));
+    }
   }
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
@@ -272,7 +275,8 @@ class VerifyRequestListener final : public QWidget {
     // Consumed whatever follows.
     container_.set(verifyApproverRequestProvider, std::optional<QString>());
     if (QWidget* page = parentWidget()) {
-      if (auto* tabs = page->findChild<QTabWidget*>(u"device-enrollment-tabs"_s); tabs != nullptr && tabs->count() > 1) {
+      auto* tabs = page->findChild<QTabWidget*>(u"device-enrollment-tabs"_s);
+      if (tabs != nullptr && tabs->count() > 1) {
         tabs->setCurrentIndex(1);
       }
     }
@@ -281,23 +285,29 @@ class VerifyRequestListener final : public QWidget {
     const QString wanted = *request;
     QPointer<VerifyRequestListener> guard(this);
     std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-    QFuture<void> handled = thenOn(verifyApp(), settledValueOf(container_, enrollmentDeviceIdProvider), [=](
-                                                                                                      const QString& id) {
+    const auto open = [=](const QString& id) -> QFuture<void> {
       return thenOn(
-          verifyApp(), settledMemberOf(*state, ownRingRecordProvider, uid),
-          [=](const std::optional<DeviceEnrollmentRecord>& own) -> QFuture<void> {
-            if (!own || own->status != "active"_L1 || guard == nullptr) return QtFuture::makeReadyFuture();
-            return thenOn(verifyApp(), settledMemberOf(*state, activeRingDevicesProvider, ActiveRingDevicesKey{id, uid}),
-                          [=](const std::vector<DeviceEnrollmentRecord>& devices) -> QFuture<void> {
-                            VerifyRequestListener* const self = guard.data();
-                            if (self == nullptr) return QtFuture::makeReadyFuture();
-                            for (const DeviceEnrollmentRecord& record : devices) {
-                              if (record.deviceId == wanted) return showVerifyDeviceDialog(*state, self, record, uid);
-                            }
-                            return QtFuture::makeReadyFuture();
-                          });
+          verifyApp(), settledMemberOf(*state, activeRingDevicesProvider, ActiveRingDevicesKey{id, uid}),
+          [=](const std::vector<DeviceEnrollmentRecord>& devices) -> QFuture<void> {
+            VerifyRequestListener* const self = guard.data();
+            if (self == nullptr) return QtFuture::makeReadyFuture();
+            for (const DeviceEnrollmentRecord& record : devices) {
+              if (record.deviceId == wanted) return showVerifyDeviceDialog(*state, self, record, uid);
+            }
+            return QtFuture::makeReadyFuture();
           });
-    });
+    };
+    QFuture<void> handled =
+        thenOn(verifyApp(), settledValueOf(container_, enrollmentDeviceIdProvider), [=](const QString& id) {
+          return thenOn(verifyApp(), settledMemberOf(*state, ownRingRecordProvider, uid),
+                        [=](const std::optional<DeviceEnrollmentRecord>& own) -> QFuture<void> {
+                          // Only an active device verifies others.
+                          if (!own || own->status != "active"_L1 || guard == nullptr) {
+                            return QtFuture::makeReadyFuture();
+                          }
+                          return open(id);
+                        });
+        });
     whenFinished(handled, [reporter](const QFuture<void>& ended) {
       if (std::exception_ptr error = failureOf(ended)) report(reporter, error, u"verifyRequest"_s);
     });

@@ -267,7 +267,8 @@ TEST_F(ApproveDialogTest, WithoutAnAccountKeyNothingCanBeTypedOrConfirmed) {
                                      container->read(heldAccountKeyProvider, kUid).hasData(); },
                         kWaitMs));
   EXPECT_EQ(dialog->windowTitle(), u"Approve "_s + removalDeviceLabel(pendingRecord()));
-  EXPECT_TRUE(text(u"approve-device-warning"_s).startsWith(u"This device doesn't hold your account's cloud-escrow key"_s));
+  EXPECT_TRUE(
+      text(u"approve-device-warning"_s).startsWith(u"This device doesn't hold your account's cloud-escrow key"_s));
   EXPECT_FALSE(shown<QLineEdit>(u"approve-device-code"_s)->isEnabled());
   EXPECT_EQ(shown<QPushButton>(u"approve-device-scan"_s), nullptr);
   EXPECT_EQ(shown<CodeBlock>(u"approve-device-escrow-code"_s), nullptr);
@@ -691,8 +692,8 @@ TEST_F(ClaimSectionTest, AScanFillsTheThreeFieldsButNeitherChoosesNorClaims) {
 
   next = ScanScanned{u"pennyvane-fp-v1:"_s + wordsOf(genesis)};
   section->scanCode();
-  EXPECT_TRUE(spinUntil([&] { return section->errorText().startsWith(u"That code isn't an approver's device code."_s); },
-                        kWaitMs));
+  EXPECT_TRUE(spinUntil(
+      [&] { return section->errorText().startsWith(u"That code isn't an approver's device code."_s); }, kWaitMs));
   EXPECT_EQ(sectionShown<QLineEdit>(u"claim-documents-floor"_s)->text(), u"9"_s);
 }
 
@@ -762,9 +763,9 @@ TEST_F(VerifyDeviceTest, MatchingWordsTrustTheDeviceAndOthersAreRefused) {
 
   verifyWith(wordsOf(genesis).toUpper());
   const DeviceEnrollmentRecord record = *awaited(ring->fetchDevice(genesis.id, kUid));
-  EXPECT_EQ(verifyLine(u"verify-device-success"_s), u"Verified. This computer now accepts the documents and changes "_s +
-                                                        ringDeviceDisplayName(record.model, record.name) +
-                                                        u" syncs."_s);
+  EXPECT_EQ(verifyLine(u"verify-device-success"_s),
+            u"Verified. This computer now accepts the documents and changes "_s +
+                ringDeviceDisplayName(record.model, record.name) + u" syncs."_s);
   EXPECT_EQ(inVerify<QLineEdit>(u"verify-device-words"_s), nullptr);
   EXPECT_EQ(inVerify<QPushButton>(u"verify-device-confirm"_s), nullptr);
   EXPECT_NE(inVerify<QPushButton>(u"verify-device-close"_s), nullptr);
