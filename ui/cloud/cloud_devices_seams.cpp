@@ -1,8 +1,30 @@
 #include "ui/cloud/cloud_devices_seams.h"
 
+#include "ui/cloud/claim_account_key_section.h"
+#include "ui/cloud/device_approvals.h"
+#include "ui/cloud/device_verification.h"
+
 namespace pv {
 
 const ComputedProvider<CloudDevicesSeams> cloudDevicesSeamsProvider(QStringLiteral("cloudDevicesSeamsProvider"),
-                                                                    [](Ref&) { return CloudDevicesSeams{}; });
+                                                                    [](Ref&) {
+  CloudDevicesSeams seams;
+  seams.buildApprovalsTab = [](StateContainer& container, const QString& userUid, QWidget* parent) {
+    return approvalsTab(container, userUid, parent);
+  };
+  seams.buildDocumentsFloorLine = [](StateContainer& container, const QString& userUid, QWidget* parent) {
+    return ringDocumentsFloorLine(container, userUid, QStringLiteral("claimSectionDocumentsFloor"), parent);
+  };
+  seams.buildApprovedBySentence = [](StateContainer& container, const QString& userUid, QWidget* parent) {
+    return approvedBySentence(container, userUid, parent);
+  };
+  seams.buildClaimSection = [](StateContainer& container, const QString& userUid, QWidget* parent) {
+    return claimAccountKeySection(container, userUid, parent);
+  };
+  seams.buildVerifyRequestListener = [](StateContainer& container, const QString& userUid, QWidget* parent) {
+    return verifyRequestListener(container, userUid, parent);
+  };
+  return seams;
+});
 
 }  // namespace pv

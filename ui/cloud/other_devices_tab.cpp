@@ -35,6 +35,7 @@
 #include "documents/encryption/settled_value.h"
 #include "ui/cloud/cloud_devices_seams.h"
 #include "ui/cloud/device_display_pieces.h"
+#include "ui/cloud/device_verification.h"
 #include "ui/cloud/dialog_parts.h"
 #include "ui/cloud/dialog_parts_impl.h"
 #include "ui/cloud/text_lines.h"
@@ -109,8 +110,10 @@ QWidget* activeDeviceRow(StateContainer& container, const QString& userUid, cons
     verify->setObjectName(u"verify-device-"_s + record.deviceId);
     verify->setFlat(true);
     verify->setAutoDefault(false);
-    // The verify dialog comes with the device verification screens.
-    verify->setEnabled(false);
+    StateContainer* const state = &container;
+    QObject::connect(verify, &QPushButton::clicked, verify, [state, record, userUid, verify] {
+      (void)showVerifyDeviceDialog(*state, verify, record, userUid);
+    });
     line->addWidget(verify, 0, Qt::AlignVCenter);
   }
   line->addWidget(renameDeviceButton(container, userUid, record, row), 0, Qt::AlignVCenter);

@@ -26,6 +26,7 @@
 #include "core/resilience.h"
 #include "database/engine/state_error.h"
 #include "documents/encryption/enrollment_device_id.h"
+#include "ui/cloud/device_approvals.h"
 
 namespace pv {
 
@@ -209,6 +210,7 @@ void refreshAccountEscrowFingerprint(StateContainer& container) { bump(container
 void refreshHeldAccountKey(StateContainer& container) { bump(container, heldAccountKeyReads); }
 
 void refreshRingDeviceLists(StateContainer& container, const QString& userUid) {
+  refreshPendingDevices(container, userUid);
   // The listing serves both the whole ring and the other active devices.
   refreshRingDevices(container, userUid);
   refreshOwnRingRecord(container);
