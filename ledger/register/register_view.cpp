@@ -2,8 +2,10 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "app/text/catalogue_register_texts.h"
 #include "app/text/live_catalogue.h"
 #include "core/future_watch.h"
+#include "core/run_together.h"
 #include "database/access/register/opening_balance.h"
 #include "database/access/register/register_refresh.h"
 #include "database/database.h"
@@ -128,23 +131,58 @@ struct SplitTexts {
     made.clear();
   }
 
+  // Writes the texts of these transactions' lines that are not written yet,
+  // side by side on the pool: a first build writes thousands.
+  void prepare(const std::vector<Transaction>& transactions) {
+    std::vector<std::pair<qint64, const std::vector<const LedgerSplit*>*>> missing;
+    for (const Transaction& transaction : transactions) {
+      const auto found = lines->linesOf.find(transaction.id);
+      if (found != lines->linesOf.end() && !made.contains(transaction.id)) {
+        missing.emplace_back(transaction.id, &found->second);
+      }
+    }
+    std::vector<Made> written(missing.size());
+    const auto threads = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
+    const std::size_t parts = std::clamp<std::size_t>(missing.size() / kLinesPerPart, 1, threads);
+    std::vector<std::function<void()>> work;
+    work.reserve(parts);
+    for (std::size_t part = 0; part < parts; ++part) {
+      const std::size_t begin = missing.size() * part / parts;
+      const std::size_t end = missing.size() * (part + 1) / parts;
+      work.emplace_back([this, &missing, &written, begin, end] {
+        for (std::size_t at = begin; at < end; ++at) written[at] = write(*missing[at].second);
+      });
+    }
+    runTogether(work);
+    for (std::size_t at = 0; at < missing.size(); ++at) made.try_emplace(missing[at].first, std::move(written[at]));
+  }
+
   // The texts of the transaction's lines, none when it has none.
   const Made* of(qint64 transactionId) {
     const auto found = lines->linesOf.find(transactionId);
     if (found == lines->linesOf.end()) return nullptr;
     auto [at, added] = made.try_emplace(transactionId);
-    if (!added) return &at->second;
+    if (added) at->second = write(found->second);
+    return &at->second;
+  }
+
+ private:
+  static constexpr std::size_t kLinesPerPart = 256;
+
+  // Reads only what follow() set: safe from several threads at once.
+  [[nodiscard]] Made write(const std::vector<const LedgerSplit*>& transactionLines) const {
     std::vector<LedgerSplit> values;
-    values.reserve(found->second.size());
+    values.reserve(transactionLines.size());
     std::set<qint64> lineCategories;
-    for (const LedgerSplit* line : found->second) {
+    for (const LedgerSplit* line : transactionLines) {
       values.push_back(*line);
       if (line->categoryId.has_value()) lineCategories.insert(*line->categoryId);
     }
     const auto format = [this](const Decimal& amount) { return style ? style->format(amount) : QString(); };
-    at->second.tooltip = splitTooltipText(values, accountNames, categoryNames, format, *words);
-    at->second.categoryIds.assign(lineCategories.begin(), lineCategories.end());
-    return &at->second;
+    Made texts;
+    texts.tooltip = splitTooltipText(values, accountNames, categoryNames, format, *words);
+    texts.categoryIds.assign(lineCategories.begin(), lineCategories.end());
+    return texts;
   }
 };
 
@@ -301,6 +339,7 @@ View viewOf(Ref& ref, qint64 accountId, ViewCache& cache) {
   // Tooltips, tags and attachments only for this register's transactions:
   // the others' are never shown.
   cache.splitTexts.follow(splitLinesOf, inputs.accountNames, inputs.categoryNames, style, &words);
+  cache.splitTexts.prepare(own);
   const std::set<qint64>& withAttachment = attachments.value();
   for (const Transaction& transaction : own) {
     if (const SplitTexts::Made* made = cache.splitTexts.of(transaction.id)) {

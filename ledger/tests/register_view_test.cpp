@@ -96,6 +96,37 @@ QStringList lines(const RegisterView& view) {
   return out;
 }
 
+// A first build writes the split texts of many transactions side by side;
+// each row still gets the texts of its own lines.
+TEST_F(RegisterViewTest, ManySplitTransactionsEachGetTheTextsOfTheirOwnLines) {
+  const QString numbers =
+      QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 1299) ");
+  exec(numbers + QStringLiteral("INSERT INTO categories (id, name, updated_at) SELECT i, 'Cat' || i, 1 FROM n"));
+  exec(numbers + QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, updated_at) "
+                                "SELECT i, 1, %1, %2, %3, '3', 1 FROM n")
+                     .arg(storedDay("2024-02-01"))
+                     .arg(code(TransactionType::withdrawal))
+                     .arg(code(TransactionState::uncleared)));
+  exec(numbers + QStringLiteral("INSERT INTO transaction_splits (id, transaction_id, category_id, amount, updated_at) "
+                                "SELECT 1000 + i, i, i, '-1', 1 FROM n UNION ALL "
+                                "SELECT 5000 + i, i, 1, '-2', 1 FROM n"));
+  StateContainer container;
+  show(container);
+  const AsyncValue<RegisterView> shown = view(container, 1);
+  ASSERT_TRUE(shown.hasData());
+  int checked = 0;
+  for (const RegisterRow& row : *shown.value().data.rows) {
+    if (row.id < 100 || row.id > 1299) continue;
+    SCOPED_TRACE(row.id);
+    ASSERT_TRUE(row.splitTooltip.has_value());
+    EXPECT_TRUE(row.splitTooltip->contains(QStringLiteral("Cat%1").arg(row.id)));
+    EXPECT_TRUE(row.splitTooltip->contains(QStringLiteral("Food")));
+    EXPECT_EQ(row.splitCategoryIds, (std::vector<qint64>{1, row.id}));
+    ++checked;
+  }
+  EXPECT_EQ(checked, 1200);
+}
+
 TEST_F(RegisterViewTest, GathersTheAccountsLinesFromTheGraph) {
   StateContainer container;
   show(container);
