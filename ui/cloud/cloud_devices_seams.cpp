@@ -3,6 +3,7 @@
 #include "ui/cloud/claim_account_key_section.h"
 #include "ui/cloud/device_approvals.h"
 #include "ui/cloud/device_verification.h"
+#include "ui/cloud/recovery_tab.h"
 
 namespace pv {
 
@@ -23,6 +24,9 @@ const ComputedProvider<CloudDevicesSeams> cloudDevicesSeamsProvider(QStringLiter
   };
   seams.buildVerifyRequestListener = [](StateContainer& container, const QString& userUid, QWidget* parent) {
     return verifyRequestListener(container, userUid, parent);
+  };
+  seams.buildRecoveryTab = [](StateContainer& container, const QString& userUid, QWidget* parent) {
+    return recoveryTab(container, userUid, parent);
   };
   return seams;
 });
