@@ -4,6 +4,7 @@
 #include "ui/cloud/device_approvals.h"
 #include "ui/cloud/device_verification.h"
 #include "ui/cloud/recovery_tab.h"
+#include "ui/cloud/reset_cloud_setup_card.h"
 
 namespace pv {
 
@@ -28,6 +29,8 @@ const ComputedProvider<CloudDevicesSeams> cloudDevicesSeamsProvider(QStringLiter
   seams.buildRecoveryTab = [](StateContainer& container, const QString& userUid, QWidget* parent) {
     return recoveryTab(container, userUid, parent);
   };
+  seams.buildResetCloudSetupCard = [](StateContainer& container, const std::optional<QString>& userUid,
+                                      QWidget* parent) { return resetCloudSetupCard(container, userUid, parent); };
   return seams;
 });
 
