@@ -3,6 +3,8 @@
 #include "ui/cloud/claim_account_key_section.h"
 #include "ui/cloud/device_approvals.h"
 #include "ui/cloud/device_verification.h"
+#include "ui/cloud/recovery_tab.h"
+#include "ui/cloud/reset_cloud_setup_card.h"
 
 namespace pv {
 
@@ -24,6 +26,11 @@ const ComputedProvider<CloudDevicesSeams> cloudDevicesSeamsProvider(QStringLiter
   seams.buildVerifyRequestListener = [](StateContainer& container, const QString& userUid, QWidget* parent) {
     return verifyRequestListener(container, userUid, parent);
   };
+  seams.buildRecoveryTab = [](StateContainer& container, const QString& userUid, QWidget* parent) {
+    return recoveryTab(container, userUid, parent);
+  };
+  seams.buildResetCloudSetupCard = [](StateContainer& container, const std::optional<QString>& userUid,
+                                      QWidget* parent) { return resetCloudSetupCard(container, userUid, parent); };
   return seams;
 });
 

@@ -15,6 +15,7 @@
 #include "cloud/keys/transports/dek_lane_transport.h"
 #include "cloud/keys/transports/document_registry_transport.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
+#include "cloud/keys/transports/recovery_anchor_transport.h"
 #include "cloud/store/firestore_access.h"
 #include "core/error.h"
 #include "documents/encryption/encryption_state.h"
@@ -73,6 +74,11 @@ const ComputedProvider<std::shared_ptr<const EnrollmentRingTransport>> enrollmen
 const ComputedProvider<std::shared_ptr<const AccountEscrowTransport>> accountEscrowTransportProvider(
     QStringLiteral("accountEscrowTransportProvider"), [](Ref& ref) -> std::shared_ptr<const AccountEscrowTransport> {
       return accountEscrowTransportFor(ref.watch(firestoreAccessProvider), tokenOf(ref));
+    });
+
+const ComputedProvider<std::shared_ptr<const RecoveryAnchorTransport>> recoveryAnchorTransportProvider(
+    QStringLiteral("recoveryAnchorTransportProvider"), [](Ref& ref) -> std::shared_ptr<const RecoveryAnchorTransport> {
+      return recoveryAnchorTransportFor(ref.watch(firestoreAccessProvider), tokenOf(ref));
     });
 
 const ComputedProvider<std::shared_ptr<const DocumentDekLaneTransport>> documentDekLaneTransportProvider(

@@ -24,6 +24,7 @@ class DeviceEnrollmentService;
 class DocumentDekLaneTransport;
 class DocumentRegistryTransport;
 class EnrollmentRingTransport;
+class RecoveryAnchorTransport;
 
 // The computer's model name as the platform reports it, none when it
 // reports none; fails when it cannot be read.
@@ -37,6 +38,8 @@ extern const ComputedProvider<std::shared_ptr<const AccountEscrowTransport>> acc
 extern const ComputedProvider<std::shared_ptr<const DocumentDekLaneTransport>> documentDekLaneTransportProvider;
 // The account's document registry, for turning sync on and the manifests.
 extern const ComputedProvider<std::shared_ptr<const DocumentRegistryTransport>> documentRegistryTransportProvider;
+// The account's anchor beacons, for the recovery and the re-anchor.
+extern const ComputedProvider<std::shared_ptr<const RecoveryAnchorTransport>> recoveryAnchorTransportProvider;
 extern const FutureProvider<std::shared_ptr<const DeviceEnrollmentService>> deviceEnrollmentServiceProvider;
 
 extern const ComputedProvider<DeviceModelReader> deviceModelReaderProvider;
