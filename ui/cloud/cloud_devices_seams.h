@@ -1,4 +1,4 @@
-// The pieces of the Cloud Devices page that other screens fill in later,
+// The blocks of the Cloud Devices page that other screens fill in later,
 // each by the name of what it is. Until then each shows nothing (null).
 // UI thread only.
 #pragma once
@@ -17,16 +17,16 @@ namespace pv {
 struct DeviceEnrollmentRecord;
 
 struct CloudDevicesSeams {
-  using Piece = std::function<QWidget*(StateContainer& container, const QString& userUid, QWidget* parent)>;
-  Piece buildApprovalsTab;
-  Piece buildRecoveryTab;
-  Piece buildVerifyRequestListener;
-  Piece buildUnexplainedDeviceNoticesHost;
+  using Builder = std::function<QWidget*(StateContainer& container, const QString& userUid, QWidget* parent)>;
+  Builder buildApprovalsTab;
+  Builder buildRecoveryTab;
+  Builder buildVerifyRequestListener;
+  Builder buildUnexplainedDeviceNoticesHost;
   // The documents floor line of a set-up device.
-  Piece buildDocumentsFloorLine;
+  Builder buildDocumentsFloorLine;
   // The finish state's approved-by sentence and claim section.
-  Piece buildApprovedBySentence;
-  Piece buildClaimSection;
+  Builder buildApprovedBySentence;
+  Builder buildClaimSection;
   // For the signed-out page the user is none.
   std::function<QWidget*(StateContainer& container, const std::optional<QString>& userUid, QWidget* parent)>
       buildResetCloudSetupCard;
@@ -36,7 +36,7 @@ struct CloudDevicesSeams {
       buildRemoveDeviceControl;
 };
 
-// Every piece empty.
+// Every block empty.
 extern const ComputedProvider<CloudDevicesSeams> cloudDevicesSeamsProvider;
 
 }  // namespace pv

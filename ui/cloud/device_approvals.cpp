@@ -39,7 +39,7 @@
 #include "documents/encryption/enrollment_device_id.h"
 #include "documents/encryption/settled_value.h"
 #include "ui/cloud/capture_section.h"
-#include "ui/cloud/device_display_pieces.h"
+#include "ui/cloud/device_display_blocks.h"
 #include "ui/cloud/dialog_parts.h"
 #include "ui/cloud/other_devices_tab.h"
 #include "ui/cloud/qr_scan_view.h"

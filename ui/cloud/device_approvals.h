@@ -1,5 +1,5 @@
 // The Approvals tab of the Cloud Devices page and its approve dialog, with
-// the pieces a newly approved computer shows: the approved-by sentence and
+// the blocks a newly approved computer shows: the approved-by sentence and
 // the documents floor line. UI thread only.
 #pragma once
 

@@ -82,9 +82,9 @@ QWidget* scrolledList(const QString& name, const std::vector<QWidget*>& items, Q
   return scroll;
 }
 
-QWidget* seamOrBlank(const CloudDevicesSeams::Piece& piece, StateContainer& container, const QString& uid,
+QWidget* seamOrBlank(const CloudDevicesSeams::Builder& build, StateContainer& container, const QString& uid,
                      const QString& name, QWidget* parent) {
-  QWidget* built = piece ? piece(container, uid, parent) : nullptr;
+  QWidget* built = build ? build(container, uid, parent) : nullptr;
   if (built != nullptr) return built;
   auto* blank = new QWidget(parent);
   blank->setObjectName(name);

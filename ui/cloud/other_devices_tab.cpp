@@ -34,7 +34,7 @@
 #include "documents/encryption/enrollment_device_id.h"
 #include "documents/encryption/settled_value.h"
 #include "ui/cloud/cloud_devices_seams.h"
-#include "ui/cloud/device_display_pieces.h"
+#include "ui/cloud/device_display_blocks.h"
 #include "ui/cloud/device_verification.h"
 #include "ui/cloud/dialog_parts.h"
 #include "ui/cloud/dialog_parts_impl.h"

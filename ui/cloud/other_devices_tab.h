@@ -1,4 +1,4 @@
-// The Other devices tab of the Cloud Devices page, and the pieces the
+// The Other devices tab of the Cloud Devices page, and the blocks the
 // devices screens share: the enrolled line, the rename button and dialog,
 // and the dictation mic button with its host channel. UI thread only.
 #pragma once

@@ -37,7 +37,7 @@
 #include "ui/cloud/claim_account_key_section.h"
 #include "ui/cloud/cloud_page.h"
 #include "ui/cloud/device_verification.h"
-#include "ui/cloud/device_display_pieces.h"
+#include "ui/cloud/device_display_blocks.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/inline_messages.h"
 #include "ui/foundation/tests/scoped_app_theme.h"

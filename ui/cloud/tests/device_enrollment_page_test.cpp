@@ -43,7 +43,7 @@
 #include "documents/encryption/enrollment_device_id.h"
 #include "documents/encryption/settled_value.h"
 #include "keychain/memory_secret_store.h"
-#include "ui/cloud/device_display_pieces.h"
+#include "ui/cloud/device_display_blocks.h"
 #include "ui/cloud/other_devices_tab.h"
 #include "ui/cloud/tests/sign_in_fakes.h"
 #include "ui/cloud/this_device_card.h"
@@ -502,7 +502,7 @@ TEST(ThisDeviceCardRules, TheRemovalLabelNamesTheDeviceWithItsShortId) {
   EXPECT_EQ(removalDeviceLabel(record("", "", u"  "_s)), u"A device (…456789)"_s);
 }
 
-TEST(DevicePieces, NumberedWordsKeepOnlyTheWordsInOrder) {
+TEST(DeviceBlocks, NumberedWordsKeepOnlyTheWordsInOrder) {
   NumberedWords words(u"  apple   pear "_s);
   ASSERT_EQ(words.items(), (QStringList{u"apple"_s, u"pear"_s}));
   const QList<QLabel*> items = words.findChildren<QLabel*>(u"numbered-word"_s);
@@ -513,7 +513,7 @@ TEST(DevicePieces, NumberedWordsKeepOnlyTheWordsInOrder) {
   EXPECT_EQ(words.accessibleName(), u"  apple   pear "_s);
 }
 
-TEST(DevicePieces, TheErrorLineReportsEachErrorObjectOnce) {
+TEST(DeviceBlocks, TheErrorLineReportsEachErrorObjectOnce) {
   auto reporter = std::make_shared<ContextReporter>();
   auto reported = std::make_shared<ReportedErrors>(reporter);
   const std::exception_ptr first = std::make_exception_ptr(std::runtime_error("same"));
@@ -939,7 +939,7 @@ TEST_F(DeviceEnrollmentPageTest, TheMicSaysDictationDidNotStartUntilAPressTheHos
   EXPECT_EQ(calls, 2);
 }
 
-TEST(DevicePieces, TheEnrolledLineEndsWithTheTimeToTheMillisecond) {
+TEST(DeviceBlocks, TheEnrolledLineEndsWithTheTimeToTheMillisecond) {
   DeviceEnrollmentRecord record;
   const QDateTime at(QDate(2024, 3, 5), QTime(14, 5, 9, 0), Qt::LocalTime);
   record.enrolledAt = at.toMSecsSinceEpoch();

@@ -1,4 +1,4 @@
-// The display pieces the tabs of the Cloud Devices page share: a code on a
+// The display blocks the tabs of the Cloud Devices page share: a code on a
 // rounded panel, a QR code with its caption, the numbered device words, the
 // public-code note and the line of a failed value, which reports each error
 // object it is shown once. UI thread only.
@@ -22,7 +22,7 @@ inline constexpr char16_t kPublicCodeNoteText[] =
     u"This is a public verification code, not a secret — safe to say aloud, text, or photograph. It is NOT a "
     u"recovery phrase.";
 
-// The words between single spaces, empty pieces dropped.
+// The words between single spaces, empty parts dropped.
 [[nodiscard]] QStringList splitDeviceWords(const QString& words);
 
 // The text, selectable, in a monospace font on a raised rounded panel.

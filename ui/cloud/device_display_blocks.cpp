@@ -1,4 +1,4 @@
-#include "ui/cloud/device_display_pieces.h"
+#include "ui/cloud/device_display_blocks.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
