@@ -9,7 +9,7 @@ namespace pv {
 namespace {
 
 std::atomic<std::size_t> liveWorkers{0};
-std::atomic<std::size_t> pendingJobs{0};
+std::atomic<std::size_t> queuedJobs{0};
 
 }  // namespace
 
@@ -28,7 +28,7 @@ DatabaseWorker::~DatabaseWorker() {
 }
 
 std::size_t DatabaseWorker::liveCount() noexcept { return liveWorkers.load(); }
-std::size_t DatabaseWorker::pendingCount() noexcept { return pendingJobs.load(); }
+std::size_t DatabaseWorker::queuedCount() noexcept { return queuedJobs.load(); }
 
 bool DatabaseWorker::onWorkerThread() const {
   const std::lock_guard lock(mutex_);
@@ -43,7 +43,7 @@ void DatabaseWorker::enqueue(Job job, bool behind) {
   {
     std::unique_lock lock(mutex_);
     if (!closing_) {
-      pendingJobs.fetch_add(1);
+      queuedJobs.fetch_add(1);
       queue_.push_back(std::move(job));
       if (!thread_.joinable()) {
         thread_ = std::thread([this] { run(); });
@@ -113,7 +113,6 @@ void DatabaseWorker::run() {
       queue_.pop_front();
     }
     job(connection_, openFailure_);
-    pendingJobs.fetch_sub(1);
   }
   connection_ = nullptr;
   if (connection.has_value() && closer_) closer_(*connection);

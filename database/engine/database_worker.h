@@ -73,10 +73,11 @@ class DatabaseWorker {
   // The workers of this process not yet destroyed, each counted until its
   // thread has been joined. Any thread.
   [[nodiscard]] static std::size_t liveCount() noexcept;
-  // The tasks of this process's workers queued or running. A task's future
-  // has finished, and what it continued has been handed on, before it stops
-  // counting. Any thread.
-  [[nodiscard]] static std::size_t pendingCount() noexcept;
+  // How many tasks this process's workers have queued so far (a task run at
+  // once inside another is not counted): a caller that saw the count stay
+  // put while its own task ran behind all of them knows none came since.
+  // Any thread.
+  [[nodiscard]] static std::size_t queuedCount() noexcept;
 
  private:
   using Job = std::function<void(Connection*, const std::exception_ptr&)>;

@@ -39,8 +39,10 @@
 #include "cloud/sync/wiring/sync_wiring_state.h"
 #include "cloud/testing/two_device_harness.h"
 #include "core/crypto/sodium_library.h"
+#include "core/future_watch.h"
 #include "core/tests/test_application.h"
 #include "database/database.h"
+#include "database/engine/connection.h"
 #include "database/engine/database_worker.h"
 #include "database/engine/state_error.h"
 #include "keychain/memory_secret_store.h"
@@ -195,22 +197,37 @@ class LiveSyncControllerTest : public ::testing::Test {
     (void)until([] { return false; }, span, step);
   }
   // Runs the event loop until nothing is under way but what waits for the
-  // clock: no exchange with the store, no task of a document's worker, no
-  // pool thread busy and nothing posted to this thread.
-  static void settle() {
-    const auto quiet = [] {
-      return httpExchangesInFlight() == 0 && DatabaseWorker::pendingCount() == 0 &&
-             QThreadPool::globalInstance()->activeThreadCount() == 0;
-    };
+  // clock: no task of a document's worker, no pool thread busy, no exchange
+  // with the store and nothing posted to this thread. Every wait ends on its
+  // condition: a task queued behind the workers' others, a pool that is
+  // done, an exchange that ends in an event of this thread.
+  void settle() {
     for (;;) {
       drainPosted();
-      if (quiet()) {
-        // What the last of them handed on was posted before it stopped counting.
-        drainPosted();
-        if (quiet()) return;
+      const std::size_t queued = DatabaseWorker::queuedCount();
+      passWorkers();
+      QThreadPool::globalInstance()->waitForDone();
+      // What they handed on was posted before they ended.
+      drainPosted();
+      if (httpExchangesInFlight() != 0) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        continue;
       }
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      // Only the two tasks of passWorkers() were queued meanwhile.
+      if (DatabaseWorker::queuedCount() == queued + 2) return;
     }
+  }
+  // Runs this thread's loop (a worker's task may wait for it) until a task
+  // queued now behind every other of each device's worker has run.
+  void passWorkers() {
+    QObject context;
+    int running = 0;
+    for (SyncDevice* device : {&a, &b}) {
+      ++running;
+      whenFinished(&context, device->db().run<void>([](Connection&) {}),
+                   [&running](const QFuture<void>&) { --running; });
+    }
+    while (running > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   // Delivers every event posted to this thread, those they post included:
   // a low-priority mark arrives behind all of them.
