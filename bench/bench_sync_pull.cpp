@@ -255,13 +255,14 @@ Cloud& cloudOf(qint64 records) {
   return *cloud;
 }
 
-void BM_FirstPull(benchmark::State& state) {
-  Cloud& cloud = cloudOf(state.range(0));
+// A first pull of every record over `records`, timed alone: the service is
+// made afresh outside the timing each time.
+void firstPull(benchmark::State& state, Cloud& cloud, const std::shared_ptr<const pv::CloudChangeWatcher>& records) {
   qint64 pulled = 0;
   for (auto _ : state) {
     state.PauseTiming();
     cloud.forgetPull();
-    std::unique_ptr<pv::SyncService> service = cloud.serviceOver(cloud.transport);
+    std::unique_ptr<pv::SyncService> service = cloud.serviceOver(records);
     state.ResumeTiming();
     const pv::PullCounts counts = waitFor(service->pull());
     pulled += counts.applied;
@@ -269,23 +270,17 @@ void BM_FirstPull(benchmark::State& state) {
   }
   state.counters["records/s"] = benchmark::Counter(static_cast<double>(pulled), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FirstPull)
-    ->Arg(10'000)
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
 
-void BM_RawFetchAndOpen(benchmark::State& state) {
-  Cloud& cloud = cloudOf(state.range(0));
+// The raw loop beside it: fetch every page after the last one's cursor and
+// open its records.
+void fetchAndOpen(benchmark::State& state, Cloud& cloud, const pv::CloudChangeWatcher& records) {
   qint64 opened = 0;
   for (auto _ : state) {
     QString afterUid;
     std::int64_t afterMicros = 0;
     while (true) {
       std::vector<pv::SyncRecordContainer> page =
-          waitFor(cloud.transport->fetchRecordsUpdatedAfter(kUser, kDoc, afterUid, afterMicros));
+          waitFor(records.fetchRecordsUpdatedAfter(kUser, kDoc, afterUid, afterMicros));
       if (page.empty()) break;
       const std::size_t size = page.size();
       afterUid = page.back().recordUid;
@@ -299,6 +294,23 @@ void BM_RawFetchAndOpen(benchmark::State& state) {
     }
   }
   state.counters["records/s"] = benchmark::Counter(static_cast<double>(opened), benchmark::Counter::kIsRate);
+}
+
+void BM_FirstPull(benchmark::State& state) {
+  Cloud& cloud = cloudOf(state.range(0));
+  firstPull(state, cloud, cloud.transport);
+}
+BENCHMARK(BM_FirstPull)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_RawFetchAndOpen(benchmark::State& state) {
+  Cloud& cloud = cloudOf(state.range(0));
+  fetchAndOpen(state, cloud, *cloud.transport);
 }
 BENCHMARK(BM_RawFetchAndOpen)
     ->Arg(10'000)
@@ -331,18 +343,7 @@ Cloud& receivingCloud() {
 
 void BM_FirstPullFromMemory(benchmark::State& state) {
   Cloud& cloud = receivingCloud();
-  const std::shared_ptr<MemoryRecords> memory = memoryRecordsOf(cloud, state.range(0));
-  qint64 pulled = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    cloud.forgetPull();
-    std::unique_ptr<pv::SyncService> service = cloud.serviceOver(memory);
-    state.ResumeTiming();
-    const pv::PullCounts counts = waitFor(service->pull());
-    pulled += counts.applied;
-    if (counts.applied != state.range(0)) state.SkipWithError("not every record was applied");
-  }
-  state.counters["records/s"] = benchmark::Counter(static_cast<double>(pulled), benchmark::Counter::kIsRate);
+  firstPull(state, cloud, memoryRecordsOf(cloud, state.range(0)));
 }
 BENCHMARK(BM_FirstPullFromMemory)
     ->Arg(10'000)
@@ -355,25 +356,7 @@ BENCHMARK(BM_FirstPullFromMemory)
 void BM_RawFetchAndOpenFromMemory(benchmark::State& state) {
   Cloud& cloud = receivingCloud();
   const std::shared_ptr<MemoryRecords> memory = memoryRecordsOf(cloud, state.range(0));
-  qint64 opened = 0;
-  for (auto _ : state) {
-    QString afterUid;
-    std::int64_t afterMicros = 0;
-    while (true) {
-      std::vector<pv::SyncRecordContainer> page =
-          waitFor(static_cast<const pv::CloudChangeWatcher&>(*memory).fetchRecordsUpdatedAfter(kUser, kDoc, afterUid,
-                                                                                               afterMicros));
-      if (page.empty()) break;
-      afterUid = page.back().recordUid;
-      afterMicros = *page.back().serverUpdatedAt;
-      pv::SyncKeyCopies copies;
-      copies.emplace(kKeyVersion, std::make_shared<pv::SecretBytes>(pv::SecretBytes::copyOf(kKey)));
-      opened += static_cast<qint64>(waitFor(pv::openSyncRecordBatch(cloud.sodium, std::move(copies),
-                                                                    pv::SyncOpenBatch{kUser, kDoc, std::move(page)}))
-                                        .size());
-    }
-  }
-  state.counters["records/s"] = benchmark::Counter(static_cast<double>(opened), benchmark::Counter::kIsRate);
+  fetchAndOpen(state, cloud, *memory);
 }
 BENCHMARK(BM_RawFetchAndOpenFromMemory)
     ->Arg(10'000)
