@@ -30,6 +30,7 @@
 #include "documents/encryption/encryption_state.h"
 #include "documents/encryption/enrollment_device_id.h"
 #include "documents/encryption/settled_value.h"
+#include "ui/cloud/reanchor_ceremony_section.h"
 #include "ui/cloud/text_lines.h"
 #include "ui/cloud/this_device_state.h"
 #include "ui/foundation/design/scrollable_reveal.h"
@@ -265,6 +266,7 @@ QWidget* recoveryTab(StateContainer& container, const QString& userUid, QWidget*
   column->setSpacing(16);
   if (container.read(loftdeskSyncGateOpenProvider)) {
     column->addWidget(new AccountRecoveryRestoreSection(container, userUid, list));
+    column->addWidget(new ReAnchorCeremonySection(container, userUid, list));
   }
   column->addStretch(1);
   scroll->setWidget(list);

@@ -62,7 +62,8 @@ class AccountRecoveryRestoreSection final : public QWidget {
   QLabel* alarm_;
 };
 
-// The tab's scrolling list: the restore section while the sync gate is open.
+// The tab's scrolling list: the restore and re-anchor sections while the sync
+// gate is open.
 [[nodiscard]] QWidget* recoveryTab(StateContainer& container, const QString& userUid, QWidget* parent);
 
 }  // namespace pv

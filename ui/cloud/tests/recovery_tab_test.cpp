@@ -12,15 +12,24 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "app/state/sync_identity_refresh.h"
 #include "app/state/telemetry.h"
+#include "cloud/blobs/attachment_blob_sync.h"
+#include "cloud/blobs/attachment_sync.h"
+#include "cloud/keys/services/device_enrollment_state.h"
+#include "cloud/keys/stores/key_store_state.h"
+#include "cloud/keys/tests/recovery_fixture.h"
 #include "core/outside_errors.h"
 #include "core/resilience.h"
 #include "core/tests/test_application.h"
+#include "documents/encryption/encryption_state.h"
+#include "documents/encryption/enrollment_device_id.h"
+#include "ui/cloud/reanchor_ceremony_section.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
@@ -29,8 +38,10 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::awaited;
 using testsupport::spinUntil;
 using Outcome = DocumentKeyRecoveryOutcome;
+using StoreFault = testing::FakeDocumentStore::Fault;
 
 constexpr int kWaitMs = 60'000;
 const QString kUid = u"user-1"_s;
@@ -54,6 +65,18 @@ class RecordingReporter final : public CrashReporter {
   std::vector<QString> contexts;
   std::vector<QString> texts;
 };
+
+template <class T>
+Override constant(const ComputedProvider<T>& provider, T value) {
+  return Override::of(provider, ComputedProvider<T>(provider.name(), [value](Ref&) { return value; }));
+}
+
+template <class T>
+Override ready(const FutureProvider<T>& provider, T value) {
+  return Override::of(provider, FutureProvider<T>(provider.name(), [value](Ref&) {
+                        return std::optional(QtFuture::makeReadyFuture(value));
+                      }));
+}
 
 std::vector<QString>* loggedLines = nullptr;
 void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
@@ -131,6 +154,10 @@ class RestoreSectionTest : public ::testing::Test {
             return QtFuture::makeReadyFuture(result);
           };
         })));
+    // The re-anchor card below stays hidden.
+    ReAnchorActions reAnchor;
+    reAnchor.needed = [](StateContainer&, const QString&) { return QtFuture::makeReadyFuture(false); };
+    all.push_back(constant<ReAnchorActions>(reAnchorActionsProvider, reAnchor));
     container = std::make_unique<StateContainer>(std::move(all));
     tab = recoveryTab(*container, kUid, &window);
     tab->resize(window.size());
@@ -241,6 +268,124 @@ TEST_F(RestoreSectionTest, AFailureShowsTheFaultsTextAndReportsItWithoutTheCode)
   }
   for (const QString& text : reporter->texts) EXPECT_FALSE(text.contains(kCode)) << text.toStdString();
   for (const QString& line : logged) EXPECT_FALSE(line.contains(kCode)) << line.toStdString();
+}
+
+// The real recovery flow behind the section, on the fake store with the
+// lost device's escrows. Argon2id is the cheap recording hash, which aborts
+// the program when it runs on the UI thread.
+class RealRecoveryRunTest : public testsupport::RecoveryFixture {
+ protected:
+  RealRecoveryRunTest() {
+    loggedLines = &logged;
+    previousHandler = qInstallMessageHandler(recordMessage);
+    window.resize(720, 900);
+    window.show();
+  }
+  ~RealRecoveryRunTest() override {
+    qInstallMessageHandler(previousHandler);
+    loggedLines = nullptr;
+  }
+
+  void build() {
+    std::vector<Override> all;
+    all.push_back(constant<std::shared_ptr<CrashReporter>>(crashReporterProvider, reporter));
+    all.push_back(constant<bool>(loftdeskSyncGateOpenProvider, true));
+    all.push_back(ready<std::shared_ptr<const Sodium>>(sodiumProvider, sodium));
+    all.push_back(constant<std::shared_ptr<const KeychainKeyValueStore>>(keychainKeyValueStoreProvider, mine.kv));
+    all.push_back(ready<QString>(enrollmentDeviceIdProvider, deviceId));
+    all.push_back(constant<std::shared_ptr<const AccountEscrowTransport>>(accountEscrowTransportProvider, escrow));
+    all.push_back(constant<std::shared_ptr<const RecoveryAnchorTransport>>(recoveryAnchorTransportProvider, anchors));
+    all.push_back(constant<std::shared_ptr<const DocumentDekLaneTransport>>(documentDekLaneTransportProvider, lanes));
+    all.push_back(constant<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, ring));
+    all.push_back(constant<QString>(deviceModelNameProvider, kModel));
+    // Made when the pending uploads are started: notes the key refreshes
+    // raised by then.
+    all.push_back(Override::of(attachmentUploadQueueProvider,
+                               ComputedProvider<std::shared_ptr<AttachmentUploadQueue>>(
+                                   attachmentUploadQueueProvider.name(), [this](Ref& ref) {
+                                     keyRefreshesAtUpload = ref.read(syncKeyRefreshProvider);
+                                     return std::make_shared<AttachmentUploadQueue>();
+                                   })));
+    container = std::make_unique<StateContainer>(std::move(all));
+    makeTab();
+  }
+  void makeTab() {
+    delete tab;
+    tab = recoveryTab(*container, kUid, &window);
+    tab->resize(window.size());
+    tab->show();
+  }
+  template <class T>
+  T* find(const QString& name) const {
+    return tab->findChild<T*>(name);
+  }
+  AccountRecoveryRestoreSection* section() const {
+    return find<AccountRecoveryRestoreSection>(u"account-recovery-restore-section"_s);
+  }
+  ReAnchorCeremonySection* reAnchor() const { return find<ReAnchorCeremonySection>(u"reanchor-ceremony-section"_s); }
+  void restoreWith(const QString& typed) {
+    QTest::keyClicks(find<QLineEdit>(u"account-recovery-code"_s), typed);
+    QTest::mouseClick(find<QPushButton>(u"account-recovery-restore"_s), Qt::LeftButton);
+  }
+  bool restored() const {
+    return section() != nullptr && !section()->busy() &&
+           (!section()->resultText().isEmpty() || !section()->alarmText().isEmpty());
+  }
+  bool derivedOffTheUiThread() const {
+    const std::vector<testing::PasswordHashCall> calls = hash->calls();
+    for (const testing::PasswordHashCall& call : calls) {
+      if (call.thread == std::this_thread::get_id()) return false;
+    }
+    return !calls.empty();
+  }
+
+  testsupport::ScopedAppTheme theme{AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false)};
+  std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
+  std::vector<QString> logged;
+  QtMessageHandler previousHandler = nullptr;
+  std::optional<int> keyRefreshesAtUpload;
+  QWidget window;
+  std::unique_ptr<StateContainer> container;
+  QPointer<QWidget> tab;
+};
+
+TEST_F(RealRecoveryRunTest, TheCodeRestoresTheKeyOffTheUiThreadThenRefreshesKeysBeforeTheUploads) {
+  build();
+  ASSERT_TRUE(spinUntil([&] { return !reAnchor()->checking(); }, kWaitMs));
+  EXPECT_FALSE(reAnchor()->shown());
+  const int keyRefreshesBefore = container->read(syncKeyRefreshProvider);
+  restoreWith(code);
+  ASSERT_TRUE(spinUntil([&] { return restored(); }, boundMs()));
+  EXPECT_EQ(section()->resultText(), accountRecoveredText(Outcome::noLocalDocument));
+  EXPECT_TRUE(section()->alarmText().isEmpty());
+  EXPECT_TRUE(derivedOffTheUiThread());
+  EXPECT_TRUE(awaited(accountKeys->wasObtainedViaRecovery(kUid)));
+  EXPECT_EQ(awaited(ring->fetchDevice(deviceId, kUid))->status, u"active"_s);
+  // The uploads waiting for a key start only once the key values were read anew.
+  ASSERT_TRUE(keyRefreshesAtUpload.has_value());
+  EXPECT_GT(*keyRefreshesAtUpload, keyRefreshesBefore);
+  testsupport::saveScreenshot(*tab, u"recovery-tab-real-run-recovered"_s);
+
+  // The re-anchor card reads its flags when it is made: not on this screen,
+  // but on the next one.
+  EXPECT_FALSE(reAnchor()->shown());
+  makeTab();
+  ASSERT_TRUE(spinUntil([&] { return !reAnchor()->checking(); }, kWaitMs));
+  EXPECT_TRUE(reAnchor()->shown());
+  for (const QString& line : logged) EXPECT_FALSE(line.contains(code)) << line.toStdString();
+}
+
+TEST_F(RealRecoveryRunTest, AStoreFailureMidRunIsReportedWithoutTheCode) {
+  build();
+  store.failNext({StoreFault::Kind::serverError, std::chrono::milliseconds(0), 403}, 1000);
+  restoreWith(code);
+  ASSERT_TRUE(spinUntil([&] { return restored(); }, boundMs()));
+  EXPECT_EQ(reporter->contexts, std::vector<QString>{u"accountRecoveryRestore"_s});
+  EXPECT_FALSE(section()->alarmText().isEmpty());
+  EXPECT_TRUE(section()->resultText().isEmpty());
+  EXPECT_FALSE(awaited(accountKeys->wasObtainedViaRecovery(kUid)));
+  for (const QString& text : reporter->texts) EXPECT_FALSE(text.contains(code)) << text.toStdString();
+  for (const QString& line : logged) EXPECT_FALSE(line.contains(code)) << line.toStdString();
 }
 
 }  // namespace
