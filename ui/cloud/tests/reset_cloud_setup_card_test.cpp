@@ -17,7 +17,12 @@
 #include "app/state/app_state.h"
 #include "app/state/telemetry.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
+#include "cloud/keys/services/device_enrollment_state.h"
+#include "cloud/keys/stores/account_key_stores.h"
+#include "cloud/keys/stores/key_store_state.h"
+#include "cloud/keys/tests/enrollment_fixture.h"
 #include "core/tests/test_application.h"
+#include "documents/encryption/encryption_state.h"
 #include "ui/cloud/this_device_state.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
@@ -27,6 +32,7 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::awaited;
 using testsupport::spinUntil;
 
 constexpr int kWaitMs = 60'000;
@@ -182,6 +188,72 @@ TEST_F(ResetCardTest, AFailedWipeShowsTheErrorThenTheStuckLineUntilAResetSucceed
   EXPECT_FALSE(shown(u"reset-cloud-setup-button"_s));
   EXPECT_FALSE(shown(u"reset-cloud-setup-stuck"_s));
   testsupport::saveScreenshot(*card, u"reset-card-done"_s);
+}
+
+// The card's own read of the held account key, over the keychain and the
+// enrolment service.
+class RealHeldKeyReadTest : public testsupport::EnrollmentFixture {
+ protected:
+  RealHeldKeyReadTest() {
+    window.resize(640, 400);
+    window.show();
+    std::vector<Override> all;
+    all.push_back(Override::of(crashReporterProvider, ComputedProvider<std::shared_ptr<CrashReporter>>(
+                                                          crashReporterProvider.name(),
+                                                          [r = reporter](Ref&) -> std::shared_ptr<CrashReporter> {
+                                                            return r;
+                                                          })));
+    all.push_back(Override::of(keychainKeyValueStoreProvider,
+                               ComputedProvider<std::shared_ptr<const KeychainKeyValueStore>>(
+                                   keychainKeyValueStoreProvider.name(), [k = kv](Ref&) { return k; })));
+    all.push_back(Override::of(sodiumProvider, FutureProvider<std::shared_ptr<const Sodium>>(
+                                                   sodiumProvider.name(), [s = sodium](Ref&) {
+                                                     return std::optional(QtFuture::makeReadyFuture(s));
+                                                   })));
+    all.push_back(Override::of(deviceEnrollmentServiceProvider,
+                               FutureProvider<std::shared_ptr<const DeviceEnrollmentService>>(
+                                   deviceEnrollmentServiceProvider.name(), [e = service](Ref&) {
+                                     return std::optional(
+                                         QtFuture::makeReadyFuture(std::shared_ptr<const DeviceEnrollmentService>(e)));
+                                   })));
+    container = std::make_unique<StateContainer>(std::move(all));
+    card = new ResetCloudSetupCard(*container, kUid, &window);
+    card->show();
+  }
+  ~RealHeldKeyReadTest() override {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QDialog*>(top) != nullptr) delete top;
+    }
+  }
+
+  // The confirmation's caution, the dialog cancelled again.
+  std::optional<QString> askedCaution() {
+    QTest::mouseClick(card->findChild<QPushButton*>(u"reset-cloud-setup-button"_s), Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([&] { return card->confirmation() != nullptr; }, kWaitMs));
+    QPointer<QDialog> dialog = card->confirmation();
+    if (dialog == nullptr) return u"no confirmation"_s;
+    auto* line = dialog->findChild<QLabel*>(u"reset-cloud-setup-caution"_s);
+    const std::optional<QString> caution = line == nullptr ? std::nullopt : std::optional(line->text());
+    dialog->reject();
+    EXPECT_TRUE(spinUntil([&] { return dialog == nullptr && card->confirmation() == nullptr; }, kWaitMs));
+    return caution;
+  }
+
+  std::shared_ptr<DeviceEnrollmentService> service = std::make_shared<DeviceEnrollmentService>(
+      DeviceEnrollmentService::Parts{sodium, ring, escrow, lanes, kv, devices, enrolClock, pairing});
+  std::shared_ptr<ContextReporter> reporter = std::make_shared<ContextReporter>();
+  QWidget window;
+  std::unique_ptr<StateContainer> container;
+  QPointer<ResetCloudSetupCard> card;
+};
+
+TEST_F(RealHeldKeyReadTest, TheCautionFollowsTheKeyTheKeychainHoldsAtEachPress) {
+  EXPECT_EQ(askedCaution(), std::nullopt);
+  // Stored after the first read: the next press reads the keychain anew.
+  const KeyPair pair = sodium->boxKeyPair();
+  ASSERT_TRUE(awaited(AccountKeyStore(kv, sodium).write(1, kUid, pair.publicKey, pair.secretKey)));
+  EXPECT_EQ(askedCaution(), resetCloudSetupCaution(true, true));
+  EXPECT_TRUE(reporter->contexts.empty());
 }
 
 }  // namespace
