@@ -10,6 +10,7 @@ namespace {
 
 std::atomic<std::size_t> liveWorkers{0};
 std::atomic<std::size_t> queuedJobs{0};
+std::atomic<std::size_t> finishedJobs{0};
 
 }  // namespace
 
@@ -29,6 +30,7 @@ DatabaseWorker::~DatabaseWorker() {
 
 std::size_t DatabaseWorker::liveCount() noexcept { return liveWorkers.load(); }
 std::size_t DatabaseWorker::queuedCount() noexcept { return queuedJobs.load(); }
+std::size_t DatabaseWorker::finishedCount() noexcept { return finishedJobs.load(); }
 
 bool DatabaseWorker::onWorkerThread() const {
   const std::lock_guard lock(mutex_);
@@ -113,6 +115,7 @@ void DatabaseWorker::run() {
       queue_.pop_front();
     }
     job(connection_, openFailure_);
+    finishedJobs.fetch_add(1);
   }
   connection_ = nullptr;
   if (connection.has_value() && closer_) closer_(*connection);

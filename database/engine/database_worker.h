@@ -78,6 +78,10 @@ class DatabaseWorker {
   // put while its own task ran behind all of them knows none came since.
   // Any thread.
   [[nodiscard]] static std::size_t queuedCount() noexcept;
+  // How many of those tasks have run to their end, their futures finished.
+  // Read it before queuedCount(): when it is not below that count, every
+  // task queued so far has finished. Any thread.
+  [[nodiscard]] static std::size_t finishedCount() noexcept;
 
  private:
   using Job = std::function<void(Connection*, const std::exception_ptr&)>;

@@ -26,6 +26,7 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -102,7 +103,7 @@ TEST_F(AccountFormFieldsTest, AmountsAreWordedByTheSharedRuleWithTheTwoReadingsS
     QTest::mouseClick(in<QPushButton>(*form, "account-form-save"), Qt::LeftButton);
     EXPECT_EQ(fieldError(*form, c.field), QString::fromUtf8(c.words));
     if (QString::fromLatin1(c.code) == QStringLiteral("KWD")) {
-      QTest::qWait(20);  // the scroll area lays the shown words out
+      ASSERT_TRUE(testsupport::passQueuedWork());  // the scroll area lays the shown words out
       testsupport::saveScreenshot(*form, QStringLiteral("account_form_two_readings"));
     }
     delete form;

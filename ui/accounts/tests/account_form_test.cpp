@@ -14,6 +14,7 @@
 #include "database/engine/result_row.h"
 #include "ui/accounts/tests/accounts_test_fixture.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -205,7 +206,7 @@ TEST_F(AccountFormTest, ChangingTheCurrencyAsksFirstAndCancelWritesNothing) {
   EXPECT_TRUE(body.startsWith(QStringLiteral("\u201cSavings\u201d will show its amounts in JPY"))) << body.toStdString();
   EXPECT_FALSE(body.contains(QStringLiteral("rounded"))) << "no amount is finer than yen";
   QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("account-currency-cancel")), Qt::LeftButton);
-  QTest::qWait(0);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   ASSERT_FALSE(dialog.isNull()) << "the form stays open";
   EXPECT_TRUE(errorLine(*dialog).isEmpty()) << "a declined change says nothing";
   EXPECT_EQ(cells(QStringLiteral("SELECT currency_id FROM accounts WHERE id = 2")), QStringLiteral("-"));

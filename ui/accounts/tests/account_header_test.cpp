@@ -41,6 +41,7 @@
 #include "ui/foundation/tests/painted_controls.h"
 #include "ui/foundation/print/grid_print.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -256,7 +257,7 @@ TEST_F(AccountHeaderTest, ACancelSaysNothingAndAFailedWriteSaysExportFailed) {
   const std::unique_ptr<AccountsPage> page = open(900);
   choose = [](const QString&) { return std::nullopt; };
   trigger(*page, "accounts-export", "accounts-export-txt");
-  QTest::qWait(0);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(shownBar(), QString());
   EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
 
@@ -282,7 +283,7 @@ TEST_F(AccountHeaderTest, AnExportWhosePageClosesDuringTheQuestionStops) {
   header->exportList(QStringLiteral("csv"));
   EXPECT_EQ(page, nullptr);
   EXPECT_TRUE(offered.empty());
-  QTest::qWait(0);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(shownBar(), QString());
 }
 

@@ -19,6 +19,7 @@
 #include "ui/accounts/tests/accounts_test_fixture.h"
 #include "ui/foundation/tests/drawn_text.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(AccountNamesTest, TheFormRefusesANameOverTheRule) {
     form->findChild<QLineEdit*>(u"account-form-name"_s)->setText(c.name);
     if (!c.bank.isEmpty()) QTest::keyClicks(form->findChild<QLineEdit*>(u"bank-field"_s), c.bank);
     QTest::mouseClick(form->findChild<QPushButton*>(u"account-form-save"_s), Qt::LeftButton);
-    QTest::qWait(50);  // a write would have been sent by now
+    ASSERT_TRUE(testsupport::passQueuedWork());  // a write would have run by now
     ASSERT_FALSE(open.isNull());
     auto* nameError = form->findChild<QLabel*>(u"account-form-name-error"_s);
     EXPECT_EQ(nameError->isVisibleTo(form) ? nameError->text() : QString(), c.nameWords);

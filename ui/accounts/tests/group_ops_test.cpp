@@ -19,6 +19,7 @@
 #include "ui/accounts/page/accounts_page.h"
 #include "ui/accounts/tests/accounts_test_fixture.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(GroupOpsTest, ANewGroupLandsLastAndABlankNameCannotBeSubmitted) {
   asked = dialog("group-name-dialog");
   ASSERT_NE(asked, nullptr);
   asked->reject();
-  QTest::qWait(0);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM account_groups")), QStringLiteral("3"));
 }
 

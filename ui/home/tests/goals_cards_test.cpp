@@ -24,6 +24,7 @@
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/dashboard_page.h"
 #include "ui/home/tests/goals_test_fixture.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(GoalsCardsTest, TheGoalsCardShowsThreeGoalsAndHowManyMore) {
     const QWidget* const shown = cards.data();
     return shown == nullptr || shown->isHidden();
   }));
-  QTest::qWait(0);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   const QPoint middle = page->rect().center();
   QWidget* top = page->childAt(middle);
   ASSERT_NE(top, nullptr);

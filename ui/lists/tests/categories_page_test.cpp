@@ -26,6 +26,7 @@
 #include "ui/lists/categories/category_row_delegate.h"
 #include "ui/lists/categories/category_tree_model.h"
 #include "ui/lists/tests/lists_fixture.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -180,7 +181,7 @@ TEST_F(CategoriesPageTest, AddSubcategoryStartsWithThePathAndAddCreatesTheTrimme
   EXPECT_EQ(refusal->text(), QStringLiteral("Name must be at most %1 characters.").arg(TextRule{}.max));
   click(find<QPushButton>(*page->addDialog(), "category-add-cancel"));
   EXPECT_EQ(page->addDialog(), nullptr);
-  QTest::qWait(0);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_TRUE(shows({"Food", "Food:Groceries", "Food:Snacks", "Travel"}));
   EXPECT_EQ(find<QLabel>(*page, "categories-count")->text(), "3 categories");
 }

@@ -42,6 +42,7 @@
 #include "ui/register/export/register_export_commands.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/page/register_page.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -342,7 +343,7 @@ TEST_F(RegisterExportPageTest, ACancelSaysNothingAndAFailureSaysExportFailed) {
   const std::unique_ptr<RegisterPage> page = open();
   choose = [](const QString&) { return std::nullopt; };
   exportAs(*page, "TXT");
-  QTest::qWait(0);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(shownBar(), QString());
   EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
   choose = [](const QString&) -> std::optional<QString> { throw std::runtime_error("disk full"); };

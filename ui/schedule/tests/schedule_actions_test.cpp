@@ -33,6 +33,7 @@
 #include "ui/schedule/schedule_actions.h"
 #include "ui/schedule/schedule_form_dialog.h"
 #include "ui/schedule/schedule_update.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -371,7 +372,7 @@ TEST_F(ScheduleActionsTest, RestoreOpensTheFormOnlyWhenSomethingWasRestored) {
   delete form;
 
   EXPECT_FALSE(await(restoreScheduleFromTrash(screen, container, *db, id))) << "nothing left to restore";
-  QTest::qWait(20);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(screen->findChild<ScheduleFormDialog*>(), nullptr);
 }
 

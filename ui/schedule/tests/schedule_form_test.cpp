@@ -39,6 +39,7 @@
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/schedule/schedule_form_dialog.h"
 #include "ui/schedule/schedule_form_opener.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -126,7 +127,7 @@ class ScheduleFormTest : public ::testing::Test {
     emit box->activated(index);
   }
   void snap(const QString& name) {
-    QTest::qWait(10);
+    ASSERT_TRUE(testsupport::passQueuedWork());
     testsupport::saveScreenshot(*dialog, name);
   }
   bool closed() {
@@ -193,7 +194,7 @@ TEST_F(ScheduleFormTest, WithoutAccountsTheAccountStaysEmptyAndARefusalKeepsTheT
   container.controller(activePortfolioProvider).set(2);
   (void)openScheduleForm(container, &parent, {});
   ASSERT_TRUE(spinUntil([&] { return (dialog = parent.findChild<ScheduleFormDialog*>()) != nullptr; }));
-  QTest::qWait(20);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(find<QComboBox>("schedule-form-account")->count(), 0);
   type("schedule-form-amount", u"12"_s);
   click("schedule-form-save");
@@ -396,7 +397,7 @@ TEST_F(ScheduleFormTest, ATransferTransactionOpensAsATransferWithItsTargetAndAbs
   snap(u"schedule_form_from_transfer"_s);
 
   (void)openScheduleFormFromTransaction(container, &parent, 404);
-  QTest::qWait(20);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(parent.findChildren<ScheduleFormDialog*>().size(), 1) << "a missing transaction opens nothing";
 }
 

@@ -62,6 +62,7 @@
 #include "ui/schedule/schedule_list_model.h"
 #include "ui/schedule/schedule_list_view.h"
 #include "ui/schedule/schedule_page_state.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -191,12 +192,7 @@ class SchedulePageTest : public ::testing::Test {
     page->resize(width, 700);
     settle();
   }
-  void settle() {
-    for (int i = 0; i < 5; ++i) {
-      QCoreApplication::processEvents();
-      QTest::qWait(0);
-    }
-  }
+  void settle() { ASSERT_TRUE(testsupport::passQueuedWork()); }
   template <class W = QWidget>
   W* find(const QString& name) const {
     return page->findChild<W*>(name);

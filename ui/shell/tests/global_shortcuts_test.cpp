@@ -34,6 +34,7 @@
 #include "ui/shell/shortcuts/global_shortcuts.h"
 #include "ui/shell/shortcuts/shortcut_targets.h"
 #include "ui/shell/tests/destination_ids.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -293,14 +294,14 @@ TEST_F(ShortcutsTest, SaveOnlySaysThatEverythingIsSavedAndKeepsAFailureOnScreen)
   clock_->advance(std::chrono::milliseconds(4000));  // the message's own time
   ASSERT_TRUE(spinUntil([&] { return shownMessage() == QStringLiteral("Could not save the copy."); }));
   press(Qt::Key_S, Qt::ControlModifier);
-  QTest::qWait(20);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(shownMessage(), QStringLiteral("Could not save the copy."));
 }
 
 TEST_F(ShortcutsTest, UndoRunsThePendingEntryAndSaysSoOnlyWhenItFails) {
   shell();
   press(Qt::Key_Z, Qt::ControlModifier);
-  QTest::qWait(20);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(shownMessage(), QString()) << "nothing to undo says nothing";
 
   int undone = 0;
@@ -311,7 +312,7 @@ TEST_F(ShortcutsTest, UndoRunsThePendingEntryAndSaysSoOnlyWhenItFails) {
                                                  }}));
   press(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(undone, 1);
-  QTest::qWait(20);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(shownMessage(), QString());
 
   container_.controller(undoProvider)
@@ -374,7 +375,7 @@ TEST_F(ShortcutsTest, ReconcileWithoutAChosenAccountWaitsForTheHints) {
     register_->reconciled.clear();
     container_.set(selectedSectionProvider, 0);
     press(Qt::Key_B, Qt::ControlModifier);
-    QTest::qWait(20);
+    ASSERT_TRUE(testsupport::passQueuedWork());
     EXPECT_TRUE(register_->reconciled.empty());
     EXPECT_EQ(selected(), 0);
     if (c.fails) {
@@ -392,7 +393,7 @@ TEST_F(ShortcutsTest, ReconcileWithoutAChosenAccountWaitsForTheHints) {
 TEST_F(ShortcutsTest, ReconcileWithoutAccountsDoesNothing) {
   shell();
   press(Qt::Key_B, Qt::ControlModifier);
-  QTest::qWait(20);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_TRUE(register_->reconciled.empty());
   EXPECT_EQ(selected(), 0);
 }
@@ -404,7 +405,7 @@ TEST_F(ShortcutsTest, ReconcileStopsWhenTheShellIsGoneMeanwhile) {
   window_.reset();
   register_->hints.addResult(RegisterAccountHints{});
   register_->hints.finish();
-  QTest::qWait(50);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_TRUE(register_->reconciled.empty());
   EXPECT_EQ(selected(), 0);
 }

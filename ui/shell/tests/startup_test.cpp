@@ -98,6 +98,7 @@
 #include "update/sparkle/sparkle_bridge.h"
 #include "update/sparkle/sparkle_update_notifier.h"
 #include "update/sparkle/update_feed_selection.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -645,7 +646,7 @@ TEST_F(LaunchSequence, TheRootCoversTheWindowUntilTheLaunchHasSettled) {
     return now.open(QIODevice::ReadOnly) && now.readAll() == R"({"default":true})";
   }));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Pennyvane Loftdesk"));
-  QTest::qWait(50);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   testsupport::saveScreenshot(window, QStringLiteral("launch_settled_shell"));
 
   // Closing the document shows the welcome page, which goes on with the

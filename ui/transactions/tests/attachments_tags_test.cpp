@@ -42,6 +42,7 @@
 #include "ui/transactions/attachment_file_picker.h"
 #include "ui/transactions/attachment_picture.h"
 #include "ui/transactions/transaction_dialog.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -327,7 +328,7 @@ TEST_F(AttachmentsTagsTest, NewTagSelectsTheTagOfTheTrimmedNameMakingItOnlyWhenM
     if (c.selects) {
       ASSERT_TRUE(spinUntil([&] { return !handed.empty(); }));
     }
-    QTest::qWait(0);
+    ASSERT_TRUE(testsupport::passQueuedWork());
     EXPECT_EQ(tagCount(), c.tagsAfter);
     EXPECT_EQ(!handed.empty(), c.selects);
     if (!handed.empty()) {
@@ -355,7 +356,7 @@ TEST_F(AttachmentsTagsTest, NewTagSelectsTheTagOfTheTrimmedNameMakingItOnlyWhenM
   ASSERT_NE(refusal, nullptr);
   EXPECT_TRUE(refusal->isVisibleTo(dialog));
   EXPECT_EQ(refusal->text(), QStringLiteral("Tag name must be at most %1 characters.").arg(TextRule{}.max));
-  QTest::qWait(20);  // a write would have been sent by now
+  ASSERT_TRUE(testsupport::passQueuedWork());  // a write would have run by now
   EXPECT_EQ(tagCount(), 4);
   name->setText(QString(TextRule{}.max, u'x'));
   QTest::keyClick(name, Qt::Key_Return);

@@ -30,6 +30,7 @@
 #include "investments/state/money_styles_state.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -132,7 +133,7 @@ class SplitAndTransferTest : public ::testing::Test {
   }
   // The picture once the queued shows and layouts have run.
   void snap(const QString& name) {
-    QTest::qWait(10);
+    ASSERT_TRUE(testsupport::passQueuedWork());
     testsupport::saveScreenshot(*dialog, name);
   }
   QString transferText() const { return in<QLineEdit>(QStringLiteral("transaction-transfer-amount"))->text(); }
@@ -344,7 +345,7 @@ TEST_F(SplitAndTransferTest, AnUnchangedStoredTransferShowsItsOwnReceivedAmount)
   auto* received = in<QLineEdit>(QStringLiteral("transaction-transfer-amount"));
   EXPECT_EQ(received->text(), QStringLiteral("19.5"));
   EXPECT_TRUE(received->isReadOnly());
-  QTest::qWait(20);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(received->text(), QStringLiteral("19.5")) << "not pulled to the amount while nothing changed";
   retype(in<QLineEdit>(QStringLiteral("transaction-amount")), QStringLiteral("25"));
   EXPECT_EQ(received->text(), QStringLiteral("25"));
@@ -427,7 +428,7 @@ TEST_F(CrossCurrencyTransferTest, AnEditedTransferStoredWithoutItsReceivedAmount
 
   // Once only: emptied by hand, it stays empty and is required.
   retype(in<QLineEdit>(QStringLiteral("transaction-transfer-amount")), QString());
-  QTest::qWait(20);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_TRUE(transferText().isEmpty());
   EXPECT_FALSE(dialog->validateFields());
   EXPECT_EQ(shown("transaction-transfer-amount-error"), QStringLiteral("Transfer amount is required."));

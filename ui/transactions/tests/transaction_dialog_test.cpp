@@ -34,6 +34,7 @@
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/tests/screenshots.h"
+#include "database/testing/settle.h"
 
 namespace pv {
 namespace {
@@ -142,9 +143,7 @@ TEST_F(TransactionDialogTest, ANewTransactionStartsTodayAndTheLateNumberNeverOve
   QTest::keyClicks(number, QStringLiteral("77"));
   numberAnswer->addResult(QStringLiteral("101"));
   numberAnswer->finish();
-  QTest::qWait(0);
-  ASSERT_TRUE(spinUntil([&] { return numberAnswer->future().isFinished(); }));
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(number->text(), QStringLiteral("77")) << "what was typed meanwhile stands";
   testsupport::saveScreenshot(*dialog, QStringLiteral("transaction_dialog_new"));
   delete dialog;
@@ -160,7 +159,7 @@ TEST_F(TransactionDialogTest, ANewTransactionStartsTodayAndTheLateNumberNeverOve
   ASSERT_TRUE(spinUntil([&] { return numberAsks == 3; }));
   numberAnswer->setException(std::make_exception_ptr(std::runtime_error("locked")));
   numberAnswer->finish();
-  QTest::qWait(20);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_TRUE(in<QLineEdit>(*failing, "transaction-number")->text().isEmpty()) << "a failed lookup changes nothing";
 }
 
@@ -203,7 +202,7 @@ TEST_F(TransactionDialogTest, ADuplicateKeepsItsValuesButNotItsDateOrNumberAndAS
   ASSERT_TRUE(spinUntil([&] { return numberAsks == 2; }));
   numberAnswer->addResult(QStringLiteral("301"));
   numberAnswer->finish();
-  QTest::qWait(20);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(in<QLineEdit>(*entry, "transaction-number")->text(), QStringLiteral("42")) << "the schedule's number wins";
 }
 
@@ -435,7 +434,7 @@ TEST_F(TransactionDialogTest, FormulaFunctionsAreLoadedOnlyOnceALetterIsTyped) {
   TransactionDialog* dialog = open({1});
   auto* amount = in<QLineEdit>(*dialog, "transaction-amount");
   QTest::keyClicks(amount, QStringLiteral("12+3*4"));
-  QTest::qWait(10);
+  ASSERT_TRUE(testsupport::passQueuedWork());
   EXPECT_EQ(functionLoads, 0) << "plain numbers never load the ledger";
   EXPECT_FALSE(dialog->lettersTyped());
   QTest::keyClicks(amount, QStringLiteral("+Balance(\"Savings\")"));
