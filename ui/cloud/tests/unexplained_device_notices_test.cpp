@@ -275,6 +275,7 @@ class UnexplainedDeviceNoticesScreen : public ::testing::Test {
     tabs->setObjectName(u"device-enrollment-tabs"_s);
     tabs->addTab(new QWidget(tabs), u"This device"_s);
     tabs->addTab(new QWidget(tabs), u"Other devices"_s);
+    pageColumn->addWidget(tabs, 1);
     start();
   }
   void TearDown() override {
