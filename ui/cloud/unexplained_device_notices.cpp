@@ -15,10 +15,13 @@
 #include <set>
 #include <utility>
 
+#include "app/state/app_state.h"
 #include "app/state/future_value.h"
+#include "app/state/telemetry.h"
 #include "cloud/keys/ring/ring_device_names.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "ui/cloud/cloud_page.h"
+#include "ui/cloud/device_display_blocks.h"
 #include "ui/cloud/owner_device_removal_flow.h"
 #include "ui/cloud/this_device_state.h"
 #include "ui/cloud/unexplained_device_state.h"
@@ -176,7 +179,11 @@ QPushButton* actionButton(const UnexplainedNoticeButton& spec, QWidget* parent) 
 
 UnexplainedDeviceNotices::UnexplainedDeviceNotices(StateContainer& container, QString userUid, Actions actions,
                                                    QWidget* parent)
-    : QScrollArea(parent), container_(container), userUid_(std::move(userUid)), actions_(std::move(actions)) {
+    : QScrollArea(parent),
+      container_(container),
+      userUid_(std::move(userUid)),
+      actions_(std::move(actions)),
+      reported_(std::make_shared<ReportedErrors>(container.read(crashReporterProvider))) {
   setObjectName(u"unexplained-device-notices"_s);
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
@@ -202,6 +209,10 @@ void UnexplainedDeviceNotices::rebuild() {
       container_.read(deviceTrustReportProvider, userUid_);
   const AsyncValue<std::set<QString>> acknowledged =
       container_.read(unexplainedDeviceAcknowledgedProvider, userUid_);
+  // A report that cannot be made shows nothing and blocks nothing.
+  if (const AsyncError* failed = report.errorOrNull()) {
+    reported_->show(failed->error, failed->stackTrace, u"deviceTrustReport"_s);
+  }
   UnexplainedNoticeInputs inputs;
   const std::shared_ptr<const DeviceTrustReport>* known = report.dataOrNull();
   inputs.report = known != nullptr ? known->get() : nullptr;

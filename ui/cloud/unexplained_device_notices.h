@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "app/state/state_container.h"
 
@@ -17,6 +18,7 @@ class QVBoxLayout;
 
 namespace pv {
 
+class ReportedErrors;
 struct DeviceEnrollmentRecord;
 
 // The notice cards, drawn from the user's trust report, acknowledgements
@@ -50,6 +52,7 @@ class UnexplainedDeviceNotices final : public QScrollArea {
   QString userUid_;
   Actions actions_;
   bool removalBlocked_ = true;
+  std::shared_ptr<ReportedErrors> reported_;
   QWidget* cards_ = nullptr;
   QPointer<QObject> watchedWindow_;
   StateSubscription reportWatch_;

@@ -26,6 +26,7 @@
 #include "app/platform/host_channels.h"
 #include "app/state/app_state.h"
 #include "app/state/future_value.h"
+#include "app/state/telemetry.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/stores/account_key_stores.h"
@@ -36,6 +37,7 @@
 #include "keychain/memory_secret_store.h"
 #include "ui/cloud/cloud_page.h"
 #include "ui/cloud/owner_device_removal_dialogs.h"
+#include "ui/cloud/tests/sign_in_fakes.h"
 #include "ui/cloud/this_device_state.h"
 #include "ui/cloud/unexplained_device_state.h"
 #include "ui/foundation/design/app_theme.h"
@@ -294,8 +296,13 @@ class UnexplainedDeviceNoticesScreen : public ::testing::Test {
         platformPreferencesProvider, std::make_shared<QSettingsPreferences>(folder.filePath(u"prefs.ini"_s))));
     all.push_back(constant<DeviceModelReader>(deviceModelReaderProvider,
                                               [] { return std::optional<QString>(u"ThinkPad X1"_s); }));
+    all.push_back(constant<std::shared_ptr<CrashReporter>>(crashReporterProvider, reporter));
     all.push_back(constant<DeviceTrustReportRead>(deviceTrustReportReadOverrideProvider, [this](const QString&) {
       ++reads;
+      if (reportFails) {
+        return QtFuture::makeExceptionalFuture<std::shared_ptr<const DeviceTrustReport>>(
+            std::make_exception_ptr(std::runtime_error("ring unreadable")));
+      }
       return QtFuture::makeReadyFuture(report ? std::make_shared<const DeviceTrustReport>(*report)
                                               : std::shared_ptr<const DeviceTrustReport>());
     }));
@@ -336,6 +343,8 @@ class UnexplainedDeviceNoticesScreen : public ::testing::Test {
   std::shared_ptr<const KeychainKeyValueStore> kv =
       std::make_shared<const KeychainKeyValueStore>(secrets, HostChannels(), std::make_shared<SyncIdentityWipeState>());
   std::optional<DeviceTrustReport> report = everyKind(33);
+  bool reportFails = false;
+  std::shared_ptr<testsupport::RecordingReporter> reporter = std::make_shared<testsupport::RecordingReporter>();
   int reads = 0;
   std::unique_ptr<StateContainer> container;
   QPointer<QWidget> host;
@@ -422,6 +431,11 @@ TEST_F(UnexplainedDeviceNoticesScreen, AreaTakesNoRoomWithoutNoticesAndFollowsTh
   report.reset();
   refreshDeviceTrustReport(*container, kUser);
   EXPECT_TRUE(spinUntil([&] { return reads == 3; }));
+  EXPECT_FALSE(host->isVisible());
+  // Nor does one that cannot be made, which is reported once.
+  reportFails = true;
+  refreshDeviceTrustReport(*container, kUser);
+  EXPECT_TRUE(spinUntil([&] { return reporter->errors.size() == 1; }));
   EXPECT_FALSE(host->isVisible());
 }
 
