@@ -145,6 +145,20 @@ void QSettingsPreferences::setBoolean(const QString& name, bool value) {
   if (settings->status() != QSettings::NoError) throw StateError("the preferences cannot be written");
 }
 
+std::optional<QStringList> QSettingsPreferences::stringList(const QString& name) const {
+  const std::unique_ptr<QSettings> settings = settingsAt(path_);
+  if (settings->status() != QSettings::NoError) throw StateError("the preferences cannot be read");
+  if (!settings->contains(name)) return std::nullopt;
+  return settings->value(name).toStringList();
+}
+
+void QSettingsPreferences::setStringList(const QString& name, const QStringList& value) {
+  const std::unique_ptr<QSettings> settings = settingsAt(path_);
+  settings->setValue(name, value);
+  settings->sync();
+  if (settings->status() != QSettings::NoError) throw StateError("the preferences cannot be written");
+}
+
 QFuture<bool> WholeLedgerDisclosureSeen::buildAsync(Ref& ref) {
   if (ref.read(captureTargetProvider).has_value()) return QtFuture::makeReadyFuture(true);
   try {

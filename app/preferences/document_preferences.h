@@ -7,6 +7,7 @@
 
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -101,6 +102,10 @@ class PlatformPreferences {
   // None when missing; throws when the store cannot be read.
   [[nodiscard]] virtual std::optional<bool> boolean(const QString& key) const = 0;
   virtual void setBoolean(const QString& key, bool value) = 0;
+  // As boolean, for a list of texts; throws when the store cannot be read
+  // or written.
+  [[nodiscard]] virtual std::optional<QStringList> stringList(const QString& key) const = 0;
+  virtual void setStringList(const QString& key, const QStringList& value) = 0;
 };
 
 // The user's preferences through QSettings: the platform's own store, or an
@@ -110,6 +115,8 @@ class QSettingsPreferences final : public PlatformPreferences {
   explicit QSettingsPreferences(QString path = {}) : path_(std::move(path)) {}
   [[nodiscard]] std::optional<bool> boolean(const QString& key) const override;
   void setBoolean(const QString& key, bool value) override;
+  [[nodiscard]] std::optional<QStringList> stringList(const QString& key) const override;
+  void setStringList(const QString& key, const QStringList& value) override;
 
  private:
   QString path_;

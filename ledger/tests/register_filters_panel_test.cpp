@@ -26,6 +26,10 @@ class BrokenPreferences final : public PlatformPreferences {
     throw std::runtime_error("unreadable");
   }
   void setBoolean(const QString&, bool) override { throw std::runtime_error("unwritable"); }
+  [[nodiscard]] std::optional<QStringList> stringList(const QString&) const override {
+    throw std::runtime_error("unreadable");
+  }
+  void setStringList(const QString&, const QStringList&) override { throw std::runtime_error("unwritable"); }
 };
 
 Override preferencesOf(std::shared_ptr<PlatformPreferences> prefs) {

@@ -3,8 +3,10 @@
 #include "ui/cloud/claim_account_key_section.h"
 #include "ui/cloud/device_approvals.h"
 #include "ui/cloud/device_verification.h"
+#include "ui/cloud/owner_device_removal_flow.h"
 #include "ui/cloud/recovery_tab.h"
 #include "ui/cloud/reset_cloud_setup_card.h"
+#include "ui/cloud/unexplained_device_notices.h"
 
 namespace pv {
 
@@ -31,6 +33,12 @@ const ComputedProvider<CloudDevicesSeams> cloudDevicesSeamsProvider(QStringLiter
   };
   seams.buildResetCloudSetupCard = [](StateContainer& container, const std::optional<QString>& userUid,
                                       QWidget* parent) { return resetCloudSetupCard(container, userUid, parent); };
+  seams.buildUnexplainedDeviceNoticesHost = [](StateContainer& container, const QString& userUid, QWidget* parent) {
+    return unexplainedDeviceNoticesHost(container, userUid, parent);
+  };
+  seams.buildRemoveDeviceControl = [](StateContainer& container, const DeviceEnrollmentRecord& record,
+                                      const QString& userUid,
+                                      QWidget* parent) { return removeDeviceButton(container, record, userUid, parent); };
   return seams;
 });
 

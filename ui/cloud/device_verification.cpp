@@ -33,6 +33,7 @@
 #include "ui/cloud/qr_scan_view.h"
 #include "ui/cloud/text_lines.h"
 #include "ui/cloud/this_device_state.h"
+#include "ui/cloud/unexplained_device_state.h"
 
 namespace pv {
 
@@ -195,6 +196,7 @@ void VerifyDeviceDialog::verify() {
                                                  [=](const std::optional<QByteArray>& key) {
                                                    if (key && !lifetime.expired()) {
                                                      refreshTrustedDeviceIds(*state, uid);
+                                                     refreshDeviceTrustReport(*state, uid);
                                                    }
                                                    return key.has_value();
                                                  });

@@ -27,6 +27,7 @@
 #include "database/engine/state_error.h"
 #include "documents/encryption/enrollment_device_id.h"
 #include "ui/cloud/device_approvals.h"
+#include "ui/cloud/unexplained_device_state.h"
 
 namespace pv {
 
@@ -238,6 +239,7 @@ QFuture<void> wipeThisDeviceSyncIdentity(StateContainer& container) {
     if (const std::optional<QString> uid = c.read(currentUserUidProvider)) {
       refreshRingDevices(c, *uid);
       refreshTrustedDeviceIds(c, *uid);
+      refreshDeviceTrustReport(c, *uid);
       refreshDocumentsFloor(c, *uid);
     }
     refreshSyncDocumentProviders(c);

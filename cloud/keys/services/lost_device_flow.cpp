@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/state/session_state.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/stores/keychain_key_value_store.h"
 #include "cloud/keys/stores/lost_device_pending_store.h"
@@ -189,6 +190,20 @@ class ActionsLostDeviceRemovals final : public LostDeviceRemovals {
 
 const ComputedProvider<std::shared_ptr<LostDeviceActions>> lostDeviceActionsProvider(
     QStringLiteral("lostDeviceActionsProvider"), [](Ref&) { return std::shared_ptr<LostDeviceActions>(); });
+
+const ComputedProvider<std::shared_ptr<SignOutEverywhereTransport>> signOutEverywhereTransportProvider(
+    QStringLiteral("signOutEverywhereTransportProvider"), [](Ref& ref) {
+      std::shared_ptr<AuthService> auth = ref.watch(authServiceProvider);
+      IdTokenGetter fresh = [auth]() -> QFuture<std::optional<QString>> {
+        if (!auth) return QtFuture::makeReadyFuture(std::optional<QString>());
+        return auth->freshIdToken();
+      };
+      CredentialRefresh forced = [auth]() -> QFuture<std::optional<QString>> {
+        if (!auth) return QtFuture::makeReadyFuture(std::optional<QString>());
+        return auth->forceFreshIdToken();
+      };
+      return signOutEverywhereTransportFor(std::move(fresh), std::move(forced), nullptr);
+    });
 
 const ComputedProvider<std::shared_ptr<const LostDevicePendingStore>> lostDevicePendingStoreProvider(
     QStringLiteral("lostDevicePendingStoreProvider"), [](Ref& ref) -> std::shared_ptr<const LostDevicePendingStore> {

@@ -77,8 +77,12 @@ class LostDeviceRemovals {
   [[nodiscard]] virtual QFuture<std::vector<QString>> resumePendingLostDeviceRemovals(const QString& uid) = 0;
 };
 
-// The app's actions; none until the cloud screens give them.
+// The app's actions; none until start-up installs the cloud screens' own.
 extern const ComputedProvider<std::shared_ptr<LostDeviceActions>> lostDeviceActionsProvider;
+// Over the auth service's fresh token, forced fresh for the one retry after
+// a 401, and this build's functions address; its build throws ArgumentError
+// when the build names no usable one.
+extern const ComputedProvider<std::shared_ptr<SignOutEverywhereTransport>> signOutEverywhereTransportProvider;
 // Over the shared keychain store.
 extern const ComputedProvider<std::shared_ptr<const LostDevicePendingStore>> lostDevicePendingStoreProvider;
 // The resumption over the two above; none while there are no actions

@@ -20,6 +20,7 @@
 #include "app/state/sign_in_services.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_consent.h"
+#include "cloud/blobs/owner_device_removal_run.h"
 #include "cloud/auth/firebase_second_factor_actions.h"
 #include "cloud/auth/password_breach_check.h"
 #include "cloud/auth/sign_in_clock.h"
@@ -500,6 +501,9 @@ class LaunchRun final : public Launch {
     // This device's enrolment id, from its keys in the keychain: the
     // protection offer becomes due once a user is signed in.
     baseOverrides_.push_back(keychainEnrollmentDeviceIdsOverride());
+    // The lost-device flow's actions, which sign-in also resumes pending
+    // removals with.
+    baseOverrides_.push_back(appLostDeviceActionsOverride());
     // The protection mark of the open document, reconciled on each open and
     // sign-in.
     for (Override& each : documentProtectionOverrides()) baseOverrides_.push_back(std::move(each));

@@ -36,7 +36,13 @@ struct MemoryPreferences final : PlatformPreferences {
     return found == values.end() ? std::nullopt : std::optional<bool>(found->second);
   }
   void setBoolean(const QString& key, bool value) override { values[key] = value; }
+  [[nodiscard]] std::optional<QStringList> stringList(const QString& key) const override {
+    const auto found = lists.find(key);
+    return found == lists.end() ? std::nullopt : std::optional<QStringList>(found->second);
+  }
+  void setStringList(const QString& key, const QStringList& value) override { lists[key] = value; }
   std::map<QString, bool> values;
+  std::map<QString, QStringList> lists;
 };
 
 // Holds its reads until release() when `held`.
