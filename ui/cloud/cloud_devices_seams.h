@@ -1,5 +1,5 @@
-// The blocks of the Cloud Devices page that other screens fill in later,
-// each by the name of what it is. Until then each shows nothing (null).
+// The blocks of the Cloud Devices page that other screens build, each by
+// the name of what it is; a null one shows nothing (tests replace them).
 // UI thread only.
 #pragma once
 
@@ -36,7 +36,7 @@ struct CloudDevicesSeams {
       buildRemoveDeviceControl;
 };
 
-// Every block empty.
+// Each block over the screen that builds it.
 extern const ComputedProvider<CloudDevicesSeams> cloudDevicesSeamsProvider;
 
 }  // namespace pv
