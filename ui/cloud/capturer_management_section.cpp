@@ -204,7 +204,10 @@ void CapturerManagementSection::refreshActions() {
   add_->setEnabled(!state_.preparing);
   error_->setText(state_.error.value_or(QString()));
   error_->setVisible(state_.error.has_value());
-  for (JoinRequestRow* row : findChildren<JoinRequestRow*>()) row->setPressable(!state_.preparing);
+  // The row type has no meta-object of its own, so findChildren would take any frame.
+  for (QFrame* frame : findChildren<QFrame*>()) {
+    if (auto* row = dynamic_cast<JoinRequestRow*>(frame)) row->setPressable(!state_.preparing);
+  }
   if (auto* finish = findChild<QPushButton*>(u"capturer-finish-adding"_s)) {
     finish->setText(state_.finishingAdd ? u"Finishing…"_s : u"Finish adding"_s);
     finish->setEnabled(!state_.finishingAdd);
