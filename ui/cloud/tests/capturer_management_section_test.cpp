@@ -33,6 +33,7 @@
 #include "core/tests/test_application.h"
 #include "documents/encryption/encryption_state.h"
 #include "documents/encryption/enrollment_device_id.h"
+#include "ui/cloud/capturer_approval_wizard.h"
 #include "ui/foundation/design/app_look.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
@@ -155,6 +156,10 @@ class CapturerManagementSectionTest : public ::testing::Test {
     CaptureDeviceOperations operations;
     operations.resumeApproval = [calls = calls](StateContainer&, const CapturePartitionKey&,
                                                 const PendingCaptureRotation&) {
+      if (calls->resumedApprovals.empty()) {
+        return QtFuture::makeExceptionalFuture<CapturerApprovalResult>(
+            std::make_exception_ptr(std::runtime_error("grant service gone")));
+      }
       CapturerApprovalResult next = calls->resumedApprovals.front();
       calls->resumedApprovals.pop_front();
       if (calls->onResume) calls->onResume();
@@ -198,6 +203,7 @@ class CapturerManagementSectionTest : public ::testing::Test {
                            return std::nullopt;
                          })),
         constant<CaptureDeviceOperations>(captureDeviceOperationsProvider, operations),
+        ready<bool>(capturerApprovalCameraAvailableProvider, false),
     });
   }
   ~CapturerManagementSectionTest() override { delete card.data(); }
@@ -346,6 +352,18 @@ TEST_F(CapturerManagementSectionTest, TheAddBannerFollowsThePendingRotation) {
   ASSERT_TRUE(spinUntil([&] { return shown(u"capturer-add-banner"_s) == nullptr; }));
   EXPECT_FALSE(isShowingFailureSnackBar(*snackBars));
   EXPECT_TRUE(reporter->contexts.empty());
+
+  // A thrown resume is reported and told.
+  calls->onResume = nullptr;
+  writeMarker(PendingCaptureRotationReason::capturerApprove);
+  refreshPendingCaptureRotation(*container, kKey);
+  ASSERT_TRUE(spinUntil([&] { return button(u"capturer-finish-adding"_s) != nullptr; }));
+  QTest::mouseClick(button(u"capturer-finish-adding"_s), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] {
+    return isShowingFailureSnackBar(*snackBars, u"Could not finish adding this capture device. Try again in a moment."_s);
+  }));
+  EXPECT_EQ(reporter->contexts, std::vector<QString>{u"finishAddingCapturer"_s});
+  EXPECT_FALSE(card->state().finishingAdd);
 }
 
 // The revoke banner: a marker without a device to revoke does nothing; a
@@ -422,6 +440,36 @@ TEST_F(CapturerManagementSectionTest, DismissingAJoinRequest) {
   QTest::mouseClick(card->findChild<QToolButton*>(u"join-request-dismiss"_s), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return shown(u"join-request-req-1"_s) == nullptr; }));
   EXPECT_EQ(invites->deleted, (std::vector<QString>{u"req-1"_s, u"req-1"_s}));
+}
+
+// A tapped join request opens the wizard at its compare step; closing it
+// without approving still deletes the request and lists again.
+TEST_F(CapturerManagementSectionTest, AJoinRequestOpensTheWizardAndIsDeletedAfter) {
+  const QByteArray key(32, 'r');
+  invites->requests = {JoinRequestEntry{u"req-1"_s, key, u"Pixel"_s, u"bo@example.com"_s}};
+  open();
+  ASSERT_TRUE(spinUntil([&] { return shown(u"join-request-req-1"_s) != nullptr; }));
+  calls->prepares = {CapturePartitionStartResult{CapturePartitionAdopted{1, kKey.partitionId}}};
+  QTest::mouseClick(shown(u"join-request-req-1"_s), Qt::LeftButton, {}, QPoint(1, 1));
+  QPointer<CapturerApprovalWizardPage> page;
+  ASSERT_TRUE(spinUntil([&] {
+    page = window.findChild<CapturerApprovalWizardPage*>();
+    return !page.isNull() && page->step() == 2;
+  }));
+  EXPECT_TRUE(card->state().preparing);
+  EXPECT_EQ(button(u"capturer-add"_s)->text(), u"Preparing…"_s);
+  EXPECT_FALSE(button(u"capturer-add"_s)->isEnabled());
+  ASSERT_TRUE(page->candidate().has_value());
+  EXPECT_EQ(page->candidate()->granteeUid, u"req-1"_s);
+  EXPECT_EQ(page->candidate()->devicePubKey, key);
+  EXPECT_EQ(page->candidate()->suggestedName, std::optional<QString>(u"Pixel"_s));
+  const int listed = invites->lists;
+  invites->requests.clear();
+  page->reject();
+  ASSERT_TRUE(spinUntil([&] { return !card->state().preparing; }));
+  EXPECT_EQ(invites->deleted, std::vector<QString>{u"req-1"_s});
+  ASSERT_TRUE(spinUntil([&] { return invites->lists > listed && shown(u"join-request-req-1"_s) == nullptr; }));
+  EXPECT_FALSE(card->state().error.has_value());
 }
 
 }  // namespace
