@@ -34,6 +34,7 @@
 #include "core/future_watch.h"
 #include "documents/encryption/settled_value.h"
 #include "ui/cloud/captured_receipts_section.h"
+#include "ui/cloud/capturer_management_section.h"
 #include "ui/cloud/cloud_sync_words.h"
 #include "ui/cloud/dialog_parts.h"
 #include "ui/cloud/owner_devices_section.h"
@@ -126,6 +127,9 @@ void replaceIn(QVBoxLayout* column, QWidget*& old, QWidget* next) {
 
 const ComputedProvider<CaptureSectionSeams> captureSectionSeamsProvider(u"captureSectionSeamsProvider"_s, [](Ref&) {
   CaptureSectionSeams seams;
+  seams.buildCapturerList = [](StateContainer& container, const CapturePartitionKey& key, QWidget* parent) {
+    return new CapturerManagementSection(container, key, parent);
+  };
   seams.buildCapturedReceipts = [](StateContainer& container, const CapturePartitionKey& key, QWidget* parent) {
     return new CapturedReceiptsSection(container, key, parent);
   };
@@ -203,9 +207,11 @@ void CapturerLifecycleSection::follow(const std::optional<QString>& ownerUid) {
         auto* inside = new QVBoxLayout(management);
         inside->setContentsMargins(16, 12, 16, 12);
         inside->setSpacing(8);
-        inside->addWidget(new CaptureShareBlock(container_, partition, management));
+        // The device list places the share block among its own parts.
         if (seams.buildCapturerList) {
           if (QWidget* list = seams.buildCapturerList(container_, partition, management)) inside->addWidget(list);
+        } else {
+          inside->addWidget(new CaptureShareBlock(container_, partition, management));
         }
         column->addWidget(management);
         for (const CaptureSectionSeams::Build& build : {seams.buildCapturedReceipts, seams.buildOwnerDevices}) {

@@ -23,8 +23,9 @@ class QVBoxLayout;
 
 namespace pv {
 
-// The cards the management view holds below the share block and beside it,
-// each by what fills it; null: none.
+// The cards the management view holds, each by what fills it; null: none.
+// The capture-device list holds the share block; without it the view shows
+// the share block alone.
 struct CaptureSectionSeams {
   using Build = std::function<QWidget*(StateContainer& container, const CapturePartitionKey& key, QWidget* parent)>;
   Build buildCapturerList;
