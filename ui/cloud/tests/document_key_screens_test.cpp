@@ -205,9 +205,12 @@ class DocumentKeyScreensTest : public ::testing::Test {
   }
   ~DocumentKeyScreensTest() override {
     delete card.data();
+    // A dialog may own another: each goes only while it is still there.
+    std::vector<QPointer<QDialog>> dialogs;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (qobject_cast<QDialog*>(top) != nullptr) delete top;
+      if (auto* dialog = qobject_cast<QDialog*>(top)) dialogs.emplace_back(dialog);
     }
+    for (const QPointer<QDialog>& dialog : dialogs) delete dialog.data();
   }
 
   void SetUp() override {
