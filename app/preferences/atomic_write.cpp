@@ -21,6 +21,7 @@ struct AtomicFileWriter::Chains {
   struct Write {
     QString text;
     Failures failures = Failures::reported;
+    Access access = Access::umask;
     std::shared_ptr<QPromise<void>> outcome;
   };
   mutable std::mutex mutex;
@@ -33,12 +34,27 @@ namespace {
 
 std::string systemError() { return std::strerror(errno); }
 
-void writeNow(const QString& file, const QString& text) {
+void writeNow(const QString& file, const QString& text, AtomicFileWriter::Access access) {
   const QString temporary = file + QStringLiteral(".tmp");
   {
     QFile out(temporary);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      throw FileWriteError("the file cannot be opened for writing: " + out.errorString().toStdString());
+    bool opened = false;
+    if (access == AtomicFileWriter::Access::ownerOnly) {
+      // A left-over temporary could carry wider permissions: the file is
+      // made anew, readable by its owner only before any byte is written.
+      QFile::remove(temporary);
+      opened = out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+               out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    } else {
+      opened = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    if (!opened) {
+      const std::string reason = out.errorString().toStdString();
+      if (out.isOpen()) {
+        out.close();
+        QFile::remove(temporary);
+      }
+      throw FileWriteError("the file cannot be opened for writing: " + reason);
     }
     const QByteArray bytes = text.toUtf8();
     if (out.write(bytes) != bytes.size() || !out.flush()) {
@@ -77,7 +93,7 @@ void AtomicFileWriter::drain(const std::shared_ptr<Chains>& chains, const QStrin
       write = chains->queues.at(file).front();
     }
     try {
-      writeNow(file, write.text);
+      writeNow(file, write.text, write.access);
     } catch (...) {
       if (write.failures == Failures::reported) write.outcome->setException(std::current_exception());
     }
@@ -96,7 +112,8 @@ void AtomicFileWriter::drain(const std::shared_ptr<Chains>& chains, const QStrin
   }
 }
 
-QFuture<void> AtomicFileWriter::atomicWriteString(const QString& file, const QString& text, Failures failures) {
+QFuture<void> AtomicFileWriter::atomicWriteString(const QString& file, const QString& text, Failures failures,
+                                                  Access access) {
   auto outcome = std::make_shared<QPromise<void>>();
   outcome->start();
   QFuture<void> result = outcome->future();
@@ -105,7 +122,7 @@ QFuture<void> AtomicFileWriter::atomicWriteString(const QString& file, const QSt
     const std::lock_guard<std::mutex> lock(chains_->mutex);
     std::deque<Chains::Write>& queue = chains_->queues[file];
     first = queue.empty();
-    queue.push_back(Chains::Write{text, failures, outcome});
+    queue.push_back(Chains::Write{text, failures, access, outcome});
   }
   if (first) QThreadPool::globalInstance()->start([chains = chains_, file] { drain(chains, file); });
   return result;

@@ -32,11 +32,15 @@ class AtomicFileWriter {
   // How a write's failure reaches its caller: dropped for the callers whose
   // writes never fail.
   enum class Failures { reported, dropped };
+  // Who may read the file: as the process's umask allows, or its owner only
+  // (mode 0600 from the moment the temporary file exists).
+  enum class Access { umask, ownerOnly };
 
   // Finishes when this write's file is in place; fails with this write's own
   // FileWriteError (unless dropped), which later writes of the path do not
-  // see.
-  QFuture<void> atomicWriteString(const QString& file, const QString& text, Failures failures = Failures::reported);
+  // see. The error's text never holds the file's text.
+  QFuture<void> atomicWriteString(const QString& file, const QString& text, Failures failures = Failures::reported,
+                                  Access access = Access::umask);
   // Whether a write of the path is queued or running.
   [[nodiscard]] bool hasPendingWrite(const QString& file) const;
 

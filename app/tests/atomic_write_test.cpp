@@ -70,5 +70,29 @@ TEST(AtomicWrite, AFailureIsCarriedAndTheNextWriteStillRuns) {
   EXPECT_EQ(contentOf(path), QStringLiteral("after"));
 }
 
+// An owner-only write replaces a file readable by others, and a left-over
+// temporary with wide permissions, with a file of mode 0600.
+TEST(AtomicWrite, AnOwnerOnlyWriteLeavesAFileOnlyItsOwnerMayRead) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("code.txt"));
+  AtomicFileWriter writer;
+  writer.atomicWriteString(path, QStringLiteral("old")).waitForFinished();
+  const QFileDevice::Permissions wide = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ReadOther | QFileDevice::WriteOther;
+  ASSERT_TRUE(QFile::setPermissions(path, wide));
+  {
+    QFile stale(path + QStringLiteral(".tmp"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(stale.setPermissions(wide));
+  }
+  writer.atomicWriteString(path, QStringLiteral("secret"), AtomicFileWriter::Failures::reported,
+                           AtomicFileWriter::Access::ownerOnly)
+      .waitForFinished();
+  EXPECT_EQ(contentOf(path), QStringLiteral("secret"));
+  EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
+}
+
 }  // namespace
 }  // namespace pv

@@ -22,7 +22,14 @@
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "cloud/sync/wiring/synced_join.h"
+#include "app/navigation/destination_ids.h"
+#include "app/state/process_state.h"
+#include "ui/cloud/document_access_section.h"
 #include "ui/cloud/document_discovery_section.h"
+#include "ui/cloud/manifest_continue_prompts.h"
+#include "ui/cloud/manifest_floor_recovery_dialog.h"
+#include "ui/cloud/missing_key_version_section.h"
+#include "ui/cloud/recovery_code_offer_dialog.h"
 #include "ui/documents/commands/dialog_file_panels.h"
 
 namespace pv {
@@ -118,17 +125,37 @@ const ComputedProvider<std::shared_ptr<CloudSyncActions>> cloudSyncActionsProvid
     QStringLiteral("cloudSyncActionsProvider"),
     [](Ref&) -> std::shared_ptr<CloudSyncActions> { return std::make_shared<ServiceSyncActions>(); });
 
-const ComputedProvider<CloudPageSeams> cloudPageSeamsProvider(QStringLiteral("cloudPageSeamsProvider"), [](Ref&) {
+const ComputedProvider<CloudPageSeams> cloudPageSeamsProvider(QStringLiteral("cloudPageSeamsProvider"), [](Ref& ref) {
   CloudPageSeams seams;
-  seams.showRecoveryCodeOffer = [](QWidget*, const QString&) { return QtFuture::makeReadyFuture(); };
-  seams.buildManifestContinuePrompt = [](const DocumentSyncEnableResult&, std::function<void(std::int64_t)>,
-                                         QWidget*) -> QWidget* { return nullptr; };
-  seams.showManifestFloorRecoveryDialog = [](QWidget*, std::optional<std::int64_t>, std::int64_t,
-                                             std::function<QFuture<void>()>, const QString&) {
-    return QtFuture::makeReadyFuture(false);
+  // The seams live in this container and are called only while it does.
+  StateContainer* const owner = &ref.container();
+  // The process's file writer, so the code file's writes chain with every other.
+  seams.showRecoveryCodeOffer = [owner](QWidget* over, const QString& code) {
+    RecoveryCodeOfferDialog::Parts parts;
+    if (const std::shared_ptr<ProcessState> process = owner->read(processStateProvider)) parts.writer = process->files;
+    parts.reporter = owner->read(crashReporterProvider);
+    return showRecoveryCodeOffer(over, code, std::move(parts));
   };
-  seams.resolveSignerWords = [](StateContainer&, const QString&, const QString&) {
-    return QtFuture::makeReadyFuture(QStringLiteral("that device"));
+  seams.buildManifestContinuePrompt = [owner](const DocumentSyncEnableResult& result,
+                                              std::function<void(std::int64_t)> onContinue, QWidget* parent) {
+    return buildManifestContinuePrompt(result, std::move(onContinue),
+                                       [owner] { (void)goToDestination(*owner, DestinationId::cloudDevices); }, parent);
+  };
+  seams.showManifestFloorRecoveryDialog = [owner](QWidget* over, std::optional<std::int64_t> candidateVersion,
+                                                  std::int64_t priorVersion, std::function<QFuture<void>()> retry,
+                                                  const QString& userUid) {
+    return showManifestFloorRecoveryDialog(*owner, over, candidateVersion, priorVersion, std::move(retry), userUid);
+  };
+  seams.resolveSignerWords = [](StateContainer& container, const QString& signerDeviceId, const QString&) {
+    return resolveSignerWords(container, signerDeviceId);
+  };
+  seams.buildMissingKeyVersionSection = [](StateContainer& container, const QString& documentUid,
+                                           const QString& userUid, QWidget* parent) -> QWidget* {
+    return new MissingKeyVersionSection(container, documentUid, userUid, parent);
+  };
+  seams.buildDocumentAccessSection = [](StateContainer& container, const QString& documentUid,
+                                        const QString& displayName, QWidget* parent) -> QWidget* {
+    return new DocumentAccessSection(container, documentUid, displayName, parent);
   };
   // The save panel over the asking window; the file that held the document
   // loses its binding.

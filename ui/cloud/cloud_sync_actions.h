@@ -2,8 +2,8 @@
 // test can put scripted outcomes in its place: the sync-enable flow (or its
 // start-again form) over the open document, the manual push and pull of its
 // sync service, the protection reconcile, and the parts of the cloud
-// screens that other screens fill in later (each shows nothing or refuses
-// until then). UI thread only; every future finishes there.
+// screens that the sync section brings up or hands to the other tabs. UI
+// thread only; every future finishes there.
 #pragma once
 
 #include <QFuture>
@@ -82,8 +82,7 @@ struct CloudPageSeams {
   std::function<QWidget*(StateContainer& container, const QString& documentUid, QWidget* parent)>
       buildCaptureSection;
 };
-// Empty parts: nothing shown, the floor dialog refusing, the signer "that
-// device", the wipe failing.
+// Over the cloud screens and their services.
 extern const ComputedProvider<CloudPageSeams> cloudPageSeamsProvider;
 
 }  // namespace pv

@@ -19,7 +19,6 @@
 #include "app/state/document_session.h"
 #include "app/state/sync_identity_refresh.h"
 #include "app/state/telemetry.h"
-#include "cloud/blobs/attachment_sync.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/stores/keychain_key_value_store.h"
@@ -30,6 +29,7 @@
 #include "documents/encryption/encryption_state.h"
 #include "documents/encryption/enrollment_device_id.h"
 #include "documents/encryption/settled_value.h"
+#include "ui/cloud/document_access_section.h"
 #include "ui/cloud/reanchor_ceremony_section.h"
 #include "ui/cloud/text_lines.h"
 #include "ui/cloud/this_device_state.h"
@@ -233,8 +233,7 @@ void AccountRecoveryRestoreSection::restore() {
     if (recovered != nullptr && !lifetime.expired()) {
       refreshHeldAccountKey(*state);
       refreshSyncIdentityValues(*state);
-      refreshSyncKeyProviders(*state);
-      (void)uploadPendingAttachments(*state);
+      takeUpArrivedDocumentKeys(*state);
     }
     AccountRecoveryRestoreSection* const self = guard.data();
     if (self == nullptr) return;

@@ -174,6 +174,23 @@ class CloudPageTest : public ::testing::Test {
               for (int i = 0; i < ref.watch(testFoundDocuments); ++i) found.entries.push_back({u"doc"_s, 1});
               return QtFuture::makeReadyFuture(std::make_shared<const DocumentDiscoveryResult>(found));
             })));
+    // The screens the seams bring up have tests of their own; here they show
+    // nothing, the offer closes at once, the floor dialog answers unrecovered
+    // and the signer is "that device".
+    CloudPageSeams seams = StateContainer().read(cloudPageSeamsProvider);
+    seams.showRecoveryCodeOffer = [](QWidget*, const QString&) { return QtFuture::makeReadyFuture(); };
+    seams.buildManifestContinuePrompt = [](const DocumentSyncEnableResult&, std::function<void(std::int64_t)>,
+                                           QWidget*) -> QWidget* { return nullptr; };
+    seams.showManifestFloorRecoveryDialog = [](QWidget*, std::optional<std::int64_t>, std::int64_t,
+                                               std::function<QFuture<void>()>, const QString&) {
+      return QtFuture::makeReadyFuture(false);
+    };
+    seams.resolveSignerWords = [](StateContainer&, const QString&, const QString&) {
+      return QtFuture::makeReadyFuture(u"that device"_s);
+    };
+    seams.buildMissingKeyVersionSection = {};
+    seams.buildDocumentAccessSection = {};
+    all.push_back(constant<CloudPageSeams>(cloudPageSeamsProvider, seams));
     return all;
   }
 

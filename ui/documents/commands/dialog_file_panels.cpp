@@ -16,4 +16,13 @@ std::optional<QString> DialogFilePanels::pickSaveLocation(const QString& suggest
   return path;
 }
 
+TextFileSavePanel::~TextFileSavePanel() = default;
+
+std::optional<QString> DialogTextFileSavePanel::pickSaveLocation(const QString& suggestedName) {
+  const QString path =
+      QFileDialog::getSaveFileName(parent_, QString(), suggestedName, QStringLiteral("Text file (*.txt)"));
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
 }  // namespace pv

@@ -1,0 +1,35 @@
+#include "ui/cloud/status_lines.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPalette>
+
+#include "ui/cloud/text_lines.h"
+
+namespace pv {
+
+namespace {
+
+const QColor kErrorRed(0xB3, 0x26, 0x1E);
+
+}  // namespace
+
+QLabel* statusLine(const QString& text, const char* name, QWidget* parent) {
+  QLabel* label = bodyLine(text, name, parent);
+  label->setForegroundRole(QPalette::Highlight);
+  return label;
+}
+
+QLabel* failureLine(const QString& text, const char* name, QWidget* parent) {
+  QLabel* label = bodyLine(text, name, parent);
+  QPalette red = label->palette();
+  red.setColor(QPalette::WindowText, kErrorRed);
+  label->setPalette(red);
+  return label;
+}
+
+QLabel* resultLine(const QString& text, bool succeeded, const char* name, QWidget* parent) {
+  return succeeded ? statusLine(text, name, parent) : failureLine(text, name, parent);
+}
+
+}  // namespace pv
