@@ -336,13 +336,12 @@ void DocumentAccessSection::change(const std::function<void(State&)>& edit) {
 void DocumentAccessSection::rebuildSoon() {
   if (rebuildQueued_) return;
   rebuildQueued_ = true;
-  QPointer<DocumentAccessSection> self(this);
+  // Queued on this object: never delivered once it is gone.
   QMetaObject::invokeMethod(
       this,
-      [self] {
-        if (!self) return;
-        self->rebuildQueued_ = false;
-        self->rebuild();
+      [this] {
+        rebuildQueued_ = false;
+        rebuild();
       },
       Qt::QueuedConnection);
 }

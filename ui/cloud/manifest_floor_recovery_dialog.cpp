@@ -117,13 +117,12 @@ void ManifestFloorRecoveryDialog::change(const std::function<void(State&)>& edit
 void ManifestFloorRecoveryDialog::rebuildSoon() {
   if (rebuildQueued_) return;
   rebuildQueued_ = true;
-  QPointer<ManifestFloorRecoveryDialog> self(this);
+  // Queued on this object: never delivered once it is gone.
   QMetaObject::invokeMethod(
       this,
-      [self] {
-        if (!self) return;
-        self->rebuildQueued_ = false;
-        self->rebuild();
+      [this] {
+        rebuildQueued_ = false;
+        rebuild();
       },
       Qt::QueuedConnection);
 }

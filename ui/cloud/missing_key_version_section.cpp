@@ -116,13 +116,12 @@ void MissingKeyVersionSection::change(const std::function<void(State&)>& edit) {
 void MissingKeyVersionSection::rebuildSoon() {
   if (rebuildQueued_) return;
   rebuildQueued_ = true;
-  QPointer<MissingKeyVersionSection> self(this);
+  // Queued on this object: never delivered once it is gone.
   QMetaObject::invokeMethod(
       this,
-      [self] {
-        if (!self) return;
-        self->rebuildQueued_ = false;
-        self->rebuild();
+      [this] {
+        rebuildQueued_ = false;
+        rebuild();
       },
       Qt::QueuedConnection);
 }
