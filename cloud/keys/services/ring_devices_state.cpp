@@ -25,8 +25,6 @@ Family<QString, ControllerProvider<ReadCounter>> readsFamily(const QString& name
       });
 }
 
-const Family<QString, ControllerProvider<ReadCounter>> trustedReadsProvider =
-    readsFamily(QStringLiteral("trustedDeviceIdsReadsProvider"));
 const Family<QString, ControllerProvider<ReadCounter>> ringReadsProvider =
     readsFamily(QStringLiteral("ringDevicesReadsProvider"));
 
@@ -43,13 +41,16 @@ std::optional<QFuture<T>> withEnrollmentService(Ref& ref, Use use) {
 
 }  // namespace
 
+const Family<QString, ControllerProvider<ReadCounter>> trustedDeviceReadsProvider =
+    readsFamily(QStringLiteral("trustedDeviceIdsReadsProvider"));
+
 const Family<QString, FutureProvider<std::set<QString>>> trustedDeviceIdsProvider(
     QStringLiteral("trustedDeviceIdsProvider"), [](const QString& uid) { return uid; }, [](const QString& userUid) {
       using Ids = std::set<QString>;
       return FutureProvider<Ids>(
           QStringLiteral("trustedDeviceIdsProvider"),
           [userUid](Ref& ref) -> std::optional<QFuture<Ids>> {
-            (void)ref.watch(trustedReadsProvider, userUid);
+            (void)ref.watch(trustedDeviceReadsProvider, userUid);
             return withEnrollmentService<Ids>(ref, [&](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
               // The service, which owns the registry, stays until the read ends.
               return thenOn(QCoreApplication::instance(), kept->registry()._readAll(userUid),
@@ -104,7 +105,7 @@ const Family<ActiveRingDevicesKey, FutureProvider<std::vector<DeviceEnrollmentRe
     });
 
 void refreshTrustedDeviceIds(StateContainer& container, const QString& userUid) {
-  container.controller(trustedReadsProvider, userUid).next();
+  container.controller(trustedDeviceReadsProvider, userUid).next();
 }
 
 void refreshRingDevices(StateContainer& container, const QString& userUid) {

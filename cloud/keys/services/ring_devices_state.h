@@ -16,8 +16,13 @@ namespace pv {
 
 template <class T>
 class FutureProvider;
+class ReadCounter;
 
 struct DeviceEnrollmentRecord;
+
+// Counts the asks to read the user's trusted-device registry again; a
+// value that reads the registry its own way watches it to read along.
+extern const Family<QString, ControllerProvider<ReadCounter>> trustedDeviceReadsProvider;
 
 // The device ids of the registry's full read for the user uid.
 extern const Family<QString, FutureProvider<std::set<QString>>> trustedDeviceIdsProvider;

@@ -8,11 +8,13 @@
 #include "app/navigation/shell_inputs.h"
 #include "app/state/app_state.h"
 #include "app/state/future_value.h"
+#include "app/state/read_counter.h"
 #include "app/state/session_state.h"
 #include "app/state/sync_identity_refresh.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/services/document_manifest_floor_store.h"
 #include "cloud/keys/services/document_manifest_service.h"
+#include "cloud/keys/services/ring_devices_state.h"
 #include "cloud/keys/stores/account_key_stores.h"
 #include "cloud/keys/stores/device_key_store.h"
 #include "cloud/keys/stores/document_binding.h"
@@ -198,6 +200,8 @@ const FutureProvider<std::shared_ptr<const DocumentDiscoveryResult>> documentDis
       (void)ref.watch(syncIdentityRefreshProvider);
       const std::optional<QString> user = ref.watch(currentUserUidProvider);
       if (!user) return stateError<Discovered>("documentDiscoveryProvider: no signed-in user — sign in first");
+      // A device verified or trusted since may let the manifest through.
+      (void)ref.watch(trustedDeviceReadsProvider, *user);
       try {
         std::optional<QString> local;
         if (ref.watch(databaseProvider) != nullptr) {

@@ -17,6 +17,7 @@
 #include "cloud/keys/manifest/document_manifest.h"
 #include "cloud/keys/services/document_manifest_floor_store.h"
 #include "cloud/keys/services/document_manifest_service.h"
+#include "cloud/keys/services/ring_devices_state.h"
 #include "cloud/keys/stores/document_binding.h"
 #include "cloud/keys/stores/document_location_store.h"
 #include "cloud/keys/stores/key_store_state.h"
@@ -192,9 +193,8 @@ TEST_F(SyncWiringStateTest, DiscoveryListsTheManifestsDocumentsThatAreNotOnThisM
   }
 
   // The manifest lists the open document, one whose file is here and one
-  // whose recorded file is gone.
+  // whose recorded file is gone; its signer is verified only once listed.
   const KeyPair signer = sodium->signKeyPair();
-  await(registry->trust(kUser, QStringLiteral("devT"), signer.publicKey, TrustOrigin::peerVerified));
   const QString here = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
   const QString gone = QStringLiteral("cccccccccccccccccccccccccccccccc");
   const DocumentManifest manifest = signDocumentManifest(*sodium, {{kDoc, 1}, {here, 1}, {gone, 1}}, 1, 0, {},
@@ -207,6 +207,22 @@ TEST_F(SyncWiringStateTest, DiscoveryListsTheManifestsDocumentsThatAreNotOnThisM
                                  device.setup().folder + QStringLiteral("/moved.pvdb")));
   await(device.db().setSetting(QStringLiteral("sync.documentUid"), kDoc));
   container->set(signedIn, std::optional<QString>(kUser));
+  const AsyncValue<std::shared_ptr<const DocumentDiscoveryResult>> unverified = discovered();
+  ASSERT_NE(unverified.dataOrNull(), nullptr);
+  EXPECT_TRUE(std::holds_alternative<DocumentDiscoveryNeedsAnchor>(**unverified.dataOrNull()));
+
+  // Verifying the signer (as claiming or verifying a device does) has the
+  // list read again while it is watched.
+  const StateSubscription watched = container->listen(
+      documentDiscoveryProvider, [](const auto*, const auto&) {}, true);
+  await(registry->trust(kUser, QStringLiteral("devT"), signer.publicKey, TrustOrigin::peerVerified));
+  refreshTrustedDeviceIds(*container, kUser);
+  ASSERT_TRUE(testsupport::spinUntil(
+      [&] {
+        const auto* read = container->read(documentDiscoveryProvider).dataOrNull();
+        return read != nullptr && std::holds_alternative<DocumentDiscoveryFound>(**read);
+      },
+      60000));
   const AsyncValue<std::shared_ptr<const DocumentDiscoveryResult>> found = discovered();
   ASSERT_NE(found.dataOrNull(), nullptr);
   const auto* listed = std::get_if<DocumentDiscoveryFound>(found.dataOrNull()->get());
