@@ -99,4 +99,15 @@ void MultiCrashReporter::recordAnomaly(const QString& code, const TelemetryParam
   for (const auto& reporter : reporters_) reporter->recordAnomaly(code, data);
 }
 
+void recordErrorUnder(const std::shared_ptr<CrashReporter>& reporter, const std::exception_ptr& error,
+                      const QString& context) {
+  if (reporter == nullptr) return;
+  CrashReportOptions options;
+  options.context = context;
+  try {
+    reporter->recordError(error, QString(), options);
+  } catch (...) {
+  }
+}
+
 }  // namespace pv

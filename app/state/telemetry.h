@@ -75,6 +75,11 @@ class CrashReporter {
   virtual void recordAnomaly(const QString& code, const TelemetryParams& data = {}) = 0;
 };
 
+// Records `error` under `context` when there is a reporter; a report that
+// itself fails is dropped, for callers with nobody left to tell.
+void recordErrorUnder(const std::shared_ptr<CrashReporter>& reporter, const std::exception_ptr& error,
+                      const QString& context);
+
 // Forwards a report only while the consent, read at that moment, grants crash.
 class ConsentGatedCrashReporter final : public CrashReporter {
  public:

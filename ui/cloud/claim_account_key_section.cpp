@@ -72,16 +72,6 @@ QFuture<T> afterSpending(QFuture<T> future, Spent spent) {
   });
 }
 
-void report(const std::shared_ptr<CrashReporter>& reporter, const std::exception_ptr& error, const QString& context) {
-  if (reporter == nullptr) return;
-  CrashReportOptions options;
-  options.context = context;
-  try {
-    reporter->recordError(error, QString(), options);
-  } catch (...) {
-  }
-}
-
 QLabel* coloured(QLabel* label, QPalette::ColorRole role) {
   label->setForegroundRole(role);
   return label;
@@ -443,7 +433,7 @@ void ClaimAccountKeySection::claim() {
       });
   whenFinished(ran, [guard, reporter](const QFuture<ClaimError>& ended) {
     if (std::exception_ptr error = failureOf(ended)) {
-      report(reporter, error, u"claimAccountKeyVerify"_s);
+      recordErrorUnder(reporter, error, u"claimAccountKeyVerify"_s);
       if (ClaimAccountKeySection* self = guard.data()) self->finish(classifyFault(error).message());
       return;
     }

@@ -84,16 +84,6 @@ std::optional<QFuture<T>> overEnrollment(Ref& ref, Use use) {
   }
 }
 
-void report(const std::shared_ptr<CrashReporter>& reporter, const std::exception_ptr& error, const QString& context) {
-  if (reporter == nullptr) return;
-  CrashReportOptions options;
-  options.context = context;
-  try {
-    reporter->recordError(error, QString(), options);
-  } catch (...) {
-  }
-}
-
 QWidget* spinner(const char* name, int size, QWidget* parent) {
   auto* busy = new QProgressBar(parent);
   busy->setObjectName(QString::fromLatin1(name));
@@ -320,7 +310,7 @@ class RingDocumentsFloorLine final : public QWidget {
             QFuture<void> cleared = clearStaleFloorSignerAndVerify(*state, uid, signer);
             whenFinished(cleared, [reporter](const QFuture<void>& done) {
               if (std::exception_ptr error = failureOf(done)) {
-                report(reporter, error, u"clearStaleFloorSignerAndVerify"_s);
+                recordErrorUnder(reporter, error, u"clearStaleFloorSignerAndVerify"_s);
               }
             });
             return cleared;
@@ -663,7 +653,7 @@ void ApproveDeviceDialog::confirm() {
                       return continueOn(approvalsApp(), published,
                                         [=](const QFuture<std::optional<ApprovalManifestOutcome>>& ended) {
                                           if (std::exception_ptr error = failureOf(ended)) {
-                                            report(reporter, error, u"approvalManifestPublish"_s);
+                                            recordErrorUnder(reporter, error, u"approvalManifestPublish"_s);
                                           }
                                           if (!lifetime.expired()) {
                                             StateContainer& now = *state;
@@ -682,7 +672,7 @@ void ApproveDeviceDialog::confirm() {
       });
   whenFinished(approved, [shown, reporter](const QFuture<std::optional<DeviceApprovalResult>>& ended) {
     if (std::exception_ptr error = failureOf(ended)) {
-      report(reporter, error, u"approveDeviceConfirm"_s);
+      recordErrorUnder(reporter, error, u"approveDeviceConfirm"_s);
       if (ApproveDeviceDialog* self = shown()) {
         self->busy_ = false;
         self->failure_ = classifyFault(error).message();

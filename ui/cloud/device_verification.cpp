@@ -47,16 +47,6 @@ constexpr char16_t kScanWarning[] =
     u"Only scan the code shown in Pennyvane on the device you are adding, in your own hands — never one from an "
     u"email, a message or a web page. It's under Cloud Devices ▸ This device on that device.";
 
-void report(const std::shared_ptr<CrashReporter>& reporter, const std::exception_ptr& error, const QString& context) {
-  if (reporter == nullptr) return;
-  CrashReportOptions options;
-  options.context = context;
-  try {
-    reporter->recordError(error, QString(), options);
-  } catch (...) {
-  }
-}
-
 QLabel* coloured(QLabel* label, QPalette::ColorRole role) {
   label->setForegroundRole(role);
   return label;
@@ -203,7 +193,7 @@ void VerifyDeviceDialog::verify() {
                                  });
   whenFinished(adopted, [guard, reporter, name](const QFuture<bool>& ended) {
     if (std::exception_ptr error = failureOf(ended)) {
-      report(reporter, error, u"verifyApproverDevice"_s);
+      recordErrorUnder(reporter, error, u"verifyApproverDevice"_s);
       if (VerifyDeviceDialog* self = guard.data()) {
         self->busy_ = false;
         self->error_ = classifyFault(error).message();
@@ -311,7 +301,7 @@ class VerifyRequestListener final : public QWidget {
                         });
         });
     whenFinished(handled, [reporter](const QFuture<void>& ended) {
-      if (std::exception_ptr error = failureOf(ended)) report(reporter, error, u"verifyRequest"_s);
+      if (std::exception_ptr error = failureOf(ended)) recordErrorUnder(reporter, error, u"verifyRequest"_s);
     });
   }
 

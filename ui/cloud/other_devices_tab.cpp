@@ -272,14 +272,7 @@ void RenameDeviceDialog::save() {
   whenFinished(boundedOn(*clock, renamed, kRenameBound), [guard, clock, reporter](const QFuture<void>& ended) {
     RenameDeviceDialog* const self = guard.data();
     if (std::exception_ptr failure = failureOf(ended)) {
-      if (reporter != nullptr) {
-        CrashReportOptions options;
-        options.context = u"renameRingDevice"_s;
-        try {
-          reporter->recordError(failure, QString(), options);
-        } catch (...) {
-        }
-      }
+      recordErrorUnder(reporter, failure, u"renameRingDevice"_s);
       if (self == nullptr) return;
       self->busy_ = false;
       self->failure_->setMessage(u"Couldn't rename this device. Try again."_s);

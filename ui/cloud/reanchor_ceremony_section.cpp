@@ -107,16 +107,6 @@ std::shared_ptr<const T> required(std::shared_ptr<const T> part, const char* mis
   return part;
 }
 
-void report(const std::shared_ptr<CrashReporter>& reporter, const std::exception_ptr& error, const QString& context) {
-  if (reporter == nullptr) return;
-  CrashReportOptions options;
-  options.context = context;
-  try {
-    reporter->recordError(error, QString(), options);
-  } catch (...) {
-  }
-}
-
 QString supportAdvice(const QString& opening, const char* reasonCode) {
   return opening + u" Either approve this device from another signed-in device of this account, or contact support at "_s +
          supportEmailAddress() + u" with the reason code "_s + QString::fromLatin1(reasonCode) + u"."_s;
@@ -277,7 +267,7 @@ void ReAnchorCeremonySection::check() {
   whenFinished(needed, [guard, reporter, round](const QFuture<bool>& read) {
     const std::exception_ptr error = failureOf(read);
     // An unreadable mark leaves the card hidden; the report says why.
-    if (error) report(reporter, error, u"accountReAnchorCheck"_s);
+    if (error) recordErrorUnder(reporter, error, u"accountReAnchorCheck"_s);
     ReAnchorCeremonySection* const self = guard.data();
     if (self == nullptr || round != self->checkRound_) return;
     self->visible_ = holdsValue(read) && read.result();
@@ -319,7 +309,7 @@ void ReAnchorCeremonySection::start() {
     begun = QtFuture::makeExceptionalFuture<std::shared_ptr<ReAnchorAttempt>>(std::current_exception());
   }
   const auto failed = [guard, reporter](const std::exception_ptr& error) {
-    report(reporter, error, u"accountReAnchor"_s);
+    recordErrorUnder(reporter, error, u"accountReAnchor"_s);
     if (ReAnchorCeremonySection* self = guard.data()) self->fail(error);
   };
   QFuture<std::pair<std::shared_ptr<ReAnchorAttempt>, ReAnchorPrepared>> prepared =
@@ -365,7 +355,7 @@ void ReAnchorCeremonySection::affirm(const std::shared_ptr<ReAnchorAttempt>& att
     }
     whenFinished(affirmed, [=](const QFuture<AccountReAnchorAffirmResult>& ended) {
       if (const std::exception_ptr error = failureOf(ended)) {
-        report(reporter, error, u"accountReAnchor"_s);
+        recordErrorUnder(reporter, error, u"accountReAnchor"_s);
         if (ReAnchorCeremonySection* left = guard.data()) left->fail(error);
         return;
       }

@@ -212,14 +212,7 @@ void AccountRecoveryRestoreSection::restore() {
   }
   whenFinished(ran, [guard, reporter, state, lifetime](const QFuture<AccountRecoveryFlowResult>& ended) {
     if (std::exception_ptr error = failureOf(ended)) {
-      if (reporter != nullptr) {
-        CrashReportOptions options;
-        options.context = u"accountRecoveryRestore"_s;
-        try {
-          reporter->recordError(error, QString(), options);
-        } catch (...) {
-        }
-      }
+      recordErrorUnder(reporter, error, u"accountRecoveryRestore"_s);
       if (AccountRecoveryRestoreSection* self = guard.data()) {
         self->busy_ = false;
         self->alarmText_ = classifyFault(error).message();

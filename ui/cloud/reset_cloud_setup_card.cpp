@@ -208,14 +208,7 @@ void ResetCloudSetupCard::reset() {
   }
   whenFinished(wiped, [guard, reporter](const QFuture<void>& ended) {
     const std::exception_ptr error = failureOf(ended);
-    if (error && reporter != nullptr) {
-      CrashReportOptions options;
-      options.context = u"resetCloudSetup"_s;
-      try {
-        reporter->recordError(error, QString(), options);
-      } catch (...) {
-      }
-    }
+    if (error) recordErrorUnder(reporter, error, u"resetCloudSetup"_s);
     ResetCloudSetupCard* const self = guard.data();
     if (self == nullptr) return;
     if (error) {

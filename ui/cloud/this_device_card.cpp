@@ -105,13 +105,7 @@ QFuture<bool> askSetUpAgain(QWidget* over) {
 }
 
 void recordTo(const std::shared_ptr<CrashReporter>& reporter, const std::exception_ptr& error, const char* context) {
-  if (reporter == nullptr) return;
-  CrashReportOptions options;
-  options.context = QString::fromLatin1(context);
-  try {
-    reporter->recordError(error, QString(), options);
-  } catch (...) {
-  }
+  recordErrorUnder(reporter, error, QString::fromLatin1(context));
 }
 
 }  // namespace
