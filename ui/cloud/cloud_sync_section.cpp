@@ -41,6 +41,7 @@
 #include "ui/cloud/cloud_sync_actions.h"
 #include "ui/cloud/cloud_sync_words.h"
 #include "ui/cloud/dialog_parts.h"
+#include "ui/cloud/status_lines.h"
 #include "ui/cloud/text_lines.h"
 #include "ui/foundation/design/dialog_placement.h"
 #include "ui/foundation/design/snack_bar.h"
@@ -52,25 +53,6 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-const QColor kErrorRed(0xB3, 0x26, 0x1E);
-
-QLabel* coloured(QLabel* label, QPalette::ColorRole role) {
-  label->setForegroundRole(role);
-  return label;
-}
-
-QLabel* errorLabel(const QString& text, const char* name, QWidget* parent) {
-  QLabel* label = bodyLine(text, name, parent);
-  QPalette red = label->palette();
-  red.setColor(QPalette::WindowText, kErrorRed);
-  label->setPalette(red);
-  return label;
-}
-
-QLabel* primaryText(const QString& text, const char* name, QWidget* parent) {
-  return coloured(bodyLine(text, name, parent), QPalette::Highlight);
-}
 
 QPushButton* filledButton(const QString& text, const char* name, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
@@ -329,7 +311,7 @@ void CloudSyncSection::buildSignedIn(QVBoxLayout& column, QWidget* body, const Q
   if (local.isLoading()) {
     column.addWidget(smallProgress("cloud-sync-document-state-loading", body));
   } else if (local.hasError()) {
-    column.addWidget(errorLabel(u"Couldn't check whether this document is synced. Try again in a moment."_s,
+    column.addWidget(failureLine(u"Couldn't check whether this document is synced. Try again in a moment."_s,
                                "cloud-sync-document-state-error", body));
   } else if (!local.value()) {
     const AsyncValue<std::shared_ptr<const DocumentDiscoveryResult>> discovery =
@@ -338,7 +320,7 @@ void CloudSyncSection::buildSignedIn(QVBoxLayout& column, QWidget* body, const Q
                             ? std::get_if<DocumentDiscoveryFound>(discovery.value().get())
                             : nullptr;
     if (found != nullptr && !found->entries.isEmpty()) {
-      column.addWidget(primaryText(u"Looking for a document that already syncs? Open the Documents tab instead — "
+      column.addWidget(statusLine(u"Looking for a document that already syncs? Open the Documents tab instead — "
                                    u"Enable creates a brand-new one."_s,
                                    "cloud-sync-documents-tab-hint", body));
     }
@@ -371,7 +353,7 @@ void CloudSyncSection::buildSignedIn(QVBoxLayout& column, QWidget* body, const Q
   };
 
   if (state_.enableStatusLine) {
-    column.addWidget(primaryText(*state_.enableStatusLine, "cloud-sync-enable-status", body));
+    column.addWidget(statusLine(*state_.enableStatusLine, "cloud-sync-enable-status", body));
     if (state_.enableTombstoned) setUpAgainButton("cloud-sync-set-up-again");
   }
   if (state_.enablePrompt) {
@@ -380,7 +362,7 @@ void CloudSyncSection::buildSignedIn(QVBoxLayout& column, QWidget* body, const Q
       if (self) self->enableSync(version);
     });
   }
-  if (state_.enableErrorLine) column.addWidget(errorLabel(*state_.enableErrorLine, "cloud-sync-enable-error", body));
+  if (state_.enableErrorLine) column.addWidget(failureLine(*state_.enableErrorLine, "cloud-sync-enable-error", body));
 
   // The lines of automatic sync.
   const std::shared_ptr<const AppLocalizations> catalogue = l10nOf(this);
@@ -404,7 +386,7 @@ void CloudSyncSection::buildSignedIn(QVBoxLayout& column, QWidget* body, const Q
   }
 
   if (state_.syncStatusLine) {
-    column.addWidget(primaryText(*state_.syncStatusLine, "cloud-sync-status", body));
+    column.addWidget(statusLine(*state_.syncStatusLine, "cloud-sync-status", body));
     if (state_.startAgainTombstoned) setUpAgainButton("cloud-sync-start-again-set-up-again");
   }
   if (state_.startAgainPrompt) {
@@ -416,7 +398,7 @@ void CloudSyncSection::buildSignedIn(QVBoxLayout& column, QWidget* body, const Q
   // The failure line: the section's own, else automatic sync's.
   QString failure = state_.syncFailureLine.value_or(QString());
   if (failure.isEmpty() && status.line) failure = status.line->text(*catalogue);
-  if (!failure.isEmpty()) column.addWidget(errorLabel(failure, "cloud-sync-failure", body));
+  if (!failure.isEmpty()) column.addWidget(failureLine(failure, "cloud-sync-failure", body));
 
   // The sections below keep their own state: made once per document and
   // user, and carried from build to build.
@@ -456,7 +438,7 @@ void CloudSyncSection::buildSyncOrStartAgain(QVBoxLayout& column, QWidget* body,
     buildWatches_.push_back(container_.listen(accountWasReAnchoredProvider, redo));
     const AsyncValue<bool> reAnchored = container_.read(accountWasReAnchoredProvider);
     if (!(reAnchored.hasData() && reAnchored.value())) {
-      column.addWidget(errorLabel(u"This document's key was refused during recovery, so it can't sync from this "
+      column.addWidget(failureLine(u"This document's key was refused during recovery, so it can't sync from this "
                                  u"computer yet. Open Cloud Devices and re-anchor this account, then start it again "
                                  u"here."_s,
                                  "cloud-sync-refused-line", body));

@@ -27,6 +27,7 @@
 #include "ui/cloud/cloud_sync_actions.h"
 #include "ui/cloud/cloud_sync_words.h"
 #include "ui/cloud/dialog_parts.h"
+#include "ui/cloud/status_lines.h"
 #include "ui/cloud/text_lines.h"
 #include "ui/documents/commands/dialog_file_panels.h"
 #include "ui/foundation/design/dialog_placement.h"
@@ -37,22 +38,6 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-const QColor kErrorRed(0xB3, 0x26, 0x1E);
-
-QLabel* errorLabel(const QString& text, const char* name, QWidget* parent) {
-  QLabel* label = bodyLine(text, name, parent);
-  QPalette red = label->palette();
-  red.setColor(QPalette::WindowText, kErrorRed);
-  label->setPalette(red);
-  return label;
-}
-
-QLabel* primaryText(const QString& text, const char* name, QWidget* parent) {
-  QLabel* label = bodyLine(text, name, parent);
-  label->setForegroundRole(QPalette::Highlight);
-  return label;
-}
 
 QLabel* boldLine(const QString& text, const char* name, QWidget* parent) {
   QLabel* label = bodyLine(text, name, parent);
@@ -166,21 +151,21 @@ void DocumentDiscoverySection::buildSignedIn(QVBoxLayout& column, QWidget* body,
     busy->setFixedSize(20, 20);
     column.addWidget(busy);
   } else if (discovery.hasError() || discovery.value() == nullptr) {
-    column.addWidget(errorLabel(u"Couldn't check for your other documents. Check your connection and try again."_s,
+    column.addWidget(failureLine(u"Couldn't check for your other documents. Check your connection and try again."_s,
                                 "document-discovery-error", body));
   } else {
     const DocumentDiscoveryResult& result = *discovery.value();
     if (std::holds_alternative<DocumentDiscoveryNeedsAnchor>(result)) {
-      column.addWidget(errorLabel(u"This device has not OOB-verified any other device yet — open Cloud Devices to "
+      column.addWidget(failureLine(u"This device has not OOB-verified any other device yet — open Cloud Devices to "
                                   u"verify one before document discovery can be checked."_s,
                                   "document-discovery-needs-anchor", body));
     } else if (std::holds_alternative<DocumentDiscoveryRegressed>(result)) {
-      column.addWidget(errorLabel(u"⚠ This account's document list is older than a version this device has already "
+      column.addWidget(failureLine(u"⚠ This account's document list is older than a version this device has already "
                                   u"seen. Do not proceed — contact support."_s,
                                   "document-discovery-regressed", body));
     } else if (const auto* needs = std::get_if<DocumentDiscoveryNeedsVerification>(&result)) {
       const QPointer<QLabel> signer =
-          errorLabel(signerNotVerifiedLines(u"that device"_s), "document-discovery-signer", body);
+          failureLine(signerNotVerifiedLines(u"that device"_s), "document-discovery-signer", body);
       column.addWidget(signer);
       const CloudPageSeams seams = container_.read(cloudPageSeamsProvider);
       if (seams.resolveSignerWords) {
@@ -200,11 +185,11 @@ void DocumentDiscoverySection::buildSignedIn(QVBoxLayout& column, QWidget* body,
       row->addStretch(1);
       column.addLayout(row);
     } else if (std::holds_alternative<DocumentDiscoveryNoVerifiedVersion>(result)) {
-      column.addWidget(errorLabel(u"This account's document list can't be verified by this device — no published "
+      column.addWidget(failureLine(u"This account's document list can't be verified by this device — no published "
                                   u"version is signed by a device this install trusts. Verify a device to continue."_s,
                                   "document-discovery-no-verified-version", body));
     } else if (std::holds_alternative<DocumentDiscoveryNoSurvivingAnchor>(result)) {
-      column.addWidget(errorLabel(u"This device recovered your account after all other devices were lost, so it can't "
+      column.addWidget(failureLine(u"This device recovered your account after all other devices were lost, so it can't "
                                   u"confirm your account's full document list. The document it recovered is "
                                   u"unaffected and still syncing."_s,
                                   "document-discovery-no-surviving-anchor", body));
@@ -232,8 +217,8 @@ void DocumentDiscoverySection::buildSignedIn(QVBoxLayout& column, QWidget* body,
       }
     }
   }
-  if (state_.joinStatusLine) column.addWidget(primaryText(*state_.joinStatusLine, "document-discovery-status", body));
-  if (state_.joinErrorLine) column.addWidget(errorLabel(*state_.joinErrorLine, "document-discovery-join-error", body));
+  if (state_.joinStatusLine) column.addWidget(statusLine(*state_.joinStatusLine, "document-discovery-status", body));
+  if (state_.joinErrorLine) column.addWidget(failureLine(*state_.joinErrorLine, "document-discovery-join-error", body));
 }
 
 QFuture<bool> DocumentDiscoverySection::confirmIfCurrentDocUnbound() {

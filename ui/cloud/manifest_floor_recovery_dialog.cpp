@@ -45,8 +45,6 @@ QObject* app() { return QCoreApplication::instance(); }
 
 using Devices = std::vector<DeviceEnrollmentRecord>;
 
-const QColor kErrorRed(0xB3, 0x26, 0x1E);
-
 const QString kFloorContext = u"manifestFloorRecovery"_s;
 
 }  // namespace
@@ -295,9 +293,7 @@ void ManifestFloorRecoveryDialog::showWords() {
       marked.setBold(true);
       marked.setUnderline(true);
       word->setFont(marked);
-      QPalette red = word->palette();
-      red.setColor(QPalette::WindowText, kErrorRed);
-      word->setPalette(red);
+      paintErrorRed(word);
     }
     row->addWidget(word);
   }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QLabel>
 #include <QPalette>
+#include <QWidget>
 
 #include "ui/cloud/text_lines.h"
 
@@ -20,11 +21,15 @@ QLabel* statusLine(const QString& text, const char* name, QWidget* parent) {
   return label;
 }
 
+void paintErrorRed(QWidget* widget) {
+  QPalette red = widget->palette();
+  red.setColor(QPalette::WindowText, kErrorRed);
+  widget->setPalette(red);
+}
+
 QLabel* failureLine(const QString& text, const char* name, QWidget* parent) {
   QLabel* label = bodyLine(text, name, parent);
-  QPalette red = label->palette();
-  red.setColor(QPalette::WindowText, kErrorRed);
-  label->setPalette(red);
+  paintErrorRed(label);
   return label;
 }
 

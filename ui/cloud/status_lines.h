@@ -11,6 +11,8 @@ namespace pv {
 
 [[nodiscard]] QLabel* statusLine(const QString& text, const char* name, QWidget* parent);
 [[nodiscard]] QLabel* failureLine(const QString& text, const char* name, QWidget* parent);
+// Draws the widget's text in the error red.
+void paintErrorRed(QWidget* widget);
 // Primary when `succeeded`, else the error red.
 [[nodiscard]] QLabel* resultLine(const QString& text, bool succeeded, const char* name, QWidget* parent);
 
